@@ -1,0 +1,28 @@
+#pragma once
+// A fresh temporary folder per test, removed afterwards. Qt-free so every suite can use it.
+#include <filesystem>
+#include <string>
+
+namespace qmtest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+    // Writes raw bytes to a file below the folder (creating sub-folders) and returns its path.
+    std::filesystem::path write(const std::string& relative, const std::string& bytes) const;
+    // Reads a whole file's raw bytes; empty when missing.
+    static std::string read(const std::filesystem::path& file);
+
+private:
+    std::filesystem::path path_;
+};
+
+// The source tree's root (for fixtures under tests/); set by CTest, else derived from __FILE__.
+std::filesystem::path SourceDir();
+
+} // namespace qmtest
