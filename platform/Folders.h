@@ -1,0 +1,26 @@
+#pragma once
+// Folders and shell services the program needs of the desktop. Paths end in "/" where the
+// routines say "with trailing delimiter".
+#include <QString>
+
+namespace qm {
+
+// The executable's own folder with trailing "/". SetProgramDirForTesting overrides it (tests only).
+QString ProgramDir();
+void SetProgramDirForTesting(const QString& dir);
+
+QString SystemTempDir();   // with trailing "/"
+QString DesktopDir();      // XDG desktop folder with trailing "/", "/" alone when unknown
+QString HomeDir();         // with trailing "/"
+
+// True when Path exists as a folder, else creates it (one level) and returns whether that worked.
+bool EnsureDir(const QString& path);
+
+// Writes a ".desktop" launcher for Target at LinkPath (extension replaced by ".desktop"); when that
+// file exists, "name(1).desktop", "name(2).desktop" ... Returns the file written, empty on failure.
+QString CreateDesktopLauncher(const QString& target, const QString& linkPath, const QString& description);
+
+// Root, or a member of the sudo / wheel / admin group.
+bool IsUserAdmin();
+
+} // namespace qm

@@ -1,0 +1,45 @@
+#pragma once
+// Profile (INI) files with the Windows profile-file rules: section and key names compared
+// case-insensitively after trimming, values trimmed and one surrounding pair of quotes removed on
+// reading, first match wins; a written key is updated in place or appended at the end of its
+// section, a new section is appended at the end; every other byte of the file is kept. GBK, CR LF.
+// Every write is persisted at once and atomically; every read sees the file as it is on disk.
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+class IniFile {
+public:
+    explicit IniFile(QString path);
+    const QString& FileName() const { return path_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
+    // Decimal (or 0x hex) integer; def when missing or not a number.
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    // True when the value's integer is not 0; def when missing.
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+
+    // False (with LastError) when the file could not be written; the old file is then unchanged.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteBool(const QString& section, const QString& key, bool value); // "1" / "0"
+
+    bool DeleteKey(const QString& section, const QString& key);
+    bool EraseSection(const QString& section);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QStringList ReadSections() const;                     // in file order
+    QStringList ReadSection(const QString& section) const; // key names in file order
+    // "key=value" lines of a section as stored (values trimmed, quotes removed), in file order.
+    QStringList ReadSectionValues(const QString& section) const;
+
+    const QString& LastError() const { return error_; }
+
+private:
+    QString path_;
+    QString error_;
+};
+
+} // namespace qm
