@@ -4,6 +4,11 @@
 // reading, first match wins; a written key is updated in place or appended at the end of its
 // section, a new section is appended at the end; every other byte of the file is kept. GBK, CR LF.
 // Every write is persisted at once and atomically; every read sees the file as it is on disk.
+// Comment lines (";"), lines before the first section and lines without "=" are no keys: ignored on
+// reading, kept on writing. A missing file reads as empty and the first write creates it. Files with
+// LF-only line ends are read; lines we write end in CR LF. A line break inside a written name or value
+// becomes a space (it could otherwise forge keys). Of several sections with one name the first is
+// read and written; EraseSection removes them all. Writing an unchanged value leaves the file alone.
 #include <QString>
 #include <QStringList>
 

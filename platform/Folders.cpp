@@ -1,0 +1,122 @@
+#include "platform/Folders.h"
+
+#include "platform/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <grp.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qm {
+namespace {
+
+QString WithSlash(const QString& dir) {
+    if (dir.isEmpty() || dir.endsWith(QLatin1Char('/'))) return dir;
+    return dir + QLatin1Char('/');
+}
+
+QString& ProgramDirOverride() {
+    static QString dir;
+    return dir;
+}
+
+// A Exec= argument: quoted, with the characters the launcher format reserves inside quotes escaped.
+QString ExecArgument(const QString& arg) {
+    QString q = QStringLiteral("\"");
+    for (QChar c : arg) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            q += QLatin1Char('\\');
+        if (c == QLatin1Char('%')) q += QLatin1Char('%');
+        q += c;
+    }
+    q += QLatin1Char('"');
+    return q;
+}
+
+// A string value of a launcher file: backslashes and line breaks escaped.
+QString LauncherValue(const QString& s) {
+    QString out;
+    for (QChar c : s) {
+        if (c == QLatin1Char('\\')) out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\n')) out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r')) out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t')) out += QLatin1String("\\t");
+        else out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString ProgramDir() {
+    if (!ProgramDirOverride().isEmpty()) return ProgramDirOverride();
+    static const QString dir = [] {
+        const QString exe = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+        return WithSlash(QFileInfo(exe).absolutePath());
+    }();
+    return dir;
+}
+
+void SetProgramDirForTesting(const QString& dir) { ProgramDirOverride() = WithSlash(dir); }
+
+QString SystemTempDir() { return WithSlash(QDir::tempPath()); }
+
+QString DesktopDir() {
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return d.isEmpty() ? QStringLiteral("/") : WithSlash(d);
+}
+
+QString HomeDir() { return WithSlash(QDir::homePath()); }
+
+bool EnsureDir(const QString& path) {
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).isDir()) return true;
+    return QDir().mkdir(path);
+}
+
+QString CreateDesktopLauncher(const QString& target, const QString& linkPath, const QString& description) {
+    // Extension replaced by ".desktop": the part after the last "." of the file name.
+    const QFileInfo li(linkPath);
+    QString stem = linkPath;
+    const QString fileName = li.fileName();
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) stem.chop(fileName.size() - dot);
+    QString file = stem + QLatin1String(".desktop");
+    for (int n = 1; QFileInfo::exists(file); ++n)
+        file = stem + QLatin1Char('(') + QString::number(n) + QLatin1String(").desktop");
+
+    const QFileInfo ti(target);
+    QString text = QStringLiteral("[Desktop Entry]\n");
+    text += QStringLiteral("Type=Application\n");
+    text += QStringLiteral("Name=") + LauncherValue(QFileInfo(stem).fileName()) + QLatin1Char('\n');
+    if (!description.isEmpty()) text += QStringLiteral("Comment=") + LauncherValue(description) + QLatin1Char('\n');
+    text += QStringLiteral("Exec=") + LauncherValue(ExecArgument(ti.absoluteFilePath())) + QLatin1Char('\n');
+    text += QStringLiteral("Path=") + LauncherValue(ti.absolutePath()) + QLatin1Char('\n');
+    text += QStringLiteral("Terminal=false\n");
+    if (!WriteFileAtomic(file, text.toUtf8())) return {};
+    // Desktops start only launchers that are executable.
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                    QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    return file;
+}
+
+bool IsUserAdmin() {
+    if (geteuid() == 0) return true;
+    const int n = getgroups(0, nullptr);
+    if (n <= 0) return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = getgroups(n, groups.data());
+    for (int i = 0; i < got; ++i) {
+        const group* g = getgrgid(groups[static_cast<size_t>(i)]);
+        if (!g || !g->gr_name) continue;
+        const QByteArray name(g->gr_name);
+        if (name == "sudo" || name == "wheel" || name == "admin") return true;
+    }
+    return false;
+}
+
+} // namespace qm

@@ -1,0 +1,120 @@
+#include "platform/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+namespace qm {
+
+namespace {
+
+// How long a connection may take to deliver its request before the first copy drops it.
+constexpr int kRequestTimeoutMs = 2000;
+// The first copy may hold the lock a moment before it listens: the new copy retries that long.
+constexpr int kConnectAttempts = 20;
+constexpr int kConnectPauseMs = 100;
+
+} // namespace
+
+SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
+    : QObject(parent), name_(std::move(name)), folder_(std::move(folder)) {
+    if (folder_.isEmpty())
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
+
+SingleInstance::~SingleInstance() {
+    if (server_) server_->close();  // removes the socket file before the lock goes
+    lock_.reset();
+}
+
+QString SingleInstance::DefaultName() { return QStringLiteral("qilmora"); }
+
+QByteArray SingleInstance::RequestToken() { return QByteArrayLiteral("qilmora-activate-v1\n"); }
+
+QString SingleInstance::LockFilePath() const { return folder_ + QLatin1Char('/') + name_ + QStringLiteral(".lock"); }
+
+QString SingleInstance::ServerPath() const { return folder_ + QLatin1Char('/') + name_ + QStringLiteral(".sock"); }
+
+bool SingleInstance::IsListening() const { return server_ && server_->isListening(); }
+
+SingleInstance::Result SingleInstance::CheckInstance() {
+    if (folder_.isEmpty() || !QDir(folder_).exists()) return Result::Unavailable;
+    lock_ = std::make_unique<QLockFile>(LockFilePath());
+    // Never stale by age: the first copy runs for days without touching its lock. A lock whose owner
+    // process is gone (a crash) is still taken over.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        const auto error = lock_->error();
+        lock_.reset();
+        if (error != QLockFile::LockFailedError) return Result::Unavailable;
+        SendRequest(ServerPath());
+        return Result::AnotherRuns;
+    }
+
+    // We hold the lock, so a socket file left by a crashed copy is ours to remove.
+    QLocalServer::removeServer(ServerPath());
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::AcceptConnections);
+    if (!server_->listen(ServerPath()))
+        qWarning("single instance: cannot listen on %s: %s", qPrintable(ServerPath()),
+                 qPrintable(server_->errorString()));
+    return Result::First;
+}
+
+void SingleInstance::AcceptConnections() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        auto finish = [socket] {
+            socket->disconnect();
+            socket->abort();
+            socket->deleteLater();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer, finish] {
+            const QByteArray token = RequestToken();
+            // Never read more than the request's length, whatever the peer sends.
+            buffer->append(socket->read(token.size() - buffer->size()));
+            if (buffer->size() < token.size()) return;
+            const bool valid = *buffer == token;
+            finish();
+            if (valid) emit activateRequested();
+        });
+        connect(socket, &QLocalSocket::disconnected, socket, [socket] { socket->deleteLater(); });
+        QPointer<QLocalSocket> guard(socket);
+        QTimer::singleShot(kRequestTimeoutMs, this, [guard, finish] {
+            if (guard) finish();
+        });
+    }
+}
+
+bool SingleInstance::SendRequest(const QString& serverPath) {
+    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+        QLocalSocket socket;
+        socket.connectToServer(serverPath);
+        if (socket.waitForConnected(kConnectPauseMs * 5)) {
+            socket.write(RequestToken());
+            if (!socket.waitForBytesWritten(kRequestTimeoutMs)) return false;
+            // The first copy closes once it has read the request.
+            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kRequestTimeoutMs);
+            return true;
+        }
+        QThread::msleep(kConnectPauseMs);
+    }
+    return false;
+}
+
+void BringToFront(QWidget* window) {
+    // A hidden window stays hidden: it has not passed its start-up (the login) yet.
+    if (!window || !window->isVisible()) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace qm

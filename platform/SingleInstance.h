@@ -1,0 +1,60 @@
+#pragma once
+// One running copy per user. The first copy holds an atomic lock file in the user's runtime folder
+// and listens on a user-only local socket; a later copy finds the lock taken, asks the first copy
+// over the socket to come to the front and then ends. The first copy honours that one fixed request
+// and nothing else: no message can make it end or send anything elsewhere.
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLockFile;
+class QLocalServer;
+class QWidget;
+
+namespace qm {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Result {
+        First,        // this is the running copy; activation requests arrive as activateRequested()
+        AnotherRuns,  // another copy holds the lock; it was asked to come to the front
+        Unavailable,  // no lock could be made (no runtime folder, no permission): run unguarded
+    };
+
+    // Name: the lock's and the socket's base name (tests use their own). Folder: where both live;
+    // empty means the user's runtime folder.
+    explicit SingleInstance(QString name = DefaultName(), QString folder = QString(), QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock or, when another copy has it, sends that copy the activation request. Call once.
+    Result CheckInstance();
+
+    QString LockFilePath() const;
+    QString ServerPath() const;
+    // False when the lock was taken but the socket could not listen (activation then cannot arrive).
+    bool IsListening() const;
+
+    static QString DefaultName();
+    // The one request the first copy honours.
+    static QByteArray RequestToken();
+
+signals:
+    void activateRequested();
+
+private:
+    void AcceptConnections();
+    static bool SendRequest(const QString& serverPath);
+
+    QString name_;
+    QString folder_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+};
+
+// Restores a minimised window (keeping a maximised state), raises it and gives it focus. A hidden
+// window is left hidden.
+void BringToFront(QWidget* window);
+
+} // namespace qm

@@ -1,0 +1,86 @@
+#include "platform/TextFile.h"
+
+#include "platform/Gbk.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace qm {
+
+namespace {
+void SetError(QString* error, const QString& text) {
+    if (error) *error = text;
+}
+} // namespace
+
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error) {
+    bytes.clear();
+    QFile f(path);
+    if (!QFileInfo(path).isFile()) {
+        SetError(error, QStringLiteral("文件不存在：%1").arg(path));
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        SetError(error, QStringLiteral("无法打开文件 %1：%2").arg(path, f.errorString()));
+        return false;
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        SetError(error, QStringLiteral("读取文件 %1 出错：%2").arg(path, f.errorString()));
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {
+    // QSaveFile writes a temporary file in the target's folder and renames it over the target on
+    // commit; on any failure the target is left as it was.
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly)) {
+        SetError(error, QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, f.errorString()));
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        SetError(error, QStringLiteral("保存文件 %1 出错：%2").arg(path, f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
+    lines.clear();
+    QByteArray bytes;
+    if (!ReadFileBytes(path, bytes, error)) return false;
+    const QString text = FromGbk(bytes);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) lines.append(text.mid(start));
+    return true;
+}
+
+bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error) {
+    QString text;
+    for (const QString& line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return WriteFileAtomic(path, ToGbk(text), error);
+}
+
+} // namespace qm

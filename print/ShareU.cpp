@@ -1,0 +1,246 @@
+#include "print/ShareU.h"
+
+#include "platform/CommaText.h"
+#include "platform/Folders.h"
+#include "platform/Gbk.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QFile>
+#include <QIODevice>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+QStringList KhdwList;
+QStringList UsageList;
+QStringList MoreInfoList;
+int JedxType = 0;
+int MinFontSize = 0;
+int EnDateStyle = 0;
+bool DateDxType = false;
+bool IsDirectPrint = false;
+
+QString AppDir() { return qm::ProgramDir(); }
+
+// ---- folders and files -----------------------------------------------------------------------
+
+bool EnsureDir(const QString& path) { return qm::EnsureDir(path); }
+
+QString AddTrailingBackslash(const QString& path) {
+    if (path.isEmpty() || path.endsWith(QLatin1Char('/'))) return path;
+    return path + QLatin1Char('/');
+}
+
+QString GetTempDir() { return AddTrailingBackslash(qm::SystemTempDir()); }
+
+QString GetDesktopDir() { return AddTrailingBackslash(qm::DesktopDir()); }
+
+bool CreateDesktopShortcut(const QString& target, const QString& linkPath, const QString& description,
+                           QString* written) {
+    const QString file = qm::CreateDesktopLauncher(target, linkPath, description);
+    if (written) *written = file;
+    return !file.isEmpty();
+}
+
+bool SaveResourceToStream(const QString& resourceName, QIODevice* stream) {
+    if (!stream || !stream->isWritable()) return false;
+    QFile res(resourceName);
+    if (!res.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = res.readAll();
+    if (bytes.isEmpty()) return false;
+    return stream->write(bytes) == bytes.size();
+}
+
+bool IsUserAdmin() { return qm::IsUserAdmin(); }
+
+// ---- text routines ---------------------------------------------------------------------------
+
+QString GetCommaItem(const QString& text, int index) {
+    const QStringList items = qm::CommaTextSplit(text);
+    return index >= 0 && index < items.size() ? items.at(index) : QString();
+}
+
+int CommaItemCount(const QString& text) {
+    bool blank = true;
+    for (QChar c : text)
+        if (c.unicode() > 0x20) {
+            blank = false;
+            break;
+        }
+    if (blank) return 0;
+    return static_cast<int>(text.count(QLatin1Char(','))) + 1;
+}
+
+QString GetDelimitedField(const QString& text, int index, QChar delimiter) {
+    if (text.isEmpty() || index < 0) return {};
+    const QStringList pieces = text.split(delimiter, Qt::KeepEmptyParts);
+    return index < pieces.size() ? pieces.at(index) : QString();
+}
+
+QString QuoteField(const QString& text, QChar quoteChar) {
+    QString out(quoteChar);
+    for (QChar c : text) {
+        if (c == quoteChar) out += quoteChar;
+        out += c;
+    }
+    out += quoteChar;
+    return out;
+}
+
+QString StripCommas(const QString& text) {
+    QString s = text;
+    s.remove(QLatin1Char(','));
+    return s;
+}
+
+namespace {
+
+QString TrimBlanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && qm::IsBlankOrControl(s.at(b))) ++b;
+    while (e > b && qm::IsBlankOrControl(s.at(e - 1))) --e;
+    return s.mid(b, e - b);
+}
+
+// Rounds a plain decimal (digits, optional "." and digits, no sign) to two decimals, half away from
+// zero, on the digits themselves so that "1.005" gives "1.01" as a person expects.
+QString RoundDecimalText(const QString& intPart, const QString& fracPart) {
+    QString digits = (intPart.isEmpty() ? QStringLiteral("0") : intPart) + (fracPart + QStringLiteral("00")).left(2);
+    const bool up = fracPart.size() > 2 && fracPart.at(2) >= QLatin1Char('5');
+    if (up) {
+        qsizetype i = digits.size() - 1;
+        while (i >= 0 && digits.at(i) == QLatin1Char('9')) digits[i--] = QLatin1Char('0');
+        if (i >= 0) digits[i] = QChar(digits.at(i).unicode() + 1);
+        else digits.prepend(QLatin1Char('1'));
+    }
+    while (digits.size() > 3 && digits.at(0) == QLatin1Char('0')) digits.remove(0, 1);
+    return digits; // at least three digits: integer part and two decimals
+}
+
+} // namespace
+
+QString FormatAmountText(const QString& text) {
+    const QString s = TrimBlanks(StripCommas(text));
+    bool negative = false;
+    QString body = s;
+    if (body.startsWith(QLatin1Char('-')) || body.startsWith(QLatin1Char('+'))) {
+        negative = body.at(0) == QLatin1Char('-');
+        body.remove(0, 1);
+    }
+    QString digits; // integer digits followed by two decimals
+    static const QRegularExpression plain(QStringLiteral("^([0-9]*)(?:\\.([0-9]*))?$"));
+    const QRegularExpressionMatch m = plain.match(body);
+    if (m.hasMatch() && (!m.captured(1).isEmpty() || !m.captured(2).isEmpty())) {
+        digits = RoundDecimalText(m.captured(1), m.captured(2));
+    } else {
+        // Exponent forms and the like: through a double, rounded at 15 significant digits.
+        bool ok = false;
+        const double v = QLocale::c().toDouble(body, &ok);
+        if (!ok || !std::isfinite(v) || body.contains(QLatin1Char(' ')) || body.startsWith(QLatin1Char('-')) ||
+            body.startsWith(QLatin1Char('+'))) {
+            negative = false;
+            digits = QStringLiteral("000");
+        } else {
+            const QString f = QString::number(v, 'f', std::max(2, 15 - (v < 1 ? 1 : int(std::log10(v)) + 1)));
+            const qsizetype dot = f.indexOf(QLatin1Char('.'));
+            digits = dot < 0 ? RoundDecimalText(f, QString()) : RoundDecimalText(f.left(dot), f.mid(dot + 1));
+        }
+    }
+    const QString intDigits = digits.left(digits.size() - 2);
+    QString grouped;
+    for (qsizetype i = 0; i < intDigits.size(); ++i) {
+        if (i > 0 && (intDigits.size() - i) % 3 == 0) grouped += QLatin1Char(',');
+        grouped += intDigits.at(i);
+    }
+    const bool zero = digits.count(QLatin1Char('0')) == digits.size();
+    return (negative && !zero ? QStringLiteral("-") : QString()) + grouped + QLatin1Char('.') + digits.right(2);
+}
+
+QString GetDateFormatSetting() {
+    return EnDateStyle == 1 ? QStringLiteral("yyyy-m-d") : QStringLiteral("yyyy-mm-dd");
+}
+
+QString FormatShortDate(const QDate& date) {
+    if (!date.isValid()) return {};
+    return EnDateStyle == 1 ? date.toString(QStringLiteral("yyyy-M-d")) : date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString IncTrailingNumber(const QString& text, int step, bool* ok) {
+    if (ok) *ok = true;
+    qsizetype start = text.size();
+    while (start > 0 && text.at(start - 1) >= QLatin1Char('0') && text.at(start - 1) <= QLatin1Char('9')) --start;
+    const qsizetype runLength = text.size() - start;
+    if (runLength == 0) return text;
+    bool fits = false;
+    const qint64 value = QStringView(text).mid(start).toLongLong(&fits, 10);
+    qint64 next = 0;
+    if (!fits || __builtin_add_overflow(value, static_cast<qint64>(step), &next)) {
+        if (ok) *ok = false;
+        return text;
+    }
+    QString s = QString::number(next);
+    while (s.size() < runLength) s.prepend(QLatin1Char('0'));
+    return text.left(start) + s;
+}
+
+namespace {
+
+struct LetterRange {
+    quint16 first, last;
+    char letter;
+};
+
+// First-level GB2312 characters by their GBK code, in pinyin order.
+constexpr std::array<LetterRange, 23> kPinyinRanges{{
+    {0xB0A1, 0xB0C4, 'A'}, {0xB0C5, 0xB2C0, 'B'}, {0xB2C1, 0xB4ED, 'C'}, {0xB4EE, 0xB6E9, 'D'},
+    {0xB6EA, 0xB7A1, 'E'}, {0xB7A2, 0xB8C0, 'F'}, {0xB8C1, 0xB9FD, 'G'}, {0xB9FE, 0xBBF6, 'H'},
+    {0xBBF7, 0xBFA5, 'J'}, {0xBFA6, 0xC0AB, 'K'}, {0xC0AC, 0xC2E7, 'L'}, {0xC2E8, 0xC4C2, 'M'},
+    {0xC4C3, 0xC5B5, 'N'}, {0xC5B6, 0xC5BD, 'O'}, {0xC5BE, 0xC6D9, 'P'}, {0xC6DA, 0xC8BA, 'Q'},
+    {0xC8BB, 0xC8F5, 'R'}, {0xC8F6, 0xCBF9, 'S'}, {0xCBFA, 0xCDD9, 'T'}, {0xCDDA, 0xCEF3, 'W'},
+    {0xCEF4, 0xD188, 'X'}, {0xD1B9, 0xD4D0, 'Y'}, {0xD4D1, 0xD7F9, 'Z'},
+}};
+
+} // namespace
+
+QString PinyinInitials(const QString& text) {
+    QString out;
+    for (char32_t cp : QStringView(text).toUcs4()) {
+        if (cp <= 0xFF) continue;
+        const QByteArray g = qm::ToGbk(QString::fromUcs4(&cp, 1));
+        QChar letter(0);
+        // Only two-byte codes can be first-level characters; single-byte (the euro sign) and
+        // four-byte codes fall with the other non-letters.
+        if (g.size() == 2) {
+            const quint16 code = static_cast<quint16>((quint8(g[0]) << 8) | quint8(g[1]));
+            for (const LetterRange& r : kPinyinRanges)
+                if (code >= r.first && code <= r.last) {
+                    letter = QLatin1Char(r.letter);
+                    break;
+                }
+        }
+        out += letter;
+    }
+    return out;
+}
+
+int FindKhdwIndex(const QString& value, int fieldIndex) {
+    for (qsizetype i = 0; i < KhdwList.size(); ++i)
+        if (GetCommaItem(KhdwList.at(i), fieldIndex) == value) return static_cast<int>(i);
+    return -1;
+}
+
+void CheckControlByCaption(const QList<QAbstractButton*>& controls, const QString& caption) {
+    for (QAbstractButton* b : controls) {
+        if (!b || b->text() != caption) continue;
+        if (!b->isChecked()) {
+            b->setChecked(true);
+            Q_EMIT b->clicked(true);
+        }
+        return;
+    }
+}

@@ -1,0 +1,922 @@
+#include "spreadsheet/formats/CompoundFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint32_t kMaxRegSect = 0xFFFFFFFA;
+constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
+constexpr std::uint32_t kFatSect = 0xFFFFFFFD;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kFreeSect = 0xFFFFFFFF;
+constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
+constexpr std::uint32_t kMiniCutoff = 4096;
+constexpr std::uint32_t kMiniSectorSize = 64;
+constexpr std::uint32_t kDirEntrySize = 128;
+constexpr std::size_t kHeaderDifatCount = 109;
+constexpr std::size_t kMaxNameUnits = 31;
+
+constexpr std::uint8_t kTypeStorage = 1;
+constexpr std::uint8_t kTypeStream = 2;
+constexpr std::uint8_t kTypeRoot = 5;
+
+std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+std::uint64_t Get64(const std::uint8_t* p) { return Get32(p) | (std::uint64_t(Get32(p + 4)) << 32); }
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+void Put64(std::uint8_t* p, std::uint64_t v)
+{
+    Put32(p, std::uint32_t(v));
+    Put32(p + 4, std::uint32_t(v >> 32));
+}
+
+// Simple upper-case mapping for the scripts that have case; enough for the sibling order
+// (lookups use the same mapping, so our own reads and writes always agree).
+char16_t UpperUnit(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return char16_t(c - 32);
+    if (c == 0xFF)
+        return 0x178;
+    if (c == 0x131)
+        return u'I';
+    if (c == 0x17F)
+        return u'S';
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return (c & 1) ? char16_t(c - 1) : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+        return (c & 1) ? c : char16_t(c - 1);
+    if (c == 0x3C2)
+        return 0x3A3;
+    if ((c >= 0x3B1 && c <= 0x3CB))
+        return char16_t(c - 32);
+    if (c >= 0x430 && c <= 0x44F)
+        return char16_t(c - 32);
+    if (c >= 0x450 && c <= 0x45F)
+        return char16_t(c - 80);
+    if (c >= 0xFF41 && c <= 0xFF5A)
+        return char16_t(c - 32);
+    return c;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b)
+{
+    return CompoundFile::compareNames(a, b) == 0;
+}
+
+std::uint64_t DivUp(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+std::u16string CfbUtf8ToUtf16(std::string_view s)
+{
+    std::u16string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0xFFFD;
+        std::size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if (c >= 0xC2 && c <= 0xF4) {
+            len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            std::uint32_t v = c & (0x3F >> (len - 1));
+            bool ok = i + len <= s.size();
+            for (std::size_t k = 1; ok && k < len; ++k) {
+                unsigned char cc = static_cast<unsigned char>(s[i + k]);
+                if ((cc & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    v = (v << 6) | (cc & 0x3F);
+            }
+            static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
+                cp = v;
+            else
+                len = 1;
+        }
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(char16_t(0xD800 + (cp >> 10)));
+            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(char16_t(cp));
+        }
+    }
+    return out;
+}
+
+std::string CfbUtf16ToUtf8(std::u16string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        std::uint32_t cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (cp >> 18)));
+            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+int CompoundFile::compareNames(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = UpperUnit(a[i]), y = UpperUnit(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+bool CompoundFile::isValidName(std::u16string_view name)
+{
+    if (name.empty() || name.size() > kMaxNameUnits)
+        return false;
+    for (char16_t c : name)
+        if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'!')
+            return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tree
+
+CompoundEntry::CompoundEntry(Kind kind, std::u16string name) : kind_(kind), name_(std::move(name)) {}
+
+std::string CompoundEntry::nameUtf8() const { return CfbUtf16ToUtf8(name_); }
+
+CompoundEntry* CompoundEntry::find(std::u16string_view name) const
+{
+    for (const auto& c : children_)
+        if (SameName(c->name_, name))
+            return c.get();
+    return nullptr;
+}
+
+CompoundEntry* CompoundEntry::find(std::string_view utf8Name) const { return find(CfbUtf8ToUtf16(utf8Name)); }
+
+CompoundEntry* CompoundEntry::openStream(std::u16string_view name) const
+{
+    CompoundEntry* e = find(name);
+    return e && e->isStream() ? e : nullptr;
+}
+CompoundEntry* CompoundEntry::openStream(std::string_view utf8Name) const
+{
+    return openStream(CfbUtf8ToUtf16(utf8Name));
+}
+CompoundEntry* CompoundEntry::openStorage(std::u16string_view name) const
+{
+    CompoundEntry* e = find(name);
+    return e && e->isStorage() ? e : nullptr;
+}
+CompoundEntry* CompoundEntry::openStorage(std::string_view utf8Name) const
+{
+    return openStorage(CfbUtf8ToUtf16(utf8Name));
+}
+
+CompoundEntry* CompoundEntry::create(Kind kind, std::u16string_view name)
+{
+    if (!isStorage() || !CompoundFile::isValidName(name))
+        return nullptr;
+    remove(name);
+    children_.push_back(std::make_unique<CompoundEntry>(kind, std::u16string(name)));
+    return children_.back().get();
+}
+
+CompoundEntry* CompoundEntry::createStream(std::u16string_view name) { return create(Kind::Stream, name); }
+CompoundEntry* CompoundEntry::createStream(std::string_view utf8Name)
+{
+    return create(Kind::Stream, CfbUtf8ToUtf16(utf8Name));
+}
+CompoundEntry* CompoundEntry::createStorage(std::u16string_view name) { return create(Kind::Storage, name); }
+CompoundEntry* CompoundEntry::createStorage(std::string_view utf8Name)
+{
+    return create(Kind::Storage, CfbUtf8ToUtf16(utf8Name));
+}
+
+bool CompoundEntry::remove(std::u16string_view name)
+{
+    auto it = std::find_if(children_.begin(), children_.end(),
+                           [&](const auto& c) { return SameName(c->name_, name); });
+    if (it == children_.end())
+        return false;
+    children_.erase(it);
+    return true;
+}
+
+void CompoundEntry::append(const void* bytes, std::size_t count)
+{
+    if (count == 0)
+        return;
+    auto p = static_cast<const std::uint8_t*>(bytes);
+    data_.insert(data_.end(), p, p + count);
+}
+
+CompoundFile::CompoundFile() : root_(std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry")) {}
+
+bool CompoundFile::hasSignature(const std::uint8_t* bytes, std::size_t size)
+{
+    return size >= 8 && std::memcmp(bytes, kSignature, 8) == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+struct FlatEntry {
+    const CompoundEntry* entry = nullptr;
+    std::uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
+    bool black = true;
+    int depth = 0; // depth inside its sibling tree
+    std::uint32_t start = kEndOfChain;
+    std::uint32_t size = 0;
+    bool mini = false;
+};
+
+// Balanced tree over ids [lo, hi] (already in name order); returns the subtree's root id.
+std::uint32_t BuildSiblingTree(std::vector<FlatEntry>& flat, std::uint32_t lo, std::uint32_t hi, int depth,
+                               int& maxDepth)
+{
+    if (lo > hi)
+        return kNoStream;
+    std::uint32_t mid = lo + (hi - lo) / 2;
+    flat[mid].depth = depth;
+    maxDepth = std::max(maxDepth, depth);
+    if (mid > lo)
+        flat[mid].left = BuildSiblingTree(flat, lo, mid - 1, depth + 1, maxDepth);
+    flat[mid].right = BuildSiblingTree(flat, mid + 1, hi, depth + 1, maxDepth);
+    return mid;
+}
+
+} // namespace
+
+bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) const
+{
+    out.clear();
+    const std::uint32_t ss = 512;
+
+    // Directory ids: the root, then each storage's children as one consecutive run in name order.
+    // Midpoint splitting leaves every null link at depth d or d+1, so colouring the deepest level
+    // red (and the rest black) gives a valid red-black tree.
+    std::vector<FlatEntry> flat;
+    flat.push_back(FlatEntry{root_.get()});
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        const CompoundEntry* st = flat[i].entry;
+        if (!st->isStorage() || st->children().empty())
+            continue;
+        std::vector<const CompoundEntry*> kids;
+        for (const auto& c : st->children())
+            kids.push_back(c.get());
+        std::sort(kids.begin(), kids.end(), [](const CompoundEntry* a, const CompoundEntry* b) {
+            return compareNames(a->name(), b->name()) < 0;
+        });
+        auto lo = std::uint32_t(flat.size());
+        for (const CompoundEntry* k : kids)
+            flat.push_back(FlatEntry{k});
+        auto hi = std::uint32_t(flat.size() - 1);
+        int maxDepth = 0;
+        flat[i].child = BuildSiblingTree(flat, lo, hi, 0, maxDepth);
+        if (maxDepth > 0)
+            for (std::uint32_t k = lo; k <= hi; ++k)
+                flat[k].black = flat[k].depth < maxDepth;
+    }
+    if (flat.size() >= kMaxRegSect) {
+        SetError(error, "复合文档的项太多");
+        return false;
+    }
+
+    // Stream placement: small streams in the mini stream, the rest in regular sectors.
+    std::uint64_t miniSectors = 0, bigSectors = 0;
+    for (FlatEntry& f : flat) {
+        if (!f.entry->isStream())
+            continue;
+        std::uint64_t size = f.entry->size();
+        if (size > 0xFFFFFFFFull) {
+            SetError(error, "流 \"" + f.entry->nameUtf8() + "\" 超过 4 GB，无法写入复合文档");
+            return false;
+        }
+        f.size = std::uint32_t(size);
+        if (size == 0)
+            continue;
+        if (size < kMiniCutoff) {
+            f.mini = true;
+            f.start = std::uint32_t(miniSectors);
+            miniSectors += DivUp(size, kMiniSectorSize);
+        } else {
+            bigSectors += DivUp(size, ss);
+        }
+    }
+    const std::uint64_t miniStreamSize = miniSectors * kMiniSectorSize;
+    const std::uint64_t dirSectors = DivUp(flat.size() * kDirEntrySize, ss);
+    const std::uint64_t miniFatSectors = DivUp(miniSectors * 4, ss);
+    const std::uint64_t miniStreamSectors = DivUp(miniStreamSize, ss);
+    const std::uint64_t dataSectors = dirSectors + miniFatSectors + miniStreamSectors + bigSectors;
+    const std::uint64_t perSector = ss / 4;
+
+    std::uint64_t fatCount = DivUp(dataSectors, perSector), difatCount = 0;
+    for (;;) {
+        difatCount = fatCount > kHeaderDifatCount ? DivUp(fatCount - kHeaderDifatCount, perSector - 1) : 0;
+        if (fatCount * perSector >= dataSectors + fatCount + difatCount)
+            break;
+        ++fatCount;
+    }
+    const std::uint64_t total = fatCount + difatCount + dataSectors;
+    if (total >= kMaxRegSect) {
+        SetError(error, "复合文档太大");
+        return false;
+    }
+
+    out.assign(std::size_t(ss + total * ss), 0);
+    std::vector<std::uint32_t> fat(std::size_t(fatCount * perSector), kFreeSect);
+    auto sectorAt = [&](std::uint64_t sector) { return out.data() + ss + sector * ss; };
+    auto chain = [&](std::uint64_t first, std::uint64_t count) {
+        for (std::uint64_t k = 0; k < count; ++k)
+            fat[first + k] = k + 1 < count ? std::uint32_t(first + k + 1) : kEndOfChain;
+    };
+
+    std::uint64_t next = 0;
+    const std::uint64_t fatStart = next;
+    for (std::uint64_t k = 0; k < fatCount; ++k)
+        fat[next++] = kFatSect;
+    const std::uint64_t difatStart = next;
+    for (std::uint64_t k = 0; k < difatCount; ++k)
+        fat[next++] = kDifSect;
+    const std::uint64_t dirStart = next;
+    chain(next, dirSectors);
+    next += dirSectors;
+    const std::uint64_t miniFatStart = next;
+    chain(next, miniFatSectors);
+    next += miniFatSectors;
+    const std::uint64_t miniStreamStart = next;
+    chain(next, miniStreamSectors);
+    next += miniStreamSectors;
+
+    // Mini FAT and mini stream contents; big streams straight into their sectors.
+    std::vector<std::uint32_t> miniFat(std::size_t(miniFatSectors * perSector), kFreeSect);
+    std::uint8_t* miniData = miniStreamSectors ? sectorAt(miniStreamStart) : nullptr;
+    for (FlatEntry& f : flat) {
+        if (!f.entry->isStream() || f.size == 0)
+            continue;
+        const auto& bytes = f.entry->data();
+        if (f.mini) {
+            std::uint64_t count = DivUp(f.size, kMiniSectorSize);
+            for (std::uint64_t k = 0; k < count; ++k)
+                miniFat[f.start + k] = k + 1 < count ? std::uint32_t(f.start + k + 1) : kEndOfChain;
+            std::memcpy(miniData + std::size_t(f.start) * kMiniSectorSize, bytes.data(), f.size);
+        } else {
+            std::uint64_t count = DivUp(f.size, ss);
+            f.start = std::uint32_t(next);
+            chain(next, count);
+            std::memcpy(sectorAt(next), bytes.data(), f.size);
+            next += count;
+        }
+    }
+    for (std::size_t k = 0; k < miniFat.size(); ++k)
+        Put32(sectorAt(miniFatStart) + k * 4, miniFat[k]);
+
+    // Directory.
+    flat[0].start = miniSectors ? std::uint32_t(miniStreamStart) : kEndOfChain;
+    for (std::size_t id = 0; id < dirSectors * (ss / kDirEntrySize); ++id) {
+        std::uint8_t* d = sectorAt(dirStart) + id * kDirEntrySize;
+        if (id >= flat.size()) {
+            Put32(d + 0x44, kNoStream);
+            Put32(d + 0x48, kNoStream);
+            Put32(d + 0x4C, kNoStream);
+            continue;
+        }
+        const FlatEntry& f = flat[id];
+        const CompoundEntry& e = *f.entry;
+        for (std::size_t k = 0; k < e.name().size(); ++k)
+            Put16(d + 2 * k, e.name()[k]);
+        Put16(d + 0x40, std::uint16_t((e.name().size() + 1) * 2));
+        d[0x42] = id == 0 ? kTypeRoot : e.isStorage() ? kTypeStorage : kTypeStream;
+        d[0x43] = f.black ? 1 : 0;
+        Put32(d + 0x44, f.left);
+        Put32(d + 0x48, f.right);
+        Put32(d + 0x4C, f.child);
+        if (e.isStorage()) {
+            std::memcpy(d + 0x50, e.clsid.data(), 16);
+            if (id != 0)
+                Put64(d + 0x64, e.creationTime);
+            Put64(d + 0x6C, e.modifiedTime);
+        }
+        Put32(d + 0x60, e.stateBits);
+        if (id == 0) {
+            Put32(d + 0x74, flat[0].start);
+            Put64(d + 0x78, miniStreamSize);
+        } else if (e.isStream()) {
+            Put32(d + 0x74, f.size ? f.start : kEndOfChain);
+            Put64(d + 0x78, f.size);
+        }
+    }
+
+    // FAT sectors, DIFAT (header and sectors), header.
+    for (std::size_t k = 0; k < fat.size(); ++k)
+        Put32(sectorAt(fatStart) + k * 4, fat[k]);
+    std::uint8_t* h = out.data();
+    std::memcpy(h, kSignature, 8);
+    Put16(h + 0x18, 0x003E);
+    Put16(h + 0x1A, 3);
+    Put16(h + 0x1C, 0xFFFE);
+    Put16(h + 0x1E, 9);
+    Put16(h + 0x20, 6);
+    Put32(h + 0x2C, std::uint32_t(fatCount));
+    Put32(h + 0x30, std::uint32_t(dirStart));
+    Put32(h + 0x38, kMiniCutoff);
+    Put32(h + 0x3C, miniFatSectors ? std::uint32_t(miniFatStart) : kEndOfChain);
+    Put32(h + 0x40, std::uint32_t(miniFatSectors));
+    Put32(h + 0x44, difatCount ? std::uint32_t(difatStart) : kEndOfChain);
+    Put32(h + 0x48, std::uint32_t(difatCount));
+    for (std::size_t k = 0; k < kHeaderDifatCount; ++k)
+        Put32(h + 0x4C + 4 * k, k < fatCount ? std::uint32_t(fatStart + k) : kFreeSect);
+    std::uint64_t fatIndex = kHeaderDifatCount;
+    for (std::uint64_t s = 0; s < difatCount; ++s) {
+        std::uint8_t* d = sectorAt(difatStart + s);
+        for (std::uint64_t k = 0; k + 1 < perSector; ++k, ++fatIndex)
+            Put32(d + 4 * k, fatIndex < fatCount ? std::uint32_t(fatStart + fatIndex) : kFreeSect);
+        Put32(d + ss - 4, s + 1 < difatCount ? std::uint32_t(difatStart + s + 1) : kEndOfChain);
+    }
+    return true;
+}
+
+bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* error) const
+{
+    std::vector<std::uint8_t> bytes;
+    if (!toBytes(bytes, error))
+        return false;
+
+    const std::filesystem::path target = path;
+    std::filesystem::path dir = target.parent_path();
+    if (dir.empty())
+        dir = ".";
+    const std::string base = target.filename().string();
+    if (base.empty()) {
+        SetError(error, "保存失败：文件名为空");
+        return false;
+    }
+
+    std::random_device rd;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
+        tmp = (dir / ("." + base + suffix)).string();
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        SetError(error, "保存失败：无法在目标文件夹中创建临时文件（" + std::string(std::strerror(errno)) + "）");
+        return false;
+    }
+    // Keep the permissions of a file that is being replaced.
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)::fchmod(fd, st.st_mode & 07777);
+
+    auto failWith = [&](const char* what) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        SetError(error, std::string("保存失败：") + what + "（" + std::strerror(err) + "）");
+        return false;
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failWith("写入临时文件出错");
+        }
+        done += std::size_t(n);
+    }
+    if (::fsync(fd) != 0)
+        return failWith("写入磁盘出错");
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        SetError(error, std::string("保存失败：关闭临时文件出错（") + std::strerror(err) + "）");
+        return false;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        SetError(error, std::string("保存失败：无法替换目标文件（") + std::strerror(err) + "）");
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+namespace {
+struct DirEntry {
+    std::u16string name;
+    std::uint8_t type = 0;
+    std::uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
+    CfbClsid clsid{};
+    std::uint32_t stateBits = 0;
+    std::uint64_t creationTime = 0, modifiedTime = 0;
+    std::uint32_t start = kEndOfChain;
+    std::uint64_t size = 0;
+};
+
+} // namespace
+
+class CompoundFileReader {
+public:
+    CompoundFileReader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+
+    bool read(CompoundEntry& root);
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(std::string text)
+    {
+        error_ = "复合文档已损坏：" + std::move(text);
+        return false;
+    }
+    bool readHeader();
+    bool readFat();
+    bool claim(std::vector<std::uint8_t>& claimed, std::uint32_t sector);
+    // Follows a whole chain to ENDOFCHAIN (directory, mini FAT); full sectors only.
+    bool readWholeChain(std::uint32_t start, std::vector<std::uint8_t>& out, const char* what);
+    // Reads size bytes along a chain of regular or mini sectors.
+    bool readStream(std::uint32_t start, std::uint64_t size, bool mini, std::vector<std::uint8_t>& out,
+                    const std::string& what);
+    bool parseEntry(std::uint32_t id, DirEntry& e);
+    bool readTree(CompoundEntry& root);
+
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::string error_;
+    std::uint32_t ss_ = 512;
+    std::uint32_t sectorCount_ = 0;
+    bool version3Sizes_ = true;
+    std::vector<std::uint32_t> fat_, miniFat_;
+    std::vector<std::uint8_t> claimed_, miniClaimed_;
+    std::vector<std::uint8_t> dir_, miniStream_;
+    std::uint32_t entryCount_ = 0;
+};
+
+bool CompoundFileReader::claim(std::vector<std::uint8_t>& claimed, std::uint32_t sector)
+{
+    if (claimed[sector])
+        return false;
+    claimed[sector] = 1;
+    return true;
+}
+
+bool CompoundFileReader::readHeader()
+{
+    if (n_ < 512 || !CompoundFile::hasSignature(p_, n_)) {
+        error_ = "不是复合文档（文件头不符）";
+        return false;
+    }
+    if (Get16(p_ + 0x1C) != 0xFFFE)
+        return fail("字节序标记无效");
+    std::uint16_t major = Get16(p_ + 0x1A);
+    std::uint16_t shift = Get16(p_ + 0x1E);
+    if (major != 3 && major != 4)
+        return fail("不支持的版本 " + std::to_string(major));
+    if (shift != 9 && shift != 12)
+        return fail("扇区大小无效（2^" + std::to_string(shift) + "）");
+    if (Get16(p_ + 0x20) != 6)
+        return fail("迷你扇区大小无效");
+    if (Get32(p_ + 0x38) != kMiniCutoff)
+        return fail("迷你流界限无效");
+    ss_ = 1u << shift;
+    version3Sizes_ = ss_ == 512;
+    if (n_ < ss_)
+        return fail("文件头被截断");
+    std::uint64_t count = DivUp(n_ - ss_, ss_);
+    sectorCount_ = std::uint32_t(std::min<std::uint64_t>(count, kMaxRegSect));
+    claimed_.assign(sectorCount_, 0);
+    return true;
+}
+
+bool CompoundFileReader::readFat()
+{
+    const std::uint32_t fatCount = Get32(p_ + 0x2C);
+    if (fatCount == 0 || fatCount > sectorCount_)
+        return fail("FAT 扇区数无效");
+    std::vector<std::uint32_t> fatSectors;
+    fatSectors.reserve(fatCount);
+    for (std::size_t k = 0; k < kHeaderDifatCount && fatSectors.size() < fatCount; ++k)
+        fatSectors.push_back(Get32(p_ + 0x4C + 4 * k));
+    std::uint32_t difat = Get32(p_ + 0x44);
+    const std::uint32_t perSector = ss_ / 4;
+    while (fatSectors.size() < fatCount) {
+        if (difat >= sectorCount_)
+            return fail("DIFAT 链过短或扇区号无效");
+        if (!claim(claimed_, difat))
+            return fail("DIFAT 链有循环");
+        if (std::size_t(difat + 1) * ss_ + ss_ > n_)
+            return fail("DIFAT 扇区被截断");
+        const std::uint8_t* d = p_ + std::size_t(difat + 1) * ss_;
+        for (std::uint32_t k = 0; k + 1 < perSector && fatSectors.size() < fatCount; ++k)
+            fatSectors.push_back(Get32(d + 4 * k));
+        difat = Get32(d + ss_ - 4);
+    }
+    fat_.resize(std::size_t(fatCount) * perSector);
+    for (std::uint32_t k = 0; k < fatCount; ++k) {
+        std::uint32_t s = fatSectors[k];
+        if (s >= sectorCount_)
+            return fail("FAT 扇区号无效");
+        if (!claim(claimed_, s))
+            return fail("FAT 扇区重复");
+        std::size_t off = std::size_t(s + 1) * ss_;
+        if (off + ss_ > n_)
+            return fail("FAT 扇区被截断");
+        for (std::uint32_t i = 0; i < perSector; ++i)
+            fat_[std::size_t(k) * perSector + i] = Get32(p_ + off + 4 * i);
+    }
+    return true;
+}
+
+bool CompoundFileReader::readWholeChain(std::uint32_t start, std::vector<std::uint8_t>& out, const char* what)
+{
+    out.clear();
+    std::uint32_t cur = start;
+    while (cur != kEndOfChain) {
+        if (cur >= sectorCount_ || cur >= fat_.size())
+            return fail(std::string(what) + "的扇区号无效");
+        if (!claim(claimed_, cur))
+            return fail(std::string(what) + "的扇区链有循环或交叉");
+        std::size_t off = std::size_t(cur + 1) * ss_;
+        if (off + ss_ > n_)
+            return fail(std::string(what) + "被截断");
+        out.insert(out.end(), p_ + off, p_ + off + ss_);
+        cur = fat_[cur];
+    }
+    return true;
+}
+
+bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, bool mini, std::vector<std::uint8_t>& out,
+                        const std::string& what)
+{
+    out.clear();
+    if (size == 0)
+        return true;
+    const std::uint32_t unit = mini ? kMiniSectorSize : ss_;
+    const std::vector<std::uint32_t>& table = mini ? miniFat_ : fat_;
+    std::vector<std::uint8_t>& claimed = mini ? miniClaimed_ : claimed_;
+    const std::uint8_t* base = mini ? miniStream_.data() : p_ + ss_;
+    const std::uint64_t avail = mini ? miniStream_.size() : std::uint64_t(n_ - ss_);
+    const std::uint64_t units = mini ? miniClaimed_.size() : sectorCount_;
+    if (size > units * unit || size > avail)
+        return fail(what + "的大小超出文件");
+    out.resize(std::size_t(size));
+    std::uint64_t done = 0;
+    std::uint32_t cur = start;
+    while (done < size) {
+        if (cur == kEndOfChain)
+            return fail(what + "的扇区链过短");
+        if (cur >= units || cur >= table.size())
+            return fail(what + "的扇区号无效");
+        if (!claim(claimed, cur))
+            return fail(what + "的扇区链有循环或交叉");
+        std::uint64_t off = std::uint64_t(cur) * unit;
+        std::uint64_t count = std::min<std::uint64_t>(unit, size - done);
+        if (off + count > avail)
+            return fail(what + "被截断");
+        std::memcpy(out.data() + done, base + off, std::size_t(count));
+        done += count;
+        cur = table[cur];
+    }
+    return true;
+}
+
+bool CompoundFileReader::parseEntry(std::uint32_t id, DirEntry& e)
+{
+    const std::uint8_t* d = dir_.data() + std::size_t(id) * kDirEntrySize;
+    std::uint16_t len = Get16(d + 0x40);
+    if (len < 2 || len > 64 || (len & 1))
+        return fail("目录项 " + std::to_string(id) + " 的名称长度无效");
+    e.name.clear();
+    for (std::size_t k = 0; k + 1 < len / 2u; ++k)
+        e.name.push_back(char16_t(Get16(d + 2 * k)));
+    if (!CompoundFile::isValidName(e.name))
+        return fail("目录项 " + std::to_string(id) + " 的名称无效");
+    e.type = d[0x42];
+    e.left = Get32(d + 0x44);
+    e.right = Get32(d + 0x48);
+    e.child = Get32(d + 0x4C);
+    std::memcpy(e.clsid.data(), d + 0x50, 16);
+    e.stateBits = Get32(d + 0x60);
+    e.creationTime = Get64(d + 0x64);
+    e.modifiedTime = Get64(d + 0x6C);
+    e.start = Get32(d + 0x74);
+    e.size = version3Sizes_ ? Get32(d + 0x78) : Get64(d + 0x78);
+    return true;
+}
+
+bool CompoundFileReader::readTree(CompoundEntry& root)
+{
+    std::vector<std::uint8_t> visited(entryCount_, 0);
+    visited[0] = 1;
+    DirEntry rootEntry;
+    if (!parseEntry(0, rootEntry))
+        return false;
+
+    struct Work {
+        std::uint32_t child;
+        CompoundEntry* node;
+        int depth;
+    };
+    std::vector<Work> work{{rootEntry.child, &root, 0}};
+    std::vector<std::pair<std::uint32_t, DirEntry>> stack;
+    while (!work.empty()) {
+        Work w = work.back();
+        work.pop_back();
+        // In-order walk of the sibling tree; every id is taken once, which ends any cycle.
+        stack.clear();
+        std::unordered_set<std::u16string> seen;
+        std::uint32_t cur = w.child;
+        while (cur != kNoStream || !stack.empty()) {
+            while (cur != kNoStream) {
+                if (cur >= entryCount_)
+                    return fail("目录项编号无效");
+                if (visited[cur])
+                    return fail("目录树有循环");
+                visited[cur] = 1;
+                DirEntry e;
+                if (!parseEntry(cur, e))
+                    return false;
+                if (e.type != kTypeStorage && e.type != kTypeStream)
+                    return fail("目录项 " + std::to_string(cur) + " 的类型无效");
+                std::uint32_t left = e.left;
+                stack.emplace_back(cur, std::move(e));
+                cur = left;
+            }
+            DirEntry e = std::move(stack.back().second);
+            stack.pop_back();
+            cur = e.right;
+
+            std::u16string key = e.name;
+            for (char16_t& c : key)
+                c = UpperUnit(c);
+            if (!seen.insert(std::move(key)).second)
+                return fail("同一存储中有重名的项 \"" + CfbUtf16ToUtf8(e.name) + "\"");
+            CompoundEntry::Kind kind =
+                e.type == kTypeStorage ? CompoundEntry::Kind::Storage : CompoundEntry::Kind::Stream;
+            w.node->children_.push_back(std::make_unique<CompoundEntry>(kind, e.name));
+            CompoundEntry* node = w.node->children_.back().get();
+            node->clsid = e.clsid;
+            node->stateBits = e.stateBits;
+            node->creationTime = e.creationTime;
+            node->modifiedTime = e.modifiedTime;
+            if (kind == CompoundEntry::Kind::Stream) {
+                if (!readStream(e.start, e.size, e.size < kMiniCutoff, node->data(),
+                                "流 \"" + CfbUtf16ToUtf8(e.name) + "\""))
+                    return false;
+            } else if (e.child != kNoStream) {
+                if (w.depth + 1 >= CompoundFile::kMaxDepth)
+                    return fail("存储嵌套过深");
+                work.push_back({e.child, node, w.depth + 1});
+            }
+        }
+    }
+    return true;
+}
+
+bool CompoundFileReader::read(CompoundEntry& root)
+{
+    if (!readHeader() || !readFat())
+        return false;
+    if (!readWholeChain(Get32(p_ + 0x30), dir_, "目录"))
+        return false;
+    entryCount_ = std::uint32_t(dir_.size() / kDirEntrySize);
+    if (entryCount_ == 0 || dir_[0x42] != kTypeRoot)
+        return fail("缺少根目录项");
+
+    std::uint32_t miniFatStart = Get32(p_ + 0x3C);
+    std::vector<std::uint8_t> miniFatBytes;
+    if (miniFatStart != kFreeSect && !readWholeChain(miniFatStart, miniFatBytes, "迷你 FAT"))
+        return false;
+    miniFat_.resize(miniFatBytes.size() / 4);
+    for (std::size_t k = 0; k < miniFat_.size(); ++k)
+        miniFat_[k] = Get32(miniFatBytes.data() + 4 * k);
+
+    DirEntry rootEntry;
+    if (!parseEntry(0, rootEntry))
+        return false;
+    if (!readStream(rootEntry.start, rootEntry.size, false, miniStream_, "迷你流"))
+        return false;
+    miniClaimed_.assign(std::size_t(DivUp(miniStream_.size(), kMiniSectorSize)), 0);
+    root.clsid = rootEntry.clsid;
+    root.stateBits = rootEntry.stateBits;
+    root.modifiedTime = rootEntry.modifiedTime;
+    return readTree(root);
+}
+
+bool CompoundFile::load(const std::uint8_t* bytes, std::size_t size, std::string* error)
+{
+    root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
+    auto fresh = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
+    CompoundFileReader reader(bytes, size);
+    if (!reader.read(*fresh)) {
+        SetError(error, reader.error());
+        return false;
+    }
+    root_ = std::move(fresh);
+    return true;
+}
+
+bool CompoundFile::loadFile(const std::filesystem::path& path, std::string* error)
+{
+    root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        SetError(error, "无法打开文件：" + path.string());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetError(error, "无法打开文件：" + path.string());
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    char buf[65536];
+    while (in) {
+        in.read(buf, sizeof buf);
+        bytes.insert(bytes.end(), buf, buf + in.gcount());
+    }
+    if (in.bad()) {
+        SetError(error, "读取文件出错：" + path.string());
+        return false;
+    }
+    return load(bytes, error);
+}
+
+} // namespace qm

@@ -1,0 +1,384 @@
+#include "spreadsheet/formats/XLSRecordStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "spreadsheet/model/XLSBlob.h"
+
+namespace {
+
+constexpr uint16_t kBof = 0x0809;
+
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    char buf[65536];
+    while (in) {
+        in.read(buf, sizeof buf);
+        bytes.insert(bytes.end(), buf, buf + in.gcount());
+    }
+    return !in.bad();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TXLSReadStream
+
+TXLSReadStream::TXLSReadStream(std::u16string APassword) : Password(std::move(APassword)) {}
+
+TXLSReadStream::~TXLSReadStream() = default;
+
+int TXLSReadStream::Open(const std::filesystem::path& FileName)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(FileName, bytes)) {
+        Close();
+        CloseStorage();
+        Error = "无法读取文件：" + FileName.string();
+        return -3;
+    }
+    return OpenLoaded(std::move(bytes));
+}
+
+int TXLSReadStream::OpenFromBytes(std::vector<uint8_t> Bytes) { return OpenLoaded(std::move(Bytes)); }
+
+int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes)
+{
+    Close();
+    CloseStorage();
+    Error.clear();
+    Position = 0;
+
+    // A compound file with a "Workbook" (BIFF8) or "Book" (BIFF5) stream.
+    auto cf = std::make_unique<qm::CompoundFile>();
+    std::string cfError;
+    if (cf->load(Bytes, &cfError)) {
+        const qm::CompoundEntry* s = cf->root().openStream(u"workbook");
+        if (!s)
+            s = cf->root().openStream(u"book");
+        if (s) {
+            if (s->size() > UINT32_MAX) {
+                Error = "工作簿流太大";
+                return -3;
+            }
+            Storage = std::move(cf);
+            Records = &s->data();
+            return 1;
+        }
+        Error = "文件中没有工作簿流";
+        return -3;
+    }
+
+    // A bare BIFF file: it starts with a BOF record of a plausible length.
+    if (Bytes.size() >= 4 && Bytes.size() <= UINT32_MAX) {
+        uint16_t id = uint16_t(Bytes[0] | (Bytes[1] << 8));
+        uint16_t len = uint16_t(Bytes[2] | (Bytes[3] << 8));
+        if (id == kBof && len >= 4 && len <= 30) {
+            BareBytes = std::move(Bytes);
+            Records = &BareBytes;
+            Bare = true;
+            return 1;
+        }
+    }
+    Error = qm::CompoundFile::hasSignature(Bytes.data(), Bytes.size()) ? cfError : "不是 .xls 工作簿文件";
+    return -3;
+}
+
+int TXLSReadStream::OpenStorageFromBlob(const TXLSBlob& Blob)
+{
+    Close();
+    CloseStorage();
+    auto cf = std::make_unique<qm::CompoundFile>();
+    const uint8_t* p = Blob.GetBuff();
+    if (!p || !cf->load(p, Blob.GetDataLength(), &Error))
+        return -2;
+    Storage = std::move(cf);
+    return 1;
+}
+
+uint32_t TXLSReadStream::Take(void* Dest, uint32_t Count)
+{
+    if (!Records)
+        return 0;
+    uint64_t left = Records->size() > Position ? Records->size() - Position : 0;
+    auto n = uint32_t(std::min<uint64_t>(left, Count));
+    if (n)
+        std::memcpy(Dest, Records->data() + Position, n);
+    Position += n;
+    return n;
+}
+
+int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length)
+{
+    uint8_t h[4];
+    uint32_t n = Take(h, 4);
+    if (Decrypting && n)
+        Decrypter->Skip(n); // headers are never encrypted
+    if (n < 4)
+        return 100;
+    Id = uint16_t(h[0] | (h[1] << 8));
+    Length = uint16_t(h[2] | (h[3] << 8));
+    if (Id == kBof)
+        SkipNextBody = true;
+    return 1;
+}
+
+int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob)
+{
+    Blob.reset();
+    if (Length == 0) {
+        SkipNextBody = false;
+        return 1;
+    }
+    auto body = std::make_unique<TXLSBlob>(Length);
+    uint32_t n = Take(body->GetBuff(), Length);
+    body->SetDataLength(n);
+    if (Decrypting && n) {
+        if (SkipNextBody)
+            Decrypter->Skip(n);
+        else
+            Decrypter->Decrypt(*body, n);
+    }
+    SkipNextBody = false;
+    if (n < Length)
+        return -1;
+    Blob = std::move(body);
+    return 1;
+}
+
+void TXLSReadStream::StartDecryption(std::unique_ptr<TXLSDecrypter> ADecrypter)
+{
+    Decrypter = std::move(ADecrypter);
+    Decrypting = Decrypter != nullptr;
+    if (Decrypting) {
+        SkipNextBody = true;
+        Decrypter->Skip(Position);
+    }
+}
+
+void TXLSReadStream::StopDecryption()
+{
+    Decrypter.reset();
+    Decrypting = false;
+    SkipNextBody = false;
+}
+
+void TXLSReadStream::Close()
+{
+    Records = nullptr;
+    BareBytes.clear();
+    BareBytes.shrink_to_fit();
+    Bare = false;
+}
+
+void TXLSReadStream::CloseStorage()
+{
+    if (Records && !Bare)
+        Records = nullptr;
+    Storage.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool TXLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t& Written)
+{
+    Written = 0;
+    if (Count == 0)
+        return true;
+    if (!Data)
+        return false;
+    Target.append(Data, Count);
+    Written = Count;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TWFileStream
+
+TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode) : Target(FileName)
+{
+    if (Mode == fmCreate) {
+        Creating = true;
+        std::filesystem::path dir = Target.parent_path();
+        if (dir.empty())
+            dir = ".";
+        std::random_device rd;
+        for (int attempt = 0; attempt < 16 && Fd < 0; ++attempt) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
+            TempName = (dir / ("." + Target.filename().string() + suffix)).string();
+            Fd = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (Fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (Fd < 0 || Target.filename().empty()) {
+            if (Fd >= 0) {
+                ::close(Fd);
+                ::unlink(TempName.c_str());
+            }
+            throw qm::FileStreamError("Cannot create file " + Target.string());
+        }
+        struct stat st{};
+        if (::stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)::fchmod(Fd, st.st_mode & 07777);
+        return;
+    }
+    int flags;
+    switch (Mode & 3) {
+    case 0:
+        flags = O_RDONLY;
+        break;
+    case 1:
+        flags = O_WRONLY;
+        break;
+    case 2:
+        flags = O_RDWR;
+        break;
+    default:
+        throw qm::FileStreamError("Cannot open file " + Target.string());
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(Target, ec))
+        throw qm::FileStreamError("Cannot open file " + Target.string());
+    Fd = ::open(Target.c_str(), flags | O_CLOEXEC);
+    if (Fd < 0)
+        throw qm::FileStreamError("Cannot open file " + Target.string());
+}
+
+TWFileStream::~TWFileStream()
+{
+    if (Fd >= 0)
+        ::close(Fd);
+    if (Creating && !TempName.empty())
+        ::unlink(TempName.c_str()); // not committed: the target stays as it was
+}
+
+bool TWFileStream::Write(const void* Data, uint32_t Count, uint32_t& Written)
+{
+    Written = 0;
+    if (Fd < 0 || Failed)
+        return false;
+    auto p = static_cast<const uint8_t*>(Data);
+    while (Written < Count) {
+        ssize_t n = ::write(Fd, p + Written, Count - Written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Failed = true;
+            FailErrno = errno;
+            return false;
+        }
+        Written += uint32_t(n);
+    }
+    return true;
+}
+
+uint32_t TWFileStream::Read(void* Data, uint32_t Count)
+{
+    if (Fd < 0)
+        return 0;
+    uint32_t done = 0;
+    auto p = static_cast<uint8_t*>(Data);
+    while (done < Count) {
+        ssize_t n = ::read(Fd, p + done, Count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += uint32_t(n);
+    }
+    return done;
+}
+
+bool TWFileStream::Seek(uint64_t Offset)
+{
+    return Fd >= 0 && ::lseek(Fd, off_t(Offset), SEEK_SET) == off_t(Offset);
+}
+
+uint64_t TWFileStream::Size()
+{
+    struct stat st{};
+    if (Fd < 0 || ::fstat(Fd, &st) != 0)
+        return 0;
+    return uint64_t(st.st_size);
+}
+
+bool TWFileStream::Commit(std::string* Error)
+{
+    auto fail = [&](const char* what, int err) {
+        if (Error)
+            *Error = std::string(what) + " " + Target.string() + ": " + std::strerror(err);
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+        ::unlink(TempName.c_str());
+        TempName.clear();
+        return false;
+    };
+    if (!Creating || Fd < 0) {
+        if (Error)
+            *Error = "Nothing to commit for " + Target.string();
+        return false;
+    }
+    if (Failed)
+        return fail("Cannot write file", FailErrno);
+    if (::fsync(Fd) != 0)
+        return fail("Cannot write file", errno);
+    int rc = ::close(Fd);
+    Fd = -1;
+    if (rc != 0)
+        return fail("Cannot write file", errno);
+    if (::rename(TempName.c_str(), Target.c_str()) != 0)
+        return fail("Cannot replace file", errno);
+    TempName.clear();
+    std::filesystem::path dir = Target.parent_path();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+std::u16string WideStringReplace(std::u16string_view Source, std::u16string_view Pattern,
+                                 std::u16string_view Replacement)
+{
+    if (Pattern.empty())
+        return std::u16string(Source);
+    std::u16string out;
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t at = Source.find(Pattern, from);
+        if (at == std::u16string_view::npos)
+            break;
+        out.append(Source.substr(from, at - from));
+        out.append(Replacement);
+        from = at + Pattern.size();
+    }
+    out.append(Source.substr(from));
+    return out;
+}
+
+bool WriteStringBytes(ISequentialStream& Stream, std::string_view Bytes)
+{
+    if (Bytes.size() > UINT32_MAX)
+        return false;
+    uint32_t written = 0;
+    return Stream.Write(Bytes.data(), uint32_t(Bytes.size()), written) && written == Bytes.size();
+}

@@ -1,0 +1,140 @@
+#pragma once
+// The BIFF record stream of a workbook file (a compound file with a "Workbook" or "Book" stream,
+// or a bare BIFF file), the file stream used by the file readers and writers, and small helpers.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/formats/CompoundFile.h"
+#include "spreadsheet/model/XLSSeams.h"
+
+class TXLSBlob;
+
+// Key stream of a protected workbook. The concrete decrypters (RC4, XOR) derive from this.
+class TXLSDecrypter {
+public:
+    virtual ~TXLSDecrypter() = default;
+    // Checks the password against the FILEPASS body; 1 or a decryption error code.
+    virtual int Verify(const TXLSBlob& FilePass, std::u16string_view Password) = 0;
+    // Advances the key stream by Count bytes without touching data.
+    virtual void Skip(uint32_t Count) = 0;
+    // Decrypts the first Count bytes of Blob in place.
+    virtual void Decrypt(TXLSBlob& Blob, uint32_t Count) = 0;
+};
+
+class TXLSReadStream {
+public:
+    explicit TXLSReadStream(std::u16string Password = {});
+    ~TXLSReadStream();
+    TXLSReadStream(const TXLSReadStream&) = delete;
+    TXLSReadStream& operator=(const TXLSReadStream&) = delete;
+
+    // 1, or -3 when the file is neither a compound file with a workbook stream nor bare BIFF.
+    // A file that cannot be read at all gives -3 as well (ErrorText says why).
+    int Open(const std::filesystem::path& FileName);
+    // The same for a file already held in memory.
+    int OpenFromBytes(std::vector<uint8_t> Bytes);
+    // Opens a compound file held in a blob (a kept VBA project): 1 or -2.
+    int OpenStorageFromBlob(const TXLSBlob& Blob);
+
+    // 1, or 100 at the end of the stream (fewer than 4 bytes left).
+    int ReadHeader(uint16_t& Id, uint16_t& Length);
+    // 1 with the body (nullptr for an empty record), or -1 when the stream ends early.
+    int ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob);
+
+    // Releases the record stream (and the bytes of a bare file).
+    void Close();
+    // Releases the compound file; nothing for a bare file.
+    void CloseStorage();
+
+    // Switches decryption on with a verified decrypter: it is positioned at the current stream
+    // position and the next body (read one record ahead by the workbook reader) stays as it is.
+    void StartDecryption(std::unique_ptr<TXLSDecrypter> Decrypter);
+    void StopDecryption();
+    bool IsDecrypting() const { return Decrypting; }
+    const std::u16string& GetPassword() const { return Password; }
+
+    // The opened compound file (for the kept VBA parts); nullptr for a bare file or after
+    // CloseStorage.
+    qm::CompoundFile* GetStorage() { return Storage.get(); }
+    bool IsBareBIFF() const { return Bare; }
+    uint32_t GetPosition() const { return Position; }
+    const std::string& ErrorText() const { return Error; }
+
+private:
+    int OpenLoaded(std::vector<uint8_t>&& Bytes);
+    uint32_t Take(void* Dest, uint32_t Count);
+
+    std::u16string Password;
+    std::unique_ptr<qm::CompoundFile> Storage;
+    const std::vector<uint8_t>* Records = nullptr; // the workbook stream, or BareBytes
+    std::vector<uint8_t> BareBytes;
+    bool Bare = false;
+    uint32_t Position = 0;
+    std::unique_ptr<TXLSDecrypter> Decrypter;
+    bool Decrypting = false;
+    bool SkipNextBody = false;
+    std::string Error;
+};
+
+// Appends what is written to a stream of a compound file (the workbook's BIFF save writes its
+// record lists through this).
+class TXLSCompoundStreamWriter : public ISequentialStream {
+public:
+    explicit TXLSCompoundStreamWriter(qm::CompoundEntry& Stream) : Target(Stream) {}
+    bool Write(const void* Data, uint32_t Count, uint32_t& Written) override;
+
+private:
+    qm::CompoundEntry& Target;
+};
+
+namespace qm {
+// Raised by TWFileStream when a file cannot be created or opened.
+class FileStreamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+} // namespace qm
+
+// A file stream opened by name. Mode 0xFFFF creates the file: the bytes go to a temporary file
+// beside the target, which Commit() syncs and renames over it, so that an interrupted or failed
+// write never leaves half a file; without a successful Commit() the target is left as it was.
+// Other modes open an existing file: the low two bits give the access (0 read, 1 write, 2 read
+// and write; 3 is refused); the sharing bits have no meaning here.
+class TWFileStream : public ISequentialStream {
+public:
+    static constexpr uint32_t fmCreate = 0xFFFF;
+
+    TWFileStream(const std::filesystem::path& FileName, uint32_t Mode);
+    ~TWFileStream() override;
+    TWFileStream(const TWFileStream&) = delete;
+    TWFileStream& operator=(const TWFileStream&) = delete;
+
+    bool Write(const void* Data, uint32_t Count, uint32_t& Written) override;
+    // Bytes read (0 at the end or on an error).
+    uint32_t Read(void* Data, uint32_t Count);
+    bool Seek(uint64_t Offset);
+    uint64_t Size();
+    // Created files only: false (and the target untouched) when any write or the rename failed.
+    bool Commit(std::string* Error = nullptr);
+
+private:
+    std::filesystem::path Target;
+    std::string TempName;
+    int Fd = -1;
+    bool Creating = false;
+    bool Failed = false;
+    int FailErrno = 0;
+};
+
+// Every occurrence of Pattern in Source, left to right without overlap, replaced; an empty
+// pattern leaves the source unchanged.
+std::u16string WideStringReplace(std::u16string_view Source, std::u16string_view Pattern,
+                                 std::u16string_view Replacement);
+// Writes the bytes of an 8-bit string; true when all were written.
+bool WriteStringBytes(ISequentialStream& Stream, std::string_view Bytes);

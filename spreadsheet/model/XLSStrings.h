@@ -1,0 +1,68 @@
+// Text helpers of the spreadsheet library: UTF-8 <-> UTF-16, code page 1252 (the 8-bit text
+// of BIFF strings), and the two string builders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+// Invalid input (bad UTF-8 bytes, lone surrogates) becomes U+FFFD; nothing is dropped silently.
+std::u16string Utf8ToUtf16(std::string_view Utf8);
+std::string Utf16ToUtf8(std::u16string_view Text);
+// Code page 1252 bytes -> UTF-8. The five bytes 1252 leaves undefined (81 8D 8F 90 9D) map to
+// the C1 controls of the same number, as the system conversion does.
+std::string Cp1252ToUtf8(std::string_view Bytes);
+// UTF-8 -> code page 1252 bytes; characters 1252 lacks become '?'.
+std::string Utf8ToCp1252(std::string_view Utf8);
+// Number of UTF-16 code units of a UTF-8 text.
+size_t Utf16Length(std::string_view Utf8);
+}  // namespace qm
+
+// 8-bit text in a code page -> UTF-8. Code page 1252 is the one BIFF needs; 0 (the system
+// code page), 1252 and any other code page are read as 1252, 65001 as UTF-8.
+std::string AnsiToWideStringCP(std::string_view S, unsigned CodePage);
+
+// Collects 8-bit text without reallocating at every character. Growth by the grow step
+// (2000 when 0 or less is given): a request up to the step gets the step; a request below
+// capacity + step / 2 gets capacity + step / 2; a larger one gets exactly what it asks.
+class TStringBuilder {
+public:
+  explicit TStringBuilder(int AGrowBy = 0);
+  void Grow(int NewSize);
+  // Replaces the content (an empty text changes nothing).
+  void SetText(std::string_view S);
+  void AppendChar(char C);
+  void Append(std::string_view S);
+  std::string ToString() const { return std::string(Buf.data(), static_cast<size_t>(Len)); }
+  void Clear() { Len = 0; }
+  int Length() const { return Len; }
+  int Capacity() const { return static_cast<int>(Buf.size()); }
+
+private:
+  std::vector<char> Buf;
+  int Len = 0;
+  int GrowBy;
+};
+
+// The same for UTF-16 text.
+class TWideStringBuilder {
+public:
+  explicit TWideStringBuilder(int AGrowBy = 0);
+  void Grow(int NewSize);
+  void AppendChar(char16_t C);
+  void Append(std::u16string_view S);
+  // Appends a UTF-8 text as UTF-16.
+  void AppendUtf8(std::string_view S);
+  std::u16string ToString() const { return std::u16string(Buf.data(), static_cast<size_t>(Len)); }
+  std::string ToUtf8() const;
+  void Clear() { Len = 0; }
+  int Length() const { return Len; }
+  int Capacity() const { return static_cast<int>(Buf.size()); }
+
+private:
+  std::vector<char16_t> Buf;
+  int Len = 0;
+  int GrowBy;
+};

@@ -1,0 +1,182 @@
+#include "platform/SingleInstance.h"
+
+#include "tests/common/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using qm::SingleInstance;
+
+QString Str(const qmtest::TempDir& d) { return QString::fromStdString(d.str()); }
+
+// Runs the event loop until done() or the deadline.
+bool SpinUntil(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// Runs a second guard in a thread (its request blocks) while the first one's event loop turns.
+SingleInstance::Result RunSecond(const QString& name, const QString& folder) {
+    std::atomic<bool> finished{false};
+    SingleInstance::Result result{};
+    std::thread t([&] {
+        SingleInstance second(name, folder);
+        result = second.CheckInstance();
+        finished = true;
+    });
+    SpinUntil([&] { return finished.load(); }, 30000);
+    t.join();
+    return result;
+}
+
+TEST(SingleInstance, SecondCopyAsksTheFirstOnceAndIsTold) {
+    qmtest::TempDir dir;
+    SingleInstance first(QStringLiteral("guard-a"), Str(dir));
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::activateRequested, [&] { ++activations; });
+    ASSERT_EQ(first.CheckInstance(), SingleInstance::Result::First);
+    ASSERT_TRUE(first.IsListening());
+
+    // Another name is another program: it runs too.
+    SingleInstance other(QStringLiteral("guard-b"), Str(dir));
+    EXPECT_EQ(other.CheckInstance(), SingleInstance::Result::First);
+
+    EXPECT_EQ(RunSecond(QStringLiteral("guard-a"), Str(dir)), SingleInstance::Result::AnotherRuns);
+    EXPECT_TRUE(SpinUntil([&] { return activations > 0; }));
+    SpinUntil([] { return false; }, 200);
+    EXPECT_EQ(activations, 1);
+}
+
+TEST(SingleInstance, IgnoresAnythingButTheRequest) {
+    qmtest::TempDir dir;
+    SingleInstance first(QStringLiteral("guard"), Str(dir));
+    int activations = 0;
+    QObject::connect(&first, &SingleInstance::activateRequested, [&] { ++activations; });
+    ASSERT_EQ(first.CheckInstance(), SingleInstance::Result::First);
+
+    const QByteArray token = SingleInstance::RequestToken();
+    const QList<QByteArray> junk = {
+        QByteArray(),                         // connect and leave
+        token.left(token.size() - 1),         // the request cut short
+        token.toUpper(),                      // same length, other bytes
+        QByteArray("quit\n"),                 // a command the guard does not know
+        QByteArray(1 << 20, 'x'),             // a flood
+    };
+    for (const QByteArray& bytes : junk) {
+        QLocalSocket s;
+        s.connectToServer(first.ServerPath());
+        ASSERT_TRUE(s.waitForConnected(2000));
+        s.write(bytes);
+        s.flush();
+        // The guard hangs up once it has seen the request's length (or the peer leaves).
+        SpinUntil([&] { return s.state() == QLocalSocket::UnconnectedState || bytes.size() < token.size(); }, 3000);
+        s.abort();
+    }
+    SpinUntil([] { return false; }, 300);
+    EXPECT_EQ(activations, 0);
+
+    // It still answers the real request afterwards.
+    EXPECT_EQ(RunSecond(QStringLiteral("guard"), Str(dir)), SingleInstance::Result::AnotherRuns);
+    EXPECT_TRUE(SpinUntil([&] { return activations == 1; }));
+}
+
+TEST(SingleInstance, TakesOverTheLockOfACrashedCopy) {
+    qmtest::TempDir dir;
+    SingleInstance probe(QStringLiteral("guard"), Str(dir));
+    // A lock whose owner process no longer exists, and the socket file it left behind.
+    QFile lock(probe.LockFilePath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write("2147483646\nqilmora\n\n");
+    lock.close();
+    QFile sock(probe.ServerPath());
+    ASSERT_TRUE(sock.open(QIODevice::WriteOnly));
+    sock.close();
+
+    SingleInstance first(QStringLiteral("guard"), Str(dir));
+    EXPECT_EQ(first.CheckInstance(), SingleInstance::Result::First);
+    EXPECT_TRUE(first.IsListening());
+}
+
+TEST(SingleInstance, WithoutFolderRunsUnguarded) {
+    SingleInstance g(QStringLiteral("guard"), QStringLiteral("/nonexistent-folder/xyz"));
+    EXPECT_EQ(g.CheckInstance(), SingleInstance::Result::Unavailable);
+}
+
+TEST(SingleInstance, BringToFrontRestoresButNeverShows) {
+    QWidget w;
+    w.show();
+    w.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+    qm::BringToFront(&w);
+    EXPECT_FALSE(w.isMinimized());
+    EXPECT_TRUE(w.isMaximized());
+
+    QWidget hidden;  // still in its login: must stay hidden
+    qm::BringToFront(&hidden);
+    EXPECT_FALSE(hidden.isVisible());
+    qm::BringToFront(nullptr);
+}
+
+// Two copies of the real program: the second ends at once with code 0 while the first runs on.
+TEST(SingleInstance, SecondProgramCopyEnds) {
+    const QString program = QStringLiteral(QM_QILMORA_PATH);
+    ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+    qmtest::TempDir dir;
+    const QString root = Str(dir);
+    for (const char* sub : {"run", "tmp", "home", "prog"}) ASSERT_TRUE(QDir(root).mkdir(QString::fromLatin1(sub)));
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString copy = root + "/prog/qilmora";
+    ASSERT_TRUE(QFile::copy(program, copy));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", root + "/run");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("HOME", root + "/home");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(copy, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    struct Killer {
+        QProcess& p;
+        ~Killer() {
+            p.kill();
+            p.waitForFinished(10000);
+        }
+    } killer{first};
+
+    // Ready once it listens.
+    const QString sock = root + "/run/qilmora.sock";
+    QDeadlineTimer ready(30000);
+    while (!QFileInfo::exists(sock) && first.state() == QProcess::Running && !ready.hasExpired())
+        first.waitForFinished(50);
+    ASSERT_EQ(first.state(), QProcess::Running);
+    ASSERT_TRUE(QFileInfo::exists(sock));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(copy, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#include "platform/Gbk.h"
+
+#include <gtest/gtest.h>
+
+using qm::FromGbk;
+using qm::ToGbk;
+
+TEST(Gbk, OrdinaryTextHasTheWindowsCodePageBytes) {
+    struct Case {
+        const char* utf8;
+        QByteArray gbk;
+    } cases[] = {
+        {"中国银行", QByteArray("\xD6\xD0\xB9\xFA\xD2\xF8\xD0\xD0")},
+        {"A1,b", QByteArray("A1,b")},
+        {"€", QByteArray("\x80")},                 // the code page's one single-byte extra
+        {"乗亅", QByteArray("\x81\x5C\x81\x7C")},   // trail bytes "\" and "|"
+        {"·—", QByteArray("\xA1\xA4\xA1\xAA")},
+        {"", QByteArray()},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.utf8);
+        EXPECT_EQ(ToGbk(text), c.gbk) << c.utf8;
+        EXPECT_EQ(FromGbk(c.gbk), text) << c.utf8;
+    }
+}
+
+TEST(Gbk, CharactersOutsideGbkUseGb18030AndComeBack) {
+    // U+1F600 and U+20AD7 (astral), U+E5E5 (private use without GBK code), U+00C0.
+    const QString text = QString::fromUtf8("甲😀乙𠫗\uE5E5À");
+    const QByteArray bytes = ToGbk(text);
+    EXPECT_FALSE(bytes.contains('?'));
+    EXPECT_TRUE(bytes.startsWith("\xBC\xD7\x94\x39\xFC\x36")); // 甲, then the four-byte sequence
+    EXPECT_EQ(FromGbk(bytes), text);
+
+    // A lone surrogate is no character: it is written as U+FFFD's sequence, not dropped or crashed on.
+    EXPECT_EQ(FromGbk(ToGbk(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))),
+              QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral("b"));
+}
+
+TEST(Gbk, InvalidBytesBecomeReplacementCharacters) {
+    const QChar r(0xFFFD);
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {QByteArray("a\xFF" "b"), QStringLiteral("a") + r + QStringLiteral("b")},
+        {QByteArray("\xD6"), QString(r)},                      // lead byte at the end
+        {QByteArray("\xD6 a"), QString(r) + QStringLiteral(" a")}, // lead byte before a non-trail byte
+        {QByteArray("\x81\x30\x81"), QString(r) + QStringLiteral("0") + r}, // cut four-byte sequence
+        {QByteArray("x\0y", 3), QStringLiteral("x") + QChar(0) + QStringLiteral("y")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FromGbk(c.bytes), c.text) << c.bytes.toHex().constData();
+}

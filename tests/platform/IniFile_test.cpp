@@ -1,0 +1,125 @@
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using qm::IniFile;
+
+namespace {
+
+QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+std::string G(const char* utf8) { return qm::ToGbk(QString::fromUtf8(utf8)).toStdString(); }
+
+// A hand-made settings file: comment, a line before any section, LF-only and CR LF lines, blank
+// lines, quotes, spaces, a duplicate key and a duplicate section.
+std::string Sample() {
+    return G("; 设置\r\n"
+             "orphan=1\r\n"
+             "[Main]\r\n"
+             "  金额大写类型 = 1 \r\n"
+             "Name=\"quoted value\"\r\n"
+             "single='x'\n"
+             "dup=first\r\n"
+             "DUP=second\r\n"
+             "no equals line\r\n"
+             "\r\n"
+             "; about the list\r\n"
+             "[模版列表]\r\n"
+             "支票类=A,B\r\n"
+             "[main]\r\n"
+             "extra=hidden\r\n");
+}
+
+} // namespace
+
+TEST(IniFile, ReadsByTheProfileRules) {
+    qmtest::TempDir dir;
+    IniFile ini(Q(dir.write("a.ini", Sample())));
+    EXPECT_EQ(ini.ReadString("main", "金额大写类型"), "1");       // case-insensitive, trimmed
+    EXPECT_EQ(ini.ReadInteger(" MAIN ", "金额大写类型", 0), 1);
+    EXPECT_EQ(ini.ReadString("Main", "name"), "quoted value");    // one pair of quotes removed
+    EXPECT_EQ(ini.ReadString("Main", "single"), "x");             // LF-only line read too
+    EXPECT_EQ(ini.ReadString("Main", "dup"), "first");            // first match wins
+    EXPECT_EQ(ini.ReadString("Main", "extra", "def"), "def");     // only the first [Main] counts
+    EXPECT_EQ(ini.ReadString("Main", "no equals line", "def"), "def");
+    EXPECT_EQ(ini.ReadString("", "orphan", "def"), "def");
+    EXPECT_EQ(ini.ReadString("模版列表", "支票类"), "A,B");
+    EXPECT_EQ(ini.ReadInteger("Main", "Name", 7), 7);             // not a number
+    EXPECT_TRUE(ini.ReadBool("Main", "金额大写类型", false));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Main", "模版列表"}));
+    EXPECT_EQ(ini.ReadSection("MAIN"), (QStringList{"金额大写类型", "Name", "single", "dup", "DUP"}));
+    EXPECT_EQ(ini.ReadSectionValues("模版列表"), QStringList{"支票类=A,B"});
+    EXPECT_TRUE(ini.ValueExists("main", "NAME"));
+    EXPECT_FALSE(ini.SectionExists("none"));
+}
+
+TEST(IniFile, WritesChangeOnlyTheirLine) {
+    qmtest::TempDir dir;
+    const auto path = dir.write("a.ini", Sample());
+    IniFile ini(Q(path));
+    std::string expected = Sample();
+
+    // Update in place, keeping the key's stored spelling.
+    ASSERT_TRUE(ini.WriteInteger("MAIN", "金额大写类型", 0));
+    expected.replace(expected.find(G("  金额大写类型 = 1 ")), G("  金额大写类型 = 1 ").size(), G("金额大写类型=0"));
+    EXPECT_EQ(dir.read(path), expected);
+
+    // New key: after the last key of the first [Main], before its blank line and comment.
+    ASSERT_TRUE(ini.WriteBool("Main", "是否直接打印", true));
+    expected.insert(expected.find("no equals line\r\n") + 16, G("是否直接打印=1\r\n"));
+    EXPECT_EQ(dir.read(path), expected);
+
+    // New section at the end of the file.
+    ASSERT_TRUE(ini.WriteString("模版A", "票据号码", "00012345"));
+    expected += G("[模版A]\r\n票据号码=00012345\r\n");
+    EXPECT_EQ(dir.read(path), expected);
+    EXPECT_EQ(ini.ReadString("模版a", "票据号码"), "00012345");
+
+    // Writing the same value again leaves the file alone.
+    ASSERT_TRUE(ini.WriteString("模版A", "票据号码", "00012345"));
+    EXPECT_EQ(dir.read(path), expected);
+}
+
+TEST(IniFile, EraseKeyAndSection) {
+    qmtest::TempDir dir;
+    const auto path = dir.write("a.ini", G("[A]\r\nk=1\r\nj=2\r\n[B]\r\nx=1\r\n[a]\r\nk=3\r\n"));
+    IniFile ini(Q(path));
+    ASSERT_TRUE(ini.DeleteKey("a", "K"));
+    EXPECT_EQ(dir.read(path), G("[A]\r\nj=2\r\n[B]\r\nx=1\r\n[a]\r\nk=3\r\n"));
+    ASSERT_TRUE(ini.DeleteKey("A", "missing"));
+    ASSERT_TRUE(ini.EraseSection("A")); // both sections of that name go
+    EXPECT_EQ(dir.read(path), G("[B]\r\nx=1\r\n"));
+    EXPECT_EQ(ini.ReadString("A", "k", "gone"), "gone");
+}
+
+TEST(IniFile, MissingFileGivesDefaultsAndFirstWriteCreatesIt) {
+    qmtest::TempDir dir;
+    IniFile ini(Q(dir.path() / "new.ini"));
+    EXPECT_EQ(ini.ReadString("Main", "k", "d"), "d");
+    EXPECT_EQ(ini.ReadInteger("Main", "k", 6), 6);
+    EXPECT_TRUE(ini.ReadSections().isEmpty());
+    ASSERT_TRUE(ini.WriteString("Main", "登录密码", "abc"));
+    EXPECT_EQ(dir.read(dir.path() / "new.ini"), G("[Main]\r\n登录密码=abc\r\n"));
+}
+
+TEST(IniFile, LastLineWithoutLineEndAndLineBreaksInValues) {
+    qmtest::TempDir dir;
+    const auto path = dir.write("a.ini", "[S]\nk=1");
+    IniFile ini(Q(path));
+    ASSERT_TRUE(ini.WriteString("S", "j", "a\r\n[Evil]\r\nx=1")); // cannot forge a section
+    EXPECT_EQ(dir.read(path), "[S]\nk=1\r\nj=a  [Evil]  x=1\r\n");
+    EXPECT_FALSE(ini.SectionExists("Evil"));
+}
+
+TEST(IniFile, FailedWriteIsReportedAndKeepsNothingHalfDone) {
+    qmtest::TempDir dir;
+    dir.write("file", "x");
+    // Tests may run as root: a parent that is a regular file fails for everyone.
+    IniFile ini(Q(dir.path() / "file" / "a.ini"));
+    EXPECT_FALSE(ini.WriteString("S", "k", "v"));
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    EXPECT_EQ(dir.read(dir.path() / "file"), "x");
+}
