@@ -1,0 +1,163 @@
+#pragma once
+// The template editor window. It holds the current template (TTemplateModel): the grid SGset and
+// the print-setting controls are views on that model, and the print engine reads the model.
+#include "print/TemplateList.h"
+#include "print/TemplateModel.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QSet>
+#include <functional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+class TTemplateOptionsSink;
+
+namespace qm {
+class TTemplateGridModel;
+}
+
+// A grid column's width := its widest text (heading included) + 4 pixels, or the default section
+// width when all its cells are empty.
+void SetOptimalGridColWidth(QTableView* grid, int column);
+// The same for every column not in Excluded whose width is above 0.
+void SetOptimalGridCellWidth(QTableView* grid, const QSet<int>& excluded);
+
+// A drop-down list that reports the opening of its list (the printer and paper lists refresh then).
+class TDropDownCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override {
+        if (OnDropDown) OnDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+class TFormSet : public QDialog {
+    Q_OBJECT
+public:
+    // Sink: the main window (may be null in tests of the window alone).
+    explicit TFormSet(TTemplateOptionsSink* sink, QWidget* parent = nullptr);
+    ~TFormSet() override;
+
+    // The current template; the print engine reads it.
+    TTemplateModel& Model() { return model_; }
+    const TTemplateModel& Model() const { return model_; }
+    qm::TTemplateListEditor& TemplateList() { return list_; }
+
+    // ---- called by other windows ----
+    void ShowPageTemplates(const QString& name, int pageIndex);
+    void LoadEndorsementTemplate(const QString& name, int kind);
+    void SetSelectionEnabled(bool enabled);
+    void LoadTemplate(const QString& name);
+    bool SaveTemplate(const QString& name, bool skipSettings);
+    void LoadTemplateOptions();
+
+    // While the preview shows the background picture it zeroes the offsets and holds the real ones;
+    // a save then writes the held values.
+    bool PreviewHoldsOffsets = false;
+    int HeldOffsetX = 0;
+    int HeldOffsetY = 0;
+
+    // ---- event handlers ----
+    void LbmodelClick();
+    void CmbModelTypeChange();
+    void BtnSaveModelClick();
+    void BtnPreviewClick();
+    void BtnMoveYUpClick(QPushButton* button);
+    void CmbSelectPrnDropDown();
+    void CmbSelectPrnChange();
+    void RgPaperSizeClick();
+    void CmbPaperListDropDown();
+    void BtnBackPicClick();
+    // The picture chosen in the dialog: one inside the template folder is used by name, one from
+    // elsewhere is copied in first (refused when another file of that name is there). True when set.
+    bool SetBackPicture(const QString& chosenPath);
+    void BtnOutOrInClick();
+    void BtnAddModelClick();
+    void N6Click();
+    void N1Click();
+    void N2Click();
+    void N3Click();
+    void BtnMReNameClick();
+    void LbmodelDragDrop(int from, int to);
+    void SGsetSelectCell(int row, int col); // grid rows: 1 = first data row
+    void SGsetClick();
+    void SeSetChange(int value);
+    void CmbSelectChange(int index);
+    void SeSetKeyDown();  // Enter in the grid or an in-place editor
+    void SGsetRowMoved(int from, int to);
+    void FillPaperList();
+
+    int SelRow = 0;
+    int SelCol = 0;
+
+    // ---- controls ----
+    QTableView* SGset = nullptr;
+    QSpinBox* SeSet = nullptr;
+    QComboBox* CmbSelect = nullptr;
+    QSpinBox* SeX = nullptr;
+    QSpinBox* SeY = nullptr;
+    QComboBox* CmbMoveStep = nullptr;
+    QPushButton* BtnMoveYUp = nullptr;
+    QPushButton* BtnMoveYDown = nullptr;
+    QPushButton* BtnMoveXLeft = nullptr;
+    QPushButton* BtnMoveXRight = nullptr;
+    TDropDownCombo* CmbSelectPrn = nullptr;
+    QGroupBox* RgPaperSize = nullptr;
+    QButtonGroup* RgPaperSizeButtons = nullptr;
+    TDropDownCombo* CmbPaperList = nullptr;
+    QGroupBox* RgPagerFX = nullptr;
+    QButtonGroup* RgPagerFXButtons = nullptr;
+    QComboBox* CmbHbfh = nullptr;
+    QComboBox* CmbHBMC = nullptr;
+    QLineEdit* EdtBackPic = nullptr;
+    QPushButton* BtnBackPic = nullptr;
+    QCheckBox* ChbBackPic = nullptr;
+    QComboBox* CmbModelType = nullptr;
+    QListWidget* Lbmodel = nullptr;
+    QPushButton* BtnSaveModel = nullptr;
+    QPushButton* BtnPreview = nullptr;
+    QPushButton* BtnAddModel = nullptr;
+    QPushButton* BtnMReName = nullptr;
+    QPushButton* BtnOutOrIn = nullptr;
+    QMenu* PopupMOutOrIn = nullptr;
+    QAction* N6 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* N3 = nullptr;
+    QLabel* Label4 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowList();                 // Lbmodel from the list editor
+    void ShowPrintSettings();        // controls from model_.Print
+    void FillPrinterList();
+    void ColourChequeLabels();
+    int CurrentGridRow() const;      // 1-based, 0 when none
+    int CurrentGridCol() const;
+    void SetCurrentCell(int row, int col);
+    bool IsNumericColumn(int col) const;
+    void PlaceEditor(QWidget* editor, int row, int col, bool fullHeight);
+
+    TTemplateModel model_;
+    qm::TTemplateListEditor list_;
+    TTemplateOptionsSink* sink_ = nullptr;
+    qm::TTemplateGridModel* grid_ = nullptr;
+    bool restoringHeader_ = false;
+};

@@ -1,0 +1,111 @@
+#include "print/QtCanvas.h"
+
+#include "print/FontMap.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QPrinter>
+#include <QRawFont>
+#include <algorithm>
+#include <cmath>
+
+namespace qm {
+
+QtCanvas::QtCanvas(QPainter& painter, int dpiX, int dpiY) : painter_(painter) {
+    QPaintDevice* dev = painter.device();
+    if (dev) {
+        dpiX_ = dev->logicalDpiX();
+        dpiY_ = dev->logicalDpiY();
+        if (dev->devType() == QInternal::Printer) {
+            auto* printer = static_cast<QPrinter*>(dev);
+            if (!printer->fullPage()) {
+                const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+                offX_ = static_cast<int>(std::lround(page.left()));
+                offY_ = static_cast<int>(std::lround(page.top()));
+            }
+        }
+    }
+    if (dpiX > 0) dpiX_ = dpiX;
+    if (dpiY > 0) dpiY_ = dpiY;
+}
+
+QtCanvas::~QtCanvas() = default;
+
+bool QtCanvas::FontAvailable(const QString& name) const { return FontFamilyInstalled(name); }
+
+QFont QtCanvas::CurrentQFont() {
+    Metrics();
+    return qfont_;
+}
+
+const QFontMetrics& QtCanvas::Metrics() {
+    if (!cacheValid_ || !(cachedFor_ == Font())) {
+        const CanvasFont& f = Font();
+        QFont q(SubstituteFontFamily(f.Name));
+        q.setPixelSize(std::max(1, FontPixelHeight()));
+        q.setBold(f.Style & fsBold);
+        q.setItalic(f.Style & fsItalic);
+        q.setUnderline(f.Style & fsUnderline);
+        q.setKerning(false);
+        qfont_ = q;
+        metrics_ = std::make_unique<QFontMetrics>(qfont_, painter_.device());
+        CellMetrics(qfont_, cellAscent_, cellDescent_);
+        if (cellAscent_ <= 0) {
+            cellAscent_ = metrics_->ascent();
+            cellDescent_ = metrics_->descent();
+        }
+        cachedFor_ = f;
+        cacheValid_ = true;
+    }
+    return *metrics_;
+}
+
+int QtCanvas::TextWidth(const QString& text) { return Metrics().horizontalAdvance(text); }
+
+int QtCanvas::TextHeight(const QString&) {
+    Metrics();
+    return cellAscent_ + cellDescent_;
+}
+
+// The character cell the forms were laid out with is the em box of the Chinese faces: its top lies
+// at the typographic ascender (0.88 em for the CJK faces we map to), not at the taller line ascent
+// Qt reports (1.16 em), which would set every field about 0.3 em too low on paper.
+void QtCanvas::CellMetrics(const QFont& font, int& ascent, int& descent) {
+    ascent = descent = 0;
+    const QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid() || raw.unitsPerEm() <= 0) return;
+    const QByteArray os2 = raw.fontTable("OS/2");
+    if (os2.size() < 72) return;
+    auto s16 = [&](int at) {
+        return static_cast<int16_t>((static_cast<uint8_t>(os2[at]) << 8) | static_cast<uint8_t>(os2[at + 1]));
+    };
+    const int typoAscender = s16(68), typoDescender = s16(70);
+    if (typoAscender <= 0 || typoDescender > 0) return;
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    ascent = static_cast<int>(std::lround(px * typoAscender / raw.unitsPerEm()));
+    descent = static_cast<int>(std::lround(px * -typoDescender / raw.unitsPerEm()));
+}
+
+void QtCanvas::DrawTextAt(int x, int y, const QString& text, const QRect* clip) {
+    Metrics();
+    const int ascent = cellAscent_;
+    painter_.save();
+    painter_.setFont(qfont_);
+    painter_.setPen(QPen(Qt::black));
+    if (clip) painter_.setClipRect(*clip, Qt::IntersectClip);
+    painter_.drawText(x, y + ascent, text);
+    painter_.restore();
+}
+
+void QtCanvas::DrawLine(int x1, int y1, int x2, int y2) {
+    painter_.save();
+    const unsigned c = PenColor();
+    QPen pen(QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+    pen.setWidth(std::max(1, PenWidth()));
+    painter_.setPen(pen);
+    painter_.drawLine(x1, y1, x2, y2);
+    painter_.restore();
+}
+
+} // namespace qm

@@ -1,0 +1,54 @@
+#pragma once
+// The canvas on a QPainter: printers (QPrinter, also PDF output), preview widgets and images.
+// The font's pixel size is the Windows integer em height, round(size * dpiY / 72), and text is
+// anchored at its top-left corner through the ascent of the font's em box (its typographic
+// ascender), the character cell of the Chinese faces the templates were made with. On a QPrinter whose origin is the
+// printable area, the physical offsets are that area's distance from the paper's corner.
+#include "print/Canvas.h"
+
+#include <QFont>
+#include <memory>
+
+class QPainter;
+class QFontMetrics;
+
+namespace qm {
+
+class QtCanvas : public Canvas {
+public:
+    // Construct after painter.begin(): the resolution and the printer offsets come from its device.
+    // dpiX/dpiY 0: the device's logical resolution (others, e.g. for a zoomed preview).
+    explicit QtCanvas(QPainter& painter, int dpiX = 0, int dpiY = 0);
+    ~QtCanvas() override;
+
+    int DpiX() const override { return dpiX_; }
+    int DpiY() const override { return dpiY_; }
+    int PhysicalOffsetX() const override { return offX_; }
+    int PhysicalOffsetY() const override { return offY_; }
+    bool FontAvailable(const QString& name) const override;
+
+    int TextWidth(const QString& text) override;
+    int TextHeight(const QString& text) override;
+
+    // The Qt font for the current canvas font.
+    QFont CurrentQFont();
+    // The em-box ascent and descent of a font in its pixel size; 0/0 when the font has no such data.
+    static void CellMetrics(const QFont& font, int& ascent, int& descent);
+
+protected:
+    void DrawTextAt(int x, int y, const QString& text, const QRect* clip) override;
+    void DrawLine(int x1, int y1, int x2, int y2) override;
+
+private:
+    const QFontMetrics& Metrics();
+
+    QPainter& painter_;
+    int dpiX_ = 96, dpiY_ = 96, offX_ = 0, offY_ = 0;
+    CanvasFont cachedFor_;
+    bool cacheValid_ = false;
+    QFont qfont_;
+    std::unique_ptr<QFontMetrics> metrics_;
+    int cellAscent_ = 0, cellDescent_ = 0;
+};
+
+} // namespace qm

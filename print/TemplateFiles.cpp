@@ -1,0 +1,53 @@
+#include "print/TemplateFiles.h"
+
+#include "print/ShareU.h"
+
+namespace qm {
+
+QString TemplateDir() { return AppDir() + QStringLiteral("票据模版/"); }
+
+QString MainSettingsPath() { return AppDir() + QStringLiteral("Tessarin.ini"); }
+
+bool IsSafeFileStem(const QString& name) {
+    if (name.contains(QLatin1String(".."))) return false;
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) return false;
+        if (InvalidNameChars.contains(c)) return false;
+    }
+    return true;
+}
+
+QString TemplateFilePath(const QString& name, const QString& ext) {
+    if (!IsSafeFileStem(name)) return QString();
+    return TemplateDir() + name + ext;
+}
+
+int CategoryTypeCode(int category) {
+    static const int codes[] = {0, -1, -2, 2, 4, 5, 6, 7, 8};
+    if (category < 0 || category > 8) return -3;
+    return codes[category];
+}
+
+int CategoryOfTypeCode(int typeCode) {
+    switch (typeCode) {
+    case 0: case 1: return 0;
+    case -1: return 1;
+    case -2: return 2;
+    case 2: case 3: return 3;
+    case 4: return 4;
+    case 5: return 5;
+    case 6: return 6;
+    case 7: return 7;
+    case 8: return 8;
+    default: return -1;
+    }
+}
+
+QString ChangeFileExt(const QString& path, const QString& ext) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > slash) return path.left(dot) + ext;
+    return path + ext;
+}
+
+} // namespace qm

@@ -1,0 +1,377 @@
+#include "print/TemplateList.h"
+
+#include "platform/Folders.h"
+#include "platform/IniFile.h"
+#include "platform/Messages.h"
+#include "platform/TextFile.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateModel.h"
+#include "print/TemplateOptionsSink.h"
+#include "print/TemplateSettings.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QListWidget>
+
+using namespace qm;
+
+namespace {
+
+// No category holds more; a hand-edited count beyond it is not walked.
+constexpr int kMaxTemplates = 10000;
+
+const QString kNameUnfit = QStringLiteral("输入的名称不合适");
+
+QString TrimBlanks(const QString& s) {
+    int b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20) ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+// Profile values are read trimmed and unquoted; a name with blanks at its ends (or quotes around
+// it) is written in quotes so that it reads back as typed and still names its files.
+QString ProfileValue(const QString& name) {
+    if (name.isEmpty()) return name;
+    const bool blankEnd = name.front().unicode() <= 0x20 || name.back().unicode() <= 0x20;
+    const bool quoted = name.size() >= 2 && name.front() == QLatin1Char('"') && name.back() == QLatin1Char('"');
+    return blankEnd || quoted ? QLatin1Char('"') + name + QLatin1Char('"') : name;
+}
+
+QString CountKey(const QString& category) { return category + QStringLiteral("总数"); }
+
+// The raw names of a category as stored (no default entry, no filtering).
+QStringList ReadStoredNames(const IniFile& ini, const QString& category) {
+    QStringList names;
+    const int n = std::min(ini.ReadInteger(TemplateListSection, CountKey(category), 0), kMaxTemplates);
+    if (n <= 0) return names;
+    QHash<QString, QString> values; // lower-cased key -> value, first match wins
+    for (const QString& line : ini.ReadSectionValues(TemplateListSection)) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        const QString key = TrimBlanks(line.left(eq)).toLower();
+        if (!values.contains(key)) values.insert(key, line.mid(eq + 1));
+    }
+    for (int i = 1; i <= n; ++i) names << values.value((category + QString::number(i)).toLower());
+    return names;
+}
+
+// Copies a whole file over Target (atomically); false with *error on failure.
+bool CopyFileOver(const QString& source, const QString& target, QString* error) {
+    QByteArray bytes;
+    if (!ReadFileBytes(source, bytes, error)) return false;
+    return WriteFileAtomic(target, bytes, error);
+}
+
+QString FolderOf(const QString& path) {
+    QString dir = QFileInfo(path).absolutePath();
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+
+} // namespace
+
+void LoadTemplateList(const QString& category, QStringList& list) {
+    IniFile ini(MainSettingsPath());
+    list.clear();
+    const int n = ini.ReadInteger(TemplateListSection, CountKey(category), 0);
+    if (n > 0) {
+        bool refused = false;
+        for (const QString& name : ReadStoredNames(ini, category)) {
+            if (IsSafeFileStem(name)) list << name;
+            else refused = true;
+        }
+        if (refused) ShowWarning(kNameUnfit);
+        return;
+    }
+    const QString def = category + QStringLiteral("模版");
+    list << def;
+    if (!ini.WriteInteger(TemplateListSection, CountKey(category), 1) ||
+        !ini.WriteString(TemplateListSection, category + QStringLiteral("1"), def)) {
+        ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
+        return;
+    }
+    const int cat = BillCategories.indexOf(category);
+    if (cat >= 0) {
+        qm::EnsureDir(TemplateDir());
+        IniFile settings(TemplateIniPath(def));
+        if (!settings.WriteInteger(OptionSection, TemplateTypeKey, CategoryTypeCode(cat)))
+            ShowError(QStringLiteral("模版设置保存失败！\n") + settings.LastError());
+    }
+}
+
+int ReadTemplateType(const QString& name) {
+    const QString path = TemplateIniPath(name);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return -3;
+    return IniFile(path).ReadInteger(OptionSection, TemplateTypeKey, -3);
+}
+
+void FilterTemplateListByType(QStringList& items, int typeCode) {
+    for (int i = items.size() - 1; i >= 0; --i)
+        if (ReadTemplateType(items[i]) != typeCode) items.removeAt(i);
+}
+
+void FilterTemplateListByType(QComboBox* list, int typeCode) {
+    if (!list) return;
+    for (int i = list->count() - 1; i >= 0; --i)
+        if (ReadTemplateType(list->itemText(i)) != typeCode) list->removeItem(i);
+    if (list->count() > 0) list->setCurrentIndex(0);
+}
+
+void FilterTemplateListByType(QListWidget* list, int typeCode) {
+    if (!list) return;
+    for (int i = list->count() - 1; i >= 0; --i)
+        if (ReadTemplateType(list->item(i)->text()) != typeCode) delete list->takeItem(i);
+    if (list->count() > 0) list->setCurrentRow(0);
+}
+
+namespace qm {
+
+QString TTemplateListEditor::SelectedName() const {
+    return Selected >= 0 && Selected < Items.size() ? Items[Selected] : QString();
+}
+
+void TTemplateListEditor::ListCategory(int category) {
+    Category = category;
+    Items.clear();
+    if (category >= 0 && category < BillCategories.size()) LoadTemplateList(BillCategories[category], Items);
+    Selected = Items.isEmpty() ? -1 : 0;
+}
+
+bool TTemplateListEditor::SelectName(const QString& name) {
+    const int i = Items.indexOf(name);
+    Selected = i >= 0 ? i : (Items.isEmpty() ? -1 : 0);
+    return i >= 0;
+}
+
+bool TTemplateListEditor::SaveTemplateList() {
+    if (Category < 0 || Category >= BillCategories.size()) return false;
+    const QString c = BillCategories[Category];
+    IniFile ini(MainSettingsPath());
+    bool ok = true;
+    const int old = ini.ReadInteger(TemplateListSection, CountKey(c), 0);
+    // Delete the old keys c1 .. c<old>, walking the keys present rather than a count from the file.
+    for (const QString& key : ini.ReadSection(TemplateListSection)) {
+        const QString k = TrimBlanks(key);
+        if (!k.startsWith(c)) continue;
+        const QString rest = k.mid(c.size());
+        bool isNum = false;
+        const int n = rest.toInt(&isNum);
+        if (isNum && n >= 1 && n <= old && QString::number(n) == rest)
+            ok = ini.DeleteKey(TemplateListSection, k) && ok;
+    }
+    ok = ok && ini.WriteInteger(TemplateListSection, CountKey(c), static_cast<int>(Items.size()));
+    for (int i = 0; ok && i < Items.size(); ++i)
+        ok = ini.WriteString(TemplateListSection, c + QString::number(i + 1), ProfileValue(Items[i]));
+    if (Sink) Sink->SetTemplateListItems(Category, Items, Selected);
+    if (!ok) ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
+    return ok;
+}
+
+bool TTemplateListEditor::NameFits(const QString& name, int excludeIndex) const {
+    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name)) return false;
+    for (int i = 0; i < Items.size(); ++i)
+        if (i != excludeIndex && Items[i].compare(name, Qt::CaseInsensitive) == 0) return false;
+    const IniFile ini(MainSettingsPath());
+    for (int c = 0; c < BillCategories.size(); ++c) {
+        if (c == Category) continue;
+        // Another category's default name: listing that category later would claim its files.
+        if (name.compare(BillCategories[c] + QStringLiteral("模版"), Qt::CaseInsensitive) == 0) return false;
+        for (const QString& other : ReadStoredNames(ini, BillCategories[c]))
+            if (other.compare(name, Qt::CaseInsensitive) == 0) return false;
+    }
+    return true;
+}
+
+bool TTemplateListEditor::AddTemplate(bool copy) {
+    if (Category < 0 || Category >= BillCategories.size()) return false;
+    if (copy && (!Model || Selected < 0)) return false;
+    const QString number = QString::number(Items.size() + 1);
+    QString name = (copy ? SelectedName() : BillCategories[Category]) + QStringLiteral("模版") + number;
+    const QString prompt = QStringLiteral("请输入新模版名称") +
+                           (copy ? QStringLiteral("--复制模版") : QStringLiteral("--新建模版"));
+    if (!InputTextDialog(kMsgCaption, prompt, name, false)) return false;
+    if (!NameFits(name, -1)) {
+        ShowWarning(kNameUnfit);
+        return false;
+    }
+    if (copy) {
+        // The copy's files first: a copy that cannot be written never appears in the list.
+        QString err;
+        if (!SaveTemplate(*Model, name, false, &err)) {
+            QFile::remove(TemplateSetPath(name));
+            QFile::remove(TemplateIniPath(name));
+            ShowError(QStringLiteral("复制模版失败！\n") + err);
+            return false;
+        }
+    }
+    const QStringList oldItems = Items;
+    const int oldSelected = Selected;
+    Items << name;
+    Selected = static_cast<int>(Items.size()) - 1;
+    if (!SaveTemplateList()) {
+        Items = oldItems;
+        Selected = oldSelected;
+        if (copy) {
+            QFile::remove(TemplateSetPath(name));
+            QFile::remove(TemplateIniPath(name));
+        }
+        return false;
+    }
+    if (LoadSelected) LoadSelected();
+    return true;
+}
+
+bool TTemplateListEditor::RenameTemplate() {
+    if (Selected < 0 || Selected >= Items.size()) return false;
+    const QString oldName = Items[Selected];
+    QString name = oldName;
+    if (!InputTextDialog(kMsgCaption, QStringLiteral("请输入新的模版名称"), name, false)) return false;
+    if (name == oldName || !NameFits(name, Selected)) {
+        ShowWarning(kNameUnfit);
+        return false;
+    }
+    // Files first, each undone when a later step fails, so a failed rename changes nothing.
+    struct Move { QString from, to; };
+    std::vector<Move> done;
+    auto undo = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) QFile::rename(it->to, it->from);
+    };
+    for (const QString& ext : {QStringLiteral(".set"), QStringLiteral(".ini")}) {
+        const QString from = TemplateFilePath(oldName, ext);
+        const QString to = TemplateFilePath(name, ext);
+        if (from.isEmpty() || !QFileInfo::exists(from)) continue;
+        if (QFileInfo::exists(to) || !QFile::rename(from, to)) {
+            undo();
+            ShowError(QStringLiteral("模版文件改名失败，模版名称没有更改！\n") + from);
+            return false;
+        }
+        done.push_back({from, to});
+    }
+    Items[Selected] = name;
+    if (!SaveTemplateList()) {
+        Items[Selected] = oldName;
+        undo();
+        SaveTemplateList();
+        return false;
+    }
+    if (Model && Model->Name == oldName) Model->Name = name;
+    return true;
+}
+
+bool TTemplateListEditor::DeleteTemplate() {
+    if (Items.size() <= 1) {
+        ShowInformation(QStringLiteral("至少要保留一个默认的模版吧！"));
+        return false;
+    }
+    if (Selected < 0 || Selected >= Items.size()) return false;
+    if (!AskYesNo(QStringLiteral("确实删除该模版？"))) return false;
+    const QString name = Items[Selected];
+    for (const QString& ext : {QStringLiteral(".set"), QStringLiteral(".ini")}) {
+        const QString path = TemplateFilePath(name, ext);
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        if (!QFile::remove(path)) {
+            ShowError(QStringLiteral("模版文件删除失败！\n") + path);
+            return false;
+        }
+    }
+    Items.removeAt(Selected);
+    if (Selected >= Items.size()) Selected = static_cast<int>(Items.size()) - 1;
+    const bool ok = SaveTemplateList();
+    if (LoadSelected) LoadSelected();
+    return ok;
+}
+
+bool TTemplateListEditor::ExportTemplate(const QString& targetSetPath) {
+    const QString name = SelectedName();
+    const QString set = TemplateSetPath(name);
+    const QString ini = TemplateIniPath(name);
+    if (Selected < 0 || set.isEmpty() || !QFileInfo(set).isFile() || !QFileInfo(ini).isFile()) {
+        ShowWarning(QStringLiteral("当前模版对应的文件不存在！"));
+        return false;
+    }
+    const TTemplatePrintSettings settings =
+        Model && Model->Name == name ? Model->Print : LoadTemplatePrintSettings(name);
+    const QString picture = ExistingBackPicturePath(settings);
+    struct Copy { QString from, to; };
+    std::vector<Copy> copies = {{set, targetSetPath}, {ini, ChangeFileExt(targetSetPath, QStringLiteral(".ini"))}};
+    if (!picture.isEmpty())
+        copies.push_back({picture, FolderOf(targetSetPath) + QFileInfo(picture).fileName()});
+    for (const Copy& c : copies) {
+        QString err;
+        if (!CopyFileOver(c.from, c.to, &err)) {
+            ShowError(QStringLiteral("模版导出失败！\n") + c.to + QStringLiteral("\n") + err);
+            return false;
+        }
+    }
+    ShowInformation(QStringLiteral("模版导出完成！"));
+    return true;
+}
+
+bool TTemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
+    const QString name = ChangeFileExt(QFileInfo(chosenSetPath).fileName(), QString());
+    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name)) {
+        ShowWarning(kNameUnfit);
+        return false;
+    }
+    const int existing = static_cast<int>(Items.indexOf(name));
+    if (existing < 0 && !NameFits(name, -1)) {
+        // The name belongs to a template of another category (or differs only in letter case).
+        ShowWarning(kNameUnfit);
+        return false;
+    }
+    if (existing >= 0 && !AskYesNo(QStringLiteral("已经有相同名称的模版存在，是否替换？"))) return false;
+    const QString chosenIni = ChangeFileExt(chosenSetPath, QStringLiteral(".ini"));
+    const bool iniExists = QFileInfo(chosenIni).isFile();
+    const int type = iniExists ? IniFile(chosenIni).ReadInteger(OptionSection, TemplateTypeKey, -3) : -3;
+    if (CategoryOfTypeCode(type) != Category) {
+        ShowWarning(QStringLiteral("模版类型不对"));
+        return false;
+    }
+    if (!QFileInfo(chosenSetPath).isFile() || !iniExists) {
+        ShowWarning(QStringLiteral("模版文件不全"));
+        return false;
+    }
+    const QString picture = IniFile(chosenIni).ReadString(PrintSettingsSection, QStringLiteral("背景图片文件名"));
+    if (!picture.isEmpty() && !IsSafeFileStem(picture)) {
+        ShowWarning(kNameUnfit);
+        return false;
+    }
+    const QString folder = FolderOf(chosenSetPath);
+    struct Copy { QString from, to; };
+    std::vector<Copy> copies = {{chosenSetPath, TemplateSetPath(name)}, {chosenIni, TemplateIniPath(name)}};
+    if (!picture.isEmpty() && QFileInfo(folder + picture).isFile())
+        copies.push_back({folder + picture, TemplateDir() + picture});
+    else if (QFileInfo(folder + name + QStringLiteral(".jpg")).isFile())
+        copies.push_back({folder + name + QStringLiteral(".jpg"), TemplateDir() + name + QStringLiteral(".jpg")});
+    qm::EnsureDir(TemplateDir());
+    for (const Copy& c : copies) {
+        QString err;
+        if (!CopyFileOver(c.from, c.to, &err)) {
+            ShowError(QStringLiteral("模版导入失败！\n") + c.from + QStringLiteral("\n") + err);
+            return false;
+        }
+    }
+    if (existing >= 0) {
+        Selected = existing;
+    } else {
+        Items << name;
+        Selected = static_cast<int>(Items.size()) - 1;
+        if (!SaveTemplateList()) return false;
+    }
+    if (LoadSelected) LoadSelected();
+    ShowInformation(QStringLiteral("模版导入完成！"));
+    return true;
+}
+
+bool TTemplateListEditor::MoveItem(int from, int to) {
+    if (from < 0 || from >= Items.size() || to < 0 || to >= Items.size()) return false;
+    Items.move(from, to);
+    Selected = to;
+    return SaveTemplateList();
+}
+
+} // namespace qm

@@ -1,0 +1,147 @@
+#include "TemplateFixture.h"
+
+#include "platform/IniFile.h"
+#include "print/BuiltinFieldTables.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+#include "print/TemplateFieldTable.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateSettings.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+
+using namespace qm;
+
+namespace {
+
+class FormSetTest : public TemplateTest {
+protected:
+    QString Cell(TFormSet& w, int row, int col) { return w.SGset->model()->index(row - 1, col).data().toString(); }
+    void Select(TFormSet& w, int row, int col) {
+        w.SGset->setCurrentIndex(w.SGset->model()->index(row - 1, col));
+        w.SGsetClick();
+    }
+    RecordingSink sink;
+};
+
+} // namespace
+
+TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
+    TFormSet w(&sink);
+    w.show();
+    for (int c = 0; c < kBuiltinFieldTableCount; ++c) {
+        w.CmbModelType->setCurrentIndex(c);
+        w.CmbModelTypeChange();
+        EXPECT_EQ(w.TemplateList().SelectedName(), BillCategories[c] + QStringLiteral("模版"));
+        EXPECT_EQ(w.Model().Rows, BuiltinFieldRows(c)) << c;
+        ASSERT_EQ(w.SGset->model()->rowCount(), w.Model().RowCount());
+        EXPECT_EQ(Cell(w, 1, fcName), BuiltinFieldRows(c)[0].Name());
+        EXPECT_EQ(w.SGset->model()->headerData(fcFontName, Qt::Horizontal).toString(), QStringLiteral("字体"));
+        EXPECT_EQ(ReadTemplateType(w.TemplateList().SelectedName()), CategoryTypeCode(c)) << c;
+    }
+    EXPECT_TRUE(msgs.Empty());
+}
+
+TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
+    TFormSet w(&sink);
+    w.show();
+    ASSERT_EQ(w.Model().Category, 0);
+
+    Select(w, 1, fcLeft);
+    ASSERT_TRUE(w.SeSet->isVisible());
+    EXPECT_EQ(w.SeSet->singleStep(), 10);
+    EXPECT_EQ(w.SeSet->value(), 945);
+    w.SeSet->setValue(1234);
+    EXPECT_EQ(Cell(w, 1, fcLeft), QStringLiteral("1234"));
+    Select(w, 2, fcFontSize);
+    EXPECT_EQ(w.SeSet->singleStep(), 1);
+
+    Select(w, 3, fcPrint);
+    ASSERT_TRUE(w.CmbSelect->isVisible());
+    EXPECT_FALSE(w.SeSet->isVisible() && w.SeSet->geometry() == w.CmbSelect->geometry());
+    ASSERT_EQ(w.CmbSelect->count(), 2);
+    EXPECT_EQ(w.CmbSelect->currentText(), QStringLiteral("打印"));
+    w.CmbSelect->setCurrentIndex(1);
+    w.CmbSelectChange(1);
+    EXPECT_EQ(Cell(w, 3, fcPrint), QStringLiteral("不打印"));
+    Select(w, 4, fcAutoShrink);
+    w.CmbSelectChange(w.CmbSelect->findText(QStringLiteral("否")));
+    EXPECT_EQ(Cell(w, 4, fcAutoShrink), QStringLiteral("否"));
+
+    // Enter in 距上端 of the last row goes to row 1, 是否打印; before 距上端 it moves right.
+    const int last = w.Model().RowCount();
+    w.SGset->setCurrentIndex(w.SGset->model()->index(last - 1, fcTop));
+    w.SeSetKeyDown();
+    EXPECT_EQ(w.SGset->currentIndex().row(), 0);
+    EXPECT_EQ(w.SGset->currentIndex().column(), fcPrint);
+    // The same through the Enter key in the spin editor.
+    Select(w, 1, fcPrint);
+    Select(w, 1, fcLeft);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(w.SeSet, &enter);
+    EXPECT_EQ(w.SGset->currentIndex().column(), fcTop);
+
+    // Dragging row 5 to row 2 renumbers rows 2..5 only.
+    const QString fifth = Cell(w, 5, fcName), second = Cell(w, 2, fcName);
+    w.Model().Rows[5][fcIndex] = QStringLiteral("x"); // row 6 keeps whatever it has
+    w.SGsetRowMoved(5, 2);
+    EXPECT_EQ(Cell(w, 2, fcName), fifth);
+    EXPECT_EQ(Cell(w, 3, fcName), second);
+    for (int r = 2; r <= 5; ++r) EXPECT_EQ(Cell(w, r, fcIndex), QString::number(r));
+    EXPECT_EQ(Cell(w, 6, fcIndex), QStringLiteral("x"));
+    EXPECT_EQ(w.SelRow, 2);
+
+    w.BtnSaveModelClick();
+    EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("票据模版保存完成！")});
+    const auto saved = w.Model().Rows;
+
+    TFormSet again(&sink);
+    auto expected = saved;
+    TTemplateModel m;
+    m.Rows = expected;
+    m.Renumber();
+    EXPECT_EQ(again.Model().Rows, m.Rows);
+    EXPECT_EQ(again.Model().Row(1)[fcLeft], QStringLiteral("1234"));
+}
+
+TEST_F(FormSetTest, MoveButtonsStepTheOffsetsAndSaveWritesHeldOffsets) {
+    TFormSet w(&sink);
+    w.CmbMoveStep->setCurrentIndex(2); // 0.1毫米
+    for (int i = 0; i < 3; ++i) w.BtnMoveXLeft->click();
+    EXPECT_EQ(w.SeX->value(), -3);
+    EXPECT_EQ(w.Model().Print.OffsetX, -3);
+    w.CmbMoveStep->setCurrentIndex(0); // 1厘米
+    w.BtnMoveYDown->click();
+    EXPECT_EQ(w.Model().Print.OffsetY, 100);
+
+    // While the preview holds the real offsets, a save writes those.
+    w.PreviewHoldsOffsets = true;
+    w.HeldOffsetX = 40;
+    w.HeldOffsetY = 60;
+    w.SeX->setValue(0);
+    w.SeY->setValue(0);
+    ASSERT_TRUE(w.SaveTemplate(w.TemplateList().SelectedName(), false));
+    const TTemplatePrintSettings s = LoadTemplatePrintSettings(w.TemplateList().SelectedName());
+    EXPECT_EQ(s.OffsetX, 40);
+    EXPECT_EQ(s.OffsetY, 60);
+}
+
+TEST_F(FormSetTest, BackgroundPictureFromElsewhereIsCopiedIn) {
+    TFormSet w(&sink);
+    dir.write("pics/底图.jpg", "jpg");
+    ASSERT_TRUE(w.SetBackPicture(Root() + QStringLiteral("pics/底图.jpg")));
+    EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/底图.jpg")), "jpg");
+    EXPECT_EQ(w.Model().Print.BackPictureFile, QStringLiteral("底图.jpg"));
+    EXPECT_EQ(w.EdtBackPic->text(), TplDir() + QStringLiteral("底图.jpg"));
+    // Another file of that name is not overwritten.
+    dir.write("pics2/底图.jpg", "other");
+    EXPECT_FALSE(w.SetBackPicture(Root() + QStringLiteral("pics2/底图.jpg")));
+    EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/底图.jpg")), "jpg");
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
+}
