@@ -1,0 +1,231 @@
+// The BIFF8 substream of one worksheet: BOF and INDEX, the settings, the row blocks with their
+// cells and DBCELLs, the merged areas, the window settings and EOF.
+#include "spreadsheet/formats/XLSSheetWriter.h"
+
+#include "spreadsheet/formats/XLSCellRecords.h"
+#include "spreadsheet/formats/XLSDBCell.h"
+#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace qm::xls;
+
+namespace {
+
+void AddBlobRecords(RecordSink& sink, const std::unique_ptr<TXLSBlob>& b) {
+  if (b) sink.AddBlob(*b);
+}
+
+// MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid.
+void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas) {
+  std::vector<TXLSArea> kept;
+  for (TXLSArea a : areas)
+    if (NormalizeArea(a.Row1, a.Column1, a.Row2, a.Column2) && !(a.Row1 == a.Row2 && a.Column1 == a.Column2))
+      kept.push_back(a);
+  for (size_t i = 0; i < kept.size(); i += 1026) {
+    const size_t n = std::min<size_t>(1026, kept.size() - i);
+    Body b;
+    b.U16(static_cast<uint32_t>(n));
+    for (size_t k = i; k < i + n; ++k)
+      b.U16(kept[k].Row1).U16(kept[k].Row2).U16(kept[k].Column1).U16(kept[k].Column2);
+    sink.Add(0x00E5, b.Data());
+  }
+}
+
+}  // namespace
+
+int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
+  TXLSStyleXFs& xfs = FBook.XFs();
+  const uint16_t limit = FBook.GetRecordSizeLimit();
+
+  // ---- cell pass: row blocks of 32 rows, positions relative to the start of the cell list ----
+  std::vector<uint8_t> cells;
+  RecordSink cellSink(cells, limit);
+  TXLSDBCellIndex index;
+  TXLSCellWriteOptions opt;
+  opt.XFs = &xfs;
+  opt.Strings = &FBook.Strings();
+  opt.Date1904 = FBook.GetDate1904();
+  opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
+
+  // Rows to write: those with cells or with a row record, within the BIFF8 grid.
+  int32_t firstRow = -1, lastRow = -1;
+  if (!FCells->IsEmpty()) {
+    firstRow = FCells->FirstRow();
+    lastRow = FCells->LastRow();
+  }
+  if (FRows->RowCount() > 0) {
+    firstRow = firstRow < 0 ? FRows->FirstRow() : std::min(firstRow, FRows->FirstRow());
+    lastRow = std::max(lastRow, FRows->LastRow());
+  }
+  lastRow = std::min(lastRow, Biff8MaxRow);
+
+  TXLSBlob rowBlob;
+  for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow;
+       blockFirst += TXLSDBCell::RowsPerBlock) {
+    const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
+    TXLSDBCell db(blockFirst, static_cast<uint32_t>(cells.size()));
+    bool any = false;
+    for (int32_t r = blockFirst; r <= blockLast; ++r)
+      if (FRows->GetRow(r))
+        if (auto rec = FRows->BuildROW(r)) {
+          cellSink.AddBlob(*rec);
+          any = true;
+        }
+    for (int32_t r = blockFirst; r <= blockLast; ++r) {
+      if (!FCells->GetFirstCellInRow(r)) continue;
+      rowBlob.Reset();
+      const int res = WriteRowCells(*FCells, r, opt, rowBlob);
+      if (res < 0) return res;
+      if (res == 0) continue;
+      db.SetRowOffset(r, static_cast<uint32_t>(cells.size()));
+      cellSink.AddRaw(rowBlob.GetBuff(), rowBlob.GetDataLength());
+      any = true;
+    }
+    if (!any) continue;
+    db.SetRecordPosition(static_cast<uint32_t>(cells.size()));
+    index.AddDBCell(blockFirst, blockLast, static_cast<uint32_t>(cells.size()));
+    AddBlobRecords(cellSink, db.BuildRecord());
+  }
+  WriteMerged(cellSink, MergedAreas());
+
+  // ---- settings ----
+  FRows->UpdateMaxOutlineLevel();
+  FColumns->UpdateMaxOutlineLevel();
+  std::vector<uint8_t> settings;
+  RecordSink set(settings, limit);
+  set.Add(0x000D, Body().U16(1).Data());
+  set.Add(0x000C, Body().U16(100).Data());
+  set.Add(0x000F, Body().U16(1).Data());
+  set.Add(0x0011, Body().U16(0).Data());
+  set.Add(0x0010, Body().F64(0.001).Data());
+  set.Add(0x005F, Body().U16(1).Data());
+  for (auto& rec : FColumns->BuildBIFF8ColumnRecords()) AddBlobRecords(set, rec);
+  AddBlobRecords(set, FRows->BuildDEFAULTROWHEIGHT());
+  set.Add(0x002A, Body().U16(0).Data());
+  set.Add(0x002B, Body().U16(0).Data());
+  set.Add(0x0082, Body().U16(1).Data());
+  {
+    const int rd = FRows->MaxOutlineLevel(), cd = FColumns->MaxOutlineLevel();
+    set.Add(0x0080, Body()
+                        .U16(static_cast<uint32_t>(29 * rd))
+                        .U16(static_cast<uint32_t>(29 * cd))
+                        .U16(rd ? static_cast<uint32_t>(rd + 1) : 0)
+                        .U16(cd ? static_cast<uint32_t>(cd + 1) : 0)
+                        .Data());
+  }
+  set.Add(0x0081, Body().U16(0x0401 | 0x0040 | 0x0080).Data());
+  // Page setup: printer-dependent fields left undefined (fNoPls), portrait.
+  set.Add(0x00A1, Body()
+                      .U16(9)
+                      .U16(100)
+                      .U16(1)
+                      .U16(1)
+                      .U16(1)
+                      .U16(0x0006)
+                      .U16(600)
+                      .U16(600)
+                      .F64(0.5)
+                      .F64(0.5)
+                      .U16(1)
+                      .Data());
+  {
+    Body d;
+    int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    bool has = false;
+    if (!FCells->IsEmpty()) {
+      r1 = FCells->FirstRow();
+      c1 = FCells->FirstColumn();
+      r2 = FCells->LastRow();
+      c2 = FCells->LastColumn();
+      has = NormalizeArea(r1, c1, r2, c2);
+    }
+    if (has)
+      d.U32(static_cast<uint32_t>(r1)).U32(static_cast<uint32_t>(r2 + 1)).U16(c1).U16(c2 + 1).U16(0);
+    else
+      d.U32(0).U32(0).U16(0).U16(256).U16(0);
+    set.Add(0x0200, d.Data());
+  }
+
+  // ---- tail ----
+  std::vector<uint8_t> tail;
+  RecordSink t(tail, limit);
+  {
+    uint16_t opts = 0x0004 | 0x0020 | 0x0080;
+    if (FShowGridLines) opts |= 0x0002;
+    if (FFrozen) opts |= 0x0008 | 0x0100;
+    if (FShowZeros) opts |= 0x0010;
+    if (FRightToLeft) opts |= 0x0040;
+    if (FSelected) opts |= 0x0200;
+    if (FVisible == 0) opts |= 0x0400;
+    if (FPageBreakPreview) opts |= 0x0800;
+    t.Add(0x023E, Body()
+                      .U16(opts)
+                      .U16(ClipBiff8Row(FTopRow))
+                      .U16(ClipBiff8Column(FLeftColumn))
+                      .U16(64)
+                      .U16(0)
+                      .U16(0)
+                      .U16(0)
+                      .U32(0)
+                      .Data());
+  }
+  if (FZoom != 100) t.Add(0x00A0, Body().U16(FZoom).U16(100).Data());
+  const int activePane = GetActivePane();
+  if (FPanes) {
+    uint16_t x, y;
+    const TXLSPanes& p = *FPanes;
+    if (p.Frozen) {
+      x = ClampU16(std::lround(p.HorizontalSplit));
+      y = ClampU16(std::lround(p.VerticalSplit));
+    } else if (p.HorizontalSplit <= 0 && p.VerticalSplit <= 0) {
+      x = y = 0;
+    } else {
+      x = ClampU16(std::lround(113.879 * p.HorizontalSplit + 390));
+      y = ClampU16(std::lround(20.0 * p.VerticalSplit + 255));
+    }
+    const uint16_t top = p.TopRow >= 0 ? ClipBiff8Row(p.TopRow) : p.Frozen ? ClipBiff8Row(y) : 0;
+    const uint16_t left = p.LeftColumn >= 0 ? ClipBiff8Column(p.LeftColumn) : p.Frozen ? ClipBiff8Column(x) : 0;
+    t.Add(0x0041, Body().U16(x).U16(y).U16(top).U16(left).U16(static_cast<uint32_t>(activePane)).Data());
+  }
+  {
+    TXLSArea s = FSelection;
+    if (!NormalizeArea(s.Row1, s.Column1, s.Row2, s.Column2)) s = {};
+    t.Add(0x001D, Body()
+                      .U8(static_cast<uint32_t>(activePane))
+                      .U16(s.Row1)
+                      .U16(s.Column1)
+                      .U16(0)
+                      .U16(1)
+                      .U16(s.Row1)
+                      .U16(s.Row2)
+                      .U8(s.Column1)
+                      .U8(s.Column2)
+                      .Data());
+  }
+  AddBlobRecords(t, FColumns->BuildSTANDARDWIDTH());
+  t.Add(0x000A, nullptr, 0);
+
+  // ---- head, then everything in order ----
+  std::vector<uint8_t> head;
+  RecordSink h(head, limit);
+  h.Add(0x0809, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+  const uint32_t base = streamOffset + static_cast<uint32_t>(head.size()) + index.GetRecordSize(2) +
+                        static_cast<uint32_t>(settings.size());
+  AddBlobRecords(h, index.BuildRecord(2, base));
+
+  out.reserve(out.size() + head.size() + settings.size() + cells.size() + tail.size());
+  out.insert(out.end(), head.begin(), head.end());
+  out.insert(out.end(), settings.begin(), settings.end());
+  out.insert(out.end(), cells.begin(), cells.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return 1;
+}

@@ -1,0 +1,180 @@
+// The workbook: root of the spreadsheet model. It owns the sheet list, the cell formats with
+// their fonts, fills, borders and number formats, the palette and the shared strings, and it is
+// the one place where a whole file is saved.
+//
+// Lifetime: a workbook is always held by std::shared_ptr (TXLSWorkbook::Create). Every sheet or
+// range handed out keeps the workbook alive, so no view can outlive what it points into.
+#pragma once
+
+#include "spreadsheet/model/XLSColors.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ISequentialStream;
+class IXLSWorksheet;
+class TXLSStyleXFs;
+class TXLSStringTable;
+class TXLSWorkbook;
+
+// Result codes of the workbook's save and open operations.
+enum : int {
+  xlsOk = 1,
+  xlsNoTarget = -1,        // neither a non-blank file name nor a stream (also: no sheet)
+  xlsCannotCreate = -2,    // the file could not be written
+  xlsStreamFailed = -3,    // the stream refused the bytes
+  xlsNoStoredName = -4,    // Save without a stored name or with a stored format other than 1..3
+  xlsNotSupported = -10,   // a format this build does not write or read yet
+};
+
+// File format codes.
+enum : int {
+  xlsFormatBIFF5 = 1,
+  xlsFormatBIFF8 = 2,
+  xlsFormatHTML = 3,
+  xlsFormatRTF = 4,
+  xlsFormatCSV = 5,
+  xlsFormatTSV = 6,
+  xlsFormatCSVUnicode = 7,
+  xlsFormatTSVUnicode = 8,
+  xlsFormatXLSX = 9,
+};
+
+// The ordered list of a workbook's worksheets; positions are 1-based.
+class IXLSWorkSheets {
+public:
+  explicit IXLSWorkSheets(TXLSWorkbook& book);
+  IXLSWorkSheets(const IXLSWorkSheets&) = delete;
+  IXLSWorkSheets& operator=(const IXLSWorkSheets&) = delete;
+  ~IXLSWorkSheets();
+
+  // A new sheet at the end, named "Sheet" + the first free number from Count + 1.
+  std::shared_ptr<IXLSWorksheet> Add();
+  // A new sheet at position 1 .. Count + 1 (others are clamped into that range).
+  std::shared_ptr<IXLSWorksheet> AddAt(int position);
+  // nullptr outside 1 .. Count.
+  std::shared_ptr<IXLSWorksheet> GetItem(int index) const;
+  int GetCount() const { return static_cast<int>(FSheets.size()); }
+  std::shared_ptr<IXLSWorksheet> GetActiveSheet() const;
+  // The active sheet's position, 0 when there is none.
+  int GetActiveIndex() const;
+  // A name is valid for the sheet at index (0: a new sheet) when it has 1..31 UTF-16 units, none
+  // of [ ] : * ? / \, and no other sheet has the same name in any letter case.
+  bool IsValidSheetName(int index, const std::string& name) const;
+  // The id of the sheet with that name (letter case ignored), -1 when none.
+  int GetSheetIdByName(const std::string& name) const;
+  // The 1-based position of the sheet with that id, -1 when none.
+  int GetIndexById(int id) const;
+  void ClearSelected();
+  int NextSheetId() { return ++FLastId; }
+
+  // For the sheet itself.
+  void SetActive(IXLSWorksheet* sheet) { FActive = sheet; }
+  IXLSWorksheet* RawItem(int index) const;
+
+private:
+  TXLSWorkbook& FBook;
+  std::vector<std::unique_ptr<IXLSWorksheet>> FSheets;
+  IXLSWorksheet* FActive = nullptr;
+  int FLastId = 0;
+};
+
+// What the data window and the file formats use of a workbook.
+class IXLSWorkbook {
+public:
+  virtual ~IXLSWorkbook() = default;
+  // Object-model colour index 1..56; other indexes throw std::invalid_argument.
+  virtual uint32_t GetPaletteColor(int index) const = 0;
+  virtual void SetPaletteColor(int index, uint32_t rgb) = 0;
+  virtual int SetCodePage(int codePage) = 0;
+  virtual IXLSWorkSheets& GetWorksheets() = 0;
+  virtual std::shared_ptr<IXLSWorksheet> GetActiveSheet() = 0;
+  virtual int ResetPalette() = 0;
+  virtual int SaveAs(const std::string& fileName) = 0;
+  virtual int SaveAsFormat(const std::string& fileName, int format) = 0;
+  virtual int SaveToStream(ISequentialStream& stream) = 0;
+  virtual int SaveToStreamFormat(ISequentialStream& stream, int format) = 0;
+  virtual int Save() = 0;
+  virtual bool GetRefModeA1() const = 0;
+  virtual void SetRefModeA1(bool a1) = 0;
+  virtual bool GetDate1904() const = 0;
+  virtual void SetDate1904(bool v) = 0;
+  // Reading files belongs to the file readers, which are not part of this build yet:
+  // xlsNotSupported.
+  virtual int Open(const std::string& fileName) = 0;
+};
+
+class TXLSWorkbook : public IXLSWorkbook, public std::enable_shared_from_this<TXLSWorkbook> {
+  struct Key {};
+
+public:
+  static std::shared_ptr<TXLSWorkbook> Create();
+  explicit TXLSWorkbook(Key);
+  ~TXLSWorkbook() override;
+  TXLSWorkbook(const TXLSWorkbook&) = delete;
+  TXLSWorkbook& operator=(const TXLSWorkbook&) = delete;
+
+  // ---- IXLSWorkbook ----
+  uint32_t GetPaletteColor(int index) const override;
+  void SetPaletteColor(int index, uint32_t rgb) override;
+  int SetCodePage(int codePage) override;
+  IXLSWorkSheets& GetWorksheets() override { return *FSheets; }
+  std::shared_ptr<IXLSWorksheet> GetActiveSheet() override { return FSheets->GetActiveSheet(); }
+  int ResetPalette() override;
+  int SaveAs(const std::string& fileName) override { return SaveToFormat(fileName, nullptr, FDefaultSaveFormat); }
+  int SaveAsFormat(const std::string& fileName, int format) override { return SaveToFormat(fileName, nullptr, format); }
+  int SaveToStream(ISequentialStream& stream) override { return SaveToFormat({}, &stream, FDefaultSaveFormat); }
+  int SaveToStreamFormat(ISequentialStream& stream, int format) override {
+    return SaveToFormat({}, &stream, format);
+  }
+  int Save() override;
+  bool GetRefModeA1() const override { return FRefMode == 1; }
+  void SetRefModeA1(bool a1) override { FRefMode = a1 ? 1 : 0; }
+  bool GetDate1904() const override { return FDate1904 != 0; }
+  void SetDate1904(bool v) override { FDate1904 = v ? 1 : 0; }
+  int Open(const std::string& fileName) override;
+
+  // ---- the rest of the model ----
+  // The save dispatcher: the stream when given, else the file.
+  int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
+  // The BIFF8 workbook stream (also used by the tests): 1, or a failure code.
+  int BuildWorkbookStream(std::vector<uint8_t>& out);
+  void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
+  uint32_t GetChangeCounter() const { return FChangeCounter; }
+
+  TXLSStyleXFs& XFs() { return *FXFs; }
+  const TXLSStyleXFs& XFs() const { return *FXFs; }
+  TXLSColorManager& Colors() { return FColors; }
+  TXLSStringTable& Strings() { return *FStrings; }
+  const std::string& GetSheetNamePrefix() const { return FSheetPrefix; }
+  int GetCodePage() const { return FCodePage; }
+  int GetFileFormat() const { return FFileFormat; }
+  const std::string& GetFileName() const { return FFileName; }
+  int GetFirstVisibleTab() const { return FFirstVisibleTab; }
+  void SetFirstVisibleTab(int tab) { FFirstVisibleTab = static_cast<uint16_t>(tab); }
+  uint16_t GetRecordSizeLimit() const { return FRecordSizeLimit; }
+  int GetDefaultSaveFormat() const { return FDefaultSaveFormat; }
+  int GetSelectedSheets() const { return FSelectedSheets; }
+
+  // An aliasing pointer to a sheet that also keeps this workbook alive.
+  std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
+
+private:
+  TXLSColorManager FColors;
+  std::unique_ptr<TXLSStyleXFs> FXFs;
+  std::unique_ptr<TXLSStringTable> FStrings;
+  std::unique_ptr<IXLSWorkSheets> FSheets;
+  std::string FSheetPrefix = "Sheet";
+  std::string FFileName;
+  uint16_t FCodePage = 1252;
+  uint16_t FRecordSizeLimit = 8224;
+  uint16_t FFirstVisibleTab = 0;
+  uint16_t FSelectedSheets = 0;
+  uint8_t FDate1904 = 0;
+  int FRefMode = 1;
+  int FDefaultSaveFormat = xlsFormatBIFF8;
+  int FFileFormat = 0;
+  uint32_t FChangeCounter = 1;
+};

@@ -1,0 +1,182 @@
+// One worksheet: its cells, row and column settings, view settings (selection, panes, zoom) and
+// its BIFF8 record stream.
+//
+// Sheets belong to their workbook's sheet list; a sheet handed out as std::shared_ptr keeps the
+// workbook alive (see XLSWorkbook.h), so the back reference to the workbook never dangles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "spreadsheet/model/XLSCellHeap.h"
+#include <vector>
+
+class TXLSRange;
+using IXLSRange = TXLSRange;
+class IXLSWorkSheets;
+class TXLSBlobList;
+class TXLSColumnInfoList;
+class TXLSRowInfoList;
+class TXLSWorkbook;
+
+// Frozen or split panes of a sheet.
+class TXLSPanes {
+public:
+  uint8_t Frozen = 0;
+  float HorizontalSplit = 0;  // frozen: columns left of the split; split: bar position
+  float VerticalSplit = 0;    // frozen: rows above the split; split: bar position
+  int32_t TopRow = -1;        // first row of the lower panes, -1 = not set
+  int32_t LeftColumn = -1;    // first column of the right panes, -1 = not set
+
+  void SetTopRow(int32_t row);
+  void SetLeftColumn(int32_t column);
+  void SetHorizontalSplit(float v) { if (v >= 0) HorizontalSplit = v; }
+  void SetVerticalSplit(float v) { if (v >= 0) VerticalSplit = v; }
+};
+
+// A 0-based rectangular area.
+struct TXLSArea {
+  int32_t Row1 = 0, Column1 = 0, Row2 = 0, Column2 = 0;
+  bool Contains(int32_t r, int32_t c) const { return r >= Row1 && r <= Row2 && c >= Column1 && c <= Column2; }
+  bool Intersects(const TXLSArea& o) const {
+    return !(o.Row2 < Row1 || o.Row1 > Row2 || o.Column2 < Column1 || o.Column1 > Column2);
+  }
+  bool operator==(const TXLSArea& o) const = default;
+};
+
+
+class IXLSWorksheet {
+public:
+  IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id);
+  ~IXLSWorksheet();
+  IXLSWorksheet(const IXLSWorksheet&) = delete;
+  IXLSWorksheet& operator=(const IXLSWorksheet&) = delete;
+
+  // ---- identity ----
+  const std::string& GetName() const { return FName; }
+  // Ignored when the sheet list refuses the name for this sheet.
+  void SetName(const std::string& name);
+  int GetIndex() const { return FIndex; }
+  void SetIndex(int index) { FIndex = static_cast<uint16_t>(index); }
+  int GetId() const { return FId; }
+  TXLSWorkbook& GetWorkbook() const { return FBook; }
+  // A shared pointer to this sheet that keeps its workbook alive.
+  std::shared_ptr<IXLSWorksheet> Share();
+
+  // ---- selection and activation ----
+  int MakeActiveTab();
+  void Activate();
+  void Select(bool replace);
+  bool GetSelected() const { return FSelected != 0; }
+  void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
+  // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1.
+  int GetVisible() const { return FVisible; }
+  void SetVisible(int v) { if (v >= 0 && v <= 2) FVisible = static_cast<uint8_t>(v); }
+  void SetVisible(bool v) { FVisible = v ? 0 : 1; }
+
+  // ---- view ----
+  bool GetShowGridLines() const { return FShowGridLines != 0; }
+  void SetShowGridLines(bool v) { FShowGridLines = v ? 1 : 0; }
+  bool GetShowZeros() const { return FShowZeros != 0; }
+  void SetShowZeros(bool v) { FShowZeros = v ? 1 : 0; }
+  bool GetRightToLeft() const { return FRightToLeft != 0; }
+  void SetRightToLeft(bool v) { FRightToLeft = v ? 1 : 0; }
+  // 1-based; set only inside the grid.
+  int GetTopRow() const { return FTopRow + 1; }
+  void SetTopRow(int row);
+  int GetLeftColumn() const { return FLeftColumn + 1; }
+  void SetLeftColumn(int column);
+  int GetZoom() const { return FZoom; }
+  // 10..400; other values are ignored. SetZoom(true) sets 100, SetZoom(false) changes nothing.
+  void SetZoom(int zoom);
+  void SetZoom(bool v) { if (v) FZoom = 100; }
+  // The selection (0-based area); set by a range's Select.
+  const TXLSArea& GetSelectionArea() const { return FSelection; }
+  void SetSelectionArea(const TXLSArea& a) { FSelection = a; }
+
+  // Panes. SetPanes freezes rows above and columns left of the split: (frozen rows, frozen
+  // columns, first row of the lower pane, first column of the right pane; -1 = not set).
+  int SetPanes(int frozenRows, int frozenColumns, int topRow, int leftColumn);
+  // Split bars: (first row of the lower panes, first column of the right panes, horizontal bar
+  // position, vertical bar position).
+  int SetSplitPanes(int topRow, int leftColumn, float horizontal, float vertical);
+  const TXLSPanes* GetPanes() const { return FPanes.get(); }
+  bool GetFrozenPanes() const { return FFrozen != 0; }
+  // The pane that holds the cursor: 3 without panes; frozen: 2 below, 1 right, 0 bottom-right.
+  int GetActivePane() const;
+
+  // ---- rows, columns, default sizes ----
+  TXLSRowInfoList& Rows() { return *FRows; }
+  TXLSColumnInfoList& Columns() { return *FColumns; }
+  const TXLSRowInfoList& Rows() const { return *FRows; }
+  const TXLSColumnInfoList& Columns() const { return *FColumns; }
+  double GetStandardHeight() const;
+  void SetStandardHeight(double points);
+  double GetStandardWidth() const;
+  void SetStandardWidth(double characters);
+
+  // ---- cells (0-based) ----
+  TXLSCellHeap& Cells() { return *FCells; }
+  const TXLSCellHeap& Cells() const { return *FCells; }
+  // The cell's value; empty for a missing cell and for a covered cell of a merged area.
+  TXLSVariant GetCellValue(int32_t row, int32_t column) const;
+  // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
+  // beginning with "'" is stored without it; every other text stays text, also one that begins
+  // with "=" (formulas are set through SetCellFormula).
+  int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
+  // Formulas need the formula engine, which this build lacks: XLSErrFormulaUnsupported, the
+  // cell unchanged, and the message in error when given.
+  int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr);
+  // The cell's own XF, else its row's, else its column's; own is set for the cell's own.
+  int GetCellXF(int32_t row, int32_t column, bool* own = nullptr) const;
+  // Creates the cell when missing and moves its XF reference to xf.
+  void SetCellXF(int32_t row, int32_t column, int xf);
+  // The used area; false when the sheet has no cell.
+  bool GetUsedArea(TXLSArea& area) const;
+
+  // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
+  // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
+  // master keeps its value, the other cells become empty. With across, each row is its own area.
+  // 1, or -1 when the area leaves the grid.
+  int Merge(const TXLSArea& area, bool across = false);
+  // Dissolves every merged area whose master lies in the area or that crosses it.
+  void UnMerge(const TXLSArea& area);
+  // The merged area holding the cell; false when none.
+  bool FindMerged(int32_t row, int32_t column, TXLSArea& area) const;
+  // Every merged area, in master order (rows, then columns).
+  std::vector<TXLSArea> MergedAreas() const;
+
+  // ---- ranges ----
+  std::shared_ptr<IXLSRange> GetCells();
+  std::shared_ptr<IXLSRange> GetSelection();
+  // Two A1 texts, or one area text ("A1:B2"); nullptr when a text is no reference.
+  std::shared_ptr<IXLSRange> GetRangeByRef(const std::string& first, const std::string& last = {});
+  // 1-based; numbers below 1 become 1, above the grid the last row / column; pairs ordered.
+  std::shared_ptr<IXLSRange> GetRangeByIndex(int row1, int column1, int row2, int column2);
+  // From the first to the last used cell; "A1" for an empty sheet.
+  std::shared_ptr<IXLSRange> GetUsedRange();
+
+  // ---- writing ----
+  // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
+  // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
+  int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
+
+private:
+
+  IXLSWorkSheets& FList;
+  TXLSWorkbook& FBook;
+  std::unique_ptr<TXLSCellHeap> FCells;
+  std::unique_ptr<TXLSRowInfoList> FRows;
+  std::unique_ptr<TXLSColumnInfoList> FColumns;
+  std::unique_ptr<TXLSPanes> FPanes;
+  TXLSArea FSelection;
+  std::string FName;
+  int FId;
+  int32_t FTopRow = 0, FLeftColumn = 0;
+  uint16_t FIndex = 0;
+  uint16_t FZoom = 100;
+  uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
+  uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
+};
