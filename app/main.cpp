@@ -1,11 +1,16 @@
-// Start-up: fixed formats, the single-instance guard, the location checks, then the main window.
+// Start-up: fixed formats, the single-instance guard, the location checks, then the three
+// long-lived windows: the main window, the template editor and the data window.
+#include "data/FrmData.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
+#include "mainwindow/Unit1.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "print/FormSet.h"
 
 #include <QApplication>
-#include <QMainWindow>
+
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -18,18 +23,36 @@ int main(int argc, char** argv) {
 
     if (!qm::CheckStartLocation()) return 0;
 
-    QMainWindow w;
-    w.setWindowTitle(qm::ApplicationTitle);
-    w.resize(1000, 700);
     // Until the login has passed the window stays hidden: a request then raises the login dialog.
-    QObject::connect(&guard, &qm::SingleInstance::activateRequested, &w, [&w] {
-        qm::BringToFront(w.isVisible() ? &w : QApplication::activeModalWidget());
+    QObject::connect(&guard, &qm::SingleInstance::activateRequested, &app, [] {
+        qm::BringToFront(Form1 && Form1->isVisible() ? Form1 : QApplication::activeModalWidget());
     });
 
-    // The login ends the program before the window shows when it fails or is cancelled.
-    if (!qm::LoginAllowsStart(qm::CheckLogin())) return 0;
-    if (!qm::CheckAdminRights()) return 0;
-    qm::SetMessageParent(&w);
-    w.show();
-    return app.exec();
+    // The main window reads the settings and tables, asks for the login password, then creates
+    // the data folders and fills the cheque page's lists. A failed or cancelled login ends the
+    // program before the window shows, with nothing written.
+    auto form1 = std::make_unique<TForm1>(nullptr, [] { return qm::LoginAllowsStart(qm::CheckLogin()); });
+    if (form1->LoginRefused) return 0;
+    Form1 = form1.get();
+
+    // The template editor holds the current template; creating it shows the cheque page's template
+    // and loads its options into the main window.
+    auto formSet = std::make_unique<TFormSet>(form1.get(), form1.get());
+    FormSet = formSet.get();
+    auto frmData = std::make_unique<TFrmData>(form1.get());
+    FrmData = frmData.get();
+    frmData->Host = form1.get();
+
+    qm::SetMessageParent(form1.get());
+    form1->show();  // the first showing checks the user's rights
+    const int rc = app.exec();
+
+    form1->FormDestroy();
+    qm::SetMessageParent(nullptr);
+    FrmData = nullptr;
+    frmData.reset();
+    FormSet = nullptr;
+    formSet.reset();
+    Form1 = nullptr;
+    return rc;
 }

@@ -1,0 +1,116 @@
+// A cheque batch run to the built-in PDF printer through the print dispatch: forms per second and
+// the process's peak memory. The run keeps one small record per drawn form until the job ended,
+// so the peak after 1,000 rows should stay close to the peak after 250 (the rest is the PDF).
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/PrintDispatch.h"
+#include "mainwindow/PrintPages.h"
+#include "platform/Folders.h"
+#include "platform/Messages.h"
+#include "platform/Printers.h"
+#include "print/ShareU.h"
+#include "print/TemplateFieldTable.h"
+#include "print/TemplateModel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+class YesHandler final : public qm::MessageHandler {
+public:
+    void Show(qm::MsgKind, const QString&, const QString&) override {}
+    bool AskYesNo(const QString&, const QString&) override { return true; }
+    bool InputText(const QString&, const QString&, QString&, bool) override { return false; }
+};
+
+double PeakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+void BM_ChequeBatchToPdf(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    qm::SetProgramDirForTesting(dir.path() + QStringLiteral("/"));
+    QDir(dir.path()).mkpath(QStringLiteral("批打数据"));
+    QDir(dir.path()).mkpath(QStringLiteral("pdf"));
+    qm::SetPdfOutputPath(dir.path() + QStringLiteral("/pdf/"));
+    auto previous = qm::SetMessageHandler(std::make_unique<YesHandler>());
+    MinFontSize = 6;
+
+    TTemplateModel model;
+    model.Name = QStringLiteral("工行支票");
+    model.Rows = qm::BuiltinFieldRows(0);
+    model.Print.PrinterName = qm::kPdfPrinterName;
+    model.Print.FeedDirection = 1;
+    TChkValues v;
+    v.PrintStub = true;
+    v.PayerName = QStringLiteral("上海某某贸易有限公司");
+    v.PayerAccount = QStringLiteral("1001234567890123");
+    v.PayerBank = QStringLiteral("中国工商银行上海市分行营业部");
+    v.BankId = QStringLiteral("102290012345");
+    TChkPrintPage page;
+    page.Hooks.Read = [&] { return v; };
+    page.Hooks.Show = [&](const TChkValues& n) { v = n; };
+    page.Hooks.TemplateName = [&] { return model.Name; };
+    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
+    page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
+
+    QList<QStringList> batch;
+    for (int i = 0; i < rows; ++i)
+        batch.append({QStringLiteral("2024-03-20"), QStringLiteral("收款单位%1有限公司").arg(i),
+                      QString::number(6222000000 + i), QStringLiteral("农业银行第%1支行").arg(i),
+                      QString::number(1000 + i * 7.31, 'f', 2), QStringLiteral("货款"), QStringLiteral("12345678"),
+                      QStringLiteral("财务部")});
+    const QString path = TskFileName(model.Name);
+    double pdfBytes = 0;
+    TPrintDispatch dispatch;
+    dispatch.ProcessEvents = [] {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        SaveTskRows(path, batch);
+        QFile::remove(PrintRecordFileName(model.Name, QDate::currentDate().year()));
+        for (const QString& f : QDir(dir.path() + QStringLiteral("/pdf")).entryList(QDir::Files))
+            QFile::remove(dir.path() + QStringLiteral("/pdf/") + f);
+        KhdwList.clear();
+        UsageList.clear();
+        MoreInfoList.clear();
+        v.BillNo = QStringLiteral("00000001");
+        dispatch.Batch().StartFromFile(page, path, 1, rows, true);
+        state.ResumeTiming();
+        if (dispatch.Press(page) != TPrintDispatch::Outcome::Printed || dispatch.LastPageCount() != rows) {
+            state.SkipWithError("the batch did not print");
+            break;
+        }
+        state.PauseTiming();
+        for (const QFileInfo& f : QDir(dir.path() + QStringLiteral("/pdf")).entryInfoList(QDir::Files))
+            pdfBytes = static_cast<double>(f.size());
+        state.ResumeTiming();
+    }
+    state.counters["forms/s"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+    state.counters["peak_rss_MB"] = PeakRssMb();
+    state.counters["pdf_MB"] = pdfBytes / (1024.0 * 1024.0);
+    qm::SetMessageHandler(std::move(previous));
+    qm::SetPdfOutputPath(QString());
+    qm::SetProgramDirForTesting(QString());
+}
+// The smaller run first: the process's peak after it is the baseline for the large one.
+BENCHMARK(BM_ChequeBatchToPdf)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,964 @@
+#include "data/FrmData.h"
+
+#include "data/RecordViews.h"
+#include "data/TextTable.h"
+#include "platform/CommaText.h"
+#include "platform/IniFile.h"
+#include "platform/Messages.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TFrmData* FrmData = nullptr;
+
+namespace {
+
+const QString kVoidHeader = QStringLiteral("是否作废");
+const QString kRangeError = QStringLiteral("输入的序号有误！");
+const QStringList kUsageDefaults = {QStringLiteral("货款"), QStringLiteral("备用金")};
+const QStringList kMoreInfoDefaults = {QStringLiteral("财务部"), QStringLiteral("采购部")};
+const QStringList kConditionFields = {QStringLiteral("付款人名称"), QStringLiteral("付款人账号"),
+                                      QStringLiteral("付款人银行"), QStringLiteral("收款人名称"),
+                                      QStringLiteral("收款人账号"), QStringLiteral("收款人银行"),
+                                      QStringLiteral("票据用途"),   QStringLiteral("附加信息"),
+                                      QStringLiteral("金额")};
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QString TableFile(const QString& name) { return AppDir() + name + QStringLiteral(".txt"); }
+
+} // namespace
+
+// ---- the Qt model ----------------------------------------------------------------------------
+
+TDataGridModel::TDataGridModel(qm::TDataTable& table, QObject* parent) : QAbstractTableModel(parent), t_(table) {}
+
+int TDataGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : t_.RowCount() - 1; }
+
+int TDataGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : t_.ColCount(); }
+
+QVariant TDataGridModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        const QString& s = t_.Cell(index.row() + 1, index.column());
+        return s == QStringLiteral(" ") ? QString() : s;  // a lone blank shows as empty
+    }
+    if (role == Qt::TextAlignmentRole)
+        return index.column() == amountCol_ ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::BackgroundRole && index.column() == 0) return QApplication::palette().button();
+    return {};
+}
+
+QVariant TDataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal) return t_.Cell(0, section);
+    return {};
+}
+
+Qt::ItemFlags TDataGridModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Editing && index.column() > 0) f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TDataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() == 0) return false;
+    t_.SetCell(index.row() + 1, index.column(), value.toString());
+    emit dataChanged(index, index);
+    return true;
+}
+
+void TDataGridModel::Reset() {
+    beginResetModel();
+    amountCol_ = t_.AmountColumn();
+    endResetModel();
+}
+
+// ---- the grid ----------------------------------------------------------------------------------
+
+TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent) {
+    model_ = new TDataGridModel(table_, this);
+    setModel(model_);
+    // A narrow row grip: rows are moved by dragging it (the grid's data move, the grip stays).
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(10);
+    verticalHeader()->setSectionsMovable(true);
+    connect(verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
+        QHeaderView* h = verticalHeader();
+        const QSignalBlocker block(h);
+        h->moveSection(newVisual, oldVisual);
+        if (model_->Editing && OnRowMoved) OnRowMoved(oldVisual + 1, newVisual + 1);
+    });
+    horizontalHeader()->setDefaultSectionSize(qm::TDataTable::kDefaultColWidth);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // Row highlighting in sky blue with black text.
+    setStyleSheet(QStringLiteral("QTableView { selection-background-color: #A6CAF0; selection-color: black; }"));
+    SetEditing(false);
+}
+
+void TDataGrid::SetCell(int row, int col, const QString& text) {
+    table_.SetCell(row, col, text);
+    if (row >= 1) {
+        const QModelIndex i = model_->index(row - 1, col);
+        emit model_->dataChanged(i, i);
+    } else {
+        emit model_->headerDataChanged(Qt::Horizontal, col, col);
+    }
+}
+
+const TDataGrid::Item* TDataGrid::item(int row, int col) const {
+    Item& it = items_[nextItem_];
+    nextItem_ = (nextItem_ + 1) % 8;
+    it = Item{this, row, col};
+    return &it;
+}
+
+int TDataGrid::Row() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() + 1 : 1;
+}
+
+int TDataGrid::Col() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.column() : 1;
+}
+
+void TDataGrid::SetCurrent(int row, int col) {
+    row = std::clamp(row, 1, std::max(1, table_.LastRow()));
+    col = std::clamp(col, 0, table_.ColCount() - 1);
+    setCurrentIndex(model_->index(row - 1, col));
+}
+
+void TDataGrid::Refresh() {
+    const int row = Row(), col = Col();
+    model_->Reset();
+    ApplyWidths();
+    SetCurrent(row, col);
+}
+
+void TDataGrid::ApplyWidths() {
+    for (int c = 0; c < table_.ColCount(); ++c) {
+        const int w = table_.ColWidth(c);
+        setColumnHidden(c, w == 0);
+        if (w > 0) setColumnWidth(c, w);
+    }
+}
+
+void TDataGrid::FitColumn(int col) {
+    // The widest text decides; only the longest texts are measured, so large tables fit fast.
+    constexpr int kCandidates = 16;
+    QList<const QString*> longest;
+    for (int r = 0; r < table_.RowCount(); ++r) {
+        const QString& s = table_.Cell(r, col);
+        if (s.isEmpty()) continue;
+        if (longest.size() < kCandidates) {
+            longest.append(&s);
+            continue;
+        }
+        auto shortest = std::min_element(longest.begin(), longest.end(),
+                                         [](const QString* a, const QString* b) { return a->size() < b->size(); });
+        if ((*shortest)->size() < s.size()) *shortest = &s;
+    }
+    const QFontMetrics fm(font());
+    int widest = 0;
+    for (const QString* s : longest) widest = std::max(widest, fm.horizontalAdvance(*s));
+    table_.SetColWidth(col, longest.isEmpty() ? qm::TDataTable::kDefaultColWidth : widest + 12);
+}
+
+void TDataGrid::FitColumns() {
+    for (int c = 0; c < table_.ColCount(); ++c)
+        if (table_.ColVisible(c)) FitColumn(c);
+    ApplyWidths();
+}
+
+void TDataGrid::SetEditing(bool on) {
+    model_->Editing = on;
+    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+void TDataGrid::EndEdit() {
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
+void TDataGrid::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && OnEnter) {
+        OnEnter();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid() && OnSelectCell) OnSelectCell(current.row() + 1, current.column());
+}
+
+// ---- the window ----------------------------------------------------------------------------------
+
+TFrmData::TFrmData(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmData"));
+    BuildControls();
+    resize(900, 560);
+    SetTag(0);
+}
+
+TFrmData::~TFrmData() {
+    if (FrmData == this) FrmData = nullptr;
+}
+
+namespace {
+template <class T>
+T* Named(T* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+QPushButton* Button(const char* name, const QString& caption, const QString& hint = QString()) {
+    auto* b = Named(new QPushButton(caption), name);
+    b->setAutoDefault(false);
+    if (!hint.isEmpty()) b->setToolTip(hint);
+    return b;
+}
+QLineEdit* Edit(const char* name) {
+    auto* e = Named(new QLineEdit, name);
+    e->setMaximumWidth(80);
+    return e;
+}
+} // namespace
+
+void TFrmData::BuildControls() {
+    auto* lay = new QVBoxLayout(this);
+    PageCData = Named(new QTabWidget(this), "PageCData");
+    lay->addWidget(PageCData);
+    SgData = Named(new TDataGrid(this), "SgData");
+    lay->addWidget(SgData, 1);
+
+    // 数据管理
+    TabSData = Named(new QWidget, "TabSData");
+    auto* dataLay = new QHBoxLayout(TabSData);
+    auto* buttons = new QGridLayout;
+    BtnNew = Button("BtnNew", QStringLiteral("增加(&A)"));
+    BtnInsert = Button("BtnInsert", QStringLiteral("插入(&I)"));
+    BtnDel = Button("BtnDel", QStringLiteral("删除(&D)"));
+    BtnSaveGrid = Button("BtnSaveGrid", QStringLiteral("保存(&S)"), QStringLiteral("增加，插入，删除，导入数据后，必须点击保存"));
+    BtnFind = Button("BtnFind", QStringLiteral("模糊查找"));
+    BtnSum = Button("BtnSum", QStringLiteral("金额统计"));
+    BtnToExcel = Button("BtnToExcel", QStringLiteral("数据导出"));
+    BtnInput = Button("BtnInput", QStringLiteral("数据导入"));
+    BtnCheckCF = Button("BtnCheckCF", QStringLiteral("账号检查"), QStringLiteral("检查往来单位数据中是否有账号相同的记录"));
+    BtnDeleteAll = Button("BtnDeleteAll", QStringLiteral("全部删除"));
+    BtnAgainPrint = Button("BtnAgainPrint", QStringLiteral("重新打印"), QStringLiteral("重新打印当前票据"));
+    QPushButton* all[] = {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum,
+                          BtnToExcel, BtnInput, BtnCheckCF, BtnDeleteAll, BtnAgainPrint};
+    for (int i = 0; i < 11; ++i) buttons->addWidget(all[i], i / 6, i % 6);
+    dataLay->addLayout(buttons);
+
+    GBNoteList = Named(new QGroupBox(QStringLiteral("票据列表")), "GBNoteList");
+    auto* noteLay = new QGridLayout(GBNoteList);
+    LBNoteList = Named(new QListWidget, "LBNoteList");
+    LBNoteList->setMaximumHeight(90);
+    CheckBox1 = Named(new QCheckBox(QStringLiteral("查询往年打印记录")), "CheckBox1");
+    SEYear = Named(new QSpinBox, "SEYear");
+    SEYear->setRange(2000, 2050);
+    BtnOldLog = Button("BtnOldLog", QStringLiteral("查询"));
+    BtnOldLog->setEnabled(false);
+    noteLay->addWidget(LBNoteList, 0, 0, 3, 1);
+    noteLay->addWidget(CheckBox1, 0, 1, 1, 2);
+    noteLay->addWidget(new QLabel(QStringLiteral("以前年度")), 1, 1);
+    noteLay->addWidget(SEYear, 1, 2);
+    noteLay->addWidget(BtnOldLog, 2, 2);
+    dataLay->addWidget(GBNoteList);
+
+    GroupBoxShowHideCol = Named(new QGroupBox(QStringLiteral("显示/隐藏数据列")), "GroupBoxShowHideCol");
+    auto* colsLay = new QVBoxLayout(GroupBoxShowHideCol);
+    CheckListBoxCols = Named(new QListWidget, "CheckListBoxCols");
+    CheckListBoxCols->setMaximumHeight(90);
+    colsLay->addWidget(CheckListBoxCols);
+    dataLay->addWidget(GroupBoxShowHideCol);
+    dataLay->addStretch(1);
+
+    CmbZFSelect = Named(new QComboBox(SgData->viewport()), "CmbZFSelect");
+    CmbZFSelect->addItems({QStringLiteral("作废"), QStringLiteral("取消作废")});
+    CmbZFSelect->hide();
+    PageCData->addTab(TabSData, QStringLiteral("数据管理"));
+
+    // 自动生成
+    TabSTskMake = Named(new QWidget, "TabSTskMake");
+    auto* makeLay = new QHBoxLayout(TabSTskMake);
+    GroupBChkToJzd = Named(new QGroupBox(QStringLiteral("根据转账支票打印记录，成批生成进账单批打数据")), "GroupBChkToJzd");
+    {
+        auto* l = new QHBoxLayout(GroupBChkToJzd);
+        CmbSelectJzd = Named(new QComboBox, "CmbSelectJzd");
+        EdtChkSno = Edit("EdtChkSno");
+        EdtchkEno = Edit("EdtchkEno");
+        BtnMakeJzdTsk = Button("BtnMakeJzdTsk", QStringLiteral("批打生成"));
+        l->addWidget(CmbSelectJzd);
+        l->addWidget(new QLabel(QStringLiteral("记录序号")));
+        l->addWidget(EdtChkSno);
+        l->addWidget(new QLabel(QStringLiteral("到")));
+        l->addWidget(EdtchkEno);
+        l->addWidget(BtnMakeJzdTsk);
+    }
+    GroupBJzdToChk = Named(new QGroupBox(QStringLiteral("根据付款进账单打印记录，成批生成转账支票批打数据")), "GroupBJzdToChk");
+    {
+        auto* l = new QHBoxLayout(GroupBJzdToChk);
+        CmbSelectChk = Named(new QComboBox, "CmbSelectChk");
+        EdtJzdSno = Edit("EdtJzdSno");
+        EdtJzdEno = Edit("EdtJzdEno");
+        BtnMakeChkTsk = Button("BtnMakeChkTsk", QStringLiteral("批打生成"));
+        l->addWidget(CmbSelectChk);
+        l->addWidget(new QLabel(QStringLiteral("记录序号")));
+        l->addWidget(EdtJzdSno);
+        l->addWidget(new QLabel(QStringLiteral("到")));
+        l->addWidget(EdtJzdEno);
+        l->addWidget(BtnMakeChkTsk);
+    }
+    makeLay->addWidget(GroupBChkToJzd);
+    makeLay->addWidget(GroupBJzdToChk);
+    makeLay->addStretch(1);
+    PageCData->addTab(TabSTskMake, QStringLiteral("自动生成"));
+
+    // 批量打印
+    TabSTskPrn = Named(new QWidget, "TabSTskPrn");
+    {
+        auto* l = new QHBoxLayout(TabSTskPrn);
+        auto* range = new QGroupBox(QStringLiteral("批打范围"));
+        auto* rl = new QHBoxLayout(range);
+        EdtTskStartNo = Edit("EdtTskStartNo");
+        EdtTskEndNo = Edit("EdtTskEndNo");
+        rl->addWidget(new QLabel(QStringLiteral("记录序号")));
+        rl->addWidget(EdtTskStartNo);
+        rl->addWidget(new QLabel(QStringLiteral("到")));
+        rl->addWidget(EdtTskEndNo);
+        BtnTskStart = Button("BtnTskStart", QStringLiteral("开始批打"));
+        ChbAutoContinue = Named(new QCheckBox(QStringLiteral("批量打印数据一次性全部发送到打印机")), "ChbAutoContinue");
+        l->addWidget(range);
+        l->addWidget(BtnTskStart);
+        l->addWidget(ChbAutoContinue);
+        l->addStretch(1);
+    }
+    PageCData->addTab(TabSTskPrn, QStringLiteral("批量打印"));
+
+    // 汇总联查
+    TabSheet1 = Named(new QWidget, "TabSheet1");
+    {
+        auto* l = new QHBoxLayout(TabSheet1);
+        CheckListBoxNote = Named(new QListWidget, "CheckListBoxNote");
+        CheckListBoxNote->setToolTip(QStringLiteral("右击可以弹出菜单"));
+        CheckListBoxNote->setMaximumHeight(110);
+        CheckListBoxNote->setContextMenuPolicy(Qt::CustomContextMenu);
+        PopupMSelect = new QMenu(this);
+        N1 = PopupMSelect->addAction(QStringLiteral("全部选择"));
+        N2 = PopupMSelect->addAction(QStringLiteral("全部不选"));
+        N4 = PopupMSelect->addAction(QStringLiteral("反向选择"));
+        l->addWidget(CheckListBoxNote);
+        auto* cond = new QGroupBox(QStringLiteral("联查条件"));
+        auto* cl = new QGridLayout(cond);
+        CmbDateSelect = Named(new QComboBox, "CmbDateSelect");
+        CmbDateSelect->addItems({QStringLiteral("打印日期"), QStringLiteral("票据日期")});
+        DTPStart = Named(new QDateEdit, "DTPStart");
+        DTPEnd = Named(new QDateEdit, "DTPEnd");
+        DTPStart->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        DTPEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        DTPStart->setCalendarPopup(true);
+        DTPEnd->setCalendarPopup(true);
+        ChbIncludeZF = Named(new QCheckBox(QStringLiteral("包含作废票据")), "ChbIncludeZF");
+        CmbFkFjSelect = Named(new QComboBox, "CmbFkFjSelect");
+        CmbSelect3 = Named(new QComboBox, "CmbSelect3");
+        CmbFkFjSelect->addItems(kConditionFields);
+        CmbSelect3->addItems(kConditionFields);
+        CmbFkFj = Named(new QComboBox, "CmbFkFj");
+        CmbSkdw = Named(new QComboBox, "CmbSkdw");
+        for (QComboBox* c : {CmbFkFj, CmbSkdw}) {
+            c->setEditable(true);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            c->setMinimumContentsLength(16);
+        }
+        cl->addWidget(CmbDateSelect, 0, 0);
+        cl->addWidget(DTPStart, 0, 1);
+        cl->addWidget(new QLabel(QStringLiteral("到")), 0, 2);
+        cl->addWidget(DTPEnd, 0, 3);
+        cl->addWidget(ChbIncludeZF, 0, 4);
+        cl->addWidget(CmbFkFjSelect, 1, 0);
+        cl->addWidget(CmbFkFj, 1, 1, 1, 4);
+        cl->addWidget(CmbSelect3, 2, 0);
+        cl->addWidget(CmbSkdw, 2, 1, 1, 4);
+        l->addWidget(cond);
+        auto* bl = new QVBoxLayout;
+        BtnComboLog = Button("BtnComboLog", QStringLiteral("数据汇总"));
+        BtnComboQuery = Button("BtnComboQuery", QStringLiteral("联合查询"));
+        BtnCancelQuery = Button("BtnCancelQuery", QStringLiteral("取消查询"));
+        bl->addWidget(BtnComboLog);
+        bl->addWidget(BtnComboQuery);
+        bl->addWidget(BtnCancelQuery);
+        l->addLayout(bl);
+        l->addStretch(1);
+    }
+    PageCData->addTab(TabSheet1, QStringLiteral("汇总联查"));
+
+    // FormCreate: this month as the query range.
+    const QDate today = QDate::currentDate();
+    DTPStart->setDate(QDate(today.year(), today.month(), 1));
+    DTPEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+
+    // Handlers on the user's signals.
+    connect(BtnNew, &QPushButton::clicked, this, [this] { BtnNewClick(); });
+    connect(BtnInsert, &QPushButton::clicked, this, [this] { BtnInsertClick(); });
+    connect(BtnDel, &QPushButton::clicked, this, [this] { BtnDelClick(); });
+    connect(BtnSaveGrid, &QPushButton::clicked, this, [this] { BtnSaveGridClick(); });
+    connect(BtnFind, &QPushButton::clicked, this, [this] { BtnFindClick(); });
+    connect(BtnSum, &QPushButton::clicked, this, [this] { BtnSumClick(); });
+    connect(BtnCheckCF, &QPushButton::clicked, this, [this] { BtnCheckCFClick(); });
+    connect(BtnDeleteAll, &QPushButton::clicked, this, [this] { BtnDeleteAllClick(); });
+    connect(BtnAgainPrint, &QPushButton::clicked, this, [this] { BtnAgainPrintClick(); });
+    connect(LBNoteList, &QListWidget::itemClicked, this, [this] { LBNoteListClick(); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(BtnOldLog, &QPushButton::clicked, this, [this] { BtnOldLogClick(); });
+    connect(CheckListBoxCols, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
+        if (!closing_ && CheckListBoxCols->signalsBlocked() == false) CheckListBoxColsClickCheck(CheckListBoxCols->row(it));
+    });
+    connect(CmbZFSelect, &QComboBox::activated, this, [this] { CmbZFSelectChange(); });
+    connect(BtnComboLog, &QPushButton::clicked, this, [this] { BtnComboLogClick(); });
+    connect(BtnComboQuery, &QPushButton::clicked, this, [this] { BtnComboQueryClick(); });
+    connect(BtnCancelQuery, &QPushButton::clicked, this, [this] { BtnCancelQueryClick(); });
+    connect(CheckListBoxNote, &QListWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMSelect->popup(CheckListBoxNote->viewport()->mapToGlobal(p)); });
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(N4, &QAction::triggered, this, [this] { N4Click(); });
+    connect(CmbFkFjSelect, &QComboBox::activated, this, [this] { CmbFkFjSelectChange(); });
+    connect(CmbSelect3, &QComboBox::activated, this, [this] { CmbSelect3Change(); });
+    connect(CmbSelectJzd, &QComboBox::activated, this, [this] { EdtChkSno->setFocus(); });
+    connect(CmbSelectChk, &QComboBox::activated, this, [this] { EdtJzdSno->setFocus(); });
+    connect(BtnMakeJzdTsk, &QPushButton::clicked, this, [this] { BtnMakeJzdTskClick(); });
+    connect(BtnMakeChkTsk, &QPushButton::clicked, this, [this] { BtnMakeChkTskClick(); });
+    connect(BtnTskStart, &QPushButton::clicked, this, [this] { BtnTskStartClick(); });
+    // Enter in the range edits and the query inputs moves on to the next control.
+    for (QLineEdit* e : {EdtChkSno, EdtchkEno, EdtJzdSno, EdtJzdEno, EdtTskStartNo, EdtTskEndNo})
+        connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    SgData->OnEnter = [this] { SgDataKeyDown(); };
+    SgData->OnRowMoved = [this](int from, int to) { SgDataRowMoved(from, to); };
+    CmbZFSelect->installEventFilter(this);
+    SgData->OnSelectCell = [this](int row, int col) { SgDataSelectCell(row, col); };
+    connect(SgData, &QTableView::clicked, this, [this] { SgDataClick(); });
+    connect(SgData->GridModel(), &QAbstractItemModel::dataChanged, this, [this] { CmbZFSelect->hide(); });
+}
+
+int TFrmData::Tag() const { return SgData->Tag; }
+
+void TFrmData::SetTag(int kind) { SgData->Tag = kind; }
+
+void TFrmData::LoadLines(const QStringList& lines, const QString& header, int colCount) {
+    SgData->Table().Load(lines, header, colCount);
+    SgData->Refresh();
+    SgData->FitColumns();
+}
+
+bool TFrmData::LoadGrid(const QString& fileName, const QString& header, int colCount) {
+    const bool ok = SgData->Table().LoadFile(fileName, header, colCount);
+    SgData->Refresh();
+    SgData->FitColumns();
+    return ok;
+}
+
+void TFrmData::ClearGrid(const QString& header, int colCount) {
+    SgData->Table().Reset(header, colCount);
+    SgData->Refresh();
+}
+
+void TFrmData::LoadKhdwGrid() {
+    SetTag(dkKhdw);
+    LoadLines(KhdwList, KhdwHeader, qm::HeaderColumnCount(KhdwHeader));
+}
+
+void TFrmData::LoadUsageGrid() {
+    SetTag(dkUsage);
+    LoadLines(UsageList, UsageHeader, 2);
+}
+
+void TFrmData::LoadMoreInfoGrid() {
+    SetTag(dkMoreInfo);
+    LoadLines(MoreInfoList, MoreInfoHeader, 2);
+}
+
+void TFrmData::ChangeJeCol() {
+    SgData->Table().ChangeJeCol();
+    SgData->Refresh();
+}
+
+bool TFrmData::SaveGrid(const QString& fileName) {
+    QString error;
+    if (SgData->Table().SaveFile(fileName, &error)) return true;
+    qm::ShowError(QStringLiteral("保存失败：") + (error.isEmpty() ? fileName : error));
+    return false;
+}
+
+int TFrmData::ShowModal() {
+    closing_ = false;
+    FormShow();
+    int rc = 0;
+    if (ShowModalHook) rc = ShowModalHook(*this);
+    else rc = exec();
+    FormClose();
+    return rc;
+}
+
+void TFrmData::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
+
+bool TFrmData::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == CmbZFSelect) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                CmbZFSelectExit();
+                SgDataKeyDown();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            CmbZFSelectExit();
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TFrmData::AskYesNoCancel(const QString& text) {
+    if (AskYesNoCancelHook) return AskYesNoCancelHook(text);
+    QMessageBox box(QMessageBox::Question, qm::kMsgCaption, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    const int r = box.exec();
+    return r == QMessageBox::Yes ? 1 : r == QMessageBox::No ? 0 : -1;
+}
+
+void TFrmData::SetTabVisible(QWidget* tab, bool visible) {
+    PageCData->setTabVisible(PageCData->indexOf(tab), visible);
+}
+
+void TFrmData::UpdateVisibleTabs() {
+    QStringList v;
+    for (int i = 0; i < PageCData->count(); ++i)
+        if (PageCData->isTabVisible(i)) v.append(QString::number(i));
+    VisibleTabs = v.join(QLatin1Char(','));
+}
+
+// ---- showing and closing --------------------------------------------------------------------------
+
+void TFrmData::FormShow() {
+    const int kind = Tag();
+    SelRow = 1;
+    CmbZFSelect->hide();
+    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnToExcel, BtnInput, BtnCheckCF,
+                           BtnAgainPrint})
+        b->setEnabled(true);
+    BtnDeleteAll->setEnabled(false);
+    GBNoteList->hide();
+    GroupBoxShowHideCol->hide();
+    SgData->SetEditing(false);
+    for (QWidget* t : {TabSTskMake, TabSTskPrn, TabSheet1}) SetTabVisible(t, true);
+    BtnAgainPrint->setEnabled(kind == dkPrintRecords);
+
+    switch (kind) {
+    case dkKhdw:
+    case dkUsage:
+    case dkMoreInfo:
+    case dkLetterItems:
+    case dkLetterMessages:
+        for (QWidget* t : {TabSTskMake, TabSTskPrn, TabSheet1}) SetTabVisible(t, false);
+        BtnSum->setEnabled(false);
+        SgData->SetEditing(true);
+        if (kind != dkKhdw) BtnCheckCF->setEnabled(false);
+        break;
+    case dkPrintRecords:
+    case dkBatchData:
+        BtnCheckCF->setEnabled(false);
+        SgData->SetEditing(true);
+        SetTabVisible(TabSheet1, false);
+        if (kind == dkBatchData) {
+            SetTabVisible(TabSTskMake, false);
+        } else {
+            SetTabVisible(TabSTskPrn, false);
+            BtnNew->setEnabled(false);
+            BtnInsert->setEnabled(false);
+            SetupRecordView();
+        }
+        break;
+    case dkSummary:
+        SetTabVisible(TabSTskMake, false);
+        SetTabVisible(TabSTskPrn, false);
+        for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnCheckCF, BtnDeleteAll}) b->setEnabled(false);
+        SetupSummaryView();
+        break;
+    default:
+        break;
+    }
+    PageCData->setCurrentWidget(kind == dkBatchData ? TabSTskPrn : kind == dkSummary ? TabSheet1 : TabSData);
+    UpdateVisibleTabs();
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
+    SgData->FitColumns();
+    PlaceAtLastRow();
+}
+
+void TFrmData::PlaceAtLastRow() {
+    const qm::TDataTable& t = SgData->Table();
+    int col = 1;
+    if ((Tag() == dkPrintRecords || Tag() == dkSummary) && !t.ColVisible(1)) col = t.FirstVisibleFrom(1);
+    SgData->SetCurrent(t.LastRow(), col);
+    SgDataClick();
+}
+
+void TFrmData::FormClose() {
+    closing_ = true;
+    SgData->EndEdit();
+    if (Tag() == dkSummary) {
+        summaryLines_.clear();
+        summaryOpen_ = false;
+    }
+    summaryChecks_.clear();
+    SetMainFormFocus();
+}
+
+void TFrmData::SetMainFormFocus() {
+    if (Host) Host->SetMainFormFocus();
+}
+
+// ---- rows -----------------------------------------------------------------------------------------
+
+void TFrmData::BtnNewClick() {
+    const int row = SgData->Table().AddRow();
+    SgData->Refresh();
+    SgData->SetCurrent(row, SgData->Table().FirstVisibleFrom(1));
+    SgData->setFocus();
+}
+
+void TFrmData::BtnInsertClick() {
+    const int row = SgData->Table().InsertRow(SgData->Row());
+    SgData->Refresh();
+    SgData->SetCurrent(row, SgData->Col());
+    SgData->setFocus();
+}
+
+void TFrmData::BtnDelClick() {
+    const int row = SgData->Table().DeleteRow(SgData->Row());
+    SgData->Refresh();
+    SgData->SetCurrent(row, SgData->Col());
+    SgData->setFocus();
+}
+
+void TFrmData::SgDataRowMoved(int from, int to) {
+    SgData->Table().MoveRow(from, to);
+    SgData->Refresh();
+}
+
+void TFrmData::SgDataClick() {
+    SelRow = SgData->Row();
+    SelCol = SgData->Col();
+}
+
+void TFrmData::SgDataKeyDown() {
+    SgData->setFocus();
+    SgData->EndEdit();
+    const qm::TDataTable& t = SgData->Table();
+    const int row = SgData->Row(), col = SgData->Col();
+    const int last = t.ColCount() - 1;
+    if (col < last) {
+        int next = col + 1;
+        while (next < last && !t.ColVisible(next)) ++next;
+        SgData->SetCurrent(row, next);
+    } else if (row < t.LastRow()) {
+        SgData->SetCurrent(row + 1, t.FirstVisibleFrom(1));
+    } else if (Tag() != dkPrintRecords && Tag() != dkSummary) {
+        BtnNewClick();
+    }
+}
+
+// ---- saving -----------------------------------------------------------------------------------------
+
+void TFrmData::BtnSaveGridClick() {
+    const int kind = Tag();
+    qm::TDataTable& t = SgData->Table();
+    if (t.IsEmpty()) {
+        if (!qm::AskYesNo(QStringLiteral("没有数据可保存，是否删除相应文件？"))) {
+            SgData->setFocus();
+            return;
+        }
+        QString file;
+        switch (kind) {
+        case dkKhdw:
+            if (!qm::AskYesNo(QStringLiteral("你真的要删除全部往来单位吗？"))) {
+                SgData->setFocus();
+                return;
+            }
+            KhdwList = Host ? Host->DefaultKhdwLines() : QStringList();
+            file = TableFile(QStringLiteral("往来单位数据"));
+            break;
+        case dkUsage:
+            UsageList = kUsageDefaults;
+            file = TableFile(QStringLiteral("用途数据"));
+            break;
+        case dkMoreInfo:
+            MoreInfoList = kMoreInfoDefaults;
+            file = TableFile(QStringLiteral("附加信息数据"));
+            break;
+        case dkSummary:
+            break;
+        default:
+            file = windowTitle();
+            break;
+        }
+        if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file))
+            qm::ShowError(QStringLiteral("文件无法删除：") + file);
+        if (Host) {
+            Host->ClearFindList();
+            if (kind >= dkKhdw && kind <= dkMoreInfo) Host->SharedTableChanged(kind);
+        }
+        SgData->setFocus();
+        return;
+    }
+
+    switch (kind) {
+    case dkKhdw:
+    case dkUsage:
+    case dkMoreInfo: {
+        WaitCursor wait;
+        const QString name = kind == dkKhdw    ? QStringLiteral("往来单位数据")
+                             : kind == dkUsage ? QStringLiteral("用途数据")
+                                               : QStringLiteral("附加信息数据");
+        if (!SaveGrid(TableFile(name))) return;
+        const QStringList lines = t.SaveLines();
+        (kind == dkKhdw ? KhdwList : kind == dkUsage ? UsageList : MoreInfoList) = lines;
+        if (Host) Host->SharedTableChanged(kind);
+        break;
+    }
+    case dkPrintRecords:
+    case dkBatchData:
+    case dkLetterItems:
+    case dkLetterMessages: {
+        WaitCursor wait;
+        if (!SaveGrid(windowTitle())) return;
+        ChangeJeCol();
+        if (Host) Host->ListFileSaved(kind);
+        break;
+    }
+    default:
+        return;
+    }
+    SgData->FitColumns();
+    SgData->setFocus();
+    qm::ShowInformation(QStringLiteral("保存完成！"));
+}
+
+void TFrmData::BtnDeleteAllClick() {
+    if (!qm::AskYesNo(QStringLiteral("确认全部删除当前数据？\r\n\r\n一旦真的删除后，数据是无法恢复的!"))) {
+        SgData->setFocus();
+        return;
+    }
+    const int kind = Tag();
+    QString file;
+    if (kind == dkKhdw) {
+        KhdwList = Host ? Host->DefaultKhdwLines() : QStringList();
+        file = TableFile(QStringLiteral("往来单位数据"));
+    } else if (kind == dkUsage) {
+        UsageList = kUsageDefaults;
+        file = TableFile(QStringLiteral("用途数据"));
+    } else if (kind == dkMoreInfo) {
+        MoreInfoList = kMoreInfoDefaults;
+        file = TableFile(QStringLiteral("附加信息数据"));
+    } else if (kind != dkSummary) {
+        file = windowTitle();
+    }
+    if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file))
+        qm::ShowError(QStringLiteral("文件无法删除：") + file);
+    if (Host && kind >= dkKhdw && kind <= dkMoreInfo) Host->SharedTableChanged(kind);
+    done(0);
+}
+
+// ---- search, totals, switches --------------------------------------------------------------------------
+
+void TFrmData::BtnFindClick() {
+    qm::TDataTable& t = SgData->Table();
+    if (t.IsEmpty()) {
+        SgData->setFocus();
+        return;
+    }
+    const int col = SgData->Col();
+    QString text;
+    if (!qm::InputTextDialog(qm::kMsgCaption,
+                             QStringLiteral("当前数据列[") + t.Cell(0, col) + QStringLiteral("]，请输入要查找的内容"), text,
+                             false)) {
+        SgData->setFocus();
+        return;
+    }
+    int from = 1;
+    for (;;) {
+        const int r = t.FindNext(col, text, from);
+        if (r < 0) break;
+        SgData->SetCurrent(r, col);
+        if (!qm::AskYesNo(QStringLiteral("已经找到,是否继续查找？"))) {
+            SgData->setFocus();
+            return;
+        }
+        from = r + 1;
+    }
+    qm::ShowInformation(SgData->Row() == t.LastRow() ? QStringLiteral("查找结束！") : QStringLiteral("没有找到！"));
+    SgData->setFocus();
+}
+
+void TFrmData::BtnCheckCFClick() {
+    const qm::TDataTable& t = SgData->Table();
+    if (t.IsEmpty()) {
+        SgData->setFocus();
+        return;
+    }
+    const int pairs = t.ForEachDuplicateAccount([this](int i, int j) {
+        SgData->setFocus();
+        SgData->SetCurrent(i, 2);
+        return qm::AskYesNo(QStringLiteral("序号为：") + QString::number(i) + QStringLiteral("和") + QString::number(j) +
+                            QStringLiteral("的单位存在重复账号！") + QStringLiteral("\r\n\r\n") +
+                            QStringLiteral("是否继续检查？"));
+    });
+    if (pairs == 0) qm::ShowInformation(QStringLiteral("没有发现账号重复的单位。"));
+    SgData->setFocus();
+}
+
+bool TFrmData::AskRowRange(int& start, int& end) {
+    QString s = QString::number(start), e = QString::number(end);
+    if (!qm::InputTextDialog(qm::kMsgCaption, QStringLiteral("请输入开始序号"), s, false)) return false;
+    if (!qm::InputTextDialog(qm::kMsgCaption, QStringLiteral("请输入结束序号"), e, false)) return false;
+    if (!CheckStartEnd(s, e, SgData->Table().LastRow(), 1)) {
+        qm::ShowWarning(kRangeError);
+        return false;
+    }
+    start = s.trimmed().toInt();
+    end = e.trimmed().toInt();
+    return true;
+}
+
+QString TFrmData::SumJe(int start, int end) const { return SgData->Table().SumJe(start, end, Tag() == dkBatchData); }
+
+void TFrmData::BtnSumClick() {
+    if (SgData->Table().IsEmpty()) {
+        SgData->setFocus();
+        return;
+    }
+    int start = SgData->Row(), end = SgData->Table().LastRow();
+    if (AskRowRange(start, end))
+        qm::ShowInformation(QStringLiteral("序号：") + QString::number(start) + QStringLiteral("至") + QString::number(end) +
+                            QStringLiteral("\r\n") + QStringLiteral("金额合计：") + SumJe(start, end));
+    SgData->setFocus();
+}
+
+void TFrmData::ReadColSet(const QString& section) {
+    const QString v = qm::ReadColSet(section);
+    if (v.isEmpty()) return;
+    SgData->Table().ApplyColSwitches(v);
+    SgData->ApplyWidths();
+}
+
+void TFrmData::WriteColSet(const QString& section) {
+    QString value;
+    for (int i = 0; i < CheckListBoxCols->count(); ++i)
+        value += CheckListBoxCols->item(i)->checkState() == Qt::Checked ? QLatin1Char('0') : QLatin1Char('1');
+    QString error;
+    if (!qm::WriteColSet(section, value, &error)) qm::ShowError(error);
+}
+
+void TFrmData::SetCheckListBox() {
+    const QSignalBlocker block(CheckListBoxCols);
+    const qm::TDataTable& t = SgData->Table();
+    CheckListBoxCols->clear();
+    for (int c = 0; c < t.ColCount(); ++c) {
+        auto* it = new QListWidgetItem(t.Cell(0, c), CheckListBoxCols);
+        it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
+        it->setCheckState(t.ColVisible(c) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFrmData::CheckListBoxColsClickCheck(int item) {
+    if (item < 0 || item >= CheckListBoxCols->count()) return;
+    qm::TDataTable& t = SgData->Table();
+    const bool checked = CheckListBoxCols->item(item)->checkState() == Qt::Checked;
+    if (item == 0) {
+        if (!checked) {
+            const QSignalBlocker block(CheckListBoxCols);
+            CheckListBoxCols->item(0)->setCheckState(Qt::Checked);
+        }
+    } else if (checked) {
+        t.SetColWidth(item, qm::TDataTable::kDefaultColWidth);
+        SgData->FitColumn(item);
+    } else {
+        t.SetColWidth(item, 0);
+    }
+    SgData->ApplyWidths();
+    if (Tag() == dkPrintRecords) {
+        if (QListWidgetItem* cur = LBNoteList->currentItem()) WriteColSet(cur->text());
+    } else if (Tag() == dkSummary) {
+        WriteColSet(QStringLiteral("main"));
+    }
+    SgData->setFocus();
+}
+
+void TFrmData::SgDataSelectCell(int row, int col) {
+    if (closing_ || Tag() != dkPrintRecords || row < 1) return;
+    const qm::TDataTable& t = SgData->Table();
+    if (t.Cell(0, col) != kVoidHeader) {
+        CmbZFSelect->hide();
+        return;
+    }
+    const QRect r = SgData->visualRect(SgData->GridModel()->index(row - 1, col));
+    CmbZFSelect->setGeometry(r.left() + 2, r.top() + 2, r.width(), CmbZFSelect->sizeHint().height());
+    CmbZFSelect->setCurrentIndex(CmbZFSelect->findText(t.Cell(row, col)));
+    CmbZFSelect->show();
+    CmbZFSelect->setFocus();
+}
+
+void TFrmData::CmbZFSelectChange() {
+    const int row = SgData->Row(), col = SgData->Col();
+    if (SgData->Table().Cell(0, col) != kVoidHeader) return;
+    if (CmbZFSelect->currentIndex() == 0) {
+        SgData->SetCell(row, col, QStringLiteral("作废"));
+    } else if (CmbZFSelect->currentIndex() == 1) {
+        SgData->SetCell(row, col, QString());
+        SgData->setFocus();
+    }
+    CmbZFSelectExit();
+}
+
+void TFrmData::CmbZFSelectExit() { CmbZFSelect->hide(); }

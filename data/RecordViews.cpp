@@ -1,0 +1,298 @@
+#include "data/RecordViews.h"
+
+#include "data/DataTableModel.h"
+#include "data/TextTable.h"
+#include "platform/CommaText.h"
+#include "platform/IniFile.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateList.h"
+
+#include <QFileInfo>
+
+namespace qm {
+
+QString RecordHeaderForType(int templateType) {
+    if (templateType == 6) return RecordHeaderLetter;
+    if (templateType == 7) return RecordHeaderEms;
+    return RecordHeaderBill;
+}
+
+int HeaderColumnCount(const QString& header) { return static_cast<int>(CommaTextSplit(header).size()); }
+
+QString RecordFilePath(const QString& templateName, int year) {
+    if (templateName.isEmpty() || !IsSafeFileStem(templateName)) return {};
+    return AppDir() + QStringLiteral("打印记录/") + templateName + QString::number(year) + QStringLiteral(".txt");
+}
+
+QString TskFilePath(const QString& templateName) {
+    if (templateName.isEmpty() || !IsSafeFileStem(templateName)) return {};
+    return AppDir() + QStringLiteral("批打数据/") + templateName + QStringLiteral(".tsk");
+}
+
+QString TemplateOfRecordFile(const QString& path) {
+    const QString base = QFileInfo(path).completeBaseName();
+    return base.left(std::max<qsizetype>(0, base.size() - 4));
+}
+
+int NoteGroupOfPage(int page) { return page == 4 || page == 5 ? 2 : 1; }
+
+QStringList ReadNoteList(int group) {
+    const QStringList categories =
+        group == 2 ? QStringList{QStringLiteral("信封类"), QStringLiteral("快递单类")}
+                   : QStringList{QStringLiteral("支票类"), QStringLiteral("进账单类"), QStringLiteral("普通电汇类"),
+                                 QStringLiteral("业务委托书类"), QStringLiteral("实时通类")};
+    const IniFile ini(MainSettingsPath());
+    QStringList names;
+    for (const QString& cat : categories) {
+        const int n = std::clamp(ini.ReadInteger(TemplateListSection, cat + QStringLiteral("总数"), 0), 0, 10000);
+        for (int i = 1; i <= n; ++i) names.append(ini.ReadString(TemplateListSection, cat + QString::number(i)));
+    }
+    return names;
+}
+
+QStringList GatherRecordLines(const QStringList& templates, int year) {
+    QStringList all;
+    for (const QString& t : templates) {
+        const QString path = RecordFilePath(t, year);
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        QStringList lines;
+        if (ReadTextTableLines(path, lines)) all += lines;
+    }
+    return all;
+}
+
+QString ChecksText(const QList<bool>& checks) {
+    QString s;
+    for (bool b : checks) s += b ? QLatin1Char('1') : QLatin1Char('0');
+    return s;
+}
+
+QDate RecordDate(const QString& text) {
+    const QStringList parts = text.trimmed().split(QLatin1Char('-'));
+    if (parts.size() != 3) return {};
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const int y = parts[0].toInt(&ok1), m = parts[1].toInt(&ok2), d = parts[2].toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3) return {};
+    return QDate(y, m, d);
+}
+
+namespace {
+bool ConditionPasses(const QStringList& fields, const QStringList& head, const QString& field, const QString& text) {
+    if (text.isEmpty()) return true;
+    const int col = static_cast<int>(head.indexOf(field));
+    if (col < 1) return false;
+    const QString value = fields.value(col - 1);
+    if (field == QStringLiteral("金额")) {
+        double a = 0, b = 0;
+        return AmountValue(value, a) && AmountValue(text, b) && a == b;
+    }
+    return value.contains(text);
+}
+} // namespace
+
+QStringList JointQueryLines(const QStringList& lines, const QString& header, const TJointQuery& q) {
+    const QStringList head = CommaTextSplit(header);
+    const int dateCol = static_cast<int>(head.indexOf(q.DateField));
+    const int voidCol = static_cast<int>(head.indexOf(QStringLiteral("是否作废")));
+    QStringList out;
+    for (const QString& line : lines) {
+        const QStringList f = CommaTextSplit(line);
+        if (dateCol < 1) break;
+        const QDate d = RecordDate(f.value(dateCol - 1));
+        if (!d.isValid() || d < q.Start || d > q.End) continue;
+        if (!ConditionPasses(f, head, q.Field1, q.Text1)) continue;
+        if (!ConditionPasses(f, head, q.Field2, q.Text2)) continue;
+        if (!q.IncludeVoided && voidCol >= 1 && !f.value(voidCol - 1).trimmed().isEmpty()) continue;
+        out.append(line);
+    }
+    return out;
+}
+
+namespace {
+bool Voided(const TDataTable& t, int row) {
+    const int c = t.VoidColumn();
+    return c >= 0 && !t.Cell(row, c).trimmed().isEmpty();
+}
+} // namespace
+
+QList<QStringList> JzdTskRowsFromChkRecords(const TDataTable& t, int start, int end) {
+    QList<QStringList> rows;
+    for (int r = std::max(start, 1); r <= end && r <= t.LastRow(); ++r) {
+        if (Voided(t, r)) continue;
+        rows.append({t.Cell(r, 15), t.Cell(r, 16), t.Cell(r, 17), t.Cell(r, 9), QStringLiteral("转账支票"),
+                     QStringLiteral("1"), t.Cell(r, 11), t.Cell(r, 19), t.Cell(r, 20)});
+    }
+    return rows;
+}
+
+QList<QStringList> ChkTskRowsFromJzdRecords(const TDataTable& t, int start, int end) {
+    QList<QStringList> rows;
+    for (int r = std::max(start, 1); r <= end && r <= t.LastRow(); ++r) {
+        if (Voided(t, r)) continue;
+        rows.append({t.Cell(r, 3), t.Cell(r, 15), t.Cell(r, 16), t.Cell(r, 17), t.Cell(r, 9), t.Cell(r, 11),
+                     t.Cell(r, 20), t.Cell(r, 19)});
+    }
+    return rows;
+}
+
+bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool append, QString* error) {
+    QStringList lines;
+    if (append && QFileInfo::exists(path) && !ReadTextTableLines(path, lines, error)) return false;
+    for (const QStringList& r : rows) lines.append(TextTableLine(r));
+    EnsureDir(QFileInfo(path).absolutePath());
+    return WriteTextTableLines(path, lines, error);
+}
+
+QString TReprintForm::Value(const QString& control) const {
+    for (const TReprintField& f : Fields)
+        if (f.Control == control) return f.Value;
+    return {};
+}
+
+TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
+    TReprintForm form;
+    form.Page = page;
+    auto cell = [&](int c) { return t.Cell(row, c).trimmed(); };
+    auto add = [&](const QString& control, const QString& value, TReprintField::Kind how = TReprintField::Text) {
+        TReprintField f;
+        f.How = how;
+        f.Control = control;
+        f.Value = value;
+        form.Fields.append(f);
+    };
+    auto check = [&](const QString& prefix, const QString& caption, int from, int to) {
+        TReprintField f;
+        f.How = TReprintField::CheckCaption;
+        f.Control = prefix;
+        f.Value = caption;
+        f.From = from;
+        f.To = to;
+        form.Fields.append(f);
+    };
+    auto split = [&](int c, const QStringList& controls) {
+        const QString v = cell(c);
+        for (int i = 0; i < controls.size(); ++i) add(controls[i], GetDelimitedField(v, i, QLatin1Char('|')));
+    };
+    auto amount = [&](const QString& control) { add(control, FormatAmountText(cell(9))); };
+
+    switch (page) {
+    case 0:
+        add(QStringLiteral("CmbChkCprzh"), cell(13), TReprintField::SelectItem);
+        add(QStringLiteral("CmbChkSkr"), cell(15), TReprintField::TextExit);
+        amount(QStringLiteral("EdtChkXxJe"));
+        add(QStringLiteral("CmbChkUsage"), cell(11));
+        add(QStringLiteral("EdtChkPassWord"), cell(20));
+        add(QStringLiteral("CmbChkInfo"), cell(19));
+        break;
+    case 1: {
+        // The record holds the left party (出票人) in 12..14 and the right party in 15..17 for both
+        // slip types, so both go back where they came from.
+        auto raw = [&](int c) { return t.Cell(row, c); };
+        add(QStringLiteral("CmbJzdChprQC"), raw(12));
+        add(QStringLiteral("CmbJzdChprZh"), raw(13));
+        add(QStringLiteral("CmbJzdChprYh"), raw(14));
+        add(QStringLiteral("CmbJzdCprQC"), raw(15));
+        add(QStringLiteral("CmbJzdCprZh"), raw(16));
+        add(QStringLiteral("CmbJzdCprYh"), raw(17));
+        add(QStringLiteral("EdtJzdXxJe"), FormatAmountText(raw(9)));
+        add(QStringLiteral("CmbJzdUsage"), raw(11));
+        add(QStringLiteral("CmbJzdInfo"), raw(19));
+        add(QStringLiteral("EdtJzdPwd"), raw(20));
+        break;
+    }
+    case 2:
+        add(QStringLiteral("CmbDhHkrQc"), cell(12));
+        add(QStringLiteral("CmbDhHkrZh"), cell(13));
+        split(14, {QStringLiteral("EdtPtDhHkrSs"), QStringLiteral("EdtPtDhHkrDs"), QStringLiteral("EdtPtDhHkrQx"),
+                   QStringLiteral("CmbDhHkrYh")});
+        add(QStringLiteral("CmbDhSkrQc"), cell(15));
+        add(QStringLiteral("CmbDhSkrZh"), cell(16));
+        split(17, {QStringLiteral("EdtPtDhSkrSs"), QStringLiteral("EdtPtDhSkrDs"), QStringLiteral("EdtPtDhSkrQx"),
+                   QStringLiteral("CmbDhSkrYh")});
+        amount(QStringLiteral("EdtDhXxJe"));
+        add(QStringLiteral("CmbDhUsage"), cell(11));
+        add(QStringLiteral("CmbDhInfo"), cell(19));
+        add(QStringLiteral("EdtDhPassWord"), cell(20));
+        break;
+    case 3: {
+        // The bill type is recorded as the box's caption, or "caption-text" for the last box.
+        const QString type = cell(5);
+        const qsizetype dash = type.indexOf(QLatin1Char('-'));
+        check(QStringLiteral("ChbWTS"), dash < 0 ? type : type.left(dash), 1, 5);
+        if (dash >= 0) add(QStringLiteral("EdtQt"), type.mid(dash + 1));
+        add(QStringLiteral("CmbWtsLeftQc"), cell(12));
+        add(QStringLiteral("CmbWtsLeftZh"), cell(13));
+        split(14, {QStringLiteral("EdtWtsLeftSs"), QStringLiteral("EdtWtsLeftDs"), QStringLiteral("EdtWtsLeftQx"),
+                   QStringLiteral("CmbWtsLeftYh")});
+        add(QStringLiteral("CmbWtsRightQc"), cell(15));
+        add(QStringLiteral("CmbWtsRightZh"), cell(16));
+        split(17, {QStringLiteral("EdtWtsRightSs"), QStringLiteral("EdtWtsRightDs"), QStringLiteral("EdtWtsRightQx"),
+                   QStringLiteral("CmbWtsRightYh")});
+        amount(QStringLiteral("EdtWtsJeXx"));
+        add(QStringLiteral("CmbWtsUsage"), cell(11));
+        add(QStringLiteral("EdtWtsPassWord"), cell(20));
+        add(QStringLiteral("CmbWtsInfo"), cell(19));
+        break;
+    }
+    case 4:
+        add(QStringLiteral("CmbLetterSxrXm"), cell(5));
+        add(QStringLiteral("CmbLetterSxrDw"), cell(6));
+        split(7, {QStringLiteral("EdtLetterSxrSs"), QStringLiteral("EdtLetterSxrDs"), QStringLiteral("EdtLetterSxrQx"),
+                  QStringLiteral("EdtLetterSxrAdd")});
+        add(QStringLiteral("EdtLetterSxrZip"), cell(8));
+        add(QStringLiteral("CmbLetterJxrDw"), cell(9), TReprintField::SelectItem);
+        add(QStringLiteral("MmLetterLy"), cell(10));
+        break;
+    case 5: {
+        add(QStringLiteral("CmbEmsSjrXm"), cell(7));
+        const QString address = cell(9);
+        auto part = [&](int i) { return GetDelimitedField(address, i, QLatin1Char('|')); };
+        add(QStringLiteral("EdtEmsSjDwSs"), part(0));
+        add(QStringLiteral("EdtEmsSjDwDs"), part(1));
+        add(QStringLiteral("EdtEmsSjDwQx"), part(2));
+        add(QStringLiteral("EdtEmsTo"), part(2));
+        add(QStringLiteral("EdtEmsSjDwAddress"), part(3));
+        add(QStringLiteral("CmbEmsSjDwMc"), cell(8));
+        add(QStringLiteral("EdtEmsSjDwTel"), cell(10));
+        add(QStringLiteral("EdtEmsSjrMobile"), cell(11));
+        add(QStringLiteral("EdtEmsSjDwZip"), cell(12));
+        // Field 13 is recorded from the handler's signature (经办人).
+        add(QStringLiteral("EdtEmsJbrQm"), cell(13));
+        add(QStringLiteral("CmbEmsWP"), cell(14));
+        add(QStringLiteral("CmbEmsLY"), cell(15));
+        const QString volume = cell(16);
+        const QString third = GetDelimitedField(volume, 2, QLatin1Char('X'));
+        const qsizetype eq = third.indexOf(QLatin1Char('='));
+        add(QStringLiteral("EdtEmsLength"), GetDelimitedField(volume, 0, QLatin1Char('X')));
+        add(QStringLiteral("EdtEmsWidth"), GetDelimitedField(volume, 1, QLatin1Char('X')));
+        add(QStringLiteral("EdtEmsHeight"), eq < 0 ? third : third.left(eq));
+        add(QStringLiteral("EdtEmsTjGk"), eq < 0 ? QString() : third.mid(eq + 1));
+        const char* const fees[] = {"EdtEmsCount", "EdtEmsWeigth", "EdtEmsZf", "EdtEmsYf",
+                                    "EdtEmsJjf",   "EdtEmsBjf",    "EdtEmsTotalFY"};
+        for (int i = 0; i < 7; ++i) add(QString::fromLatin1(fees[i]), cell(17 + i));
+        check(QStringLiteral("ChbEms"), cell(24), 1, 2);
+        check(QStringLiteral("ChbEms"), cell(25), 3, 5);
+        check(QStringLiteral("ChbEms"), cell(26), 6, 9);
+        add(QStringLiteral("CmbEmsJjDwMc"), cell(27), TReprintField::SelectItem);
+        break;
+    }
+    case 6:
+        check(QStringLiteral("ChbSST"), cell(5), 1, 5);
+        add(QStringLiteral("CmbSSTRightQC"), cell(15));
+        add(QStringLiteral("CmbSSTRightZH"), cell(16));
+        add(QStringLiteral("CmbSSTRightYH"), cell(17));
+        amount(QStringLiteral("EdtSSTJEXx"));
+        add(QStringLiteral("CmbSSTUsage"), cell(11));
+        add(QStringLiteral("EdtSSTPassword"), cell(20));
+        add(QStringLiteral("CmbSSTMoreInfo"), cell(19));
+        add(QStringLiteral("LeSSTCgSKR"), cell(15));
+        add(QStringLiteral("LeSSTCgUsage"), cell(11));
+        break;
+    default:
+        break;
+    }
+    return form;
+}
+
+} // namespace qm

@@ -1,0 +1,86 @@
+#pragma once
+// Print-record views, summaries and joint queries, batch data generated from records, and the
+// record columns a re-print copies into the main window's page. No widgets here.
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+class TDataTable;
+
+// Record headers of the data window ("序号" first, never stored).
+inline const QString RecordHeaderBill = QStringLiteral(
+    "序号,打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,货币名称,票据用途,"
+    "付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,收款人行号,附加信息,密码");
+inline const QString RecordHeaderLetter =
+    QStringLiteral("序号,打印日期,打印时间,是否作废,信函名称,收件人,收件单位,收件地址,邮编,寄件单位,备注");
+inline const QString RecordHeaderEms = QStringLiteral(
+    "序号,打印日期,打印时间,寄件日期,信函名称,信函号码,是否作废,收件人,收件单位,收件地址,联系电话,收件人手机,邮编,"
+    "经办人,物品,留言,体积,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3,寄件单位,备注");
+
+// The header of a template type (6 envelope, 7 waybill, any other a bank form).
+QString RecordHeaderForType(int templateType);
+int HeaderColumnCount(const QString& header);
+
+// AppDir + "打印记录/" + template + year + ".txt"; empty when the name could leave the folder.
+QString RecordFilePath(const QString& templateName, int year);
+// AppDir + "批打数据/" + template + ".tsk"; empty when the name could leave the folder.
+QString TskFilePath(const QString& templateName);
+// The template a record file belongs to: its file name without extension and the four year digits.
+QString TemplateOfRecordFile(const QString& path);
+
+// Template groups: 1 the bank forms (pages 0..3 and 6), 2 envelopes and waybills (pages 4, 5).
+int NoteGroupOfPage(int page);
+// The template names of the group's categories, from section "模版列表" of Tessarin.ini.
+QStringList ReadNoteList(int group);
+
+// ComboLog: every line of this year's record file of each template, in order; missing files skipped.
+QStringList GatherRecordLines(const QStringList& templates, int year);
+// "1"/"0" per mark.
+QString ChecksText(const QList<bool>& checks);
+
+// The joint query over gathered record lines (without "序号").
+struct TJointQuery {
+    QString DateField = QStringLiteral("打印日期");  // "打印日期" or "票据日期"
+    QDate Start, End;
+    QString Field1, Text1;  // condition 1: header name and text (empty text: every line)
+    QString Field2, Text2;
+    bool IncludeVoided = false;
+};
+QStringList JointQueryLines(const QStringList& lines, const QString& header, const TJointQuery& q);
+// A date text of the records ("yyyy-mm-dd", leading zeros optional); invalid when it is none.
+QDate RecordDate(const QString& text);
+
+// Batch rows from bank-form records (grid rows Start..End; voided records skipped):
+// transfer-cheque records -> deposit-slip rows (the cheque's payee as the slip's party, "转账支票",
+// "1", purpose, extra information, password), and deposit-slip records -> cheque rows (bill date,
+// payee, account, bank, amount, purpose, password, extra information).
+QList<QStringList> JzdTskRowsFromChkRecords(const TDataTable& records, int start, int end);
+QList<QStringList> ChkTskRowsFromJzdRecords(const TDataTable& records, int start, int end);
+// Writes generated rows to a batch file, after its old lines when Append. False with the reason.
+bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool append, QString* error = nullptr);
+
+// What a re-print copies into one page of the main window, in order.
+struct TReprintField {
+    enum Kind {
+        Text,        // the control's text
+        SelectItem,  // the combo's item equal to the value selected, its change handler run
+        TextExit,    // the text, then the control's exit handler run
+        CheckCaption // the box of Control + From..To whose caption equals the value checked
+    };
+    Kind How = Text;
+    QString Control;
+    QString Value;
+    int From = 0, To = 0;
+};
+struct TReprintForm {
+    int Page = -1;
+    QList<TReprintField> Fields;
+    QString Value(const QString& control) const;  // the value given to a control ("" when none)
+};
+// The fields of grid row Row of a record view for page Page (0..6).
+TReprintForm ReprintForm(int page, const TDataTable& records, int row);
+
+} // namespace qm

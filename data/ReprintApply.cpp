@@ -1,0 +1,45 @@
+#include "data/ReprintApply.h"
+
+#include "print/ShareU.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace qm {
+
+QStringList ApplyReprintForm(QWidget* root, const TReprintForm& form,
+                             const std::function<void(QWidget*, TReprintField::Kind)>& runHandler) {
+    QStringList missing;
+    if (!root) return missing;
+    for (const TReprintField& f : form.Fields) {
+        if (f.How == TReprintField::CheckCaption) {
+            QList<QAbstractButton*> boxes;
+            for (int i = f.From; i <= f.To; ++i)
+                if (auto* b = root->findChild<QAbstractButton*>(f.Control + QString::number(i))) boxes.append(b);
+            if (boxes.isEmpty()) missing.append(f.Control);
+            else CheckControlByCaption(boxes, f.Value);
+            continue;
+        }
+        QWidget* w = root->findChild<QWidget*>(f.Control);
+        if (!w) {
+            missing.append(f.Control);
+            continue;
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            const int index = combo->findText(f.Value, Qt::MatchExactly);
+            if (f.How == TReprintField::SelectItem || !combo->isEditable()) combo->setCurrentIndex(index);
+            else combo->setCurrentText(f.Value);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            edit->setText(f.Value);
+        } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            memo->setPlainText(f.Value);
+        }
+        if (runHandler && (f.How == TReprintField::SelectItem || f.How == TReprintField::TextExit)) runHandler(w, f.How);
+    }
+    return missing;
+}
+
+} // namespace qm

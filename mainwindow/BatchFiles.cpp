@@ -1,0 +1,175 @@
+#include "mainwindow/BatchFiles.h"
+
+#include "mainwindow/PageBuilders.h"
+#include "mainwindow/PrintRecords.h"
+#include "platform/CommaText.h"
+#include "platform/Gbk.h"
+#include "platform/TextFile.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+QString Header(TTskLayout layout) {
+    switch (layout) {
+    case TTskLayout::Chk:
+        return QStringLiteral("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
+    case TTskLayout::JzdCpr:
+        return QStringLiteral("序号,收款人名称,收款人账号,收款人银行,金额,票据种类,票据张数,用途,附加信息,密码");
+    case TTskLayout::JzdChpr:
+        return QStringLiteral("序号,付款人名称,付款人账号,付款人银行,金额,票据种类,票据张数,用途,附加信息,密码");
+    case TTskLayout::Dh:
+        return QStringLiteral("序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,用途,附加信息,汇款方式");
+    case TTskLayout::Wts:
+        return QStringLiteral(
+            "序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,加急汇款签字,用途,附加信息,票据类型,汇款方式");
+    case TTskLayout::Letter:
+        return QStringLiteral("序号,邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语");
+    case TTskLayout::Ems:
+        return QStringLiteral(
+            "序号,收件人,目的地,省,市县,区,通信地址,单位名称,电话,收件人手机,邮编,寄件人签名,经办人签名,物品,留言,"
+            "体积长,体积宽,体积高,体积重量,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3");
+    case TTskLayout::SST:
+        return QStringLiteral("序号,收款人全称,收款人账号,收款行名称,金额,用途,密码,附加信息,业务类型,存根收款人,存根用途");
+    }
+    return {};
+}
+
+QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
+
+QString KhdwItem(int line, int item) {
+    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList[line], item) : QString();
+}
+
+} // namespace
+
+QString TskHeader(TTskLayout layout) { return Header(layout); }
+
+int TskColumnCount(TTskLayout layout) { return static_cast<int>(Header(layout).count(QLatin1Char(','))); }
+
+TTskLayout JzdTskLayout(int jzdType) { return jzdType == 1 ? TTskLayout::JzdChpr : TTskLayout::JzdCpr; }
+
+QString TskFileName(const QString& templateName) {
+    if (templateName.isEmpty() || !qm::IsSafeFileStem(templateName)) return {};
+    return AppDir() + QStringLiteral("批打数据/") + templateName + QStringLiteral(".tsk");
+}
+
+QString TskLine(const QStringList& fields) {
+    QStringList q;
+    q.reserve(fields.size());
+    for (const QString& f : fields) q.append(QuoteField(f));
+    return q.join(QLatin1Char(','));
+}
+
+QStringList TskFields(const QString& line, int columns) {
+    QStringList f = qm::CommaTextSplit(line);
+    while (f.size() < columns) f.append(QString());
+    return f;
+}
+
+bool AppendTskLine(const QString& templateName, const QString& line, QString* error) {
+    const QString path = TskFileName(templateName);
+    if (path.isEmpty()) {
+        if (error) *error = QStringLiteral("模版名称“%1”不能用作批打数据文件名").arg(templateName);
+        return false;
+    }
+    EnsureDir(AppDir() + QStringLiteral("批打数据"));
+    QString why;
+    if (!qm::AppendGbkLineAtomic(path, line, &why)) {
+        if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
+        return false;
+    }
+    return true;
+}
+
+bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) {
+    rows.clear();
+    QStringList lines;
+    QString why;
+    if (!qm::ReadGbkLines(path, lines, &why)) {
+        if (error) *error = QStringLiteral("无法读取批打数据文件 %1：%2").arg(path, why);
+        return false;
+    }
+    rows.reserve(lines.size());
+    for (const QString& line : lines) rows.append(TskFields(line));
+    return true;
+}
+
+bool SaveTskRows(const QString& path, const QList<QStringList>& rows, QString* error) {
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (const QStringList& r : rows) lines.append(TskLine(r));
+    QString why;
+    if (!qm::WriteGbkLines(path, lines, &why)) {
+        if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
+        return false;
+    }
+    return true;
+}
+
+bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, const QStringList& printed,
+                          QString* error) {
+    const QSet<QString> done(printed.begin(), printed.end());
+    QList<QStringList> left;
+    for (int i = 0; i < rows.size(); ++i)
+        if (!done.contains(QString::number(i + 1))) left.append(rows[i]);
+    if (left.size() == rows.size()) return true;
+    if (left.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            if (error) *error = QStringLiteral("无法删除批打数据文件 %1").arg(path);
+            return false;
+        }
+        return true;
+    }
+    return SaveTskRows(path, left, error);
+}
+
+QStringList ChkTskFields(const TChkValues& v) {
+    int index = v.PayeeIndex;
+    if (index < 0) index = qm::FindLineByItem(KhdwList, 0, v.Payee);
+    return {v.Date, v.Payee, KhdwItem(index, 2), KhdwItem(index, 3), v.Amount, v.Usage, v.Password, v.MoreInfo};
+}
+
+void LoadChkTskFields(const QStringList& f, TChkValues& v) {
+    v.Date = At(f, 0);
+    v.Payee = At(f, 1);
+    v.PayeeIndex = qm::FindLineByItem(KhdwList, 0, v.Payee);
+    if (v.PayeeIndex >= 0) v.StubPayee = KhdwItem(v.PayeeIndex, 1).trimmed();
+    v.PayeeAccount = At(f, 2);
+    v.PayeeBank = At(f, 3);
+    v.Amount = FormatAmountText(At(f, 4));
+    v.Usage = At(f, 5);
+    v.Password = At(f, 6);
+    v.MoreInfo = At(f, 7);
+}
+
+QStringList JzdTskFields(const TJzdValues& v) {
+    const bool left = JzdTskLayout(v.JzdType) == TTskLayout::JzdChpr;
+    return {left ? v.LeftName : v.RightName, left ? v.LeftAccount : v.RightAccount, left ? v.LeftBank : v.RightBank,
+            v.Amount, v.BillKind, v.BillCount, v.Usage, v.MoreInfo, v.Password};
+}
+
+void LoadJzdTskFields(const QStringList& f, TJzdValues& v) {
+    if (JzdTskLayout(v.JzdType) == TTskLayout::JzdChpr) {
+        v.LeftName = At(f, 0);
+        v.LeftAccount = At(f, 1);
+        v.LeftBank = At(f, 2);
+        v.LeftIndex = -1;
+    } else {
+        v.RightName = At(f, 0);
+        v.RightAccount = At(f, 1);
+        v.RightBank = At(f, 2);
+        v.RightIndex = v.RightAccountIndex = -1;
+    }
+    v.Amount = FormatAmountText(At(f, 3));
+    v.BillKind = At(f, 4);
+    v.BillCount = At(f, 5);
+    v.Usage = At(f, 6);
+    v.MoreInfo = At(f, 7);
+    v.Password = At(f, 8);
+}
+

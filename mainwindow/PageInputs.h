@@ -1,0 +1,45 @@
+#pragma once
+// Small pieces the main window's pages share: the rules of the amount, date and item-number inputs,
+// a label that reports clicks and hovering, and the "Tag" integer that controls carry.
+#include <QDate>
+#include <QLabel>
+#include <QString>
+
+class QObject;
+
+namespace qm {
+
+// Empty, or a floating-point number once the thousands separators "," are removed.
+bool IsValidAmountText(const QString& text);
+// An integer from 1 to Count (the item count of a list).
+bool IsItemNumberText(const QString& text, int count);
+// A date in the program's short date format: year, month and day separated by "-" (leading zeros
+// optional, a two-digit year lies in 1950..2049), or month and day of the current year. Blanks
+// around the text are ignored. Invalid when the day does not exist.
+QDate ParseDateText(const QString& text, const QDate& today = QDate::currentDate());
+
+// The integer a control carries for the page logic (page loaded marks, list reload marks, the
+// kind of a party combo). 0 when never set.
+int Tag(const QObject* object);
+void SetTag(QObject* object, int tag);
+
+} // namespace qm
+
+// A label that reports clicks and mouse hovering (the stub labels and the party switches).
+class TClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit TClickLabel(const QString& text, QWidget* parent = nullptr);
+
+signals:
+    void clicked();
+    void mouseEntered();
+    void mouseLeft();
+    void mouseMoved();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};

@@ -1,0 +1,413 @@
+#include "mainwindow/PrintDispatch.h"
+
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/PageBuilders.h"
+#include "platform/Messages.h"
+#include "platform/Printers.h"
+#include "print/PrinterSetup.h"
+#include "print/QtCanvas.h"
+#include "print/ShareU.h"
+#include "print/TemplateModel.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QPainter>
+#include <QTemporaryFile>
+#include <exception>
+#include <stdexcept>
+
+QStringList PrintedTskRows;
+QString CurrentTskFileName;
+
+namespace {
+
+QString KhdwItem(int line, int item) {
+    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList[line], item) : QString();
+}
+
+// The forms a job drew wait in a spool file until the job ended, so that a long batch run holds
+// no more than one of them in memory.
+QDataStream& operator<<(QDataStream& out, const TPartyValues& p) {
+    return out << p.Name << p.ShortName << p.Account << p.Bank << p.BankNumber << p.Postcode << p.Province << p.City
+               << p.District << p.Address << p.Contact << p.Phone << p.Mobile;
+}
+QDataStream& operator>>(QDataStream& in, TPartyValues& p) {
+    return in >> p.Name >> p.ShortName >> p.Account >> p.Bank >> p.BankNumber >> p.Postcode >> p.Province >> p.City >>
+           p.District >> p.Address >> p.Contact >> p.Phone >> p.Mobile;
+}
+QDataStream& operator<<(QDataStream& out, const TPrintedForm& f) {
+    out << f.TemplateName << f.RecordLine << qint32(f.Parties.size());
+    for (const auto& [code, party] : f.Parties) out << qint32(code) << party;
+    return out << f.Usage << f.MergeUsageText << f.MoreInfo << f.MergeInfoText << f.PartiesFirst << qint32(f.TskRow);
+}
+QDataStream& operator>>(QDataStream& in, TPrintedForm& f) {
+    qint32 n = 0;
+    in >> f.TemplateName >> f.RecordLine >> n;
+    f.Parties.clear();
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 code = 0;
+        TPartyValues party;
+        in >> code >> party;
+        f.Parties.push_back({code, party});
+    }
+    qint32 row = 0;
+    in >> f.Usage >> f.MergeUsageText >> f.MoreInfo >> f.MergeInfoText >> f.PartiesFirst >> row;
+    f.TskRow = row;
+    return in;
+}
+
+} // namespace
+
+// ---- records of the printed forms ------------------------------------------------------------
+
+bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QDate& today) {
+    auto note = [&](const QString& e) {
+        if (!e.isEmpty() && result.Error.isEmpty()) result.Error = e;
+    };
+    auto parties = [&] {
+        for (const auto& [code, party] : form.Parties) {
+            TMergeResult m = MergePrintedParties(code, party);
+            note(m.Error);
+            result.Merges.push_back(std::move(m));
+        }
+    };
+    auto texts = [&] {
+        QString e;
+        if (form.MergeUsageText && !MergeUsage(form.Usage, &result.UsageAdded, &e)) note(e);
+        e.clear();
+        if (form.MergeInfoText && !MergeMoreInfo(form.MoreInfo, &result.InfoAdded, &e)) note(e);
+    };
+    if (form.PartiesFirst) {
+        parties();
+        texts();
+    } else {
+        texts();
+        parties();
+    }
+    if (!form.RecordLine.isEmpty()) {
+        QString e;
+        if (!AppendPrintRecord(form.TemplateName, form.RecordLine, &e, today)) {
+            result.Error = e;  // the record is what counts: its failure is the one reported
+            return false;
+        }
+    }
+    result.RecordWritten = true;
+    return result.Error.isEmpty();
+}
+
+TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName,
+                            bool inBatch, const QDateTime& now) {
+    TBillRecord r;
+    r.BillDate = v.Date;
+    r.BillName = templateName;
+    r.BillType = v.ChkType == 1 ? QStringLiteral("现金支票") : QStringLiteral("转账支票");
+    r.Category = QStringLiteral("支票类");
+    r.BillNo = v.BillNo;
+    r.Amount = v.Amount;
+    r.Currency = currencyName;
+    r.Usage = v.Usage;
+    r.PayerName = v.PayerName;
+    r.PayerAccount = v.PayerAccount;
+    r.PayerBank = v.PayerBank;
+    if (inBatch) {
+        r.PayeeName = v.Payee;
+        r.PayeeAccount = v.PayeeAccount;
+        r.PayeeBank = v.PayeeBank;
+    } else {
+        int index = v.PayeeIndex;
+        if (index < 0) index = qm::FindLineByItem(KhdwList, 0, v.Payee);
+        r.PayeeName = v.Payee.isEmpty() ? v.StubPayee : v.Payee;
+        r.PayeeAccount = KhdwItem(index, 2);
+        r.PayeeBank = KhdwItem(index, 3);
+    }
+    r.MoreInfo = v.MoreInfo;
+    r.Password = v.Password;
+
+    TPrintedForm f;
+    f.TemplateName = templateName;
+    f.RecordLine = BillRecordLine(r, now);
+    TPartyValues payee;
+    payee.Name = v.Payee;
+    payee.ShortName = v.StubPayee;
+    f.Parties.push_back({1, payee});
+    f.Usage = v.Usage;
+    f.MergeUsageText = true;
+    f.MoreInfo = v.MoreInfo;
+    f.MergeInfoText = true;
+    f.PartiesFirst = true;
+    return f;
+}
+
+TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, const QString& currencyName,
+                            const QDateTime& now) {
+    TBillRecord r;
+    r.BillDate = v.Date;
+    r.BillName = templateName;
+    r.BillType = v.JzdType == 1 ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单");
+    r.Category = QStringLiteral("进账单类");
+    r.BillNo = v.BillNo;
+    r.Amount = v.Amount;
+    r.Currency = currencyName;
+    r.Usage = v.Usage;
+    r.PayerName = v.LeftName;
+    r.PayerAccount = v.LeftAccount;
+    r.PayerBank = v.LeftBank;
+    r.PayeeName = v.RightName;
+    r.PayeeAccount = v.RightAccount;
+    r.PayeeBank = v.RightBank;
+    r.MoreInfo = v.MoreInfo;
+    r.Password = v.Password;
+
+    TPrintedForm f;
+    f.TemplateName = templateName;
+    f.RecordLine = BillRecordLine(r, now);
+    TPartyValues left, right;
+    left.Name = v.LeftName;
+    left.Account = v.LeftAccount;
+    left.Bank = v.LeftBank;
+    right.Name = v.RightName;
+    right.Account = v.RightAccount;
+    right.Bank = v.RightBank;
+    f.Parties.push_back({2, left});
+    f.Parties.push_back({3, right});
+    f.Usage = v.Usage;
+    f.MergeUsageText = true;
+    f.MoreInfo = v.MoreInfo;
+    f.MergeInfoText = true;
+    return f;
+}
+
+// ---- batch run ---------------------------------------------------------------------------------
+
+bool TBatchRun::Start(TPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo,
+                      int endNo, bool autoContinue) {
+    if (Active()) return false;
+    if (startNo < 1 || endNo < startNo || endNo > rows.size()) {
+        qm::ShowWarning(QStringLiteral("批打数据的起始行号或结束行号不正确！"));
+        return false;
+    }
+    page_ = &page;
+    rows_ = rows;
+    startNo_ = startNo;
+    count_ = endNo - startNo + 1;
+    value_ = 1;
+    autoContinue_ = autoContinue;
+    state_ = State::Ready;
+    PrintedTskRows.clear();
+    CurrentTskFileName = fileName;
+    page.LoadBatchRow(rows_[startNo_ - 1]);
+    return true;
+}
+
+bool TBatchRun::StartFromFile(TPrintPage& page, const QString& fileName, int startNo, int endNo, bool autoContinue) {
+    QList<QStringList> rows;
+    QString error;
+    if (!LoadTskRows(fileName, rows, &error)) {
+        qm::ShowWarning(error);
+        return false;
+    }
+    return Start(page, fileName, rows, startNo, endNo, autoContinue);
+}
+
+void TBatchRun::GoTo(int value) {
+    value_ = value;
+    const int row = RowNumber();
+    if (page_ && row >= 1 && row <= rows_.size()) page_->LoadBatchRow(rows_[row - 1]);
+}
+
+void TBatchRun::Advance() { GoTo(value_ + 1); }
+
+bool TBatchRun::SelectRow(int value) {
+    if (state_ != State::Ready || value < 1 || value > count_) return false;
+    GoTo(value);
+    return true;
+}
+
+void TBatchRun::Reset() {
+    state_ = State::Idle;
+    page_ = nullptr;
+    rows_.clear();
+    count_ = 0;
+    value_ = 1;
+    startNo_ = 1;
+}
+
+// ---- dispatch --------------------------------------------------------------------------------
+
+bool HasPrinterDriver() {
+    if (qm::PrinterList::Instance().Count() > 0) return true;
+    qm::ShowWarning(QStringLiteral("没有发现打印机驱动程序\r\n如果你刚刚安装了打印机驱动程序，请重新运行一下软件。"));
+    return false;
+}
+
+TPrintDispatch::Outcome TPrintDispatch::Press(TPrintPage& page) { return Run(page, false); }
+
+TPrintDispatch::Outcome TPrintDispatch::PrintFromPreview(TPrintPage& page) { return Run(page, true); }
+
+void TPrintDispatch::Stop() {
+    if (!batch_.Active()) return;
+    if (busy_) {
+        stopRequested_ = true;
+        batch_.state_ = TBatchRun::State::Stopping;
+        return;
+    }
+    DeletePrintedTskRows();
+}
+
+void TPrintDispatch::DeletePrintedTskRows() {
+    if (busy_) {  // never from inside a running job: the loop ends the run when it is done
+        stopRequested_ = true;
+        return;
+    }
+    if (TPrintPage* page = batch_.Page()) page->BatchEnded();
+    if (!PrintedTskRows.isEmpty() &&
+        qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
+        QString error;
+        if (!RemovePrintedTskRows(CurrentTskFileName, batch_.Rows(), PrintedTskRows, &error)) qm::ShowError(error);
+    }
+    PrintedTskRows.clear();
+    batch_.Reset();
+}
+
+TPrintDispatch::Outcome TPrintDispatch::Run(TPrintPage& page, bool fromPreview) {
+    if (busy_) return Outcome::Busy;
+    lastPages_ = 0;
+    lastError_.clear();
+    const bool batch = !fromPreview && batch_.Active() && batch_.Page() == &page;
+    if (!fromPreview && !batch && !IsDirectPrint) {
+        page.ShowPreview();
+        return Outcome::Previewed;
+    }
+    const int pageIndex = page.PageIndex();
+    if ((fromPreview || (pageIndex >= 0 && pageIndex <= 3)) && !HasPrinterDriver()) return Outcome::Refused;
+    if (!page.CheckBeforePrint()) return Outcome::Refused;
+    const bool records = pageIndex >= 0;
+    if (records) {
+        QString error;
+        if (!CanAppendPrintRecord(page.TemplateName(), &error)) {
+            qm::ShowError(error);
+            lastError_ = error;
+            return Outcome::Refused;
+        }
+    }
+
+    busy_ = true;
+    stopRequested_ = false;
+    page.SetBusy(true);
+    bool endRun = false;
+    const Outcome outcome = RunJob(page, fromPreview, batch, records, endRun);
+    busy_ = false;
+    page.SetBusy(false);
+    if (endRun) DeletePrintedTskRows();
+    return outcome;
+}
+
+TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPreview, bool batch, bool records,
+                                               bool& endRun) {
+    const int pageIndex = page.PageIndex();
+    const TTemplateModel& tmpl = page.PrepareTemplate();
+    if (!qm::SetupTemplatePrinter(tmpl.Print, page.Copies())) {
+        HasPrinterDriver();
+        return Outcome::Refused;
+    }
+    const QString firstNumber = page.BillNumber();
+    const bool titledWithNumber = fromPreview || pageIndex == 0 || pageIndex == 1;
+    const QString title = page.TemplateName() + (titledWithNumber ? firstNumber : QString());
+    const int firstValue = batch_.Value();
+
+    QTemporaryFile spoolFile;
+    QBuffer spoolBuffer;  // when no temporary file can be made
+    QIODevice* spool = &spoolFile;
+    if (!spoolFile.open()) {
+        spoolBuffer.open(QIODevice::ReadWrite);
+        spool = &spoolBuffer;
+    }
+    QDataStream out(spool);
+    int formCount = 0;
+    bool allDone = false;
+    if (batch) batch_.state_ = TBatchRun::State::Printing;
+
+    QString error;
+    bool ok = false;
+    try {
+        ok = qm::RunPrintJob(title, [&](qm::PrintJob& job) {
+            qm::QtCanvas canvas(*job.Painter());
+            for (;;) {
+                page.Draw(canvas, true);
+                TPrintedForm form = page.PrintedForm(batch);
+                form.TskRow = batch ? batch_.RowNumber() : 0;
+                if (!records) form.RecordLine.clear();
+                out << form;
+                if (out.status() != QDataStream::Ok) throw std::runtime_error("print record spool failed");
+                ++formCount;
+                if (!firstNumber.isEmpty()) page.SetBillNumber(NextBillNumber(page.BillNumber()));
+                if (!batch) break;
+                if (batch_.OnProgress) batch_.OnProgress(batch_.Value(), batch_.Count(), batch_.RowNumber());
+                allDone = batch_.Value() >= batch_.Count();
+                if (allDone) break;
+                batch_.Advance();
+                if (!batch_.AutoContinue()) break;
+                if (ProcessEvents) ProcessEvents();
+                else QCoreApplication::processEvents();
+                if (stopRequested_) break;
+                if (!job.NewPage()) return false;
+            }
+            return true;
+        }, &error);
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+
+    if (!ok) {
+        lastError_ = error;
+        qm::ShowError(error.isEmpty() ? QStringLiteral("打印失败！") : QStringLiteral("打印失败：%1").arg(error));
+        if (!firstNumber.isEmpty()) page.SetBillNumber(firstNumber);
+        if (batch) {
+            batch_.GoTo(firstValue);  // the rows of this job print again on the next press
+            batch_.state_ = TBatchRun::State::Ready;
+            endRun = stopRequested_;
+        }
+        return Outcome::Failed;
+    }
+
+    lastPages_ = formCount;
+    int committed = 0;
+    bool commitFailed = false;
+    QString number = firstNumber;
+    spool->seek(0);
+    QDataStream in(spool);
+    for (int i = 0; i < formCount; ++i) {
+        TPrintedForm form;
+        in >> form;
+        if (in.status() != QDataStream::Ok) {
+            lastError_ = QStringLiteral("打印记录暂存文件读取失败，其余打印记录没有写入。");
+            qm::ShowError(lastError_);
+            commitFailed = true;
+            break;
+        }
+        TCommitResult result;
+        CommitPrintedForm(form, result);
+        if (!result.Error.isEmpty() && lastError_.isEmpty()) {  // one message per job, not one per row
+            lastError_ = result.Error;
+            qm::ShowError(result.Error);
+        }
+        if (!result.RecordWritten) {
+            commitFailed = true;
+            break;
+        }
+        page.FormCommitted(form, result);
+        if (form.TskRow > 0) PrintedTskRows.append(QString::number(form.TskRow));
+        ++committed;
+        number = NextBillNumber(number);
+    }
+    if (!firstNumber.isEmpty()) {
+        page.SetBillNumber(number);
+        if (committed > 0) page.SaveBillNumber();
+    }
+    if (batch) {
+        batch_.state_ = TBatchRun::State::Ready;
+        endRun = allDone || stopRequested_ || commitFailed;
+    }
+    return commitFailed ? Outcome::Failed : Outcome::Printed;
+}

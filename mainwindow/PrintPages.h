@@ -1,0 +1,90 @@
+#pragma once
+// The print pages of the cheque page, the deposit-slip page and the two endorsement sub-pages over
+// their value structs: they draw through the page builders, build the print records and load batch
+// rows. The main window gives each one the hooks that read its controls into the values and put
+// values back, so the dispatch never touches a widget.
+#include "mainwindow/PageBuilders.h"
+#include "mainwindow/PrintDispatch.h"
+
+#include <functional>
+
+template <class Values>
+struct TPageHooks {
+    std::function<Values()> Read;                        // the page's controls -> values
+    std::function<void(const Values&)> Show;             // values -> controls (a batch row loaded)
+    std::function<QString()> TemplateName;               // the page's template combo
+    // Loads the page's template into the template editor when another one is loaded there, and
+    // gives the editor's model.
+    std::function<const TTemplateModel&()> PrepareTemplate;
+    std::function<void(const QString&)> ShowBillNumber;  // the number edit
+    std::function<bool()> SaveBillNumber;                // TForm1::NumberStepped
+    std::function<void(const TPrintedForm&, const TCommitResult&)> Committed;
+    std::function<void()> ShowPreview;                   // TForm1::ShowPrintPreview
+    std::function<void(bool)> SetBusy;                   // print button, cursor, focus afterwards
+    std::function<void()> BatchEnded;                    // marker hidden, caption back, buttons enabled
+};
+
+template <class Values>
+class THookedPrintPage : public TPrintPage {
+public:
+    TPageHooks<Values> Hooks;
+
+    QString TemplateName() const override { return Hooks.TemplateName ? Hooks.TemplateName() : QString(); }
+    const TTemplateModel& PrepareTemplate() override { return Hooks.PrepareTemplate(); }
+    bool SaveBillNumber() override { return Hooks.SaveBillNumber ? Hooks.SaveBillNumber() : true; }
+    void SetBillNumber(const QString& n) override {
+        if (Hooks.ShowBillNumber) Hooks.ShowBillNumber(n);
+    }
+    void FormCommitted(const TPrintedForm& f, const TCommitResult& r) override {
+        if (Hooks.Committed) Hooks.Committed(f, r);
+    }
+    void ShowPreview() override {
+        if (Hooks.ShowPreview) Hooks.ShowPreview();
+    }
+    void SetBusy(bool on) override {
+        if (Hooks.SetBusy) Hooks.SetBusy(on);
+    }
+    void BatchEnded() override {
+        if (Hooks.BatchEnded) Hooks.BatchEnded();
+    }
+
+protected:
+    Values Current() const { return Hooks.Read ? Hooks.Read() : Values{}; }
+};
+
+// Page 0. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
+// (the record writer clears them after each printed cheque).
+class TChkPrintPage : public THookedPrintPage<TChkValues> {
+public:
+    int PageIndex() const override { return 0; }
+    QString BillNumber() const override { return Current().BillNo; }
+    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool inBatch) override;
+    void LoadBatchRow(const QStringList& fields) override;
+};
+
+// Page 1. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
+class TJzdPrintPage : public THookedPrintPage<TJzdValues> {
+public:
+    int PageIndex() const override { return 1; }
+    QString BillNumber() const override { return Current().BillNo; }
+    int Copies() const override { return Current().Copies; }
+    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool inBatch) override;
+    void LoadBatchRow(const QStringList& fields) override;
+};
+
+// The endorsement sub-pages: printed from the preview only; no record, no number.
+class TXjBsPrintPage : public THookedPrintPage<TXjBsValues> {
+public:
+    int PageIndex() const override { return -1; }
+    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool) override { return {}; }
+};
+
+class TZzBsPrintPage : public THookedPrintPage<TZzBsValues> {
+public:
+    int PageIndex() const override { return -1; }
+    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool) override { return {}; }
+};

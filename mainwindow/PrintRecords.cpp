@@ -1,0 +1,264 @@
+#include "mainwindow/PrintRecords.h"
+
+#include "platform/CommaText.h"
+#include "platform/Gbk.h"
+#include "platform/TextFile.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+QString Q(const QString& s) { return QuoteField(s); }
+
+QString Join(const QStringList& fields) { return fields.join(QLatin1Char(',')); }
+
+// A list line as the combos show it: surrounding quotes removed, doubled quotes single.
+QString Dequote(const QString& line) {
+    if (!line.startsWith(QLatin1Char('"'))) return line;
+    const QStringList items = qm::CommaTextSplit(line);
+    return items.isEmpty() ? QString() : items.first();
+}
+
+bool MergeListText(QStringList& list, const QString& file, const QString& text, bool* added, QString* error) {
+    if (added) *added = false;
+    if (text.trimmed().isEmpty()) return true;
+    for (const QString& line : list)
+        if (Dequote(line) == text) return true;
+    list.append(QuoteField(text));
+    QString why;
+    if (!qm::WriteGbkLines(file, list, &why)) {
+        list.removeLast();
+        if (error) *error = QStringLiteral("无法保存文件 %1：%2").arg(file, why);
+        return false;
+    }
+    if (added) *added = true;
+    return true;
+}
+
+} // namespace
+
+// ---- record lines --------------------------------------------------------------------------
+
+QString RecordDateText(const QDateTime& now) { return now.date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString RecordTimeText(const QDateTime& now) { return now.time().toString(QStringLiteral("hh:mm:ss")); }
+
+QString JoinAddress(const QString& a, const QString& b, const QString& c, const QString& d) {
+    return QStringList{a, b, c, d}.join(QLatin1Char('|'));
+}
+
+QString RecordCurrencyName(const QString& templateCurrency) {
+    return templateCurrency.isEmpty() ? QStringLiteral("人民币") : templateCurrency;
+}
+
+QString BillRecordLine(const TBillRecord& r, const QDateTime& now) {
+    return Join({Q(RecordDateText(now)), Q(RecordTimeText(now)), Q(r.BillDate), Q(r.BillName),
+                 r.BillTypeTyped ? Q(r.BillType) : r.BillType, r.Category, QString(), Q(r.BillNo), Q(r.Amount),
+                 Q(RecordCurrencyName(r.Currency)), Q(r.Usage), Q(r.PayerName), Q(r.PayerAccount), Q(r.PayerBank),
+                 Q(r.PayeeName), Q(r.PayeeAccount), Q(r.PayeeBank), QString(), Q(r.MoreInfo), Q(r.Password)});
+}
+
+QString LetterRecordLine(const TLetterRecord& r, const QDateTime& now) {
+    return Join({Q(RecordDateText(now)), Q(RecordTimeText(now)), QString(), Q(r.LetterName), Q(r.Recipient),
+                 Q(r.RecipientUnit), Q(JoinAddress(r.Province, r.City, r.District, r.Address)), Q(r.Postcode),
+                 Q(r.SenderUnit), QString()});
+}
+
+QString EmsRecordLine(const TEmsRecord& r, const QDateTime& now) {
+    // The volume is typed text too: quoted, unlike the bare field of the old files.
+    const QString volume = r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height + QLatin1Char('=') +
+                           r.VolumeWeight;
+    return Join({Q(RecordDateText(now)), Q(RecordTimeText(now)),
+                 Q(r.SendDate.isValid() ? r.SendDate.toString(QStringLiteral("yyyy-MM-dd")) : QString()),
+                 Q(r.LetterName), Q(r.LetterNo), QString(), Q(r.Recipient), Q(r.RecipientUnit),
+                 Q(JoinAddress(r.Province, r.City, r.District, r.Address)), Q(r.Phone), Q(r.Mobile), Q(r.Postcode),
+                 Q(r.Handler), Q(r.Goods), Q(r.Message), Q(volume), Q(r.Count), Q(r.Weight), Q(r.Postage),
+                 Q(r.Freight), Q(r.UrgentFee), Q(r.InsuranceFee), Q(r.TotalFee), Q(r.Mark1), Q(r.Mark2), Q(r.Mark3),
+                 Q(r.SenderUnit), QString()});
+}
+
+// ---- record files --------------------------------------------------------------------------
+
+QString PrintRecordFileName(const QString& templateName, int year) {
+    if (templateName.isEmpty() || !qm::IsSafeFileStem(templateName)) return {};
+    return AppDir() + QStringLiteral("打印记录/") + templateName +
+           QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) + QStringLiteral(".txt");
+}
+
+namespace {
+
+bool OpenRecordFile(const QString& templateName, const QDate& today, QFile& file, QString* error) {
+    const QString path = PrintRecordFileName(templateName, today.year());
+    if (path.isEmpty()) {
+        if (error) *error = QStringLiteral("模版名称“%1”不能用作打印记录文件名").arg(templateName);
+        return false;
+    }
+    EnsureDir(AppDir() + QStringLiteral("打印记录"));
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDate& today) {
+    const QString path = PrintRecordFileName(templateName, today.year());
+    const bool existed = !path.isEmpty() && QFileInfo::exists(path);
+    QFile file;
+    if (!OpenRecordFile(templateName, today, file, error)) return false;
+    file.close();
+    if (!existed) file.remove();  // a check leaves no empty record file behind
+    return true;
+}
+
+bool AppendPrintRecord(const QString& templateName, const QString& line, QString* error, const QDate& today) {
+    if (line.isEmpty()) return true;
+    QFile file;
+    if (!OpenRecordFile(templateName, today, file, error)) return false;
+    const qint64 oldSize = file.size();
+    const QByteArray bytes = qm::ToGbk(line + kCrLf);
+    const bool ok = file.write(bytes) == bytes.size() && file.flush();
+    if (!ok) {
+        const QString why = file.errorString();
+        file.resize(oldSize);  // no half line left behind
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(file.fileName(), why);
+        return false;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(file.fileName(), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString NextBillNumber(const QString& number) {
+    bool ok = true;
+    const QString next = IncTrailingNumber(number, 1, &ok);
+    return ok ? next : number;
+}
+
+// ---- merging -------------------------------------------------------------------------------
+
+namespace qm {
+
+QString KhdwFileName() { return AppDir() + QStringLiteral("往来单位数据.txt"); }
+QString UsageFileName() { return AppDir() + QStringLiteral("用途数据.txt"); }
+QString MoreInfoFileName() { return AppDir() + QStringLiteral("附加信息数据.txt"); }
+
+bool AppendGbkLineAtomic(const QString& path, const QString& line, QString* error) {
+    QByteArray bytes;
+    if (QFileInfo::exists(path) && !ReadFileBytes(path, bytes, error)) return false;
+    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
+    bytes += ToGbk(line + kCrLf);
+    return WriteFileAtomic(path, bytes, error);
+}
+
+int FindLineByItem(const QStringList& lines, int item, const QString& value) {
+    for (int i = 0; i < lines.size(); ++i)
+        if (GetCommaItem(lines[i], item) == value) return i;
+    return -1;
+}
+
+} // namespace qm
+
+QString PartyLineForCode(int code, const TPartyValues& p) {
+    QStringList f;
+    switch (code) {
+    case 1:
+        f = {p.Name, p.ShortName};
+        for (int i = 0; i < 7; ++i) f.append(QString());
+        break;
+    case 2:
+    case 3:
+        f = {p.Name, QString(), p.Account, p.Bank, QString(), QString(), QString()};
+        break;
+    case 4:
+    case 6:
+        f = {p.Name, QString(), p.Account, p.Bank, QString(), QString(), p.Province, p.City, p.District};
+        break;
+    case 5:
+    case 7:
+        f = {p.Name, QString(), p.Account, p.Bank, p.BankNumber, QString(), p.Province, p.City, p.District};
+        break;
+    case 8:
+        f = {p.Name, QString(), QString(), QString(), QString(), p.Postcode, p.Province, p.City, p.District,
+             p.Address, p.Contact};
+        break;
+    case 9:
+        f = {p.Name, QString(), QString(), QString(), QString(), p.Postcode, p.Province, p.City, p.District,
+             p.Address, p.Contact, p.Phone, QString(), p.Mobile};
+        break;
+    case 10:
+        f = {p.Name, p.ShortName, p.Account, p.Bank, QString(), QString(), QString()};
+        break;
+    default:
+        return {};
+    }
+    for (QString& s : f) s = QuoteField(s);
+    return Join(f);
+}
+
+bool SaveKhdwLine(const QString& line, bool append, int index, QString* error) {
+    if (line.isEmpty()) return true;
+    const QString path = qm::KhdwFileName();
+    if (append) {
+        QString why;
+        if (!qm::AppendGbkLineAtomic(path, line, &why)) {
+            if (error) *error = QStringLiteral("无法保存往来单位数据文件 %1：%2").arg(path, why);
+            return false;
+        }
+        KhdwList.append(line);
+        return true;
+    }
+    if (index < 0 || index >= KhdwList.size()) return false;
+    QStringList changed = KhdwList;
+    changed[index] = line;
+    QString why;
+    if (!qm::WriteGbkLines(path, changed, &why)) {
+        if (error) *error = QStringLiteral("无法保存往来单位数据文件 %1：%2").arg(path, why);
+        return false;
+    }
+    KhdwList = changed;
+    return true;
+}
+
+TMergeResult MergePrintedParties(int code, const TPartyValues& p) {
+    TMergeResult result;
+    if (code < 1 || code > 10 || p.Name.trimmed().isEmpty()) return result;
+    const int nameIndex = qm::FindLineByItem(KhdwList, 0, p.Name);
+    bool isNew = nameIndex < 0;
+    const bool accountNew = !p.Account.isEmpty() && qm::FindLineByItem(KhdwList, 2, p.Account) < 0;
+    if (code != 1 && code != 8 && code != 9) isNew = isNew || accountNew;
+    if (!isNew) return result;
+    result.Line = PartyLineForCode(code, p);
+
+    // The right party of a deposit slip known by name without an account is completed, not added.
+    if (code == 3 && nameIndex >= 0 && accountNew && GetCommaItem(KhdwList[nameIndex], 2).isEmpty()) {
+        if (SaveKhdwLine(result.Line, false, nameIndex, &result.Error)) {
+            result.Replaced = true;
+            result.Index = nameIndex;
+        }
+        return result;
+    }
+    if (SaveKhdwLine(result.Line, true, -1, &result.Error)) {
+        result.Added = true;
+        result.Index = KhdwList.size() - 1;
+    }
+    return result;
+}
+
+bool MergeUsage(const QString& text, bool* added, QString* error) {
+    return MergeListText(UsageList, qm::UsageFileName(), text, added, error);
+}
+
+bool MergeMoreInfo(const QString& text, bool* added, QString* error) {
+    return MergeListText(MoreInfoList, qm::MoreInfoFileName(), text, added, error);
+}

@@ -1,0 +1,610 @@
+// The main window: creation, the main settings, shutdown, and the option loaders' sink.
+#include "mainwindow/Unit1.h"
+
+#include "data/FormSaveNewDW.h"
+#include "mainwindow/PageInputs.h"
+#include "mainwindow/StartupChecks.h"
+#include "mainwindow/VtLine.h"
+#include "mainwindow/HistoryLists.h"
+#include "platform/IniFile.h"
+#include "platform/Messages.h"
+#include "platform/TextFile.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateSettings.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+TForm1* Form1 = nullptr;
+TFormSet* FormSet = nullptr;
+
+namespace {
+
+const QString kMain = QStringLiteral("Main");
+const QString kZjmcKey = QStringLiteral("证件名称");
+const QString kFzjgKey = QStringLiteral("发证机关");
+const QString kSfzKey = QStringLiteral("身份证号");
+const QString kDefaultZjmc = QStringLiteral("居民身份证");
+const QString kDefaultFzjg = QStringLiteral("公安局");
+const QString kDefaultSfz = QStringLiteral("110101199001010000");
+const QString kBillNumberKey = QStringLiteral("票据号码");
+const QString kOwnUnitKey = QStringLiteral("默认本单位索引");
+
+const QString kKhdwFile = QStringLiteral("往来单位数据");
+const QString kUsageFile = QStringLiteral("用途数据");
+const QString kMoreInfoFile = QStringLiteral("附加信息数据");
+
+// The table file when it exists and reads, else the built-in lines.
+QStringList LoadTable(const QString& name, const QStringList& defaults) {
+    const QString path = AppDir() + name + QStringLiteral(".txt");
+    QStringList lines;
+    if (QFileInfo::exists(path) && qm::ReadGbkLines(path, lines)) return lines;
+    return defaults;
+}
+
+// The build date of the program, "yyyy-mm-dd", for the version panel.
+QString BuildDateStamp() {
+    const QDate d = QDate::fromString(QString::fromLatin1(__DATE__).simplified(), QStringLiteral("MMM d yyyy"));
+    return d.isValid() ? d.toString(qm::QtShortDateFormat) : QString::fromLatin1(__DATE__);
+}
+
+void SelectIndex(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+void SetItems(QComboBox* combo, const QStringList& items) {
+    combo->clear();
+    combo->addItems(items);
+}
+
+void CheckRadio(QButtonGroup* group, int index) {
+    if (QAbstractButton* b = group->button(index)) b->setChecked(true);
+    else {
+        // No such item: no button checked.
+        group->setExclusive(false);
+        for (QAbstractButton* x : group->buttons()) x->setChecked(false);
+        group->setExclusive(true);
+    }
+}
+
+void SetPrintedColour(QLabel* label, bool printed) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, printed ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
+    label->setPalette(p);
+}
+
+// The new unit's details in the new-counterpart dialog: the name as typed (read-only), short
+// name, account, bank and bank number.
+bool AskNewUnitDetails(QWidget* parent, TNewUnitEntry& entry) {
+    TFormSaveNewDW dlg(parent);
+    dlg.LeDwName->setText(entry.FullName);
+    dlg.LeDwShortName->setText(entry.ShortName);
+    if (dlg.exec() != QDialog::Accepted) return false;
+    entry.ShortName = dlg.LeDwShortName->text();
+    entry.Account = dlg.LeZH->text();
+    entry.BankName = dlg.LeBankName->text();
+    entry.BankNumber = dlg.LeBankId->text();
+    return true;
+}
+
+} // namespace
+
+namespace qm {
+
+QStringList DefaultKhdwLines() {
+    const QStringList a = {QStringLiteral("示例商贸有限公司"), QStringLiteral("示例商贸"), QStringLiteral("6222000011112222"),
+                           QStringLiteral("示例银行城东支行"), QStringLiteral("102100000001"), QStringLiteral("100000"),
+                           QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("东城区"),
+                           QStringLiteral("示例路1号"), QStringLiteral("张三"), QStringLiteral("010-12345678"),
+                           QStringLiteral("010-12345679"), QStringLiteral("13800000000")};
+    const QStringList b = {QStringLiteral("样本科技有限公司"), QStringLiteral("样本科技"), QStringLiteral("6222000033334444"),
+                           QStringLiteral("样本银行城西支行"), QStringLiteral("102100000002"), QStringLiteral("200000"),
+                           QStringLiteral("上海市"), QStringLiteral("上海市"), QStringLiteral("徐汇区"),
+                           QStringLiteral("样本路2号"), QStringLiteral("李四"), QStringLiteral("021-12345678"),
+                           QStringLiteral("021-12345679"), QStringLiteral("13900000000")};
+    QStringList lines;
+    for (const QStringList* rec : {&a, &b}) {
+        QStringList q;
+        for (const QString& f : *rec) q.append(QuoteField(f));
+        lines.append(q.join(QLatin1Char(',')));
+    }
+    return lines;
+}
+
+QString NewUnitRecordLine(const TNewUnitEntry& e) {
+    // Name, short name, account, bank, bank number, then the nine address and contact fields empty;
+    // every field quoted so that a blank or comma in a value stays inside its field.
+    QStringList fields = {e.FullName, e.ShortName, e.Account.trimmed(), e.BankName.trimmed(), e.BankNumber};
+    while (fields.size() < 14) fields.append(QString());
+    QStringList quoted;
+    for (const QString& f : fields) quoted.append(QuoteField(f));
+    return quoted.join(QLatin1Char(','));
+}
+
+bool AppendTableLine(const QString& path, const QString& line, QString* error) {
+    QStringList lines;
+    if (QFileInfo::exists(path) && !ReadGbkLines(path, lines, error)) return false;
+    lines.append(line);
+    return WriteGbkLines(path, lines, error);
+}
+
+} // namespace qm
+
+bool SaveTemplateOption(const QString& templateName, int valueKind, const QString& key, const QVariant& value) {
+    if (valueKind < 0 || valueKind > 2) return false;
+    const QString path = qm::TemplateIniPath(templateName);
+    if (templateName.isEmpty() || path.isEmpty()) return false;
+    qm::IniFile ini(path);
+    bool ok = false;
+    switch (valueKind) {
+    case 0: ok = ini.WriteString(qm::OptionSection, key, value.toString()); break;
+    case 1: ok = ini.WriteBool(qm::OptionSection, key, value.toBool()); break;
+    default: ok = ini.WriteInteger(qm::OptionSection, key, value.toInt()); break;
+    }
+    if (!ok) qm::ShowError(QStringLiteral("模版选项保存失败：") + ini.LastError());
+    return ok;
+}
+
+// ---- creation -----------------------------------------------------------------------------------
+
+TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindow(parent) {
+    resize(1000, 720);
+    BuildControls();
+    ConnectSharedInputs();
+    ConnectOptionHandlers();
+    RegisterPartyCombos();
+    AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
+    FormCreate(login);
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::FormCreate(const std::function<bool()>& login) {
+    setWindowTitle(qm::ApplicationTitle);
+
+    // Main settings.
+    const qm::IniFile ini(qm::MainSettingsPath());
+    CmbXjBsZjmc->addItem(ini.ReadString(kMain, kZjmcKey, kDefaultZjmc));
+    CmbXjBsZjmc->setCurrentIndex(0);
+    EdtXjbsFzjg->setText(ini.ReadString(kMain, kFzjgKey, kDefaultFzjg));
+    CmbxjBsSfz->addItem(ini.ReadString(kMain, kSfzKey, kDefaultSfz));
+    CmbxjBsSfz->setCurrentIndex(0);
+    JedxType = ini.ReadInteger(kMain, QStringLiteral("金额大写类型"), 0);
+    DateDxType = ini.ReadBool(kMain, QStringLiteral("日期大写加零"), false);
+    EnDateStyle = ini.ReadInteger(kMain, QStringLiteral("日期小写格式"), 0);
+    MinFontSize = ini.ReadInteger(kMain, QStringLiteral("自动缩小时最小字号"), 6);
+    IsDirectPrint = ini.ReadBool(kMain, QStringLiteral("是否直接打印"), false);
+    LoginHash = ini.ReadString(kMain, LoginPasswordKey);
+
+    // Status bar: the layout's version stamp and the maker panel.
+    TVerDateEdit stamp;
+    stamp.VerDate = BuildDateStamp();
+    SetStatusText(3, stamp.VerDate);
+    SetStatusText(6, QStringLiteral("软件主页"));
+    SetStatusText(7, QStringLiteral("Qilmora"));
+
+    PcMain->setCurrentIndex(pgChk);
+    previousPage_ = pgChk;
+
+    KhdwList = LoadTable(kKhdwFile, qm::DefaultKhdwLines());
+    UsageList = LoadTable(kUsageFile, {QStringLiteral("货款"), QStringLiteral("备用金")});
+    MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
+
+    const QString today = FormatShortDate(QDate::currentDate());
+    for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate, EdtSSTDate, EdtSSTCgDate})
+        e->setText(today);
+    DTPickerEms->setDate(QDate::currentDate());
+
+    // The login comes before the first write (folders, default template lists), so that a refused
+    // login leaves the program folder as it was.
+    if (login && !login()) {
+        LoginRefused = true;
+        return;
+    }
+
+    // A folder that cannot be created is no reason to stop here; saving into it reports the failure.
+    EnsureDir(AppDir() + QStringLiteral("票据模版/"));
+    EnsureDir(AppDir() + QStringLiteral("批打数据/"));
+    EnsureDir(AppDir() + QStringLiteral("打印记录/"));
+
+    LoadChkLists();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+bool TForm1::event(QEvent* event) {
+    // The long part of a control's hint goes to the hint panel, never over the whole status bar.
+    if (event->type() == QEvent::StatusTip) {
+        SetStatusText(1, static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TForm1::FormShow() {
+    if (!qm::CheckAdminRights()) {
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+}
+
+void TForm1::FormDestroy() { SaveMainSettings(); }
+
+QComboBox* TForm1::PageTemplateCombo(int page) const {
+    switch (page) {
+    case pgChk: return CmbChkList;
+    case pgJzd: return CmbJzdList;
+    case pgDh: return CmbDhList;
+    case pgWts: return CmbWtsList;
+    case pgLetter: return CmbLetterList;
+    case pgEms: return CmbEmsList;
+    case pgSST: return CmbSSTFKList;
+    default: return nullptr;
+    }
+}
+
+QLineEdit* TForm1::PageNumberEdit(int page) const {
+    switch (page) {
+    case pgChk: return edtChkNo;
+    case pgJzd: return edtJZDNo;
+    case pgDh: return edtDHNo;
+    case pgWts: return edtWTSNo;
+    case pgEms: return EdtEmsNo;
+    case pgSST: return edtSSTNo;
+    default: return nullptr;  // the envelope has no number
+    }
+}
+
+QComboBox* TForm1::PageOwnUnitCombo(int page) const {
+    switch (page) {
+    case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
+    case pgDh: return CmbDhHkrQc;
+    case pgWts: return CmbWtsLeftQc;
+    case pgLetter: return CmbLetterJxrDw;
+    case pgEms: return CmbEmsJjDwMc;
+    case pgSST: return CmbSSTFKRQC;
+    default: return nullptr;  // the cheque page writes its own unit when it is chosen
+    }
+}
+
+int TForm1::ActivePage() const { return PcMain->currentIndex(); }
+
+void TForm1::SaveMainSettings() { SavePageSettings(ActivePage()); }
+
+void TForm1::SavePageSettings(int page) {
+    qm::IniFile ini(qm::MainSettingsPath());
+    QStringList failures;
+    auto check = [&](bool ok) {
+        if (!ok && !failures.contains(ini.LastError())) failures.append(ini.LastError());
+    };
+
+    const QString zjmc = CmbXjBsZjmc->currentText().trimmed();
+    if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(kMain, kZjmcKey, zjmc));
+    if (EdtXjbsFzjg->text() != ini.ReadString(kMain, kFzjgKey, kDefaultFzjg))
+        check(ini.WriteString(kMain, kFzjgKey, EdtXjbsFzjg->text()));
+    const QString sfz = CmbxjBsSfz->currentText().trimmed();
+    if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(kMain, kSfzKey, sfz));
+
+    if (QComboBox* own = PageOwnUnitCombo(page)) {
+        const QString section = PageTemplateCombo(page)->currentText();
+        if (!section.isEmpty() && ini.ReadInteger(section, kOwnUnitKey, -1) != own->currentIndex())
+            check(ini.WriteInteger(section, kOwnUnitKey, own->currentIndex()));
+    }
+    if (!failures.isEmpty()) qm::ShowError(QStringLiteral("设置保存失败：") + failures.join(QStringLiteral("\n")));
+    SaveBillNumber(page);
+}
+
+bool TForm1::SaveBillNumber(int page) {
+    if (!NumberChanged) return true;
+    QLineEdit* number = PageNumberEdit(page);
+    const QString section = PageTemplateCombo(page) ? PageTemplateCombo(page)->currentText() : QString();
+    if (number && !section.isEmpty()) {
+        qm::IniFile ini(qm::MainSettingsPath());
+        if (!ini.WriteString(section, kBillNumberKey, number->text())) {
+            qm::ShowError(QStringLiteral("票据号码保存失败：") + ini.LastError());
+            return false;  // stays pending: the next save tries again
+        }
+    }
+    NumberChanged = false;
+    return true;
+}
+
+bool TForm1::NumberStepped() {
+    NumberChanged = true;
+    return SaveBillNumber(ActivePage());
+}
+
+// ---- status bar ---------------------------------------------------------------------------------
+
+QString TForm1::StatusText(int panel) const {
+    return panel >= 0 && panel < kStatusPanels ? StatusB[static_cast<size_t>(panel)]->text() : QString();
+}
+
+void TForm1::SetStatusText(int panel, const QString& text) {
+    if (panel >= 0 && panel < kStatusPanels) StatusB[static_cast<size_t>(panel)]->setText(text);
+}
+
+// ---- option loaders' sink -----------------------------------------------------------------------
+
+void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
+    static constexpr int none = -1;
+    QComboBox* combos[9] = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList,  CmbDhList,
+                            CmbWtsList, CmbLetterList, CmbEmsList, CmbSSTFKList};
+    if (category < 0 || category > 8) return;
+    QComboBox* c = combos[category];
+    const QSignalBlocker block(c);
+    SetItems(c, items);
+    SelectIndex(c, selected >= 0 ? selected : none);
+}
+
+void TForm1::SetLblChkCprQcPrinted(bool printed) { SetPrintedColour(LblChkCprQc, printed); }
+void TForm1::SetLblChkBankPrinted(bool printed) { SetPrintedColour(LblChkBank, printed); }
+void TForm1::SetLblChkZhPrinted(bool printed) { SetPrintedColour(LblChkZh, printed); }
+void TForm1::SetLbChkBankIdPrinted(bool printed) {
+    SetPrintedColour(LbChkBankId, printed);
+    QPalette p = EdtChkBankId->palette();
+    p.setColor(QPalette::Text, printed ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
+    EdtChkBankId->setPalette(p);
+}
+void TForm1::ClearLblChkCgSkrHint() { ClearLabelText(LblChkCgSkr); }
+void TForm1::ClearLblChkUsageHint() { ClearLabelText(LblChkUsage); }
+void TForm1::SetCmbChkCprmcIndex(int index) {
+    SelectIndex(CmbChkCprmc, index);
+    ChkOwnUnitSelect(CmbChkCprmc, false);
+}
+void TForm1::SetRgChkTypeIndex(int index) { CheckRadio(RgChkTypeButtons, index); }
+void TForm1::SetPageCChkBSIndex(int index) {
+    if (index >= 0 && index < PageCChkBS->count()) PageCChkBS->setCurrentIndex(index);
+}
+void TForm1::SetCmbChktoJzdItems(const QStringList& items) { SetItems(CmbChktoJzd, items); }
+void TForm1::SetCmbChktoJzdIndex(int index) { SelectIndex(CmbChktoJzd, index); }
+void TForm1::SetBtnChktoJzdEnabled(bool enabled) { BtnChktoJzd->setEnabled(enabled); }
+void TForm1::SetChbChkCgPrnChecked(bool checked) { ChbChkCgPrn->setChecked(checked); }
+void TForm1::SetEdtChkNoText(const QString& text) { edtChkNo->setText(text); }
+
+void TForm1::ClearLblJzdUsageHint() { ClearLabelText(LblJzdUsage); }
+void TForm1::SetChbJzdZLDateDxChecked(bool checked) { ChbJzdZLDateDx->setChecked(checked); }
+void TForm1::SetChbJzdCgDateDxChecked(bool checked) { ChbJzdCgDateDx->setChecked(checked); }
+void TForm1::SetSeJzdCopiesValue(int value) {
+    const QSignalBlocker loading(SeJzdCopies);
+    SeJzdCopies->setValue(value);
+}
+void TForm1::SetChbJzdPrnCgChecked(bool checked) { ChbJzdPrnCg->setChecked(checked); }
+void TForm1::SetCmbJzdTypeText(const QString& text) { CmbJzdType->setCurrentText(text); }
+void TForm1::SetRgJzdTypeIndex(int index) { CheckRadio(RgJzdTypeButtons, index); }
+void TForm1::SetCmbJzdToChkItems(const QStringList& items) { SetItems(CmbJzdToChk, items); }
+void TForm1::SetCmbJzdToChkIndex(int index) { SelectIndex(CmbJzdToChk, index); }
+void TForm1::SetBtnJzdToChkEnabled(bool enabled) { BtnJzdToChk->setEnabled(enabled); }
+void TForm1::SetEdtJZDNoText(const QString& text) { edtJZDNo->setText(text); }
+void TForm1::SetCmbJzdChprQCIndex(int index) { SetOwnUnitIndex(CmbJzdChprQC, index); }
+void TForm1::SetCmbJzdCprQCIndex(int index) { SetOwnUnitIndex(CmbJzdCprQC, index); }
+
+void TForm1::SetChbPtdhDxdateChecked(bool checked) { ChbPtdhDxdate->setChecked(checked); }
+void TForm1::SetSePtdhCopiesValue(int value) {
+    const QSignalBlocker loading(SePtdhCopies);
+    SePtdhCopies->setValue(value);
+}
+void TForm1::SetChbPtDhFgPrnYHChecked(bool checked) { ChbPtDhFgPrnYH->setChecked(checked); }
+void TForm1::SetChbPtdhHhtoFjxxChecked(bool checked) { ChbPtdhHhtoFjxx->setChecked(checked); }
+void TForm1::SetCmbPtdhDefHkfsIndex(int index) { SelectIndex(CmbPtdhDefHkfs, index); }
+void TForm1::SetChbDHChecked(int number, bool checked) {
+    if (number < 1 || number > 2) return;
+    ChbDH[static_cast<size_t>(number)]->setChecked(checked);
+    CheckMarkGroup(ChbDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbDH"), 2);
+}
+void TForm1::SetEdtDHNoText(const QString& text) { edtDHNo->setText(text); }
+void TForm1::SetCmbDhHkrQcIndex(int index) { SetOwnUnitIndex(CmbDhHkrQc, index); }
+
+void TForm1::SetChbWtsDxdateChecked(bool checked) { ChbWtsDxdate->setChecked(checked); }
+void TForm1::SetChbWtsHzlChecked(bool checked) { ChbWtsHzl->setChecked(checked); }
+void TForm1::SetChbWtsFgPrnYhChecked(bool checked) { ChbWtsFgPrnYh->setChecked(checked); }
+void TForm1::SetChbWtshhtofjxxChecked(bool checked) { chbWtshhtofjxx->setChecked(checked); }
+void TForm1::SetCmbWTSYwlxIndex(int index) { SelectIndex(CmbWTSYwlx, index); }
+void TForm1::SetCmbWtsDefHkfsIndex(int index) { SelectIndex(CmbWtsDefHkfs, index); }
+void TForm1::SetChbWTSChecked(int number, bool checked) {
+    if (number < 1 || number > 5) return;
+    ChbWTS[static_cast<size_t>(number)]->setChecked(checked);
+    CheckMarkGroup(ChbWTS[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTS"), 5);
+}
+void TForm1::SetChbWTSDHChecked(int number, bool checked) {
+    if (number < 1 || number > 2) return;
+    ChbWTSDH[static_cast<size_t>(number)]->setChecked(checked);
+    CheckMarkGroup(ChbWTSDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTSDH"), 2);
+}
+void TForm1::SetEdtWTSNoText(const QString& text) { edtWTSNo->setText(text); }
+void TForm1::SetCmbWtsLeftQcIndex(int index) { SetOwnUnitIndex(CmbWtsLeftQc, index); }
+
+void TForm1::SetChbLetterUseLyChecked(bool checked) { ChbLetterUseLy->setChecked(checked); }
+void TForm1::SetMmLetterLyVisible(bool visible) { MmLetterLy->setVisible(visible); }
+void TForm1::SetCmbLetterJxrDwIndex(int index) { SetOwnUnitIndex(CmbLetterJxrDw, index); }
+
+void TForm1::SetChbEmsFgPrnSjDwAddressChecked(bool checked) { ChbEmsFgPrnSjDwAddress->setChecked(checked); }
+void TForm1::SetChbEmsFgPrnJjDwAddressChecked(bool checked) { ChbEmsFgPrnJjDwAddress->setChecked(checked); }
+void TForm1::SetStEmsDateTypeTag(int tag) { qm::SetTag(stEmsDateType, tag); }
+void TForm1::SetEdtEmsJbrQmText(const QString& text) {
+    EdtEmsJbrQm->setText(text);
+    EdtEmsJbrQm->setToolTip(text);
+}
+void TForm1::SetGBoxCaption(int group, const QString& caption) {
+    if (group >= 1 && group <= 3) GBox[static_cast<size_t>(group)]->setTitle(caption);
+}
+void TForm1::SetGBoxTag(int group, int tag) {
+    if (group >= 1 && group <= 3) qm::SetTag(GBox[static_cast<size_t>(group)], tag);
+}
+void TForm1::SetChbEmsCaption(int number, const QString& caption) {
+    if (number >= 1 && number <= 9) ChbEms[static_cast<size_t>(number)]->setText(caption);
+}
+void TForm1::SetChbEmsTag(int number, int tag) {
+    if (number >= 1 && number <= 9) qm::SetTag(ChbEms[static_cast<size_t>(number)], tag);
+}
+void TForm1::SetChbEmsChecked(int number, bool checked) {
+    if (number >= 1 && number <= 9) ChbEms[static_cast<size_t>(number)]->setChecked(checked);
+}
+void TForm1::ShowMarkGroupMode(int group) {
+    // The group box's caption tells whether its marks exclude each other (tag 0) or combine.
+    if (group < 1 || group > 3) return;
+    QGroupBox* box = GBox[static_cast<size_t>(group)];
+    box->setToolTip(qm::Tag(box) == 0 ? QStringLiteral("本组标记只能选择一项") : QStringLiteral("本组标记可以多选"));
+}
+void TForm1::SetEdtEmsNoText(const QString& text) { EdtEmsNo->setText(text); }
+void TForm1::SetCmbEmsJjDwMcIndex(int index) { SetOwnUnitIndex(CmbEmsJjDwMc, index); }
+
+void TForm1::SetEdtSSTNoText(const QString& text) { edtSSTNo->setText(text); }
+void TForm1::SetChbSSTChecked(int number, bool checked) {
+    if (number < 1 || number > 10) return;
+    ChbSST[static_cast<size_t>(number)]->setChecked(checked);
+    CheckMarkGroup(ChbSST[static_cast<size_t>(number)], 1, QStringLiteral("ChbSST"), 10);
+}
+void TForm1::SetCmbSSTFKRQCIndex(int index) { SetOwnUnitIndex(CmbSSTFKRQC, index); }
+
+void TForm1::ClearNumberChanged() { NumberChanged = false; }
+
+void TForm1::ShowMainPage(int page, int endorsementSubPage) {
+    // Brought there by the template editor: not a user's page change, so no page-change actions.
+    if (page >= 0 && page < kPageCount && page != ActivePage()) {
+        changingPage_ = true;
+        PcMain->setCurrentIndex(page);
+        changingPage_ = false;
+        previousPage_ = page;
+    }
+    if (page == pgChk && endorsementSubPage >= 0 && endorsementSubPage < PageCChkBS->count())
+        PageCChkBS->setCurrentIndex(endorsementSubPage);
+}
+
+void TForm1::LoadTabLists(int page) {
+    switch (page) {
+    case pgChk: LoadChkLists(); break;
+    case pgJzd: LoadJzdLists(); break;
+    case pgDh: LoadDhLists(); break;
+    case pgWts: LoadWtsLists(); break;
+    case pgLetter: LoadLetterLists(); break;
+    case pgEms: LoadEmsLists(); break;
+    case pgSST: LoadSSTLists(); break;
+    default: break;
+    }
+}
+
+void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
+    SelectIndex(combo, index);
+    RunSelectHandler(combo);
+}
+
+// ---- mark groups ----------------------------------------------------------------------------------
+
+QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
+    auto pick = [number](const auto& boxes) -> QCheckBox* {
+        return number >= 1 && number < static_cast<int>(boxes.size()) ? boxes[static_cast<size_t>(number)] : nullptr;
+    };
+    if (prefix == QLatin1String("ChbDH")) return pick(ChbDH);
+    if (prefix == QLatin1String("ChbWTS")) return pick(ChbWTS);
+    if (prefix == QLatin1String("ChbWTSDH")) return pick(ChbWTSDH);
+    if (prefix == QLatin1String("ChbSST")) return pick(ChbSST);
+    if (prefix == QLatin1String("ChbEms")) return pick(ChbEms);
+    return nullptr;
+}
+
+void TForm1::CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, int to) {
+    if (!sender) return;
+    const int tag = qm::Tag(sender);
+    const bool on = sender->isChecked();
+    for (int n = from; n <= to; ++n) {
+        QCheckBox* box = MarkBox(prefix, n);
+        if (!box) continue;
+        if (on) box->setChecked(qm::Tag(box) == tag);
+        else if (qm::Tag(box) == tag) box->setChecked(false);
+    }
+}
+
+// ---- what the data window asks of the main window ---------------------------------------------------
+
+QString TForm1::PageTemplateName(int page) const {
+    const QComboBox* combo = PageTemplateCombo(page);
+    return combo ? combo->currentText() : QString();
+}
+
+int TForm1::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
+
+void TForm1::SharedTableChanged(int kind) {
+    const int page = ActivePage();
+    LbFindData->clear();
+    LbFindData->hide();
+    if (kind == 1) {
+        ResetTabListsExcept(-1);
+        LoadUnitCombos(page);
+    } else if (kind == 2) {
+        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage, nullptr, nullptr, CmbSSTUsage};
+        if (usage[page]) FillUsageCombo(usage[page]);
+    } else if (kind == 3) {
+        QList<QComboBox*> info;
+        switch (page) {
+        case pgChk: info = {CmbChkInfo, CmbXjbsInfo, CmbZzbsInfo}; break;
+        case pgJzd: info = {CmbJzdInfo}; break;
+        case pgDh: info = {CmbDhInfo}; break;
+        case pgWts: info = {CmbWtsInfo}; break;
+        case pgSST: info = {CmbSSTMoreInfo}; break;
+        default: break;
+        }
+        for (QComboBox* c : info) FillMoreInfoCombo(c);
+    }
+}
+
+void TForm1::ClearFindList() {
+    LbFindData->clear();
+    LbFindData->hide();
+}
+
+void TForm1::ListFileSaved(int /*kind*/) {
+    if (ActivePage() != pgEms) return;
+    qm::SetTag(CmbEmsWP, -1);
+    qm::SetTag(CmbEmsLY, -1);
+}
+
+QStringList TForm1::DefaultKhdwLines() const { return qm::DefaultKhdwLines(); }
+
+void TForm1::SetMainFormFocus() {
+    switch (ActivePage()) {
+    case pgChk:
+        PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
+        CmbChkSkr->setFocus();
+        break;
+    case pgJzd: (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); break;
+    case pgDh: CmbDhSkrQc->setFocus(); break;
+    case pgWts: CmbWtsRightQc->setFocus(); break;
+    case pgLetter: EdtLetterSxrZip->setFocus(); break;
+    case pgEms: CmbEmsSjrXm->setFocus(); break;
+    case pgSST: CmbSSTRightQC->setFocus(); break;
+    default: break;
+    }
+}
+
+QStringList TForm1::LinkedTemplateItems(int page) const {
+    const QComboBox* combo = page == 0 ? CmbChktoJzd : page == 1 ? CmbJzdToChk : nullptr;
+    QStringList items;
+    if (combo)
+        for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+    return items;
+}

@@ -1,0 +1,178 @@
+// The data window's table without widgets: files, rows, search, duplicate accounts, totals.
+#include "data/DataTableModel.h"
+#include "data/FrmData.h"
+#include "data/TextTable.h"
+#include "DataFixture.h"
+
+using namespace qmtest;
+using qm::TDataTable;
+
+namespace {
+
+class DataTableTest : public DataFixture {};
+
+QStringList Column(const TDataTable& t, int col) {
+    QStringList out;
+    for (int r = 0; r < t.RowCount(); ++r) out.append(t.Cell(r, col));
+    return out;
+}
+
+TDataTable Units(const QStringList& accounts) {
+    TDataTable t;
+    QStringList lines;
+    for (int i = 0; i < accounts.size(); ++i)
+        lines.append(qm::TextTableLine({Q("单位%1").arg(i + 1), QString(), accounts[i]}));
+    t.Load(lines, KhdwHeader, 15);
+    return t;
+}
+
+} // namespace
+
+TEST_F(DataTableTest, EveryTableKindReadsAndWritesByteForByte) {
+    // Names with a blank, a comma, a quote, the ideographic space and a character GBK lacks.
+    const QString unit = Q("\"北京 某某,有限公司\",\"京\"\"某\"\"\",\"6222 0001\",\"工行　海淀\",\"\",\"100000\",\"北京\","
+                           "\"北京\",\"海淀\",\"中关村1号\",\"张三\",\"010-1\",\"\",\"139\"");
+    struct Case {
+        const char* file;
+        QString header;
+        int cols;
+        QStringList lines;
+    } cases[] = {
+        {"往来单位数据.txt", KhdwHeader, 15, {unit, unit}},
+        {"用途数据.txt", UsageHeader, 2, {Q("\"货款 一\""), Q("\"a,b\""), Q("\"说\"\"明\"\"\"")}},
+        {"附加信息数据.txt", MoreInfoHeader, 2, {Q("\"财务部　二\""), Q("\"€ 𠀀\"")}},
+        {"信函物品.txt", Q("序号,信函物品"), 2, {Q("\"书籍\"")}},
+        {"信函留言.txt", Q("序号,信函留言"), 2, {Q("\"请查收\"")}},
+        {"打印记录/工行支票2025.txt", Q("序号,打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,"
+                                       "货币名称,票据用途,付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,"
+                                       "收款人行号,附加信息,密码"),
+         21,
+         {Q("\"2025-01-02\",\"10:00:00\",\"2025-01-02\",\"工行支票\",\"转账支票\",\"支票类\",\"\",\"001\",\"1,200.00\","
+            "\"人民币\",\"货款\",\"甲\",\"1\",\"工行\",\"乙 公司\",\"2\",\"农行\",\"\",\"\",\"\"")}},
+        {"批打数据/工行支票.tsk", Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"), 9,
+         {Q("\"2025-01-02\",\"乙,公司\",\"2\",\"农行\",\"5.00\",\"\",\"\",\"\"")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = Gbk(c.lines.join(Q("\r\n")) + Q("\r\n"));
+        WriteBytes(Q(c.file), QByteArray::fromStdString(bytes));
+        TDataTable t;
+        ASSERT_TRUE(t.LoadFile(Dir() + Q(c.file), c.header, c.cols));
+        EXPECT_EQ(t.RowCount(), c.lines.size() + 1);
+        EXPECT_EQ(t.Cell(1, 0), Q("1"));
+        ASSERT_TRUE(t.SaveFile(Dir() + Q(c.file)));
+        EXPECT_EQ(Bytes(Q(c.file)), bytes);
+    }
+    TDataTable t;
+    ASSERT_TRUE(t.LoadFile(Dir() + Q("往来单位数据.txt"), KhdwHeader, 15));
+    EXPECT_EQ(t.Cell(1, 1), Q("北京 某某,有限公司"));
+    EXPECT_EQ(t.Cell(1, 2), Q("京\"某\""));
+    EXPECT_EQ(t.Cell(1, 4), Q("工行　海淀"));
+    EXPECT_EQ(t.Cell(0, 14), Q("联系人手机"));
+}
+
+TEST_F(DataTableTest, BareLinesReadByCommaTextAndAreWrittenQuoted) {
+    // Lines the main window appended bare: an unquoted blank splits, a trailing comma gives an
+    // empty last item; a cell's line break becomes a blank on saving.
+    TDataTable t;
+    t.Load({Q("货款 备用"), Q("a,")}, Q("序号,票据用途,备注"), 3);
+    EXPECT_EQ(t.RowFields(1), QStringList({Q("货款"), Q("备用")}));
+    EXPECT_EQ(t.RowFields(2), QStringList({Q("a"), QString()}));
+    t.SetCell(2, 2, Q("两\r\n行\n字"));
+    EXPECT_EQ(t.SaveLines(), QStringList({Q("\"货款\",\"备用\""), Q("\"a\",\"两 行 字\"")}));
+}
+
+TEST_F(DataTableTest, AnEmptyOrMissingFileLeavesOneRowToTypeInto) {
+    WriteBytes(Q("用途数据.txt"), QByteArray());
+    TDataTable t;
+    ASSERT_TRUE(t.LoadFile(Dir() + Q("用途数据.txt"), UsageHeader, 2));
+    EXPECT_EQ(t.RowCount(), 2);
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_FALSE(t.LoadFile(Dir() + Q("无.txt"), UsageHeader, 2));
+    EXPECT_EQ(t.RowCount(), 2);
+    EXPECT_EQ(t.Cell(0, 1), Q("票据用途"));
+}
+
+TEST_F(DataTableTest, AddInsertDeleteAndMoveRenumber) {
+    TDataTable t;
+    t.Reset(UsageHeader, 2);
+    EXPECT_EQ(t.AddRow(), 1);  // the empty table's first row is numbered, not a second row added
+    EXPECT_EQ(t.RowCount(), 2);
+    t.SetCell(1, 1, Q("a"));
+    EXPECT_EQ(t.AddRow(), 2);
+    t.SetCell(2, 1, Q("b"));
+    EXPECT_EQ(t.AddRow(), 3);
+    t.SetCell(3, 1, Q("c"));
+    EXPECT_EQ(t.InsertRow(2), 2);
+    EXPECT_EQ(Column(t, 1), QStringList({Q("票据用途"), Q("a"), QString(), Q("b"), Q("c")}));
+    EXPECT_EQ(Column(t, 0), QStringList({Q("序号"), Q("1"), Q("2"), Q("3"), Q("4")}));
+    t.MoveRow(4, 1);
+    EXPECT_EQ(Column(t, 1), QStringList({Q("票据用途"), Q("c"), Q("a"), QString(), Q("b")}));
+    EXPECT_EQ(Column(t, 0), QStringList({Q("序号"), Q("1"), Q("2"), Q("3"), Q("4")}));
+    EXPECT_EQ(t.DeleteRow(4), 3);  // the last row: the row above becomes current
+    EXPECT_EQ(t.DeleteRow(1), 1);
+    EXPECT_EQ(Column(t, 1), QStringList({Q("票据用途"), Q("a"), QString()}));
+    EXPECT_EQ(Column(t, 0), QStringList({Q("序号"), Q("1"), Q("2")}));
+    t.DeleteRow(2);
+    EXPECT_EQ(t.DeleteRow(1), 1);  // the only row is emptied, two grid rows stay
+    EXPECT_EQ(t.RowCount(), 2);
+    EXPECT_TRUE(t.IsEmpty());
+    EXPECT_EQ(t.Cell(1, 1), QString());
+}
+
+TEST_F(DataTableTest, FindMatchesSubstringsAndAmountsByValue) {
+    TDataTable t;
+    t.Load({qm::TextTableLine({Q("北京银行"), Q("1,200.00")}), qm::TextTableLine({Q("银行北京"), Q("1200")}),
+            qm::TextTableLine({Q("上海"), Q("12.00")})},
+           Q("序号,名称,金额"), 3);
+    struct Case {
+        int col;
+        const char* text;
+        int from, expected;
+    } cases[] = {
+        {1, "北京", 1, 1}, {1, "北京", 2, 2}, {1, "北京", 3, -1}, {1, "", 1, -1},
+        {2, "1,200", 1, 1}, {2, "1200.00", 2, 2}, {2, "12", 1, 3}, {2, "120", 1, -1}, {2, "", 1, -1},
+        {2, "abc", 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
+        EXPECT_EQ(t.FindNext(c.col, Q(c.text), c.from), c.expected);
+    }
+}
+
+TEST_F(DataTableTest, DuplicateAccountsComeInNestedLoopOrder) {
+    const TDataTable t = Units({Q("A1"), Q("B"), Q("A1"), Q("A1 "), Q(""), Q(""), Q("B"), Q("A1")});
+    QList<QPair<int, int>> pairs;
+    const int n = t.ForEachDuplicateAccount([&](int i, int j) {
+        pairs.append({i, j});
+        return true;
+    });
+    // A trailing blank makes another account; empty accounts are never compared.
+    EXPECT_EQ(pairs, (QList<QPair<int, int>>{{1, 3}, {1, 8}, {2, 7}, {3, 8}}));
+    EXPECT_EQ(n, 4);
+    int visits = 0;
+    t.ForEachDuplicateAccount([&](int, int) { return ++visits < 2; });
+    EXPECT_EQ(visits, 2);  // No stops the check
+    EXPECT_EQ(Units({Q("1"), Q("1 ")}).ForEachDuplicateAccount([](int, int) { return true; }), 0);
+}
+
+TEST_F(DataTableTest, TotalsLeaveVoidedRecordsOutExceptInBatchData) {
+    TDataTable t;
+    t.Load({qm::TextTableLine({QString(), Q("1,000.50")}), qm::TextTableLine({Q("作废"), Q("200")}),
+            qm::TextTableLine({Q(" "), Q("x")}), qm::TextTableLine({QString(), Q("0.25")})},
+           Q("序号,是否作废,金额"), 3);
+    EXPECT_EQ(t.SumJe(1, 4, false), Q("1,000.75"));
+    EXPECT_EQ(t.SumJe(1, 4, true), Q("1,200.75"));
+    EXPECT_EQ(t.SumJe(2, 2, false), Q("0.00"));
+    t.ChangeJeCol();
+    EXPECT_EQ(Column(t, 2), QStringList({Q("金额"), Q("1,000.50"), Q("200.00"), Q("0.00"), Q("0.25")}));
+}
+
+TEST_F(DataTableTest, StartAndEndChecks) {
+    struct Case {
+        const char *s, *e;
+        bool ok;
+    } cases[] = {{"1", "5", true}, {"5", "5", true}, {"0", "2", false}, {"2", "6", false},
+                 {"3", "2", false}, {"a", "2", false}, {"", "", false}, {" 2 ", "3", true}};
+    for (const Case& c : cases) EXPECT_EQ(qm::CheckStartEnd(Q(c.s), Q(c.e), 5, 1), c.ok) << c.s << ".." << c.e;
+}

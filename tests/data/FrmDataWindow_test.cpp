@@ -1,0 +1,307 @@
+// The data window offscreen: each data kind opens with its tools, cells are edited through the
+// grid, and the buttons run their steps on the table and the files.
+#include "data/FormSaveNewDW.h"
+#include "data/FrmData.h"
+#include "data/RecordViews.h"
+#include "data/TextTable.h"
+#include "platform/CommaText.h"
+#include "DataFixture.h"
+#include "TestHost.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace qmtest;
+
+namespace {
+
+class FrmDataTest : public DataFixture {
+protected:
+    void SetUp() override {
+        DataFixture::SetUp();
+        data.Host = &host;
+    }
+    // Shows the window for a kind and runs the steps inside the modal showing.
+    void Open(int kind, const QString& caption, const std::function<void()>& inside) {
+        data.SetTag(kind);
+        data.setWindowTitle(caption);
+        data.ShowModalHook = [&](TFrmData& d) {
+            d.show();
+            inside();
+            d.hide();
+            return 0;
+        };
+        data.ShowModal();
+    }
+    // Types a text into a cell through the grid's editor and presses Enter in it.
+    void TypeInto(int row, int col, const QString& text) {
+        const QModelIndex index = data.SgData->GridModel()->index(row - 1, col);
+        data.SgData->setCurrentIndex(index);
+        data.SgData->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(data.SgData->indexWidget(index));
+        ASSERT_NE(editor, nullptr) << "no editor at " << row << "," << col;
+        editor->setText(text);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();  // the delegate's own queued commit
+    }
+    bool TabShown(QWidget* tab) const { return data.PageCData->isTabVisible(data.PageCData->indexOf(tab)); }
+
+    TestHost host;
+    TFrmData data;
+};
+
+} // namespace
+
+TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
+    const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
+    const QString tsk = Dir() + Q("批打数据/工行支票.tsk");
+    ASSERT_TRUE(qm::WriteTextTableLines(rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00")})}));
+    ASSERT_TRUE(qm::WriteTextTableLines(tsk, {qm::TextTableLine({Q("2026-01-01"), Q("甲"), QString(), QString(), Q("5")})}));
+    KhdwList = QStringList{qm::TextTableLine({Q("单位"), Q("简称"), Q("1")})};
+    UsageList = QStringList{Q("货款")};
+    MoreInfoList = QStringList{Q("财务部")};
+    struct Case {
+        int kind;
+        bool editable, sum, check, make, prn, summary, newRow;
+        QWidget* activeTab;
+    } cases[] = {
+        {dkKhdw, true, false, true, false, false, false, true, data.TabSData},
+        {dkUsage, true, false, false, false, false, false, true, data.TabSData},
+        {dkMoreInfo, true, false, false, false, false, false, true, data.TabSData},
+        {dkPrintRecords, true, true, false, false, false, false, false, data.TabSData},
+        {dkBatchData, true, true, false, false, true, false, true, data.TabSTskPrn},
+        {dkSummary, false, true, false, false, false, true, false, data.TabSheet1},
+        {dkLetterItems, true, false, false, false, false, false, true, data.TabSData},
+        {dkLetterMessages, true, false, false, false, false, false, true, data.TabSData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QString caption = Q("表");
+        data.SetTag(c.kind);
+        switch (c.kind) {
+        case dkKhdw: data.LoadKhdwGrid(); break;
+        case dkUsage: data.LoadUsageGrid(); break;
+        case dkMoreInfo: data.LoadMoreInfoGrid(); break;
+        case dkPrintRecords: caption = rec; data.LoadGrid(rec, qm::RecordHeaderBill, 21); break;
+        case dkBatchData: caption = tsk; data.LoadGrid(tsk, Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"), 9); break;
+        case dkSummary: break;
+        default: data.LoadLines({Q("书籍")}, Q("序号,信函物品"), 2); break;
+        }
+        Open(c.kind, caption, [&] {
+            EXPECT_EQ(data.SgData->GridModel()->Editing, c.editable);
+            EXPECT_EQ(data.BtnSum->isEnabled(), c.sum);
+            EXPECT_EQ(data.BtnCheckCF->isEnabled(), c.check);
+            EXPECT_EQ(data.BtnNew->isEnabled(), c.newRow);
+            EXPECT_FALSE(data.BtnDeleteAll->isEnabled());
+            EXPECT_EQ(data.BtnAgainPrint->isEnabled(), c.kind == dkPrintRecords);
+            EXPECT_EQ(TabShown(data.TabSTskPrn), c.prn);
+            EXPECT_EQ(TabShown(data.TabSheet1), c.summary);
+            EXPECT_EQ(data.PageCData->currentWidget(), c.activeTab);
+            EXPECT_EQ(data.SgData->Row(), data.SgData->rowCount() - 1);
+            if (c.editable) {
+                TypeInto(1, 1, Q("新 值,\"引\""));
+                EXPECT_EQ(data.SgData->Cell(1, 1), Q("新 值,\"引\""));
+            }
+        });
+    }
+    EXPECT_FALSE(TabShown(data.TabSTskMake));  // the cheque template of the record view has no type here
+}
+
+TEST_F(FrmDataTest, SavingATableWritesItAndTheMainWindowFollows) {
+    data.LoadUsageGrid();
+    Open(dkUsage, Q("用途数据"), [&] {
+        data.BtnNewClick();
+        data.SgData->SetCell(1, 1, Q("货款 一"));
+        data.BtnNewClick();
+        data.SgData->SetCell(2, 1, Q("a,\"b\""));
+        data.BtnSaveGridClick();
+    });
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), Gbk(Q("\"货款 一\"\r\n\"a,\"\"b\"\"\"\r\n")));
+    EXPECT_EQ(UsageList, QStringList({Q("\"货款 一\""), Q("\"a,\"\"b\"\"\"")}));
+    EXPECT_EQ(host.calls, QStringList({Q("shared2"), Q("focus")}));
+    EXPECT_EQ(msgs.Last().text, Q("保存完成！"));
+
+    // A save that cannot be written is reported and never followed by the success message.
+    msgs.Clear();
+    QDir(Dir()).mkpath(Q("信函物品.txt"));  // a folder where the file should go
+    data.LoadLines({Q("书籍")}, Q("序号,信函物品"), 2);
+    Open(dkLetterItems, Dir() + Q("信函物品.txt"), [&] { data.BtnSaveGridClick(); });
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().kind, Shown::Error);
+}
+
+TEST_F(FrmDataTest, AnEmptyCounterpartTableAsksTwiceBeforeDeletingTheFile) {
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        KhdwList = QStringList{Q("\"甲\"")};
+        ASSERT_TRUE(qm::WriteTextTableLines(Dir() + Q("往来单位数据.txt"), KhdwList));
+        data.LoadKhdwGrid();
+        msgs.AnswerYes();
+        if (second) msgs.AnswerYes();
+        else msgs.AnswerNo();
+        Open(dkKhdw, Q("往来单位数据"), [&] {
+            data.BtnDelClick();  // the only row emptied
+            EXPECT_EQ(data.SgData->rowCount(), 2);
+            data.BtnSaveGridClick();
+        });
+        EXPECT_EQ(msgs.Texts().mid(msgs.Texts().size() - 2),
+                  QStringList({Q("没有数据可保存，是否删除相应文件？"), Q("你真的要删除全部往来单位吗？")}));
+        EXPECT_EQ(QFile::exists(Dir() + Q("往来单位数据.txt")), !second);
+        EXPECT_EQ(KhdwList, second ? QStringList{Q("\"默认单位\"")} : QStringList{Q("\"甲\"")});
+    }
+}
+
+TEST_F(FrmDataTest, EnterWalksTheCellsAndAppendsOnlyWhereRowsMayBeAdded) {
+    for (const int kind : {dkKhdw, dkPrintRecords}) {
+        data.LoadLines({Q("\"a\",\"b\"")}, Q("序号,甲,乙"), 3);
+        Open(kind, Dir() + Q("x.txt"), [&] {
+            data.SgData->SetCurrent(1, 1);
+            data.SgDataKeyDown();
+            EXPECT_EQ(data.SgData->Col(), 2);
+            data.SgDataKeyDown();
+            EXPECT_EQ(data.SgData->rowCount(), kind == dkKhdw ? 3 : 2);
+        });
+    }
+}
+
+TEST_F(FrmDataTest, DraggingARowMovesItsDataAndRenumbers) {
+    data.LoadLines({Q("a"), Q("b"), Q("c")}, UsageHeader, 2);
+    Open(dkUsage, Q("用途数据"), [&] {
+        data.SgData->verticalHeader()->moveSection(2, 0);  // the user drags the third row to the top
+        EXPECT_EQ(data.SgData->verticalHeader()->logicalIndex(0), 0);  // the grip stays in place
+    });
+    EXPECT_EQ(data.SgData->Table().SaveLines(), QStringList({Q("\"c\""), Q("\"a\""), Q("\"b\"")}));
+    EXPECT_EQ(data.SgData->Cell(1, 0), Q("1"));
+    EXPECT_EQ(data.SgData->Cell(3, 0), Q("3"));
+}
+
+TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
+    data.LoadLines({qm::TextTableLine({Q("北京甲"), QString(), Q("622")}), qm::TextTableLine({Q("上海"), QString(), Q("7")}),
+                    qm::TextTableLine({Q("北京乙"), QString(), Q("622")})},
+                   KhdwHeader, 15);
+    Open(dkKhdw, Q("往来单位数据"), [&] {
+        data.SgData->SetCurrent(1, 1);
+        msgs.AnswerInput(Q("北京"));
+        msgs.AnswerYes();
+        msgs.AnswerYes();
+        data.BtnFindClick();
+        EXPECT_EQ(msgs.Texts(), QStringList({Q("当前数据列[单位名称]，请输入要查找的内容"), Q("已经找到,是否继续查找？"),
+                                             Q("已经找到,是否继续查找？"), Q("查找结束！")}));
+        msgs.Clear();
+        data.SgData->SetCurrent(1, 1);
+        msgs.AnswerInput(Q("广州"));
+        data.BtnFindClick();
+        EXPECT_EQ(msgs.Last().text, Q("没有找到！"));
+
+        msgs.Clear();
+        data.BtnCheckCFClick();
+        EXPECT_EQ(msgs.Texts(), QStringList({Q("序号为：1和3的单位存在重复账号！\r\n\r\n是否继续检查？")}));
+        EXPECT_EQ(data.SgData->Row(), 1);
+        EXPECT_EQ(data.SgData->Col(), 2);
+    });
+
+    data.LoadLines({qm::TextTableLine({Q("作废"), Q("10")}), qm::TextTableLine({QString(), Q("2.5")})},
+                   Q("序号,是否作废,金额"), 3);
+    for (const int kind : {dkPrintRecords, dkBatchData}) {
+        msgs.Clear();
+        Open(kind, Dir() + Q("x.txt"), [&] {
+            data.SgData->SetCurrent(1, 1);
+            msgs.AnswerInput(Q("1"));
+            msgs.AnswerInput(Q("2"));
+            data.BtnSumClick();
+            msgs.AnswerInput(Q("2"));
+            msgs.AnswerInput(Q("3"));
+            data.BtnSumClick();
+        });
+        EXPECT_EQ(msgs.Texts()[2], kind == dkBatchData ? Q("序号：1至2\r\n金额合计：12.50") : Q("序号：1至2\r\n金额合计：2.50"));
+        EXPECT_EQ(msgs.Last().text, Q("输入的序号有误！"));
+    }
+}
+
+TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
+    const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
+    ASSERT_TRUE(qm::WriteTextTableLines(rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, Q("1"), Q("5")})}));
+    data.LoadGrid(rec, qm::RecordHeaderBill, 21);
+    Open(dkPrintRecords, rec, [&] {
+        data.SgData->SetCurrent(1, 7);
+        EXPECT_TRUE(data.CmbZFSelect->isVisible());
+        data.CmbZFSelect->setCurrentIndex(0);
+        data.CmbZFSelectChange();
+        EXPECT_EQ(data.SgData->Cell(1, 7), Q("作废"));
+        EXPECT_FALSE(data.CmbZFSelect->isVisible());
+        data.SgData->SetCurrent(1, 8);
+        EXPECT_FALSE(data.CmbZFSelect->isVisible());
+        data.BtnSaveGridClick();
+        EXPECT_EQ(data.SgData->Cell(1, 9), Q("5.00"));  // the amount column reformatted after saving
+    });
+    QStringList lines;
+    ASSERT_TRUE(qm::ReadGbkLines(rec, lines));
+    EXPECT_EQ(qm::CommaTextSplit(lines[0]).value(6), Q("作废"));
+    EXPECT_EQ(host.calls.filter(Q("list")), QStringList({Q("list4")}));
+}
+
+TEST_F(FrmDataTest, BatchStartHandsTheRangeToTheMainWindow) {
+    const QString tsk = Dir() + Q("批打数据/工行支票.tsk");
+    data.LoadLines({Q("\"d\",\"甲\""), Q("\"d\",\"乙\""), Q("\"d\",\"丙\"")}, Q("序号,出票日期,收款人名称"), 3);
+    host.page = 0;
+    Open(dkBatchData, tsk, [&] {
+        data.EdtTskStartNo->setText(Q("2"));
+        data.EdtTskEndNo->setText(Q("4"));
+        data.BtnTskStartClick();
+        EXPECT_EQ(msgs.Last().text, Q("输入的序号有误！"));
+        EXPECT_TRUE(host.started.isEmpty());
+        data.EdtTskEndNo->setText(Q("3"));
+        data.ChbAutoContinue->setChecked(true);
+        data.BtnTskStartClick();
+    });
+    ASSERT_EQ(host.started.size(), 1);
+    const TBatchStartRequest& r = host.started.first();
+    EXPECT_EQ(r.FileName, tsk);
+    EXPECT_EQ(r.StartNo, 2);
+    EXPECT_EQ(r.EndNo, 3);
+    EXPECT_TRUE(r.AutoContinue);
+    EXPECT_EQ(r.Rows.value(2), QStringList({Q("d"), Q("丙")}));
+    EXPECT_FALSE(data.BtnTskStart->isEnabled());
+}
+
+TEST_F(FrmDataTest, ReprintSendsTheCurrentRecordToThePage) {
+    const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
+    QStringList f;
+    for (int i = 1; i <= 20; ++i) f.append(Q("v%1").arg(i));
+    f[8] = Q("88");
+    ASSERT_TRUE(qm::WriteTextTableLines(rec, {qm::TextTableLine(f)}));
+    data.LoadGrid(rec, qm::RecordHeaderBill, 21);
+    Open(dkPrintRecords, rec, [&] { data.BtnAgainPrintClick(); });
+    ASSERT_EQ(host.reprints.size(), 1);
+    EXPECT_EQ(host.reprints[0].Page, 0);
+    EXPECT_EQ(host.reprints[0].Value(Q("CmbChkSkr")), Q("v15"));
+    EXPECT_EQ(host.reprints[0].Value(Q("EdtChkXxJe")), Q("88.00"));
+    EXPECT_EQ(host.reprints[0].Value(Q("EdtChkPassWord")), Q("v20"));
+}
+
+TEST_F(FrmDataTest, NewCounterpartDialog) {
+    TFormSaveNewDW dlg;
+    EXPECT_EQ(dlg.windowTitle(), Q("保存新的往来单位"));
+    EXPECT_TRUE(dlg.LeDwName->isReadOnly());
+    EXPECT_EQ(dlg.BtnOk->text(), Q("保存(&S)"));
+    EXPECT_EQ(dlg.BtnCancle->size(), QSize(0, 0));
+    EXPECT_TRUE(dlg.LeDwNameKeyDown(dlg.LeZH, Qt::Key_Return));
+    EXPECT_FALSE(dlg.LeDwNameKeyDown(dlg.LeZH, Qt::Key_A));
+    dlg.show();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &esc);
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+    EXPECT_FALSE(dlg.isVisible());
+    dlg.show();
+    dlg.BtnOk->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}

@@ -1,0 +1,657 @@
+#include "mainwindow/Unit1.h"
+
+#include "data/FrmData.h"
+#include "mainwindow/PageInputs.h"
+#include "platform/CommaText.h"
+#include "platform/Folders.h"
+#include "platform/IniFile.h"
+#include "platform/TextFile.h"
+#include "print/ShareU.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+QString Line(const QStringList& fields) {
+    QStringList q;
+    for (const QString& f : fields) q.append(QuoteField(f));
+    return q.join(QLatin1Char(','));
+}
+
+// Three units; the first two share the pinyin initials "BJ" and the last two have one name.
+const QStringList kUnits = {
+    Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行"), Q("B01"), Q(""), Q("北京"), Q("朝阳"), Q("")}),
+    Line({Q("北京科技公司"), Q("北科"), Q("1002"), Q("建行北京分行"), Q("B02")}),
+    Line({Q("上海机械厂"), Q("上机"), Q("2001"), Q("农行上海分行"), Q("S01")}),
+    Line({Q("上海机械厂"), Q("上机二"), Q("2002"), Q("中行上海分行"), Q("S02")}),
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::SetProgramDirForTesting(Dir());
+        KhdwList.clear();
+        UsageList.clear();
+        MoreInfoList.clear();
+    }
+    void TearDown() override {
+        FrmData = nullptr;
+        qm::SetProgramDirForTesting(QString());
+    }
+    QString Dir() const { return QString::fromStdString(dir.str()) + QLatin1Char('/'); }
+    QString Ini() const { return Dir() + Q("Tessarin.ini"); }
+    void WriteUnits(const QStringList& lines = kUnits) {
+        ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("往来单位数据.txt"), lines));
+    }
+    static void Type(QComboBox* combo, const QString& text) { combo->setEditText(text); }
+
+    qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs;
+};
+
+TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten) {
+    dir.write("Tessarin.ini", "");
+    {
+        TForm1 f;
+        EXPECT_EQ(f.windowTitle(), Q("Qilmora银行票据支票打印软件"));
+        EXPECT_EQ(f.CmbXjBsZjmc->currentText(), Q("居民身份证"));
+        EXPECT_EQ(f.EdtXjbsFzjg->text(), Q("公安局"));
+        EXPECT_FALSE(f.CmbxjBsSfz->currentText().isEmpty());
+        EXPECT_EQ(JedxType, 0);
+        EXPECT_FALSE(DateDxType);
+        EXPECT_EQ(EnDateStyle, 0);
+        EXPECT_EQ(MinFontSize, 6);
+        EXPECT_FALSE(IsDirectPrint);
+        EXPECT_TRUE(f.LoginHash.isEmpty());
+        EXPECT_EQ(UsageList, QStringList({Q("货款"), Q("备用金")}));
+        EXPECT_EQ(MoreInfoList, QStringList({Q("财务部"), Q("采购部")}));
+        ASSERT_EQ(KhdwList.size(), 2);
+        EXPECT_EQ(qm::CommaTextSplit(KhdwList[0]).size(), 14);
+        for (const char* sub : {"票据模版", "批打数据", "打印记录"}) EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
+        const QString today = QDate::currentDate().toString(Q("yyyy-MM-dd"));
+        for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, f.EdtDhDate, f.EdtWtsDate, f.EdtXjbsDate, f.EdtZzbsDate,
+                             f.EdtSSTDate, f.EdtSSTCgDate})
+            EXPECT_EQ(e->text(), today) << e->objectName().toStdString();
+        // The cheque page's lists are filled at creation.
+        EXPECT_EQ(f.CmbChkCprmc->count(), 2);
+        EXPECT_EQ(f.CmbChkSkr->count(), 2);
+        EXPECT_EQ(f.CmbChkUsage->count(), 2);
+        EXPECT_GT(f.CmbChkList->count(), 0);
+        f.FormDestroy();
+    }
+    EXPECT_TRUE(qm::IniFile(Ini()).ReadSection(Q("Main")).isEmpty());
+    EXPECT_TRUE(msgs.Empty());
+
+    {
+        TForm1 f;
+        f.CmbXjBsZjmc->setEditText(Q("护照"));
+        f.EdtXjbsFzjg->setText(Q("出入境管理局"));
+        f.FormDestroy();
+    }
+    const qm::IniFile ini(Ini());
+    EXPECT_EQ(ini.ReadSection(Q("Main")), QStringList({Q("证件名称"), Q("发证机关")}));
+    EXPECT_EQ(ini.ReadString(Q("Main"), Q("证件名称")), Q("护照"));
+    EXPECT_EQ(ini.ReadString(Q("Main"), Q("发证机关")), Q("出入境管理局"));
+}
+
+TEST_F(MainWindowTest, RefusedLoginWritesNothing) {
+    int asked = 0;
+    TForm1 f(nullptr, [&] {
+        ++asked;
+        return false;
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(f.LoginRefused);
+    EXPECT_TRUE(QDir(Dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(MainWindowTest, ReadsMainSettings) {
+    qm::IniFile ini(Ini());
+    ini.WriteInteger(Q("Main"), Q("金额大写类型"), 1);
+    ini.WriteBool(Q("Main"), Q("日期大写加零"), true);
+    ini.WriteInteger(Q("Main"), Q("日期小写格式"), 1);
+    ini.WriteInteger(Q("Main"), Q("自动缩小时最小字号"), 9);
+    ini.WriteBool(Q("Main"), Q("是否直接打印"), true);
+    ini.WriteString(Q("Main"), Q("证件名称"), Q("护照"));
+    ini.WriteString(Q("Main"), Q("登录密码"), Q("abc"));
+    UsageList = {Q("stale")};
+    ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("用途数据.txt"), {Q("\"办公 用品\""), Q("差旅费")}));
+
+    TForm1 f;
+    EXPECT_EQ(JedxType, 1);
+    EXPECT_TRUE(DateDxType);
+    EXPECT_EQ(EnDateStyle, 1);
+    EXPECT_EQ(MinFontSize, 9);
+    EXPECT_TRUE(IsDirectPrint);
+    EXPECT_EQ(f.LoginHash, Q("abc"));
+    EXPECT_EQ(f.CmbXjBsZjmc->currentText(), Q("护照"));
+    const QDate d = QDate::currentDate();
+    EXPECT_EQ(f.EdtchkDate->text(), Q("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()));
+    // Purposes read from the file; a quoted line loses its quotes in the list.
+    EXPECT_EQ(f.CmbChkUsage->itemText(0), Q("办公 用品"));
+    EXPECT_EQ(f.CmbChkUsage->itemText(1), Q("差旅费"));
+    JedxType = 0, DateDxType = false, EnDateStyle = 0, MinFontSize = 0, IsDirectPrint = false;
+}
+
+TEST_F(MainWindowTest, OwnUnitIndexAndBillNumberAreWrittenOnlyWhenChanged) {
+    WriteUnits();
+    {
+        TForm1 f;
+        f.PcMain->setCurrentIndex(TForm1::pgJzd);  // fills the deposit-slip page
+        ASSERT_EQ(f.CmbJzdChprQC->count(), 4);
+        const QString tpl = f.CmbJzdList->currentText();
+        ASSERT_FALSE(tpl.isEmpty());
+        f.CmbJzdChprQC->setCurrentIndex(2);
+        f.FormDestroy();
+        const qm::IniFile ini(Ini());
+        EXPECT_EQ(ini.ReadInteger(tpl, Q("默认本单位索引"), -9), 2);
+        EXPECT_FALSE(ini.ValueExists(tpl, Q("票据号码")));
+
+        // Unchanged index, no stepped number: the file stays as it is.
+        QByteArray before;
+        ASSERT_TRUE(qm::ReadFileBytes(Ini(), before));
+        f.FormDestroy();
+        QByteArray after;
+        ASSERT_TRUE(qm::ReadFileBytes(Ini(), after));
+        EXPECT_EQ(before, after);
+
+        // A stepped number is written at once.
+        f.edtJZDNo->setText(Q("A0100"));
+        EXPECT_TRUE(f.NumberStepped());
+        EXPECT_FALSE(f.NumberChanged);
+        EXPECT_EQ(qm::IniFile(Ini()).ReadString(tpl, Q("票据号码")), Q("A0100"));
+
+        // A number typed by hand is not a stepped one.
+        f.edtJZDNo->setText(Q("B7"));
+        f.FormDestroy();
+        EXPECT_EQ(qm::IniFile(Ini()).ReadString(tpl, Q("票据号码")), Q("A0100"));
+    }
+    EXPECT_TRUE(msgs.Empty());
+}
+
+TEST_F(MainWindowTest, PagesFillTheirListsOnTheirVisitAndAgainAfterAReset) {
+    WriteUnits();
+    TForm1 f;
+    EXPECT_EQ(f.CmbDhHkrQc->count(), 0);
+    f.PcMain->setCurrentIndex(TForm1::pgDh);
+    ASSERT_EQ(f.CmbDhHkrQc->count(), 4);
+    EXPECT_EQ(f.CmbDhSkrZh->itemText(3), Q("2002"));
+    // Two units of one name both appear.
+    EXPECT_EQ(f.CmbDhSkrQc->itemText(2), f.CmbDhSkrQc->itemText(3));
+    EXPECT_EQ(f.CmbDhUsage->count(), 2);
+
+    KhdwList.append(Line({Q("新单位")}));
+    f.PcMain->setCurrentIndex(TForm1::pgChk);
+    f.PcMain->setCurrentIndex(TForm1::pgDh);
+    EXPECT_EQ(f.CmbDhHkrQc->count(), 4);  // still marked as filled
+    f.ResetTabListsExcept(-1);
+    f.PcMain->setCurrentIndex(TForm1::pgChk);
+    EXPECT_EQ(f.CmbChkSkr->count(), 5);
+    f.PcMain->setCurrentIndex(TForm1::pgDh);
+    EXPECT_EQ(f.CmbDhHkrQc->count(), 5);
+
+    // A batch run in progress keeps its page.
+    f.BtnLookTsk->setEnabled(false);
+    f.PcMain->setCurrentIndex(TForm1::pgWts);
+    EXPECT_EQ(f.PcMain->currentIndex(), TForm1::pgDh);
+}
+
+TEST_F(MainWindowTest, PinyinSearchListsSeveralMatchesAndSelectsASingleOne) {
+    WriteUnits();
+    TForm1 f;
+    f.EdtChkPysx->setText(Q("bj"));
+    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
+    ASSERT_FALSE(f.LbFindData->isHidden());
+    ASSERT_EQ(f.LbFindData->count(), 2);
+    EXPECT_EQ(f.LbFindData->item(0)->text(), Q("1,北京贸易公司,1001,工行北京分行"));
+    EXPECT_EQ(f.LbFindData->item(1)->text(), Q("2,北京科技公司,1002,建行北京分行"));
+    EXPECT_EQ(f.StatusText(1), Q("有多个单位符合条件"));
+    EXPECT_EQ(f.SearchOwner(), f.CmbChkSkr);
+
+    // Picking a row takes that unit, and the transfer endorsement and stub follow.
+    f.LbFindData->setCurrentRow(1);
+    f.LbFindDataClick();
+    EXPECT_TRUE(f.LbFindData->isHidden());
+    EXPECT_EQ(f.CmbChkSkr->currentIndex(), 1);
+    EXPECT_EQ(f.CmbZzbsSkzh->currentText(), Q("1002"));
+    EXPECT_EQ(f.CmbZzbsSkyh->currentText(), Q("建行北京分行"));
+    EXPECT_EQ(f.LblChkCgSkr->toolTip(), Q("北科"));
+    EXPECT_TRUE(f.LblChkCgSkr->font().bold());
+
+    f.EdtChkPysx->setText(Q("BJKJ"));
+    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
+    EXPECT_TRUE(f.LbFindData->isHidden());
+    EXPECT_EQ(f.CmbChkSkr->currentIndex(), 1);
+    EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件"));
+
+    f.EdtChkPysx->setText(Q("QQ"));
+    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
+    EXPECT_EQ(f.CmbChkSkr->currentIndex(), -1);
+    EXPECT_EQ(f.CmbZzbsSkzh->currentText(), QString());
+    EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
+}
+
+TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAccounts) {
+    WriteUnits();
+    TForm1 f;
+    Type(f.CmbChkSkr, Q("上海"));
+    f.CmbChkSkrChange(f.CmbChkSkr);
+    ASSERT_EQ(f.LbFindData->count(), 2);
+    EXPECT_EQ(f.LbFindData->item(0)->text(), Q("3,上海机械厂,2001,农行上海分行"));
+    EXPECT_EQ(f.LbFindData->item(1)->text(), Q("4,上海机械厂,2002,中行上海分行"));
+    EXPECT_GE(f.LbFindData->width(), 300);
+    f.LbFindData->setCurrentRow(1);
+    f.LbFindDataClick();
+    EXPECT_EQ(f.CmbChkSkr->currentIndex(), 3);
+    EXPECT_EQ(f.CmbZzbsSkzh->currentText(), Q("2002"));
+    EXPECT_EQ(f.LblChkCgSkr->toolTip(), Q("上机二"));
+
+    // The drawer's own unit too: the second of two equal names keeps its bank number.
+    f.CmbChkCprmc->setCurrentIndex(3);
+    emit f.CmbChkCprmc->activated(3);
+    EXPECT_EQ(f.CmbChkCprzh->currentText(), Q("2002"));
+    EXPECT_EQ(f.EdtChkBankId->text(), Q("S02"));
+    // A user's choice is kept as the template's own unit.
+    const QString tpl = f.CmbChkList->currentText();
+    EXPECT_EQ(qm::IniFile(Dir() + Q("票据模版/") + tpl + Q(".ini")).ReadInteger(Q("选项设置"), Q("默认本单位索引"), -1), 3);
+
+    Type(f.CmbChkSkr, Q("广州"));
+    f.CmbChkSkrChange(f.CmbChkSkr);
+    EXPECT_TRUE(f.LbFindData->isHidden());
+}
+
+TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
+    WriteUnits();
+    TForm1 f;
+    const QString tpl = f.CmbChkList->currentText();
+    const QString iniPath = Dir() + Q("票据模版/") + tpl + Q(".ini");
+    QByteArray before;
+    qm::ReadFileBytes(iniPath, before);
+    f.SetCmbChkCprmcIndex(1);
+    f.SetChbChkCgPrnChecked(false);
+    f.SetRgChkTypeIndex(1);
+    f.SetCmbChktoJzdItems({Q("a"), Q("b")});
+    f.SetCmbChktoJzdIndex(5);  // outside: no selection
+    EXPECT_EQ(f.CmbChkCprzh->currentText(), Q("1002"));
+    EXPECT_EQ(f.EdtChkBankId->text(), Q("B02"));
+    EXPECT_EQ(f.RgChkTypeButtons->checkedId(), 1);
+    EXPECT_EQ(f.CmbChktoJzd->currentIndex(), -1);
+    f.SetChbPtdhDxdateChecked(true);
+    f.SetSePtdhCopiesValue(7);
+    f.SetCmbPtdhDefHkfsIndex(1);
+    f.SetChbLetterUseLyChecked(true);
+    QByteArray after;
+    qm::ReadFileBytes(iniPath, after);
+    EXPECT_EQ(before, after);
+    for (const QString& name : QDir(Dir() + Q("票据模版")).entryList({Q("*.ini")}))
+        EXPECT_FALSE(qm::IniFile(Dir() + Q("票据模版/") + name).ValueExists(Q("选项设置"), Q("打印份数"))) << name.toStdString();
+
+    // The user's changes are saved.
+    f.PcMain->setCurrentIndex(TForm1::pgDh);
+    const QString wire = Dir() + Q("票据模版/") + f.CmbDhList->currentText() + Q(".ini");
+    emit f.ChbPtdhDxdate->clicked(false);
+    f.SePtdhCopies->setValue(3);
+    emit f.CmbPtdhDefHkfs->activated(1);
+    const qm::IniFile wireIni(wire);
+    EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("日期大写")), Q("0"));
+    EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("打印份数")), Q("3"));
+    EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("电汇默认汇款方式")), Q("1"));
+    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    emit f.RgChkTypeButtons->idClicked(1);
+    EXPECT_EQ(qm::IniFile(iniPath).ReadString(Q("选项设置"), Q("模版类型")), Q("1"));
+    EXPECT_EQ(f.PageCChkBS->currentIndex(), 0);
+    EXPECT_FALSE(f.BtnChktoJzd->isEnabled());
+
+    // Mark boxes set by the loaders keep their groups exclusive; the stub twins of the real-time
+    // form move with their main boxes.
+    f.SetChbDHChecked(1, true);
+    f.SetChbDHChecked(2, true);
+    EXPECT_FALSE(f.ChbDH[1]->isChecked());
+    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    f.SetChbSSTChecked(2, true);
+    f.SetChbSSTChecked(3, true);
+    for (int n = 1; n <= 10; ++n) EXPECT_EQ(f.ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
+    f.ChbSST[8]->setChecked(false);
+    emit f.ChbSST[8]->clicked(false);  // a user's click
+    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(f.ChbSST[static_cast<size_t>(n)]->isChecked()) << n;
+
+    f.NumberChanged = true;
+    f.ClearNumberChanged();
+    EXPECT_FALSE(f.NumberChanged);
+}
+
+TEST_F(MainWindowTest, SaveTemplateOptionWritesByKindIntoTheTemplateFolderOnly) {
+    ASSERT_TRUE(QDir().mkpath(Dir() + Q("票据模版")));
+    EXPECT_TRUE(SaveTemplateOption(Q("T1"), 0, Q("进账单类票据种类"), Q("银行汇票")));
+    EXPECT_TRUE(SaveTemplateOption(Q("T1"), 1, Q("日期大写"), true));
+    EXPECT_TRUE(SaveTemplateOption(Q("T1"), 2, Q("打印份数"), 3));
+    EXPECT_FALSE(SaveTemplateOption(Q("T1"), 3, Q("其他"), 1));
+    const qm::IniFile ini(Dir() + Q("票据模版/T1.ini"));
+    EXPECT_EQ(ini.ReadSection(Q("选项设置")), QStringList({Q("进账单类票据种类"), Q("日期大写"), Q("打印份数")}));
+    EXPECT_EQ(ini.ReadString(Q("选项设置"), Q("日期大写")), Q("1"));
+    EXPECT_EQ(ini.ReadString(Q("选项设置"), Q("打印份数")), Q("3"));
+    // A name that would lead out of the template folder writes nothing.
+    EXPECT_FALSE(SaveTemplateOption(Q("../Tessarin"), 2, Q("x"), 1));
+    EXPECT_FALSE(QFileInfo::exists(Dir() + Q("Tessarin.ini")));
+}
+
+struct AmountCase {
+    const char* typed;
+    const char* after;  // nullptr: refused
+};
+
+TEST_F(MainWindowTest, AmountInputRules) {
+    TForm1 f;
+    const AmountCase cases[] = {
+        {"1,234.5", "1,234.50"}, {"1234.567", "1,234.57"}, {"0.5", "0.50"}, {"", ""},
+        {"12a", nullptr},        {"1.2.3", nullptr},       {"  ", nullptr},
+    };
+    for (const AmountCase& c : cases) {
+        msgs.Clear();
+        f.EdtChkXxJe->setText(Q(c.typed));
+        const bool ok = f.EdtChkXxJeExit(f.EdtChkXxJe);
+        if (c.after) {
+            EXPECT_TRUE(ok) << c.typed;
+            EXPECT_EQ(f.EdtChkXxJe->text(), Q(c.after)) << c.typed;
+            EXPECT_TRUE(msgs.Empty()) << c.typed;
+        } else {
+            EXPECT_FALSE(ok) << c.typed;
+            EXPECT_EQ(f.EdtChkXxJe->text(), Q(c.typed));
+            ASSERT_EQ(msgs.All().size(), 1u) << c.typed;
+            EXPECT_EQ(msgs.Last().text, Q("金额无效！"));
+            EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+            EXPECT_EQ(msgs.Last().caption, Q("Kelvanor"));
+        }
+    }
+    f.EdtJzdXxJe->setText(Q("98765.4"));
+    f.EdtChkXxJeChange(f.EdtJzdXxJe);
+    EXPECT_EQ(f.StatusText(1), Q("98,765.40"));
+    f.EdtJzdXxJe->clear();
+    f.EdtChkXxJeChange(f.EdtJzdXxJe);
+    EXPECT_EQ(f.StatusText(1), QString());
+}
+
+TEST_F(MainWindowTest, DateInputRules) {
+    TForm1 f;
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-2-3", "2024-02-03"}, {"2024-02-29", "2024-02-29"}, {" 2025-12-31 ", "2025-12-31"},
+        {"", ""},                   {"2023-2-29", nullptr},         {"2024/02/03", nullptr},
+        {"20240203", nullptr},      {"2024-13-01", nullptr},
+    };
+    for (const auto& [typed, after] : cases) {
+        msgs.Clear();
+        f.EdtDhDate->setText(Q(typed));
+        const bool ok = f.EdtchkDateExit(f.EdtDhDate);
+        if (after) {
+            EXPECT_TRUE(ok) << typed;
+            EXPECT_EQ(f.EdtDhDate->text(), Q(after)) << typed;
+            EXPECT_TRUE(msgs.Empty()) << typed;
+        } else {
+            EXPECT_FALSE(ok) << typed;
+            ASSERT_EQ(msgs.All().size(), 1u) << typed;
+            EXPECT_EQ(msgs.Last().text, Q("日期无效或者格式错误"));
+            EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+        }
+    }
+    f.EdtXjbsDate->clear();
+    f.EdtchkDateDblClick(f.EdtXjbsDate);
+    EXPECT_EQ(f.EdtXjbsDate->text(), QDate::currentDate().toString(Q("yyyy-MM-dd")));
+
+    // The calendar writes into the edit it was opened for.
+    f.EdtchkDateMouseUp(f.EdtWtsDate);
+    ASSERT_NE(f.MonthCalendar, nullptr);
+    f.CalendarDateChosen(QDate(2021, 7, 9));
+    EXPECT_EQ(f.EdtWtsDate->text(), Q("2021-07-09"));
+    EXPECT_TRUE(f.MonthCalendar->isHidden());
+}
+
+TEST_F(MainWindowTest, PurposeCombosFilterAndTakeItemNumbers) {
+    ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("用途数据.txt"), {Q("货款"), Q("预付货款"), Q("工资"), Q("12号合同")}));
+    TForm1 f;
+    Type(f.CmbChkUsage, Q("货款"));
+    f.CmbChkUsageChange(f.CmbChkUsage);
+    ASSERT_FALSE(f.LbFindData->isHidden());
+    EXPECT_EQ(f.LbFindData->count(), 2);
+    EXPECT_EQ(f.LbFindData->item(1)->text(), Q("2,预付货款"));
+    EXPECT_EQ(f.LbFindData->width(), f.CmbChkUsage->width());
+
+    // An integer does not filter; leaving the combo with an item number selects that item.
+    f.HideSearchLists();
+    Type(f.CmbChkUsage, Q("12"));
+    f.CmbChkUsageChange(f.CmbChkUsage);
+    EXPECT_TRUE(f.LbFindData->isHidden());
+    Type(f.CmbChkUsage, Q("2"));
+    f.CmbChkUsageExit(f.CmbChkUsage);
+    EXPECT_EQ(f.CmbChkUsage->currentText(), Q("预付货款"));
+    Type(f.CmbChkUsage, Q("5"));
+    f.CmbChkUsageExit(f.CmbChkUsage);
+    EXPECT_EQ(f.CmbChkUsage->currentText(), Q("5"));
+}
+
+TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
+    WriteUnits();
+    const QString name = Q("新 单位,有限公司");
+    {
+        TForm1 f;
+        f.AskNewUnit = [](TNewUnitEntry& e) {
+            EXPECT_EQ(e.ShortName, Q("新单位"));
+            e.Account = Q(" 6222 0000 ");
+            e.BankName = Q("示例银行, 城南支行");
+            e.BankNumber = Q("\"X\"1");
+            return true;
+        };
+        f.LblChkCgSkr->setToolTip(Q("新单位"));
+        f.PcMain->setCurrentIndex(TForm1::pgDh);  // fill another page, to see it reset
+        f.PcMain->setCurrentIndex(TForm1::pgChk);
+        Type(f.CmbChkSkr, name);
+        f.SaveNewPayeeUnit();
+        EXPECT_EQ(f.StatusText(1), Q("新单位信息已经保存！"));
+        EXPECT_EQ(KhdwList.size(), 5);
+        EXPECT_EQ(f.CmbChkSkr->currentIndex(), 4);
+        EXPECT_EQ(f.CmbChkSkr->currentText(), name);
+        EXPECT_EQ(f.CmbZzbsSkzh->currentText(), Q("6222 0000"));
+        EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
+
+        // An existing name is not offered again; a cancelled dialog changes nothing.
+        f.AskNewUnit = [](TNewUnitEntry&) { return false; };
+        Type(f.CmbChkSkr, Q("另一个单位"));
+        f.SaveNewPayeeUnit();
+        EXPECT_EQ(KhdwList.size(), 5);
+    }
+    QStringList lines;
+    ASSERT_TRUE(qm::ReadGbkLines(Dir() + Q("往来单位数据.txt"), lines));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], kUnits[0]);
+    const QStringList fields = qm::CommaTextSplit(lines[4]);
+    ASSERT_EQ(fields.size(), 14);
+    EXPECT_EQ(fields[0], name);
+    EXPECT_EQ(fields[1], Q("新单位"));
+    EXPECT_EQ(fields[2], Q("6222 0000"));
+    EXPECT_EQ(fields[3], Q("示例银行, 城南支行"));
+    EXPECT_EQ(fields[4], Q("\"X\"1"));
+
+    TForm1 again;
+    EXPECT_EQ(again.CmbChkSkr->itemText(4), name);
+    EXPECT_EQ(again.CmbChkCprFkhmc->itemText(4), Q("示例银行, 城南支行"));
+}
+
+TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
+    WriteUnits();
+    TForm1 f;
+    auto key = [](QObject* target, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    };
+    auto leave = [](QObject* target, Qt::FocusReason reason) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(target, &out);
+    };
+    // Down and Enter in the pinyin edit pick from the find list.
+    f.EdtChkPysx->setText(Q("BJ"));
+    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
+    key(f.EdtChkPysx, Qt::Key_Down);
+    key(f.EdtChkPysx, Qt::Key_Return);
+    EXPECT_TRUE(f.LbFindData->isHidden());
+    EXPECT_EQ(f.CmbChkSkr->currentText(), Q("北京科技公司"));
+
+    // Enter on a payee that is no unit offers it as a new one.
+    int asked = 0;
+    f.AskNewUnit = [&](TNewUnitEntry&) {
+        ++asked;
+        return false;
+    };
+    Type(f.CmbChkSkr, Q("没有的单位"));
+    key(f.CmbChkSkr, Qt::Key_Enter);
+    EXPECT_EQ(asked, 1);
+
+    // Leaving an amount or date edit checks it; switching to another window does not.
+    f.EdtChkXxJe->setText(Q("x1"));
+    leave(f.EdtChkXxJe, Qt::ActiveWindowFocusReason);
+    EXPECT_TRUE(msgs.Empty());
+    leave(f.EdtChkXxJe, Qt::TabFocusReason);
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().text, Q("金额无效！"));
+    f.EdtJzdDate->setText(Q("2024-1-5"));
+    leave(f.EdtJzdDate, Qt::MouseFocusReason);
+    EXPECT_EQ(f.EdtJzdDate->text(), Q("2024-01-05"));
+    Type(f.CmbChkUsage, Q("2"));
+    leave(f.CmbChkUsage, Qt::TabFocusReason);
+    EXPECT_EQ(f.CmbChkUsage->currentText(), Q("备用金"));
+}
+
+TEST_F(MainWindowTest, StubLabelsEditTheirHint) {
+    TForm1 f;
+    msgs.AnswerInput(Q("某公司"));
+    f.EditLabelHint(f.LblChkCgSkr);
+    EXPECT_EQ(msgs.Last().text, Q("请输入支票的存根收款人简称"));
+    EXPECT_EQ(msgs.Last().caption, Q("Kelvanor"));
+    EXPECT_EQ(f.LblChkCgSkr->toolTip(), Q("某公司"));
+    EXPECT_TRUE(f.LblChkCgSkr->font().bold());
+    f.ShowLabelHint(f.LblChkCgSkr);
+    EXPECT_EQ(f.StatusText(1), Q("某公司"));
+
+    msgs.CancelInput();
+    f.EditLabelHint(f.LblJzdUsage);
+    EXPECT_EQ(msgs.Last().text, Q("请输入存根的用途内容"));
+    EXPECT_FALSE(f.LblJzdUsage->font().bold());
+    f.ShowLabelHint(f.LblJzdUsage);
+    EXPECT_EQ(f.StatusText(1), Q("设置存根内容"));
+
+    f.ClearLabelText(f.LblChkCgSkr);
+    EXPECT_FALSE(f.LblChkCgSkr->font().bold());
+
+    f.SeChkTsk->setRange(3, 12);
+    f.SeChkTskMouseMove(f.SeChkTsk);
+    EXPECT_EQ(f.SeChkTsk->toolTip(), Q("批量打印数据,共10张票据"));
+    f.BtnZzbsPrnMouseMove(f.BtnChkPrn);
+    EXPECT_EQ(f.BtnChkPrn->toolTip(), Q("先预览再打印\r\n打印机："));
+}
+
+TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
+    WriteUnits();
+    TForm1 f;
+    // Without the data window the buttons do nothing.
+    f.BtnLookKhdwClick();
+    f.OpenListTable(7);
+
+    TFrmData data;
+    FrmData = &data;
+    QStringList shown;
+    data.ShowModalHook = [&](TFrmData& d) {
+        shown.append(d.windowTitle() + Q("|") + QString::number(d.Tag()) + Q("|") + QString::number(d.SgData->rowCount()));
+        return 0;
+    };
+    f.BtnLookKhdwClick();
+    f.BtnLookUsageClick();
+    f.OpenListTable(7);
+    EXPECT_EQ(shown, QStringList({Q("往来单位数据|1|5"), Q("用途数据|2|3"), Dir() + Q("信函物品.txt|7|3")}));
+    EXPECT_EQ(data.SgData->item(1, 1)->text(), Q("书籍"));
+
+    // Print records: last year's file when this year has none.
+    shown.clear();
+    const QString tpl = f.CmbChkList->currentText();
+    f.BtnLookLogClick();
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().text, tpl + Q(" 好像没有打印记录"));
+    const QString lastYear =
+        Dir() + Q("打印记录/") + tpl + QString::number(QDate::currentDate().year() - 1) + Q(".txt");
+    ASSERT_TRUE(qm::WriteGbkLines(lastYear, {Q("\"2025-01-02\",\"10:00:00\"")}));
+    f.BtnLookLogClick();
+    EXPECT_EQ(shown, QStringList({lastYear + Q("|4|2")}));
+    EXPECT_EQ(data.SgData->columnCount(), 21);
+
+    msgs.Clear();
+    f.PcMain->setCurrentIndex(TForm1::pgEms);
+    f.BtnAllQueryClick();
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().text, Q("汇总联查只适合银行票据"));
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
+}
+
+TEST_F(MainWindowTest, DataWindowChangesReloadTheActivePageAndMarkTheOthers) {
+    WriteUnits();
+    TForm1 f;
+    f.PcMain->setCurrentIndex(TForm1::pgDh);
+    f.PcMain->setCurrentIndex(TForm1::pgChk);
+    KhdwList = {Line({Q("甲单位"), Q("甲"), Q("9")})};
+    UsageList = {Q("新用途")};
+    f.SharedTableChanged(1);
+    EXPECT_EQ(f.CmbChkSkr->count(), 1);  // the active page at once
+    EXPECT_EQ(f.CmbDhHkrQc->count(), 4); // the others on their next visit
+    EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
+    f.SharedTableChanged(2);
+    EXPECT_EQ(f.CmbChkUsage->itemText(0), Q("新用途"));
+    f.PcMain->setCurrentIndex(TForm1::pgDh);
+    EXPECT_EQ(f.CmbDhHkrQc->count(), 1);
+    EXPECT_EQ(f.PageTemplateName(TForm1::pgDh), f.CmbDhList->currentText());
+}
+
+TEST_F(MainWindowTest, NineFormKindTabs) {
+    TForm1 f;
+    QStringList main;
+    for (int i = 0; i < f.PcMain->count(); ++i) main.append(f.PcMain->tabText(i));
+    EXPECT_EQ(main, QStringList({Q("支票类"), Q("进账单类"), Q("普通电汇类"), Q("业务委托书类"), Q("信封类"),
+                                 Q("快递单类"), Q("实时通类")}));
+    ASSERT_EQ(f.PageCChkBS->count(), 2);
+    EXPECT_EQ(f.PageCChkBS->tabText(0), Q("现金支票背书"));
+    EXPECT_EQ(f.PageCChkBS->tabText(1), Q("转账支票背书"));
+    EXPECT_EQ(f.PageCChkBS->parentWidget(), f.TabSheets[TForm1::pgChk]);
+
+    // A picture of the window for a look by eye (QM_MAINWINDOW_SHOT names the file).
+    f.resize(1100, 760);
+    const QPixmap shot = f.grab();
+    EXPECT_FALSE(shot.isNull());
+    if (const QString path = qEnvironmentVariable("QM_MAINWINDOW_SHOT"); !path.isEmpty()) {
+        shot.save(path);
+        for (int i = 1; i < f.PcMain->count(); ++i) {
+            f.PcMain->setCurrentIndex(i);
+            f.grab().save(QString(path).replace(Q(".png"), Q("-%1.png").arg(i)));
+        }
+    }
+}
+
+} // namespace

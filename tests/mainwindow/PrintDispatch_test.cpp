@@ -1,0 +1,352 @@
+// The print road end to end through the built-in PDF printer, with pages that hold their values in
+// plain structs the way the main window's pages hand them over.
+#include "mainwindow/PrintDispatch.h"
+
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/PageBuilders.h"
+#include "mainwindow/PrintPages.h"
+#include "platform/CommaText.h"
+#include "platform/Folders.h"
+#include "platform/Gbk.h"
+#include "platform/Printers.h"
+#include "print/ShareU.h"
+#include "print/TemplateFieldTable.h"
+#include "print/TemplateModel.h"
+#include "../common/ScriptedMessages.h"
+#include "../common/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+TTemplateModel PdfTemplate(int category, const QString& name) {
+    TTemplateModel m;
+    m.Name = name;
+    m.Category = category;
+    m.Rows = qm::BuiltinFieldRows(category);
+    m.Print.PrinterName = qm::kPdfPrinterName;
+    m.Print.PaperSize = 0;      // A4
+    m.Print.FeedDirection = 1;  // landscape
+    return m;
+}
+
+// The cheque page as the main window plugs it in: the adapter with hooks over the page's values.
+class ChequePage : public TChkPrintPage {
+public:
+    ChequePage() : model(PdfTemplate(0, QStringLiteral("工行支票"))) {
+        v.Date = QStringLiteral("2024-03-09");
+        v.Payee = QStringLiteral("新收款人");
+        v.Amount = QStringLiteral("100.00");
+        v.Usage = QStringLiteral("货款");
+        v.BillNo = QStringLiteral("0012");
+        Hooks.Read = [this] { return v; };
+        Hooks.Show = [this](const TChkValues& n) {
+            v = n;
+            loaded.append(v.Payee);
+        };
+        Hooks.TemplateName = [this] { return model.Name; };
+        Hooks.PrepareTemplate = [this]() -> const TTemplateModel& { return model; };
+        Hooks.ShowBillNumber = [this](const QString& n) { v.BillNo = n; };
+        Hooks.SaveBillNumber = [this] {
+            saved.append(v.BillNo);
+            return true;
+        };
+        Hooks.Committed = [this](const TPrintedForm&, const TCommitResult&) { ++committed; };
+        Hooks.ShowPreview = [this] { ++previews; };
+        Hooks.SetBusy = [this](bool on) { busyCalls.append(on); };
+        Hooks.BatchEnded = [this] { ++ended; };
+    }
+    void Draw(qm::Canvas& c, bool toPrinter) override {
+        ++drawn;
+        if (throwOnDraw) throw std::runtime_error("drawing failed");
+        TChkPrintPage::Draw(c, toPrinter);
+    }
+
+    TTemplateModel model;
+    TChkValues v;
+    QStringList saved, loaded;
+    QList<bool> busyCalls;
+    int drawn = 0, previews = 0, ended = 0, committed = 0;
+    bool throwOnDraw = false;
+};
+
+class DepositPage : public TJzdPrintPage {
+public:
+    DepositPage() : model(PdfTemplate(3, QStringLiteral("进账单"))) {
+        v.Date = QStringLiteral("2024-03-09");
+        v.LeftName = QStringLiteral("左");
+        v.RightName = QStringLiteral("右");
+        v.Amount = QStringLiteral("5.00");
+        v.BillNo = QStringLiteral("A9");
+        v.Copies = 3;
+        Hooks.Read = [this] { return v; };
+        Hooks.TemplateName = [this] { return model.Name; };
+        Hooks.PrepareTemplate = [this]() -> const TTemplateModel& { return model; };
+        Hooks.ShowBillNumber = [this](const QString& n) { v.BillNo = n; };
+    }
+
+    TTemplateModel model;
+    TJzdValues v;
+};
+
+struct PdfInfo {
+    int pages = 0;
+    double width = 0, height = 0;
+};
+PdfInfo ReadPdf(const QString& path) {
+    QFile f(path);
+    PdfInfo info;
+    if (!f.open(QIODevice::ReadOnly)) return info;
+    const QString text = QString::fromLatin1(f.readAll());
+    info.pages = static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)")).match(text);
+    if (m.hasMatch()) {
+        info.width = m.captured(1).toDouble();
+        info.height = m.captured(2).toDouble();
+    }
+    return info;
+}
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::SetProgramDirForTesting(Q(dir.path()) + QStringLiteral("/"));
+        QDir(Q(dir.path())).mkpath(QStringLiteral("pdf"));
+        QDir(Q(dir.path())).mkpath(QStringLiteral("批打数据"));
+        qm::SetPdfOutputPath(Q(dir.path() / "pdf") + QStringLiteral("/"));
+        KhdwList.clear();
+        UsageList.clear();
+        MoreInfoList.clear();
+        MinFontSize = 6;
+        IsDirectPrint = true;
+        PrintedTskRows.clear();
+        dispatch.ProcessEvents = [] {};
+    }
+    void TearDown() override {
+        qm::SetPdfOutputPath(QString());
+        qm::SetProgramDirForTesting(QString());
+        const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);
+        qm::PrinterList::Instance().ResetDevMode(pdf);
+        IsDirectPrint = false;
+    }
+    QString RecordPath(const QString& name) const {
+        return PrintRecordFileName(name, QDate::currentDate().year());
+    }
+    QStringList Records(const QString& name) const {
+        QFile f(RecordPath(name));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return qm::FromGbk(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QStringList Pdfs() const { return QDir(Q(dir.path() / "pdf")).entryList(QDir::Files); }
+    QString WriteBatch(int rows) {
+        QList<QStringList> r;
+        for (int i = 1; i <= rows; ++i)
+            r.append({QStringLiteral("2024-03-09"), QStringLiteral("收款人%1").arg(i), QStringLiteral("A%1").arg(i),
+                      QStringLiteral("银行%1").arg(i), QString::number(i * 10), QStringLiteral("用途"), QString(),
+                      QString()});
+        const QString path = TskFileName(QStringLiteral("工行支票"));
+        EXPECT_TRUE(SaveTskRows(path, r));
+        return path;
+    }
+
+    qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs;
+    TPrintDispatch dispatch;
+};
+
+TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber) {
+    ChequePage page;
+    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
+    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票0012.pdf")});  // titled template + number
+    const PdfInfo pdf = ReadPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf"));
+    EXPECT_EQ(pdf.pages, 1);
+    EXPECT_NEAR(pdf.width, 841.9, 1.0);  // A4 landscape
+    EXPECT_NEAR(pdf.height, 595.3, 1.0);
+
+    const QStringList records = Records(QStringLiteral("工行支票"));
+    ASSERT_EQ(records.size(), 1);
+    const QStringList f = qm::CommaTextSplit(records[0]);
+    ASSERT_EQ(f.size(), 20);
+    EXPECT_EQ(f[7], QStringLiteral("0012"));
+    EXPECT_EQ(f[14], QStringLiteral("新收款人"));
+    EXPECT_EQ(page.v.BillNo, QStringLiteral("0013"));
+    EXPECT_EQ(page.saved, QStringList{QStringLiteral("0013")});
+    EXPECT_EQ(KhdwList.size(), 1);  // the new payee merged
+    EXPECT_EQ(page.busyCalls, (QList<bool>{true, false}));
+    EXPECT_TRUE(msgs.Empty());
+}
+
+TEST_F(DispatchTest, WithoutDirectPrintingThePressOpensThePreviewOnly) {
+    IsDirectPrint = false;
+    ChequePage page;
+    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Previewed);
+    EXPECT_EQ(page.previews, 1);
+    EXPECT_EQ(page.drawn, 0);
+    EXPECT_TRUE(Pdfs().isEmpty());
+    // The preview's own print button prints all the same.
+    EXPECT_EQ(dispatch.PrintFromPreview(page), TPrintDispatch::Outcome::Printed);
+    EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
+}
+
+TEST_F(DispatchTest, DepositSlipCopiesGoToThePrinterWithOneRecord) {
+    DepositPage page;
+    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    qm::DevMode mode;
+    qm::PrinterList& list = qm::PrinterList::Instance();
+    ASSERT_TRUE(list.GetDevMode(list.IndexOf(qm::kPdfPrinterName), mode));
+    EXPECT_EQ(mode.Copies, 3);
+    EXPECT_EQ(Records(QStringLiteral("进账单")).size(), 1);
+    EXPECT_EQ(page.v.BillNo, QStringLiteral("A10"));
+    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("进账单A9.pdf")});
+}
+
+TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        for (const QString& f : Pdfs()) QFile::remove(Q(dir.path() / "pdf") + QLatin1Char('/') + f);
+        QFile::remove(RecordPath(QStringLiteral("工行支票")));
+        const QString path = WriteBatch(3);
+        const std::string before = qmtest::TempDir::read(path.toStdString());
+        ChequePage page;
+        std::vector<int> progress;
+        dispatch.Batch().OnProgress = [&](int value, int, int) { progress.push_back(value); };
+        ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
+        EXPECT_EQ(CurrentTskFileName, path);
+        if (yes) msgs.AnswerYes();
+        else msgs.AnswerNo();
+        ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+
+        EXPECT_EQ(ReadPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf")).pages, 3);
+        const QStringList records = Records(QStringLiteral("工行支票"));
+        ASSERT_EQ(records.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QStringList f = qm::CommaTextSplit(records[i]);
+            EXPECT_EQ(f[7], QStringLiteral("00%1").arg(12 + i));                 // consecutive numbers
+            EXPECT_EQ(f[14], QStringLiteral("收款人%1").arg(i + 1));           // the row it says it prints
+            EXPECT_EQ(f[15], QStringLiteral("A%1").arg(i + 1));                 // payee account from the row
+        }
+        EXPECT_EQ(page.v.BillNo, QStringLiteral("0015"));
+        EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
+        ASSERT_FALSE(msgs.Empty());
+        EXPECT_EQ(msgs.Last().text, QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"));
+        EXPECT_EQ(page.ended, 1);
+        EXPECT_FALSE(dispatch.Batch().Active());
+        EXPECT_TRUE(PrintedTskRows.isEmpty());
+        if (yes) EXPECT_FALSE(QFile::exists(path));
+        else EXPECT_EQ(qmtest::TempDir::read(path.toStdString()), before);
+        msgs.Clear();
+    }
+}
+
+TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
+    const QString path = WriteBatch(3);
+    ChequePage page;
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, false));
+    EXPECT_FALSE(dispatch.Batch().SelectRow(4));
+    ASSERT_TRUE(dispatch.Batch().SelectRow(2));  // the user steps the spin edit back and forth
+    ASSERT_TRUE(dispatch.Batch().SelectRow(1));
+    EXPECT_EQ(page.loaded, (QStringList{"收款人1", "收款人2", "收款人1"}));
+    page.loaded = QStringList{QStringLiteral("收款人1")};
+    msgs.AnswerYes();
+    for (int press = 1; press <= 3; ++press) {
+        ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+        EXPECT_EQ(dispatch.LastPageCount(), 1);
+        EXPECT_EQ(dispatch.Batch().Active(), press < 3) << press;
+    }
+    EXPECT_EQ(page.loaded, (QStringList{"收款人1", "收款人2", "收款人3"}));
+    EXPECT_EQ(Pdfs().size(), 3);  // one job per press
+    EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 3);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRows) {
+    const QString path = WriteBatch(3);
+    ChequePage page;
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
+    bool activeInside = false;
+    dispatch.ProcessEvents = [&] {
+        dispatch.Stop();  // the batch button pressed while the job runs
+        activeInside = dispatch.Batch().Active() && msgs.Empty();
+    };
+    msgs.AnswerYes();
+    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    EXPECT_TRUE(activeInside);  // nothing ended or asked from inside the loop
+    EXPECT_EQ(page.drawn, 1);
+    EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
+    EXPECT_FALSE(dispatch.Batch().Active());
+    QList<QStringList> left;
+    ASSERT_TRUE(LoadTskRows(path, left));
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0][1], QStringLiteral("收款人2"));
+}
+
+TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
+    struct Case {
+        const char* name;
+        bool badPath;
+        bool throwOnDraw;
+    };
+    for (const Case& c : {Case{"unwritable PDF path", true, false}, Case{"drawing fails", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteBatch(2);
+        if (c.badPath) {
+            dir.write("plain", "x");
+            qm::SetPdfOutputPath(Q(dir.path() / "plain" / "x.pdf"));
+        }
+        ChequePage page;
+        page.throwOnDraw = c.throwOnDraw;
+        ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 2, true));
+        EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Failed);
+        EXPECT_FALSE(QFile::exists(RecordPath(QStringLiteral("工行支票"))));
+        EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));
+        EXPECT_TRUE(page.saved.isEmpty());
+        EXPECT_TRUE(KhdwList.isEmpty());       // no merge
+        EXPECT_TRUE(PrintedTskRows.isEmpty());
+        EXPECT_EQ(page.busyCalls.last(), false);
+        ASSERT_FALSE(msgs.Empty());
+        EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+        // The run stays on its first row, ready to print it again.
+        EXPECT_TRUE(dispatch.Batch().Active());
+        EXPECT_EQ(dispatch.Batch().Value(), 1);
+        EXPECT_EQ(page.v.Payee, QStringLiteral("收款人1"));
+        dispatch.Stop();  // nothing printed: no question, the file stays
+        EXPECT_TRUE(QFile::exists(path));
+        qm::SetPdfOutputPath(Q(dir.path() / "pdf") + QStringLiteral("/"));
+        msgs.Clear();
+    }
+}
+
+TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
+    TTemplateModel model = PdfTemplate(2, QStringLiteral("转账背书"));
+    TZzBsValues v;
+    v.Endorsee = QStringLiteral("丙公司");
+    v.Date = QStringLiteral("2024-03-09");
+    TZzBsPrintPage page;
+    page.Hooks.Read = [&] { return v; };
+    page.Hooks.TemplateName = [&] { return model.Name; };
+    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
+    ASSERT_EQ(dispatch.PrintFromPreview(page), TPrintDispatch::Outcome::Printed);
+    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("转账背书.pdf")});
+    EXPECT_TRUE(QDir(Q(dir.path() / "打印记录")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(KhdwList.isEmpty());
+}
+
+TEST_F(DispatchTest, AnUnwritableRecordFileStopsBeforePrinting) {
+    dir.write(("打印记录/工行支票" + std::to_string(QDate::currentDate().year()) + ".txt/x").c_str(), "");
+    ChequePage page;
+    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Refused);
+    EXPECT_EQ(page.drawn, 0);
+    EXPECT_TRUE(Pdfs().isEmpty());
+    ASSERT_FALSE(msgs.Empty());
+    EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("工行支票"))) << msgs.Last().text.toStdString();
+    EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));
+}
+
+} // namespace
