@@ -4,7 +4,9 @@
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
+#include "print/ShareU.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -149,6 +151,22 @@ void BM_JointQuery(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(qm::JointQueryLines(lines, qm::RecordHeaderBill, q).size());
 }
 BENCHMARK(BM_JointQuery)->Unit(benchmark::kMillisecond);
+
+// The window's grid over the same table: loading KhdwList into the view (model reset, column fit).
+void BM_WindowLoadCounterpartTable(benchmark::State& state) {
+    static int argc = 3;
+    static char a0[] = "bench", a1[] = "-platform", a2[] = "offscreen";
+    static char* argv[] = {a0, a1, a2, nullptr};
+    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+    (void)app;
+    qm::ReadTextTableLines(KhdwFile(), KhdwList);
+    TFrmData window;
+    for (auto _ : state) {
+        window.LoadKhdwGrid();
+        benchmark::DoNotOptimize(window.SgData->rowCount());
+    }
+}
+BENCHMARK(BM_WindowLoadCounterpartTable)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

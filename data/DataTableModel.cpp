@@ -212,18 +212,16 @@ int TDataTable::ForEachDuplicateAccount(const std::function<bool(int, int)>& vis
 QString TDataTable::SumJe(int start, int end, bool countVoided) const {
     const int amountCol = AmountColumn();
     const int voidCol = VoidColumn();
-    qint64 cents = 0;
+    // Whole cents, so that a long run of two-decimal amounts adds up exactly.
+    long double cents = 0;
     if (amountCol >= 0) {
         for (int r = std::max(start, 1); r <= end && r < RowCount(); ++r) {
             if (!countVoided && voidCol >= 0 && !IsBlankText(rows_.at(r).at(voidCol))) continue;
             double v = 0;
-            if (AmountValue(rows_.at(r).at(amountCol), v)) cents += std::llround(v * 100.0);
+            if (AmountValue(rows_.at(r).at(amountCol), v)) cents += std::roundl(static_cast<long double>(v) * 100.0L);
         }
     }
-    const bool negative = cents < 0;
-    const qint64 a = negative ? -cents : cents;
-    return FormatAmountText((negative ? QStringLiteral("-") : QString()) + QString::number(a / 100) +
-                            QLatin1Char('.') + QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0')));
+    return FormatAmountText(QString::number(static_cast<double>(cents / 100.0L), 'f', 2));
 }
 
 void TDataTable::ChangeJeCol() {

@@ -264,6 +264,7 @@ QLineEdit* Edit(const char* name) {
 void TFrmData::BuildControls() {
     auto* lay = new QVBoxLayout(this);
     PageCData = Named(new QTabWidget(this), "PageCData");
+    PageCData->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }"));
     lay->addWidget(PageCData);
     SgData = Named(new TDataGrid(this), "SgData");
     lay->addWidget(SgData, 1);

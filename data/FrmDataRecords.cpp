@@ -177,7 +177,7 @@ bool TFrmData::CheckSame() const {
 
 void TFrmData::ShowLinesInGrid(const QStringList& lines, const QString& header, int colCount) {
     // Hidden columns stay hidden across a rebuild.
-    const QString switches = SgData->Table().ColCount() == colCount ? SgData->Table().ColSwitches() : QString();
+    const QString switches = SgData->Table().ColSwitches().left(colCount);
     SgData->Table().Load(lines, header, colCount);
     if (!switches.isEmpty()) SgData->Table().ApplyColSwitches(switches);
     SgData->Table().ChangeJeCol();

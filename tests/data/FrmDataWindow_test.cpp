@@ -103,6 +103,7 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
             EXPECT_EQ(data.BtnNew->isEnabled(), c.newRow);
             EXPECT_FALSE(data.BtnDeleteAll->isEnabled());
             EXPECT_EQ(data.BtnAgainPrint->isEnabled(), c.kind == dkPrintRecords);
+            EXPECT_EQ(TabShown(data.TabSTskMake), c.make);  // the record view's template has no type here
             EXPECT_EQ(TabShown(data.TabSTskPrn), c.prn);
             EXPECT_EQ(TabShown(data.TabSheet1), c.summary);
             EXPECT_EQ(data.PageCData->currentWidget(), c.activeTab);
@@ -113,7 +114,6 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
             }
         });
     }
-    EXPECT_FALSE(TabShown(data.TabSTskMake));  // the cheque template of the record view has no type here
 }
 
 TEST_F(FrmDataTest, SavingATableWritesItAndTheMainWindowFollows) {

@@ -95,6 +95,11 @@ TEST_F(RecordViewsTest, RecordViewSwitchesTemplateAndYear) {
         EXPECT_FALSE(data.BtnNew->isEnabled());
         EXPECT_TRUE(data.BtnAgainPrint->isEnabled());
 
+        // The shown template again: nothing reloads (an unsaved edit stays).
+        data.SgData->SetCell(1, 11, Q("改过"));
+        data.LBNoteListClick();
+        EXPECT_EQ(data.SgData->Cell(1, 11), Q("改过"));
+
         // Only last year's file exists for the deposit slip.
         Click(data.LBNoteList, Q("进账单A"));
         data.LBNoteListClick();
@@ -221,6 +226,9 @@ TEST_F(RecordViewsTest, SummaryAndJointQueryTotals) {
         EXPECT_EQ(data.SgData->rowCount(), 2);
         data.BtnCancelQueryClick();
         EXPECT_EQ(data.SgData->rowCount(), 6);
+        // The summary's switches stand under "main".
+        data.CheckListBoxCols->item(1)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("main"), Q("显示隐藏列")), Q("010000000000000000000"));
         return 0;
     };
     data.ShowModal();

@@ -1,8 +1,7 @@
-// The data window over the real main window: saved tables refill the page's lists at once.
+// The data window over the real main window as its host: saved tables refill the page's lists at once.
 #include "data/FrmData.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
-#include "Form1DataHost.h"
 #include "../DataFixture.h"
 
 #include <QComboBox>
@@ -30,8 +29,8 @@ QStringList Items(QComboBox* c) {
 TEST_F(MainWindowFollowsTest, SavedTablesRefillTheActivePagesLists) {
     TForm1 f;
     TFrmData data;
-    TForm1DataHost host(f);
-    data.Host = &host;
+    FrmData = &data;
+    data.Host = &f;
     data.ShowModalHook = [](TFrmData& d) {
         d.BtnNewClick();
         d.SgData->SetCell(d.SgData->Row(), 1, Q("新 用途"));
