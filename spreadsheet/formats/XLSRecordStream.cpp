@@ -220,7 +220,10 @@ TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode)
         for (int attempt = 0; attempt < 16 && Fd < 0; ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-            TempName = (dir / ("." + Target.filename().string() + suffix)).string();
+            std::string name = ".";  // built by appends: g++ 12 warns falsely on "." + std::string
+            name += Target.filename().string();
+            name += suffix;
+            TempName = (dir / name).string();
             Fd = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (Fd < 0 && errno != EEXIST)
                 break;
