@@ -55,7 +55,10 @@ QString NormalizedDateText(const QString& text) {
     return d.isValid() ? FormatShortDate(d) : QString();
 }
 
+void SetCanvasFontColor(qm::Canvas& Canvas, bool ToPrinter) { Canvas.SetFontColor(ToPrinter ? 0x000000u : 0x0000FFu); }
+
 void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TChkValues& v) {
+    SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     if (const int r = f.On(S("出票日期"))) {
         if (f.Width(r) > 0)
@@ -101,6 +104,7 @@ void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
 }
 
 void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v) {
+    SetCanvasFontColor(Canvas, ToPrinter);
     {
         Fields f(Canvas, ToPrinter, Template);
         const QString date = NormalizedDateText(v.Date);
@@ -128,6 +132,7 @@ void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
 }
 
 void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v) {
+    SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     const QString date = NormalizedDateText(v.Date);
     if (!date.isEmpty()) f.Date(S("存根日期"), date, v.StubDateInWords);
@@ -152,6 +157,7 @@ void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Templ
 }
 
 void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TXjBsValues& v) {
+    SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     f.InWidth(S("被背书人"), v.Endorsee);
     f.InWidth(S("证件名称"), v.CertName);
@@ -162,6 +168,7 @@ void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template
 }
 
 void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TZzBsValues& v) {
+    SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     f.InWidth(S("被背书人"), v.Endorsee);
     f.InWidth(S("收款账号"), v.Account);

@@ -90,6 +90,10 @@ struct TZzBsValues {
 // no valid date.
 QString NormalizedDateText(const QString& text);
 
+// The canvas font colour of the page builders: black on paper, blue in the preview, so that the
+// typed values stand out from the background picture. Every builder sets it first.
+void SetCanvasFontColor(qm::Canvas& Canvas, bool ToPrinter);
+
 void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TChkValues& v);
 void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v);
 void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v);

@@ -170,6 +170,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindo
     ConnectSharedInputs();
     ConnectOptionHandlers();
     RegisterPartyCombos();
+    ConnectPrintRoad();
     AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
     FormCreate(login);
 }

@@ -3,6 +3,8 @@
 // page), the shared inputs of the pages, the history lists and the counterpart choice, the main
 // settings read at start and saved at exit. It is the sink of the template option loaders.
 #include "data/FrmDataHost.h"
+#include "mainwindow/PrintPages.h"
+#include "print/TemplateModel.h"
 #include "print/TemplateOptionsSink.h"
 
 #include <QHash>
@@ -30,6 +32,7 @@ class QSpinBox;
 class QTabWidget;
 class TClickLabel;
 class TFormSet;
+class TFormPreview;
 
 // What the new-counterpart dialog gives back.
 struct TNewUnitEntry {
@@ -141,6 +144,51 @@ public:
     QStringList DefaultKhdwLines() const override;
     void SetMainFormFocus() override;
     QStringList LinkedTemplateItems(int page) const override;
+    void ShowGeneratedBatch(int page, const QString& templateName, int jzdType) override;
+    bool StartBatchRun(const TBatchStartRequest& request) override;
+    void ApplyReprint(const qm::TReprintForm& form) override;
+
+    // ---- print road ----
+    // The dispatch of every print button and the batch runs, and the pages it prints through.
+    TPrintDispatch PrintRoad;
+    TChkPrintPage ChkPrint;
+    TJzdPrintPage JzdPrint;
+    TXjBsPrintPage XjBsPrint;
+    TZzBsPrintPage ZzBsPrint;
+    // The preview window, created on first use.
+    TFormPreview* FrmPreview = nullptr;
+
+    // The page's controls as values, and values put back into the controls.
+    TChkValues ReadChkValues() const;
+    void ShowChkValues(const TChkValues& v);
+    TJzdValues ReadJzdValues() const;
+    void ShowJzdValues(const TJzdValues& v);
+    TXjBsValues ReadXjBsValues() const;
+    TZzBsValues ReadZzBsValues() const;
+
+    void BtnChkPrnClick();
+    void BtnJzdPrnClick();
+    void BtnXjbsPrnClick();
+    void BtnZzbsPrnClick();
+    void BtnChkTskClick();
+    void BtnJzdTskClick();
+    void BtnChktoJzdClick();
+    void BtnJzdToChkClick();
+    void BtnLookTskClick();
+    void CmbChkSkrExit();
+    // A party label clicked: printed (window-text colour) <-> not printed (red), stored under Key
+    // in the section of the page's template in the main settings.
+    void TogglePartyPrint(QLabel* label, int page, const QString& key);
+    // TForm1.ShowPrintPreview: modal from the main window, beside the template editor while it shows.
+    void ShowPrintPreview();
+    // The print page of PcMain's page (0 cheque, 1 deposit slip; null for the others).
+    TPrintPage* PrintPageOf(int page);
+    // The page the preview draws and prints: by the template editor's type combo (0 cheque, 1 cash
+    // endorsement, 2 transfer endorsement, 3 deposit slip).
+    TPrintPage* PreviewPage();
+    // The batch spin edit and batch button of a page (null for the pages without a print road yet).
+    QSpinBox* PageBatchSpin(int page) const;
+    QPushButton* BatchButton(int page) const;
 
     // ---- status bar ----
     QString StatusText(int panel) const;
@@ -531,6 +579,15 @@ private:
     void BuildSSTPage(QWidget* page);
     void ConnectSharedInputs();
     void ConnectOptionHandlers();
+    void ConnectPrintRoad();
+    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter);
+    void EndBatchUi(int page);
+    void SyncBatchSpin();
+    void CommittedChk(const TPrintedForm& form, const TCommitResult& result);
+    void CommittedJzd(const TPrintedForm& form, const TCommitResult& result);
+    const TTemplateModel& EditorModel();
+    const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind);
+    void LookTsk(int jzdType);
     void RegisterPartyCombos();
 
     // Page lists
@@ -555,6 +612,7 @@ private:
     QList<QLineEdit*> amountEdits_;
     QList<QComboBox*> usageCombos_;
     int previousPage_ = 0;
+    TTemplateModel noTemplate_;  // drawn when no template editor exists
     bool shown_ = false;
     bool changingPage_ = false;
 };

@@ -14,6 +14,7 @@ struct CanvasFont {
     QString Name = QStringLiteral("宋体");
     int Size = 9; // points; the pixel height is the integer em height round(Size * dpiY / 72)
     int Style = fsNone;
+    unsigned Color = 0; // 0xRRGGBB; black unless a builder asks otherwise (the preview's blue)
     bool operator==(const CanvasFont&) const = default;
 };
 
@@ -36,6 +37,8 @@ public:
     void SetFontName(const QString& name) { font_.Name = name; }
     void SetFontSize(int points) { font_.Size = points; }
     void SetFontStyle(int style) { font_.Style = style; }
+    unsigned FontColor() const { return font_.Color; }
+    void SetFontColor(unsigned rgb) { font_.Color = rgb & 0xFFFFFFu; }
     // The font's em height in device pixels (Windows rounding: MulDiv).
     int FontPixelHeight() const;
 

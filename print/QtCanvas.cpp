@@ -92,7 +92,8 @@ void QtCanvas::DrawTextAt(int x, int y, const QString& text, const QRect* clip) 
     const int ascent = cellAscent_;
     painter_.save();
     painter_.setFont(qfont_);
-    painter_.setPen(QPen(Qt::black));
+    const unsigned c = Font().Color;
+    painter_.setPen(QPen(QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)));
     if (clip) painter_.setClipRect(*clip, Qt::IntersectClip);
     painter_.drawText(x, y + ascent, text);
     painter_.restore();

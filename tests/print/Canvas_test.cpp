@@ -119,6 +119,34 @@ TEST(QtCanvas, PrinterOffsetsAreThePrintableAreasCorner) {
     p.end();
 }
 
+TEST(QtCanvas, TextTakesTheFontColourAndLinesKeepThePens) {
+    QImage img = WhiteImage(400, 200, 300);
+    QPainter p(&img);
+    qm::QtCanvas c(p);
+    EXPECT_EQ(c.FontColor(), 0u);  // black unless asked otherwise
+    c.SetFontName(QStringLiteral("黑体"));
+    c.SetFontSize(20);
+    c.SetFontColor(0x0000FF);
+    c.TextOut(10, 10, QStringLiteral("国国"));
+    c.MoveTo(0, 180);
+    c.SetPenWidth(3);
+    c.LineTo(399, 180);  // the pen stays black
+    p.end();
+    int blue = 0, other = 0;
+    for (int y = 0; y < 170; ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb px = img.pixel(x, y);
+            if (qGray(px) >= 128) continue;
+            if (qBlue(px) > 200 && qRed(px) < 60 && qGreen(px) < 60) ++blue;
+            else if (qBlue(px) < 128) ++other;
+        }
+    EXPECT_GT(blue, 100);
+    EXPECT_EQ(other, 0);
+    const QRgb line = img.pixel(200, 180);
+    EXPECT_LT(qBlue(line), 60);
+    EXPECT_LT(qGray(line), 60);
+}
+
 TEST(RecordingCanvas, FixedMetricsAndRecordedCalls) {
     qm::RecordingCanvas c(600, 600);
     c.SetFontSize(10);
@@ -126,6 +154,13 @@ TEST(RecordingCanvas, FixedMetricsAndRecordedCalls) {
     EXPECT_EQ(c.TextHeight(QStringLiteral("x")), 83);
     c.TextOut(5, 6, QStringLiteral("a国"));
     EXPECT_EQ(c.PenPos(), QPoint(5 + 124, 6));
+    c.SetFontColor(0x0000FF);
+    c.TextOut(0, 0, QStringLiteral("b"));
+    ASSERT_EQ(c.Texts().size(), 2u);
+    EXPECT_EQ(c.Texts()[0].font.Color, 0u);
+    EXPECT_EQ(c.Texts()[1].font.Color, 0x0000FFu);
+    c.Clear();
+    c.TextOut(5, 6, QStringLiteral("a国"));
     c.SetPenWidth(3);
     c.LineTo(0, 0);
     ASSERT_EQ(c.Ops().size(), 2u);

@@ -1,63 +1,25 @@
 // Draws a cheque with the built-in cheque rows through a PDF printer and reads the word positions
 // back with pdftotext -bbox: each field's first word must lie within 0.5 mm of its template position.
-// pdftotext boxes a word from the font's line ascent; the template position is the top of the em box
-// (the character cell the forms were measured with), so the box top is moved down by the difference.
+// The template position is the top of the em box (see tests/common/PdfWords.h).
 #include "print/PrintEngine.h"
-#include "print/FontMap.h"
 #include "print/QtCanvas.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 
+#include "tests/common/PdfWords.h"
 #include "tests/common/TempDir.h"
 
-#include <QFile>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Word {
-    double xMin, yMin, xMax, yMax; // points from the paper's top-left corner
-    QString text;
-};
-
-std::vector<Word> PdfWords(const QString& pdf, const QString& html) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, html});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
-    QFile f(html);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QString s = QString::fromUtf8(f.readAll());
-    static const QRegularExpression re(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    std::vector<Word> words;
-    for (auto it = re.globalMatch(s); it.hasNext();) {
-        const auto m = it.next();
-        words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
-                         m.captured(4).toDouble(), m.captured(5)});
-    }
-    return words;
-}
-
-double PtToTenthMM(double pt) { return pt / 72.0 * 254.0; }
-
-// The em-box top of a word from its pdftotext box (all in points).
-double EmBoxTop(const Word& w, const QString& face) {
-    QFont f(qm::SubstituteFontFamily(face));
-    f.setPixelSize(1000);
-    const QFontMetricsF m(f);
-    int cellAscent = 0, cellDescent = 0;
-    qm::QtCanvas::CellMetrics(f, cellAscent, cellDescent);
-    if (cellAscent <= 0) return w.yMin;
-    const double lineAscent = m.ascent() / 1000, lineDescent = m.descent() / 1000;
-    const double em = (w.yMax - w.yMin) / (lineAscent + lineDescent);
-    return w.yMin + (lineAscent - cellAscent / 1000.0) * em;
-}
+using Word = qmtest::PdfWord;
+using qmtest::EmBoxTop;
+using qmtest::PdfWords;
+using qmtest::PtToTenthMM;
 
 TEST(PrintPdf, ChequeFieldsLandAtTheirTemplatePositions) {
     const int savedMin = MinFontSize;

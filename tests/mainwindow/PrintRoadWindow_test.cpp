@@ -1,0 +1,400 @@
+// The print road through the real main window, template editor and data window, created as the
+// program creates them, printing to the built-in PDF printer with direct printing on.
+#include "mainwindow/Unit1.h"
+
+#include "data/FrmData.h"
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/PageBuilders.h"
+#include "mainwindow/PageInputs.h"
+#include "mainwindow/PreviewForm.h"
+#include "mainwindow/PrintRecords.h"
+#include "platform/CommaText.h"
+#include "platform/Folders.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/Printers.h"
+#include "platform/TextFile.h"
+#include "print/FormSet.h"
+#include "print/RecordingCanvas.h"
+#include "print/ShareU.h"
+#include "print/TemplateFieldTable.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateModel.h"
+#include "print/TemplateSettings.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+QString Line(const QStringList& fields) {
+    QStringList q;
+    for (const QString& f : fields) q.append(QuoteField(f));
+    return q.join(QLatin1Char(','));
+}
+
+const QStringList kUnits = {
+    Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行"), Q("B01")}),
+    Line({Q("上海机械厂"), Q("上机"), Q("2001"), Q("农行上海分行"), Q("S01")}),
+};
+
+int PdfPages(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QString text = QString::fromLatin1(f.readAll());
+    return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
+}
+
+class PrintRoadWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::SetProgramDirForTesting(Dir());
+        QDir(Dir()).mkpath(Q("pdf"));
+        qm::SetPdfOutputPath(Dir() + Q("pdf/"));
+        KhdwList.clear();
+        UsageList.clear();
+        MoreInfoList.clear();
+        ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("往来单位数据.txt"), kUnits));
+        ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("Main"), Q("是否直接打印"), true));
+        // The two default templates of the cheque and deposit-slip pages, printing to PDF on A4.
+        qm::EnsureDir(qm::TemplateDir());
+        for (const auto& [category, name] : {std::pair{0, Q("支票类模版")}, std::pair{3, Q("进账单类模版")}}) {
+            TTemplateModel m;
+            m.Name = name;
+            m.Category = category;
+            m.Rows = qm::BuiltinFieldRows(category);
+            m.Print.PrinterName = qm::kPdfPrinterName;
+            m.Print.PaperSize = 0;
+            QString error;
+            ASSERT_TRUE(qm::SaveTemplate(m, name, false, &error)) << error.toStdString();
+        }
+        // As the program starts: main window, template editor, data window.
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        editor = std::make_unique<TFormSet>(form.get(), form.get());
+        FormSet = editor.get();
+        data = std::make_unique<TFrmData>(form.get());
+        FrmData = data.get();
+        data->Host = form.get();
+        ASSERT_TRUE(IsDirectPrint);
+        ASSERT_EQ(form->CmbChkList->currentText(), Q("支票类模版"));
+    }
+    void TearDown() override {
+        FrmData = nullptr;
+        data.reset();
+        FormSet = nullptr;
+        editor.reset();
+        Form1 = nullptr;
+        form.reset();
+        IsDirectPrint = false;
+        qm::SetPdfOutputPath(QString());
+        const int pdf = qm::PrinterList::Instance().IndexOf(qm::kPdfPrinterName);
+        qm::PrinterList::Instance().ResetDevMode(pdf);
+        qm::SetProgramDirForTesting(QString());
+    }
+
+    QString Dir() const { return QString::fromStdString(dir.str()) + QLatin1Char('/'); }
+    QStringList Pdfs() const { return QDir(Dir() + Q("pdf")).entryList(QDir::Files); }
+    QStringList Records(const QString& name) const {
+        QFile f(PrintRecordFileName(name, QDate::currentDate().year()));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return qm::FromGbk(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QString StoredNumber(const QString& tpl) const {
+        return qm::IniFile(qm::MainSettingsPath()).ReadString(tpl, Q("票据号码"));
+    }
+    // A cheque on the page: payee chosen by its item number, amount and date typed.
+    void FillCheque(const QString& payeeNumber, const QString& amount) {
+        form->EdtchkDate->setText(Q("2024-03-09"));
+        form->CmbChkSkr->setEditText(payeeNumber);
+        form->CmbChkSkrExit();
+        form->EdtChkXxJe->setText(amount);
+    }
+
+    qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TFormSet> editor;
+    std::unique_ptr<TFrmData> data;
+};
+
+TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber) {
+    form->edtChkNo->setText(Q("00000012"));
+    FillCheque(Q("2"), Q("1,234.50"));
+    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
+    EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("2001"));  // the endorsement follows the payee
+    form->BtnChkPrn->click();
+
+    ASSERT_EQ(Pdfs(), QStringList{Q("支票类模版00000012.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版00000012.pdf")), 1);
+    const QStringList records = Records(Q("支票类模版"));
+    ASSERT_EQ(records.size(), 1);
+    const QStringList f = qm::CommaTextSplit(records[0]);
+    ASSERT_EQ(f.size(), 20);
+    EXPECT_EQ(f[2], Q("2024-03-09"));
+    EXPECT_EQ(f[3], Q("支票类模版"));
+    EXPECT_EQ(f[4], Q("转账支票"));
+    EXPECT_EQ(f[7], Q("00000012"));
+    EXPECT_EQ(f[8], Q("1,234.50"));
+    EXPECT_EQ(f[14], Q("上海机械厂"));
+    EXPECT_EQ(f[15], Q("2001"));
+    EXPECT_EQ(f[16], Q("农行上海分行"));
+    EXPECT_EQ(form->edtChkNo->text(), Q("00000013"));
+    EXPECT_EQ(StoredNumber(Q("支票类模版")), Q("00000013"));
+    EXPECT_TRUE(form->BtnChkPrn->isEnabled());
+    EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+}
+
+TEST_F(PrintRoadWindowTest, DepositSlipPrintsItsCopiesAsOneRecordAndANewPayeeBecomesAUnit) {
+    form->PcMain->setCurrentIndex(TForm1::pgJzd);
+    ASSERT_EQ(form->ActivePage(), TForm1::pgJzd);
+    ASSERT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
+    form->edtJZDNo->setText(Q("J07"));
+    form->EdtJzdDate->setText(Q("2024-03-09"));
+    form->CmbJzdChprQC->setCurrentIndex(0);
+    form->RunSelectHandler(form->CmbJzdChprQC);
+    form->CmbJzdCprQC->setEditText(Q("新客户"));
+    form->CmbJzdCprZh->setEditText(Q("7777"));
+    form->CmbJzdCprYh->setEditText(Q("建行"));
+    form->EdtJzdXxJe->setText(Q("5.00"));
+    form->SeJzdCopies->setValue(2);
+    form->BtnJzdPrn->click();
+
+    ASSERT_EQ(Pdfs(), QStringList{Q("进账单类模版J07.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
+    qm::DevMode mode;
+    qm::PrinterList& list = qm::PrinterList::Instance();
+    ASSERT_TRUE(list.GetDevMode(list.IndexOf(qm::kPdfPrinterName), mode));
+    EXPECT_EQ(mode.Copies, 2);
+    const QStringList records = Records(Q("进账单类模版"));
+    ASSERT_EQ(records.size(), 1);
+    const QStringList f = qm::CommaTextSplit(records[0]);
+    EXPECT_EQ(f[11], Q("北京贸易公司"));
+    EXPECT_EQ(f[14], Q("新客户"));
+    EXPECT_EQ(form->edtJZDNo->text(), Q("J08"));
+    EXPECT_EQ(StoredNumber(Q("进账单类模版")), Q("J08"));
+    // The new unit is in the table and in both parties' lists, at the table's index.
+    ASSERT_EQ(KhdwList.size(), 3);
+    for (QComboBox* c : {form->CmbJzdChprQC, form->CmbJzdCprQC}) EXPECT_EQ(c->itemText(2), Q("新客户"));
+    EXPECT_EQ(form->CmbJzdCprZh->itemText(2), Q("7777"));
+    EXPECT_EQ(form->CmbJzdChprQC->currentText(), Q("北京贸易公司"));  // what the page shows stays
+    EXPECT_EQ(qm::Tag(form->TabSheets[TForm1::pgChk]), 0);            // the cheque page reloads later
+}
+
+TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
+    form->edtChkNo->setText(Q("0100"));
+    const QStringList amounts = {Q("10.00"), Q("20.00"), Q("30.00")};
+    for (int i = 0; i < 3; ++i) {
+        FillCheque(QString::number(i % 2 + 1), amounts[i]);
+        form->BtnChkTsk->click();
+    }
+    const QString tsk = TskFileName(Q("支票类模版"));
+    QList<QStringList> rows;
+    ASSERT_TRUE(LoadTskRows(tsk, rows));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1], (QStringList{Q("2024-03-09"), Q("上海机械厂"), Q("2001"), Q("农行上海分行"), Q("20.00"),
+                                    Q(""), Q(""), Q("")}));
+
+    // The view button shows the file in the data window, whose start button starts the run.
+    data->ShowModalHook = [&](TFrmData& d) {
+        EXPECT_EQ(d.windowTitle(), tsk);
+        EXPECT_EQ(d.EdtTskEndNo->text(), Q("3"));
+        d.ChbAutoContinue->setChecked(true);
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTsk->click();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    EXPECT_TRUE(form->SeChkTsk->isVisibleTo(form.get()));
+    EXPECT_EQ(form->SeChkTsk->maximum(), 3);
+    EXPECT_EQ(form->BtnChkTsk->text(), Q("结束批打(&E)"));
+    EXPECT_FALSE(form->BtnLookTsk->isEnabled());
+    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("北京贸易公司"));  // row 1 loaded
+
+    // A user's spin change loads that row; back to row 1 before printing.
+    form->SeChkTsk->setValue(2);
+    EXPECT_EQ(form->EdtChkXxJe->text(), Q("20.00"));
+    form->SeChkTsk->setValue(1);
+
+    msgs.AnswerYes();
+    form->BtnChkPrn->click();
+    EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版0100.pdf")), 3);
+    const QStringList records = Records(Q("支票类模版"));
+    ASSERT_EQ(records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = qm::CommaTextSplit(records[i]);
+        EXPECT_EQ(f[7], QStringLiteral("01%1").arg(i, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(f[8], amounts[i]);
+    }
+    EXPECT_EQ(form->edtChkNo->text(), Q("0103"));
+    EXPECT_EQ(msgs.Last().text, Q("\r\n\r\n是否将已经打印过的批打数据删除？"));
+    EXPECT_FALSE(QFile::exists(tsk));
+    EXPECT_FALSE(form->PrintRoad.Batch().Active());
+    EXPECT_FALSE(form->SeChkTsk->isVisibleTo(form.get()));
+    EXPECT_EQ(form->BtnChkTsk->text(), Q("批打保存(&S)"));
+    EXPECT_TRUE(form->BtnLookTsk->isEnabled());
+    EXPECT_TRUE(data->BtnTskStart->isEnabled());
+}
+
+TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
+    for (int i = 0; i < 2; ++i) {
+        FillCheque(QString::number(i + 1), Q("1.00"));
+        form->BtnChkTsk->click();
+    }
+    const QString tsk = TskFileName(Q("支票类模版"));
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.ChbAutoContinue->setChecked(false);  // one row per press
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTskClick();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    form->BtnChkPrn->click();
+    EXPECT_EQ(form->SeChkTsk->value(), 2);
+    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
+    msgs.AnswerYes();
+    form->BtnChkTsk->click();  // "结束批打(&E)"
+    EXPECT_FALSE(form->PrintRoad.Batch().Active());
+    QList<QStringList> left;
+    ASSERT_TRUE(LoadTskRows(tsk, left));
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0][1], Q("上海机械厂"));
+}
+
+TEST_F(PrintRoadWindowTest, FailedJobLeavesRecordsAndNumberUnchanged) {
+    dir.write("plain", "x");
+    qm::SetPdfOutputPath(Dir() + Q("plain/x.pdf"));
+    form->edtChkNo->setText(Q("0012"));
+    FillCheque(Q("1"), Q("8.00"));
+    form->BtnChkPrn->click();
+    EXPECT_FALSE(QFile::exists(PrintRecordFileName(Q("支票类模版"), QDate::currentDate().year())));
+    EXPECT_EQ(form->edtChkNo->text(), Q("0012"));
+    EXPECT_TRUE(StoredNumber(Q("支票类模版")).isEmpty());
+    ASSERT_FALSE(msgs.Empty());
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+    EXPECT_TRUE(form->BtnChkPrn->isEnabled());
+}
+
+TEST_F(PrintRoadWindowTest, LinkageCopiesAChequeIntoASlipAndBack) {
+    form->edtChkNo->setText(Q("0012"));
+    FillCheque(Q("2"), Q("66.00"));
+    form->CmbChkCprmc->setCurrentIndex(0);
+    form->RunSelectHandler(form->CmbChkCprmc);
+    form->CmbChktoJzd->clear();
+    form->CmbChktoJzd->addItem(Q("进账单类模版"));
+    form->BtnChktoJzdClick();
+    ASSERT_EQ(form->ActivePage(), TForm1::pgJzd);
+    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
+    EXPECT_EQ(form->EdtJzdDate->text(), Q("2024-03-09"));
+    EXPECT_EQ(form->CmbJzdChprQC->currentText(), Q("北京贸易公司"));
+    EXPECT_EQ(form->CmbJzdCprQC->currentText(), Q("上海机械厂"));
+    EXPECT_EQ(form->CmbJzdCprZh->currentText(), Q("2001"));
+    EXPECT_EQ(form->EdtJzdXxJe->text(), Q("66.00"));
+    EXPECT_EQ(form->edtJZDNo->text(), Q("0011"));
+
+    form->CmbJzdCprQC->setEditText(Q("外单位"));
+    form->CmbJzdCprZh->setCurrentIndex(-1);
+    form->CmbJzdCprZh->setEditText(Q("5555"));
+    form->CmbJzdToChk->clear();
+    form->CmbJzdToChk->addItem(Q("支票类模版"));
+    form->BtnJzdToChkClick();
+    ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
+    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("外单位"));
+    EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("5555"));
+    EXPECT_EQ(form->edtChkNo->text(), Q("0010"));
+}
+
+TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrintsIt) {
+    IsDirectPrint = false;
+    form->edtChkNo->setText(Q("0012"));
+    FillCheque(Q("1"), Q("9.00"));
+    bool shown = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_NE(form->FrmPreview, nullptr);
+        shown = form->FrmPreview->isVisible();
+        EXPECT_TRUE(Pdfs().isEmpty());  // nothing printed before the preview's button
+        qm::RecordingCanvas c(96, 96);
+        form->FrmPreview->DrawForm(c, false);
+        QStringList texts;
+        for (const auto& t : c.Texts()) {
+            texts.append(t.text);
+            EXPECT_EQ(t.font.Color, 0x0000FFu);
+        }
+        EXPECT_TRUE(texts.join(QString()).contains(Q("北京贸易公司")));
+        form->FrmPreview->BtnPrint->click();  // closes the preview, then prints
+    });
+    form->BtnChkPrn->click();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form->FrmPreview->isVisible());
+    EXPECT_EQ(Pdfs(), QStringList{Q("支票类模版0012.pdf")});
+    EXPECT_EQ(Records(Q("支票类模版")).size(), 1);
+    EXPECT_EQ(form->edtChkNo->text(), Q("0013"));
+}
+
+TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindowHasClosed) {
+    ASSERT_TRUE(SaveTskRows(TskFileName(Q("进账单类模版")),
+                            {{Q("收款单位"), Q("1"), Q("行"), Q("5.00"), Q("转账支票"), Q("1"), Q(""), Q(""), Q("")}}));
+    QStringList shown;
+    data->ShowModalHook = [&](TFrmData& d) {
+        shown.append(d.windowTitle() + Q("|") + QString::number(d.SgData->columnCount()) + Q("|") +
+                     d.SgData->Cell(0, 1) + Q("|") + d.SgData->Cell(1, 1));
+        return 0;
+    };
+    form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), 0);
+    EXPECT_TRUE(shown.isEmpty());  // queued after the data window's modal loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->ActivePage(), TForm1::pgJzd);
+    EXPECT_EQ(shown, QStringList{TskFileName(Q("进账单类模版")) + Q("|10|收款人名称|收款单位")});
+}
+
+TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty) {
+    form->PcMain->setCurrentIndex(TForm1::pgJzd);
+    form->CmbJzdChprQC->setCurrentIndex(0);
+    form->RunSelectHandler(form->CmbJzdChprQC);
+    auto drawn = [&] {
+        qm::RecordingCanvas c(96, 96);
+        form->JzdPrint.Draw(c, true);
+        QStringList texts;
+        for (const auto& t : c.Texts()) texts.append(t.text);
+        return texts.join(QString());
+    };
+    ASSERT_TRUE(drawn().contains(Q("1001")));
+    emit form->lbJZDLeft->clicked();
+    EXPECT_FALSE(form->ReadJzdValues().PrintLeft);
+    EXPECT_FALSE(drawn().contains(Q("1001")));
+    EXPECT_FALSE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), true));
+    emit form->lbJZDLeft->clicked();
+    EXPECT_TRUE(drawn().contains(Q("1001")));
+    EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), false));
+}
+
+TEST(PageBuildersColour, PreviewDrawsBlueAndPaperBlack) {
+    TTemplateModel m;
+    m.Category = 2;
+    m.Rows = qm::BuiltinFieldRows(2);
+    TZzBsValues v;
+    v.Endorsee = Q("丙公司");
+    for (const bool toPrinter : {false, true}) {
+        qm::RecordingCanvas c(96, 96);
+        DrawZzBs(c, toPrinter, m, v);
+        ASSERT_FALSE(c.Texts().empty());
+        for (const auto& t : c.Texts()) EXPECT_EQ(t.font.Color, toPrinter ? 0x000000u : 0x0000FFu);
+    }
+}
+
+} // namespace
