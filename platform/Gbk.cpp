@@ -1,5 +1,6 @@
 #include "platform/Gbk.h"
 
+#include <algorithm>
 #include <QList>
 #include <cerrno>
 #include <cstring>
@@ -56,14 +57,35 @@ QByteArray ToGbk(const QString& text) {
     char* o = out.data();
     size_t oLen = static_cast<size_t>(out.size());
     while (inLen > 0) {
-        int err = c.toGbk.ok() ? c.toGbk.Convert(in, inLen, o, oLen) : EILSEQ;
-        if (err == 0) break;
+        // Characters beyond the BMP have no GBK form; their GB18030 four-byte sequence is a plain
+        // function of the code point. They are encoded here because glibc's converters silently
+        // drop some of them (the tag characters U+E0000..U+E007F) instead of reporting them.
+        const char32_t first = *reinterpret_cast<const char32_t*>(in);
+        if (first >= 0x10000) {
+            uint32_t linear = std::min<uint32_t>(first, 0x10FFFF) - 0x10000;
+            o[3] = static_cast<char>(0x30 + linear % 10); linear /= 10;
+            o[2] = static_cast<char>(0x81 + linear % 126); linear /= 126;
+            o[1] = static_cast<char>(0x30 + linear % 10); linear /= 10;
+            o[0] = static_cast<char>(0x90 + linear);
+            o += 4;
+            oLen -= 4;
+            in += 4;
+            inLen -= 4;
+            continue;
+        }
+        // Convert up to the next character beyond the BMP.
+        size_t runLen = 0;
+        while (runLen < inLen && *reinterpret_cast<const char32_t*>(in + runLen) < 0x10000) runLen += 4;
+        size_t runLeft = runLen;
+        if (c.toGbk.ok()) c.toGbk.Convert(in, runLeft, o, oLen); // stops at a character GBK lacks
+        inLen -= runLen - runLeft;
+        if (runLeft == 0) continue;
         // A character GBK lacks: its GB18030 sequence (four bytes at most).
         const char* one = in;
         size_t oneLen = 4;
         int err2 = c.toGb18030.ok() ? c.toGb18030.Convert(one, oneLen, o, oLen) : EILSEQ;
         if (err2 != 0) {
-            *o++ = '?'; // not reachable: GB18030 covers every code point
+            *o++ = '?'; // a few private-use code points have no sequence in glibc's GB18030
             --oLen;
         }
         in += 4;

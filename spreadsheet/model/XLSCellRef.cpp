@@ -254,6 +254,11 @@ std::string FloatToDotStr(double Value) {
   if (!std::isfinite(Value)) return Value != Value ? "NAN" : (Value > 0 ? "INF" : "-INF");
   double tenths = std::round(std::fabs(Value) * 10);
   if (tenths == 0) return "0";
+  if (!std::isfinite(tenths)) {  // beyond DBL_MAX / 10: no tenths digit to speak of
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%s%.0f", Value < 0 ? "-" : "", std::fabs(Value));
+    return buf;
+  }
   // fmod is exact, so the digit stays in 0..9 even where tenths - whole * 10 would not.
   const int digit = static_cast<int>(std::fmod(tenths, 10.0));
   const double whole = (tenths - digit) / 10;

@@ -32,6 +32,11 @@ TEST(Gbk, CharactersOutsideGbkUseGb18030AndComeBack) {
     EXPECT_TRUE(bytes.startsWith("\xBC\xD7\x94\x39\xFC\x36")); // 甲, then the four-byte sequence
     EXPECT_EQ(FromGbk(bytes), text);
 
+    // Tag characters (emoji flags) were once dropped silently by the converter.
+    const QString tags = QStringLiteral("旗") + QString::fromUcs4(U"\U0001F3F4\U000E0067\U000E0062\U000E007F");
+    EXPECT_EQ(ToGbk(tags).size(), 2 + 4 * 4);
+    EXPECT_EQ(FromGbk(ToGbk(tags)), tags);
+
     // A lone surrogate is no character: it is written as U+FFFD's sequence, not dropped or crashed on.
     EXPECT_EQ(FromGbk(ToGbk(QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b"))),
               QStringLiteral("a") + QChar(0xFFFD) + QStringLiteral("b"));

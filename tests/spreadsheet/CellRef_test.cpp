@@ -197,6 +197,7 @@ TEST(CellRef, FloatToDotStrAndIsDirectory) {
     if (c.s) EXPECT_EQ(FloatToDotStr(c.v), c.s) << c.v;
     else EXPECT_EQ(FloatToDotStr(c.v).substr(0, 3), "-10") << c.v;
   }
+  EXPECT_EQ(FloatToDotStr(1.7e308).size(), 309u);  // ×10 would overflow to infinity
   auto dir = std::filesystem::temp_directory_path();
   EXPECT_TRUE(IsDirectory(dir.string()));
   EXPECT_FALSE(IsDirectory((dir / "no-such-folder-xlsbase").string()));
