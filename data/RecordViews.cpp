@@ -22,7 +22,9 @@ int HeaderColumnCount(const QString& header) { return static_cast<int>(CommaText
 
 QString RecordFilePath(const QString& templateName, int year) {
     if (templateName.isEmpty() || !IsSafeFileStem(templateName)) return {};
-    return AppDir() + QStringLiteral("打印记录/") + templateName + QString::number(year) + QStringLiteral(".txt");
+    // Four-digit year, as the record writer has always named the files.
+    return AppDir() + QStringLiteral("打印记录/") + templateName + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) +
+           QStringLiteral(".txt");
 }
 
 QString TskFilePath(const QString& templateName) {

@@ -1,12 +1,12 @@
 #include "mainwindow/BatchFiles.h"
 
+#include "data/RecordViews.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
-#include "print/TemplateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -53,10 +53,7 @@ int TskColumnCount(TTskLayout layout) { return static_cast<int>(Header(layout).c
 
 TTskLayout JzdTskLayout(int jzdType) { return jzdType == 1 ? TTskLayout::JzdChpr : TTskLayout::JzdCpr; }
 
-QString TskFileName(const QString& templateName) {
-    if (templateName.isEmpty() || !qm::IsSafeFileStem(templateName)) return {};
-    return AppDir() + QStringLiteral("批打数据/") + templateName + QStringLiteral(".tsk");
-}
+QString TskFileName(const QString& templateName) { return qm::TskFilePath(templateName); }
 
 QString TskLine(const QStringList& fields) {
     QStringList q;

@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "print/Md5.h"
 #include "print/ShareU.h"
+#include "print/TemplateFiles.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -15,7 +16,6 @@ namespace qm {
 
 namespace {
 
-const QString kMainSection = QStringLiteral("Main");
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
@@ -24,7 +24,7 @@ constexpr int kMinIterations = 1000;
 constexpr int kMaxIterations = 10000000;
 
 QString SettingsPath(const QString& settingsFile) {
-    return settingsFile.isEmpty() ? AppDir() + QStringLiteral("Tessarin.ini") : settingsFile;
+    return settingsFile.isEmpty() ? MainSettingsPath() : settingsFile;
 }
 
 bool ConstantTimeEquals(const QByteArray& a, const QByteArray& b) {
@@ -84,7 +84,7 @@ bool LoginHashMatches(const QString& stored, const QString& password, bool* lega
 
 LoginResult CheckLogin(const QString& settingsFile) {
     IniFile ini(SettingsPath(settingsFile));
-    const QString stored = ini.ReadString(kMainSection, LoginPasswordKey);
+    const QString stored = ini.ReadString(MainSettingsSection, LoginPasswordKey);
     if (stored.isEmpty()) return LoginResult::NoPassword;
     QString entered;
     if (!InputTextDialog(kMsgCaption, QStringLiteral("请输入登录密码"), entered, true)) return LoginResult::Cancelled;
@@ -95,7 +95,7 @@ LoginResult CheckLogin(const QString& settingsFile) {
     }
     // The older digest is unsalted and fast: replace it now that the password is known. A failed write
     // only keeps the older form; the login itself stands.
-    if (legacy && !ini.WriteString(kMainSection, LoginPasswordKey, MakeLoginHash(entered)))
+    if (legacy && !ini.WriteString(MainSettingsSection, LoginPasswordKey, MakeLoginHash(entered)))
         qWarning("login password: cannot update the stored digest: %s", qPrintable(ini.LastError()));
     return LoginResult::Passed;
 }
@@ -111,7 +111,7 @@ bool CheckPws(const QString& settingsFile) {
     }
     IniFile ini(SettingsPath(settingsFile));
     const QString value = first.isEmpty() ? QString() : MakeLoginHash(first);
-    if (!ini.WriteString(kMainSection, LoginPasswordKey, value)) {
+    if (!ini.WriteString(MainSettingsSection, LoginPasswordKey, value)) {
         ShowError(QStringLiteral("无法保存密码设置：") + ini.LastError());
         return false;
     }

@@ -1,10 +1,10 @@
 #include "mainwindow/PrintRecords.h"
 
+#include "data/RecordViews.h"
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
-#include "print/TemplateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,11 +83,7 @@ QString EmsRecordLine(const TEmsRecord& r, const QDateTime& now) {
 
 // ---- record files --------------------------------------------------------------------------
 
-QString PrintRecordFileName(const QString& templateName, int year) {
-    if (templateName.isEmpty() || !qm::IsSafeFileStem(templateName)) return {};
-    return AppDir() + QStringLiteral("打印记录/") + templateName +
-           QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) + QStringLiteral(".txt");
-}
+QString PrintRecordFileName(const QString& templateName, int year) { return qm::RecordFilePath(templateName, year); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
+#include "print/FormSoftSet.h"
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateSettings.h"
@@ -37,7 +38,6 @@ TFormSet* FormSet = nullptr;
 
 namespace {
 
-const QString kMain = QStringLiteral("Main");
 const QString kZjmcKey = QStringLiteral("证件名称");
 const QString kFzjgKey = QStringLiteral("发证机关");
 const QString kSfzKey = QStringLiteral("身份证号");
@@ -184,17 +184,13 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     // Main settings.
     const qm::IniFile ini(qm::MainSettingsPath());
-    CmbXjBsZjmc->addItem(ini.ReadString(kMain, kZjmcKey, kDefaultZjmc));
+    CmbXjBsZjmc->addItem(ini.ReadString(MainSettingsSection, kZjmcKey, kDefaultZjmc));
     CmbXjBsZjmc->setCurrentIndex(0);
-    EdtXjbsFzjg->setText(ini.ReadString(kMain, kFzjgKey, kDefaultFzjg));
-    CmbxjBsSfz->addItem(ini.ReadString(kMain, kSfzKey, kDefaultSfz));
+    EdtXjbsFzjg->setText(ini.ReadString(MainSettingsSection, kFzjgKey, kDefaultFzjg));
+    CmbxjBsSfz->addItem(ini.ReadString(MainSettingsSection, kSfzKey, kDefaultSfz));
     CmbxjBsSfz->setCurrentIndex(0);
-    JedxType = ini.ReadInteger(kMain, QStringLiteral("金额大写类型"), 0);
-    DateDxType = ini.ReadBool(kMain, QStringLiteral("日期大写加零"), false);
-    EnDateStyle = ini.ReadInteger(kMain, QStringLiteral("日期小写格式"), 0);
-    MinFontSize = ini.ReadInteger(kMain, QStringLiteral("自动缩小时最小字号"), 6);
-    IsDirectPrint = ini.ReadBool(kMain, QStringLiteral("是否直接打印"), false);
-    LoginHash = ini.ReadString(kMain, LoginPasswordKey);
+    qm::LoadSoftSettings();
+    LoginHash = ini.ReadString(MainSettingsSection, LoginPasswordKey);
 
     // Status bar: the layout's version stamp and the maker panel.
     TVerDateEdit stamp;
@@ -303,12 +299,13 @@ void TForm1::SavePageSettings(int page) {
         if (!ok && !failures.contains(ini.LastError())) failures.append(ini.LastError());
     };
 
+    const QString& sec = MainSettingsSection;
     const QString zjmc = CmbXjBsZjmc->currentText().trimmed();
-    if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(kMain, kZjmcKey, zjmc));
-    if (EdtXjbsFzjg->text() != ini.ReadString(kMain, kFzjgKey, kDefaultFzjg))
-        check(ini.WriteString(kMain, kFzjgKey, EdtXjbsFzjg->text()));
+    if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(sec, kZjmcKey, zjmc));
+    if (EdtXjbsFzjg->text() != ini.ReadString(sec, kFzjgKey, kDefaultFzjg))
+        check(ini.WriteString(sec, kFzjgKey, EdtXjbsFzjg->text()));
     const QString sfz = CmbxjBsSfz->currentText().trimmed();
-    if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(kMain, kSfzKey, sfz));
+    if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(sec, kSfzKey, sfz));
 
     if (QComboBox* own = PageOwnUnitCombo(page)) {
         const QString section = PageTemplateCombo(page)->currentText();

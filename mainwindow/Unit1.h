@@ -180,7 +180,7 @@ public:
     // in the section of the page's template in the main settings.
     void TogglePartyPrint(QLabel* label, int page, const QString& key);
     // TForm1.ShowPrintPreview: modal from the main window, beside the template editor while it shows.
-    void ShowPrintPreview();
+    void ShowPrintPreview() override;
     // The print page of PcMain's page (0 cheque, 1 deposit slip; null for the others).
     TPrintPage* PrintPageOf(int page);
     // The page the preview draws and prints: by the template editor's type combo (0 cheque, 1 cash

@@ -4,6 +4,8 @@
 #include "mainwindow/Unit1.h"
 
 #include "data/FrmData.h"
+#include "data/RecordViews.h"
+#include "mainwindow/PrintRecords.h"
 #include "platform/Messages.h"
 #include "print/FormSet.h"
 #include "print/ShareU.h"
@@ -27,15 +29,6 @@
 #include <QTabWidget>
 
 namespace {
-
-const QString kRecordHeaderBill = QStringLiteral(
-    "序号,打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,货币名称,票据用途,付款人名称,"
-    "付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,收款人行号,附加信息,密码");
-const QString kRecordHeaderLetter =
-    QStringLiteral("序号,打印日期,打印时间,是否作废,信函名称,收件人,收件单位,收件地址,邮编,寄件单位,备注");
-const QString kRecordHeaderEms = QStringLiteral(
-    "序号,打印日期,打印时间,寄件日期,信函名称,信函号码,是否作废,收件人,收件单位,收件地址,联系电话,收件人手机,邮编,"
-    "经办人,物品,留言,体积,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3,寄件单位,备注");
 
 bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter; }
 
@@ -438,17 +431,16 @@ void TForm1::BtnLookLogClick() {
     const int page = ActivePage();
     const QString name = PageTemplateCombo(page)->currentText();
     const int year = QDate::currentDate().year();
-    auto recordFile = [&](int y) {
-        return AppDir() + QStringLiteral("打印记录/") + name + QString::number(y) + QStringLiteral(".txt");
-    };
-    QString path = recordFile(year);
-    if (!QFileInfo::exists(path)) path = recordFile(year - 1);
+    QString path = PrintRecordFileName(name, year);
+    if (!QFileInfo::exists(path)) path = PrintRecordFileName(name, year - 1);
     if (name.isEmpty() || !QFileInfo::exists(path)) {
         qm::ShowInformation(name + QStringLiteral(" 好像没有打印记录"));
         return;
     }
     if (!FrmData) return;
-    const QString header = page == pgLetter ? kRecordHeaderLetter : page == pgEms ? kRecordHeaderEms : kRecordHeaderBill;
+    const QString header = page == pgLetter ? qm::RecordHeaderLetter
+                           : page == pgEms  ? qm::RecordHeaderEms
+                                            : qm::RecordHeaderBill;
     FrmData->SetTag(dkPrintRecords);
     FrmData->setWindowTitle(path);
     if (!FrmData->LoadGrid(path, header, static_cast<int>(header.count(QLatin1Char(','))) + 1)) {

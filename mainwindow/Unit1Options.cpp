@@ -92,9 +92,7 @@ void TForm1::RgChkTypeClick(int index) {
         BtnChktoJzd->setEnabled(false);
         return;
     }
-    QStringList names;
-    LoadTemplateList(BillCategories.at(3), names);
-    FilterTemplateListByType(names, 2);
+    const QStringList names = qm::LinkedTemplates(3, 2);
     CmbChktoJzd->clear();
     CmbChktoJzd->addItems(names);
     CmbChktoJzd->setCurrentIndex(names.isEmpty() ? -1 : 0);
@@ -108,9 +106,7 @@ void TForm1::RgJzdTypeClick(int index) {
         BtnJzdToChk->setEnabled(false);
         return;
     }
-    QStringList names;
-    LoadTemplateList(BillCategories.at(0), names);
-    FilterTemplateListByType(names, 0);
+    const QStringList names = qm::LinkedTemplates(0, 0);
     CmbJzdToChk->clear();
     CmbJzdToChk->addItems(names);
     CmbJzdToChk->setCurrentIndex(names.isEmpty() ? -1 : 0);

@@ -111,6 +111,7 @@ QGroupBox* Box(const QString& title, std::initializer_list<QWidget*> widgets, bo
     return box;
 }
 
+const QString kSelectedTabStyle = QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }");
 const QString kPrintCaption = QStringLiteral("立即打印(&P)");
 const QString kBatchCaption = QStringLiteral("批打保存(&S)");
 
@@ -139,7 +140,7 @@ void TForm1::BuildControls() {
         qm::SetTag(TabSheets[static_cast<size_t>(i)], 0);
         PcMain->addTab(TabSheets[static_cast<size_t>(i)], captions[i]);
     }
-    PcMain->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }"));
+    PcMain->setStyleSheet(kSelectedTabStyle);
     BuildChkPage(TabSheets[pgChk]);
     BuildJzdPage(TabSheets[pgJzd]);
     BuildDhPage(TabSheets[pgDh]);
@@ -270,7 +271,7 @@ void TForm1::BuildChkPage(QWidget* page) {
     auto* transfer = Named(new QWidget, "TabZzBs");
     PageCChkBS->addTab(cash, QStringLiteral("现金支票背书"));
     PageCChkBS->addTab(transfer, QStringLiteral("转账支票背书"));
-    PageCChkBS->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }"));
+    PageCChkBS->setStyleSheet(kSelectedTabStyle);
 
     FormGrid c(cash);
     CmbXjBsList = Combo("CmbXjBsList", false);

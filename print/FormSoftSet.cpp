@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString kMain = QStringLiteral("Main");
 const QString kJedxTypeKey = QStringLiteral("金额大写类型");
 const QString kDateDxTypeKey = QStringLiteral("日期大写加零");
 const QString kMinFontSizeKey = QStringLiteral("自动缩小时最小字号");
@@ -101,10 +100,10 @@ void TFormSoftSet::BtnSoftSetClick() {
     const bool direct = ChbIsDirectPrint->isChecked();
 
     qm::IniFile ini(qm::MainSettingsPath());
-    const bool written = ini.WriteInteger(kMain, kJedxTypeKey, jedx) && ini.WriteBool(kMain, kDateDxTypeKey, dateDx) &&
-                         ini.WriteInteger(kMain, kMinFontSizeKey, minFont) &&
-                         ini.WriteInteger(kMain, kEnDateStyleKey, enDate) &&
-                         ini.WriteBool(kMain, kIsDirectPrintKey, direct);
+    const QString& sec = MainSettingsSection;
+    const bool written = ini.WriteInteger(sec, kJedxTypeKey, jedx) && ini.WriteBool(sec, kDateDxTypeKey, dateDx) &&
+                         ini.WriteInteger(sec, kMinFontSizeKey, minFont) && ini.WriteInteger(sec, kEnDateStyleKey, enDate) &&
+                         ini.WriteBool(sec, kIsDirectPrintKey, direct);
     if (!written) {
         qm::ShowError(QStringLiteral("设置保存失败：%1").arg(ini.LastError()));
         return;
@@ -127,11 +126,12 @@ namespace qm {
 
 void LoadSoftSettings() {
     const IniFile ini(MainSettingsPath());
-    JedxType = ini.ReadInteger(kMain, kJedxTypeKey, 0);
-    DateDxType = ini.ReadBool(kMain, kDateDxTypeKey, false);
-    EnDateStyle = ini.ReadInteger(kMain, kEnDateStyleKey, 0);
-    MinFontSize = ini.ReadInteger(kMain, kMinFontSizeKey, 6);
-    IsDirectPrint = ini.ReadBool(kMain, kIsDirectPrintKey, false);
+    const QString& sec = MainSettingsSection;
+    JedxType = ini.ReadInteger(sec, kJedxTypeKey, 0);
+    DateDxType = ini.ReadBool(sec, kDateDxTypeKey, false);
+    EnDateStyle = ini.ReadInteger(sec, kEnDateStyleKey, 0);
+    MinFontSize = ini.ReadInteger(sec, kMinFontSizeKey, 6);
+    IsDirectPrint = ini.ReadBool(sec, kIsDirectPrintKey, false);
 }
 
 } // namespace qm

@@ -41,7 +41,9 @@ inline const QStringList BillCategories = {
 // Section of a template's settings file holding its print settings, and its paper key.
 inline const QString PrintSettingsSection = QStringLiteral("打印设置");
 inline const QString OtherPaperIndexKey = QStringLiteral("其他纸张索引");
-// Key of section "Main" of the main settings file holding the login password's digest.
+// Section of the main settings file holding the program-wide settings, and its key holding the
+// login password's digest.
+inline const QString MainSettingsSection = QStringLiteral("Main");
 inline const QString LoginPasswordKey = QStringLiteral("登录密码");
 
 // ---- folders and files -----------------------------------------------------------------------

@@ -68,17 +68,16 @@ bool FieldPrinted(const TTemplateModel& model, const char* field) {
     return model.Row(model.FindFieldRow(QString::fromUtf8(field))).Printed();
 }
 
-// A linked-template list: the category's templates of one type code, the stored item selected.
+int IndexIn(const QStringList& items, int index) { return index >= 0 && index < items.size() ? index : -1; }
+
+} // namespace
+
 QStringList LinkedTemplates(int category, int typeCode) {
     QStringList items;
     LoadTemplateList(BillCategories[category], items);
     FilterTemplateListByType(items, typeCode);
     return items;
 }
-
-int IndexIn(const QStringList& items, int index) { return index >= 0 && index < items.size() ? index : -1; }
-
-} // namespace
 
 void ApplyWireRemitWay(int itemIndex, TTemplateOptionsSink& sink) {
     if (itemIndex == 0) sink.SetChbDHChecked(1, true);

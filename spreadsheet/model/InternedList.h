@@ -121,6 +121,15 @@ public:
     for (auto& e : Entries) e.Refs = 0;
   }
 
+  // The index of a value equal to Obj; a new value is entered without a reference.
+  int Intern(const T& Obj) {
+    int i = Find(Obj);
+    if (i >= 0) return i;
+    i = ReplaceRef(-1, Obj);
+    ReleaseRef(i);
+    return i;
+  }
+
   // The index of a value equal to Obj, moving one reference from OldIndex to it.
   int ReplaceRef(int OldIndex, T Obj) {
     int op = Pos(OldIndex);

@@ -128,13 +128,7 @@ uint32_t ColorIndexToBIFF(int ci) {
   return 0;
 }
 
-int TXLSStyleBorders::Intern(const TXLSStyleBorder& b) {
-  int i = FList.Find(b);
-  if (i >= 0) return i;
-  i = FList.ReplaceRef(-1, b);
-  FList.ReleaseRef(i);
-  return i;
-}
+int TXLSStyleBorders::Intern(const TXLSStyleBorder& b) { return FList.Intern(b); }
 
 // ---- getters ----
 
@@ -208,17 +202,12 @@ int TXLSStyleBorders::SetColorIndex(int index, TXLSBorderEdge e, int ci) {
   });
 }
 int TXLSStyleBorders::SetColor(int index, TXLSBorderEdge e, uint32_t rgb) {
-  const TXLSStyleColor c(TXLSStyleColor::ctRGB, rgb & 0xFFFFFF);
-  if ((!isDiagonal(e) || flagSet(GetBorder(index), e)) && lineOf(GetBorder(index), e).Color == c &&
-      lineOf(GetBorder(index), e).Code > 0)
-    return index;
-  return change(index, e, Change::Color, [&](TXLSStyleBorderLine& l) {
-    l.Color = c;
-    matchColor(l);
-  });
+  return setColor(index, e, TXLSStyleColor(TXLSStyleColor::ctRGB, rgb & 0xFFFFFF));
 }
 int TXLSStyleBorders::SetThemeColor(int index, TXLSBorderEdge e, int slot) {
-  const TXLSStyleColor c(TXLSStyleColor::ctTheme, static_cast<uint32_t>(slot));
+  return setColor(index, e, TXLSStyleColor(TXLSStyleColor::ctTheme, static_cast<uint32_t>(slot)));
+}
+int TXLSStyleBorders::setColor(int index, TXLSBorderEdge e, const TXLSStyleColor& c) {
   if ((!isDiagonal(e) || flagSet(GetBorder(index), e)) && lineOf(GetBorder(index), e).Color == c &&
       lineOf(GetBorder(index), e).Code > 0)
     return index;

@@ -83,6 +83,8 @@ public:
 private:
   enum class Change { Color, Other, ColorCleared };
   template <class Fn> int change(int index, TXLSBorderEdge e, Change kind, Fn fn);
+  // An RGB or theme colour on one edge: unchanged when the edge already shows it.
+  int setColor(int index, TXLSBorderEdge e, const TXLSStyleColor& c);
 
   const TXLSColorManager& FColors;
   TXLSBorderList FList;

@@ -38,13 +38,7 @@ void TXLSStyleFills::InitFixed() {
   FList.PutObject(1, grey);
 }
 
-int TXLSStyleFills::Intern(const TXLSStyleFill& f) {
-  int i = FList.Find(f);
-  if (i >= 0) return i;
-  i = FList.ReplaceRef(-1, f);
-  FList.ReleaseRef(i);
-  return i;
-}
+int TXLSStyleFills::Intern(const TXLSStyleFill& f) { return FList.Intern(f); }
 
 int TXLSStyleFills::GetColorIndex(int index) const {
   const TXLSStyleFill& f = GetFill(index);

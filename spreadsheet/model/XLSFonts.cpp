@@ -43,13 +43,7 @@ void TXLSStyleFonts::InitFixed() {
   FList.SetKeyIndex(def, 0);
 }
 
-int TXLSStyleFonts::Intern(const TXLSStyleFont& f) {
-  int i = FList.Find(f);
-  if (i >= 0) return i;
-  i = FList.ReplaceRef(-1, f);
-  FList.ReleaseRef(i);
-  return i;
-}
+int TXLSStyleFonts::Intern(const TXLSStyleFont& f) { return FList.Intern(f); }
 
 int TXLSStyleFonts::GetColorIndex(int i) const {
   const uint32_t n = FColors.GetNearestIndex(GetFont(i).Color);

@@ -4,6 +4,7 @@
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
+#include "../common/QText.h"
 #include "../common/ScriptedMessages.h"
 #include "../common/TempDir.h"
 
@@ -12,9 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace qmtest {
-
-inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 class DataFixture : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/ShareU.h"
+#include "tests/common/QText.h"
 #include "../common/TempDir.h"
 
 #include <QFile>
@@ -12,7 +13,7 @@
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 
 class BatchTest : public ::testing::Test {
 protected:

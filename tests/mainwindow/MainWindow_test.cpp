@@ -9,6 +9,7 @@
 #include "print/ShareU.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
+#include "tests/mainwindow/UnitLines.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -34,13 +35,8 @@
 
 namespace {
 
-QString Q(const char* s) { return QString::fromUtf8(s); }
-
-QString Line(const QStringList& fields) {
-    QStringList q;
-    for (const QString& f : fields) q.append(QuoteField(f));
-    return q.join(QLatin1Char(','));
-}
+using qmtest::Line;
+using qmtest::Q;
 
 // Three units; the first two share the pinyin initials "BJ" and the last two have one name.
 const QStringList kUnits = {
@@ -603,6 +599,21 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     f.BtnLookLogClick();
     EXPECT_EQ(shown, QStringList({lastYear + Q("|4|2")}));
     EXPECT_EQ(data.SgData->columnCount(), 21);
+
+    // A template name that would leave the record folder opens no file outside it.
+    shown.clear();
+    msgs.Clear();
+    ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("外") + QString::number(QDate::currentDate().year()) + Q(".txt"),
+                                  {Q("\"2025-01-02\",\"10:00:00\"")}));
+    {
+        const QSignalBlocker quiet(f.CmbChkList);
+        f.CmbChkList->addItem(Q("../外"));
+        f.CmbChkList->setCurrentIndex(f.CmbChkList->count() - 1);
+    }
+    f.BtnLookLogClick();
+    EXPECT_TRUE(shown.isEmpty());
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().text, Q("../外 好像没有打印记录"));
 
     msgs.Clear();
     f.PcMain->setCurrentIndex(TForm1::pgEms);

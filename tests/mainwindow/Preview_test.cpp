@@ -6,6 +6,7 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "../common/ScriptedMessages.h"
+#include "tests/common/QText.h"
 #include "../common/TempDir.h"
 
 #include <QApplication>
@@ -20,7 +21,7 @@
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 
 class PreviewTest : public ::testing::Test {
 protected:

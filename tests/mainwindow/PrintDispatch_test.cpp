@@ -13,17 +13,18 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "../common/ScriptedMessages.h"
+#include "tests/common/PdfInfo.h"
+#include "tests/common/QText.h"
 #include "../common/TempDir.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 
 TTemplateModel PdfTemplate(int category, const QString& name) {
     TTemplateModel m;
@@ -95,24 +96,6 @@ public:
     TJzdValues v;
 };
 
-struct PdfInfo {
-    int pages = 0;
-    double width = 0, height = 0;
-};
-PdfInfo ReadPdf(const QString& path) {
-    QFile f(path);
-    PdfInfo info;
-    if (!f.open(QIODevice::ReadOnly)) return info;
-    const QString text = QString::fromLatin1(f.readAll());
-    info.pages = static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
-    const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("/MediaBox\\s*\\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)")).match(text);
-    if (m.hasMatch()) {
-        info.width = m.captured(1).toDouble();
-        info.height = m.captured(2).toDouble();
-    }
-    return info;
-}
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -165,7 +148,7 @@ TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber
     ChequePage page;
     ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票0012.pdf")});  // titled template + number
-    const PdfInfo pdf = ReadPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf"));
+    const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf"));
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_NEAR(pdf.width, 841.9, 1.0);  // A4 landscape
     EXPECT_NEAR(pdf.height, 595.3, 1.0);
@@ -223,7 +206,7 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
         else msgs.AnswerNo();
         ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
 
-        EXPECT_EQ(ReadPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf")).pages, 3);
+        EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf")).pages, 3);
         const QStringList records = Records(QStringLiteral("工行支票"));
         ASSERT_EQ(records.size(), 3);
         for (int i = 0; i < 3; ++i) {

@@ -4,6 +4,7 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/ShareU.h"
+#include "tests/common/QText.h"
 #include "../common/TempDir.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 QString Gbk(const std::string& bytes) { return qm::FromGbk(QByteArray::fromStdString(bytes)); }
 
 class RecordsTest : public ::testing::Test {

@@ -21,8 +21,10 @@
 #include "print/TemplateFiles.h"
 #include "print/TemplateModel.h"
 #include "print/TemplateSettings.h"
+#include "tests/common/PdfInfo.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
+#include "tests/mainwindow/UnitLines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,7 +32,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
@@ -41,25 +42,15 @@
 
 namespace {
 
-QString Q(const char* s) { return QString::fromUtf8(s); }
-
-QString Line(const QStringList& fields) {
-    QStringList q;
-    for (const QString& f : fields) q.append(QuoteField(f));
-    return q.join(QLatin1Char(','));
-}
+using qmtest::Line;
+using qmtest::Q;
 
 const QStringList kUnits = {
     Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行"), Q("B01")}),
     Line({Q("上海机械厂"), Q("上机"), Q("2001"), Q("农行上海分行"), Q("S01")}),
 };
 
-int PdfPages(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    const QString text = QString::fromLatin1(f.readAll());
-    return static_cast<int>(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?![s\\w])"))));
-}
+int PdfPages(const QString& path) { return qmtest::ReadRawPdf(path).pages; }
 
 class PrintRoadWindowTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <QFile>
@@ -7,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 }
 
 TEST(Folders, ProgramDirIsTheExecutablesFolderUnlessOverridden) {

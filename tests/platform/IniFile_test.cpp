@@ -2,6 +2,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using qm::IniFile;
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 std::string G(const char* utf8) { return qm::ToGbk(QString::fromUtf8(utf8)).toStdString(); }
 
 // A hand-made settings file: comment, a line before any section, LF-only and CR LF lines, blank

@@ -1,4 +1,6 @@
 #include "platform/Printers.h"
+#include "tests/common/PdfPrinterTest.h"
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <QDir>
@@ -17,26 +19,9 @@ using qm::PrinterList;
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 
-// Puts the built-in printer first in line with its default device mode and a PDF folder of the test.
-class PdfPrinterTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        PrinterList& list = PrinterList::Instance();
-        pdf = list.IndexOf(qm::kPdfPrinterName);
-        ASSERT_GE(pdf, 0);
-        ASSERT_TRUE(list.SetPrinterIndex(pdf));
-        list.ResetDevMode(pdf);
-        qm::SetPdfOutputPath(Q(dir.path()) + QStringLiteral("/"));
-    }
-    void TearDown() override {
-        qm::SetPdfOutputPath(QString());
-        PrinterList::Instance().ResetDevMode(pdf);
-    }
-    qmtest::TempDir dir;
-    int pdf = -1;
-};
+using qmtest::PdfPrinterTest;
 
 } // namespace
 

@@ -1,11 +1,12 @@
 #include "platform/TextFile.h"
 
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 }
 
 TEST(TextFile, GbkLinesReadAnyLineEndAndWriteCrLf) {

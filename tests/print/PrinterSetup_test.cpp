@@ -1,7 +1,9 @@
 #include "print/PrinterSetup.h"
 #include "platform/Printers.h"
 #include "print/TemplateModel.h"
+#include "tests/common/PdfPrinterTest.h"
 #include "tests/common/ScriptedMessages.h"
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <QFileInfo>
@@ -15,30 +17,16 @@ using qm::PrinterList;
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 
-class PrinterSetupTest : public ::testing::Test {
+class PrinterSetupTest : public qmtest::PdfPrinterTest {
 protected:
-    void SetUp() override {
-        PrinterList& list = PrinterList::Instance();
-        pdf = list.IndexOf(qm::kPdfPrinterName);
-        ASSERT_GE(pdf, 0);
-        list.SetPrinterIndex(pdf);
-        list.ResetDevMode(pdf);
-        qm::SetPdfOutputPath(Q(dir.path()) + QStringLiteral("/"));
-    }
-    void TearDown() override {
-        qm::SetPdfOutputPath(QString());
-        PrinterList::Instance().ResetDevMode(pdf);
-    }
     qm::DevMode Mode() const {
         qm::DevMode m;
         PrinterList::Instance().GetDevMode(PrinterList::Instance().PrinterIndex(), m);
         return m;
     }
-    qmtest::TempDir dir;
     qmtest::ScriptedMessages msgs;
-    int pdf = -1;
 };
 
 qm::PaperCaps Caps(std::vector<int> codes, QStringList names, std::vector<std::pair<int, int>> sizes) {

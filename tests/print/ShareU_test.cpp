@@ -1,6 +1,7 @@
 #include "print/ShareU.h"
 
 #include "platform/Folders.h"
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <QBuffer>
@@ -12,7 +13,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 }
 
 TEST(ShareU, IncTrailingNumber) {

@@ -5,6 +5,8 @@
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include "tests/spreadsheet/XlsTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <vector>
 
 namespace {
+using qmtest::Hex;
+
 struct Sheet {
   TXLSColorManager colors;
   TXLSStyleXFs xfs{colors};
@@ -22,25 +26,9 @@ struct Sheet {
   TXLSColumnInfoList cols{xfs};
   TXLSStringTable sst;
   TXLSCellHeap heap{&sst, &xfs, &rows, &cols};
-  int bold = xfs.ReplaceXF(-1, [this] {
-    TXLSStyleXF x = xfs.GetXF(15);
-    x.FontIndex = xfs.Fonts().SetBold(0, true);
-    x.Apply = TXLSStyleXF::apFont;
-    return x;
-  }());
-  Sheet() { xfs.ReleaseRef(bold); }
+  int bold = qmtest::UnheldBoldXF(xfs);
 };
 
-std::string Hex(const TXLSBlob& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t v : b.Data()) {
-    std::snprintf(buf, sizeof buf, "%02X ", v);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
 
 std::vector<std::pair<int, int>> Walk(const TXLSCellHeap& h) {
   std::vector<std::pair<int, int>> v;

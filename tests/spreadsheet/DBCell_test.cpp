@@ -1,24 +1,13 @@
 #include "spreadsheet/formats/XLSDBCell.h"
 #include "spreadsheet/model/XLSBlob.h"
 
+#include "tests/spreadsheet/XlsTestHelpers.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-namespace {
-std::string Hex(const std::unique_ptr<TXLSBlob>& b) {
-  if (!b) return "(none)";
-  std::string s;
-  char buf[4];
-  for (uint8_t v : b->Data()) {
-    std::snprintf(buf, sizeof buf, "%02X ", v);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
-}  // namespace
+using qmtest::Hex;
 
 // Block at rows 32..63: ROW records for rows 32 and 34 at 1000 and 1020; row 32's cells at 1040
 // and 1050, row 34's at 1060 (a 14-byte NUMBER); the DBCELL at 1074.

@@ -2,36 +2,21 @@
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include "tests/spreadsheet/XlsTestHelpers.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
-std::string Hex(const std::unique_ptr<TXLSBlob>& b) {
-  if (!b) return "(none)";
-  std::string s;
-  char buf[4];
-  for (uint8_t v : b->Data()) {
-    std::snprintf(buf, sizeof buf, "%02X ", v);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
+using qmtest::Hex;
 
 struct Sheet {
   TXLSColorManager colors;
   TXLSStyleXFs xfs{colors};
   TXLSRowInfoList rows{xfs};
   TXLSColumnInfoList cols{xfs};
-  int bold = xfs.ReplaceXF(-1, [this] {
-    TXLSStyleXF x = xfs.GetXF(15);
-    x.FontIndex = xfs.Fonts().SetBold(0, true);
-    x.Apply = TXLSStyleXF::apFont;
-    return x;
-  }());
-  Sheet() { xfs.ReleaseRef(bold); }  // held by nothing until a row or column takes it
+  int bold = qmtest::UnheldBoldXF(xfs);
 };
 }  // namespace
 

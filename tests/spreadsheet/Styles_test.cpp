@@ -1,6 +1,8 @@
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include "tests/spreadsheet/XlsTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,17 +11,7 @@
 #include <vector>
 
 namespace {
-std::string Hex(const std::unique_ptr<TXLSBlob>& b) {
-  if (!b) return "(none)";
-  std::string s;
-  char buf[4];
-  for (uint8_t v : b->Data()) {
-    std::snprintf(buf, sizeof buf, "%02X ", v);
-    s += buf;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
+using qmtest::Hex;
 
 std::string Utf16Hex(const std::string& ascii) {
   std::string s;

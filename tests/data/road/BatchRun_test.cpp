@@ -9,12 +9,12 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "../DataFixture.h"
+#include "../../common/PdfInfo.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 using namespace qmtest;
 
@@ -60,11 +60,7 @@ public:
     TPrintDispatch dispatch;
 };
 
-int PdfPages(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    return static_cast<int>(QString::fromLatin1(f.readAll()).count(QRegularExpression(Q("/Type\\s*/Page(?![s\\w])"))));
-}
+int PdfPages(const QString& path) { return ReadRawPdf(path).pages; }
 
 class BatchRunTest : public DataFixture {
 protected:

@@ -9,46 +9,22 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/PdfInfo.h"
 #include "tests/common/PdfWords.h"
 #include "tests/common/ScriptedMessages.h"
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <QFileInfo>
 #include <QPageSize>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
-
-struct PdfInfo {
-    QString title;
-    double width = 0, height = 0;  // points
-    int pages = 0, rotation = -1;
-};
-
-PdfInfo ReadPdfInfo(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {file});
-    PdfInfo info;
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return info;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    auto field = [&](const char* re) {
-        return QRegularExpression(QString::fromUtf8(re), QRegularExpression::MultilineOption).match(out);
-    };
-    info.title = field(R"(^Title:\s+(.*)$)").captured(1).trimmed();
-    const auto size = field(R"(^Page size:\s+([\d.]+) x ([\d.]+) pts)");
-    info.width = size.captured(1).toDouble();
-    info.height = size.captured(2).toDouble();
-    info.pages = field(R"(^Pages:\s+(\d+))").captured(1).toInt();
-    const auto rot = field(R"(^Page rot:\s+(\d+))");
-    if (rot.hasMatch()) info.rotation = rot.captured(1).toInt();
-    return info;
-}
-
-double Points(int tenthMM) { return tenthMM / 254.0 * 72.0; }
+using qmtest::PdfInfo;
+using qmtest::Points;
+using qmtest::Q;
+using qmtest::ReadPdfInfo;
 
 TChkValues SampleCheque() {
     TChkValues v;

@@ -10,6 +10,7 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "tests/common/ScriptedMessages.h"
+#include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@
 
 namespace {
 
-QString Q(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+using qmtest::Q;
 
 // The rows of a GBK CSV file as Python's csv module reads them.
 QList<QStringList> PythonCsv(const QString& file) {

@@ -1,49 +1,19 @@
 // The built-in PDF printer's files as an outside reader (pdfinfo) sees them: paper size,
 // orientation and page count follow the printer's device mode.
 #include "platform/Printers.h"
-#include "tests/common/TempDir.h"
+#include "tests/common/PdfInfo.h"
+#include "tests/common/PdfPrinterTest.h"
 
 #include <QPainter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using qm::PrinterList;
 
-namespace {
+using qmtest::Points;
+using PdfPrinterOutside = qmtest::PdfPrinterTest;
 
-struct PdfFacts {
-    int pages = 0;
-    double width = 0, height = 0;  // points, first page
-};
-
-PdfFacts ReadPdfInfo(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {file});
-    EXPECT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    PdfFacts f;
-    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
-    if (pages.hasMatch()) f.pages = pages.captured(1).toInt();
-    const auto size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(out);
-    if (size.hasMatch()) {
-        f.width = size.captured(1).toDouble();
-        f.height = size.captured(2).toDouble();
-    }
-    return f;
-}
-
-double Points(int tenthMM) { return tenthMM / 254.0 * 72.0; }
-
-} // namespace
-
-TEST(PdfPrinterOutside, FileHasThePaperOrientationAndPagesOfTheDeviceMode) {
-    qmtest::TempDir dir;
+TEST_F(PdfPrinterOutside, FileHasThePaperOrientationAndPagesOfTheDeviceMode) {
     PrinterList& list = PrinterList::Instance();
-    const int pdf = list.IndexOf(qm::kPdfPrinterName);
-    ASSERT_GE(pdf, 0);
-    ASSERT_TRUE(list.SetPrinterIndex(pdf));
 
     struct Case {
         const char* title;
@@ -76,11 +46,11 @@ TEST(PdfPrinterOutside, FileHasThePaperOrientationAndPagesOfTheDeviceMode) {
         }
         ASSERT_TRUE(job.End()) << job.LastError().toStdString();
 
-        const PdfFacts f = ReadPdfInfo(file);
+        const qmtest::PdfInfo f = qmtest::ReadPdfInfo(file);
+        EXPECT_TRUE(f.finished);
+        EXPECT_EQ(f.exitCode, 0) << f.errors.toStdString();
         EXPECT_EQ(f.pages, c.pages);
         EXPECT_NEAR(f.width, Points(c.expectW), 1.0);
         EXPECT_NEAR(f.height, Points(c.expectH), 1.0);
     }
-    qm::SetPdfOutputPath(QString());
-    list.ResetDevMode(pdf);
 }
