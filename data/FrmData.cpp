@@ -713,6 +713,8 @@ void TFrmData::SgDataKeyDown() {
 // ---- saving -----------------------------------------------------------------------------------------
 
 void TFrmData::BtnSaveGridClick() {
+    // Saved by its shortcut, the focus stays in an open cell editor whose text is not yet in the table.
+    SgData->EndEdit();
     const int kind = Tag();
     qm::TDataTable& t = SgData->Table();
     if (t.IsEmpty()) {

@@ -68,12 +68,17 @@ struct Document {
     std::vector<Line> lines;
     bool exists = false;
 
-    bool Load(const QString& path, QString* error) {
+    // From Pending when a batch is open, else from the file.
+    bool Load(const QString& path, QString* error, const QByteArray* pending = nullptr) {
         lines.clear();
-        exists = QFileInfo::exists(path);
-        if (!exists) return true;
         QByteArray bytes;
-        if (!ReadFileBytes(path, bytes, error)) return false;
+        if (pending) {
+            bytes = *pending;
+        } else {
+            exists = QFileInfo::exists(path);
+            if (!exists) return true;
+            if (!ReadFileBytes(path, bytes, error)) return false;
+        }
         qsizetype start = 0;
         const qsizetype n = bytes.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -144,9 +149,34 @@ struct Document {
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
+bool IniFile::Store(const QByteArray& bytes) {
+    if (!batching_) return WriteFileAtomic(path_, bytes, &error_);
+    pending_ = bytes;
+    pendingChanged_ = true;
+    return true;
+}
+
+bool IniFile::BeginUpdate() {
+    error_.clear();
+    pending_.clear();
+    pendingChanged_ = false;
+    batching_ = false;
+    if (QFileInfo::exists(path_) && !ReadFileBytes(path_, pending_, &error_)) return false;
+    batching_ = true;
+    return true;
+}
+
+bool IniFile::EndUpdate() {
+    if (!batching_) return true;
+    batching_ = false;
+    if (!pendingChanged_) return true;
+    pendingChanged_ = false;
+    return WriteFileAtomic(path_, pending_, &error_);
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
     Document d;
-    if (!d.Load(path_, nullptr)) return def;
+    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return def;
     const int i = d.FindKey(section, key);
     return i < 0 ? def : d.lines[size_t(i)].value;
 }
@@ -172,7 +202,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     error_.clear();
     Document d;
-    if (!d.Load(path_, &error_)) return false;
+    if (!d.Load(path_, &error_, batching_ ? &pending_ : nullptr)) return false;
     const QString k = OneLine(TrimBlanks(key));
     const QString v = OneLine(value);
     const int i = d.FindKey(section, key);
@@ -202,7 +232,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
             d.lines.push_back(Document::MakeLine(k + QLatin1Char('=') + v));
         }
     }
-    return WriteFileAtomic(path_, d.Bytes(), &error_);
+    return Store(d.Bytes());
 }
 
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -216,17 +246,17 @@ bool IniFile::WriteBool(const QString& section, const QString& key, bool value) 
 bool IniFile::DeleteKey(const QString& section, const QString& key) {
     error_.clear();
     Document d;
-    if (!d.Load(path_, &error_)) return false;
+    if (!d.Load(path_, &error_, batching_ ? &pending_ : nullptr)) return false;
     const int i = d.FindKey(section, key);
     if (i < 0) return true;
     d.lines.erase(d.lines.begin() + i);
-    return WriteFileAtomic(path_, d.Bytes(), &error_);
+    return Store(d.Bytes());
 }
 
 bool IniFile::EraseSection(const QString& section) {
     error_.clear();
     Document d;
-    if (!d.Load(path_, &error_)) return false;
+    if (!d.Load(path_, &error_, batching_ ? &pending_ : nullptr)) return false;
     bool changed = false;
     // Every section of that name goes, so that a later duplicate does not come to light.
     for (int h = d.FindSection(section); h >= 0; h = d.FindSection(section)) {
@@ -234,23 +264,23 @@ bool IniFile::EraseSection(const QString& section) {
         changed = true;
     }
     if (!changed) return true;
-    return WriteFileAtomic(path_, d.Bytes(), &error_);
+    return Store(d.Bytes());
 }
 
 bool IniFile::SectionExists(const QString& section) const {
     Document d;
-    return d.Load(path_, nullptr) && d.FindSection(section) >= 0;
+    return d.Load(path_, nullptr, batching_ ? &pending_ : nullptr) && d.FindSection(section) >= 0;
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const {
     Document d;
-    return d.Load(path_, nullptr) && d.FindKey(section, key) >= 0;
+    return d.Load(path_, nullptr, batching_ ? &pending_ : nullptr) && d.FindKey(section, key) >= 0;
 }
 
 QStringList IniFile::ReadSections() const {
     QStringList out;
     Document d;
-    if (!d.Load(path_, nullptr)) return out;
+    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return out;
     for (const Line& l : d.lines)
         if (l.kind == LineKind::Section && !out.contains(l.name, Qt::CaseInsensitive)) out.append(l.name);
     return out;
@@ -259,7 +289,7 @@ QStringList IniFile::ReadSections() const {
 QStringList IniFile::ReadSection(const QString& section) const {
     QStringList out;
     Document d;
-    if (!d.Load(path_, nullptr)) return out;
+    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return out;
     const int h = d.FindSection(section);
     if (h < 0) return out;
     for (int i = h + 1, e = d.SectionEnd(h); i < e; ++i)
@@ -270,7 +300,7 @@ QStringList IniFile::ReadSection(const QString& section) const {
 QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList out;
     Document d;
-    if (!d.Load(path_, nullptr)) return out;
+    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return out;
     const int h = d.FindSection(section);
     if (h < 0) return out;
     for (int i = h + 1, e = d.SectionEnd(h); i < e; ++i) {

@@ -42,9 +42,20 @@ public:
 
     const QString& LastError() const { return error_; }
 
+    // Writes after BeginUpdate are kept in memory (reads see them) and reach the file in one atomic
+    // write at EndUpdate, so that a group of writes lands whole or not at all. BeginUpdate is false
+    // when the file cannot be read; EndUpdate when the write failed. A batch never ended is dropped.
+    bool BeginUpdate();
+    bool EndUpdate();
+
 private:
+    bool Store(const QByteArray& bytes);
+
     QString path_;
     QString error_;
+    bool batching_ = false;
+    bool pendingChanged_ = false;
+    QByteArray pending_; // the file's bytes during a batch
 };
 
 } // namespace qm

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace qm {
 
 namespace {
@@ -36,15 +40,22 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error) {
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {
     // QSaveFile writes a temporary file in the target's folder and renames it over the target on
-    // commit; on any failure the target is left as it was.
+    // commit; on any failure the target is left as it was. Unbuffered: an error of the buffer's
+    // flush inside commit() goes unnoticed there, and a cut-short file would replace the target.
     QSaveFile f(path);
     f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         SetError(error, QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
         return false;
     }
     if (f.write(bytes) != bytes.size()) {
         SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, f.errorString()));
+        f.cancelWriting();
+        return false;
+    }
+    // commit() ignores a failed sync; some file systems report a lack of space only there.
+    if (::fsync(f.handle()) != 0 && errno != EINVAL) {
+        SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         f.cancelWriting();
         return false;
     }

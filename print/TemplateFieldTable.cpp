@@ -19,8 +19,15 @@ TTemplateFieldRow FieldRowFromLine(const QString& line) {
 }
 
 QString FieldRowToLine(const TTemplateFieldRow& row) {
+    // A line break (pasted into a cell) would end the row's line in the file and split the row:
+    // it becomes a blank, as in the text tables.
     QStringList items;
-    for (const QString& s : row.Items) items << s;
+    for (QString s : row.Items) {
+        s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        items << s;
+    }
     return CommaTextJoin(items);
 }
 

@@ -32,12 +32,13 @@ QString TrimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
-// Profile values are read trimmed and unquoted; a name with blanks at its ends (or quotes around
-// it) is written in quotes so that it reads back as typed and still names its files.
+// Profile values are read trimmed and unquoted; a name with blanks at its ends (or quotes of either
+// kind around it) is written in quotes so that it reads back as typed and still names its files.
 QString ProfileValue(const QString& name) {
     if (name.isEmpty()) return name;
     const bool blankEnd = name.front().unicode() <= 0x20 || name.back().unicode() <= 0x20;
-    const bool quoted = name.size() >= 2 && name.front() == QLatin1Char('"') && name.back() == QLatin1Char('"');
+    const bool quoted = name.size() >= 2 && name.front() == name.back() &&
+                        (name.front() == QLatin1Char('"') || name.front() == QLatin1Char('\''));
     return blankEnd || quoted ? QLatin1Char('"') + name + QLatin1Char('"') : name;
 }
 
@@ -89,8 +90,8 @@ void LoadTemplateList(const QString& category, QStringList& list) {
     }
     const QString def = category + QStringLiteral("模版");
     list << def;
-    if (!ini.WriteInteger(TemplateListSection, CountKey(category), 1) ||
-        !ini.WriteString(TemplateListSection, category + QStringLiteral("1"), def)) {
+    if (!ini.BeginUpdate() || !ini.WriteInteger(TemplateListSection, CountKey(category), 1) ||
+        !ini.WriteString(TemplateListSection, category + QStringLiteral("1"), def) || !ini.EndUpdate()) {
         ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
         return;
     }
@@ -151,7 +152,8 @@ bool TTemplateListEditor::SaveTemplateList() {
     if (Category < 0 || Category >= BillCategories.size()) return false;
     const QString c = BillCategories[Category];
     IniFile ini(MainSettingsPath());
-    bool ok = true;
+    // One write for the whole list: a failure halfway must not leave a count without its names.
+    bool ok = ini.BeginUpdate();
     const int old = ini.ReadInteger(TemplateListSection, CountKey(c), 0);
     // Delete the old keys c1 .. c<old>, walking the keys present rather than a count from the file.
     for (const QString& key : ini.ReadSection(TemplateListSection)) {
@@ -166,6 +168,7 @@ bool TTemplateListEditor::SaveTemplateList() {
     ok = ok && ini.WriteInteger(TemplateListSection, CountKey(c), static_cast<int>(Items.size()));
     for (int i = 0; ok && i < Items.size(); ++i)
         ok = ini.WriteString(TemplateListSection, c + QString::number(i + 1), ProfileValue(Items[i]));
+    ok = ok && ini.EndUpdate();
     if (Sink) Sink->SetTemplateListItems(Category, Items, Selected);
     if (!ok) ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
     return ok;

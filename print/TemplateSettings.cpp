@@ -51,14 +51,14 @@ bool SaveTemplateIni(const QString& name, const TTemplatePrintSettings& s, QStri
     qm::EnsureDir(TemplateDir());
     IniFile ini(path);
     const QString& sec = PrintSettingsSection;
-    bool ok = ini.WriteInteger(sec, kOffsetX, s.OffsetX) && ini.WriteInteger(sec, kOffsetY, s.OffsetY) &&
+    bool ok = ini.BeginUpdate() && ini.WriteInteger(sec, kOffsetX, s.OffsetX) && ini.WriteInteger(sec, kOffsetY, s.OffsetY) &&
               ini.WriteString(sec, kPrinter, s.PrinterName) &&
               ini.WriteString(sec, kCurrencySign, s.CurrencySign) &&
               ini.WriteString(sec, kCurrencyName, s.CurrencyName) &&
               ini.WriteInteger(sec, kFeed, s.FeedDirection) && ini.WriteInteger(sec, kPaperSize, s.PaperSize);
     if (ok && s.PaperSize == 3) ok = ini.WriteString(sec, OtherPaperIndexKey, s.OtherPaper);
     ok = ok && ini.WriteBool(sec, kShowPicture, s.ShowBackPicture) &&
-         ini.WriteString(sec, kPicture, s.BackPictureFile);
+         ini.WriteString(sec, kPicture, s.BackPictureFile) && ini.EndUpdate();
     if (!ok && error) *error = ini.LastError();
     return ok;
 }

@@ -139,6 +139,23 @@ TEST_F(FrmDataTest, SavingATableWritesItAndTheMainWindowFollows) {
     EXPECT_EQ(msgs.Last().kind, Shown::Error);
 }
 
+TEST_F(FrmDataTest, SavingTakesTheCellStillBeingTyped) {
+    // "保存(&S)" by its shortcut leaves the focus, and so the open cell editor, where they are.
+    UsageList = QStringList{Q("货款")};
+    data.LoadUsageGrid();
+    Open(dkUsage, Q("用途数据"), [&] {
+        const QModelIndex index = data.SgData->GridModel()->index(0, 1);
+        data.SgData->setCurrentIndex(index);
+        data.SgData->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(data.SgData->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->setText(Q("备用金"));
+        data.BtnSaveGrid->click();
+    });
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), Gbk(Q("\"备用金\"\r\n")));
+    EXPECT_EQ(UsageList, QStringList{Q("\"备用金\"")});
+}
+
 TEST_F(FrmDataTest, AnEmptyCounterpartTableAsksTwiceBeforeDeletingTheFile) {
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second);

@@ -2,6 +2,7 @@
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
@@ -123,4 +124,29 @@ TEST(IniFile, FailedWriteIsReportedAndKeepsNothingHalfDone) {
     EXPECT_FALSE(ini.WriteString("S", "k", "v"));
     EXPECT_FALSE(ini.LastError().isEmpty());
     EXPECT_EQ(dir.read(dir.path() / "file"), "x");
+}
+
+TEST(IniFile, BatchedWritesLandInOneWriteOrNotAtAll) {
+    qmtest::TempDir dir;
+    const auto path = dir.write("a.ini", Sample());
+    IniFile ini(Q(path));
+    ASSERT_TRUE(ini.BeginUpdate());
+    ASSERT_TRUE(ini.WriteString("New", "k", "v"));
+    ASSERT_TRUE(ini.DeleteKey("Main", "dup"));
+    EXPECT_EQ(ini.ReadString("New", "k"), "v");      // reads see the batch
+    EXPECT_EQ(ini.ReadString("Main", "dup"), "second");
+    EXPECT_EQ(dir.read(path), Sample());              // the file does not, yet
+    ASSERT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(IniFile(Q(path)).ReadString("New", "k"), "v");
+    EXPECT_EQ(ini.ReadString("Main", "dup"), "second"); // after the batch, from the file again
+
+    const std::string before = dir.read(path);
+    ASSERT_TRUE(ini.BeginUpdate());
+    ASSERT_TRUE(ini.WriteString("New", "k", "a longer value"));
+    {
+        const qmtest::FileSizeLimit full(before.size());
+        EXPECT_FALSE(ini.EndUpdate());
+    }
+    EXPECT_FALSE(ini.LastError().isEmpty());
+    EXPECT_EQ(dir.read(path), before);
 }

@@ -1,5 +1,6 @@
 #include "platform/TextFile.h"
 
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
@@ -45,4 +46,21 @@ TEST(TextFile, AtomicWriteReplacesAndLeavesNoTemporaryFile) {
     int files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1);
+}
+
+TEST(TextFile, WriteThatRunsOutOfSpaceFailsAndKeepsTheOldFile) {
+    qmtest::TempDir dir;
+    const auto path = dir.write("t.txt", "old contents");
+    for (const QByteArray& bytes : {QByteArray(40, 'x'), QByteArray(100000, 'y')}) { // buffered and not
+        QString error;
+        {
+            const qmtest::FileSizeLimit full(20);
+            EXPECT_FALSE(qm::WriteFileAtomic(Q(path), bytes, &error)) << bytes.size();
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(dir.read(path), "old contents");
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1);
+    }
 }

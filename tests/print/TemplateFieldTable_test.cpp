@@ -94,6 +94,20 @@ TEST_F(TemplateTest, SetFileRoundTripsByteForByte) {
     EXPECT_FALSE(Exists(QStringLiteral("票据模版/甲.ini")));
 }
 
+TEST_F(TemplateTest, LineBreakPastedIntoACellStaysInItsRow) {
+    TTemplateModel m;
+    m.Rows = {FieldRowFromLine(QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是")),
+              FieldRowFromLine(QStringLiteral("2,收款人,打印,790,210,750,0,10,黑体,是"))};
+    m.Rows[0][fcFontName] = QStringLiteral("黑体\r\nBold");
+    m.Rows[1][fcName] = QStringLiteral("收款\n人\r");
+    ASSERT_TRUE(SaveTemplateFieldTable(m, QStringLiteral("戊")));
+    const TTemplateModel back = Loaded(1, QStringLiteral("戊"));
+    ASSERT_EQ(back.RowCount(), 2);
+    EXPECT_EQ(back.Row(1)[fcFontName], QStringLiteral("黑体 Bold"));
+    EXPECT_EQ(back.Row(1)[fcAutoShrink], QStringLiteral("是"));
+    EXPECT_EQ(back.Row(2).Name(), QStringLiteral("收款 人 "));
+}
+
 TEST_F(TemplateTest, LoadRenumbersAndFillsShortLines) {
     WriteGbk(QStringLiteral("票据模版/乙.set"),
              QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n"

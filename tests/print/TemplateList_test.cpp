@@ -5,6 +5,8 @@
 #include "print/TemplateList.h"
 #include "print/TemplateSettings.h"
 
+#include "tests/common/FileSizeLimit.h"
+
 #include <QComboBox>
 
 using namespace qm;
@@ -132,6 +134,14 @@ TEST_F(TemplateListTest, NamesBreakingTheRulesAreRefused) {
     QStringList list;
     LoadTemplateList(QStringLiteral("信封类"), list);
     EXPECT_EQ(list.last(), QStringLiteral(" 新 信封 ")); // reads back as typed, so it still names its files
+
+    // Profile values lose one pair of surrounding quotes of either kind on reading.
+    for (const QString& name : {QStringLiteral("'单引'"), QStringLiteral("\"双引\""), QStringLiteral("'混\"")}) {
+        msgs.AnswerInput(name);
+        ASSERT_TRUE(ed.AddTemplate(false)) << name.toStdString();
+        LoadTemplateList(QStringLiteral("信封类"), list);
+        EXPECT_EQ(list.last(), name);
+    }
 }
 
 TEST_F(TemplateListTest, RenameMovesFilesAndAFailedRenameChangesNothing) {
@@ -305,6 +315,20 @@ TEST_F(TemplateListTest, ImportChecksTypeNameAndFiles) {
     EXPECT_FALSE(ed.ImportTemplate(Root() + QStringLiteral("in6/只有设置.set")));
     EXPECT_EQ(msgs.Last().text, QStringLiteral("模版文件不全"));
     EXPECT_EQ(ed.Items.size(), 2);
+}
+
+TEST_F(TemplateListTest, ListSaveThatFailsMidwayLeavesTheListAsItWas) {
+    SetList(QStringLiteral("信封类总数=2\r\n信封类1=一\r\n信封类2=二\r\n[其他]\r\nk=v\r\n"));
+    Open(6);
+    const std::string before = ReadRaw(QStringLiteral("Tessarin.ini"));
+    {
+        const qmtest::FileSizeLimit full(before.size()); // the list's keys may be rewritten, not grow
+        msgs.AnswerInput(QStringLiteral("三"));
+        EXPECT_FALSE(ed.AddTemplate(false));
+    }
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+    EXPECT_EQ(ReadRaw(QStringLiteral("Tessarin.ini")), before);
+    EXPECT_EQ(ed.Items, (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
 }
 
 TEST_F(TemplateListTest, DraggedOrderIsSaved) {
