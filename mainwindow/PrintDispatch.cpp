@@ -384,26 +384,31 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
             lastError_ = QStringLiteral("打印记录暂存文件读取失败，其余打印记录没有写入。");
             qm::ShowError(lastError_);
             commitFailed = true;
+            for (; i < formCount; ++i) number = NextBillNumber(number);  // those forms are on paper
             break;
         }
-        TCommitResult result;
-        CommitPrintedForm(form, result);
-        if (!result.Error.isEmpty() && lastError_.isEmpty()) {  // one message per job, not one per row
-            lastError_ = result.Error;
-            qm::ShowError(result.Error);
+        if (!commitFailed) {
+            TCommitResult result;
+            CommitPrintedForm(form, result);
+            if (!result.Error.isEmpty() && lastError_.isEmpty()) {  // one message per job, not one per row
+                lastError_ = result.Error;
+                qm::ShowError(result.Error);
+            }
+            if (result.RecordWritten) {
+                page.FormCommitted(form, result);
+                ++committed;
+            } else {
+                commitFailed = true;  // the rest of the job is not recorded, and the run stops
+            }
         }
-        if (!result.RecordWritten) {
-            commitFailed = true;
-            break;
-        }
-        page.FormCommitted(form, result);
+        // The form is on paper whether or not its record could be written: its number and its batch
+        // row are used up, so neither is printed a second time.
         if (form.TskRow > 0) PrintedTskRows.append(QString::number(form.TskRow));
-        ++committed;
         number = NextBillNumber(number);
     }
     if (!firstNumber.isEmpty()) {
         page.SetBillNumber(number);
-        if (committed > 0) page.SaveBillNumber();
+        if (formCount > 0) page.SaveBillNumber();
     }
     if (batch) {
         batch_.state_ = TBatchRun::State::Ready;

@@ -331,9 +331,11 @@ bool TForm1::SaveBillNumber(int page) {
     return true;
 }
 
-bool TForm1::NumberStepped() {
+bool TForm1::NumberStepped() { return NumberStepped(ActivePage()); }
+
+bool TForm1::NumberStepped(int page) {
     NumberChanged = true;
-    return SaveBillNumber(ActivePage());
+    return SaveBillNumber(page);
 }
 
 // ---- status bar ---------------------------------------------------------------------------------

@@ -68,6 +68,8 @@ public:
     // crash never reuses a printed number. False (reported) when the settings file could not be
     // written.
     bool NumberStepped();
+    // The number of that page was stepped (a page printed while another one is active).
+    bool NumberStepped(int page);
     bool NumberChanged = false;
 
     // ---- lists (history lists and counterpart choice) ----
@@ -580,7 +582,9 @@ private:
     void ConnectSharedInputs();
     void ConnectOptionHandlers();
     void ConnectPrintRoad();
-    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter);
+    // While a job prints (a batch lets the user work the window), its template stays in the editor:
+    // the page's template combo and the editor button are disabled.
+    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr);
     void EndBatchUi(int page);
     void SyncBatchSpin();
     void CommittedChk(const TPrintedForm& form, const TCommitResult& result);

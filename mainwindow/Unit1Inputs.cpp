@@ -466,7 +466,7 @@ void TForm1::BtnAllQueryClick() {
 // ---- template editor ----------------------------------------------------------------------------
 
 void TForm1::CmbChkListChange(QComboBox* combo) {
-    if (!FormSet) return;
+    if (!FormSet || PrintRoad.Busy()) return;  // a running job keeps its template in the editor
     const QString name = combo->currentText();
     if (combo == CmbXjBsList || combo == CmbZzBsList) {
         // An endorsement template is loaded when another one is in the editor.
@@ -478,6 +478,7 @@ void TForm1::CmbChkListChange(QComboBox* combo) {
 }
 
 void TForm1::BtnPrnSetClick() {
+    if (PrintRoad.Busy()) return;
     if (NumberChanged) SaveMainSettings();
     if (FormSet) FormSet->exec();
 }

@@ -96,10 +96,11 @@ void TForm1::ConnectPrintRoad() {
         return EditorModel();
     };
     c.ShowBillNumber = [this](const QString& n) { edtChkNo->setText(n); };
-    c.SaveBillNumber = [this] { return NumberStepped(); };
+    // The printed page's own number: the preview may print it while another page is active.
+    c.SaveBillNumber = [this] { return NumberStepped(pgChk); };
     c.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedChk(f, r); };
     c.ShowPreview = [this] { ShowPrintPreview(); };
-    c.SetBusy = [this](bool on) { SetPageBusy(BtnChkPrn, on, EdtChkPysx); };
+    c.SetBusy = [this](bool on) { SetPageBusy(BtnChkPrn, on, EdtChkPysx, CmbChkList); };
     c.BatchEnded = [this] { EndBatchUi(pgChk); };
 
     // Deposit slip.
@@ -113,11 +114,11 @@ void TForm1::ConnectPrintRoad() {
         return EditorModel();
     };
     j.ShowBillNumber = [this](const QString& n) { edtJZDNo->setText(n); };
-    j.SaveBillNumber = [this] { return NumberStepped(); };
+    j.SaveBillNumber = [this] { return NumberStepped(pgJzd); };
     j.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedJzd(f, r); };
     j.ShowPreview = [this] { ShowPrintPreview(); };
     j.SetBusy = [this](bool on) {
-        SetPageBusy(BtnJzdPrn, on, JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx);
+        SetPageBusy(BtnJzdPrn, on, JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx, CmbJzdList);
     };
     j.BatchEnded = [this] { EndBatchUi(pgJzd); };
 
@@ -127,13 +128,13 @@ void TForm1::ConnectPrintRoad() {
     x.TemplateName = [this] { return CmbXjBsList->currentText(); };
     x.PrepareTemplate = [this]() -> const TTemplateModel& { return PrepareEndorsement(CmbXjBsList, 0); };
     x.ShowPreview = [this] { ShowPrintPreview(); };
-    x.SetBusy = [this](bool on) { SetPageBusy(BtnXjbsPrn, on, nullptr); };
+    x.SetBusy = [this](bool on) { SetPageBusy(BtnXjbsPrn, on, nullptr, CmbXjBsList); };
     auto& z = ZzBsPrint.Hooks;
     z.Read = [this] { return ReadZzBsValues(); };
     z.TemplateName = [this] { return CmbZzBsList->currentText(); };
     z.PrepareTemplate = [this]() -> const TTemplateModel& { return PrepareEndorsement(CmbZzBsList, 1); };
     z.ShowPreview = [this] { ShowPrintPreview(); };
-    z.SetBusy = [this](bool on) { SetPageBusy(BtnZzbsPrn, on, nullptr); };
+    z.SetBusy = [this](bool on) { SetPageBusy(BtnZzbsPrn, on, nullptr, CmbZzBsList); };
 
     PrintRoad.Batch().OnProgress = [this](int value, int count, int /*row*/) {
         if (QSpinBox* spin = PageBatchSpin(ActivePage())) {
@@ -186,7 +187,9 @@ const TTemplateModel& TForm1::PrepareEndorsement(QComboBox* combo, int kind) {
     return EditorModel();
 }
 
-void TForm1::SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter) {
+void TForm1::SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo) {
+    if (templateCombo) templateCombo->setEnabled(!on);
+    BtnPrnSet->setEnabled(!on);
     if (on) {
         button->setEnabled(false);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -466,11 +469,13 @@ void TForm1::BtnJzdPrnClick() { PrintRoad.Press(JzdPrint); }
 
 // Endorsements are always printed from the preview.
 void TForm1::BtnXjbsPrnClick() {
+    if (PrintRoad.Busy()) return;  // the running job's template stays in the editor
     XjBsPrint.PrepareTemplate();
     ShowPrintPreview();
 }
 
 void TForm1::BtnZzbsPrnClick() {
+    if (PrintRoad.Busy()) return;
     ZzBsPrint.PrepareTemplate();
     ShowPrintPreview();
 }

@@ -332,4 +332,25 @@ TEST_F(DispatchTest, AnUnwritableRecordFileStopsBeforePrinting) {
     EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));
 }
 
+TEST_F(DispatchTest, ARecordThatFailsAfterAGoodJobStillUsesUpTheNumbersAndRowsOnPaper) {
+    const QString path = WriteBatch(3);
+    ChequePage page;
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
+    // Between the forms of the job the record file turns into a folder: every record write fails.
+    const QString records = RecordPath(QStringLiteral("工行支票"));
+    dispatch.ProcessEvents = [&] {
+        QFile::remove(records);
+        QDir().mkpath(records);
+    };
+    msgs.AnswerYes();
+    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Failed);
+    EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf")).pages, 3);
+    EXPECT_EQ(page.committed, 0);
+    // Three cheques are on paper: their numbers must not be printed again, nor their rows.
+    EXPECT_EQ(page.v.BillNo, QStringLiteral("0015"));
+    ASSERT_FALSE(page.saved.isEmpty());
+    EXPECT_EQ(page.saved.last(), QStringLiteral("0015"));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 } // namespace

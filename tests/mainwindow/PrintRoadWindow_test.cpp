@@ -374,6 +374,71 @@ TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty)
     EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), false));
 }
 
+// The template editor, opened from the cheque page, holds a deposit-slip template: its preview
+// prints a deposit slip while the cheque page is active. The slip's stepped number must be saved
+// under the slip's template, and the cheque's stored number stay as it was.
+TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumber) {
+    ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteString(Q("支票类模版"), Q("票据号码"), Q("0500")));
+    ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
+    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
+    ASSERT_EQ(form->PreviewPage(), &form->JzdPrint);
+    form->edtChkNo->setText(Q("0777"));  // typed, not printed
+    form->edtJZDNo->setText(Q("J07"));
+    ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), TPrintDispatch::Outcome::Printed)
+        << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(Records(Q("进账单类模版")).size(), 1);
+    EXPECT_EQ(form->edtJZDNo->text(), Q("J08"));
+    EXPECT_EQ(StoredNumber(Q("进账单类模版")), Q("J08"));
+    EXPECT_EQ(StoredNumber(Q("支票类模版")), Q("0500"));
+}
+
+// A long batch lets the user work the window between its forms. Choosing another template then
+// (the page's template combo, or the template editor) must not move the running job's forms to
+// that template: its records, its drawing, or its stored bill number.
+TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
+    TTemplateModel other;
+    other.Name = Q("支票类模版2");
+    other.Category = 0;
+    other.Rows = qm::BuiltinFieldRows(0);
+    other.Print.PrinterName = qm::kPdfPrinterName;
+    QString error;
+    ASSERT_TRUE(qm::SaveTemplate(other, other.Name, false, &error)) << error.toStdString();
+    ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteString(other.Name, Q("票据号码"), Q("9000")));
+    form->CmbChkList->addItem(other.Name);
+
+    form->edtChkNo->setText(Q("0100"));
+    for (int i = 0; i < 3; ++i) {
+        FillCheque(Q("1"), Q("1.00"));
+        form->BtnChkTsk->click();
+    }
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.ChbAutoContinue->setChecked(true);
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTskClick();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    int tries = 0;
+    form->PrintRoad.ProcessEvents = [&] {
+        ++tries;
+        // What a user's click can reach: only enabled widgets take input.
+        if (form->CmbChkList->isEnabled() && form->CmbChkList->isVisibleTo(form.get())) {
+            form->CmbChkList->setCurrentIndex(form->CmbChkList->findText(other.Name));
+            emit form->CmbChkList->activated(form->CmbChkList->currentIndex());
+        }
+        if (form->BtnPrnSet->isEnabled()) editor->ShowPageTemplates(other.Name, TForm1::pgChk);
+    };
+    msgs.AnswerYes();
+    form->BtnChkPrn->click();
+    EXPECT_EQ(tries, 2);
+    EXPECT_EQ(Records(Q("支票类模版")).size(), 3);
+    EXPECT_TRUE(Records(other.Name).isEmpty());
+    EXPECT_EQ(StoredNumber(Q("支票类模版")), Q("0103"));
+    EXPECT_EQ(StoredNumber(other.Name), Q("9000"));
+    EXPECT_TRUE(form->CmbChkList->isEnabled());
+    EXPECT_TRUE(form->BtnPrnSet->isEnabled());
+}
+
 TEST(PageBuildersColour, PreviewDrawsBlueAndPaperBlack) {
     TTemplateModel m;
     m.Category = 2;
