@@ -147,11 +147,25 @@ int TDataTable::AddRow() {
 int TDataTable::InsertRow(int current) {
     if (IsEmpty()) return AddRow();
     current = std::clamp(current, 1, LastRow());
-    QStringList blank;
-    for (int c = 0; c < colCount_; ++c) blank.append(QString());
-    rows_.insert(current, blank);
+    InsertBlankRow(current);
     Renumber(current);
     return current;
+}
+
+void TDataTable::InsertBlankRow(int at) {
+    at = std::clamp(at, 1, RowCount());
+    QStringList blank;
+    for (int c = 0; c < colCount_; ++c) blank.append(QString());
+    rows_.insert(at, blank);
+}
+
+void TDataTable::RemoveRowAt(int row) {
+    if (row >= 1 && row <= LastRow() && RowCount() > 2) rows_.removeAt(row);
+}
+
+void TDataTable::MoveRowOnly(int from, int to) {
+    if (from < 1 || to < 1 || from > LastRow() || to > LastRow() || from == to) return;
+    rows_.move(from, to);
 }
 
 int TDataTable::DeleteRow(int current) {
@@ -160,14 +174,14 @@ int TDataTable::DeleteRow(int current) {
         for (QString& s : rows_[1]) s.clear();
         return 1;
     }
-    rows_.removeAt(current);
+    RemoveRowAt(current);
     Renumber(current);
     return std::min(current, LastRow());
 }
 
 void TDataTable::MoveRow(int from, int to) {
     if (from < 1 || to < 1 || from > LastRow() || to > LastRow() || from == to) return;
-    rows_.move(from, to);
+    MoveRowOnly(from, to);
     for (int r = std::min(from, to); r <= std::max(from, to); ++r) rows_[r][0] = QString::number(r);
 }
 

@@ -67,6 +67,11 @@ public:
     // A dragged row moved from From to To; "序号" rewritten for the rows in between.
     void MoveRow(int from, int to);
     void Renumber(int fromRow = 1);
+    // The steps of the three above without the renumbering, for a Qt model that must announce
+    // the structural change before it rewrites "序号".
+    void InsertBlankRow(int at);
+    void RemoveRowAt(int row);
+    void MoveRowOnly(int from, int to);
 
     // ---- tools ---------------------------------------------------------------------------------
     // Next row from FromRow whose cell in Col matches Text (substring; numeric equality in the

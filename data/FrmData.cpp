@@ -59,176 +59,6 @@ QString TableFile(const QString& name) { return AppDir() + name + QStringLiteral
 
 } // namespace
 
-// ---- the Qt model ----------------------------------------------------------------------------
-
-TDataGridModel::TDataGridModel(qm::TDataTable& table, QObject* parent) : QAbstractTableModel(parent), t_(table) {}
-
-int TDataGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : t_.RowCount() - 1; }
-
-int TDataGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : t_.ColCount(); }
-
-QVariant TDataGridModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        const QString& s = t_.Cell(index.row() + 1, index.column());
-        return s == QStringLiteral(" ") ? QString() : s;  // a lone blank shows as empty
-    }
-    if (role == Qt::TextAlignmentRole)
-        return index.column() == amountCol_ ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
-    if (role == Qt::BackgroundRole && index.column() == 0) return QApplication::palette().button();
-    return {};
-}
-
-QVariant TDataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal) return t_.Cell(0, section);
-    return {};
-}
-
-Qt::ItemFlags TDataGridModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (Editing && index.column() > 0) f |= Qt::ItemIsEditable;
-    return f;
-}
-
-bool TDataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.column() == 0) return false;
-    t_.SetCell(index.row() + 1, index.column(), value.toString());
-    emit dataChanged(index, index);
-    return true;
-}
-
-void TDataGridModel::Reset() {
-    beginResetModel();
-    amountCol_ = t_.AmountColumn();
-    endResetModel();
-}
-
-// ---- the grid ----------------------------------------------------------------------------------
-
-TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent) {
-    model_ = new TDataGridModel(table_, this);
-    setModel(model_);
-    // A narrow row grip: rows are moved by dragging it (the grid's data move, the grip stays).
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(10);
-    verticalHeader()->setSectionsMovable(true);
-    connect(verticalHeader(), &QHeaderView::sectionMoved, this, [this](int, int oldVisual, int newVisual) {
-        QHeaderView* h = verticalHeader();
-        const QSignalBlocker block(h);
-        h->moveSection(newVisual, oldVisual);
-        if (model_->Editing && OnRowMoved) OnRowMoved(oldVisual + 1, newVisual + 1);
-    });
-    horizontalHeader()->setDefaultSectionSize(qm::TDataTable::kDefaultColWidth);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    // Row highlighting in sky blue with black text.
-    setStyleSheet(QStringLiteral("QTableView { selection-background-color: #A6CAF0; selection-color: black; }"));
-    SetEditing(false);
-}
-
-void TDataGrid::SetCell(int row, int col, const QString& text) {
-    table_.SetCell(row, col, text);
-    if (row >= 1) {
-        const QModelIndex i = model_->index(row - 1, col);
-        emit model_->dataChanged(i, i);
-    } else {
-        emit model_->headerDataChanged(Qt::Horizontal, col, col);
-    }
-}
-
-const TDataGrid::Item* TDataGrid::item(int row, int col) const {
-    Item& it = items_[nextItem_];
-    nextItem_ = (nextItem_ + 1) % 8;
-    it = Item{this, row, col};
-    return &it;
-}
-
-int TDataGrid::Row() const {
-    const QModelIndex i = currentIndex();
-    return i.isValid() ? i.row() + 1 : 1;
-}
-
-int TDataGrid::Col() const {
-    const QModelIndex i = currentIndex();
-    return i.isValid() ? i.column() : 1;
-}
-
-void TDataGrid::SetCurrent(int row, int col) {
-    row = std::clamp(row, 1, std::max(1, table_.LastRow()));
-    col = std::clamp(col, 0, table_.ColCount() - 1);
-    setCurrentIndex(model_->index(row - 1, col));
-}
-
-void TDataGrid::Refresh() {
-    const int row = Row(), col = Col();
-    model_->Reset();
-    ApplyWidths();
-    SetCurrent(row, col);
-}
-
-void TDataGrid::ApplyWidths() {
-    for (int c = 0; c < table_.ColCount(); ++c) {
-        const int w = table_.ColWidth(c);
-        setColumnHidden(c, w == 0);
-        if (w > 0) setColumnWidth(c, w);
-    }
-}
-
-void TDataGrid::FitColumn(int col) {
-    // The widest text decides; only the longest texts are measured, so large tables fit fast.
-    constexpr int kCandidates = 16;
-    QList<const QString*> longest;
-    for (int r = 0; r < table_.RowCount(); ++r) {
-        const QString& s = table_.Cell(r, col);
-        if (s.isEmpty()) continue;
-        if (longest.size() < kCandidates) {
-            longest.append(&s);
-            continue;
-        }
-        auto shortest = std::min_element(longest.begin(), longest.end(),
-                                         [](const QString* a, const QString* b) { return a->size() < b->size(); });
-        if ((*shortest)->size() < s.size()) *shortest = &s;
-    }
-    const QFontMetrics fm(font());
-    int widest = 0;
-    for (const QString* s : longest) widest = std::max(widest, fm.horizontalAdvance(*s));
-    table_.SetColWidth(col, longest.isEmpty() ? qm::TDataTable::kDefaultColWidth : widest + 12);
-}
-
-void TDataGrid::FitColumns() {
-    for (int c = 0; c < table_.ColCount(); ++c)
-        if (table_.ColVisible(c)) FitColumn(c);
-    ApplyWidths();
-}
-
-void TDataGrid::SetEditing(bool on) {
-    model_->Editing = on;
-    setEditTriggers(on ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
-                       : QAbstractItemView::NoEditTriggers);
-}
-
-void TDataGrid::EndEdit() {
-    if (QWidget* editor = indexWidget(currentIndex())) {
-        commitData(editor);
-        closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-}
-
-void TDataGrid::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && OnEnter) {
-        OnEnter();
-        return;
-    }
-    QTableView::keyPressEvent(event);
-}
-
-void TDataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
-    if (current.isValid() && OnSelectCell) OnSelectCell(current.row() + 1, current.column());
-}
-
 // ---- the window ----------------------------------------------------------------------------------
 
 TFrmData::TFrmData(QWidget* parent) : QDialog(parent) {
@@ -266,7 +96,7 @@ void TFrmData::BuildControls() {
     PageCData = Named(new QTabWidget(this), "PageCData");
     PageCData->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }"));
     lay->addWidget(PageCData);
-    SgData = Named(new TDataGrid(this), "SgData");
+    SgData = Named(new qm::DataGrid(this), "SgData");
     lay->addWidget(SgData, 1);
 
     // 数据管理
@@ -485,21 +315,18 @@ int TFrmData::Tag() const { return SgData->Tag; }
 void TFrmData::SetTag(int kind) { SgData->Tag = kind; }
 
 void TFrmData::LoadLines(const QStringList& lines, const QString& header, int colCount) {
-    SgData->Table().Load(lines, header, colCount);
-    SgData->Refresh();
+    SgData->GridModel()->Load(lines, header, colCount);
     SgData->FitColumns();
 }
 
 bool TFrmData::LoadGrid(const QString& fileName, const QString& header, int colCount) {
-    const bool ok = SgData->Table().LoadFile(fileName, header, colCount);
-    SgData->Refresh();
+    const bool ok = SgData->GridModel()->LoadFile(fileName, header, colCount);
     SgData->FitColumns();
     return ok;
 }
 
 void TFrmData::ClearGrid(const QString& header, int colCount) {
-    SgData->Table().Reset(header, colCount);
-    SgData->Refresh();
+    SgData->GridModel()->Reset(header, colCount);
 }
 
 void TFrmData::LoadKhdwGrid() {
@@ -518,8 +345,7 @@ void TFrmData::LoadMoreInfoGrid() {
 }
 
 void TFrmData::ChangeJeCol() {
-    SgData->Table().ChangeJeCol();
-    SgData->Refresh();
+    SgData->GridModel()->ChangeJeCol();
 }
 
 bool TFrmData::SaveGrid(const QString& fileName) {
@@ -663,29 +489,25 @@ void TFrmData::SetMainFormFocus() {
 // ---- rows -----------------------------------------------------------------------------------------
 
 void TFrmData::BtnNewClick() {
-    const int row = SgData->Table().AddRow();
-    SgData->Refresh();
+    const int row = SgData->GridModel()->AddRow();
     SgData->SetCurrent(row, SgData->Table().FirstVisibleFrom(1));
     SgData->setFocus();
 }
 
 void TFrmData::BtnInsertClick() {
-    const int row = SgData->Table().InsertRow(SgData->Row());
-    SgData->Refresh();
+    const int row = SgData->GridModel()->InsertRow(SgData->Row());
     SgData->SetCurrent(row, SgData->Col());
     SgData->setFocus();
 }
 
 void TFrmData::BtnDelClick() {
-    const int row = SgData->Table().DeleteRow(SgData->Row());
-    SgData->Refresh();
+    const int row = SgData->GridModel()->DeleteRow(SgData->Row());
     SgData->SetCurrent(row, SgData->Col());
     SgData->setFocus();
 }
 
 void TFrmData::SgDataRowMoved(int from, int to) {
-    SgData->Table().MoveRow(from, to);
-    SgData->Refresh();
+    SgData->GridModel()->MoveRow(from, to);
 }
 
 void TFrmData::SgDataClick() {
@@ -716,7 +538,7 @@ void TFrmData::BtnSaveGridClick() {
     // Saved by its shortcut, the focus stays in an open cell editor whose text is not yet in the table.
     SgData->EndEdit();
     const int kind = Tag();
-    qm::TDataTable& t = SgData->Table();
+    const qm::TDataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         if (!qm::AskYesNo(QStringLiteral("没有数据可保存，是否删除相应文件？"))) {
             SgData->setFocus();
@@ -816,7 +638,7 @@ void TFrmData::BtnDeleteAllClick() {
 // ---- search, totals, switches --------------------------------------------------------------------------
 
 void TFrmData::BtnFindClick() {
-    qm::TDataTable& t = SgData->Table();
+    const qm::TDataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         SgData->setFocus();
         return;
@@ -891,7 +713,7 @@ void TFrmData::BtnSumClick() {
 void TFrmData::ReadColSet(const QString& section) {
     const QString v = qm::ReadColSet(section);
     if (v.isEmpty()) return;
-    SgData->Table().ApplyColSwitches(v);
+    SgData->GridModel()->ApplyColSwitches(v);
     SgData->ApplyWidths();
 }
 
@@ -916,7 +738,7 @@ void TFrmData::SetCheckListBox() {
 
 void TFrmData::CheckListBoxColsClickCheck(int item) {
     if (item < 0 || item >= CheckListBoxCols->count()) return;
-    qm::TDataTable& t = SgData->Table();
+    qm::DataGridModel* m = SgData->GridModel();
     const bool checked = CheckListBoxCols->item(item)->checkState() == Qt::Checked;
     if (item == 0) {
         if (!checked) {
@@ -924,10 +746,10 @@ void TFrmData::CheckListBoxColsClickCheck(int item) {
             CheckListBoxCols->item(0)->setCheckState(Qt::Checked);
         }
     } else if (checked) {
-        t.SetColWidth(item, qm::TDataTable::kDefaultColWidth);
+        m->SetColWidth(item, qm::TDataTable::kDefaultColWidth);
         SgData->FitColumn(item);
     } else {
-        t.SetColWidth(item, 0);
+        m->SetColWidth(item, 0);
     }
     SgData->ApplyWidths();
     if (Tag() == dkPrintRecords) {

@@ -3,14 +3,13 @@
 // summary of print records at a time; the main window fills it for one data kind, sets its caption
 // and shows it modally. The grid is a view on a headless table (data/DataTableModel.h) where all
 // the logic runs. The main window's part of a step goes through TFrmDataHost.
+#include "data/DataGrid.h"
 #include "data/DataTableModel.h"
 #include "data/FrmDataHost.h"
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <QTableView>
 
 #include <functional>
 
@@ -43,77 +42,6 @@ inline const QString KhdwHeader = QStringLiteral(
     "序号,单位名称,单位简称,银行账号,开户银行,行号,邮政编码,省,市县,区,详细地址,联系人,单位电话,单位传真,联系人手机");
 inline const QString UsageHeader = QStringLiteral("序号,票据用途");
 inline const QString MoreInfoHeader = QStringLiteral("序号,附加信息");
-
-// The Qt model over the table: view row r is grid row r + 1 (row 0 is the header).
-class TDataGridModel : public QAbstractTableModel {
-    Q_OBJECT
-public:
-    explicit TDataGridModel(qm::TDataTable& table, QObject* parent = nullptr);
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
-    // The table changed as a whole.
-    void Reset();
-    bool Editing = false;
-
-private:
-    qm::TDataTable& t_;
-    int amountCol_ = -1;
-};
-
-// SgData: the string grid. Rows and columns as the table's (row 0 the header).
-class TDataGrid : public QTableView {
-    Q_OBJECT
-public:
-    explicit TDataGrid(QWidget* parent = nullptr);
-    qm::TDataTable& Table() { return table_; }
-    const qm::TDataTable& Table() const { return table_; }
-    TDataGridModel* GridModel() { return model_; }
-
-    int Tag = 0;
-    int rowCount() const { return table_.RowCount(); }
-    int columnCount() const { return table_.ColCount(); }
-    QString Cell(int row, int col) const { return table_.Cell(row, col); }
-    void SetCell(int row, int col, const QString& text);
-    // item(row, col)->text(), as the string grid offers it.
-    struct Item {
-        const TDataGrid* grid;
-        int row, col;
-        QString text() const { return grid->Cell(row, col); }
-    };
-    const Item* item(int row, int col) const;
-
-    // The current cell in grid coordinates (row >= 1).
-    int Row() const;
-    int Col() const;
-    void SetCurrent(int row, int col);
-    // After a change of the table: the view refreshed and the column widths applied.
-    void Refresh();
-    void ApplyWidths();
-    // Every shown column fitted to its widest text.
-    void FitColumns();
-    void FitColumn(int col);
-    void SetEditing(bool on);
-    // A cell being edited is committed and its editor closed.
-    void EndEdit();
-
-    std::function<void(int, int)> OnSelectCell;  // SgDataSelectCell
-    std::function<void()> OnEnter;               // SgDataKeyDown with Enter
-    std::function<void(int, int)> OnRowMoved;    // SgDataRowMoved (grid rows)
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-
-private:
-    qm::TDataTable table_;
-    TDataGridModel* model_;
-    mutable Item items_[8];
-    mutable int nextItem_ = 0;
-};
 
 class TFrmData : public QDialog {
     Q_OBJECT
@@ -210,7 +138,7 @@ public:
     const QString& SummaryChecks() const { return summaryChecks_; }
 
     // ---- components ----
-    TDataGrid* SgData = nullptr;
+    qm::DataGrid* SgData = nullptr;
     QTabWidget* PageCData = nullptr;
     QWidget* TabSData = nullptr;
     QWidget* TabSTskMake = nullptr;
@@ -284,6 +212,10 @@ private:
     void GenerateTsk(bool toJzd);
     int ActivePage() const { return Host ? Host->ActivePage() : 0; }
     void SetupRecordView();
+    // A template's record file in the grid (LBNoteListClick, BtnOldLogClick): loaded under the
+    // header of the template's kind with the wait cursor, amounts formatted, the template's column
+    // switches applied when asked, the caption set to the path, the last row made current.
+    void ShowRecordFile(const QString& path, const QString& templateName, bool readColSwitches);
     void SetupSummaryView();
     void ShowLinesInGrid(const QStringList& lines, const QString& header, int colCount);
     void PlaceAtLastRow();

@@ -97,7 +97,7 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
         default: data.LoadLines({Q("书籍")}, Q("序号,信函物品"), 2); break;
         }
         Open(c.kind, caption, [&] {
-            EXPECT_EQ(data.SgData->GridModel()->Editing, c.editable);
+            EXPECT_EQ(data.SgData->GridModel()->Editable(), c.editable);
             EXPECT_EQ(data.BtnSum->isEnabled(), c.sum);
             EXPECT_EQ(data.BtnCheckCF->isEnabled(), c.check);
             EXPECT_EQ(data.BtnNew->isEnabled(), c.newRow);

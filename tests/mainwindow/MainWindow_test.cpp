@@ -585,7 +585,7 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     f.BtnLookUsageClick();
     f.OpenListTable(7);
     EXPECT_EQ(shown, QStringList({Q("往来单位数据|1|5"), Q("用途数据|2|3"), Dir() + Q("信函物品.txt|7|3")}));
-    EXPECT_EQ(data.SgData->item(1, 1)->text(), Q("书籍"));
+    EXPECT_EQ(data.SgData->Cell(1, 1), Q("书籍"));
 
     // Print records: last year's file when this year has none.
     shown.clear();

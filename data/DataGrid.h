@@ -1,0 +1,52 @@
+#pragma once
+// SgData, the data window's string grid: a view on DataGridModel. Rows and columns in table
+// coordinates (row 0 the header, column 0 the row number).
+#include "data/DataGridModel.h"
+
+#include <QTableView>
+
+#include <functional>
+
+namespace qm {
+
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget* parent = nullptr);
+    const TDataTable& Table() const { return model_->Table(); }
+    DataGridModel* GridModel() const { return model_; }
+
+    int Tag = 0;
+    int rowCount() const { return Table().RowCount(); }
+    int columnCount() const { return Table().ColCount(); }
+    QString Cell(int row, int col) const { return Table().Cell(row, col); }
+    void SetCell(int row, int col, const QString& text) { model_->SetCell(row, col, text); }
+
+    // The current cell (row >= 1).
+    int Row() const;
+    int Col() const;
+    void SetCurrent(int row, int col);
+    // After a new table or new column switches: the column widths applied, the current cell kept.
+    void Refresh();
+    void ApplyWidths();
+    // Every shown column fitted to its widest text.
+    void FitColumns();
+    void FitColumn(int col);
+    void SetEditing(bool on);
+    // A cell being edited is committed and its editor closed.
+    void EndEdit();
+
+    std::function<void(int, int)> OnSelectCell;  // SgDataSelectCell
+    std::function<void()> OnEnter;               // SgDataKeyDown with Enter
+    std::function<void(int, int)> OnRowMoved;    // SgDataRowMoved (table rows)
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    DataGridModel* model_;
+    int resetRow_ = 1, resetCol_ = 1;
+};
+
+} // namespace qm
