@@ -79,14 +79,20 @@ void TFrmData::LBNoteListClick() {
         SelectListItem(LBNoteList, shown);
         return;
     }
-    const int type = ReadTemplateType(chosen);
+    ShowRecordFile(path, chosen, true);
+}
+
+void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, bool readColSwitches) {
+    // The header follows the template's kind (envelope and waybill records have layouts of their
+    // own) and every stored column is loaded, so that saving the view loses nothing.
+    const int type = ReadTemplateType(templateName);
     const QString header = qm::RecordHeaderForType(type);
     {
         WaitCursor wait;
         LoadGrid(path, header, qm::HeaderColumnCount(header));
-        SgData->Table().ChangeJeCol();
+        SgData->GridModel()->ChangeJeCol();
     }
-    ReadColSet(chosen);
+    if (readColSwitches) ReadColSet(templateName);
     SetCheckListBox();
     SgData->FitColumns();
     SetCanMankTsk(type);
@@ -110,19 +116,8 @@ void TFrmData::BtnOldLogClick() {
         SgData->setFocus();
         return;
     }
-    // The header follows the template's kind (envelope and waybill records have layouts of their
-    // own) and every stored column is loaded, so that saving the view loses nothing.
-    const int type = ReadTemplateType(chosen);
-    const QString header = qm::RecordHeaderForType(type);
-    LoadGrid(path, header, qm::HeaderColumnCount(header));
-    SgData->Table().ChangeJeCol();
-    SgData->Refresh();
-    SetCheckListBox();
-    SgData->FitColumns();
-    SetCanMankTsk(type);
-    setWindowTitle(path);
-    PlaceAtLastRow();
-    SgData->setFocus();
+    // The older year's columns are shown as they are: its switches are not re-read.
+    ShowRecordFile(path, chosen, false);
 }
 
 // ---- summary and joint query ---------------------------------------------------------------------
@@ -147,7 +142,7 @@ void TFrmData::SetupSummaryView() {
     if (!CheckSame()) {
         ComboLog();
         summaryChecks_ = GetChkString();
-        SgData->Table().ChangeJeCol();
+        SgData->GridModel()->ChangeJeCol();
     }
     SgData->Refresh();
     GroupBoxShowHideCol->show();
@@ -178,9 +173,9 @@ bool TFrmData::CheckSame() const {
 void TFrmData::ShowLinesInGrid(const QStringList& lines, const QString& header, int colCount) {
     // Hidden columns stay hidden across a rebuild.
     const QString switches = SgData->Table().ColSwitches().left(colCount);
-    SgData->Table().Load(lines, header, colCount);
-    if (!switches.isEmpty()) SgData->Table().ApplyColSwitches(switches);
-    SgData->Table().ChangeJeCol();
+    SgData->GridModel()->Load(lines, header, colCount);
+    if (!switches.isEmpty()) SgData->GridModel()->ApplyColSwitches(switches);
+    SgData->GridModel()->ChangeJeCol();
     SgData->Refresh();
     SgData->FitColumns();
     PlaceAtLastRow();
