@@ -117,3 +117,18 @@ void FitComboDropDownWidth(QComboBox* combo) {
     for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
     combo->view()->setMinimumWidth(widest + 20);
 }
+
+namespace qm {
+
+void CopyComboItems(QComboBox* from, QComboBox* to) {
+    QStringList items;
+    items.reserve(from->count());
+    for (int i = 0; i < from->count(); ++i) items.append(from->itemText(i));
+    ReplaceComboItems(to, items);
+}
+
+QStringList KhdwFields(int index) {
+    return index >= 0 && index < KhdwList.size() ? CommaTextSplit(KhdwList.at(index)) : QStringList();
+}
+
+} // namespace qm

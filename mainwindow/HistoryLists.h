@@ -27,4 +27,8 @@ namespace qm {
 QString DequoteLine(const QString& line);
 // Replaces a combo's items, keeping its selected index (when still in range) or its typed text.
 void ReplaceComboItems(QComboBox* combo, const QStringList& items);
+// Copies the items of From into To, keeping To's selection (or typed text).
+void CopyComboItems(QComboBox* from, QComboBox* to);
+// The fields of counterpart Index (KhdwList); empty when there is none.
+QStringList KhdwFields(int index);
 } // namespace qm

@@ -56,28 +56,28 @@ void SetTag(QObject* object, int tag) {
     if (object) object->setProperty("Tag", tag);
 }
 
-} // namespace qm
-
-TClickLabel::TClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setMouseTracking(true);
 }
 
-void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
+void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }
 
-void TClickLabel::mouseMoveEvent(QMouseEvent* event) {
+void ClickLabel::mouseMoveEvent(QMouseEvent* event) {
     QLabel::mouseMoveEvent(event);
     emit mouseMoved();
 }
 
-void TClickLabel::enterEvent(QEnterEvent* event) {
+void ClickLabel::enterEvent(QEnterEvent* event) {
     QLabel::enterEvent(event);
     emit mouseEntered();
 }
 
-void TClickLabel::leaveEvent(QEvent* event) {
+void ClickLabel::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
     emit mouseLeft();
 }
+
+} // namespace qm

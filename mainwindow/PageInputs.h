@@ -23,13 +23,11 @@ QDate ParseDateText(const QString& text, const QDate& today = QDate::currentDate
 int Tag(const QObject* object);
 void SetTag(QObject* object, int tag);
 
-} // namespace qm
-
 // A label that reports clicks and mouse hovering (the stub labels and the party switches).
-class TClickLabel : public QLabel {
+class ClickLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit TClickLabel(const QString& text, QWidget* parent = nullptr);
+    explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
 
 signals:
     void clicked();
@@ -43,3 +41,5 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 };
+
+} // namespace qm

@@ -65,31 +65,6 @@ QString BuildDateStamp() {
     return d.isValid() ? d.toString(qm::QtShortDateFormat) : QString::fromLatin1(__DATE__);
 }
 
-void SelectIndex(QComboBox* combo, int index) {
-    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
-}
-
-void SetItems(QComboBox* combo, const QStringList& items) {
-    combo->clear();
-    combo->addItems(items);
-}
-
-void CheckRadio(QButtonGroup* group, int index) {
-    if (QAbstractButton* b = group->button(index)) b->setChecked(true);
-    else {
-        // No such item: no button checked.
-        group->setExclusive(false);
-        for (QAbstractButton* x : group->buttons()) x->setChecked(false);
-        group->setExclusive(true);
-    }
-}
-
-void SetPrintedColour(QLabel* label, bool printed) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, printed ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
-    label->setPalette(p);
-}
-
 // The new unit's details in the new-counterpart dialog: the name as typed (read-only), short
 // name, account, bank and bank number.
 bool AskNewUnitDetails(QWidget* parent, TNewUnitEntry& entry) {
@@ -105,6 +80,11 @@ bool AskNewUnitDetails(QWidget* parent, TNewUnitEntry& entry) {
 }
 
 } // namespace
+
+using qm::CheckRadio;
+using qm::SelectIndex;
+using qm::SetItems;
+using qm::SetPrintedColour;
 
 namespace qm {
 
@@ -164,11 +144,25 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 
 // ---- creation -----------------------------------------------------------------------------------
 
-TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindow(parent) {
+TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
+    : QMainWindow(parent),
+      qm::ChkPage(*this),
+      qm::JzdPage(*this),
+      qm::DhPage(*this),
+      qm::WtsPage(*this),
+      qm::LetterPage(*this),
+      qm::EmsPage(*this),
+      qm::SSTPage(*this) {
     resize(1000, 720);
     BuildControls();
     ConnectSharedInputs();
-    ConnectOptionHandlers();
+    ConnectChkPage();
+    ConnectJzdPage();
+    ConnectDhPage();
+    ConnectWtsPage();
+    ConnectLetterPage();
+    ConnectEmsPage();
+    ConnectSSTPage();
     RegisterPartyCombos();
     ConnectPrintRoad();
     AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };

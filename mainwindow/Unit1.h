@@ -3,7 +3,15 @@
 // page), the shared inputs of the pages, the history lists and the counterpart choice, the main
 // settings read at start and saved at exit. It is the sink of the template option loaders.
 #include "data/FrmDataHost.h"
+#include "mainwindow/ChkPage.h"
+#include "mainwindow/DhPage.h"
+#include "mainwindow/EmsPage.h"
+#include "mainwindow/JzdPage.h"
+#include "mainwindow/LetterPage.h"
+#include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
+#include "mainwindow/SSTPage.h"
+#include "mainwindow/WtsPage.h"
 #include "print/TemplateModel.h"
 #include "print/TemplateOptionsSink.h"
 
@@ -30,7 +38,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
-class TClickLabel;
+namespace qm {
+class ClickLabel;
+}
 class TFormSet;
 class TFormPreview;
 
@@ -43,8 +53,28 @@ struct TNewUnitEntry {
     QString BankNumber;
 };
 
-class TForm1 : public QMainWindow, public TTemplateOptionsSink, public TFrmDataHost {
+// The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
+// controls, builds them and has the page's lists, handlers and values; TForm1 holds what the
+// pages share and dispatches by page number.
+class TForm1 : public QMainWindow,
+               public TTemplateOptionsSink,
+               public TFrmDataHost,
+               public qm::ChkPage,
+               public qm::JzdPage,
+               public qm::DhPage,
+               public qm::WtsPage,
+               public qm::LetterPage,
+               public qm::EmsPage,
+               public qm::SSTPage {
     Q_OBJECT
+    friend class qm::ChkPage;
+    friend class qm::JzdPage;
+    friend class qm::DhPage;
+    friend class qm::WtsPage;
+    friend class qm::LetterPage;
+    friend class qm::EmsPage;
+    friend class qm::SSTPage;
+
 public:
     // Pages of PcMain.
     enum Page { pgChk = 0, pgJzd, pgDh, pgWts, pgLetter, pgEms, pgSST, kPageCount };
@@ -73,22 +103,8 @@ public:
     bool NumberChanged = false;
 
     // ---- lists (history lists and counterpart choice) ----
-    void LoadChkLists();
-    void LoadJzdLists();
-    void LoadDhLists();
-    void LoadWtsLists();
-    void LoadLetterLists();
-    void LoadEmsLists();
-    void LoadSSTLists();
     void LoadTabLists();
     void ResetTabListsExcept(int pageIndex);
-    void LoadChkUnitCombos();
-    void LoadJzdUnitCombos();
-    void LoadDhUnitCombos();
-    void LoadWtsUnitCombos();
-    void LoadLetterUnitCombos();
-    void LoadEmsUnitCombos();
-    void LoadSSTUnitCombos();
     // Unit lists of page 0..6.
     void LoadUnitCombos(int page);
     void CounterpartKeywordFilter(QComboBox* combo, int fieldA, int fieldB, int fieldC);
@@ -96,7 +112,6 @@ public:
     void PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo);
     void LbFindDataClick();
     void HideSearchLists();
-    void SaveNewPayeeUnit();
     QComboBox* SearchOwner() const { return searchOwner_; }
     // The combo's select handler (party picks and the like), when it has one.
     void RunSelectHandler(QComboBox* combo);
@@ -160,24 +175,7 @@ public:
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
-    // The page's controls as values, and values put back into the controls.
-    TChkValues ReadChkValues() const;
-    void ShowChkValues(const TChkValues& v);
-    TJzdValues ReadJzdValues() const;
-    void ShowJzdValues(const TJzdValues& v);
-    TXjBsValues ReadXjBsValues() const;
-    TZzBsValues ReadZzBsValues() const;
-
-    void BtnChkPrnClick();
-    void BtnJzdPrnClick();
-    void BtnXjbsPrnClick();
-    void BtnZzbsPrnClick();
-    void BtnChkTskClick();
-    void BtnJzdTskClick();
-    void BtnChktoJzdClick();
-    void BtnJzdToChkClick();
     void BtnLookTskClick();
-    void CmbChkSkrExit();
     // A party label clicked: printed (window-text colour) <-> not printed (red), stored under Key
     // in the section of the page's template in the main settings.
     void TogglePartyPrint(QLabel* label, int page, const QString& key);
@@ -197,9 +195,6 @@ public:
     void SetStatusText(int panel, const QString& text);
 
     // ---- option controls (a user's change is saved into the template's settings) ----
-    void RgChkTypeClick(int index);
-    void RgJzdTypeClick(int index);
-    void CmbJzdTypeExit();
 
     // ---- mark groups ----
     // Sender's group Prefix + From .. Prefix + To ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST"): when
@@ -302,264 +297,6 @@ public:
     QPushButton* BtnPrnSet = nullptr;
     QPushButton* BtnSoftSet = nullptr;
 
-    // page 0: cheque
-    QComboBox* CmbChkList = nullptr;
-    QLineEdit* EdtchkDate = nullptr;
-    QComboBox* CmbChkSkr = nullptr;
-    QLineEdit* EdtChkPysx = nullptr;
-    QLineEdit* EdtChkXxJe = nullptr;
-    QComboBox* CmbChkUsage = nullptr;
-    QComboBox* CmbChkInfo = nullptr;
-    QLineEdit* EdtChkPassWord = nullptr;
-    TClickLabel* LblChkCprQc = nullptr;
-    TClickLabel* LblChkZh = nullptr;
-    TClickLabel* LblChkBank = nullptr;
-    TClickLabel* LbChkBankId = nullptr;
-    QComboBox* CmbChkCprmc = nullptr;
-    QComboBox* CmbChkCprzh = nullptr;
-    QComboBox* CmbChkCprFkhmc = nullptr;
-    QLineEdit* EdtChkBankId = nullptr;
-    QLineEdit* edtChkNo = nullptr;
-    QGroupBox* RgChkType = nullptr;
-    QButtonGroup* RgChkTypeButtons = nullptr;
-    QCheckBox* ChbChkCgPrn = nullptr;
-    QGroupBox* GbChkTempOptions = nullptr;
-    QCheckBox* ChbPrnYear = nullptr;
-    QCheckBox* ChbPrnMonth = nullptr;
-    QCheckBox* ChbPrnDate = nullptr;
-    QCheckBox* ChbJEXX = nullptr;
-    QCheckBox* ChbJEDX = nullptr;
-    TClickLabel* LblChkCgSkr = nullptr;
-    TClickLabel* LblChkUsage = nullptr;
-    QComboBox* CmbChktoJzd = nullptr;
-    QPushButton* BtnChktoJzd = nullptr;
-    QPushButton* BtnChkPrn = nullptr;
-    QPushButton* BtnChkTsk = nullptr;
-    QSpinBox* SeChkTsk = nullptr;
-    QTabWidget* PageCChkBS = nullptr;
-    // cash endorsement
-    QComboBox* CmbXjBsList = nullptr;
-    QComboBox* CmbXjBsBbsr = nullptr;
-    QComboBox* CmbXjBsZjmc = nullptr;
-    QLineEdit* EdtXjbsFzjg = nullptr;
-    QComboBox* CmbxjBsSfz = nullptr;
-    QComboBox* CmbXjbsInfo = nullptr;
-    QLineEdit* EdtXjbsDate = nullptr;
-    QPushButton* BtnXjbsPrn = nullptr;
-    // transfer endorsement
-    QComboBox* CmbZzBsList = nullptr;
-    QComboBox* CmbZzBsBbsr = nullptr;
-    QComboBox* CmbZzbsSkzh = nullptr;
-    QComboBox* CmbZzbsSkyh = nullptr;
-    QComboBox* CmbZzbsInfo = nullptr;
-    QLineEdit* EdtZzbsDate = nullptr;
-    QPushButton* BtnZzbsPrn = nullptr;
-
-    // page 1: deposit slip
-    QComboBox* CmbJzdList = nullptr;
-    QLineEdit* EdtJzdDate = nullptr;
-    TClickLabel* lbJZDLeft = nullptr;
-    TClickLabel* lbJZDRight = nullptr;
-    QComboBox* CmbJzdChprQC = nullptr;
-    QComboBox* CmbJzdChprZh = nullptr;
-    QComboBox* CmbJzdChprYh = nullptr;
-    QLineEdit* EdtJzdLeftPysx = nullptr;
-    QComboBox* CmbJzdCprQC = nullptr;
-    QComboBox* CmbJzdCprZh = nullptr;
-    QComboBox* CmbJzdCprYh = nullptr;
-    QLineEdit* EdtJzdRightPysx = nullptr;
-    QLineEdit* EdtJzdXxJe = nullptr;
-    QComboBox* CmbJzdType = nullptr;
-    QLineEdit* EdtJzdNum = nullptr;
-    QLineEdit* edtJZDNo = nullptr;
-    QComboBox* CmbJzdUsage = nullptr;
-    QComboBox* CmbJzdInfo = nullptr;
-    QLineEdit* EdtJzdPwd = nullptr;
-    TClickLabel* LblJzdUsage = nullptr;
-    QGroupBox* RgJzdType = nullptr;
-    QButtonGroup* RgJzdTypeButtons = nullptr;
-    QCheckBox* ChbJzdPrnCg = nullptr;
-    QCheckBox* ChbJzdZLDateDx = nullptr;
-    QCheckBox* ChbJzdCgDateDx = nullptr;
-    QSpinBox* SeJzdCopies = nullptr;
-    QComboBox* CmbJzdToChk = nullptr;
-    QPushButton* BtnJzdToChk = nullptr;
-    QPushButton* BtnJzdPrn = nullptr;
-    QPushButton* BtnJzdTsk = nullptr;
-    QSpinBox* SeJzdTsk = nullptr;
-
-    // page 2: ordinary wire transfer
-    QComboBox* CmbDhList = nullptr;
-    QLineEdit* EdtDhDate = nullptr;
-    TClickLabel* lbDHLeft = nullptr;
-    TClickLabel* lbDHRight = nullptr;
-    QComboBox* CmbDhHkrQc = nullptr;
-    QComboBox* CmbDhHkrZh = nullptr;
-    QComboBox* CmbDhHkrYh = nullptr;
-    QLineEdit* EdtPtDhHkrSs = nullptr;
-    QLineEdit* EdtPtDhHkrDs = nullptr;
-    QLineEdit* EdtPtDhHkrQx = nullptr;
-    QComboBox* CmbDhSkrQc = nullptr;
-    QComboBox* CmbDhSkrZh = nullptr;
-    QComboBox* CmbDhSkrYh = nullptr;
-    QLineEdit* EdtPtDhSkrSs = nullptr;
-    QLineEdit* EdtPtDhSkrDs = nullptr;
-    QLineEdit* EdtPtDhSkrQx = nullptr;
-    QLineEdit* EdtDhXxJe = nullptr;
-    QLineEdit* edtDHNo = nullptr;
-    QLineEdit* EdtDhPassWord = nullptr;
-    QComboBox* CmbDhUsage = nullptr;
-    QComboBox* CmbDhInfo = nullptr;
-    QLineEdit* EdtDhPysx = nullptr;
-    std::array<QCheckBox*, 3> ChbDH{};  // 1..2
-    QCheckBox* ChbPtdhDxdate = nullptr;
-    QCheckBox* ChbPtDhFgPrnYH = nullptr;
-    QComboBox* CmbPtdhDefHkfs = nullptr;
-    QCheckBox* ChbPtdhHhtoFjxx = nullptr;
-    QSpinBox* SePtdhCopies = nullptr;
-    QPushButton* BtnPtdhPrn = nullptr;
-    QPushButton* BtnPtdhTsk = nullptr;
-    QSpinBox* SePtdhTsk = nullptr;
-
-    // page 3: business entrustment
-    QComboBox* CmbWtsList = nullptr;
-    QLineEdit* EdtWtsDate = nullptr;
-    TClickLabel* lbWtsLeft = nullptr;
-    TClickLabel* lbWtsRight = nullptr;
-    QComboBox* CmbWtsLeftQc = nullptr;
-    QComboBox* CmbWtsLeftZh = nullptr;
-    QComboBox* CmbWtsLeftYh = nullptr;
-    QLineEdit* EdtWtsLeftSs = nullptr;
-    QLineEdit* EdtWtsLeftDs = nullptr;
-    QLineEdit* EdtWtsLeftQx = nullptr;
-    QComboBox* CmbWtsRightQc = nullptr;
-    QComboBox* CmbWtsRightZh = nullptr;
-    QComboBox* CmbWtsRightYh = nullptr;
-    QLineEdit* EdtWtsRightSs = nullptr;
-    QLineEdit* EdtWtsRightDs = nullptr;
-    QLineEdit* EdtWtsRightQx = nullptr;
-    QLineEdit* EdtWtsJeXx = nullptr;
-    QLineEdit* edtWTSNo = nullptr;
-    QLineEdit* EdtWtsPassWord = nullptr;
-    QLineEdit* EdtWtsJjhkqz = nullptr;
-    QComboBox* CmbWtsUsage = nullptr;
-    QComboBox* CmbWtsInfo = nullptr;
-    QLineEdit* EdtQt = nullptr;
-    QLineEdit* EdtWtsPysx = nullptr;
-    std::array<QCheckBox*, 6> ChbWTS{};    // 1..5
-    std::array<QCheckBox*, 3> ChbWTSDH{};  // 1..2
-    QCheckBox* ChbWtsDxdate = nullptr;
-    QCheckBox* ChbWtsFgPrnYh = nullptr;
-    QComboBox* CmbWtsDefHkfs = nullptr;
-    QComboBox* CmbWTSYwlx = nullptr;
-    QCheckBox* chbWtshhtofjxx = nullptr;
-    QCheckBox* ChbWtsHzl = nullptr;
-    QPushButton* BtnWtsPrn = nullptr;
-    QPushButton* BtnWtsTsk = nullptr;
-    QSpinBox* SeWtsTsk = nullptr;
-
-    // page 4: envelope
-    QComboBox* CmbLetterList = nullptr;
-    QLineEdit* EdtLetterSxrZip = nullptr;
-    QLineEdit* EdtLetterSxrSs = nullptr;
-    QLineEdit* EdtLetterSxrDs = nullptr;
-    QLineEdit* EdtLetterSxrQx = nullptr;
-    QLineEdit* EdtLetterSxrAdd = nullptr;
-    QComboBox* CmbLetterSxrDw = nullptr;
-    QComboBox* CmbLetterSxrXm = nullptr;
-    QComboBox* CmbLetterSxrBm = nullptr;
-    QComboBox* CmbLetterSxrCw = nullptr;
-    QComboBox* CmbLetterSxrSy = nullptr;
-    QComboBox* CmbLetterJxrDw = nullptr;
-    QComboBox* CmbLetterJxrMc = nullptr;
-    QLineEdit* EdtLetterJxrSs = nullptr;
-    QLineEdit* EdtLetterJxrDs = nullptr;
-    QLineEdit* EdtLetterJxrQx = nullptr;
-    QLineEdit* EdtLetterJxrAdd = nullptr;
-    QLineEdit* EdtLetterJxrZip = nullptr;
-    QCheckBox* ChbLetterUseLy = nullptr;
-    QPlainTextEdit* MmLetterLy = nullptr;
-    QPushButton* BtnLetterPrn = nullptr;
-    QPushButton* BtnLetterTskSave = nullptr;
-    QGroupBox* GroupBoxLetterTsk = nullptr;
-    QSpinBox* SeLetterTsk = nullptr;
-    QLabel* LblAllTsk = nullptr;
-
-    // page 5: express waybill
-    QComboBox* CmbEmsList = nullptr;
-    QComboBox* CmbEmsJjrXm = nullptr;
-    QComboBox* CmbEmsJjDwMc = nullptr;
-    QLineEdit* EdtEmsJjDwTel = nullptr;
-    QLineEdit* EdtEmsJjrMobile = nullptr;
-    QLineEdit* EdtEmsJjDwZip = nullptr;
-    QLineEdit* EdtEmsJjDwSs = nullptr;
-    QLineEdit* EdtEmsJjDwDs = nullptr;
-    QLineEdit* EdtEmsJjDwQx = nullptr;
-    QLineEdit* EdtEmsJjDwAddress = nullptr;
-    QLineEdit* EdtEmsFrom = nullptr;
-    QComboBox* CmbEmsSjrXm = nullptr;
-    QComboBox* CmbEmsSjDwMc = nullptr;
-    QLineEdit* EdtEmsSjDwTel = nullptr;
-    QLineEdit* EdtEmsSjrMobile = nullptr;
-    QLineEdit* EdtEmsSjDwZip = nullptr;
-    QLineEdit* EdtEmsSjDwSs = nullptr;
-    QLineEdit* EdtEmsSjDwDs = nullptr;
-    QLineEdit* EdtEmsSjDwQx = nullptr;
-    QLineEdit* EdtEmsSjDwAddress = nullptr;
-    QLineEdit* EdtEmsTo = nullptr;
-    QDateEdit* DTPickerEms = nullptr;
-    TClickLabel* stEmsDateType = nullptr;
-    QLineEdit* EdtEmsJjrQm = nullptr;
-    QLineEdit* EdtEmsJbrQm = nullptr;
-    QLineEdit* EdtEmsNo = nullptr;
-    QComboBox* CmbEmsWP = nullptr;
-    QComboBox* CmbEmsLY = nullptr;
-    QLineEdit* EdtEmsLength = nullptr;
-    QLineEdit* EdtEmsWidth = nullptr;
-    QLineEdit* EdtEmsHeight = nullptr;
-    QLineEdit* EdtEmsTjGk = nullptr;
-    QLineEdit* EdtEmsCount = nullptr;
-    QLineEdit* EdtEmsWeigth = nullptr;
-    QLineEdit* EdtEmsZf = nullptr;
-    QLineEdit* EdtEmsYf = nullptr;
-    QLineEdit* EdtEmsJjf = nullptr;
-    QLineEdit* EdtEmsBjf = nullptr;
-    QLineEdit* EdtEmsTotalFY = nullptr;
-    std::array<QGroupBox*, 4> GBox{};      // 1..3
-    std::array<QCheckBox*, 10> ChbEms{};   // 1..9
-    QCheckBox* ChbEmsFgPrnSjDwAddress = nullptr;
-    QCheckBox* ChbEmsFgPrnJjDwAddress = nullptr;
-    QPushButton* BtnEmsPrint = nullptr;
-    QPushButton* BtnEmsTskSave = nullptr;
-    QSpinBox* SEEmsTsk = nullptr;
-    QLineEdit* EdtEmsPysx = nullptr;
-
-    // page 6: real-time transfer
-    QComboBox* CmbSSTFKList = nullptr;
-    QLineEdit* EdtSSTDate = nullptr;
-    QLineEdit* edtSSTNo = nullptr;
-    TClickLabel* lbSstLeft = nullptr;
-    TClickLabel* lbSSTRight = nullptr;
-    QComboBox* CmbSSTFKRQC = nullptr;
-    QComboBox* CmbSSTFKRZH = nullptr;
-    QComboBox* CmbSSTFKHMC = nullptr;
-    QComboBox* CmbSSTRightQC = nullptr;
-    QComboBox* CmbSSTRightZH = nullptr;
-    QComboBox* CmbSSTRightYH = nullptr;
-    QLineEdit* EdtSSTJEXx = nullptr;
-    QLineEdit* EdtSSTJEDx = nullptr;
-    QComboBox* CmbSSTUsage = nullptr;
-    QLineEdit* EdtSSTPassword = nullptr;
-    QComboBox* CmbSSTMoreInfo = nullptr;
-    QLineEdit* EdtSSTCgDate = nullptr;
-    QLineEdit* LeSSTCgSKR = nullptr;
-    QLineEdit* LeSSTCgJE = nullptr;
-    QLineEdit* LeSSTCgUsage = nullptr;
-    std::array<QCheckBox*, 11> ChbSST{};  // 1..10
-    QPushButton* BtnSSTPrint = nullptr;
-    QPushButton* BtnSSTTskSave = nullptr;
-    QSpinBox* SeSSTTsk = nullptr;
-
     // The login hash read from [Main] at start (empty: no login).
     QString LoginHash;
 
@@ -572,23 +309,13 @@ private:
     // Control building, one routine per page.
     void BuildControls();
     QWidget* BuildCommonButtons();
-    void BuildChkPage(QWidget* page);
-    void BuildJzdPage(QWidget* page);
-    void BuildDhPage(QWidget* page);
-    void BuildWtsPage(QWidget* page);
-    void BuildLetterPage(QWidget* page);
-    void BuildEmsPage(QWidget* page);
-    void BuildSSTPage(QWidget* page);
     void ConnectSharedInputs();
-    void ConnectOptionHandlers();
     void ConnectPrintRoad();
     // While a job prints (a batch lets the user work the window), its template stays in the editor:
     // the page's template combo and the editor button are disabled.
     void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr);
     void EndBatchUi(int page);
     void SyncBatchSpin();
-    void CommittedChk(const TPrintedForm& form, const TCommitResult& result);
-    void CommittedJzd(const TPrintedForm& form, const TCommitResult& result);
     const TTemplateModel& EditorModel();
     const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind);
     void LookTsk(int jzdType);
@@ -600,14 +327,19 @@ private:
                              QComboBox* name2, QComboBox* account2, QComboBox* bank2, bool runSecond);
     void ShowFindListUnder(QComboBox* owner, int minWidth);
     void PickParty(QComboBox* name, QComboBox* account, QComboBox* bank, int index);
-    void ChkOwnUnitSelect(QComboBox* combo, bool usersChoice);
-    void CmbChkSkrSelect();
     bool SaveBillNumber(int page);
     void SavePageSettings(int page);
     void SetOwnUnitIndex(QComboBox* combo, int index);
     void ShowDataWindow();
     QLineEdit* PageNumberEdit(int page) const;
     QComboBox* PageOwnUnitCombo(int page) const;
+
+    // The payer/payee blocks of the pages, in page order: their combos pick a counterpart together.
+    QList<qm::PartyBlock> partyBlocks_;
+    // Option controls: a user's change is saved into the page's template at once.
+    void BindOptionCheck(QCheckBox* box, int page, const QString& key);
+    void BindOptionSpin(QSpinBox* spin, int page, const QString& key);
+    void BindOptionIndex(QComboBox* combo, int page, const QString& key);
 
     QComboBox* searchOwner_ = nullptr;
     QLineEdit* calendarTarget_ = nullptr;

@@ -88,11 +88,11 @@ void TForm1::ConnectSharedInputs() {
     }
 
     // Stub labels.
-    for (TClickLabel* l : {LblChkCgSkr, LblChkUsage, LblJzdUsage}) {
-        connect(l, &TClickLabel::clicked, this, [this, l] { EditLabelHint(l); });
-        connect(l, &TClickLabel::mouseMoved, this, [this, l] { ShowLabelHint(l); });
-        connect(l, &TClickLabel::mouseEntered, this, [l] { l->setStyleSheet(QStringLiteral("color: #0000FF;")); });
-        connect(l, &TClickLabel::mouseLeft, this, [l] { l->setStyleSheet(QString()); });
+    for (qm::ClickLabel* l : {LblChkCgSkr, LblChkUsage, LblJzdUsage}) {
+        connect(l, &qm::ClickLabel::clicked, this, [this, l] { EditLabelHint(l); });
+        connect(l, &qm::ClickLabel::mouseMoved, this, [this, l] { ShowLabelHint(l); });
+        connect(l, &qm::ClickLabel::mouseEntered, this, [l] { l->setStyleSheet(QStringLiteral("color: #0000FF;")); });
+        connect(l, &qm::ClickLabel::mouseLeft, this, [l] { l->setStyleSheet(QString()); });
     }
 
     connect(LbFindData, &QListWidget::itemClicked, this, [this] { LbFindDataClick(); });

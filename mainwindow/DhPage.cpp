@@ -1,0 +1,125 @@
+#include "mainwindow/DhPage.h"
+
+#include "mainwindow/HistoryLists.h"
+#include "mainwindow/PageWidgets.h"
+#include "mainwindow/Unit1.h"
+#include "mainwindow/BatchFiles.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+#include "print/TemplateList.h"
+#include "print/TemplateOptions.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+enum { kText = 0, kBool = 1, kInt = 2 };
+} // namespace
+
+void DhPage::ConnectDhPage() {
+    TForm1& w = Form;
+    w.BindOptionCheck(ChbPtdhDxdate, TForm1::pgDh, QStringLiteral("日期大写"));
+    w.BindOptionCheck(ChbPtDhFgPrnYH, TForm1::pgDh, QStringLiteral("分割打印银行"));
+    w.BindOptionCheck(ChbPtdhHhtoFjxx, TForm1::pgDh, QStringLiteral("行号填写到附加信息"));
+    w.BindOptionSpin(SePtdhCopies, TForm1::pgDh, QStringLiteral("打印份数"));
+    w.BindOptionIndex(CmbPtdhDefHkfs, TForm1::pgDh, QStringLiteral("电汇默认汇款方式"));
+    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w, [&w](int index) { ApplyWireRemitWay(index, w); });
+}
+
+void DhPage::BuildDhPage(QWidget* page) {
+    auto* lay = new QVBoxLayout(page);
+    auto* top = new QWidget;
+    FormGrid f(top);
+    CmbDhList = NewCombo("CmbDhList", false);
+    EdtDhDate = NewEdit("EdtDhDate");
+    edtDHNo = NewEdit("edtDHNo");
+    f.put(0, 0, QStringLiteral("电汇模版"), CmbDhList);
+    f.put(0, 1, QStringLiteral("日期"), EdtDhDate);
+    f.put(0, 2, QStringLiteral("票据号码"), edtDHNo);
+
+    const PartyBlocks party =
+        BuildPartyBlock(f, 1,
+                        {"lbDHLeft", QStringLiteral("汇   款   人"), "CmbDhHkrQc", "CmbDhHkrZh", "CmbDhHkrYh",
+                         QStringLiteral("汇出行"), "EdtPtDhHkrSs", "EdtPtDhHkrDs", "EdtPtDhHkrQx"},
+                        {"lbDHRight", QStringLiteral("收   款   人"), "CmbDhSkrQc", "CmbDhSkrZh", "CmbDhSkrYh",
+                         QStringLiteral("汇入行"), "EdtPtDhSkrSs", "EdtPtDhSkrDs", "EdtPtDhSkrQx"});
+    lbDHLeft = party.Left.Title;
+    CmbDhHkrQc = party.Left.Name;
+    CmbDhHkrZh = party.Left.Account;
+    CmbDhHkrYh = party.Left.Bank;
+    EdtPtDhHkrSs = party.Left.Province;
+    EdtPtDhHkrDs = party.Left.City;
+    EdtPtDhHkrQx = party.Left.District;
+    lbDHRight = party.Right.Title;
+    CmbDhSkrQc = party.Right.Name;
+    CmbDhSkrZh = party.Right.Account;
+    CmbDhSkrYh = party.Right.Bank;
+    EdtPtDhSkrSs = party.Right.Province;
+    EdtPtDhSkrDs = party.Right.City;
+    EdtPtDhSkrQx = party.Right.District;
+    Form.partyBlocks_.append({party.Left, party.Right});
+
+    EdtDhXxJe = NewEdit("EdtDhXxJe");
+    EdtDhPassWord = NewEdit("EdtDhPassWord");
+    EdtDhPysx = NewEdit("EdtDhPysx");
+    f.put(6, 0, QStringLiteral("小写金额"), EdtDhXxJe);
+    f.put(6, 1, QStringLiteral("支付密码"), EdtDhPassWord);
+    f.put(6, 2, QStringLiteral("拼音查询"), EdtDhPysx);
+    CmbDhUsage = NewCombo("CmbDhUsage");
+    CmbDhInfo = NewCombo("CmbDhInfo");
+    f.put(7, 0, QStringLiteral("用途"), CmbDhUsage);
+    f.put(7, 1, QStringLiteral("附加信息"), CmbDhInfo);
+
+    ChbDH[1] = NewCheck("ChbDH1", QStringLiteral("普通"));
+    ChbDH[2] = NewCheck("ChbDH2", QStringLiteral("加急"));
+    SetTag(ChbDH[1], 1);
+    SetTag(ChbDH[2], 2);
+    f.whole(7, TitledBox(QStringLiteral("汇款方式"), {ChbDH[1], ChbDH[2]}), 2, 1);
+
+    ChbPtdhDxdate = NewCheck("ChbPtdhDxdate", QStringLiteral("日期大写打印"));
+    ChbPtDhFgPrnYH = NewCheck("ChbPtDhFgPrnYH", QStringLiteral("银行信息按照XX省XX市XX银行格式，分隔打印"));
+    CmbPtdhDefHkfs = NewCombo("CmbPtdhDefHkfs", false, {QStringLiteral("普通"), QStringLiteral("加急")});
+    ChbPtdhHhtoFjxx = NewCheck("ChbPtdhHhtoFjxx", QStringLiteral("行号项目填写到附加信息中"));
+    SePtdhCopies = NewSpin("SePtdhCopies", 1, 200, 1);
+    f.whole(8,
+            TitledBox(QStringLiteral("选项设置"),
+                {ChbPtdhDxdate, ChbPtDhFgPrnYH, ChbPtdhHhtoFjxx,
+                 HRow({new QLabel(QStringLiteral("默认汇款方式")), CmbPtdhDefHkfs, new QLabel(QStringLiteral("打印份数")),
+                      SePtdhCopies})},
+                true),
+            0, 3);
+
+    BtnPtdhPrn = NewButton("BtnPtdhPrn", kPrintCaption);
+    BtnPtdhTsk = NewButton("BtnPtdhTsk", kBatchCaption);
+    SePtdhTsk = NewBatchSpin("SePtdhTsk");
+    f.whole(9, HRow({BtnPtdhPrn, BtnPtdhTsk, SePtdhTsk}), 0, 3);
+    lay->addWidget(top);
+    lay->addStretch(1);
+}
+
+void DhPage::LoadDhLists() {
+    Form.LoadPageTemplateCombo(CmbDhList, 4);
+    LoadDhUnitCombos();
+    FillUsageCombo(CmbDhUsage);
+    FillMoreInfoCombo(CmbDhInfo);
+}
+
+void DhPage::LoadDhUnitCombos() {
+    Form.LoadThreeComboParty(TForm1::pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
+}
+
+} // namespace qm

@@ -1,0 +1,160 @@
+#include "mainwindow/LetterPage.h"
+
+#include "mainwindow/HistoryLists.h"
+#include "mainwindow/PageWidgets.h"
+#include "mainwindow/Unit1.h"
+#include "mainwindow/BatchFiles.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+#include "print/TemplateList.h"
+#include "print/TemplateOptions.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+enum { kText = 0, kBool = 1, kInt = 2 };
+} // namespace
+
+void LetterPage::ConnectLetterPage() {
+    TForm1& w = Form;
+    // Envelope: the recipient's and the sender's address data follow the chosen unit.
+    auto recipient = [this](QComboBox* c) {
+        const int index = c->currentIndex();
+        if (index < 0) return;
+        const QStringList f = KhdwFields(index);
+        EdtLetterSxrZip->setText(f.value(5));
+        EdtLetterSxrSs->setText(f.value(6));
+        EdtLetterSxrDs->setText(f.value(7));
+        EdtLetterSxrQx->setText(f.value(8));
+        EdtLetterSxrAdd->setText(f.value(9));
+        SelectOrClear(CmbLetterSxrDw, index);
+        SelectOrClear(CmbLetterSxrXm, index);
+    };
+    for (QComboBox* c : {CmbLetterSxrDw, CmbLetterSxrXm}) {
+        w.selectHandlers_.insert(c, [recipient, c] { recipient(c); });
+        QObject::connect(c, &QComboBox::activated, &w, [recipient, c] { recipient(c); });
+    }
+    auto sender = [this] {
+        const int index = CmbLetterJxrDw->currentIndex();
+        if (index < 0) return;
+        const QStringList f = KhdwFields(index);
+        CmbLetterJxrMc->setCurrentIndex(index < CmbLetterJxrMc->count() ? index : -1);
+        EdtLetterJxrSs->setText(f.value(6));
+        EdtLetterJxrDs->setText(f.value(7));
+        EdtLetterJxrQx->setText(f.value(8));
+        EdtLetterJxrAdd->setText(f.value(9));
+        EdtLetterJxrZip->setText(f.value(5));
+    };
+    w.selectHandlers_.insert(CmbLetterJxrDw, sender);
+    QObject::connect(CmbLetterJxrDw, &QComboBox::activated, &w, sender);
+    QObject::connect(ChbLetterUseLy, &QCheckBox::clicked, &w, [this, &w](bool checked) {
+        SaveTemplateOption(w.PageTemplateCombo(TForm1::pgLetter)->currentText(), 1, QStringLiteral("使用留言"), checked);
+        MmLetterLy->setVisible(checked);
+    });
+}
+
+void LetterPage::BuildLetterPage(QWidget* page) {
+    auto* lay = new QVBoxLayout(page);
+    auto* top = new QWidget;
+    FormGrid f(top);
+    CmbLetterList = NewCombo("CmbLetterList", false);
+    f.put(0, 0, QStringLiteral("信封模版"), CmbLetterList);
+
+    EdtLetterSxrZip = NewEdit("EdtLetterSxrZip");
+    EdtLetterSxrSs = NewEdit("EdtLetterSxrSs");
+    EdtLetterSxrDs = NewEdit("EdtLetterSxrDs");
+    EdtLetterSxrQx = NewEdit("EdtLetterSxrQx");
+    EdtLetterSxrAdd = NewEdit("EdtLetterSxrAdd");
+    CmbLetterSxrDw = NewCombo("CmbLetterSxrDw");
+    CmbLetterSxrXm = NewCombo("CmbLetterSxrXm");
+    SetTag(CmbLetterSxrDw, 1);
+    SetTag(CmbLetterSxrXm, 1);
+    CmbLetterSxrBm = NewCombo("CmbLetterSxrBm", true,
+                           {QStringLiteral("财务部"), QStringLiteral("销售部"), QStringLiteral("计划部"),
+                            QStringLiteral("生产部"), QStringLiteral("采购部")});
+    CmbLetterSxrCw = NewCombo("CmbLetterSxrCw", true,
+                           {QStringLiteral("先生"), QStringLiteral("女士"), QStringLiteral("小姐"), QStringLiteral("经理"),
+                            QStringLiteral("书记"), QStringLiteral("主任"), QStringLiteral("科长"), QStringLiteral("厂长"),
+                            QStringLiteral("总经理"), QStringLiteral("董事长")});
+    CmbLetterSxrSy = NewCombo("CmbLetterSxrSy", true,
+                           {QStringLiteral("收"), QStringLiteral("亲收"), QStringLiteral("启"), QStringLiteral("亲启")});
+    CmbLetterSxrBm->setCurrentIndex(-1);
+    CmbLetterSxrCw->setCurrentIndex(-1);
+    f.whole(1, new QLabel(QStringLiteral("收件人")), 0, 1);
+    f.put(2, 0, QStringLiteral("邮编"), EdtLetterSxrZip);
+    f.put(2, 1, QStringLiteral("省/市县/区"), HRow({EdtLetterSxrSs, EdtLetterSxrDs, EdtLetterSxrQx}, false), 2);
+    f.put(3, 0, QStringLiteral("地址"), EdtLetterSxrAdd, 3);
+    f.put(4, 0, QStringLiteral("单位"), CmbLetterSxrDw);
+    f.put(4, 1, QStringLiteral("部门"), CmbLetterSxrBm);
+    f.put(4, 2, QStringLiteral("姓名"), CmbLetterSxrXm);
+    f.put(5, 0, QStringLiteral("称谓"), CmbLetterSxrCw);
+    f.put(5, 1, QStringLiteral("收件语"), CmbLetterSxrSy);
+
+    CmbLetterJxrDw = NewCombo("CmbLetterJxrDw");
+    CmbLetterJxrMc = NewCombo("CmbLetterJxrMc");
+    EdtLetterJxrSs = NewEdit("EdtLetterJxrSs");
+    EdtLetterJxrDs = NewEdit("EdtLetterJxrDs");
+    EdtLetterJxrQx = NewEdit("EdtLetterJxrQx");
+    EdtLetterJxrAdd = NewEdit("EdtLetterJxrAdd");
+    EdtLetterJxrZip = NewEdit("EdtLetterJxrZip");
+    f.whole(6, new QLabel(QStringLiteral("寄件人")), 0, 1);
+    f.put(7, 0, QStringLiteral("单位"), CmbLetterJxrDw);
+    f.put(7, 1, QStringLiteral("姓名"), CmbLetterJxrMc);
+    f.put(7, 2, QStringLiteral("邮编"), EdtLetterJxrZip);
+    f.put(8, 0, QStringLiteral("省/市县/区"), HRow({EdtLetterJxrSs, EdtLetterJxrDs, EdtLetterJxrQx}, false));
+    f.put(8, 1, QStringLiteral("地址"), EdtLetterJxrAdd, 2);
+
+    ChbLetterUseLy = NewCheck("ChbLetterUseLy", QStringLiteral("使用留言项目"));
+    MmLetterLy = Named(new QPlainTextEdit, "MmLetterLy");
+    MmLetterLy->setMaximumHeight(60);
+    MmLetterLy->setVisible(false);
+    f.whole(9, ChbLetterUseLy, 0, 1);
+    f.whole(10, MmLetterLy, 0, 3);
+
+    BtnLetterPrn = NewButton("BtnLetterPrn", kPrintCaption);
+    BtnLetterTskSave = NewButton("BtnLetterTskSave", kBatchCaption);
+    SeLetterTsk = NewSpin("SeLetterTsk", 1, 1, 1);
+    LblAllTsk = Named(new QLabel, "LblAllTsk");
+    GroupBoxLetterTsk = TitledBox(QStringLiteral("批量打印"), {SeLetterTsk, LblAllTsk});
+    GroupBoxLetterTsk->setObjectName(QStringLiteral("GroupBoxLetterTsk"));
+    GroupBoxLetterTsk->setVisible(false);
+    f.whole(11, HRow({BtnLetterPrn, BtnLetterTskSave, GroupBoxLetterTsk}), 0, 3);
+    lay->addWidget(top);
+    lay->addStretch(1);
+}
+
+void LetterPage::LoadLetterLists() {
+    Form.LoadPageTemplateCombo(CmbLetterList, 6);
+    LoadLetterUnitCombos();
+}
+
+void LetterPage::LoadLetterUnitCombos() {
+    QWidget* sheet = Form.TabSheets[TForm1::pgLetter];
+    if (qm::Tag(sheet) != 0) return;
+    const int index = CmbLetterSxrDw->currentIndex();
+    FillUnitFieldCombo(CmbLetterSxrDw, 0);
+    FillUnitFieldCombo(CmbLetterSxrXm, 10);
+    if (index >= 0 && index < CmbLetterSxrDw->count()) CmbLetterSxrDw->setCurrentIndex(index);
+    Form.RunSelectHandler(CmbLetterSxrDw);
+    CopyComboItems(CmbLetterSxrDw, CmbLetterJxrDw);
+    CopyComboItems(CmbLetterSxrXm, CmbLetterJxrMc);
+    Form.RunSelectHandler(CmbLetterJxrDw);
+    qm::SetTag(sheet, 1);
+}
+
+} // namespace qm

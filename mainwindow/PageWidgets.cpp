@@ -1,0 +1,209 @@
+#include "mainwindow/PageWidgets.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace qm {
+
+QComboBox* NewCombo(const char* name, bool editable, const QStringList& items) {
+    auto* c = Named(new QComboBox, name);
+    c->setEditable(editable);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    // The window's own find list does the searching; the combo's completer would fight it.
+    if (editable) c->setCompleter(nullptr);
+    c->addItems(items);
+    c->setMinimumContentsLength(8);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return c;
+}
+
+QLineEdit* NewEdit(const char* name) { return Named(new QLineEdit, name); }
+
+QCheckBox* NewCheck(const char* name, const QString& caption) { return Named(new QCheckBox(caption), name); }
+
+QSpinBox* NewSpin(const char* name, int min, int max, int value) {
+    auto* s = Named(new QSpinBox, name);
+    s->setRange(min, max);
+    s->setValue(value);
+    return s;
+}
+
+QPushButton* NewButton(const char* name, const QString& caption) { return Named(new QPushButton(caption), name); }
+
+ClickLabel* NewClickLabel(const char* name, const QString& caption) {
+    auto* l = Named(new ClickLabel(caption), name);
+    l->setCursor(Qt::PointingHandCursor);
+    return l;
+}
+
+QGroupBox* NewRadioGroup(const char* name, const QString& title, const QStringList& items, QButtonGroup*& buttons) {
+    auto* box = Named(new QGroupBox(title), name);
+    auto* lay = new QHBoxLayout(box);
+    buttons = new QButtonGroup(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* b = new QRadioButton(items[i], box);
+        buttons->addButton(b, i);
+        lay->addWidget(b);
+    }
+    if (auto* first = buttons->button(0)) first->setChecked(true);
+    return box;
+}
+
+QSpinBox* NewBatchSpin(const char* name) {
+    auto* s = NewSpin(name, 1, 1, 1);
+    s->setVisible(false);
+    return s;
+}
+
+FormGrid::FormGrid(QWidget* parent) : g(new QGridLayout(parent)) {
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(6);
+    for (int c : {1, 3, 5}) g->setColumnStretch(c, 1);
+}
+
+void FormGrid::put(int row, int col, QLabel* label, QWidget* w, int span) {
+    if (label) g->addWidget(label, row, col * 2, Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(w, row, col * 2 + 1, 1, span * 2 - 1);
+}
+
+void FormGrid::put(int row, int col, const QString& label, QWidget* w, int span) {
+    put(row, col, label.isEmpty() ? nullptr : new QLabel(label), w, span);
+}
+
+void FormGrid::whole(int row, QWidget* w, int col, int span) { g->addWidget(w, row, col * 2, 1, span * 2); }
+
+QWidget* HRow(std::initializer_list<QWidget*> widgets, bool stretch) {
+    auto* w = new QWidget;
+    auto* lay = new QHBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* x : widgets) lay->addWidget(x);
+    if (stretch) lay->addStretch(1);
+    return w;
+}
+
+QGroupBox* TitledBox(const QString& title, std::initializer_list<QWidget*> widgets, bool vertical) {
+    auto* box = new QGroupBox(title);
+    QBoxLayout* lay = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(box)) : new QHBoxLayout(box);
+    for (QWidget* x : widgets) lay->addWidget(x);
+    lay->addStretch(1);
+    return box;
+}
+
+namespace {
+
+PartyBlock NewPartySide(const PartyLayout& layout) {
+    PartyBlock b;
+    b.Title = NewClickLabel(layout.title, layout.caption);
+    b.Name = NewCombo(layout.name);
+    b.Account = NewCombo(layout.account);
+    b.Bank = NewCombo(layout.bank);
+    SetTag(b.Name, 1);
+    SetTag(b.Account, 2);
+    if (layout.province) {
+        b.Province = NewEdit(layout.province);
+        b.City = NewEdit(layout.city);
+        b.District = NewEdit(layout.district);
+    }
+    return b;
+}
+
+} // namespace
+
+PartyBlocks BuildPartyBlock(FormGrid& f, int row, const PartyLayout& left, const PartyLayout& right) {
+    PartyBlocks p{NewPartySide(left), NewPartySide(right)};
+    f.whole(row, p.Left.Title, 0, 1);
+    f.whole(row, p.Right.Title, 2, 1);
+    f.put(row + 1, 0, QStringLiteral("全称"), p.Left.Name);
+    f.put(row + 1, 2, QStringLiteral("全称"), p.Right.Name);
+    f.put(row + 2, 0, QStringLiteral("账号"), p.Left.Account);
+    f.put(row + 2, 2, QStringLiteral("账号"), p.Right.Account);
+    f.put(row + 3, 0, left.bankCaption, p.Left.Bank);
+    f.put(row + 3, 2, right.bankCaption, p.Right.Bank);
+    const QString place = QStringLiteral("省/市县/区");
+    if (p.Left.Province) f.put(row + 4, 0, place, HRow({p.Left.Province, p.Left.City, p.Left.District}, false));
+    if (p.Right.Province) f.put(row + 4, 2, place, HRow({p.Right.Province, p.Right.City, p.Right.District}, false));
+    return p;
+}
+
+int ChosenIndex(const QComboBox* combo) {
+    const int i = combo->currentIndex();
+    if (i >= 0 && combo->itemText(i) == combo->currentText()) return i;
+    return combo->findText(combo->currentText(), Qt::MatchExactly);
+}
+
+void SelectOrClear(QComboBox* combo, int index) {
+    if (index >= 0 && index < combo->count()) {
+        combo->setCurrentIndex(index);
+    } else {
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable()) combo->setEditText(QString());
+    }
+}
+
+void SelectIndex(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1); }
+
+void SetItems(QComboBox* combo, const QStringList& items) {
+    combo->clear();
+    combo->addItems(items);
+}
+
+void SetTyped(QComboBox* combo, const QString& text) {
+    if (combo->currentIndex() >= 0 && combo->currentText() == text) return;
+    combo->setCurrentIndex(-1);
+    if (combo->isEditable()) combo->setEditText(text);
+}
+
+void SetComboText(QComboBox* combo, const QString& text) {
+    const int i = combo->findText(text, Qt::MatchExactly);
+    if (i >= 0) combo->setCurrentIndex(i);
+    else SetTyped(combo, text);
+}
+
+void AppendKeeping(QComboBox* combo, const QString& item) {
+    const QSignalBlocker block(combo);
+    const int index = combo->currentIndex();
+    const QString text = combo->currentText();
+    combo->addItem(item);
+    if (index < 0) {
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable()) combo->setEditText(text);
+    }
+}
+
+void ReplaceItemKeeping(QComboBox* combo, int index, const QString& item) {
+    if (index < 0 || index >= combo->count()) return;
+    const QSignalBlocker block(combo);
+    const QString text = combo->currentText();
+    const bool selected = combo->currentIndex() == index;
+    combo->setItemText(index, item);
+    if (!selected && combo->isEditable()) combo->setEditText(text);
+}
+
+void CheckRadio(QButtonGroup* group, int index) {
+    if (QAbstractButton* b = group->button(index)) {
+        b->setChecked(true);
+        return;
+    }
+    group->setExclusive(false);
+    for (QAbstractButton* x : group->buttons()) x->setChecked(false);
+    group->setExclusive(true);
+}
+
+bool ShownRed(const QLabel* label) { return label->palette().color(QPalette::WindowText) == QColor(Qt::red); }
+
+void SetPrintedColour(QLabel* label, bool printed) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, printed ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
+    label->setPalette(p);
+}
+
+} // namespace qm

@@ -1,0 +1,141 @@
+#include "mainwindow/WtsPage.h"
+
+#include "mainwindow/HistoryLists.h"
+#include "mainwindow/PageWidgets.h"
+#include "mainwindow/Unit1.h"
+#include "mainwindow/BatchFiles.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+#include "print/TemplateList.h"
+#include "print/TemplateOptions.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace qm {
+
+namespace {
+enum { kText = 0, kBool = 1, kInt = 2 };
+} // namespace
+
+void WtsPage::ConnectWtsPage() {
+    TForm1& w = Form;
+    w.BindOptionCheck(ChbWtsDxdate, TForm1::pgWts, QStringLiteral("日期大写"));
+    w.BindOptionCheck(ChbWtsFgPrnYh, TForm1::pgWts, QStringLiteral("分割打印银行"));
+    w.BindOptionCheck(chbWtshhtofjxx, TForm1::pgWts, QStringLiteral("行号填写到附加信息"));
+    w.BindOptionCheck(ChbWtsHzl, TForm1::pgWts, QStringLiteral("附加打印回执联"));
+    w.BindOptionIndex(CmbWtsDefHkfs, TForm1::pgWts, QStringLiteral("电汇默认汇款方式"));
+    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w, [&w](int index) { ApplyEntrustRemitWay(index, w); });
+    w.BindOptionIndex(CmbWTSYwlx, TForm1::pgWts, QStringLiteral("默认业务类型"));
+    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w, [&w](int index) { ApplyEntrustBusinessType(index, w); });
+}
+
+void WtsPage::BuildWtsPage(QWidget* page) {
+    auto* lay = new QVBoxLayout(page);
+    auto* top = new QWidget;
+    FormGrid f(top);
+    CmbWtsList = NewCombo("CmbWtsList", false);
+    EdtWtsDate = NewEdit("EdtWtsDate");
+    edtWTSNo = NewEdit("edtWTSNo");
+    f.put(0, 0, QStringLiteral("委托书模版"), CmbWtsList);
+    f.put(0, 1, QStringLiteral("日期"), EdtWtsDate);
+    f.put(0, 2, QStringLiteral("票据号码"), edtWTSNo);
+
+    const PartyBlocks party =
+        BuildPartyBlock(f, 1,
+                        {"lbWtsLeft", QStringLiteral("委   托   人"), "CmbWtsLeftQc", "CmbWtsLeftZh", "CmbWtsLeftYh",
+                         QStringLiteral("开户银行"), "EdtWtsLeftSs", "EdtWtsLeftDs", "EdtWtsLeftQx"},
+                        {"lbWtsRight", QStringLiteral("收   款   人"), "CmbWtsRightQc", "CmbWtsRightZh", "CmbWtsRightYh",
+                         QStringLiteral("开户银行"), "EdtWtsRightSs", "EdtWtsRightDs", "EdtWtsRightQx"});
+    lbWtsLeft = party.Left.Title;
+    CmbWtsLeftQc = party.Left.Name;
+    CmbWtsLeftZh = party.Left.Account;
+    CmbWtsLeftYh = party.Left.Bank;
+    EdtWtsLeftSs = party.Left.Province;
+    EdtWtsLeftDs = party.Left.City;
+    EdtWtsLeftQx = party.Left.District;
+    lbWtsRight = party.Right.Title;
+    CmbWtsRightQc = party.Right.Name;
+    CmbWtsRightZh = party.Right.Account;
+    CmbWtsRightYh = party.Right.Bank;
+    EdtWtsRightSs = party.Right.Province;
+    EdtWtsRightDs = party.Right.City;
+    EdtWtsRightQx = party.Right.District;
+    Form.partyBlocks_.append({party.Left, party.Right});
+
+    EdtWtsJeXx = NewEdit("EdtWtsJeXx");
+    EdtWtsPassWord = NewEdit("EdtWtsPassWord");
+    EdtWtsPysx = NewEdit("EdtWtsPysx");
+    f.put(6, 0, QStringLiteral("小写金额"), EdtWtsJeXx);
+    f.put(6, 1, QStringLiteral("支付密码"), EdtWtsPassWord);
+    f.put(6, 2, QStringLiteral("拼音查询"), EdtWtsPysx);
+    CmbWtsUsage = NewCombo("CmbWtsUsage");
+    CmbWtsInfo = NewCombo("CmbWtsInfo");
+    EdtWtsJjhkqz = NewEdit("EdtWtsJjhkqz");
+    f.put(7, 0, QStringLiteral("用途"), CmbWtsUsage);
+    f.put(7, 1, QStringLiteral("附加信息"), CmbWtsInfo);
+    f.put(7, 2, QStringLiteral("加急汇款签字"), EdtWtsJjhkqz);
+
+    const QStringList business = {QStringLiteral("电汇"), QStringLiteral("信汇"), QStringLiteral("汇票申请书"),
+                                  QStringLiteral("本票申请书"), QStringLiteral("其他")};
+    static const char* const wtsNames[6] = {nullptr, "ChbWTS1", "ChbWTS2", "ChbWTS3", "ChbWTS4", "ChbWTS5"};
+    for (int i = 1; i <= 5; ++i) {
+        ChbWTS[static_cast<size_t>(i)] = NewCheck(wtsNames[i], business[i - 1]);
+        SetTag(ChbWTS[static_cast<size_t>(i)], i);
+    }
+    EdtQt = NewEdit("EdtQt");
+    f.whole(8, TitledBox(QStringLiteral("业务类型"), {ChbWTS[1], ChbWTS[2], ChbWTS[3], ChbWTS[4], ChbWTS[5], EdtQt}), 0, 2);
+    ChbWTSDH[1] = NewCheck("ChbWTSDH1", QStringLiteral("普通"));
+    ChbWTSDH[2] = NewCheck("ChbWTSDH2", QStringLiteral("加急"));
+    SetTag(ChbWTSDH[1], 1);
+    SetTag(ChbWTSDH[2], 2);
+    f.whole(8, TitledBox(QStringLiteral("汇款方式"), {ChbWTSDH[1], ChbWTSDH[2]}), 2, 1);
+
+    ChbWtsDxdate = NewCheck("ChbWtsDxdate", QStringLiteral("日期大写打印"));
+    ChbWtsFgPrnYh = NewCheck("ChbWtsFgPrnYh", QStringLiteral("银行信息按照XX省XX市XX银行格式，分隔打印"));
+    CmbWtsDefHkfs = NewCombo("CmbWtsDefHkfs", false, {QStringLiteral("普通"), QStringLiteral("加急"), QStringLiteral("不选")});
+    CmbWtsDefHkfs->setCurrentIndex(2);
+    CmbWTSYwlx = NewCombo("CmbWTSYwlx", false, business);
+    chbWtshhtofjxx = NewCheck("chbWtshhtofjxx", QStringLiteral("行号项目填写到附加信息中"));
+    ChbWtsHzl = NewCheck("ChbWtsHzl", QStringLiteral("附加打印回执联"));
+    f.whole(9,
+            TitledBox(QStringLiteral("选项设置"),
+                {ChbWtsDxdate, ChbWtsFgPrnYh, chbWtshhtofjxx, ChbWtsHzl,
+                 HRow({new QLabel(QStringLiteral("默认业务类型")), CmbWTSYwlx,
+                      new QLabel(QStringLiteral("默认汇款方式")), CmbWtsDefHkfs})},
+                true),
+            0, 3);
+
+    BtnWtsPrn = NewButton("BtnWtsPrn", kPrintCaption);
+    BtnWtsTsk = NewButton("BtnWtsTsk", kBatchCaption);
+    SeWtsTsk = NewBatchSpin("SeWtsTsk");
+    f.whole(10, HRow({BtnWtsPrn, BtnWtsTsk, SeWtsTsk}), 0, 3);
+    lay->addWidget(top);
+    lay->addStretch(1);
+}
+
+void WtsPage::LoadWtsLists() {
+    Form.LoadPageTemplateCombo(CmbWtsList, 5);
+    LoadWtsUnitCombos();
+    FillUsageCombo(CmbWtsUsage);
+    FillMoreInfoCombo(CmbWtsInfo);
+}
+
+void WtsPage::LoadWtsUnitCombos() {
+    Form.LoadThreeComboParty(TForm1::pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh,
+                        true);
+}
+
+} // namespace qm

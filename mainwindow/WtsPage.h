@@ -1,0 +1,82 @@
+#pragma once
+// The business entrustment page (PcMain page 3).
+// A page holds its controls under their own names, builds them, and has its lists, handlers and
+// values. TForm1 is made of its pages (one base class each), so every control and handler stays
+// reachable on the main window; what the pages share (find list, batch runs, settings, the other
+// pages) is the main window's, reached through Form.
+#include <array>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QWidget;
+class TForm1;
+
+namespace qm {
+
+class ClickLabel;
+
+class WtsPage {
+public:
+    QComboBox* CmbWtsList = nullptr;
+    QLineEdit* EdtWtsDate = nullptr;
+    ClickLabel* lbWtsLeft = nullptr;
+    ClickLabel* lbWtsRight = nullptr;
+    QComboBox* CmbWtsLeftQc = nullptr;
+    QComboBox* CmbWtsLeftZh = nullptr;
+    QComboBox* CmbWtsLeftYh = nullptr;
+    QLineEdit* EdtWtsLeftSs = nullptr;
+    QLineEdit* EdtWtsLeftDs = nullptr;
+    QLineEdit* EdtWtsLeftQx = nullptr;
+    QComboBox* CmbWtsRightQc = nullptr;
+    QComboBox* CmbWtsRightZh = nullptr;
+    QComboBox* CmbWtsRightYh = nullptr;
+    QLineEdit* EdtWtsRightSs = nullptr;
+    QLineEdit* EdtWtsRightDs = nullptr;
+    QLineEdit* EdtWtsRightQx = nullptr;
+    QLineEdit* EdtWtsJeXx = nullptr;
+    QLineEdit* edtWTSNo = nullptr;
+    QLineEdit* EdtWtsPassWord = nullptr;
+    QLineEdit* EdtWtsJjhkqz = nullptr;
+    QComboBox* CmbWtsUsage = nullptr;
+    QComboBox* CmbWtsInfo = nullptr;
+    QLineEdit* EdtQt = nullptr;
+    QLineEdit* EdtWtsPysx = nullptr;
+    std::array<QCheckBox*, 6> ChbWTS{};    // 1..5
+    std::array<QCheckBox*, 3> ChbWTSDH{};  // 1..2
+    QCheckBox* ChbWtsDxdate = nullptr;
+    QCheckBox* ChbWtsFgPrnYh = nullptr;
+    QComboBox* CmbWtsDefHkfs = nullptr;
+    QComboBox* CmbWTSYwlx = nullptr;
+    QCheckBox* chbWtshhtofjxx = nullptr;
+    QCheckBox* ChbWtsHzl = nullptr;
+    QPushButton* BtnWtsPrn = nullptr;
+    QPushButton* BtnWtsTsk = nullptr;
+    QSpinBox* SeWtsTsk = nullptr;
+
+    void LoadWtsLists();
+    void LoadWtsUnitCombos();
+
+protected:
+    explicit WtsPage(TForm1& form) : Form(form) {}
+    ~WtsPage() = default;
+    WtsPage(const WtsPage&) = delete;
+    WtsPage& operator=(const WtsPage&) = delete;
+
+    // The controls built into the page's tab sheet.
+    void BuildWtsPage(QWidget* page);
+    void ConnectWtsPage();
+
+private:
+    TForm1& Form;
+};
+
+} // namespace qm
