@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "spreadsheet/formats/XLSCellRecords.h"
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 

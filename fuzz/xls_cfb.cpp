@@ -1,7 +1,7 @@
 // Fuzzes the compound-file reader and the BIFF record stream over it. Whatever the reader accepts
 // must also survive a write and a re-read with the same tree.
-#include "spreadsheet/formats/CompoundFile.h"
-#include "spreadsheet/formats/XLSRecordStream.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
+#include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/model/XLSBlob.h"
 
 #include <cstddef>

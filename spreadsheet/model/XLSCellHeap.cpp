@@ -1,6 +1,6 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"

@@ -1,6 +1,6 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"

@@ -1,4 +1,4 @@
-#include "spreadsheet/formats/XLSDBCell.h"
+#include "spreadsheet/formats/biff/XLSDBCell.h"
 #include "spreadsheet/model/XLSBlob.h"
 
 #include "tests/spreadsheet/XlsTestHelpers.h"

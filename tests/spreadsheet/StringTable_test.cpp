@@ -1,4 +1,4 @@
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
 

@@ -1,8 +1,8 @@
 // Workbook: the save dispatcher, the globals records and their order, BOUNDSHEET offsets, the
 // compound file around the workbook stream, and the safety of a failed save.
-#include "spreadsheet/formats/CompoundFile.h"
-#include "spreadsheet/formats/XLSSheetWriter.h"
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
+#include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"

@@ -1,4 +1,4 @@
-#include "spreadsheet/formats/XLSRecordStream.h"
+#include "spreadsheet/formats/biff/XLSRecordStream.h"
 
 #include "spreadsheet/model/XLSBlob.h"
 #include "tests/common/TempDir.h"

@@ -1,6 +1,6 @@
 // Compound files checked against outside programs: Debian's python3-olefile reads what we write,
 // and we read what LibreOffice writes.
-#include "spreadsheet/formats/CompoundFile.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
 
 #include "tests/common/TempDir.h"
 

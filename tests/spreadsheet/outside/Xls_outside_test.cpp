@@ -1,7 +1,7 @@
 // Our .xls files checked by outside readers: Debian's python3-xlrd reads every cell and format
 // back, LibreOffice converts them to CSV and to .xlsx (which python3-openpyxl then reads), and
 // our own compound-file reader reads back every file we write.
-#include "spreadsheet/formats/CompoundFile.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSRange.h"

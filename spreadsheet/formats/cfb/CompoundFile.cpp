@@ -1,4 +1,4 @@
-#include "spreadsheet/formats/CompoundFile.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
 
 #include <algorithm>
 #include <cerrno>

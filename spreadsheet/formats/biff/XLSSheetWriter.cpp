@@ -1,10 +1,10 @@
 // The BIFF8 substream of one worksheet: BOF and INDEX, the settings, the row blocks with their
 // cells and DBCELLs, the merged areas, the window settings and EOF.
-#include "spreadsheet/formats/XLSSheetWriter.h"
+#include "spreadsheet/formats/biff/XLSRecordWriter.h"
 
-#include "spreadsheet/formats/XLSCellRecords.h"
-#include "spreadsheet/formats/XLSDBCell.h"
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSDBCell.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/formats/CompoundFile.h"
+#include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSSeams.h"
 
 class TXLSBlob;

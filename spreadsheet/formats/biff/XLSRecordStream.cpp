@@ -1,4 +1,4 @@
-#include "spreadsheet/formats/XLSRecordStream.h"
+#include "spreadsheet/formats/biff/XLSRecordStream.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "spreadsheet/formats/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSCellRecords.h"
 
-#include "spreadsheet/formats/XLSStringTable.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSCellRef.h"

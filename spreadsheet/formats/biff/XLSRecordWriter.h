@@ -1,5 +1,5 @@
-// Small helpers of the BIFF8 writers: a record sink that splits long records into CONTINUE
-// records, and a little-endian body builder.
+// The BIFF8 record writer: a record sink that splits long records into CONTINUE records, and a
+// little-endian body builder.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,50 @@
+// The workbook's save dispatch: builds the stream of the chosen format and puts it in its
+// container (a compound file for BIFF8).
+#include "spreadsheet/formats/cfb/CompoundFile.h"
+#include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+bool Blank(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
+}
+}  // namespace
+
+int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
+  // Only BIFF8 is written by this build; the other writers (BIFF5, HTML, RTF, delimited text,
+  // .xlsx) are refused with a code of their own rather than written as something else.
+  if (format != xlsFormatBIFF8) return xlsNotSupported;
+  if (!stream && Blank(fileName)) return xlsNoTarget;
+
+  std::vector<uint8_t> workbook;
+  const int r = BuildWorkbookStream(workbook);
+  if (r != 1) return r;
+  workbook.resize((workbook.size() + 511) / 512 * 512, 0);
+
+  qm::CompoundFile cf;
+  qm::CompoundEntry* s = cf.root().createStream(std::string_view("Workbook"));
+  if (!s) return xlsCannotCreate;
+  s->data() = std::move(workbook);
+
+  if (stream) {
+    std::vector<uint8_t> bytes;
+    if (!cf.toBytes(bytes)) return xlsStreamFailed;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
+      uint32_t written = 0;
+      if (!stream->Write(bytes.data() + done, chunk, written) || written != chunk) return xlsStreamFailed;
+      done += chunk;
+    }
+    FFileFormat = format;
+    return xlsOk;
+  }
+  if (!cf.saveToFile(fileName)) return xlsCannotCreate;
+  FFileFormat = format;
+  FFileName = fileName;
+  return xlsOk;
+}
