@@ -141,7 +141,7 @@ void TForm1::ConnectPrintRoad() {
             const QSignalBlocker block(spin);
             spin->setValue(value);
         }
-        SetStatusText(1, QStringLiteral("批量打印：第%1张，共%2张").arg(value).arg(count));
+        SetStatusText(1, BatchProgressText(value, count));
     };
 
     connect(BtnChkPrn, &QPushButton::clicked, this, [this] { BtnChkPrnClick(); });
@@ -241,6 +241,7 @@ void TForm1::SyncBatchSpin() {
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
+    SetStatusText(1, BatchProgressText(run.Value(), run.Count()));  // the row the spin shows
 }
 
 void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
@@ -517,8 +518,10 @@ void TForm1::BtnChkTskClick() {
         if (i >= 0) CmbChkSkr->setCurrentIndex(i);
     }
     QString error;
-    if (!AppendTskLine(CmbChkList->currentText(), TskLine(ChkTskFields(ReadChkValues())), &error))
+    int row = 0;
+    if (!AppendTskLine(CmbChkList->currentText(), TskLine(ChkTskFields(ReadChkValues())), &error, &row))
         qm::ShowError(error);
+    else SetStatusText(1, TskSavedText(row));
     edtChkNo->setFocus();
 }
 
@@ -529,8 +532,10 @@ void TForm1::BtnJzdTskClick() {
         return;
     }
     QString error;
-    if (!AppendTskLine(CmbJzdList->currentText(), TskLine(JzdTskFields(ReadJzdValues())), &error))
+    int row = 0;
+    if (!AppendTskLine(CmbJzdList->currentText(), TskLine(JzdTskFields(ReadJzdValues())), &error, &row))
         qm::ShowError(error);
+    else SetStatusText(1, TskSavedText(row));
     (JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 
@@ -561,7 +566,7 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
-    SetStatusText(1, QStringLiteral("批量打印：第1张，共%1张").arg(count));
+    SetStatusText(1, BatchProgressText(1, count));
     return true;
 }
 

@@ -194,6 +194,7 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     for (int i = 0; i < 3; ++i) {
         FillCheque(QString::number(i % 2 + 1), amounts[i]);
         form->BtnChkTsk->click();
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("已保存到批打数据：第%1行").arg(i + 1));  // the saved row
     }
     const QString tsk = TskFileName(Q("支票类模版"));
     QList<QStringList> rows;
@@ -221,6 +222,7 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     // A user's spin change loads that row; back to row 1 before printing.
     form->SeChkTsk->setValue(2);
     EXPECT_EQ(form->EdtChkXxJe->text(), Q("20.00"));
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共3张"));
     form->SeChkTsk->setValue(1);
 
     msgs.AnswerYes();
@@ -256,8 +258,10 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     };
     form->BtnLookTskClick();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第1张，共2张"));
     form->BtnChkPrn->click();
     EXPECT_EQ(form->SeChkTsk->value(), 2);
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共2张"));  // status and spin agree
     EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
     msgs.AnswerYes();
     form->BtnChkTsk->click();  // "结束批打(&E)"
