@@ -1,4 +1,5 @@
 #include "data/FrmData.h"
+#include "data/GridEditDelegate.h"
 
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
@@ -109,6 +110,7 @@ void TDataGridModel::Reset() {
 TDataGrid::TDataGrid(QWidget* parent) : QTableView(parent) {
     model_ = new TDataGridModel(table_, this);
     setModel(model_);
+    setItemDelegate(new TGridEditDelegate(this));
     // A narrow row grip: rows are moved by dragging it (the grid's data move, the grip stays).
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(10);
@@ -532,6 +534,7 @@ bool TFrmData::SaveGrid(const QString& fileName) {
 int TFrmData::ShowModal() {
     closing_ = false;
     FormShow();
+    MarkSaved();
     int rc = 0;
     if (ShowModalHook) rc = ShowModalHook(*this);
     else rc = exec();
@@ -752,6 +755,7 @@ void TFrmData::BtnSaveGridClick() {
             Host->ClearFindList();
             if (kind >= dkKhdw && kind <= dkMoreInfo) Host->SharedTableChanged(kind);
         }
+        MarkSaved();
         SgData->setFocus();
         return;
     }
@@ -783,6 +787,7 @@ void TFrmData::BtnSaveGridClick() {
     default:
         return;
     }
+    MarkSaved();
     SgData->FitColumns();
     SgData->setFocus();
     qm::ShowInformation(QStringLiteral("保存完成！"));
