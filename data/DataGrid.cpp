@@ -1,4 +1,5 @@
 #include "data/DataGrid.h"
+#include "data/GridEditDelegate.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -10,6 +11,7 @@ namespace qm {
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     model_ = new DataGridModel(this);
     setModel(model_);
+    setItemDelegate(new TGridEditDelegate(this));
     // A narrow row grip: rows are moved by dragging it (the grid's data move, the grip stays).
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(10);

@@ -358,6 +358,7 @@ bool TFrmData::SaveGrid(const QString& fileName) {
 int TFrmData::ShowModal() {
     closing_ = false;
     FormShow();
+    MarkSaved();
     int rc = 0;
     if (ShowModalHook) rc = ShowModalHook(*this);
     else rc = exec();
@@ -574,6 +575,7 @@ void TFrmData::BtnSaveGridClick() {
             Host->ClearFindList();
             if (kind >= dkKhdw && kind <= dkMoreInfo) Host->SharedTableChanged(kind);
         }
+        MarkSaved();
         SgData->setFocus();
         return;
     }
@@ -605,6 +607,7 @@ void TFrmData::BtnSaveGridClick() {
     default:
         return;
     }
+    MarkSaved();
     SgData->FitColumns();
     SgData->setFocus();
     qm::ShowInformation(QStringLiteral("保存完成！"));

@@ -201,6 +201,13 @@ public:
     int SelCol = 0;
     QString VisibleTabs;
 
+    // Closing by the close box or Esc: rows added or edited since the last load or save bring the
+    // question whether to save them (FrmDataClose.cpp).
+    void reject() override;
+    // What the grid holds now counts as saved.
+    void MarkSaved();
+    bool HasUnsavedEdits() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -227,6 +234,7 @@ private:
     QString summaryChecks_;
     bool summaryOpen_ = false;
     bool closing_ = false;
+    QStringList savedLines_;  // MarkSaved
 };
 
 // The data window, created at start-up after the main window and the template editor.

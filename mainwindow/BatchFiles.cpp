@@ -68,7 +68,7 @@ QStringList TskFields(const QString& line, int columns) {
     return f;
 }
 
-bool AppendTskLine(const QString& templateName, const QString& line, QString* error) {
+bool AppendTskLine(const QString& templateName, const QString& line, QString* error, int* rowNumber) {
     const QString path = TskFileName(templateName);
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("模版名称“%1”不能用作批打数据文件名").arg(templateName);
@@ -80,7 +80,19 @@ bool AppendTskLine(const QString& templateName, const QString& line, QString* er
         if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
         return false;
     }
+    if (rowNumber) {
+        QStringList lines;
+        *rowNumber = qm::ReadGbkLines(path, lines) ? static_cast<int>(lines.size()) : 0;
+    }
     return true;
+}
+
+QString TskSavedText(int rowNumber) {
+    return rowNumber > 0 ? QStringLiteral("已保存到批打数据：第%1行").arg(rowNumber) : QStringLiteral("已保存到批打数据");
+}
+
+QString BatchProgressText(int value, int count) {
+    return QStringLiteral("批量打印：第%1张，共%2张").arg(value).arg(count);
 }
 
 bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) {

@@ -27,8 +27,13 @@ QString TskLine(const QStringList& fields);
 QStringList TskFields(const QString& line, int columns = 0);
 
 // Appends the row (fields quoted) to the template's batch file, creating it (and the folder) when
-// missing. False with a message text naming the file when it could not be written.
-bool AppendTskLine(const QString& templateName, const QString& line, QString* error = nullptr);
+// missing. False with a message text naming the file when it could not be written. *rowNumber gets
+// the row's number in the file (1-based).
+bool AppendTskLine(const QString& templateName, const QString& line, QString* error = nullptr,
+                   int* rowNumber = nullptr);
+// The status bar texts of the batch buttons and runs.
+QString TskSavedText(int rowNumber);
+QString BatchProgressText(int value, int count);
 // Rows of a batch file, one per line; false when it cannot be read.
 bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error = nullptr);
 // Writes the rows over the file atomically.

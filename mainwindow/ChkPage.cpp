@@ -349,8 +349,10 @@ void ChkPage::BtnChkTskClick() {
         if (i >= 0) CmbChkSkr->setCurrentIndex(i);
     }
     QString error;
-    if (!AppendTskLine(CmbChkList->currentText(), TskLine(ChkTskFields(ReadChkValues())), &error))
+    int row = 0;
+    if (!AppendTskLine(CmbChkList->currentText(), TskLine(ChkTskFields(ReadChkValues())), &error, &row))
         qm::ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
     edtChkNo->setFocus();
 }
 

@@ -233,8 +233,10 @@ void JzdPage::BtnJzdTskClick() {
         return;
     }
     QString error;
-    if (!AppendTskLine(CmbJzdList->currentText(), TskLine(JzdTskFields(ReadJzdValues())), &error))
+    int row = 0;
+    if (!AppendTskLine(CmbJzdList->currentText(), TskLine(JzdTskFields(ReadJzdValues())), &error, &row))
         qm::ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
     (Form.JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 

@@ -4,23 +4,17 @@
 #include <QRegularExpression>
 #include <QVariant>
 
-#include <cmath>
-
 namespace qm {
 
 bool IsValidAmountText(const QString& text) {
+    if (text.isEmpty()) return true;
     QString s = text;
     s.remove(QLatin1Char(','));
     s = s.trimmed();
-    if (text.isEmpty()) return true;
-    if (s.isEmpty()) return false;
-    // Plain decimal notation with an optional sign and exponent; no hex, no "inf"/"nan".
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    if (!number.match(s).hasMatch()) return false;
-    bool ok = false;
-    const double v = s.toDouble(&ok);
-    return ok && std::isfinite(v);
+    // Digits with an optional decimal point: no sign (a negative amount prints nothing while its
+    // record would keep it) and no exponent ("1e5" is no amount a clerk types).
+    static const QRegularExpression number(QStringLiteral("^([0-9]+\\.?[0-9]*|\\.[0-9]+)$"));
+    return number.match(s).hasMatch();
 }
 
 bool IsItemNumberText(const QString& text, int count) {

@@ -9,7 +9,8 @@ class QObject;
 
 namespace qm {
 
-// Empty, or a floating-point number once the thousands separators "," are removed.
+// Empty, or digits with an optional decimal point once the thousands separators "," and the
+// surrounding blanks are removed; no sign, no exponent.
 bool IsValidAmountText(const QString& text);
 // An integer from 1 to Count (the item count of a list).
 bool IsItemNumberText(const QString& text, int count);

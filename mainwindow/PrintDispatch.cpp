@@ -4,6 +4,7 @@
 #include "mainwindow/PageBuilders.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
+#include "print/PaperFit.h"
 #include "print/PrinterSetup.h"
 #include "print/QtCanvas.h"
 #include "print/ShareU.h"
@@ -311,9 +312,23 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
         HasPrinterDriver();
         return Outcome::Refused;
     }
+    // The printer drops what lies beyond the paper without a word: ask before anything is printed.
+    const QSize paper = qm::CurrentPaperSizeTenthMM();
+    QStringList outside;
+    try {
+        outside = qm::TextsOutsidePaper([&](qm::Canvas& c) { page.Draw(c, true); }, paper);
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromLocal8Bit(e.what());
+        qm::ShowError(QStringLiteral("打印失败：%1").arg(lastError_));
+        return Outcome::Failed;
+    }
+    if (!qm::ConfirmTextsOutsidePaper(outside, paper)) return Outcome::Refused;
     const QString firstNumber = page.BillNumber();
     const bool titledWithNumber = fromPreview || pageIndex == 0 || pageIndex == 1;
     const QString title = page.TemplateName() + (titledWithNumber ? firstNumber : QString());
+    // The file of the PDF printer keeps name and number apart ("支票=1" + "2000" is no "支票=12000").
+    const QString fileTitle =
+        titledWithNumber && !firstNumber.isEmpty() ? page.TemplateName() + QStringLiteral("_") + firstNumber : title;
     const int firstValue = batch_.Value();
 
     QTemporaryFile spoolFile;
@@ -331,7 +346,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     QString error;
     bool ok = false;
     try {
-        ok = qm::RunPrintJob(title, [&](qm::PrintJob& job) {
+        ok = qm::RunPrintJob(title, fileTitle, [&](qm::PrintJob& job) {
             qm::QtCanvas canvas(*job.Painter());
             for (;;) {
                 page.Draw(canvas, true);
@@ -351,6 +366,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
                 if (ProcessEvents) ProcessEvents();
                 else QCoreApplication::processEvents();
                 if (stopRequested_) break;
+                if (!page.CheckBeforePrint()) break;  // a bad row stops the run where it is
                 if (!job.NewPage()) return false;
             }
             return true;

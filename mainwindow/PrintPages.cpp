@@ -1,7 +1,10 @@
 #include "mainwindow/PrintPages.h"
 
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/BatchFiles.h"
 #include "print/TemplateModel.h"
+
+bool TChkPrintPage::CheckBeforePrint() { return qm::CheckAmountBeforePrint(Current().Amount); }
 
 void TChkPrintPage::Draw(qm::Canvas& canvas, bool toPrinter) {
     DrawChk(canvas, toPrinter, PrepareTemplate(), Current());
@@ -19,6 +22,8 @@ void TChkPrintPage::LoadBatchRow(const QStringList& fields) {
     LoadChkTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }
+
+bool TJzdPrintPage::CheckBeforePrint() { return qm::CheckAmountBeforePrint(Current().Amount); }
 
 void TJzdPrintPage::Draw(qm::Canvas& canvas, bool toPrinter) {
     DrawJzd(canvas, toPrinter, PrepareTemplate(), Current());

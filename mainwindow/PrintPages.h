@@ -58,6 +58,7 @@ class TChkPrintPage : public THookedPrintPage<TChkValues> {
 public:
     int PageIndex() const override { return 0; }
     QString BillNumber() const override { return Current().BillNo; }
+    bool CheckBeforePrint() override;
     void Draw(qm::Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
@@ -69,6 +70,7 @@ public:
     int PageIndex() const override { return 1; }
     QString BillNumber() const override { return Current().BillNo; }
     int Copies() const override { return Current().Copies; }
+    bool CheckBeforePrint() override;
     void Draw(qm::Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;

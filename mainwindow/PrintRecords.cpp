@@ -206,8 +206,12 @@ bool SaveKhdwLine(const QString& line, bool append, int index, QString* error) {
     if (line.isEmpty()) return true;
     const QString path = qm::KhdwFileName();
     if (append) {
+        // A missing file is written whole: appending alone would leave only the new line, and the
+        // built-in units the program shows would be gone after a restart.
         QString why;
-        if (!qm::AppendGbkLineAtomic(path, line, &why)) {
+        const bool ok = QFileInfo::exists(path) ? qm::AppendGbkLineAtomic(path, line, &why)
+                                                : qm::WriteGbkLines(path, KhdwList + QStringList{line}, &why);
+        if (!ok) {
             if (error) *error = QStringLiteral("无法保存往来单位数据文件 %1：%2").arg(path, why);
             return false;
         }

@@ -40,7 +40,7 @@ void TForm1::ConnectPrintRoad() {
             const QSignalBlocker block(spin);
             spin->setValue(value);
         }
-        SetStatusText(1, QStringLiteral("批量打印：第%1张，共%2张").arg(value).arg(count));
+        SetStatusText(1, BatchProgressText(value, count));
     };
 
     connect(BtnLookTsk, &QPushButton::clicked, this, [this] { BtnLookTskClick(); });
@@ -132,6 +132,7 @@ void TForm1::SyncBatchSpin() {
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
+    SetStatusText(1, BatchProgressText(run.Value(), run.Count()));  // the row the spin shows
 }
 
 void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
@@ -205,7 +206,7 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
-    SetStatusText(1, QStringLiteral("批量打印：第1张，共%1张").arg(count));
+    SetStatusText(1, BatchProgressText(1, count));
     return true;
 }
 

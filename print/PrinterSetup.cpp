@@ -2,8 +2,10 @@
 
 #include "platform/Messages.h"
 #include "platform/Printers.h"
+#include "print/PdfTextLayer.h"
 #include "print/TemplateModel.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -201,6 +203,42 @@ bool SetupTemplatePrinter(const TTemplatePrintSettings& settings, int copies, TP
 }
 
 bool RunPrintJob(const QString& title, const std::function<bool(PrintJob&)>& body, QString* error) {
+    return RunPrintJob(title, title, body, error);
+}
+
+namespace {
+
+// Points the PDF printer at one file for the job's lifetime when it writes into a folder.
+class PdfFileForJob {
+public:
+    explicit PdfFileForJob(const QString& fileTitle) {
+        PrinterList& list = PrinterList::Instance();
+        if (fileTitle.isEmpty() || !list.IsPdfPrinter(list.PrinterIndex())) return;
+        const QString path = PdfOutputPath();
+        if (!path.endsWith(QLatin1Char('/')) && !QFileInfo(path).isDir()) return;
+        // What was set explicitly (as opposed to the environment or the documents folder) comes back.
+        SetPdfOutputPath(QString());
+        explicit_ = PdfOutputPath() != path ? path : QString();
+        SetPdfOutputPath(explicit_);
+        SetPdfOutputPath(ResolvePdfOutputFile(fileTitle));
+        pinned_ = true;
+    }
+    ~PdfFileForJob() {
+        if (pinned_) SetPdfOutputPath(explicit_);
+    }
+    PdfFileForJob(const PdfFileForJob&) = delete;
+    PdfFileForJob& operator=(const PdfFileForJob&) = delete;
+
+private:
+    QString explicit_;
+    bool pinned_ = false;
+};
+
+} // namespace
+
+bool RunPrintJob(const QString& title, const QString& fileTitle, const std::function<bool(PrintJob&)>& body,
+                 QString* error) {
+    PdfFileForJob pdfFile(fileTitle == title ? QString() : fileTitle);
     PrintJob job;
     if (!job.Begin(title)) {
         if (error) *error = job.LastError();
@@ -216,6 +254,8 @@ bool RunPrintJob(const QString& title, const std::function<bool(PrintJob&)>& bod
     const QString drawError = drawn ? QString() : job.LastError();
     const bool ended = job.End();
     if (error) *error = !drawn ? drawError : (ended ? QString() : job.LastError());
+    // The PDF is complete without it; a text layer that cannot be rewritten stays as Qt wrote it.
+    if (drawn && ended && !job.OutputFile().isEmpty()) RepairPdfTextLayer(job.OutputFile());
     return drawn && ended;
 }
 

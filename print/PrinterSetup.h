@@ -71,5 +71,9 @@ bool SetupTemplatePrinter(const TTemplatePrintSettings& settings, int copies, TP
 // (the exception is passed on after the job ended). True only when all three succeeded; *error
 // gets the first failure's text (empty when body failed without one).
 bool RunPrintJob(const QString& title, const std::function<bool(PrintJob&)>& body, QString* error = nullptr);
+// The same; on the built-in PDF printer writing into a folder, the file is named after fileTitle
+// (the job keeps title). A PDF written gets its text layer repaired (print/PdfTextLayer.h).
+bool RunPrintJob(const QString& title, const QString& fileTitle, const std::function<bool(PrintJob&)>& body,
+                 QString* error = nullptr);
 
 } // namespace qm

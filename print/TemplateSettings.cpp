@@ -2,6 +2,7 @@
 
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "print/PaperFit.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateFiles.h"
@@ -73,6 +74,15 @@ QString ExistingBackPicturePath(const TTemplatePrintSettings& s) {
 bool LoadTemplate(TTemplateModel& model, const QString& name, QString* error) {
     const bool ok = LoadTemplateFieldTable(model, name, error);
     model.Print = LoadTemplatePrintSettings(name);
+    // A built-in table on settings that never chose a paper: A4 in the direction that holds all of
+    // it (the cheque's fen box lies on the portrait page's edge).
+    const QString ini = TemplateIniPath(name);
+    const QString set = TemplateSetPath(name);
+    if (ok && !ini.isEmpty() && !set.isEmpty() && !QFileInfo(set).isFile()) {
+        const IniFile settings(ini);
+        if (!settings.ValueExists(PrintSettingsSection, kFeed) && !settings.ValueExists(PrintSettingsSection, kPaperSize))
+            model.Print.FeedDirection = FeedDirectionForA4(FieldRowsExtent(model));
+    }
     return ok;
 }
 

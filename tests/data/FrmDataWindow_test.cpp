@@ -322,3 +322,85 @@ TEST_F(FrmDataTest, NewCounterpartDialog) {
     dlg.BtnOk->click();
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
+
+namespace {
+
+// Qt warnings while the object lives.
+class QtWarnings {
+public:
+    QtWarnings() { previous_ = qInstallMessageHandler(&QtWarnings::Handle); }
+    ~QtWarnings() { qInstallMessageHandler(previous_); }
+    static QStringList& All() {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg || type == QtCriticalMsg) All().append(text);
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(FrmDataTest, ClosingWithUnsavedEditsAsksWhetherToSave) {
+    struct Case {
+        const char* name;
+        bool edit;
+        int answer;        // 1 Yes, 0 No, -1 Cancel
+        bool asked, open;  // asked; still open after the close
+        const char* file;  // the file afterwards
+    };
+    const Case cases[] = {
+        {"no edit", false, 1, false, false, "\"货款\"\r\n"},
+        {"save", true, 1, true, false, "\"货款\"\r\n\"新用途\"\r\n"},
+        {"discard", true, 0, true, false, "\"货款\"\r\n"},
+        {"stay", true, -1, true, true, "\"货款\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Q("用途数据.txt"), qm::ToGbk(Q("\"货款\"\r\n")));
+        UsageList = QStringList{Q("\"货款\"")};
+        data.LoadUsageGrid();
+        QStringList asked;
+        data.AskYesNoCancelHook = [&](const QString& text) {
+            asked.append(text);
+            return c.answer;
+        };
+        bool open = false;
+        Open(dkUsage, Q("用途数据"), [&] {
+            if (c.edit) {  // a new row whose cell is still being typed
+                data.BtnNewClick();
+                const QModelIndex index = data.SgData->GridModel()->index(1, 1);
+                data.SgData->setCurrentIndex(index);
+                data.SgData->edit(index);
+                auto* editor = qobject_cast<QLineEdit*>(data.SgData->indexWidget(index));
+                ASSERT_NE(editor, nullptr);
+                editor->setText(Q("新用途"));
+            }
+            data.reject();  // the close box or Esc
+            open = data.isVisible();
+        });
+        EXPECT_EQ(asked, c.asked ? QStringList{Q("数据已经修改，是否保存？")} : QStringList{});
+        EXPECT_EQ(open, c.open);
+        EXPECT_EQ(Bytes(Q("用途数据.txt")), Gbk(Q(c.file)));
+    }
+}
+
+TEST_F(FrmDataTest, EditingACellAndClosingGivesNoQtWarnings) {
+    QtWarnings warnings;
+    QtWarnings::All().clear();
+    data.LoadUsageGrid();
+    data.AskYesNoCancelHook = [](const QString&) { return 0; };
+    Open(dkUsage, Q("用途数据"), [&] {
+        data.BtnNewClick();
+        TypeInto(data.SgData->rowCount() - 1, 1, Q("一"));
+        const QModelIndex index = data.SgData->GridModel()->index(0, 1);
+        data.SgData->setCurrentIndex(index);
+        data.SgData->edit(index);  // an editor left open when the window closes
+        data.reject();
+    });
+    QApplication::processEvents();
+    EXPECT_TRUE(QtWarnings::All().filter(Q("editor")).isEmpty()) << QtWarnings::All().join(Q("\n")).toStdString();
+}

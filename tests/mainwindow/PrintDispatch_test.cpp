@@ -9,6 +9,7 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/Printers.h"
+#include "print/RecordingCanvas.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
@@ -64,7 +65,7 @@ public:
         Hooks.BatchEnded = [this] { ++ended; };
     }
     void Draw(qm::Canvas& c, bool toPrinter) override {
-        ++drawn;
+        if (!dynamic_cast<qm::RecordingCanvas*>(&c)) ++drawn;  // forms for the printer, not the paper check
         if (throwOnDraw) throw std::runtime_error("drawing failed");
         TChkPrintPage::Draw(c, toPrinter);
     }
@@ -147,8 +148,8 @@ protected:
 TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber) {
     ChequePage page;
     ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
-    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票0012.pdf")});  // titled template + number
-    const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf"));
+    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票_0012.pdf")});  // template name _ number
+    const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf"));
     EXPECT_EQ(pdf.pages, 1);
     EXPECT_NEAR(pdf.width, 841.9, 1.0);  // A4 landscape
     EXPECT_NEAR(pdf.height, 595.3, 1.0);
@@ -187,7 +188,7 @@ TEST_F(DispatchTest, DepositSlipCopiesGoToThePrinterWithOneRecord) {
     EXPECT_EQ(mode.Copies, 3);
     EXPECT_EQ(Records(QStringLiteral("进账单")).size(), 1);
     EXPECT_EQ(page.v.BillNo, QStringLiteral("A10"));
-    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("进账单A9.pdf")});
+    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("进账单_A9.pdf")});
 }
 
 TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
@@ -206,7 +207,7 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
         else msgs.AnswerNo();
         ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
 
-        EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf")).pages, 3);
+        EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf")).pages, 3);
         const QStringList records = Records(QStringLiteral("工行支票"));
         ASSERT_EQ(records.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -344,13 +345,99 @@ TEST_F(DispatchTest, ARecordThatFailsAfterAGoodJobStillUsesUpTheNumbersAndRowsOn
     };
     msgs.AnswerYes();
     EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Failed);
-    EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票0012.pdf")).pages, 3);
+    EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf")).pages, 3);
     EXPECT_EQ(page.committed, 0);
     // Three cheques are on paper: their numbers must not be printed again, nor their rows.
     EXPECT_EQ(page.v.BillNo, QStringLiteral("0015"));
     ASSERT_FALSE(page.saved.isEmpty());
     EXPECT_EQ(page.saved.last(), QStringLiteral("0015"));
     EXPECT_FALSE(QFile::exists(path));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) {
+    struct Case {
+        const char* amount;
+        const char* message;  // nullptr: printed
+    };
+    const QString boxes = QStringLiteral("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
+    const Case cases[] = {
+        {"-5", "金额无效！"},
+        {"+5", "金额无效！"},
+        {"1e5", "金额无效！"},
+        {"１２", "金额无效！"},                      // full-width digits are no amount either
+        {"1,000,000,000,000", "boxes"},            // 15 digits over the cheque's boxes
+        {"1,000,000,000.00", "boxes"},             // 12 digits: one past 亿
+        {"999,999,999.99", nullptr},               // 11 digits fill every box
+        {"", nullptr},                             // filled in by hand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        QFile::remove(RecordPath(QStringLiteral("工行支票")));
+        for (const QString& f : Pdfs()) QFile::remove(Q(dir.path() / "pdf") + QLatin1Char('/') + f);
+        msgs.Clear();
+        ChequePage page;
+        page.v.Amount = QString::fromUtf8(c.amount);
+        const TPrintDispatch::Outcome outcome = dispatch.Press(page);
+        if (!c.message) {
+            EXPECT_EQ(outcome, TPrintDispatch::Outcome::Printed);
+            EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
+            continue;
+        }
+        EXPECT_EQ(outcome, TPrintDispatch::Outcome::Refused);
+        EXPECT_EQ(page.drawn, 0);
+        EXPECT_TRUE(Pdfs().isEmpty());
+        EXPECT_TRUE(Records(QStringLiteral("工行支票")).isEmpty());
+        EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));  // the number does not step
+        ASSERT_EQ(msgs.All().size(), 1u);
+        EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+        EXPECT_EQ(msgs.Last().text, qstrcmp(c.message, "boxes") == 0 ? boxes : QString::fromUtf8(c.message));
+    }
+    // The deposit slip has the same boxes.
+    DepositPage slip;
+    slip.v.Amount = QStringLiteral("-5");
+    EXPECT_EQ(dispatch.Press(slip), TPrintDispatch::Outcome::Refused);
+}
+
+TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
+    QList<QStringList> rows;
+    for (const char* amount : {"10", "-5", "30"})
+        rows.append({QStringLiteral("2024-03-09"), QStringLiteral("收款人"), QString(), QString(),
+                     QString::fromUtf8(amount), QString(), QString(), QString()});
+    const QString path = TskFileName(QStringLiteral("工行支票"));
+    ASSERT_TRUE(SaveTskRows(path, rows));
+    ChequePage page;
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
+    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    EXPECT_EQ(dispatch.LastPageCount(), 1);
+    EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
+    EXPECT_EQ(msgs.Last().text, QStringLiteral("金额无效！"));
+    EXPECT_TRUE(dispatch.Batch().Active());
+    EXPECT_EQ(dispatch.Batch().Value(), 2);  // the run waits on the bad row
+}
+
+TEST_F(DispatchTest, FieldsBeyondThePaperAreAskedAboutBeforePrinting) {
+    // The built-in cheque on A4 portrait: the fen box stands on the paper's right edge.
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        msgs.Clear();
+        ChequePage page;
+        page.model.Print.FeedDirection = 0;
+        page.v.Amount = QStringLiteral("12345.67");
+        if (yes) msgs.AnswerYes();
+        else msgs.AnswerNo();
+        const TPrintDispatch::Outcome outcome = dispatch.Press(page);
+        ASSERT_EQ(msgs.All().size(), 1u);
+        EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Question);
+        EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("宽210.0毫米"))) << msgs.Last().text.toStdString();
+        EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("7"))) << msgs.Last().text.toStdString();
+        EXPECT_EQ(outcome, yes ? TPrintDispatch::Outcome::Printed : TPrintDispatch::Outcome::Refused);
+        EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), yes ? 1 : 0);
+        EXPECT_EQ(page.v.BillNo, yes ? QStringLiteral("0013") : QStringLiteral("0012"));
+    }
 }
 
 } // namespace

@@ -121,7 +121,8 @@ TEST_F(RecordsTest, ChequePayeeIsAddedOnceWithShortNameAndSevenEmptyFields) {
     ASSERT_TRUE(m.Added);
     EXPECT_EQ(m.Index, 1);
     EXPECT_EQ(KhdwList[1], QStringLiteral("\"新 单位\",\"新\",\"\",\"\",\"\",\"\",\"\",\"\",\"\""));
-    EXPECT_EQ(Gbk(File("往来单位数据.txt")), KhdwList[1] + QStringLiteral("\r\n"));
+    // No table file yet: the whole table the program shows is written, not the new line alone.
+    EXPECT_EQ(Gbk(File("往来单位数据.txt")), KhdwList.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     EXPECT_EQ(qm::CommaTextSplit(KhdwList[1]).size(), 9);
 
     EXPECT_FALSE(MergePrintedParties(1, p).Changed());  // printed again: nothing

@@ -72,6 +72,7 @@ protected:
             m.Rows = qm::BuiltinFieldRows(category);
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
+            m.Print.FeedDirection = category == 0 ? 1 : 0;  // the cheque's boxes need A4 landscape
             QString error;
             ASSERT_TRUE(qm::SaveTemplate(m, name, false, &error)) << error.toStdString();
         }
@@ -132,8 +133,8 @@ TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber
     EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("2001"));  // the endorsement follows the payee
     form->BtnChkPrn->click();
 
-    ASSERT_EQ(Pdfs(), QStringList{Q("支票类模版00000012.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
-    EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版00000012.pdf")), 1);
+    ASSERT_EQ(Pdfs(), QStringList{Q("支票类模版_00000012.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版_00000012.pdf")), 1);
     const QStringList records = Records(Q("支票类模版"));
     ASSERT_EQ(records.size(), 1);
     const QStringList f = qm::CommaTextSplit(records[0]);
@@ -167,7 +168,7 @@ TEST_F(PrintRoadWindowTest, DepositSlipPrintsItsCopiesAsOneRecordAndANewPayeeBec
     form->SeJzdCopies->setValue(2);
     form->BtnJzdPrn->click();
 
-    ASSERT_EQ(Pdfs(), QStringList{Q("进账单类模版J07.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
+    ASSERT_EQ(Pdfs(), QStringList{Q("进账单类模版_J07.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
     qm::DevMode mode;
     qm::PrinterList& list = qm::PrinterList::Instance();
     ASSERT_TRUE(list.GetDevMode(list.IndexOf(qm::kPdfPrinterName), mode));
@@ -193,6 +194,7 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     for (int i = 0; i < 3; ++i) {
         FillCheque(QString::number(i % 2 + 1), amounts[i]);
         form->BtnChkTsk->click();
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("已保存到批打数据：第%1行").arg(i + 1));  // the saved row
     }
     const QString tsk = TskFileName(Q("支票类模版"));
     QList<QStringList> rows;
@@ -220,11 +222,12 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     // A user's spin change loads that row; back to row 1 before printing.
     form->SeChkTsk->setValue(2);
     EXPECT_EQ(form->EdtChkXxJe->text(), Q("20.00"));
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共3张"));
     form->SeChkTsk->setValue(1);
 
     msgs.AnswerYes();
     form->BtnChkPrn->click();
-    EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版0100.pdf")), 3);
+    EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版_0100.pdf")), 3);
     const QStringList records = Records(Q("支票类模版"));
     ASSERT_EQ(records.size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -255,8 +258,10 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     };
     form->BtnLookTskClick();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第1张，共2张"));
     form->BtnChkPrn->click();
     EXPECT_EQ(form->SeChkTsk->value(), 2);
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共2张"));  // status and spin agree
     EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
     msgs.AnswerYes();
     form->BtnChkTsk->click();  // "结束批打(&E)"
@@ -332,7 +337,7 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
     form->BtnChkPrn->click();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form->FrmPreview->isVisible());
-    EXPECT_EQ(Pdfs(), QStringList{Q("支票类模版0012.pdf")});
+    EXPECT_EQ(Pdfs(), QStringList{Q("支票类模版_0012.pdf")});
     EXPECT_EQ(Records(Q("支票类模版")).size(), 1);
     EXPECT_EQ(form->edtChkNo->text(), Q("0013"));
 }

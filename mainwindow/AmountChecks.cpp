@@ -1,0 +1,32 @@
+#include "mainwindow/AmountChecks.h"
+
+#include "mainwindow/PageInputs.h"
+#include "platform/Messages.h"
+#include "print/ShareU.h"
+
+namespace qm {
+
+int AmountFigureDigitCount(const QString& text) {
+    if (text.trimmed().isEmpty() || !IsValidAmountText(text)) return 0;
+    QString digits = FormatAmountText(text);
+    digits.remove(QLatin1Char(','));
+    digits.remove(QLatin1Char('.'));
+    qsizetype i = 0;
+    while (i < digits.size() && digits.at(i) == QLatin1Char('0')) ++i;
+    return static_cast<int>(digits.size() - i);
+}
+
+bool CheckAmountBeforePrint(const QString& text, int boxes) {
+    if (text.isEmpty()) return true;
+    if (!IsValidAmountText(text)) {
+        ShowError(QStringLiteral("金额无效！"));
+        return false;
+    }
+    if (AmountFigureDigitCount(text) > boxes) {
+        ShowError(QStringLiteral("金额位数太多：票据的小写金额栏只有%1格（到亿位、含角分），请核对金额！").arg(boxes));
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm

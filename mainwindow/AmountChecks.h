@@ -1,0 +1,19 @@
+#pragma once
+// The amount rules a form must pass before it is printed: the same text rules as the amount
+// edits, and no more digits than the pre-printed figure boxes hold.
+#include <QString>
+
+namespace qm {
+
+// The figure boxes of the bank forms: 亿 千 百 十 万 千 百 十 元 角 分.
+inline constexpr int kAmountFigureBoxes = 11;
+
+// Digits the amount puts into the figure boxes: cents included, leading zeros left out
+// ("1,234.50" gives 6, "0.05" gives 1); 0 for an empty or invalid text.
+int AmountFigureDigitCount(const QString& text);
+
+// True when the form's amount may be printed: empty (filled in by hand), or valid and within the
+// boxes. Otherwise the error box ("金额无效！" or the box count) and false.
+bool CheckAmountBeforePrint(const QString& text, int boxes = kAmountFigureBoxes);
+
+} // namespace qm
