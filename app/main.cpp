@@ -19,7 +19,12 @@ int main(int argc, char** argv) {
 
     // A second copy asks the first to come to the front and ends before any window or file.
     qm::SingleInstance guard;
-    if (guard.CheckInstance() == qm::SingleInstance::Result::AnotherRuns) return 0;
+    const auto instance = guard.CheckInstance();
+    if (instance == qm::SingleInstance::Result::AnotherRuns) return 0;
+    if (instance == qm::SingleInstance::Result::Unresponsive) {
+        qm::ShowError(guard.UnresponsiveMessage());
+        return 1;
+    }
 
     if (!qm::CheckStartLocation()) return 0;
 

@@ -14,6 +14,7 @@
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/TextFile.h"
 
 namespace {
 
@@ -36,27 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString& header = headers[data[0] % 5];
     const int cols = qm::HeaderColumnCount(header);
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const QString path = qmfuzz::ScratchDir() + QStringLiteral("表.txt");
-    qmfuzz::WriteBytes(path, bytes);
-
-    QStringList lines;
-    FUZZ_CHECK(qm::ReadTextTableLines(path, lines));
+    // In memory: the file readers are the same split and load over the file's bytes.
+    const QStringList lines = qm::SplitGbkLines(bytes);
     for (qsizetype i = 0; i < lines.size() && i < 64; ++i) {
         const QStringList fields = qm::TextTableFields(lines[i]);
         FUZZ_CHECK(qm::TextTableFields(qm::TextTableLine(fields)) == fields);
     }
 
     qm::TDataTable t;
-    FUZZ_CHECK(t.LoadFile(path, header, cols));
+    t.Load(lines, header, cols);
     FUZZ_CHECK(t.ColCount() == cols);
     FUZZ_CHECK(t.RowCount() == std::max<int>(2, static_cast<int>(lines.size()) + 1));
     FUZZ_CHECK(t.Cell(0, 0) == QStringLiteral("序号"));
     if (!lines.isEmpty()) CheckNumbering(t);
 
     // Save and load again.
-    FUZZ_CHECK(t.SaveFile(path));
     qm::TDataTable again;
-    FUZZ_CHECK(again.LoadFile(path, header, cols));
+    again.Load(qm::SplitGbkLines(qm::GbkLinesBytes(t.SaveLines())), header, cols);
     FUZZ_CHECK(again.RowCount() == t.RowCount());
     for (int r = 1; r < t.RowCount(); ++r)
         FUZZ_CHECK(qmfuzz::WithoutTags(again.RowFields(r)) == qmfuzz::WithoutTags(t.RowFields(r)));
@@ -89,6 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.AddRow();
     CheckNumbering(t);
 
-    QFile::remove(path);
     return 0;
 }

@@ -2,7 +2,7 @@
 //
 // Input: byte 0 picks the printed row to remove; the rest is the file. Checked: one row per line; a
 // row written with TskLine reads back as itself; rows saved and loaded again are the same; removing
-// printed rows keeps the others in order (and deletes the file when none is left); the next bill
+// printed rows keeps the others in order; the next bill
 // number keeps everything before the trailing digits; the batch rows generated from records hold one
 // row per eligible record at most. Rows are loaded into the page values, looked up in the
 // counterpart table, and re-printed onto every page from the record tables.
@@ -81,15 +81,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (32u << 10)) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const QString path = TskFileName(kName);
-    FUZZ_CHECK(!path.isEmpty());
-    qmfuzz::WriteBytes(path, bytes);
-
-    QStringList lines;
-    FUZZ_CHECK(qm::ReadGbkLines(path, lines));
-    QList<QStringList> rows;
-    QString error;
-    FUZZ_CHECK(LoadTskRows(path, rows, &error));
+    // In memory: the file readers are these conversions over the file's bytes.
+    const QStringList lines = qm::SplitGbkLines(bytes);
+    const QList<QStringList> rows = TskRowsFromBytes(bytes);
     FUZZ_CHECK(rows.size() == lines.size());
 
     // The same lines as the counterpart table the rows are looked up in.
@@ -112,9 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Save and load again; then a run's printed rows removed.
-    FUZZ_CHECK(SaveTskRows(path, rows, &error));
-    QList<QStringList> again;
-    FUZZ_CHECK(LoadTskRows(path, again, &error));
+    const QList<QStringList> again = TskRowsFromBytes(TskRowsBytes(rows));
     FUZZ_CHECK(again.size() == rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         FUZZ_CHECK(qmfuzz::WithoutTags(again[i]) == qmfuzz::WithoutTags(rows[i]));
@@ -123,21 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int printed = n > 0 ? 1 + data[0] % n : 1;
     const QStringList marks = {QString::number(printed), QStringLiteral("0"), QStringLiteral("-1"),
                                QString::number(n + 1), QStringLiteral("x")};
-    FUZZ_CHECK(RemovePrintedTskRows(path, again, marks, &error));
-    if (n <= 1) {
-        FUZZ_CHECK(!QFile::exists(path) || n == 0);
-    } else {
-        QList<QStringList> left;
-        FUZZ_CHECK(LoadTskRows(path, left, &error));
-        FUZZ_CHECK(left.size() == n - 1);
-        for (int i = 0, j = 0; i < n; ++i) {
-            if (i + 1 == printed) continue;
-            FUZZ_CHECK(qmfuzz::WithoutTags(left[j++]) == qmfuzz::WithoutTags(again[i]));
-        }
+    const QList<QStringList> left = TskRowsNotPrinted(again, marks);
+    FUZZ_CHECK(left.size() == std::max(0, n - 1));
+    for (int i = 0, j = 0; i < n; ++i) {
+        if (i + 1 == printed) continue;
+        FUZZ_CHECK(left[j++] == again[i]);
     }
 
     Records(lines, qm::FromGbk(bytes.left(64)));
     KhdwList.clear();
-    QFile::remove(path);
     return 0;
 }

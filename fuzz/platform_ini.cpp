@@ -1,4 +1,4 @@
-// Arbitrary bytes as a profile (INI) file: every read, then writes that must keep the rest of the file.
+// Arbitrary bytes as a profile (INI) file, held in memory: every read, then writes that must keep the rest of the file.
 //
 // Checked after each write: the old bytes survive as a common prefix and suffix of the new file, and
 // what lies between them in the old file holds no line break (one line changed at most); the new
@@ -50,15 +50,18 @@ QMap<QString, QStringList> OtherSections(const qm::IniFile& ini, const QString& 
 
 void CheckWrite(qm::IniFile& ini, const QString& section, const QString& key, const QString& value,
                 const QString& expectRead) {
-    const QString path = ini.FileName();
-    const QByteArray before = qmfuzz::ReadBytes(path);
+    const QByteArray before = ini.Bytes();
     const bool existed = ini.ValueExists(section, key);
     const auto othersBefore = OtherSections(ini, section);
     FUZZ_CHECK(ini.WriteString(section, key, value));
-    const QByteArray after = qmfuzz::ReadBytes(path);
+    const QByteArray after = ini.Bytes();
     CheckOneLineChanged(before, after, existed ? 0 : 3);
     FUZZ_CHECK(ini.ReadString(section, key, QStringLiteral("\x01missing")) == expectRead);
     FUZZ_CHECK(OtherSections(ini, section) == othersBefore);
+    // The edited profile reads as the same bytes parsed afresh would.
+    const qm::IniFile fresh = qm::IniFile::InMemory(after);
+    FUZZ_CHECK(OtherSections(fresh, QString()) == OtherSections(ini, QString()));
+    FUZZ_CHECK(fresh.ReadString(section, key, QStringLiteral("\x01missing")) == expectRead);
 }
 
 } // namespace
@@ -71,9 +74,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (64u << 10)) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QString path = qmfuzz::ScratchDir() + QStringLiteral("fuzz.ini");
-    qmfuzz::WriteBytes(path, bytes);
-    qm::IniFile ini(path);
+    qm::IniFile ini = qm::IniFile::InMemory(bytes);
+    FUZZ_CHECK(ini.Bytes() == bytes);
 
     const QStringList sections = ini.ReadSections();
     for (qsizetype i = 0; i < sections.size() && i < 8; ++i) {
@@ -115,6 +117,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(!ini.SectionExists(now.first()));
         FUZZ_CHECK(OtherSections(ini, now.first()) == others);
     }
-    QFile::remove(path);
     return 0;
 }

@@ -2,7 +2,7 @@
 //
 // Input: byte 0 picks the editor's category (mod 9); the rest is the ".set" file up to the first
 // "----INI----" line and the ".ini" file after it (no marker: no ".ini").
-// Checked: the table loads from the file (one row per line, plus the cheque row category 0 adds),
+// Checked: the table loads from the bytes (one row per line, plus the cheque rows category 0 adds),
 // every row has ten items; saving it and loading it again gives the same rows; the settings saved
 // and loaded again give the same numbers and the same plain texts; the background picture's path and
 // any template path built from a name in the input stay inside the template folder.
@@ -15,6 +15,7 @@
 #include "QtFuzzSupport.h"
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
+#include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateFiles.h"
@@ -52,18 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QByteArray marker("----INI----");
     const qsizetype at = all.indexOf(marker);
     const QByteArray setBytes = at < 0 ? all : all.left(at);
-    const QString setPath = qm::TemplateSetPath(kName);
-    const QString iniPath = qm::TemplateIniPath(kName);
-    qmfuzz::WriteBytes(setPath, setBytes);
-    if (at >= 0) qmfuzz::WriteBytes(iniPath, all.mid(at + marker.size()));
-
+    // In memory: the file readers are these conversions over the files' bytes.
     TTemplateModel model;
     model.Category = category;
-    QString error;
-    FUZZ_CHECK(qm::LoadTemplate(model, kName, &error));
-    QStringList lines;
-    FUZZ_CHECK(qm::ReadGbkLines(setPath, lines)); // after the cheque rows' save, if any
+    const QStringList lines = qm::SplitGbkLines(setBytes);
+    qm::LoadTemplateFieldLines(model, lines);
     FUZZ_CHECK(model.RowCount() == lines.size());
+    if (category == 0) qm::AppendMissingFieldRows(model, qm::ChequeLoadRowLines());
     for (int r = 1; r <= model.RowCount(); ++r) {
         const TTemplateFieldRow row = model.Row(r);
         FUZZ_CHECK(row[fcIndex] == QString::number(r));
@@ -72,12 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     model.Row(0);
     model.Row(model.RowCount() + 1);
+    const qm::IniFile ini = qm::IniFile::InMemory(at >= 0 ? all.mid(at + marker.size()) : QByteArray());
+    model.Print = qm::ReadTemplatePrintSettings(ini, kName);
 
     // Field table: save and load again.
-    FUZZ_CHECK(qm::SaveTemplateFieldTable(model, kName, &error));
     TTemplateModel again;
     again.Category = category;
-    FUZZ_CHECK(qm::LoadTemplateFieldTable(again, kName, &error));
+    qm::LoadTemplateFieldLines(again, qm::SplitGbkLines(qm::GbkLinesBytes(qm::TemplateFieldLines(model))));
     FUZZ_CHECK(again.RowCount() == model.RowCount());
     for (int r = 1; r <= model.RowCount(); ++r)
         for (int c = 0; c < kFieldColumnCount; ++c)
@@ -88,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Settings: save and load again.
     const TTemplatePrintSettings& s = model.Print;
     CheckInsideTemplateDir(qm::ExistingBackPicturePath(s));
-    FUZZ_CHECK(qm::SaveTemplateIni(kName, s, &error));
-    const TTemplatePrintSettings t = qm::LoadTemplatePrintSettings(kName);
+    qm::IniFile saved = ini;
+    FUZZ_CHECK(qm::WriteTemplatePrintSettings(saved, s));
+    const TTemplatePrintSettings t = qm::ReadTemplatePrintSettings(qm::IniFile::InMemory(saved.Bytes()), kName);
     FUZZ_CHECK(t.OffsetX == s.OffsetX && t.OffsetY == s.OffsetY && t.FeedDirection == s.FeedDirection &&
                t.PaperSize == s.PaperSize && t.ShowBackPicture == s.ShowBackPicture);
     for (const auto& [a, b] : {std::pair{s.PrinterName, t.PrinterName}, std::pair{s.CurrencySign, t.CurrencySign},
@@ -104,7 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const QString& ext : {QStringLiteral(".set"), QStringLiteral(".ini"), QStringLiteral(".jpg")})
             CheckInsideTemplateDir(qm::TemplateFilePath(name, ext));
 
-    QFile::remove(setPath);
-    QFile::remove(iniPath);
     return 0;
 }

@@ -95,37 +95,53 @@ QString BatchProgressText(int value, int count) {
     return QStringLiteral("批量打印：第%1张，共%2张").arg(value).arg(count);
 }
 
+QList<QStringList> TskRowsFromBytes(const QByteArray& bytes) {
+    const QStringList lines = qm::SplitGbkLines(bytes);
+    QList<QStringList> rows;
+    rows.reserve(lines.size());
+    for (const QString& line : lines) rows.append(TskFields(line));
+    return rows;
+}
+
+QByteArray TskRowsBytes(const QList<QStringList>& rows) {
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (const QStringList& r : rows) lines.append(TskLine(r));
+    return qm::GbkLinesBytes(lines);
+}
+
 bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) {
     rows.clear();
-    QStringList lines;
+    QByteArray bytes;
     QString why;
-    if (!qm::ReadGbkLines(path, lines, &why)) {
+    if (!qm::ReadFileBytes(path, bytes, &why)) {
         if (error) *error = QStringLiteral("无法读取批打数据文件 %1：%2").arg(path, why);
         return false;
     }
-    rows.reserve(lines.size());
-    for (const QString& line : lines) rows.append(TskFields(line));
+    rows = TskRowsFromBytes(bytes);
     return true;
 }
 
 bool SaveTskRows(const QString& path, const QList<QStringList>& rows, QString* error) {
-    QStringList lines;
-    lines.reserve(rows.size());
-    for (const QStringList& r : rows) lines.append(TskLine(r));
     QString why;
-    if (!qm::WriteGbkLines(path, lines, &why)) {
+    if (!qm::WriteFileAtomic(path, TskRowsBytes(rows), &why)) {
         if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
         return false;
     }
     return true;
 }
 
-bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, const QStringList& printed,
-                          QString* error) {
+QList<QStringList> TskRowsNotPrinted(const QList<QStringList>& rows, const QStringList& printed) {
     const QSet<QString> done(printed.begin(), printed.end());
     QList<QStringList> left;
     for (int i = 0; i < rows.size(); ++i)
         if (!done.contains(QString::number(i + 1))) left.append(rows[i]);
+    return left;
+}
+
+bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, const QStringList& printed,
+                          QString* error) {
+    const QList<QStringList> left = TskRowsNotPrinted(rows, printed);
     if (left.size() == rows.size()) return true;
     if (left.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path)) {

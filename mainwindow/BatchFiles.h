@@ -2,6 +2,7 @@
 // Batch-print files: AppDir + "批打数据/" + template + ".tsk", GBK, one CR LF line per form, every
 // field quoted and joined by ",". The data window shows a file under the header of its page's
 // layout (the computed "序号" first, not stored). Every write replaces the file atomically.
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -36,11 +37,16 @@ QString TskSavedText(int rowNumber);
 QString BatchProgressText(int value, int count);
 // Rows of a batch file, one per line; false when it cannot be read.
 bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error = nullptr);
+// The same in memory: a batch file's bytes as rows, and rows as the bytes a save writes.
+QList<QStringList> TskRowsFromBytes(const QByteArray& bytes);
+QByteArray TskRowsBytes(const QList<QStringList>& rows);
 // Writes the rows over the file atomically.
 bool SaveTskRows(const QString& path, const QList<QStringList>& rows, QString* error = nullptr);
 // After a run: the rows whose 1-based row number is in Printed are removed from the file (the
 // others kept in their order); when none is left the file is deleted. Row numbers outside the rows
 // are ignored; unprinted rows are never removed.
+// The rows RemovePrintedTskRows keeps.
+QList<QStringList> TskRowsNotPrinted(const QList<QStringList>& rows, const QStringList& printed);
 bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, const QStringList& printed,
                           QString* error = nullptr);
 

@@ -132,9 +132,20 @@ QString FromGbk(const QByteArray& bytes) {
         ++in;
         --inLen;
     }
+    // Built by hand: QString::fromUcs4 takes a leading U+FEFF for a byte-order mark and drops it.
     const char32_t* begin = buf.data();
-    const qsizetype n = static_cast<qsizetype>(reinterpret_cast<char32_t*>(o) - begin);
-    return QString::fromUcs4(begin, n);
+    const char32_t* end = reinterpret_cast<char32_t*>(o);
+    QString out;
+    out.reserve(static_cast<qsizetype>(end - begin));
+    for (const char32_t* p = begin; p != end; ++p) {
+        if (*p >= 0x10000) {
+            out += QChar(QChar::highSurrogate(*p));
+            out += QChar(QChar::lowSurrogate(*p));
+        } else {
+            out += QChar(static_cast<char16_t>(*p));
+        }
+    }
+    return out;
 }
 
 } // namespace qm

@@ -4,7 +4,16 @@
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <ctime>
+#include <atomic>
+#include <mutex>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qm {
@@ -15,10 +24,6 @@ QString TrimBlanks(const QString& s) {
     while (b < e && IsBlankOrControl(s.at(b))) ++b;
     while (e > b && IsBlankOrControl(s.at(e - 1))) --e;
     return s.mid(b, e - b);
-}
-
-bool SameName(const QString& a, const QString& b) {
-    return TrimBlanks(a).compare(TrimBlanks(b), Qt::CaseInsensitive) == 0;
 }
 
 // A line break inside a written name or value would start a new line in the file (and could
@@ -64,21 +69,29 @@ void Classify(Line& l) {
     l.value = v;
 }
 
-struct Document {
-    std::vector<Line> lines;
-    bool exists = false;
+// Lookup form of a section or key name: trimmed and case-folded.
+QString NameKey(const QString& name) {
+    return TrimBlanks(name).toCaseFolded();
+}
 
-    // From Pending when a batch is open, else from the file.
-    bool Load(const QString& path, QString* error, const QByteArray* pending = nullptr) {
+Line MakeLine(const QString& text) {
+    Line l;
+    l.raw = ToGbk(text);
+    l.eol = "\r\n";
+    Classify(l);
+    return l;
+}
+
+} // namespace
+
+struct IniDocument {
+    std::vector<Line> lines;
+    // The first header line of each section name, and the first line of each key in that section.
+    QHash<QString, int> sections;
+    QHash<QString, QHash<QString, int>> keys;
+
+    void Parse(const QByteArray& bytes) {
         lines.clear();
-        QByteArray bytes;
-        if (pending) {
-            bytes = *pending;
-        } else {
-            exists = QFileInfo::exists(path);
-            if (!exists) return true;
-            if (!ReadFileBytes(path, bytes, error)) return false;
-        }
         qsizetype start = 0;
         const qsizetype n = bytes.size();
         for (qsizetype i = 0; i < n; ++i) {
@@ -102,21 +115,41 @@ struct Document {
             Classify(l);
             lines.push_back(std::move(l));
         }
-        return true;
+        Index();
+    }
+
+    void Index() {
+        sections.clear();
+        keys.clear();
+        QHash<QString, int>* current = nullptr; // keys of the section being read, if it is the first of its name
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& l = lines[i];
+            if (l.kind == LineKind::Section) {
+                const QString k = NameKey(l.name);
+                if (sections.contains(k)) {
+                    current = nullptr;
+                } else {
+                    sections.insert(k, int(i));
+                    current = &keys[k];
+                }
+            } else if (l.kind == LineKind::Key && current) {
+                const QString k = NameKey(l.name);
+                if (!current->contains(k)) current->insert(k, int(i));
+            }
+        }
     }
 
     QByteArray Bytes() const {
         QByteArray out;
+        qsizetype n = 0;
+        for (const Line& l : lines) n += l.raw.size() + l.eol.size();
+        out.reserve(n);
         for (const Line& l : lines) out += l.raw + l.eol;
         return out;
     }
 
     // Index of the header line of the first section named so; -1 when none.
-    int FindSection(const QString& section) const {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == LineKind::Section && SameName(lines[i].name, section)) return int(i);
-        return -1;
-    }
+    int FindSection(const QString& section) const { return sections.value(NameKey(section), -1); }
     // One past the last line of the section whose header is at index h.
     int SectionEnd(int h) const {
         size_t i = size_t(h) + 1;
@@ -124,20 +157,8 @@ struct Document {
         return int(i);
     }
     int FindKey(const QString& section, const QString& key) const {
-        const int h = FindSection(section);
-        if (h < 0) return -1;
-        const int e = SectionEnd(h);
-        for (int i = h + 1; i < e; ++i)
-            if (lines[size_t(i)].kind == LineKind::Key && SameName(lines[size_t(i)].name, key)) return i;
-        return -1;
-    }
-
-    static Line MakeLine(const QString& text) {
-        Line l;
-        l.raw = ToGbk(text);
-        l.eol = "\r\n";
-        Classify(l);
-        return l;
+        const auto s = keys.constFind(NameKey(section));
+        return s == keys.constEnd() ? -1 : s->value(NameKey(key), -1);
     }
     // Before appending after the last line, that line needs its line end.
     void EndLastLine() {
@@ -145,40 +166,188 @@ struct Document {
     }
 };
 
+namespace {
+
+// One parse per file, shared by every IniFile on that path while the file's identity, size and time
+// stay the same (start-up reads the main profile hundreds of times).
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp s;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// A file changed twice within one tick of the file system's clock can keep its stamp: while its time
+// is that recent, the entry also keeps the bytes it was parsed from and a read compares them.
+struct CacheEntry {
+    FileStamp stamp;
+    std::shared_ptr<const IniDocument> doc;
+    QByteArray recentBytes;
+};
+
+const qint64 kRecentNs = 2000000000;
+
+bool IsRecent(const FileStamp& s) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 t = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return t - std::max(s.mtimeNs, s.ctimeNs) < kRecentNs;
+}
+
+std::mutex cacheMutex;
+std::atomic<int> fileParses{0};
+QHash<QString, CacheEntry>& Cache() {
+    static QHash<QString, CacheEntry> cache;
+    return cache;
+}
+const qsizetype kCacheEntries = 256; // template profiles are small; the main one is kept by its users
+
+std::shared_ptr<const IniDocument> EmptyDocument() {
+    static const auto empty = std::make_shared<const IniDocument>();
+    return empty;
+}
+
+void Remember(const QString& path, const FileStamp& stamp, std::shared_ptr<const IniDocument> doc,
+              const QByteArray& bytes) {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    auto& cache = Cache();
+    if (cache.size() >= kCacheEntries && !cache.contains(path)) cache.clear();
+    cache.insert(path, CacheEntry{stamp, std::move(doc), IsRecent(stamp) ? bytes : QByteArray()});
+}
+
+// The shared parse of path when its stamp still matches; for a recent file the bytes are read and
+// compared (bytes then holds them).
+std::shared_ptr<const IniDocument> Cached(const QString& path, const FileStamp& stamp, QByteArray& bytes,
+                                          bool& bytesRead) {
+    bytesRead = false;
+    QByteArray recent;
+    std::shared_ptr<const IniDocument> doc;
+    {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        const auto it = Cache().constFind(path);
+        if (it == Cache().constEnd() || !(it->stamp == stamp)) return nullptr;
+        if (it->recentBytes.isNull()) return it->doc;
+        recent = it->recentBytes;
+        doc = it->doc;
+    }
+    if (!ReadFileBytes(path, bytes, nullptr)) return nullptr;
+    bytesRead = true;
+    if (bytes != recent) return nullptr;
+    if (!IsRecent(stamp)) {
+        std::lock_guard<std::mutex> lock(cacheMutex);
+        const auto it = Cache().find(path);
+        if (it != Cache().end() && it->stamp == stamp) it->recentBytes = QByteArray();
+    }
+    return doc;
+}
+
 } // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
-bool IniFile::Store(const QByteArray& bytes) {
-    if (!batching_) return WriteFileAtomic(path_, bytes, &error_);
-    pending_ = bytes;
-    pendingChanged_ = true;
+IniFile IniFile::InMemory(const QByteArray& bytes) {
+    IniFile ini{QString()};
+    ini.memory_ = true;
+    auto d = std::make_shared<IniDocument>();
+    d->Parse(bytes);
+    ini.own_ = std::move(d);
+    return ini;
+}
+
+void IniFile::ClearCache() {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    Cache().clear();
+}
+
+int IniFile::FileParses() { return fileParses.load(); }
+
+std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
+    if (memory_ || batching_) return own_ ? own_ : EmptyDocument();
+    const FileStamp stamp = StampOf(path_);
+    if (!stamp.exists) {
+        // A missing file reads as empty; anything else that is no plain file can't be read.
+        if (QFileInfo::exists(path_)) {
+            if (error) *error = QStringLiteral("无法读取文件 %1").arg(path_);
+            return nullptr;
+        }
+        return EmptyDocument();
+    }
+    QByteArray bytes;
+    bool bytesRead = false;
+    if (auto cached = Cached(path_, stamp, bytes, bytesRead)) return cached;
+    if (!bytesRead && !ReadFileBytes(path_, bytes, error)) return nullptr;
+    auto d = std::make_shared<IniDocument>();
+    d->Parse(bytes);
+    ++fileParses;
+    // The stamp from before the read: a change during the read makes the next read parse again.
+    Remember(path_, stamp, d, bytes);
+    return d;
+}
+
+QByteArray IniFile::Bytes() const {
+    const auto d = Doc(nullptr);
+    return d ? d->Bytes() : QByteArray();
+}
+
+bool IniFile::Store(std::shared_ptr<IniDocument> doc) {
+    doc->Index();
+    if (memory_ || batching_) {
+        own_ = std::move(doc);
+        if (batching_) pendingChanged_ = true;
+        return true;
+    }
+    const QByteArray bytes = doc->Bytes();
+    if (!WriteFileAtomic(path_, bytes, &error_)) return false;
+    Remember(path_, StampOf(path_), std::move(doc), bytes);
     return true;
 }
 
 bool IniFile::BeginUpdate() {
     error_.clear();
-    pending_.clear();
     pendingChanged_ = false;
+    if (memory_) return true;
     batching_ = false;
-    if (QFileInfo::exists(path_) && !ReadFileBytes(path_, pending_, &error_)) return false;
+    own_.reset();
+    const auto d = Doc(&error_);
+    if (!d) return false;
+    own_ = d;
     batching_ = true;
     return true;
 }
 
 bool IniFile::EndUpdate() {
-    if (!batching_) return true;
+    if (memory_ || !batching_) return true;
     batching_ = false;
+    const auto d = std::move(own_);
     if (!pendingChanged_) return true;
     pendingChanged_ = false;
-    return WriteFileAtomic(path_, pending_, &error_);
+    const QByteArray bytes = d->Bytes();
+    if (!WriteFileAtomic(path_, bytes, &error_)) return false;
+    Remember(path_, StampOf(path_), d, bytes);
+    return true;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
-    Document d;
-    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return def;
-    const int i = d.FindKey(section, key);
-    return i < 0 ? def : d.lines[size_t(i)].value;
+    const auto d = Doc(nullptr);
+    if (!d) return def;
+    const int i = d->FindKey(section, key);
+    return i < 0 ? def : d->lines[size_t(i)].value;
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const {
@@ -201,38 +370,40 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
     error_.clear();
-    Document d;
-    if (!d.Load(path_, &error_, batching_ ? &pending_ : nullptr)) return false;
+    const auto current = Doc(&error_);
+    if (!current) return false;
     const QString k = OneLine(TrimBlanks(key));
     const QString v = OneLine(value);
-    const int i = d.FindKey(section, key);
+    const int i = current->FindKey(section, key);
     if (i >= 0) {
-        Line& l = d.lines[size_t(i)];
+        const Line& l = current->lines[size_t(i)];
         const QString stored = TrimBlanks(FromGbk(l.raw));
         const QString keyAsStored = TrimBlanks(stored.left(stored.indexOf(QLatin1Char('='))));
         const QString text = keyAsStored + QLatin1Char('=') + v;
         if (stored == text) return true; // unchanged: nothing to write
-        const QByteArray eol = l.eol;
-        l = Document::MakeLine(text);
-        l.eol = eol;
-    } else {
-        const int h = d.FindSection(section);
-        if (h >= 0) {
-            // After the section's last line that is neither blank nor a comment.
-            int at = h + 1;
-            const int e = d.SectionEnd(h);
-            for (int j = h + 1; j < e; ++j)
-                if (d.lines[size_t(j)].content) at = j + 1;
-            if (at == int(d.lines.size())) d.EndLastLine();
-            d.lines.insert(d.lines.begin() + at, Document::MakeLine(k + QLatin1Char('=') + v));
-        } else {
-            d.EndLastLine();
-            d.lines.push_back(Document::MakeLine(QLatin1Char('[') + OneLine(TrimBlanks(section)) +
-                                                 QLatin1Char(']')));
-            d.lines.push_back(Document::MakeLine(k + QLatin1Char('=') + v));
-        }
+        auto d = std::make_shared<IniDocument>(*current);
+        Line& m = d->lines[size_t(i)];
+        const QByteArray eol = m.eol;
+        m = MakeLine(text);
+        m.eol = eol;
+        return Store(std::move(d));
     }
-    return Store(d.Bytes());
+    auto d = std::make_shared<IniDocument>(*current);
+    const int h = d->FindSection(section);
+    if (h >= 0) {
+        // After the section's last line that is neither blank nor a comment.
+        int at = h + 1;
+        const int e = d->SectionEnd(h);
+        for (int j = h + 1; j < e; ++j)
+            if (d->lines[size_t(j)].content) at = j + 1;
+        if (at == int(d->lines.size())) d->EndLastLine();
+        d->lines.insert(d->lines.begin() + at, MakeLine(k + QLatin1Char('=') + v));
+    } else {
+        d->EndLastLine();
+        d->lines.push_back(MakeLine(QLatin1Char('[') + OneLine(TrimBlanks(section)) + QLatin1Char(']')));
+        d->lines.push_back(MakeLine(k + QLatin1Char('=') + v));
+    }
+    return Store(std::move(d));
 }
 
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -245,66 +416,79 @@ bool IniFile::WriteBool(const QString& section, const QString& key, bool value) 
 
 bool IniFile::DeleteKey(const QString& section, const QString& key) {
     error_.clear();
-    Document d;
-    if (!d.Load(path_, &error_, batching_ ? &pending_ : nullptr)) return false;
-    const int i = d.FindKey(section, key);
+    const auto current = Doc(&error_);
+    if (!current) return false;
+    const int i = current->FindKey(section, key);
     if (i < 0) return true;
-    d.lines.erase(d.lines.begin() + i);
-    return Store(d.Bytes());
+    auto d = std::make_shared<IniDocument>(*current);
+    d->lines.erase(d->lines.begin() + i);
+    return Store(std::move(d));
 }
 
 bool IniFile::EraseSection(const QString& section) {
     error_.clear();
-    Document d;
-    if (!d.Load(path_, &error_, batching_ ? &pending_ : nullptr)) return false;
-    bool changed = false;
+    const auto current = Doc(&error_);
+    if (!current) return false;
+    if (current->FindSection(section) < 0) return true;
+    auto d = std::make_shared<IniDocument>(*current);
     // Every section of that name goes, so that a later duplicate does not come to light.
-    for (int h = d.FindSection(section); h >= 0; h = d.FindSection(section)) {
-        d.lines.erase(d.lines.begin() + h, d.lines.begin() + d.SectionEnd(h));
-        changed = true;
+    std::vector<Line> kept;
+    kept.reserve(d->lines.size());
+    bool dropping = false;
+    const QString name = NameKey(section);
+    for (Line& l : d->lines) {
+        if (l.kind == LineKind::Section) dropping = NameKey(l.name) == name;
+        if (!dropping) kept.push_back(std::move(l));
     }
-    if (!changed) return true;
-    return Store(d.Bytes());
+    d->lines = std::move(kept);
+    return Store(std::move(d));
 }
 
 bool IniFile::SectionExists(const QString& section) const {
-    Document d;
-    return d.Load(path_, nullptr, batching_ ? &pending_ : nullptr) && d.FindSection(section) >= 0;
+    const auto d = Doc(nullptr);
+    return d && d->FindSection(section) >= 0;
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const {
-    Document d;
-    return d.Load(path_, nullptr, batching_ ? &pending_ : nullptr) && d.FindKey(section, key) >= 0;
+    const auto d = Doc(nullptr);
+    return d && d->FindKey(section, key) >= 0;
 }
 
 QStringList IniFile::ReadSections() const {
     QStringList out;
-    Document d;
-    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return out;
-    for (const Line& l : d.lines)
-        if (l.kind == LineKind::Section && !out.contains(l.name, Qt::CaseInsensitive)) out.append(l.name);
+    const auto d = Doc(nullptr);
+    if (!d) return out;
+    QSet<QString> seen;
+    for (const Line& l : d->lines)
+        if (l.kind == LineKind::Section) {
+            const QString k = NameKey(l.name);
+            if (!seen.contains(k)) {
+                seen.insert(k);
+                out.append(l.name);
+            }
+        }
     return out;
 }
 
 QStringList IniFile::ReadSection(const QString& section) const {
     QStringList out;
-    Document d;
-    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return out;
-    const int h = d.FindSection(section);
+    const auto d = Doc(nullptr);
+    if (!d) return out;
+    const int h = d->FindSection(section);
     if (h < 0) return out;
-    for (int i = h + 1, e = d.SectionEnd(h); i < e; ++i)
-        if (d.lines[size_t(i)].kind == LineKind::Key) out.append(d.lines[size_t(i)].name);
+    for (int i = h + 1, e = d->SectionEnd(h); i < e; ++i)
+        if (d->lines[size_t(i)].kind == LineKind::Key) out.append(d->lines[size_t(i)].name);
     return out;
 }
 
 QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList out;
-    Document d;
-    if (!d.Load(path_, nullptr, batching_ ? &pending_ : nullptr)) return out;
-    const int h = d.FindSection(section);
+    const auto d = Doc(nullptr);
+    if (!d) return out;
+    const int h = d->FindSection(section);
     if (h < 0) return out;
-    for (int i = h + 1, e = d.SectionEnd(h); i < e; ++i) {
-        const Line& l = d.lines[size_t(i)];
+    for (int i = h + 1, e = d->SectionEnd(h); i < e; ++i) {
+        const Line& l = d->lines[size_t(i)];
         if (l.kind == LineKind::Key) out.append(l.name + QLatin1Char('=') + l.value);
     }
     return out;

@@ -3,21 +3,31 @@
 // case-insensitively after trimming, values trimmed and one surrounding pair of quotes removed on
 // reading, first match wins; a written key is updated in place or appended at the end of its
 // section, a new section is appended at the end; every other byte of the file is kept. GBK, CR LF.
-// Every write is persisted at once and atomically; every read sees the file as it is on disk.
+// Every write is persisted at once and atomically; every read sees the file as it is on disk: a file
+// is parsed once and the parse shared by every IniFile on that path until its size, time or inode
+// changes.
 // Comment lines (";"), lines before the first section and lines without "=" are no keys: ignored on
 // reading, kept on writing. A missing file reads as empty and the first write creates it. Files with
 // LF-only line ends are read; lines we write end in CR LF. A line break inside a written name or value
 // becomes a space (it could otherwise forge keys). Of several sections with one name the first is
 // read and written; EraseSection removes them all. Writing an unchanged value leaves the file alone.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace qm {
+
+struct IniDocument;
 
 class IniFile {
 public:
     explicit IniFile(QString path);
+    // A profile held in memory only: reads and writes work on these bytes, Bytes() gives them back.
+    static IniFile InMemory(const QByteArray& bytes);
     const QString& FileName() const { return path_; }
+    QByteArray Bytes() const;
 
     QString ReadString(const QString& section, const QString& key, const QString& def = QString()) const;
     // Decimal (or 0x hex) integer; def when missing or not a number.
@@ -48,14 +58,21 @@ public:
     bool BeginUpdate();
     bool EndUpdate();
 
+    // Forgets every shared parse (tests that change files behind the program's back in one tick).
+    static void ClearCache();
+    // How many times a file was read and parsed so far (tests check the sharing).
+    static int FileParses();
+
 private:
-    bool Store(const QByteArray& bytes);
+    std::shared_ptr<const IniDocument> Doc(QString* error) const;
+    bool Store(std::shared_ptr<IniDocument> doc);
 
     QString path_;
     QString error_;
+    bool memory_ = false;
     bool batching_ = false;
     bool pendingChanged_ = false;
-    QByteArray pending_; // the file's bytes during a batch
+    std::shared_ptr<const IniDocument> own_; // the content in memory, or the pending batch
 };
 
 } // namespace qm

@@ -37,6 +37,11 @@ QString SingleInstance::DefaultName() { return QStringLiteral("qilmora"); }
 
 QByteArray SingleInstance::RequestToken() { return QByteArrayLiteral("qilmora-activate-v1\n"); }
 
+QString SingleInstance::UnresponsiveMessage() const {
+    return QStringLiteral("程序已经在运行，但没有响应。\n请关闭正在运行的程序后再启动；如果它已不在运行，请删除文件：\n%1")
+        .arg(QDir::toNativeSeparators(LockFilePath()));
+}
+
 QString SingleInstance::LockFilePath() const { return folder_ + QLatin1Char('/') + name_ + QStringLiteral(".lock"); }
 
 QString SingleInstance::ServerPath() const { return folder_ + QLatin1Char('/') + name_ + QStringLiteral(".sock"); }
@@ -50,11 +55,21 @@ SingleInstance::Result SingleInstance::CheckInstance() {
     // process is gone (a crash) is still taken over.
     lock_->setStaleLockTime(0);
     if (!lock_->tryLock(0)) {
-        const auto error = lock_->error();
-        lock_.reset();
-        if (error != QLockFile::LockFailedError) return Result::Unavailable;
-        SendRequest(ServerPath());
-        return Result::AnotherRuns;
+        if (lock_->error() != QLockFile::LockFailedError) {
+            lock_.reset();
+            return Result::Unavailable;
+        }
+        if (SendRequest(ServerPath())) {
+            lock_.reset();
+            return Result::AnotherRuns;
+        }
+        // Nobody answers. A running copy keeps a lock on the file's descriptor, which
+        // removeStaleLockFile respects: only a lock that no live process holds goes.
+        if (!lock_->removeStaleLockFile() || !lock_->tryLock(0)) {
+            lock_.reset();
+            return Result::Unresponsive;
+        }
+        qWarning("single instance: took over the stale lock %s", qPrintable(LockFilePath()));
     }
 
     // We hold the lock, so a socket file left by a crashed copy is ours to remove.

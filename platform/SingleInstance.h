@@ -21,6 +21,7 @@ public:
         First,        // this is the running copy; activation requests arrive as activateRequested()
         AnotherRuns,  // another copy holds the lock; it was asked to come to the front
         Unavailable,  // no lock could be made (no runtime folder, no permission): run unguarded
+        Unresponsive, // a live process holds the lock but no copy answers: the caller says so and ends
     };
 
     // Name: the lock's and the socket's base name (tests use their own). Folder: where both live;
@@ -28,8 +29,13 @@ public:
     explicit SingleInstance(QString name = DefaultName(), QString folder = QString(), QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock or, when another copy has it, sends that copy the activation request. Call once.
+    // Takes the lock or, when another copy has it, sends that copy the activation request. When no
+    // copy answers, the lock is stale (a crash between its creation and its first write leaves it
+    // empty; a copy on another host shares no runtime folder) and is taken over, unless a live
+    // process still holds it. Call once.
     Result CheckInstance();
+    // The message for Unresponsive.
+    QString UnresponsiveMessage() const;
 
     QString LockFilePath() const;
     QString ServerPath() const;

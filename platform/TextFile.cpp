@@ -66,32 +66,41 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
     return true;
 }
 
+QStringList SplitGbkLines(const QByteArray& bytes) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = bytes.at(i);
+        if (c == '\r' || c == '\n') {
+            lines.append(FromGbk(bytes.mid(start, i - start)));
+            if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) lines.append(FromGbk(bytes.mid(start)));
+    return lines;
+}
+
+QByteArray GbkLinesBytes(const QStringList& lines) {
+    QByteArray out;
+    for (const QString& line : lines) {
+        out += ToGbk(line);
+        out += "\r\n";
+    }
+    return out;
+}
+
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     lines.clear();
     QByteArray bytes;
     if (!ReadFileBytes(path, bytes, error)) return false;
-    const QString text = FromGbk(bytes);
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n) lines.append(text.mid(start));
+    lines = SplitGbkLines(bytes);
     return true;
 }
 
 bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error) {
-    QString text;
-    for (const QString& line : lines) {
-        text += line;
-        text += QLatin1String("\r\n");
-    }
-    return WriteFileAtomic(path, ToGbk(text), error);
+    return WriteFileAtomic(path, GbkLinesBytes(lines), error);
 }
 
 } // namespace qm

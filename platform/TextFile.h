@@ -17,4 +17,9 @@ bool ReadGbkLines(const QString& path, QStringList& lines, QString* error = null
 // Lines written in GBK, each ended by CR LF, atomically.
 bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error = nullptr);
 
+// The same in memory: a file's bytes split and decoded line by line (no GBK byte sequence holds
+// CR or LF), and lines as a file's bytes.
+QStringList SplitGbkLines(const QByteArray& bytes);
+QByteArray GbkLinesBytes(const QStringList& lines);
+
 } // namespace qm

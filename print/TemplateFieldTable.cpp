@@ -84,6 +84,17 @@ bool LoadTemplateFieldTable(TTemplateModel& model, const QString& name, QString*
     return ok;
 }
 
+void LoadTemplateFieldLines(TTemplateModel& model, const QStringList& lines) {
+    model.Rows = RowsFromLines(lines);
+    model.Renumber();
+}
+
+QStringList TemplateFieldLines(const TTemplateModel& model) {
+    QStringList lines;
+    for (const TTemplateFieldRow& r : model.Rows) lines << FieldRowToLine(r);
+    return lines;
+}
+
 bool SaveTemplateFieldTable(const TTemplateModel& model, const QString& name, QString* error) {
     const QString path = TemplateSetPath(name);
     if (path.isEmpty()) {
@@ -91,9 +102,7 @@ bool SaveTemplateFieldTable(const TTemplateModel& model, const QString& name, QS
         return false;
     }
     qm::EnsureDir(TemplateDir());
-    QStringList lines;
-    for (const TTemplateFieldRow& r : model.Rows) lines << FieldRowToLine(r);
-    return WriteGbkLines(path, lines, error);
+    return WriteGbkLines(path, TemplateFieldLines(model), error);
 }
 
 bool AppendMissingFieldRows(TTemplateModel& model, const QStringList& lines) {

@@ -24,6 +24,11 @@ std::vector<TTemplateFieldRow> BuiltinFieldRows(int category);
 // *error) when the file exists but cannot be read; the built-in table is shown then.
 bool LoadTemplateFieldTable(TTemplateModel& model, const QString& name, QString* error = nullptr);
 
+// The same in memory: rows from a ".set" file's lines (numbered 1..n, no cheque rows added, nothing
+// saved), and the lines a save writes.
+void LoadTemplateFieldLines(TTemplateModel& model, const QStringList& lines);
+QStringList TemplateFieldLines(const TTemplateModel& model);
+
 // Writes model.Rows to Name's ".set" file, atomically. False (with *error) when it failed.
 bool SaveTemplateFieldTable(const TTemplateModel& model, const QString& name, QString* error = nullptr);
 

@@ -1,5 +1,11 @@
 #include "print/TemplateFiles.h"
 
+#include <QFile>
+
+#include <climits>
+#include <cstring>
+#include <unistd.h>
+
 #include "print/ShareU.h"
 
 namespace qm {
@@ -15,6 +21,20 @@ bool IsSafeFileStem(const QString& name) {
         if (InvalidNameChars.contains(c)) return false;
     }
     return true;
+}
+
+bool IsPictureFileName(const QString& name) {
+    if (name.isEmpty() || !IsSafeFileStem(name)) return false;
+    static const char* const exts[] = {".jpg", ".jpeg", ".bmp", ".png"};
+    for (const char* e : exts)
+        if (name.size() > qsizetype(std::strlen(e)) && name.endsWith(QLatin1String(e), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+bool TemplateNameLengthFits(const QString& name) {
+    long max = ::pathconf(QFile::encodeName(TemplateDir()).constData(), _PC_NAME_MAX);
+    if (max <= 0) max = NAME_MAX;
+    return QFile::encodeName(name).size() + kLongestTemplateNameTail <= max;
 }
 
 QString TemplateFilePath(const QString& name, const QString& ext) {

@@ -16,6 +16,16 @@ inline const QString InvalidNameChars = QStringLiteral("\\/:*?<>|");
 // with a larger count than keys yields empty names); the name rules of new/rename are stricter.
 bool IsSafeFileStem(const QString& name);
 
+// A background picture's name: a safe file name with an image extension (.jpg, .jpeg, .bmp, .png),
+// never a template's ".set"/".ini" or any other file of the folder.
+bool IsPictureFileName(const QString& name);
+
+// The longest tail a template name gets in a file name: a record file's year and ".txt" (8), plus
+// the temporary name of an atomic save (7).
+inline constexpr int kLongestTemplateNameTail = 15;
+// True when every file named after the template fits the file system's name length limit.
+bool TemplateNameLengthFits(const QString& name);
+
 // TemplateDir() + Name + Ext (Ext with its dot, e.g. ".set"); empty when Name is not safe.
 QString TemplateFilePath(const QString& name, const QString& ext);
 inline QString TemplateSetPath(const QString& name) { return TemplateFilePath(name, QStringLiteral(".set")); }

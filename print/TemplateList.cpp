@@ -25,6 +25,16 @@ constexpr int kMaxTemplates = 10000;
 
 const QString kNameUnfit = QStringLiteral("输入的名称不合适");
 
+// The warning for a name NameFits refused: a name too long for the file system is told as such.
+QString UnfitNameMessage(const QString& name) {
+    return TemplateNameLengthFits(name) ? kNameUnfit : QStringLiteral("模版名称太长，请输入较短的名称。");
+}
+
+bool SameFileContent(const QString& a, const QString& b) {
+    QByteArray x, y;
+    return ReadFileBytes(a, x) && ReadFileBytes(b, y) && x == y;
+}
+
 QString TrimBlanks(const QString& s) {
     int b = 0, e = s.size();
     while (b < e && s[b].unicode() <= 0x20) ++b;
@@ -175,7 +185,7 @@ bool TTemplateListEditor::SaveTemplateList() {
 }
 
 bool TTemplateListEditor::NameFits(const QString& name, int excludeIndex) const {
-    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name)) return false;
+    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) return false;
     for (int i = 0; i < Items.size(); ++i)
         if (i != excludeIndex && Items[i].compare(name, Qt::CaseInsensitive) == 0) return false;
     const IniFile ini(MainSettingsPath());
@@ -198,7 +208,7 @@ bool TTemplateListEditor::AddTemplate(bool copy) {
                            (copy ? QStringLiteral("--复制模版") : QStringLiteral("--新建模版"));
     if (!InputTextDialog(kMsgCaption, prompt, name, false)) return false;
     if (!NameFits(name, -1)) {
-        ShowWarning(kNameUnfit);
+        ShowWarning(UnfitNameMessage(name));
         return false;
     }
     if (copy) {
@@ -234,7 +244,7 @@ bool TTemplateListEditor::RenameTemplate() {
     QString name = oldName;
     if (!InputTextDialog(kMsgCaption, QStringLiteral("请输入新的模版名称"), name, false)) return false;
     if (name == oldName || !NameFits(name, Selected)) {
-        ShowWarning(kNameUnfit);
+        ShowWarning(UnfitNameMessage(name));
         return false;
     }
     // Files first, each undone when a later step fails, so a failed rename changes nothing.
@@ -316,14 +326,14 @@ bool TTemplateListEditor::ExportTemplate(const QString& targetSetPath) {
 
 bool TTemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
     const QString name = ChangeFileExt(QFileInfo(chosenSetPath).fileName(), QString());
-    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name)) {
-        ShowWarning(kNameUnfit);
+    if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) {
+        ShowWarning(UnfitNameMessage(name));
         return false;
     }
     const int existing = static_cast<int>(Items.indexOf(name));
     if (existing < 0 && !NameFits(name, -1)) {
         // The name belongs to a template of another category (or differs only in letter case).
-        ShowWarning(kNameUnfit);
+        ShowWarning(UnfitNameMessage(name));
         return false;
     }
     if (existing >= 0 && !AskYesNo(QStringLiteral("已经有相同名称的模版存在，是否替换？"))) return false;
@@ -338,18 +348,37 @@ bool TTemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
         ShowWarning(QStringLiteral("模版文件不全"));
         return false;
     }
+    // The picture's name comes from the imported file: it must name a picture, never another
+    // template's ".set" or ".ini" (which the copy would overwrite).
     const QString picture = IniFile(chosenIni).ReadString(PrintSettingsSection, QStringLiteral("背景图片文件名"));
     if (!picture.isEmpty() && !IsSafeFileStem(picture)) {
         ShowWarning(kNameUnfit);
         return false;
     }
+    if (!picture.isEmpty() && !IsPictureFileName(picture)) {
+        ShowWarning(QStringLiteral("模版的背景图片文件名“%1”不合适，没有导入。").arg(picture));
+        return false;
+    }
     const QString folder = FolderOf(chosenSetPath);
     struct Copy { QString from, to; };
     std::vector<Copy> copies = {{chosenSetPath, TemplateSetPath(name)}, {chosenIni, TemplateIniPath(name)}};
-    if (!picture.isEmpty() && QFileInfo(folder + picture).isFile())
-        copies.push_back({folder + picture, TemplateDir() + picture});
-    else if (QFileInfo(folder + name + QStringLiteral(".jpg")).isFile())
-        copies.push_back({folder + name + QStringLiteral(".jpg"), TemplateDir() + name + QStringLiteral(".jpg")});
+    QString pictureFrom, pictureTo;
+    if (!picture.isEmpty() && QFileInfo(folder + picture).isFile()) {
+        pictureFrom = folder + picture;
+        pictureTo = TemplateDir() + picture;
+    } else if (QFileInfo(folder + name + QStringLiteral(".jpg")).isFile()) {
+        pictureFrom = folder + name + QStringLiteral(".jpg");
+        pictureTo = TemplateDir() + name + QStringLiteral(".jpg");
+    }
+    if (!pictureFrom.isEmpty()) {
+        // Another picture of that name may belong to other templates.
+        const bool same = QFileInfo(pictureFrom).absoluteFilePath() == QFileInfo(pictureTo).absoluteFilePath();
+        if (!same && QFileInfo::exists(pictureTo) && !SameFileContent(pictureFrom, pictureTo) &&
+            !AskYesNo(QStringLiteral("票据模版文件夹里已经有另一个同名的图片文件“%1”，是否替换？")
+                          .arg(QFileInfo(pictureTo).fileName())))
+            return false;
+        if (!same) copies.push_back({pictureFrom, pictureTo});
+    }
     qm::EnsureDir(TemplateDir());
     for (const Copy& c : copies) {
         QString err;

@@ -23,12 +23,9 @@ const QString kShowPicture = QStringLiteral("预览是否显示背景图片");
 const QString kPicture = QStringLiteral("背景图片文件名");
 } // namespace
 
-TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name) {
+TTemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QString& name) {
     TTemplatePrintSettings s;
     s.BackPictureFile = name + QStringLiteral(".jpg");
-    const QString path = TemplateIniPath(name);
-    if (path.isEmpty()) return s;
-    const IniFile ini(path);
     const QString& sec = PrintSettingsSection;
     s.OffsetX = ini.ReadInteger(sec, kOffsetX, 0);
     s.OffsetY = ini.ReadInteger(sec, kOffsetY, 0);
@@ -43,6 +40,28 @@ TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name) {
     return s;
 }
 
+TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name) {
+    const QString path = TemplateIniPath(name);
+    if (path.isEmpty()) {
+        TTemplatePrintSettings s;
+        s.BackPictureFile = name + QStringLiteral(".jpg");
+        return s;
+    }
+    return ReadTemplatePrintSettings(IniFile(path), name);
+}
+
+bool WriteTemplatePrintSettings(IniFile& ini, const TTemplatePrintSettings& s) {
+    const QString& sec = PrintSettingsSection;
+    bool ok = ini.BeginUpdate() && ini.WriteInteger(sec, kOffsetX, s.OffsetX) && ini.WriteInteger(sec, kOffsetY, s.OffsetY) &&
+              ini.WriteString(sec, kPrinter, s.PrinterName) &&
+              ini.WriteString(sec, kCurrencySign, s.CurrencySign) &&
+              ini.WriteString(sec, kCurrencyName, s.CurrencyName) &&
+              ini.WriteInteger(sec, kFeed, s.FeedDirection) && ini.WriteInteger(sec, kPaperSize, s.PaperSize);
+    if (ok && s.PaperSize == 3) ok = ini.WriteString(sec, OtherPaperIndexKey, s.OtherPaper);
+    return ok && ini.WriteBool(sec, kShowPicture, s.ShowBackPicture) &&
+           ini.WriteString(sec, kPicture, s.BackPictureFile) && ini.EndUpdate();
+}
+
 bool SaveTemplateIni(const QString& name, const TTemplatePrintSettings& s, QString* error) {
     const QString path = TemplateIniPath(name);
     if (path.isEmpty()) {
@@ -51,15 +70,7 @@ bool SaveTemplateIni(const QString& name, const TTemplatePrintSettings& s, QStri
     }
     qm::EnsureDir(TemplateDir());
     IniFile ini(path);
-    const QString& sec = PrintSettingsSection;
-    bool ok = ini.BeginUpdate() && ini.WriteInteger(sec, kOffsetX, s.OffsetX) && ini.WriteInteger(sec, kOffsetY, s.OffsetY) &&
-              ini.WriteString(sec, kPrinter, s.PrinterName) &&
-              ini.WriteString(sec, kCurrencySign, s.CurrencySign) &&
-              ini.WriteString(sec, kCurrencyName, s.CurrencyName) &&
-              ini.WriteInteger(sec, kFeed, s.FeedDirection) && ini.WriteInteger(sec, kPaperSize, s.PaperSize);
-    if (ok && s.PaperSize == 3) ok = ini.WriteString(sec, OtherPaperIndexKey, s.OtherPaper);
-    ok = ok && ini.WriteBool(sec, kShowPicture, s.ShowBackPicture) &&
-         ini.WriteString(sec, kPicture, s.BackPictureFile) && ini.EndUpdate();
+    const bool ok = WriteTemplatePrintSettings(ini, s);
     if (!ok && error) *error = ini.LastError();
     return ok;
 }

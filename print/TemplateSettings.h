@@ -15,6 +15,11 @@ inline const QString TemplateTypeKey = QStringLiteral("模版类型");
 // (背景图片文件名 defaults to Name + ".jpg").
 TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name);
 
+class IniFile;
+// The same on a profile already open (or held in memory): read, and written as one batch.
+TTemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QString& name);
+bool WriteTemplatePrintSettings(IniFile& ini, const TTemplatePrintSettings& settings);
+
 // Writes "打印设置" of Name's settings file from Settings (其他纸张索引 only when 纸张尺寸 is 3).
 // The caller passes the offsets in effect: while the preview shows the background picture these
 // are the held ones, not the zeroed editor values. False (with *error) when a write failed.

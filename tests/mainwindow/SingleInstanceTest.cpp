@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,75 @@ TEST(SingleInstance, TakesOverTheLockOfACrashedCopy) {
     EXPECT_TRUE(first.IsListening());
 }
 
+// Locks that no running copy holds: a crash between the lock's creation and its write, a dead or
+// unrelated process, a copy on another host (a shared home). Each is taken over, with and without
+// a leftover socket file; the owners are real processes.
+TEST(SingleInstance, TakesOverEveryLockNoCopyAnswersFor) {
+    QProcess dead;
+    dead.start(QStringLiteral("/usr/bin/true"), {});
+    ASSERT_TRUE(dead.waitForFinished(10000));
+    const QByteArray deadPid = QByteArray::number(dead.processId() ? dead.processId() : 2147483646);
+    QProcess live;
+    live.start(QStringLiteral("/usr/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(live.waitForStarted(10000));
+    const QByteArray livePid = QByteArray::number(live.processId());
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+
+    struct Case {
+        const char* name;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"garbage", QByteArray("\x01\xff garbage\nno pid here")},
+        {"dead process", deadPid + "\nqilmora\n\n"},
+        {"live unrelated process", livePid + "\nqilmora\n\n"},
+        {"live process, its own name", livePid + "\nsleep\n\n"},
+        {"this very process", self + "\nqilmora\n\n"},
+        {"other host", self + "\nqilmora\nsome-other-host\n"},
+    };
+    for (const Case& c : cases) {
+        for (bool socketLeft : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (socketLeft ? ", socket left" : ""));
+            qmtest::TempDir dir;
+            SingleInstance probe(QStringLiteral("guard"), Str(dir));
+            QFile lock(probe.LockFilePath());
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(c.content);
+            lock.close();
+            if (socketLeft) {
+                QFile sock(probe.ServerPath());
+                ASSERT_TRUE(sock.open(QIODevice::WriteOnly));
+                sock.close();
+            }
+            SingleInstance first(QStringLiteral("guard"), Str(dir));
+            EXPECT_EQ(first.CheckInstance(), SingleInstance::Result::First);
+            EXPECT_TRUE(first.IsListening());
+            // And it answers the next copy.
+            EXPECT_EQ(RunSecond(QStringLiteral("guard"), Str(dir)), SingleInstance::Result::AnotherRuns);
+        }
+    }
+    live.kill();
+    live.waitForFinished(10000);
+}
+
+// A live process holds the lock but answers nothing: the lock stays, and the caller is told.
+TEST(SingleInstance, ReportsALockHeldByAProcessThatDoesNotAnswer) {
+    qmtest::TempDir dir;
+    SingleInstance probe(QStringLiteral("guard"), Str(dir));
+    QProcess holder; // holds the lock file the way a running copy does
+    holder.start(QStringLiteral("/usr/bin/flock"), {probe.LockFilePath(), QStringLiteral("/usr/bin/sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(SpinUntil([&] { return QFileInfo::exists(probe.LockFilePath()); }));
+    QThread::msleep(200);
+
+    SingleInstance second(QStringLiteral("guard"), Str(dir));
+    EXPECT_EQ(second.CheckInstance(), SingleInstance::Result::Unresponsive);
+    EXPECT_TRUE(QFileInfo::exists(probe.LockFilePath()));
+    EXPECT_TRUE(second.UnresponsiveMessage().contains(probe.LockFilePath()));
+    holder.kill();
+    holder.waitForFinished(10000);
+}
+
 TEST(SingleInstance, WithoutFolderRunsUnguarded) {
     SingleInstance g(QStringLiteral("guard"), QStringLiteral("/nonexistent-folder/xyz"));
     EXPECT_EQ(g.CheckInstance(), SingleInstance::Result::Unavailable);
@@ -177,6 +247,42 @@ TEST(SingleInstance, SecondProgramCopyEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
+}
+
+// The program itself over an empty lock (what a crash between its creation and its write leaves):
+// it starts and listens instead of ending without a word.
+TEST(SingleInstance, ProgramStartsOverAnEmptyLock) {
+    const QString program = QStringLiteral(QM_QILMORA_PATH);
+    ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+    qmtest::TempDir dir;
+    const QString root = Str(dir);
+    for (const char* sub : {"run", "tmp", "home", "prog"}) ASSERT_TRUE(QDir(root).mkdir(QString::fromLatin1(sub)));
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString copy = root + "/prog/qilmora";
+    ASSERT_TRUE(QFile::copy(program, copy));
+    QFile lock(root + "/run/qilmora.lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", root + "/run");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("HOME", root + "/home");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    first.start(copy, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    const QString sock = root + "/run/qilmora.sock";
+    QDeadlineTimer ready(30000);
+    while (!QFileInfo::exists(sock) && first.state() == QProcess::Running && !ready.hasExpired())
+        first.waitForFinished(50);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(sock));
+    first.kill();
+    first.waitForFinished(10000);
 }
 
 } // namespace

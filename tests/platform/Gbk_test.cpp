@@ -56,3 +56,20 @@ TEST(Gbk, InvalidBytesBecomeReplacementCharacters) {
     };
     for (const Case& c : cases) EXPECT_EQ(FromGbk(c.bytes), c.text) << c.bytes.toHex().constData();
 }
+
+TEST(Gbk, ByteOrderMarkCharacterIsKeptWherever) {
+    // U+FEFF is text here, not a byte-order mark: a leading one was once dropped on reading.
+    const QChar bom(0xFEFF);
+    const QString cases[] = {
+        QString(bom) + QStringLiteral("票据"),
+        QString(bom),
+        QString(bom) + bom + QStringLiteral("a"),
+        QStringLiteral("票") + bom + QStringLiteral("据"),
+        QStringLiteral("据") + bom,
+    };
+    for (const QString& text : cases) {
+        const QByteArray bytes = ToGbk(text);
+        EXPECT_TRUE(bytes.contains(QByteArray("\x84\x31\x95\x33"))); // its GB18030 sequence
+        EXPECT_EQ(FromGbk(bytes), text) << bytes.toHex().constData();
+    }
+}

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using qm::IniFile;
 
 namespace {
@@ -149,4 +152,64 @@ TEST(IniFile, BatchedWritesLandInOneWriteOrNotAtAll) {
     }
     EXPECT_FALSE(ini.LastError().isEmpty());
     EXPECT_EQ(dir.read(path), before);
+}
+
+TEST(IniFile, ParsesAFileOnceUntilItChanges) {
+    qmtest::TempDir dir;
+    const QString path = Q(dir.write("a.ini", G("[s]\r\nk=1\r\nj=2\r\n[t]\r\nx=y\r\n")));
+    const int before = IniFile::FileParses();
+    for (int i = 0; i < 50; ++i) {
+        const IniFile ini(path); // each read through a new object, as start-up does
+        EXPECT_EQ(ini.ReadString(Q("S"), Q("K")), Q("1"));
+        EXPECT_EQ(ini.ReadSection(Q("t")), QStringList{Q("x")});
+    }
+    EXPECT_EQ(IniFile::FileParses() - before, 1);
+
+    // A write through one object is seen by the others without another parse.
+    IniFile writer(path);
+    ASSERT_TRUE(writer.WriteString(Q("s"), Q("k"), Q("3")));
+    EXPECT_EQ(IniFile(path).ReadString(Q("s"), Q("k")), Q("3"));
+    EXPECT_EQ(IniFile::FileParses() - before, 1);
+}
+
+TEST(IniFile, SeesEveryChangeMadeBehindItsBack) {
+    // Changes by other programs, each right after a read (within one tick of the file clock).
+    struct Case {
+        const char* name;
+        void (*change)(const std::filesystem::path&);
+        const char* expect; // value of [s] k afterwards; "" = missing
+    } cases[] = {
+        {"same size in place", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << "[s]\r\nk=2\r\n"; }, "2"},
+        {"replaced by rename", [](const std::filesystem::path& p) {
+             std::ofstream(p.string() + ".new", std::ios::binary) << "[s]\r\nk=renamed\r\n";
+             std::filesystem::rename(p.string() + ".new", p);
+         }, "renamed"},
+        {"emptied", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc); }, ""},
+        {"deleted", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, ""},
+    };
+    for (const Case& c : cases) {
+        qmtest::TempDir dir;
+        const auto file = dir.write("a.ini", "[s]\r\nk=1\r\n");
+        const QString path = Q(file);
+        ASSERT_EQ(IniFile(path).ReadString(Q("s"), Q("k")), Q("1")) << c.name;
+        c.change(file);
+        EXPECT_EQ(IniFile(path).ReadString(Q("s"), Q("k")), Q(c.expect)) << c.name;
+        EXPECT_EQ(IniFile(path).SectionExists(Q("s")), *c.expect != 0) << c.name;
+    }
+}
+
+TEST(IniFile, InMemoryProfileReadsAndWritesOnlyItsBytes) {
+    const QByteArray bytes = QByteArray::fromStdString(Sample());
+    IniFile ini = IniFile::InMemory(bytes);
+    EXPECT_TRUE(ini.FileName().isEmpty());
+    EXPECT_EQ(ini.Bytes(), bytes);
+    EXPECT_EQ(ini.ReadString(Q("MAIN"), Q("dup")), Q("first"));
+    ASSERT_TRUE(ini.WriteString(Q("新节"), Q("键"), Q("值")));
+    EXPECT_TRUE(ini.Bytes().startsWith(bytes));
+    EXPECT_EQ(IniFile::InMemory(ini.Bytes()).ReadString(Q("新节"), Q("键")), Q("值"));
+    ASSERT_TRUE(ini.BeginUpdate());
+    ASSERT_TRUE(ini.EraseSection(Q("main")));
+    ASSERT_TRUE(ini.EndUpdate());
+    EXPECT_FALSE(ini.SectionExists(Q("Main")));
+    EXPECT_EQ(ini.ReadString(Q("模版列表"), Q("支票类")), Q("A,B"));
 }

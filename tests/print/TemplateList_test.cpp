@@ -2,12 +2,15 @@
 
 #include "platform/IniFile.h"
 #include "print/TemplateFieldTable.h"
+#include "print/TemplateFiles.h"
 #include "print/TemplateList.h"
 #include "print/TemplateSettings.h"
 
 #include "tests/common/FileSizeLimit.h"
 
 #include <QComboBox>
+
+#include <algorithm>
 
 using namespace qm;
 
@@ -339,4 +342,77 @@ TEST_F(TemplateListTest, DraggedOrderIsSaved) {
     QStringList list;
     LoadTemplateList(QStringLiteral("信封类"), list);
     EXPECT_EQ(list, (QStringList{QStringLiteral("三"), QStringLiteral("一"), QStringLiteral("二")}));
+}
+
+// The imported settings name the background picture; that name must never reach another
+// template's files, and another picture of that name is only replaced when the user says so.
+TEST_F(TemplateListTest, ImportedPictureNameNeverOverwritesOtherFiles) {
+    SetList(QStringLiteral("支票类总数=1\r\n支票类1=其他\r\n"));
+    MakeTemplate(QStringLiteral("票据模版/"), QStringLiteral("其他"), 0);
+    dir.write(Rel(QStringLiteral("票据模版/共用.jpg")), "old picture");
+    Open(0); // loading it adds the cheque rows to its table
+    const std::string otherSet = ReadRaw(QStringLiteral("票据模版/其他.set"));
+    const std::string otherIni = ReadRaw(QStringLiteral("票据模版/其他.ini"));
+
+    struct Case {
+        const char* picture;
+        const char* pictureBytes;
+        int answer; // -1 no question expected, 0 answered No, 1 answered Yes
+        bool imported;
+        const char* sharedAfter; // 票据模版/共用.jpg afterwards
+    } cases[] = {
+        {"其他.set", "forged table", -1, false, "old picture"},
+        {"其他.ini", "[选项设置]\r\n模版类型=5\r\n", -1, false, "old picture"},
+        {"其他.SET", "forged table", -1, false, "old picture"},
+        {"共用.jpg", "new picture", 0, false, "old picture"},
+        {"共用.jpg", "old picture", -1, true, "old picture"}, // the same picture: nothing to ask
+        {"共用.jpg", "new picture", 1, true, "new picture"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        Open(0);
+        const QString folder = QStringLiteral("in%1/").arg(++n);
+        const QString name = QStringLiteral("导入%1").arg(n);
+        MakeTemplate(folder, name, 0, QStringLiteral("[打印设置]\r\n背景图片文件名=%1\r\n").arg(QString::fromUtf8(c.picture)));
+        dir.write(Rel(folder + QString::fromUtf8(c.picture)), c.pictureBytes);
+        msgs.Clear();
+        if (c.answer == 0) msgs.AnswerNo();
+        if (c.answer == 1) msgs.AnswerYes();
+        EXPECT_EQ(ed.ImportTemplate(Root() + folder + name + QStringLiteral(".set")), c.imported);
+        EXPECT_EQ(Exists(QStringLiteral("票据模版/") + name + QStringLiteral(".set")), c.imported);
+        EXPECT_EQ(std::count_if(msgs.All().begin(), msgs.All().end(), [](const qmtest::Shown& m) { return m.kind == qmtest::Shown::Question; }),
+                  c.answer >= 0 ? 1 : 0);
+        EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/其他.set")), otherSet);
+        EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/其他.ini")), otherIni);
+        EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/共用.jpg")), c.sharedAfter);
+    }
+}
+
+// Every file named after a template must fit the file system's name limit (255 bytes here): the
+// name with a record file's tail and a save's temporary tail.
+TEST_F(TemplateListTest, TemplateNamesTooLongForTheirFilesAreRefused) {
+    SetList(QStringLiteral("支票类总数=1\r\n支票类1=原有\r\n"));
+    const int fits = (255 - kLongestTemplateNameTail) / 3; // three bytes per Chinese character
+    struct Case {
+        int chars;
+        bool accepted;
+    } cases[] = {{fits, true}, {fits + 1, false}, {100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chars);
+        const QString name(c.chars, QChar(0x7968)); // 票
+        Open(0);
+        msgs.Clear();
+        msgs.AnswerInput(name);
+        EXPECT_EQ(ed.AddTemplate(false), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(ed.Items.contains(name));
+            ASSERT_TRUE(SaveTemplate(model, name, false)) << "the files of an accepted name can be saved";
+        } else {
+            EXPECT_EQ(msgs.Last().text, QStringLiteral("模版名称太长，请输入较短的名称。"));
+            EXPECT_FALSE(ed.Items.contains(name));
+        }
+    }
+    EXPECT_TRUE(TemplateNameLengthFits(QString(255 - kLongestTemplateNameTail, QLatin1Char('a'))));
+    EXPECT_FALSE(TemplateNameLengthFits(QString(256 - kLongestTemplateNameTail, QLatin1Char('a'))));
 }
