@@ -167,6 +167,7 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindow(parent) {
     resize(1000, 720);
     BuildControls();
+    InstallUpgradeCheck();
     ConnectSharedInputs();
     ConnectOptionHandlers();
     RegisterPartyCombos();

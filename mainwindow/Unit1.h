@@ -33,6 +33,8 @@ class QTabWidget;
 class TClickLabel;
 class TFormSet;
 class TFormPreview;
+struct THttpResult;
+namespace qm { class UpgradeCheck; }
 
 // What the new-counterpart dialog gives back.
 struct TNewUnitEntry {
@@ -195,6 +197,14 @@ public:
     // ---- status bar ----
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
+
+    // ---- online upgrade (Unit1Upgrade.cpp) ----
+    // A double click on a status panel: the version panel (2) starts the check unless one runs.
+    void StatusBDblClick(int panel);
+    void StartUpgradeCheck();
+    // The information file and its signature have arrived (or failed).
+    void UpgradeInfoDone(const THttpResult& info, const THttpResult& signature);
+    bool UpgradeCheckRunning() const;
 
     // ---- option controls (a user's change is saved into the template's settings) ----
     void RgChkTypeClick(int index);
@@ -593,6 +603,8 @@ private:
     const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind);
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
+    void InstallUpgradeCheck();
+    qm::UpgradeCheck* upgradeCheck_ = nullptr;
 
     // Page lists
     void LoadPageTemplateCombo(QComboBox* combo, int category);
