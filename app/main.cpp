@@ -3,6 +3,7 @@
 #include "data/FrmData.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
+#include "mainwindow/UpgradeHelper.h"
 #include "mainwindow/Unit1.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
@@ -14,6 +15,10 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The upgrade's helper mode swaps the program files; it runs before the single-instance guard,
+    // since the old program is still ending when it starts.
+    if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
+        return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
     // The date and time formats are the program's own (qm::ShortDateFormat, qm::LongTimeFormat);
     // nothing reads the system's regional formats.
 

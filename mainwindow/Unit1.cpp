@@ -155,6 +155,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
       qm::SSTPage(*this) {
     resize(1000, 720);
     BuildControls();
+    InstallUpgradeCheck();
     ConnectSharedInputs();
     ConnectChkPage();
     ConnectJzdPage();

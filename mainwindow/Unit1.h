@@ -43,6 +43,8 @@ class ClickLabel;
 }
 class TFormSet;
 class TFormPreview;
+struct THttpResult;
+namespace qm { class UpgradeCheck; }
 
 // What the new-counterpart dialog gives back.
 struct TNewUnitEntry {
@@ -194,6 +196,14 @@ public:
     QString StatusText(int panel) const;
     void SetStatusText(int panel, const QString& text);
 
+    // ---- online upgrade (Unit1Upgrade.cpp) ----
+    // A double click on a status panel: the version panel (2) starts the check unless one runs.
+    void StatusBDblClick(int panel);
+    void StartUpgradeCheck();
+    // The information file and its signature have arrived (or failed).
+    void UpgradeInfoDone(const THttpResult& info, const THttpResult& signature);
+    bool UpgradeCheckRunning() const;
+
     // ---- option controls (a user's change is saved into the template's settings) ----
 
     // ---- mark groups ----
@@ -320,6 +330,8 @@ private:
     const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind);
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
+    void InstallUpgradeCheck();
+    qm::UpgradeCheck* upgradeCheck_ = nullptr;
 
     // Page lists
     void LoadPageTemplateCombo(QComboBox* combo, int category);

@@ -1,0 +1,140 @@
+#include "mainwindow/UpgradeConfig.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QList>
+#include <QStringList>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <memory>
+
+namespace {
+
+// The public half of the key that signs the update site's files. A public key is no secret; the
+// private half is kept by the release process and never enters the repository.
+constexpr unsigned char kUpgradePublicKey[32] = {
+    0xbc, 0x3a, 0x30, 0x86, 0x6c, 0x86, 0xfb, 0x55, 0x94, 0xfc, 0xbd, 0xdb, 0x60, 0xd2, 0xac, 0x44,
+    0xce, 0xca, 0x51, 0x78, 0x9a, 0xe3, 0x91, 0x9e, 0x6c, 0xe9, 0xe4, 0x17, 0x66, 0xdd, 0x2f, 0x48};
+
+constexpr int kEd25519SignatureSize = 64;
+
+QString& ProgramOverride() {
+    static QString path;
+    return path;
+}
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+Pkey TrustedKey() {
+    const QString file = qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY");
+    if (file.isEmpty())
+        return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, kUpgradePublicKey, sizeof kUpgradePublicKey));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray pem = f.read(16 * 1024);
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size())));
+    if (!bio) return nullptr;
+    Pkey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    // Only an Ed25519 key is accepted: another kind would change what a signature means.
+    if (!key || EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) return nullptr;
+    return key;
+}
+
+bool Verify(const unsigned char* data, size_t size, const QByteArray& signature) {
+    if (signature.size() != kEd25519SignatureSize) return false;
+    Pkey key = TrustedKey();
+    if (!key) return false;
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    static const unsigned char empty = 0;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                            static_cast<size_t>(signature.size()), size ? data : &empty, size) == 1;
+}
+
+QList<qint64> VersionParts(const QString& v) {
+    QList<qint64> parts;
+    for (const QString& p : v.trimmed().split(QLatin1Char('.'))) {
+        // Leading digits only ("2b" counts as 2); a part without digits counts as 0.
+        qint64 n = 0;
+        for (QChar c : p) {
+            if (!c.isDigit() || c.unicode() > 127) break;
+            n = n < 100000000000LL ? n * 10 + (c.unicode() - '0') : n;
+        }
+        parts.append(n);
+    }
+    return parts;
+}
+
+} // namespace
+
+namespace qm {
+
+QString UpgradeHost() {
+    QString host = qEnvironmentVariable("QM_UPGRADE_HOST");
+    if (host.isEmpty()) host = kUpgradeHost;
+    while (host.endsWith(QLatin1Char('/'))) host.chop(1);
+    return host;
+}
+
+QString UpgradeCaFile() { return qEnvironmentVariable("QM_UPGRADE_CA_FILE"); }
+
+QString UpgradeInfoUrl() { return UpgradeHost() + QStringLiteral("/Tessarin/TessarinUpInfo.txt"); }
+
+QString UpgradeProgramUrl() { return UpgradeHost() + QStringLiteral("/Tessarin/Tessarin.exe"); }
+
+QString UpgradeProgramPath() {
+    return ProgramOverride().isEmpty() ? QCoreApplication::applicationFilePath() : ProgramOverride();
+}
+
+void SetUpgradeProgramForTesting(const QString& path) { ProgramOverride() = path; }
+
+QString ProgramVersion() { return QStringLiteral(QM_PROGRAM_VERSION); }
+
+int CompareVersions(const QString& a, const QString& b) {
+    QList<qint64> x = VersionParts(a);
+    QList<qint64> y = VersionParts(b);
+    while (x.size() < y.size()) x.append(0);
+    while (y.size() < x.size()) y.append(0);
+    for (qsizetype i = 0; i < x.size(); ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return 0;
+}
+
+QString InfoValue(const QByteArray& body, const QString& name) {
+    for (const QByteArray& raw : body.split('\n')) {
+        const QString line = QString::fromLatin1(raw);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        if (line.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0) return line.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+bool VerifyUpgradeSignature(const QByteArray& data, const QByteArray& signature) {
+    return Verify(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), signature);
+}
+
+bool VerifyUpgradeFileSignature(const QString& fileName, const QByteArray& signature) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = f.size();
+    if (size == 0) return Verify(nullptr, 0, signature);
+    const uchar* data = f.map(0, size);
+    if (!data) return false;
+    const bool ok = Verify(data, static_cast<size_t>(size), signature);
+    f.unmap(const_cast<uchar*>(data));
+    return ok;
+}
+
+} // namespace qm

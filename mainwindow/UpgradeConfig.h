@@ -1,0 +1,49 @@
+#pragma once
+// Where the upgrade comes from and how its files are trusted.
+//
+// Test hooks: environment variables read at each use. They are not settings a user is asked to
+// change; tests point the program at their own site with them.
+//   QM_UPGRADE_HOST         base URL of the update site ("https://host[:port]"), instead of kUpgradeHost
+//   QM_UPGRADE_CA_FILE      PEM file of the certificate authorities trusted instead of the system's
+//   QM_UPGRADE_PUBLIC_KEY   PEM file of the Ed25519 public key that signs the site's files, instead
+//                           of the key built into the program
+//   QM_UPGRADE_MESSAGE_LOG  file that collects the helper mode's messages instead of message boxes
+#include <QByteArray>
+#include <QString>
+
+namespace qm {
+
+inline const QString kUpgradeHost = QStringLiteral("https://update.qilmora.cn");
+inline const QString kUpgradeAgent =
+    QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; CIBA)");
+inline const QString kSignatureSuffix = QStringLiteral(".sig");
+
+// Size caps: the information file, a signature file, the program.
+constexpr qint64 kUpgradeInfoMaxBytes = 64 * 1024;
+constexpr qint64 kUpgradeSignatureMaxBytes = 4 * 1024;
+constexpr qint64 kUpgradeProgramMaxBytes = 512LL * 1024 * 1024;
+
+QString UpgradeHost();
+QString UpgradeCaFile();  // empty: the system's authorities
+QString UpgradeInfoUrl();     // <host>/Tessarin/TessarinUpInfo.txt
+QString UpgradeProgramUrl();  // <host>/Tessarin/Tessarin.exe
+
+// The running program's file, which the upgrade replaces. Tests point it at a copy.
+QString UpgradeProgramPath();
+void SetUpgradeProgramForTesting(const QString& path);
+
+// The running program's version ("1.0.0").
+QString ProgramVersion();
+// Numeric comparison of dotted versions ("1.10" > "1.9"; missing parts count as 0): <0, 0, >0.
+int CompareVersions(const QString& a, const QString& b);
+
+// The value of the first "name=value" line whose name matches (case-insensitive, blanks around
+// name and value ignored); empty when there is none.
+QString InfoValue(const QByteArray& body, const QString& name);
+
+// Ed25519 detached signature (64 bytes) over the bytes, checked against the trusted key.
+bool VerifyUpgradeSignature(const QByteArray& data, const QByteArray& signature);
+// The same over a whole file's bytes (mapped, not read into memory).
+bool VerifyUpgradeFileSignature(const QString& fileName, const QByteArray& signature);
+
+} // namespace qm

@@ -1,0 +1,321 @@
+#include "mainwindow/UpgradeHttp.h"
+
+#include "mainwindow/UpgradeConfig.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <curl/curl.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 20;
+// A server that sends less than one byte a second for this long has stalled.
+constexpr long kLowSpeedSeconds = 30;
+constexpr long kMaxRedirects = 3;
+
+struct TransferState {
+    const THttpRequest* request = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    const std::function<void(qint64, qint64)>* progress = nullptr;
+    CURL* curl = nullptr;
+    int fd = -1;
+    QByteArray* body = nullptr;
+    qint64 total = 0;
+    qint64 fileSize = -1;
+    bool headChecked = false;
+    QString error;
+};
+
+bool WriteAll(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Returning less than the chunk's size makes libcurl end the transfer with an error.
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto& s = *static_cast<TransferState*>(user);
+    const size_t n = size * count;
+    if (s.stop->load()) {
+        s.error = QStringLiteral("aborted");
+        return 0;
+    }
+    if (!s.headChecked) {
+        s.headChecked = true;
+        long status = 0;
+        curl_easy_getinfo(s.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 200) {
+            s.error = QStringLiteral("HTTP status %1").arg(status);
+            return 0;
+        }
+        curl_off_t length = -1;
+        curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        s.fileSize = length;
+        if (length > s.request->MaxBytes) {
+            s.error = QStringLiteral("announced length over the cap");
+            return 0;
+        }
+    }
+    if (s.total + static_cast<qint64>(n) > s.request->MaxBytes) {
+        s.error = QStringLiteral("body over the cap");
+        return 0;
+    }
+    if (s.fd >= 0) {
+        if (!WriteAll(s.fd, data, n)) {
+            s.error = QStringLiteral("write failed: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            return 0;
+        }
+    } else {
+        s.body->append(data, static_cast<qsizetype>(n));
+    }
+    s.total += static_cast<qint64>(n);
+    if (*s.progress) (*s.progress)(s.fileSize, s.total);
+    return n;
+}
+
+int TransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TransferState*>(user)->stop->load() ? 1 : 0;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlHandle {
+    CURL* h = curl_easy_init();
+    curl_slist* headers = nullptr;
+    ~CurlHandle() {
+        curl_slist_free_all(headers);
+        if (h) curl_easy_cleanup(h);
+    }
+    void AddHeader(const QString& line) { headers = curl_slist_append(headers, line.toUtf8().constData()); }
+};
+
+} // namespace
+
+namespace qm {
+
+THttpResult HttpTransfer(const THttpRequest& r, const std::atomic<bool>& stop,
+                         const std::function<void(qint64, qint64)>& progress) {
+    THttpResult out;
+    GlobalInit();
+    if (stop.load()) {
+        out.Error = QStringLiteral("aborted");
+        return out;
+    }
+    CurlHandle c;
+    if (!c.h) {
+        out.Error = QStringLiteral("no transfer handle");
+        return out;
+    }
+    const QByteArray url = r.URL.toUtf8();
+    const QByteArray agent = r.Agent.toUtf8();
+    const QByteArray referer = r.Referer.toUtf8();
+    const QByteArray user = r.UserName.toUtf8();
+    const QByteArray password = r.Password.toUtf8();
+    const QByteArray post = r.PostQuery.toUtf8();
+    const QByteArray ca = UpgradeCaFile().toLocal8Bit();
+
+    curl_easy_setopt(c.h, CURLOPT_URL, url.constData());
+    // https only, also after a redirect; certificate and host name always checked.
+    curl_easy_setopt(c.h, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c.h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c.h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c.h, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c.h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c.h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ca.isEmpty()) curl_easy_setopt(c.h, CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(c.h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c.h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c.h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c.h, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    curl_easy_setopt(c.h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(r.MaxBytes));
+    if (!agent.isEmpty()) curl_easy_setopt(c.h, CURLOPT_USERAGENT, agent.constData());
+    if (!referer.isEmpty()) curl_easy_setopt(c.h, CURLOPT_REFERER, referer.constData());
+    if (!user.isEmpty()) curl_easy_setopt(c.h, CURLOPT_USERNAME, user.constData());
+    if (!password.isEmpty()) curl_easy_setopt(c.h, CURLOPT_PASSWORD, password.constData());
+
+    c.AddHeader(QStringLiteral("Accept: ") + r.AcceptTypes);
+    if (!r.UseCache) {
+        c.AddHeader(QStringLiteral("Cache-Control: no-cache"));
+        c.AddHeader(QStringLiteral("Pragma: no-cache"));
+    }
+    if (!r.PostQuery.isEmpty()) {
+        c.AddHeader(QStringLiteral("Content-Type: application/x-www-form-urlencoded"));
+        curl_easy_setopt(c.h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post.size()));
+        curl_easy_setopt(c.h, CURLOPT_POSTFIELDS, post.constData());
+    }
+    curl_easy_setopt(c.h, CURLOPT_HTTPHEADER, c.headers);
+
+    TransferState s;
+    s.request = &r;
+    s.stop = &stop;
+    s.progress = &progress;
+    s.curl = c.h;
+    s.body = &out.Result;
+    if (r.ToFile) {
+        s.fd = ::open(r.FileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (s.fd < 0) {
+            out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, QString::fromLocal8Bit(strerror(errno)));
+            return out;
+        }
+    }
+    curl_easy_setopt(c.h, CURLOPT_WRITEFUNCTION, &WriteBody);
+    curl_easy_setopt(c.h, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(c.h, CURLOPT_XFERINFOFUNCTION, &TransferInfo);
+    curl_easy_setopt(c.h, CURLOPT_XFERINFODATA, &s);
+    curl_easy_setopt(c.h, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode rc = curl_easy_perform(c.h);
+    curl_easy_getinfo(c.h, CURLINFO_RESPONSE_CODE, &out.Status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(c.h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    out.FileSize = length;
+    out.BytesTotal = s.total;
+    bool closed = true;
+    if (s.fd >= 0) closed = ::close(s.fd) == 0;
+
+    if (rc != CURLE_OK) out.Error = s.error.isEmpty() ? QString::fromUtf8(curl_easy_strerror(rc)) : s.error;
+    else if (stop.load()) out.Error = QStringLiteral("aborted");
+    else if (out.Status != 200) out.Error = QStringLiteral("HTTP status %1").arg(out.Status);
+    else if (r.BinaryData && out.FileSize < 0) out.Error = QStringLiteral("no Content-Length");
+    else if (out.FileSize >= 0 && out.FileSize != out.BytesTotal) out.Error = QStringLiteral("incomplete body");
+    else if (!r.ToFile && out.BytesTotal == 0) out.Error = QStringLiteral("empty body");
+    else if (!closed) out.Error = QStringLiteral("write failed");
+    else out.Success = true;
+    if (!r.ToFile) out.Result.truncate(static_cast<qsizetype>(out.BytesTotal));
+    return out;
+}
+
+} // namespace qm
+
+// ---- THttpThread ---------------------------------------------------------------------------------
+
+struct THttpThread::Shared {
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> fileSize{-1};
+    std::atomic<qint64> total{0};
+    std::atomic<bool> progressPending{false};
+    // GUI thread only.
+    bool started = false;
+    bool delivered = false;
+    bool dropped = false;
+};
+
+THttpThread::THttpThread(THttpRequest request) : request_(std::move(request)), shared_(std::make_shared<Shared>()) {}
+
+THttpThread::~THttpThread() {
+    shared_->stop = true;
+    if (worker_.joinable()) worker_.join();
+    shared_->dropped = true;
+}
+
+void THttpThread::Start(QObject* receiver, DoneHandler onTerminate, ProgressHandler onProgress) {
+    if (shared_->started) return;
+    shared_->started = true;
+    std::shared_ptr<Shared> shared = shared_;
+    worker_ = std::thread([shared, request = request_, receiver, onTerminate = std::move(onTerminate),
+                           onProgress = std::move(onProgress)] {
+        std::function<void(qint64, qint64)> progress;
+        if (onProgress) {
+            // One progress call queued at a time; it shows the latest figures when it runs.
+            progress = [&](qint64 fileSize, qint64 total) {
+                shared->fileSize = fileSize;
+                shared->total = total;
+                if (shared->progressPending.exchange(true)) return;
+                QMetaObject::invokeMethod(
+                    receiver,
+                    [shared, onProgress] {
+                        shared->progressPending = false;
+                        if (!shared->dropped) onProgress(shared->fileSize.load(), shared->total.load());
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        THttpResult result = qm::HttpTransfer(request, shared->stop, progress);
+        QMetaObject::invokeMethod(
+            receiver,
+            [shared, onTerminate, result = std::move(result)] {
+                if (shared->dropped || shared->delivered) return;
+                shared->delivered = true;
+                if (onTerminate) onTerminate(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void THttpThread::Terminate() { shared_->stop = true; }
+
+bool THttpThread::Running() const { return shared_->started && !shared_->delivered && !shared_->dropped; }
+
+// ---- THTTPGet ------------------------------------------------------------------------------------
+
+THTTPGet::THTTPGet(QObject* parent) : QObject(parent) {}
+
+THTTPGet::~THTTPGet() { Abort(); }
+
+void THTTPGet::Get(bool toFile) {
+    if (thread_) return;
+    THttpRequest r;
+    r.AcceptTypes = AcceptTypes;
+    r.Agent = Agent;
+    r.URL = URL;
+    r.FileName = FileName;
+    r.UserName = UserName;
+    r.Password = Password;
+    r.PostQuery = PostQuery;
+    r.Referer = Referer;
+    r.BinaryData = BinaryData;
+    r.UseCache = UseCache;
+    r.ToFile = toFile;
+    r.MaxBytes = MaxBytes;
+    thread_ = std::make_unique<THttpThread>(std::move(r));
+    QPointer<THTTPGet> self(this);
+    thread_->Start(
+        this, [this, toFile](const THttpResult& result) { Done(result, toFile); },
+        [this](qint64 total, qint64 readed) {
+            if (OnProgress) OnProgress(this, total, readed);
+        });
+    if (WaitThread) {
+        QEventLoop loop;
+        while (self && self->thread_) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+void THTTPGet::Abort() {
+    if (!thread_) return;
+    thread_.reset();  // stops and joins; its completion is dropped
+    success_ = false;
+}
+
+void THTTPGet::Done(const THttpResult& result, bool toFile) {
+    // The worker has ended; it is released after the events, which may delete this component.
+    std::unique_ptr<THttpThread> finished = std::move(thread_);
+    success_ = result.Success;
+    last_ = result;
+    if (!result.Success) {
+        if (OnError) OnError(this);
+    } else if (!toFile) {
+        if (OnDoneString) OnDoneString(this, result.Result);
+    } else if (OnDoneFile) {
+        OnDoneFile(this, finished->Request().FileName, result.BytesTotal);
+    }
+}

@@ -1,0 +1,118 @@
+#pragma once
+// HTTPS transfers for the online upgrade: one request on a worker thread (THttpThread), and the
+// download component of the upgrade window (THTTPGet). Results reach the GUI thread through queued
+// calls on a receiver object; they are dropped once the worker's owner is gone.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// What one transfer asks for. Only https:// URLs are fetched, with certificate and host checks;
+// redirects only to https and at most 3.
+struct THttpRequest {
+    QString AcceptTypes = QStringLiteral("*/*");
+    QString Agent;
+    QString URL;
+    QString FileName;  // target file when ToFile
+    QString UserName;
+    QString Password;
+    QString PostQuery;  // form data; its presence makes the request a POST
+    QString Referer;
+    bool BinaryData = false;  // a response without Content-Length fails
+    bool UseCache = false;    // false asks caches to fetch from the server
+    bool ToFile = false;
+    qint64 MaxBytes = 64 * 1024;  // larger bodies (or announced lengths) fail
+};
+
+struct THttpResult {
+    bool Success = false;
+    QByteArray Result;     // the body when not ToFile
+    qint64 FileSize = -1;  // Content-Length of the response, -1 when none was sent
+    qint64 BytesTotal = 0;
+    long Status = 0;       // HTTP status of the last response
+    QString Error;         // why it failed (for logs and tests)
+};
+
+namespace qm {
+// The transfer itself, on the calling thread. Stop is polled during the transfer; Progress (may be
+// empty) gets FileSize and BytesTotal after every chunk.
+THttpResult HttpTransfer(const THttpRequest& request, const std::atomic<bool>& stop,
+                         const std::function<void(qint64 fileSize, qint64 bytesTotal)>& progress = {});
+} // namespace qm
+
+// One transfer on its own thread. The owner keeps the object until the completion arrives or it
+// no longer wants it; destroying it stops the transfer, joins the worker and drops pending results.
+// The receiver must outlive this object (it is normally the owner).
+class THttpThread {
+public:
+    using DoneHandler = std::function<void(const THttpResult&)>;
+    using ProgressHandler = std::function<void(qint64 totalSize, qint64 readed)>;
+
+    explicit THttpThread(THttpRequest request);
+    ~THttpThread();
+    THttpThread(const THttpThread&) = delete;
+    THttpThread& operator=(const THttpThread&) = delete;
+
+    // Starts the worker; OnTerminate and OnProgress run on Receiver's thread.
+    void Start(QObject* receiver, DoneHandler onTerminate, ProgressHandler onProgress = {});
+    // Asks the worker to stop; its completion then reports failure.
+    void Terminate();
+    // Started and its completion not yet delivered.
+    bool Running() const;
+    const THttpRequest& Request() const { return request_; }
+
+private:
+    struct Shared;
+    THttpRequest request_;
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+};
+
+// The download worker is the same thread class, started with a progress handler.
+using THTTPGetThread = THttpThread;
+
+// The download component: one transfer at a time; events on the GUI thread.
+class THTTPGet : public QObject {
+    Q_OBJECT
+public:
+    explicit THTTPGet(QObject* parent = nullptr);
+    ~THTTPGet() override;  // aborts a running transfer
+
+    QString AcceptTypes = QStringLiteral("*/*");
+    QString Agent = QStringLiteral("Corvath HTTPGet");
+    bool BinaryData = false;
+    QString URL;
+    bool UseCache = false;
+    QString FileName;
+    QString UserName;
+    QString Password;
+    QString PostQuery;
+    QString Referer;
+    bool WaitThread = false;  // GetFile/GetString return only when the transfer is over
+    qint64 MaxBytes = 64 * 1024;
+
+    std::function<void(THTTPGet* sender, qint64 totalSize, qint64 readed)> OnProgress;
+    std::function<void(THTTPGet* sender, const QString& fileName, qint64 fileSize)> OnDoneFile;
+    std::function<void(THTTPGet* sender, const QByteArray& result)> OnDoneString;
+    std::function<void(THTTPGet* sender)> OnError;
+
+    // Starts a transfer into FileName (or into a string) unless one is running.
+    void GetFile() { Get(true); }
+    void GetString() { Get(false); }
+    // Stops a running transfer at once; no event follows.
+    void Abort();
+    bool Busy() const { return thread_ != nullptr; }
+    bool LastSuccess() const { return success_; }
+    const THttpResult& LastResult() const { return last_; }
+
+private:
+    void Get(bool toFile);
+    void Done(const THttpResult& result, bool toFile);
+    std::unique_ptr<THttpThread> thread_;
+    bool success_ = false;
+    THttpResult last_;
+};

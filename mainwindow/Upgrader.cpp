@@ -1,0 +1,222 @@
+#include "mainwindow/Upgrader.h"
+
+#include "mainwindow/UpgradeConfig.h"
+#include "mainwindow/UpgradeHelper.h"
+#include "mainwindow/UpgradeHttp.h"
+#include "platform/Messages.h"
+#include "print/Md5.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+QString KBytes(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KByte"); }
+
+// Makes the downloaded file durable and executable, then gives it the name the helper expects.
+bool InstallDownload(QTemporaryFile& file, const QString& target) {
+    if (!file.flush() || ::fsync(file.handle()) != 0 || ::fchmod(file.handle(), 0755) != 0) return false;
+    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    file.close();
+    // The folder entry too, so that a crash right now leaves either no ".new" or a whole one.
+    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
+TUpgradeHandOver& UpgradeHandOver() {
+    static TUpgradeHandOver h{
+        [](const QString& program, qint64 pid) {
+            // The same executable in its helper mode, with an argument list (no shell).
+            return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                           {qm::kApplyUpgradeArg, program, QString::number(pid)},
+                                           QFileInfo(program).absolutePath());
+        },
+        [] { QCoreApplication::exit(0); }};
+    return h;
+}
+
+TFormUpgrader::TFormUpgrader(QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("软件升级"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    lblTSize = new QLabel(QStringLiteral("文件大小："), this);
+    LblTSizeValue = new QLabel(this);
+    Label1 = new QLabel(QStringLiteral("已经下载："), this);
+    lblReaded = new QLabel(this);
+    pbUpgrader = new QProgressBar(this);
+    pbUpgrader->setTextVisible(false);
+    BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    HTTPGet1 = new THTTPGet(this);
+    lblTSize->setObjectName(QStringLiteral("lblTSize"));
+    LblTSizeValue->setObjectName(QStringLiteral("LblTSizeValue"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    lblReaded->setObjectName(QStringLiteral("lblReaded"));
+    pbUpgrader->setObjectName(QStringLiteral("pbUpgrader"));
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(lblTSize, 0, 0);
+    grid->addWidget(LblTSizeValue, 0, 1);
+    grid->addWidget(Label1, 1, 0);
+    grid->addWidget(lblReaded, 1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BtnCancel);
+    auto* outer = new QVBoxLayout(this);
+    outer->addLayout(grid);
+    outer->addWidget(pbUpgrader);
+    outer->addLayout(buttons);
+    setFixedWidth(360);
+    connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
+    FormCreate();
+}
+
+TFormUpgrader::~TFormUpgrader() = default;
+
+void TFormUpgrader::FormCreate() {
+    program_ = qm::UpgradeProgramPath();
+    // A ".new" from an earlier attempt is never used.
+    QFile::remove(program_ + QStringLiteral(".new"));
+
+    // A private file beside the program (same file system, so the last rename is atomic).
+    const QFileInfo info(program_);
+    download_ = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                                 QStringLiteral(".download-XXXXXX"));
+    if (!download_->open()) download_.reset();
+
+    HTTPGet1->URL = qm::UpgradeProgramUrl();
+    HTTPGet1->Agent = qm::kUpgradeAgent;
+    HTTPGet1->BinaryData = true;
+    HTTPGet1->UseCache = false;
+    HTTPGet1->MaxBytes = qm::kUpgradeProgramMaxBytes;
+    HTTPGet1->FileName = download_ ? download_->fileName() : QString();
+    HTTPGet1->OnProgress = [this](THTTPGet* s, qint64 t, qint64 r) { HTTPGet1Progress(s, t, r); };
+    HTTPGet1->OnDoneFile = [this](THTTPGet* s, const QString& f, qint64 n) { HTTPGet1DoneFile(s, f, n); };
+    HTTPGet1->OnError = [this](THTTPGet* s) { HTTPGet1Error(s); };
+}
+
+void TFormUpgrader::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TFormUpgrader::FormShow() {
+    if (!download_) {
+        Fail(qm::kUpgradeDownloadError);
+        return;
+    }
+    HTTPGet1->GetFile();
+}
+
+void TFormUpgrader::HTTPGet1Progress(THTTPGet*, qint64 totalSize, qint64 readed) {
+    if (totalSize > 0) pbUpgrader->setMaximum(static_cast<int>(std::min<qint64>(totalSize, INT_MAX)));
+    if (LblTSizeValue->text().isEmpty() && totalSize >= 0) LblTSizeValue->setText(KBytes(totalSize));
+    lblReaded->setText(KBytes(readed));
+    pbUpgrader->setValue(static_cast<int>(std::min<qint64>(readed, pbUpgrader->maximum())));
+}
+
+void TFormUpgrader::HTTPGet1DoneFile(THTTPGet*, const QString& fileName, qint64) {
+    TMD5Digest digest{};
+    if (!MD5File(fileName, digest) ||
+        MD5DigestToHex(digest).compare(ExpectedDigest.trimmed(), Qt::CaseInsensitive) != 0) {
+        Fail(qm::kUpgradeCheckError);
+        return;
+    }
+    // The digest only guards the transfer; the signature says the file is the vendor's.
+    THttpRequest r;
+    r.Agent = qm::kUpgradeAgent;
+    r.URL = qm::UpgradeProgramUrl() + qm::kSignatureSuffix;
+    r.MaxBytes = qm::kUpgradeSignatureMaxBytes;
+    signature_ = std::make_unique<THttpThread>(std::move(r));
+    signature_->Start(this, [this](const THttpResult& result) { SignatureDone(result); });
+}
+
+void TFormUpgrader::SignatureDone(const THttpResult& result) {
+    if (finished_) return;
+    if (!result.Success) {
+        Fail(qm::kUpgradeDownloadError);
+        return;
+    }
+    if (!download_ || !qm::VerifyUpgradeFileSignature(download_->fileName(), result.Result)) {
+        Fail(qm::kUpgradeCheckError);
+        return;
+    }
+    const QString target = program_ + QStringLiteral(".new");
+    if (!InstallDownload(*download_, target)) {
+        Fail(qm::kUpgradeDownloadError);
+        return;
+    }
+    finished_ = true;
+    if (!UpgradeHandOver().StartHelper(program_, QCoreApplication::applicationPid())) {
+        // Nothing runs the swap; the next attempt deletes the ".new".
+        QFile::remove(target);
+        qm::ShowWarning(QStringLiteral("升级程序无法启动，升级没有完成。"));
+        accept();
+        return;
+    }
+    handedOver_ = true;
+    accept();
+    UpgradeHandOver().Terminate();
+}
+
+void TFormUpgrader::HTTPGet1Error(THTTPGet*) { Fail(qm::kUpgradeDownloadError); }
+
+void TFormUpgrader::Fail(const QString& message) {
+    if (finished_) return;
+    finished_ = true;
+    download_.reset();  // removes the partial or rejected file
+    if (message == qm::kUpgradeDownloadError) qm::ShowWarning(message);
+    else qm::ShowInformation(message);
+    reject();
+}
+
+void TFormUpgrader::BtnCancelClick() {
+    HTTPGet1->OnProgress = nullptr;
+    HTTPGet1->OnError = nullptr;
+    HTTPGet1->OnDoneFile = nullptr;
+    HTTPGet1->Abort();
+    signature_.reset();
+    finished_ = true;
+    download_.reset();
+    QDialog::reject();
+}
+
+void TFormUpgrader::reject() {
+    // Escape cancels like the button; a failure closes through here after finishing.
+    if (!finished_) {
+        BtnCancelClick();
+        return;
+    }
+    QDialog::reject();
+}
+
+void ShowUpgrader(const QString& expectedDigest, QWidget* parent) {
+    TFormUpgrader form(parent);
+    form.ExpectedDigest = expectedDigest;
+    form.exec();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The upgrade window: downloads the new program beside the running one, checks its digest and
+// signature, keeps it as "<program>.new", then hands over to the helper mode of this executable.
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTemporaryFile;
+class THTTPGet;
+class THttpThread;
+struct THttpResult;
+
+// How the window hands over and ends the program; tests replace them.
+struct TUpgradeHandOver {
+    // Starts this executable as "--apply-upgrade <program> <pid>"; false when it could not start.
+    std::function<bool(const QString& program, qint64 pid)> StartHelper;
+    std::function<void()> Terminate;
+};
+TUpgradeHandOver& UpgradeHandOver();
+
+class TFormUpgrader : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormUpgrader(QWidget* parent = nullptr);
+    ~TFormUpgrader() override;
+
+    void FormCreate();
+    void FormShow();
+    void HTTPGet1Progress(THTTPGet* sender, qint64 totalSize, qint64 readed);
+    void HTTPGet1DoneFile(THTTPGet* sender, const QString& fileName, qint64 fileSize);
+    void HTTPGet1Error(THTTPGet* sender);
+    void BtnCancelClick();
+
+    QString ExpectedDigest;  // lower- or upper-case hex MD5 of the new program
+
+    QLabel* lblTSize = nullptr;
+    QLabel* LblTSizeValue = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblReaded = nullptr;
+    QProgressBar* pbUpgrader = nullptr;
+    QPushButton* BtnCancel = nullptr;
+    THTTPGet* HTTPGet1 = nullptr;
+
+    // "<program>.new" was written and the helper started.
+    bool HandedOver() const { return handedOver_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+private:
+    void SignatureDone(const THttpResult& result);
+    void Fail(const QString& message);
+    QString program_;
+    std::unique_ptr<QTemporaryFile> download_;
+    std::unique_ptr<THttpThread> signature_;
+    bool shown_ = false;
+    bool finished_ = false;
+    bool handedOver_ = false;
+};
+
+// Opens the upgrade window modally for the expected digest.
+void ShowUpgrader(const QString& expectedDigest, QWidget* parent = nullptr);
+
+namespace qm {
+inline const QString kUpgradeDownloadError = QStringLiteral("下载文件过程中发生错误。");
+inline const QString kUpgradeCheckError = QStringLiteral("升级网站暂时不能访问或者下载数据时发生错误");
+} // namespace qm

@@ -1,0 +1,465 @@
+// The online upgrade against a local HTTPS update site (Python's http.server with a test CA), with
+// real processes for the swap: the helper mode of the program and a stand-in old program.
+#include "mainwindow/Unit1.h"
+#include "mainwindow/UpgradeConfig.h"
+#include "mainwindow/UpgradeHelper.h"
+#include "mainwindow/UpgradeHttp.h"
+#include "mainwindow/Upgrader.h"
+#include "platform/Folders.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/mainwindow/outside/UpgradeSite.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using qmtest::Md5Sum;
+using qmtest::QS;
+using qmtest::ReadAll;
+using qmtest::UpgradeSite;
+using qmtest::WaitUntil;
+using qmtest::WriteAll;
+
+const QString kInfoPath = QStringLiteral("/Tessarin/TessarinUpInfo.txt");
+const QString kProgramPath = QStringLiteral("/Tessarin/Tessarin.exe");
+const QString kNoNewVersion = QStringLiteral("没有发现新版本!");
+const QString kNoInfo = QStringLiteral("未能取得升级文件信息!");
+const QString kOffer = QStringLiteral("发现新版本，是否需要升级？");
+const QString kAgent =
+    QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; CIBA)");
+
+QByteArray Pattern(int size) {
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 131 + 7) & 0xff);
+    return b;
+}
+
+QString Md5Hex(const QByteArray& b) {
+    return QString::fromLatin1(QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject Route(const QString& path, const QJsonObject& behaviour) { return QJsonObject{{path, behaviour}}; }
+
+void DoubleClick(QWidget* w) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+bool Alive(qint64 pid) {
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+    const QByteArray stat = ReadAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close >= 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z';
+}
+
+class UpgradeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { site = new UpgradeSite; }
+    static void TearDownTestSuite() {
+        delete site;
+        site = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(site->Ok()) << "the test update site did not start (openssl, /usr/bin/python3)";
+        site->ClearSite();
+        site->Use();
+        folder = QS(dir.path()) + "/bin";
+        QDir().mkpath(folder);
+        program = folder + "/prog";
+        WriteAll(program, "the running program");
+        qm::SetUpgradeProgramForTesting(program);
+        QDir().mkpath(QS(dir.path()) + "/app");
+        qm::SetProgramDirForTesting(QS(dir.path()) + "/app");
+        saved = UpgradeHandOver();
+        UpgradeHandOver().StartHelper = [this](const QString& p, qint64 pid) {
+            helperCalls.append(p + " " + QString::number(pid));
+            return true;
+        };
+        UpgradeHandOver().Terminate = [this] { ++terminated; };
+    }
+    void TearDown() override {
+        UpgradeHandOver() = saved;
+        qm::SetUpgradeProgramForTesting(QString());
+        qm::SetProgramDirForTesting(QString());
+    }
+
+    QStringList FolderEntries() const {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Runs the upgrade window (non-modal) until it closes.
+    void RunUpgrader(TFormUpgrader& form) {
+        form.show();
+        EXPECT_TRUE(WaitUntil([&] { return !form.isVisible(); }, 30000));
+        QCoreApplication::processEvents();
+    }
+
+    static UpgradeSite* site;
+    qmtest::TempDir dir;
+    QString folder;
+    QString program;
+    qmtest::ScriptedMessages msgs;
+    TUpgradeHandOver saved;
+    QStringList helperCalls;
+    int terminated = 0;
+};
+
+UpgradeSite* UpgradeTest::site = nullptr;
+
+// ---- the check -----------------------------------------------------------------------------------
+
+TEST_F(UpgradeTest, CheckRequestsTheSignedInformationFileAndFindsNoNewVersion) {
+    site->Put(kInfoPath, "Version=1.0.0\r\nMD5String=" + Md5Sum(program).toLatin1() + "\r\n");
+    TForm1 form(nullptr, [] { return true; });
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(form.UpgradeCheckRunning());
+    DoubleClick(form.StatusB[2]);  // a second double click while the check runs starts nothing
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+
+    EXPECT_EQ(msgs.Texts(), QStringList{kNoNewVersion});
+    EXPECT_EQ(msgs.Last().caption, QStringLiteral("Kelvanor"));
+    const auto requests = site->Requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].requestLine, QStringLiteral("GET /Tessarin/TessarinUpInfo.txt HTTP/1.0"));
+    EXPECT_EQ(requests[0].scheme, QStringLiteral("https"));
+    EXPECT_EQ(requests[0].Header("User-Agent"), kAgent);
+    EXPECT_EQ(requests[0].Header("Accept"), QStringLiteral("*/*"));
+    EXPECT_EQ(requests[0].Header("Cache-Control"), QStringLiteral("no-cache"));
+    EXPECT_EQ(requests[1].requestLine, QStringLiteral("GET /Tessarin/TessarinUpInfo.txt.sig HTTP/1.0"));
+
+    // Outside the version panel a double click starts nothing.
+    site->ClearLog();
+    DoubleClick(form.StatusB[3]);
+    DoubleClick(form.StatusB[1]);
+    EXPECT_FALSE(form.UpgradeCheckRunning());
+    QThread::msleep(200);
+    EXPECT_TRUE(site->Requests().isEmpty());
+}
+
+TEST_F(UpgradeTest, CheckMessages) {
+    const QByteArray own = Md5Sum(program).toLatin1();
+    const QByteArray other = Md5Hex("another program").toLatin1();
+    struct Case {
+        const char* name;
+        QByteArray body;
+        bool sign;
+        QJsonObject routes;
+        QStringList texts;
+    };
+    const QList<Case> cases = {
+        {"upper-case digest of the running program", "MD5String=" + own.toUpper() + "\r\n", true, {}, {kNoNewVersion}},
+        {"no MD5String", "Version=1\r\n", true, {}, {kNoInfo}},
+        {"another digest is offered", "MD5String=" + other + "\r\n", true, {}, {kOffer}},
+        {"a newer version is offered", "Version=99.1\r\nMD5String=" + other + "\r\n", true, {}, {kOffer}},
+        {"an older version is never offered", "Version=0.9.9\r\nMD5String=" + other + "\r\n", true, {}, {kNoNewVersion}},
+        {"blanks and case in the name", "  md5string = " + other + " \r\n", true, {}, {kOffer}},
+        {"unsigned information", "MD5String=" + other + "\r\n", false, {}, {kNoInfo}},
+        {"information file missing (404 with a length)", {}, false, {}, {}},
+        {"information without a length over the cap", "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'), true,
+         Route(kInfoPath, {{"mode", "nolength"}}), {}},
+        {"information with a length over the cap", "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'), true, {}, {}},
+        {"truncated information", "MD5String=" + other + "\r\n", true, Route(kInfoPath, {{"mode", "truncate"}}), {}},
+        {"redirect to http", "MD5String=" + other + "\r\n", true,
+         Route(kInfoPath, {{"mode", "redirect"}, {"location", site->PlainUrl(kInfoPath)}}), {}},
+    };
+    TForm1 form(nullptr, [] { return true; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site->ClearSite();
+        if (!c.body.isNull()) site->Put(kInfoPath, c.body, c.sign);
+        site->SetRoutes(c.routes);
+        msgs.Clear();
+        DoubleClick(form.StatusB[2]);
+        ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+        EXPECT_EQ(msgs.Texts(), c.texts);
+        for (const auto& r : site->Requests()) EXPECT_EQ(r.scheme, QStringLiteral("https"));
+    }
+
+    // A signature made for other bytes.
+    site->ClearSite();
+    site->Put(kInfoPath, "MD5String=" + other + "\r\n");
+    site->PutRaw(kInfoPath, "MD5String=" + own + "0\r\n");
+    msgs.Clear();
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_EQ(msgs.Texts(), QStringList{kNoInfo});
+}
+
+TEST_F(UpgradeTest, ServerDownShowsNothingAndASecondDoubleClickAsksAgain) {
+    site->Put(kInfoPath, "MD5String=" + Md5Sum(program).toLatin1() + "\r\n");
+    TForm1 form(nullptr, [] { return true; });
+    qputenv("QM_UPGRADE_HOST", "https://127.0.0.1:1");  // nothing listens there
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_TRUE(msgs.Empty());
+    EXPECT_TRUE(site->Requests().isEmpty());
+
+    site->Use();
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_EQ(site->RequestLines().value(0), QStringLiteral("https GET /Tessarin/TessarinUpInfo.txt HTTP/1.0"));
+    EXPECT_EQ(msgs.Texts(), QStringList{kNoNewVersion});
+}
+
+TEST_F(UpgradeTest, PostQuerySendsAFormBody) {
+    site->SetRoutes(Route("/post", {{"body", "ok"}}));
+    THTTPGet get;
+    get.URL = site->Host() + "/post";
+    get.PostQuery = "a=1&b=2";
+    get.Referer = "https://example.invalid/";
+    get.WaitThread = true;
+    QByteArray result;
+    get.OnDoneString = [&](THTTPGet*, const QByteArray& r) { result = r; };
+    get.GetString();
+    EXPECT_TRUE(get.LastSuccess());
+    EXPECT_EQ(result, QByteArray("ok"));
+    const auto requests = site->Requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].requestLine, QStringLiteral("POST /post HTTP/1.0"));
+    EXPECT_EQ(requests[0].Header("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    EXPECT_EQ(requests[0].Header("User-Agent"), QStringLiteral("Corvath HTTPGet"));
+    EXPECT_EQ(requests[0].Header("Referer"), QStringLiteral("https://example.invalid/"));
+    EXPECT_EQ(requests[0].body, QStringLiteral("a=1&b=2"));
+}
+
+TEST_F(UpgradeTest, PlainHttpAndUntrustedCertificatesAreRefused) {
+    site->SetRoutes(Route("/x", {{"body", "x"}}));
+    std::atomic<bool> stop{false};
+    THttpRequest r;
+    r.URL = site->PlainUrl("/x");
+    EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
+    r.URL = site->Host() + "/x";
+    EXPECT_TRUE(qm::HttpTransfer(r, stop).Success);
+    qputenv("QM_UPGRADE_CA_FILE", site->PublicKey().toUtf8());  // no authority at all
+    EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
+    site->Use();
+    EXPECT_EQ(site->RequestLines(), QStringList{"https GET /x HTTP/1.0"});
+}
+
+// ---- the upgrade window --------------------------------------------------------------------------
+
+TEST_F(UpgradeTest, DownloadChecksAndKeepsTheNewProgramThenHandsOver) {
+    const QByteArray served = Pattern(2000);
+    const QString servedFile = site->Put(kProgramPath, served);
+    WriteAll(program + ".new", "stale");
+    TFormUpgrader form;
+    EXPECT_FALSE(QFileInfo::exists(program + ".new"));  // a stale ".new" goes when the window opens
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("软件升级"));
+    form.ExpectedDigest = Md5Hex(served).toUpper();
+    RunUpgrader(form);
+
+    EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join('|').toStdString();
+    EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("1KByte"));
+    EXPECT_EQ(form.lblReaded->text(), QStringLiteral("1KByte"));
+    EXPECT_EQ(form.pbUpgrader->value(), 2000);
+    EXPECT_EQ(Md5Sum(program + ".new"), Md5Sum(servedFile));
+    EXPECT_TRUE(QFileInfo(program + ".new").permissions() & QFile::ExeOwner);
+    EXPECT_EQ(FolderEntries(), (QStringList{"prog", "prog.new"}));
+    EXPECT_EQ(helperCalls, QStringList{program + " " + QString::number(QCoreApplication::applicationPid())});
+    EXPECT_EQ(terminated, 1);
+    EXPECT_TRUE(form.HandedOver());
+    EXPECT_EQ(site->RequestLines(), (QStringList{"https GET /Tessarin/Tessarin.exe HTTP/1.0",
+                                                 "https GET /Tessarin/Tessarin.exe.sig HTTP/1.0"}));
+    EXPECT_EQ(site->Requests().value(0).Header("User-Agent"), kAgent);
+}
+
+TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
+    const QByteArray served = Pattern(5000);
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        QString expected;  // digest given to the window
+        QString message;
+    };
+    const QString good = Md5Hex(served);
+    const QList<Case> cases = {
+        {"digest mismatch", [&] { site->Put(kProgramPath, served); }, Md5Hex("other"), qm::kUpgradeCheckError},
+        {"wrong signature",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->PutRaw(kProgramPath + ".sig", QByteArray(64, 'x'));
+         },
+         good, qm::kUpgradeCheckError},
+        {"signature of another file",
+         [&] {
+             site->Put(kProgramPath, "another program");
+             site->PutRaw(kProgramPath, served);
+         },
+         good, qm::kUpgradeCheckError},
+        {"missing signature", [&] { site->Put(kProgramPath, served, false); }, good, qm::kUpgradeDownloadError},
+        {"no Content-Length",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "nolength"}}));
+         },
+         good, qm::kUpgradeDownloadError},
+        {"redirect to http",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "redirect"}, {"location", site->PlainUrl(kProgramPath)}}));
+         },
+         good, qm::kUpgradeDownloadError},
+        {"404 page with a length",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"status", 404}}));
+         },
+         good, qm::kUpgradeDownloadError},
+        {"truncated body",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "truncate"}}));
+         },
+         good, qm::kUpgradeDownloadError},
+        {"body over the cap",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "oversize"}, {"length", 600.0 * 1024 * 1024}}));
+         },
+         good, qm::kUpgradeDownloadError},
+        {"server drops the connection",
+         [&] {
+             site->Put(kProgramPath, served);
+             site->SetRoutes(Route(kProgramPath, {{"mode", "drop"}}));
+         },
+         good, qm::kUpgradeDownloadError},
+    };
+    const QString before = Md5Sum(program);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        site->ClearSite();
+        c.setUp();
+        msgs.Clear();
+        TFormUpgrader form;
+        form.ExpectedDigest = c.expected;
+        RunUpgrader(form);
+        EXPECT_EQ(msgs.Texts(), QStringList{c.message});
+        EXPECT_EQ(msgs.Last().caption, QStringLiteral("Kelvanor"));
+        EXPECT_EQ(FolderEntries(), QStringList{"prog"});
+        EXPECT_TRUE(helperCalls.isEmpty());
+        EXPECT_EQ(terminated, 0);
+        EXPECT_EQ(Md5Sum(program), before);
+        for (const auto& r : site->Requests()) EXPECT_EQ(r.scheme, QStringLiteral("https"));
+    }
+}
+
+TEST_F(UpgradeTest, CancelStopsTheDownloadAndRemovesThePartialFile) {
+    site->Put(kProgramPath, Pattern(300 * 1024));
+    site->SetRoutes(Route(kProgramPath, {{"mode", "slow"}, {"delay", 0.02}}));
+    TFormUpgrader form;
+    form.ExpectedDigest = Md5Hex(Pattern(300 * 1024));
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return !form.lblReaded->text().isEmpty(); }));
+    EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("300KByte"));
+    form.BtnCancel->click();
+    EXPECT_FALSE(form.isVisible());
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(msgs.Empty());
+    EXPECT_EQ(FolderEntries(), QStringList{"prog"});
+    EXPECT_TRUE(helperCalls.isEmpty());
+}
+
+// ---- the swap ------------------------------------------------------------------------------------
+
+TEST_F(UpgradeTest, HelperModeWithoutArgumentsSaysWhatItIs) {
+    const QString log = QS(dir.path()) + "/messages.log";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_UPGRADE_MESSAGE_LOG", log);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QM_QILMORA_PATH), {qm::kApplyUpgradeArg});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(ReadAll(log)), QStringLiteral("提示\tQilmora软件升级专用程序\n"));
+}
+
+TEST_F(UpgradeTest, HelperWaitsForTheOldProcessAndKeepsNewWhenItDoesNotEnd) {
+    QProcess old;
+    old.start("sleep", {"30"});
+    ASSERT_TRUE(old.waitForStarted());
+    WriteAll(program + ".new", "new program");
+    QString why;
+    EXPECT_EQ(qm::ApplyUpgrade(program, old.processId(), 300, &why), qm::SwapResult::StillRunning);
+    EXPECT_EQ(ReadAll(program), QByteArray("the running program"));
+    EXPECT_EQ(FolderEntries(), (QStringList{"prog", "prog.new"}));
+
+    ::kill(static_cast<pid_t>(old.processId()), SIGKILL);  // not reaped yet: a zombie counts as ended
+    EXPECT_TRUE(qm::WaitForProcessEnd(old.processId(), 5000));
+    old.waitForFinished();
+    EXPECT_FALSE(qm::WaitForProcessEnd(0, 100));
+}
+
+TEST_F(UpgradeTest, SwapWhoseRenameFailsLeavesTheOldProgram) {
+    // A folder named "<program>.new" cannot replace the program file.
+    QDir().mkpath(program + ".new");
+    WriteAll(program + ".new/x", "x");
+    QProcess ended;
+    ended.start("true");
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 pid = ended.processId() > 0 ? ended.processId() : 999999999;
+    const QString log = QS(dir.path()) + "/messages.log";
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_UPGRADE_MESSAGE_LOG", log);
+    helper.setProcessEnvironment(env);
+    const QString before = Md5Sum(program);
+    helper.start(QStringLiteral(QM_QILMORA_PATH), {qm::kApplyUpgradeArg, program, QString::number(pid)});
+    ASSERT_TRUE(helper.waitForFinished(40000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(Md5Sum(program), before);
+    EXPECT_TRUE(QFileInfo(program + ".new").isDir());
+    EXPECT_TRUE(QString::fromUtf8(ReadAll(log)).contains(QStringLiteral("新版程序无法替换旧版程序")));
+}
+
+TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
+    // The old program: a copy of the stand-in program in a folder of its own.
+    const QString old = folder + "/qilmora";
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QM_UPGRADE_DRIVER_PATH), old));
+    QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString oldSum = Md5Sum(old);
+    // The new program tells where it runs from and keeps running.
+    const QByteArray script = "#!/bin/sh\necho $$ > \"$0.started\"\nexec sleep 60\n";
+    const QString servedFile = site->Put(kProgramPath, script);
+    site->Put(kInfoPath, "Version=99\r\nMD5String=" + Md5Sum(servedFile).toLatin1() + "\r\n");
+
+    const QString log = QS(dir.path()) + "/messages.log";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QM_UPGRADE_MESSAGE_LOG", log);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(old, {});
+    ASSERT_TRUE(p.waitForFinished(90000));
+    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(ReadAll(log)).toStdString();
+    EXPECT_EQ(QString::fromUtf8(ReadAll(log)), QStringLiteral("Kelvanor\t") + kOffer + "\n");
+
+    // The helper swaps once the old process has ended, then starts the new program.
+    ASSERT_TRUE(WaitUntil([&] { return !ReadAll(old + ".started").isEmpty(); }, 40000));
+    const qint64 pid = ReadAll(old + ".started").trimmed().toLongLong();
+    EXPECT_TRUE(Alive(pid));
+    EXPECT_EQ(Md5Sum(old), Md5Sum(servedFile));
+    EXPECT_FALSE(QFileInfo::exists(old + ".new"));
+    EXPECT_EQ(Md5Sum(old + ".old"), oldSum);
+    EXPECT_TRUE(QDir(folder).entryList({".*download*"}, QDir::Hidden | QDir::Files).isEmpty());
+    if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_EQ(site->RequestLines(), (QStringList{"https GET /Tessarin/TessarinUpInfo.txt HTTP/1.0",
+                                                 "https GET /Tessarin/TessarinUpInfo.txt.sig HTTP/1.0",
+                                                 "https GET /Tessarin/Tessarin.exe HTTP/1.0",
+                                                 "https GET /Tessarin/Tessarin.exe.sig HTTP/1.0"}));
+}
+
+} // namespace
