@@ -1,0 +1,650 @@
+#include "crash/core/CoreHelpers.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <fstream>
+#include <link.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <pwd.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace qm::crash {
+
+// ---- text and numbers ----
+
+std::string PadNumber(std::string_view s) {
+    std::string r(s);
+    if (r.size() < 5) r.insert(0, 5 - r.size(), '0');
+    return r;
+}
+
+std::string NormalizeVersion(std::string_view s) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = s.find('.', start);
+        parts.emplace_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& p = parts[i];
+        size_t blank = p.find(' ');
+        std::string number = blank == std::string::npos ? p : p.substr(0, blank);
+        std::string suffix = blank == std::string::npos ? std::string() : p.substr(blank);
+        if (i) out += '.';
+        out += PadNumber(number) + suffix;
+    }
+    for (size_t n = parts.size(); n < 4; ++n) out += ".00000";
+    return out;
+}
+
+bool CompareVersions(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return false;
+    return NormalizeVersion(b) > NormalizeVersion(a);
+}
+
+namespace {
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return std::string(s.substr(b, e - b));
+}
+} // namespace
+
+void SplitByCharSet(std::string_view s, std::vector<std::string>& list, std::string_view delimiters,
+                    bool keepDelimiters, bool addEmpty) {
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size() && delimiters.find(s[i]) == std::string_view::npos) continue;
+        std::string piece = keepDelimiters ? std::string(s.substr(start, std::min(i + 1, s.size()) - start))
+                                           : trim(s.substr(start, i - start));
+        if (!piece.empty() || addEmpty) list.push_back(std::move(piece));
+        start = i + 1;
+    }
+}
+
+void SplitTrimmed(std::string_view delimiters, std::string_view s, std::vector<std::string>& list) {
+    SplitByCharSet(s, list, delimiters, false, false);
+}
+
+size_t WideToUTF8Buffer(char* dest, size_t destSize, const char16_t* source, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c = source[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (source[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (!dest) return out.size() + 1;
+    if (destSize == 0) return 0;
+    size_t n = std::min(out.size(), destSize - 1);
+    std::memcpy(dest, out.data(), n);
+    dest[n] = '\0';
+    return n;
+}
+
+std::string WideToUTF8(std::u16string_view s) {
+    std::string out(WideToUTF8Buffer(nullptr, 0, s.data(), s.size()), '\0');
+    out.resize(WideToUTF8Buffer(out.data(), out.size(), s.data(), s.size()));
+    return out;
+}
+
+std::string FloatToDotStr(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    std::string s = buf;
+    for (auto& c : s)
+        if (c == ',') c = '.';
+    return s;
+}
+
+double DotStrToFloat(std::string_view s) {
+    std::istringstream in{std::string(s)};
+    in.imbue(std::locale::classic());
+    double v = 0;
+    in >> v;
+    return in.fail() ? 0 : v;
+}
+
+size_t PosFrom(std::string_view subStr, std::string_view s, size_t offset) {
+    if (offset < 1 || subStr.empty()) return 0;
+    size_t p = s.find(subStr, offset - 1);
+    return p == std::string_view::npos ? 0 : p + 1;
+}
+
+std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText) {
+    if (oldText.empty()) return std::string(s);
+    std::string out;
+    size_t pos = 0;
+    for (;;) {
+        size_t p = s.find(oldText, pos);
+        if (p == std::string_view::npos) break;
+        out.append(s.substr(pos, p - pos));
+        out.append(newText);
+        pos = p + oldText.size();
+    }
+    out.append(s.substr(pos));
+    return out;
+}
+
+std::string PadRight(std::string_view s, size_t width) {
+    std::string r(s);
+    if (r.size() < width) r.append(width - r.size(), ' ');
+    return r;
+}
+
+std::string Plural(std::string_view word, long long value) {
+    std::string r(word);
+    if (value >= 2) r += 's';
+    return r;
+}
+
+std::string DurationText(double days) {
+    long long total = std::llround(days * 86400.0);
+    long long d = total / 86400, h = total / 3600 % 24, m = total / 60 % 60, s = total % 60;
+    std::string out;
+    auto part = [&](long long v, const char* w) { out += std::to_string(v) + " " + Plural(w, v) + ", "; };
+    if (d) part(d, "day");
+    if (h) part(h, "hour");
+    if (m) part(m, "minute");
+    out += std::to_string(s) + " " + Plural("second", s);
+    return out;
+}
+
+std::string CompactControlChars(std::string_view s) {
+    std::string out;
+    bool inRun = false;
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) < 32) {
+            if (!inRun) out += ' ';
+            inRun = true;
+        } else {
+            out += c;
+            inRun = false;
+        }
+    }
+    return out;
+}
+
+std::string HTMLEscape(std::string_view s) {
+    // "&" first, so the entities added afterwards are not escaped again.
+    std::string r = ReplaceAll(s, "&", "&amp;");
+    r = ReplaceAll(r, "\"", "&quot;");
+    r = ReplaceAll(r, "'", "&#039;");
+    r = ReplaceAll(r, "<", "&lt;");
+    r = ReplaceAll(r, ">", "&gt;");
+    r = ReplaceAll(r, "  ", "&nbsp;&nbsp;");
+    r = ReplaceAll(r, "\r\n", "<br>\r\n");
+    return r;
+}
+
+std::string DateTimeToRFC822(const std::tm& t, int off) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char zone[8];
+    int a = off < 0 ? -off : off;
+    std::snprintf(zone, sizeof zone, "%c%02d%02d", off < 0 ? '-' : '+', a / 60 % 100, a % 60);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%s, %d %s %d %02d:%02d:%02d %s", days[(t.tm_wday % 7 + 7) % 7], t.tm_mday,
+                  months[(t.tm_mon % 12 + 12) % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, zone);
+    return buf;
+}
+
+int TimeZoneMinutes(std::time_t t) {
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    return static_cast<int>(lt.tm_gmtoff / 60);
+}
+
+std::string DateTimeToRFC822(std::time_t t) {
+    std::tm lt{};
+    localtime_r(&t, &lt);
+    return DateTimeToRFC822(lt, static_cast<int>(lt.tm_gmtoff / 60));
+}
+
+// ---- variables ----
+
+namespace {
+std::mutex gVarMutex;
+std::map<std::string, std::string>& reportVariables() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+} // namespace
+
+void SetReportVariable(const std::string& name, const std::string& value) {
+    std::lock_guard lock(gVarMutex);
+    reportVariables()[upper(name)] = value;
+}
+
+void ClearReportVariables() {
+    std::lock_guard lock(gVarMutex);
+    reportVariables().clear();
+}
+
+std::string GetVariable(std::string_view name) {
+    {
+        std::lock_guard lock(gVarMutex);
+        auto it = reportVariables().find(upper(name));
+        if (it != reportVariables().end()) return it->second;
+    }
+    std::string n(name);
+    if (const char* v = std::getenv(n.c_str()); v && *v) return v;
+    std::string u = upper(name);
+    if (u == "DATE" || u == "TIME") {
+        std::time_t now = std::time(nullptr);
+        std::tm lt{};
+        localtime_r(&now, &lt);
+        char buf[64];
+        std::strftime(buf, sizeof buf, u == "DATE" ? "%x" : "%X", &lt);
+        return buf;
+    }
+    if (u == "CD") {
+        char buf[4096];
+        if (getcwd(buf, sizeof buf)) return buf;
+    }
+    return {};
+}
+
+std::string ExpandVariables(std::string_view s) {
+    std::string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == '%') {
+            size_t j = i + 1;
+            while (j < s.size() && (isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_')) ++j;
+            if (j < s.size() && s[j] == '%' && j > i + 1) {
+                out += GetVariable(s.substr(i + 1, j - i - 1));
+                i = j + 1;
+                continue;
+            }
+        }
+        out += s[i++];
+    }
+    return out;
+}
+
+// ---- files, folders, paths ----
+
+std::string GetApplicationFileName() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string GetAppDataFolder() {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
+    if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config";
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return std::string(pw->pw_dir) + "/.config";
+    return "/";
+}
+
+std::string GetUserLibraryFolder() { return IncludeTrailingBackslash(GetAppDataFolder()) + "TrivaneLog"; }
+
+std::string IncludeTrailingBackslash(std::string_view path) {
+    std::string r(path);
+    if (r.empty() || r.back() != '/') r += '/';
+    return r;
+}
+
+std::string ExcludeTrailingBackslash(std::string_view path) {
+    std::string r(path);
+    if (r.empty()) return "/";
+    if (r.size() > 1 && r.back() == '/') r.pop_back();
+    return r;
+}
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileIsReadable(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool FileIsWritable(const std::string& path) {
+    bool existed = ::access(path.c_str(), F_OK) == 0;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return true;
+}
+
+bool ForceFolders(const std::string& rawPath, unsigned mode) {
+    std::string path = ExpandVariables(rawPath);
+    if (path.empty()) return false;
+    if (DirectoryExists(path)) return true;
+    size_t pos = 1;
+    for (;;) {
+        size_t slash = path.find('/', pos);
+        std::string level = path.substr(0, slash);
+        if (!level.empty() && !DirectoryExists(level)) {
+            if (::mkdir(level.c_str(), mode) != 0 && errno != EEXIST) return false;
+        }
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+    return DirectoryExists(path);
+}
+
+std::string ExtractFileName(std::string_view path) {
+    size_t p = path.rfind('/');
+    return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+    size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    std::string r(path);
+    if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) r.resize(dot);
+    return r + std::string(ext);
+}
+
+bool CheckFilePath(std::string& fileName, bool useProgramFolder, bool readOnly) {
+    auto usable = [&](const std::string& f) { return readOnly ? FileIsReadable(f) : FileIsWritable(f); };
+    std::string f = ExpandVariables(fileName);
+    if (usable(f)) {
+        fileName = f;
+        return true;
+    }
+    std::string name = ExtractFileName(f);
+    std::vector<std::string> folders{GetUserLibraryFolder()};
+    if (useProgramFolder) {
+        std::string exe = GetApplicationFileName();
+        folders.push_back(exe.substr(0, exe.rfind('/')));
+    }
+    for (const auto& folder : folders) {
+        if (!readOnly) ForceFolders(folder);
+        std::string candidate = IncludeTrailingBackslash(folder) + name;
+        if (usable(candidate)) {
+            fileName = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::time_t FileDate(const std::string& fileName) {
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+std::string ComputerName() {
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return {};
+    return buf;
+}
+
+std::string ComputerNameForFile() {
+    std::string n = ComputerName();
+    for (auto& c : n)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+    return n;
+}
+
+namespace {
+std::mutex gTempMutex;
+std::string gTempFolder;
+} // namespace
+
+std::string GetTempFolder() {
+    std::lock_guard lock(gTempMutex);
+    if (!gTempFolder.empty() && DirectoryExists(gTempFolder)) return gTempFolder;
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base == '/' ? base : "/tmp");
+    tmpl = IncludeTrailingBackslash(tmpl) + "TrivaneLog-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return {};
+    ::chmod(tmpl.c_str(), 0700);
+    gTempFolder = tmpl;
+    return gTempFolder;
+}
+
+void SetTempFolderForTests(const std::string& folder) {
+    std::lock_guard lock(gTempMutex);
+    gTempFolder = folder;
+}
+
+// ---- system information ----
+
+std::string GetOSName() {
+    std::ifstream f("/etc/os-release");
+    std::string line, name = "Linux";
+    while (std::getline(f, line)) {
+        if (line.rfind("PRETTY_NAME=", 0) == 0) {
+            name = line.substr(12);
+            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
+            break;
+        }
+    }
+    return name + (sizeof(void*) == 8 ? " (64 bit)" : "");
+}
+
+std::string GetOSBuildNumber() {
+    utsname u{};
+    if (uname(&u) != 0) return {};
+    return u.release;
+}
+
+std::string GetCurrentUserName() {
+    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return pw->pw_name;
+    return {};
+}
+
+std::string GetRegisteredOwner() {
+    const passwd* pw = getpwuid(geteuid());
+    if (!pw || !pw->pw_gecos) return {};
+    std::string g = pw->pw_gecos;
+    return g.substr(0, g.find(','));
+}
+
+int CurrentProcessID() { return static_cast<int>(getpid()); }
+
+bool IsDebuggerAttached() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("TracerPid:", 0) == 0) return std::atoi(line.c_str() + 10) != 0;
+    return false;
+}
+
+uintptr_t StackBase() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    void* addr = nullptr;
+    size_t size = 0;
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    return reinterpret_cast<uintptr_t>(addr) + size; // stacks grow down: the base is the top
+}
+
+uintptr_t StackPointer() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+
+uint64_t ModuleHandleOfName(const std::string& name) {
+    struct Ctx {
+        const std::string* name;
+        uint64_t base = 0;
+        bool first = true;
+    } ctx{&name};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* p) {
+            auto* c = static_cast<Ctx*>(p);
+            std::string path = info->dlpi_name ? info->dlpi_name : "";
+            if (c->first) { // the main program comes first with an empty name
+                c->first = false;
+                if (path.empty()) path = GetApplicationFileName();
+            }
+            if (!path.empty() && (path == *c->name || ExtractFileName(path) == *c->name)) {
+                c->base = info->dlpi_addr;
+                // A PIE or library: dlpi_addr is the load bias; report the first segment's address.
+                for (int i = 0; i < info->dlpi_phnum; ++i)
+                    if (info->dlpi_phdr[i].p_type == PT_LOAD) {
+                        c->base = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                        break;
+                    }
+                return 1;
+            }
+            return 0;
+        },
+        &ctx);
+    return ctx.base;
+}
+
+// ---- memory ----
+
+bool SafeRead(const void* address, void* dest, size_t size) {
+    if (size == 0) return true;
+    iovec local{dest, size};
+    iovec remote{const_cast<void*>(address), size};
+    ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    return n == static_cast<ssize_t>(size);
+}
+
+size_t ReadableSize(const void* address, size_t size) {
+    // Page by page, so a readable head before an unmapped page is counted.
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    size_t done = 0;
+    char buf[4096];
+    while (done < size) {
+        size_t chunk = std::min({size - done, page - (a + done) % page, sizeof buf});
+        if (!SafeRead(reinterpret_cast<const void*>(a + done), buf, chunk)) break;
+        done += chunk;
+    }
+    return done;
+}
+
+bool IsReadable(const void* address, size_t size) { return address && ReadableSize(address, size) == size; }
+
+const void* ResolveJumpStub(const void* address) {
+    uint8_t code[6];
+    if (!SafeRead(address, code, sizeof code) || code[0] != 0xFF || code[1] != 0x25) return address;
+    int32_t disp;
+    std::memcpy(&disp, code + 2, 4);
+    // x86-64: the pointer is RIP-relative to the end of the 6-byte instruction.
+    const auto* slot = reinterpret_cast<const uint8_t*>(address) + 6 + disp;
+    const void* target = nullptr;
+    if (!SafeRead(slot, &target, sizeof target)) return address;
+    return target;
+}
+
+bool IsCompatibleVersion(int version, int own) {
+    int low = own / 100 * 100;
+    return version >= low && version < low + 100;
+}
+
+// ---- internal errors ----
+
+namespace {
+std::mutex gErrMutex;
+InternalErrorProc gInternalErrorProc;
+TTrivaneLogErrorCode gLastCode = TTrivaneLogErrorCode::eeNone;
+std::string gLastMessage;
+void* gEmergency = nullptr;
+} // namespace
+
+void SetInternalErrorProc(InternalErrorProc proc) {
+    std::lock_guard lock(gErrMutex);
+    gInternalErrorProc = std::move(proc);
+}
+
+void CallWithInternalErrorReport(const std::function<void()>& proc, const std::string& name) {
+    try {
+        proc();
+    } catch (...) {
+        InternalErrorProc handler;
+        {
+            std::lock_guard lock(gErrMutex);
+            handler = gInternalErrorProc;
+        }
+        if (handler) {
+            char addr[32];
+            std::snprintf(addr, sizeof addr, "%016llX",
+                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&proc)));
+            handler(name + " (Address: " + addr + ")");
+            return; // the silent abort of the original
+        }
+        std::string message = "General internal error.";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        throw std::runtime_error("Critical error at: \"" + name + "\"\r\nError: \"" + message + "\".");
+    }
+}
+
+void SetLastLogError(TTrivaneLogErrorCode code, const std::string& message) {
+    std::lock_guard lock(gErrMutex);
+    gLastCode = code;
+    gLastMessage = message;
+}
+
+void ClearLastLogError() { SetLastLogError(TTrivaneLogErrorCode::eeNone, {}); }
+
+TTrivaneLogErrorCode LastLogErrorCode() {
+    std::lock_guard lock(gErrMutex);
+    return gLastCode;
+}
+
+std::string LastLogErrorMessage() {
+    std::lock_guard lock(gErrMutex);
+    return gLastMessage;
+}
+
+void ReserveEmergencyMemory() {
+    std::lock_guard lock(gErrMutex);
+    if (gEmergency) return;
+    gEmergency = std::malloc(0x500000);
+    if (gEmergency) std::memset(gEmergency, 0, 0x500000); // touched, so the pages really exist
+}
+
+void ReleaseEmergencyMemory() {
+    std::lock_guard lock(gErrMutex);
+    std::free(gEmergency);
+    gEmergency = nullptr;
+}
+
+} // namespace qm::crash

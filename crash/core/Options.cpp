@@ -1,0 +1,595 @@
+#include "crash/core/Options.h"
+
+#include "crash/core/CoreHelpers.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::crash {
+
+namespace {
+
+// Caption of every text (index order); the empty caption of 153 marks the unused slot.
+const char* const kCaptions[kTextCount] = {
+    "Information", "Question", "Error", "Caption (all types)", "Error message", "General Caption", "General Header",
+    "Call Stack Caption", "Call Stack Header", "Modules List Caption", "Modules List Header",
+    "Processes List Caption", "Processes List Header", "Asembler Caption", "Assembler Header", "CPU Caption",
+    "CPU Header", "OK Button", "Terminate Button", "Restart Button", "Details Button",
+    "Custom Button (all typed)", "Internet message", "Screenshot message", "Copy message", "Support message",
+    "Error message", "Restart message", "Terminate message", "\"Please...\" message", "Details message",
+    "\"To see...\" message", "\"click here\" message", "\"How to reproduce\" message", "\"Email address\" text",
+    "Send Button", "Don't Send Button", "Application Header", "Start Date", "Name/Description", "Version Number",
+    "Parameters", "Compilation Date", "Up Time", "Exception Header", "Date", "Address", "Module Name",
+    "Module Version", "Type", "Message", "ID", "Count", "Status", "Note", "User Header", "ID", "Name", "Email",
+    "Company", "Privileges", "Active Controls Header", "Form Class", "Form Text", "Control Class",
+    "Control Text", "Computer Header", "Name", "Total Memory", "Free Memory", "Total Disk", "Free Disk",
+    "System Up Time", "Processor", "Display Mode", "Display DPI", "Video Card", "Printer",
+    "Operating System Header", "Type", "Build #", "Update", "Language", "Charset", "Network Header",
+    "IP Address", "Submask", "Gateway", "DNS 1", "DNS 2", "DHCP", "Custom Information Header", "Address",
+    "Module", "Unit", "Class", "Procedure/Method", "Line", "Main Thread", "Exception Thread", "Running Thread",
+    "Calling Thread", "Thread ID", "Thread Priority", "Thread Class", "Leak Caption", "Leak 'Data'",
+    "Leak Type", "Leak Size", "Leak Count", "Caption", "Message", "Resolving message", "Login message",
+    "Connecting message", "Connected message", "Sending message", "Sent message", "Select project message",
+    "Searching message", "Modifying message", "Disconnecting message", "Disconnected message", "Caption",
+    "Request message", "OK Button", "Handle", "Name", "Description", "Version", "Size", "Last Modified", "Path",
+    "ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path", "Registers", "Stack",
+    "Memory Dump", "Success", "Failure", "Bug closed", "Unknown error", "Invalid login", "Invalid search",
+    "Invalid selection", "Invalid insert", "Invalid modify", "", "Multi Free exception",
+    "Memory Overrun exception", "Anti Freeze exception", "Invalid email"};
+
+std::array<std::string, kTextCount> buildDefaultTexts() {
+    std::array<std::string, kTextCount> t;
+    // Rows 5-16, 37-109 and 126-143 default to their caption without "Caption" and "Header".
+    auto strip = [](std::string s) {
+        for (const char* w : {" Caption", " Header"}) {
+            auto p = s.find(w);
+            if (p != std::string::npos) s.erase(p, std::strlen(w));
+        }
+        return s;
+    };
+    for (int i = 0; i < kTextCount; ++i)
+        if ((i >= 5 && i <= 16) || (i >= 37 && i <= 109) || (i >= 126 && i <= 143)) t[i] = strip(kCaptions[i]);
+    const std::pair<int, const char*> fixed[] = {
+        {0, "Information."}, {1, "Question."}, {2, "Error."}, {3, "Error occurred"},
+        {4, "An error has occurred during program execution.\r\nPlease read the following information for further details."},
+        {6, "General Information"}, {7, "Call Stack"}, {8, "Call Stack Information"}, {9, "Modules"},
+        {10, "Modules Information"}, {11, "Processes"}, {12, "Processes Information"}, {13, "Assembler"},
+        {14, "Assembler Information"}, {16, "CPU Information"},
+        {17, "&OK"}, {18, "&Terminate"}, {19, "&Restart"}, {20, "&Details"}, {21, "&Help"},
+        {22, "&Send this error via Internet"}, {23, "&Attach a Screenshot image"}, {24, "&Copy to Clipboard"},
+        {25, "Go to the Support Page"},
+        {26, "The application has encountered a problem. We are sorry for the inconvenience."},
+        {27, "Restart application."}, {28, "Terminate application."}, {29, "Please tell us about this problem."},
+        {30, "We have created an error report that you can send to us. We will treat this report as confidential and anonymous."},
+        {31, "To see what data the error report contains,"}, {32, "click here."},
+        {33, "What were you doing when the problem happened (optional)?"}, {34, "Email address (optional):"},
+        {35, "&Send Error Report"}, {36, "&Don't Send"},
+        {98, "Main"}, {102, "ID"}, {103, "Priority"}, {104, "Class"}, {105, "Memory Leak"}, {106, "Data"},
+        {107, "Type"}, {108, "Total size"}, {109, "Count"},
+        {110, "Send."}, {111, "Message"}, {112, "Resolving DNS..."}, {113, "Login..."},
+        {114, "Connecting with server..."}, {115, "Connected with server."}, {116, "Sending message..."},
+        {117, "Message sent."}, {118, "Select project..."}, {119, "Searching..."}, {120, "Modifying..."},
+        {121, "Disconnecting..."}, {122, "Disconnected."}, {123, "Request"},
+        {124, "Please describe the steps to reproduce the error:"}, {125, "&OK"}, {131, "Modified"},
+        {144, "The message was sent successfully."}, {145, "Sorry, sending the message didn't work."},
+        {146, "These BUG is just closed.\r\nContact the program support to obtain an update."},
+        {147, "Unknown error."}, {148, "Invalid login request."}, {149, "Invalid search request."},
+        {150, "Invalid selection request."}, {151, "Invalid insert request."}, {152, "Invalid modify request."},
+        {154, "Multi Free memory leak."}, {155, "Memory Overrun leak."},
+        {156, "The application seems to be frozen."}, {157, "Invalid email."}};
+    for (const auto& [i, s] : fixed) t[i] = s;
+    return t;
+}
+
+// Secret fields by key; they are written to the stream as empty strings.
+struct SecretField {
+    const char* key;
+    std::string ModuleOptionsData::*field;
+    int webSetting; // 1-based web setting, or 0
+};
+const SecretField kSecrets[] = {{"SMTPPassword", &ModuleOptionsData::SMTPPassword, 0},
+                                {"WebPassword", &ModuleOptionsData::WebPassword, 0},
+                                {"ProxyPassword", &ModuleOptionsData::ProxyPassword, 0},
+                                {"TrackerPassword", nullptr, 2},
+                                {"ZipPassword", nullptr, 7}};
+
+class Writer {
+public:
+    explicit Writer(std::string& s) : s_(s) {}
+    template <class T>
+    void num(T v) {
+        for (size_t i = 0; i < sizeof(T); ++i) s_ += static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+    }
+    void bytes(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) s_ += static_cast<char>(v >> (8 * i));
+    }
+    void str(std::string_view v) { WriteOptionsString(s_, v); }
+
+private:
+    std::string& s_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::string_view s) : s_(s) {}
+    template <class T>
+    T num() {
+        return static_cast<T>(bytes(sizeof(T)));
+    }
+    uint64_t bytes(size_t n) {
+        need(n);
+        uint64_t v = 0;
+        for (size_t i = 0; i < n; ++i) v |= uint64_t(static_cast<uint8_t>(s_[pos_ + i])) << (8 * i);
+        pos_ += n;
+        return v;
+    }
+    std::string str() {
+        uint32_t len = num<uint32_t>();
+        need(len);
+        std::string v(s_.substr(pos_, len));
+        for (auto& c : v) c = static_cast<char>(c ^ 0x62);
+        pos_ += len;
+        return v;
+    }
+
+private:
+    void need(size_t n) {
+        if (n > s_.size() - pos_) throw EOptionsError("The options stream is truncated.");
+    }
+    std::string_view s_;
+    size_t pos_ = 0;
+};
+
+std::mutex gSharedViewMutex;
+std::string gSharedView; // marker byte then the stream
+
+} // namespace
+
+void WriteOptionsString(std::string& stream, std::string_view s) {
+    if (s.size() >= 2 && s.find("\r\n") == s.size() - 2) s.remove_suffix(2);
+    Writer(stream).num<uint32_t>(static_cast<uint32_t>(s.size()));
+    for (char c : s) stream += static_cast<char>(c ^ 0x62);
+}
+
+const std::array<std::string, kTextCount>& DefaultTexts() {
+    static const auto texts = buildDefaultTexts();
+    return texts;
+}
+
+std::string DefaultHTMLTemplate() {
+    return "<html>\r\n  <head>\r\n  </head>\r\n  <body TopMargin=10 LeftMargin=10>\r\n"
+           "    <table width=\"100%\" border=\"0\">\r\n      <tr>\r\n        <td nowrap>\r\n"
+           "          <font face=\"Lucida Console, Courier\" size=\"2\">\r\n            <%HTML_TAG%>\r\n"
+           "          </font>\r\n        </td>\r\n      </tr>\r\n    </table>\r\n  </body>\r\n</html>";
+}
+
+const std::vector<TextIndexEntry>& TextIndexTable() {
+    static const std::vector<TextIndexEntry> table = [] {
+        std::vector<TextIndexEntry> t;
+        const std::pair<const char*, std::vector<std::pair<int, int>>> groups[] = {
+            {"Message captions", {{0, 3}}},
+            {"Exception Dialog (TrivaneLog type)", {{4, 25}}},
+            {"Exception Dialog (MS Classic type)", {{26, 36}}},
+            {"Send Dialog", {{110, 122}}},
+            {"Reproduce Dialog", {{123, 125}}},
+            {"General Data", {{37, 91}}},
+            {"Call Stack", {{92, 97}}},
+            {"Threads Data", {{98, 104}}},
+            {"Leaks Data", {{105, 109}}},
+            {"Modules List", {{126, 132}}},
+            {"Processes List", {{133, 140}}},
+            {"CPU", {{141, 143}}},
+            {"Send messages", {{144, 153}}},
+            {"Other messages", {{154, 157}}}};
+        for (const auto& [heading, ranges] : groups) {
+            t.push_back({heading, -1});
+            for (auto [a, b] : ranges)
+                for (int i = a; i <= b; ++i) t.push_back({kCaptions[i], i});
+        }
+        return t;
+    }();
+    return table;
+}
+
+const std::array<const char*, 48>& ReportFieldCaptions() {
+    static const std::array<const char*, 48> c = {
+        "Application|Start Date", "Application|Name/Description", "Application|Version Number",
+        "Application|Parameters", "Application|Compilation Date", "Application|Up Time", "Exception|Date",
+        "Exception|Address", "Exception|Module Name", "Exception|Module Version", "Exception|Type",
+        "Exception|Message", "Exception|ID", "Exception|Count", "Exception|Status", "Exception|Note", "User|ID",
+        "User|Name", "User|Email", "User|Privileges", "User|Company", "Active Controls|Form Class",
+        "Active Controls|Form Text", "Active Controls|Control Class", "Active Controls|Control Text",
+        "Computer|Name", "Computer|Total Memory", "Computer|Free Memory", "Computer|Total Disk",
+        "Computer|Free Disk", "Computer|System Up Time", "Computer|Processor", "Computer|Display Mode",
+        "Computer|Display DPI", "Computer|Video Card", "Computer|Printer", "Operating System|Type",
+        "Operating System|Build #", "Operating System|Update", "Operating System|Language",
+        "Operating System|Charset", "Network|IP Address", "Network|Submask", "Network|Gateway", "Network|DNS 1",
+        "Network|DNS 2", "Network|DHCP", "Custom Information|Custom Information"};
+    return c;
+}
+
+const std::array<const char*, 26>& VariableDescriptions() {
+    static const std::array<const char*, 26> v = {
+        "_BugReport | Full TrivaneLog bug report",
+        "_ExceptModuleDesc | Description of the module where the exception occurred",
+        "_ExceptModuleName | Name of the module where the exception occurred",
+        "_ExceptModuleVer | Version of the module where the exception occurred",
+        "_ExceptMsg | Exception message",
+        "_LineBreak | Line break",
+        "_MainModuleDesc | Description of the main module",
+        "_MainModuleName | Name of the main module",
+        "_MainModuleVer | Version of the main module",
+        "AllUsersProfile | Folder of the profile shared by all users",
+        "AppData | Application data folder of the user",
+        "CD | Current folder",
+        "ComputerName | Name of the computer",
+        "Date | Current date",
+        "HomeDrive | Drive of the user's home folder",
+        "HomePath | User's home folder",
+        "ProgramFiles | Programs folder",
+        "SystemDrive | System drive",
+        "SystemRoot | System folder",
+        "Temp | Temporary folder",
+        "Time | Current time",
+        "Tmp | Temporary folder",
+        "UserDomain | Domain of the user",
+        "UserName | Name of the user",
+        "UserProfile | Profile folder of the user",
+        "WinDir | System folder"};
+    return v;
+}
+
+TTrivaneModuleOptions::TTrivaneModuleOptions(std::string moduleName) {
+    SetDefaults();
+    d_.ModuleName = std::move(moduleName);
+    d_.ModuleHandle = ModuleHandleOfName(d_.ModuleName);
+}
+
+void TTrivaneModuleOptions::SetDefaults() {
+    std::string name = d_.ModuleName;
+    uint64_t handle = d_.ModuleHandle;
+    d_ = ModuleOptionsData{};
+    d_.ModuleName = std::move(name);
+    d_.ModuleHandle = handle;
+    d_.Texts = DefaultTexts();
+    d_.HTMLTemplate = DefaultHTMLTemplate();
+    Changed();
+}
+
+void TTrivaneModuleOptions::Changed() {
+    if (updateLock_ <= 0) Publish();
+}
+
+void TTrivaneModuleOptions::EndUpdate() {
+    --updateLock_;
+    Changed();
+}
+
+void TTrivaneModuleOptions::SetActive(bool value) { Set(&ModuleOptionsData::Active, value); }
+void TTrivaneModuleOptions::SetFreezeActivate(bool value) { Set(&ModuleOptionsData::FreezeActivate, value); }
+
+void TTrivaneModuleOptions::SetWebSetting(int index1, std::string value) {
+    if (index1 < 1 || index1 > kWebSettingCount) return;
+    d_.WebSettings[index1 - 1] = std::move(value);
+    Changed();
+}
+
+void TTrivaneModuleOptions::SetText(int index, std::string text) {
+    if (index < 0 || index >= kTextCount) return;
+    d_.Texts[index] = std::move(text);
+    Changed();
+}
+
+void TTrivaneModuleOptions::SetMaximumReports(int32_t value) {
+    Set(&ModuleOptionsData::MaximumReports, value == 0 ? 1 : value);
+}
+
+void TTrivaneModuleOptions::SetFilters(std::vector<TTrivaneExceptionFilter> filters) {
+    Set(&ModuleOptionsData::ExceptionsFilters, std::move(filters));
+}
+
+void TTrivaneModuleOptions::AddFilter(TTrivaneExceptionFilter filter) {
+    d_.ExceptionsFilters.push_back(std::move(filter));
+    Changed();
+}
+
+void TTrivaneModuleOptions::Assign(const TTrivaneModuleOptions* source) {
+    if (!source) throw EOptionsError("Impossible to assign nil as TTrivaneModuleOptions.");
+    if (source == this) return;
+    BeginUpdate();
+    d_ = source->d_;
+    SetActive(source->d_.Active);
+    SetFreezeActivate(source->d_.FreezeActivate);
+    EndUpdate();
+}
+
+void TTrivaneModuleOptions::SaveToStream(std::string& stream) const {
+    Writer w(stream);
+    const auto& d = d_;
+    w.num<uint8_t>(d.FirstFlagByte);
+    w.num<uint8_t>(d.FiltersSwitch);
+    w.num<uint8_t>(d.LogSet);
+    w.num<uint8_t>(d.ReportInEmailBody);
+    w.num<uint8_t>(d.SaveLogSwitch);
+    w.num<uint8_t>(d.InitialPage);
+    w.num<uint8_t>(d.FreezeActivate ? 1 : 0);
+    w.num<uint32_t>(d.FreezeTimeout);
+    w.str(d.UserEmail);
+    w.str(d.SMTPHost);
+    w.num<uint16_t>(d.SMTPPort);
+    w.str({}); // SMTP password: kept in the secrets file
+    w.str(d.SMTPUser);
+    w.num<uint8_t>(d.TerminateType);
+    w.num<int32_t>(d.MaximumReports);
+    w.num<int32_t>(d.TerminateOfferCount);
+    w.str(d.EmailAddresses);
+    w.str(d.EmailSubject);
+    w.num<uint8_t>(d.EmailSendMode);
+    w.bytes(d.ReportFieldSet, 6);
+    w.str(d.OutputPath);
+    w.num<uint8_t>(d.WebSendMode);
+    w.str(d.ProxyHost);
+    w.str(d.ProxyUser);
+    w.str({}); // proxy password: secrets file
+    w.num<uint32_t>(d.ProxyPort);
+    w.str(d.FileListSetting);
+    w.num<uint16_t>(d.AttachmentSet);
+    w.num<uint16_t>(d.ExceptionDialogOptions);
+    w.num<int32_t>(d.AutoCloseTime);
+    w.str(d.SupportPageAddress);
+    w.str(d.HTMLTemplate);
+    w.num<uint8_t>(d.CallStackSet);
+    w.num<uint16_t>(d.BehaviourOptions);
+    w.num<uint8_t>(d.FurtherByte);
+    w.num<uint8_t>(d.AutomaticAction);
+    w.num<int32_t>(d.ErrorCountLimit);
+    w.num<int32_t>(d.ErrorTimeWindow);
+    w.num<uint8_t>(d.GeneralSet);
+    w.num<uint8_t>(d.DialogType);
+    w.str(d.WebURL);
+    w.str(d.WebUser);
+    w.str({}); // web password: secrets file
+    w.num<uint16_t>(d.WebPort);
+    for (int i = 0; i < 7; ++i) w.str(i == 1 || i == 6 ? std::string_view() : std::string_view(d.WebSettings[i]));
+    w.num<uint32_t>(static_cast<uint32_t>(d.ExceptionsFilters.size()));
+    for (const auto& f : d.ExceptionsFilters) {
+        w.num<uint8_t>(f.Kind);
+        w.str(f.ExceptionClassName);
+        w.str(f.ExceptionMessage);
+        w.num<uint8_t>(f.FurtherByte);
+        w.num<uint8_t>(f.DialogType);
+        w.num<uint8_t>(f.HandlerType);
+        w.num<uint8_t>(f.Action);
+    }
+    w.str(d.EmailMessage);
+    for (const auto& t : d.Texts) w.str(t);
+    w.str(d.Language);
+}
+
+void TTrivaneModuleOptions::LoadFromStream(std::string_view stream) {
+    Reader r(stream);
+    ModuleOptionsData d = d_;
+    d.FirstFlagByte = r.num<uint8_t>();
+    d.FiltersSwitch = r.num<uint8_t>();
+    d.LogSet = r.num<uint8_t>();
+    d.ReportInEmailBody = r.num<uint8_t>();
+    d.SaveLogSwitch = r.num<uint8_t>();
+    d.InitialPage = r.num<uint8_t>();
+    d.FreezeActivate = r.num<uint8_t>() != 0;
+    d.FreezeTimeout = r.num<uint32_t>();
+    d.UserEmail = r.str();
+    d.SMTPHost = r.str();
+    d.SMTPPort = r.num<uint16_t>();
+    r.str(); // a secret never comes from the stream
+    d.SMTPUser = r.str();
+    d.TerminateType = r.num<uint8_t>();
+    d.MaximumReports = r.num<int32_t>();
+    if (d.MaximumReports == 0) d.MaximumReports = 1;
+    d.TerminateOfferCount = r.num<int32_t>();
+    d.EmailAddresses = r.str();
+    d.EmailSubject = r.str();
+    d.EmailSendMode = r.num<uint8_t>();
+    d.ReportFieldSet = r.bytes(6);
+    d.OutputPath = r.str();
+    d.WebSendMode = r.num<uint8_t>();
+    d.ProxyHost = r.str();
+    d.ProxyUser = r.str();
+    r.str();
+    d.ProxyPort = r.num<uint32_t>();
+    d.FileListSetting = r.str();
+    d.AttachmentSet = r.num<uint16_t>();
+    d.ExceptionDialogOptions = r.num<uint16_t>();
+    d.AutoCloseTime = r.num<int32_t>();
+    d.SupportPageAddress = r.str();
+    d.HTMLTemplate = r.str();
+    d.CallStackSet = r.num<uint8_t>();
+    d.BehaviourOptions = r.num<uint16_t>();
+    d.FurtherByte = r.num<uint8_t>();
+    d.AutomaticAction = r.num<uint8_t>();
+    d.ErrorCountLimit = r.num<int32_t>();
+    d.ErrorTimeWindow = r.num<int32_t>();
+    d.GeneralSet = r.num<uint8_t>();
+    d.DialogType = r.num<uint8_t>();
+    d.WebURL = r.str();
+    d.WebUser = r.str();
+    r.str();
+    d.WebPort = r.num<uint16_t>();
+    for (int i = 0; i < 7; ++i) {
+        std::string v = r.str();
+        if (i != 1 && i != 6) d.WebSettings[i] = std::move(v);
+    }
+    uint32_t count = r.num<uint32_t>();
+    std::vector<TTrivaneExceptionFilter> filters;
+    for (uint32_t i = 0; i < count; ++i) {
+        TTrivaneExceptionFilter f;
+        f.Kind = r.num<uint8_t>();
+        f.ExceptionClassName = r.str();
+        f.ExceptionMessage = r.str();
+        f.FurtherByte = r.num<uint8_t>();
+        f.DialogType = r.num<uint8_t>();
+        f.HandlerType = r.num<uint8_t>();
+        f.Action = r.num<uint8_t>();
+        filters.push_back(std::move(f));
+    }
+    d.ExceptionsFilters = std::move(filters);
+    d.EmailMessage = r.str();
+    for (auto& t : d.Texts) t = r.str();
+    d.Language = r.str();
+    d_ = std::move(d);
+    Changed();
+}
+
+bool TTrivaneModuleOptions::SaveToFile(const std::string& fileName) const {
+    std::string s;
+    SaveToStream(s);
+    std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
+    return f.write(s.data(), static_cast<std::streamsize>(s.size())) && f.flush();
+}
+
+bool TTrivaneModuleOptions::LoadFromFile(const std::string& fileName) {
+    std::ifstream f(fileName, std::ios::binary);
+    if (!f) return false;
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    try {
+        LoadFromStream(s);
+    } catch (const EOptionsError&) {
+        return false;
+    }
+    return true;
+}
+
+std::string TTrivaneModuleOptions::ExpandedText(int index) const {
+    if (index < 0 || index >= kTextCount) return {};
+    return ExpandVariables(d_.Texts[index]);
+}
+
+void TTrivaneModuleOptions::LoadSecrets(const SecretStore& store) {
+    BeginUpdate();
+    for (const auto& s : kSecrets) {
+        if (s.field) d_.*(s.field) = store.Get(s.key);
+        else d_.WebSettings[s.webSetting - 1] = store.Get(s.key);
+    }
+    EndUpdate();
+}
+
+bool TTrivaneModuleOptions::SaveSecrets(SecretStore& store) const {
+    for (const auto& s : kSecrets) store.Put(s.key, s.field ? d_.*(s.field) : d_.WebSettings[s.webSetting - 1]);
+    return store.Save();
+}
+
+void TTrivaneModuleOptionsEx::Publish() {
+    std::string s(1, '\1');
+    SaveToStream(s);
+    std::lock_guard lock(gSharedViewMutex);
+    gSharedView = std::move(s);
+}
+
+void TTrivaneModuleOptionsEx::Reload() {
+    std::string s;
+    {
+        std::lock_guard lock(gSharedViewMutex);
+        s = gSharedView;
+    }
+    if (s.empty() || s[0] == 0) return;
+    BeginUpdate();
+    try {
+        LoadFromStream(std::string_view(s).substr(1));
+    } catch (const EOptionsError&) {
+    }
+    EndUpdateSilently(); // no publish of what was just read back
+}
+
+// ---- secrets file ----
+
+SecretStore::SecretStore(std::string fileName) : fileName_(std::move(fileName)) {}
+
+std::string SecretStore::DefaultFileName() { return GetUserLibraryFolder() + "/Secrets"; }
+
+namespace {
+std::string escapeValue(const std::string& v) {
+    std::string o;
+    for (char c : v) {
+        if (c == '\\') o += "\\\\";
+        else if (c == '\n') o += "\\n";
+        else if (c == '\r') o += "\\r";
+        else o += c;
+    }
+    return o;
+}
+std::string unescapeValue(std::string_view v) {
+    std::string o;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size()) {
+            char n = v[++i];
+            o += n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        } else {
+            o += v[i];
+        }
+    }
+    return o;
+}
+} // namespace
+
+bool SecretStore::Load() {
+    values_.clear();
+    int fd = ::open(fileName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        size_t eq = line.find('=');
+        if (eq != std::string_view::npos) values_.emplace_back(std::string(line.substr(0, eq)), unescapeValue(line.substr(eq + 1)));
+        pos = end + 1;
+    }
+    return true;
+}
+
+bool SecretStore::Save() const {
+    std::string folder = fileName_.substr(0, fileName_.rfind('/'));
+    if (!folder.empty() && !ForceFolders(folder, 0700)) return false;
+    std::string text;
+    for (const auto& [k, v] : values_) text += k + "=" + escapeValue(v) + "\n";
+    std::string tmp = fileName_ + ".tmp";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok) ok = ::rename(tmp.c_str(), fileName_.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+std::string SecretStore::Get(const std::string& key) const {
+    for (const auto& [k, v] : values_)
+        if (k == key) return v;
+    return {};
+}
+
+void SecretStore::Put(const std::string& key, std::string value) {
+    for (auto& [k, v] : values_)
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    values_.emplace_back(key, std::move(value));
+}
+
+} // namespace qm::crash

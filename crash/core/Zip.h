@@ -1,0 +1,43 @@
+#pragma once
+// The attachment archive and the inflate helper.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qm::crash {
+
+class EZLibError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Deflate level 9 entries, traditional encryption when a password is given.
+class TZipWriter {
+public:
+    // Deletes an existing file of that name and creates a new archive; ok() tells whether it opened.
+    TZipWriter(const std::string& fileName, std::string password);
+    ~TZipWriter();
+    TZipWriter(const TZipWriter&) = delete;
+    TZipWriter& operator=(const TZipWriter&) = delete;
+    bool ok() const { return zip_ != nullptr; }
+    bool AddFile(const std::string& fileName, const std::string& nameInZip);
+    // Closes the archive; false when the central directory could not be written.
+    bool Close();
+
+private:
+    void* zip_ = nullptr;
+    std::string password_;
+};
+
+// Inflates a whole zlib stream. A truncated or corrupt stream throws EZLibError (never a
+// shortened buffer reported as success).
+std::string DecompressBuffer(const void* in, size_t inSize);
+inline std::string DecompressBuffer(std::string_view in) { return DecompressBuffer(in.data(), in.size()); }
+// zlib compression at level 9, for the module data block.
+std::string CompressBuffer(std::string_view in);
+
+// Font charset number of the locale's code set (134 for the Chinese GB code sets).
+int GetDefaultCharset();
+
+} // namespace qm::crash

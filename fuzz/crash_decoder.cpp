@@ -1,0 +1,24 @@
+// The instruction decoder and the length decoder on any bytes, in both modes.
+#include "crash/core/DisAsm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    for (auto mode : {qm::crash::TDisAsm::Mode::Bits32, qm::crash::TDisAsm::Mode::Bits64}) {
+        qm::crash::TDisAsm d(mode);
+        d.OnTarget = [](uint64_t, uint64_t, std::string& t) { t += ";"; };
+        size_t pos = 0;
+        while (pos < size) {
+            int n = 0;
+            std::string text;
+            d.Disassemble(data + pos, size - pos, pos, n, text);
+            if (n < 1 || static_cast<size_t>(n) > size - pos) __builtin_trap();
+            pos += static_cast<size_t>(n);
+        }
+    }
+    int len = 0;
+    if (qm::crash::GetInstructionLength(data, size, len) && (len < 1 || static_cast<size_t>(len) > size)) __builtin_trap();
+    return 0;
+}

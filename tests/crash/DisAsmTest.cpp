@@ -1,0 +1,165 @@
+#include "crash/core/DisAsm.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <vector>
+
+using namespace qm::crash;
+
+namespace {
+struct Decoded {
+    bool ok;
+    int size;
+    std::string text;
+};
+Decoded decode(std::vector<uint8_t> b, TDisAsm::Mode mode = TDisAsm::Mode::Bits32, uint64_t at = 0x1000) {
+    TDisAsm d(mode);
+    Decoded r{};
+    r.ok = d.Disassemble(b.data(), b.size(), at, r.size, r.text);
+    return r;
+}
+// The text without the address marks ("^" and a length character).
+std::string plain(std::string t) {
+    std::string o;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '^') { ++i; continue; }
+        o += t[i];
+    }
+    return o;
+}
+} // namespace
+
+TEST(DisAsm, Table32) {
+    struct Row { std::vector<uint8_t> bytes; int size; const char* text; };
+    const Row rows[] = {
+        {{0x55}, 1, "push    ebp"},
+        {{0x8B, 0xEC}, 2, "mov     ebp, esp"},
+        {{0x66, 0x8B, 0xEC}, 3, "mov     bp, sp"},
+        {{0xD8, 0xC1}, 2, "fadd    st(0), st(1)"},
+        {{0xDC, 0xE9}, 2, "fsub    st(1), st(0)"},
+        {{0xDD, 0x45, 0xF8}, 3, "fld     [ebp-$08]"},
+        {{0x8B, 0x44, 0x24, 0x08}, 4, "mov     eax, [esp+$08]"},
+        {{0x8D, 0x04, 0x85, 0, 0, 0, 0}, 7, "lea     eax, [eax*4+$00000000]"},
+        {{0xA1, 0x00, 0x10, 0x40, 0x00}, 5, "mov     eax, [$00401000]"},
+        {{0x64, 0xA1, 0x14, 0, 0, 0}, 6, "mov     eax, fs:[$00000014]"},
+        {{0x83, 0xE4, 0xF0}, 3, "and     esp, $FFFFFFF0"},
+        {{0xC2, 0x08, 0x00}, 3, "ret     $0008"},
+        {{0xF3, 0xA5}, 2, "rep movsd"},
+        {{0xF0, 0x0F, 0xB1, 0x0A}, 4, "lock cmpxchg [edx], ecx"},
+        {{0x0F, 0xB6, 0x44, 0x24, 0x08}, 5, "movzx   eax, [esp+$08]"},
+        {{0x81, 0x7C, 0x24, 0x04, 0x78, 0x56, 0x34, 0x12}, 8, "cmp     [esp+$04], $12345678"},
+        {{0xF2, 0x0F, 0x59, 0xC1}, 4, "mulsd   xmm0, xmm1"},
+        {{0x66, 0x0F, 0x38, 0x00, 0xC1}, 5, "pshufb  xmm0, xmm1"},
+        {{0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08}, 6, "palignr xmm0, xmm1, $08"},
+        {{0x0F, 0x22, 0xC0}, 3, "mov     C0, eax"},
+        {{0x0F, 0x6F, 0xC1}, 3, "movq    MM0, MM1"},
+        {{0x67, 0x8B, 0x00}, 3, "mov     eax, [bx+si]"},
+    };
+    for (const Row& r : rows) {
+        Decoded d = decode(r.bytes);
+        EXPECT_TRUE(d.ok) << r.text;
+        EXPECT_EQ(d.size, r.size) << r.text;
+        EXPECT_EQ(plain(d.text), r.text);
+    }
+}
+
+TEST(DisAsm, Table64) {
+    struct Row { std::vector<uint8_t> bytes; int size; const char* text; };
+    const Row rows[] = {
+        {{0x55}, 1, "push    rbp"},
+        {{0x41, 0x57}, 2, "push    r15"},
+        {{0x48, 0x89, 0xE5}, 3, "mov     rbp, rsp"},
+        {{0x4C, 0x8B, 0x44, 0x24, 0x08}, 5, "mov     r8, [rsp+$08]"},
+        {{0x48, 0x8B, 0x05, 0xF0, 0xFF, 0xFF, 0xFF}, 7, "mov     rax, [rip-$00000010]"},
+        {{0x48, 0xB8, 1, 0, 0, 0, 0, 0, 0, 0x80}, 10, "movabs  rax, $8000000000000001"},
+        {{0x48, 0xA1, 0x10, 0, 0, 0, 0, 0, 0, 0}, 10, "movabs  rax, [$0000000000000010]"},
+        {{0x48, 0x63, 0xC7}, 3, "movsxd  rax, edi"},
+        {{0x40, 0x88, 0xF0}, 3, "mov     al, sil"},
+        {{0x6A, 0xFF}, 2, "push    $FFFFFFFFFFFFFFFF"},
+        {{0x64, 0x48, 0x8B, 0x04, 0x25, 0x28, 0, 0, 0}, 9, "mov     rax, fs:[$00000028]"},
+        {{0xF3, 0x0F, 0x1E, 0xFA}, 4, "endbr64"},
+        {{0x48, 0x98}, 2, "cdqe"},
+        {{0xF2, 0x48, 0x0F, 0x2A, 0xC0}, 5, "cvtsi2sd xmm0, rax"},
+        {{0x66, 0x48, 0x0F, 0x6E, 0xC0}, 5, "movq    xmm0, rax"},
+        {{0xE3, 0x00}, 2, "jrcxz   +$00"},
+        {{0xFF, 0x15, 0x10, 0, 0, 0}, 6, "call    [rip+$00000010]"},
+    };
+    for (const Row& r : rows) {
+        Decoded d = decode(r.bytes, TDisAsm::Mode::Bits64);
+        EXPECT_TRUE(d.ok) << r.text;
+        EXPECT_EQ(d.size, r.size) << r.text;
+        EXPECT_EQ(plain(d.text), r.text);
+    }
+    // Opcodes that 64-bit mode dropped are refused; in 32-bit mode they decode.
+    for (std::vector<uint8_t> b : {std::vector<uint8_t>{0x06}, {0x27}, {0x60}, {0xCE}, {0xD4, 0x0A}, {0xEA, 1, 2, 3, 4, 5, 6}}) {
+        EXPECT_FALSE(decode(b, TDisAsm::Mode::Bits64).ok) << int(b[0]);
+        EXPECT_EQ(decode(b, TDisAsm::Mode::Bits64).size, 1);
+        EXPECT_TRUE(decode(b).ok) << int(b[0]);
+    }
+}
+
+TEST(DisAsm, CallbacksAndMarks) {
+    TDisAsm d;
+    uint64_t target = 0, addr = 0;
+    d.OnTarget = [&](uint64_t, uint64_t v, std::string& t) { target = v; t += " ; target"; };
+    d.OnAddress = [&](uint64_t, uint64_t v, std::string& t) { addr = v; t += " ; data"; };
+    const uint8_t call[] = {0xE8, 0x10, 0x00, 0x00, 0x00};
+    int size;
+    std::string text;
+    ASSERT_TRUE(d.Disassemble(call, sizeof call, 0x401000, size, text));
+    EXPECT_EQ(target, 0x401015u);
+    EXPECT_EQ(text, "call    +$00000010 ; target");
+    const uint8_t mov[] = {0xA1, 0x00, 0x20, 0x40, 0x00};
+    ASSERT_TRUE(d.Disassemble(mov, sizeof mov, 0, size, text));
+    EXPECT_EQ(addr, 0x402000u);
+    // The address is marked with "^" and a character holding the length of what follows.
+    size_t mark = text.find('^');
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_EQ(static_cast<size_t>(text[mark + 1]), std::string("$00402000 ; data").size());
+    // Truncated input: not an instruction.
+    EXPECT_FALSE(d.Disassemble(call, 3, 0, size, text));
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(text, "???");
+}
+
+TEST(LengthDecoder, LengthsCodeSizeAndJumps) {
+    struct Row { std::vector<uint8_t> b; int len; };
+    const Row rows[] = {{{0x55}, 1}, {{0x8B, 0xEC}, 2}, {{0xE8, 0, 0, 0, 0}, 5}, {{0xC2, 0x08, 0x00}, 3},
+                        {{0x0F, 0xB6, 0x44, 0x24, 0x08}, 5}, {{0x81, 0x7C, 0x24, 0x04, 0x78, 0x56, 0x34, 0x12}, 8},
+                        {{0x66, 0x0F, 0x38, 0x00, 0xC1}, 5}, {{0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08}, 6},
+                        {{0x66, 0xB8, 0x34, 0x12}, 4}, {{0xF7, 0xC1, 1, 2, 3, 4}, 6}, {{0xF7, 0xD1}, 2},
+                        {{0xA1, 1, 2, 3, 4}, 5}, {{0x9A, 1, 2, 3, 4, 5, 6}, 7}, {{0x67, 0x8B, 0x46, 0x10}, 4}};
+    for (const Row& r : rows) {
+        int len = 0;
+        EXPECT_TRUE(GetInstructionLength(r.b.data(), r.b.size(), len)) << int(r.b[0]);
+        EXPECT_EQ(len, r.len) << int(r.b[0]);
+        // The full decoder agrees on every one of them.
+        TDisAsm d;
+        int size;
+        std::string text;
+        d.Disassemble(r.b.data(), r.b.size(), 0, size, text);
+        EXPECT_EQ(size, r.len) << text;
+    }
+    int len = 0;
+    const uint8_t unknown[] = {0x0F, 0xFF};
+    EXPECT_FALSE(GetInstructionLength(unknown, 2, len));
+    const uint8_t code[] = {0x55, 0x8B, 0xEC, 0x5D, 0xC3, 0x90, 0x90};
+    EXPECT_EQ(GetCodeSize(code, 16 < sizeof code ? 16 : static_cast<int>(sizeof code)), 5);
+    const uint8_t noRet[] = {0x90, 0x90, 0x90};
+    EXPECT_EQ(GetCodeSize(noRet, 3), 3);
+    uint8_t j[5];
+    MakeJump(0x1000, 0x2000, j);
+    EXPECT_EQ(std::vector<uint8_t>(j, j + 5), (std::vector<uint8_t>{0xE9, 0xFB, 0x0F, 0x00, 0x00}));
+}
+
+TEST(LengthDecoder, WriteJumpPatchesExecutableCode) {
+    long page = sysconf(_SC_PAGESIZE);
+    void* mem = mmap(nullptr, static_cast<size_t>(page), PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    auto* p = static_cast<uint8_t*>(mem);
+    ASSERT_TRUE(WriteJump(p + 16, p + 64));
+    EXPECT_EQ(p[16], 0xE9);
+    EXPECT_EQ(p[17], 64 - 16 - 5);
+    munmap(mem, static_cast<size_t>(page));
+}
