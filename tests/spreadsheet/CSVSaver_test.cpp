@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,11 @@ TEST(CSVSaver, StreamAppendsAndFileSaveKeepsTheOldFileOnFailure) {
     EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
   }
   std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+  {
+    qmtest::FileSizeLimit full(3);
+    EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("longer text")})), -1);
+  }
+  EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
 }
 
 TEST(CSVSaver, WorkbookSavesTheActiveSheetAsDelimitedText) {

@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,11 @@ TEST(XlsxWriter, FileSaveIsAtomicAndReportsFailure) {
     EXPECT_EQ(qmtest::TempDir::read(file), saved);
   }
   std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+  {
+    qmtest::FileSizeLimit full(400);  // the disk fills up in the middle of the package
+    EXPECT_EQ(book->SaveAsFormat(file.string(), xlsFormatXLSX), xlsCannotCreate);
+  }
+  EXPECT_EQ(qmtest::TempDir::read(file), saved);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
   EXPECT_EQ(book->SaveAsFormat((dir.path() / "missing" / "x.xlsx").string(), xlsFormatXLSX), xlsCannotCreate);
 }
