@@ -99,6 +99,8 @@ public:
     void BtnSumClick();
     QString SumJe(int start, int end) const;
     bool AskRowRange(int& start, int& end);
+    // ---- 3.105 (data/SpreadsheetExport.cpp) ----
+    void BtnToExcelClick();
     void ReadColSet(const QString& section);
     void WriteColSet(const QString& section);
     void SetCheckListBox();

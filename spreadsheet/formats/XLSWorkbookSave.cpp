@@ -1,5 +1,6 @@
 // The workbook's save dispatch: builds the stream of the chosen format and puts it in its
 // container (a compound file for BIFF8).
+#include "spreadsheet/formats/XLSSaveFormats.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -15,10 +16,19 @@ bool Blank(const std::string& s) {
 }  // namespace
 
 int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
-  // Only BIFF8 is written by this build; the other writers (BIFF5, HTML, RTF, delimited text,
-  // .xlsx) are refused with a code of their own rather than written as something else.
-  if (format != xlsFormatBIFF8) return xlsNotSupported;
+  // BIFF8, .xlsx and delimited text are written by this build; the other writers (BIFF5, HTML,
+  // RTF) are refused with a code of their own rather than written as something else.
   if (!stream && Blank(fileName)) return xlsNoTarget;
+  if (format == xlsFormatXLSX || (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
+    const int r = format == xlsFormatXLSX ? qm::xls::SaveXLSX(*this, fileName, stream)
+                                          : qm::xls::SaveDelimited(*this, fileName, stream, format);
+    if (r == xlsOk) {
+      FFileFormat = format;
+      if (!stream) FFileName = fileName;
+    }
+    return r;
+  }
+  if (format != xlsFormatBIFF8) return xlsNotSupported;
 
   std::vector<uint8_t> workbook;
   const int r = BuildWorkbookStream(workbook);

@@ -1,0 +1,147 @@
+#include "data/SpreadsheetExport.h"
+
+#include "data/DataTableModel.h"
+#include "data/FrmData.h"
+#include "data/QtTextMeasurer.h"
+#include "platform/Messages.h"
+#include "spreadsheet/formats/XLSAtomicSave.h"
+#include "spreadsheet/formats/autofit/XLSAutoFit.h"
+#include "spreadsheet/model/XLSFontViews.h"
+#include "spreadsheet/model/XLSRange.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace qm {
+
+namespace {
+
+const QString kFilterXls = QStringLiteral("Microsoft Excel 工作簿 (*.xls)");
+const QString kFilterXlsx = QStringLiteral("Microsoft Excel 工作簿 (*.xlsx)");
+
+ExportSaveDialog& Dialog() {
+    static ExportSaveDialog d;
+    return d;
+}
+
+bool RunSaveDialog(QWidget* parent, const QString& proposed, QString& file, int& filter) {
+    if (Dialog()) return Dialog()(parent, proposed, file, filter);
+    QString selected = kFilterXls;
+    file = QFileDialog::getSaveFileName(parent, QString(), proposed, kFilterXls + QStringLiteral(";;") + kFilterXlsx,
+                                        &selected);
+    if (file.isEmpty()) return false;
+    filter = selected == kFilterXlsx ? 2 : 1;
+    return true;
+}
+
+// Blanks are U+0001..U+0020; the ideographic space is text.
+QString TrimBlanks(const QString& s) {
+    int b = 0, e = static_cast<int>(s.size());
+    while (b < e && s[b].unicode() >= 1 && s[b].unicode() <= 0x20) ++b;
+    while (e > b && s[e - 1].unicode() >= 1 && s[e - 1].unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+} // namespace
+
+void SetExportSaveDialog(ExportSaveDialog dialog) { Dialog() = std::move(dialog); }
+
+QList<int> ExportTextColumns(int kind) {
+    if (kind == dkKhdw || kind == dkBatchData) return {3};
+    if (kind == dkPrintRecords || kind == dkSummary) return {13, 16, 18, 19};
+    return {};
+}
+
+QString ProposedExportName(int kind, const QString& caption, const QString& templateName, const QDate& today) {
+    const QString date = today.toString(QStringLiteral("yyyy-MM-dd"));
+    switch (kind) {
+    case dkKhdw:
+    case dkUsage:
+    case dkMoreInfo: return caption + date;
+    case dkPrintRecords: return templateName + QStringLiteral("打印记录") + date;
+    case dkBatchData: return QStringLiteral("批量打印数据");
+    case dkSummary: return QStringLiteral("打印记录汇总数据");
+    default: return {};
+    }
+}
+
+std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int kind, int start, int end) {
+    auto book = TXLSWorkbook::Create();
+    auto sheet = book->GetWorksheets().Add();
+    const int cols = table.ColCount();
+    for (int c : ExportTextColumns(kind))
+        if (c < cols) sheet->GetCells()->GetColumnsView()->GetColumnByIndex(c)->GetEntireColumn()->SetNumberFormat("@");
+    // Every value is text: the leading apostrophe keeps a text such as "=1+2" from being read as
+    // a formula (the model stores the rest as the text).
+    const auto put = [&](int row, int col, const QString& text) {
+        if (text.isEmpty()) return;
+        sheet->SetCellValue(row, col, std::string("'") + text.toStdString());
+    };
+    for (int c = 1; c < cols; ++c) put(0, c - 1, table.Cell(0, c));
+    for (int i = 1; i <= end - start + 1; ++i)
+        for (int c = 1; c < cols; ++c) put(i, c - 1, TrimBlanks(table.Cell(start + i - 1, c)));
+    sheet->GetCells()->GetFont()->SetSize(11);
+    EnsureSpreadsheetTextMeasurer();
+    qm::xls::AutoFit(*sheet->GetCells(), true);
+    sheet->SetPanes(1, 0, 1, 0);
+    sheet->GetRangeByRef("A2")->Select();
+    return book;
+}
+
+bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error) {
+    std::string why;
+    const int r = qm::xls::SaveFileAtomically(
+        file.toStdString(),
+        [&](const std::string& tmp) { return book.SaveAsFormat(tmp, xlsx ? xlsFormatXLSX : xlsFormatBIFF8); }, &why);
+    if (r == xlsOk) return true;
+    if (error) *error = QString::fromStdString(why);
+    return false;
+}
+
+} // namespace qm
+
+void TFrmData::BtnToExcelClick() {
+    const qm::TDataTable& table = SgData->Table();
+    if (table.IsEmpty()) {
+        SgData->setFocus();
+        return;
+    }
+    int start = SgData->Row(), end = table.LastRow();
+    if (!AskRowRange(start, end)) {
+        SgData->setFocus();
+        return;
+    }
+    const int kind = Tag();
+    QString templateName;
+    if (LBNoteList && LBNoteList->currentItem()) templateName = LBNoteList->currentItem()->text();
+    if (templateName.isEmpty()) templateName = ShownTemplate();
+    QString file;
+    int filter = 1;
+    if (!qm::RunSaveDialog(this, qm::ProposedExportName(kind, windowTitle(), templateName, QDate::currentDate()), file,
+                           filter)) {
+        SgData->setFocus();
+        return;
+    }
+    const bool xlsx = filter == 2;
+    if (QFileInfo(file).suffix().isEmpty()) file += xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    const int rows = end - start + 2;  // with the header
+    if (!xlsx && rows > qm::kXlsMaxRows) {
+        qm::ShowWarning(QStringLiteral("要导出的数据共%1行（含标题行），超过 .xls 工作表最多%2行的限制。\r\n"
+                                       "请分段导出，或选择 .xlsx 格式。")
+                            .arg(rows)
+                            .arg(qm::kXlsMaxRows));
+        SgData->setFocus();
+        return;
+    }
+    auto book = qm::BuildExportWorkbook(table, kind, start, end);
+    QString error;
+    if (qm::SaveExportWorkbook(*book, file, xlsx, &error))
+        qm::ShowInformation(QStringLiteral("导出完成！"));
+    else
+        qm::ShowError(QStringLiteral("导出失败，无法写入文件：") + file +
+                      (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error));
+    SgData->setFocus();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// "数据导出" of the data window: a row range of the shown table into a new .xls or .xlsx workbook
+// (sheet "Sheet1", the header in row 1, every value a text, the header row frozen).
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TXLSWorkbook;
+
+namespace qm {
+
+class TDataTable;
+
+// The save dialog: the proposed name in, the chosen file and filter (1 ".xls", 2 ".xlsx") out;
+// false when cancelled. Tests replace it; nullptr restores the file dialog.
+using ExportSaveDialog = std::function<bool(QWidget* parent, const QString& proposed, QString& file, int& filter)>;
+void SetExportSaveDialog(ExportSaveDialog dialog);
+
+// The columns (1-based, as the sheet numbers them) that get the text format "@" for a data kind.
+QList<int> ExportTextColumns(int kind);
+// The file name the save dialog proposes (empty for kinds 7 and 8).
+QString ProposedExportName(int kind, const QString& caption, const QString& templateName, const QDate& today);
+// Rows start..end of the table (grid rows, 1-based) as a workbook: row 1 the header, then the
+// rows, column 0 ("序号") left out, every value a text of size 11, columns fitted, the header frozen.
+std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int kind, int start, int end);
+// Saves through a temporary file beside the target; false with the reason on failure.
+bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error);
+// The most rows a .xls sheet holds.
+inline constexpr int kXlsMaxRows = 65536;
+
+} // namespace qm

@@ -1,0 +1,16 @@
+// The workbook's save dispatcher reaches the .xlsx and delimited-text writers through these.
+#pragma once
+
+#include <string>
+
+class ISequentialStream;
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+// The stream when given, else the file (written atomically). xlsOk or a failure code.
+int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream);
+// Format codes 5 CSV, 6 TSV, 7 CSV Unicode, 8 TSV Unicode: the active sheet's used range.
+int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format);
+
+}  // namespace qm::xls
