@@ -36,11 +36,14 @@ void TFormSet::FitToColumns() {
     if (fitted_) return;
     fitted_ = true;
     // The settings columns as narrow as their texts allow, wide enough for the in-place editors.
-    const int editorWidth = QFontMetrics(SGset->font()).horizontalAdvance(QStringLiteral("-99999")) + 40;
+    const int editorWidth = QFontMetrics(SGset->font()).horizontalAdvance(QStringLiteral("-9999")) + 32;
     for (int c = fcPrint; c <= fcAutoShrink; ++c) {
         SGset->resizeColumnToContents(c);
         SGset->setColumnWidth(c, std::clamp(SGset->columnWidth(c), editorWidth, 3 * editorWidth));
     }
+    // The in-place editor follows its cell; one left from before a reload of the grid goes.
+    if (const int row = CurrentGridRow()) SGsetSelectCell(row, CurrentGridCol());
+    else CmbSelect->hide();
     int needed = SGset->verticalHeader()->width() + 2 * SGset->frameWidth() +
                  SGset->verticalScrollBar()->sizeHint().width() + 2;
     for (int c = 0; c < SGset->model()->columnCount(); ++c) needed += SGset->columnWidth(c);
