@@ -7,6 +7,7 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateSettings.h"
+#include "tests/common/QtWarnings.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -199,4 +200,25 @@ TEST_F(FormSetTest, OpensWideEnoughForEveryPositionColumn) {
     if (w.width() < screen) EXPECT_LE(needed, g->viewport()->width());
     else EXPECT_EQ(w.width(), screen);
     for (int c = fcLeft; c <= fcFontSize; ++c) EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
+}
+
+TEST_F(FormSetTest, EditingCellsAndClosingGivesNoQtWarnings) {
+    qmtest::QtWarnings warnings;
+    {
+        TFormSet w(&sink);
+        w.show();
+        Select(w, 2, fcTop);
+        w.SeSet->setValue(222);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w.SeSet, &enter);
+        Select(w, 3, fcPrint);
+        w.CmbSelect->setCurrentIndex(1);
+        w.CmbSelectChange(1);
+        msgs.AnswerNo();
+        w.reject();
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    // (The offscreen platform's own notes about size hints are no matter here.)
+    EXPECT_TRUE(qmtest::QtWarnings::All().filter(QStringLiteral("editor")).isEmpty()) << qmtest::QtWarnings::All().join(QStringLiteral("\n")).toStdString();
 }
