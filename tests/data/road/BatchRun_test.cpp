@@ -113,7 +113,7 @@ TEST_F(BatchRunTest, RowsStartedInTheDataWindowPrintAndLeaveTheFile) {
 
     msgs.AnswerYes();  // delete the printed rows
     ASSERT_EQ(host.dispatch.Press(host.page), TPrintDispatch::Outcome::Printed) << host.dispatch.LastError().toStdString();
-    EXPECT_EQ(PdfPages(Dir() + Q("pdf/工行支票0001.pdf")), 2);
+    EXPECT_EQ(PdfPages(Dir() + Q("pdf/工行支票_0001.pdf")), 2);
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2"), Q("收款人3")}));
     EXPECT_EQ(host.page.ended, 1);
     EXPECT_FALSE(host.dispatch.Batch().Active());
