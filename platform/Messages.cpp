@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qm {
@@ -21,6 +24,19 @@ QPointer<QWidget>& Parent() {
 }
 
 bool HaveGui() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// The window manager elides a caption that its title bar has no room for ("K...r"): a box is at
+// least as wide as the caption with the title bar's icon and buttons beside it.
+int CaptionWidth(const QString& caption) {
+    const QFontMetrics fm(QApplication::font());
+    return std::max(fm.horizontalAdvance(caption) * 3 / 2 + 4 * fm.height() + 64, 24 * fm.averageCharWidth());
+}
+
+void KeepCaptionVisible(QMessageBox& box, const QString& caption) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(CaptionWidth(caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 class DialogHandler final : public MessageHandler {
 public:
@@ -34,6 +50,7 @@ public:
                                                                 : QMessageBox::Critical;
         QMessageBox box(icon, caption, text, QMessageBox::Ok, Parent());
         box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        KeepCaptionVisible(box, caption);
         box.exec();
     }
 
@@ -44,6 +61,7 @@ public:
         box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
         box.setDefaultButton(QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
+        KeepCaptionVisible(box, caption);
         return box.exec() == QMessageBox::Yes;
     }
 
@@ -61,6 +79,9 @@ public:
         layout->addWidget(label);
         layout->addWidget(edit);
         layout->addWidget(buttons);
+        // Sized by its contents and never shrunk below them, so no control is cut off at the edge.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        edit->setMinimumWidth(CaptionWidth(caption));
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
         edit->selectAll();

@@ -384,20 +384,19 @@ void TFormSet::LoadTemplate(const QString& name) {
     SetOptimalGridColWidth(SGset, fcName);
     if (model_.RowCount() > 0) SetCurrentCell(1, kFirstEditableCol);
     ShowPrintSettings();
+    guard_.Loaded(ModelAsSaved());
     if (!ok) ShowError(QStringLiteral("读取票据模版失败！\n") + err);
 }
 
 bool TFormSet::SaveTemplate(const QString& name, bool skipSettings) {
-    TTemplateModel toSave = model_;
-    if (PreviewHoldsOffsets) {
-        toSave.Print.OffsetX = HeldOffsetX;
-        toSave.Print.OffsetY = HeldOffsetY;
-    }
+    TTemplateModel toSave = ModelAsSaved();
     QString err;
     if (!qm::SaveTemplate(toSave, name, skipSettings, &err)) {
         ShowError(QStringLiteral("票据模版保存失败！\n") + err);
         return false;
     }
+    toSave.Name = name;
+    guard_.Saved(toSave, skipSettings);
     return true;
 }
 
@@ -732,6 +731,7 @@ void TFormSet::SGsetRowMoved(int from, int to) {
 
 void TFormSet::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    FitToColumns();
     if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
     setWindowTitle(QStringLiteral("打印设置"));
     SelRow = 1;

@@ -1,6 +1,7 @@
 #pragma once
 // The template editor window. It holds the current template (TTemplateModel): the grid SGset and
 // the print-setting controls are views on that model, and the print engine reads the model.
+#include "print/TemplateEditGuard.h"
 #include "print/TemplateList.h"
 #include "print/TemplateModel.h"
 
@@ -138,6 +139,10 @@ public:
     QAction* N3 = nullptr;
     QLabel* Label4 = nullptr;
 
+    // Closing (Esc, the close box, accept/reject) with unsaved changes asks whether to save them;
+    // not saving goes back to the saved template (FormSetClose.cpp).
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -154,10 +159,14 @@ private:
     void SetCurrentCell(int row, int col);
     bool IsNumericColumn(int col) const;
     void PlaceEditor(QWidget* editor, int row, int col, bool fullHeight);
+    TTemplateModel ModelAsSaved() const;  // with the offsets the preview holds
+    void FitToColumns();                  // first showing: wide enough for every grid column
 
     TTemplateModel model_;
     qm::TTemplateListEditor list_;
     TTemplateOptionsSink* sink_ = nullptr;
     qm::TTemplateGridModel* grid_ = nullptr;
     bool restoringHeader_ = false;
+    qm::TTemplateEditGuard guard_;
+    bool fitted_ = false;
 };

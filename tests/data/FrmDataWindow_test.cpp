@@ -7,6 +7,7 @@
 #include "platform/CommaText.h"
 #include "DataFixture.h"
 #include "TestHost.h"
+#include "tests/common/QtWarnings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -323,26 +324,6 @@ TEST_F(FrmDataTest, NewCounterpartDialog) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
-namespace {
-
-// Qt warnings while the object lives.
-class QtWarnings {
-public:
-    QtWarnings() { previous_ = qInstallMessageHandler(&QtWarnings::Handle); }
-    ~QtWarnings() { qInstallMessageHandler(previous_); }
-    static QStringList& All() {
-        static QStringList all;
-        return all;
-    }
-
-private:
-    static void Handle(QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtWarningMsg || type == QtCriticalMsg) All().append(text);
-    }
-    QtMessageHandler previous_ = nullptr;
-};
-
-} // namespace
 
 TEST_F(FrmDataTest, ClosingWithUnsavedEditsAsksWhetherToSave) {
     struct Case {
@@ -389,8 +370,7 @@ TEST_F(FrmDataTest, ClosingWithUnsavedEditsAsksWhetherToSave) {
 }
 
 TEST_F(FrmDataTest, EditingACellAndClosingGivesNoQtWarnings) {
-    QtWarnings warnings;
-    QtWarnings::All().clear();
+    qmtest::QtWarnings warnings;
     data.LoadUsageGrid();
     data.AskYesNoCancelHook = [](const QString&) { return 0; };
     Open(dkUsage, Q("用途数据"), [&] {
@@ -402,5 +382,5 @@ TEST_F(FrmDataTest, EditingACellAndClosingGivesNoQtWarnings) {
         data.reject();
     });
     QApplication::processEvents();
-    EXPECT_TRUE(QtWarnings::All().filter(Q("editor")).isEmpty()) << QtWarnings::All().join(Q("\n")).toStdString();
+    EXPECT_TRUE(qmtest::QtWarnings::All().filter(Q("editor")).isEmpty()) << qmtest::QtWarnings::All().join(Q("\n")).toStdString();
 }

@@ -2,6 +2,11 @@
 
 #include "tests/common/ScriptedMessages.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 TEST(Messages, ScriptedHandlerRecordsAndAnswers) {
@@ -35,4 +40,57 @@ TEST(Messages, NestedScriptsRestoreThePreviousHandler) {
     qm::ShowError("outer");
     EXPECT_EQ(outer.Texts(), QStringList{"outer"});
     EXPECT_EQ(outer.Last().kind, qmtest::Shown::Error);
+}
+
+namespace {
+
+struct Opened {
+    QString title;
+    QSize size, hint;
+    bool childrenInside = true;
+    bool fixed = false;
+};
+
+// Runs show (which opens a modal dialog of the default handler) and measures the dialog as it opens.
+Opened MeasureDefaultDialog(const std::function<void()>& show) {
+    Opened o;
+    QTimer::singleShot(0, [&o] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w) return;
+        o.title = w->windowTitle();
+        o.size = w->size();
+        o.hint = w->sizeHint();
+        o.fixed = w->minimumSize() == w->maximumSize();
+        for (QWidget* c : w->findChildren<QWidget*>())
+            if (c->isVisible() && c->parentWidget() == w && !w->rect().contains(c->geometry())) o.childrenInside = false;
+        if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+    });
+    show();
+    return o;
+}
+
+} // namespace
+
+TEST(Messages, DefaultDialogsLeaveRoomForTheCaptionAndCutNothingOff) {
+    const QFontMetrics fm(QApplication::font());
+    // A title bar holds an icon and three buttons beside the caption, each a good line high, with
+    // some padding: about six lines besides the caption.
+    const int titleBar = fm.horizontalAdvance(qm::kMsgCaption) + 6 * fm.height();
+    const Opened box = MeasureDefaultDialog([] { qm::ShowError(QStringLiteral("金额无效！")); });
+    EXPECT_EQ(box.title, qm::kMsgCaption);
+    EXPECT_GE(box.size.width(), titleBar);
+    EXPECT_TRUE(box.childrenInside);
+
+    const Opened question = MeasureDefaultDialog([] { qm::AskYesNo(QStringLiteral("是否保存？")); });
+    EXPECT_GE(question.size.width(), titleBar);
+
+    QString text;
+    const Opened login = MeasureDefaultDialog([&] {
+        qm::InputTextDialog(qm::kMsgCaption, QStringLiteral("请输入登录密码"), text, true);
+    });
+    EXPECT_EQ(login.title, qm::kMsgCaption);
+    EXPECT_GE(login.size.width(), titleBar);
+    EXPECT_TRUE(login.fixed);  // sized by its contents: a window manager cannot cut the buttons off
+    EXPECT_EQ(login.size, login.hint);
+    EXPECT_TRUE(login.childrenInside);
 }

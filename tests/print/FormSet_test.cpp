@@ -7,6 +7,7 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateSettings.h"
+#include "tests/common/QtWarnings.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QFile>
+#include <QScreen>
 #include <QTableView>
 
 using namespace qm;
@@ -144,4 +147,78 @@ TEST_F(FormSetTest, BackgroundPictureFromElsewhereIsCopiedIn) {
     EXPECT_FALSE(w.SetBackPicture(Root() + QStringLiteral("pics2/底图.jpg")));
     EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/底图.jpg")), "jpg");
     EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
+}
+
+TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
+    struct Case {
+        const char* name;
+        bool change, yes;
+        bool asked;
+        int left;  // 距左端 of row 1 in the editor and on disk afterwards
+    };
+    const Case cases[] = {
+        {"unchanged", false, true, false, 945},
+        {"save", true, true, true, 1111},
+        {"discard", true, false, true, 945},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* ext : {".set", ".ini"}) QFile::remove(TplDir() + QStringLiteral("支票类模版") + QLatin1String(ext));
+        msgs.Clear();
+        TFormSet w(&sink);
+        w.show();
+        if (c.change) {
+            Select(w, 1, fcLeft);
+            w.SeSet->setValue(1111);
+            w.SeX->setValue(25);
+        }
+        if (c.asked) {
+            if (c.yes) msgs.AnswerYes();
+            else msgs.AnswerNo();
+        }
+        w.reject();  // Esc or the close box
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(msgs.Texts(), c.asked ? QStringList{QStringLiteral("票据模版“支票类模版”的设置已经修改，是否保存？")}
+                                        : QStringList{});
+        // What prints now is what a restart would load.
+        EXPECT_EQ(w.Model().Row(1)[fcLeft], QString::number(c.left));
+        TFormSet again(&sink);
+        EXPECT_EQ(again.Model().Row(1)[fcLeft], QString::number(c.left));
+        EXPECT_EQ(again.Model().Print.OffsetX, c.left == 1111 ? 25 : 0);
+        EXPECT_EQ(w.Model().Print.OffsetX, again.Model().Print.OffsetX);
+    }
+}
+
+TEST_F(FormSetTest, OpensWideEnoughForEveryPositionColumn) {
+    TFormSet w(&sink);
+    w.show();
+    QTableView* g = w.SGset;
+    const int last = g->model()->columnCount() - 1;
+    const int needed = g->columnViewportPosition(last) + g->columnWidth(last);
+    const int screen = w.screen()->availableGeometry().width();
+    // Every column in view, or the editor as wide as the screen allows.
+    if (w.width() < screen) EXPECT_LE(needed, g->viewport()->width());
+    else EXPECT_EQ(w.width(), screen);
+    for (int c = fcLeft; c <= fcFontSize; ++c) EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
+}
+
+TEST_F(FormSetTest, EditingCellsAndClosingGivesNoQtWarnings) {
+    qmtest::QtWarnings warnings;
+    {
+        TFormSet w(&sink);
+        w.show();
+        Select(w, 2, fcTop);
+        w.SeSet->setValue(222);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(w.SeSet, &enter);
+        Select(w, 3, fcPrint);
+        w.CmbSelect->setCurrentIndex(1);
+        w.CmbSelectChange(1);
+        msgs.AnswerNo();
+        w.reject();
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    // (The offscreen platform's own notes about size hints are no matter here.)
+    EXPECT_TRUE(qmtest::QtWarnings::All().filter(QStringLiteral("editor")).isEmpty()) << qmtest::QtWarnings::All().join(QStringLiteral("\n")).toStdString();
 }
