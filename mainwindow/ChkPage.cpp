@@ -457,4 +457,26 @@ void ChkPage::SaveNewPayeeUnit() {
     if (!saved) qm::ShowError(QStringLiteral("新单位信息保存失败：") + error);
 }
 
+void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
+    SetPrintedColour(LblChkCprQc, o.PayerNamePrinted);
+    SetPrintedColour(LblChkBank, o.BankNamePrinted);
+    SetPrintedColour(LblChkZh, o.AccountPrinted);
+    SetPrintedColour(LbChkBankId, o.BankIdPrinted);
+    QPalette p = EdtChkBankId->palette();
+    p.setColor(QPalette::Text, o.BankIdPrinted ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
+    EdtChkBankId->setPalette(p);
+    Form.ClearLabelText(LblChkCgSkr);
+    Form.ClearLabelText(LblChkUsage);
+    SelectIndex(CmbChkCprmc, o.OwnUnit);
+    ChkOwnUnitSelect(CmbChkCprmc, false);
+    CheckRadio(RgChkTypeButtons, o.ChequeType);
+    if (o.EndorsementSubPage >= 0 && o.EndorsementSubPage < PageCChkBS->count())
+        PageCChkBS->setCurrentIndex(o.EndorsementSubPage);
+    SetItems(CmbChktoJzd, o.LinkedSlips);
+    BtnChktoJzd->setEnabled(o.LinkEnabled);
+    if (o.LinkEnabled) SelectIndex(CmbChktoJzd, o.LinkedIndex);
+    ChbChkCgPrn->setChecked(o.PrintStub);
+    edtChkNo->setText(o.BillNumber);
+}
+
 } // namespace qm

@@ -37,7 +37,7 @@ void DhPage::ConnectDhPage() {
     w.BindOptionCheck(ChbPtdhHhtoFjxx, TForm1::pgDh, QStringLiteral("行号填写到附加信息"));
     w.BindOptionSpin(SePtdhCopies, TForm1::pgDh, QStringLiteral("打印份数"));
     w.BindOptionIndex(CmbPtdhDefHkfs, TForm1::pgDh, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w, [&w](int index) { ApplyWireRemitWay(index, w); });
+    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w, [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
 }
 
 void DhPage::BuildDhPage(QWidget* page) {
@@ -120,6 +120,28 @@ void DhPage::LoadDhLists() {
 
 void DhPage::LoadDhUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
+}
+
+void DhPage::ApplyWireOptions(const WireOptions& o) {
+    ChbPtdhDxdate->setChecked(o.DateInWords);
+    {
+        const QSignalBlocker loading(SePtdhCopies);
+        SePtdhCopies->setValue(o.Copies);
+    }
+    ChbPtDhFgPrnYH->setChecked(o.SplitBank);
+    ChbPtdhHhtoFjxx->setChecked(o.BankNoToInfo);
+    SelectIndex(CmbPtdhDefHkfs, o.RemitWay);
+    SetChbDH(o.RemitMarks);
+    edtDHNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
+}
+
+void DhPage::SetChbDH(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 2) continue;
+        ChbDH[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbDH"), 2);
+    }
 }
 
 } // namespace qm

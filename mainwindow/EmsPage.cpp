@@ -181,4 +181,28 @@ void EmsPage::LoadEmsUnitCombos() {
     qm::SetTag(sheet, 1);
 }
 
+void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
+    ChbEmsFgPrnSjDwAddress->setChecked(o.SplitRecipientAddress);
+    ChbEmsFgPrnJjDwAddress->setChecked(o.SplitSenderAddress);
+    SetTag(stEmsDateType, o.DateFormat);
+    // The handler's name, and the value it remembers as last saved.
+    EdtEmsJbrQm->setText(o.Handler);
+    EdtEmsJbrQm->setToolTip(o.Handler);
+    size_t number = 0;
+    for (size_t g = 1; g <= 3; ++g) {
+        const ExpressOptions::MarkGroup& group = o.Groups[g - 1];
+        GBox[g]->setTitle(group.Caption);
+        SetTag(GBox[g], group.Tag);
+        for (const ExpressOptions::Mark& mark : group.Marks) {
+            if (++number >= ChbEms.size()) break;
+            ChbEms[number]->setText(mark.Caption);
+            SetTag(ChbEms[number], mark.Tag);
+            ChbEms[number]->setChecked(mark.Checked);
+        }
+        Form.ShowMarkGroupMode(static_cast<int>(g));
+    }
+    EdtEmsNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
+}
+
 } // namespace qm

@@ -283,4 +283,22 @@ void JzdPage::LoadJzdUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh, CmbJzdCprYh, true);
 }
 
+void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
+    Form.ClearLabelText(LblJzdUsage);
+    ChbJzdZLDateDx->setChecked(o.DateInWords);
+    ChbJzdCgDateDx->setChecked(o.StubDateInWords);
+    {
+        const QSignalBlocker loading(SeJzdCopies);
+        SeJzdCopies->setValue(o.Copies);
+    }
+    ChbJzdPrnCg->setChecked(o.PrintStub);
+    CmbJzdType->setCurrentText(o.BillKind);
+    CheckRadio(RgJzdTypeButtons, o.SlipType);
+    SetItems(CmbJzdToChk, o.LinkedCheques);
+    BtnJzdToChk->setEnabled(o.LinkEnabled);
+    if (o.LinkEnabled) SelectIndex(CmbJzdToChk, o.LinkedIndex);
+    edtJZDNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
+}
+
 } // namespace qm

@@ -157,4 +157,10 @@ void LetterPage::LoadLetterUnitCombos() {
     qm::SetTag(sheet, 1);
 }
 
+void LetterPage::ApplyEnvelopeOptions(const EnvelopeOptions& o) {
+    ChbLetterUseLy->setChecked(o.UseMessage);
+    MmLetterLy->setVisible(o.UseMessage);
+    Form.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
+}
+
 } // namespace qm

@@ -112,4 +112,18 @@ void SSTPage::LoadSSTUnitCombos() {
                         false);
 }
 
+void SSTPage::ApplyRealTimeOptions(const RealTimeOptions& o) {
+    edtSSTNo->setText(o.BillNumber);
+    SetChbSST(o.Marks);
+    Form.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
+}
+
+void SSTPage::SetChbSST(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 10) continue;
+        ChbSST[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbSST[static_cast<size_t>(number)], 1, QStringLiteral("ChbSST"), 10);
+    }
+}
+
 } // namespace qm

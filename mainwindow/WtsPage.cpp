@@ -37,9 +37,9 @@ void WtsPage::ConnectWtsPage() {
     w.BindOptionCheck(chbWtshhtofjxx, TForm1::pgWts, QStringLiteral("行号填写到附加信息"));
     w.BindOptionCheck(ChbWtsHzl, TForm1::pgWts, QStringLiteral("附加打印回执联"));
     w.BindOptionIndex(CmbWtsDefHkfs, TForm1::pgWts, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w, [&w](int index) { ApplyEntrustRemitWay(index, w); });
+    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w, [this](int index) { SetChbWTSDH(EntrustRemitWayMarks(index)); });
     w.BindOptionIndex(CmbWTSYwlx, TForm1::pgWts, QStringLiteral("默认业务类型"));
-    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w, [&w](int index) { ApplyEntrustBusinessType(index, w); });
+    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w, [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
 }
 
 void WtsPage::BuildWtsPage(QWidget* page) {
@@ -136,6 +136,35 @@ void WtsPage::LoadWtsLists() {
 void WtsPage::LoadWtsUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh,
                         true);
+}
+
+void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
+    ChbWtsDxdate->setChecked(o.DateInWords);
+    ChbWtsHzl->setChecked(o.Receipt);
+    ChbWtsFgPrnYh->setChecked(o.SplitBank);
+    chbWtshhtofjxx->setChecked(o.BankNoToInfo);
+    SelectIndex(CmbWTSYwlx, o.BusinessType);
+    SetChbWTS(o.BusinessMarks);
+    SelectIndex(CmbWtsDefHkfs, o.RemitWay);
+    SetChbWTSDH(o.RemitMarks);
+    edtWTSNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
+}
+
+void WtsPage::SetChbWTS(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 5) continue;
+        ChbWTS[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbWTS[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTS"), 5);
+    }
+}
+
+void WtsPage::SetChbWTSDH(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 2) continue;
+        ChbWTSDH[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbWTSDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTSDH"), 2);
+    }
 }
 
 } // namespace qm

@@ -27,13 +27,13 @@ protected:
         w.SGset->setCurrentIndex(w.SGset->model()->index(row - 1, col));
         w.SGsetClick();
     }
-    RecordingSink sink;
+    RecordingHost host;
 };
 
 } // namespace
 
 TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.show();
     for (int c = 0; c < kBuiltinFieldTableCount; ++c) {
         w.CmbModelType->setCurrentIndex(c);
@@ -49,7 +49,7 @@ TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
 }
 
 TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.show();
     ASSERT_EQ(w.Model().Category, 0);
 
@@ -101,7 +101,7 @@ TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
     EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("票据模版保存完成！")});
     const auto saved = w.Model().Rows;
 
-    TFormSet again(&sink);
+    TFormSet again(&host);
     auto expected = saved;
     TTemplateModel m;
     m.Rows = expected;
@@ -111,7 +111,7 @@ TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
 }
 
 TEST_F(FormSetTest, MoveButtonsStepTheOffsetsAndSaveWritesHeldOffsets) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.CmbMoveStep->setCurrentIndex(2); // 0.1毫米
     for (int i = 0; i < 3; ++i) w.BtnMoveXLeft->click();
     EXPECT_EQ(w.SeX->value(), -3);
@@ -133,7 +133,7 @@ TEST_F(FormSetTest, MoveButtonsStepTheOffsetsAndSaveWritesHeldOffsets) {
 }
 
 TEST_F(FormSetTest, BackgroundPictureFromElsewhereIsCopiedIn) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     dir.write("pics/底图.jpg", "jpg");
     ASSERT_TRUE(w.SetBackPicture(Root() + QStringLiteral("pics/底图.jpg")));
     EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/底图.jpg")), "jpg");
