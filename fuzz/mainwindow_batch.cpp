@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (32u << 10)) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
-    const QString path = TskFileName(kName);
+    const QString path = qm::TskFileName(kName);
     FUZZ_CHECK(!path.isEmpty());
     qmfuzz::WriteBytes(path, bytes);
 
@@ -89,32 +89,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(qm::ReadGbkLines(path, lines));
     QList<QStringList> rows;
     QString error;
-    FUZZ_CHECK(LoadTskRows(path, rows, &error));
+    FUZZ_CHECK(qm::LoadTskRows(path, rows, &error));
     FUZZ_CHECK(rows.size() == lines.size());
 
     // The same lines as the counterpart table the rows are looked up in.
     KhdwList = lines;
     for (qsizetype i = 0; i < rows.size() && i < 64; ++i) {
         const QStringList& row = rows[i];
-        FUZZ_CHECK(TskFields(TskLine(row)) == row);
-        FUZZ_CHECK(TskFields(lines[i], TskColumnCount(TTskLayout::Ems)).size() >= TskColumnCount(TTskLayout::Ems));
+        FUZZ_CHECK(qm::TskFields(qm::TskLine(row)) == row);
+        FUZZ_CHECK(qm::TskFields(lines[i], qm::TskColumnCount(qm::TskLayout::Ems)).size() >= qm::TskColumnCount(qm::TskLayout::Ems));
         TChkValues chk;
-        LoadChkTskFields(row, chk);
-        ChkTskFields(chk);
+        qm::LoadChkTskFields(row, chk);
+        qm::ChkTskFields(chk);
         for (int type : {0, 1}) {
             TJzdValues jzd;
             jzd.JzdType = type;
-            LoadJzdTskFields(row, jzd);
-            JzdTskFields(jzd);
+            qm::LoadJzdTskFields(row, jzd);
+            qm::JzdTskFields(jzd);
         }
         for (const QString& f : row) CheckNextBillNumber(f);
         if (!row.isEmpty()) qm::FindLineByItem(KhdwList, static_cast<int>(i % 4), row.first());
     }
 
     // Save and load again; then a run's printed rows removed.
-    FUZZ_CHECK(SaveTskRows(path, rows, &error));
+    FUZZ_CHECK(qm::SaveTskRows(path, rows, &error));
     QList<QStringList> again;
-    FUZZ_CHECK(LoadTskRows(path, again, &error));
+    FUZZ_CHECK(qm::LoadTskRows(path, again, &error));
     FUZZ_CHECK(again.size() == rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         FUZZ_CHECK(qmfuzz::WithoutTags(again[i]) == qmfuzz::WithoutTags(rows[i]));
@@ -123,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int printed = n > 0 ? 1 + data[0] % n : 1;
     const QStringList marks = {QString::number(printed), QStringLiteral("0"), QStringLiteral("-1"),
                                QString::number(n + 1), QStringLiteral("x")};
-    FUZZ_CHECK(RemovePrintedTskRows(path, again, marks, &error));
+    FUZZ_CHECK(qm::RemovePrintedTskRows(path, again, marks, &error));
     if (n <= 1) {
         FUZZ_CHECK(!QFile::exists(path) || n == 0);
     } else {
         QList<QStringList> left;
-        FUZZ_CHECK(LoadTskRows(path, left, &error));
+        FUZZ_CHECK(qm::LoadTskRows(path, left, &error));
         FUZZ_CHECK(left.size() == n - 1);
         for (int i = 0, j = 0; i < n; ++i) {
             if (i + 1 == printed) continue;

@@ -349,7 +349,7 @@ void ChkPage::BtnChkTskClick() {
         if (i >= 0) CmbChkSkr->setCurrentIndex(i);
     }
     QString error;
-    if (!AppendTskLine(CmbChkList->currentText(), TskLine(ChkTskFields(ReadChkValues())), &error))
+    if (!qm::AppendTskLine(CmbChkList->currentText(), qm::TskLine(qm::ChkTskFields(ReadChkValues())), &error))
         qm::ShowError(error);
     edtChkNo->setFocus();
 }

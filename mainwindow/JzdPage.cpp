@@ -233,7 +233,7 @@ void JzdPage::BtnJzdTskClick() {
         return;
     }
     QString error;
-    if (!AppendTskLine(CmbJzdList->currentText(), TskLine(JzdTskFields(ReadJzdValues())), &error))
+    if (!qm::AppendTskLine(CmbJzdList->currentText(), qm::TskLine(qm::JzdTskFields(ReadJzdValues())), &error))
         qm::ShowError(error);
     (Form.JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }

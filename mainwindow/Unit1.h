@@ -168,10 +168,10 @@ public:
     // ---- print road ----
     // The dispatch of every print button and the batch runs, and the pages it prints through.
     TPrintDispatch PrintRoad;
-    TChkPrintPage ChkPrint;
-    TJzdPrintPage JzdPrint;
-    TXjBsPrintPage XjBsPrint;
-    TZzBsPrintPage ZzBsPrint;
+    qm::ChkPrintPage ChkPrint;
+    qm::JzdPrintPage JzdPrint;
+    qm::XjBsPrintPage XjBsPrint;
+    qm::ZzBsPrintPage ZzBsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 

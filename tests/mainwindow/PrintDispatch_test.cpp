@@ -38,7 +38,7 @@ TTemplateModel PdfTemplate(int category, const QString& name) {
 }
 
 // The cheque page as the main window plugs it in: the adapter with hooks over the page's values.
-class ChequePage : public TChkPrintPage {
+class ChequePage : public qm::ChkPrintPage {
 public:
     ChequePage() : model(PdfTemplate(0, QStringLiteral("工行支票"))) {
         v.Date = QStringLiteral("2024-03-09");
@@ -66,7 +66,7 @@ public:
     void Draw(qm::Canvas& c, bool toPrinter) override {
         ++drawn;
         if (throwOnDraw) throw std::runtime_error("drawing failed");
-        TChkPrintPage::Draw(c, toPrinter);
+        qm::ChkPrintPage::Draw(c, toPrinter);
     }
 
     TTemplateModel model;
@@ -77,7 +77,7 @@ public:
     bool throwOnDraw = false;
 };
 
-class DepositPage : public TJzdPrintPage {
+class DepositPage : public qm::JzdPrintPage {
 public:
     DepositPage() : model(PdfTemplate(3, QStringLiteral("进账单"))) {
         v.Date = QStringLiteral("2024-03-09");
@@ -134,8 +134,8 @@ protected:
             r.append({QStringLiteral("2024-03-09"), QStringLiteral("收款人%1").arg(i), QStringLiteral("A%1").arg(i),
                       QStringLiteral("银行%1").arg(i), QString::number(i * 10), QStringLiteral("用途"), QString(),
                       QString()});
-        const QString path = TskFileName(QStringLiteral("工行支票"));
-        EXPECT_TRUE(SaveTskRows(path, r));
+        const QString path = qm::TskFileName(QStringLiteral("工行支票"));
+        EXPECT_TRUE(qm::SaveTskRows(path, r));
         return path;
     }
 
@@ -265,7 +265,7 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
     EXPECT_FALSE(dispatch.Batch().Active());
     QList<QStringList> left;
-    ASSERT_TRUE(LoadTskRows(path, left));
+    ASSERT_TRUE(qm::LoadTskRows(path, left));
     ASSERT_EQ(left.size(), 2);
     EXPECT_EQ(left[0][1], QStringLiteral("收款人2"));
 }
@@ -311,7 +311,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
     TZzBsValues v;
     v.Endorsee = QStringLiteral("丙公司");
     v.Date = QStringLiteral("2024-03-09");
-    TZzBsPrintPage page;
+    qm::ZzBsPrintPage page;
     page.Hooks.Read = [&] { return v; };
     page.Hooks.TemplateName = [&] { return model.Name; };
     page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };

@@ -35,7 +35,7 @@ protected:
 TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
     TFormSet w(&host);
     w.show();
-    for (int c = 0; c < kBuiltinFieldTableCount; ++c) {
+    for (int c = 0; c < qm::kBuiltinFieldTableCount; ++c) {
         w.CmbModelType->setCurrentIndex(c);
         w.CmbModelTypeChange();
         EXPECT_EQ(w.TemplateList().SelectedName(), BillCategories[c] + QStringLiteral("模版"));
