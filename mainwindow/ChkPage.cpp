@@ -3,11 +3,11 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
+
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/FormSet.h"
 #include "print/ShareU.h"
-#include "print/TemplateList.h"
 #include "print/TemplateOptions.h"
 
 #include <QApplication>

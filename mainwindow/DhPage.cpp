@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,12 +21,12 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
-
 void DhPage::ConnectDhPage() {
     TForm1& w = Form;
+    // The remit-way boxes exclude each other.
+    for (size_t n = 1; n <= 2; ++n)
+        QObject::connect(ChbDH[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbDH[n], 1, QStringLiteral("ChbDH"), 2); });
     w.BindOptionCheck(ChbPtdhDxdate, TForm1::pgDh, QStringLiteral("日期大写"));
     w.BindOptionCheck(ChbPtDhFgPrnYH, TForm1::pgDh, QStringLiteral("分割打印银行"));
     w.BindOptionCheck(ChbPtdhHhtoFjxx, TForm1::pgDh, QStringLiteral("行号填写到附加信息"));

@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,12 +21,15 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
-
 void WtsPage::ConnectWtsPage() {
     TForm1& w = Form;
+    // The business-type and remit-way boxes exclude each other within their groups.
+    for (size_t n = 1; n <= 2; ++n)
+        QObject::connect(ChbWTSDH[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbWTSDH[n], 1, QStringLiteral("ChbWTSDH"), 2); });
+    for (size_t n = 1; n <= 5; ++n)
+        QObject::connect(ChbWTS[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbWTS[n], 1, QStringLiteral("ChbWTS"), 5); });
     w.BindOptionCheck(ChbWtsDxdate, TForm1::pgWts, QStringLiteral("日期大写"));
     w.BindOptionCheck(ChbWtsFgPrnYh, TForm1::pgWts, QStringLiteral("分割打印银行"));
     w.BindOptionCheck(chbWtshhtofjxx, TForm1::pgWts, QStringLiteral("行号填写到附加信息"));
