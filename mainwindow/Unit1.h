@@ -55,7 +55,16 @@ struct TNewUnitEntry {
 
 // The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
 // controls, builds them and has the page's lists, handlers and values; TForm1 holds what the
-// pages share and dispatches by page number.
+// pages share and dispatches by page number. A page in this shape has:
+//   Build<Page>Page(sheet)   its controls (a payer/payee block through BuildPartyBlock, whose
+//                            blocks it appends to partyBlocks_ for the counterpart picks);
+//   Connect<Page>Page()      its handlers, option bindings (BindOption...) and print-road hooks;
+//   Load<Page>Lists()        its lists, filled on first entry;
+//   Apply<Kind>Options(o)    the typed options of its templates (print/TemplateOptions.h);
+//   Read/Show<Page>Values    its controls as values, for the print road.
+// TForm1 calls them from BuildControls, its constructor, LoadTabLists and ApplyTemplateOptions,
+// and finds the page's shared controls through PageTemplateCombo, PageNumberEdit and
+// PageOwnUnitCombo.
 class TForm1 : public QMainWindow,
                public qm::TemplateEditorHost,
                public TFrmDataHost,
