@@ -54,7 +54,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     v.PayerAccount = QStringLiteral("1001234567890123");
     v.PayerBank = QStringLiteral("中国工商银行上海市分行营业部");
     v.BankId = QStringLiteral("102290012345");
-    TChkPrintPage page;
+    qm::ChkPrintPage page;
     page.Hooks.Read = [&] { return v; };
     page.Hooks.Show = [&](const TChkValues& n) { v = n; };
     page.Hooks.TemplateName = [&] { return model.Name; };
@@ -67,13 +67,13 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
                       QString::number(6222000000 + i), QStringLiteral("农业银行第%1支行").arg(i),
                       QString::number(1000 + i * 7.31, 'f', 2), QStringLiteral("货款"), QStringLiteral("12345678"),
                       QStringLiteral("财务部")});
-    const QString path = TskFileName(model.Name);
+    const QString path = qm::TskFileName(model.Name);
     double pdfBytes = 0;
     TPrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     for (auto _ : state) {
         state.PauseTiming();
-        SaveTskRows(path, batch);
+        qm::SaveTskRows(path, batch);
         QFile::remove(PrintRecordFileName(model.Name, QDate::currentDate().year()));
         for (const QString& f : QDir(dir.path() + QStringLiteral("/pdf")).entryList(QDir::Files))
             QFile::remove(dir.path() + QStringLiteral("/pdf/") + f);

@@ -14,7 +14,7 @@ int DataGridModel::rowCount(const QModelIndex& parent) const { return parent.isV
 int DataGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : t_.ColCount(); }
 
 QVariant DataGridModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         const QString& s = t_.Cell(index.row() + 1, index.column());
         return s == QStringLiteral(" ") ? QString() : s;  // a lone blank shows as empty
@@ -39,7 +39,7 @@ Qt::ItemFlags DataGridModel::flags(const QModelIndex& index) const {
 }
 
 bool DataGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) || index.column() == 0) return false;
+    if (role != Qt::EditRole || !index.isValid() || index.column() == 0) return false;
     SetCell(index.row() + 1, index.column(), value.toString());
     return true;
 }

@@ -90,16 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KhdwList = lines;
     for (qsizetype i = 0; i < rows.size() && i < 64; ++i) {
         const QStringList& row = rows[i];
-        FUZZ_CHECK(TskFields(TskLine(row)) == row);
-        FUZZ_CHECK(TskFields(lines[i], TskColumnCount(TTskLayout::Ems)).size() >= TskColumnCount(TTskLayout::Ems));
+        FUZZ_CHECK(qm::TskFields(qm::TskLine(row)) == row);
+        FUZZ_CHECK(qm::TskFields(lines[i], qm::TskColumnCount(qm::TskLayout::Ems)).size() >= qm::TskColumnCount(qm::TskLayout::Ems));
         TChkValues chk;
-        LoadChkTskFields(row, chk);
-        ChkTskFields(chk);
+        qm::LoadChkTskFields(row, chk);
+        qm::ChkTskFields(chk);
         for (int type : {0, 1}) {
             TJzdValues jzd;
             jzd.JzdType = type;
-            LoadJzdTskFields(row, jzd);
-            JzdTskFields(jzd);
+            qm::LoadJzdTskFields(row, jzd);
+            qm::JzdTskFields(jzd);
         }
         for (const QString& f : row) CheckNextBillNumber(f);
         if (!row.isEmpty()) qm::FindLineByItem(KhdwList, static_cast<int>(i % 4), row.first());

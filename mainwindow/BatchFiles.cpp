@@ -12,28 +12,30 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace qm {
+
 namespace {
 
-QString Header(TTskLayout layout) {
+QString Header(TskLayout layout) {
     switch (layout) {
-    case TTskLayout::Chk:
+    case TskLayout::Chk:
         return QStringLiteral("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息");
-    case TTskLayout::JzdCpr:
+    case TskLayout::JzdCpr:
         return QStringLiteral("序号,收款人名称,收款人账号,收款人银行,金额,票据种类,票据张数,用途,附加信息,密码");
-    case TTskLayout::JzdChpr:
+    case TskLayout::JzdChpr:
         return QStringLiteral("序号,付款人名称,付款人账号,付款人银行,金额,票据种类,票据张数,用途,附加信息,密码");
-    case TTskLayout::Dh:
+    case TskLayout::Dh:
         return QStringLiteral("序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,用途,附加信息,汇款方式");
-    case TTskLayout::Wts:
+    case TskLayout::Wts:
         return QStringLiteral(
             "序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,加急汇款签字,用途,附加信息,票据类型,汇款方式");
-    case TTskLayout::Letter:
+    case TskLayout::Letter:
         return QStringLiteral("序号,邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语");
-    case TTskLayout::Ems:
+    case TskLayout::Ems:
         return QStringLiteral(
             "序号,收件人,目的地,省,市县,区,通信地址,单位名称,电话,收件人手机,邮编,寄件人签名,经办人签名,物品,留言,"
             "体积长,体积宽,体积高,体积重量,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3");
-    case TTskLayout::SST:
+    case TskLayout::SST:
         return QStringLiteral("序号,收款人全称,收款人账号,收款行名称,金额,用途,密码,附加信息,业务类型,存根收款人,存根用途");
     }
     return {};
@@ -47,11 +49,11 @@ QString KhdwItem(int line, int item) {
 
 } // namespace
 
-QString TskHeader(TTskLayout layout) { return Header(layout); }
+QString TskHeader(TskLayout layout) { return Header(layout); }
 
-int TskColumnCount(TTskLayout layout) { return static_cast<int>(Header(layout).count(QLatin1Char(','))); }
+int TskColumnCount(TskLayout layout) { return static_cast<int>(Header(layout).count(QLatin1Char(','))); }
 
-TTskLayout JzdTskLayout(int jzdType) { return jzdType == 1 ? TTskLayout::JzdChpr : TTskLayout::JzdCpr; }
+TskLayout JzdTskLayout(int jzdType) { return jzdType == 1 ? TskLayout::JzdChpr : TskLayout::JzdCpr; }
 
 QString TskFileName(const QString& templateName) { return qm::TskFilePath(templateName); }
 
@@ -173,13 +175,13 @@ void LoadChkTskFields(const QStringList& f, TChkValues& v) {
 }
 
 QStringList JzdTskFields(const TJzdValues& v) {
-    const bool left = JzdTskLayout(v.JzdType) == TTskLayout::JzdChpr;
+    const bool left = JzdTskLayout(v.JzdType) == TskLayout::JzdChpr;
     return {left ? v.LeftName : v.RightName, left ? v.LeftAccount : v.RightAccount, left ? v.LeftBank : v.RightBank,
             v.Amount, v.BillKind, v.BillCount, v.Usage, v.MoreInfo, v.Password};
 }
 
 void LoadJzdTskFields(const QStringList& f, TJzdValues& v) {
-    if (JzdTskLayout(v.JzdType) == TTskLayout::JzdChpr) {
+    if (JzdTskLayout(v.JzdType) == TskLayout::JzdChpr) {
         v.LeftName = At(f, 0);
         v.LeftAccount = At(f, 1);
         v.LeftBank = At(f, 2);
@@ -198,3 +200,4 @@ void LoadJzdTskFields(const QStringList& f, TJzdValues& v) {
     v.Password = At(f, 8);
 }
 
+} // namespace qm

@@ -10,15 +10,17 @@
 struct TChkValues;
 struct TJzdValues;
 
+namespace qm {
+
 // The row layouts, one per page (the deposit slip has one per party).
-enum class TTskLayout { Chk, JzdCpr, JzdChpr, Dh, Wts, Letter, Ems, SST };
+enum class TskLayout { Chk, JzdCpr, JzdChpr, Dh, Wts, Letter, Ems, SST };
 
 // The data window's header of a layout ("序号,出票日期,收款人名称,...").
-QString TskHeader(TTskLayout layout);
+QString TskHeader(TskLayout layout);
 // Number of stored columns (the header's items without "序号").
-int TskColumnCount(TTskLayout layout);
+int TskColumnCount(TskLayout layout);
 // The deposit-slip layout of RgJzdType's item (1: left party, otherwise right party).
-TTskLayout JzdTskLayout(int jzdType);
+TskLayout JzdTskLayout(int jzdType);
 
 // AppDir + "批打数据/" + template + ".tsk"; empty when the name could leave the folder.
 QString TskFileName(const QString& templateName);
@@ -60,3 +62,4 @@ void LoadChkTskFields(const QStringList& fields, TChkValues& v);
 QStringList JzdTskFields(const TJzdValues& v);
 void LoadJzdTskFields(const QStringList& fields, TJzdValues& v);
 
+} // namespace qm

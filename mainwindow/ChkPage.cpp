@@ -3,11 +3,11 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
+
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/FormSet.h"
 #include "print/ShareU.h"
-#include "print/TemplateList.h"
 #include "print/TemplateOptions.h"
 
 #include <QApplication>
@@ -350,9 +350,9 @@ void ChkPage::BtnChkTskClick() {
     }
     QString error;
     int row = 0;
-    if (!AppendTskLine(CmbChkList->currentText(), TskLine(ChkTskFields(ReadChkValues())), &error, &row))
+    if (!qm::AppendTskLine(CmbChkList->currentText(), qm::TskLine(qm::ChkTskFields(ReadChkValues())), &error, &row))
         qm::ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
+    else Form.SetStatusText(1, qm::TskSavedText(row));
     edtChkNo->setFocus();
 }
 
@@ -457,6 +457,28 @@ void ChkPage::SaveNewPayeeUnit() {
     }
     QApplication::restoreOverrideCursor();
     if (!saved) qm::ShowError(QStringLiteral("新单位信息保存失败：") + error);
+}
+
+void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
+    SetPrintedColour(LblChkCprQc, o.PayerNamePrinted);
+    SetPrintedColour(LblChkBank, o.BankNamePrinted);
+    SetPrintedColour(LblChkZh, o.AccountPrinted);
+    SetPrintedColour(LbChkBankId, o.BankIdPrinted);
+    QPalette p = EdtChkBankId->palette();
+    p.setColor(QPalette::Text, o.BankIdPrinted ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
+    EdtChkBankId->setPalette(p);
+    Form.ClearLabelText(LblChkCgSkr);
+    Form.ClearLabelText(LblChkUsage);
+    SelectIndex(CmbChkCprmc, o.OwnUnit);
+    ChkOwnUnitSelect(CmbChkCprmc, false);
+    CheckRadio(RgChkTypeButtons, o.ChequeType);
+    if (o.EndorsementSubPage >= 0 && o.EndorsementSubPage < PageCChkBS->count())
+        PageCChkBS->setCurrentIndex(o.EndorsementSubPage);
+    SetItems(CmbChktoJzd, o.LinkedSlips);
+    BtnChktoJzd->setEnabled(o.LinkEnabled);
+    if (o.LinkEnabled) SelectIndex(CmbChktoJzd, o.LinkedIndex);
+    ChbChkCgPrn->setChecked(o.PrintStub);
+    edtChkNo->setText(o.BillNumber);
 }
 
 } // namespace qm

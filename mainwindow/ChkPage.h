@@ -4,6 +4,7 @@
 // values. TForm1 is made of its pages (one base class each), so every control and handler stays
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
+#include "print/TemplateOptions.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -101,6 +102,9 @@ public:
     void RgChkTypeClick(int index);
     // Enter on a payee that is no unit yet: the new-counterpart dialog, then the unit saved.
     void SaveNewPayeeUnit();
+
+    // A cheque template's options put into the page.
+    void ApplyChequeOptions(const ChequeOptions& o);
 
 protected:
     explicit ChkPage(TForm1& form) : Form(form) {}

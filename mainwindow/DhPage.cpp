@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,18 +21,18 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
-
 void DhPage::ConnectDhPage() {
     TForm1& w = Form;
+    // The remit-way boxes exclude each other.
+    for (size_t n = 1; n <= 2; ++n)
+        QObject::connect(ChbDH[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbDH[n], 1, QStringLiteral("ChbDH"), 2); });
     w.BindOptionCheck(ChbPtdhDxdate, TForm1::pgDh, QStringLiteral("日期大写"));
     w.BindOptionCheck(ChbPtDhFgPrnYH, TForm1::pgDh, QStringLiteral("分割打印银行"));
     w.BindOptionCheck(ChbPtdhHhtoFjxx, TForm1::pgDh, QStringLiteral("行号填写到附加信息"));
     w.BindOptionSpin(SePtdhCopies, TForm1::pgDh, QStringLiteral("打印份数"));
     w.BindOptionIndex(CmbPtdhDefHkfs, TForm1::pgDh, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w, [&w](int index) { ApplyWireRemitWay(index, w); });
+    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w, [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
 }
 
 void DhPage::BuildDhPage(QWidget* page) {
@@ -120,6 +115,28 @@ void DhPage::LoadDhLists() {
 
 void DhPage::LoadDhUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
+}
+
+void DhPage::ApplyWireOptions(const WireOptions& o) {
+    ChbPtdhDxdate->setChecked(o.DateInWords);
+    {
+        const QSignalBlocker loading(SePtdhCopies);
+        SePtdhCopies->setValue(o.Copies);
+    }
+    ChbPtDhFgPrnYH->setChecked(o.SplitBank);
+    ChbPtdhHhtoFjxx->setChecked(o.BankNoToInfo);
+    SelectIndex(CmbPtdhDefHkfs, o.RemitWay);
+    SetChbDH(o.RemitMarks);
+    edtDHNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
+}
+
+void DhPage::SetChbDH(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 2) continue;
+        ChbDH[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbDH"), 2);
+    }
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
 #include <array>
+#include "print/TemplateOptions.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -60,6 +61,10 @@ public:
 
     void LoadDhLists();
     void LoadDhUnitCombos();
+
+    void ApplyWireOptions(const WireOptions& o);
+    // Remit-way boxes set by code; each runs its click handler (the group stays exclusive).
+    void SetChbDH(const MarkSteps& steps);
 
 protected:
     explicit DhPage(TForm1& form) : Form(form) {}

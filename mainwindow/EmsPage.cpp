@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +20,6 @@
 #include <QVBoxLayout>
 
 namespace qm {
-
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
 
 void EmsPage::ConnectEmsPage() {
     TForm1& w = Form;
@@ -179,6 +170,30 @@ void EmsPage::LoadEmsUnitCombos() {
     qm::SetTag(CmbEmsWP, -1);
     qm::SetTag(CmbEmsLY, -1);
     qm::SetTag(sheet, 1);
+}
+
+void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
+    ChbEmsFgPrnSjDwAddress->setChecked(o.SplitRecipientAddress);
+    ChbEmsFgPrnJjDwAddress->setChecked(o.SplitSenderAddress);
+    SetTag(stEmsDateType, o.DateFormat);
+    // The handler's name, and the value it remembers as last saved.
+    EdtEmsJbrQm->setText(o.Handler);
+    EdtEmsJbrQm->setToolTip(o.Handler);
+    size_t number = 0;
+    for (size_t g = 1; g <= 3; ++g) {
+        const ExpressOptions::MarkGroup& group = o.Groups[g - 1];
+        GBox[g]->setTitle(group.Caption);
+        SetTag(GBox[g], group.Tag);
+        for (const ExpressOptions::Mark& mark : group.Marks) {
+            if (++number >= ChbEms.size()) break;
+            ChbEms[number]->setText(mark.Caption);
+            SetTag(ChbEms[number], mark.Tag);
+            ChbEms[number]->setChecked(mark.Checked);
+        }
+        Form.ShowMarkGroupMode(static_cast<int>(g));
+    }
+    EdtEmsNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
 #include <array>
+#include "print/TemplateOptions.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -76,6 +77,8 @@ public:
 
     void LoadEmsLists();
     void LoadEmsUnitCombos();
+
+    void ApplyExpressOptions(const ExpressOptions& o);
 
 protected:
     explicit EmsPage(TForm1& form) : Form(form) {}

@@ -3,14 +3,12 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
+
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -234,9 +232,9 @@ void JzdPage::BtnJzdTskClick() {
     }
     QString error;
     int row = 0;
-    if (!AppendTskLine(CmbJzdList->currentText(), TskLine(JzdTskFields(ReadJzdValues())), &error, &row))
+    if (!qm::AppendTskLine(CmbJzdList->currentText(), qm::TskLine(qm::JzdTskFields(ReadJzdValues())), &error, &row))
         qm::ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
+    else Form.SetStatusText(1, qm::TskSavedText(row));
     (Form.JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 
@@ -283,6 +281,24 @@ void JzdPage::LoadJzdLists() {
 
 void JzdPage::LoadJzdUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh, CmbJzdCprYh, true);
+}
+
+void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
+    Form.ClearLabelText(LblJzdUsage);
+    ChbJzdZLDateDx->setChecked(o.DateInWords);
+    ChbJzdCgDateDx->setChecked(o.StubDateInWords);
+    {
+        const QSignalBlocker loading(SeJzdCopies);
+        SeJzdCopies->setValue(o.Copies);
+    }
+    ChbJzdPrnCg->setChecked(o.PrintStub);
+    CmbJzdType->setCurrentText(o.BillKind);
+    CheckRadio(RgJzdTypeButtons, o.SlipType);
+    SetItems(CmbJzdToChk, o.LinkedCheques);
+    BtnJzdToChk->setEnabled(o.LinkEnabled);
+    if (o.LinkEnabled) SelectIndex(CmbJzdToChk, o.LinkedIndex);
+    edtJZDNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
 }
 
 } // namespace qm

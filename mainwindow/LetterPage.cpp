@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,10 +20,6 @@
 #include <QVBoxLayout>
 
 namespace qm {
-
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
 
 void LetterPage::ConnectLetterPage() {
     TForm1& w = Form;
@@ -155,6 +146,12 @@ void LetterPage::LoadLetterUnitCombos() {
     CopyComboItems(CmbLetterSxrXm, CmbLetterJxrMc);
     Form.RunSelectHandler(CmbLetterJxrDw);
     qm::SetTag(sheet, 1);
+}
+
+void LetterPage::ApplyEnvelopeOptions(const EnvelopeOptions& o) {
+    ChbLetterUseLy->setChecked(o.UseMessage);
+    MmLetterLy->setVisible(o.UseMessage);
+    Form.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
 }
 
 } // namespace qm

@@ -4,6 +4,7 @@
 // values. TForm1 is made of its pages (one base class each), so every control and handler stays
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
+#include "print/TemplateOptions.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -53,6 +54,8 @@ public:
 
     void LoadLetterLists();
     void LoadLetterUnitCombos();
+
+    void ApplyEnvelopeOptions(const EnvelopeOptions& o);
 
 protected:
     explicit LetterPage(TForm1& form) : Form(form) {}

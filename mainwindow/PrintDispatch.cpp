@@ -204,7 +204,7 @@ bool TBatchRun::Start(TPrintPage& page, const QString& fileName, const QList<QSt
 bool TBatchRun::StartFromFile(TPrintPage& page, const QString& fileName, int startNo, int endNo, bool autoContinue) {
     QList<QStringList> rows;
     QString error;
-    if (!LoadTskRows(fileName, rows, &error)) {
+    if (!qm::LoadTskRows(fileName, rows, &error)) {
         qm::ShowWarning(error);
         return false;
     }
@@ -265,7 +265,7 @@ void TPrintDispatch::DeletePrintedTskRows() {
     if (!PrintedTskRows.isEmpty() &&
         qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
         QString error;
-        if (!RemovePrintedTskRows(CurrentTskFileName, batch_.Rows(), PrintedTskRows, &error)) qm::ShowError(error);
+        if (!qm::RemovePrintedTskRows(CurrentTskFileName, batch_.Rows(), PrintedTskRows, &error)) qm::ShowError(error);
     }
     PrintedTskRows.clear();
     batch_.Reset();

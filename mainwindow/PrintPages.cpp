@@ -4,18 +4,20 @@
 #include "mainwindow/BatchFiles.h"
 #include "print/TemplateModel.h"
 
-bool TChkPrintPage::CheckBeforePrint() { return qm::CheckAmountBeforePrint(Current().Amount); }
+namespace qm {
 
-void TChkPrintPage::Draw(qm::Canvas& canvas, bool toPrinter) {
+bool ChkPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
+
+void ChkPrintPage::Draw(Canvas& canvas, bool toPrinter) {
     DrawChk(canvas, toPrinter, PrepareTemplate(), Current());
 }
 
-TPrintedForm TChkPrintPage::PrintedForm(bool inBatch) {
+TPrintedForm ChkPrintPage::PrintedForm(bool inBatch) {
     const TTemplateModel& t = PrepareTemplate();
     return ChkPrintedForm(Current(), TemplateName(), t.Print.CurrencyName, inBatch);
 }
 
-void TChkPrintPage::LoadBatchRow(const QStringList& fields) {
+void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
     TChkValues v = Current();
     v.StubPayee.clear();
     v.StubUsage.clear();
@@ -23,28 +25,30 @@ void TChkPrintPage::LoadBatchRow(const QStringList& fields) {
     if (Hooks.Show) Hooks.Show(v);
 }
 
-bool TJzdPrintPage::CheckBeforePrint() { return qm::CheckAmountBeforePrint(Current().Amount); }
+bool JzdPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void TJzdPrintPage::Draw(qm::Canvas& canvas, bool toPrinter) {
+void JzdPrintPage::Draw(Canvas& canvas, bool toPrinter) {
     DrawJzd(canvas, toPrinter, PrepareTemplate(), Current());
 }
 
-TPrintedForm TJzdPrintPage::PrintedForm(bool) {
+TPrintedForm JzdPrintPage::PrintedForm(bool) {
     const TTemplateModel& t = PrepareTemplate();
     return JzdPrintedForm(Current(), TemplateName(), t.Print.CurrencyName);
 }
 
-void TJzdPrintPage::LoadBatchRow(const QStringList& fields) {
+void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
     TJzdValues v = Current();
     v.StubUsage.clear();
     LoadJzdTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }
 
-void TXjBsPrintPage::Draw(qm::Canvas& canvas, bool toPrinter) {
+void XjBsPrintPage::Draw(Canvas& canvas, bool toPrinter) {
     DrawXjBs(canvas, toPrinter, PrepareTemplate(), Current());
 }
 
-void TZzBsPrintPage::Draw(qm::Canvas& canvas, bool toPrinter) {
+void ZzBsPrintPage::Draw(Canvas& canvas, bool toPrinter) {
     DrawZzBs(canvas, toPrinter, PrepareTemplate(), Current());
 }
+
+} // namespace qm

@@ -8,8 +8,10 @@
 
 #include <functional>
 
+namespace qm {
+
 template <class Values>
-struct TPageHooks {
+struct PageHooks {
     std::function<Values()> Read;                        // the page's controls -> values
     std::function<void(const Values&)> Show;             // values -> controls (a batch row loaded)
     std::function<QString()> TemplateName;               // the page's template combo
@@ -25,9 +27,9 @@ struct TPageHooks {
 };
 
 template <class Values>
-class THookedPrintPage : public TPrintPage {
+class HookedPrintPage : public TPrintPage {
 public:
-    TPageHooks<Values> Hooks;
+    PageHooks<Values> Hooks;
 
     QString TemplateName() const override { return Hooks.TemplateName ? Hooks.TemplateName() : QString(); }
     const TTemplateModel& PrepareTemplate() override { return Hooks.PrepareTemplate(); }
@@ -54,39 +56,41 @@ protected:
 
 // Page 0. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
 // (the record writer clears them after each printed cheque).
-class TChkPrintPage : public THookedPrintPage<TChkValues> {
+class ChkPrintPage : public HookedPrintPage<TChkValues> {
 public:
     int PageIndex() const override { return 0; }
     QString BillNumber() const override { return Current().BillNo; }
     bool CheckBeforePrint() override;
-    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
 
 // Page 1. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
-class TJzdPrintPage : public THookedPrintPage<TJzdValues> {
+class JzdPrintPage : public HookedPrintPage<TJzdValues> {
 public:
     int PageIndex() const override { return 1; }
     QString BillNumber() const override { return Current().BillNo; }
     int Copies() const override { return Current().Copies; }
     bool CheckBeforePrint() override;
-    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
 
 // The endorsement sub-pages: printed from the preview only; no record, no number.
-class TXjBsPrintPage : public THookedPrintPage<TXjBsValues> {
+class XjBsPrintPage : public HookedPrintPage<TXjBsValues> {
 public:
     int PageIndex() const override { return -1; }
-    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool) override { return {}; }
 };
 
-class TZzBsPrintPage : public THookedPrintPage<TZzBsValues> {
+class ZzBsPrintPage : public HookedPrintPage<TZzBsValues> {
 public:
     int PageIndex() const override { return -1; }
-    void Draw(qm::Canvas& canvas, bool toPrinter) override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool) override { return {}; }
 };
+
+} // namespace qm

@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +21,13 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
-
-void SSTPage::ConnectSSTPage() {}
+void SSTPage::ConnectSSTPage() {
+    TForm1& w = Form;
+    // A function box and its stub twin (boxes of one Tag) move together; functions exclude each other.
+    for (size_t n = 1; n <= 10; ++n)
+        QObject::connect(ChbSST[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbSST[n], 1, QStringLiteral("ChbSST"), 10); });
+}
 
 void SSTPage::BuildSSTPage(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
@@ -110,6 +107,20 @@ void SSTPage::LoadSSTLists() {
 void SSTPage::LoadSSTUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgSST, CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH,
                         false);
+}
+
+void SSTPage::ApplyRealTimeOptions(const RealTimeOptions& o) {
+    edtSSTNo->setText(o.BillNumber);
+    SetChbSST(o.Marks);
+    Form.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
+}
+
+void SSTPage::SetChbSST(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 10) continue;
+        ChbSST[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbSST[static_cast<size_t>(number)], 1, QStringLiteral("ChbSST"), 10);
+    }
 }
 
 } // namespace qm

@@ -5,6 +5,7 @@
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
 #include <array>
+#include "print/TemplateOptions.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -53,6 +54,10 @@ public:
 
     void LoadSSTLists();
     void LoadSSTUnitCombos();
+
+    void ApplyRealTimeOptions(const RealTimeOptions& o);
+    // Function boxes set by code; each runs its click handler (its stub twin follows).
+    void SetChbSST(const MarkSteps& steps);
 
 protected:
     explicit SSTPage(TForm1& form) : Form(form) {}

@@ -1,4 +1,4 @@
-// The main window: creation, the main settings, shutdown, and the option loaders' sink.
+// The main window: creation, the main settings, shutdown, and the template editor's host.
 #include "mainwindow/Unit1.h"
 
 #include "data/FormSaveNewDW.h"
@@ -356,127 +356,33 @@ void TForm1::SetTemplateListItems(int category, const QStringList& items, int se
     SelectIndex(c, selected >= 0 ? selected : none);
 }
 
-void TForm1::SetLblChkCprQcPrinted(bool printed) { SetPrintedColour(LblChkCprQc, printed); }
-void TForm1::SetLblChkBankPrinted(bool printed) { SetPrintedColour(LblChkBank, printed); }
-void TForm1::SetLblChkZhPrinted(bool printed) { SetPrintedColour(LblChkZh, printed); }
-void TForm1::SetLbChkBankIdPrinted(bool printed) {
-    SetPrintedColour(LbChkBankId, printed);
-    QPalette p = EdtChkBankId->palette();
-    p.setColor(QPalette::Text, printed ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
-    EdtChkBankId->setPalette(p);
+void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
+    struct Apply {
+        TForm1& w;
+        void operator()(const qm::NoOptions&) const {}
+        void operator()(const qm::ChequeOptions& o) const { w.ApplyChequeOptions(o); }
+        void operator()(const qm::DepositSlipOptions& o) const { w.ApplyDepositSlipOptions(o); }
+        void operator()(const qm::WireOptions& o) const { w.ApplyWireOptions(o); }
+        void operator()(const qm::EntrustOptions& o) const { w.ApplyEntrustOptions(o); }
+        void operator()(const qm::EnvelopeOptions& o) const { w.ApplyEnvelopeOptions(o); }
+        void operator()(const qm::ExpressOptions& o) const { w.ApplyExpressOptions(o); }
+        void operator()(const qm::RealTimeOptions& o) const { w.ApplyRealTimeOptions(o); }
+    };
+    std::visit(Apply{*this}, options);
+    NumberChanged = false;
 }
-void TForm1::ClearLblChkCgSkrHint() { ClearLabelText(LblChkCgSkr); }
-void TForm1::ClearLblChkUsageHint() { ClearLabelText(LblChkUsage); }
-void TForm1::SetCmbChkCprmcIndex(int index) {
-    SelectIndex(CmbChkCprmc, index);
-    ChkOwnUnitSelect(CmbChkCprmc, false);
-}
-void TForm1::SetRgChkTypeIndex(int index) { CheckRadio(RgChkTypeButtons, index); }
-void TForm1::SetPageCChkBSIndex(int index) {
-    if (index >= 0 && index < PageCChkBS->count()) PageCChkBS->setCurrentIndex(index);
-}
-void TForm1::SetCmbChktoJzdItems(const QStringList& items) { SetItems(CmbChktoJzd, items); }
-void TForm1::SetCmbChktoJzdIndex(int index) { SelectIndex(CmbChktoJzd, index); }
-void TForm1::SetBtnChktoJzdEnabled(bool enabled) { BtnChktoJzd->setEnabled(enabled); }
-void TForm1::SetChbChkCgPrnChecked(bool checked) { ChbChkCgPrn->setChecked(checked); }
-void TForm1::SetEdtChkNoText(const QString& text) { edtChkNo->setText(text); }
 
-void TForm1::ClearLblJzdUsageHint() { ClearLabelText(LblJzdUsage); }
-void TForm1::SetChbJzdZLDateDxChecked(bool checked) { ChbJzdZLDateDx->setChecked(checked); }
-void TForm1::SetChbJzdCgDateDxChecked(bool checked) { ChbJzdCgDateDx->setChecked(checked); }
-void TForm1::SetSeJzdCopiesValue(int value) {
-    const QSignalBlocker loading(SeJzdCopies);
-    SeJzdCopies->setValue(value);
+void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) {
+    SetPrintedColour(LblChkCprQc, payerName);
+    SetPrintedColour(LblChkBank, bankName);
+    SetPrintedColour(LblChkZh, account);
 }
-void TForm1::SetChbJzdPrnCgChecked(bool checked) { ChbJzdPrnCg->setChecked(checked); }
-void TForm1::SetCmbJzdTypeText(const QString& text) { CmbJzdType->setCurrentText(text); }
-void TForm1::SetRgJzdTypeIndex(int index) { CheckRadio(RgJzdTypeButtons, index); }
-void TForm1::SetCmbJzdToChkItems(const QStringList& items) { SetItems(CmbJzdToChk, items); }
-void TForm1::SetCmbJzdToChkIndex(int index) { SelectIndex(CmbJzdToChk, index); }
-void TForm1::SetBtnJzdToChkEnabled(bool enabled) { BtnJzdToChk->setEnabled(enabled); }
-void TForm1::SetEdtJZDNoText(const QString& text) { edtJZDNo->setText(text); }
-void TForm1::SetCmbJzdChprQCIndex(int index) { SetOwnUnitIndex(CmbJzdChprQC, index); }
-void TForm1::SetCmbJzdCprQCIndex(int index) { SetOwnUnitIndex(CmbJzdCprQC, index); }
 
-void TForm1::SetChbPtdhDxdateChecked(bool checked) { ChbPtdhDxdate->setChecked(checked); }
-void TForm1::SetSePtdhCopiesValue(int value) {
-    const QSignalBlocker loading(SePtdhCopies);
-    SePtdhCopies->setValue(value);
-}
-void TForm1::SetChbPtDhFgPrnYHChecked(bool checked) { ChbPtDhFgPrnYH->setChecked(checked); }
-void TForm1::SetChbPtdhHhtoFjxxChecked(bool checked) { ChbPtdhHhtoFjxx->setChecked(checked); }
-void TForm1::SetCmbPtdhDefHkfsIndex(int index) { SelectIndex(CmbPtdhDefHkfs, index); }
-void TForm1::SetChbDHChecked(int number, bool checked) {
-    if (number < 1 || number > 2) return;
-    ChbDH[static_cast<size_t>(number)]->setChecked(checked);
-    CheckMarkGroup(ChbDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbDH"), 2);
-}
-void TForm1::SetEdtDHNoText(const QString& text) { edtDHNo->setText(text); }
-void TForm1::SetCmbDhHkrQcIndex(int index) { SetOwnUnitIndex(CmbDhHkrQc, index); }
-
-void TForm1::SetChbWtsDxdateChecked(bool checked) { ChbWtsDxdate->setChecked(checked); }
-void TForm1::SetChbWtsHzlChecked(bool checked) { ChbWtsHzl->setChecked(checked); }
-void TForm1::SetChbWtsFgPrnYhChecked(bool checked) { ChbWtsFgPrnYh->setChecked(checked); }
-void TForm1::SetChbWtshhtofjxxChecked(bool checked) { chbWtshhtofjxx->setChecked(checked); }
-void TForm1::SetCmbWTSYwlxIndex(int index) { SelectIndex(CmbWTSYwlx, index); }
-void TForm1::SetCmbWtsDefHkfsIndex(int index) { SelectIndex(CmbWtsDefHkfs, index); }
-void TForm1::SetChbWTSChecked(int number, bool checked) {
-    if (number < 1 || number > 5) return;
-    ChbWTS[static_cast<size_t>(number)]->setChecked(checked);
-    CheckMarkGroup(ChbWTS[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTS"), 5);
-}
-void TForm1::SetChbWTSDHChecked(int number, bool checked) {
-    if (number < 1 || number > 2) return;
-    ChbWTSDH[static_cast<size_t>(number)]->setChecked(checked);
-    CheckMarkGroup(ChbWTSDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTSDH"), 2);
-}
-void TForm1::SetEdtWTSNoText(const QString& text) { edtWTSNo->setText(text); }
-void TForm1::SetCmbWtsLeftQcIndex(int index) { SetOwnUnitIndex(CmbWtsLeftQc, index); }
-
-void TForm1::SetChbLetterUseLyChecked(bool checked) { ChbLetterUseLy->setChecked(checked); }
-void TForm1::SetMmLetterLyVisible(bool visible) { MmLetterLy->setVisible(visible); }
-void TForm1::SetCmbLetterJxrDwIndex(int index) { SetOwnUnitIndex(CmbLetterJxrDw, index); }
-
-void TForm1::SetChbEmsFgPrnSjDwAddressChecked(bool checked) { ChbEmsFgPrnSjDwAddress->setChecked(checked); }
-void TForm1::SetChbEmsFgPrnJjDwAddressChecked(bool checked) { ChbEmsFgPrnJjDwAddress->setChecked(checked); }
-void TForm1::SetStEmsDateTypeTag(int tag) { qm::SetTag(stEmsDateType, tag); }
-void TForm1::SetEdtEmsJbrQmText(const QString& text) {
-    EdtEmsJbrQm->setText(text);
-    EdtEmsJbrQm->setToolTip(text);
-}
-void TForm1::SetGBoxCaption(int group, const QString& caption) {
-    if (group >= 1 && group <= 3) GBox[static_cast<size_t>(group)]->setTitle(caption);
-}
-void TForm1::SetGBoxTag(int group, int tag) {
-    if (group >= 1 && group <= 3) qm::SetTag(GBox[static_cast<size_t>(group)], tag);
-}
-void TForm1::SetChbEmsCaption(int number, const QString& caption) {
-    if (number >= 1 && number <= 9) ChbEms[static_cast<size_t>(number)]->setText(caption);
-}
-void TForm1::SetChbEmsTag(int number, int tag) {
-    if (number >= 1 && number <= 9) qm::SetTag(ChbEms[static_cast<size_t>(number)], tag);
-}
-void TForm1::SetChbEmsChecked(int number, bool checked) {
-    if (number >= 1 && number <= 9) ChbEms[static_cast<size_t>(number)]->setChecked(checked);
-}
 void TForm1::ShowMarkGroupMode(int group) {
-    // The group box's caption tells whether its marks exclude each other (tag 0) or combine.
     if (group < 1 || group > 3) return;
     QGroupBox* box = GBox[static_cast<size_t>(group)];
     box->setToolTip(qm::Tag(box) == 0 ? QStringLiteral("本组标记只能选择一项") : QStringLiteral("本组标记可以多选"));
 }
-void TForm1::SetEdtEmsNoText(const QString& text) { EdtEmsNo->setText(text); }
-void TForm1::SetCmbEmsJjDwMcIndex(int index) { SetOwnUnitIndex(CmbEmsJjDwMc, index); }
-
-void TForm1::SetEdtSSTNoText(const QString& text) { edtSSTNo->setText(text); }
-void TForm1::SetChbSSTChecked(int number, bool checked) {
-    if (number < 1 || number > 10) return;
-    ChbSST[static_cast<size_t>(number)]->setChecked(checked);
-    CheckMarkGroup(ChbSST[static_cast<size_t>(number)], 1, QStringLiteral("ChbSST"), 10);
-}
-void TForm1::SetCmbSSTFKRQCIndex(int index) { SetOwnUnitIndex(CmbSSTFKRQC, index); }
-
-void TForm1::ClearNumberChanged() { NumberChanged = false; }
 
 void TForm1::ShowMainPage(int page, int endorsementSubPage) {
     // Brought there by the template editor: not a user's page change, so no page-change actions.

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: one page per form kind (the two endorsement kinds are sub-pages of the cheque
 // page), the shared inputs of the pages, the history lists and the counterpart choice, the main
-// settings read at start and saved at exit. It is the sink of the template option loaders.
+// settings read at start and saved at exit. It is the template editor's host.
 #include "data/FrmDataHost.h"
 #include "mainwindow/ChkPage.h"
 #include "mainwindow/DhPage.h"
@@ -13,7 +13,7 @@
 #include "mainwindow/SSTPage.h"
 #include "mainwindow/WtsPage.h"
 #include "print/TemplateModel.h"
-#include "print/TemplateOptionsSink.h"
+#include "print/TemplateEditorHost.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -57,9 +57,18 @@ struct TNewUnitEntry {
 
 // The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
 // controls, builds them and has the page's lists, handlers and values; TForm1 holds what the
-// pages share and dispatches by page number.
+// pages share and dispatches by page number. A page in this shape has:
+//   Build<Page>Page(sheet)   its controls (a payer/payee block through BuildPartyBlock, whose
+//                            blocks it appends to partyBlocks_ for the counterpart picks);
+//   Connect<Page>Page()      its handlers, option bindings (BindOption...) and print-road hooks;
+//   Load<Page>Lists()        its lists, filled on first entry;
+//   Apply<Kind>Options(o)    the typed options of its templates (print/TemplateOptions.h);
+//   Read/Show<Page>Values    its controls as values, for the print road.
+// TForm1 calls them from BuildControls, its constructor, LoadTabLists and ApplyTemplateOptions,
+// and finds the page's shared controls through PageTemplateCombo, PageNumberEdit and
+// PageOwnUnitCombo.
 class TForm1 : public QMainWindow,
-               public TTemplateOptionsSink,
+               public qm::TemplateEditorHost,
                public TFrmDataHost,
                public qm::ChkPage,
                public qm::JzdPage,
@@ -170,10 +179,10 @@ public:
     // ---- print road ----
     // The dispatch of every print button and the batch runs, and the pages it prints through.
     TPrintDispatch PrintRoad;
-    TChkPrintPage ChkPrint;
-    TJzdPrintPage JzdPrint;
-    TXjBsPrintPage XjBsPrint;
-    TZzBsPrintPage ZzBsPrint;
+    qm::ChkPrintPage ChkPrint;
+    qm::JzdPrintPage JzdPrint;
+    qm::XjBsPrintPage XjBsPrint;
+    qm::ZzBsPrintPage ZzBsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -221,74 +230,16 @@ public:
     // New-counterpart dialog: fills the entry, true on OK. Defaults to TFormSaveNewDW; tests script it.
     std::function<bool(TNewUnitEntry&)> AskNewUnit;
 
-    // ---- TTemplateOptionsSink ----
+    // ---- TemplateEditorHost ----
     void SetTemplateListItems(int category, const QStringList& items, int selected) override;
-    void SetLblChkCprQcPrinted(bool printed) override;
-    void SetLblChkBankPrinted(bool printed) override;
-    void SetLblChkZhPrinted(bool printed) override;
-    void SetLbChkBankIdPrinted(bool printed) override;
-    void ClearLblChkCgSkrHint() override;
-    void ClearLblChkUsageHint() override;
-    void SetCmbChkCprmcIndex(int index) override;
-    void SetRgChkTypeIndex(int index) override;
-    void SetPageCChkBSIndex(int index) override;
-    void SetCmbChktoJzdItems(const QStringList& items) override;
-    void SetCmbChktoJzdIndex(int index) override;
-    void SetBtnChktoJzdEnabled(bool enabled) override;
-    void SetChbChkCgPrnChecked(bool checked) override;
-    void SetEdtChkNoText(const QString& text) override;
-    void ClearLblJzdUsageHint() override;
-    void SetChbJzdZLDateDxChecked(bool checked) override;
-    void SetChbJzdCgDateDxChecked(bool checked) override;
-    void SetSeJzdCopiesValue(int value) override;
-    void SetChbJzdPrnCgChecked(bool checked) override;
-    void SetCmbJzdTypeText(const QString& text) override;
-    void SetRgJzdTypeIndex(int index) override;
-    void SetCmbJzdToChkItems(const QStringList& items) override;
-    void SetCmbJzdToChkIndex(int index) override;
-    void SetBtnJzdToChkEnabled(bool enabled) override;
-    void SetEdtJZDNoText(const QString& text) override;
-    void SetCmbJzdChprQCIndex(int index) override;
-    void SetCmbJzdCprQCIndex(int index) override;
-    void SetChbPtdhDxdateChecked(bool checked) override;
-    void SetSePtdhCopiesValue(int value) override;
-    void SetChbPtDhFgPrnYHChecked(bool checked) override;
-    void SetChbPtdhHhtoFjxxChecked(bool checked) override;
-    void SetCmbPtdhDefHkfsIndex(int index) override;
-    void SetChbDHChecked(int number, bool checked) override;
-    void SetEdtDHNoText(const QString& text) override;
-    void SetCmbDhHkrQcIndex(int index) override;
-    void SetChbWtsDxdateChecked(bool checked) override;
-    void SetChbWtsHzlChecked(bool checked) override;
-    void SetChbWtsFgPrnYhChecked(bool checked) override;
-    void SetChbWtshhtofjxxChecked(bool checked) override;
-    void SetCmbWTSYwlxIndex(int index) override;
-    void SetCmbWtsDefHkfsIndex(int index) override;
-    void SetChbWTSChecked(int number, bool checked) override;
-    void SetChbWTSDHChecked(int number, bool checked) override;
-    void SetEdtWTSNoText(const QString& text) override;
-    void SetCmbWtsLeftQcIndex(int index) override;
-    void SetChbLetterUseLyChecked(bool checked) override;
-    void SetMmLetterLyVisible(bool visible) override;
-    void SetCmbLetterJxrDwIndex(int index) override;
-    void SetChbEmsFgPrnSjDwAddressChecked(bool checked) override;
-    void SetChbEmsFgPrnJjDwAddressChecked(bool checked) override;
-    void SetStEmsDateTypeTag(int tag) override;
-    void SetEdtEmsJbrQmText(const QString& text) override;
-    void SetGBoxCaption(int group, const QString& caption) override;
-    void SetGBoxTag(int group, int tag) override;
-    void SetChbEmsCaption(int number, const QString& caption) override;
-    void SetChbEmsTag(int number, int tag) override;
-    void SetChbEmsChecked(int number, bool checked) override;
-    void ShowMarkGroupMode(int group) override;
-    void SetEdtEmsNoText(const QString& text) override;
-    void SetCmbEmsJjDwMcIndex(int index) override;
-    void SetEdtSSTNoText(const QString& text) override;
-    void SetChbSSTChecked(int number, bool checked) override;
-    void SetCmbSSTFKRQCIndex(int index) override;
-    void ClearNumberChanged() override;
+    // The one place where a template's options reach the window: the page of its kind takes them,
+    // then NumberChanged := False.
+    void ApplyTemplateOptions(const qm::TemplateOptions& options) override;
+    void ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) override;
     void ShowMainPage(int page, int endorsementSubPage) override;
     void LoadTabLists(int page) override;
+    // A waybill mark group's hint: its marks exclude each other (tag 0) or combine.
+    void ShowMarkGroupMode(int group);
 
     // ---- controls ----
     QTabWidget* PcMain = nullptr;

@@ -108,20 +108,6 @@ void TForm1::ConnectSharedInputs() {
     for (QPushButton* b : {BtnLookLog, BtnLookTsk}) b->setToolTip(QStringLiteral("浏览当前票据的 ") + b->text());
     BtnAllQuery->setToolTip(QStringLiteral("汇总所有票据打印记录,联合查询"));
 
-    // Mark groups keep their boxes exclusive (boxes of one Tag move together).
-    for (int n = 1; n <= 2; ++n) {
-        connect(ChbDH[static_cast<size_t>(n)], &QCheckBox::clicked, this,
-                [this, n] { CheckMarkGroup(ChbDH[static_cast<size_t>(n)], 1, QStringLiteral("ChbDH"), 2); });
-        connect(ChbWTSDH[static_cast<size_t>(n)], &QCheckBox::clicked, this,
-                [this, n] { CheckMarkGroup(ChbWTSDH[static_cast<size_t>(n)], 1, QStringLiteral("ChbWTSDH"), 2); });
-    }
-    for (int n = 1; n <= 5; ++n)
-        connect(ChbWTS[static_cast<size_t>(n)], &QCheckBox::clicked, this,
-                [this, n] { CheckMarkGroup(ChbWTS[static_cast<size_t>(n)], 1, QStringLiteral("ChbWTS"), 5); });
-    for (int n = 1; n <= 10; ++n)
-        connect(ChbSST[static_cast<size_t>(n)], &QCheckBox::clicked, this,
-                [this, n] { CheckMarkGroup(ChbSST[static_cast<size_t>(n)], 1, QStringLiteral("ChbSST"), 10); });
-
     connect(PcMain, &QTabWidget::currentChanged, this, [this] { PcMainChange(); });
     for (QComboBox* c : {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbDhList, CmbWtsList, CmbLetterList, CmbEmsList,
                          CmbSSTFKList})

@@ -40,7 +40,7 @@ void TForm1::ConnectPrintRoad() {
             const QSignalBlocker block(spin);
             spin->setValue(value);
         }
-        SetStatusText(1, BatchProgressText(value, count));
+        SetStatusText(1, qm::BatchProgressText(value, count));
     };
 
     connect(BtnLookTsk, &QPushButton::clicked, this, [this] { BtnLookTskClick(); });
@@ -132,7 +132,7 @@ void TForm1::SyncBatchSpin() {
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
-    SetStatusText(1, BatchProgressText(run.Value(), run.Count()));  // the row the spin shows
+    SetStatusText(1, qm::BatchProgressText(run.Value(), run.Count()));  // the row the spin shows
 }
 
 void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
@@ -206,7 +206,7 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
-    SetStatusText(1, BatchProgressText(1, count));
+    SetStatusText(1, qm::BatchProgressText(1, count));
     return true;
 }
 
@@ -219,19 +219,19 @@ void TForm1::BtnLookTskClick() { LookTsk(-1); }
 void TForm1::LookTsk(int jzdType) {
     if (!FrmData) return;
     const int page = ActivePage();
-    TTskLayout layout = TTskLayout::Chk;
+    qm::TskLayout layout = qm::TskLayout::Chk;
     switch (page) {
-    case pgJzd: layout = JzdTskLayout(jzdType >= 0 ? jzdType : JzdType()); break;
-    case pgDh: layout = TTskLayout::Dh; break;
-    case pgWts: layout = TTskLayout::Wts; break;
-    case pgLetter: layout = TTskLayout::Letter; break;
-    case pgEms: layout = TTskLayout::Ems; break;
-    case pgSST: layout = TTskLayout::SST; break;
+    case pgJzd: layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType()); break;
+    case pgDh: layout = qm::TskLayout::Dh; break;
+    case pgWts: layout = qm::TskLayout::Wts; break;
+    case pgLetter: layout = qm::TskLayout::Letter; break;
+    case pgEms: layout = qm::TskLayout::Ems; break;
+    case pgSST: layout = qm::TskLayout::SST; break;
     default: break;
     }
-    const QString header = TskHeader(layout);
-    const int columns = TskColumnCount(layout) + 1;
-    const QString path = TskFileName(PageTemplateName(page));
+    const QString header = qm::TskHeader(layout);
+    const int columns = qm::TskColumnCount(layout) + 1;
+    const QString path = qm::TskFileName(PageTemplateName(page));
     FrmData->SetTag(dkBatchData);
     FrmData->setWindowTitle(path);
     if (!path.isEmpty() && QFileInfo::exists(path) && FrmData->LoadGrid(path, header, columns)) {

@@ -3,14 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/BatchFiles.h"
-#include "platform/Messages.h"
-#include "print/FormSet.h"
-#include "print/ShareU.h"
-#include "print/TemplateList.h"
+
 #include "print/TemplateOptions.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,20 +21,23 @@
 
 namespace qm {
 
-namespace {
-enum { kText = 0, kBool = 1, kInt = 2 };
-} // namespace
-
 void WtsPage::ConnectWtsPage() {
     TForm1& w = Form;
+    // The business-type and remit-way boxes exclude each other within their groups.
+    for (size_t n = 1; n <= 2; ++n)
+        QObject::connect(ChbWTSDH[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbWTSDH[n], 1, QStringLiteral("ChbWTSDH"), 2); });
+    for (size_t n = 1; n <= 5; ++n)
+        QObject::connect(ChbWTS[n], &QCheckBox::clicked, &w,
+                         [this, n] { Form.CheckMarkGroup(ChbWTS[n], 1, QStringLiteral("ChbWTS"), 5); });
     w.BindOptionCheck(ChbWtsDxdate, TForm1::pgWts, QStringLiteral("日期大写"));
     w.BindOptionCheck(ChbWtsFgPrnYh, TForm1::pgWts, QStringLiteral("分割打印银行"));
     w.BindOptionCheck(chbWtshhtofjxx, TForm1::pgWts, QStringLiteral("行号填写到附加信息"));
     w.BindOptionCheck(ChbWtsHzl, TForm1::pgWts, QStringLiteral("附加打印回执联"));
     w.BindOptionIndex(CmbWtsDefHkfs, TForm1::pgWts, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w, [&w](int index) { ApplyEntrustRemitWay(index, w); });
+    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w, [this](int index) { SetChbWTSDH(EntrustRemitWayMarks(index)); });
     w.BindOptionIndex(CmbWTSYwlx, TForm1::pgWts, QStringLiteral("默认业务类型"));
-    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w, [&w](int index) { ApplyEntrustBusinessType(index, w); });
+    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w, [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
 }
 
 void WtsPage::BuildWtsPage(QWidget* page) {
@@ -136,6 +134,35 @@ void WtsPage::LoadWtsLists() {
 void WtsPage::LoadWtsUnitCombos() {
     Form.LoadThreeComboParty(TForm1::pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh,
                         true);
+}
+
+void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
+    ChbWtsDxdate->setChecked(o.DateInWords);
+    ChbWtsHzl->setChecked(o.Receipt);
+    ChbWtsFgPrnYh->setChecked(o.SplitBank);
+    chbWtshhtofjxx->setChecked(o.BankNoToInfo);
+    SelectIndex(CmbWTSYwlx, o.BusinessType);
+    SetChbWTS(o.BusinessMarks);
+    SelectIndex(CmbWtsDefHkfs, o.RemitWay);
+    SetChbWTSDH(o.RemitMarks);
+    edtWTSNo->setText(o.BillNumber);
+    Form.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
+}
+
+void WtsPage::SetChbWTS(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 5) continue;
+        ChbWTS[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbWTS[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTS"), 5);
+    }
+}
+
+void WtsPage::SetChbWTSDH(const MarkSteps& steps) {
+    for (const auto& [number, checked] : steps) {
+        if (number < 1 || number > 2) continue;
+        ChbWTSDH[static_cast<size_t>(number)]->setChecked(checked);
+        Form.CheckMarkGroup(ChbWTSDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTSDH"), 2);
+    }
 }
 
 } // namespace qm

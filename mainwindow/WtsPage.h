@@ -5,6 +5,7 @@
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
 #include <array>
+#include "print/TemplateOptions.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -64,6 +65,11 @@ public:
 
     void LoadWtsLists();
     void LoadWtsUnitCombos();
+
+    void ApplyEntrustOptions(const EntrustOptions& o);
+    // Business-type and remit-way boxes set by code; each runs its click handler.
+    void SetChbWTS(const MarkSteps& steps);
+    void SetChbWTSDH(const MarkSteps& steps);
 
 protected:
     explicit WtsPage(TForm1& form) : Form(form) {}

@@ -1,5 +1,7 @@
 #include "print/BuiltinFieldTables.h"
 
+namespace qm {
+
 namespace {
 
 // Every row prints in 黑体 with auto-shrink unless the line says otherwise; 9900/9900 lies outside
@@ -224,3 +226,5 @@ QString BuiltinFieldTableText(int category) {
     if (category < 0 || category >= kBuiltinFieldTableCount) return QString();
     return QString::fromUtf8(kTables[category]);
 }
+
+} // namespace qm

@@ -10,7 +10,7 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateOptions.h"
-#include "print/TemplateOptionsSink.h"
+#include "print/TemplateEditorHost.h"
 #include "print/TemplateSettings.h"
 
 #include <QAbstractTableModel>
@@ -125,9 +125,9 @@ void SetOptimalGridCellWidth(QTableView* grid, const QSet<int>& excluded) {
         if (!excluded.contains(c) && grid->columnWidth(c) > 0) SetOptimalGridColWidth(grid, c);
 }
 
-TFormSet::TFormSet(TTemplateOptionsSink* sink, QWidget* parent) : QDialog(parent), sink_(sink) {
+TFormSet::TFormSet(qm::TemplateEditorHost* host, QWidget* parent) : QDialog(parent), host_(host) {
     list_.Model = &model_;
-    list_.Sink = sink_;
+    list_.Host = host_;
     list_.LoadSelected = [this] { LbmodelClick(); };
     BuildControls();
     SetPrintTemplate(&model_);
@@ -355,7 +355,7 @@ void TFormSet::ShowPageTemplates(const QString& name, int pageIndex) {
     int category = list_.Category;
     if (pageIndex >= 0 && pageIndex <= 6) category = categories[pageIndex];
     list_.ListCategory(category);
-    if (sink_ && pageIndex >= 0 && pageIndex <= 6) sink_->LoadTabLists(pageIndex);
+    if (host_ && pageIndex >= 0 && pageIndex <= 6) host_->LoadTabLists(pageIndex);
     list_.SelectName(name);
     ShowList();
     LbmodelClick();
@@ -401,7 +401,7 @@ bool TFormSet::SaveTemplate(const QString& name, bool skipSettings) {
 }
 
 void TFormSet::LoadTemplateOptions() {
-    if (sink_) qm::LoadTemplateOptions(model_, *sink_);
+    if (host_) host_->ApplyTemplateOptions(qm::LoadTemplateOptions(model_));
     grid_->Reset();
 }
 
@@ -487,9 +487,9 @@ void TFormSet::CmbModelTypeChange() {
     const int category = CmbModelType->currentIndex();
     list_.ListCategory(category);
     static const int pages[] = {0, 0, 0, 1, 2, 3, 4, 5, 6};
-    if (sink_ && category >= 0 && category <= 8) {
-        sink_->ShowMainPage(pages[category], category == 1 ? 0 : category == 2 ? 1 : -1);
-        sink_->LoadTabLists(pages[category]);
+    if (host_ && category >= 0 && category <= 8) {
+        host_->ShowMainPage(pages[category], category == 1 ? 0 : category == 2 ? 1 : -1);
+        host_->LoadTabLists(pages[category]);
     }
     ShowList();
     LbmodelClick();
@@ -503,7 +503,7 @@ void TFormSet::BtnSaveModelClick() {
 }
 
 void TFormSet::BtnPreviewClick() {
-    if (sink_) sink_->ShowPrintPreview();
+    if (host_) host_->ShowPrintPreview();
 }
 
 void TFormSet::BtnMoveYUpClick(QPushButton* button) {
@@ -741,17 +741,15 @@ void TFormSet::showEvent(QShowEvent* event) {
 }
 
 void TFormSet::ColourChequeLabels() {
-    if (!sink_) return;
+    if (!host_) return;
     auto printed = [this](const char* f) { return model_.Row(model_.FindFieldRow(QString::fromUtf8(f))).Printed(); };
-    sink_->SetLblChkCprQcPrinted(printed("出票人全称"));
-    sink_->SetLblChkBankPrinted(printed("付款行名称"));
-    sink_->SetLblChkZhPrinted(printed("出票人账号"));
+    host_->ShowChequeFieldsPrinted(printed("出票人全称"), printed("付款行名称"), printed("出票人账号"));
 }
 
 void TFormSet::hideEvent(QHideEvent* event) {
     // FormClose: every way of closing (Esc, the close box, accept/reject) hides the window.
     ColourChequeLabels();
-    if (sink_) sink_->ClosePrintPreview();
+    if (host_) host_->ClosePrintPreview();
     QDialog::hideEvent(event);
 }
 

@@ -21,7 +21,9 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTableView;
-class TTemplateOptionsSink;
+namespace qm {
+class TemplateEditorHost;
+}
 
 namespace qm {
 class TTemplateGridModel;
@@ -47,8 +49,8 @@ public:
 class TFormSet : public QDialog {
     Q_OBJECT
 public:
-    // Sink: the main window (may be null in tests of the window alone).
-    explicit TFormSet(TTemplateOptionsSink* sink, QWidget* parent = nullptr);
+    // Host: the main window (may be null in tests of the window alone).
+    explicit TFormSet(qm::TemplateEditorHost* host, QWidget* parent = nullptr);
     ~TFormSet() override;
 
     // The current template; the print engine reads it.
@@ -164,7 +166,7 @@ private:
 
     TTemplateModel model_;
     qm::TTemplateListEditor list_;
-    TTemplateOptionsSink* sink_ = nullptr;
+    qm::TemplateEditorHost* host_ = nullptr;
     qm::TTemplateGridModel* grid_ = nullptr;
     bool restoringHeader_ = false;
     qm::TTemplateEditGuard guard_;

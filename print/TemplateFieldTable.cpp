@@ -41,7 +41,7 @@ std::vector<TTemplateFieldRow> RowsFromLines(const QStringList& lines) {
 }
 
 QStringList BuiltinLines(int category) {
-    const QString text = BuiltinFieldTableText(category);
+    const QString text = qm::BuiltinFieldTableText(category);
     if (text.isEmpty()) return {};
     return text.split(QStringLiteral("\r\n"));
 }

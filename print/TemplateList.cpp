@@ -7,7 +7,7 @@
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateModel.h"
-#include "print/TemplateOptionsSink.h"
+#include "print/TemplateEditorHost.h"
 #include "print/TemplateSettings.h"
 
 #include <QComboBox>
@@ -179,7 +179,7 @@ bool TTemplateListEditor::SaveTemplateList() {
     for (int i = 0; ok && i < Items.size(); ++i)
         ok = ini.WriteString(TemplateListSection, c + QString::number(i + 1), ProfileValue(Items[i]));
     ok = ok && ini.EndUpdate();
-    if (Sink) Sink->SetTemplateListItems(Category, Items, Selected);
+    if (Host) Host->SetTemplateListItems(Category, Items, Selected);
     if (!ok) ShowError(QStringLiteral("模版列表保存失败！\n") + ini.LastError());
     return ok;
 }

@@ -10,7 +10,9 @@
 class QComboBox;
 class QListWidget;
 class TTemplateModel;
-class TTemplateOptionsSink;
+namespace qm {
+class TemplateEditorHost;
+}
 
 inline const QString TemplateListSection = QStringLiteral("模版列表");
 
@@ -41,7 +43,7 @@ public:
     QStringList Items;    // Lbmodel's items
     int Selected = -1;    // Lbmodel's item index
     TTemplateModel* Model = nullptr;       // the current template: copy source, export, follows a rename
-    TTemplateOptionsSink* Sink = nullptr;  // the main window's template lists
+    qm::TemplateEditorHost* Host = nullptr;  // the main window's template lists
     std::function<void()> LoadSelected;    // the list's click handler: loads the selected template
 
     QString SelectedName() const;

@@ -8,7 +8,6 @@
 #include "print/TemplateFiles.h"
 #include "print/TemplateList.h"
 #include "print/TemplateModel.h"
-#include "print/TemplateOptionsSink.h"
 #include "print/TemplateSettings.h"
 
 namespace qm {
@@ -79,179 +78,163 @@ QStringList LinkedTemplates(int category, int typeCode) {
     return items;
 }
 
-void ApplyWireRemitWay(int itemIndex, TTemplateOptionsSink& sink) {
-    if (itemIndex == 0) sink.SetChbDHChecked(1, true);
-    else if (itemIndex == 1) sink.SetChbDHChecked(2, true);
-    else if (itemIndex == 2) {
-        sink.SetChbDHChecked(1, false);
-        sink.SetChbDHChecked(2, false);
-    }
+MarkSteps WireRemitWayMarks(int itemIndex) {
+    if (itemIndex == 0) return {{1, true}};
+    if (itemIndex == 1) return {{2, true}};
+    if (itemIndex == 2) return {{1, false}, {2, false}};
+    return {};
 }
 
-void ApplyEntrustBusinessType(int itemIndex, TTemplateOptionsSink& sink) {
-    if (itemIndex >= 0 && itemIndex <= 4) sink.SetChbWTSChecked(itemIndex + 1, true);
+MarkSteps EntrustBusinessTypeMarks(int itemIndex) {
+    if (itemIndex >= 0 && itemIndex <= 4) return {{itemIndex + 1, true}};
+    return {};
 }
 
-void ApplyEntrustRemitWay(int itemIndex, TTemplateOptionsSink& sink) {
-    if (itemIndex == 0) sink.SetChbWTSDHChecked(1, true);
-    else if (itemIndex == 1) sink.SetChbWTSDHChecked(2, true);
-    else if (itemIndex == 2) {
-        sink.SetChbWTSDHChecked(1, false);
-        sink.SetChbWTSDHChecked(2, false);
-    }
-}
+MarkSteps EntrustRemitWayMarks(int itemIndex) { return WireRemitWayMarks(itemIndex); }
 
-void LoadChequeOptions(TTemplateModel& model, TTemplateOptionsSink& sink) {
+ChequeOptions LoadChequeOptions(TTemplateModel& model) {
     AppendAndSave(model, ChequeOptionRowLines());
-    sink.SetLblChkCprQcPrinted(FieldPrinted(model, "出票人全称"));
-    sink.SetLblChkBankPrinted(FieldPrinted(model, "付款行名称"));
-    sink.SetLblChkZhPrinted(FieldPrinted(model, "出票人账号"));
-    sink.SetLbChkBankIdPrinted(FieldPrinted(model, "行号"));
-    sink.ClearLblChkCgSkrHint();
-    sink.ClearLblChkUsageHint();
+    ChequeOptions o;
+    o.PayerNamePrinted = FieldPrinted(model, "出票人全称");
+    o.BankNamePrinted = FieldPrinted(model, "付款行名称");
+    o.AccountPrinted = FieldPrinted(model, "出票人账号");
+    o.BankIdPrinted = FieldPrinted(model, "行号");
     OptionFile opt(model.Name);
     // The cheque page writes its own unit into the template's options, so it is read from there.
-    sink.SetCmbChkCprmcIndex(opt.Int(kOwnUnit, 0));
-    const int type = opt.TypeOrWrite(0);
-    sink.SetRgChkTypeIndex(type);
-    const bool cash = type == 1;
-    sink.SetPageCChkBSIndex(cash ? 0 : 1);
-    if (cash) {
-        sink.SetCmbChktoJzdItems({});
-        sink.SetBtnChktoJzdEnabled(false);
-    } else {
-        const QStringList linked = LinkedTemplates(3, 2);
-        sink.SetCmbChktoJzdItems(linked);
-        sink.SetBtnChktoJzdEnabled(true);
-        sink.SetCmbChktoJzdIndex(IndexIn(linked, opt.Int(QStringLiteral("联动进账单索引"), 0)));
+    o.OwnUnit = opt.Int(kOwnUnit, 0);
+    o.ChequeType = opt.TypeOrWrite(0);
+    const bool cash = o.ChequeType == 1;
+    o.EndorsementSubPage = cash ? 0 : 1;
+    o.LinkEnabled = !cash;
+    if (!cash) {
+        o.LinkedSlips = LinkedTemplates(3, 2);
+        o.LinkedIndex = IndexIn(o.LinkedSlips, opt.Int(QStringLiteral("联动进账单索引"), 0));
     }
-    sink.SetChbChkCgPrnChecked(opt.Bool(QStringLiteral("是否打印支票存根"), true));
-    sink.SetEdtChkNoText(MainSection(model.Name).BillNumber());
+    o.PrintStub = opt.Bool(QStringLiteral("是否打印支票存根"), true);
+    o.BillNumber = MainSection(model.Name).BillNumber();
+    return o;
 }
 
 void LoadCashEndorseOptions(const TTemplateModel& model) { OptionFile(model.Name).EnsureType(-1); }
 
 void LoadTransferEndorseOptions(const TTemplateModel& model) { OptionFile(model.Name).EnsureType(-2); }
 
-void LoadDepositSlipOptions(const TTemplateModel& model, TTemplateOptionsSink& sink) {
-    sink.ClearLblJzdUsageHint();
+DepositSlipOptions LoadDepositSlipOptions(const TTemplateModel& model) {
+    DepositSlipOptions o;
     OptionFile opt(model.Name);
-    sink.SetChbJzdZLDateDxChecked(opt.Bool(QStringLiteral("日期大写"), false));
-    sink.SetChbJzdCgDateDxChecked(opt.Bool(QStringLiteral("存根联日期大写打印"), false));
-    sink.SetSeJzdCopiesValue(opt.Int(QStringLiteral("打印份数"), 1));
-    sink.SetChbJzdPrnCgChecked(opt.Bool(QStringLiteral("打印进账单存根"), false));
-    sink.SetCmbJzdTypeText(opt.Str(QStringLiteral("进账单类票据种类")));
-    const int type = opt.TypeOrWrite(2);
-    sink.SetRgJzdTypeIndex(type - 2);
-    const bool receipt = type == 3;
-    if (receipt) {
-        sink.SetCmbJzdToChkItems({});
-        sink.SetBtnJzdToChkEnabled(false);
-    } else {
-        const QStringList linked = LinkedTemplates(0, 0);
-        sink.SetCmbJzdToChkItems(linked);
-        sink.SetBtnJzdToChkEnabled(true);
-        sink.SetCmbJzdToChkIndex(IndexIn(linked, opt.Int(QStringLiteral("联动转账支票索引"), 0)));
+    o.DateInWords = opt.Bool(QStringLiteral("日期大写"), false);
+    o.StubDateInWords = opt.Bool(QStringLiteral("存根联日期大写打印"), false);
+    o.Copies = opt.Int(QStringLiteral("打印份数"), 1);
+    o.PrintStub = opt.Bool(QStringLiteral("打印进账单存根"), false);
+    o.BillKind = opt.Str(QStringLiteral("进账单类票据种类"));
+    o.SlipType = opt.TypeOrWrite(2) - 2;
+    const bool receipt = o.SlipType == 1;
+    o.LinkEnabled = !receipt;
+    if (!receipt) {
+        o.LinkedCheques = LinkedTemplates(0, 0);
+        o.LinkedIndex = IndexIn(o.LinkedCheques, opt.Int(QStringLiteral("联动转账支票索引"), 0));
     }
     const MainSection main(model.Name);
-    sink.SetEdtJZDNoText(main.BillNumber());
-    if (receipt) sink.SetCmbJzdCprQCIndex(main.OwnUnit());
-    else sink.SetCmbJzdChprQCIndex(main.OwnUnit());
+    o.BillNumber = main.BillNumber();
+    o.OwnUnit = main.OwnUnit();
+    o.OwnUnitIsPayee = receipt;
+    return o;
 }
 
-void LoadWireOptions(const TTemplateModel& model, TTemplateOptionsSink& sink) {
+WireOptions LoadWireOptions(const TTemplateModel& model) {
+    WireOptions o;
     OptionFile opt(model.Name);
-    sink.SetChbPtdhDxdateChecked(opt.Bool(QStringLiteral("日期大写"), false));
-    sink.SetSePtdhCopiesValue(opt.Int(QStringLiteral("打印份数"), 1));
-    sink.SetChbPtDhFgPrnYHChecked(opt.Bool(QStringLiteral("分割打印银行"), true));
-    sink.SetChbPtdhHhtoFjxxChecked(opt.Bool(QStringLiteral("行号填写到附加信息"), false));
-    const int way = opt.Int(QStringLiteral("电汇默认汇款方式"), 0);
-    sink.SetCmbPtdhDefHkfsIndex(way);
-    ApplyWireRemitWay(way, sink);
+    o.DateInWords = opt.Bool(QStringLiteral("日期大写"), false);
+    o.Copies = opt.Int(QStringLiteral("打印份数"), 1);
+    o.SplitBank = opt.Bool(QStringLiteral("分割打印银行"), true);
+    o.BankNoToInfo = opt.Bool(QStringLiteral("行号填写到附加信息"), false);
+    o.RemitWay = opt.Int(QStringLiteral("电汇默认汇款方式"), 0);
+    o.RemitMarks = WireRemitWayMarks(o.RemitWay);
     opt.EnsureType(4);
     const MainSection main(model.Name);
-    sink.SetEdtDHNoText(main.BillNumber());
-    sink.SetCmbDhHkrQcIndex(main.OwnUnit());
+    o.BillNumber = main.BillNumber();
+    o.OwnUnit = main.OwnUnit();
+    return o;
 }
 
-void LoadEntrustOptions(TTemplateModel& model, TTemplateOptionsSink& sink) {
+EntrustOptions LoadEntrustOptions(TTemplateModel& model) {
     AppendAndSave(model, EntrustReceiptRowLines());
+    EntrustOptions o;
     OptionFile opt(model.Name);
-    sink.SetChbWtsDxdateChecked(opt.Bool(QStringLiteral("日期大写"), false));
-    sink.SetChbWtsHzlChecked(opt.Bool(QStringLiteral("附加打印回执联"), false));
-    sink.SetChbWtsFgPrnYhChecked(opt.Bool(QStringLiteral("分割打印银行"), false));
-    sink.SetChbWtshhtofjxxChecked(opt.Bool(QStringLiteral("行号填写到附加信息"), false));
-    const int business = opt.Int(QStringLiteral("默认业务类型"), 0);
-    sink.SetCmbWTSYwlxIndex(business);
-    ApplyEntrustBusinessType(business, sink);
-    const int way = opt.Int(QStringLiteral("电汇默认汇款方式"), 2);
-    sink.SetCmbWtsDefHkfsIndex(way);
-    ApplyEntrustRemitWay(way, sink);
+    o.DateInWords = opt.Bool(QStringLiteral("日期大写"), false);
+    o.Receipt = opt.Bool(QStringLiteral("附加打印回执联"), false);
+    o.SplitBank = opt.Bool(QStringLiteral("分割打印银行"), false);
+    o.BankNoToInfo = opt.Bool(QStringLiteral("行号填写到附加信息"), false);
+    o.BusinessType = opt.Int(QStringLiteral("默认业务类型"), 0);
+    o.BusinessMarks = EntrustBusinessTypeMarks(o.BusinessType);
+    o.RemitWay = opt.Int(QStringLiteral("电汇默认汇款方式"), 2);
+    o.RemitMarks = EntrustRemitWayMarks(o.RemitWay);
     opt.EnsureType(5);
     const MainSection main(model.Name);
-    sink.SetEdtWTSNoText(main.BillNumber());
-    sink.SetCmbWtsLeftQcIndex(main.OwnUnit());
+    o.BillNumber = main.BillNumber();
+    o.OwnUnit = main.OwnUnit();
+    return o;
 }
 
-void LoadEnvelopeOptions(const TTemplateModel& model, TTemplateOptionsSink& sink) {
+EnvelopeOptions LoadEnvelopeOptions(const TTemplateModel& model) {
+    EnvelopeOptions o;
     OptionFile opt(model.Name);
-    const bool useMessage = opt.Bool(QStringLiteral("使用留言"), false);
-    sink.SetChbLetterUseLyChecked(useMessage);
-    sink.SetMmLetterLyVisible(useMessage);
+    o.UseMessage = opt.Bool(QStringLiteral("使用留言"), false);
     opt.EnsureType(6);
-    sink.SetCmbLetterJxrDwIndex(MainSection(model.Name).OwnUnit());
+    o.OwnUnit = MainSection(model.Name).OwnUnit();
+    return o;
 }
 
-void LoadExpressOptions(const TTemplateModel& model, TTemplateOptionsSink& sink) {
+ExpressOptions LoadExpressOptions(const TTemplateModel& model) {
+    ExpressOptions o;
     OptionFile opt(model.Name);
     const MainSection main(model.Name);
-    sink.SetChbEmsFgPrnSjDwAddressChecked(opt.Bool(QStringLiteral("分隔打印收件单位地址"), false));
-    sink.SetChbEmsFgPrnJjDwAddressChecked(opt.Bool(QStringLiteral("分隔打印寄件单位地址"), false));
-    sink.SetStEmsDateTypeTag(opt.Int(QStringLiteral("日期打印格式"), 0));
+    o.SplitRecipientAddress = opt.Bool(QStringLiteral("分隔打印收件单位地址"), false);
+    o.SplitSenderAddress = opt.Bool(QStringLiteral("分隔打印寄件单位地址"), false);
+    o.DateFormat = opt.Int(QStringLiteral("日期打印格式"), 0);
     // The waybill page stores the handler's name in the template's section of the main settings
     // file; it is read from there so that the page finds what it stored.
-    sink.SetEdtEmsJbrQmText(main.ini.ReadString(main.section, QStringLiteral("快递单经办人")));
+    o.Handler = main.ini.ReadString(main.section, QStringLiteral("快递单经办人"));
     opt.EnsureType(7);
     static const int kBoxes[3] = {2, 3, 4};
-    int number = 0;
     for (int g = 1; g <= 3; ++g) {
-        sink.SetGBoxCaption(g, opt.Str(QStringLiteral("第%1组标记组名").arg(g), QStringLiteral("第%1组标记").arg(g)));
-        sink.SetGBoxTag(g, opt.Int(QStringLiteral("第%1组标记勾选项互斥").arg(g), 0));
+        ExpressOptions::MarkGroup& group = o.Groups[static_cast<size_t>(g - 1)];
+        group.Caption = opt.Str(QStringLiteral("第%1组标记组名").arg(g), QStringLiteral("第%1组标记").arg(g));
+        group.Tag = opt.Int(QStringLiteral("第%1组标记勾选项互斥").arg(g), 0);
         const QString state = opt.Str(QStringLiteral(" 第%1组标记最后设置").arg(g), QString(kBoxes[g - 1], QLatin1Char('0')));
-        for (int k = 1; k <= kBoxes[g - 1]; ++k) {
-            ++number;
-            sink.SetChbEmsCaption(number, opt.Str(QStringLiteral("第%1组标记%2").arg(g).arg(k), QStringLiteral("标记%1").arg(k)));
-            sink.SetChbEmsTag(number, 10 * g + k);
-            sink.SetChbEmsChecked(number, k <= state.size() && state[k - 1] == QLatin1Char('1'));
-        }
-        sink.ShowMarkGroupMode(g);
+        for (int k = 1; k <= kBoxes[g - 1]; ++k)
+            group.Marks.append({opt.Str(QStringLiteral("第%1组标记%2").arg(g).arg(k), QStringLiteral("标记%1").arg(k)),
+                                10 * g + k, k <= state.size() && state[k - 1] == QLatin1Char('1')});
     }
-    sink.SetEdtEmsNoText(main.BillNumber());
-    sink.SetCmbEmsJjDwMcIndex(main.OwnUnit());
+    o.BillNumber = main.BillNumber();
+    o.OwnUnit = main.OwnUnit();
+    return o;
 }
 
-void LoadRealTimeOptions(const TTemplateModel& model, TTemplateOptionsSink& sink) {
+RealTimeOptions LoadRealTimeOptions(const TTemplateModel& model) {
     OptionFile(model.Name).EnsureType(8);
     const MainSection main(model.Name);
-    sink.SetEdtSSTNoText(main.BillNumber());
-    sink.SetChbSSTChecked(2, true);
-    sink.SetCmbSSTFKRQCIndex(main.OwnUnit());
+    RealTimeOptions o;
+    o.BillNumber = main.BillNumber();
+    o.Marks = {{2, true}};
+    o.OwnUnit = main.OwnUnit();
+    return o;
 }
 
-void LoadTemplateOptions(TTemplateModel& model, TTemplateOptionsSink& sink) {
+TemplateOptions LoadTemplateOptions(TTemplateModel& model) {
     switch (model.Category) {
-    case 0: LoadChequeOptions(model, sink); break;
+    case 0: return LoadChequeOptions(model);
     case 1: LoadCashEndorseOptions(model); break;
     case 2: LoadTransferEndorseOptions(model); break;
-    case 3: LoadDepositSlipOptions(model, sink); break;
-    case 4: LoadWireOptions(model, sink); break;
-    case 5: LoadEntrustOptions(model, sink); break;
-    case 6: LoadEnvelopeOptions(model, sink); break;
-    case 7: LoadExpressOptions(model, sink); break;
-    case 8: LoadRealTimeOptions(model, sink); break;
+    case 3: return LoadDepositSlipOptions(model);
+    case 4: return LoadWireOptions(model);
+    case 5: return LoadEntrustOptions(model);
+    case 6: return LoadEnvelopeOptions(model);
+    case 7: return LoadExpressOptions(model);
+    case 8: return LoadRealTimeOptions(model);
     default: break;
     }
-    sink.ClearNumberChanged();
+    return NoOptions{};
 }
 
 } // namespace qm

@@ -1,37 +1,152 @@
 #pragma once
 // The option loaders: when a template is chosen, the options of its form kind (section "选项设置"
-// of its settings file) and its values in the main settings file go into the main window's page.
+// of its settings file) and its values in the main settings file are read into a typed value of
+// that kind, which the main window applies to its page in one place.
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <variant>
+
 class TTemplateModel;
-class TTemplateOptionsSink;
 
 namespace qm {
 
-// TFormSet.LoadTemplateOptions: the loader of model.Category for template model.Name, then
-// NumberChanged := False. A loader that appends missing rows to model saves the template (field
-// table and settings); a failed save is reported.
-void LoadTemplateOptions(TTemplateModel& model, TTemplateOptionsSink& sink);
+// Mark boxes of a page a choice sets, in order: box number (1-based) and its state. Setting a box
+// runs its click handler (it keeps its group exclusive).
+using MarkSteps = QList<QPair<int, bool>>;
 
-void LoadChequeOptions(TTemplateModel& model, TTemplateOptionsSink& sink);
+// Remit way / business type list index -> the page's mark boxes (also run by the main window
+// when the user changes the list).
+MarkSteps WireRemitWayMarks(int itemIndex);
+MarkSteps EntrustBusinessTypeMarks(int itemIndex);
+MarkSteps EntrustRemitWayMarks(int itemIndex);
+
+// Own-unit indexes select the list item (an index outside the list leaves it without selection)
+// and then run the list's change handler.
+
+struct ChequeOptions {
+    // The labels of the fields by their print switch (printed, or shown red).
+    bool PayerNamePrinted = true;
+    bool BankNamePrinted = true;
+    bool AccountPrinted = true;
+    bool BankIdPrinted = true;
+    int OwnUnit = 0;
+    int ChequeType = 0;           // RgChkType: 0 transfer, 1 cash
+    int EndorsementSubPage = 1;   // PageCChkBS: 0 cash, 1 transfer
+    QStringList LinkedSlips;      // CmbChktoJzd
+    int LinkedIndex = -1;
+    bool LinkEnabled = true;      // BtnChktoJzd
+    bool PrintStub = true;
+    QString BillNumber;
+    bool operator==(const ChequeOptions&) const = default;
+};
+
+struct DepositSlipOptions {
+    bool DateInWords = false;
+    bool StubDateInWords = false;
+    int Copies = 1;
+    bool PrintStub = false;
+    QString BillKind;             // CmbJzdType's text
+    int SlipType = 0;             // RgJzdType: 0 payment, 1 receipt
+    QStringList LinkedCheques;    // CmbJzdToChk
+    int LinkedIndex = -1;
+    bool LinkEnabled = true;      // BtnJzdToChk
+    QString BillNumber;
+    int OwnUnit = 0;
+    bool OwnUnitIsPayee = false;  // a receipt slip: the own unit goes into the payee's list
+    bool operator==(const DepositSlipOptions&) const = default;
+};
+
+struct WireOptions {
+    bool DateInWords = false;
+    int Copies = 1;
+    bool SplitBank = true;
+    bool BankNoToInfo = false;
+    int RemitWay = 0;             // CmbPtdhDefHkfs
+    MarkSteps RemitMarks;         // ChbDH1..2
+    QString BillNumber;
+    int OwnUnit = 0;
+    bool operator==(const WireOptions&) const = default;
+};
+
+struct EntrustOptions {
+    bool DateInWords = false;
+    bool Receipt = false;
+    bool SplitBank = false;
+    bool BankNoToInfo = false;
+    int BusinessType = 0;         // CmbWTSYwlx
+    MarkSteps BusinessMarks;      // ChbWTS1..5
+    int RemitWay = 2;             // CmbWtsDefHkfs
+    MarkSteps RemitMarks;         // ChbWTSDH1..2
+    QString BillNumber;
+    int OwnUnit = 0;
+    bool operator==(const EntrustOptions&) const = default;
+};
+
+struct EnvelopeOptions {
+    bool UseMessage = false;      // ChbLetterUseLy; the message memo shows with it
+    int OwnUnit = 0;
+    bool operator==(const EnvelopeOptions&) const = default;
+};
+
+struct ExpressOptions {
+    struct Mark {
+        QString Caption;
+        int Tag = 0;              // 10 * group + place in the group
+        bool Checked = false;
+        bool operator==(const Mark&) const = default;
+    };
+    struct MarkGroup {
+        QString Caption;
+        int Tag = 0;              // 0: the group's marks exclude each other
+        QList<Mark> Marks;        // 2, 3 and 4 marks: ChbEms1..9 in order
+        bool operator==(const MarkGroup&) const = default;
+    };
+    bool SplitRecipientAddress = false;
+    bool SplitSenderAddress = false;
+    int DateFormat = 0;           // stEmsDateType's tag
+    QString Handler;              // EdtEmsJbrQm, also remembered as last saved
+    std::array<MarkGroup, 3> Groups;
+    QString BillNumber;
+    int OwnUnit = 0;
+    bool operator==(const ExpressOptions&) const = default;
+};
+
+struct RealTimeOptions {
+    QString BillNumber;
+    MarkSteps Marks;              // ChbSST1..10
+    int OwnUnit = 0;
+    bool operator==(const RealTimeOptions&) const = default;
+};
+
+// Nothing to apply: the endorsements (their type code is still checked) and unknown categories.
+struct NoOptions {
+    bool operator==(const NoOptions&) const = default;
+};
+
+using TemplateOptions = std::variant<NoOptions, ChequeOptions, DepositSlipOptions, WireOptions, EntrustOptions,
+                                     EnvelopeOptions, ExpressOptions, RealTimeOptions>;
+
+// TFormSet.LoadTemplateOptions: the loader of model.Category for template model.Name. A loader
+// that appends missing rows to model saves the template (field table and settings); a failed
+// save is reported. Type codes missing or wrong in the template's options are written.
+TemplateOptions LoadTemplateOptions(TTemplateModel& model);
+
+ChequeOptions LoadChequeOptions(TTemplateModel& model);
 void LoadCashEndorseOptions(const TTemplateModel& model);
 void LoadTransferEndorseOptions(const TTemplateModel& model);
-void LoadDepositSlipOptions(const TTemplateModel& model, TTemplateOptionsSink& sink);
-void LoadWireOptions(const TTemplateModel& model, TTemplateOptionsSink& sink);
-void LoadEntrustOptions(TTemplateModel& model, TTemplateOptionsSink& sink);
-void LoadEnvelopeOptions(const TTemplateModel& model, TTemplateOptionsSink& sink);
-void LoadExpressOptions(const TTemplateModel& model, TTemplateOptionsSink& sink);
-void LoadRealTimeOptions(const TTemplateModel& model, TTemplateOptionsSink& sink);
+DepositSlipOptions LoadDepositSlipOptions(const TTemplateModel& model);
+WireOptions LoadWireOptions(const TTemplateModel& model);
+EntrustOptions LoadEntrustOptions(TTemplateModel& model);
+EnvelopeOptions LoadEnvelopeOptions(const TTemplateModel& model);
+ExpressOptions LoadExpressOptions(const TTemplateModel& model);
+RealTimeOptions LoadRealTimeOptions(const TTemplateModel& model);
 
 // The templates of a category (index into BillCategories) with one type code: the list a cheque
 // or deposit-slip page offers for linked printing (deposit slips of type 2, cheques of type 0).
 QStringList LinkedTemplates(int category, int typeCode);
-
-// Remit way / business type list index -> the page's mark boxes (also run by the main window
-// when the list changes).
-void ApplyWireRemitWay(int itemIndex, TTemplateOptionsSink& sink);
-void ApplyEntrustBusinessType(int itemIndex, TTemplateOptionsSink& sink);
-void ApplyEntrustRemitWay(int itemIndex, TTemplateOptionsSink& sink);
 
 } // namespace qm

@@ -26,7 +26,7 @@ protected:
         qm::SetProgramDirForTesting(QString());
         KhdwList.clear();
     }
-    QString Path() const { return TskFileName(QStringLiteral("工行")); }
+    QString Path() const { return qm::TskFileName(QStringLiteral("工行")); }
     qmtest::TempDir dir;
 };
 
@@ -37,22 +37,22 @@ TEST_F(BatchTest, ChequeRowIsWrittenQuotedAndAppendedTwice) {
     v.Amount = QStringLiteral("1,000.00");
     v.Usage = QStringLiteral("货 款");
     v.MoreInfo = QStringLiteral("附加");
-    const QStringList fields = ChkTskFields(v);
-    EXPECT_EQ(fields.size(), TskColumnCount(TTskLayout::Chk));
-    const QString line = TskLine(fields);
+    const QStringList fields = qm::ChkTskFields(v);
+    EXPECT_EQ(fields.size(), qm::TskColumnCount(qm::TskLayout::Chk));
+    const QString line = qm::TskLine(fields);
     EXPECT_EQ(line, QStringLiteral("\"2024-03-09\",\"乙, \"\"丙\"\" 公司\",\"222\",\"农行 支行\",\"1,000.00\",\"货 款\","
                                    "\"\",\"附加\""));
-    ASSERT_TRUE(AppendTskLine(QStringLiteral("工行"), line));
-    ASSERT_TRUE(AppendTskLine(QStringLiteral("工行"), line));
+    ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行"), line));
+    ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行"), line));
     EXPECT_EQ(qmtest::TempDir::read(dir.path() / "批打数据/工行.tsk"),
               qm::ToGbk(line + "\r\n" + line + "\r\n").toStdString());
 
     QList<QStringList> rows;
-    ASSERT_TRUE(LoadTskRows(Path(), rows));
+    ASSERT_TRUE(qm::LoadTskRows(Path(), rows));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], fields);
     TChkValues back;
-    LoadChkTskFields(rows[1], back);
+    qm::LoadChkTskFields(rows[1], back);
     EXPECT_EQ(back.Payee, v.Payee);
     EXPECT_EQ(back.PayeeIndex, 1);
     EXPECT_EQ(back.StubPayee, QStringLiteral("乙"));
@@ -68,56 +68,56 @@ TEST_F(BatchTest, DepositRowFollowsTheSlipTypeAndShortRowsLoadEmpty) {
     v.RightName = QStringLiteral("右");
     v.Amount = QStringLiteral("5");
     v.JzdType = 0;
-    EXPECT_EQ(JzdTskFields(v).first(), QStringLiteral("右"));
+    EXPECT_EQ(qm::JzdTskFields(v).first(), QStringLiteral("右"));
     v.JzdType = 1;
-    EXPECT_EQ(JzdTskFields(v).first(), QStringLiteral("左"));
-    EXPECT_EQ(JzdTskFields(v).size(), TskColumnCount(TTskLayout::JzdChpr));
-    EXPECT_TRUE(TskHeader(JzdTskLayout(1)).startsWith(QStringLiteral("序号,付款人名称")));
-    EXPECT_TRUE(TskHeader(JzdTskLayout(0)).startsWith(QStringLiteral("序号,收款人名称")));
+    EXPECT_EQ(qm::JzdTskFields(v).first(), QStringLiteral("左"));
+    EXPECT_EQ(qm::JzdTskFields(v).size(), qm::TskColumnCount(qm::TskLayout::JzdChpr));
+    EXPECT_TRUE(qm::TskHeader(qm::JzdTskLayout(1)).startsWith(QStringLiteral("序号,付款人名称")));
+    EXPECT_TRUE(qm::TskHeader(qm::JzdTskLayout(0)).startsWith(QStringLiteral("序号,收款人名称")));
 
     TJzdValues back;
     back.JzdType = 0;
     back.Password = QStringLiteral("old");
-    LoadJzdTskFields(TskFields(QStringLiteral("\"右\",\"9\",,\"12\"")), back);
+    qm::LoadJzdTskFields(qm::TskFields(QStringLiteral("\"右\",\"9\",,\"12\"")), back);
     EXPECT_EQ(back.RightName, QStringLiteral("右"));
     EXPECT_EQ(back.Amount, QStringLiteral("12.00"));
     EXPECT_EQ(back.Password, QString());  // missing columns load as empty texts
 }
 
 TEST_F(BatchTest, HeadersAgreeWithTheirColumnCounts) {
-    const std::pair<TTskLayout, int> cases[] = {{TTskLayout::Chk, 8},    {TTskLayout::JzdCpr, 9},
-                                                {TTskLayout::Dh, 11},    {TTskLayout::Wts, 13},
-                                                {TTskLayout::Letter, 10}, {TTskLayout::Ems, 28},
-                                                {TTskLayout::SST, 10}};
-    for (const auto& [layout, count] : cases) EXPECT_EQ(TskColumnCount(layout), count);
+    const std::pair<qm::TskLayout, int> cases[] = {{qm::TskLayout::Chk, 8},    {qm::TskLayout::JzdCpr, 9},
+                                                {qm::TskLayout::Dh, 11},    {qm::TskLayout::Wts, 13},
+                                                {qm::TskLayout::Letter, 10}, {qm::TskLayout::Ems, 28},
+                                                {qm::TskLayout::SST, 10}};
+    for (const auto& [layout, count] : cases) EXPECT_EQ(qm::TskColumnCount(layout), count);
 }
 
 TEST_F(BatchTest, PrintedRowsAreRemovedAndTheFileGoesWhenNoneIsLeft) {
     QList<QStringList> rows;
     for (int i = 1; i <= 5; ++i) rows.append({QString::number(i), QStringLiteral("名 %1").arg(i)});
     dir.write("批打数据/.keep", "");  // start-up creates the folder
-    ASSERT_TRUE(SaveTskRows(Path(), rows));
+    ASSERT_TRUE(qm::SaveTskRows(Path(), rows));
 
-    ASSERT_TRUE(RemovePrintedTskRows(Path(), rows, {QStringLiteral("1"), QStringLiteral("3")}));
+    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), rows, {QStringLiteral("1"), QStringLiteral("3")}));
     QList<QStringList> left;
-    ASSERT_TRUE(LoadTskRows(Path(), left));
+    ASSERT_TRUE(qm::LoadTskRows(Path(), left));
     EXPECT_EQ(left, (QList<QStringList>{rows[1], rows[3], rows[4]}));
 
-    ASSERT_TRUE(RemovePrintedTskRows(Path(), left, {QStringLiteral("9")}));  // none of its rows: unchanged
-    ASSERT_TRUE(LoadTskRows(Path(), left));
+    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("9")}));  // none of its rows: unchanged
+    ASSERT_TRUE(qm::LoadTskRows(Path(), left));
     EXPECT_EQ(left.size(), 3);
 
-    ASSERT_TRUE(RemovePrintedTskRows(Path(), left, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
+    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_FALSE(QFile::exists(Path()));
 }
 
 TEST_F(BatchTest, NamesThatLeaveTheFolderAreRefused) {
     QString error;
-    EXPECT_TRUE(TskFileName(QStringLiteral("../a")).isEmpty());
-    EXPECT_FALSE(AppendTskLine(QStringLiteral("a/b"), QStringLiteral("x"), &error));
+    EXPECT_TRUE(qm::TskFileName(QStringLiteral("../a")).isEmpty());
+    EXPECT_FALSE(qm::AppendTskLine(QStringLiteral("a/b"), QStringLiteral("x"), &error));
     EXPECT_FALSE(error.isEmpty());
     QList<QStringList> rows;
-    EXPECT_FALSE(LoadTskRows(Q(dir.path() / "missing.tsk"), rows, &error));
+    EXPECT_FALSE(qm::LoadTskRows(Q(dir.path() / "missing.tsk"), rows, &error));
 }
 
 } // namespace

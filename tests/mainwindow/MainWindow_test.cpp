@@ -287,19 +287,27 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     const QString iniPath = Dir() + Q("票据模版/") + tpl + Q(".ini");
     QByteArray before;
     qm::ReadFileBytes(iniPath, before);
-    f.SetCmbChkCprmcIndex(1);
-    f.SetChbChkCgPrnChecked(false);
-    f.SetRgChkTypeIndex(1);
-    f.SetCmbChktoJzdItems({Q("a"), Q("b")});
-    f.SetCmbChktoJzdIndex(5);  // outside: no selection
+    qm::ChequeOptions cheque;
+    cheque.OwnUnit = 1;
+    cheque.PrintStub = false;
+    cheque.ChequeType = 1;
+    cheque.LinkedSlips = {Q("a"), Q("b")};
+    cheque.LinkedIndex = 5;  // outside: no selection
+    f.ApplyTemplateOptions(cheque);
     EXPECT_EQ(f.CmbChkCprzh->currentText(), Q("1002"));
     EXPECT_EQ(f.EdtChkBankId->text(), Q("B02"));
     EXPECT_EQ(f.RgChkTypeButtons->checkedId(), 1);
     EXPECT_EQ(f.CmbChktoJzd->currentIndex(), -1);
-    f.SetChbPtdhDxdateChecked(true);
-    f.SetSePtdhCopiesValue(7);
-    f.SetCmbPtdhDefHkfsIndex(1);
-    f.SetChbLetterUseLyChecked(true);
+    qm::WireOptions wireOptions;
+    wireOptions.DateInWords = true;
+    wireOptions.Copies = 7;
+    wireOptions.RemitWay = 1;
+    wireOptions.RemitMarks = qm::WireRemitWayMarks(1);
+    f.ApplyTemplateOptions(wireOptions);
+    EXPECT_EQ(f.SePtdhCopies->value(), 7);
+    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    f.ApplyTemplateOptions(qm::EnvelopeOptions{true, 0});
+    EXPECT_TRUE(f.ChbLetterUseLy->isChecked());
     QByteArray after;
     qm::ReadFileBytes(iniPath, after);
     EXPECT_EQ(before, after);
@@ -324,19 +332,17 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
 
     // Mark boxes set by the loaders keep their groups exclusive; the stub twins of the real-time
     // form move with their main boxes.
-    f.SetChbDHChecked(1, true);
-    f.SetChbDHChecked(2, true);
+    f.SetChbDH({{1, true}, {2, true}});
     EXPECT_FALSE(f.ChbDH[1]->isChecked());
     EXPECT_TRUE(f.ChbDH[2]->isChecked());
-    f.SetChbSSTChecked(2, true);
-    f.SetChbSSTChecked(3, true);
+    f.SetChbSST({{2, true}, {3, true}});
     for (int n = 1; n <= 10; ++n) EXPECT_EQ(f.ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
     f.ChbSST[8]->setChecked(false);
     emit f.ChbSST[8]->clicked(false);  // a user's click
     for (int n = 1; n <= 10; ++n) EXPECT_FALSE(f.ChbSST[static_cast<size_t>(n)]->isChecked()) << n;
 
     f.NumberChanged = true;
-    f.ClearNumberChanged();
+    f.ApplyTemplateOptions(qm::NoOptions{});
     EXPECT_FALSE(f.NumberChanged);
 }
 

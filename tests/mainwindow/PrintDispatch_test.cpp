@@ -39,7 +39,7 @@ TTemplateModel PdfTemplate(int category, const QString& name) {
 }
 
 // The cheque page as the main window plugs it in: the adapter with hooks over the page's values.
-class ChequePage : public TChkPrintPage {
+class ChequePage : public qm::ChkPrintPage {
 public:
     ChequePage() : model(PdfTemplate(0, QStringLiteral("工行支票"))) {
         v.Date = QStringLiteral("2024-03-09");
@@ -67,7 +67,7 @@ public:
     void Draw(qm::Canvas& c, bool toPrinter) override {
         if (!dynamic_cast<qm::RecordingCanvas*>(&c)) ++drawn;  // forms for the printer, not the paper check
         if (throwOnDraw) throw std::runtime_error("drawing failed");
-        TChkPrintPage::Draw(c, toPrinter);
+        qm::ChkPrintPage::Draw(c, toPrinter);
     }
 
     TTemplateModel model;
@@ -78,7 +78,7 @@ public:
     bool throwOnDraw = false;
 };
 
-class DepositPage : public TJzdPrintPage {
+class DepositPage : public qm::JzdPrintPage {
 public:
     DepositPage() : model(PdfTemplate(3, QStringLiteral("进账单"))) {
         v.Date = QStringLiteral("2024-03-09");
@@ -135,8 +135,8 @@ protected:
             r.append({QStringLiteral("2024-03-09"), QStringLiteral("收款人%1").arg(i), QStringLiteral("A%1").arg(i),
                       QStringLiteral("银行%1").arg(i), QString::number(i * 10), QStringLiteral("用途"), QString(),
                       QString()});
-        const QString path = TskFileName(QStringLiteral("工行支票"));
-        EXPECT_TRUE(SaveTskRows(path, r));
+        const QString path = qm::TskFileName(QStringLiteral("工行支票"));
+        EXPECT_TRUE(qm::SaveTskRows(path, r));
         return path;
     }
 
@@ -266,7 +266,7 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
     EXPECT_FALSE(dispatch.Batch().Active());
     QList<QStringList> left;
-    ASSERT_TRUE(LoadTskRows(path, left));
+    ASSERT_TRUE(qm::LoadTskRows(path, left));
     ASSERT_EQ(left.size(), 2);
     EXPECT_EQ(left[0][1], QStringLiteral("收款人2"));
 }
@@ -312,7 +312,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
     TZzBsValues v;
     v.Endorsee = QStringLiteral("丙公司");
     v.Date = QStringLiteral("2024-03-09");
-    TZzBsPrintPage page;
+    qm::ZzBsPrintPage page;
     page.Hooks.Read = [&] { return v; };
     page.Hooks.TemplateName = [&] { return model.Name; };
     page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
@@ -407,8 +407,8 @@ TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
     for (const char* amount : {"10", "-5", "30"})
         rows.append({QStringLiteral("2024-03-09"), QStringLiteral("收款人"), QString(), QString(),
                      QString::fromUtf8(amount), QString(), QString(), QString()});
-    const QString path = TskFileName(QStringLiteral("工行支票"));
-    ASSERT_TRUE(SaveTskRows(path, rows));
+    const QString path = qm::TskFileName(QStringLiteral("工行支票"));
+    ASSERT_TRUE(qm::SaveTskRows(path, rows));
     ChequePage page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);

@@ -196,9 +196,9 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
         form->BtnChkTsk->click();
         EXPECT_EQ(form->StatusText(1), QStringLiteral("已保存到批打数据：第%1行").arg(i + 1));  // the saved row
     }
-    const QString tsk = TskFileName(Q("支票类模版"));
+    const QString tsk = qm::TskFileName(Q("支票类模版"));
     QList<QStringList> rows;
-    ASSERT_TRUE(LoadTskRows(tsk, rows));
+    ASSERT_TRUE(qm::LoadTskRows(tsk, rows));
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1], (QStringList{Q("2024-03-09"), Q("上海机械厂"), Q("2001"), Q("农行上海分行"), Q("20.00"),
                                     Q(""), Q(""), Q("")}));
@@ -250,7 +250,7 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
         FillCheque(QString::number(i + 1), Q("1.00"));
         form->BtnChkTsk->click();
     }
-    const QString tsk = TskFileName(Q("支票类模版"));
+    const QString tsk = qm::TskFileName(Q("支票类模版"));
     data->ShowModalHook = [&](TFrmData& d) {
         d.ChbAutoContinue->setChecked(false);  // one row per press
         d.BtnTskStartClick();
@@ -267,7 +267,7 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     form->BtnChkTsk->click();  // "结束批打(&E)"
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     QList<QStringList> left;
-    ASSERT_TRUE(LoadTskRows(tsk, left));
+    ASSERT_TRUE(qm::LoadTskRows(tsk, left));
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0][1], Q("上海机械厂"));
 }
@@ -343,7 +343,7 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
 }
 
 TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindowHasClosed) {
-    ASSERT_TRUE(SaveTskRows(TskFileName(Q("进账单类模版")),
+    ASSERT_TRUE(qm::SaveTskRows(qm::TskFileName(Q("进账单类模版")),
                             {{Q("收款单位"), Q("1"), Q("行"), Q("5.00"), Q("转账支票"), Q("1"), Q(""), Q(""), Q("")}}));
     QStringList shown;
     data->ShowModalHook = [&](TFrmData& d) {
@@ -355,7 +355,7 @@ TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindow
     EXPECT_TRUE(shown.isEmpty());  // queued after the data window's modal loop
     QCoreApplication::processEvents();
     EXPECT_EQ(form->ActivePage(), TForm1::pgJzd);
-    EXPECT_EQ(shown, QStringList{TskFileName(Q("进账单类模版")) + Q("|10|收款人名称|收款单位")});
+    EXPECT_EQ(shown, QStringList{qm::TskFileName(Q("进账单类模版")) + Q("|10|收款人名称|收款单位")});
 }
 
 TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty) {

@@ -30,15 +30,15 @@ protected:
         w.SGset->setCurrentIndex(w.SGset->model()->index(row - 1, col));
         w.SGsetClick();
     }
-    RecordingSink sink;
+    RecordingHost host;
 };
 
 } // namespace
 
 TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.show();
-    for (int c = 0; c < kBuiltinFieldTableCount; ++c) {
+    for (int c = 0; c < qm::kBuiltinFieldTableCount; ++c) {
         w.CmbModelType->setCurrentIndex(c);
         w.CmbModelTypeChange();
         EXPECT_EQ(w.TemplateList().SelectedName(), BillCategories[c] + QStringLiteral("模版"));
@@ -52,7 +52,7 @@ TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
 }
 
 TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.show();
     ASSERT_EQ(w.Model().Category, 0);
 
@@ -104,7 +104,7 @@ TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
     EXPECT_EQ(msgs.Texts(), QStringList{QStringLiteral("票据模版保存完成！")});
     const auto saved = w.Model().Rows;
 
-    TFormSet again(&sink);
+    TFormSet again(&host);
     auto expected = saved;
     TTemplateModel m;
     m.Rows = expected;
@@ -114,7 +114,7 @@ TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
 }
 
 TEST_F(FormSetTest, MoveButtonsStepTheOffsetsAndSaveWritesHeldOffsets) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.CmbMoveStep->setCurrentIndex(2); // 0.1毫米
     for (int i = 0; i < 3; ++i) w.BtnMoveXLeft->click();
     EXPECT_EQ(w.SeX->value(), -3);
@@ -136,7 +136,7 @@ TEST_F(FormSetTest, MoveButtonsStepTheOffsetsAndSaveWritesHeldOffsets) {
 }
 
 TEST_F(FormSetTest, BackgroundPictureFromElsewhereIsCopiedIn) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     dir.write("pics/底图.jpg", "jpg");
     ASSERT_TRUE(w.SetBackPicture(Root() + QStringLiteral("pics/底图.jpg")));
     EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/底图.jpg")), "jpg");
@@ -165,7 +165,7 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
         SCOPED_TRACE(c.name);
         for (const char* ext : {".set", ".ini"}) QFile::remove(TplDir() + QStringLiteral("支票类模版") + QLatin1String(ext));
         msgs.Clear();
-        TFormSet w(&sink);
+        TFormSet w(&host);
         w.show();
         if (c.change) {
             Select(w, 1, fcLeft);
@@ -182,7 +182,7 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
                                         : QStringList{});
         // What prints now is what a restart would load.
         EXPECT_EQ(w.Model().Row(1)[fcLeft], QString::number(c.left));
-        TFormSet again(&sink);
+        TFormSet again(&host);
         EXPECT_EQ(again.Model().Row(1)[fcLeft], QString::number(c.left));
         EXPECT_EQ(again.Model().Print.OffsetX, c.left == 1111 ? 25 : 0);
         EXPECT_EQ(w.Model().Print.OffsetX, again.Model().Print.OffsetX);
@@ -190,7 +190,7 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
 }
 
 TEST_F(FormSetTest, OpensWideEnoughForEveryPositionColumn) {
-    TFormSet w(&sink);
+    TFormSet w(&host);
     w.show();
     QTableView* g = w.SGset;
     const int last = g->model()->columnCount() - 1;
@@ -205,7 +205,7 @@ TEST_F(FormSetTest, OpensWideEnoughForEveryPositionColumn) {
 TEST_F(FormSetTest, EditingCellsAndClosingGivesNoQtWarnings) {
     qmtest::QtWarnings warnings;
     {
-        TFormSet w(&sink);
+        TFormSet w(&host);
         w.show();
         Select(w, 2, fcTop);
         w.SeSet->setValue(222);

@@ -20,8 +20,8 @@ TTemplateModel Loaded(int category, const QString& name) {
 } // namespace
 
 TEST(BuiltinFieldTables, RowCountsNumberingAndSampleRows) {
-    const int counts[kBuiltinFieldTableCount] = {20, 6, 5, 30, 21, 36, 12, 46, 26};
-    for (int c = 0; c < kBuiltinFieldTableCount; ++c) {
+    const int counts[qm::kBuiltinFieldTableCount] = {20, 6, 5, 30, 21, 36, 12, 46, 26};
+    for (int c = 0; c < qm::kBuiltinFieldTableCount; ++c) {
         const auto rows = BuiltinFieldRows(c);
         ASSERT_EQ(static_cast<int>(rows.size()), counts[c]) << c;
         QStringList names;

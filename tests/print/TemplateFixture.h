@@ -1,11 +1,11 @@
 #pragma once
-// Shared set-up of the template tests: a temporary program folder, GBK file helpers, and a sink
-// that records what the option loaders put into the main window's controls.
+// Shared set-up of the template tests: a temporary program folder, GBK file helpers, and a host
+// that records what the template editor hands to the main window.
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
-#include "print/TemplateOptionsSink.h"
+#include "print/TemplateEditorHost.h"
 
 #include <QMap>
 #include <QString>
@@ -35,64 +35,16 @@ protected:
     qmtest::ScriptedMessages msgs;
 };
 
-// Records the last value each control got, as text ("1"/"0" for switches, items joined by "|").
-class RecordingSink : public TTemplateOptionsSink {
+// Records what the template editor hands to the main window: the template lists and the
+// options applied, in order.
+class RecordingHost : public qm::TemplateEditorHost {
 public:
-    QMap<QString, QString> v;
-    QStringList calls;
-    QString operator[](const QString& k) const { return v.value(k, QStringLiteral("<unset>")); }
-
-private:
-    void Put(const QString& k, const QString& val) { v[k] = val; calls << k; }
-    void PutB(const QString& k, bool b) { Put(k, b ? QStringLiteral("1") : QStringLiteral("0")); }
-    void PutI(const QString& k, int i) { Put(k, QString::number(i)); }
-    void PutL(const QString& k, const QStringList& l) { Put(k, l.join(QLatin1Char('|'))); }
-    static QString N(const char* n, int i) { return QString::fromLatin1(n) + QString::number(i); }
-
-public:
-#define B(M, K) void M(bool b) override { PutB(QStringLiteral(K), b); }
-#define I(M, K) void M(int i) override { PutI(QStringLiteral(K), i); }
-#define S(M, K) void M(const QString& s) override { Put(QStringLiteral(K), s); }
-#define L(M, K) void M(const QStringList& l) override { PutL(QStringLiteral(K), l); }
-#define C(M, K) void M() override { Put(QStringLiteral(K), QStringLiteral("cleared")); }
+    QMap<int, QStringList> listItems;
+    QMap<int, int> listIndex;
+    QList<qm::TemplateOptions> applied;
     void SetTemplateListItems(int c, const QStringList& items, int sel) override {
-        PutL(N("List", c), items);
-        PutI(N("ListIndex", c), sel);
+        listItems[c] = items;
+        listIndex[c] = sel;
     }
-    B(SetLblChkCprQcPrinted, "LblChkCprQc") B(SetLblChkBankPrinted, "LblChkBank") B(SetLblChkZhPrinted, "LblChkZh")
-    B(SetLbChkBankIdPrinted, "LbChkBankId") C(ClearLblChkCgSkrHint, "LblChkCgSkrHint")
-    C(ClearLblChkUsageHint, "LblChkUsageHint") I(SetCmbChkCprmcIndex, "CmbChkCprmc") I(SetRgChkTypeIndex, "RgChkType")
-    I(SetPageCChkBSIndex, "PageCChkBS") L(SetCmbChktoJzdItems, "CmbChktoJzdItems") I(SetCmbChktoJzdIndex, "CmbChktoJzd")
-    B(SetBtnChktoJzdEnabled, "BtnChktoJzd") B(SetChbChkCgPrnChecked, "ChbChkCgPrn") S(SetEdtChkNoText, "edtChkNo")
-    C(ClearLblJzdUsageHint, "LblJzdUsageHint") B(SetChbJzdZLDateDxChecked, "ChbJzdZLDateDx")
-    B(SetChbJzdCgDateDxChecked, "ChbJzdCgDateDx") I(SetSeJzdCopiesValue, "SeJzdCopies") B(SetChbJzdPrnCgChecked, "ChbJzdPrnCg")
-    S(SetCmbJzdTypeText, "CmbJzdType") I(SetRgJzdTypeIndex, "RgJzdType") L(SetCmbJzdToChkItems, "CmbJzdToChkItems")
-    I(SetCmbJzdToChkIndex, "CmbJzdToChk") B(SetBtnJzdToChkEnabled, "BtnJzdToChk") S(SetEdtJZDNoText, "edtJZDNo")
-    I(SetCmbJzdChprQCIndex, "CmbJzdChprQC") I(SetCmbJzdCprQCIndex, "CmbJzdCprQC")
-    B(SetChbPtdhDxdateChecked, "ChbPtdhDxdate") I(SetSePtdhCopiesValue, "SePtdhCopies")
-    B(SetChbPtDhFgPrnYHChecked, "ChbPtDhFgPrnYH") B(SetChbPtdhHhtoFjxxChecked, "ChbPtdhHhtoFjxx")
-    I(SetCmbPtdhDefHkfsIndex, "CmbPtdhDefHkfs") S(SetEdtDHNoText, "edtDHNo") I(SetCmbDhHkrQcIndex, "CmbDhHkrQc")
-    B(SetChbWtsDxdateChecked, "ChbWtsDxdate") B(SetChbWtsHzlChecked, "ChbWtsHzl") B(SetChbWtsFgPrnYhChecked, "ChbWtsFgPrnYh")
-    B(SetChbWtshhtofjxxChecked, "chbWtshhtofjxx") I(SetCmbWTSYwlxIndex, "CmbWTSYwlx") I(SetCmbWtsDefHkfsIndex, "CmbWtsDefHkfs")
-    S(SetEdtWTSNoText, "edtWTSNo") I(SetCmbWtsLeftQcIndex, "CmbWtsLeftQc")
-    B(SetChbLetterUseLyChecked, "ChbLetterUseLy") B(SetMmLetterLyVisible, "MmLetterLy") I(SetCmbLetterJxrDwIndex, "CmbLetterJxrDw")
-    B(SetChbEmsFgPrnSjDwAddressChecked, "ChbEmsFgPrnSjDwAddress") B(SetChbEmsFgPrnJjDwAddressChecked, "ChbEmsFgPrnJjDwAddress")
-    I(SetStEmsDateTypeTag, "stEmsDateType") S(SetEdtEmsJbrQmText, "EdtEmsJbrQm") S(SetEdtEmsNoText, "EdtEmsNo")
-    I(SetCmbEmsJjDwMcIndex, "CmbEmsJjDwMc") S(SetEdtSSTNoText, "edtSSTNo") I(SetCmbSSTFKRQCIndex, "CmbSSTFKRQC")
-    C(ClearNumberChanged, "NumberChanged")
-#undef B
-#undef I
-#undef S
-#undef L
-#undef C
-    void SetChbDHChecked(int n, bool b) override { PutB(N("ChbDH", n), b); }
-    void SetChbWTSChecked(int n, bool b) override { PutB(N("ChbWTS", n), b); }
-    void SetChbWTSDHChecked(int n, bool b) override { PutB(N("ChbWTSDH", n), b); }
-    void SetChbSSTChecked(int n, bool b) override { PutB(N("ChbSST", n), b); }
-    void SetGBoxCaption(int g, const QString& s) override { Put(N("GBoxCaption", g), s); }
-    void SetGBoxTag(int g, int t) override { PutI(N("GBoxTag", g), t); }
-    void SetChbEmsCaption(int n, const QString& s) override { Put(N("ChbEmsCaption", n), s); }
-    void SetChbEmsTag(int n, int t) override { PutI(N("ChbEmsTag", n), t); }
-    void SetChbEmsChecked(int n, bool b) override { PutB(N("ChbEms", n), b); }
-    void ShowMarkGroupMode(int g) override { Put(N("ShowMarkGroupMode", g), QStringLiteral("shown")); }
+    void ApplyTemplateOptions(const qm::TemplateOptions& options) override { applied.append(options); }
 };

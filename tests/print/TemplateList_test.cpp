@@ -24,7 +24,7 @@ protected:
     void Open(int category) {
         ed.Category = category;
         ed.Model = &model;
-        ed.Sink = &sink;
+        ed.Host = &host;
         ed.LoadSelected = [this] {
             ++loads;
             model.Category = ed.Category;
@@ -47,7 +47,7 @@ protected:
 
     TTemplateListEditor ed;
     TTemplateModel model;
-    RecordingSink sink;
+    RecordingHost host;
     int loads = 0;
 };
 
@@ -100,8 +100,8 @@ TEST_F(TemplateListTest, NewTemplateIsListedMirroredAndLoaded) {
     EXPECT_EQ(ed.Selected, 1);
     EXPECT_EQ(ListValue(QStringLiteral("信封类总数")), "2");
     EXPECT_EQ(ListValue(QStringLiteral("信封类2")), "我的信封");
-    EXPECT_EQ(sink["List6"], "信封类模版|我的信封");
-    EXPECT_EQ(sink["ListIndex6"], "1");
+    EXPECT_EQ(host.listItems[6], QStringList({QStringLiteral("信封类模版"), QStringLiteral("我的信封")}));
+    EXPECT_EQ(host.listIndex[6], 1);
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(model.Name, QStringLiteral("我的信封"));
     EXPECT_EQ(model.RowCount(), 12); // built-in table of the category
@@ -180,7 +180,7 @@ TEST_F(TemplateListTest, RenameMovesFilesAndAFailedRenameChangesNothing) {
     EXPECT_EQ(ReadTemplateType(QStringLiteral("丙")), 2);
     EXPECT_TRUE(Exists(QStringLiteral("票据模版/丙.set")));
     EXPECT_EQ(ListValue(QStringLiteral("进账单类1")), "丙");
-    EXPECT_EQ(sink["List3"], "丙|乙");
+    EXPECT_EQ(host.listItems[3], QStringList({QStringLiteral("丙"), QStringLiteral("乙")}));
     EXPECT_EQ(model.Name, QStringLiteral("丙"));
 }
 

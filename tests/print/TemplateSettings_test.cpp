@@ -77,17 +77,28 @@ TEST_F(TemplateTest, WireTemplateWithoutOptionsGetsItsTypeAndDefaults) {
     WriteGbk(QStringLiteral("Tessarin.ini"),
              QStringLiteral("[电汇一]\r\n票据号码=DH0007\r\n默认本单位索引=3\r\n"));
     TTemplateModel m = Load(4, QStringLiteral("电汇一"));
-    RecordingSink sink;
-    LoadTemplateOptions(m, sink);
+    const TemplateOptions o = LoadTemplateOptions(m);
     EXPECT_EQ(IniFile(TplDir() + QStringLiteral("电汇一.ini")).ReadInteger(OptionSection, TemplateTypeKey, -3), 4);
-    EXPECT_EQ(sink["SePtdhCopies"], "1");
-    EXPECT_EQ(sink["ChbPtDhFgPrnYH"], "1");
-    EXPECT_EQ(sink["ChbPtdhDxdate"], "0");
-    EXPECT_EQ(sink["CmbPtdhDefHkfs"], "0");
-    EXPECT_EQ(sink["ChbDH1"], "1");
-    EXPECT_EQ(sink["edtDHNo"], "DH0007");
-    EXPECT_EQ(sink["CmbDhHkrQc"], "3");
-    EXPECT_EQ(sink.calls.last(), "NumberChanged");
+    WireOptions expected;
+    expected.Copies = 1;
+    expected.SplitBank = true;
+    expected.DateInWords = false;
+    expected.RemitWay = 0;
+    expected.RemitMarks = {{1, true}};
+    expected.BillNumber = QStringLiteral("DH0007");
+    expected.OwnUnit = 3;
+    EXPECT_EQ(o, TemplateOptions(expected));
+}
+
+TEST_F(TemplateTest, RemitWaysAndBusinessTypesSetTheirMarks) {
+    EXPECT_EQ(WireRemitWayMarks(0), MarkSteps({{1, true}}));
+    EXPECT_EQ(WireRemitWayMarks(1), MarkSteps({{2, true}}));
+    EXPECT_EQ(WireRemitWayMarks(2), MarkSteps({{1, false}, {2, false}}));
+    EXPECT_EQ(WireRemitWayMarks(3), MarkSteps());
+    EXPECT_EQ(EntrustRemitWayMarks(2), MarkSteps({{1, false}, {2, false}}));
+    EXPECT_EQ(EntrustBusinessTypeMarks(4), MarkSteps({{5, true}}));
+    EXPECT_EQ(EntrustBusinessTypeMarks(5), MarkSteps());
+    EXPECT_EQ(EntrustBusinessTypeMarks(-1), MarkSteps());
 }
 
 TEST_F(TemplateTest, EntrustDefaultsDifferAndOnlyTheMissingReceiptRowIsAppended) {
@@ -98,18 +109,19 @@ TEST_F(TemplateTest, EntrustDefaultsDifferAndOnlyTheMissingReceiptRowIsAppended)
     ASSERT_TRUE(SaveTemplateFieldTable(src, QStringLiteral("委托一")));
     TTemplateModel m = Load(5, QStringLiteral("委托一"));
     ASSERT_EQ(m.RowCount(), 35);
-    RecordingSink sink;
-    LoadTemplateOptions(m, sink);
+    const TemplateOptions o = LoadTemplateOptions(m);
     ASSERT_EQ(m.RowCount(), 36);
     EXPECT_EQ(m.Row(36).Name(), QStringLiteral("回执日期"));
     EXPECT_EQ(m.Row(36)[fcIndex], QStringLiteral("36"));
     EXPECT_EQ(Load(5, QStringLiteral("委托一")).Rows, m.Rows); // saved at once
     EXPECT_TRUE(Exists(QStringLiteral("票据模版/委托一.ini")));
-    EXPECT_EQ(sink["ChbWtsFgPrnYh"], "0");
-    EXPECT_EQ(sink["CmbWtsDefHkfs"], "2");
-    EXPECT_EQ(sink["ChbWTSDH1"], "0");
-    EXPECT_EQ(sink["ChbWTSDH2"], "0");
-    EXPECT_EQ(sink["ChbWTS1"], "1"); // business type 0
+    EntrustOptions expected;
+    expected.SplitBank = false;
+    expected.RemitWay = 2;
+    expected.RemitMarks = {{1, false}, {2, false}};
+    expected.BusinessType = 0;
+    expected.BusinessMarks = {{1, true}};
+    EXPECT_EQ(o, TemplateOptions(expected));
     EXPECT_EQ(ReadTemplateType(QStringLiteral("委托一")), 5);
 }
 
@@ -125,40 +137,40 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
     WriteGbk(QStringLiteral("票据模版/转账.ini"), QStringLiteral("[选项设置]\r\n联动进账单索引=0\r\n"));
 
     TTemplateModel cash = Load(0, QStringLiteral("现金"));
-    RecordingSink a;
-    LoadTemplateOptions(cash, a);
-    EXPECT_EQ(a["RgChkType"], "1");
-    EXPECT_EQ(a["PageCChkBS"], "0");
-    EXPECT_EQ(a["CmbChktoJzdItems"], "");
-    EXPECT_EQ(a["BtnChktoJzd"], "0");
-    EXPECT_EQ(a["CmbChkCprmc"], "2"); // the template's own options, not the main settings file
-    EXPECT_EQ(a["ChbChkCgPrn"], "0");
-    EXPECT_EQ(a["edtChkNo"], "XJ01");
+    ChequeOptions a;
+    a.ChequeType = 1;
+    a.EndorsementSubPage = 0;
+    a.LinkEnabled = false;
+    a.OwnUnit = 2; // the template's own options, not the main settings file
+    a.PrintStub = false;
+    a.BillNumber = QStringLiteral("XJ01");
     // Built-in 行号 is printed, so the label shows printed; 出票人全称 is not.
-    EXPECT_EQ(a["LbChkBankId"], "1");
-    EXPECT_EQ(a["LblChkCprQc"], "0");
+    a.BankIdPrinted = true;
+    a.PayerNamePrinted = false;
+    EXPECT_EQ(LoadTemplateOptions(cash), TemplateOptions(a));
 
     TTemplateModel transfer = Load(0, QStringLiteral("转账"));
-    RecordingSink b;
-    LoadTemplateOptions(transfer, b);
+    ChequeOptions b = a;
+    b.ChequeType = 0;
+    b.EndorsementSubPage = 1;
+    b.LinkedSlips = {QStringLiteral("付款单")};
+    b.LinkedIndex = 0;
+    b.LinkEnabled = true;
+    b.OwnUnit = 0;
+    b.PrintStub = true;
+    b.BillNumber = QString();
+    EXPECT_EQ(LoadTemplateOptions(transfer), TemplateOptions(b));
     EXPECT_EQ(ReadTemplateType(QStringLiteral("转账")), 0); // written when missing
-    EXPECT_EQ(b["RgChkType"], "0");
-    EXPECT_EQ(b["PageCChkBS"], "1");
-    EXPECT_EQ(b["CmbChktoJzdItems"], "付款单");
-    EXPECT_EQ(b["CmbChktoJzd"], "0");
-    EXPECT_EQ(b["BtnChktoJzd"], "1");
-    EXPECT_EQ(b["ChbChkCgPrn"], "1");
 }
 
 TEST_F(TemplateTest, ChequeTableWithoutBankIdGetsTheUnprintedRowAndIsSaved) {
     WriteGbk(QStringLiteral("票据模版/旧支票.set"),
              QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n2,存根收款人换行,打印,120,555,420,0,10,黑体,是\r\n"));
     TTemplateModel m = Load(0, QStringLiteral("旧支票"));
-    RecordingSink sink;
-    LoadTemplateOptions(m, sink);
+    const ChequeOptions o = LoadChequeOptions(m);
     ASSERT_EQ(m.RowCount(), 3);
     EXPECT_EQ(FieldRowToLine(m.Row(3)), QStringLiteral("3,行号,不打印,1540,480,500,0,10,黑体,是"));
-    EXPECT_EQ(sink["LbChkBankId"], "0");
+    EXPECT_FALSE(o.BankIdPrinted);
     EXPECT_EQ(Load(0, QStringLiteral("旧支票")).Rows, m.Rows);
     EXPECT_EQ(LoadTemplatePrintSettings(QStringLiteral("旧支票")).BackPictureFile, QStringLiteral("旧支票.jpg"));
     EXPECT_TRUE(IniFile(TplDir() + QStringLiteral("旧支票.ini")).SectionExists(QStringLiteral("打印设置")));
@@ -168,15 +180,14 @@ TEST_F(TemplateTest, ReceiptDepositSlipPutsOwnUnitIntoReceiptList) {
     WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[收款单]\r\n票据号码=JZ9\r\n默认本单位索引=4\r\n"));
     WriteGbk(QStringLiteral("票据模版/收款单.ini"), QStringLiteral("[选项设置]\r\n模版类型=3\r\n打印份数=2\r\n"));
     TTemplateModel m = Load(3, QStringLiteral("收款单"));
-    RecordingSink sink;
-    LoadTemplateOptions(m, sink);
-    EXPECT_EQ(sink["RgJzdType"], "1");
-    EXPECT_EQ(sink["CmbJzdCprQC"], "4");
-    EXPECT_EQ(sink["CmbJzdChprQC"], "<unset>");
-    EXPECT_EQ(sink["CmbJzdToChkItems"], "");
-    EXPECT_EQ(sink["BtnJzdToChk"], "0");
-    EXPECT_EQ(sink["SeJzdCopies"], "2");
-    EXPECT_EQ(sink["edtJZDNo"], "JZ9");
+    DepositSlipOptions expected;
+    expected.SlipType = 1;
+    expected.OwnUnit = 4;
+    expected.OwnUnitIsPayee = true;
+    expected.LinkEnabled = false;
+    expected.Copies = 2;
+    expected.BillNumber = QStringLiteral("JZ9");
+    EXPECT_EQ(LoadTemplateOptions(m), TemplateOptions(expected));
 }
 
 TEST_F(TemplateTest, WaybillMarksAndHandlerFromWhereThePageStoresIt) {
@@ -186,22 +197,28 @@ TEST_F(TemplateTest, WaybillMarksAndHandlerFromWhereThePageStoresIt) {
              QStringLiteral("[选项设置]\r\n第2组标记组名=付款方式\r\n第2组标记2=到付\r\n第2组标记勾选项互斥=1\r\n"
                             " 第2组标记最后设置=010\r\n"));
     TTemplateModel m = Load(7, QStringLiteral("快递一"));
-    RecordingSink sink;
-    LoadTemplateOptions(m, sink);
-    EXPECT_EQ(sink["EdtEmsJbrQm"], "王五");
+    const ExpressOptions o = LoadExpressOptions(m);
+    EXPECT_EQ(o.Handler, QStringLiteral("王五"));
     EXPECT_EQ(ReadTemplateType(QStringLiteral("快递一")), 7);
-    EXPECT_EQ(sink["GBoxCaption1"], "第1组标记");
-    EXPECT_EQ(sink["GBoxCaption2"], "付款方式");
-    EXPECT_EQ(sink["GBoxCaption3"], "第3组标记");
-    EXPECT_EQ(sink["GBoxTag2"], "1");
-    const char* captions[] = {"标记1", "标记2", "标记1", "到付", "标记3", "标记1", "标记2", "标记3", "标记4"};
-    const int tags[] = {11, 12, 21, 22, 23, 31, 32, 33, 34};
-    for (int n = 1; n <= 9; ++n) {
-        EXPECT_EQ(sink[QStringLiteral("ChbEmsCaption%1").arg(n)], QString::fromUtf8(captions[n - 1])) << n;
-        EXPECT_EQ(sink[QStringLiteral("ChbEmsTag%1").arg(n)], QString::number(tags[n - 1])) << n;
-        EXPECT_EQ(sink[QStringLiteral("ChbEms%1").arg(n)], n == 4 ? "1" : "0") << n;
-    }
-    EXPECT_EQ(sink["ShowMarkGroupMode3"], "shown");
+    using Mark = ExpressOptions::Mark;
+    const auto M = [](const char* caption, int tag, bool checked) { return Mark{QString::fromUtf8(caption), tag, checked}; };
+    const std::array<ExpressOptions::MarkGroup, 3> groups = {{
+        {QStringLiteral("第1组标记"), 0, {M("标记1", 11, false), M("标记2", 12, false)}},
+        {QStringLiteral("付款方式"), 1, {M("标记1", 21, false), M("到付", 22, true), M("标记3", 23, false)}},
+        {QStringLiteral("第3组标记"), 0, {M("标记1", 31, false), M("标记2", 32, false), M("标记3", 33, false), M("标记4", 34, false)}},
+    }};
+    EXPECT_EQ(o.Groups, groups);
+}
+
+TEST_F(TemplateTest, EnvelopeAndRealTimeOptions) {
+    WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[信封一]\r\n默认本单位索引=2\r\n[实时一]\r\n票据号码=S1\r\n"));
+    WriteGbk(QStringLiteral("票据模版/信封一.ini"), QStringLiteral("[选项设置]\r\n使用留言=1\r\n"));
+    TTemplateModel envelope = Load(6, QStringLiteral("信封一"));
+    EXPECT_EQ(LoadTemplateOptions(envelope), TemplateOptions(EnvelopeOptions{true, 2}));
+    TTemplateModel realTime = Load(8, QStringLiteral("实时一"));
+    EXPECT_EQ(LoadTemplateOptions(realTime), TemplateOptions(RealTimeOptions{QStringLiteral("S1"), {{2, true}}, 0}));
+    TTemplateModel endorsement = Load(1, QStringLiteral("背书一"));
+    EXPECT_EQ(LoadTemplateOptions(endorsement), TemplateOptions(NoOptions{}));
 }
 
 TEST_F(TemplateTest, SingleCodeCategoriesRewriteAWrongTypeCode) {
@@ -210,8 +227,7 @@ TEST_F(TemplateTest, SingleCodeCategoriesRewriteAWrongTypeCode) {
         const QString name = QStringLiteral("模版%1").arg(c.category);
         WriteGbk(QStringLiteral("票据模版/%1.ini").arg(name), QStringLiteral("[选项设置]\r\n模版类型=0\r\n"));
         TTemplateModel m = Load(c.category, name);
-        RecordingSink sink;
-        LoadTemplateOptions(m, sink);
+        LoadTemplateOptions(m);
         EXPECT_EQ(ReadTemplateType(name), c.code) << c.category;
     }
 }

@@ -39,7 +39,7 @@ public:
     void Draw(qm::Canvas& c, bool toPrinter) override { DrawChk(c, toPrinter, model, v); }
     TPrintedForm PrintedForm(bool inBatch) override { return ChkPrintedForm(v, model.Name, QString(), inBatch); }
     void LoadBatchRow(const QStringList& f) override {
-        LoadChkTskFields(f, v);
+        qm::LoadChkTskFields(f, v);
         loaded.append(v.Payee);
     }
     void BatchEnded() override { ++ended; }
@@ -85,7 +85,7 @@ protected:
 } // namespace
 
 TEST_F(BatchRunTest, RowsStartedInTheDataWindowPrintAndLeaveTheFile) {
-    const QString tsk = TskFileName(Q("工行支票"));
+    const QString tsk = qm::TskFileName(Q("工行支票"));
     QStringList lines;
     for (int i = 1; i <= 4; ++i)
         lines.append(qm::TextTableLine({Q("2026-03-09"), Q("收款人%1").arg(i), Q("A%1").arg(i), Q("银行"),
@@ -96,7 +96,7 @@ TEST_F(BatchRunTest, RowsStartedInTheDataWindowPrintAndLeaveTheFile) {
     data.Host = &host;
     data.SetTag(dkBatchData);
     data.setWindowTitle(tsk);
-    ASSERT_TRUE(data.LoadGrid(tsk, TskHeader(TTskLayout::Chk), TskColumnCount(TTskLayout::Chk) + 1));
+    ASSERT_TRUE(data.LoadGrid(tsk, qm::TskHeader(qm::TskLayout::Chk), qm::TskColumnCount(qm::TskLayout::Chk) + 1));
     data.ChangeJeCol();
     data.ShowModalHook = [&](TFrmData& d) {
         d.EdtTskStartNo->setText(Q("2"));

@@ -91,11 +91,11 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     v.Date = QStringLiteral("2024-03-09");
     v.Payee = QStringLiteral("甲,\"乙\" 公司");
     v.Amount = QStringLiteral("10.00");
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendTskLine(QStringLiteral("工行支票"), TskLine(ChkTskFields(v))));
-    const QString path = TskFileName(QStringLiteral("工行支票"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行支票"), qm::TskLine(qm::ChkTskFields(v))));
+    const QString path = qm::TskFileName(QStringLiteral("工行支票"));
     const QList<QStringList> rows = PythonCsv(path);
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[2].size(), TskColumnCount(TTskLayout::Chk));
+    EXPECT_EQ(rows[2].size(), qm::TskColumnCount(qm::TskLayout::Chk));
     EXPECT_EQ(rows[2][1], v.Payee);
 
     TTemplateModel model;
@@ -104,7 +104,7 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     model.Print.PrinterName = qm::kPdfPrinterName;
     model.Print.PaperSize = 1;  // A3 portrait
     model.Print.FeedDirection = 0;
-    TChkPrintPage page;
+    qm::ChkPrintPage page;
     v.BillNo = QStringLiteral("7");
     page.Hooks.Read = [&] { return v; };
     page.Hooks.Show = [&](const TChkValues& n) { v = n; };

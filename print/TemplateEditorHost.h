@@ -1,0 +1,36 @@
+#pragma once
+// What the template editor and its template list ask of the main window. The main window
+// implements it; tests use a recording fake. Loading values into the page is never a user's
+// change: nothing here writes an option back to a file.
+#include "print/TemplateOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace qm {
+
+class TemplateEditorHost {
+public:
+    virtual ~TemplateEditorHost() = default;
+
+    // Category c's template list on the main window (CmbChkList, CmbXjBsList, CmbZzBsList,
+    // CmbJzdList, CmbDhList, CmbWtsList, CmbLetterList, CmbEmsList, CmbSSTFKList for c = 0..8):
+    // items and selected index copied from the editor's list.
+    virtual void SetTemplateListItems(int category, const QStringList& items, int selected) = 0;
+    // The options of the template just loaded, put into its page; then NumberChanged := False.
+    virtual void ApplyTemplateOptions(const TemplateOptions& options) = 0;
+    // The cheque page's field labels after the editor closes (printed, or shown red).
+    virtual void ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) {
+        (void)payerName, (void)bankName, (void)account;
+    }
+    // Bring the main window to Page (0 cheque .. 6 real-time); for Page 0, EndorsementSubPage
+    // (0 cash, 1 transfer) selects the cheque page's endorsement sub-page, -1 leaves it.
+    virtual void ShowMainPage(int page, int endorsementSubPage) { (void)page, (void)endorsementSubPage; }
+    // TForm1.LoadTabLists for Page: reload that page's lists.
+    virtual void LoadTabLists(int page) { (void)page; }
+    // TForm1.ShowPrintPreview of the active page / close the preview window when it is open.
+    virtual void ShowPrintPreview() {}
+    virtual void ClosePrintPreview() {}
+};
+
+} // namespace qm
