@@ -4,6 +4,7 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/Unit1.h"
+#include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "print/FormSet.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    qm::SetUpProcess();
     QApplication app(argc, argv);
     // The date and time formats are the program's own (qm::ShortDateFormat, qm::LongTimeFormat);
     // nothing reads the system's regional formats.
