@@ -2,6 +2,7 @@
 
 #include "data/DataTableModel.h"
 #include "data/TextTable.h"
+#include "platform/Folders.h"
 #include "platform/CommaText.h"
 #include "platform/IniFile.h"
 #include "print/ShareU.h"
@@ -142,7 +143,7 @@ bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool
     QStringList lines;
     if (append && QFileInfo::exists(path) && !ReadTextTableLines(path, lines, error)) return false;
     for (const QStringList& r : rows) lines.append(TextTableLine(r));
-    EnsureDir(QFileInfo(path).absolutePath());
+    qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // batch files hold payment passwords
     return WriteTextTableLines(path, lines, error);
 }
 
