@@ -83,7 +83,8 @@ void TFrmData::LBNoteListClick() {
     const QString header = qm::RecordHeaderForType(type);
     {
         WaitCursor wait;
-        LoadGrid(path, header, qm::HeaderColumnCount(header));
+        if (!LoadGrid(path, header, qm::HeaderColumnCount(header)))
+            qm::ShowError(QStringLiteral("打印记录文件无法读取：") + path);
         SgData->Table().ChangeJeCol();
     }
     ReadColSet(chosen);
@@ -114,7 +115,8 @@ void TFrmData::BtnOldLogClick() {
     // own) and every stored column is loaded, so that saving the view loses nothing.
     const int type = ReadTemplateType(chosen);
     const QString header = qm::RecordHeaderForType(type);
-    LoadGrid(path, header, qm::HeaderColumnCount(header));
+    if (!LoadGrid(path, header, qm::HeaderColumnCount(header)))
+        qm::ShowError(QStringLiteral("打印记录文件无法读取：") + path);
     SgData->Table().ChangeJeCol();
     SgData->Refresh();
     SetCheckListBox();
