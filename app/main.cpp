@@ -5,6 +5,7 @@
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/UpgradeHelper.h"
 #include "mainwindow/Unit1.h"
+#include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "print/FormSet.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    qm::SetUpProcess();
     QApplication app(argc, argv);
     // The upgrade's helper mode swaps the program files; it runs before the single-instance guard,
     // since the old program is still ending when it starts.

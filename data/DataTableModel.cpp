@@ -3,9 +3,11 @@
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
 #include "platform/IniFile.h"
+#include "platform/TextFile.h"
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 
@@ -95,6 +97,8 @@ bool TDataTable::LoadFile(const QString& path, const QString& header, int colCou
     QStringList lines;
     if (!ReadTextTableLines(path, lines, error)) {
         Reset(header, colCount);
+        // The empty grid shown now must not be saved over the records it could not read.
+        if (QFileInfo::exists(path)) GuardUnreadFile(path);
         return false;
     }
     Load(lines, header, colCount);

@@ -89,7 +89,8 @@ void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, 
     const QString header = qm::RecordHeaderForType(type);
     {
         WaitCursor wait;
-        LoadGrid(path, header, qm::HeaderColumnCount(header));
+        if (!LoadGrid(path, header, qm::HeaderColumnCount(header)))
+            qm::ShowError(QStringLiteral("打印记录文件无法读取：") + path);
         SgData->GridModel()->ChangeJeCol();
     }
     if (readColSwitches) ReadColSet(templateName);

@@ -2,6 +2,7 @@
 
 #include "data/DataTableModel.h"
 #include "data/TextTable.h"
+#include "platform/Folders.h"
 #include "platform/CommaText.h"
 #include "platform/IniFile.h"
 #include "print/ShareU.h"
@@ -9,6 +10,7 @@
 #include "print/TemplateList.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace qm {
 
@@ -45,10 +47,18 @@ QStringList ReadNoteList(int group) {
                    : QStringList{QStringLiteral("支票类"), QStringLiteral("进账单类"), QStringLiteral("普通电汇类"),
                                  QStringLiteral("业务委托书类"), QStringLiteral("实时通类")};
     const IniFile ini(MainSettingsPath());
+    // The section once, as a table (first key of a name wins), not one profile read per name.
+    QHash<QString, QString> values;
+    for (const QString& line : ini.ReadSectionValues(TemplateListSection)) {
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        const QString key = line.left(eq).toCaseFolded();
+        if (eq > 0 && !values.contains(key)) values.insert(key, line.mid(eq + 1));
+    }
     QStringList names;
     for (const QString& cat : categories) {
-        const int n = std::clamp(ini.ReadInteger(TemplateListSection, cat + QStringLiteral("总数"), 0), 0, 10000);
-        for (int i = 1; i <= n; ++i) names.append(ini.ReadString(TemplateListSection, cat + QString::number(i)));
+        bool ok = false;
+        const int n = std::clamp(values.value((cat + QStringLiteral("总数")).toCaseFolded()).trimmed().toInt(&ok), 0, 10000);
+        for (int i = 1; ok && i <= n; ++i) names.append(values.value((cat + QString::number(i)).toCaseFolded()));
     }
     return names;
 }
@@ -142,7 +152,7 @@ bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool
     QStringList lines;
     if (append && QFileInfo::exists(path) && !ReadTextTableLines(path, lines, error)) return false;
     for (const QStringList& r : rows) lines.append(TextTableLine(r));
-    EnsureDir(QFileInfo(path).absolutePath());
+    qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // batch files hold payment passwords
     return WriteTextTableLines(path, lines, error);
 }
 

@@ -3,6 +3,7 @@
 #include "data/RecordViews.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintRecords.h"
+#include "platform/Folders.h"
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
@@ -76,7 +77,7 @@ bool AppendTskLine(const QString& templateName, const QString& line, QString* er
         if (error) *error = QStringLiteral("模版名称“%1”不能用作批打数据文件名").arg(templateName);
         return false;
     }
-    EnsureDir(AppDir() + QStringLiteral("批打数据"));
+    qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据"));
     QString why;
     if (!qm::AppendGbkLineAtomic(path, line, &why)) {
         if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);
@@ -125,6 +126,7 @@ bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) 
 }
 
 bool SaveTskRows(const QString& path, const QList<QStringList>& rows, QString* error) {
+    qm::EnsurePrivateDir(QFileInfo(path).absolutePath()); // tightened on the next write
     QString why;
     if (!qm::WriteFileAtomic(path, TskRowsBytes(rows), &why)) {
         if (error) *error = QStringLiteral("无法保存批打数据文件 %1：%2").arg(path, why);

@@ -93,6 +93,7 @@ void LoadListFileToCombo(const QString& fileName, const QString& defaultText, QC
             else if (l.startsWith(QLatin1Char('"'))) l = l.mid(1);
         }
     } else {
+        if (QFileInfo::exists(path)) qm::GuardUnreadFile(path); // not written over with the defaults
         lines = defaultText.split(QStringLiteral("\r\n"));
     }
     qm::ReplaceComboItems(combo, lines);

@@ -19,9 +19,7 @@ namespace {
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
-// Bounds for a stored iteration count, so a hand-edited value can neither weaken nor hang the login.
 constexpr int kMinIterations = 1000;
-constexpr int kMaxIterations = 10000000;
 
 QString SettingsPath(const QString& settingsFile) {
     return settingsFile.isEmpty() ? MainSettingsPath() : settingsFile;
@@ -46,15 +44,11 @@ QByteArray DeriveKey(const QString& password, const QByteArray& salt, int iterat
 }
 
 bool SaltedMatches(const QString& stored, const QString& password) {
+    const int iterations = StoredLoginIterations(stored);
+    if (iterations < 0) return false;
     const QStringList parts = stored.split(QLatin1Char('$'));
-    if (parts.size() != 4 || parts[0] != kScheme) return false;
-    bool ok = false;
-    const int iterations = parts[1].toInt(&ok);
-    if (!ok || iterations < kMinIterations || iterations > kMaxIterations) return false;
     const QString& saltHex = parts[2];
     const QString& keyHex = parts[3];
-    if (saltHex.isEmpty() || saltHex.size() % 2 != 0 || saltHex.size() > 256 || !IsLowerHex(saltHex)) return false;
-    if (keyHex.size() != kKeyBytes * 2 || !IsLowerHex(keyHex)) return false;
     const QByteArray salt = QByteArray::fromHex(saltHex.toLatin1());
     return ConstantTimeEquals(DeriveKey(password, salt, iterations), QByteArray::fromHex(keyHex.toLatin1()));
 }
@@ -62,6 +56,19 @@ bool SaltedMatches(const QString& stored, const QString& password) {
 bool IsLegacyForm(const QString& stored) { return stored.size() == 32 && IsLowerHex(stored); }
 
 } // namespace
+
+int StoredLoginIterations(const QString& stored) {
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != kScheme) return -1;
+    bool ok = false;
+    const int iterations = parts[1].toInt(&ok);
+    if (!ok || iterations < kMinIterations || iterations > LoginMaxIterations) return -1;
+    const QString& saltHex = parts[2];
+    const QString& keyHex = parts[3];
+    if (saltHex.isEmpty() || saltHex.size() % 2 != 0 || saltHex.size() > 256 || !IsLowerHex(saltHex)) return -1;
+    if (keyHex.size() != kKeyBytes * 2 || !IsLowerHex(keyHex)) return -1;
+    return iterations;
+}
 
 QString LegacyLoginHash(const QString& password) {
     return MD5DigestToHex(MD5String(QString::number(password.size()) + password));

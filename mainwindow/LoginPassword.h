@@ -8,10 +8,16 @@
 namespace qm {
 
 inline constexpr int LoginIterations = 100000;
+// A stored count above this is refused (the login fails closed): a hand-edited 10,000,000 made each
+// login take many seconds. README says how to recover from a damaged stored value.
+inline constexpr int LoginMaxIterations = 2000000;
 
 // The older stored form: the MD5 digest of the password's length in characters (decimal) followed
 // by the password, in the program's code page.
 QString LegacyLoginHash(const QString& password);
+// The iteration count a salted stored value is checked with; -1 when the value is damaged or its
+// count is out of bounds (such a value never matches, without any work done).
+int StoredLoginIterations(const QString& stored);
 // A new salted digest of password (random salt each time).
 QString MakeLoginHash(const QString& password, int iterations = LoginIterations);
 // Whether password matches the stored value, in either form (compared in constant time, letter

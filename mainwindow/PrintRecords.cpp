@@ -1,6 +1,7 @@
 #include "mainwindow/PrintRecords.h"
 
 #include "data/RecordViews.h"
+#include "platform/Folders.h"
 #include "platform/CommaText.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
@@ -87,28 +88,28 @@ QString PrintRecordFileName(const QString& templateName, int year) { return qm::
 
 namespace {
 
-bool OpenRecordFile(const QString& templateName, const QDate& today, QFile& file, QString* error) {
-    const QString path = PrintRecordFileName(templateName, today.year());
+// The folder of the records: owner-only, as the records hold payment passwords.
+bool RecordFolderReady(const QString& templateName, const QDate& today, QString& path, QString* error) {
+    path = PrintRecordFileName(templateName, today.year());
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("模版名称“%1”不能用作打印记录文件名").arg(templateName);
         return false;
     }
-    EnsureDir(AppDir() + QStringLiteral("打印记录"));
-    file.setFileName(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, file.errorString());
-        return false;
-    }
+    qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录"));
     return true;
 }
 
 } // namespace
 
 bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDate& today) {
-    const QString path = PrintRecordFileName(templateName, today.year());
-    const bool existed = !path.isEmpty() && QFileInfo::exists(path);
-    QFile file;
-    if (!OpenRecordFile(templateName, today, file, error)) return false;
+    QString path;
+    if (!RecordFolderReady(templateName, today, path, error)) return false;
+    const bool existed = QFileInfo::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
     file.close();
     if (!existed) file.remove();  // a check leaves no empty record file behind
     return true;
@@ -116,20 +117,12 @@ bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDa
 
 bool AppendPrintRecord(const QString& templateName, const QString& line, QString* error, const QDate& today) {
     if (line.isEmpty()) return true;
-    QFile file;
-    if (!OpenRecordFile(templateName, today, file, error)) return false;
-    const qint64 oldSize = file.size();
-    const QByteArray bytes = qm::ToGbk(line + kCrLf);
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
-    if (!ok) {
-        const QString why = file.errorString();
-        file.resize(oldSize);  // no half line left behind
-        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(file.fileName(), why);
-        return false;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(file.fileName(), file.errorString());
+    QString path;
+    if (!RecordFolderReady(templateName, today, path, error)) return false;
+    // Synced: the record of a cheque already on paper must survive a power cut.
+    QString why;
+    if (!qm::AppendFileSynced(path, qm::ToGbk(line + kCrLf), &why)) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, why);
         return false;
     }
     return true;

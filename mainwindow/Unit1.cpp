@@ -6,6 +6,7 @@
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
 #include "mainwindow/HistoryLists.h"
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
@@ -51,12 +52,9 @@ const QString kKhdwFile = QStringLiteral("往来单位数据");
 const QString kUsageFile = QStringLiteral("用途数据");
 const QString kMoreInfoFile = QStringLiteral("附加信息数据");
 
-// The table file when it exists and reads, else the built-in lines.
+// The table file when it exists, else the built-in lines; an unreadable one is reported and kept.
 QStringList LoadTable(const QString& name, const QStringList& defaults) {
-    const QString path = AppDir() + name + QStringLiteral(".txt");
-    QStringList lines;
-    if (QFileInfo::exists(path) && qm::ReadGbkLines(path, lines)) return lines;
-    return defaults;
+    return qm::ReadTableOrDefaults(AppDir() + name + QStringLiteral(".txt"), defaults);
 }
 
 // The build date of the program, "yyyy-mm-dd", for the version panel.
@@ -215,8 +213,8 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     // A folder that cannot be created is no reason to stop here; saving into it reports the failure.
     EnsureDir(AppDir() + QStringLiteral("票据模版/"));
-    EnsureDir(AppDir() + QStringLiteral("批打数据/"));
-    EnsureDir(AppDir() + QStringLiteral("打印记录/"));
+    qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据/"));
+    qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录/"));
 
     LoadChkLists();
 }

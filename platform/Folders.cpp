@@ -7,7 +7,10 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <csignal>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,6 +80,19 @@ bool EnsureDir(const QString& path) {
     if (QFileInfo(path).isDir()) return true;
     return QDir().mkdir(path);
 }
+
+bool EnsurePrivateDir(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) == 0) return true;
+    if (errno != EEXIST) return false;
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::chmod(name.constData(), st.st_mode & 0700);
+    return true;
+}
+
+void SetUpProcess() { ::signal(SIGXFSZ, SIG_IGN); }
 
 QString CreateDesktopLauncher(const QString& target, const QString& linkPath, const QString& description) {
     // Extension replaced by ".desktop": the part after the last "." of the file name.

@@ -97,6 +97,14 @@ QByteArray ToGbk(const QString& text) {
 
 QString FromGbk(const QByteArray& bytes) {
     if (bytes.isEmpty()) return {};
+    // Plain ASCII (most keys and numbers) is the same in GBK.
+    bool ascii = true;
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return QString::fromLatin1(bytes);
     Codecs& c = codecs();
     std::vector<char32_t> buf(static_cast<size_t>(bytes.size()) + 4);
     const char* in = bytes.constData();
@@ -132,19 +140,14 @@ QString FromGbk(const QByteArray& bytes) {
         ++in;
         --inLen;
     }
-    // Built by hand: QString::fromUcs4 takes a leading U+FEFF for a byte-order mark and drops it.
+    // QString::fromUcs4 takes a leading U+FEFF for a byte-order mark and drops it: those are
+    // kept apart.
     const char32_t* begin = buf.data();
     const char32_t* end = reinterpret_cast<char32_t*>(o);
-    QString out;
-    out.reserve(static_cast<qsizetype>(end - begin));
-    for (const char32_t* p = begin; p != end; ++p) {
-        if (*p >= 0x10000) {
-            out += QChar(QChar::highSurrogate(*p));
-            out += QChar(QChar::lowSurrogate(*p));
-        } else {
-            out += QChar(static_cast<char16_t>(*p));
-        }
-    }
+    const char32_t* p = begin;
+    while (p != end && *p == 0xFEFF) ++p;
+    QString out(static_cast<qsizetype>(p - begin), QChar(0xFEFF));
+    out += QString::fromUcs4(p, static_cast<qsizetype>(end - p));
     return out;
 }
 

@@ -9,10 +9,12 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace qm {
 
@@ -406,7 +408,19 @@ bool PrintJob::Begin(const QString& title) {
         target_ = ResolvePdfOutputFile(title);
         const QFileInfo fi(target_);
         QDir().mkpath(fi.absolutePath());
-        temp_ = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".part");
+        // A random name, created exclusively (0600): a link or file placed beside the target in
+        // advance is never opened or written through.
+        QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX.part"));
+        tmp.setAutoRemove(false);
+        struct stat st {};
+        if (!tmp.open() || ::fstat(tmp.handle(), &st) != 0) {
+            error_ = QStringLiteral("无法开始打印任务：文件“%1”不能写入").arg(target_);
+            if (!tmp.fileName().isEmpty()) tmp.remove();
+            return false;
+        }
+        temp_ = tmp.fileName();
+        tempInode_ = st.st_ino;
+        tmp.close();
         printer_->setOutputFileName(temp_);
     }
     painter_ = std::make_unique<QPainter>();
@@ -447,6 +461,12 @@ bool PrintJob::End() {
     if (printer_->printerState() == QPrinter::Error) ok = false;
     if (!ok) error_ = QStringLiteral("打印任务没有正常结束");
     if (!temp_.isEmpty()) {
+        struct stat st {};
+        if (ok && (::lstat(QFile::encodeName(temp_).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                   st.st_ino != tempInode_)) {
+            ok = false; // replaced while the job ran: not ours to move over the target
+            error_ = QStringLiteral("文件“%1”不能保存").arg(target_);
+        }
         if (ok && QFileInfo(temp_).size() <= 0) {
             ok = false;
             error_ = QStringLiteral("文件“%1”不能写入").arg(target_);

@@ -155,6 +155,7 @@ private:
     std::unique_ptr<QPainter> painter_;
     QString target_;
     QString temp_;
+    unsigned long long tempInode_ = 0; // of the temporary file we created, checked before the rename
     QString error_;
     bool active_ = false;
     int pages_ = 0;

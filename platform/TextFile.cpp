@@ -1,13 +1,19 @@
 #include "platform/TextFile.h"
 
 #include "platform/Gbk.h"
+#include "platform/Messages.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -16,9 +22,91 @@ namespace {
 void SetError(QString* error, const QString& text) {
     if (error) *error = text;
 }
+
+void (*syncObserver)(const QString&) = nullptr;
+
+std::mutex guardMutex;
+QSet<QString>& Guarded() {
+    static QSet<QString> set;
+    return set;
+}
+QString GuardKey(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+void Unguard(const QString& path) {
+    std::lock_guard<std::mutex> lock(guardMutex);
+    if (!Guarded().isEmpty()) Guarded().remove(GuardKey(path));
+}
+
+// The folder of path is owner-only: its files are written owner-only too.
+bool InPrivateFolder(const QString& path) {
+    struct stat st {};
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
+}
+
+bool SyncFd(int fd, const QString& what) {
+    if (syncObserver) syncObserver(what);
+    // EINVAL: a special file that can't be synced (nothing to lose there).
+    return ::fsync(fd) == 0 || errno == EINVAL;
+}
+
+// After a rename or a new file: the folder's entry is what a power cut would otherwise lose.
+void SyncFolderOf(const QString& path) {
+    const QString dir = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    SyncFd(fd, QStringLiteral("folder:") + dir);
+    ::close(fd);
+}
+
+// Writes all of bytes to fd; false with errno set when a write failed or wrote nothing.
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
 } // namespace
 
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error) {
+QString SystemErrorText(int err) {
+    switch (err) {
+    case ENOSPC: return QStringLiteral("磁盘空间不足");
+    case EDQUOT: return QStringLiteral("超出了磁盘配额");
+    case EFBIG: return QStringLiteral("文件超过了系统允许的大小");
+    case EROFS: return QStringLiteral("磁盘是只读的");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有写入的权限");
+    case EIO: return QStringLiteral("磁盘读写出错");
+    case ENAMETOOLONG: return QStringLiteral("文件名太长");
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+void GuardUnreadFile(const QString& path) {
+    std::lock_guard<std::mutex> lock(guardMutex);
+    Guarded().insert(GuardKey(path));
+}
+
+bool IsGuardedUnreadFile(const QString& path) {
+    std::lock_guard<std::mutex> lock(guardMutex);
+    return !Guarded().isEmpty() && Guarded().contains(GuardKey(path));
+}
+
+void SetSyncObserverForTesting(void (*observer)(const QString&)) { syncObserver = observer; }
+
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     bytes.clear();
     QFile f(path);
     if (!QFileInfo(path).isFile()) {
@@ -29,40 +117,100 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error) {
         SetError(error, QStringLiteral("无法打开文件 %1：%2").arg(path, f.errorString()));
         return false;
     }
-    bytes = f.readAll();
+    const auto tooLarge = [&](qint64 size) {
+        SetError(error, QStringLiteral("文件 %1 太大（%2 MB），超过了能打开的 %3 MB，没有读取。")
+                            .arg(path).arg((size + (1 << 20) - 1) >> 20).arg(limit >> 20));
+        bytes.clear();
+        return false;
+    };
+    if (f.size() > limit) return tooLarge(f.size());
+    // At most one byte past the limit, in case the file grows while it is read.
+    bytes = f.read(limit + 1);
     if (f.error() != QFileDevice::NoError) {
         SetError(error, QStringLiteral("读取文件 %1 出错：%2").arg(path, f.errorString()));
         bytes.clear();
         return false;
     }
+    if (bytes.size() > limit) return tooLarge(bytes.size());
+    Unguard(path);
     return true;
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {
+    if (IsGuardedUnreadFile(path)) {
+        SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
+        return false;
+    }
+    const auto fail = [&](const QString& what, int err) {
+        SetError(error, QStringLiteral("%1 %2 出错：%3").arg(what, path, SystemErrorText(err)));
+        return false;
+    };
     // QSaveFile writes a temporary file in the target's folder and renames it over the target on
-    // commit; on any failure the target is left as it was. Unbuffered: an error of the buffer's
-    // flush inside commit() goes unnoticed there, and a cut-short file would replace the target.
+    // commit; on any failure the target is left as it was. The bytes are written here on its
+    // descriptor: QSaveFile reports a short write (a full disk) as "Unknown error".
     QSaveFile f(path);
     f.setDirectWriteFallback(false);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         SetError(error, QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
-        SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, f.errorString()));
+    if (InPrivateFolder(path) && ::fchmod(f.handle(), 0600) != 0) {
+        const int err = errno;
         f.cancelWriting();
-        return false;
+        return fail(QStringLiteral("写入文件"), err);
+    }
+    if (!WriteAll(f.handle(), bytes)) {
+        const int err = errno;
+        f.cancelWriting();
+        return fail(QStringLiteral("写入文件"), err);
     }
     // commit() ignores a failed sync; some file systems report a lack of space only there.
-    if (::fsync(f.handle()) != 0 && errno != EINVAL) {
-        SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!SyncFd(f.handle(), QStringLiteral("file:") + path)) {
+        const int err = errno;
         f.cancelWriting();
-        return false;
+        return fail(QStringLiteral("写入文件"), err);
     }
     if (!f.commit()) {
         SetError(error, QStringLiteral("保存文件 %1 出错：%2").arg(path, f.errorString()));
         return false;
     }
+    SyncFolderOf(path);
+    return true;
+}
+
+bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error) {
+    const auto fail = [&](int err) {
+        SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, SystemErrorText(err)));
+        return false;
+    };
+    if (IsGuardedUnreadFile(path)) {
+        SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
+        return false;
+    }
+    const bool isPrivate = InPrivateFolder(path);
+    const QByteArray name = QFile::encodeName(path);
+    bool created = false;
+    int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, isPrivate ? 0600 : 0666);
+        created = fd >= 0;
+    }
+    if (fd < 0) return fail(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (isPrivate && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0)) {
+        const int err = errno;
+        ::close(fd);
+        return fail(err);
+    }
+    if (!WriteAll(fd, bytes) || !SyncFd(fd, QStringLiteral("file:") + path)) {
+        const int err = errno;
+        if (::ftruncate(fd, st.st_size) != 0) { /* the short line stays; the error is reported */ }
+        ::close(fd);
+        if (created) ::unlink(name.constData());
+        return fail(err);
+    }
+    if (::close(fd) != 0 && errno != EINTR) return fail(errno);
+    if (created) SyncFolderOf(path);
     return true;
 }
 
@@ -97,6 +245,17 @@ bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     if (!ReadFileBytes(path, bytes, error)) return false;
     lines = SplitGbkLines(bytes);
     return true;
+}
+
+QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults) {
+    if (!QFileInfo::exists(path)) return defaults;
+    QStringList lines;
+    QString why;
+    if (ReadGbkLines(path, lines, &why)) return lines;
+    GuardUnreadFile(path);
+    ShowError(QStringLiteral("文件“%1”无法读取：\n%2\n程序暂时使用内置的数据；在这个文件能够读取之前，程序不会写入它。")
+                  .arg(QDir::toNativeSeparators(path), why));
+    return defaults;
 }
 
 bool WriteGbkLines(const QString& path, const QStringList& lines, QString* error) {

@@ -6,11 +6,38 @@
 
 namespace qm {
 
-// Reads the whole file; false when it does not exist or cannot be read.
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr);
-// Writes bytes to a temporary file in the target's folder and renames it over the target.
-// On failure the old file is untouched and error (if given) says why.
+// Whole-file reads refuse files above this size: no table, profile or batch file of a real office comes
+// near it, and a bigger one would only fill the memory.
+inline constexpr qint64 kMaxWholeFileBytes = qint64(64) << 20;
+
+// Reads the whole file; false when it does not exist, cannot be read or is larger than limit.
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr,
+                   qint64 limit = kMaxWholeFileBytes);
+// Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and
+// syncs the folder, so that a power cut leaves the old or the new file. On failure the old file is
+// untouched and error (if given) says why in the system's words. A file in an owner-only folder
+// (EnsurePrivateDir) is written owner-only (0600), an existing one tightened.
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// Appends bytes to the file (created when missing, owner-only in an owner-only folder) and syncs
+// it (and the folder when the file is new). A failed or short write is cut back off.
+bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The reason for a failed file operation in plain Chinese: a full disk, a quota, the size limit, a
+// read-only disk, no permission ... ; the system's own text for anything else.
+QString SystemErrorText(int err);
+
+// A file the program fell back from because it exists but could not be read: until it reads
+// successfully, no write replaces it (the user's data would be lost under the defaults).
+void GuardUnreadFile(const QString& path);
+bool IsGuardedUnreadFile(const QString& path);
+
+// The lines of a table the program keeps (counterpart table, lists) or, when the file is missing,
+// the defaults. A file that exists but can't be read is reported, guarded and replaced by the
+// defaults on screen only.
+QStringList ReadTableOrDefaults(const QString& path, const QStringList& defaults);
+
+// Called with "file:<path>" or "folder:<path>" for every sync (tests check what reaches the disk).
+void SetSyncObserverForTesting(void (*observer)(const QString& what));
 
 // GBK text split into lines at CR LF, LF or CR; a final line end adds no empty line.
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error = nullptr);

@@ -551,7 +551,8 @@ void TFormSet::BtnBackPicClick() {
 bool TFormSet::SetBackPicture(const QString& chosenPath) {
     const QFileInfo fi(chosenPath);
     const QString name = fi.fileName();
-    if (!IsSafeFileStem(name) || !fi.isFile()) {
+    // A picture's name only: never a template's ".set"/".ini" in the template folder.
+    if (!IsPictureFileName(name) || !fi.isFile()) {
         ShowWarning(QStringLiteral("输入的名称不合适"));
         return false;
     }

@@ -1,8 +1,12 @@
 // The data window's table without widgets: files, rows, search, duplicate accounts, totals.
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
+#include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "DataFixture.h"
+
+#include <filesystem>
+#include <fstream>
 
 using namespace qmtest;
 using qm::TDataTable;
@@ -175,4 +179,20 @@ TEST_F(DataTableTest, StartAndEndChecks) {
     } cases[] = {{"1", "5", true}, {"5", "5", true}, {"0", "2", false}, {"2", "6", false},
                  {"3", "2", false}, {"a", "2", false}, {"", "", false}, {" 2 ", "3", true}};
     for (const Case& c : cases) EXPECT_EQ(qm::CheckStartEnd(Q(c.s), Q(c.e), 5, 1), c.ok) << c.s << ".." << c.e;
+}
+
+// A record table far beyond any office's size is refused with a message instead of filling the
+// memory, and the empty grid shown then is never saved over it.
+TEST_F(DataTableTest, TooLargeTableIsRefusedAndNotSavedOver) {
+    const auto file = dir.path() / "打印记录" / "工行2024.txt";
+    { std::ofstream(file, std::ios::binary) << "x"; }
+    std::filesystem::resize_file(file, std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
+    const QString path = Q(file);
+    qm::TDataTable t;
+    QString error;
+    EXPECT_FALSE(t.LoadFile(path, qm::RecordHeaderBill, qm::HeaderColumnCount(qm::RecordHeaderBill), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("太大"))) << error.toStdString();
+    EXPECT_EQ(t.RowCount(), 2);
+    EXPECT_FALSE(t.SaveFile(path, &error));
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
 }

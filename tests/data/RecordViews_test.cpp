@@ -329,3 +329,19 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     EXPECT_EQ(e.Value(Q("EdtEmsTotalFY")), Q("f23"));
     EXPECT_EQ(e.Value(Q("CmbEmsJjDwMc")), Q("f27"));
 }
+
+namespace {
+
+class NoteListTest : public qmtest::DataFixture {};
+
+// The record pages' list of names comes from one read of the list section: counts and keys in any
+// letter case, first key wins, missing keys give empty names, a count beyond the keys is walked.
+TEST_F(NoteListTest, NamesOfTheGroupFromTheListSection) {
+    WriteBytes(Q("Tessarin.ini"), qm::ToGbk(Q("[模版列表]\r\n支票类总数=2\r\n支票类1=工行\r\n支票类1=重复\r\n支票类2= 农行 \r\n"
+                                                 "进账单类总数=3\r\n进账单类2=进账\r\n信封类总数=1\r\n信封类1=信封\r\n"
+                                                 "实时通类总数=x\r\n实时通类1=不算\r\n[其他]\r\n支票类3=别处\r\n")));
+    EXPECT_EQ(qm::ReadNoteList(1), (QStringList{Q("工行"), Q("农行"), QString(), Q("进账"), QString()}));
+    EXPECT_EQ(qm::ReadNoteList(2), QStringList{Q("信封")});
+}
+
+} // namespace

@@ -177,3 +177,24 @@ TEST_F(LoginPassword, FailedSaveIsReportedNotConfirmed) {
 }
 
 } // namespace
+
+namespace {
+
+// A hand-edited iteration count is refused before any work once it is above the cap: 10,000,000
+// made each login take many seconds.
+TEST(LoginIterations, CountsAboveTheCapAreRefusedUnworked) {
+    const QString good = qm::MakeLoginHash("pw", kFast);
+    const auto with = [&](const char* count) { return QString(good).replace("$1000$", QStringLiteral("$%1$").arg(count)); };
+    struct Case {
+        const char* count;
+        int expect;
+    } cases[] = {
+        {"1000", 1000}, {"100000", 100000}, {"2000000", 2000000},
+        {"2000001", -1}, {"10000000", -1}, {"999", -1}, {"-5", -1}, {"1e6", -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qm::StoredLoginIterations(with(c.count)), c.expect) << c.count;
+    EXPECT_EQ(qm::StoredLoginIterations(qm::MakeLoginHash("pw")), qm::LoginIterations);
+    EXPECT_FALSE(qm::LoginHashMatches(with("10000000"), "pw"));
+}
+
+} // namespace

@@ -187,3 +187,22 @@ TEST_F(PdfPrinterTest, DestructorEndsAJobLeftOpen) {
     }
     EXPECT_GT(QFileInfo(target).size(), 0);
 }
+
+// The job's temporary file has a random name made exclusively: a link or a file placed beside the
+// target under the name it once had is never written through or replaced.
+TEST_F(PdfPrinterTest, TemporaryFileIsNeverOneSomebodyPlaced) {
+    const auto victim = dir.path() / "victim.txt";
+    dir.write("victim.txt", "precious");
+    std::filesystem::create_symlink(victim, dir.path() / ".link.pdf.part");
+    dir.write(".plain.pdf.part", "placed");
+    for (const char* title : {"link", "plain"}) {
+        qm::PrintJob job;
+        ASSERT_TRUE(job.Begin(QString::fromLatin1(title))) << job.LastError().toStdString();
+        job.Painter()->drawText(100, 100, QStringLiteral("页"));
+        ASSERT_TRUE(job.End()) << job.LastError().toStdString();
+        EXPECT_GT(QFileInfo(Q(dir.path()) + "/" + title + ".pdf").size(), 0) << title;
+    }
+    EXPECT_EQ(qmtest::TempDir::read(victim), "precious");
+    EXPECT_EQ(qmtest::TempDir::read(dir.path() / ".plain.pdf.part"), "placed");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / ".link.pdf.part"));
+}

@@ -147,6 +147,13 @@ TEST_F(FormSetTest, BackgroundPictureFromElsewhereIsCopiedIn) {
     EXPECT_FALSE(w.SetBackPicture(Root() + QStringLiteral("pics2/底图.jpg")));
     EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/底图.jpg")), "jpg");
     EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
+    // A template's own files are no pictures, even chosen in the template folder itself.
+    dir.write("票据模版/别的.set", "table");
+    for (const char* name : {"票据模版/别的.set", "pics/x.ini", "pics/noext"}) {
+        dir.write(name, "x");
+        EXPECT_FALSE(w.SetBackPicture(Root() + QString::fromUtf8(name))) << name;
+    }
+    EXPECT_EQ(w.Model().Print.BackPictureFile, QStringLiteral("底图.jpg"));
 }
 
 TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
