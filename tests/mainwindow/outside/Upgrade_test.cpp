@@ -129,7 +129,7 @@ TEST_F(UpgradeTest, CheckRequestsTheSignedInformationFileAndFindsNoNewVersion) {
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
 
     EXPECT_EQ(msgs.Texts(), QStringList{kNoNewVersion});
-    EXPECT_EQ(msgs.Last().caption, QStringLiteral("Kelvanor"));
+    for (const auto& m : msgs.All()) EXPECT_EQ(m.caption, QStringLiteral("Kelvanor"));
     const auto requests = site->Requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].requestLine, QStringLiteral("GET /Tessarin/TessarinUpInfo.txt HTTP/1.0"));
@@ -346,7 +346,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         form.ExpectedDigest = c.expected;
         RunUpgrader(form);
         EXPECT_EQ(msgs.Texts(), QStringList{c.message});
-        EXPECT_EQ(msgs.Last().caption, QStringLiteral("Kelvanor"));
+        for (const auto& m : msgs.All()) EXPECT_EQ(m.caption, QStringLiteral("Kelvanor"));
         EXPECT_EQ(FolderEntries(), QStringList{"prog"});
         EXPECT_TRUE(helperCalls.isEmpty());
         EXPECT_EQ(terminated, 0);
@@ -441,10 +441,13 @@ TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
     env.insert("QM_UPGRADE_MESSAGE_LOG", log);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The helper and the new program inherit these; a pipe would outlive the test.
+    const QString output = QS(dir.path()) + "/output.log";
+    p.setStandardOutputFile(output);
+    p.setStandardErrorFile(output, QIODevice::Append);
     p.start(old, {});
     ASSERT_TRUE(p.waitForFinished(90000));
-    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(ReadAll(log)).toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(ReadAll(log) + ReadAll(output)).toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadAll(log)), QStringLiteral("Kelvanor\t") + kOffer + "\n");
 
     // The helper swaps once the old process has ended, then starts the new program.
