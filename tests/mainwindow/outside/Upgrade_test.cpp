@@ -372,6 +372,28 @@ TEST_F(UpgradeTest, CancelStopsTheDownloadAndRemovesThePartialFile) {
     EXPECT_TRUE(helperCalls.isEmpty());
 }
 
+TEST_F(UpgradeTest, ClosingWindowsWhileTransfersRunDropsTheirResults) {
+    const QByteArray other = Md5Hex("another program").toLatin1();
+    site->Put(kInfoPath, "MD5String=" + other + "\r\n" + QByteArray(8 * 1024, '#'));
+    site->Put(kProgramPath, Pattern(300 * 1024));
+    site->SetRoutes(QJsonObject{{kInfoPath, QJsonObject{{"mode", "slow"}, {"delay", 0.05}}},
+                                {kProgramPath, QJsonObject{{"mode", "slow"}, {"delay", 0.02}}}});
+    auto form = std::make_unique<TForm1>(nullptr, [] { return true; });
+    DoubleClick(form->StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !site->Requests().isEmpty(); }));
+    form.reset();  // stops and joins the check
+    auto upgrader = std::make_unique<TFormUpgrader>();
+    upgrader->ExpectedDigest = Md5Hex(Pattern(300 * 1024));
+    upgrader->show();
+    ASSERT_TRUE(WaitUntil([&] { return !upgrader->lblReaded->text().isEmpty(); }));
+    upgrader.reset();
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(msgs.Empty());
+    EXPECT_EQ(FolderEntries(), QStringList{"prog"});
+    EXPECT_TRUE(helperCalls.isEmpty());
+}
+
 // ---- the swap ------------------------------------------------------------------------------------
 
 TEST_F(UpgradeTest, HelperModeWithoutArgumentsSaysWhatItIs) {
