@@ -166,6 +166,8 @@ TEST_F(UpgradeTest, CheckMessages) {
         {"an older version is never offered", "Version=0.9.9\r\nMD5String=" + other + "\r\n", true, {}, {kNoNewVersion}},
         {"blanks and case in the name", "  md5string = " + other + " \r\n", true, {}, {kOffer}},
         {"unsigned information", "MD5String=" + other + "\r\n", false, {}, {kNoInfo}},
+        {"information without a length", "MD5String=" + own + "\r\n", true, Route(kInfoPath, {{"mode", "nolength"}}),
+         {kNoNewVersion}},
         {"information file missing (404 with a length)", {}, false, {}, {}},
         {"information without a length over the cap", "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'), true,
          Route(kInfoPath, {{"mode", "nolength"}}), {}},
