@@ -1,6 +1,11 @@
 #pragma once
 // Where the upgrade comes from and how its files are trusted.
 //
+// The site: <host>/Tessarin/TessarinUpInfo.txt ("name=value" lines: MD5String=<md5 of the program>,
+// optionally Version=<dotted version>) and <host>/Tessarin/Tessarin.exe, each with a detached
+// Ed25519 signature of its bytes beside it (".sig", 64 raw bytes), as made by
+//   openssl pkeyutl -sign -rawin -inkey <release key> -in <file> -out <file>.sig
+//
 // Test hooks: environment variables read at each use. They are not settings a user is asked to
 // change; tests point the program at their own site with them.
 //   QM_UPGRADE_HOST         base URL of the update site ("https://host[:port]"), instead of kUpgradeHost

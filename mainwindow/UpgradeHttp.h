@@ -75,6 +75,11 @@ private:
 // The download worker is the same thread class, started with a progress handler.
 using THTTPGetThread = THttpThread;
 
+class THTTPGet;
+using TOnProgressEvent = std::function<void(THTTPGet* sender, qint64 totalSize, qint64 readed)>;
+using TOnDoneFileEvent = std::function<void(THTTPGet* sender, const QString& fileName, qint64 fileSize)>;
+using TOnDoneStringEvent = std::function<void(THTTPGet* sender, const QByteArray& result)>;
+
 // The download component: one transfer at a time; events on the GUI thread.
 class THTTPGet : public QObject {
     Q_OBJECT
@@ -95,9 +100,9 @@ public:
     bool WaitThread = false;  // GetFile/GetString return only when the transfer is over
     qint64 MaxBytes = 64 * 1024;
 
-    std::function<void(THTTPGet* sender, qint64 totalSize, qint64 readed)> OnProgress;
-    std::function<void(THTTPGet* sender, const QString& fileName, qint64 fileSize)> OnDoneFile;
-    std::function<void(THTTPGet* sender, const QByteArray& result)> OnDoneString;
+    TOnProgressEvent OnProgress;
+    TOnDoneFileEvent OnDoneFile;
+    TOnDoneStringEvent OnDoneString;
     std::function<void(THTTPGet* sender)> OnError;
 
     // Starts a transfer into FileName (or into a string) unless one is running.

@@ -93,7 +93,11 @@ TFormUpgrader::TFormUpgrader(QWidget* parent) : QDialog(parent) {
     FormCreate();
 }
 
-TFormUpgrader::~TFormUpgrader() = default;
+TFormUpgrader::~TFormUpgrader() {
+    // Stop the workers before the file they write goes.
+    HTTPGet1->Abort();
+    signature_.reset();
+}
 
 void TFormUpgrader::FormCreate() {
     program_ = qm::UpgradeProgramPath();

@@ -129,7 +129,7 @@ TEST_F(UpgradeTest, CheckRequestsTheSignedInformationFileAndFindsNoNewVersion) {
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
 
     EXPECT_EQ(msgs.Texts(), QStringList{kNoNewVersion});
-    EXPECT_EQ(msgs.Last().caption, QStringLiteral("Kelvanor"));
+    for (const auto& m : msgs.All()) EXPECT_EQ(m.caption, QStringLiteral("Kelvanor"));
     const auto requests = site->Requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].requestLine, QStringLiteral("GET /Tessarin/TessarinUpInfo.txt HTTP/1.0"));
@@ -166,6 +166,8 @@ TEST_F(UpgradeTest, CheckMessages) {
         {"an older version is never offered", "Version=0.9.9\r\nMD5String=" + other + "\r\n", true, {}, {kNoNewVersion}},
         {"blanks and case in the name", "  md5string = " + other + " \r\n", true, {}, {kOffer}},
         {"unsigned information", "MD5String=" + other + "\r\n", false, {}, {kNoInfo}},
+        {"information without a length", "MD5String=" + own + "\r\n", true, Route(kInfoPath, {{"mode", "nolength"}}),
+         {kNoNewVersion}},
         {"information file missing (404 with a length)", {}, false, {}, {}},
         {"information without a length over the cap", "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'), true,
          Route(kInfoPath, {{"mode", "nolength"}}), {}},
@@ -346,7 +348,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         form.ExpectedDigest = c.expected;
         RunUpgrader(form);
         EXPECT_EQ(msgs.Texts(), QStringList{c.message});
-        EXPECT_EQ(msgs.Last().caption, QStringLiteral("Kelvanor"));
+        for (const auto& m : msgs.All()) EXPECT_EQ(m.caption, QStringLiteral("Kelvanor"));
         EXPECT_EQ(FolderEntries(), QStringList{"prog"});
         EXPECT_TRUE(helperCalls.isEmpty());
         EXPECT_EQ(terminated, 0);
@@ -366,6 +368,28 @@ TEST_F(UpgradeTest, CancelStopsTheDownloadAndRemovesThePartialFile) {
     form.BtnCancel->click();
     EXPECT_FALSE(form.isVisible());
     QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(msgs.Empty());
+    EXPECT_EQ(FolderEntries(), QStringList{"prog"});
+    EXPECT_TRUE(helperCalls.isEmpty());
+}
+
+TEST_F(UpgradeTest, ClosingWindowsWhileTransfersRunDropsTheirResults) {
+    const QByteArray other = Md5Hex("another program").toLatin1();
+    site->Put(kInfoPath, "MD5String=" + other + "\r\n" + QByteArray(8 * 1024, '#'));
+    site->Put(kProgramPath, Pattern(300 * 1024));
+    site->SetRoutes(QJsonObject{{kInfoPath, QJsonObject{{"mode", "slow"}, {"delay", 0.05}}},
+                                {kProgramPath, QJsonObject{{"mode", "slow"}, {"delay", 0.02}}}});
+    auto form = std::make_unique<TForm1>(nullptr, [] { return true; });
+    DoubleClick(form->StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !site->Requests().isEmpty(); }));
+    form.reset();  // stops and joins the check
+    auto upgrader = std::make_unique<TFormUpgrader>();
+    upgrader->ExpectedDigest = Md5Hex(Pattern(300 * 1024));
+    upgrader->show();
+    ASSERT_TRUE(WaitUntil([&] { return !upgrader->lblReaded->text().isEmpty(); }));
+    upgrader.reset();
+    QThread::msleep(300);
     QCoreApplication::processEvents();
     EXPECT_TRUE(msgs.Empty());
     EXPECT_EQ(FolderEntries(), QStringList{"prog"});
@@ -441,10 +465,13 @@ TEST_F(UpgradeTest, EndToEndTheOldProgramIsReplacedAndTheNewOneRuns) {
     env.insert("QM_UPGRADE_MESSAGE_LOG", log);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    // The helper and the new program inherit these; a pipe would outlive the test.
+    const QString output = QS(dir.path()) + "/output.log";
+    p.setStandardOutputFile(output);
+    p.setStandardErrorFile(output, QIODevice::Append);
     p.start(old, {});
     ASSERT_TRUE(p.waitForFinished(90000));
-    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(ReadAll(log)).toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << QString::fromUtf8(ReadAll(log) + ReadAll(output)).toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadAll(log)), QStringLiteral("Kelvanor\t") + kOffer + "\n");
 
     // The helper swaps once the old process has ended, then starts the new program.

@@ -129,6 +129,12 @@ def main():
     tls.socket = ctx.wrap_socket(tls.socket, server_side=True)
     plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PlainHandler)
     threading.Thread(target=plain.serve_forever, daemon=True).start()
+    # A test that ends without stopping the site must not leave it running.
+    def watch_parent(parent=os.getppid()):
+        while os.getppid() == parent:
+            time.sleep(0.5)
+        os._exit(0)
+    threading.Thread(target=watch_parent, daemon=True).start()
     print("PORTS %d %d" % (tls.server_address[1], plain.server_address[1]), flush=True)
     try:
         tls.serve_forever()
