@@ -1,6 +1,8 @@
 #include "crash/core/Process.h"
 
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/ModuleData.h"
+#include "crash/core/Options.h"
 #include "crash/core/Symbols.h"
 
 #include <algorithm>
@@ -146,6 +148,26 @@ std::vector<LoadedModule> loadedModules() {
 
 bool ModulesListBuilding() { return gBuilding; }
 
+std::unique_ptr<TTrivaneModuleInfo> MakeModuleRecord(uint64_t base, uint64_t end, const std::string& file) {
+    auto m = std::make_unique<TTrivaneModuleInfo>();
+    m->Handle = base;
+    m->End = end;
+    m->FileName = file;
+    m->FileDate = static_cast<int64_t>(FileDate(file));
+    GetFileVersionText(file, m->Description, m->Version);
+    m->Options = std::make_shared<TTrivaneModuleOptionsEx>(ExtractFileName(file));
+    // The module's own options come from its data block when it carries one.
+    if (auto block = ReadModuleData(file)) {
+        m->DataVersion = static_cast<uint32_t>(block->Version);
+        m->DataValue = block->Value;
+        try {
+            m->Options->LoadFromStream(block->Options);
+        } catch (const EOptionsError&) {
+        }
+    }
+    return m;
+}
+
 void RefreshModulesList(TTrivaneModulesList& list) {
     auto loaded = loadedModules();
     auto& items = list.items();
@@ -157,13 +179,7 @@ void RefreshModulesList(TTrivaneModulesList& list) {
     for (const auto& l : loaded) {
         bool known = std::any_of(items.begin(), items.end(), [&](const auto& m) { return m->Handle == l.base; });
         if (known) continue;
-        auto m = std::make_unique<TTrivaneModuleInfo>();
-        m->Handle = l.base;
-        m->End = l.end;
-        m->FileName = l.file;
-        m->FileDate = static_cast<int64_t>(FileDate(l.file));
-        GetFileVersionText(l.file, m->Description, m->Version);
-        list.Add(std::move(m));
+        list.Add(MakeModuleRecord(l.base, l.end, l.file));
     }
     list.SortByHandle();
     gBuilding = false;
@@ -175,13 +191,7 @@ TTrivaneModuleInfo* GetModuleOptionsByAddress(TTrivaneModulesList& list, uint64_
     ModuleSpan span;
     if (!FindModule(address, span)) return nullptr;
     if (i >= 0) list.Delete(static_cast<size_t>(i));
-    auto m = std::make_unique<TTrivaneModuleInfo>();
-    m->Handle = span.Base;
-    m->End = span.End;
-    m->FileName = span.FileName;
-    m->FileDate = static_cast<int64_t>(FileDate(span.FileName));
-    GetFileVersionText(span.FileName, m->Description, m->Version);
-    TTrivaneModuleInfo* p = list.Add(std::move(m));
+    TTrivaneModuleInfo* p = list.Add(MakeModuleRecord(span.Base, span.End, span.FileName));
     list.SortByHandle();
     return p;
 }

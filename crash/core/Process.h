@@ -3,6 +3,7 @@
 #include "crash/core/Lists.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,6 +25,8 @@ bool ReadProcessInfo(pid_t pid, TTrivaneProcessInfo& info);
 int GetParentProcessID();
 int CurrentThreadCount(); // threads of this process
 
+// A module record with its options (from its data block when it has one).
+std::unique_ptr<TTrivaneModuleInfo> MakeModuleRecord(uint64_t base, uint64_t end, const std::string& file);
 // Drops modules no longer loaded, adds new ones, sorts by base address.
 void RefreshModulesList(TTrivaneModulesList& list);
 bool ModulesListBuilding();

@@ -1,4 +1,6 @@
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/ModuleData.h"
+#include "crash/core/Options.h"
 #include "crash/core/Process.h"
 #include "tests/common/TempDir.h"
 
@@ -123,4 +125,21 @@ TEST(ProcessHelpers, RestartStartsTheProgramWithItsArgumentsAndFolder) {
     for (int i = 0; i < 200 && (text = qmtest::TempDir::read(out)).find('|') == std::string::npos; ++i)
         usleep(10000);
     EXPECT_EQ(text, StartupFolder() + "\na b|c|");
+}
+
+TEST(ProcessHelpers, ModuleRecordTakesOptionsFromTheDataBlock) {
+    qmtest::TempDir dir;
+    auto file = dir.write("lib.so", std::string(64, '\0'));
+    TTrivaneModuleOptions o("lib.so");
+    o.Set(&ModuleOptionsData::EmailSubject, std::string("from block"));
+    std::string stream;
+    o.SaveToStream(stream);
+    ASSERT_TRUE(AppendModuleData(file.string(), BuildModuleDataBlock(stream, DebugTable().Serialize(), 42)));
+    auto m = MakeModuleRecord(0x1000, 0x2000, file.string());
+    ASSERT_TRUE(m->Options);
+    EXPECT_EQ(m->Options->data().EmailSubject, "from block");
+    EXPECT_EQ(m->DataVersion, 6002u);
+    EXPECT_EQ(m->DataValue, 42u);
+    auto plain = MakeModuleRecord(0x1000, 0x2000, (dir.path() / "none.so").string());
+    EXPECT_EQ(plain->Options->data().EmailSubject, "");
 }
