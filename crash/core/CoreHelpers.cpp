@@ -1,5 +1,7 @@
 #include "crash/core/CoreHelpers.h"
 
+#include "crash/core/Symbols.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -444,6 +446,28 @@ std::string GetTempFolder() {
 void SetTempFolderForTests(const std::string& folder) {
     std::lock_guard lock(gTempMutex);
     gTempFolder = folder;
+}
+
+std::string ModuleFileName(uint64_t module) {
+    ModuleSpan span;
+    return module && FindModule(module, span) ? span.FileName : std::string();
+}
+
+std::string CommandLine() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line, arg;
+    auto flush = [&] {
+        if (!line.empty()) line += ' ';
+        line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        arg.clear();
+    };
+    for (char c : raw) {
+        if (c == '\0') flush();
+        else arg += c;
+    }
+    if (!arg.empty()) flush();
+    return line;
 }
 
 // ---- system information ----

@@ -72,6 +72,13 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string GetTempFolder();
 void SetTempFolderForTests(const std::string& folder);
 
+// No registry here: always empty.
+inline std::string RegReadString(const std::string&, const std::string&, const std::string&) { return {}; }
+// The file of the module loaded at (or holding) the address; empty when none.
+std::string ModuleFileName(uint64_t module);
+std::string CommandLine(); // the arguments as one line, each quoted when it holds a blank
+inline bool IsInsideIDE() { return false; }
+
 // ---- system information ----
 std::string GetOSName();
 std::string GetOSBuildNumber();

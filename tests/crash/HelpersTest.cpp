@@ -137,6 +137,9 @@ TEST(Helpers, FilesAndTempFolder) {
     EXPECT_NE(GetTempFolder(), tmp); // remade when removed
     rmdir(GetTempFolder().c_str());
     EXPECT_NE(GetOSName().find("(64 bit)"), std::string::npos);
+    EXPECT_EQ(ModuleFileName(reinterpret_cast<uint64_t>(&GetTempFolder)), GetApplicationFileName());
+    EXPECT_EQ(ModuleFileName(0), "");
+    EXPECT_NE(CommandLine().find("qm_crash_tests"), std::string::npos);
     EXPECT_FALSE(GetCurrentUserName().empty());
 }
 

@@ -1,4 +1,9 @@
+#include "crash/ui/IniHelpers.h"
 #include "crash/ui/WindowHelpers.h"
+#include "tests/common/TempDir.h"
+
+#include <cstdlib>
+#include <filesystem>
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,4 +48,18 @@ TEST(WindowHelpers, Clipboard) {
     EXPECT_EQ(QApplication::clipboard()->text(), "keep");
     CopyTextToClipboard("报告 report");
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("报告 report"));
+}
+
+TEST(IniHelpers, ReadAndWriteInTheUserFolder) {
+    qmtest::TempDir dir;
+    std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
+    EXPECT_EQ(ReadIniString("TrivaneLog.ini", "Dialog", "Col0", "80"), "80");
+    ASSERT_TRUE(WriteIniString("TrivaneLog.ini", "Dialog", "Col0", "120"));
+    EXPECT_EQ(ReadIniString("TrivaneLog.ini", "dialog", "COL0", "80"), "120");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "TrivaneLog" / "TrivaneLog.ini"));
+    std::string other = (dir.path() / "x.ini").string();
+    ASSERT_TRUE(WriteIniString(other, "S", "名字", "值"));
+    EXPECT_EQ(ReadIniString(other, "S", "名字", ""), "值");
+    if (old.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
 }
