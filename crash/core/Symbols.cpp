@@ -146,6 +146,12 @@ std::string Demangle(const char* name) {
 }
 
 void SplitProcedureName(const std::string& qualified, std::string& className, std::string& procedure) {
+    // A unit's static constructors and destructors are its initialization and finalization.
+    if (qualified.rfind("_GLOBAL__sub_I_", 0) == 0 || qualified.rfind("_GLOBAL__sub_D_", 0) == 0) {
+        className.clear();
+        procedure = qualified[13] == 'I' ? "Initialization" : "Finalization";
+        return;
+    }
     // Depth outside template brackets and parentheses, with "operator" tokens taken whole.
     const std::string& q = qualified;
     size_t op = std::string::npos;

@@ -29,7 +29,9 @@ TEST(Symbols, SplitNames) {
                          "std::vector<std::pair<int, int>, std::allocator<std::pair<int, int> > >", "push_back"},
                         {"ns::C::operator()(int)", "ns::C", "operator()"},
                         {"ns::C::operator<(ns::C const&) const", "ns::C", "operator<"},
-                        {"(anonymous namespace)::probe()", "(anonymous namespace)", "probe"}};
+                        {"(anonymous namespace)::probe()", "(anonymous namespace)", "probe"},
+                        {"_GLOBAL__sub_I__ZN2qm5crash1xE", "", "Initialization"},
+                        {"_GLOBAL__sub_D_main.cpp", "", "Finalization"}};
     for (const Row& r : rows) {
         std::string c, p;
         SplitProcedureName(r.in, c, p);
