@@ -613,7 +613,7 @@ void SetInternalErrorProc(InternalErrorProc proc) {
     gInternalErrorProc = std::move(proc);
 }
 
-void CallWithInternalErrorReport(const std::function<void()>& proc, const std::string& name) {
+__attribute__((noinline)) void CallWithInternalErrorReport(const std::function<void()>& proc, const std::string& name) {
     try {
         proc();
     } catch (...) {
@@ -623,9 +623,11 @@ void CallWithInternalErrorReport(const std::function<void()>& proc, const std::s
             handler = gInternalErrorProc;
         }
         if (handler) {
+            // The code address: a plain function's own, else the caller's (a lambda has none to give).
+            uintptr_t code = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+            if (auto fn = proc.target<void (*)()>()) code = reinterpret_cast<uintptr_t>(*fn);
             char addr[32];
-            std::snprintf(addr, sizeof addr, "%016llX",
-                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&proc)));
+            std::snprintf(addr, sizeof addr, "%016llX", static_cast<unsigned long long>(code));
             handler(name + " (Address: " + addr + ")");
             return; // the silent abort of the original
         }

@@ -1,5 +1,6 @@
 #include "crash/core/AttachmentNames.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/InternalFailure.h"
 #include "crash/core/Options.h"
 #include "tests/common/TempDir.h"
 
@@ -187,4 +188,27 @@ TEST(AttachmentNames, NamesSuffixesAndList) {
     auto f = dir.write("lines.txt", "one\r\ntwo\n");
     AppendLinesFromFile(f.string(), list);
     EXPECT_EQ(list.back(), "two");
+}
+
+TEST(Helpers, InternalFailureDumpIsWrittenNotSent) {
+    std::string dump = BuildInternalFailureDump("TVCore.Init (Address: 00000000DEADBEEF)", "00000000DEADBEEF",
+                                                "std::runtime_error: x", CurrentStackDump());
+    EXPECT_EQ(dump.rfind("Version   : 6.0.24\r\nDate      : ", 0), 0u);
+    EXPECT_NE(dump.find("\r\nSection   : TVCore.Init (Address: 00000000DEADBEEF)\r\nLastExcept: std::runtime_error: x\r\n"
+                        "Address   : 00000000DEADBEEF\r\n"),
+              std::string::npos);
+    EXPECT_NE(dump.find("qm_crash_tests $"), std::string::npos); // frames of this program
+
+    qmtest::TempDir dir;
+    std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
+    InstallInternalFailureReporter();
+    CallWithInternalErrorReport([] { throw std::runtime_error("broken"); }, "TVMain.Init");
+    SetInternalErrorProc(nullptr);
+    std::string file = ChangeFileExt(GetApplicationFileName(), ".log");
+    std::string text = qmtest::TempDir::read(file);
+    if (text.empty()) text = qmtest::TempDir::read(dir.path() / "TrivaneLog" / "qm_crash_tests.log");
+    EXPECT_NE(text.find("LastExcept: std::runtime_error: broken"), std::string::npos);
+    std::remove(file.c_str());
+    if (old.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
 }
