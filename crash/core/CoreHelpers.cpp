@@ -674,3 +674,18 @@ void ReleaseEmergencyMemory() {
 }
 
 } // namespace qm::crash
+
+namespace qm::crash {
+
+HttpProgress HttpProgressStep(int step, int percentage, int position) {
+    static const int texts[10] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+    if (step < 0 || step > 9) return {-1, position};
+    HttpProgress p{texts[step], position};
+    if (step == 0) p.Position = 5;
+    else if (step <= 5) p.Position = position + 5;
+    else if (step == 6) p.Position = 35 + static_cast<int>(std::lround(percentage * 65 / 100.0));
+    else p.Position = 100;
+    return p;
+}
+
+} // namespace qm::crash

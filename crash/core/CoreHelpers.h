@@ -117,3 +117,16 @@ void ReserveEmergencyMemory();
 void ReleaseEmergencyMemory();
 
 } // namespace qm::crash
+
+namespace qm::crash {
+
+// Progress of a web delivery step in the send dialog: the text shown (message table index, -1 for
+// none) and the bar position. Step 0 resets to 5; steps 1-5 advance by 5; step 6 maps the
+// percentage to 35..100; steps 7-9 end at 100; other steps change nothing.
+struct HttpProgress {
+    int TextIndex = -1;
+    int Position = 0;
+};
+HttpProgress HttpProgressStep(int step, int percentage, int position);
+
+} // namespace qm::crash

@@ -196,9 +196,16 @@ TTrivaneModuleInfo* GetModuleOptionsByAddress(TTrivaneModulesList& list, uint64_
     return p;
 }
 
+bool THModuleStream::Read(void* buffer, size_t count) {
+    if (!SafeRead(reinterpret_cast<const void*>(base_ + position_), buffer, count)) return false;
+    position_ += count;
+    return true;
+}
+
 bool IsLibraryModule(uint64_t base) {
     Elf64_Ehdr h{};
-    if (!SafeRead(reinterpret_cast<const void*>(base), &h, sizeof h)) return false;
+    THModuleStream stream(base);
+    if (!stream.Read(&h, sizeof h)) return false;
     if (h.e_ident[EI_MAG0] != ELFMAG0 || h.e_ident[EI_MAG1] != ELFMAG1 || h.e_ident[EI_MAG2] != ELFMAG2 ||
         h.e_ident[EI_MAG3] != ELFMAG3)
         return false;

@@ -25,6 +25,20 @@ bool ReadProcessInfo(pid_t pid, TTrivaneProcessInfo& info);
 int GetParentProcessID();
 int CurrentThreadCount(); // threads of this process
 
+// Read-only stream over a module's image in memory; a read succeeds only when every byte asked
+// for is readable (the memory is never owned or freed).
+class THModuleStream {
+public:
+    explicit THModuleStream(uint64_t base) : base_(base) {}
+    bool Read(void* buffer, size_t count);
+    void Seek(uint64_t position) { position_ = position; }
+    uint64_t Position() const { return position_; }
+
+private:
+    uint64_t base_;
+    uint64_t position_ = 0;
+};
+
 // A module record with its options (from its data block when it has one).
 std::unique_ptr<TTrivaneModuleInfo> MakeModuleRecord(uint64_t base, uint64_t end, const std::string& file);
 // Drops modules no longer loaded, adds new ones, sorts by base address.

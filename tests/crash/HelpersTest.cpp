@@ -212,3 +212,15 @@ TEST(Helpers, InternalFailureDumpIsWrittenNotSent) {
     std::remove(file.c_str());
     if (old.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
 }
+
+TEST(Helpers, HttpProgressSteps) {
+    struct Row { int step, pct, pos, text, out; };
+    const Row rows[] = {{0, 0, 60, 114, 5}, {1, 0, 5, 115, 10}, {2, 0, 10, 113, 15}, {5, 0, 25, 120, 30},
+                        {6, 50, 30, 116, 68}, {6, 0, 30, 116, 35}, {6, 100, 30, 116, 100}, {7, 0, 40, 117, 100},
+                        {9, 0, 40, 122, 100}, {10, 0, 40, -1, 40}};
+    for (const Row& r : rows) {
+        HttpProgress p = HttpProgressStep(r.step, r.pct, r.pos);
+        EXPECT_EQ(p.TextIndex, r.text) << r.step;
+        EXPECT_EQ(p.Position, r.out) << r.step;
+    }
+}

@@ -89,6 +89,13 @@ TEST(ProcessHelpers, ModulesList) {
     EXPECT_FALSE(IsLibraryModule(self->Handle));
     int stack = 0;
     EXPECT_EQ(GetModuleOptionsByAddress(list, reinterpret_cast<uint64_t>(&stack)), nullptr);
+    THModuleStream image(self->Handle);
+    char magic[4];
+    ASSERT_TRUE(image.Read(magic, 4));
+    EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF");
+    EXPECT_EQ(image.Position(), 4u);
+    THModuleStream nowhere(16);
+    EXPECT_FALSE(nowhere.Read(magic, 4));
     // A stale entry (module gone) is dropped on the next refresh.
     auto* ghost = list.Add();
     ghost->Handle = 1;

@@ -97,4 +97,22 @@ TEST(SymbolsOutside, TableAndDwarfAgreeWithAddr2line) {
         SCOPED_TRACE("DWARF");
         checkAgainstAddr2line(copy, "dwarf");
     }
+    // Stripped and without a block: no source of lines; only dynamic symbols (kind 2) or the
+    // module (kind 1) remain.
+    REQUIRE_TOOL("strip --version");
+    Shell("strip '" + copy + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    std::istringstream in(Shell("'" + copy + "'"));
+    std::string l;
+    int rows = 0;
+    while (std::getline(in, l)) {
+        if (l.rfind("libc ", 0) == 0 || l.rfind("outside ", 0) == 0) continue;
+        std::istringstream ls(l);
+        std::string addr, source;
+        int kind = -1;
+        ls >> addr >> kind >> source;
+        EXPECT_TRUE(kind == 1 || kind == 2) << l;
+        ++rows;
+    }
+    EXPECT_GE(rows, 20);
 }
