@@ -1,5 +1,7 @@
 #include "crash/core/CoreHelpers.h"
 
+#include "crash/core/Symbols.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -446,6 +448,28 @@ void SetTempFolderForTests(const std::string& folder) {
     gTempFolder = folder;
 }
 
+std::string ModuleFileName(uint64_t module) {
+    ModuleSpan span;
+    return module && FindModule(module, span) ? span.FileName : std::string();
+}
+
+std::string CommandLine() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string line, arg;
+    auto flush = [&] {
+        if (!line.empty()) line += ' ';
+        line += arg.find(' ') != std::string::npos ? "\"" + arg + "\"" : arg;
+        arg.clear();
+    };
+    for (char c : raw) {
+        if (c == '\0') flush();
+        else arg += c;
+    }
+    if (!arg.empty()) flush();
+    return line;
+}
+
 // ---- system information ----
 
 std::string GetOSName() {
@@ -589,7 +613,7 @@ void SetInternalErrorProc(InternalErrorProc proc) {
     gInternalErrorProc = std::move(proc);
 }
 
-void CallWithInternalErrorReport(const std::function<void()>& proc, const std::string& name) {
+__attribute__((noinline)) void CallWithInternalErrorReport(const std::function<void()>& proc, const std::string& name) {
     try {
         proc();
     } catch (...) {
@@ -599,9 +623,11 @@ void CallWithInternalErrorReport(const std::function<void()>& proc, const std::s
             handler = gInternalErrorProc;
         }
         if (handler) {
+            // The code address: a plain function's own, else the caller's (a lambda has none to give).
+            uintptr_t code = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+            if (auto fn = proc.target<void (*)()>()) code = reinterpret_cast<uintptr_t>(*fn);
             char addr[32];
-            std::snprintf(addr, sizeof addr, "%016llX",
-                          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&proc)));
+            std::snprintf(addr, sizeof addr, "%016llX", static_cast<unsigned long long>(code));
             handler(name + " (Address: " + addr + ")");
             return; // the silent abort of the original
         }
@@ -645,6 +671,21 @@ void ReleaseEmergencyMemory() {
     std::lock_guard lock(gErrMutex);
     std::free(gEmergency);
     gEmergency = nullptr;
+}
+
+} // namespace qm::crash
+
+namespace qm::crash {
+
+HttpProgress HttpProgressStep(int step, int percentage, int position) {
+    static const int texts[10] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+    if (step < 0 || step > 9) return {-1, position};
+    HttpProgress p{texts[step], position};
+    if (step == 0) p.Position = 5;
+    else if (step <= 5) p.Position = position + 5;
+    else if (step == 6) p.Position = 35 + static_cast<int>(std::lround(percentage * 65 / 100.0));
+    else p.Position = 100;
+    return p;
 }
 
 } // namespace qm::crash

@@ -72,6 +72,13 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 std::string GetTempFolder();
 void SetTempFolderForTests(const std::string& folder);
 
+// No registry here: always empty.
+inline std::string RegReadString(const std::string&, const std::string&, const std::string&) { return {}; }
+// The file of the module loaded at (or holding) the address; empty when none.
+std::string ModuleFileName(uint64_t module);
+std::string CommandLine(); // the arguments as one line, each quoted when it holds a blank
+inline bool IsInsideIDE() { return false; }
+
 // ---- system information ----
 std::string GetOSName();
 std::string GetOSBuildNumber();
@@ -108,5 +115,18 @@ std::string LastLogErrorMessage();
 
 void ReserveEmergencyMemory();
 void ReleaseEmergencyMemory();
+
+} // namespace qm::crash
+
+namespace qm::crash {
+
+// Progress of a web delivery step in the send dialog: the text shown (message table index, -1 for
+// none) and the bar position. Step 0 resets to 5; steps 1-5 advance by 5; step 6 maps the
+// percentage to 35..100; steps 7-9 end at 100; other steps change nothing.
+struct HttpProgress {
+    int TextIndex = -1;
+    int Position = 0;
+};
+HttpProgress HttpProgressStep(int step, int percentage, int position);
 
 } // namespace qm::crash

@@ -503,6 +503,32 @@ void TTrivaneModuleOptionsEx::Reload() {
     EndUpdateSilently(); // no publish of what was just read back
 }
 
+std::string ResolveLogFilePath(const TTrivaneModuleOptions& options, const std::string& fileName) {
+    const auto& d = options.data();
+    std::string module = d.ModuleName.find('/') != std::string::npos ? d.ModuleName : GetApplicationFileName();
+    std::string name = fileName.empty() ? ChangeFileExt(ExtractFileName(ReplaceAll(module, ".vshost", "")), ".tvf")
+                                        : ExtractFileName(fileName);
+    std::string out = ExpandVariables(d.OutputPath);
+    std::string lower = out;
+    for (auto& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    std::string path;
+    if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".tvf") == 0) {
+        path = out;
+    } else {
+        std::string folder = out.empty() ? module.substr(0, module.rfind('/')) : ExcludeTrailingBackslash(out);
+        path = IncludeTrailingBackslash(folder) + name;
+    }
+    if (d.LogSet & 0x08) {
+        std::string base = ExtractFileName(path);
+        size_t dot = base.rfind('.');
+        size_t at = path.size() - base.size() + (dot == std::string::npos ? base.size() : dot);
+        path.insert(at, "_" + ComputerNameForFile());
+    }
+    ForceFolders(path.substr(0, path.rfind('/')));
+    CheckFilePath(path, true, false);
+    return path;
+}
+
 // ---- secrets file ----
 
 SecretStore::SecretStore(std::string fileName) : fileName_(std::move(fileName)) {}

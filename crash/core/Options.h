@@ -163,6 +163,11 @@ private:
     std::vector<std::pair<std::string, std::string>> values_;
 };
 
+// The log file's path: the output path when it names a ".tvf" file, else that folder (or the
+// module's folder) + fileName (empty: the module's name with ".tvf"); log set bit 3 adds "_" and
+// the computer name before the extension. The folder is made and checked (CheckFilePath).
+std::string ResolveLogFilePath(const TTrivaneModuleOptions& options, const std::string& fileName = {});
+
 // The string form of the stream: 32-bit length then the bytes XOR 0x62; a final CR LF that is the
 // string's first CR LF is dropped.
 void WriteOptionsString(std::string& stream, std::string_view s);

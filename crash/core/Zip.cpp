@@ -3,6 +3,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -141,7 +142,7 @@ std::string zlibMessage(int code) {
 }
 } // namespace
 
-std::string DecompressBuffer(const void* in, size_t inSize) {
+std::string DecompressBuffer(const void* in, size_t inSize, size_t maxOut) {
     // Output grows in steps of the input size rounded up to 256, as the stored blocks expect.
     size_t step = (inSize + 255) / 256 * 256;
     if (step == 0) step = 256;
@@ -157,7 +158,11 @@ std::string DecompressBuffer(const void* in, size_t inSize) {
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) break;
         if (rc == Z_OK && zs.avail_out == 0) {
-            out.resize(out.size() + step);
+            if (out.size() > maxOut) {
+                inflateEnd(&zs);
+                throw EZLibError("output too large");
+            }
+            out.resize(std::min(out.size() + step, maxOut + 1));
             continue;
         }
         if (rc == Z_OK) continue;
@@ -167,6 +172,7 @@ std::string DecompressBuffer(const void* in, size_t inSize) {
     }
     out.resize(zs.total_out);
     rc = inflateEnd(&zs);
+    if (out.size() > maxOut) throw EZLibError("output too large");
     if (rc < 0) throw EZLibError(zlibMessage(rc));
     return out;
 }

@@ -32,8 +32,13 @@ private:
 
 // Inflates a whole zlib stream. A truncated or corrupt stream throws EZLibError (never a
 // shortened buffer reported as success).
-std::string DecompressBuffer(const void* in, size_t inSize);
-inline std::string DecompressBuffer(std::string_view in) { return DecompressBuffer(in.data(), in.size()); }
+// Output beyond maxOut bytes is refused as well (a few bytes of a damaged block must not claim
+// gigabytes).
+constexpr size_t kMaxInflatedSize = size_t(256) << 20;
+std::string DecompressBuffer(const void* in, size_t inSize, size_t maxOut = kMaxInflatedSize);
+inline std::string DecompressBuffer(std::string_view in, size_t maxOut = kMaxInflatedSize) {
+    return DecompressBuffer(in.data(), in.size(), maxOut);
+}
 // zlib compression at level 9, for the module data block.
 std::string CompressBuffer(std::string_view in);
 

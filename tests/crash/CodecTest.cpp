@@ -102,4 +102,6 @@ TEST(Inflate, GrowsBufferAndRejectsTruncatedOrCorrupt) {
     EXPECT_THROW(DecompressBuffer(bad), EZLibError);
     EXPECT_THROW(DecompressBuffer(std::string_view()), EZLibError);
     EXPECT_EQ(DecompressBuffer(CompressBuffer("")), "");
+    EXPECT_THROW(DecompressBuffer(z, 99999), EZLibError);
+    EXPECT_EQ(DecompressBuffer(z, 100000).size(), 100000u);
 }

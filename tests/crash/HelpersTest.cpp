@@ -1,5 +1,6 @@
 #include "crash/core/AttachmentNames.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/InternalFailure.h"
 #include "crash/core/Options.h"
 #include "tests/common/TempDir.h"
 
@@ -137,6 +138,9 @@ TEST(Helpers, FilesAndTempFolder) {
     EXPECT_NE(GetTempFolder(), tmp); // remade when removed
     rmdir(GetTempFolder().c_str());
     EXPECT_NE(GetOSName().find("(64 bit)"), std::string::npos);
+    EXPECT_EQ(ModuleFileName(reinterpret_cast<uint64_t>(&GetTempFolder)), GetApplicationFileName());
+    EXPECT_EQ(ModuleFileName(0), "");
+    EXPECT_NE(CommandLine().find("qm_crash_tests"), std::string::npos);
     EXPECT_FALSE(GetCurrentUserName().empty());
 }
 
@@ -184,4 +188,39 @@ TEST(AttachmentNames, NamesSuffixesAndList) {
     auto f = dir.write("lines.txt", "one\r\ntwo\n");
     AppendLinesFromFile(f.string(), list);
     EXPECT_EQ(list.back(), "two");
+}
+
+TEST(Helpers, InternalFailureDumpIsWrittenNotSent) {
+    std::string dump = BuildInternalFailureDump("TVCore.Init (Address: 00000000DEADBEEF)", "00000000DEADBEEF",
+                                                "std::runtime_error: x", CurrentStackDump());
+    EXPECT_EQ(dump.rfind("Version   : 6.0.24\r\nDate      : ", 0), 0u);
+    EXPECT_NE(dump.find("\r\nSection   : TVCore.Init (Address: 00000000DEADBEEF)\r\nLastExcept: std::runtime_error: x\r\n"
+                        "Address   : 00000000DEADBEEF\r\n"),
+              std::string::npos);
+    EXPECT_NE(dump.find("qm_crash_tests $"), std::string::npos); // frames of this program
+
+    qmtest::TempDir dir;
+    std::string old = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", dir.str().c_str(), 1);
+    InstallInternalFailureReporter();
+    CallWithInternalErrorReport([] { throw std::runtime_error("broken"); }, "TVMain.Init");
+    SetInternalErrorProc(nullptr);
+    std::string file = ChangeFileExt(GetApplicationFileName(), ".log");
+    std::string text = qmtest::TempDir::read(file);
+    if (text.empty()) text = qmtest::TempDir::read(dir.path() / "TrivaneLog" / "qm_crash_tests.log");
+    EXPECT_NE(text.find("LastExcept: std::runtime_error: broken"), std::string::npos);
+    std::remove(file.c_str());
+    if (old.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+}
+
+TEST(Helpers, HttpProgressSteps) {
+    struct Row { int step, pct, pos, text, out; };
+    const Row rows[] = {{0, 0, 60, 114, 5}, {1, 0, 5, 115, 10}, {2, 0, 10, 113, 15}, {5, 0, 25, 120, 30},
+                        {6, 50, 30, 116, 68}, {6, 0, 30, 116, 35}, {6, 100, 30, 116, 100}, {7, 0, 40, 117, 100},
+                        {9, 0, 40, 122, 100}, {10, 0, 40, -1, 40}};
+    for (const Row& r : rows) {
+        HttpProgress p = HttpProgressStep(r.step, r.pct, r.pos);
+        EXPECT_EQ(p.TextIndex, r.text) << r.step;
+        EXPECT_EQ(p.Position, r.out) << r.step;
+    }
 }

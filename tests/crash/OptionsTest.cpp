@@ -185,3 +185,17 @@ TEST(Options, SecretsLiveInAnOwnerOnlyFile) {
     EXPECT_FALSE(loose.Load());
     EXPECT_EQ(loose.Get("SMTPPassword"), "");
 }
+
+TEST(Options, LogFilePath) {
+    qmtest::TempDir dir;
+    TTrivaneModuleOptions o("/opt/app/Kelvanor.vshost");
+    o.Set(&ModuleOptionsData::OutputPath, dir.str() + "/logs");
+    EXPECT_EQ(ResolveLogFilePath(o), dir.str() + "/logs/Kelvanor.tvf");
+    EXPECT_TRUE(DirectoryExists(dir.str() + "/logs"));
+    EXPECT_EQ(ResolveLogFilePath(o, "x/Other.tvf"), dir.str() + "/logs/Other.tvf");
+    o.Set(&ModuleOptionsData::OutputPath, dir.str() + "/one/Named.TVF");
+    EXPECT_EQ(ResolveLogFilePath(o), dir.str() + "/one/Named.TVF");
+    o.Set(&ModuleOptionsData::LogSet, uint8_t(0x30 | 0x08));
+    o.Set(&ModuleOptionsData::OutputPath, dir.str());
+    EXPECT_EQ(ResolveLogFilePath(o), dir.str() + "/Kelvanor_" + ComputerNameForFile() + ".tvf");
+}
