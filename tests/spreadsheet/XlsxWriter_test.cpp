@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -243,4 +245,47 @@ TEST(XlsxWriter, FileSaveIsAtomicAndReportsFailure) {
   EXPECT_EQ(qmtest::TempDir::read(file), saved);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
   EXPECT_EQ(book->SaveAsFormat((dir.path() / "missing" / "x.xlsx").string(), xlsFormatXLSX), xlsCannotCreate);
+}
+
+// The golden package: written once, confirmed by the outside readers (see outside/), checked in.
+// QM_UPDATE_GOLDEN=1 rewrites it after an intended change.
+static std::shared_ptr<TXLSWorkbook> GoldenBook() {
+  auto book = TXLSWorkbook::Create();
+  auto s = book->GetWorksheets().Add();
+  s->SetCellValue(0, 0, std::string("单位名称"));
+  s->SetCellValue(0, 1, 1234.5);
+  s->SetCellValue(0, 2, true);
+  s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+  s->SetCellValue(1, 0, std::string("=1+2"));
+  s->GetRangeByRef("A1")->GetFont()->SetBold(true);
+  s->GetRangeByRef("B1")->SetNumberFormat("#,##0.00");
+  s->GetRangeByRef("C2:D3")->Merge();
+  s->GetRangeByRef("A1")->SetColumnWidth(16);
+  s->SetPanes(1, 0, 1, 0);
+  s->GetRangeByRef("A2")->Select();
+  return book;
+}
+
+TEST(XlsxWriter, MatchesTheGoldenPackagePartByPart) {
+  const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
+  const std::string bytes = Save(*GoldenBook());
+  if (std::getenv("QM_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(golden.parent_path());
+    FILE* f = std::fopen(golden.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const ZipReader want = ZipReader::FromFile(golden.string());
+  const ZipReader got(bytes);
+  ASSERT_EQ(got.Count(), want.Count());
+  for (size_t i = 0; i < want.Count(); ++i) {
+    ASSERT_EQ(got.Entry(i).Name, want.Entry(i).Name) << "entry " << i;
+    if (want.Entry(i).IsFolder()) continue;
+    const std::string a = got.Read(i), b = want.Read(i);
+    size_t d = 0;
+    while (d < a.size() && d < b.size() && a[d] == b[d]) ++d;
+    EXPECT_EQ(a, b) << want.Entry(i).Name << " differs at byte " << d << ": ours \"" << a.substr(d > 20 ? d - 20 : 0, 60)
+                    << "\", golden \"" << b.substr(d > 20 ? d - 20 : 0, 60) << "\"";
+  }
 }

@@ -314,3 +314,20 @@ for row in ws.iter_rows(values_only=True):
     EXPECT_NE(got[2].find("票据\\t制表"), std::string::npos) << got[2];
   }
 }
+
+TEST(XlsxOutside, GoldenPackageIsConfirmed) {
+  REQUIRE_TOOL(Have("command -v unzip") && Have(std::string(kPython) + " -c 'import openpyxl'"), "unzip or python3-openpyxl");
+  const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
+  std::string out;
+  EXPECT_EQ(Shell("unzip -tq " + Quote(golden.string()) + " 2>&1", out), 0) << out;
+  qmtest::TempDir dir;
+  const auto copy = dir.path() / "small.xlsx";
+  std::filesystem::copy_file(golden, copy);
+  const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws["A1"].value == "单位名称", ws["A1"].font.b, ws["B1"].value, ws["B1"].number_format, ws["C1"].value)
+print(ws["D1"].value.date(), ws["A2"].value, ws.merged_cells.ranges[0], ws.freeze_panes, round(ws.column_dimensions["A"].width, 2))
+)PY";
+  EXPECT_EQ(Python(script, copy), "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
+}
