@@ -175,6 +175,34 @@ TEST(XlsxWriter, StylesMergesPanesSelectionAndColumns) {
   }
 }
 
+TEST(XlsxWriter, SmallRules) {
+  EXPECT_EQ(ColumnLetters(0), "A");
+  EXPECT_EQ(ColumnLetters(25), "Z");
+  EXPECT_EQ(ColumnLetters(26), "AA");
+  EXPECT_EQ(ColumnLetters(701), "ZZ");
+  EXPECT_EQ(ColumnLetters(702), "AAA");
+  EXPECT_EQ(ColumnLetters(16383), "XFD");
+  auto book = TXLSWorkbook::Create();
+  auto s = book->GetWorksheets().Add();
+  s->SetPanes(1, 1, -1, -1);
+  s->GetRangeByRef("A1")->GetBorders()->SetLineStyle(xlContinuous);
+  std::string bytes = Save(*book);
+  const std::string sheet = Part(bytes, "xl/worksheets/sheet1.xml");
+  // Selection "A1" writes no selection element, even with frozen panes.
+  EXPECT_TRUE(Has(sheet, "<pane activePane=\"bottomRight\" state=\"frozen\" topLeftCell=\"B2\" xSplit=\"1\" ySplit=\"1\" /></sheetView>"))
+      << sheet;
+  std::string styles = Part(bytes, "xl/styles.xml");
+  EXPECT_TRUE(Has(styles, "<border><left /><right /><top /><bottom /><diagonal /></border>")) << styles;
+  EXPECT_TRUE(Has(styles, "<left style=\"thin\" /><right style=\"thin\" />"));
+  EXPECT_FALSE(Has(styles, "<colors>"));
+  book->SetPaletteColor(3, 0x00123456);
+  styles = Part(Save(*book), "xl/styles.xml");
+  size_t n = 0;
+  for (size_t p = styles.find("<rgbColor rgb=\"00"); p != std::string::npos; p = styles.find("<rgbColor rgb=\"00", p + 1)) ++n;
+  EXPECT_EQ(n, 64u);
+  EXPECT_TRUE(Has(styles, "<rgbColor rgb=\"00563412\" />"));
+}
+
 TEST(XlsxWriter, NamesLinksPageSetupBreaksAndProtection) {
   auto book = TXLSWorkbook::Create();
   auto s1 = book->GetWorksheets().Add();

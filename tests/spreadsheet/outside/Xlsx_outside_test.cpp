@@ -135,6 +135,11 @@ std::shared_ptr<TXLSWorkbook> RichBook(qm::xls::XlsxExtras& x) {
   e.RowBreaks = {3};
   auto s2 = wb->GetWorksheets().Add();
   s2->SetCellValue(0, 0, 1.0);
+  // Every character XML 1.0 forbids or needs escaped, and bytes that are not UTF-8.
+  std::string nasty = "]]> & < > \" ' \t \r\n end";
+  for (char c = 1; c < 0x20; ++c) nasty += c;
+  nasty += "\xEF\xBF\xBE \xEF\xBF\xBF \xC3 \xED\xA0\x80 _x0041_";
+  s2->SetCellValue(0, 1, nasty);
   return wb;
 }
 
@@ -262,6 +267,24 @@ TEST(XlsxOutside, LibreOfficeConvertsToTheSameValues) {
   EXPECT_EQ(lines[0], "\"单位名称\",\"1,234.50\",TRUE,2/29/2024,\"=1+2\",\" 前后空格 \"");
   EXPECT_EQ(lines[1], "\"a & <b> \"\"q\"\"");
   EXPECT_EQ(lines[2], "line\",-0.1,\"6222021234567\",2469,,");  // text format "@": quoted
+
+  // LibreOffice's own .xlsx streams its entries (sizes in data descriptors, zeros in the local
+  // headers): our reader takes the sizes from the central directory and reads every entry intact.
+  Convert(dir, {file}, "xlsx:Calc MS Excel 2007 XML");
+  const auto lo = dir.path() / "out" / "rich.xlsx";
+  ASSERT_TRUE(std::filesystem::exists(lo));
+  const qm::xls::ZipReader r = qm::xls::ZipReader::FromFile(lo.string());
+  bool descriptors = false;
+  for (size_t i = 0; i < r.Count(); ++i) {
+    descriptors = descriptors || (r.Entry(i).Flags & 8);
+    if (!r.Entry(i).IsFolder()) {
+      EXPECT_NO_THROW(r.Read(i)) << r.Entry(i).Name;
+    }
+  }
+  EXPECT_TRUE(descriptors);
+  std::string sst;
+  ASSERT_TRUE(r.Read("xl/sharedStrings.xml", sst));
+  EXPECT_NE(sst.find("单位名称"), std::string::npos);
 }
 
 TEST(DelimitedOutside, PythonAndLibreOfficeReadTheSameCells) {
