@@ -80,7 +80,10 @@ std::vector<std::string> Lines(const std::string& text) {
 void Convert(const qmtest::TempDir& dir, const std::vector<std::filesystem::path>& files, const std::string& filter,
              const std::string& infilter = {}) {
   std::string out, list;
-  for (const auto& f : files) list += " " + Quote(f.string());
+  for (const auto& f : files) {
+    list += ' ';
+    list += Quote(f.string());
+  }
   const std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
                           (dir.path() / "profile").string() +
                           (infilter.empty() ? std::string() : " --infilter=" + Quote(infilter)) + " --convert-to " +
