@@ -26,23 +26,29 @@ QFont QtTextMeasurer::fontOf(const qm::xls::FontSpec& f) const {
     return font;
 }
 
+const QFontMetrics& QtTextMeasurer::metricsOf(const qm::xls::FontSpec& f) {
+    const QString key = QString::fromStdString(f.Name) + QChar(0) + QString::number(f.Points) + (f.Bold ? u'b' : u'r');
+    auto it = metrics_.find(key);
+    if (it == metrics_.end()) it = metrics_.insert(key, QFontMetrics(fontOf(f), &device_));
+    return *it;
+}
+
 qm::xls::TextExtent QtTextMeasurer::MeasureLine(const qm::xls::FontSpec& font, std::string_view utf8) {
-    const QFontMetrics fm(fontOf(font), &device_);
+    const QFontMetrics& fm = metricsOf(font);
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     return {fm.horizontalAdvance(text), fm.height()};
 }
 
 qm::xls::TextExtent QtTextMeasurer::MeasureWrapped(const qm::xls::FontSpec& font, std::string_view utf8, int width) {
-    const QFontMetrics fm(fontOf(font), &device_);
+    const QFontMetrics& fm = metricsOf(font);
     const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width), INT_MAX / 2), Qt::TextWordWrap, text);
     return {r.width(), r.height()};
 }
 
 qm::xls::FontLineMetrics QtTextMeasurer::Metrics(const qm::xls::FontSpec& font) {
-    const QFont f = fontOf(font);
-    const QFontMetrics fm(f, &device_);
-    return {fm.height(), fm.descent(), fm.height() - f.pixelSize()};
+    const QFontMetrics& fm = metricsOf(font);
+    return {fm.height(), fm.descent(), fm.height() - fontOf(font).pixelSize()};
 }
 
 void EnsureSpreadsheetTextMeasurer() {

@@ -3,6 +3,7 @@
 // widths do not depend on the screen (and work on the offscreen platform). Needs a QGuiApplication.
 #include "spreadsheet/formats/autofit/XLSAutoFit.h"
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QImage>
 
@@ -20,7 +21,10 @@ public:
 
 private:
     QFont fontOf(const qm::xls::FontSpec& f) const;
+    // Metrics per font, made once: a fitting run measures every cell with a handful of fonts.
+    const QFontMetrics& metricsOf(const qm::xls::FontSpec& f);
     QImage device_;
+    QHash<QString, QFontMetrics> metrics_;
 };
 
 // Installs the Qt measurer for the spreadsheet library unless one is installed already.

@@ -78,7 +78,9 @@ std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int k
     // a formula (the model stores the rest as the text).
     const auto put = [&](int row, int col, const QString& text) {
         if (text.isEmpty()) return;
-        sheet->SetCellValue(row, col, std::string("'") + text.toStdString());
+        std::string value(1, '\'');
+        value += text.toStdString();
+        sheet->SetCellValue(row, col, value);
     };
     for (int c = 1; c < cols; ++c) put(0, c - 1, table.Cell(0, c));
     for (int i = 1; i <= end - start + 1; ++i)

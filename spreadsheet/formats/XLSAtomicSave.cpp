@@ -16,7 +16,10 @@ int SaveFileAtomically(const std::string& fileName, const std::function<int(cons
   namespace fs = std::filesystem;
   const fs::path target(fileName);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name(1, '.');
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string tmpl = (dir / name).string();
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
     if (error) *error = "Can't create " + fileName + ": " + std::strerror(errno);

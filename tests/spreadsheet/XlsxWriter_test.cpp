@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -173,6 +175,34 @@ TEST(XlsxWriter, StylesMergesPanesSelectionAndColumns) {
   }
 }
 
+TEST(XlsxWriter, SmallRules) {
+  EXPECT_EQ(ColumnLetters(0), "A");
+  EXPECT_EQ(ColumnLetters(25), "Z");
+  EXPECT_EQ(ColumnLetters(26), "AA");
+  EXPECT_EQ(ColumnLetters(701), "ZZ");
+  EXPECT_EQ(ColumnLetters(702), "AAA");
+  EXPECT_EQ(ColumnLetters(16383), "XFD");
+  auto book = TXLSWorkbook::Create();
+  auto s = book->GetWorksheets().Add();
+  s->SetPanes(1, 1, -1, -1);
+  s->GetRangeByRef("A1")->GetBorders()->SetLineStyle(xlContinuous);
+  std::string bytes = Save(*book);
+  const std::string sheet = Part(bytes, "xl/worksheets/sheet1.xml");
+  // Selection "A1" writes no selection element, even with frozen panes.
+  EXPECT_TRUE(Has(sheet, "<pane activePane=\"bottomRight\" state=\"frozen\" topLeftCell=\"B2\" xSplit=\"1\" ySplit=\"1\" /></sheetView>"))
+      << sheet;
+  std::string styles = Part(bytes, "xl/styles.xml");
+  EXPECT_TRUE(Has(styles, "<border><left /><right /><top /><bottom /><diagonal /></border>")) << styles;
+  EXPECT_TRUE(Has(styles, "<left style=\"thin\" /><right style=\"thin\" />"));
+  EXPECT_FALSE(Has(styles, "<colors>"));
+  book->SetPaletteColor(3, 0x00123456);
+  styles = Part(Save(*book), "xl/styles.xml");
+  size_t n = 0;
+  for (size_t p = styles.find("<rgbColor rgb=\"00"); p != std::string::npos; p = styles.find("<rgbColor rgb=\"00", p + 1)) ++n;
+  EXPECT_EQ(n, 64u);
+  EXPECT_TRUE(Has(styles, "<rgbColor rgb=\"00563412\" />"));
+}
+
 TEST(XlsxWriter, NamesLinksPageSetupBreaksAndProtection) {
   auto book = TXLSWorkbook::Create();
   auto s1 = book->GetWorksheets().Add();
@@ -243,4 +273,47 @@ TEST(XlsxWriter, FileSaveIsAtomicAndReportsFailure) {
   EXPECT_EQ(qmtest::TempDir::read(file), saved);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
   EXPECT_EQ(book->SaveAsFormat((dir.path() / "missing" / "x.xlsx").string(), xlsFormatXLSX), xlsCannotCreate);
+}
+
+// The golden package: written once, confirmed by the outside readers (see outside/), checked in.
+// QM_UPDATE_GOLDEN=1 rewrites it after an intended change.
+static std::shared_ptr<TXLSWorkbook> GoldenBook() {
+  auto book = TXLSWorkbook::Create();
+  auto s = book->GetWorksheets().Add();
+  s->SetCellValue(0, 0, std::string("单位名称"));
+  s->SetCellValue(0, 1, 1234.5);
+  s->SetCellValue(0, 2, true);
+  s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+  s->SetCellValue(1, 0, std::string("=1+2"));
+  s->GetRangeByRef("A1")->GetFont()->SetBold(true);
+  s->GetRangeByRef("B1")->SetNumberFormat("#,##0.00");
+  s->GetRangeByRef("C2:D3")->Merge();
+  s->GetRangeByRef("A1")->SetColumnWidth(16);
+  s->SetPanes(1, 0, 1, 0);
+  s->GetRangeByRef("A2")->Select();
+  return book;
+}
+
+TEST(XlsxWriter, MatchesTheGoldenPackagePartByPart) {
+  const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
+  const std::string bytes = Save(*GoldenBook());
+  if (std::getenv("QM_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(golden.parent_path());
+    FILE* f = std::fopen(golden.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const ZipReader want = ZipReader::FromFile(golden.string());
+  const ZipReader got(bytes);
+  ASSERT_EQ(got.Count(), want.Count());
+  for (size_t i = 0; i < want.Count(); ++i) {
+    ASSERT_EQ(got.Entry(i).Name, want.Entry(i).Name) << "entry " << i;
+    if (want.Entry(i).IsFolder()) continue;
+    const std::string a = got.Read(i), b = want.Read(i);
+    size_t d = 0;
+    while (d < a.size() && d < b.size() && a[d] == b[d]) ++d;
+    EXPECT_EQ(a, b) << want.Entry(i).Name << " differs at byte " << d << ": ours \"" << a.substr(d > 20 ? d - 20 : 0, 60)
+                    << "\", golden \"" << b.substr(d > 20 ? d - 20 : 0, 60) << "\"";
+  }
 }

@@ -72,6 +72,17 @@ FontSpec TXLSAutoFit::fontOf(int xf) const {
   return FontSpec{xfs.GetFontName(xf), static_cast<int>(std::lround(xfs.GetFontSize(xf))), xfs.GetFontBold(xf)};
 }
 
+const TXLSAutoFit::FontInfo& TXLSAutoFit::infoOf(int xf) {
+  auto it = FFonts.find(xf);
+  if (it == FFonts.end()) {
+    FontInfo i;
+    i.Font = fontOf(xf);
+    i.Padding = RoundEven(lineWidth(i.Font, "0") / 3.0);
+    it = FFonts.emplace(xf, std::move(i)).first;
+  }
+  return it->second;
+}
+
 std::string TXLSAutoFit::textOf(int row, int column) const {
   return qm::xls::ValueToText(FRange.GetWorksheet().GetCellValue(row, column), true);
 }
@@ -97,7 +108,8 @@ int TXLSAutoFit::cellWidth(int row, int column, int widest) {
   if (text.empty()) return -1;
   const int xf = sheet.GetCellXF(row, column);
   const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
-  const FontSpec f = fontOf(xf);
+  const FontInfo& info = infoOf(xf);
+  const FontSpec& f = info.Font;
   const qm::xls::TextExtent line = FMeasurer.MeasureLine(f, text);
   const int rotation = xfs.GetRotation(xf);
   int width = rotation == 90 || rotation == 180 ? line.Height : line.Width;
@@ -116,7 +128,7 @@ int TXLSAutoFit::cellWidth(int row, int column, int widest) {
     }
     width = trial + 3;
   }
-  return width + RoundEven(lineWidth(f, "0") / 3.0) + 5;
+  return width + info.Padding + 5;
 }
 
 int TXLSAutoFit::cellHeight(int row, int column) {
@@ -132,7 +144,7 @@ int TXLSAutoFit::cellHeight(int row, int column) {
   }
   const int xf = sheet.GetCellXF(row, column);
   const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
-  const FontSpec f = fontOf(xf);
+  const FontSpec f = infoOf(xf).Font;
   const std::string text = textOf(row, column);
   const int rotation = xfs.GetRotation(xf);
   if (rotation == 90 || rotation == 180) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 class TXLSRange;
 using IXLSRange = TXLSRange;
@@ -71,6 +72,13 @@ private:
   int lineWidth(const qm::xls::FontSpec& f, const std::string& text);
   int wrappedHeight(const qm::xls::FontSpec& f, const std::string& text, int width);
 
+  // Per XF: its font, and the padding width (a third of "0") in that font.
+  struct FontInfo {
+    qm::xls::FontSpec Font;
+    int Padding = 0;
+  };
+  const FontInfo& infoOf(int xf);
+  std::unordered_map<int, FontInfo> FFonts;
   IXLSRange& FRange;
   qm::xls::ITextMeasurer& FMeasurer;
   int FCharWidth = 7;

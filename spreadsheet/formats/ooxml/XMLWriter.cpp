@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/ooxml/XMLWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qm::xls {
@@ -137,22 +138,21 @@ void TXMLWriter::Flush() {
 }
 
 void TXMLWriter::put(std::string_view s) {
-  if (FFill + s.size() <= sizeof FBuf) {
-    std::memcpy(FBuf + FFill, s.data(), s.size());
-    FFill += s.size();
-    return;
-  }
-  if (s.size() < sizeof FBuf) {
-    const size_t first = sizeof FBuf - FFill;
-    std::memcpy(FBuf + FFill, s.data(), first);
-    FFill = sizeof FBuf;
+  const char* p = s.data();
+  size_t n = s.size();
+  if (n >= sizeof FBuf) {
     Flush();
-    std::memcpy(FBuf, s.data() + first, s.size() - first);
-    FFill = s.size() - first;
+    FOut.Put(p, n);
     return;
   }
-  Flush();
-  FOut.Put(s.data(), s.size());
+  while (n > 0) {
+    if (FFill >= sizeof FBuf) Flush();
+    const size_t k = std::min(n, sizeof FBuf - FFill);
+    std::memcpy(FBuf + FFill, p, k);
+    FFill += k;
+    p += k;
+    n -= k;
+  }
 }
 
 void TXMLWriter::WriteStartDocument() { put("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"); }

@@ -24,7 +24,10 @@ std::string NumberToText(double value) {
   const int n = static_cast<int>(digits.size());
   if (exponent >= 21 || exponent < -7) {
     out += digits[0];
-    if (n > 1) out += "." + digits.substr(1);
+    if (n > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
     out += exponent < 0 ? "e-" : "e+";
     out += std::to_string(std::abs(exponent));
   } else if (exponent >= 0) {

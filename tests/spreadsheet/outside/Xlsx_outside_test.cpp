@@ -80,7 +80,10 @@ std::vector<std::string> Lines(const std::string& text) {
 void Convert(const qmtest::TempDir& dir, const std::vector<std::filesystem::path>& files, const std::string& filter,
              const std::string& infilter = {}) {
   std::string out, list;
-  for (const auto& f : files) list += " " + Quote(f.string());
+  for (const auto& f : files) {
+    list += ' ';
+    list += Quote(f.string());
+  }
   const std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
                           (dir.path() / "profile").string() +
                           (infilter.empty() ? std::string() : " --infilter=" + Quote(infilter)) + " --convert-to " +
@@ -135,6 +138,11 @@ std::shared_ptr<TXLSWorkbook> RichBook(qm::xls::XlsxExtras& x) {
   e.RowBreaks = {3};
   auto s2 = wb->GetWorksheets().Add();
   s2->SetCellValue(0, 0, 1.0);
+  // Every character XML 1.0 forbids or needs escaped, and bytes that are not UTF-8.
+  std::string nasty = "]]> & < > \" ' \t \r\n end";
+  for (char c = 1; c < 0x20; ++c) nasty += c;
+  nasty += "\xEF\xBF\xBE \xEF\xBF\xBF \xC3 \xED\xA0\x80 _x0041_";
+  s2->SetCellValue(0, 1, nasty);
   return wb;
 }
 
@@ -262,6 +270,24 @@ TEST(XlsxOutside, LibreOfficeConvertsToTheSameValues) {
   EXPECT_EQ(lines[0], "\"单位名称\",\"1,234.50\",TRUE,2/29/2024,\"=1+2\",\" 前后空格 \"");
   EXPECT_EQ(lines[1], "\"a & <b> \"\"q\"\"");
   EXPECT_EQ(lines[2], "line\",-0.1,\"6222021234567\",2469,,");  // text format "@": quoted
+
+  // LibreOffice's own .xlsx streams its entries (sizes in data descriptors, zeros in the local
+  // headers): our reader takes the sizes from the central directory and reads every entry intact.
+  Convert(dir, {file}, "xlsx:Calc MS Excel 2007 XML");
+  const auto lo = dir.path() / "out" / "rich.xlsx";
+  ASSERT_TRUE(std::filesystem::exists(lo));
+  const qm::xls::ZipReader r = qm::xls::ZipReader::FromFile(lo.string());
+  bool descriptors = false;
+  for (size_t i = 0; i < r.Count(); ++i) {
+    descriptors = descriptors || (r.Entry(i).Flags & 8);
+    if (!r.Entry(i).IsFolder()) {
+      EXPECT_NO_THROW(r.Read(i)) << r.Entry(i).Name;
+    }
+  }
+  EXPECT_TRUE(descriptors);
+  std::string sst;
+  ASSERT_TRUE(r.Read("xl/sharedStrings.xml", sst));
+  EXPECT_NE(sst.find("单位名称"), std::string::npos);
 }
 
 TEST(DelimitedOutside, PythonAndLibreOfficeReadTheSameCells) {
@@ -313,4 +339,21 @@ for row in ws.iter_rows(values_only=True):
     EXPECT_NE(got[1].find("6222021234567"), std::string::npos) << got[1];
     EXPECT_NE(got[2].find("票据\\t制表"), std::string::npos) << got[2];
   }
+}
+
+TEST(XlsxOutside, GoldenPackageIsConfirmed) {
+  REQUIRE_TOOL(Have("command -v unzip") && Have(std::string(kPython) + " -c 'import openpyxl'"), "unzip or python3-openpyxl");
+  const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
+  std::string out;
+  EXPECT_EQ(Shell("unzip -tq " + Quote(golden.string()) + " 2>&1", out), 0) << out;
+  qmtest::TempDir dir;
+  const auto copy = dir.path() / "small.xlsx";
+  std::filesystem::copy_file(golden, copy);
+  const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print(ws["A1"].value == "单位名称", ws["A1"].font.b, ws["B1"].value, ws["B1"].number_format, ws["C1"].value)
+print(ws["D1"].value.date(), ws["A2"].value, ws.merged_cells.ranges[0], ws.freeze_panes, round(ws.column_dimensions["A"].width, 2))
+)PY";
+  EXPECT_EQ(Python(script, copy), "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
 }
