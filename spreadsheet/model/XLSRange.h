@@ -107,7 +107,7 @@ public:
   TXLSVariant GetValue() const;
   // Every cell's value by the same rule.
   TXLSArray2 GetValues() const;
-  // Formulas need the formula engine, which this build lacks: XLSErrFormulaUnsupported.
+  // The formula of the first cell (IXLSWorksheet::SetCellFormula).
   int SetFormula(const std::string& formula, std::string* error = nullptr);
   void ClearContents();
   // Values, formats and merged areas: the cells go.

@@ -126,9 +126,19 @@ public:
   // beginning with "'" is stored without it; every other text stays text, also one that begins
   // with "=" (formulas are set through SetCellFormula).
   int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
-  // Formulas need the formula engine, which this build lacks: XLSErrFormulaUnsupported, the
-  // cell unchanged, and the message in error when given.
+  // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
+  // with the message in error when the text is no formula (the cell unchanged); -1 outside the
+  // grid; 0 for a covered cell of a merged area.
   int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr);
+  // An array formula over the area: the top-left cell holds it, every cell of the area links to
+  // it. The text may be given as "=...", "..." or "{=...}". Codes as SetCellFormula.
+  int SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error = nullptr);
+  // The formula of a cell as .xlsx and delimited text carry it: no "=", no braces, "," between
+  // arguments and "." in numbers (";" with invariantSeparators false); empty for a cell without
+  // a formula or whose formula has no text form.
+  std::string GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators = true);
+  // The area of the array formula the cell belongs to; false when none.
+  bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
   // The cell's own XF, else its row's, else its column's; own is set for the cell's own.
   int GetCellXF(int32_t row, int32_t column, bool* own = nullptr) const;
   // Creates the cell when missing and moves its XF reference to xf.
@@ -164,6 +174,8 @@ public:
   int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
 
 private:
+  void ClearArrayAt(int32_t row, int32_t column);
+
 
   IXLSWorkSheets& FList;
   TXLSWorkbook& FBook;
