@@ -1,6 +1,10 @@
 // Formula engine core: lexer, parser, code generator, decoder, function table, text and copies.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "spreadsheet/formula/XLSFormula.h"
@@ -506,4 +510,35 @@ TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
   EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
   EXPECT_FALSE(f->Busy);
   EXPECT_EQ(f->PassId, 0);
+}
+
+// The committed cross-check of the built-in table against the ids LibreOffice writes
+// (scripts/xls_function_ids.py): 228 of 234 agree; the other six LibreOffice writes otherwise.
+TEST(FormulaFunctions, IdsAgreeWithLibreOffice) {
+  const char* src = std::getenv("QM_SOURCE_DIR");
+  std::ifstream in(std::string(src ? src : ".") + "/tests/spreadsheet/data/function_ids_lo.tsv");
+  std::string line;
+  int agree = 0, rows = 0;
+  std::set<std::string> other;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::stringstream ss(line);
+    std::string name, id, count, kind, lo;
+    std::getline(ss, name, '\t');
+    std::getline(ss, id, '\t');
+    std::getline(ss, count, '\t');
+    std::getline(ss, kind, '\t');
+    std::getline(ss, lo, '\t');
+    ++rows;
+    const THashFuncEntry* e = BuiltInFunctions().Entry(std::u16string(name.begin(), name.end()));
+    ASSERT_TRUE(e) << name;
+    EXPECT_EQ(e->Id, std::stoi(id)) << name;
+    const bool same = std::stoi(lo) == e->Id && ((e->ArgCount >= 0 && kind == "Func") || (e->ArgCount < 0 && kind == "FuncVar"));
+    if (same) ++agree;
+    else other.insert(name);
+  }
+  EXPECT_EQ(rows, 234);
+  EXPECT_EQ(agree, 228);
+  // TRUE and FALSE become Bool tokens; the others LibreOffice does not export as such.
+  EXPECT_EQ(other, (std::set<std::string>{"TRUE", "FALSE", "CALL", "REGISTER.ID", "PHONETIC", "ERROR.TYPE"}));
 }
