@@ -337,13 +337,20 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
       break;
     case 2: {
       std::string_view text = std::get<std::string>(Value);
-      if (!text.empty() && text.front() == '\'') text.remove_prefix(1);
       Cell.Number = 0;
+      if (text.size() > 1 && text.front() == '=' && FormulaCompiler) {
+        // A text that compiles as a formula becomes one; any other stays text, "=" included.
+        if (auto f = FormulaCompiler(Cell.Row, Cell.Column, text.substr(1))) {
+          Cell.Kind = ckFormula;
+          Cell.Formula = std::move(f);
+          break;
+        }
+      }
+      if (!text.empty() && text.front() == '\'') text.remove_prefix(1);
       if (text.empty()) {
         Cell.Kind = ckEmpty;
         break;
       }
-      // Text stays text, also when it begins with "=": formulas come only through SetFormula.
       Cell.SSTIndex = FStrings->AddString(text);
       Cell.Kind = ckString;
       if (text.find('\n') != std::string_view::npos && OnWrapText) OnWrapText(Cell.Row, Cell.Column);

@@ -20,8 +20,8 @@
 // Integers are passed as double.
 //
 // Formulas: compiling them belongs to the formula engine, reached through the owner's hooks. A
-// text is always stored as text, also when it begins with "=" (a leading apostrophe is removed);
-// formulas come only through SetFormula.
+// text that begins with "=" and compiles becomes a formula; any other text is stored as text
+// ("=" included; a leading apostrophe is removed, so "'=A1" stays the text "=A1").
 #pragma once
 
 #include <cstdint>

@@ -214,6 +214,24 @@ std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool 
   return qm::Utf16ToUtf8(t);
 }
 
+std::shared_ptr<TXLSCompiledFormula> IXLSWorksheet::GetCellCompiledFormula(int32_t row, int32_t column) const {
+  const TXLSCellRef* c = FCells->FindCell(row, column);
+  return c && c->Kind == ckFormula ? c->Formula : nullptr;
+}
+
+void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula) {
+  if (!InGrid(row, column)) return;
+  if (!formula) {
+    if (TXLSCellRef* c = FCells->FindCell(row, column))
+      if (c->Kind == ckFormula) FCells->SetValue(*c, TXLSVariant{});
+    return;
+  }
+  TXLSCellRef* c = FCells->GetCell(row, column);
+  if (c->IsMergedSlave()) return;
+  FCells->PutFormula(*c, std::move(formula));
+  FBook.Touch();
+}
+
 bool IXLSWorksheet::GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const {
   const TXLSCellRef* c = FCells->FindCell(row, column);
   if (!c || c->Kind != ckFormula || !c->Formula || !c->Formula->ArrayFormula) return false;

@@ -123,8 +123,8 @@ public:
   // The cell's value; empty for a missing cell and for a covered cell of a merged area.
   TXLSVariant GetCellValue(int32_t row, int32_t column) const;
   // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
-  // beginning with "'" is stored without it; every other text stays text, also one that begins
-  // with "=" (formulas are set through SetCellFormula).
+  // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
+  // with "'" is stored as text without the apostrophe.
   int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
   // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
   // with the message in error when the text is no formula (the cell unchanged); -1 outside the
@@ -137,6 +137,10 @@ public:
   // arguments and "." in numbers (";" with invariantSeparators false); empty for a cell without
   // a formula or whose formula has no text form.
   std::string GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators = true);
+  // The compiled formula of a formula cell (nullptr otherwise); setting stores it in the cell
+  // (creating the cell), nullptr empties a formula cell.
+  std::shared_ptr<TXLSCompiledFormula> GetCellCompiledFormula(int32_t row, int32_t column) const;
+  void SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula);
   // The area of the array formula the cell belongs to; false when none.
   bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
   // The cell's own XF, else its row's, else its column's; own is set for the cell's own.

@@ -152,8 +152,11 @@ TEST(Worksheet, UsedRangeAndRangeByIndex) {
 
 TEST(Worksheet, TextStaysTextAndBadFormulasAreRefused) {
   Book b;
+  // A text that compiles becomes a formula; one that does not stays text with its "=".
   b.sh->SetCellValue(0, 0, std::string("=1+2"));
-  EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(0, 0)), "=1+2");
+  EXPECT_EQ(b.sh->GetCellFormulaText(0, 0), "1+2");
+  b.sh->SetCellValue(0, 3, std::string("=1+"));
+  EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(0, 3)), "=1+");
   b.sh->SetCellValue(0, 1, std::string("'=A1"));
   EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(0, 1)), "=A1");
   std::string err;
