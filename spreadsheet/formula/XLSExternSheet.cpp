@@ -228,10 +228,10 @@ std::u16string TXLSExternSheet::SheetRefText(int entry) const {
     return q;
   };
   if (b == a) return u"'" + quote(first) + u"'";
-  // A range of plain names stays unquoted (the form other programs read back); otherwise the
-  // whole range is quoted once.
-  if (!SheetNameNeedsQuotes(first) && !SheetNameNeedsQuotes(last)) return first + u":" + last;
-  return u"'" + quote(first) + u":" + quote(last) + u"'";
+  // A range quotes each name only where it needs it (Sheet2:'My Sheet'): the one form that
+  // other programs read back.
+  auto part = [&](const std::u16string& n) { return SheetNameNeedsQuotes(n) ? u"'" + quote(n) + u"'" : n; };
+  return part(first) + u":" + part(last);
 }
 
 void TXLSExternSheet::PrepareSave() {

@@ -250,7 +250,7 @@ TEST(FormulaEncode, ExternSheetsAndAddIns) {
             "00 00 00 00 00 00 40 1F 00 00 00 00 00 00 F0 3F 42 05 FF 00");
   EXPECT_EQ(b.Text(*fs[3]), u"=COUPNUM(DATE(2011;1;25);DATE(2011;11;15);2;1)");
   EXPECT_EQ(b.Text(*fs[0]), u"='Sheet2'!B3");
-  EXPECT_EQ(b.Text(*fs[2]), u"=SUM('Sheet2:My Sheet'!A1)");
+  EXPECT_EQ(b.Text(*fs[2]), u"=SUM(Sheet2:'My Sheet'!A1)");
 }
 
 TEST(FormulaEncode, SheetsMovedAndDeleted) {
@@ -342,6 +342,9 @@ TEST(FormulaDecode, ReadsAndWritesBack) {
       {"09 00 25 00 00 FF FF 00 40 00 40", "09 00 45 00 00 FF FF 00 40 00 40", u"=A:A"},
       // An unknown variable-count id keeps its id; intersection and union keep their tokens.
       {"0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", "0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", u""},
+      // A MemArea wrapper is read past (its area list in the trailer too).
+      {"16 00 26 00 00 00 00 0B 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00 01 00 00 00 00 00 00 00 01 00",
+       "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00", u""},
       {"0F 00 24 00 00 00 C0 24 01 00 01 C0 10 22 01 70 01", "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 70 01", u""},
   };
   for (const auto& c : cases) {
