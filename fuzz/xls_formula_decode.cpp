@@ -17,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ext.ReadXti(0, 0, 1);
   ext.ReadXti(0, 2, 2);
   TXLSCalculator calc(&ext);
+  calc.SetCodePage(936);
+  {
+    // The same bytes as a BIFF5 token array.
+    size_t p5 = 0;
+    if (auto f5 = calc.DecodeFormula(data, size, p5, 0x500)) (void)calc.GetFormulaText(*f5, 3, 1, 2);
+  }
   size_t pos = 0;
   auto f = calc.DecodeFormula(data, size, pos, 0x600);
   if (!f) return 0;

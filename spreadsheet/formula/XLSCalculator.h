@@ -94,6 +94,8 @@ public:
 
   void SetBiffVersion(int v) { FFormula.SetTargetFormat(v == 1 ? 1 : 2); }
   void SetFormulaKind(char k) { FFormula.SetFormulaKind(k); }
+  // Code page of 8-bit strings read from BIFF5 token arrays (936 GBK, else 1252).
+  void SetCodePage(int codePage) { FFormula.SetCodePage(codePage); }
   void UseInvariantSeparators();
   void RestoreSeparators();
   char16_t DecimalSeparator() const { return FDecimal; }

@@ -5,11 +5,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iconv.h>
 
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormulaTokens.h"
 #include "spreadsheet/formula/XLSFunctions.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSStrings.h"
 
 namespace qm::xls {
 
@@ -226,6 +228,38 @@ bool TXLSLexer::Tokenize(std::u16string_view text, std::vector<TXLSToken>& out) 
     }
   }
   return state == 0;
+}
+
+std::u16string Decode8Bit(std::string_view bytes, int codePage) {
+  if (codePage == 936) {
+    iconv_t cd = iconv_open("UTF-16LE", "GBK");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+      std::string in(bytes);
+      std::string out(in.size() * 2 + 4, '\0');
+      char* ip = in.data();
+      char* op = out.data();
+      size_t il = in.size(), ol = out.size();
+      std::u16string r;
+      while (il > 0) {
+        if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1)) break;
+        // A byte GBK cannot read becomes U+FFFD; the rest is still converted.
+        const size_t done = static_cast<size_t>(op - out.data());
+        if (ol < 2) break;
+        out[done] = static_cast<char>(0xFD);
+        out[done + 1] = static_cast<char>(0xFF);
+        op += 2;
+        ol -= 2;
+        ++ip;
+        --il;
+      }
+      iconv_close(cd);
+      const size_t n = static_cast<size_t>(op - out.data()) / 2;
+      for (size_t i = 0; i < n; ++i)
+        r.push_back(static_cast<char16_t>(static_cast<uint8_t>(out[2 * i]) | (static_cast<uint8_t>(out[2 * i + 1]) << 8)));
+      return r;
+    }
+  }
+  return Utf8ToUtf16(Cp1252ToUtf8(bytes));
 }
 
 // ---- cell text -------------------------------------------------------------------------------
@@ -1003,6 +1037,8 @@ struct Decoder {
   TXLSExternSheet* Ext;
   const THashFunc& F;
   const uint8_t* Data;
+  bool Biff5 = false;
+  int CodePage = 1252;
   // Trailer consumers in token order: true an array constant, false a MemArea range list.
   std::vector<bool> Trailer;
   int ArrayCount = 0;
@@ -1027,6 +1063,7 @@ struct Decoder {
   }
 
   bool Ref(Reader& r, uint8_t base, Node& out) {
+    if (Biff5) return Ref5(r, base, out);
     auto n = Make(nkReference);
     auto ri = std::make_unique<TXLSRangeItem>();
     const bool threeD = base >= ptg::NameX;
@@ -1076,6 +1113,61 @@ struct Decoder {
     return true;
   }
 
+  // BIFF5: the relative flags sit in the row word (bits 15 and 14, row in bits 0-13), the column
+  // is one byte; 3-D forms carry a sheet range of the own workbook.
+  bool Ref5(Reader& r, uint8_t base, Node& out) {
+    auto n = Make(nkReference);
+    auto ri = std::make_unique<TXLSRangeItem>();
+    const bool threeD = base >= ptg::NameX;
+    if (threeD) {
+      const int16_t ixals = static_cast<int16_t>(r.U16());
+      r.Pos += 8;
+      const uint16_t first = r.U16(), last = r.U16();
+      // A positive index points into another workbook; 0xFFFF is a sheet that is gone.
+      if (ixals > 0 || first > 65534 || last > 65534 || !Ext) return false;
+      auto position = [&](int number) {
+        return Ext->Callbacks().Biff5SheetByNumber ? Ext->Callbacks().Biff5SheetByNumber(number) : number + 1;
+      };
+      const int entry = Ext->GetSheetRef(position(first), position(last));
+      if (entry < 1) return false;
+      ri->ExtSheet = entry;
+    }
+    const bool area = base == ptg::Area || base == ptg::AreaErr || base == ptg::AreaN || base == ptg::Area3d ||
+                      base == ptg::AreaErr3d;
+    const bool err = base == ptg::RefErr || base == ptg::AreaErr || base == ptg::RefErr3d || base == ptg::AreaErr3d;
+    ri->Offsets = base == ptg::RefN || base == ptg::AreaN;
+    ri->Kind = threeD ? (area ? rkArea3d : rkCell3d) : (area ? rkArea : rkCell);
+    if (err) ri->Kind += rkInvalid;
+    auto corner = [&](uint16_t rw, uint8_t col, int32_t& rr, int32_t& cc, bool& ra, bool& ca) {
+      ra = !(rw & 0x8000);
+      ca = !(rw & 0x4000);
+      rr = rw & 0x3FFF;
+      cc = col;
+      if (ri->Offsets) {
+        if (!ra) rr = (rw & 0x2000) ? static_cast<int32_t>(rw & 0x3FFF) - 0x4000 : rw & 0x3FFF;
+        if (!ca) cc = static_cast<int8_t>(col);
+      }
+    };
+    if (area) {
+      const uint16_t r1 = r.U16(), r2 = r.U16();
+      const uint8_t c1 = r.U8(), c2 = r.U8();
+      corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
+      corner(r2, c2, ri->LastRow, ri->LastCol, ri->LastRowAbs, ri->LastColAbs);
+    } else {
+      const uint16_t r1 = r.U16();
+      const uint8_t c1 = r.U8();
+      corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
+      ri->LastRow = ri->FirstRow;
+      ri->LastCol = ri->FirstCol;
+      ri->LastRowAbs = ri->FirstRowAbs;
+      ri->LastColAbs = ri->FirstColAbs;
+    }
+    if (err) ri->FirstRow = ri->LastRow = ri->FirstCol = ri->LastCol = 0;
+    n->Range = std::move(ri);
+    out = std::move(n);
+    return true;
+  }
+
   // Decodes [pos, end) into exactly one node.
   Node Expr(size_t pos, size_t end, int level, int* depth = nullptr) {
     if (level > 8) return nullptr;
@@ -1085,7 +1177,7 @@ struct Decoder {
       const uint8_t id = r.U8();
       if (id & 0x80) return nullptr;
       const uint8_t base = ptg::Base(id);
-      const int size = ptg::Size(id);
+      const int size = Biff5 ? ptg::Size5(id) : ptg::Size(id);
       if (size == 0) return nullptr;
       if (size > 0 && !r.Has(static_cast<size_t>(size - 1))) return nullptr;
       switch (base) {
@@ -1106,6 +1198,16 @@ struct Decoder {
           if (!Push(st, Make(nkMissingArg), 0)) return nullptr;
           break;
         case ptg::Str: {
+          if (Biff5) {
+            if (!r.Has(1)) return nullptr;
+            const size_t n = r.U8();
+            if (!r.Has(n)) return nullptr;
+            Node s5 = Make(nkString);
+            s5->Text = Decode8Bit(std::string_view(reinterpret_cast<const char*>(Data + r.Pos), n), CodePage);
+            r.Pos += n;
+            if (!Push(st, std::move(s5), 0)) return nullptr;
+            break;
+          }
           if (!r.Has(2)) return nullptr;
           const size_t n = r.U8();
           const bool wide = r.U8() & 1;
@@ -1188,12 +1290,15 @@ struct Decoder {
         case ptg::Name: {
           Node nm = Make(nkName);
           nm->Value = r.U16();
-          r.Pos += 2;
+          r.Pos += Biff5 ? 12 : 2;
           nm->Range = std::make_unique<TXLSRangeItem>();
           if (!Push(st, std::move(nm), 0)) return nullptr;
           break;
         }
         case ptg::NameX: {
+          // BIFF5 external names point through the file's own EXTERNSHEET list, which this
+          // library does not keep: the formula is left out rather than misread.
+          if (Biff5) return nullptr;
           const int entry = r.U16() + 1;
           if (!Ext || !Ext->HasEntry(entry)) return nullptr;
           Node nm = Make(nkName);
@@ -1241,7 +1346,8 @@ struct Decoder {
   }
 };
 
-bool ReadArrays(const uint8_t* p, size_t avail, size_t& pos, const std::vector<bool>& trailer, TXLSFormulatArrays& arrays) {
+bool ReadArrays(const uint8_t* p, size_t avail, size_t& pos, const std::vector<bool>& trailer, TXLSFormulatArrays& arrays,
+                bool biff5, int codePage) {
   Reader r{p, avail, pos};
   for (bool isArray : trailer) {
     if (!isArray) {
@@ -1253,8 +1359,15 @@ bool ReadArrays(const uint8_t* p, size_t avail, size_t& pos, const std::vector<b
     }
     if (!r.Has(3)) return false;
     TXLSFormulatArray a;
-    a.Columns = r.U8() + 1;
-    a.Rows = r.U16() + 1;
+    if (biff5) {
+      const int c = r.U8();
+      a.Columns = c == 0 ? 256 : c;
+      a.Rows = r.U16();
+      if (a.Rows == 0) return false;
+    } else {
+      a.Columns = r.U8() + 1;
+      a.Rows = r.U16() + 1;
+    }
     const size_t count = static_cast<size_t>(a.Rows) * static_cast<size_t>(a.Columns);
     // Every item takes at least 4 bytes: never allocate more than the bytes left can hold.
     if (count > (avail - r.Pos) / 4) return false;
@@ -1273,6 +1386,14 @@ bool ReadArrays(const uint8_t* p, size_t avail, size_t& pos, const std::vector<b
           it.Number = r.F64();
           break;
         case 2: {
+          if (biff5) {
+            if (!r.Has(1)) return false;
+            const size_t n = r.U8();
+            if (!r.Has(n)) return false;
+            it.Text = Decode8Bit(std::string_view(reinterpret_cast<const char*>(p + r.Pos), n), codePage);
+            r.Pos += n;
+            break;
+          }
           if (!r.Has(3)) return false;
           const size_t n = r.U16();
           const bool wide = r.U8() & 1;
@@ -1302,13 +1423,12 @@ bool ReadArrays(const uint8_t* p, size_t avail, size_t& pos, const std::vector<b
 TXLSSyntaxTree TXLSFormula::Decode(const uint8_t* data, size_t avail, size_t size, int biff, TXLSFormulatArrays& arrays,
                                    size_t* consumed) {
   arrays.clear();
-  // BIFF5 token arrays are not read by this build: the formula is left out, never misread.
-  if (biff < 0x600 || !data || size == 0 || size > avail) return nullptr;
-  Decoder d{FExtern, *FFuncs, data, {}, 0};
+  if (!data || size == 0 || size > avail) return nullptr;
+  Decoder d{FExtern, *FFuncs, data, biff < 0x600, FCodePage, {}, 0};
   Node tree = d.Expr(0, size, 0);
   if (!tree) return nullptr;
   size_t pos = size;
-  if (!ReadArrays(data, avail, pos, d.Trailer, arrays)) {
+  if (!ReadArrays(data, avail, pos, d.Trailer, arrays, d.Biff5, FCodePage)) {
     arrays.clear();
     return nullptr;
   }

@@ -48,6 +48,8 @@ struct TXLSCellText {
   int Form = 0;
 };
 bool ParseCellText(std::u16string_view text, TXLSCellText& out);
+// 8-bit text of a BIFF5 file in its code page (936 GBK, else 1252) as UTF-16.
+std::u16string Decode8Bit(std::string_view bytes, int codePage);
 // Column letters of a 0-based column (0 A, 25 Z, 26 AA).
 std::u16string ColumnLetters(int32_t column);
 
@@ -66,6 +68,8 @@ public:
   void SetFormulaKind(char kind) { FKind = kind; }
   char FormulaKind() const { return FKind; }
   void SetTargetFormat(int format) { FFormat = format; }  // 2 BIFF8, 1 BIFF5
+  // Code page of 8-bit strings in BIFF5 token arrays (936 GBK, else 1252).
+  void SetCodePage(int codePage) { FCodePage = codePage; }
 
   // Text without the leading "="; sheet is the formula's 1-based sheet position (names).
   TXLSSyntaxTree Compile(std::u16string_view text, int sheet);
@@ -90,6 +94,7 @@ private:
   const THashFunc* FFuncs;
   char FKind = 'A';
   int FFormat = 2;
+  int FCodePage = 1252;
 };
 
 // Copy with relative parts moved by the offsets (shared formulas, copied cells). Items that hold

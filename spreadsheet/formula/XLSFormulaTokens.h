@@ -34,4 +34,13 @@ inline constexpr int8_t kSize[0x40] = {
 };
 inline int Size(uint8_t id) { return kSize[Base(id) & 0x3F]; }
 
+// The same for BIFF5 token arrays (read only): shorter references, longer names and 3-D forms.
+inline constexpr int8_t kSize5[0x40] = {
+    0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1, 1, 1, 1, 1, 1, 1, -1, 0, -1, 0, 0, 2, 2, 3, 9,
+    8, 3, 4, 15, 4, 7, 7, 7, 7, -1, 4, 7, 4, 7, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 25, 18, 21, 18, 21, 0, 0,
+};
+inline int Size5(uint8_t id) { return kSize5[Base(id) & 0x3F]; }
+
 }  // namespace qm::xls::ptg

@@ -123,7 +123,10 @@ qm::xls::TXLSExternSheet& TXLSWorkbook::ExternSheet() {
 }
 
 qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
-  if (!FCalculator) FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
+  if (!FCalculator) {
+    FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
+    FCalculator->SetCodePage(FCodePage);
+  }
   return *FCalculator;
 }
 
@@ -142,6 +145,7 @@ void TXLSWorkbook::SetPaletteColor(int index, uint32_t rgb) {
 
 int TXLSWorkbook::SetCodePage(int codePage) {
   FCodePage = static_cast<uint16_t>(codePage);
+  if (FCalculator) FCalculator->SetCodePage(codePage);
   return 1;
 }
 

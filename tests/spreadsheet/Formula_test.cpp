@@ -378,6 +378,43 @@ TEST(FormulaDecode, Refusals) {
   EXPECT_FALSE(b.Calc.DecodeFormula(big.data(), big.size(), pos, 0x600));
 }
 
+TEST(FormulaDecode, Biff5TokenArrays) {
+  const struct {
+    const char* in;
+    const char16_t* text;
+    const char* biff8;
+  } cases[] = {
+      {"09 00 44 00 C0 00 44 01 00 01 03", u"=A1+$B$2", "0B 00 44 00 00 00 C0 44 01 00 01 00 03"},
+      // 8-bit strings follow the file's code page (936: GBK).
+      {"06 00 17 04 D6 D0 CE C4", u"=\"中文\"", "07 00 17 02 01 2D 4E 87 65"},
+      {"19 00 3B FF FF 00 00 00 00 00 00 00 00 01 00 02 00 00 C0 01 C0 00 01 42 01 04 00",
+       u"=SUM(Sheet2:'My Sheet'!A1:B2)", "0F 00 3B 00 00 00 00 01 00 00 C0 01 C0 42 01 04 00"},
+      // RefN offsets sign-extend from 14 bits.
+      {"04 00 4C FF FF 00", u"=A4", "05 00 44 03 00 00 C0"},
+  };
+  for (const auto& c : cases) {
+    FakeBook b;
+    b.Calc.SetCodePage(936);
+    const auto in = Hex(c.in);
+    size_t pos = 0;
+    auto f = b.Calc.DecodeFormula(in.data(), in.size(), pos, 0x500);
+    ASSERT_TRUE(f) << c.in;
+    EXPECT_EQ(b.Text(*f, 4, 0), c.text) << c.in;
+    b.Ext.PrepareSave();
+    std::vector<uint8_t> out;
+    ASSERT_EQ(b.Calc.EncodeCellFormula(*f, out, 1, 0, 4), 1);
+    EXPECT_EQ(ToHex(out), c.biff8) << c.in;
+  }
+  // Another workbook's sheets and BIFF5 external names are left out, never misread.
+  FakeBook b;
+  for (const char* in : {"12 00 3A 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 C0 00",
+                         "19 00 39 FF FF 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00"}) {
+    const auto bytes = Hex(in);
+    size_t pos = 0;
+    EXPECT_FALSE(b.Calc.DecodeFormula(bytes.data(), bytes.size(), pos, 0x500)) << in;
+  }
+}
+
 TEST(FormulaDecode, DepthIsBounded) {
   FakeBook b;
   for (int n : {100, 2000}) {
