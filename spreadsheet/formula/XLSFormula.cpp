@@ -1494,7 +1494,9 @@ TXLSSyntaxTree CopyTreeAdjusted(const TXLSSyntaxItem& tree, int32_t firstRow, in
                                 int32_t rowShift, int32_t lastColumn, int32_t lastRow) {
   TXLSSyntaxTree t = tree.Clone();
   ForEachRange(*t, [&](TXLSRangeItem& r) {
-    if (r.Offsets || r.Invalid()) return;
+    // 3-D references name their sheets: whether the shifted block is on them is the caller's
+    // business, so they stay.
+    if (r.Offsets || r.Invalid() || r.Is3d()) return;
     const bool area = r.IsArea();
     int64_t r1 = r.FirstRow, r2 = area ? r.LastRow : r.FirstRow, c1 = r.FirstCol, c2 = area ? r.LastCol : r.FirstCol;
     // first / last coordinate of an axis moved by a shift of the block starting at `from`; a

@@ -101,7 +101,7 @@ private:
 // offsets are kept.
 TXLSSyntaxTree CopyTreeOffset(const TXLSSyntaxItem& tree, int32_t rowOffset, int32_t columnOffset);
 // Copy with the references into a shifted block moved (cells inserted or deleted). A reference
-// whose rows (columns) were all deleted becomes invalid (#REF!).
+// whose rows (columns) were all deleted becomes invalid (#REF!). 3-D references are kept.
 TXLSSyntaxTree CopyTreeAdjusted(const TXLSSyntaxItem& tree, int32_t firstRow, int32_t firstColumn,
                                 int32_t columnShift, int32_t rowShift, int32_t lastColumn, int32_t lastRow);
 

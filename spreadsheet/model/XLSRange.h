@@ -200,7 +200,7 @@ public:
   // Grows to whole merged areas and becomes the sheet's selection.
   void Select();
 
-  // ---- inserting and deleting cells (no formulas to adjust in this build) ----
+  // ---- inserting and deleting cells (formulas of the sheet follow the moved cells) ----
   // shift: 0 chooses by shape (block down / right for columns / down for rows), else
   // xlShiftDown or xlShiftToRight. True.
   bool Insert(int shift = 0);

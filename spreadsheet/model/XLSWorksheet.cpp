@@ -37,7 +37,8 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id)
     return qm::Utf16ToUtf8(t);
   };
   FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
-    return f ? f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow) : f;
+    if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
+    return f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
   };
 }
 
@@ -212,6 +213,16 @@ std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool 
   const std::u16string t = calc.GetExpressionText(*c->Formula, row, column);
   if (invariantSeparators) calc.RestoreSeparators();
   return qm::Utf16ToUtf8(t);
+}
+
+void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
+  if (s.RowShift == 0 && s.ColumnShift == 0) return;
+  FCells->ForEach([&](TXLSCellRef& c) {
+    // In place: the cells of an array formula keep linking to the same master.
+    if (c.Kind == ckFormula && c.Formula && c.Formula->Tree)
+      c.Formula->Tree = qm::xls::CopyTreeAdjusted(*c.Formula->Tree, s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift,
+                                                  s.LastColumn, s.LastRow);
+  });
 }
 
 std::shared_ptr<TXLSCompiledFormula> IXLSWorksheet::GetCellCompiledFormula(int32_t row, int32_t column) const {

@@ -141,6 +141,9 @@ public:
   // (creating the cell), nullptr empties a formula cell.
   std::shared_ptr<TXLSCompiledFormula> GetCellCompiledFormula(int32_t row, int32_t column) const;
   void SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula);
+  // Moves the references of this sheet's formulas that point into a block of cells shifted by
+  // an insertion or deletion (references whose cells were all deleted become #REF!).
+  void AdjustFormulas(const TXLSFormulaShift& shift);
   // The area of the array formula the cell belongs to; false when none.
   bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
   // The cell's own XF, else its row's, else its column's; own is set for the cell's own.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/spreadsheet/FormulaFixture.h"
@@ -149,4 +150,22 @@ TEST(FormulaCells, UnwritableFormulaIsReportedNotFatal) {
   EXPECT_EQ(n[0].Body[0], 1);
   ASSERT_EQ(b.wb->GetFormulaLosses().size(), 1u);
   EXPECT_EQ(b.wb->GetFormulaLosses()[0].Row, 1);
+}
+
+TEST(FormulaCells, InsertAndDeleteMoveReferences) {
+  Book b;
+  ASSERT_EQ(b.s1->SetCellFormula(0, 2, "=SUM(A10:A20)+Sheet2!A10"), 1);
+  ASSERT_EQ(b.s1->SetCellFormula(30, 2, "=A10*2"), 1);
+  // Rows 3-5 deleted: the area moves up, the 3-D reference stays, the formula below moves too.
+  b.s1->GetRangeByRef("A3:A5")->GetEntireRow()->Delete();
+  EXPECT_EQ(b.s1->GetCellFormulaText(0, 2), "SUM(A7:A17)+'Sheet2'!A10");
+  EXPECT_EQ(b.s1->GetCellFormulaText(27, 2), "A7*2");
+  // Deleting exactly the rows of the area leaves #REF!, never another row's cells.
+  b.s1->GetRangeByRef("A7:A17")->GetEntireRow()->Delete();
+  EXPECT_EQ(b.s1->GetCellFormulaText(0, 2), "SUM(#REF!)+'Sheet2'!A10");
+  EXPECT_EQ(b.s1->GetCellFormulaText(16, 2), "#REF!*2");
+  // Columns inserted left of a reference move it right.
+  ASSERT_EQ(b.s1->SetCellFormula(1, 5, "=$B$2+A1"), 1);
+  b.s1->GetRangeByRef("A1")->GetEntireColumn()->Insert();
+  EXPECT_EQ(b.s1->GetCellFormulaText(1, 6), "$C$2+B1");
 }
