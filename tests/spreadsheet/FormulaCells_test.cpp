@@ -169,3 +169,29 @@ TEST(FormulaCells, InsertAndDeleteMoveReferences) {
   b.s1->GetRangeByRef("A1")->GetEntireColumn()->Insert();
   EXPECT_EQ(b.s1->GetCellFormulaText(1, 6), "$C$2+B1");
 }
+
+TEST(FormulaCells, CachedResultsInTheFormulaRecord) {
+  Book b;
+  ASSERT_EQ(b.s1->SetCellFormula(0, 0, "=\"a\"&\"b\""), 1);
+  ASSERT_EQ(b.s1->SetCellFormula(1, 0, "=1=1"), 1);
+  ASSERT_EQ(b.s1->SetCellFormula(2, 0, "=2*3"), 1);
+  b.s1->GetCellCompiledFormula(0, 0)->SetCachedValue(std::u16string(u"ab"), 1);
+  b.s1->GetCellCompiledFormula(1, 0)->SetCachedValue(true, 1);
+  b.s1->GetCellCompiledFormula(2, 0)->SetCachedValue(6.0, 1);
+  const auto rs = b.Stream();
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < rs.size(); ++i)
+    if (rs[i].Id == 0x0006) {
+      seen.push_back(ToHex(std::vector<uint8_t>(rs[i].Body.begin() + 6, rs[i].Body.begin() + 16)));
+      if (rs[i].Body[0] == 0) {
+        // A text result: the STRING record with the text follows its FORMULA record.
+        ASSERT_LT(i + 1, rs.size());
+        EXPECT_EQ(rs[i + 1].Id, 0x0207);
+        EXPECT_EQ(ToHex(rs[i + 1].Body), "02 00 00 61 62");
+      }
+    }
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "00 00 00 00 00 00 FF FF 01 00");
+  EXPECT_EQ(seen[1], "01 00 01 00 00 00 FF FF 01 00");
+  EXPECT_EQ(seen[2], "00 00 00 00 00 00 18 40 01 00");
+}
