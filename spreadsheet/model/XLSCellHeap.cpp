@@ -337,13 +337,20 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
       break;
     case 2: {
       std::string_view text = std::get<std::string>(Value);
-      if (!text.empty() && text.front() == '\'') text.remove_prefix(1);
       Cell.Number = 0;
+      if (text.size() > 1 && text.front() == '=' && FormulaCompiler) {
+        // A text that compiles as a formula becomes one; any other stays text, "=" included.
+        if (auto f = FormulaCompiler(Cell.Row, Cell.Column, text.substr(1))) {
+          Cell.Kind = ckFormula;
+          Cell.Formula = std::move(f);
+          break;
+        }
+      }
+      if (!text.empty() && text.front() == '\'') text.remove_prefix(1);
       if (text.empty()) {
         Cell.Kind = ckEmpty;
         break;
       }
-      // Text stays text, also when it begins with "=": formulas come only through SetFormula.
       Cell.SSTIndex = FStrings->AddString(text);
       Cell.Kind = ckString;
       if (text.find('\n') != std::string_view::npos && OnWrapText) OnWrapText(Cell.Row, Cell.Column);
@@ -394,15 +401,57 @@ TXLSVariant TXLSCellHeap::GetCellValue(int32_t Row, int32_t Column) const {
   return c ? GetValue(*c) : TXLSVariant{};
 }
 
-int TXLSCellHeap::SetFormula(TXLSCellRef&, std::string_view, std::string* Error) {
-  if (Error) *Error = XLSFormulaUnsupportedMessage;
-  return XLSErrFormulaUnsupported;
+namespace {
+std::string_view FormulaBody(std::string_view f) {
+  while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+  if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+  return f;
+}
+}  // namespace
+
+int TXLSCellHeap::SetFormula(TXLSCellRef& Cell, std::string_view Formula, std::string* Error) {
+  if (!FormulaCompiler) {
+    if (Error) *Error = XLSFormulaUnsupportedMessage;
+    return XLSErrFormulaUnsupported;
+  }
+  if (Cell.IsMergedSlave()) return 0;
+  auto f = FormulaCompiler(Cell.Row, Cell.Column, FormulaBody(Formula));
+  if (!f) {
+    if (Error) *Error = "公式有误：" + std::string(Formula);
+    return XLSErrFormulaSyntax;
+  }
+  PutFormula(Cell, std::move(f));
+  return 1;
+}
+
+int TXLSCellHeap::SetCellFormula(int32_t Row, int32_t Column, std::string_view Formula, std::string* Error) {
+  if (!FormulaCompiler) {
+    if (Error) *Error = XLSFormulaUnsupportedMessage;
+    return XLSErrFormulaUnsupported;
+  }
+  auto f = FormulaCompiler(Row, Column, FormulaBody(Formula));
+  if (!f) {
+    if (Error) *Error = "公式有误：" + std::string(Formula);
+    return XLSErrFormulaSyntax;
+  }
+  TXLSCellRef* c = GetCell(Row, Column);
+  if (c->IsMergedSlave()) return 0;
+  PutFormula(*c, std::move(f));
+  return 1;
+}
+
+void TXLSCellHeap::PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFormula> Formula) {
+  ReleaseContent(Cell);
+  Cell.Kind = ckFormula;
+  Cell.Number = 0;
+  Cell.Formula = std::move(Formula);
 }
 
 TXLSVariant TXLSCellHeap::GetFormula(const TXLSCellRef& Cell) const {
   if (Cell.HasFormula()) {
     std::string text = FormulaText ? FormulaText(Cell) : std::string();
     if (text.empty()) return std::string();
+    if (text.front() == '{') return text;  // an array formula: "{=...}"
     return "=" + text;
   }
   return GetValue(Cell);

@@ -19,9 +19,9 @@
 //                   #REF! 0x17, #NAME? 0x1D, #NUM! 0x24, #N/A 0x2A)
 // Integers are passed as double.
 //
-// Formulas: compiling and evaluating them belongs to the formula engine, which is not there yet.
-// A text is always stored as text, also when it begins with "=" (a leading apostrophe is
-// removed); SetFormula refuses with XLSErrFormulaUnsupported and a message.
+// Formulas: compiling them belongs to the formula engine, reached through the owner's hooks. A
+// text that begins with "=" and compiles becomes a formula; any other text is stored as text
+// ("=" included; a leading apostrophe is removed, so "'=A1" stays the text "=A1").
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,10 @@
 #include <variant>
 #include <vector>
 
+namespace qm::xls {
 class TXLSCompiledFormula;  // the formula engine's compiled formula
+}
+using qm::xls::TXLSCompiledFormula;
 class TXLSStringTable;
 class TXLSStyleXFs;
 class TXLSRowInfoList;
@@ -52,6 +55,8 @@ using TXLSVariant = std::variant<std::monostate, double, std::string, bool, TXLS
 
 // Result codes of the cell operations.
 constexpr int XLSErrFormulaUnsupported = -20;
+// A formula text the compiler refuses (syntax, unknown function or sheet, argument count).
+constexpr int XLSErrFormulaSyntax = -23;
 // The message that goes with XLSErrFormulaUnsupported.
 extern const char* const XLSFormulaUnsupportedMessage;
 
@@ -173,10 +178,15 @@ public:
   int SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value);
   // Empty for a missing cell.
   TXLSVariant GetCellValue(int32_t Row, int32_t Column) const;
-  // A formula given by the caller (text with or without the leading "="). Refused until the
-  // formula engine is there: XLSErrFormulaUnsupported, the cell unchanged; Error (when given)
-  // receives XLSFormulaUnsupportedMessage.
+  // A formula given by the caller (text with or without the leading "="), compiled by the
+  // formula compiler hook. Without the hook: XLSErrFormulaUnsupported, the cell unchanged, Error
+  // (when given) receives XLSFormulaUnsupportedMessage. A text the compiler refuses:
+  // XLSErrFormulaSyntax, the cell unchanged, Error receives a message.
   int SetFormula(TXLSCellRef& Cell, std::string_view Formula, std::string* Error = nullptr);
+  // The same at a position: the cell is created only when the formula compiles.
+  int SetCellFormula(int32_t Row, int32_t Column, std::string_view Formula, std::string* Error = nullptr);
+  // Stores a compiled formula in the cell (replacing its content).
+  void PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFormula> Formula);
   // "=" + the formula text for a formula cell (empty until a formula-text hook is set), else
   // the value as GetValue gives it.
   TXLSVariant GetFormula(const TXLSCellRef& Cell) const;
@@ -186,8 +196,12 @@ public:
   std::function<void(int32_t Row, int32_t Column)> OnWrapText;
   // Evaluates a formula cell: 1 with the value, else a failure (the value then reads as empty).
   std::function<int(const TXLSCellRef& Cell, TXLSVariant& Value)> FormulaEvaluator;
-  // The text of a formula cell without the leading "=".
+  // The text of a formula cell without the leading "=" ("{=...}" whole for an array formula).
   std::function<std::string(const TXLSCellRef& Cell)> FormulaText;
+  // Compiles the text (without "=") of a formula for the cell at (Row, Column); nullptr when
+  // the text is no formula.
+  std::function<std::shared_ptr<TXLSCompiledFormula>(int32_t Row, int32_t Column, std::string_view Text)>
+      FormulaCompiler;
   // A copy of a formula with its references shifted (cell moves).
   std::function<std::shared_ptr<TXLSCompiledFormula>(const std::shared_ptr<TXLSCompiledFormula>&,
                                                      const TXLSFormulaShift&)>

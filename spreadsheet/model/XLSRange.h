@@ -107,7 +107,7 @@ public:
   TXLSVariant GetValue() const;
   // Every cell's value by the same rule.
   TXLSArray2 GetValues() const;
-  // Formulas need the formula engine, which this build lacks: XLSErrFormulaUnsupported.
+  // The formula of the first cell (IXLSWorksheet::SetCellFormula).
   int SetFormula(const std::string& formula, std::string* error = nullptr);
   void ClearContents();
   // Values, formats and merged areas: the cells go.
@@ -200,7 +200,7 @@ public:
   // Grows to whole merged areas and becomes the sheet's selection.
   void Select();
 
-  // ---- inserting and deleting cells (no formulas to adjust in this build) ----
+  // ---- inserting and deleting cells (formulas of the sheet follow the moved cells) ----
   // shift: 0 chooses by shape (block down / right for columns / down for rows), else
   // xlShiftDown or xlShiftToRight. True.
   bool Insert(int shift = 0);

@@ -1,5 +1,8 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
+
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -101,6 +104,30 @@ TXLSWorkbook::TXLSWorkbook(Key)
 TXLSWorkbook::~TXLSWorkbook() {
   // Sheets give their string and XF references back to tables that still exist.
   FSheets.reset();
+  FCalculator.reset();
+  FExternSheet.reset();
+}
+
+qm::xls::TXLSExternSheet& TXLSWorkbook::ExternSheet() {
+  if (!FExternSheet) {
+    qm::xls::TXLSExternSheetCallbacks cb;
+    cb.SheetIdByName = [this](const std::u16string& name) { return FSheets->GetSheetIdByName(qm::Utf16ToUtf8(name)); };
+    cb.SheetPositionById = [this](int id) { return FSheets->GetIndexById(id); };
+    cb.SheetNameByPosition = [this](int position) {
+      IXLSWorksheet* s = FSheets->RawItem(position);
+      return s ? qm::Utf8ToUtf16(s->GetName()) : std::u16string();
+    };
+    FExternSheet = std::make_unique<qm::xls::TXLSExternSheet>(std::move(cb));
+  }
+  return *FExternSheet;
+}
+
+qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
+  if (!FCalculator) {
+    FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
+    FCalculator->SetCodePage(FCodePage);
+  }
+  return *FCalculator;
 }
 
 std::shared_ptr<IXLSWorksheet> TXLSWorkbook::ShareSheet(IXLSWorksheet* sheet) {
@@ -118,6 +145,7 @@ void TXLSWorkbook::SetPaletteColor(int index, uint32_t rgb) {
 
 int TXLSWorkbook::SetCodePage(int codePage) {
   FCodePage = static_cast<uint16_t>(codePage);
+  if (FCalculator) FCalculator->SetCodePage(codePage);
   return 1;
 }
 

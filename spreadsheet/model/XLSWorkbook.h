@@ -14,6 +14,10 @@
 #include <vector>
 
 class ISequentialStream;
+namespace qm::xls {
+class TXLSCalculator;
+class TXLSExternSheet;
+}
 class IXLSWorksheet;
 class TXLSStyleXFs;
 class TXLSStringTable;
@@ -158,6 +162,20 @@ public:
   int GetDefaultSaveFormat() const { return FDefaultSaveFormat; }
   int GetSelectedSheets() const { return FSelectedSheets; }
 
+  // ---- formulas ----
+  // The workbook's formula service and external-sheet table, created on first use.
+  qm::xls::TXLSCalculator& Calculator();
+  qm::xls::TXLSExternSheet& ExternSheet();
+  bool HasCalculator() const { return FCalculator != nullptr; }
+  // Formula cells that the last save wrote without their formula (their value was written in
+  // its place, because the formula cannot be expressed in the file).
+  struct FormulaLoss {
+    std::string Sheet;
+    int32_t Row = 0, Column = 0;
+  };
+  const std::vector<FormulaLoss>& GetFormulaLosses() const { return FFormulaLosses; }
+  std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
+
   // An aliasing pointer to a sheet that also keeps this workbook alive.
   std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
 
@@ -166,6 +184,9 @@ private:
   std::unique_ptr<TXLSStyleXFs> FXFs;
   std::unique_ptr<TXLSStringTable> FStrings;
   std::unique_ptr<IXLSWorkSheets> FSheets;
+  std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
+  std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
+  std::vector<FormulaLoss> FFormulaLosses;
   std::string FSheetPrefix = "Sheet";
   std::string FFileName;
   uint16_t FCodePage = 1252;

@@ -1,5 +1,8 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSStrings.h"
+
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -24,6 +27,19 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id)
   FRows = std::make_unique<TXLSRowInfoList>(book.XFs());
   FColumns = std::make_unique<TXLSColumnInfoList>(book.XFs());
   FCells = std::make_unique<TXLSCellHeap>(&book.Strings(), &book.XFs(), FRows.get(), FColumns.get());
+  FCells->FormulaCompiler = [this](int32_t, int32_t, std::string_view text) {
+    return FBook.Calculator().CompileFormula(text, GetIndex());
+  };
+  FCells->FormulaText = [this](const TXLSCellRef& cell) -> std::string {
+    if (!cell.Formula) return {};
+    std::u16string t = FBook.Calculator().GetFormulaText(*cell.Formula, cell.Row, GetIndex(), cell.Column);
+    if (!t.empty() && t.front() == u'=') t.erase(0, 1);
+    return qm::Utf16ToUtf8(t);
+  };
+  FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
+    if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
+    return f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
+  };
 }
 
 IXLSWorksheet::~IXLSWorksheet() {
@@ -126,11 +142,113 @@ int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& 
 
 int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error) {
   if (!InGrid(row, column)) return -1;
-  TXLSCellRef* c = FCells->FindCell(row, column);
-  if (c) return FCells->SetFormula(*c, formula, error);
-  // Refused without leaving an empty cell behind.
-  TXLSCellRef probe;
-  return FCells->SetFormula(probe, formula, error);
+  if (TXLSCellRef* c = FCells->FindCell(row, column)) {
+    if (c->IsMergedSlave()) return 0;
+    ClearArrayAt(row, column);
+  }
+  const int r = FCells->SetCellFormula(row, column, formula, error);
+  if (r == 1) FBook.Touch();
+  return r;
+}
+
+void IXLSWorksheet::ClearArrayAt(int32_t row, int32_t column) {
+  // Writing into an array formula's area dissolves the whole array formula, so that no cell is
+  // left linking to a master that is gone.
+  TXLSArea a;
+  if (!GetCellArrayArea(row, column, a)) return;
+  for (int32_t r = a.Row1; r <= a.Row2; ++r)
+    for (int32_t c = a.Column1; c <= a.Column2; ++c)
+      if (TXLSCellRef* cell = FCells->FindCell(r, c))
+        if (cell->Kind == ckFormula && (r != row || c != column)) FCells->SetValue(*cell, TXLSVariant{});
+}
+
+int IXLSWorksheet::SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error) {
+  if (!InGrid(area.Row1, area.Column1) || !InGrid(area.Row2, area.Column2) || area.Row1 > area.Row2 ||
+      area.Column1 > area.Column2)
+    return -1;
+  std::string_view text = formula;
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+  if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+  auto master = FBook.Calculator().CompileFormula(text, GetIndex());
+  if (!master) {
+    if (error) *error = "公式有误：" + formula;
+    return XLSErrFormulaSyntax;
+  }
+  for (int32_t r = area.Row1; r <= area.Row2; ++r)
+    for (int32_t c = area.Column1; c <= area.Column2; ++c) ClearArrayAt(r, c);
+  auto af = std::make_unique<qm::xls::TXLSArrayFormula>();
+  af->FirstRow = area.Row1;
+  af->LastRow = area.Row2;
+  af->FirstCol = area.Column1;
+  af->LastCol = area.Column2;
+  af->MasterRow = area.Row1;
+  af->MasterCol = area.Column1;
+  af->Master = true;
+  const qm::xls::TXLSArrayFormula range = *af;
+  master->SetArrayFormula(std::move(af));
+  for (int32_t r = area.Row1; r <= area.Row2; ++r)
+    for (int32_t c = area.Column1; c <= area.Column2; ++c) {
+      TXLSCellRef* cell = FCells->GetCell(r, c);
+      if (r == area.Row1 && c == area.Column1) {
+        FCells->PutFormula(*cell, master);
+        continue;
+      }
+      auto member = std::make_shared<TXLSCompiledFormula>();
+      auto link = std::make_unique<qm::xls::TXLSArrayFormula>(range);
+      link->Master = false;
+      link->Link = master;
+      member->SetArrayFormula(std::move(link));
+      FCells->PutFormula(*cell, member);
+    }
+  FBook.Touch();
+  return 1;
+}
+
+std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators) {
+  const TXLSCellRef* c = FCells->FindCell(row, column);
+  if (!c || !c->HasFormula() || !c->Formula) return {};
+  qm::xls::TXLSCalculator& calc = FBook.Calculator();
+  if (invariantSeparators) calc.UseInvariantSeparators();
+  const std::u16string t = calc.GetExpressionText(*c->Formula, row, column);
+  if (invariantSeparators) calc.RestoreSeparators();
+  return qm::Utf16ToUtf8(t);
+}
+
+void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
+  if (s.RowShift == 0 && s.ColumnShift == 0) return;
+  FCells->ForEach([&](TXLSCellRef& c) {
+    // In place: the cells of an array formula keep linking to the same master.
+    if (c.Kind == ckFormula && c.Formula && c.Formula->Tree)
+      c.Formula->Tree = qm::xls::CopyTreeAdjusted(*c.Formula->Tree, s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift,
+                                                  s.LastColumn, s.LastRow);
+  });
+}
+
+std::shared_ptr<TXLSCompiledFormula> IXLSWorksheet::GetCellCompiledFormula(int32_t row, int32_t column) const {
+  const TXLSCellRef* c = FCells->FindCell(row, column);
+  return c && c->Kind == ckFormula ? c->Formula : nullptr;
+}
+
+void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula) {
+  if (!InGrid(row, column)) return;
+  if (!formula) {
+    if (TXLSCellRef* c = FCells->FindCell(row, column))
+      if (c->Kind == ckFormula) FCells->SetValue(*c, TXLSVariant{});
+    return;
+  }
+  TXLSCellRef* c = FCells->GetCell(row, column);
+  if (c->IsMergedSlave()) return;
+  FCells->PutFormula(*c, std::move(formula));
+  FBook.Touch();
+}
+
+bool IXLSWorksheet::GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const {
+  const TXLSCellRef* c = FCells->FindCell(row, column);
+  if (!c || c->Kind != ckFormula || !c->Formula || !c->Formula->ArrayFormula) return false;
+  const qm::xls::TXLSArrayFormula& a = *c->Formula->ArrayFormula;
+  area = {a.FirstRow, a.FirstCol, a.LastRow, a.LastCol};
+  return true;
 }
 
 int IXLSWorksheet::GetCellXF(int32_t row, int32_t column, bool* own) const {

@@ -123,12 +123,29 @@ public:
   // The cell's value; empty for a missing cell and for a covered cell of a merged area.
   TXLSVariant GetCellValue(int32_t row, int32_t column) const;
   // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
-  // beginning with "'" is stored without it; every other text stays text, also one that begins
-  // with "=" (formulas are set through SetCellFormula).
+  // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
+  // with "'" is stored as text without the apostrophe.
   int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
-  // Formulas need the formula engine, which this build lacks: XLSErrFormulaUnsupported, the
-  // cell unchanged, and the message in error when given.
+  // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
+  // with the message in error when the text is no formula (the cell unchanged); -1 outside the
+  // grid; 0 for a covered cell of a merged area.
   int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr);
+  // An array formula over the area: the top-left cell holds it, every cell of the area links to
+  // it. The text may be given as "=...", "..." or "{=...}". Codes as SetCellFormula.
+  int SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error = nullptr);
+  // The formula of a cell as .xlsx and delimited text carry it: no "=", no braces, "," between
+  // arguments and "." in numbers (";" with invariantSeparators false); empty for a cell without
+  // a formula or whose formula has no text form.
+  std::string GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators = true);
+  // The compiled formula of a formula cell (nullptr otherwise); setting stores it in the cell
+  // (creating the cell), nullptr empties a formula cell.
+  std::shared_ptr<TXLSCompiledFormula> GetCellCompiledFormula(int32_t row, int32_t column) const;
+  void SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula);
+  // Moves the references of this sheet's formulas that point into a block of cells shifted by
+  // an insertion or deletion (references whose cells were all deleted become #REF!).
+  void AdjustFormulas(const TXLSFormulaShift& shift);
+  // The area of the array formula the cell belongs to; false when none.
+  bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
   // The cell's own XF, else its row's, else its column's; own is set for the cell's own.
   int GetCellXF(int32_t row, int32_t column, bool* own = nullptr) const;
   // Creates the cell when missing and moves its XF reference to xf.
@@ -164,6 +181,8 @@ public:
   int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
 
 private:
+  void ClearArrayAt(int32_t row, int32_t column);
+
 
   IXLSWorkSheets& FList;
   TXLSWorkbook& FBook;

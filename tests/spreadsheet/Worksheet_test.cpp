@@ -150,14 +150,17 @@ TEST(Worksheet, UsedRangeAndRangeByIndex) {
   EXPECT_EQ(b.sh->GetUsedRange()->GetAddress(), "A1");
 }
 
-TEST(Worksheet, TextStaysTextAndFormulasAreRefused) {
+TEST(Worksheet, TextStaysTextAndBadFormulasAreRefused) {
   Book b;
+  // A text that compiles becomes a formula; one that does not stays text with its "=".
   b.sh->SetCellValue(0, 0, std::string("=1+2"));
-  EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(0, 0)), "=1+2");
+  EXPECT_EQ(b.sh->GetCellFormulaText(0, 0), "1+2");
+  b.sh->SetCellValue(0, 3, std::string("=1+"));
+  EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(0, 3)), "=1+");
   b.sh->SetCellValue(0, 1, std::string("'=A1"));
   EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(0, 1)), "=A1");
   std::string err;
-  EXPECT_EQ(b.sh->SetCellFormula(0, 2, "=1+2", &err), XLSErrFormulaUnsupported);
+  EXPECT_EQ(b.sh->SetCellFormula(0, 2, "=1+", &err), XLSErrFormulaSyntax);
   EXPECT_FALSE(err.empty());
   EXPECT_EQ(b.sh->Cells().FindCell(0, 2), nullptr);
 }

@@ -3,6 +3,8 @@
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/formats/biff/XLSDBCell.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -19,6 +21,59 @@
 using namespace qm::xls;
 
 namespace {
+
+void AddRecord(TXLSBlob& out, uint16_t id, const std::vector<uint8_t>& body) {
+  out.AddWord(id);
+  out.AddWord(static_cast<uint16_t>(body.size()));
+  for (uint8_t b : body) out.AddByte(b);
+}
+
+// FORMULA (with STRING for a text result, ARRAY after an array formula's master) of one cell.
+// A formula that the file cannot express is written as its value and reported by the workbook.
+int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
+  TXLSCalculator& calc = book.Calculator();
+  std::vector<uint8_t> tokens, array;
+  bool ok = c.Formula && calc.EncodeCellFormula(*c.Formula, tokens, sheet.GetIndex(), c.Column, c.Row) == 1;
+  const bool master = ok && c.Formula->ArrayFormula && c.Formula->ArrayFormula->Master;
+  if (master) ok = calc.EncodeArrayFormula(*c.Formula, array, sheet.GetIndex()) == 1;
+  // One record holds at most 8224 bytes; formulas do not continue into CONTINUE records.
+  if (ok && (20 + tokens.size() > 8224 || array.size() > 8224)) ok = false;
+  const TXLSCalcValue cached = c.Formula ? c.Formula->CachedValue : TXLSCalcValue{};
+  if (!ok) {
+    book.FormulaLosses().push_back({sheet.GetName(), c.Row, c.Column});
+    if (const double* d = std::get_if<double>(&cached)) AddNUMBER(out, static_cast<uint16_t>(c.Row), static_cast<uint16_t>(c.Column), xf, *d);
+    else AddBLANK(out, static_cast<uint16_t>(c.Row), static_cast<uint16_t>(c.Column), xf);
+    return 1;
+  }
+  Body b;
+  b.U16(static_cast<uint32_t>(c.Row)).U16(static_cast<uint32_t>(c.Column)).U16(xf);
+  const std::u16string* text = std::get_if<std::u16string>(&cached);
+  if (text) {
+    b.U16(0).U32(0).U16(0xFFFF);
+  } else if (const bool* v = std::get_if<bool>(&cached)) {
+    b.U16(1).U8(*v ? 1 : 0).U8(0).U16(0).U16(0xFFFF);
+  } else if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&cached)) {
+    b.U16(2).U8(e->Code).U8(0).U16(0).U16(0xFFFF);
+  } else if (const int64_t* i = std::get_if<int64_t>(&cached)) {
+    b.F64(static_cast<double>(*i));
+  } else if (const double* d = std::get_if<double>(&cached)) {
+    b.F64(*d);
+  } else {
+    b.F64(0);
+  }
+  // Recalculated when the file is opened: the cached result may be older than the formula.
+  b.U16(0x0001).U32(0);
+  std::vector<uint8_t> body = b.Data();
+  body.insert(body.end(), tokens.begin(), tokens.end());
+  AddRecord(out, 0x0006, body);
+  if (master) AddRecord(out, 0x0221, array);
+  if (text) {
+    Body sb;
+    sb.Str(qm::Utf16ToUtf8(*text), false);
+    if (sb.Size() <= 8224) AddRecord(out, 0x0207, sb.Data());
+  }
+  return 1;
+}
 
 void AddBlobRecords(RecordSink& sink, const std::unique_ptr<TXLSBlob>& b) {
   if (b) sink.AddBlob(*b);
@@ -55,6 +110,9 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
   opt.Strings = &FBook.Strings();
   opt.Date1904 = FBook.GetDate1904();
   opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
+  opt.WriteFormula = [this](const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
+    return WriteFormulaCell(FBook, *this, c, xf, out);
+  };
 
   // Rows to write: those with cells or with a row record, within the BIFF8 grid.
   int32_t firstRow = -1, lastRow = -1;

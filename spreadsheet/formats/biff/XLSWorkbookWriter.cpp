@@ -1,5 +1,6 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -23,6 +24,7 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
   for (int i = 1; i <= FSheets->GetCount(); ++i)
     if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
 
+  FFormulaLosses.clear();
   FXFs->PrepareReferredLists(0x600);
   FStrings->AssignSaveIndexes();
 
@@ -69,6 +71,16 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
   }
   g.Add(0x008C, Body().U16(1).U16(1).Data());
   g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
+  if (HasCalculator()) {
+    // Supporting workbooks and the external-sheet table that 3-D references and add-in calls
+    // of the formulas point into.
+    qm::xls::TXLSExternSheet& ext = ExternSheet();
+    ext.PrepareSave();
+    std::vector<uint8_t> sup;
+    ext.WriteSupBookRecords(sup, FSheets->GetCount());
+    g.AddRaw(sup.data(), sup.size());
+    if (ext.SaveCount() > 0) g.Add(0x0017, ext.ExternSheetBody());
+  }
   {
     TXLSBlobList sst;
     const int r = FStrings->WriteRecords(sst, static_cast<uint32_t>(out.size()));
