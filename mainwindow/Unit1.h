@@ -213,8 +213,6 @@ public:
     void UpgradeInfoDone(const THttpResult& info, const THttpResult& signature);
     bool UpgradeCheckRunning() const;
 
-    // ---- option controls (a user's change is saved into the template's settings) ----
-
     // ---- mark groups ----
     // Sender's group Prefix + From .. Prefix + To ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST"): when
     // Sender is checked, exactly the boxes with its Tag are checked; when it is unchecked, the boxes
@@ -267,7 +265,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Control building, one routine per page.
+    // The frame: common buttons, PcMain with one sheet per page (each page builds its own), the
+    // find list and the status bar.
     void BuildControls();
     QWidget* BuildCommonButtons();
     void ConnectSharedInputs();
