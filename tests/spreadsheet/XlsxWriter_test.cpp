@@ -75,7 +75,7 @@ TEST(XlsxWriter, CellsOfEveryKind) {
   s->SetCellValue(0, 1, 1.25);
   s->SetCellValue(0, 2, true);
   s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 1, 2)});
-  s->SetCellValue(0, 4, std::string("=1+2"));
+  s->SetCellValue(0, 4, std::string("'=1+2"));  // the apostrophe keeps it text
   s->SetCellValue(0, 5, std::string("a\x01<b>&_x0041_"));
   s->SetCellValue(1, 701, std::string("票据"));
   s->SetCellValue(2, 702, 0.1 + 0.2);
@@ -176,12 +176,12 @@ TEST(XlsxWriter, StylesMergesPanesSelectionAndColumns) {
 }
 
 TEST(XlsxWriter, SmallRules) {
-  EXPECT_EQ(ColumnLetters(0), "A");
-  EXPECT_EQ(ColumnLetters(25), "Z");
-  EXPECT_EQ(ColumnLetters(26), "AA");
-  EXPECT_EQ(ColumnLetters(701), "ZZ");
-  EXPECT_EQ(ColumnLetters(702), "AAA");
-  EXPECT_EQ(ColumnLetters(16383), "XFD");
+  EXPECT_EQ(XlsxColumnName(0), "A");
+  EXPECT_EQ(XlsxColumnName(25), "Z");
+  EXPECT_EQ(XlsxColumnName(26), "AA");
+  EXPECT_EQ(XlsxColumnName(701), "ZZ");
+  EXPECT_EQ(XlsxColumnName(702), "AAA");
+  EXPECT_EQ(XlsxColumnName(16383), "XFD");
   auto book = TXLSWorkbook::Create();
   auto s = book->GetWorksheets().Add();
   s->SetPanes(1, 1, -1, -1);
@@ -284,7 +284,7 @@ static std::shared_ptr<TXLSWorkbook> GoldenBook() {
   s->SetCellValue(0, 1, 1234.5);
   s->SetCellValue(0, 2, true);
   s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
-  s->SetCellValue(1, 0, std::string("=1+2"));
+  s->SetCellValue(1, 0, std::string("'=1+2"));  // the apostrophe keeps it text
   s->GetRangeByRef("A1")->GetFont()->SetBold(true);
   s->GetRangeByRef("B1")->SetNumberFormat("#,##0.00");
   s->GetRangeByRef("C2:D3")->Merge();

@@ -118,7 +118,7 @@ std::string FirstErrorLine(const std::exception& e) { return e.what(); }
 
 }  // namespace
 
-std::string ColumnLetters(int column) {
+std::string XlsxColumnName(int column) {
   std::string s;
   int n = column + 1;
   while (n > 0) {
@@ -523,7 +523,7 @@ void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<st
       if (static_cast<size_t>(c->Column) >= letters.size()) {
         const size_t from = letters.size();
         letters.resize(static_cast<size_t>(c->Column) + 1);
-        for (size_t k = from; k < letters.size(); ++k) letters[k] = ColumnLetters(static_cast<int>(k));
+        for (size_t k = from; k < letters.size(); ++k) letters[k] = XlsxColumnName(static_cast<int>(k));
       }
       buf += "<c r=\"";
       buf += letters[static_cast<size_t>(c->Column)];

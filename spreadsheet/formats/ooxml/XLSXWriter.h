@@ -117,6 +117,6 @@ int SaveXLSXToBytes(TXLSWorkbook& book, std::string& bytes, const XlsxOptions& o
                     std::string* error = nullptr);
 
 // "A".."Z", "AA".. for a 0-based column.
-std::string ColumnLetters(int column);
+std::string XlsxColumnName(int column);
 
 }  // namespace qm::xls

@@ -100,7 +100,7 @@ std::shared_ptr<TXLSWorkbook> RichBook(qm::xls::XlsxExtras& x) {
   s->SetCellValue(0, 1, 1234.5);
   s->SetCellValue(0, 2, true);
   s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
-  s->SetCellValue(0, 4, std::string("=1+2"));
+  s->SetCellValue(0, 4, std::string("'=1+2"));  // the apostrophe keeps it text
   s->SetCellValue(0, 5, std::string(" 前后空格 "));
   s->SetCellValue(1, 0, std::string("a & <b> \"q\"\nline"));
   s->SetCellValue(1, 1, -0.1);
