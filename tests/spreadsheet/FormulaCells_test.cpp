@@ -195,3 +195,39 @@ TEST(FormulaCells, CachedResultsInTheFormulaRecord) {
   EXPECT_EQ(seen[1], "01 00 01 00 00 00 FF FF 01 00");
   EXPECT_EQ(seen[2], "00 00 00 00 00 00 18 40 01 00");
 }
+
+namespace {
+// Stands in for the evaluator: reads the cell the formula refers to through the workbook.
+struct ReadFirstCell : qm::xls::IXLSEvaluator {
+  TXLSWorkbook* Book = nullptr;
+  int Calls = 0;
+  int Evaluate(const qm::xls::TXLSCompiledFormula& f, int sheet, int32_t, int32_t, bool, qm::xls::TXLSCalcValue& out) override {
+    ++Calls;
+    const auto& r = *f.Tree->Range;
+    bool outside = false;
+    return Book->Calculator().CellValueCallback()(sheet, r.FirstRow, r.FirstCol, outside, out);
+  }
+};
+}  // namespace
+
+TEST(FormulaCells, ValuesComeFromTheEvaluatorOncePerChange) {
+  Book b;
+  ReadFirstCell e;
+  e.Book = b.wb.get();
+  b.wb->Calculator().SetEvaluator(&e);
+  b.s1->SetCellValue(4, 1, std::string("文本"));
+  ASSERT_EQ(b.s1->SetCellFormula(0, 0, "=B5"), 1);
+  EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(std::string("文本")));
+  EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(std::string("文本")));
+  EXPECT_EQ(e.Calls, 1);
+  b.s1->SetCellValue(4, 1, 2.5);
+  b.wb->Touch();
+  EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(2.5));
+  // A formula that reaches itself stops at the busy flag instead of looping, and is not left
+  // busy afterwards.
+  ASSERT_EQ(b.s1->SetCellFormula(1, 1, "=B2"), 1);
+  b.s1->GetCellValue(1, 1);
+  EXPECT_EQ(e.Calls, 3);
+  EXPECT_FALSE(b.s1->GetCellCompiledFormula(1, 1)->Busy);
+  b.wb->Calculator().SetEvaluator(nullptr);
+}
