@@ -158,13 +158,17 @@ int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& 
   return r;
 }
 
-int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error) {
+int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error,
+                                  bool invariantSeparators) {
   if (!InGrid(row, column)) return -1;
   if (TXLSCellRef* c = FCells->FindCell(row, column)) {
     if (c->IsMergedSlave()) return 0;
     ClearArrayAt(row, column);
   }
+  qm::xls::TXLSCalculator& calc = FBook.Calculator();
+  if (invariantSeparators) calc.UseInvariantSeparators();
   const int r = FCells->SetCellFormula(row, column, formula, error);
+  if (invariantSeparators) calc.RestoreSeparators();
   if (r == 1) FBook.Touch();
   return r;
 }

@@ -68,6 +68,10 @@ TEST(FormulaCells, SetReadBackAndText) {
   EXPECT_EQ(b.s1->GetCellFormulaText(0, 0), "SUM(A2:A4,'Sheet2'!B3)");
   EXPECT_EQ(b.s1->GetCellFormulaText(0, 0, false), "SUM(A2:A4;'Sheet2'!B3)");
   EXPECT_EQ(b.s1->GetCellFormulaText(5, 5), "");
+  // The .xlsx form goes in as it comes out.
+  ASSERT_EQ(b.s1->SetCellFormula(5, 5, "SUM(A2:A4,'Sheet2'!B3)", nullptr, true), 1);
+  EXPECT_EQ(b.s1->GetCellFormulaText(5, 5), "SUM(A2:A4,'Sheet2'!B3)");
+  EXPECT_EQ(b.s1->SetCellFormula(5, 6, "SUM(A2:A4,B3)"), XLSErrFormulaSyntax);
   ASSERT_EQ(b.s1->SetCellFormula(0, 1, "='My Sheet'!A1&\"元\""), 1);
   EXPECT_EQ(b.s1->GetCellFormulaText(0, 1), "'My Sheet'!A1&\"元\"");
   EXPECT_EQ(b.s1->SetCellFormula(0, 2, "=Nowhere!A1", &err), XLSErrFormulaSyntax);
