@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -102,6 +103,11 @@ public:
   char16_t ListSeparator() const { return FList; }
 
   void SetEvaluator(IXLSEvaluator* e) { FEvaluator = e; }
+  // How the evaluator reads a cell: 1 with the value, -1 for a sheet position or cell outside
+  // the workbook; outside is set for a cell beyond its sheet's used rows or columns.
+  using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value)>;
+  void SetCellValueCallback(CellValueFn f) { FCellValue = std::move(f); }
+  const CellValueFn& CellValueCallback() const { return FCellValue; }
   int CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
   int CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
 
@@ -115,6 +121,7 @@ private:
   TXLSExternSheet* FExtern;
   TXLSFormula FFormula;
   IXLSEvaluator* FEvaluator = nullptr;
+  CellValueFn FCellValue;
   char16_t FDecimal = u'.', FList = u';';
   char16_t FSavedDecimal = u'.', FSavedList = u';';
 };

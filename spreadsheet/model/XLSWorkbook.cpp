@@ -4,6 +4,8 @@
 #include "spreadsheet/formula/XLSExternSheet.h"
 
 #include "spreadsheet/model/XLSStringTable.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -108,6 +110,19 @@ TXLSWorkbook::~TXLSWorkbook() {
   FExternSheet.reset();
 }
 
+namespace {
+qm::xls::TXLSCalcValue ToCalcValue(const TXLSVariant& v) {
+  switch (v.index()) {
+    case 1: return std::get<double>(v);
+    case 2: return qm::Utf8ToUtf16(std::get<std::string>(v));
+    case 3: return std::get<bool>(v);
+    case 4: return DateToSerial(std::get<TXLSDate>(v).Value);
+    case 5: return qm::xls::TXLSCalcError{std::get<TXLSError>(v).Code};
+    default: return std::monostate{};
+  }
+}
+}  // namespace
+
 qm::xls::TXLSExternSheet& TXLSWorkbook::ExternSheet() {
   if (!FExternSheet) {
     qm::xls::TXLSExternSheetCallbacks cb;
@@ -126,6 +141,15 @@ qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
   if (!FCalculator) {
     FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
     FCalculator->SetCodePage(FCodePage);
+    FCalculator->SetCellValueCallback([this](int sheet, int32_t row, int32_t column, bool& outside,
+                                             qm::xls::TXLSCalcValue& value) {
+      IXLSWorksheet* s = FSheets->RawItem(sheet);
+      if (!s || !qm::xls::InGrid(row, column)) return -1;
+      const TXLSCellHeap& h = s->Cells();
+      outside = h.IsEmpty() || row > h.LastRow() || column > h.LastColumn();
+      value = ToCalcValue(s->GetCellValue(row, column));
+      return 1;
+    });
   }
   return *FCalculator;
 }

@@ -36,6 +36,24 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id)
     if (!t.empty() && t.front() == u'=') t.erase(0, 1);
     return qm::Utf16ToUtf8(t);
   };
+  // A formula cell's value: evaluated once per change of the workbook (its change counter is
+  // the pass id), empty when it cannot be evaluated.
+  FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, TXLSVariant& value) {
+    if (!cell.Formula) return -1;
+    qm::xls::TXLSCalcValue v;
+    const int r = FBook.Calculator().CalcCellFormula(GetIndex(), *cell.Formula, static_cast<int>(FBook.GetChangeCounter()),
+                                                     v, cell.Column, cell.Row);
+    if (r != 1) return r;
+    switch (v.index()) {
+      case 1: value = std::get<double>(v); break;
+      case 2: value = static_cast<double>(std::get<int64_t>(v)); break;
+      case 3: value = qm::Utf16ToUtf8(std::get<std::u16string>(v)); break;
+      case 4: value = std::get<bool>(v); break;
+      case 5: value = TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code}; break;
+      default: value = TXLSVariant{}; break;
+    }
+    return 1;
+  };
   FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
     if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
     return f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
@@ -140,13 +158,17 @@ int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& 
   return r;
 }
 
-int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error) {
+int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error,
+                                  bool invariantSeparators) {
   if (!InGrid(row, column)) return -1;
   if (TXLSCellRef* c = FCells->FindCell(row, column)) {
     if (c->IsMergedSlave()) return 0;
     ClearArrayAt(row, column);
   }
+  qm::xls::TXLSCalculator& calc = FBook.Calculator();
+  if (invariantSeparators) calc.UseInvariantSeparators();
   const int r = FCells->SetCellFormula(row, column, formula, error);
+  if (invariantSeparators) calc.RestoreSeparators();
   if (r == 1) FBook.Touch();
   return r;
 }

@@ -129,7 +129,10 @@ public:
   // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
   // with the message in error when the text is no formula (the cell unchanged); -1 outside the
   // grid; 0 for a covered cell of a merged area.
-  int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr);
+  // With invariantSeparators the text uses "," between arguments, as .xlsx and delimited text
+  // carry it.
+  int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr,
+                     bool invariantSeparators = false);
   // An array formula over the area: the top-left cell holds it, every cell of the area links to
   // it. The text may be given as "=...", "..." or "{=...}". Codes as SetCellFormula.
   int SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error = nullptr);

@@ -68,6 +68,10 @@ TEST(FormulaCells, SetReadBackAndText) {
   EXPECT_EQ(b.s1->GetCellFormulaText(0, 0), "SUM(A2:A4,'Sheet2'!B3)");
   EXPECT_EQ(b.s1->GetCellFormulaText(0, 0, false), "SUM(A2:A4;'Sheet2'!B3)");
   EXPECT_EQ(b.s1->GetCellFormulaText(5, 5), "");
+  // The .xlsx form goes in as it comes out.
+  ASSERT_EQ(b.s1->SetCellFormula(5, 5, "SUM(A2:A4,'Sheet2'!B3)", nullptr, true), 1);
+  EXPECT_EQ(b.s1->GetCellFormulaText(5, 5), "SUM(A2:A4,'Sheet2'!B3)");
+  EXPECT_EQ(b.s1->SetCellFormula(5, 6, "SUM(A2:A4,B3)"), XLSErrFormulaSyntax);
   ASSERT_EQ(b.s1->SetCellFormula(0, 1, "='My Sheet'!A1&\"元\""), 1);
   EXPECT_EQ(b.s1->GetCellFormulaText(0, 1), "'My Sheet'!A1&\"元\"");
   EXPECT_EQ(b.s1->SetCellFormula(0, 2, "=Nowhere!A1", &err), XLSErrFormulaSyntax);
@@ -194,4 +198,40 @@ TEST(FormulaCells, CachedResultsInTheFormulaRecord) {
   EXPECT_EQ(seen[0], "00 00 00 00 00 00 FF FF 01 00");
   EXPECT_EQ(seen[1], "01 00 01 00 00 00 FF FF 01 00");
   EXPECT_EQ(seen[2], "00 00 00 00 00 00 18 40 01 00");
+}
+
+namespace {
+// Stands in for the evaluator: reads the cell the formula refers to through the workbook.
+struct ReadFirstCell : qm::xls::IXLSEvaluator {
+  TXLSWorkbook* Book = nullptr;
+  int Calls = 0;
+  int Evaluate(const qm::xls::TXLSCompiledFormula& f, int sheet, int32_t, int32_t, bool, qm::xls::TXLSCalcValue& out) override {
+    ++Calls;
+    const auto& r = *f.Tree->Range;
+    bool outside = false;
+    return Book->Calculator().CellValueCallback()(sheet, r.FirstRow, r.FirstCol, outside, out);
+  }
+};
+}  // namespace
+
+TEST(FormulaCells, ValuesComeFromTheEvaluatorOncePerChange) {
+  Book b;
+  ReadFirstCell e;
+  e.Book = b.wb.get();
+  b.wb->Calculator().SetEvaluator(&e);
+  b.s1->SetCellValue(4, 1, std::string("文本"));
+  ASSERT_EQ(b.s1->SetCellFormula(0, 0, "=B5"), 1);
+  EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(std::string("文本")));
+  EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(std::string("文本")));
+  EXPECT_EQ(e.Calls, 1);
+  b.s1->SetCellValue(4, 1, 2.5);
+  b.wb->Touch();
+  EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(2.5));
+  // A formula that reaches itself stops at the busy flag instead of looping, and is not left
+  // busy afterwards.
+  ASSERT_EQ(b.s1->SetCellFormula(1, 1, "=B2"), 1);
+  b.s1->GetCellValue(1, 1);
+  EXPECT_EQ(e.Calls, 3);
+  EXPECT_FALSE(b.s1->GetCellCompiledFormula(1, 1)->Busy);
+  b.wb->Calculator().SetEvaluator(nullptr);
 }

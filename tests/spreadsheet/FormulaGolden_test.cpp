@@ -12,6 +12,7 @@
 
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/FormulaFixture.h"
 
 using qm::xls::test::ToHex;
@@ -23,8 +24,7 @@ struct Row {
 };
 
 std::vector<Row> Table() {
-  const char* src = std::getenv("QM_SOURCE_DIR");
-  std::ifstream in(std::string(src ? src : ".") + "/tests/spreadsheet/data/formula_golden.tsv");
+  std::ifstream in(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv");
   std::vector<Row> rows;
   std::string line;
   while (std::getline(in, line)) {

@@ -9,6 +9,7 @@
 
 #include "spreadsheet/formula/XLSFormula.h"
 #include "spreadsheet/formula/XLSFunctions.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/FormulaFixture.h"
 
 using namespace qm::xls;
@@ -555,8 +556,7 @@ TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
 // The committed cross-check of the built-in table against the ids LibreOffice writes
 // (scripts/xls_function_ids.py): 228 of 234 agree; the other six LibreOffice writes otherwise.
 TEST(FormulaFunctions, IdsAgreeWithLibreOffice) {
-  const char* src = std::getenv("QM_SOURCE_DIR");
-  std::ifstream in(std::string(src ? src : ".") + "/tests/spreadsheet/data/function_ids_lo.tsv");
+  std::ifstream in(qmtest::SourceDir() / "tests/spreadsheet/data/function_ids_lo.tsv");
   std::string line;
   int agree = 0, rows = 0;
   std::set<std::string> other;

@@ -197,3 +197,66 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
   }
   EXPECT_GE(same, 50);
 }
+
+// The text form we give the .xlsx writer: LibreOffice reads every formula of the golden list
+// from an .xlsx (written by openpyxl with our texts) without a #NAME? or parse error.
+TEST(FormulaOutside, OurTextsReadInLibreOffice) {
+  REQUIRE_READERS();
+  qmtest::TempDir dir;
+  const auto rows = Table(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv"));
+  auto wb = TXLSWorkbook::Create();
+  auto s1 = wb->GetWorksheets().Add();
+  wb->GetWorksheets().Add();
+  wb->GetWorksheets().Add()->SetName("My Sheet");
+  auto s4 = wb->GetWorksheets().Add();
+  s4->SetName("O'Brien");
+  std::ofstream list(dir.path() / "formulas.txt", std::ios::binary);
+  int n = 0;
+  for (const auto& r : rows) {
+    if (r[0] != "cell") continue;
+    ASSERT_EQ(s1->SetCellFormula(n, 4, "=" + r[3]), 1);
+    list << s1->GetCellFormulaText(n, 4) << "\n";
+    ++n;
+  }
+  for (const char* extra : {"='O''Brien'!A1+1", "=SUM(Sheet2:'O''Brien'!A1)", "=ERROR.TYPE(1/0)", "=SQRTPI(2)"}) {
+    ASSERT_EQ(s1->SetCellFormula(n, 4, extra), 1) << extra;
+    list << s1->GetCellFormulaText(n, 4) << "\n";
+    ++n;
+  }
+  list.close();
+  const auto py = dir.path() / "write.py";
+  {
+    std::ofstream(py) << "import sys, openpyxl\n"
+                         "wb = openpyxl.Workbook(); s = wb.active; s.title = 'Sheet1'\n"
+                         "for t in ('Sheet2', 'My Sheet', \"O'Brien\"): wb.create_sheet(t)['A1'] = 1\n"
+                         "for i, f in enumerate(open(sys.argv[1], encoding='utf-8').read().splitlines()):\n"
+                         "    s.cell(i + 1, 5, '=' + f)\n"
+                         "wb.save(sys.argv[2])\n";
+  }
+  std::string out;
+  const auto xlsx = dir.path() / "texts.xlsx";
+  ASSERT_EQ(Shell(std::string(kPython) + " " + Quote(py.string()) + " " + Quote((dir.path() / "formulas.txt").string()) + " " +
+                      Quote(xlsx.string()) + " 2>&1",
+                  out),
+            0)
+      << out;
+  ASSERT_EQ(Shell("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+                      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir " +
+                      Quote(dir.path().string()) + " " + Quote(xlsx.string()) + " 2>&1",
+                  out),
+            0)
+      << out;
+  std::istringstream csv(ReadFile(dir.path() / "texts.csv"));
+  const std::vector<std::string> texts = [&] {
+    std::vector<std::string> t;
+    std::istringstream in(ReadFile(dir.path() / "formulas.txt"));
+    for (std::string l; std::getline(in, l);) t.push_back(l);
+    return t;
+  }();
+  int i = 0;
+  for (std::string line; std::getline(csv, line); ++i) {
+    EXPECT_EQ(line.find("#NAME?"), std::string::npos) << texts.at(static_cast<size_t>(i)) << " -> " << line;
+    EXPECT_EQ(line.find("Err:"), std::string::npos) << texts.at(static_cast<size_t>(i)) << " -> " << line;
+  }
+  EXPECT_EQ(i, n);
+}
