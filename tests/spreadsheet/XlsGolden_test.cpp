@@ -108,12 +108,14 @@ std::shared_ptr<TXLSWorkbook> Cells() {
   auto wb = TXLSWorkbook::Create();
   auto s = wb->GetWorksheets().Add();
   s->SetName("数据");
+  // clang-format off
   const TXLSArray2 values{4, 4, {
       std::string("收款人名称"), std::string("Latin text"), 42.0, -17.0,
       3.25, -0.5, 123456789012.0, 1e15,
       true, false, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)}, TXLSDate{qm::xls::DateValueOf(1999, 12, 31)},
       std::string("中文, with \"quotes\""), std::monostate{}, std::string("=not a formula"), 0.1,
   }};
+  // clang-format on
   s->GetRangeByRef("A1", "D4")->SetValue(values);
   s->GetRangeByRef("B4")->SetInteriorColorIndex(6);  // a formatted blank
   return wb;

@@ -72,12 +72,14 @@ TEST(XlsOutside, CellsOfEveryKindReadBack) {
   auto wb = TXLSWorkbook::Create();
   auto s = wb->GetWorksheets().Add();
   s->SetName("数据");
+  // clang-format off
   const TXLSArray2 values{4, 4, {
       std::string("收款人名称"), std::string("Latin text"), 42.0, -17.0,
       3.25, -0.5, 123456789012.0, 1e15,
       true, false, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)}, TXLSDate{qm::xls::DateValueOf(1999, 12, 31)},
       std::string("中文, with \"quotes\""), std::monostate{}, std::string("=not a formula"), 0.1,
   }};
+  // clang-format on
   s->GetRangeByRef("A1", "D4")->SetValue(values);
   s->GetRangeByRef("B4")->SetInteriorColorIndex(6);  // a formatted blank
   const auto file = dir.path() / "cells.xls";
@@ -85,12 +87,14 @@ TEST(XlsOutside, CellsOfEveryKindReadBack) {
   ExpectOwnReaderReads(file);
 
   {
+    // clang-format off
     const std::vector<std::string> expected = {
         "0 0 1 收款人名称",         "0 1 1 Latin text",  "0 2 2 42.0",          "0 3 2 -17.0",
         "1 0 2 3.25",               "1 1 2 -0.5",        "1 2 2 123456789012.0", "1 3 2 1000000000000000.0",
         "2 0 4 1",                  "2 1 4 0",           "2 2 3 2024-02-29",    "2 3 3 1999-12-31",
         "3 0 1 中文, with \"quotes\"", "3 1 6 ",           "3 2 1 =not a formula", "3 3 2 0.1",
     };
+    // clang-format on
     EXPECT_EQ(Lines(Python(kCellsScript, file)), expected);
   }
   {
