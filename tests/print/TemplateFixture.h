@@ -50,6 +50,8 @@ private:
     static QString N(const char* n, int i) { return QString::fromLatin1(n) + QString::number(i); }
 
 public:
+    // One line of the table per row of controls.
+    // clang-format off
 #define B(M, K) void M(bool b) override { PutB(QStringLiteral(K), b); }
 #define I(M, K) void M(int i) override { PutI(QStringLiteral(K), i); }
 #define S(M, K) void M(const QString& s) override { Put(QStringLiteral(K), s); }
@@ -85,6 +87,7 @@ public:
 #undef S
 #undef L
 #undef C
+    // clang-format on
     void SetChbDHChecked(int n, bool b) override { PutB(N("ChbDH", n), b); }
     void SetChbWTSChecked(int n, bool b) override { PutB(N("ChbWTS", n), b); }
     void SetChbWTSDHChecked(int n, bool b) override { PutB(N("ChbWTSDH", n), b); }
