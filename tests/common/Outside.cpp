@@ -41,10 +41,12 @@ ReaderInfo Info(Reader r) {
     return {"?", {}};
 }
 
-void ReadInto(int fd, std::string& out) {
+// Appends what the pipe holds; false at its end (or on an error other than an interruption).
+bool ReadInto(int fd, std::string& out) {
     char buf[8192];
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n > 0) out.append(buf, static_cast<size_t>(n));
+    return n > 0 || (n < 0 && errno == EINTR);
 }
 
 // LibreOffice's user profile for this process: made on the first conversion, removed at exit.
@@ -125,9 +127,7 @@ RunResult Run(const std::vector<std::string>& argv, int timeoutSeconds, const st
         if (::poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            const size_t before = (i == 0 ? r.output : r.error).size();
-            ReadInto(fds[i].fd, i == 0 ? r.output : r.error);
-            if ((i == 0 ? r.output : r.error).size() == before) {  // end of file
+            if (!ReadInto(fds[i].fd, i == 0 ? r.output : r.error)) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
