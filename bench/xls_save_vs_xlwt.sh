@@ -4,12 +4,20 @@
 #
 #   bench/xls_save_vs_xlwt.sh [path/to/bench_xls_save]
 #
-# Default binary: build-release/bench/bench_xls_save (configure with -DCMAKE_BUILD_TYPE=Release
-# for numbers worth comparing; a sanitizer build measures the sanitizer).
+# Without an argument the binary is built in build/release, the Release folder scripts/run uses
+# (with the benchmarks switched on there); a sanitizer build would measure the sanitizer.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build-release/bench/bench_xls_save"}
+root=$(cd "$here/.." && pwd)
 py=/usr/bin/python3
+if [ $# -ge 1 ]; then
+  bin=$1
+else
+  build=$root/build/release
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target bench_xls_save >/dev/null
+  bin=$build/bench/bench_xls_save
+fi
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt' 2>/dev/null || { echo "python3-xlwt is not installed" >&2; exit 2; }
 command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time is missing" >&2; exit 2; }

@@ -20,6 +20,21 @@ function(qm_library name)
   endif()
 endfunction()
 
+# CTest runs every case of a GoogleTest executable as its own test, so cases run in parallel. The
+# cases are listed when CTest runs (PRE_TEST), not at build time, so a sanitizer build that can't
+# start a program at link time still builds. LABELS is optional ("outside").
+include(GoogleTest)
+function(qm_discover_tests target name)
+  cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
+  # One variable per property: a list would be split on its way through the discovery script.
+  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "QM_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
+  if(A_LABELS)
+    list(APPEND props LABELS ${A_LABELS})
+  endif()
+  gtest_discover_tests(${target} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
 # One GoogleTest executable per test folder. Files under outside/ form a second executable
 # labelled "outside" (tests that check our files with outside readers).
 function(qm_test_folder name)
@@ -36,14 +51,11 @@ function(qm_test_folder name)
   if(srcs)
     add_executable(${name}_tests ${srcs} ${main})
     target_link_libraries(${name}_tests PRIVATE ${A_DEPS} ${gt} qm_test_common)
-    add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    qm_discover_tests(${name}_tests ${name})
   endif()
   if(outside)
     add_executable(${name}_outside_tests ${outside} ${main})
     target_link_libraries(${name}_outside_tests PRIVATE ${A_DEPS} ${gt} qm_test_common)
-    add_test(NAME ${name}_outside COMMAND ${name}_outside_tests)
-    set_tests_properties(${name}_outside PROPERTIES LABELS outside
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    qm_discover_tests(${name}_outside_tests ${name}_outside LABELS outside)
   endif()
 endfunction()

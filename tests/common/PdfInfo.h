@@ -1,8 +1,9 @@
 #pragma once
 // A PDF's title, first page size and page count as pdfinfo reads them, and the page count and
 // first page size straight from the file's bytes.
+#include "tests/common/Outside.h"
+
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 
@@ -18,14 +19,13 @@ struct PdfInfo {
 };
 
 inline PdfInfo ReadPdfInfo(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {file});
+    const RunResult r = Run({"pdfinfo", file.toStdString()}, 60);
     PdfInfo info;
-    info.finished = p.waitForFinished(60000);
-    info.exitCode = p.exitCode();
-    info.errors = QString::fromUtf8(p.readAllStandardError());
+    info.finished = !r.timedOut;
+    info.exitCode = r.exitCode;
+    info.errors = QString::fromStdString(r.error);
     if (!info.finished || info.exitCode != 0) return info;
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString out = QString::fromStdString(r.output);
     auto field = [&](const char* re) {
         return QRegularExpression(QString::fromUtf8(re), QRegularExpression::MultilineOption).match(out);
     };

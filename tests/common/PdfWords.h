@@ -5,11 +5,11 @@
 // difference between the two ascents, scaled by the word's size.
 #include "print/FontMap.h"
 #include "print/QtCanvas.h"
+#include "tests/common/Outside.h"
 
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <cmath>
@@ -25,9 +25,7 @@ struct PdfWord {
 // The words of every page of pdf; html is where pdftotext writes its box list. Empty when
 // pdftotext fails or finds nothing.
 inline std::vector<PdfWord> PdfWords(const QString& pdf, const QString& html) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, html});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    if (!Run({"pdftotext", "-bbox", pdf.toStdString(), html.toStdString()}, 60).ok()) return {};
     QFile f(html);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QString s = QString::fromUtf8(f.readAll());

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/common/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -75,14 +76,14 @@ TEST(CompoundFile, StreamsRoundTripAcrossTheMiniStreamCutoff)
     CompoundFile cf;
     const std::size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 20000};
     for (std::size_t i = 0; i < std::size(sizes); ++i)
-        cf.root().createStream("s" + std::to_string(sizes[i]))->data() = Pattern(sizes[i], unsigned(i));
+        cf.root().createStream(qmtest::Numbered("s", sizes[i]))->data() = Pattern(sizes[i], unsigned(i));
     std::vector<std::uint8_t> bytes = Bytes(cf);
     CompoundFile back;
     std::string err;
     ASSERT_TRUE(back.load(bytes, &err)) << err;
     ASSERT_EQ(back.root().children().size(), std::size(sizes));
     for (std::size_t i = 0; i < std::size(sizes); ++i) {
-        const CompoundEntry* s = back.root().openStream("S" + std::to_string(sizes[i]));
+        const CompoundEntry* s = back.root().openStream(qmtest::Numbered("S", sizes[i]));
         ASSERT_NE(s, nullptr) << sizes[i];
         EXPECT_EQ(s->data(), Pattern(sizes[i], unsigned(i))) << sizes[i];
     }
@@ -162,12 +163,12 @@ TEST(CompoundFile, DirectoryIsAValidRedBlackTreeForManyEntries)
 {
     CompoundFile cf;
     for (int n : {1, 2, 3, 7, 100}) {
-        CompoundEntry* st = cf.root().createStorage("st" + std::to_string(n));
+        CompoundEntry* st = cf.root().createStorage(qmtest::Numbered("st", n));
         for (int i = 0; i < n; ++i)
-            st->createStream((i % 2 ? "x" : "Y") + std::to_string(i * 7919 % 1000))->append("v", 1);
+            st->createStream(qmtest::Numbered(i % 2 ? "x" : "Y", i * 7919 % 1000))->append("v", 1);
     }
     for (int i = 0; i < 300; ++i)
-        cf.root().createStream("r" + std::to_string(i))->data() = Pattern(std::size_t(i * 37), unsigned(i));
+        cf.root().createStream(qmtest::Numbered("r", i))->data() = Pattern(std::size_t(i * 37), unsigned(i));
 
     std::vector<std::uint8_t> b = Bytes(cf);
     auto name = [&](std::uint32_t id) {
@@ -210,7 +211,7 @@ TEST(CompoundFile, DirectoryIsAValidRedBlackTreeForManyEntries)
     CompoundFile back;
     ASSERT_TRUE(back.load(b));
     for (int n : {1, 2, 3, 7, 100}) {
-        const CompoundEntry* st = back.root().openStorage("ST" + std::to_string(n));
+        const CompoundEntry* st = back.root().openStorage(qmtest::Numbered("ST", n));
         ASSERT_NE(st, nullptr);
         EXPECT_EQ(st->children().size(), std::size_t(n));
     }

@@ -2,6 +2,8 @@
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
 
+#include "tests/common/Numbered.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -203,7 +205,7 @@ TEST(StringTable, ThousandsOfStringsContinueAndExtSSTPointsAtEachBucket) {
 TEST(StringTable, FixedBucketSizeWritesEntriesForEveryEighthString) {
   TXLSStringTable t;
   t.SetStringsPerBucket(8);
-  for (int i = 0; i < 17; ++i) t.AddString("s" + std::to_string(i));
+  for (int i = 0; i < 17; ++i) t.AddString(qmtest::Numbered("s", i));
   t.AssignSaveIndexes();
   TXLSBlobList out;
   t.WriteRecords(out, 0);

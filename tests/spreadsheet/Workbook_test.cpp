@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/common/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST(Workbook, SaveDispatcherCodes) {
   EXPECT_EQ(wb->Save(), xlsNoStoredName);
   EXPECT_EQ(wb->SaveAsFormat(" ", 2), xlsNoTarget);
   for (int code : {1, 3, 4}) {
-    const auto p = dir.path() / ("f" + std::to_string(code));
+    const auto p = dir.path() / qmtest::Numbered("f", code);
     EXPECT_EQ(wb->SaveAsFormat(p.string(), code), xlsNotSupported) << code;
     EXPECT_FALSE(std::filesystem::exists(p));
   }

@@ -81,9 +81,8 @@ void checkAgainstAddr2line(const std::string& program, const std::string& expect
 
 TEST(SymbolsOutside, TableAndDwarfAgreeWithAddr2line) {
     REQUIRE_TOOL("addr2line --version");
-    const char* fixture = std::getenv("QM_CRASH_SYMBOLS_FIXTURE");
-    const char* tool = std::getenv("QM_CRASH_SYMBOLS_TOOL");
-    ASSERT_TRUE(fixture && tool) << "run through ctest";
+    const char* fixture = QM_CRASH_SYMBOLS_FIXTURE;
+    const char* tool = QM_CRASH_SYMBOLS_TOOL;
     {
         SCOPED_TRACE("appended table");
         checkAgainstAddr2line(fixture, "table");

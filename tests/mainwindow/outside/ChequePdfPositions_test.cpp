@@ -9,6 +9,7 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/Outside.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/PdfWords.h"
 #include "tests/common/ScriptedMessages.h"
@@ -60,6 +61,7 @@ protected:
 };
 
 TEST_F(ChequePdf, FieldsLandWhereTheTemplateSaysOnTheTemplatesPaper) {
+    QM_NEED_READERS(qmtest::Reader::Pdfinfo, qmtest::Reader::Pdftotext);
     const int dlCode = qm::PaperCodeForSize(QPageSize(QPageSize::EnvelopeDL));
     struct Case {
         const char* name;

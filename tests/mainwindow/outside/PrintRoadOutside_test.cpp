@@ -9,6 +9,7 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/Outside.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -26,16 +26,14 @@ using qmtest::Q;
 
 // The rows of a GBK CSV file as Python's csv module reads them.
 QList<QStringList> PythonCsv(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import csv,json,sys\n"
-                            "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
-                            "sys.stdout.write(json.dumps(rows))"),
-             file});
+    const qmtest::RunResult run = qmtest::RunPython("import csv,json,sys\n"
+                                                    "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
+                                                    "sys.stdout.write(json.dumps(rows))",
+                                                    {file.toStdString()}, 60);
     QList<QStringList> rows;
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return rows;
-    for (const QJsonValue& r : QJsonDocument::fromJson(p.readAllStandardOutput()).array()) {
+    EXPECT_TRUE(run.ok()) << run.describe();
+    if (!run.ok()) return rows;
+    for (const QJsonValue& r : QJsonDocument::fromJson(QByteArray::fromStdString(run.output)).array()) {
         QStringList row;
         for (const QJsonValue& c : r.toArray()) row.append(c.toString());
         rows.append(row);
@@ -46,6 +44,7 @@ QList<QStringList> PythonCsv(const QString& file) {
 class OutsideTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        QM_NEED_READERS(qmtest::Reader::Python, qmtest::Reader::Pdfinfo);
         qm::SetProgramDirForTesting(Q(dir.path()) + QStringLiteral("/"));
         QDir(Q(dir.path())).mkpath(QStringLiteral("批打数据"));
         QDir(Q(dir.path())).mkpath(QStringLiteral("pdf"));
@@ -118,10 +117,9 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     msgs.AnswerNo();
     ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
 
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {Q(dir.path() / "pdf" / "run.pdf")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const qmtest::RunResult r = qmtest::Run({"pdfinfo", (dir.path() / "pdf" / "run.pdf").string()}, 60);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    const QString info = QString::fromStdString(r.output);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84\\d(\\.\\d+)? x 119\\d")))) << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+工行支票7\\n")))) << info.toStdString();

@@ -1,6 +1,7 @@
 // The built-in PDF printer's files as an outside reader (pdfinfo) sees them: paper size,
 // orientation and page count follow the printer's device mode.
 #include "platform/Printers.h"
+#include "tests/common/Outside.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/PdfPrinterTest.h"
 
@@ -13,6 +14,7 @@ using qmtest::Points;
 using PdfPrinterOutside = qmtest::PdfPrinterTest;
 
 TEST_F(PdfPrinterOutside, FileHasThePaperOrientationAndPagesOfTheDeviceMode) {
+    QM_NEED_READERS(qmtest::Reader::Pdfinfo);
     PrinterList& list = PrinterList::Instance();
 
     struct Case {

@@ -7,6 +7,7 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/PdfWords.h"
 #include "tests/common/TempDir.h"
 
@@ -22,6 +23,7 @@ using qmtest::PdfWords;
 using qmtest::PtToTenthMM;
 
 TEST(PrintPdf, ChequeFieldsLandAtTheirTemplatePositions) {
+    QM_NEED_READERS(qmtest::Reader::Pdftotext);
     const int savedMin = MinFontSize;
     MinFontSize = 6;
 

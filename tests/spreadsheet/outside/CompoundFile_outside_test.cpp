@@ -2,14 +2,14 @@
 // and we read what LibreOffice writes.
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/Numbered.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,37 +20,7 @@ using qm::CompoundFile;
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-// Runs a shell command, returns its exit status and standard output.
-int RunCommand(const std::string& cmd, std::string& out)
-{
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool HaveOlefile()
-{
-    std::string out;
-    return std::filesystem::exists(kPython) &&
-           RunCommand(std::string(kPython) + " -c 'import olefile' 2>/dev/null", out) == 0;
-}
+using qmtest::Reader;
 
 // Lists storages ("D path") and streams ("S path size crc32") the way olefile sees them, in strict
 // mode: any defect of "incorrect" level or worse makes it fail.
@@ -93,13 +63,11 @@ std::string ListOurs(const CompoundFile& cf)
     return s;
 }
 
-std::string ListWithOlefile(const qmtest::TempDir& dir, const std::filesystem::path& file)
+std::string ListWithOlefile(const std::filesystem::path& file)
 {
-    auto script = dir.write("list_ole.py", kListScript);
-    std::string out;
-    int rc = RunCommand(std::string(kPython) + " " + Quote(script.string()) + " " + Quote(file.string()) + " 2>&1", out);
-    EXPECT_EQ(rc, 0) << out;
-    return out;
+    const qmtest::RunResult r = qmtest::RunPython(kListScript, {file.string()});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed)
@@ -149,44 +117,39 @@ std::string MinimalWorkbook(int rows, int cols)
 // one in regular sectors, and one over 7 MB whose FAT list needs a DIFAT sector.
 TEST(CompoundFileOutside, SpreadsheetReadersOpenWorkbooksInOurContainer)
 {
-    std::string out;
-    const bool xlrd = std::filesystem::exists(kPython) &&
-                      RunCommand(std::string(kPython) + " -c 'import xlrd' 2>/dev/null", out) == 0;
-    const bool soffice = std::system("command -v soffice >/dev/null 2>&1") == 0;
-    if (!xlrd && !soffice)
-        GTEST_SKIP() << "neither python3-xlrd nor soffice is installed";
+    QM_NEED_READERS(Reader::Xlrd, Reader::LibreOffice);
     qmtest::TempDir dir;
     struct Case {
         const char* file;
         int rows, cols;
     };
     const Case cases[] = {{"mini.xls", 3, 1}, {"regular.xls", 400, 2}, {"difat.xls", 60000, 7}};
-    std::string files;
+    std::vector<std::filesystem::path> files;
+    std::vector<std::string> names;
     for (const Case& c : cases) {
         CompoundFile cf;
         std::string wb = MinimalWorkbook(c.rows, c.cols);
         cf.root().createStream("Workbook")->append(wb.data(), wb.size());
         std::string err;
         ASSERT_TRUE(cf.saveToFile(dir.path() / c.file, &err)) << err;
-        files += " " + Quote((dir.path() / c.file).string());
+        files.push_back(dir.path() / c.file);
+        names.push_back(files.back().string());
     }
     EXPECT_GT(std::filesystem::file_size(dir.path() / "difat.xls"), 7u << 20);
 
-    if (xlrd) {
-        auto script = dir.write("xlrd_last.py", R"PY(
+    {
+        const qmtest::RunResult r = qmtest::RunPython(R"PY(
 import sys, xlrd
 for f in sys.argv[1:]:
     s = xlrd.open_workbook(f).sheet_by_index(0)
     print(s.name, s.nrows, s.ncols, s.cell_value(s.nrows - 1, s.ncols - 1))
-)PY");
-        ASSERT_EQ(RunCommand(std::string(kPython) + " " + Quote(script.string()) + files + " 2>&1", out), 0) << out;
-        EXPECT_EQ(out, "数据 3 1 3.0\n数据 400 2 599.5\n数据 60000 7 90004.5\n");
+)PY", names);
+        ASSERT_TRUE(r.ok()) << r.describe();
+        EXPECT_EQ(r.output, "数据 3 1 3.0\n数据 400 2 599.5\n数据 60000 7 90004.5\n");
     }
-    if (soffice) {
-        std::string cmd = "cd " + Quote(dir.str()) + " && timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                          (dir.path() / "profile").string() + " --convert-to csv --outdir " + Quote(dir.str()) + files +
-                          " 2>&1";
-        ASSERT_EQ(RunCommand(cmd, out), 0) << out;
+    {
+        const qmtest::RunResult r = qmtest::ConvertWithLibreOffice(files, "csv", dir.path());
+        ASSERT_TRUE(r.ok()) << r.describe();
         auto lastLine = [](std::string text) {
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
                 text.pop_back();
@@ -201,25 +164,24 @@ for f in sys.argv[1:]:
 
 TEST(CompoundFileOutside, OlefileReadsWhatWeWrite)
 {
-    if (!HaveOlefile())
-        GTEST_SKIP() << "/usr/bin/python3 with python3-olefile is not installed";
+    QM_NEED_READERS(Reader::Olefile);
     qmtest::TempDir dir;
 
     CompoundFile cf;
     CompoundEntry& r = cf.root();
     for (std::size_t size : {0, 1, 4095, 4096, 4097, 70000})
-        r.createStream("s" + std::to_string(size))->data() = Pattern(size, unsigned(size));
+        r.createStream(qmtest::Numbered("s", size))->data() = Pattern(size, unsigned(size));
     r.createStream("工作簿数据")->append("中文", 6);
     CompoundEntry* vba = r.createStorage("_VBA_PROJECT_CUR");
     vba->createStream("PROJECT")->append("ID=\"{0}\"", 8);
     CompoundEntry* inner = vba->createStorage("VBA");
     for (int i = 0; i < 40; ++i)
-        inner->createStream("Module" + std::to_string(i))->data() = Pattern(std::size_t(100 + i * 150), unsigned(i));
+        inner->createStream(qmtest::Numbered("Module", i))->data() = Pattern(std::size_t(100 + i * 150), unsigned(i));
     inner->createStorage("Empty");
     std::string err;
     auto file = dir.path() / "ours.xls";
     ASSERT_TRUE(cf.saveToFile(file, &err)) << err;
-    EXPECT_EQ(ListWithOlefile(dir, file), ListOurs(cf));
+    EXPECT_EQ(ListWithOlefile(file), ListOurs(cf));
 
     // A file over 7 MB whose FAT list continues in DIFAT sectors.
     CompoundFile big;
@@ -227,25 +189,20 @@ TEST(CompoundFileOutside, OlefileReadsWhatWeWrite)
     big.root().createStream("small")->append("x", 1);
     auto bigFile = dir.path() / "big.xls";
     ASSERT_TRUE(big.saveToFile(bigFile, &err)) << err;
-    EXPECT_EQ(ListWithOlefile(dir, bigFile), ListOurs(big));
+    EXPECT_EQ(ListWithOlefile(bigFile), ListOurs(big));
 }
 
 TEST(CompoundFileOutside, WeReadWhatLibreOfficeWrites)
 {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "soffice (LibreOffice) is not installed";
+    QM_NEED_READERS(Reader::LibreOffice, Reader::Olefile);
     qmtest::TempDir dir;
     std::string csv = "名称,金额\n甲公司,100.5\nB Ltd,-3\n";
     for (int i = 0; i < 300; ++i)
         csv += "row" + std::to_string(i) + "," + std::to_string(i * 3) + "\n";
     auto csvFile = dir.write("t.csv", csv);
-    std::string out;
-    std::string cmd = "timeout 180 soffice --headless --norestore -env:UserInstallation=file://" +
-                      (dir.path() / "profile").string() + " --convert-to xls --outdir " + Quote(dir.str()) + " " +
-                      Quote(csvFile.string()) + " 2>&1";
-    int rc = RunCommand(cmd, out);
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({csvFile}, "xls", dir.path());
     auto xls = dir.path() / "t.xls";
-    ASSERT_TRUE(rc == 0 && std::filesystem::exists(xls)) << out;
+    ASSERT_TRUE(r.ok() && std::filesystem::exists(xls)) << r.describe();
 
     CompoundFile cf;
     std::string err;
@@ -259,9 +216,7 @@ TEST(CompoundFileOutside, WeReadWhatLibreOfficeWrites)
     EXPECT_EQ(wb->data()[4], 0x00);
     EXPECT_EQ(wb->data()[5], 0x06);
 
-    if (HaveOlefile()) {
-        EXPECT_EQ(ListWithOlefile(dir, xls), ListOurs(cf));
-    }
+    EXPECT_EQ(ListWithOlefile(xls), ListOurs(cf));
 
     // What we read we write back unchanged, and olefile agrees.
     auto again = dir.path() / "again.xls";
@@ -269,7 +224,5 @@ TEST(CompoundFileOutside, WeReadWhatLibreOfficeWrites)
     CompoundFile back;
     ASSERT_TRUE(back.loadFile(again, &err)) << err;
     EXPECT_EQ(ListOurs(back), ListOurs(cf));
-    if (HaveOlefile()) {
-        EXPECT_EQ(ListWithOlefile(dir, again), ListOurs(cf));
-    }
+    EXPECT_EQ(ListWithOlefile(again), ListOurs(cf));
 }

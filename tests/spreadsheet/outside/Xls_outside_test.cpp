@@ -8,72 +8,34 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-int Run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-bool HavePython(const char* modules) {
-  std::string out;
-  return std::filesystem::exists(kPython) &&
-         Run(std::string(kPython) + " -c 'import " + modules + "' 2>/dev/null", out) == 0;
-}
-
-bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
+using qmtest::Lines;
+using qmtest::Reader;
 
 // Runs a Python script with the file as its argument; its output, or a failed expectation.
 std::string Python(const std::string& script, const std::filesystem::path& file) {
-  const std::filesystem::path s = file.parent_path() / "check.py";
-  {
-    FILE* f = std::fopen(s.c_str(), "wb");
-    std::fwrite(script.data(), 1, script.size(), f);
-    std::fclose(f);
-  }
-  std::string out;
-  const int rc = Run(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
-  EXPECT_EQ(rc, 0) << out;
-  return out;
+  const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
+  EXPECT_TRUE(r.ok()) << r.describe();
+  return r.output;
 }
 
 // LibreOffice converts the file into the folder; the converted file's path.
 std::filesystem::path Convert(const qmtest::TempDir& dir, const std::filesystem::path& file, const std::string& filter,
                               const std::string& ext) {
   const auto outDir = dir.path() / "out";
-  std::filesystem::create_directories(outDir);
-  std::string out;
-  const std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                          (dir.path() / "profile").string() + " --convert-to " + Quote(filter) + " --outdir " +
-                          Quote(outDir.string()) + " " + Quote(file.string()) + " 2>&1";
-  Run(cmd, out);
-  const auto result = outDir / (file.stem().string() + "." + ext);
-  EXPECT_TRUE(std::filesystem::exists(result)) << out;
+  const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, filter, outDir);
+  const auto result = qmtest::Converted(file, outDir, ext);
+  EXPECT_TRUE(std::filesystem::exists(result)) << r.describe();
   return result;
 }
 
@@ -85,16 +47,6 @@ void ExpectOwnReaderReads(const std::filesystem::path& file) {
   const qm::CompoundEntry* s = cf.root().openStream(std::string_view("Workbook"));
   ASSERT_NE(s, nullptr);
   EXPECT_GT(s->size(), 0u);
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-  }
-  return out;
 }
 
 const char* kCellsScript = R"PY(
@@ -115,34 +67,37 @@ for r in range(s.nrows):
 }  // namespace
 
 TEST(XlsOutside, CellsOfEveryKindReadBack) {
-  const bool xlrd = HavePython("xlrd"), soffice = HaveSoffice();
-  if (!xlrd && !soffice) GTEST_SKIP() << "neither python3-xlrd nor soffice is installed";
+  QM_NEED_READERS(Reader::Xlrd, Reader::LibreOffice);
   qmtest::TempDir dir;
   auto wb = TXLSWorkbook::Create();
   auto s = wb->GetWorksheets().Add();
   s->SetName("数据");
+  // clang-format off
   const TXLSArray2 values{4, 4, {
       std::string("收款人名称"), std::string("Latin text"), 42.0, -17.0,
       3.25, -0.5, 123456789012.0, 1e15,
       true, false, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)}, TXLSDate{qm::xls::DateValueOf(1999, 12, 31)},
       std::string("中文, with \"quotes\""), std::monostate{}, std::string("=not a formula"), 0.1,
   }};
+  // clang-format on
   s->GetRangeByRef("A1", "D4")->SetValue(values);
   s->GetRangeByRef("B4")->SetInteriorColorIndex(6);  // a formatted blank
   const auto file = dir.path() / "cells.xls";
   ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
   ExpectOwnReaderReads(file);
 
-  if (xlrd) {
+  {
+    // clang-format off
     const std::vector<std::string> expected = {
         "0 0 1 收款人名称",         "0 1 1 Latin text",  "0 2 2 42.0",          "0 3 2 -17.0",
         "1 0 2 3.25",               "1 1 2 -0.5",        "1 2 2 123456789012.0", "1 3 2 1000000000000000.0",
         "2 0 4 1",                  "2 1 4 0",           "2 2 3 2024-02-29",    "2 3 3 1999-12-31",
         "3 0 1 中文, with \"quotes\"", "3 1 6 ",           "3 2 1 =not a formula", "3 3 2 0.1",
     };
+    // clang-format on
     EXPECT_EQ(Lines(Python(kCellsScript, file)), expected);
   }
-  if (soffice) {
+  {
     const auto csv = Convert(dir, file, "csv:Text - txt - csv (StarCalc):44,34,76,1", "csv");
     const auto lines = Lines(qmtest::TempDir::read(csv));
     ASSERT_EQ(lines.size(), 4u);
@@ -157,8 +112,7 @@ TEST(XlsOutside, CellsOfEveryKindReadBack) {
 }
 
 TEST(XlsOutside, FormatsMergesSizesAndFrozenHeader) {
-  const bool xlrd = HavePython("xlrd"), lo = HaveSoffice() && HavePython("openpyxl");
-  if (!xlrd && !lo) GTEST_SKIP() << "neither python3-xlrd nor soffice with python3-openpyxl is installed";
+  QM_NEED_READERS(Reader::Xlrd, Reader::LibreOffice, Reader::Openpyxl);
   qmtest::TempDir dir;
   auto wb = TXLSWorkbook::Create();
   auto s = wb->GetWorksheets().Add();
@@ -183,7 +137,7 @@ TEST(XlsOutside, FormatsMergesSizesAndFrozenHeader) {
   ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
   ExpectOwnReaderReads(file);
 
-  if (xlrd) {
+  {
     const char* script = R"PY(
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
@@ -213,7 +167,7 @@ print("frozen", s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)
     };
     EXPECT_EQ(Lines(Python(script, file)), expected);
   }
-  if (lo) {
+  {
     const auto xlsx = Convert(dir, file, "xlsx", "xlsx");
     const char* script = R"PY(
 import sys, openpyxl
@@ -245,7 +199,7 @@ print("frozen", ws.freeze_panes)
 }
 
 TEST(XlsOutside, SeveralNamedSheets) {
-  if (!HavePython("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  QM_NEED_READERS(Reader::Xlrd);
   qmtest::TempDir dir;
   auto wb = TXLSWorkbook::Create();
   const char* names[] = {"往来单位", "Purposes", "打印记录 2026"};
@@ -270,7 +224,7 @@ for i, s in enumerate(b.sheets()):
 }
 
 TEST(XlsOutside, Date1904HiddenRowsColumnsAndFrozenCorner) {
-  if (!HavePython("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  QM_NEED_READERS(Reader::Xlrd);
   qmtest::TempDir dir;
   auto wb = TXLSWorkbook::Create();
   wb->SetDate1904(true);
@@ -294,7 +248,7 @@ print("frozen", s.panes_are_frozen, s.horz_split_pos, s.vert_split_pos)
 }
 
 TEST(XlsOutside, LargeWorkbookAndThousandsOfStrings) {
-  if (!HavePython("xlrd, olefile")) GTEST_SKIP() << "python3-xlrd or python3-olefile is not installed";
+  QM_NEED_READERS(Reader::Xlrd, Reader::Olefile);
   qmtest::TempDir dir;
   auto wb = TXLSWorkbook::Create();
   // Over 7 MB: the compound file needs DIFAT sectors. Numbers without an RK form make NUMBER

@@ -1,0 +1,77 @@
+#pragma once
+// Outside readers (LibreOffice, Debian's Python readers, poppler) for the `outside` suites: finding
+// them, running them with argument lists (no shell), and the rule for a missing one: under CI the
+// test fails, elsewhere it is skipped as a whole, never half-checked.
+//
+//   TEST(XlsOutside, Cells) {
+//       QM_NEED_READERS(qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
+//       ... write every file first ...
+//       auto r = qmtest::ConvertWithLibreOffice({a, b}, "csv", out);  // one start for all files
+//       auto p = qmtest::RunPython(kScript, {a.string()});
+//   }
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace qmtest {
+
+// Debian's Python packages are seen by this interpreter, not by another python3 first on PATH.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+enum class Reader { Python, Xlrd, Openpyxl, Olefile, LibreOffice, Pdftotext, Pdfinfo };
+
+// Whether a reader is installed (looked up once per process).
+bool Have(Reader reader);
+// The missing ones among readers, named with their Debian package, comma separated; empty when all
+// are there.
+std::string MissingReaders(std::initializer_list<Reader> readers);
+// The CI environment variable is set (to anything but empty).
+bool InCI();
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the program could not start, was killed or timed out
+    bool timedOut = false;
+    std::string output;  // standard output, with standard error after it
+    std::string error;
+    bool ok() const { return exitCode == 0; }
+    // What to print when a check on the run fails.
+    std::string describe() const;
+};
+
+// Runs argv[0] (looked up on PATH) with the other arguments as they are; standard output and
+// standard error are collected separately. The program is killed after timeoutSeconds.
+RunResult Run(const std::vector<std::string>& argv, int timeoutSeconds = 300,
+              const std::filesystem::path& workingDir = {});
+
+// Runs a Python script text with /usr/bin/python3 and the given arguments.
+RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {},
+                    int timeoutSeconds = 300);
+
+// Converts every file in one LibreOffice start (a private profile per process) into outDir;
+// filter is what --convert-to takes ("csv:Text - txt - csv (StarCalc):44,34,76,1", "xlsx", "xls").
+RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
+                                 const std::filesystem::path& outDir, int timeoutSeconds = 300);
+// Where LibreOffice puts the conversion of file: outDir/<stem>.<ext>.
+std::filesystem::path Converted(const std::filesystem::path& file, const std::filesystem::path& outDir,
+                                const std::string& ext);
+
+// A string quoted for a POSIX shell, for the few places that need one (and for messages).
+std::string ShellQuote(const std::string& s);
+
+// The lines of a text, without line ends (LF or CR LF).
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace qmtest
+
+// Use at the top of a test body or SetUp: fails under CI, else skips, when a reader is missing.
+#define QM_NEED_READERS(...)                                                                   \
+    do {                                                                                       \
+        const std::string qmMissing_ = ::qmtest::MissingReaders({__VA_ARGS__});                \
+        if (!qmMissing_.empty()) {                                                             \
+            if (::qmtest::InCI()) FAIL() << "outside reader missing under CI: " << qmMissing_; \
+            GTEST_SKIP() << "outside reader not installed: " << qmMissing_;                    \
+        }                                                                                      \
+    } while (0)
