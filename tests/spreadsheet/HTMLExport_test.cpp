@@ -203,3 +203,11 @@ TEST(HTMLExport, SaveDispatch) {
   EXPECT_EQ(wb->SaveAsFormat(p.string(), xlsFormatHTML), xlsOk);
   EXPECT_EQ(qmtest::TempDir::read(p), st.Bytes);
 }
+
+TEST(HTMLExport, EmptySheetIsOneEmptyCell) {
+  auto wb = TXLSWorkbook::Create();
+  auto s = wb->GetWorksheets().Add();
+  const std::string p = Page(s);
+  EXPECT_EQ(Count(p, "<td "), 1u);
+  EXPECT_NE(p.find("<td align=right  class=f15>&nbsp;</td>"), std::string::npos) << p;
+}

@@ -59,11 +59,11 @@ TEST(RTFExport, RowHeightsAndColumnEdges) {
 
 TEST(RTFExport, EscapingAndChineseText) {
   EXPECT_EQ(TXLSRTFExport::EscapeText("a\\b{c}\td\r\ne\nf\rg"), "a\\\\b\\{c\\}\\tab d\\line e\\line f\\line g");
-  // GBK bytes as the fallback of each \u: 票 = U+7968 = C6 B1, 据 = U+636E = BE DD.
-  EXPECT_EQ(TXLSRTFExport::EscapeText("票据"), "\\uc2\\u31080\\'c6\\'b1\\uc2\\u25454\\'be\\'dd");
-  // Beyond GBK ("€" is in GBK's 0x80; "😀" is not in the BMP; "\xEF\xBF\xBD" stands for a broken byte).
-  EXPECT_EQ(TXLSRTFExport::EscapeText("😀"), "\\uc0\\u-10179\\uc1\\u-8704?");
-  EXPECT_EQ(TXLSRTFExport::EscapeText("\xff" "a"), "\\uc1\\u-3?a");
+  // 票 = U+7968, 据 = U+636E; above U+7FFF the number is negative; beyond the BMP a surrogate
+  // pair; a broken byte is U+FFFD.
+  EXPECT_EQ(TXLSRTFExport::EscapeText("票据金"), "\\u31080?\\u25454?\\u-28207?");
+  EXPECT_EQ(TXLSRTFExport::EscapeText("😀"), "\\u-10179?\\u-8704?");
+  EXPECT_EQ(TXLSRTFExport::EscapeText("\xff" "a"), "\\u-3?a");
 
   auto wb = TXLSWorkbook::Create();
   auto s = wb->GetWorksheets().Add();
@@ -77,7 +77,7 @@ TEST(RTFExport, EscapingAndChineseText) {
   EXPECT_NE(d.find("{\\fonttbl {\\f1 \\fnil \\fcharset134 \\'cb\\'ce\\'cc\\'e5\\}\\{\\\\;}\r\n}\r\n"), std::string::npos)
       << d;
   EXPECT_NE(d.find("{\\colortbl ;\\red255\\green0\\blue0;}\r\n"), std::string::npos) << d;
-  EXPECT_NE(d.find("\\f1\\fs20\\b\\cf1\\li30 \r\n\\uc2\\u-28207\\'bd\\'f0"), std::string::npos) << d;
+  EXPECT_NE(d.find("\\f1\\fs20\\b\\cf1\\li30 \r\n\\u-28207?"), std::string::npos) << d;
 }
 
 TEST(RTFExport, BordersShadingAndFormatColour) {
@@ -194,4 +194,12 @@ TEST(RTFExport, SaveDispatch) {
   EXPECT_EQ(wb->SaveAsFormat(p.string(), xlsFormatRTF), xlsOk);
   EXPECT_EQ(qmtest::TempDir::read(p), st.Bytes);
   EXPECT_EQ(wb->SaveAsFormat((dir.path() / "none" / "x.rtf").string(), xlsFormatRTF), xlsCannotCreate);
+}
+
+TEST(RTFExport, EmptySheetIsOneEmptyCell) {
+  auto wb = TXLSWorkbook::Create();
+  auto s = wb->GetWorksheets().Add();
+  const std::string d = TXLSRTFExport().SheetDocument(*s);
+  EXPECT_EQ(Count(d, "\\row\r\n"), 1u);
+  EXPECT_NE(d.find("\\f1\\fs20\\qr\\ri30 \r\n\\cell\r\n\\row"), std::string::npos) << d;
 }

@@ -56,26 +56,6 @@ uint32_t NextCodePoint(const std::string& s, size_t& i) {
   return cp;
 }
 
-std::string Utf8Of(uint32_t cp) {
-  std::string o;
-  if (cp < 0x80) {
-    o += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    o += static_cast<char>(0xC0 | (cp >> 6));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    o += static_cast<char>(0xE0 | (cp >> 12));
-    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    o += static_cast<char>(0xF0 | (cp >> 18));
-    o += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    o += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return o;
-}
-
 std::string HexBytes(const std::string& bytes) {
   std::string o;
   char b[8];
@@ -227,17 +207,15 @@ std::string TXLSRTFExport::EscapeText(const std::string& utf8) {
       case '\n': o += "\\line "; continue;
       default: break;
     }
+    // One "?" after each \u (the default \uc1): readers that skip by their own count, or
+    // ignore \uc, stay in step.
     if (cp < 0x80) {
       o += static_cast<char>(cp);
     } else if (cp < 0x10000) {
-      const std::string g = GBKOf(Utf8Of(cp));
-      if (g.size() == 2)
-        o += "\\uc2" + UnicodeWord(cp) + HexBytes(g);
-      else
-        o += "\\uc1" + UnicodeWord(cp) + "?";
+      o += UnicodeWord(cp) + "?";
     } else {
       const uint32_t v = cp - 0x10000;
-      o += "\\uc0" + UnicodeWord(0xD800 + (v >> 10)) + "\\uc1" + UnicodeWord(0xDC00 + (v & 0x3FF)) + "?";
+      o += UnicodeWord(0xD800 + (v >> 10)) + "?" + UnicodeWord(0xDC00 + (v & 0x3FF)) + "?";
     }
   }
   return o;

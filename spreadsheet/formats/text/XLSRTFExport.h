@@ -1,9 +1,9 @@
 // RTF export: a sheet's used range, or every sheet of a workbook one after another, as RTF table
 // rows with fonts, colours, borders, shading, merged cells, row heights, column widths, the page
 // block and the pictures anchored in the range.
-// Text beyond ASCII is written as \uN with its GBK bytes as the fallback (\ansicpg936), and
-// fonts with Chinese names or the GB2312 character set carry \fcharset134, so readers show the
-// Chinese text whatever their own code page.
+// Text beyond ASCII is written as \uN? (the document says \ansicpg936), and fonts with Chinese
+// names or the GB2312 character set carry \fcharset134 with their names in GBK, so readers show
+// the Chinese text whatever their own code page.
 #pragma once
 
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -55,7 +55,7 @@ public:
   int SaveSheetToFile(const IXLSWorksheet& sheet, const std::string& fileName);
 
   // Cell text as RTF: "\" "{" "}" escaped, line breaks as "\line ", tabs as "\tab ", characters
-  // beyond ASCII as \ucK\uN with K GBK fallback bytes.
+  // beyond ASCII as \uN? (two of them for a character beyond the BMP).
   static std::string EscapeText(const std::string& utf8);
 
 private:
