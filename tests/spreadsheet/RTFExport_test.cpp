@@ -201,5 +201,5 @@ TEST(RTFExport, EmptySheetIsOneEmptyCell) {
   auto s = wb->GetWorksheets().Add();
   const std::string d = TXLSRTFExport().SheetDocument(*s);
   EXPECT_EQ(Count(d, "\\row\r\n"), 1u);
-  EXPECT_NE(d.find("\\f1\\fs20\\qr\\ri30 \r\n\\cell\r\n\\row"), std::string::npos) << d;
+  EXPECT_NE(d.find("\\f1\\fs20\\li30 \r\n\\cell\r\n\\row"), std::string::npos) << d;  // empty: not numeric
 }
