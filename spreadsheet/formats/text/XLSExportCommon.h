@@ -13,8 +13,8 @@ namespace qm::xls {
 double RoundEven(double v);
 
 struct ExportWidth {
-  long long Pixels = 0;  // Round(w × 7.1 + 6.12)
-  double Points = 0;     // (w × 7.1 + 6.12) / 1.333, to four decimals
+    long long Pixels = 0; // Round(w × 7.1 + 6.12)
+    double Points = 0;    // (w × 7.1 + 6.12) / 1.333, to four decimals
 };
 // An HTML column of w characters; the factors are four-decimal fixed-point values.
 ExportWidth HTMLColumnWidth(double characters);
@@ -33,4 +33,4 @@ bool WriteAll(ISequentialStream& stream, const std::string& bytes);
 // spaces and control characters as %XX.
 std::string URLPart(const std::string& name);
 
-}  // namespace qm::xls
+} // namespace qm::xls

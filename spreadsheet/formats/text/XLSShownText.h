@@ -12,8 +12,8 @@
 namespace qm::xls {
 
 struct TXLSShownText {
-  std::string Text;   // UTF-8
-  std::string Color;  // the format section's colour name in lower case ("red" ...), empty when none
+    std::string Text;  // UTF-8
+    std::string Color; // the format section's colour name in lower case ("red" ...), empty when none
 };
 
 // The shown text of a value under a number-format text ("General", "@", "0.00;[Red]-0.00" ...).
@@ -23,4 +23,4 @@ TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numForm
 // 0xRRGGBB; -1 for another name.
 long ShownColorRGB(const std::string& name);
 
-}  // namespace qm::xls
+} // namespace qm::xls
