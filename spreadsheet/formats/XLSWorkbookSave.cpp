@@ -2,6 +2,8 @@
 // container (a compound file for BIFF8).
 #include "spreadsheet/formats/XLSSaveFormats.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
+#include "spreadsheet/formats/text/XLSHTMLExport.h"
+#include "spreadsheet/formats/text/XLSRTFExport.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -16,12 +18,15 @@ bool Blank(const std::string& s) {
 }  // namespace
 
 int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
-  // BIFF8, .xlsx and delimited text are written by this build; the other writers (BIFF5, HTML,
-  // RTF) are refused with a code of their own rather than written as something else.
+  // BIFF8, .xlsx, HTML, RTF and delimited text are written by this build; BIFF5 is refused
+  // with a code of its own rather than written as something else.
   if (!stream && Blank(fileName)) return xlsNoTarget;
-  if (format == xlsFormatXLSX || (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
-    const int r = format == xlsFormatXLSX ? qm::xls::SaveXLSX(*this, fileName, stream)
-                                          : qm::xls::SaveDelimited(*this, fileName, stream, format);
+  if (format == xlsFormatXLSX || format == xlsFormatHTML || format == xlsFormatRTF ||
+      (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
+    const int r = format == xlsFormatXLSX   ? qm::xls::SaveXLSX(*this, fileName, stream)
+                  : format == xlsFormatHTML ? qm::xls::SaveHTML(*this, fileName, stream)
+                  : format == xlsFormatRTF  ? qm::xls::SaveRTF(*this, fileName, stream)
+                                            : qm::xls::SaveDelimited(*this, fileName, stream, format);
     if (r == xlsOk) {
       FFileFormat = format;
       if (!stream) FFileName = fileName;

@@ -1,0 +1,480 @@
+#include "spreadsheet/formats/text/XLSRTFExport.h"
+
+#include "spreadsheet/formats/XLSAtomicSave.h"
+#include "spreadsheet/formats/text/XLSExportCommon.h"
+#include "spreadsheet/formats/text/XLSHTMLExport.h"
+#include "spreadsheet/formats/text/XLSShownText.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace qm::xls {
+namespace {
+
+constexpr int kLsNone = -4142, kLsContinuous = 1, kLsDash = -4115, kLsDot = -4118, kLsDouble = -4119, kLsDashDot = 4,
+              kLsDashDotDot = 5, kLsSlantDashDot = 13;
+constexpr int kWHairline = 1, kWThin = 2, kWMedium = -4138, kWThick = 4;
+
+// One character's GBK bytes; empty when GBK lacks it.
+std::string GBKOf(const std::string& utf8Char) {
+    static thread_local iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char out[8];
+    char* in = const_cast<char*>(utf8Char.data());
+    size_t inLeft = utf8Char.size(), outLeft = sizeof out;
+    char* o = out;
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return {};
+    return std::string(out, static_cast<size_t>(o - out));
+}
+
+// Decodes one UTF-8 sequence at i (advancing i); U+FFFD for a broken one.
+uint32_t NextCodePoint(const std::string& s, size_t& i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (n < 0 || i + static_cast<size_t>(n) >= s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1Fu) : n == 2 ? (c & 0x0Fu) : (c & 0x07u);
+    for (int k = 1; k <= n; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+        if ((d & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (d & 0x3Fu);
+    }
+    i += static_cast<size_t>(n) + 1;
+    return cp;
+}
+
+std::string HexBytes(const std::string& bytes) {
+    std::string o;
+    char b[8];
+    for (unsigned char c : bytes) {
+        std::snprintf(b, sizeof b, "\\'%02x", c);
+        o += b;
+    }
+    return o;
+}
+
+// \u takes a signed 16-bit number.
+std::string UnicodeWord(uint32_t unit) {
+    return "\\u" + std::to_string(unit > 32767 ? static_cast<long>(unit) - 65536 : static_cast<long>(unit));
+}
+
+bool IsAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+struct Paper {
+    int W, H;
+};
+bool PaperSize(int code, Paper& p) {
+    static const std::map<int, Paper> t = {
+        {1, {12242, 15842}},  {2, {12242, 15842}},  {18, {12242, 15842}}, {3, {15842, 24482}},  {17, {15842, 24482}},
+        {4, {24482, 15842}},  {5, {12242, 20162}},  {6, {7922, 12242}},   {7, {10802, 15122}},  {8, {16840, 23813}},
+        {9, {11908, 16840}},  {10, {11908, 16840}}, {11, {8393, 11908}},  {13, {8393, 11908}},  {12, {14175, 20071}},
+        {14, {12242, 18722}}, {40, {12242, 18722}}, {41, {12242, 18722}}, {15, {12191, 15593}}, {16, {14402, 20162}},
+        {19, {5582, 12782}},  {20, {5942, 13682}},  {21, {6482, 14942}},  {22, {6482, 15842}},  {23, {7202, 16562}},
+        {27, {6238, 12474}},  {28, {9186, 12985}},  {29, {18371, 25967}}, {30, {12985, 18371}}, {31, {6465, 9186}},
+        {32, {6465, 12985}},  {33, {14175, 20015}}, {34, {9980, 14175}},  {35, {9980, 7089}},   {36, {6238, 13041}},
+        {37, {5582, 10802}},  {38, {5222, 9362}},   {39, {21422, 15842}}};
+    auto it = t.find(code);
+    if (it == t.end()) return false;
+    p = it->second;
+    return true;
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+long long RoundLL(double v) { return static_cast<long long>(RoundEven(v)); }
+
+void WriteFile(const std::string& fileName, const std::string& bytes) {
+    std::string error;
+    const int r = SaveFileAtomically(
+        fileName,
+        [&](const std::string& tmp) {
+            FILE* f = std::fopen(tmp.c_str(), "wb");
+            if (!f) return xlsCannotCreate;
+            const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+            return std::fclose(f) == 0 && ok ? xlsOk : xlsCannotCreate;
+        },
+        &error);
+    if (r != xlsOk) throw std::runtime_error("cannot write " + fileName + (error.empty() ? "" : ": " + error));
+}
+
+} // namespace
+
+// Fonts and colours of one document; indices are 1-based positions, added on first use.
+class TXLSRTFExport::Styles {
+public:
+    double Scale = 1.0;
+    TXLSExportPageSetup Page;
+
+    int Font(const std::string& name, int charset) {
+        std::string key = name;
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        auto it = FFontIds.find(key);
+        if (it != FFontIds.end()) return it->second;
+        FFonts.push_back({name, charset == 134 || !IsAscii(name)});
+        return FFontIds[key] = static_cast<int>(FFonts.size());
+    }
+    int Color(uint32_t colorref) {
+        colorref &= 0xFFFFFF;
+        auto it = FColorIds.find(colorref);
+        if (it != FColorIds.end()) return it->second;
+        FColors.push_back(colorref);
+        return FColorIds[colorref] = static_cast<int>(FColors.size());
+    }
+
+    std::string Tables() const {
+        std::string s;
+        if (!FFonts.empty()) {
+            s += "{\\fonttbl ";
+            for (size_t i = 0; i < FFonts.size(); ++i) {
+                s += "{\\f" + Num(static_cast<long long>(i + 1)) + " \\fnil " +
+                     (FFonts[i].Chinese ? "\\fcharset134 " : "") + FontName(FFonts[i].Name, FFonts[i].Chinese) +
+                     ";}\r\n";
+            }
+            s += "}\r\n";
+        }
+        if (!FColors.empty()) {
+            s += "{\\colortbl ;";
+            for (uint32_t c : FColors)
+                s +=
+                    "\\red" + Num(c & 0xFF) + "\\green" + Num((c >> 8) & 0xFF) + "\\blue" + Num((c >> 16) & 0xFF) + ";";
+            s += "}\r\n";
+        }
+        return s;
+    }
+
+private:
+    struct FontEntry {
+        std::string Name;
+        bool Chinese;
+    };
+    // Names come from files: ";" would end the entry and braces the table.
+    static std::string FontName(const std::string& name, bool gbk) {
+        std::string o;
+        for (size_t i = 0; i < name.size();) {
+            const size_t start = i;
+            const uint32_t cp = NextCodePoint(name, i);
+            if (cp == ';') continue;
+            if (cp == '\\' || cp == '{' || cp == '}') {
+                o += '\\';
+                o += static_cast<char>(cp);
+            } else if (cp < 0x20) {
+                continue;
+            } else if (cp < 0x80) {
+                o += static_cast<char>(cp);
+            } else {
+                const std::string g = gbk ? GBKOf(name.substr(start, i - start)) : std::string();
+                o += g.empty() ? std::string("?") : HexBytes(g);
+            }
+        }
+        return o;
+    }
+
+    std::vector<FontEntry> FFonts;
+    std::unordered_map<std::string, int> FFontIds;
+    std::vector<uint32_t> FColors;
+    std::unordered_map<uint32_t, int> FColorIds;
+};
+
+std::string TXLSRTFExport::EscapeText(const std::string& utf8) {
+    std::string o;
+    for (size_t i = 0; i < utf8.size();) {
+        const uint32_t cp = NextCodePoint(utf8, i);
+        switch (cp) {
+        case '\\': o += "\\\\"; continue;
+        case '{': o += "\\{"; continue;
+        case '}': o += "\\}"; continue;
+        case '\t': o += "\\tab "; continue;
+        case '\r':
+            if (i < utf8.size() && utf8[i] == '\n') ++i;
+            o += "\\line ";
+            continue;
+        case '\n': o += "\\line "; continue;
+        default: break;
+        }
+        // One "?" after each \u (the default \uc1): readers that skip by their own count, or
+        // ignore \uc, stay in step.
+        if (cp < 0x80) {
+            o += static_cast<char>(cp);
+        } else if (cp < 0x10000) {
+            o += UnicodeWord(cp) + "?";
+        } else {
+            const uint32_t v = cp - 0x10000;
+            o += UnicodeWord(0xD800 + (v >> 10)) + "?" + UnicodeWord(0xDC00 + (v & 0x3FF)) + "?";
+        }
+    }
+    return o;
+}
+
+namespace {
+
+std::string BorderText(int style, int weight) {
+    auto widths = [&](const char* s) -> std::string {
+        switch (weight) {
+        case kWThin: return std::string(s) + "\\brdrw20";
+        case kWMedium: return std::string(s) + "\\brdrw40";
+        case kWThick: return std::string(s) + "\\brdrw60";
+        default: return s;
+        }
+    };
+    switch (style) {
+    case kLsContinuous: return weight == kWHairline ? std::string("\\brdrhair") : widths("\\brdrs");
+    case kLsDash: return widths("\\brdrdashsm");
+    case kLsDot: return widths("\\brdrdot");
+    case kLsDashDot: return widths("\\brdrdashd");
+    case kLsDashDotDot: return widths("\\brdrdashdd");
+    case kLsSlantDashDot: return widths("\\brdrdashdotstr");
+    case kLsDouble: return weight == kWThick ? std::string("\\brdrdb\\brdrw20") : std::string();
+    default: return {};
+    }
+}
+
+bool IsNumericKind(const TXLSVariant& v) {
+    return std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
+}
+
+} // namespace
+
+void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vector<std::string>& lines) {
+    const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
+    const TXLSRowInfoList& rows = sheet.Rows();
+    const TXLSColumnInfoList& cols = sheet.Columns();
+    const TXLSArea area = UsedAreaOf(sheet);
+    st.Page = PageSetupOf ? PageSetupOf(sheet) : TXLSExportPageSetup();
+
+    // Hidden rows and columns are not shown, so they are not written.
+    std::vector<int32_t> visCols;
+    std::vector<double> widths;
+    double totalChars = 0;
+    for (int32_t c = area.Column1; c <= area.Column2; ++c) {
+        if (cols.IsHidden(c)) continue;
+        visCols.push_back(c);
+        const double w = ColumnWidth ? ColumnWidth(sheet, c) : cols.GetColumnWidth(c);
+        widths.push_back(w);
+        totalChars += w;
+    }
+    auto visibleRow = [&](int32_t r) { return !rows.IsHidden(r); };
+    auto visibleCol = [&](int32_t c) { return !cols.IsHidden(c); };
+
+    double scale = 1.0;
+    const TXLSExportPageSetup& ps = st.Page;
+    Paper paper{};
+    if (!ps.Zoom && ps.FitToPagesWide == 1 && PaperSize(ps.PaperSize, paper)) {
+        const double W = (ps.Orientation == 2 ? paper.H : paper.W) - RoundEven(ps.LeftMargin * 1440) -
+                         RoundEven(ps.RightMargin * 1440);
+        const double T = static_cast<double>(RTFColumnTwips(totalChars));
+        if (W > 0 && T > W) {
+            scale = W / T;
+            if (scale < 0.3) scale = 1.0;
+        }
+    }
+    st.Scale = scale;
+
+    std::map<std::pair<int32_t, int32_t>, std::vector<const TXLSExportPicture*>> pictures;
+    std::vector<TXLSExportPicture> picList;
+    if (PicturesOf) picList = PicturesOf(sheet);
+    for (const TXLSExportPicture& p : picList)
+        if (area.Contains(p.Row, p.Column)) pictures[{p.Row, p.Column}].push_back(&p);
+
+    for (int32_t r = area.Row1; r <= area.Row2; ++r) {
+        if (!visibleRow(r)) continue;
+        std::string def = "\\trowd\\trql\\trleft36";
+        std::string content;
+        long long x = 36;
+        for (size_t ci = 0; ci < visCols.size(); ++ci) {
+            const int32_t c = visCols[ci];
+            if (ci == 0 && rows.IsCustomHeight(r)) def += "\\trrh-" + Num(RTFRowTwips(rows.GetRowHeight(r), scale));
+            def += "\r\n";
+            x += RTFColumnTwips(widths[ci] * scale);
+
+            bool continuation = false, vmerge = false, cellx = true;
+            TXLSArea m;
+            if (sheet.FindMerged(r, c, m)) {
+                // The visible part of the area stands for it.
+                int32_t r1 = m.Row1, r2 = m.Row2, c1 = m.Column1, c2 = m.Column2;
+                while (r1 < r2 && !visibleRow(r1)) ++r1;
+                while (r2 > r1 && !visibleRow(r2)) --r2;
+                while (c1 < c2 && !visibleCol(c1)) ++c1;
+                while (c2 > c1 && !visibleCol(c2)) --c2;
+                if (r2 > r1 && c == c1) {
+                    def += r == r1 ? "\\clvmgf" : "\\clvmrg";
+                    vmerge = true;
+                }
+                cellx = c == c2;
+                continuation = !(r == r1 && c == c1);
+            }
+            const int xf = TXLSStyleXFs::Resolve(sheet.GetCellXF(r, c));
+            if (!continuation) {
+                switch (xfs.GetVerticalAlignment(xf)) {
+                case 0: def += "\\clvertalt"; break;
+                case 1: def += "\\clvertalc"; break;
+                default: def += "\\clvertalb"; break;
+                }
+                static const struct {
+                    int Mask;
+                    const char* Word;
+                } edges[] = {{4, "\\clbrdrt "}, {2, "\\clbrdrr "}, {1, "\\clbrdrl "}, {8, "\\clbrdrb "}};
+                for (const auto& e : edges) {
+                    const int style = xfs.GetBorderLineStyle(xf, e.Mask);
+                    if (style == kLsNone || style == 0) continue;
+                    def += e.Word + BorderText(style, xfs.GetBorderWeight(xf, e.Mask)) + "\\brdrcf" +
+                           Num(st.Color(xfs.GetBorderColor(xf, e.Mask))) + " ";
+                }
+                if (xfs.GetFillPattern(xf) != 0) def += "\\clcbpat" + Num(st.Color(xfs.GetFillColor(xf)));
+            }
+            if (cellx) def += "\\cellx" + Num(x);
+
+            if (auto it = pictures.find({r, c}); it != pictures.end()) {
+                for (const TXLSExportPicture* p : it->second) {
+                    const char* head = p->Kind == TXLSExportPicture::pkJPEG  ? "{\\pict\\jpegblip"
+                                       : p->Kind == TXLSExportPicture::pkPNG ? "{\\pict\\pngblip"
+                                       : p->Kind == TXLSExportPicture::pkDIB ? "{\\pict\\dibitmap0"
+                                                                             : nullptr;
+                    if (!head || p->Data.empty()) continue;
+                    content += head;
+                    char b[4];
+                    for (size_t i = 0; i < p->Data.size(); ++i) {
+                        if (i % 127 == 0) content += "\r\n";
+                        std::snprintf(b, sizeof b, "%02X", p->Data[i]);
+                        content += b;
+                    }
+                    content += "}\r\n";
+                }
+            }
+
+            if (!continuation || vmerge) {
+                const TXLSVariant v = continuation ? TXLSVariant{} : sheet.GetCellValue(r, c);
+                const TXLSShownText shown = CellShownText(v, xfs.GetNumFormat(xf));
+                std::string para = "\\f" + Num(st.Font(xfs.GetFontName(xf), xfs.GetFontCharset(xf))) + "\\fs" +
+                                   Num(RoundLL(xfs.GetFontSize(xf) * 2 * scale));
+                if (xfs.GetFontItalic(xf)) para += "\\i";
+                if (xfs.GetFontBold(xf)) para += "\\b";
+                if (xfs.GetFontStrikethrough(xf)) para += "\\strike";
+                const long formatColor = ShownColorRGB(shown.Color);
+                if (formatColor >= 0) {
+                    const uint32_t rgb = static_cast<uint32_t>(formatColor);
+                    para += "\\cf" + Num(st.Color(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16)));
+                } else {
+                    const int ci2 = xfs.GetFontColorIndex(xf);
+                    if (ci2 != -4105 && ci2 != -4142) para += "\\cf" + Num(st.Color(xfs.GetFontColor(xf)));
+                }
+                switch (xfs.GetFontUnderline(xf)) {
+                case 1: para += "\\ul"; break;
+                case 2:
+                case 0x22: para += "\\uldb"; break;
+                case 0x21: para += "\\uld"; break;
+                default: break;
+                }
+                const std::string in = Num(RoundLL(30 * scale));
+                switch (xfs.GetHorizontalAlignment(xf)) {
+                case 3: para += "\\qr\\ri" + in; break;
+                case 1: para += "\\ql\\li" + in; break;
+                case 5: para += "\\qj"; break;
+                case 2: para += "\\qc"; break;
+                case 0: para += IsNumericKind(v) ? "\\qr\\ri" + in : "\\li" + in; break;
+                default: break;
+                }
+                if (xfs.GetVerticalAlignment(xf) == 0) para += "\\sb" + Num(RoundLL(25 * scale));
+                content += "\\pard\\intbl\\plain\r\n" + para + " \r\n";
+                if (!continuation) content += EscapeText(shown.Text);
+                content += "\\cell\r\n";
+            }
+        }
+        content += "\\row\r\n";
+        lines.push_back(std::move(def));
+        lines.push_back(std::move(content));
+    }
+}
+
+std::string TXLSRTFExport::document(const std::vector<const IXLSWorksheet*>& sheets) {
+    Styles st;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        if (i > 0) lines.push_back("\\pard \\page \\par");
+        sheetLines(*sheets[i], st, lines);
+    }
+    std::string out = "{\\rtf1\\ansi\\ansicpg936\n\r";
+    out += st.Tables();
+    // The page block describes the sheet written last.
+    std::string page;
+    Paper p{};
+    const TXLSExportPageSetup& ps = st.Page;
+    if (PaperSize(ps.PaperSize, p)) {
+        if (ps.Orientation == 2) std::swap(p.W, p.H);
+        page += "\\paperw" + Num(p.W) + "\\paperh" + Num(p.H);
+    }
+    const struct {
+        const char* Word;
+        double Inches;
+    } margins[] = {{"\\margl", ps.LeftMargin},
+                   {"\\margr", ps.RightMargin},
+                   {"\\margt", ps.TopMargin},
+                   {"\\margb", ps.BottomMargin}};
+    for (const auto& m : margins) {
+        const long long t = RoundLL(m.Inches * 1440);
+        if (t > 0) page += m.Word + Num(t);
+    }
+    if (ps.Orientation == 2) page += "\\landscape";
+    if (!page.empty()) out += page + "\r\n";
+    for (const std::string& l : lines) out += l + "\r\n";
+    out += "}";
+    return out;
+}
+
+std::string TXLSRTFExport::WorkbookDocument(TXLSWorkbook& book) {
+    std::vector<const IXLSWorksheet*> sheets;
+    for (int i = 1; i <= book.GetWorksheets().GetCount(); ++i) sheets.push_back(book.GetWorksheets().RawItem(i));
+    return document(sheets);
+}
+
+std::string TXLSRTFExport::SheetDocument(const IXLSWorksheet& sheet) { return document({&sheet}); }
+
+int TXLSRTFExport::SaveWorkbookToStream(TXLSWorkbook& book, ISequentialStream& stream) {
+    if (!WriteAll(stream, WorkbookDocument(book))) throw std::runtime_error("the stream refused the document");
+    return 1;
+}
+
+int TXLSRTFExport::SaveWorkbookToFile(TXLSWorkbook& book, const std::string& fileName) {
+    WriteFile(fileName, WorkbookDocument(book));
+    return 1;
+}
+
+int TXLSRTFExport::SaveSheetToStream(const IXLSWorksheet& sheet, ISequentialStream& stream) {
+    if (!WriteAll(stream, SheetDocument(sheet))) throw std::runtime_error("the stream refused the document");
+    return 1;
+}
+
+int TXLSRTFExport::SaveSheetToFile(const IXLSWorksheet& sheet, const std::string& fileName) {
+    WriteFile(fileName, SheetDocument(sheet));
+    return 1;
+}
+
+int SaveRTF(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream) {
+    if (book.GetWorksheets().GetCount() == 0) return xlsNoTarget;
+    try {
+        TXLSRTFExport e;
+        const std::string doc = e.WorkbookDocument(book);
+        if (stream) return WriteAll(*stream, doc) ? xlsOk : xlsStreamFailed;
+        WriteFile(fileName, doc);
+        return xlsOk;
+    } catch (const std::exception&) {
+        return xlsCannotCreate;
+    }
+}
+
+} // namespace qm::xls
