@@ -133,6 +133,10 @@ public:
 
     // ---- shared page inputs ----
     void EdtChkXxJeChange(QLineEdit* edit);
+    // "+" typed into an amount edit: the calculator, whose total goes to the active page's amount
+    // edit (CalcReturned). The "+" itself never reaches the edit.
+    void EdtChkXxJeKeyPress(QLineEdit* edit);
+    void CalcReturned(const QString& total);
     bool EdtChkXxJeExit(QLineEdit* edit);
     bool EdtchkDateExit(QLineEdit* edit);
     void EdtchkDateDblClick(QLineEdit* edit);
