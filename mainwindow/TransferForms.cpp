@@ -241,6 +241,7 @@ TPrintedForm WtsPrintedForm(const TWtsValues& v, const QString& templateName, co
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = WtsBillType(v);
+    r.BillTypeTyped = v.Business == S("其他");  // EdtQt is typed text: quoted like every other
     r.Category = S("业务委托书类");
     r.BillNo = v.BillNo;
     r.Amount = v.Amount;
