@@ -94,6 +94,7 @@ TEST_F(TransferBuildersTest, WireBankSplitOffJoinsThePrintedPartsAtTheBankField)
     EXPECT_TRUE(Where(canvas, Q("海淀区")).empty());  // 汇出行-市/县 not printed
     EXPECT_TRUE(Where(canvas, Q("陆家嘴")).empty());  // 汇入行-区 not printed in the built-in table
     EXPECT_EQ(Where(canvas, Q("货款")), (std::vector<QPoint>{FieldAt(m, "票据用途")}));
+    EXPECT_EQ(Where(canvas, Q("D001")), (std::vector<QPoint>{FieldAt(m, "票据号码")}));
     EXPECT_EQ(Where(canvas, Q("乙公司")), (std::vector<QPoint>{FieldAt(m, "收款人全称")}));
 }
 
