@@ -186,7 +186,11 @@ void DhPage::CommittedDh(const TPrintedForm& form, const TCommitResult& result) 
     }
 }
 
-void DhPage::BtnPtdhPrnClick() { Form.PrintRoad.Press(Form.DhPrint); }
+void DhPage::BtnPtdhPrnClick() {
+    // The page's template goes into the editor first: the preview draws the editor's kind.
+    Form.DhPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.DhPrint);
+}
 
 void DhPage::BtnPtdhTskClick() {
     if (Form.PrintRoad.Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {

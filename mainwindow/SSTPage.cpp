@@ -119,7 +119,11 @@ void SSTPage::CommittedSST(const TPrintedForm& form, const TCommitResult& result
         if (m.Added) Form.ResetTabListsExcept(TForm1::pgSST);
 }
 
-void SSTPage::BtnSSTPrintClick() { Form.PrintRoad.Press(Form.SSTPrint); }
+void SSTPage::BtnSSTPrintClick() {
+    // The page's template goes into the editor first: the preview draws the editor's kind.
+    Form.SSTPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.SSTPrint);
+}
 
 void SSTPage::BtnSSTTskSaveClick() {
     if (Form.PrintRoad.Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {

@@ -215,7 +215,11 @@ void WtsPage::CommittedWts(const TPrintedForm& form, const TCommitResult& result
     }
 }
 
-void WtsPage::BtnWtsPrnClick() { Form.PrintRoad.Press(Form.WtsPrint); }
+void WtsPage::BtnWtsPrnClick() {
+    // The page's template goes into the editor first: the preview draws the editor's kind.
+    Form.WtsPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.WtsPrint);
+}
 
 void WtsPage::BtnWtsTskClick() {
     if (Form.PrintRoad.Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {

@@ -6,6 +6,7 @@
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/FrmCalc.h"
+#include "mainwindow/PreviewForm.h"
 #include "mainwindow/PrintRecords.h"
 #include "mainwindow/TransferForms.h"
 #include "platform/CommaText.h"
@@ -415,6 +416,29 @@ TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
     QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
     QApplication::sendEvent(form->EdtSSTJEXx, &plus);
     EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50"));
+}
+
+} // namespace
+
+namespace {
+
+// Without direct printing the print button shows the preview of the page's own form.
+TEST_F(TransferRoadTest, WithoutDirectPrintingThePreviewShowsThePageAndPrintsIt) {
+    IsDirectPrint = false;
+    Open(TForm1::pgSST);
+    Fill(TForm1::pgSST, Q("P01"), Q("7.00"));
+    bool shown = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        ASSERT_NE(form->FrmPreview, nullptr);
+        shown = form->FrmPreview->isVisible();
+        EXPECT_EQ(form->PreviewPage(), &form->SSTPrint);
+        form->FrmPreview->BtnPrint->click();
+    });
+    form->BtnSSTPrint->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(Pdfs(), QStringList{Q("实时通类模版_P01.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(Records(Q("实时通类模版")).size(), 1);
+    EXPECT_EQ(form->edtSSTNo->text(), Q("P02"));
 }
 
 } // namespace
