@@ -3,7 +3,9 @@
 // their party picks, mark groups and options; the amount calculator returning into a page.
 #include "mainwindow/Unit1.h"
 
+#include "data/DataTableModel.h"
 #include "data/FrmData.h"
+#include "data/RecordViews.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/FrmCalc.h"
 #include "mainwindow/PreviewForm.h"
@@ -439,6 +441,44 @@ TEST_F(TransferRoadTest, WithoutDirectPrintingThePreviewShowsThePageAndPrintsIt)
     EXPECT_EQ(Pdfs(), QStringList{Q("实时通类模版_P01.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(Records(Q("实时通类模版")).size(), 1);
     EXPECT_EQ(form->edtSSTNo->text(), Q("P02"));
+}
+
+} // namespace
+
+namespace {
+
+// A printed record re-printed: the entrustment and real-time pages get their marks back ("其他-代发-工资"
+// split at the first "-"), so the form prints again as it was. (A wire re-print keeps the page's way.)
+TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
+    for (const int page : {TForm1::pgWts, TForm1::pgSST}) {
+        SCOPED_TRACE(page);
+        Open(page);
+        Fill(page, Q("R01"), Q("8.00"));
+        PrintButton(page)->click();
+        const QString name = form->PageTemplateName(page);
+        ASSERT_EQ(Records(name).size(), 1) << msgs.Texts().join(Q("|")).toStdString();
+        for (int n = 1; n <= 10; ++n)
+            for (const char* prefix : {"ChbDH", "ChbWTS", "ChbSST"})
+                if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
+        form->EdtQt->clear();
+
+        qm::TDataTable t;
+        t.Load(Records(name), qm::RecordHeaderBill, 21);
+        form->ApplyReprint(qm::ReprintForm(page, t, 1));
+        if (page == TForm1::pgWts) {
+            EXPECT_TRUE(form->ChbWTS[5]->isChecked());
+            EXPECT_EQ(form->EdtQt->text(), Q("代发-工资"));
+        } else {
+            EXPECT_TRUE(form->ChbSST[3]->isChecked() && form->ChbSST[8]->isChecked());
+        }
+        msgs.Clear();
+        PrintButton(page)->click();
+        EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+        const QStringList records = Records(name);
+        ASSERT_EQ(records.size(), 2);
+        EXPECT_EQ(qm::CommaTextSplit(records[1])[4], qm::CommaTextSplit(records[0])[4]);
+        EXPECT_EQ(qm::CommaTextSplit(records[1])[14], Q("北京贸易公司"));
+    }
 }
 
 } // namespace
