@@ -4,6 +4,12 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/TransferPageParts.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -23,6 +29,32 @@ namespace qm {
 
 void DhPage::ConnectDhPage() {
     TForm1& w = Form;
+    auto& d = w.DhPrint.Hooks;
+    d.Read = [this] { return ReadDhValues(); };
+    d.Show = [this](const TDhValues& v) { ShowDhValues(v); };
+    d.TemplateName = [this] { return CmbDhList->currentText(); };
+    d.PrepareTemplate = [this]() -> const TTemplateModel& {
+        const QString name = CmbDhList->currentText();
+        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgDh);
+        return Form.EditorModel();
+    };
+    d.ShowBillNumber = [this](const QString& n) { edtDHNo->setText(n); };
+    d.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgDh); };
+    d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedDh(f, r); };
+    d.ShowPreview = [this] { Form.ShowPrintPreview(); };
+    d.SetBusy = [this](bool on) { Form.SetPageBusy(BtnPtdhPrn, on, EdtDhPysx, CmbDhList); };
+    d.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgDh); };
+    d.CheckMarks = [this] {
+        return Form.RequireMarkChecked(QStringLiteral("ChbDH"), QStringLiteral("没有选择汇款方式！"), 2);
+    };
+    QObject::connect(BtnPtdhPrn, &QPushButton::clicked, &w, [this] { BtnPtdhPrnClick(); });
+    QObject::connect(BtnPtdhTsk, &QPushButton::clicked, &w, [this] { BtnPtdhTskClick(); });
+    // The payee's bank number goes into the extra information when the option says so.
+    w.partyPicked_.insert(CmbDhSkrQc, [this](int index) {
+        if (index < 0) CmbDhInfo->setEditText(QString());
+        else if (ChbPtdhHhtoFjxx->isChecked()) CmbDhInfo->setEditText(KhdwFields(index).value(4));
+    });
+
     // The remit-way boxes exclude each other.
     for (size_t n = 1; n <= 2; ++n)
         QObject::connect(ChbDH[n], &QCheckBox::clicked, &w,
@@ -104,6 +136,73 @@ void DhPage::BuildDhPage(QWidget* page) {
     f.whole(9, HRow({BtnPtdhPrn, BtnPtdhTsk, SePtdhTsk}), 0, 3);
     lay->addWidget(top);
     lay->addStretch(1);
+}
+
+TDhValues DhPage::ReadDhValues() const {
+    TDhValues v;
+    v.Date = EdtDhDate->text();
+    v.Left = PlacePartyControls{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, EdtPtDhHkrSs, EdtPtDhHkrDs, EdtPtDhHkrQx}.Read();
+    v.Right = PlacePartyControls{CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, EdtPtDhSkrSs, EdtPtDhSkrDs, EdtPtDhSkrQx}.Read();
+    v.Amount = EdtDhXxJe->text();
+    v.BillNo = edtDHNo->text();
+    v.Password = EdtDhPassWord->text();
+    v.Usage = CmbDhUsage->currentText();
+    v.MoreInfo = CmbDhInfo->currentText();
+    v.RemitWay = Form.GetCheckedMarkCaption(QStringLiteral("ChbDH"), 2);
+    v.DateInWords = ChbPtdhDxdate->isChecked();
+    v.SplitBank = ChbPtDhFgPrnYH->isChecked();
+    v.BankNoToInfo = ChbPtdhHhtoFjxx->isChecked();
+    v.PrintLeft = !ShownRed(lbDHLeft);
+    v.PrintRight = !ShownRed(lbDHRight);
+    v.Copies = SePtdhCopies->value();
+    return v;
+}
+
+void DhPage::ShowDhValues(const TDhValues& v) {
+    EdtDhDate->setText(v.Date);
+    PlacePartyControls{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, EdtPtDhHkrSs, EdtPtDhHkrDs, EdtPtDhHkrQx}.Show(v.Left);
+    PlacePartyControls{CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, EdtPtDhSkrSs, EdtPtDhSkrDs, EdtPtDhSkrQx}.Show(v.Right);
+    EdtDhXxJe->setText(v.Amount);
+    edtDHNo->setText(v.BillNo);
+    EdtDhPassWord->setText(v.Password);
+    SetComboText(CmbDhUsage, v.Usage);
+    SetComboText(CmbDhInfo, v.MoreInfo);
+    CheckControlByCaption(std::array{ChbDH[1], ChbDH[2]}, v.RemitWay);
+    Form.SyncBatchSpin();
+}
+
+void DhPage::CommittedDh(const TPrintedForm& form, const TCommitResult& result) {
+    AppendAddedUnits(form, result,
+                     {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
+    for (const TMergeResult& m : result.Merges)
+        if (m.Added) Form.ResetTabListsExcept(TForm1::pgDh);
+    if (result.UsageAdded) {
+        FillUsageCombo(CmbDhUsage);
+        SetComboText(CmbDhUsage, form.Usage);
+    }
+    if (result.InfoAdded) {
+        FillMoreInfoCombo(CmbDhInfo);
+        SetComboText(CmbDhInfo, form.MoreInfo);
+    }
+}
+
+void DhPage::BtnPtdhPrnClick() {
+    // The page's template goes into the editor first: the preview draws the editor's kind.
+    Form.DhPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.DhPrint);
+}
+
+void DhPage::BtnPtdhTskClick() {
+    if (Form.PrintRoad.Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {
+        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
+        else Form.EndBatchUi(TForm1::pgDh);
+        return;
+    }
+    QString error;
+    int row = 0;
+    if (!AppendTskLine(CmbDhList->currentText(), TskLine(DhTskFields(ReadDhValues())), &error, &row)) ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
+    EdtDhDate->setFocus();
 }
 
 void DhPage::LoadDhLists() {

@@ -20,6 +20,9 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TForm1;
+struct TDhValues;
+struct TPrintedForm;
+struct TCommitResult;
 
 namespace qm {
 
@@ -59,6 +62,12 @@ public:
     QPushButton* BtnPtdhTsk = nullptr;
     QSpinBox* SePtdhTsk = nullptr;
 
+    // The page's controls as values, and values put back into the controls (a batch row loaded).
+    TDhValues ReadDhValues() const;
+    void ShowDhValues(const TDhValues& v);
+    void BtnPtdhPrnClick();
+    void BtnPtdhTskClick();
+
     void LoadDhLists();
     void LoadDhUnitCombos();
 
@@ -75,6 +84,7 @@ protected:
     // The controls built into the page's tab sheet.
     void BuildDhPage(QWidget* page);
     void ConnectDhPage();
+    void CommittedDh(const TPrintedForm& form, const TCommitResult& result);
 
 private:
     TForm1& Form;

@@ -1,53 +1,17 @@
 #include "mainwindow/PageBuilders.h"
 
+#include "mainwindow/BuilderFields.h"
+
 #include "mainwindow/PageInputs.h"
 #include "print/PrintEngine.h"
 #include "print/ShareU.h"
 #include "print/TemplateModel.h"
 #include "print/Words.h"
 
+using Fields = qm::BuilderFields;
+
 namespace {
-
-// Looks rows up by field name and draws only rows marked "打印"; points the field printers at the
-// template for the time of one builder.
-class Fields {
-public:
-    Fields(qm::Canvas& c, bool toPrinter, const TTemplateModel& t) : c_(c), p_(toPrinter), t_(t), old_(PrintTemplate()) {
-        SetPrintTemplate(&t);
-    }
-    ~Fields() { SetPrintTemplate(old_); }
-    Fields(const Fields&) = delete;
-    Fields& operator=(const Fields&) = delete;
-
-    int Row(const QString& name) const { return t_.FindFieldRow(name); }
-    // The row of a printed field; 0 when absent or not printed.
-    int On(const QString& name) const {
-        const int r = Row(name);
-        return r > 0 && t_.Row(r).Printed() ? r : 0;
-    }
-    int Width(int row) const { return GetTemplateFieldValue(QStringLiteral("Width"), row); }
-
-    void InWidth(const QString& name, const QString& text) {
-        if (const int r = On(name)) PrintTextFieldInWidth(c_, p_, text, r);
-    }
-    void Spaced(const QString& name, const QString& text) {
-        if (const int r = On(name)) PrintTextField(c_, p_, text, r);
-    }
-    void Amount(const QString& name, const QString& amount, bool asWords) {
-        if (const int r = On(name)) PrintAmountField(c_, p_, amount, r, asWords);
-    }
-    void Date(const QString& name, const QString& date, bool inWords) {
-        if (const int r = On(name)) PrintDateField(c_, p_, date, r, inWords, false);
-    }
-
-    qm::Canvas& c_;
-    bool p_;
-    const TTemplateModel& t_;
-    const TTemplateModel* old_;
-};
-
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-
 } // namespace
 
 QString NormalizedDateText(const QString& text) {

@@ -324,7 +324,9 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     }
     if (!qm::ConfirmTextsOutsidePaper(outside, paper)) return Outcome::Refused;
     const QString firstNumber = page.BillNumber();
-    const bool titledWithNumber = fromPreview || pageIndex == 0 || pageIndex == 1;
+    // The bill pages title their jobs with the number (as the preview's print does), so two wire
+    // transfers never share one PDF file name.
+    const bool titledWithNumber = fromPreview || (pageIndex >= 0 && pageIndex <= 3) || pageIndex == 6;
     const QString title = page.TemplateName() + (titledWithNumber ? firstNumber : QString());
     // The file of the PDF printer keeps name and number apart ("支票=1" + "2000" is no "支票=12000").
     const QString fileTitle =

@@ -51,4 +51,56 @@ void ZzBsPrintPage::Draw(Canvas& canvas, bool toPrinter) {
     DrawZzBs(canvas, toPrinter, PrepareTemplate(), Current());
 }
 
+// ---- wire transfer, entrustment, real-time transfer ---------------------------------------------
+
+bool DhPrintPage::CheckBeforePrint() {
+    return MarksChosen() && CheckAmountBeforePrint(Current().Amount);
+}
+
+void DhPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawDh(canvas, toPrinter, PrepareTemplate(), Current()); }
+
+TPrintedForm DhPrintPage::PrintedForm(bool) {
+    return DhPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
+}
+
+void DhPrintPage::LoadBatchRow(const QStringList& fields) {
+    TDhValues v = Current();
+    LoadDhTskFields(fields, v);
+    if (Hooks.Show) Hooks.Show(v);
+}
+
+bool WtsPrintPage::CheckBeforePrint() {
+    return MarksChosen() && CheckAmountBeforePrint(Current().Amount);
+}
+
+void WtsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawWts(canvas, toPrinter, PrepareTemplate(), Current()); }
+
+TPrintedForm WtsPrintPage::PrintedForm(bool) {
+    return WtsPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
+}
+
+void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
+    TWtsValues v = Current();
+    LoadWtsTskFields(fields, v);
+    if (Hooks.Show) Hooks.Show(v);
+}
+
+// The print button checks the function as the preview's print does: a voucher without one would be
+// printed and recorded with an empty type.
+bool SSTPrintPage::CheckBeforePrint() {
+    return MarksChosen() && CheckAmountBeforePrint(Current().Amount);
+}
+
+void SSTPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawSST(canvas, toPrinter, PrepareTemplate(), Current()); }
+
+TPrintedForm SSTPrintPage::PrintedForm(bool) {
+    return SSTPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
+}
+
+void SSTPrintPage::LoadBatchRow(const QStringList& fields) {
+    TSSTValues v = Current();
+    LoadSSTTskFields(fields, v);
+    if (Hooks.Show) Hooks.Show(v);
+}
+
 } // namespace qm

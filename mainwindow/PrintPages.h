@@ -5,6 +5,7 @@
 // values back, so the dispatch never touches a widget.
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintDispatch.h"
+#include "mainwindow/TransferForms.h"
 
 #include <functional>
 
@@ -24,6 +25,7 @@ struct PageHooks {
     std::function<void()> ShowPreview;                   // TForm1::ShowPrintPreview
     std::function<void(bool)> SetBusy;                   // print button, cursor, focus afterwards
     std::function<void()> BatchEnded;                    // marker hidden, caption back, buttons enabled
+    std::function<bool()> CheckMarks;                    // TForm1::RequireMarkChecked of the page's group
 };
 
 template <class Values>
@@ -52,6 +54,7 @@ public:
 
 protected:
     Values Current() const { return Hooks.Read ? Hooks.Read() : Values{}; }
+    bool MarksChosen() const { return !Hooks.CheckMarks || Hooks.CheckMarks(); }
 };
 
 // Page 0. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
@@ -91,6 +94,40 @@ public:
     int PageIndex() const override { return -1; }
     void Draw(Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool) override { return {}; }
+};
+
+// Pages 2, 3 and 6: the wire transfer, the entrustment and the real-time transfer. Their check
+// before printing wants a mark of the page's group (and a valid amount); batch rows load the
+// payee's layout of the page.
+class DhPrintPage : public HookedPrintPage<TDhValues> {
+public:
+    int PageIndex() const override { return 2; }
+    QString BillNumber() const override { return Current().BillNo; }
+    int Copies() const override { return Current().Copies; }
+    bool CheckBeforePrint() override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool inBatch) override;
+    void LoadBatchRow(const QStringList& fields) override;
+};
+
+class WtsPrintPage : public HookedPrintPage<TWtsValues> {
+public:
+    int PageIndex() const override { return 3; }
+    QString BillNumber() const override { return Current().BillNo; }
+    bool CheckBeforePrint() override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool inBatch) override;
+    void LoadBatchRow(const QStringList& fields) override;
+};
+
+class SSTPrintPage : public HookedPrintPage<TSSTValues> {
+public:
+    int PageIndex() const override { return 6; }
+    QString BillNumber() const override { return Current().BillNo; }
+    bool CheckBeforePrint() override;
+    void Draw(Canvas& canvas, bool toPrinter) override;
+    TPrintedForm PrintedForm(bool inBatch) override;
+    void LoadBatchRow(const QStringList& fields) override;
 };
 
 } // namespace qm

@@ -4,6 +4,13 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/TransferPageParts.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+#include "print/Words.h"
+
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -27,6 +34,109 @@ void SSTPage::ConnectSSTPage() {
     for (size_t n = 1; n <= 10; ++n)
         QObject::connect(ChbSST[n], &QCheckBox::clicked, &w,
                          [this, n] { Form.CheckMarkGroup(ChbSST[n], 1, QStringLiteral("ChbSST"), 10); });
+
+    auto& d = w.SSTPrint.Hooks;
+    d.Read = [this] { return ReadSSTValues(); };
+    d.Show = [this](const TSSTValues& v) { ShowSSTValues(v); };
+    d.TemplateName = [this] { return CmbSSTFKList->currentText(); };
+    d.PrepareTemplate = [this]() -> const TTemplateModel& {
+        const QString name = CmbSSTFKList->currentText();
+        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgSST);
+        return Form.EditorModel();
+    };
+    d.ShowBillNumber = [this](const QString& n) { edtSSTNo->setText(n); };
+    d.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgSST); };
+    d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedSST(f, r); };
+    d.ShowPreview = [this] { Form.ShowPrintPreview(); };
+    d.SetBusy = [this](bool on) { Form.SetPageBusy(BtnSSTPrint, on, CmbSSTRightQC, CmbSSTFKList); };
+    d.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgSST); };
+    d.CheckMarks = [this] {
+        return Form.RequireMarkChecked(QStringLiteral("ChbSST"), QStringLiteral("没有选择业务功能！"), 5);
+    };
+    QObject::connect(BtnSSTPrint, &QPushButton::clicked, &w, [this] { BtnSSTPrintClick(); });
+    QObject::connect(BtnSSTTskSave, &QPushButton::clicked, &w, [this] { BtnSSTTskSaveClick(); });
+
+    // The stub follows the main part: payee, amount (words and figures) and purpose. Texts set by
+    // code (the calculator, a batch row) count as well.
+    w.partyPicked_.insert(CmbSSTRightQC, [this](int) { LeSSTCgSKR->setText(CmbSSTRightQC->currentText()); });
+    QObject::connect(CmbSSTRightQC, &QComboBox::editTextChanged, &w, [this](const QString& text) { LeSSTCgSKR->setText(text); });
+    QObject::connect(EdtSSTJEXx, &QLineEdit::textChanged, &w, [this] { EdtSSTJEXxChange(); });
+    QObject::connect(CmbSSTUsage, &QComboBox::editTextChanged, &w, [this](const QString& text) { LeSSTCgUsage->setText(text); });
+}
+
+void SSTPage::EdtSSTJEXxChange() {
+    Form.EdtChkXxJeChange(EdtSSTJEXx);
+    const QString text = EdtSSTJEXx->text();
+    if (text.isEmpty()) {
+        EdtSSTJEDx->clear();
+        LeSSTCgJE->clear();
+        return;
+    }
+    EdtSSTJEDx->setText(AmountTextToWords(text, JedxType == 1).Words);
+    LeSSTCgJE->setText(FormatAmountText(text));
+}
+
+TSSTValues SSTPage::ReadSSTValues() const {
+    TSSTValues v;
+    v.Date = EdtSSTDate->text();
+    v.BillNo = edtSSTNo->text();
+    v.Left = PlacePartyControls{CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}.Read();
+    v.Right = PlacePartyControls{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}.Read();
+    v.Amount = EdtSSTJEXx->text();
+    v.Usage = CmbSSTUsage->currentText();
+    v.Password = EdtSSTPassword->text();
+    v.MoreInfo = CmbSSTMoreInfo->currentText();
+    v.StubDate = EdtSSTCgDate->text();
+    v.StubPayee = LeSSTCgSKR->text();
+    v.StubAmount = LeSSTCgJE->text();
+    v.StubUsage = LeSSTCgUsage->text();
+    for (size_t n = 1; n <= 10; ++n) v.Marks[n] = ChbSST[n]->isChecked();
+    v.PrintLeft = !ShownRed(lbSstLeft);
+    v.PrintRight = !ShownRed(lbSSTRight);
+    return v;
+}
+
+void SSTPage::ShowSSTValues(const TSSTValues& v) {
+    EdtSSTDate->setText(v.Date);
+    edtSSTNo->setText(v.BillNo);
+    PlacePartyControls{CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}.Show(v.Left);
+    PlacePartyControls{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}.Show(v.Right);
+    EdtSSTJEXx->setText(v.Amount);
+    SetComboText(CmbSSTUsage, v.Usage);
+    EdtSSTPassword->setText(v.Password);
+    SetComboText(CmbSSTMoreInfo, v.MoreInfo);
+    EdtSSTCgDate->setText(v.StubDate);
+    LeSSTCgSKR->setText(v.StubPayee);
+    LeSSTCgUsage->setText(v.StubUsage);
+    CheckControlByCaption(std::array{ChbSST[1], ChbSST[2], ChbSST[3], ChbSST[4], ChbSST[5]}, SSTBusinessType(v));
+    Form.SyncBatchSpin();
+}
+
+void SSTPage::CommittedSST(const TPrintedForm& form, const TCommitResult& result) {
+    AppendAddedUnits(form, result,
+                     {{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}, {CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}});
+    for (const TMergeResult& m : result.Merges)
+        if (m.Added) Form.ResetTabListsExcept(TForm1::pgSST);
+}
+
+void SSTPage::BtnSSTPrintClick() {
+    // The page's template goes into the editor first: the preview draws the editor's kind.
+    Form.SSTPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.SSTPrint);
+}
+
+void SSTPage::BtnSSTTskSaveClick() {
+    if (Form.PrintRoad.Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {
+        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
+        else Form.EndBatchUi(TForm1::pgSST);
+        return;
+    }
+    QString error;
+    int row = 0;
+    if (!AppendTskLine(CmbSSTFKList->currentText(), TskLine(SSTTskFields(ReadSSTValues())), &error, &row))
+        ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
+    EdtSSTDate->setFocus();
 }
 
 void SSTPage::BuildSSTPage(QWidget* page) {

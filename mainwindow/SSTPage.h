@@ -20,6 +20,9 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TForm1;
+struct TSSTValues;
+struct TPrintedForm;
+struct TCommitResult;
 
 namespace qm {
 
@@ -52,6 +55,14 @@ public:
     QPushButton* BtnSSTTskSave = nullptr;
     QSpinBox* SeSSTTsk = nullptr;
 
+    // The page's controls as values, and values put back into the controls (a batch row loaded).
+    TSSTValues ReadSSTValues() const;
+    void ShowSSTValues(const TSSTValues& v);
+    void BtnSSTPrintClick();
+    void BtnSSTTskSaveClick();
+    // The amount changed (typed, by the calculator or a batch row): words and stub amount follow.
+    void EdtSSTJEXxChange();
+
     void LoadSSTLists();
     void LoadSSTUnitCombos();
 
@@ -68,6 +79,7 @@ protected:
     // The controls built into the page's tab sheet.
     void BuildSSTPage(QWidget* page);
     void ConnectSSTPage();
+    void CommittedSST(const TPrintedForm& form, const TCommitResult& result);
 
 private:
     TForm1& Form;

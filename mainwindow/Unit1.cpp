@@ -438,6 +438,18 @@ void TForm1::CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, 
     }
 }
 
+bool TForm1::RequireMarkChecked(const QString& prefix, const QString& message, int to, int from) {
+    if (!GetCheckedMarkCaption(prefix, to, from).isEmpty()) return true;
+    qm::ShowWarning(message);
+    return false;
+}
+
+QString TForm1::GetCheckedMarkCaption(const QString& prefix, int to, int from) const {
+    for (int n = from; n <= to; ++n)
+        if (QCheckBox* box = MarkBox(prefix, n); box && box->isChecked()) return box->text();
+    return {};
+}
+
 // ---- what the data window asks of the main window ---------------------------------------------------
 
 QString TForm1::PageTemplateName(int page) const {

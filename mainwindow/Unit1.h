@@ -133,6 +133,10 @@ public:
 
     // ---- shared page inputs ----
     void EdtChkXxJeChange(QLineEdit* edit);
+    // "+" typed into an amount edit: the calculator, whose total goes to the active page's amount
+    // edit (CalcReturned). The "+" itself never reaches the edit.
+    void EdtChkXxJeKeyPress(QLineEdit* edit);
+    void CalcReturned(const QString& total);
     bool EdtChkXxJeExit(QLineEdit* edit);
     bool EdtchkDateExit(QLineEdit* edit);
     void EdtchkDateDblClick(QLineEdit* edit);
@@ -183,6 +187,9 @@ public:
     qm::JzdPrintPage JzdPrint;
     qm::XjBsPrintPage XjBsPrint;
     qm::ZzBsPrintPage ZzBsPrint;
+    qm::DhPrintPage DhPrint;
+    qm::WtsPrintPage WtsPrint;
+    qm::SSTPrintPage SSTPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -219,6 +226,10 @@ public:
     // with its Tag are unchecked and the others keep their state.
     void CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, int to);
     QCheckBox* MarkBox(const QString& prefix, int number) const;
+    // True when one of Prefix + From .. Prefix + To is checked; otherwise Message as a warning.
+    bool RequireMarkChecked(const QString& prefix, const QString& message, int to, int from = 1);
+    // The caption of the first checked box of Prefix + From .. Prefix + To; empty when none.
+    QString GetCheckedMarkCaption(const QString& prefix, int to, int from = 1) const;
 
     // ---- template editor ----
     // A page's template combo was chosen (TForm1.CmbChkListChange and the endorsement combos).
@@ -298,6 +309,9 @@ private:
 
     // The payer/payee blocks of the pages, in page order: their combos pick a counterpart together.
     QList<qm::PartyBlock> partyBlocks_;
+    // What a page does after a pick in a block (keyed by the block's name combo), with the unit's
+    // index (-1: a text of its own).
+    QHash<QComboBox*, std::function<void(int)>> partyPicked_;
     // Option controls: a user's change is saved into the page's template at once.
     void BindOptionCheck(QCheckBox* box, int page, const QString& key);
     void BindOptionSpin(QSpinBox* spin, int page, const QString& key);

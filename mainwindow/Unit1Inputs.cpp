@@ -3,6 +3,8 @@
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/FrmCalc.h"
+
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "mainwindow/PrintRecords.h"
@@ -140,6 +142,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             if (row >= 0 && row < LbFindData->count()) LbFindData->setCurrentRow(row);
             return true;
         }
+        if (edit && amountEdits_.contains(edit) && key->text() == QLatin1String("+")) {
+            EdtChkXxJeKeyPress(edit);
+            return true;
+        }
         if (!IsEnter(key)) break;
         if (drivesList) {
             LbFindDataClick();
@@ -197,6 +203,18 @@ void TForm1::EdtChkXxJeChange(QLineEdit* edit) {
     const QString text = edit->text();
     if (text.isEmpty()) SetStatusText(1, QString());
     else if (qm::IsValidAmountText(text)) SetStatusText(1, FormatAmountText(text));
+}
+
+void TForm1::EdtChkXxJeKeyPress(QLineEdit* /*edit*/) {
+    if (const std::optional<QString> total = ShowCalc(this)) CalcReturned(*total);
+}
+
+void TForm1::CalcReturned(const QString& total) {
+    QLineEdit* const amount[kPageCount] = {EdtChkXxJe, EdtJzdXxJe, EdtDhXxJe, EdtWtsJeXx, nullptr, nullptr, EdtSSTJEXx};
+    const int page = ActivePage();
+    if (page < 0 || page >= kPageCount || !amount[page]) return;
+    amount[page]->setText(total);
+    amount[page]->setFocus();
 }
 
 bool TForm1::EdtChkXxJeExit(QLineEdit* edit) {

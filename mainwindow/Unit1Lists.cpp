@@ -242,6 +242,7 @@ void TForm1::RegisterPartyCombos() {
                     p.City->setText(f.value(7));
                     p.District->setText(f.value(8));
                 }
+                if (const auto follow = partyPicked_.value(p.Name)) follow(index);
             };
             selectHandlers_.insert(c, handler);
             connect(c, &QComboBox::activated, this, handler);

@@ -64,7 +64,7 @@ void TForm1::ConnectPrintRoad() {
         connect(label, &qm::ClickLabel::clicked, this, [this, label, page, key] { TogglePartyPrint(label, page, key); });
     }
     // The spin edits are set by code with their signals blocked: a change here is the user's.
-    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk})
+    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk, SePtdhTsk, SeWtsTsk, SeSSTTsk})
         connect(spin, &QSpinBox::valueChanged, this, [this](int value) {
             if (PrintRoad.Batch().Active()) PrintRoad.Batch().SelectRow(value);
         });
@@ -92,26 +92,49 @@ void TForm1::SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QCom
 }
 
 QSpinBox* TForm1::PageBatchSpin(int page) const {
-    return page == pgChk ? SeChkTsk : page == pgJzd ? SeJzdTsk : nullptr;
+    switch (page) {
+    case pgChk: return SeChkTsk;
+    case pgJzd: return SeJzdTsk;
+    case pgDh: return SePtdhTsk;
+    case pgWts: return SeWtsTsk;
+    case pgSST: return SeSSTTsk;
+    default: return nullptr;
+    }
 }
 
 QPushButton* TForm1::BatchButton(int page) const {
-    return page == pgChk ? BtnChkTsk : page == pgJzd ? BtnJzdTsk : nullptr;
+    switch (page) {
+    case pgChk: return BtnChkTsk;
+    case pgJzd: return BtnJzdTsk;
+    case pgDh: return BtnPtdhTsk;
+    case pgWts: return BtnWtsTsk;
+    case pgSST: return BtnSSTTskSave;
+    default: return nullptr;
+    }
 }
 
 TPrintPage* TForm1::PrintPageOf(int page) {
-    if (page == pgChk) return &ChkPrint;
-    if (page == pgJzd) return &JzdPrint;
-    return nullptr;
+    switch (page) {
+    case pgChk: return &ChkPrint;
+    case pgJzd: return &JzdPrint;
+    case pgDh: return &DhPrint;
+    case pgWts: return &WtsPrint;
+    case pgSST: return &SSTPrint;
+    default: return nullptr;
+    }
 }
 
 TPrintPage* TForm1::PreviewPage() {
-    const int type = FormSet ? FormSet->CmbModelType->currentIndex() : (ActivePage() == pgJzd ? 3 : 0);
+    static constexpr int kPageType[kPageCount] = {0, 3, 4, 5, 6, 7, 8};
+    const int type = FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
     switch (type) {
     case 0: return &ChkPrint;
     case 1: return &XjBsPrint;
     case 2: return &ZzBsPrint;
     case 3: return &JzdPrint;
+    case 4: return &DhPrint;
+    case 5: return &WtsPrint;
+    case 8: return &SSTPrint;
     default: return nullptr;
     }
 }
@@ -128,7 +151,7 @@ void TForm1::EndBatchUi(int page) {
 void TForm1::SyncBatchSpin() {
     const TBatchRun& run = PrintRoad.Batch();
     if (!run.Active()) return;
-    QSpinBox* spin = run.Page() == &ChkPrint ? SeChkTsk : run.Page() == &JzdPrint ? SeJzdTsk : nullptr;
+    QSpinBox* spin = run.Page() ? PageBatchSpin(run.Page()->PageIndex()) : nullptr;
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
@@ -163,6 +186,9 @@ void TForm1::ShowPrintPreview() {
             else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
             else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
             else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
+            else if (page == &DhPrint) DrawDh(canvas, toPrinter, m, ReadDhValues());
+            else if (page == &WtsPrint) DrawWts(canvas, toPrinter, m, ReadWtsValues());
+            else if (page == &SSTPrint) DrawSST(canvas, toPrinter, m, ReadSSTValues());
         };
         FrmPreview->CanPrint = [this] {
             TPrintPage* page = PreviewPage();

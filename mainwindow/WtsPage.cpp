@@ -4,6 +4,12 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/TransferPageParts.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
+#include "print/ShareU.h"
+
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -23,6 +29,35 @@ namespace qm {
 
 void WtsPage::ConnectWtsPage() {
     TForm1& w = Form;
+    auto& d = w.WtsPrint.Hooks;
+    d.Read = [this] { return ReadWtsValues(); };
+    d.Show = [this](const TWtsValues& v) { ShowWtsValues(v); };
+    d.TemplateName = [this] { return CmbWtsList->currentText(); };
+    d.PrepareTemplate = [this]() -> const TTemplateModel& {
+        const QString name = CmbWtsList->currentText();
+        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgWts);
+        return Form.EditorModel();
+    };
+    d.ShowBillNumber = [this](const QString& n) { edtWTSNo->setText(n); };
+    d.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgWts); };
+    d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedWts(f, r); };
+    d.ShowPreview = [this] { Form.ShowPrintPreview(); };
+    d.SetBusy = [this](bool on) { Form.SetPageBusy(BtnWtsPrn, on, EdtWtsPysx, CmbWtsList); };
+    d.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgWts); };
+    d.CheckMarks = [this] {
+        return Form.RequireMarkChecked(QStringLiteral("ChbWTS"), QStringLiteral("没有选择业务类型"), 5);
+    };
+    QObject::connect(BtnWtsPrn, &QPushButton::clicked, &w, [this] { BtnWtsPrnClick(); });
+    QObject::connect(BtnWtsTsk, &QPushButton::clicked, &w, [this] { BtnWtsTskClick(); });
+    w.partyPicked_.insert(CmbWtsRightQc, [this](int index) {
+        if (index < 0) CmbWtsInfo->setEditText(QString());
+        else if (chbWtshhtofjxx->isChecked()) CmbWtsInfo->setEditText(KhdwFields(index).value(4));
+    });
+    // Also for a text put in by a batch row: with "其他" checked the other business marks clear.
+    QObject::connect(EdtQt, &QLineEdit::textChanged, &w, [this](const QString& text) {
+        if (!text.isEmpty()) Form.CheckMarkGroup(ChbWTS[5], 1, QStringLiteral("ChbWTS"), 5);
+    });
+
     // The business-type and remit-way boxes exclude each other within their groups.
     for (size_t n = 1; n <= 2; ++n)
         QObject::connect(ChbWTSDH[n], &QCheckBox::clicked, &w,
@@ -122,6 +157,81 @@ void WtsPage::BuildWtsPage(QWidget* page) {
     f.whole(10, HRow({BtnWtsPrn, BtnWtsTsk, SeWtsTsk}), 0, 3);
     lay->addWidget(top);
     lay->addStretch(1);
+}
+
+TWtsValues WtsPage::ReadWtsValues() const {
+    TWtsValues v;
+    v.Date = EdtWtsDate->text();
+    v.Left = PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Read();
+    v.Right =
+        PlacePartyControls{CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh, EdtWtsRightSs, EdtWtsRightDs, EdtWtsRightQx}.Read();
+    v.Amount = EdtWtsJeXx->text();
+    v.BillNo = edtWTSNo->text();
+    v.Password = EdtWtsPassWord->text();
+    v.Urgent = EdtWtsJjhkqz->text();
+    v.Usage = CmbWtsUsage->currentText();
+    v.MoreInfo = CmbWtsInfo->currentText();
+    v.Business = Form.GetCheckedMarkCaption(QStringLiteral("ChbWTS"), 5);
+    v.Other = EdtQt->text();
+    v.RemitWay = Form.GetCheckedMarkCaption(QStringLiteral("ChbWTSDH"), 2);
+    v.DateInWords = ChbWtsDxdate->isChecked();
+    v.SplitBank = ChbWtsFgPrnYh->isChecked();
+    v.BankNoToInfo = chbWtshhtofjxx->isChecked();
+    v.Receipt = ChbWtsHzl->isChecked();
+    v.PrintLeft = !ShownRed(lbWtsLeft);
+    v.PrintRight = !ShownRed(lbWtsRight);
+    return v;
+}
+
+void WtsPage::ShowWtsValues(const TWtsValues& v) {
+    EdtWtsDate->setText(v.Date);
+    PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Show(v.Left);
+    PlacePartyControls{CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh, EdtWtsRightSs, EdtWtsRightDs, EdtWtsRightQx}.Show(
+        v.Right);
+    EdtWtsJeXx->setText(v.Amount);
+    edtWTSNo->setText(v.BillNo);
+    EdtWtsPassWord->setText(v.Password);
+    EdtWtsJjhkqz->setText(v.Urgent);
+    SetComboText(CmbWtsUsage, v.Usage);
+    SetComboText(CmbWtsInfo, v.MoreInfo);
+    CheckControlByCaption(std::array{ChbWTS[1], ChbWTS[2], ChbWTS[3], ChbWTS[4], ChbWTS[5]}, v.Business);
+    EdtQt->setText(v.Other);
+    CheckControlByCaption(std::array{ChbWTSDH[1], ChbWTSDH[2]}, v.RemitWay);
+    Form.SyncBatchSpin();
+}
+
+void WtsPage::CommittedWts(const TPrintedForm& form, const TCommitResult& result) {
+    AppendAddedUnits(form, result,
+                     {{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh}, {CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh}});
+    for (const TMergeResult& m : result.Merges)
+        if (m.Added) Form.ResetTabListsExcept(TForm1::pgWts);
+    if (result.UsageAdded) {
+        FillUsageCombo(CmbWtsUsage);
+        SetComboText(CmbWtsUsage, form.Usage);
+    }
+    if (result.InfoAdded) {
+        FillMoreInfoCombo(CmbWtsInfo);
+        SetComboText(CmbWtsInfo, form.MoreInfo);
+    }
+}
+
+void WtsPage::BtnWtsPrnClick() {
+    // The page's template goes into the editor first: the preview draws the editor's kind.
+    Form.WtsPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.WtsPrint);
+}
+
+void WtsPage::BtnWtsTskClick() {
+    if (Form.PrintRoad.Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {
+        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
+        else Form.EndBatchUi(TForm1::pgWts);
+        return;
+    }
+    QString error;
+    int row = 0;
+    if (!AppendTskLine(CmbWtsList->currentText(), TskLine(WtsTskFields(ReadWtsValues())), &error, &row)) ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
+    EdtWtsDate->setFocus();
 }
 
 void WtsPage::LoadWtsLists() {

@@ -20,6 +20,9 @@ class QSpinBox;
 class QTabWidget;
 class QWidget;
 class TForm1;
+struct TWtsValues;
+struct TPrintedForm;
+struct TCommitResult;
 
 namespace qm {
 
@@ -63,6 +66,12 @@ public:
     QPushButton* BtnWtsTsk = nullptr;
     QSpinBox* SeWtsTsk = nullptr;
 
+    // The page's controls as values, and values put back into the controls (a batch row loaded).
+    TWtsValues ReadWtsValues() const;
+    void ShowWtsValues(const TWtsValues& v);
+    void BtnWtsPrnClick();
+    void BtnWtsTskClick();
+
     void LoadWtsLists();
     void LoadWtsUnitCombos();
 
@@ -80,6 +89,7 @@ protected:
     // The controls built into the page's tab sheet.
     void BuildWtsPage(QWidget* page);
     void ConnectWtsPage();
+    void CommittedWts(const TPrintedForm& form, const TCommitResult& result);
 
 private:
     TForm1& Form;
