@@ -151,7 +151,7 @@ struct Flow {
                 execute = SendByMailClient(o.EmailAddresses, o.EmailSubject, o.EmailMessage + bodyExtra(), attachments);
                 if (!execute) execute = SendByShellMailto(o.EmailAddresses, o.EmailSubject, o.EmailMessage);
             } else {
-                SMTPServer server{o.SMTPHost, o.SMTPUser, o.SMTPPassword, o.SMTPPort, 30000};
+                SMTPServer server{o.SMTPHost, o.SMTPUser, o.SMTPPassword, o.SMTPPort, in.TimeoutMs};
                 SMTPMessage m;
                 m.Sender = o.UserEmail;
                 m.OwnerName = in.OwnerName.empty() ? GetCurrentUserName() : in.OwnerName;

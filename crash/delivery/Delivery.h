@@ -33,6 +33,7 @@ struct DeliveryInput {
     std::string HTMLPage;             // the last captured page, empty when none
     std::string LogFolder;            // where an unsent zip is kept; empty: the log file's folder
     std::string OwnerName;            // display name for a bare sender address
+    int TimeoutMs = 30000;            // socket time-out of the SMTP sessions
     DeliveryHooks Hooks;
 };
 

@@ -59,8 +59,9 @@ bool isAscii(const std::string& s) {
     return true;
 }
 
-// Text lines end with CRLF and a leading "." is doubled, so the text can never end DATA early.
-std::string normaliseBody(const std::string& s) {
+// Text lines end with CRLF; with stuffing a leading "." is doubled, so the text can never end DATA
+// early.
+std::string normaliseBody(const std::string& s, bool stuff = true) {
     std::string out;
     out.reserve(s.size() + 16);
     bool lineStart = true;
@@ -72,7 +73,7 @@ std::string normaliseBody(const std::string& s) {
             lineStart = true;
             continue;
         }
-        if (lineStart && c == '.') out += '.';
+        if (stuff && lineStart && c == '.') out += '.';
         out += c;
         lineStart = false;
     }
@@ -131,7 +132,7 @@ std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient,
     // The text part is UTF-8 in Base64 (it may hold Chinese and long lines).
     std::string body = "This is a multi-part message in MIME format" + kCRLF + kCRLF + "--" + kMIMEBoundary + kCRLF +
                        "Content-Type: text/plain; charset=UTF-8" + kCRLF + "Content-Transfer-Encoding: base64" + kCRLF + kCRLF +
-                       EncodeBase64Lines(normaliseBody(m.Body)) + kCRLF;
+                       EncodeBase64Lines(normaliseBody(m.Body, false)) + kCRLF;
     for (const auto& f : m.Files) body += BuildMIMEAttachmentPart(f, m.Names);
     body += "--" + std::string(kMIMEBoundary) + "--" + kCRLF;
     std::string msg = "Date: " + date + kCRLF + "From: " + from + kCRLF + "Subject: " + EncodeHeaderWord(CompactControlChars(m.Subject)) +
@@ -216,7 +217,7 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
             if (progress.Position) progress.Position(0);
             if (toServer) {
                 if (progress.Status) progress.Status(counter + texts[112]);
-                server.Host = ResolveMXHost(list[i], server.TimeoutMs);
+                server.Host = ResolveHostAddress(ResolveMXHost(list[i], server.TimeoutMs), server.TimeoutMs);
             }
             try {
                 if (!SendSMTPMessage(server, m, list[i], progress, counter)) all = false;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <random>
 
@@ -350,10 +351,11 @@ std::vector<MXRecord> ParseMXAnswer(const unsigned char* packet, size_t size, co
     return out;
 }
 
-std::string ResolveMXHost(const std::string& address, int timeoutMs) {
-    size_t at = address.find('@');
-    std::string domain = at == std::string::npos ? address : address.substr(at + 1);
-    while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ' || domain.back() == '.')) domain.pop_back();
+namespace {
+// One question of the given type to each name server in turn, three tries each with the per-try
+// time-outs; accept parses an answer and returns true when it holds what was asked.
+bool queryServers(const std::string& domain, int type, int timeoutMs,
+                  const std::function<bool(const unsigned char*, size_t, uint16_t)>& accept) {
     uint16_t port;
     {
         std::lock_guard lock(g_settingsMutex);
@@ -364,15 +366,15 @@ std::string ResolveMXHost(const std::string& address, int timeoutMs) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             unsigned char query[NS_PACKETSZ];
             struct __res_state st {};
-            if (res_ninit(&st) != 0) break;
-            int qlen = res_nmkquery(&st, ns_o_query, domain.c_str(), ns_c_in, ns_t_mx, nullptr, 0, nullptr, query, sizeof query);
+            if (res_ninit(&st) != 0) return false;
+            int qlen = res_nmkquery(&st, ns_o_query, domain.c_str(), ns_c_in, type, nullptr, 0, nullptr, query, sizeof query);
             res_nclose(&st);
-            if (qlen < 12) break;
+            if (qlen < 12) return false;
             uint16_t id = static_cast<uint16_t>(rd());
             query[0] = static_cast<unsigned char>(id >> 8);
             query[1] = static_cast<unsigned char>(id & 0xFF);
             int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) break;
+            if (fd < 0) return false;
             sockaddr_in sa{};
             sa.sin_family = AF_INET;
             sa.sin_port = htons(port);
@@ -382,24 +384,76 @@ std::string ResolveMXHost(const std::string& address, int timeoutMs) {
                 break;
             }
             auto end = Clock::now() + std::chrono::milliseconds(MXTryTimeout(timeoutMs, attempt));
-            std::vector<MXRecord> found;
-            while (found.empty() && msLeft(end) > 0) {
+            bool found = false;
+            while (!found && msLeft(end) > 0) {
                 pollfd pf{fd, POLLIN, 0};
                 if (poll(&pf, 1, msLeft(end)) <= 0) break;
                 unsigned char answer[4096];
                 long n = recv(fd, answer, sizeof answer, 0);
                 if (n <= 0) continue;
                 try {
-                    found = ParseMXAnswer(answer, static_cast<size_t>(n), domain, id);
+                    found = accept(answer, static_cast<size_t>(n), id);
                 } catch (const ETrivaneSocketError&) {
                     // A forged or broken answer is ignored; the genuine one may still come.
                 }
             }
             close(fd);
-            if (!found.empty()) return found.front().Host;
+            if (found) return true;
         }
     }
-    throw ETrivaneSocketError("Cannot resolve the \"" + domain + "\" MX record.");
+    return false;
+}
+
+void checkQuestion(ns_msg& msg, const std::string& domain, uint16_t id, int type) {
+    if (ns_msg_id(msg) != id) throw ETrivaneSocketError("DNS answer with a foreign id.");
+    if (ns_msg_getflag(msg, ns_f_qr) != 1 || ns_msg_count(msg, ns_s_qd) != 1)
+        throw ETrivaneSocketError("DNS answer without our question.");
+    ns_rr q;
+    if (ns_parserr(&msg, ns_s_qd, 0, &q) != 0 || ns_rr_type(q) != type || ns_rr_class(q) != ns_c_in ||
+        strcasecmp(ns_rr_name(q), domain.c_str()) != 0)
+        throw ETrivaneSocketError("DNS answer to another question.");
+}
+} // namespace
+
+std::string ResolveMXHost(const std::string& address, int timeoutMs) {
+    size_t at = address.find('@');
+    std::string domain = at == std::string::npos ? address : address.substr(at + 1);
+    while (!domain.empty() && (domain.back() == '>' || domain.back() == ' ' || domain.back() == '.')) domain.pop_back();
+    std::string host;
+    queryServers(domain, ns_t_mx, timeoutMs, [&](const unsigned char* p, size_t n, uint16_t id) {
+        auto list = ParseMXAnswer(p, n, domain, id);
+        if (!list.empty()) host = list.front().Host;
+        return !host.empty();
+    });
+    if (host.empty()) throw ETrivaneSocketError("Cannot resolve the \"" + domain + "\" MX record.");
+    return host;
+}
+
+std::string ResolveHostAddress(const std::string& host, int timeoutMs) {
+    {
+        std::lock_guard lock(g_settingsMutex);
+        if (g_dnsServer.empty()) return host; // the system resolver answers when connecting
+    }
+    in_addr a{};
+    if (inet_pton(AF_INET, host.c_str(), &a) == 1) return host;
+    std::string address;
+    queryServers(host, ns_t_a, timeoutMs, [&](const unsigned char* p, size_t n, uint16_t id) {
+        ns_msg msg;
+        if (ns_initparse(p, static_cast<int>(n), &msg) != 0) throw ETrivaneSocketError("Malformed DNS answer.");
+        checkQuestion(msg, host, id, ns_t_a);
+        for (int i = 0; i < ns_msg_count(msg, ns_s_an); ++i) {
+            ns_rr rr;
+            if (ns_parserr(&msg, ns_s_an, i, &rr) != 0) throw ETrivaneSocketError("Malformed DNS answer.");
+            if (ns_rr_type(rr) != ns_t_a || ns_rr_rdlen(rr) != 4) continue;
+            char text[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, ns_rr_rdata(rr), text, sizeof text);
+            address = text;
+            return true;
+        }
+        return false;
+    });
+    if (address.empty()) throw ETrivaneSocketError("Unable to resolve host \"" + host + "\".");
+    return address;
 }
 
 } // namespace qm::crash

@@ -100,6 +100,9 @@ std::vector<MXRecord> ParseMXAnswer(const unsigned char* packet, size_t size, co
 // The exchanger of the address's domain with the lowest preference; throws ETrivaneSocketError
 // "Cannot resolve the \"domain\" MX record." when there is none within the time-out.
 std::string ResolveMXHost(const std::string& address, int timeoutMs);
+// The IPv4 address of a host through the name server set by SetDNSServer; without one the name is
+// returned unchanged for the system resolver.
+std::string ResolveHostAddress(const std::string& host, int timeoutMs);
 // Per-try time-outs for a total: (t + 150) / 3 + try * 100.
 int MXTryTimeout(int timeoutMs, int attempt);
 

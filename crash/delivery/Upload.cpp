@@ -30,6 +30,7 @@ std::once_flag g_curlOnce;
 void curlInit() { std::call_once(g_curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); }); }
 
 struct Transfer {
+    CURL* handle = nullptr;
     const UploadProgress* progress = nullptr;
     std::string body;
     size_t sent = 0;
@@ -48,6 +49,13 @@ size_t headerLine(char* p, size_t size, size_t n, void* user) {
 
 int xferInfo(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
     auto* t = static_cast<Transfer*>(user);
+    if (!t->connected && t->progress && *t->progress) {
+        curl_off_t connectTime = 0;
+        if (curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0) {
+            t->connected = true;
+            (*t->progress)(1, static_cast<uint64_t>(ultotal), 0);
+        }
+    }
     if (t->progress && *t->progress && ultotal > 0 && ulnow > 0) (*t->progress)(2, static_cast<uint64_t>(ultotal), static_cast<uint64_t>(ulnow));
     return 0;
 }
@@ -217,6 +225,7 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
         errorText = "Cannot start the transfer.";
         return -1;
     }
+    tr.handle = c;
     char errbuf[CURL_ERROR_SIZE] = "";
     commonOptions(c, errbuf);
     std::string path = t.Path;
@@ -251,7 +260,6 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     } else {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (progress) progress(1, tr.body.size(), tr.body.size());
         if (status >= 200 && status < 300)
             result = 0;
         else {
@@ -275,9 +283,15 @@ struct ReadSource {
     size_t pos = 0;
     uint64_t base = 0, total = 0;
     const UploadProgress* progress;
+    bool* connected;
 };
 size_t readPiece(char* buf, size_t size, size_t n, void* user) {
     auto* s = static_cast<ReadSource*>(user);
+    // The first read comes after the login and the data connection.
+    if (!*s->connected && s->progress && *s->progress) {
+        *s->connected = true;
+        (*s->progress)(1, s->total, s->base);
+    }
     size_t k = std::min(size * n, std::min<size_t>(1024, s->data->size() - s->pos));
     std::copy_n(s->data->data() + s->pos, k, buf);
     s->pos += k;
@@ -307,6 +321,7 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
     if (folder.empty() || folder.front() != '/') folder = "/" + folder;
     if (folder.back() != '/') folder += '/';
     uint64_t done = 0;
+    bool connected = false;
     for (auto& [name, bytes] : items) {
         CURL* c = curl_easy_init();
         if (!c) {
@@ -342,11 +357,10 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
             curl_easy_setopt(c, CURLOPT_USERNAME, t.User.c_str());
             curl_easy_setopt(c, CURLOPT_PASSWORD, t.Password.c_str());
         }
-        ReadSource src{&bytes, 0, done, total, &progress};
+        ReadSource src{&bytes, 0, done, total, &progress, &connected};
         curl_easy_setopt(c, CURLOPT_READFUNCTION, readPiece);
         curl_easy_setopt(c, CURLOPT_READDATA, &src);
         CURLcode rc = curl_easy_perform(c);
-        if (rc == CURLE_OK && progress) progress(1, total, done);
         curl_easy_cleanup(c);
         if (rc != CURLE_OK) {
             errorText = curlError(rc, errbuf);
