@@ -121,6 +121,21 @@ void PurgeOldZipFiles(const std::string& folder) {
 
 namespace {
 
+// The tracker clients' connection driving the send window.
+class ProgressConnection : public THTTPConnectionBase {
+public:
+    ProgressConnection(const std::string& url, const std::string& proxy, ProgressTracker& p)
+        : THTTPConnectionBase(url, proxy), progress_(p) {}
+    void Notify(int stage, int percent) override {
+        HttpProgress h = HttpProgressStep(stage, percent, progress_.position());
+        if (h.TextIndex >= 0) progress_.Status(text(h.TextIndex));
+        progress_.Position(h.Position);
+    }
+
+private:
+    ProgressTracker& progress_;
+};
+
 struct Flow {
     const DeliveryInput& in;
     const ModuleOptionsData& o;
@@ -170,6 +185,48 @@ struct Flow {
         return execute;
     }
 
+    bool sendToBugTracker(const SplitURLResult& u) {
+        TrackerReport tr;
+        tr.Version = in.ProgramVersion;
+        tr.ExceptionClass = in.ExceptionClass;
+        tr.ReportID = in.ReportID;
+        tr.Message = in.ExceptionMessage;
+        if (in.Hooks.CustomWebFields) in.Hooks.CustomWebFields(tr.ExtraFields);
+        tr.ExtraFields.push_back("FogBugzTrialID=" + o.WebSettings[5]);
+        tr.ExtraFields.push_back("TV_OSType=" + in.OSType);
+        tr.ExtraFields.push_back("TV_OSBuild=" + in.OSBuild);
+        tr.ExtraFields.push_back("TV_ReproduceText=" + o.ReproduceText);
+        if (!attachments.empty() && exists(attachments[0])) tr.File = attachments[0];
+        tr.User = o.WebSettings[0];
+        tr.Password = o.WebSettings[1];
+        tr.Project = ExpandVariables(o.WebSettings[2]);
+        tr.Category = ExpandVariables(o.WebSettings[3]);
+        tr.AssignedTo = ExpandVariables(o.WebSettings[4]);
+        tr.Proxy = o.ProxyHost.empty() ? ":" : (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") + o.ProxyHost + ":" +
+                                                 std::to_string(o.ProxyPort);
+        std::string user = o.WebUser.empty() ? u.User : o.WebUser, password = o.WebPassword.empty() ? u.Password : o.WebPassword;
+        tr.URL = (u.Scheme.empty() ? std::string("http") : u.Scheme) + "://" + (user.empty() && password.empty() ? "" : user + ":" + password + "@") +
+                 u.Host + ":" + std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
+        THTTPResponse response;
+        ConnectionFactory factory = in.TrackerConnection;
+        if (!factory)
+            factory = [this](const std::string& url, const std::string& proxy) -> std::unique_ptr<THTTPConnectionBase> {
+                return std::make_unique<ProgressConnection>(url, proxy, progress);
+            };
+        int rc = SendTrackerReport(static_cast<TrackerKind>(o.WebSendMode), tr, response, factory);
+        if (in.Hooks.Progress.Close) in.Hooks.Progress.Close();
+        if (rc == 0 || rc == 1) {
+            g_sent = true;
+            if (rc == 1 && in.Hooks.Progress.Status && in.Hooks.ResultBox) {
+                in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, 146), true);
+                noResultBox = true;
+            }
+            return true;
+        }
+        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, TrackerResultText(rc, response.StatusCode, response.StatusText));
+        return false;
+    }
+
     bool sendByWeb() {
         if (!fire(6)) return false;
         bool result = false;
@@ -208,8 +265,13 @@ struct Flow {
                     RecordWebResult(static_cast<int>(TTrivaneLogErrorCode::eeWebFTPError), "FTP", rc, error);
                     result = rc == 0;
                     break;
+                case 4:
+                case 5:
+                case 6:
+                    result = sendToBugTracker(u);
+                    break;
                 default:
-                    // The tracker clients are not available here; an unknown mode is not a delivery.
+                    // An unknown mode is not a delivery.
                     SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, text(147));
                     result = false;
                     break;

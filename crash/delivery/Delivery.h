@@ -3,6 +3,7 @@
 // action and error events, the result record and box, keeping an unsent zip, clean-up.
 #include "crash/core/AttachmentNames.h"
 #include "crash/delivery/Email.h"
+#include "crash/delivery/Tracker.h"
 
 #include <functional>
 #include <string>
@@ -34,6 +35,9 @@ struct DeliveryInput {
     std::string LogFolder;            // where an unsent zip is kept; empty: the log file's folder
     std::string OwnerName;            // display name for a bare sender address
     int TimeoutMs = 30000;            // socket time-out of the SMTP sessions
+    // For the bug trackers.
+    std::string ProgramVersion, ExceptionClass, ReportID, ExceptionMessage, OSType, OSBuild;
+    ConnectionFactory TrackerConnection; // empty: the real HTTP client
     DeliveryHooks Hooks;
 };
 

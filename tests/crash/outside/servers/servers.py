@@ -93,15 +93,22 @@ def http(args):
     class H(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.0"
 
+        def do_GET(self):
+            self.do_POST()
+
         def do_POST(self):
             n = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(n)
-            with open(os.path.join(args.out, "request.bin"), "wb") as f:
-                f.write(body)
-            with open(os.path.join(args.out, "headers.txt"), "w") as f:
-                f.write(self.path + "\n" + str(self.headers))
-            self.send_response(args.status)
-            if args.status in (301, 302, 303):
+            with open(os.path.join(args.out, "requests.txt"), "a") as f:
+                f.write("%s %s %d\n" % (self.command, self.path, len(body)))
+            if self.path != "/next":
+                with open(os.path.join(args.out, "request.bin"), "wb") as f:
+                    f.write(body)
+                with open(os.path.join(args.out, "headers.txt"), "w") as f:
+                    f.write(self.path + "\n" + str(self.headers))
+            status = 200 if self.path == "/next" else args.status
+            self.send_response(status)
+            if status in (301, 302, 303):
                 self.send_header("Location", "/next")
             self.send_header("Content-Length", "2")
             self.end_headers()
