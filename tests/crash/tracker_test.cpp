@@ -273,3 +273,23 @@ TEST(Tracker, FlowShowsTheClosedNoticeInsteadOfTheResultBox) {
     EXPECT_EQ(LastLogErrorMessage(), "Invalid login request.\r\n\r\nError Code: 200\r\nError Message: \"OK\"");
     EXPECT_EQ(boxes, (std::vector<std::string>{"Sorry, sending the message didn't work."}));
 }
+
+TEST(Tracker, RedirectsNeverLeaveHttpsOrTheHost) {
+    std::vector<Request> log;
+    for (std::string target : {"http://bt.example/bt/x.php", "https://evil.example/bt/x.php"}) {
+        log.clear();
+        CannedConnection c("https://bt.example/bt/", {{"/bt/a.php", "REDIRECT:" + target}}, log);
+        c.SetRequest("a.php", THTTPConnectionBase::Get);
+        THTTPResponse r;
+        EXPECT_TRUE(c.SendRequest(r, false));
+        EXPECT_EQ(log.size(), 1u) << target;
+        EXPECT_EQ(r.StatusCode, 302);
+    }
+    log.clear();
+    CannedConnection c("https://bt.example/bt/", {{"/bt/a.php", "REDIRECT:https://bt.example/bt/b.php"}, {"/bt/b.php", "B"}}, log);
+    c.SetRequest("a.php", THTTPConnectionBase::Get);
+    THTTPResponse r;
+    EXPECT_TRUE(c.SendRequest(r, false));
+    EXPECT_EQ(r.Body, "B");
+    EXPECT_EQ(r.URL, "/bt/b.php");
+}

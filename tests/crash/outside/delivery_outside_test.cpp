@@ -9,6 +9,7 @@
 #include "crash/core/Options.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/delivery/Email.h"
+#include "crash/delivery/HttpConnection.h"
 #include "crash/delivery/Socket.h"
 #include "crash/delivery/Upload.h"
 #include "tests/common/TempDir.h"
@@ -496,4 +497,23 @@ TEST(DeliveryOutside, FlowSmtpTimeoutIsAFailureWithTheSocketLog) {
     EXPECT_NE(LastLogErrorMessage().find("Socket log:\r\nConnected to 127.0.0.1 port "), std::string::npos);
     EXPECT_EQ(f.statuses.front(), "Message 1/1: Connecting with server...");
     EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work."}));
+}
+
+TEST(DeliveryOutside, TrackerHttpClientRepeatsA302OnTheNewPageWithoutTheFields) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str(), "--status", "302"});
+    ASSERT_TRUE(srv.ok());
+    THTTPConnectionBase c("http://u:pw@127.0.0.1:" + std::to_string(srv.port()) + "/", ":");
+    c.Open();
+    c.SetRequest("form.php", THTTPConnectionBase::PostForm);
+    c.AddField("a", "b c");
+    THTTPResponse r;
+    ASSERT_TRUE(c.SendRequest(r, true)) << r.ErrorText;
+    EXPECT_EQ(r.StatusCode, 200);
+    EXPECT_EQ(r.URL, "/next");
+    EXPECT_EQ(r.Body, "ok");
+    EXPECT_EQ(readAll(dir.path() / "requests.txt"), "POST /form.php 7\nPOST /next 0\n");
+    EXPECT_NE(readAll(dir.path() / "headers.txt").find("Authorization: Basic " + Base64Encode("u:pw")), std::string::npos);
+    c.Close();
 }
