@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<bool> g_sent{false};
-std::mutex g_sendLock;               // one delivery at a time
+std::mutex g_sendLock; // one delivery at a time
 std::mutex g_pendingMutex;
 std::condition_variable g_pendingCv;
 int g_pending = 0;
@@ -72,7 +72,8 @@ void RecordWebResult(int code, const std::string& methodName, int errorNumber, c
         g_sent = true;
         return;
     }
-    std::string msg = methodName + " error code: " + std::to_string(errorNumber) + (errorText.empty() ? "" : " (" + errorText + ")");
+    std::string msg =
+        methodName + " error code: " + std::to_string(errorNumber) + (errorText.empty() ? "" : " (" + errorText + ")");
     SetLastLogError(static_cast<TTrivaneLogErrorCode>(code), msg);
 }
 
@@ -202,11 +203,14 @@ struct Flow {
         tr.Project = ExpandVariables(o.WebSettings[2]);
         tr.Category = ExpandVariables(o.WebSettings[3]);
         tr.AssignedTo = ExpandVariables(o.WebSettings[4]);
-        tr.Proxy = o.ProxyHost.empty() ? ":" : (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") + o.ProxyHost + ":" +
-                                                 std::to_string(o.ProxyPort);
-        std::string user = o.WebUser.empty() ? u.User : o.WebUser, password = o.WebPassword.empty() ? u.Password : o.WebPassword;
-        tr.URL = (u.Scheme.empty() ? std::string("http") : u.Scheme) + "://" + (user.empty() && password.empty() ? "" : user + ":" + password + "@") +
-                 u.Host + ":" + std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
+        tr.Proxy = o.ProxyHost.empty() ? ":"
+                                       : (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") +
+                                             o.ProxyHost + ":" + std::to_string(o.ProxyPort);
+        std::string user = o.WebUser.empty() ? u.User : o.WebUser,
+                    password = o.WebPassword.empty() ? u.Password : o.WebPassword;
+        tr.URL = (u.Scheme.empty() ? std::string("http") : u.Scheme) + "://" +
+                 (user.empty() && password.empty() ? "" : user + ":" + password + "@") + u.Host + ":" +
+                 std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
         THTTPResponse response;
         ConnectionFactory factory = in.TrackerConnection;
         if (!factory)
@@ -223,7 +227,8 @@ struct Flow {
             }
             return true;
         }
-        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, TrackerResultText(rc, response.StatusCode, response.StatusText));
+        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError,
+                        TrackerResultText(rc, response.StatusCode, response.StatusText));
         return false;
     }
 
@@ -244,9 +249,12 @@ struct Flow {
                 if (!o.WebPassword.empty()) t.Password = o.WebPassword;
                 SetHTTPProxy(o.ProxyHost, o.ProxyPort);
                 SetHTTPProxyLogin(o.ProxyUser, o.ProxyPassword);
-                UploadProgress cb = [this](int stage, uint64_t total, uint64_t done) { progress.Upload(stage, total, done); };
+                UploadProgress cb = [this](int stage, uint64_t total, uint64_t done) {
+                    progress.Upload(stage, total, done);
+                };
                 std::vector<std::string> names;
-                for (const auto& f : attachments) names.push_back(ExtractFileName(AddAttachmentNameSuffixes(in.Names, f)));
+                for (const auto& f : attachments)
+                    names.push_back(ExtractFileName(AddAttachmentNameSuffixes(in.Names, f)));
                 int rc;
                 switch (o.WebSendMode) {
                 case 1:
@@ -255,7 +263,8 @@ struct Flow {
                     if (in.Hooks.CustomWebFields) in.Hooks.CustomWebFields(fields);
                     bool https = o.WebSendMode == 2;
                     rc = HTTPUploadFiles(t, https, error, cb, fields, names, attachments);
-                    RecordWebResult(static_cast<int>(https ? TTrivaneLogErrorCode::eeWebHTTPSError : TTrivaneLogErrorCode::eeWebHTTPError),
+                    RecordWebResult(static_cast<int>(https ? TTrivaneLogErrorCode::eeWebHTTPSError
+                                                           : TTrivaneLogErrorCode::eeWebHTTPError),
                                     https ? "HTTPS" : "HTTP", rc, error);
                     result = rc == 0;
                     break;
@@ -267,9 +276,7 @@ struct Flow {
                     break;
                 case 4:
                 case 5:
-                case 6:
-                    result = sendToBugTracker(u);
-                    break;
+                case 6: result = sendToBugTracker(u); break;
                 default:
                     // An unknown mode is not a delivery.
                     SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, text(147));
@@ -315,7 +322,8 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
         r.WebTried = true;
         success = flow.sendByWeb() && success;
     }
-    if (!success && (o.BehaviourOptions & (1u << 4)) && in.Hooks.CopyToClipboard) in.Hooks.CopyToClipboard(in.ReportText);
+    if (!success && (o.BehaviourOptions & (1u << 4)) && in.Hooks.CopyToClipboard)
+        in.Hooks.CopyToClipboard(in.ReportText);
     if ((o.AttachmentSet & (1u << 1)) && !flow.noResultBox && in.Hooks.ResultBox)
         in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, success ? 144 : 145), success);
 

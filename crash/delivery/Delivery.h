@@ -28,13 +28,13 @@ struct DeliveryHooks {
 // What the exception flow hands over.
 struct DeliveryInput {
     const TTrivaneModuleOptions* Options = nullptr;
-    AttachmentContext Names;          // temp folder, suffixes, log name
+    AttachmentContext Names; // temp folder, suffixes, log name
     std::string ReportText;
-    std::string XMLLogText;           // the XML copy of the log, empty when none
-    std::string HTMLPage;             // the last captured page, empty when none
-    std::string LogFolder;            // where an unsent zip is kept; empty: the log file's folder
-    std::string OwnerName;            // display name for a bare sender address
-    int TimeoutMs = 30000;            // socket time-out of the SMTP sessions
+    std::string XMLLogText; // the XML copy of the log, empty when none
+    std::string HTMLPage;   // the last captured page, empty when none
+    std::string LogFolder;  // where an unsent zip is kept; empty: the log file's folder
+    std::string OwnerName;  // display name for a bare sender address
+    int TimeoutMs = 30000;  // socket time-out of the SMTP sessions
     // For the bug trackers.
     std::string ProgramVersion, ExceptionClass, ReportID, ExceptionMessage, OSType, OSBuild;
     ConnectionFactory TrackerConnection; // empty: the real HTTP client
@@ -44,7 +44,7 @@ struct DeliveryInput {
 struct DeliveryResult {
     bool Success = false;
     bool EmailTried = false, WebTried = false;
-    std::string KeptZip;              // the unsent zip kept in the log folder
+    std::string KeptZip; // the unsent zip kept in the log folder
 };
 
 DeliveryResult SendReportNow(const DeliveryInput& in);

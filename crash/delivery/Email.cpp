@@ -83,16 +83,14 @@ std::string normaliseBody(const std::string& s, bool stuff = true) {
 
 void SetMXPortForTests(uint16_t port) { g_mxPort = port; }
 
-void SplitSender(const std::string& sender, const std::string& ownerName, std::string& fromHeader, std::string& envelope) {
+void SplitSender(const std::string& sender, const std::string& ownerName, std::string& fromHeader,
+                 std::string& envelope) {
     if (sender.find('"') == std::string::npos && sender.find('<') == std::string::npos)
         fromHeader = "\"" + EncodeHeaderWord(ownerName) + "\" <" + CompactControlChars(sender) + ">";
-    else
-        fromHeader = CompactControlChars(sender);
+    else fromHeader = CompactControlChars(sender);
     size_t p = fromHeader.find("\" <");
-    if (p == std::string::npos)
-        envelope = fromHeader;
-    else
-        envelope = fromHeader.substr(p + 3, fromHeader.size() - (p + 3) - 1);
+    if (p == std::string::npos) envelope = fromHeader;
+    else envelope = fromHeader.substr(p + 3, fromHeader.size() - (p + 3) - 1);
 }
 
 std::string EncodeBase64Lines(const std::string& bytes) {
@@ -121,8 +119,8 @@ std::string BuildMIMEAttachmentPart(const std::string& fileName, const Attachmen
     std::string type = ext == ".PNG" ? "image/png" : "application/octet-stream";
     std::string q = "\"" + EncodeHeaderWord(name) + "\"";
     return kCRLF + "--" + kMIMEBoundary + kCRLF + "Content-Type: " + type + ";" + kCRLF + "        name=" + q + kCRLF +
-           "Content-Transfer-Encoding: base64" + kCRLF + "Content-Disposition: attachment;" + kCRLF + "        filename=" + q +
-           kCRLF + kCRLF + EncodeBase64Lines(bytes) + kCRLF;
+           "Content-Transfer-Encoding: base64" + kCRLF + "Content-Disposition: attachment;" + kCRLF +
+           "        filename=" + q + kCRLF + kCRLF + EncodeBase64Lines(bytes) + kCRLF;
 }
 
 std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient, const std::string& date,
@@ -131,14 +129,15 @@ std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient,
     SplitSender(m.Sender, m.OwnerName, from, envelope);
     // The text part is UTF-8 in Base64 (it may hold Chinese and long lines).
     std::string body = "This is a multi-part message in MIME format" + kCRLF + kCRLF + "--" + kMIMEBoundary + kCRLF +
-                       "Content-Type: text/plain; charset=UTF-8" + kCRLF + "Content-Transfer-Encoding: base64" + kCRLF + kCRLF +
-                       EncodeBase64Lines(normaliseBody(m.Body, false)) + kCRLF;
+                       "Content-Type: text/plain; charset=UTF-8" + kCRLF + "Content-Transfer-Encoding: base64" + kCRLF +
+                       kCRLF + EncodeBase64Lines(normaliseBody(m.Body, false)) + kCRLF;
     for (const auto& f : m.Files) body += BuildMIMEAttachmentPart(f, m.Names);
     body += "--" + std::string(kMIMEBoundary) + "--" + kCRLF;
-    std::string msg = "Date: " + date + kCRLF + "From: " + from + kCRLF + "Subject: " + EncodeHeaderWord(CompactControlChars(m.Subject)) +
-                      kCRLF + "To: <" + CompactControlChars(recipient) + ">" + kCRLF + "MIME-Version: 1.0" + kCRLF +
-                      "Content-Type: multipart/mixed; boundary=\"" + kMIMEBoundary + "\";" + kCRLF + "Message-ID: <" + messageId +
-                      "@qilmora.local>" + kCRLF + kCRLF + body;
+    std::string msg = "Date: " + date + kCRLF + "From: " + from + kCRLF +
+                      "Subject: " + EncodeHeaderWord(CompactControlChars(m.Subject)) + kCRLF + "To: <" +
+                      CompactControlChars(recipient) + ">" + kCRLF + "MIME-Version: 1.0" + kCRLF +
+                      "Content-Type: multipart/mixed; boundary=\"" + kMIMEBoundary + "\";" + kCRLF + "Message-ID: <" +
+                      messageId + "@qilmora.local>" + kCRLF + kCRLF + body;
     return normaliseBody(msg);
 }
 
@@ -151,7 +150,8 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
     status(114);
     std::string from, envelope;
     SplitSender(m.Sender, m.OwnerName, from, envelope);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
     std::string message = BuildMIMEMessage(m, recipient, DateTimeToRFC822(std::time(nullptr)), std::to_string(ms));
 
     TTrivaneClientSMTP s(server.Host, server.Port, server.TimeoutMs);
@@ -231,7 +231,9 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
         all = false;
         firstError = e.what();
     }
-    if (!all) SetLastLogError(TTrivaneLogErrorCode::eeEmailSMTPError, "[SMTP] " + (firstError.empty() ? "Rejected." : firstError));
+    if (!all)
+        SetLastLogError(TTrivaneLogErrorCode::eeEmailSMTPError,
+                        "[SMTP] " + (firstError.empty() ? "Rejected." : firstError));
     if (progress.Close) progress.Close();
     return all;
 }
@@ -294,13 +296,15 @@ bool SendByMailClient(const std::string& recipients, const std::string& subject,
     int rc = RunWithTimeLimit(argv, timeoutMs);
     if (rc != 0) {
         SetLastLogError(TTrivaneLogErrorCode::eeEmailMAPIError,
-                        rc < 0 ? "Cannot start the mail client." : "The mail client ended with code " + std::to_string(rc) + ".");
+                        rc < 0 ? "Cannot start the mail client."
+                               : "The mail client ended with code " + std::to_string(rc) + ".");
         return false;
     }
     return true;
 }
 
-bool SendByShellMailto(const std::string& recipients, const std::string& subject, const std::string& body, int timeoutMs) {
+bool SendByShellMailto(const std::string& recipients, const std::string& subject, const std::string& body,
+                       int timeoutMs) {
     std::string program;
     {
         std::lock_guard lock(g_launchMutex);
@@ -312,7 +316,8 @@ bool SendByShellMailto(const std::string& recipients, const std::string& subject
     int rc = RunWithTimeLimit({program, url}, timeoutMs);
     if (rc != 0) {
         SetLastLogError(TTrivaneLogErrorCode::eeEmailShellError,
-                        rc < 0 ? "Cannot start the mail program." : "The mail program ended with code " + std::to_string(rc) + ".");
+                        rc < 0 ? "Cannot start the mail program."
+                               : "The mail program ended with code " + std::to_string(rc) + ".");
         return false;
     }
     return true;

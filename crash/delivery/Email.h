@@ -15,18 +15,18 @@ constexpr const char* kMIMEBoundary = "=_xcjvnxkbhvfkxzhfdbvzldjhfv";
 
 // Progress of a delivery as the send window shows it; every member is optional.
 struct SendProgressSink {
-    std::function<void(const std::string& text)> Status;  // the status line, counter included
+    std::function<void(const std::string& text)> Status; // the status line, counter included
     std::function<void(int position)> Position;          // 0..100, never backwards
     std::function<void()> Close;
 };
 
 struct SMTPMessage {
-    std::string Sender;       // a bare address or "Name" <address>
-    std::string OwnerName;    // display name used with a bare address
+    std::string Sender;    // a bare address or "Name" <address>
+    std::string OwnerName; // display name used with a bare address
     std::string Subject, Body;
     std::vector<std::string> Files;
     const AttachmentContext* Names = nullptr; // display names with the configured suffixes
-    std::string HeloName;     // empty: gethostname
+    std::string HeloName;                     // empty: gethostname
 };
 
 struct SMTPServer {
@@ -36,7 +36,8 @@ struct SMTPServer {
 };
 
 // From header value and envelope address of a sender text.
-void SplitSender(const std::string& sender, const std::string& ownerName, std::string& fromHeader, std::string& envelope);
+void SplitSender(const std::string& sender, const std::string& ownerName, std::string& fromHeader,
+                 std::string& envelope);
 // Base64 of a file's bytes in lines of 80 characters (full lines end with CRLF).
 std::string EncodeBase64Lines(const std::string& bytes);
 std::string BuildMIMEAttachmentPart(const std::string& fileName, const AttachmentContext* names);

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
-#include <cstring>
 #include <stdexcept>
 
 namespace qm::crash {
@@ -108,7 +108,8 @@ THTTPConnectionBase::THTTPConnectionBase(const std::string& url, const std::stri
     if (!proxy.empty() && proxy[0] != ':') {
         SplitURLResult p;
         if (SplitURL(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy, p)) {
-            proxy_ = p.Host + ":" + std::to_string(p.Port == 80 && proxy.find(":80") == std::string::npos ? 8080 : p.Port);
+            proxy_ =
+                p.Host + ":" + std::to_string(p.Port == 80 && proxy.find(":80") == std::string::npos ? 8080 : p.Port);
             proxyUser_ = p.User;
             proxyPassword_ = p.Password;
         }
@@ -135,16 +136,20 @@ void THTTPConnectionBase::SetRequest(const std::string& page, Method method) {
     files_.clear();
 }
 
-void THTTPConnectionBase::AddField(const std::string& name, const std::string& value) { fields_.emplace_back(name, value); }
+void THTTPConnectionBase::AddField(const std::string& name, const std::string& value) {
+    fields_.emplace_back(name, value);
+}
 
 void THTTPConnectionBase::RemoveField(const std::string& name) {
-    fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const auto& f) { return f.first == name; }), fields_.end());
+    fields_.erase(std::remove_if(fields_.begin(), fields_.end(), [&](const auto& f) { return f.first == name; }),
+                  fields_.end());
 }
 
 void THTTPConnectionBase::AddFile(const std::string& name, const std::string& path) { files_.emplace_back(name, path); }
 
-bool THTTPConnectionBase::Perform(const std::string& verb, const std::string& url, const std::vector<std::string>& headers,
-                                  const std::string& body, bool withProgress, THTTPResponse& r) {
+bool THTTPConnectionBase::Perform(const std::string& verb, const std::string& url,
+                                  const std::vector<std::string>& headers, const std::string& body, bool withProgress,
+                                  THTTPResponse& r) {
     CURL* c = curl_easy_init();
     if (!c) {
         r.ErrorCode = -1;
@@ -225,18 +230,21 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
             std::string boundary = NewMultipartBoundary();
             headers.push_back("Content-Type: multipart/form-data; boundary=" + boundary);
             for (const auto& [n, v] : fields_)
-                body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\";\r\n\r\n" + v + "\r\n";
+                body +=
+                    "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\";\r\n\r\n" + v + "\r\n";
             for (const auto& [n, path] : files_) {
                 std::string bytes;
                 bool ok = readFile(path, bytes);
                 body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + n + "\"; filename=\"" +
-                        (ok ? ExtractFileName(path) : std::string()) + "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+                        (ok ? ExtractFileName(path) : std::string()) +
+                        "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
             }
             body += "--" + boundary + "--\r\n";
         }
         if (!user_.empty()) headers.push_back("Authorization: Basic " + Base64EncodeCredentials());
         std::string url = std::string(https_ ? "https" : "http") + "://" +
-                          (host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_) + page + query;
+                          (host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_) + ":" +
+                          std::to_string(port_) + page + query;
         if (!Perform(verb, url, headers, body, withProgress, response)) return false;
         int status = response.StatusCode;
         std::string next;
@@ -252,11 +260,13 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
             // https to http, and never with our credentials to another host.
             if (next.find("://") != std::string::npos) {
                 SplitURLResult t;
-                if (!SplitURL(next, t) || lower(t.Host) != lower(host_) || t.Port != port_ || (lower(t.Scheme) == "https") != https_) {
+                if (!SplitURL(next, t) || lower(t.Host) != lower(host_) || t.Port != port_ ||
+                    (lower(t.Scheme) == "https") != https_) {
                     next.clear();
                 } else {
-                    next = next.substr(next.find('/', next.find("://") + 3) == std::string::npos ? next.size()
-                                                                                                  : next.find('/', next.find("://") + 3));
+                    next = next.substr(next.find('/', next.find("://") + 3) == std::string::npos
+                                           ? next.size()
+                                           : next.find('/', next.find("://") + 3));
                     if (next.empty()) next = "/";
                 }
             }
@@ -297,7 +307,8 @@ std::string DecodeHTMLText(const std::string& s) {
             if (!done && s.compare(i, 2, "&#") == 0) {
                 size_t j = i + 2;
                 unsigned long code = 0;
-                while (j < s.size() && isdigit(static_cast<unsigned char>(s[j])) && j - i < 10) code = code * 10 + static_cast<unsigned long>(s[j++] - '0');
+                while (j < s.size() && isdigit(static_cast<unsigned char>(s[j])) && j - i < 10)
+                    code = code * 10 + static_cast<unsigned long>(s[j++] - '0');
                 if (j < s.size() && s[j] == ';' && j > i + 2 && code < 0x110000) {
                     char16_t u[2];
                     size_t n = 1;
@@ -306,8 +317,7 @@ std::string DecodeHTMLText(const std::string& s) {
                         u[0] = static_cast<char16_t>(0xD800 + (code >> 10));
                         u[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
                         n = 2;
-                    } else
-                        u[0] = static_cast<char16_t>(code);
+                    } else u[0] = static_cast<char16_t>(code);
                     out += WideToUTF8(std::u16string_view(u, n));
                     i = j + 1;
                     done = true;
@@ -329,9 +339,13 @@ std::vector<std::pair<std::string, std::string>> parseAttributes(const std::stri
     while (i < body.size() && body[i] != '>') {
         while (i < body.size() && isspace(static_cast<unsigned char>(body[i]))) ++i;
         if (i >= body.size() || body[i] == '>') break;
-        if (body[i] == '/') { ++i; continue; }
+        if (body[i] == '/') {
+            ++i;
+            continue;
+        }
         size_t a = i;
-        while (i < body.size() && !isspace(static_cast<unsigned char>(body[i])) && body[i] != '=' && body[i] != '>') ++i;
+        while (i < body.size() && !isspace(static_cast<unsigned char>(body[i])) && body[i] != '=' && body[i] != '>')
+            ++i;
         std::string name = lower(body.substr(a, i - a)), value;
         size_t k = i;
         while (k < body.size() && isspace(static_cast<unsigned char>(body[k]))) ++k;
@@ -356,7 +370,8 @@ std::vector<std::pair<std::string, std::string>> parseAttributes(const std::stri
     return attrs;
 }
 
-std::string attr(const std::vector<std::pair<std::string, std::string>>& a, const std::string& name, bool* has = nullptr) {
+std::string attr(const std::vector<std::pair<std::string, std::string>>& a, const std::string& name,
+                 bool* has = nullptr) {
     for (const auto& [k, v] : a)
         if (k == name) {
             if (has) *has = true;
@@ -475,9 +490,11 @@ bool THTTPConnectionBase::SelectOptionByText(const std::string& name, const std:
     return CopySelectField(name);
 }
 
-bool THTTPConnectionBase::PageMatches(const std::string& page, const std::string& text, const std::string& notText) const {
+bool THTTPConnectionBase::PageMatches(const std::string& page, const std::string& text,
+                                      const std::string& notText) const {
     std::string body = upper(response_.Body);
-    return (page.empty() || response_.URL.find(page) != std::string::npos) && (text.empty() || body.find(upper(text)) != std::string::npos) &&
+    return (page.empty() || response_.URL.find(page) != std::string::npos) &&
+           (text.empty() || body.find(upper(text)) != std::string::npos) &&
            (notText.empty() || body.find(upper(notText)) == std::string::npos);
 }
 

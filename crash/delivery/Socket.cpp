@@ -58,7 +58,8 @@ bool ReplyComplete(std::string_view reply) {
     std::string_view body = reply.substr(0, reply.size() - 2);
     size_t start = body.rfind("\r\n");
     std::string_view last = start == std::string_view::npos ? body : body.substr(start + 2);
-    return last.size() >= 3 && std::all_of(last.begin(), last.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
+    return last.size() >= 3 &&
+           std::all_of(last.begin(), last.begin() + 3, [](char c) { return c >= '0' && c <= '9'; }) &&
            (last.size() == 3 || last[3] == ' ');
 }
 
@@ -79,7 +80,10 @@ void TTrivaneClientSocket::Connect() {
     int lastErr = ETIMEDOUT;
     for (addrinfo* ai = res; ai && fd_ < 0; ai = ai->ai_next) {
         int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-        if (fd < 0) { lastErr = errno; continue; }
+        if (fd < 0) {
+            lastErr = errno;
+            continue;
+        }
         int rc = connect(fd, ai->ai_addr, ai->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
             pollfd p{fd, POLLOUT, 0};
@@ -93,7 +97,11 @@ void TTrivaneClientSocket::Connect() {
                 errno = err;
             }
         }
-        if (rc != 0) { lastErr = errno; close(fd); continue; }
+        if (rc != 0) {
+            lastErr = errno;
+            close(fd);
+            continue;
+        }
         fd_ = fd;
         char text[INET6_ADDRSTRLEN] = "";
         if (ai->ai_family == AF_INET) {
@@ -144,7 +152,10 @@ long TTrivaneClientSocket::rawSend(const char* p, size_t n) {
         }
         pollfd pf{fd_, static_cast<short>(want), 0};
         int left = msLeft(end);
-        if (left == 0 || poll(&pf, 1, left) == 0) { errno = ETIMEDOUT; return -1; }
+        if (left == 0 || poll(&pf, 1, left) == 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
     }
 }
 
@@ -245,10 +256,8 @@ void TTrivaneClientSocket::RaiseError(const std::string& message) {
     std::string text = message;
     if (text.find(log_) == std::string::npos || log_.empty())
         text += "\r\n\r\nError log:\r\n" + lastReply_ + "\r\n\r\nSocket log:\r\n" + log_;
-    else if (text.rfind(log_, 0) == 0)
-        text = "Error log:\r\n" + lastReply_ + "\r\n\r\nSocket log:\r\n" + text;
-    else
-        text += "\r\n\r\nError log:\r\n" + lastReply_;
+    else if (text.rfind(log_, 0) == 0) text = "Error log:\r\n" + lastReply_ + "\r\n\r\nSocket log:\r\n" + text;
+    else text += "\r\n\r\nError log:\r\n" + lastReply_;
     if (text.size() > 1024) text = text.substr(0, 1024) + "...";
     throw ETrivaneSocketError(text);
 }
@@ -260,7 +269,8 @@ void TTrivaneClientSocket::StartTLS() {
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     std::string ca = TrustedCAFile();
-    if (ca.empty() ? SSL_CTX_set_default_verify_paths(ctx) != 1 : SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
+    if (ca.empty() ? SSL_CTX_set_default_verify_paths(ctx) != 1
+                   : SSL_CTX_load_verify_locations(ctx, ca.c_str(), nullptr) != 1)
         RaiseError("TLS error: cannot load the trusted certificates");
     SSL* ssl = SSL_new(ctx);
     SSL_set_fd(ssl, fd_);
@@ -347,7 +357,8 @@ std::vector<MXRecord> ParseMXAnswer(const unsigned char* packet, size_t size, co
             throw ETrivaneSocketError("Malformed DNS answer.");
         out.push_back({static_cast<int>(ns_get16(ns_rr_rdata(rr))), name});
     }
-    std::stable_sort(out.begin(), out.end(), [](const MXRecord& a, const MXRecord& b) { return a.Preference < b.Preference; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const MXRecord& a, const MXRecord& b) { return a.Preference < b.Preference; });
     return out;
 }
 
@@ -367,7 +378,8 @@ bool queryServers(const std::string& domain, int type, int timeoutMs,
             unsigned char query[NS_PACKETSZ];
             struct __res_state st {};
             if (res_ninit(&st) != 0) return false;
-            int qlen = res_nmkquery(&st, ns_o_query, domain.c_str(), ns_c_in, type, nullptr, 0, nullptr, query, sizeof query);
+            int qlen =
+                res_nmkquery(&st, ns_o_query, domain.c_str(), ns_c_in, type, nullptr, 0, nullptr, query, sizeof query);
             res_nclose(&st);
             if (qlen < 12) return false;
             uint16_t id = static_cast<uint16_t>(rd());
@@ -379,7 +391,8 @@ bool queryServers(const std::string& domain, int type, int timeoutMs,
             sa.sin_family = AF_INET;
             sa.sin_port = htons(port);
             if (inet_pton(AF_INET, server.c_str(), &sa.sin_addr) != 1 ||
-                connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || send(fd, query, static_cast<size_t>(qlen), 0) != qlen) {
+                connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+                send(fd, query, static_cast<size_t>(qlen), 0) != qlen) {
                 close(fd);
                 break;
             }

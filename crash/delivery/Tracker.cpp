@@ -8,7 +8,9 @@ std::string TrackerTitle(const std::string& version, const std::string& exceptio
     return "[v" + version + " - 1]: " + exceptionClass + " (" + id + ")";
 }
 
-std::string TrackerSearchText(const std::string& exceptionClass, const std::string& id) { return exceptionClass + " (" + id + ")"; }
+std::string TrackerSearchText(const std::string& exceptionClass, const std::string& id) {
+    return exceptionClass + " (" + id + ")";
+}
 
 bool RaiseTitleCounter(std::string& title) {
     size_t a = title.find(" - ");
@@ -86,13 +88,15 @@ public:
         c_.AddField("return", "login_select_proj_page.php");
         c_.AddField("username", r_.User);
         c_.AddField("password", r_.Password);
-        if (!send() || !(matches("login_select_proj_page.php", "name=\"project_id\"") || matches("my_view_page.php", "bug_report_page.php\">")))
+        if (!send() || !(matches("login_select_proj_page.php", "name=\"project_id\"") ||
+                         matches("my_view_page.php", "bug_report_page.php\">")))
             return 3;
         c_.Notify(3, 0);
         if (!(matches("my_view_page.php", "") && !matches("", "<select name=\"project_id\""))) {
             c_.SetRequest("set_project.php", THTTPConnectionBase::PostForm);
             c_.SelectOptionByText("project_id", r_.Project); // from the page just received
-            if (!send() || !(matches("my_view_page.php", ">" + r_.Project + "</option>") || matches("my_view_page.php", " " + r_.Project + "</option>") ||
+            if (!send() || !(matches("my_view_page.php", ">" + r_.Project + "</option>") ||
+                             matches("my_view_page.php", " " + r_.Project + "</option>") ||
                              matches("", "", "name=\"project_id\"")))
                 return 4;
         }
@@ -102,10 +106,12 @@ public:
         c_.AddField("page_number", "1");
         c_.AddField("view_type", "simple");
         c_.AddField("search", search_);
-        if (!send() || !(matches("view_all_bug_page.php", "name=\"reset_query_button\"") || matches("view_all_bug_page.php", "name=\"source_query_id\"")))
+        if (!send() || !(matches("view_all_bug_page.php", "name=\"reset_query_button\"") ||
+                         matches("view_all_bug_page.php", "name=\"source_query_id\"")))
             return 5;
         std::string list = body();
-        if (list.find("bug_update_page.php?bug_id=") == std::string::npos && list.find("bug_update_advanced_page.php?bug_id=") == std::string::npos)
+        if (list.find("bug_update_page.php?bug_id=") == std::string::npos &&
+            list.find("bug_update_advanced_page.php?bug_id=") == std::string::npos)
             return report();
         return update(list);
     }
@@ -154,7 +160,8 @@ private:
         if (status == "80" || status == "90") return 1;
         c_.AddField("bug_id", id);
         c_.CopyInputField("update_mode");
-        for (const char* f : {"category", "severity", "reproducibility", "reporter_id", "view_state", "handler_id", "priority"})
+        for (const char* f :
+             {"category", "severity", "reproducibility", "reporter_id", "view_state", "handler_id", "priority"})
             c_.CopySelectField(f);
         c_.CopySelectFieldIfSet("resolution");
         for (const char* f : {"description", "additional_information", "bugnote_text"}) c_.CopyTextareaField(f);
@@ -162,7 +169,9 @@ private:
         c_.CopyInputField("bug_update_token");
         c_.CopySelectField("category_id");
         addExtraFields();
-        if (!send(true) || !(matches("bug_update.php", "href=\"view.php?id=") || matches("view.php", "href=\"view.php?id="))) return 7;
+        if (!send(true) ||
+            !(matches("bug_update.php", "href=\"view.php?id=") || matches("view.php", "href=\"view.php?id=")))
+            return 7;
         return 0;
     }
 };
@@ -176,7 +185,8 @@ public:
         c_.AddField("product", r_.Project);
         c_.AddField("Bugzilla_login", r_.User);
         c_.AddField("Bugzilla_password", r_.Password);
-        if (!send() || !(matches("enter_bug.cgi", "relogin.cgi") || matches("enter_bug.cgi", "index.cgi?logout=1"))) return 3;
+        if (!send() || !(matches("enter_bug.cgi", "relogin.cgi") || matches("enter_bug.cgi", "index.cgi?logout=1")))
+            return 3;
         c_.Notify(4, 0);
         c_.SetRequest("buglist.cgi", THTTPConnectionBase::Get);
         c_.AddField("query_format", "specific");
@@ -192,10 +202,8 @@ public:
 private:
     void version() {
         std::string low = resp_.Body;
-        if (low.find("<option value=\"" + r_.Version + "\"") != std::string::npos)
-            c_.AddField("version", r_.Version);
-        else
-            c_.CopySelectField("version");
+        if (low.find("<option value=\"" + r_.Version + "\"") != std::string::npos) c_.AddField("version", r_.Version);
+        else c_.CopySelectField("version");
     }
     int report() {
         c_.Notify(3, 0);
@@ -211,7 +219,8 @@ private:
             if (first.empty()) first = FindTextAfter(resp_.Body, "components[0] = [\"", 1);
             c_.AddField("component", first);
         }
-        for (const char* f : {"rep_platform", "op_sys", "priority", "bug_severity", "target_milestone"}) c_.CopySelectField(f);
+        for (const char* f : {"rep_platform", "op_sys", "priority", "bug_severity", "target_milestone"})
+            c_.CopySelectField(f);
         c_.CopyInputField("bug_status");
         c_.AddField("assigned_to", r_.AssignedTo.empty() ? r_.User : r_.AssignedTo);
         for (const char* f : {"qa_contact", "cc", "estimated_time", "deadline", "bug_file_loc"}) c_.CopyInputField(f);
@@ -247,7 +256,8 @@ private:
         c_.SetRequest("show_bug.cgi", THTTPConnectionBase::Get);
         c_.AddField("id", id);
         if (!send() || !(matches("", "name=\"form_name\"") || matches("", "type=\"hidden\" id=\"component\"") ||
-                         matches("", "select id=\"component\" name=\"component\"") || matches("", "<label for=\"component\" accesskey=\"")))
+                         matches("", "select id=\"component\" name=\"component\"") ||
+                         matches("", "<label for=\"component\" accesskey=\"")))
             return 7;
         c_.SetRequest("process_bug.cgi", THTTPConnectionBase::PostForm);
         if (!updateTitleCounter("short_desc")) return 7;
@@ -285,11 +295,16 @@ public:
         if (!send() || !matches("", "pre=preLogOff")) return 3;
         c_.Notify(4, 0);
         c_.SetRequest("default.asp", THTTPConnectionBase::Get);
-        for (auto [k, v] : {std::pair<const char*, std::string>{"pre", "preSearch"}, {"pg", "pgList"}, {"pgBack", "pgSearch"}, {"search", "1"},
-                            {"bAlsoSearchClosedBugs", "ON"}, {"searchFor", search_}})
+        for (auto [k, v] : {std::pair<const char*, std::string>{"pre", "preSearch"},
+                            {"pg", "pgList"},
+                            {"pgBack", "pgSearch"},
+                            {"search", "1"},
+                            {"bAlsoSearchClosedBugs", "ON"},
+                            {"searchFor", search_}})
             c_.AddField(k, v);
         if (!send() || !matches("", "searchFor=")) return 5;
-        if (body().find("default.asp?pg=pgeditbug") == std::string::npos && body().find("default.asp?pgx=EV&amp;ixBug=") == std::string::npos)
+        if (body().find("default.asp?pg=pgeditbug") == std::string::npos &&
+            body().find("default.asp?pgx=EV&amp;ixBug=") == std::string::npos)
             return report();
         return update();
     }
@@ -309,16 +324,15 @@ private:
         // Sent back to the start page: no right to file reports.
         if (!send() || resp_.URL == c_.BasePath() || resp_.URL == c_.BasePath() + "default.asp?") return 6;
         submitPage();
-        for (const char* f : {"command", "dtTimeStamp", "ixBug", "ixBugEventLatest", "ixPersonLastOwner", "ixDiscussTopic", "ixScreenshot", "sOriginalTitle"})
+        for (const char* f : {"command", "dtTimeStamp", "ixBug", "ixBugEventLatest", "ixPersonLastOwner",
+                              "ixDiscussTopic", "ixScreenshot", "sOriginalTitle"})
             c_.CopyInputField(f);
         c_.AddField("sTitle", title_);
         c_.AddField("sEvent", messageWithReproduce());
         c_.SelectOptionByText("ixProject", r_.Project);
         c_.SelectOptionByText("ixArea", r_.Project + ": " + r_.Category);
-        if (r_.AssignedTo.empty())
-            c_.CopySelectField("ixPersonAssignedTo");
-        else
-            c_.SelectOptionByText("ixPersonAssignedTo", r_.AssignedTo);
+        if (r_.AssignedTo.empty()) c_.CopySelectField("ixPersonAssignedTo");
+        else c_.SelectOptionByText("ixPersonAssignedTo", r_.AssignedTo);
         c_.CopySelectField("ixCategory");
         c_.CopySelectField("ixFixFor");
         c_.AddField("ixPriority", "1");
@@ -333,8 +347,7 @@ private:
         if (!r_.File.empty()) {
             c_.AddField("nFileCount", "1");
             c_.AddFile("File1", r_.File);
-        } else
-            c_.AddField("nFileCount", "0");
+        } else c_.AddField("nFileCount", "0");
         if (!send(true) || !matches("default.asp", "command=resolve")) return 6;
         return 0;
     }
@@ -352,10 +365,13 @@ private:
         c_.CopyInputField("command");
         c_.CopyInputField("dtTimeStamp");
         c_.AddField("ixBug", bug);
-        for (const char* f : {"ixBugEventLatest", "ixPersonLastOwner", "ixDiscussTopic", "ixScreenshot", "sOriginalTitle"}) c_.CopyInputField(f);
-        for (const char* f : {"ixProject", "ixArea", "ixPersonAssignedTo", "ixCategory", "ixFixFor", "ixPriority"}) c_.CopySelectField(f);
-        for (const char* f : {"sDueDate", "sDueTime", "hrsCurrEstNew", "hrsElapsedNew", "dblTimeStamp", "fIEFileBrowse", "idSubscriptionState",
-                              "nFileCount", "omitAtt", "sComputer"})
+        for (const char* f :
+             {"ixBugEventLatest", "ixPersonLastOwner", "ixDiscussTopic", "ixScreenshot", "sOriginalTitle"})
+            c_.CopyInputField(f);
+        for (const char* f : {"ixProject", "ixArea", "ixPersonAssignedTo", "ixCategory", "ixFixFor", "ixPriority"})
+            c_.CopySelectField(f);
+        for (const char* f : {"sDueDate", "sDueTime", "hrsCurrEstNew", "hrsElapsedNew", "dblTimeStamp", "fIEFileBrowse",
+                              "idSubscriptionState", "nFileCount", "omitAtt", "sComputer"})
             c_.CopyInputField(f);
         c_.CopyTextareaField("sEvent");
         c_.AddField("sVersion", r_.Version);
@@ -368,7 +384,8 @@ private:
 
 } // namespace
 
-int SendTrackerReport(TrackerKind kind, const TrackerReport& r, THTTPResponse& response, const ConnectionFactory& factory) {
+int SendTrackerReport(TrackerKind kind, const TrackerReport& r, THTTPResponse& response,
+                      const ConnectionFactory& factory) {
     std::unique_ptr<THTTPConnectionBase> c;
     try {
         c = factory ? factory(r.URL, r.Proxy) : std::make_unique<THTTPConnectionBase>(r.URL, r.Proxy);

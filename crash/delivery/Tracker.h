@@ -21,7 +21,8 @@ struct TrackerReport {
     std::string Proxy, URL;
 };
 
-using ConnectionFactory = std::function<std::unique_ptr<THTTPConnectionBase>(const std::string& url, const std::string& proxy)>;
+using ConnectionFactory =
+    std::function<std::unique_ptr<THTTPConnectionBase>(const std::string& url, const std::string& proxy)>;
 
 std::string TrackerTitle(const std::string& version, const std::string& exceptionClass, const std::string& id);
 std::string TrackerSearchText(const std::string& exceptionClass, const std::string& id);
@@ -30,6 +31,7 @@ bool RaiseTitleCounter(std::string& title);
 
 // 0 sent, 1 the earlier report is closed, 2 unknown error, 3 login, 4 project, 5 search,
 // 6 new report, 7 update failed. The last response is left in response.
-int SendTrackerReport(TrackerKind kind, const TrackerReport& r, THTTPResponse& response, const ConnectionFactory& factory = {});
+int SendTrackerReport(TrackerKind kind, const TrackerReport& r, THTTPResponse& response,
+                      const ConnectionFactory& factory = {});
 
 } // namespace qm::crash

@@ -27,7 +27,9 @@ bool readFile(const std::string& name, std::string& bytes) {
 }
 
 std::once_flag g_curlOnce;
-void curlInit() { std::call_once(g_curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); }); }
+void curlInit() {
+    std::call_once(g_curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 struct Transfer {
     CURL* handle = nullptr;
@@ -56,7 +58,8 @@ int xferInfo(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t 
             (*t->progress)(1, static_cast<uint64_t>(ultotal), 0);
         }
     }
-    if (t->progress && *t->progress && ultotal > 0 && ulnow > 0) (*t->progress)(2, static_cast<uint64_t>(ultotal), static_cast<uint64_t>(ulnow));
+    if (t->progress && *t->progress && ultotal > 0 && ulnow > 0)
+        (*t->progress)(2, static_cast<uint64_t>(ultotal), static_cast<uint64_t>(ulnow));
     return 0;
 }
 
@@ -149,8 +152,7 @@ std::string EncodeField(const std::string& s) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-            out += static_cast<char>(c);
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += static_cast<char>(c);
         else {
             out += '%';
             out += hex[c >> 4];
@@ -185,7 +187,8 @@ std::string NewMultipartBoundary() {
 }
 
 std::string BuildUploadBody(const std::string& boundary, const std::vector<std::string>& fields,
-                            const std::vector<std::string>& displayNames, const std::vector<std::string>& files, int* partCount) {
+                            const std::vector<std::string>& displayNames, const std::vector<std::string>& files,
+                            int* partCount) {
     std::string body;
     int parts = 0;
     for (const auto& f : fields) {
@@ -230,14 +233,16 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     commonOptions(c, errbuf);
     std::string path = t.Path;
     if (path.empty() || path.front() != '/') path = "/" + path;
-    std::string url = std::string(https ? "https" : "http") + "://" + hostForURL(t.Host) + ":" + std::to_string(t.Port) + path;
+    std::string url =
+        std::string(https ? "https" : "http") + "://" + hostForURL(t.Host) + ":" + std::to_string(t.Port) + path;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, tr.body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tr.body.size()));
-    curl_slist* headers = curl_slist_append(nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
+    curl_slist* headers =
+        curl_slist_append(nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
     if (!t.User.empty()) {
@@ -260,8 +265,7 @@ int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, c
     } else {
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 200 && status < 300)
-            result = 0;
+        if (status >= 200 && status < 300) result = 0;
         else {
             result = status > 0 ? static_cast<int>(status) : 2147483647;
             // The reason phrase of the status line ("HTTP/1.0 302 Found").
@@ -341,8 +345,7 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
                     curl_free(e);
                 }
                 piece.clear();
-            } else
-                piece += ch;
+            } else piece += ch;
         }
         char* e = curl_easy_escape(c, name.c_str(), static_cast<int>(name.size()));
         url += "/" + std::string(e ? e : "");

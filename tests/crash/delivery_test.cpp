@@ -181,8 +181,8 @@ TEST(DeliveryDns, MxAnswersAreCheckedAndSortedByPreference) {
     EXPECT_THROW(ParseMXAnswer(p.data(), p.b.size(), "example.test", 0x4141), ETrivaneSocketError); // foreign id
     EXPECT_THROW(ParseMXAnswer(p.data(), p.b.size(), "other.test", 0x1234), ETrivaneSocketError);   // other question
     Packet a(1, 1, "example.test", 1);
-    EXPECT_THROW(ParseMXAnswer(a.data(), a.b.size(), "example.test", 1), ETrivaneSocketError);      // not an MX question
-    EXPECT_THROW(ParseMXAnswer(p.data(), 20, "example.test", 0x1234), ETrivaneSocketError);         // cut short
+    EXPECT_THROW(ParseMXAnswer(a.data(), a.b.size(), "example.test", 1), ETrivaneSocketError); // not an MX question
+    EXPECT_THROW(ParseMXAnswer(p.data(), 20, "example.test", 0x1234), ETrivaneSocketError);    // cut short
 }
 
 TEST(DeliveryDns, CompressedNamesAreExpandedAndPointerLoopsRefused) {
@@ -239,11 +239,12 @@ TEST(DeliveryUpload, MultipartBodyLayoutKeepsIndexesOfMissingFiles) {
     qmtest::TempDir dir;
     auto f = dir.write("b.bin", std::string("x\0y", 3));
     int parts = 0;
-    std::string body = BuildUploadBody("--B", {"k=v"}, {"a.zip", "b.bin"}, {(dir.path() / "a.zip").string(), f.string()}, &parts);
+    std::string body =
+        BuildUploadBody("--B", {"k=v"}, {"a.zip", "b.bin"}, {(dir.path() / "a.zip").string(), f.string()}, &parts);
     EXPECT_EQ(parts, 1);
     EXPECT_EQ(body, "----B\r\nContent-Disposition: form-data; name=\"k\";\r\n\r\nv\r\n"
-                                "----B\r\nContent-Disposition: form-data; name=\"tv_upload_file_1\"; filename=\"b.bin\";\r\n"
-                                "Content-Type: application/octet-stream\r\n\r\nx\0y\r\n----B--\r\n"s);
+                    "----B\r\nContent-Disposition: form-data; name=\"tv_upload_file_1\"; filename=\"b.bin\";\r\n"
+                    "Content-Type: application/octet-stream\r\n\r\nx\0y\r\n----B--\r\n"s);
     std::string b = NewMultipartBoundary();
     EXPECT_EQ(b.size(), 39u);
     EXPECT_EQ(b.substr(0, 27), std::string(27, '-'));
@@ -273,7 +274,10 @@ TEST(DeliveryMail, SenderMailtoAndBase64Lines) {
     qmtest::TempDir dir;
     auto f = dir.write("shot.png", std::string(120, 'x'));
     std::string part = BuildMIMEAttachmentPart(f.string(), nullptr);
-    EXPECT_EQ(part.rfind("\r\n--=_xcjvnxkbhvfkxzhfdbvzldjhfv\r\nContent-Type: image/png;\r\n        name=\"shot.png\"\r\n", 0), 0u) << part;
+    EXPECT_EQ(part.rfind(
+                  "\r\n--=_xcjvnxkbhvfkxzhfdbvzldjhfv\r\nContent-Type: image/png;\r\n        name=\"shot.png\"\r\n", 0),
+              0u)
+        << part;
     EXPECT_EQ(part.substr(part.size() - 4), "\r\n\r\n");
     EXPECT_EQ(BuildMIMEAttachmentPart((dir.path() / "gone.zip").string(), nullptr), "");
     EXPECT_EQ(EncodeHeaderWord("plain"), "plain");
@@ -290,14 +294,16 @@ TEST(DeliveryMail, MessageNeverEndsDataEarly) {
     EXPECT_EQ(msg.find("\r\n.\r\n"), std::string::npos);
     EXPECT_EQ(msg.find("\r\nBcc:"), std::string::npos);
     EXPECT_NE(msg.find("Subject: s Bcc: x@y.z\r\n"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("Content-Type: multipart/mixed; boundary=\"=_xcjvnxkbhvfkxzhfdbvzldjhfv\";\r\n"), std::string::npos);
+    EXPECT_NE(msg.find("Content-Type: multipart/mixed; boundary=\"=_xcjvnxkbhvfkxzhfdbvzldjhfv\";\r\n"),
+              std::string::npos);
     EXPECT_NE(msg.find(Base64Encode(".\r\n..\r\n.x")), std::string::npos) << msg;
     EXPECT_EQ(SplitRecipients(" a@b.c ;; d@e.f,"), (std::vector<std::string>{"a@b.c", "d@e.f"}));
 }
 
 namespace {
 std::string stub(const qmtest::TempDir& dir, const std::string& name, int exitCode, const std::string& out) {
-    auto p = dir.write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "'\nexit " + std::to_string(exitCode) + "\n");
+    auto p =
+        dir.write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "'\nexit " + std::to_string(exitCode) + "\n");
     chmod(p.c_str(), 0700);
     return p.string();
 }
@@ -308,8 +314,10 @@ TEST(DeliveryMail, MailClientGetsAnArgumentListAndIsTimeLimited) {
     auto out = (dir.path() / "args.txt").string();
     auto zip = dir.write("BugReport.zip", "z");
     SetMailLaunchersForTests(stub(dir, "email.sh", 0, out), "xdg-open");
-    EXPECT_TRUE(SendByMailClient("a@b.c; d@e.f", "Subj $(x)", "Body;`y`", {zip.string(), (dir.path() / "none").string()}));
-    EXPECT_EQ(qmtest::TempDir::read(out), "--utf8\n--subject\nSubj $(x)\n--body\nBody;`y`\n--attach\n" + zip.string() + "\na@b.c\nd@e.f\n");
+    EXPECT_TRUE(
+        SendByMailClient("a@b.c; d@e.f", "Subj $(x)", "Body;`y`", {zip.string(), (dir.path() / "none").string()}));
+    EXPECT_EQ(qmtest::TempDir::read(out),
+              "--utf8\n--subject\nSubj $(x)\n--body\nBody;`y`\n--attach\n" + zip.string() + "\na@b.c\nd@e.f\n");
     SetMailLaunchersForTests("xdg-email", "xdg-open");
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunWithTimeLimit({"sleep", "10"}, 200), -1);
@@ -326,7 +334,8 @@ TEST(DeliveryFlow, KeptZipsArePurgedToTenAndOtherZipsAreLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "BugReport__PC_01__20240305070811.zip"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "BugReport__PC_01__20240305070812.zip"));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "mine.zip"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 11);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              11);
 }
 
 TEST(DeliveryFlow, WebResultsAndTrackerTexts) {
@@ -338,7 +347,8 @@ TEST(DeliveryFlow, WebResultsAndTrackerTexts) {
     EXPECT_EQ(LastLogErrorMessage(), "FTP error code: -7");
     RecordWebResult(0, "HTTP", 0, "");
     EXPECT_TRUE(LastReportSent());
-    EXPECT_EQ(TrackerResultText(3, 403, "Forbidden"), "Invalid login request.\r\n\r\nError Code: 403\r\nError Message: \"Forbidden\"");
+    EXPECT_EQ(TrackerResultText(3, 403, "Forbidden"),
+              "Invalid login request.\r\n\r\nError Code: 403\r\nError Message: \"Forbidden\"");
     EXPECT_EQ(TrackerResultText(5, 200, "OK").substr(0, 24), "Invalid search request.\r");
 }
 
@@ -354,8 +364,8 @@ TEST(DeliveryFlow, ProgressNeverMovesBackwardsAndUploadStagesShowTheirTexts) {
     p.Upload(2, 200, 101);
     p.Upload(2, 200, 50);
     p.Upload(2, 200, 200);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Connecting with server...", "Connected with server.", "Sending message...",
-                                               "Sending message...", "Sending message..."}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"Connecting with server...", "Connected with server.",
+                                               "Sending message...", "Sending message...", "Sending message..."}));
     EXPECT_EQ(positions, (std::vector<int>{0, 51, 100}));
 }
 
@@ -392,7 +402,8 @@ TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) 
     Flow f;
     qmtest::TempDir bin;
     auto mailto = (bin.path() / "mailto.txt").string();
-    SetMailLaunchersForTests(stub(bin, "email.sh", 3, (bin.path() / "client.txt").string()), stub(bin, "open.sh", 0, mailto));
+    SetMailLaunchersForTests(stub(bin, "email.sh", 3, (bin.path() / "client.txt").string()),
+                             stub(bin, "open.sh", 0, mailto));
     f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(1));
     f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
     f.options.Set(&ModuleOptionsData::EmailSubject, "Bug");

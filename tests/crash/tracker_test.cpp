@@ -26,8 +26,8 @@ public:
         : THTTPConnectionBase(url, ":"), pages_(std::move(pages)), log_(log) {}
 
 protected:
-    bool Perform(const std::string& verb, const std::string& url, const std::vector<std::string>&, const std::string& body, bool,
-                 THTTPResponse& r) override {
+    bool Perform(const std::string& verb, const std::string& url, const std::vector<std::string>&,
+                 const std::string& body, bool, THTTPResponse& r) override {
         std::string path = url.substr(url.find('/', url.find("://") + 3));
         log_.push_back({verb, path, body});
         auto it = pages_.find(path.substr(0, path.find('?')));
@@ -64,7 +64,9 @@ TrackerReport report() {
 }
 
 ConnectionFactory canned(std::map<std::string, std::string> pages, std::vector<Request>& log) {
-    return [pages, &log](const std::string& url, const std::string&) { return std::make_unique<CannedConnection>(url, pages, log); };
+    return [pages, &log](const std::string& url, const std::string&) {
+        return std::make_unique<CannedConnection>(url, pages, log);
+    };
 }
 
 bool posted(const std::vector<Request>& log, const std::string& path) {
@@ -85,7 +87,8 @@ std::map<std::string, std::string> mantisPages(const std::string& searchResult) 
         {"/bt/login.php", "REDIRECT:/bt/my_view_page.php"},
         {"/bt/my_view_page.php", "<a href=\"bug_report_page.php\">Report</a>"},
         {"/bt/view_all_set.php", "REDIRECT:view_all_bug_page.php"},
-        {"/bt/view_all_bug_page.php", "<input type=\"submit\" name=\"reset_query_button\" value=\"Reset\">" + searchResult},
+        {"/bt/view_all_bug_page.php",
+         "<input type=\"submit\" name=\"reset_query_button\" value=\"Reset\">" + searchResult},
     };
 }
 
@@ -150,10 +153,12 @@ TEST(Tracker, MantisFilesANewReportWithTheZip) {
     EXPECT_NE(search->Body.find("search=std%3A%3Aruntime%5Ferror%20%281A2B%29"), std::string::npos) << search->Body;
     const Request* post = find(log, "/bt/bug_report.php");
     ASSERT_TRUE(post);
-    for (const char* part : {"name=\"summary\";\r\n\r\n[v1.2.3 - 1]: std::runtime_error (1A2B)\r\n",
-                                    "name=\"bug_report_token\";\r\n\r\nT1\r\n", "name=\"category_id\";\r\n\r\n4\r\n",
-                                    "name=\"os\";\r\n\r\nLinux\r\n", "name=\"steps_to_reproduce\";\r\n\r\nclick\r\n",
-                                    "name=\"app\";\r\n\r\nQilmora\r\n", "filename=\"BugReport.zip\";\r\nContent-Type: application/octet-stream\r\n\r\nZIPBYTES\r\n"})
+    for (const char* part :
+         {"name=\"summary\";\r\n\r\n[v1.2.3 - 1]: std::runtime_error (1A2B)\r\n",
+          "name=\"bug_report_token\";\r\n\r\nT1\r\n", "name=\"category_id\";\r\n\r\n4\r\n",
+          "name=\"os\";\r\n\r\nLinux\r\n", "name=\"steps_to_reproduce\";\r\n\r\nclick\r\n",
+          "name=\"app\";\r\n\r\nQilmora\r\n",
+          "filename=\"BugReport.zip\";\r\nContent-Type: application/octet-stream\r\n\r\nZIPBYTES\r\n"})
         EXPECT_NE(post->Body.find(part), std::string::npos) << part;
 }
 
@@ -195,7 +200,8 @@ TEST(Tracker, MantisEarlierReports) {
 TEST(Tracker, MantisLoginAndSearchFailures) {
     std::vector<Request> log;
     THTTPResponse resp;
-    EXPECT_EQ(SendTrackerReport(TrackerKind::Mantis, report(), resp, canned({{"/bt/login.php", "Wrong password"}}, log)), 3);
+    EXPECT_EQ(
+        SendTrackerReport(TrackerKind::Mantis, report(), resp, canned({{"/bt/login.php", "Wrong password"}}, log)), 3);
     auto pages = mantisPages("");
     pages.erase("/bt/view_all_bug_page.php");
     EXPECT_EQ(SendTrackerReport(TrackerKind::Mantis, report(), resp, canned(pages, log)), 5);
@@ -204,7 +210,8 @@ TEST(Tracker, MantisLoginAndSearchFailures) {
 
 TEST(Tracker, BugzillaWithoutAComponentFieldSendsTheFirstListedComponent) {
     std::map<std::string, std::string> pages{
-        {"/bt/enter_bug.cgi", R"(<a href="relogin.cgi">x</a><form action="post_bug.cgi"><input name="product" value="Qilmora">
+        {"/bt/enter_bug.cgi",
+         R"(<a href="relogin.cgi">x</a><form action="post_bug.cgi"><input name="product" value="Qilmora">
 <select name="version"><option value="1.0" selected>1.0</option><option value="1.2.3">1.2.3</option></select>
 <script>components[0] = ['Printing', 'Crash'];</script>)"},
         {"/bt/buglist.cgi", R"(<a href="query.cgi?x">Edit search</a> Zarro Boogs)"},
@@ -218,7 +225,8 @@ TEST(Tracker, BugzillaWithoutAComponentFieldSendsTheFirstListedComponent) {
     ASSERT_TRUE(post);
     EXPECT_NE(post->Body.find("component=Printing"), std::string::npos) << post->Body;
     EXPECT_NE(post->Body.find("version=1%2E2%2E3"), std::string::npos) << post->Body;
-    EXPECT_NE(post->Body.find("comment=boom%2E%0D%0A%0D%0A%2D%2D%2D%0D%0A%0D%0Aclick"), std::string::npos) << post->Body;
+    EXPECT_NE(post->Body.find("comment=boom%2E%0D%0A%0D%0A%2D%2D%2D%0D%0A%0D%0Aclick"), std::string::npos)
+        << post->Body;
     const Request* attach = find(log, "/bt/attachment.cgi");
     ASSERT_TRUE(attach);
     EXPECT_NE(attach->Body.find("name=\"bugid\";\r\n\r\n77\r\n"), std::string::npos);
@@ -257,12 +265,14 @@ TEST(Tracker, FlowShowsTheClosedNoticeInsteadOfTheResultBox) {
     in.Hooks.ResultBox = [&](const std::string&, const std::string& t, bool) { boxes.push_back(t); };
     in.Hooks.Progress.Status = [&](const std::string& s) { statuses.push_back(s); };
     auto pages = mantisPages(R"(<a href="bug_update_page.php?bug_id=9">)");
-    pages["/bt/bug_update_page.php"] = R"(<select name="severity"></select><select name="status"><option value="90" selected>closed</option></select>)";
+    pages["/bt/bug_update_page.php"] =
+        R"(<select name="severity"></select><select name="status"><option value="90" selected>closed</option></select>)";
     std::vector<Request> log;
     in.TrackerConnection = canned(pages, log);
     auto r = SendReportNow(in);
     EXPECT_TRUE(r.Success);
-    EXPECT_EQ(boxes, (std::vector<std::string>{"These BUG is just closed.\r\nContact the program support to obtain an update."}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{
+                         "These BUG is just closed.\r\nContact the program support to obtain an update."}));
 
     // A failing tracker stores its text with the last HTTP status.
     boxes.clear();
@@ -286,7 +296,8 @@ TEST(Tracker, RedirectsNeverLeaveHttpsOrTheHost) {
         EXPECT_EQ(r.StatusCode, 302);
     }
     log.clear();
-    CannedConnection c("https://bt.example/bt/", {{"/bt/a.php", "REDIRECT:https://bt.example/bt/b.php"}, {"/bt/b.php", "B"}}, log);
+    CannedConnection c("https://bt.example/bt/",
+                       {{"/bt/a.php", "REDIRECT:https://bt.example/bt/b.php"}, {"/bt/b.php", "B"}}, log);
     c.SetRequest("a.php", THTTPConnectionBase::Get);
     THTTPResponse r;
     EXPECT_TRUE(c.SendRequest(r, false));

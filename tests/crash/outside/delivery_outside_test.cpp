@@ -2,7 +2,6 @@
 // CA made here by openssl) and pyftpdlib.
 #include "Outside.h"
 
-#include <gmock/gmock.h>
 #include "Servers.h"
 #include "crash/core/Base64.h"
 #include "crash/core/CoreHelpers.h"
@@ -13,6 +12,7 @@
 #include "crash/delivery/Socket.h"
 #include "crash/delivery/Upload.h"
 #include "tests/common/TempDir.h"
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <filesystem>
@@ -70,13 +70,17 @@ struct TestCA {
         auto d = dir.str();
         int rc = 0;
         std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        Shell("cd '" + d + "' && openssl req -x509 " + ec + " -keyout ca.key -out ca.pem -days 2 -subj /CN=QilmoraTestCA 2>&1", &rc);
+        Shell("cd '" + d + "' && openssl req -x509 " + ec +
+                  " -keyout ca.key -out ca.pem -days 2 -subj /CN=QilmoraTestCA 2>&1",
+              &rc);
         if (rc) return;
-        for (auto [name, san] : {std::pair<std::string, std::string>{"good", "IP:127.0.0.1,DNS:localhost"}, {"wrong", "DNS:wrong.example"}}) {
+        for (auto [name, san] : {std::pair<std::string, std::string>{"good", "IP:127.0.0.1,DNS:localhost"},
+                                 {"wrong", "DNS:wrong.example"}}) {
             dir.write(name + ".ext", "subjectAltName=" + san + "\n");
-            Shell("cd '" + d + "' && openssl req " + ec + " -keyout " + name + ".key -out " + name + ".csr -subj /CN=" + name +
-                      " 2>&1 && openssl x509 -req -in " + name + ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name +
-                      ".pem -days 2 -extfile " + name + ".ext 2>&1",
+            Shell("cd '" + d + "' && openssl req " + ec + " -keyout " + name + ".key -out " + name +
+                      ".csr -subj /CN=" + name + " 2>&1 && openssl x509 -req -in " + name +
+                      ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name + ".pem -days 2 -extfile " + name +
+                      ".ext 2>&1",
                   &rc);
             if (rc) return;
         }
@@ -120,8 +124,8 @@ SMTPMessage chineseMessage(const std::string& zip) {
     return m;
 }
 
-#define REQUIRE_SERVERS()                                                                  \
-    REQUIRE_TOOL(std::string(kPy) + " -c 'import aiosmtpd, pyftpdlib'");                   \
+#define REQUIRE_SERVERS()                                                                                              \
+    REQUIRE_TOOL(std::string(kPy) + " -c 'import aiosmtpd, pyftpdlib'");                                               \
     REQUIRE_TOOL("openssl version")
 
 } // namespace
@@ -138,7 +142,8 @@ TEST(DeliveryOutside, SmtpWithoutCredentialsFollowsTheDialogueAndDeliversChinese
     SendProgressSink sink;
     sink.Status = [&](const std::string& s) { statuses.push_back(s); };
     ClearLastLogError();
-    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", sink)) << LastLogErrorMessage();
+    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", sink))
+        << LastLogErrorMessage();
     std::string eml = waitForFile(dir.path() / "message.eml");
     ASSERT_FALSE(eml.empty());
     EXPECT_EQ(lines(readAll(dir.path() / "commands.txt")),
@@ -164,7 +169,8 @@ TEST(DeliveryOutside, SmtpServerWithoutAuthStillGetsTheMessageAndNoCredentials) 
     ASSERT_TRUE(srv.ok());
     auto zip = dir.write("files/BugReport.zip", sample(300, 2));
     SMTPServer server{"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000};
-    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", {})) << LastLogErrorMessage();
+    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", {}))
+        << LastLogErrorMessage();
     ASSERT_FALSE(waitForFile(dir.path() / "message.eml").empty());
     std::string commands = readAll(dir.path() / "commands.txt");
     EXPECT_NE(commands.find("plain AUTH LOGIN"), std::string::npos) << commands;
@@ -178,8 +184,8 @@ TEST(DeliveryOutside, SmtpCredentialsGoOnlyAfterStartTls) {
     TestCA ca;
     ASSERT_TRUE(ca.ok);
     qmtest::TempDir dir;
-    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "tls", "--cert", ca.goodCert,
-                       "--key", ca.goodKey, "--user", "alice", "--password", "S3cret-pw"});
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "tls", "--cert",
+                       ca.goodCert, "--key", ca.goodKey, "--user", "alice", "--password", "S3cret-pw"});
     ASSERT_TRUE(srv.ok());
     SetTrustedCAFile(ca.ca);
     auto zip = dir.write("files/BugReport.zip", sample(2000, 3));
@@ -208,8 +214,8 @@ TEST(DeliveryOutside, SmtpStartTlsWithACertificateForAnotherHostIsRefusedWithout
     TestCA ca;
     ASSERT_TRUE(ca.ok);
     qmtest::TempDir dir;
-    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "tls", "--cert", ca.wrongCert,
-                       "--key", ca.wrongKey});
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "tls", "--cert",
+                       ca.wrongCert, "--key", ca.wrongKey});
     ASSERT_TRUE(srv.ok());
     SetTrustedCAFile(ca.ca);
     auto zip = dir.write("files/BugReport.zip", sample(100, 4));
@@ -233,10 +239,11 @@ TEST(DeliveryOutside, MxModeAsksDnsmasqAndSendsToTheExchangerWithoutAuth) {
     ServerProcess smtp({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "noauth"});
     ASSERT_TRUE(smtp.ok());
     uint16_t dnsPort = crashtest::FreePort(SOCK_DGRAM);
-    ServerProcess dns({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-                       "--listen-address=127.0.0.1", "--bind-interfaces", "--pid-file", "--port=" + std::to_string(dnsPort),
-                       "--mx-host=example.test,mail.example.test,10", "--mx-host=example.test,backup.example.test,20",
-                       "--host-record=mail.example.test,127.0.0.1", "--host-record=backup.example.test,127.0.0.2"},
+    ServerProcess dns({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
+                       "--no-hosts", "--listen-address=127.0.0.1", "--bind-interfaces", "--pid-file",
+                       "--port=" + std::to_string(dnsPort), "--mx-host=example.test,mail.example.test,10",
+                       "--mx-host=example.test,backup.example.test,20", "--host-record=mail.example.test,127.0.0.1",
+                       "--host-record=backup.example.test,127.0.0.2"},
                       false);
     SetDNSServer("127.0.0.1", dnsPort);
     std::string host;
@@ -314,7 +321,8 @@ TEST(DeliveryOutside, HttpUploadSendsTheFilePartsWithIdenticalBytes) {
     std::vector<int> stages;
     UploadProgress progress = [&](int stage, uint64_t, uint64_t) { stages.push_back(stage); };
     int rc = HTTPUploadFiles({"127.0.0.1", "/upload.php", "", "", srv.port()}, false, error, progress, {"app=Qilmora"},
-                             {"missing.txt", "BugReport__PC_01.zip"}, {(dir.path() / "missing.txt").string(), file.string()});
+                             {"missing.txt", "BugReport__PC_01.zip"},
+                             {(dir.path() / "missing.txt").string(), file.string()});
     EXPECT_EQ(rc, 0) << error;
     auto parsed = parseUpload(dir.path());
     EXPECT_THAT(parsed, ::testing::MatchesRegex("boundary: -{27}[0-9A-F]{12}\n.*"));
@@ -334,7 +342,8 @@ TEST(DeliveryOutside, HttpUploadAnswered302IsReportedAs302) {
     ASSERT_TRUE(srv.ok());
     auto file = dir.write("BugReport.zip", "zip");
     std::string error;
-    int rc = HTTPUploadFiles({"127.0.0.1", "/up", "", "", srv.port()}, false, error, {}, {}, {"BugReport.zip"}, {file.string()});
+    int rc = HTTPUploadFiles({"127.0.0.1", "/up", "", "", srv.port()}, false, error, {}, {}, {"BugReport.zip"},
+                             {file.string()});
     EXPECT_EQ(rc, 302);
     EXPECT_EQ(error, "Found");
     ClearLastLogError();
@@ -348,18 +357,23 @@ TEST(DeliveryOutside, HttpsUploadTrustsTheTestCaAndRefusesACertificateForAnother
     TestCA ca;
     ASSERT_TRUE(ca.ok);
     qmtest::TempDir good, wrong;
-    ServerProcess ok({kPy, crashtest::ServersScript(), "http", "--out", good.str(), "--cert", ca.goodCert, "--key", ca.goodKey});
-    ServerProcess bad({kPy, crashtest::ServersScript(), "http", "--out", wrong.str(), "--cert", ca.wrongCert, "--key", ca.wrongKey});
+    ServerProcess ok(
+        {kPy, crashtest::ServersScript(), "http", "--out", good.str(), "--cert", ca.goodCert, "--key", ca.goodKey});
+    ServerProcess bad(
+        {kPy, crashtest::ServersScript(), "http", "--out", wrong.str(), "--cert", ca.wrongCert, "--key", ca.wrongKey});
     ASSERT_TRUE(ok.ok() && bad.ok());
     std::string bytes = sample(3000, 7);
     auto file = good.write("in/BugReport.zip", bytes);
     SetTrustedCAFile(ca.ca);
     std::string error1, error2, error3;
-    int rc1 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", ok.port()}, true, error1, {}, {}, {"BugReport.zip"}, {file.string()});
-    int rc2 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", bad.port()}, true, error2, {}, {}, {"BugReport.zip"}, {file.string()});
+    int rc1 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", ok.port()}, true, error1, {}, {}, {"BugReport.zip"},
+                              {file.string()});
+    int rc2 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", bad.port()}, true, error2, {}, {}, {"BugReport.zip"},
+                              {file.string()});
     SetTrustedCAFile("");
     // Without the test CA the genuine server is not trusted either.
-    int rc3 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", ok.port()}, true, error3, {}, {}, {"BugReport.zip"}, {file.string()});
+    int rc3 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", ok.port()}, true, error3, {}, {}, {"BugReport.zip"},
+                              {file.string()});
     EXPECT_EQ(rc1, 0) << error1;
     parseUpload(good.path());
     EXPECT_EQ(readAll(good.path() / "part_tv_upload_file_0"), bytes);
@@ -429,7 +443,8 @@ TEST(DeliveryOutside, FlowUploadsTheZippedReportAndShowsTheSuccessBox) {
     EXPECT_TRUE(LastReportSent());
     auto parsed = parseUpload(dir.path());
     EXPECT_NE(parsed.find("part: tv_upload_file_0 BugReport.zip"), std::string::npos) << parsed;
-    std::string listing = Shell(std::string(kPy) + " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+    std::string listing = Shell(std::string(kPy) +
+                                " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
                                 "print(sorted(z.namelist())); print(z.read('Kelvanor.tvf').decode())\" '" +
                                 (dir.path() / "part_tv_upload_file_0").string() + "'");
     EXPECT_NE(listing.find("['Kelvanor.tvf', 'Kelvanor.xml']"), std::string::npos) << listing;
@@ -514,6 +529,7 @@ TEST(DeliveryOutside, TrackerHttpClientRepeatsA302OnTheNewPageWithoutTheFields) 
     EXPECT_EQ(r.URL, "/next");
     EXPECT_EQ(r.Body, "ok");
     EXPECT_EQ(readAll(dir.path() / "requests.txt"), "POST /form.php 7\nPOST /next 0\n");
-    EXPECT_NE(readAll(dir.path() / "headers.txt").find("Authorization: Basic " + Base64Encode("u:pw")), std::string::npos);
+    EXPECT_NE(readAll(dir.path() / "headers.txt").find("Authorization: Basic " + Base64Encode("u:pw")),
+              std::string::npos);
     c.Close();
 }
