@@ -409,8 +409,9 @@ std::vector<std::pair<std::string, std::string>> SelectOptions(const std::string
     for (size_t p = low.find("<option", e); p != std::string::npos && p < close; p = low.find("<option", p + 1)) {
         size_t end;
         auto oa = parseAttributes(body, p, end);
-        size_t textEnd = low.find('<', end + 1);
-        std::string text = trim(DecodeHTMLText(body.substr(end + 1, std::min(textEnd, close) - end - 1)));
+        // An unterminated tag, or one running past the select, has no text.
+        size_t stop = std::min(end + 1 < body.size() ? low.find('<', end + 1) : body.size(), close);
+        std::string text = stop > end + 1 ? trim(DecodeHTMLText(body.substr(end + 1, stop - end - 1))) : std::string();
         bool has;
         std::string value = attr(oa, "value", &has);
         bool selected;
@@ -459,7 +460,7 @@ bool THTTPConnectionBase::CopyTextareaField(const std::string& name) {
     if (!FindNamedTag(response_.Body, "textarea", name, s, e, a)) return false;
     size_t close = lower(response_.Body).find("</textarea", e);
     if (close == std::string::npos) close = response_.Body.size();
-    AddField(name, DecodeHTMLText(response_.Body.substr(e + 1, close - e - 1)));
+    AddField(name, close > e + 1 ? DecodeHTMLText(response_.Body.substr(e + 1, close - e - 1)) : std::string());
     return true;
 }
 

@@ -234,7 +234,7 @@ TEST(DeliveryOutside, SmtpStartTlsWithACertificateForAnotherHostIsRefusedWithout
 
 TEST(DeliveryOutside, MxModeAsksDnsmasqAndSendsToTheExchangerWithoutAuth) {
     REQUIRE_SERVERS();
-    REQUIRE_TOOL("dnsmasq --version");
+    REQUIRE_TOOL("/usr/sbin/dnsmasq --version");
     qmtest::TempDir dir;
     ServerProcess smtp({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "noauth"});
     ASSERT_TRUE(smtp.ok());
