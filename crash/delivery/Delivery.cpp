@@ -179,6 +179,7 @@ struct Flow {
                 SendProgressSink sink;
                 sink.Status = [this](const std::string& t) { progress.Status(t); };
                 sink.Position = [this](int p) { progress.Position(p); };
+                sink.Close = in.Hooks.Progress.Close;
                 execute = SendBySMTP(o.EmailSendMode == 3, server, m, o.EmailAddresses, sink);
             }
         } while (!execute && retry(5));
