@@ -533,3 +533,35 @@ TEST(DeliveryOutside, TrackerHttpClientRepeatsA302OnTheNewPageWithoutTheFields) 
               std::string::npos);
     c.Close();
 }
+
+TEST(DeliveryOutside, FlowSendsByMailAndWebWithTheSameZip) {
+    REQUIRE_SERVERS();
+    FlowFixture f;
+    qmtest::TempDir mail, web;
+    ServerProcess smtp({kPy, crashtest::ServersScript(), "smtp", "--out", mail.str(), "--mode", "plain"});
+    ServerProcess http({kPy, crashtest::ServersScript(), "http", "--out", web.str()});
+    ASSERT_TRUE(smtp.ok() && http.ok());
+    f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+    f.options.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    f.options.Set(&ModuleOptionsData::SMTPPort, smtp.port());
+    f.options.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
+    f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    f.options.Set(&ModuleOptionsData::EmailSubject, "Qilmora 崩溃");
+    f.options.Set(&ModuleOptionsData::EmailMessage, "See the attachment.");
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:" + std::to_string(http.port()) + "/upload");
+    f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+    std::vector<int> actions;
+    f.in.Hooks.Action = [&](int a, bool&) { actions.push_back(a); };
+    auto r = SendReportNow(f.in);
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    EXPECT_EQ(actions, (std::vector<int>{4, 5, 6, 7}));
+    ASSERT_FALSE(waitForFile(mail.path() / "message.eml").empty());
+    auto parsed = parseMail(mail.path() / "message.eml", mail.path() / "got.zip");
+    EXPECT_NE(parsed.find("subject: Qilmora 崩溃"), std::string::npos) << parsed;
+    parseUpload(web.path());
+    std::string viaMail = readAll(mail.path() / "got.zip"), viaWeb = readAll(web.path() / "part_tv_upload_file_0");
+    EXPECT_FALSE(viaMail.empty());
+    EXPECT_EQ(viaMail, viaWeb);
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|The message was sent successfully."}));
+}
