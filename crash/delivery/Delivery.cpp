@@ -165,7 +165,8 @@ struct Flow {
             execute = false;
             if (o.EmailSendMode != 2 && o.EmailSendMode != 3) {
                 execute = SendByMailClient(o.EmailAddresses, o.EmailSubject, o.EmailMessage + bodyExtra(), attachments);
-                if (!execute) execute = SendByShellMailto(o.EmailAddresses, o.EmailSubject, o.EmailMessage);
+                if (!execute)
+                    execute = SendByShellMailto(o.EmailAddresses, o.EmailSubject, o.EmailMessage, in.ReportText);
             } else {
                 SMTPServer server{o.SMTPHost, o.SMTPUser, o.SMTPPassword, o.SMTPPort, in.TimeoutMs};
                 SMTPMessage m;

@@ -304,7 +304,7 @@ bool SendByMailClient(const std::string& recipients, const std::string& subject,
 }
 
 bool SendByShellMailto(const std::string& recipients, const std::string& subject, const std::string& body,
-                       int timeoutMs) {
+                       const std::string& reportText, int timeoutMs) {
     std::string program;
     {
         std::lock_guard lock(g_launchMutex);
@@ -312,7 +312,8 @@ bool SendByShellMailto(const std::string& recipients, const std::string& subject
     }
     std::string to;
     for (const auto& r : SplitRecipients(recipients)) to += (to.empty() ? "" : ",") + EncodeMailtoText(r);
-    std::string url = "mailto:" + to + "?Subject=" + EncodeMailtoText(subject) + "&Body=" + EncodeMailtoText(body);
+    std::string url = "mailto:" + to + "?Subject=" + EncodeMailtoText(subject) +
+                      "&Body=" + EncodeMailtoText(body + "\r\n\r\n\r\n" + reportText);
     int rc = RunWithTimeLimit({program, url}, timeoutMs);
     if (rc != 0) {
         SetLastLogError(TTrivaneLogErrorCode::eeEmailShellError,

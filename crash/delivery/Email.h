@@ -69,8 +69,9 @@ std::string EncodeMailtoText(const std::string& s);
 // the launcher. The program path is replaceable for tests.
 bool SendByMailClient(const std::string& recipients, const std::string& subject, const std::string& body,
                       const std::vector<std::string>& files, int timeoutMs = 60000);
+// The report text follows the body after three line breaks.
 bool SendByShellMailto(const std::string& recipients, const std::string& subject, const std::string& body,
-                       int timeoutMs = 60000);
+                       const std::string& reportText, int timeoutMs = 60000);
 void SetMailLaunchersForTests(const std::string& xdgEmail, const std::string& xdgOpen);
 // Runs argv without a shell; exit code, or -1 when it could not start or ran past the limit
 // (then it is killed).

@@ -412,7 +412,7 @@ TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) 
     auto r = SendReportNow(f.in);
     EXPECT_TRUE(r.Success) << LastLogErrorMessage();
     EXPECT_TRUE(std::filesystem::exists(bin.path() / "client.txt"));
-    EXPECT_EQ(qmtest::TempDir::read(mailto), "mailto:dev%40example%2Ecom?Subject=Bug&Body=Hello%20world\n");
+    EXPECT_EQ(qmtest::TempDir::read(mailto), "mailto:dev%40example%2Ecom?Subject=Bug&Body=Hello%20world%0D%0A%0D%0A%0D%0Areport\n");
     EXPECT_EQ(f.actions, (std::vector<int>{4, 5}));
 
     // Now the host vetoes the e-mail; the (failing) web delivery still runs.
