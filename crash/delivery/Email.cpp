@@ -195,8 +195,9 @@ std::vector<std::string> SplitRecipients(const std::string& recipients) {
     std::vector<std::string> list;
     SplitTrimmed(",;", recipients, list);
     std::vector<std::string> out;
+    // Line breaks inside an address could add SMTP commands.
     for (auto& r : list)
-        if (!trim(r).empty()) out.push_back(trim(r));
+        if (!trim(CompactControlChars(r)).empty()) out.push_back(trim(CompactControlChars(r)));
     return out;
 }
 

@@ -299,6 +299,7 @@ TEST(DeliveryMail, MessageNeverEndsDataEarly) {
               std::string::npos);
     EXPECT_NE(msg.find(Base64Encode(".\r\n..\r\n.x")), std::string::npos) << msg;
     EXPECT_EQ(SplitRecipients(" a@b.c ;; d@e.f,"), (std::vector<std::string>{"a@b.c", "d@e.f"}));
+    EXPECT_EQ(SplitRecipients("a@b.c\r\nRCPT TO:<x@y.z>"), (std::vector<std::string>{"a@b.c RCPT TO:<x@y.z>"}));
 }
 
 namespace {
@@ -412,7 +413,8 @@ TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) 
     auto r = SendReportNow(f.in);
     EXPECT_TRUE(r.Success) << LastLogErrorMessage();
     EXPECT_TRUE(std::filesystem::exists(bin.path() / "client.txt"));
-    EXPECT_EQ(qmtest::TempDir::read(mailto), "mailto:dev%40example%2Ecom?Subject=Bug&Body=Hello%20world%0D%0A%0D%0A%0D%0Areport\n");
+    EXPECT_EQ(qmtest::TempDir::read(mailto),
+              "mailto:dev%40example%2Ecom?Subject=Bug&Body=Hello%20world%0D%0A%0D%0A%0D%0Areport\n");
     EXPECT_EQ(f.actions, (std::vector<int>{4, 5}));
 
     // Now the host vetoes the e-mail; the (failing) web delivery still runs.
