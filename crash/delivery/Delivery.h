@@ -48,7 +48,8 @@ struct DeliveryResult {
 };
 
 DeliveryResult SendReportNow(const DeliveryInput& in);
-// In a thread of its own when attachment bit 7 is set (one delivery at a time), else in place.
+// In a thread of its own when attachment bit 7 is set (one delivery at a time), else in place. The
+// options behind in.Options must live until the delivery is done (WaitForPendingDelivery).
 void SendBugReport(DeliveryInput in, std::function<void(const DeliveryResult&)> done = {});
 // Waits for a delivery running in its thread; false when it is still running after timeoutMs.
 bool WaitForPendingDelivery(int timeoutMs);
