@@ -1,0 +1,383 @@
+#include "crash/delivery/Delivery.h"
+
+#include "crash/core/CoreHelpers.h"
+#include "crash/core/Options.h"
+#include "crash/core/Process.h"
+#include "crash/core/Zip.h"
+#include "crash/delivery/Upload.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace qm::crash {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::atomic<bool> g_sent{false};
+std::mutex g_sendLock; // one delivery at a time
+std::mutex g_pendingMutex;
+std::condition_variable g_pendingCv;
+int g_pending = 0;
+
+bool exists(const std::string& f) {
+    std::error_code ec;
+    return !f.empty() && fs::is_regular_file(f, ec);
+}
+
+void writeFile(const std::string& name, const std::string& text) {
+    if (name.empty()) return;
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+const std::string& text(int i) { return DefaultTexts()[static_cast<size_t>(i)]; }
+std::string optText(const TTrivaneModuleOptions* o, int i) { return o ? o->ExpandedText(i) : text(i); }
+} // namespace
+
+void ProgressTracker::Status(const std::string& t) const {
+    if (sink_.Status) sink_.Status(t);
+}
+
+void ProgressTracker::Position(int value) {
+    // 0 starts a new step; otherwise the bar only moves forward.
+    if (value != 0 && value <= position_) return;
+    position_ = std::clamp(value, 0, 100);
+    if (sink_.Position) sink_.Position(position_);
+}
+
+void ProgressTracker::Upload(int stage, uint64_t total, uint64_t done) {
+    if (stage == 0) {
+        Position(0);
+        Status(text(114));
+    } else if (stage == 1) {
+        Status(text(115));
+    } else if (stage == 2 && total > 0) {
+        Status(text(116));
+        Position(static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100.0)));
+    }
+}
+
+bool LastReportSent() { return g_sent; }
+
+void RecordWebResult(int code, const std::string& methodName, int errorNumber, const std::string& errorText) {
+    if (errorNumber == 0) {
+        g_sent = true;
+        return;
+    }
+    std::string msg =
+        methodName + " error code: " + std::to_string(errorNumber) + (errorText.empty() ? "" : " (" + errorText + ")");
+    SetLastLogError(static_cast<TTrivaneLogErrorCode>(code), msg);
+}
+
+std::string TrackerResultText(int result, int statusCode, const std::string& statusText) {
+    static const int idx[] = {147, 147, 147, 148, 150, 149, 151, 152};
+    int i = result >= 0 && result <= 7 ? idx[result] : 147;
+    return text(i) + "\r\n\r\nError Code: " + std::to_string(statusCode) + "\r\nError Message: \"" + statusText + "\"";
+}
+
+bool ZipFiles(const AttachmentContext& names, const std::string& zipName, const std::string& password,
+              const std::vector<std::string>& files) {
+    if (files.empty()) return false;
+    TZipWriter zip(zipName, password);
+    if (!zip.ok()) return false;
+    bool ok = true;
+    for (const auto& f : files) ok = zip.AddFile(f, ExtractFileName(AddAttachmentNameSuffixes(names, f))) && ok;
+    return zip.Close() && ok;
+}
+
+std::vector<std::string> PrepareAttachments(const DeliveryInput& in, bool forEmail) {
+    std::vector<std::string> list;
+    BuildAttachedFilesList(in.Names, forEmail, list);
+    if (in.Hooks.CustomAttachments) in.Hooks.CustomAttachments(list);
+    list.erase(std::remove_if(list.begin(), list.end(), [](const std::string& f) { return !exists(f); }), list.end());
+    std::string zip = GetBugReportZipFileName(in.Names);
+    std::string password = in.Options ? in.Options->data().WebSettings[6] : std::string();
+    if (!ZipFiles(in.Names, zip, password, list)) {
+        std::error_code ec;
+        fs::remove(zip, ec); // a half-written archive is not sent
+    }
+    return {zip};
+}
+
+void PurgeOldZipFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::string n = e.path().filename().string();
+        if (e.is_regular_file(ec) && n.rfind("BugReport", 0) == 0 && n.size() > 4 && n.substr(n.size() - 4) == ".zip")
+            names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    if (names.size() <= 10) return;
+    for (size_t i = 0; i < names.size() - 10; ++i) fs::remove(fs::path(folder) / names[i], ec);
+}
+
+namespace {
+
+// The tracker clients' connection driving the send window.
+class ProgressConnection : public THTTPConnectionBase {
+public:
+    ProgressConnection(const std::string& url, const std::string& proxy, ProgressTracker& p)
+        : THTTPConnectionBase(url, proxy), progress_(p) {}
+    void Notify(int stage, int percent) override {
+        HttpProgress h = HttpProgressStep(stage, percent, progress_.position());
+        if (h.TextIndex >= 0) progress_.Status(text(h.TextIndex));
+        progress_.Position(h.Position);
+    }
+
+private:
+    ProgressTracker& progress_;
+};
+
+struct Flow {
+    const DeliveryInput& in;
+    const ModuleOptionsData& o;
+    std::vector<std::string> attachments;
+    ProgressTracker progress;
+    bool noResultBox = false;
+
+    Flow(const DeliveryInput& i, const ModuleOptionsData& d) : in(i), o(d), progress(i.Hooks.Progress) {}
+
+    bool fire(int action) {
+        bool execute = true;
+        if (in.Hooks.Action) in.Hooks.Action(action, execute);
+        return execute;
+    }
+    bool retry(int action) {
+        bool r = false;
+        if (in.Hooks.Error) in.Hooks.Error(action, r);
+        return r;
+    }
+    std::string bodyExtra() const { return o.ReportInEmailBody ? "\r\n\r\n\r\n" + in.ReportText : std::string(); }
+
+    bool sendByEmail() {
+        if (!fire(4)) return false;
+        bool execute;
+        do {
+            execute = false;
+            if (o.EmailSendMode != 2 && o.EmailSendMode != 3) {
+                execute = SendByMailClient(o.EmailAddresses, o.EmailSubject, o.EmailMessage + bodyExtra(), attachments);
+                if (!execute)
+                    execute = SendByShellMailto(o.EmailAddresses, o.EmailSubject, o.EmailMessage, in.ReportText);
+            } else {
+                SMTPServer server{o.SMTPHost, o.SMTPUser, o.SMTPPassword, o.SMTPPort, in.TimeoutMs};
+                SMTPMessage m;
+                m.Sender = o.UserEmail;
+                m.OwnerName = in.OwnerName.empty() ? GetCurrentUserName() : in.OwnerName;
+                // The report text goes as it is: no variables are expanded inside it.
+                m.Subject = ExpandVariables(o.EmailSubject);
+                m.Body = ExpandVariables(o.EmailMessage) + bodyExtra();
+                m.Files = attachments;
+                m.Names = &in.Names;
+                SendProgressSink sink;
+                sink.Status = [this](const std::string& t) { progress.Status(t); };
+                sink.Position = [this](int p) { progress.Position(p); };
+                sink.Close = in.Hooks.Progress.Close;
+                execute = SendBySMTP(o.EmailSendMode == 3, server, m, o.EmailAddresses, sink);
+            }
+        } while (!execute && retry(5));
+        fire(5);
+        return execute;
+    }
+
+    bool sendToBugTracker(const SplitURLResult& u) {
+        TrackerReport tr;
+        tr.Version = in.ProgramVersion;
+        tr.ExceptionClass = in.ExceptionClass;
+        tr.ReportID = in.ReportID;
+        tr.Message = in.ExceptionMessage;
+        if (in.Hooks.CustomWebFields) in.Hooks.CustomWebFields(tr.ExtraFields);
+        tr.ExtraFields.push_back("FogBugzTrialID=" + o.WebSettings[5]);
+        tr.ExtraFields.push_back("TV_OSType=" + in.OSType);
+        tr.ExtraFields.push_back("TV_OSBuild=" + in.OSBuild);
+        tr.ExtraFields.push_back("TV_ReproduceText=" + o.ReproduceText);
+        if (!attachments.empty() && exists(attachments[0])) tr.File = attachments[0];
+        tr.User = o.WebSettings[0];
+        tr.Password = o.WebSettings[1];
+        tr.Project = ExpandVariables(o.WebSettings[2]);
+        tr.Category = ExpandVariables(o.WebSettings[3]);
+        tr.AssignedTo = ExpandVariables(o.WebSettings[4]);
+        tr.Proxy = o.ProxyHost.empty() ? ":"
+                                       : (o.ProxyUser.empty() ? "" : o.ProxyUser + ":" + o.ProxyPassword + "@") +
+                                             o.ProxyHost + ":" + std::to_string(o.ProxyPort);
+        std::string user = o.WebUser.empty() ? u.User : o.WebUser,
+                    password = o.WebPassword.empty() ? u.Password : o.WebPassword;
+        tr.URL = (u.Scheme.empty() ? std::string("http") : u.Scheme) + "://" +
+                 (user.empty() && password.empty() ? "" : user + ":" + password + "@") + u.Host + ":" +
+                 std::to_string(o.WebPort ? o.WebPort : u.Port) + u.Path + "/";
+        THTTPResponse response;
+        ConnectionFactory factory = in.TrackerConnection;
+        if (!factory)
+            factory = [this](const std::string& url, const std::string& proxy) -> std::unique_ptr<THTTPConnectionBase> {
+                return std::make_unique<ProgressConnection>(url, proxy, progress);
+            };
+        int rc = SendTrackerReport(static_cast<TrackerKind>(o.WebSendMode), tr, response, factory);
+        if (in.Hooks.Progress.Close) in.Hooks.Progress.Close();
+        if (rc == 0 || rc == 1) {
+            g_sent = true;
+            if (rc == 1 && in.Hooks.Progress.Status && in.Hooks.ResultBox) {
+                in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, 146), true);
+                noResultBox = true;
+            }
+            return true;
+        }
+        SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError,
+                        TrackerResultText(rc, response.StatusCode, response.StatusText));
+        return false;
+    }
+
+    bool sendByWeb() {
+        if (!fire(6)) return false;
+        bool result = false;
+        bool again;
+        do {
+            SplitURLResult u;
+            std::string error;
+            if (!SplitURL(o.WebURL, u)) {
+                SetLastLogError(TTrivaneLogErrorCode::eeWebHTTPError, "Invalid web address.");
+                result = false;
+            } else {
+                UploadTarget t{u.Host, u.Path, u.User, u.Password, u.Port};
+                if (o.WebPort) t.Port = o.WebPort;
+                if (!o.WebUser.empty()) t.User = o.WebUser;
+                if (!o.WebPassword.empty()) t.Password = o.WebPassword;
+                SetHTTPProxy(o.ProxyHost, o.ProxyPort);
+                SetHTTPProxyLogin(o.ProxyUser, o.ProxyPassword);
+                UploadProgress cb = [this](int stage, uint64_t total, uint64_t done) {
+                    progress.Upload(stage, total, done);
+                };
+                std::vector<std::string> names;
+                for (const auto& f : attachments)
+                    names.push_back(ExtractFileName(AddAttachmentNameSuffixes(in.Names, f)));
+                int rc;
+                switch (o.WebSendMode) {
+                case 1:
+                case 2: {
+                    std::vector<std::string> fields;
+                    if (in.Hooks.CustomWebFields) in.Hooks.CustomWebFields(fields);
+                    bool https = o.WebSendMode == 2;
+                    rc = HTTPUploadFiles(t, https, error, cb, fields, names, attachments);
+                    RecordWebResult(static_cast<int>(https ? TTrivaneLogErrorCode::eeWebHTTPSError
+                                                           : TTrivaneLogErrorCode::eeWebHTTPError),
+                                    https ? "HTTPS" : "HTTP", rc, error);
+                    result = rc == 0;
+                    break;
+                }
+                case 3:
+                    rc = FTPUploadFiles(t, error, cb, names, attachments);
+                    RecordWebResult(static_cast<int>(TTrivaneLogErrorCode::eeWebFTPError), "FTP", rc, error);
+                    result = rc == 0;
+                    break;
+                case 4:
+                case 5:
+                case 6: result = sendToBugTracker(u); break;
+                default:
+                    // An unknown mode is not a delivery.
+                    SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, text(147));
+                    result = false;
+                    break;
+                }
+                if (in.Hooks.Progress.Close) in.Hooks.Progress.Close();
+            }
+            again = !result && retry(7);
+        } while (again);
+        fire(7);
+        return result;
+    }
+};
+
+} // namespace
+
+DeliveryResult SendReportNow(const DeliveryInput& in) {
+    DeliveryResult r;
+    static const ModuleOptionsData defaults;
+    const ModuleOptionsData& o = in.Options ? in.Options->data() : defaults;
+    Flow flow(in, o);
+    ClearLastLogError();
+    g_sent = false;
+
+    std::string tempLog = GetTempLogFileName(in.Names);
+    std::string report = in.ReportText;
+    if (report.size() < 6 || report.substr(report.size() - 6) != "\r\n\r\n\r\n") report += "\r\n\r\n\r\n";
+    if (!ExtractFileName(tempLog).empty()) writeFile(tempLog, report);
+    if (!in.HTMLPage.empty()) SaveLastHTMLPage(in.Names, in.HTMLPage);
+    if (!in.XMLLogText.empty()) writeFile(GetXMLLogFileName(in.Names), in.XMLLogText);
+
+    // Nothing configured is not a delivery.
+    bool success = o.EmailSendMode != 0 || o.WebSendMode != 0;
+    if (!success) SetLastLogError(TTrivaneLogErrorCode::eeShowError, "No delivery method is configured.");
+    if (o.EmailSendMode != 0) {
+        flow.attachments = PrepareAttachments(in, true);
+        r.EmailTried = true;
+        success = flow.sendByEmail() && success;
+    }
+    if (o.WebSendMode != 0) {
+        if (o.EmailSendMode == 0 || o.ReportInEmailBody) flow.attachments = PrepareAttachments(in, false);
+        r.WebTried = true;
+        success = flow.sendByWeb() && success;
+    }
+    if (!success && (o.BehaviourOptions & (1u << 4)) && in.Hooks.CopyToClipboard)
+        in.Hooks.CopyToClipboard(in.ReportText);
+    if ((o.AttachmentSet & (1u << 1)) && !flow.noResultBox && in.Hooks.ResultBox)
+        in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, success ? 144 : 145), success);
+
+    std::string zip = GetBugReportZipFileName(in.Names);
+    std::error_code ec;
+    if (!success && (o.BehaviourOptions & (1u << 5)) && exists(zip)) {
+        std::string folder = in.LogFolder;
+        if (folder.empty() && in.Options) folder = ExtractFolder(ResolveLogFilePath(*in.Options));
+        if (!folder.empty() && ForceFolders(folder, 0700)) {
+            std::string kept = (fs::path(folder) / ExtractFileName(AddAttachmentNameSuffixes(in.Names, zip))).string();
+            fs::rename(zip, kept, ec);
+            if (ec) {
+                ec.clear();
+                fs::copy_file(zip, kept, fs::copy_options::overwrite_existing, ec);
+            }
+            if (!ec) r.KeptZip = kept;
+            PurgeOldZipFiles(folder);
+        }
+    }
+    for (const std::string& f : {zip, GetXMLLogFileName(in.Names), GetLastHTMLPageAttachment(in.Names), tempLog})
+        if (!f.empty() && exists(f)) ForceDeleteFile(f);
+    r.Success = success;
+    return r;
+}
+
+void SendBugReport(DeliveryInput in, std::function<void(const DeliveryResult&)> done) {
+    bool threaded = in.Options && (in.Options->data().AttachmentSet & (1u << 7));
+    if (!threaded) {
+        std::lock_guard lock(g_sendLock);
+        auto r = SendReportNow(in);
+        if (done) done(r);
+        return;
+    }
+    {
+        std::lock_guard lock(g_pendingMutex);
+        ++g_pending;
+    }
+    std::thread([in = std::move(in), done = std::move(done)]() {
+        {
+            std::lock_guard lock(g_sendLock);
+            auto r = SendReportNow(in);
+            if (done) done(r);
+        }
+        std::lock_guard lock(g_pendingMutex);
+        --g_pending;
+        g_pendingCv.notify_all();
+    }).detach();
+}
+
+bool WaitForPendingDelivery(int timeoutMs) {
+    std::unique_lock lock(g_pendingMutex);
+    return g_pendingCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_pending == 0; });
+}
+
+} // namespace qm::crash

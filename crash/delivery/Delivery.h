@@ -1,0 +1,82 @@
+#pragma once
+// The report delivery flow: temporary files, the zip, e-mail and web delivery with the host's
+// action and error events, the result record and box, keeping an unsent zip, clean-up.
+#include "crash/core/AttachmentNames.h"
+#include "crash/delivery/Email.h"
+#include "crash/delivery/Tracker.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm::crash {
+
+class TTrivaneModuleOptions;
+
+struct DeliveryHooks {
+    // Action numbers 4/5 before/after e-mail, 6/7 before/after web; Execute may be cleared.
+    std::function<void(int action, bool& execute)> Action;
+    // Error events 5 (e-mail) and 7 (web); Retry repeats the method.
+    std::function<void(int action, bool& retry)> Error;
+    std::function<void(std::vector<std::string>& files)> CustomAttachments;
+    std::function<void(std::vector<std::string>& fields)> CustomWebFields; // name=value lines
+    std::function<void(const std::string& text)> CopyToClipboard;
+    std::function<void(const std::string& caption, const std::string& text, bool success)> ResultBox;
+    SendProgressSink Progress; // the send window, when there is one
+};
+
+// What the exception flow hands over.
+struct DeliveryInput {
+    const TTrivaneModuleOptions* Options = nullptr;
+    AttachmentContext Names; // temp folder, suffixes, log name
+    std::string ReportText;
+    std::string XMLLogText; // the XML copy of the log, empty when none
+    std::string HTMLPage;   // the last captured page, empty when none
+    std::string LogFolder;  // where an unsent zip is kept; empty: the log file's folder
+    std::string OwnerName;  // display name for a bare sender address
+    int TimeoutMs = 30000;  // socket time-out of the SMTP sessions
+    // For the bug trackers.
+    std::string ProgramVersion, ExceptionClass, ReportID, ExceptionMessage, OSType, OSBuild;
+    ConnectionFactory TrackerConnection; // empty: the real HTTP client
+    DeliveryHooks Hooks;
+};
+
+struct DeliveryResult {
+    bool Success = false;
+    bool EmailTried = false, WebTried = false;
+    std::string KeptZip; // the unsent zip kept in the log folder
+};
+
+DeliveryResult SendReportNow(const DeliveryInput& in);
+// In a thread of its own when attachment bit 7 is set (one delivery at a time), else in place. The
+// options behind in.Options must live until the delivery is done (WaitForPendingDelivery).
+void SendBugReport(DeliveryInput in, std::function<void(const DeliveryResult&)> done = {});
+// Waits for a delivery running in its thread; false when it is still running after timeoutMs.
+bool WaitForPendingDelivery(int timeoutMs);
+
+// Internals, public for tests.
+std::vector<std::string> PrepareAttachments(const DeliveryInput& in, bool forEmail);
+bool ZipFiles(const AttachmentContext& names, const std::string& zipName, const std::string& password,
+              const std::vector<std::string>& files);
+// Keeps the 10 kept report zips (BugReport*.zip) that sort last; other zips are never touched.
+void PurgeOldZipFiles(const std::string& folder);
+void RecordWebResult(int code, const std::string& methodName, int errorNumber, const std::string& errorText);
+bool LastReportSent();
+// "Error Code / Error Message" text of a failed tracker request.
+std::string TrackerResultText(int result, int statusCode, const std::string& statusText);
+
+// Keeps the send window's bar from moving backwards and formats the upload stages.
+class ProgressTracker {
+public:
+    explicit ProgressTracker(const SendProgressSink& sink) : sink_(sink) {}
+    void Status(const std::string& text) const;
+    void Position(int value);
+    void Upload(int stage, uint64_t total, uint64_t done);
+    int position() const { return position_; }
+
+private:
+    const SendProgressSink& sink_;
+    int position_ = 0;
+};
+
+} // namespace qm::crash

@@ -1,0 +1,328 @@
+#include "crash/delivery/Email.h"
+
+#include "crash/core/AttachmentNames.h"
+#include "crash/core/Base64.h"
+#include "crash/core/CoreHelpers.h"
+#include "crash/core/Options.h"
+#include "crash/delivery/Socket.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace qm::crash {
+
+namespace {
+std::atomic<uint16_t> g_mxPort{25};
+std::mutex g_launchMutex;
+std::string g_xdgEmail = "xdg-email", g_xdgOpen = "xdg-open";
+
+const std::string kCRLF = "\r\n";
+
+std::string readFile(const std::string& name, bool& ok) {
+    std::ifstream in(name, std::ios::binary);
+    ok = static_cast<bool>(in);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool fileExists(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return static_cast<bool>(in);
+}
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r\n"), b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::string hostName() {
+    char buf[256] = "";
+    if (gethostname(buf, sizeof buf - 1) != 0 || !buf[0]) return "localhost";
+    return buf;
+}
+
+bool isAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 128) return false;
+    return true;
+}
+
+// Text lines end with CRLF; with stuffing a leading "." is doubled, so the text can never end DATA
+// early.
+std::string normaliseBody(const std::string& s, bool stuff = true) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    bool lineStart = true;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        if (c == '\n' || c == '\r') {
+            out += kCRLF;
+            lineStart = true;
+            continue;
+        }
+        if (stuff && lineStart && c == '.') out += '.';
+        out += c;
+        lineStart = false;
+    }
+    return out;
+}
+} // namespace
+
+void SetMXPortForTests(uint16_t port) { g_mxPort = port; }
+
+void SplitSender(const std::string& sender, const std::string& ownerName, std::string& fromHeader,
+                 std::string& envelope) {
+    if (sender.find('"') == std::string::npos && sender.find('<') == std::string::npos)
+        fromHeader = "\"" + EncodeHeaderWord(ownerName) + "\" <" + CompactControlChars(sender) + ">";
+    else fromHeader = CompactControlChars(sender);
+    size_t p = fromHeader.find("\" <");
+    if (p == std::string::npos) envelope = fromHeader;
+    else envelope = fromHeader.substr(p + 3, fromHeader.size() - (p + 3) - 1);
+}
+
+std::string EncodeBase64Lines(const std::string& bytes) {
+    std::string b = Base64Encode(bytes), out;
+    for (size_t i = 0; i < b.size(); i += 80) {
+        out += b.substr(i, 80);
+        if (i + 80 <= b.size()) out += kCRLF;
+    }
+    return out;
+}
+
+std::string EncodeHeaderWord(const std::string& text) {
+    if (isAscii(text)) return text;
+    return "=?UTF-8?B?" + Base64Encode(text) + "?=";
+}
+
+std::string BuildMIMEAttachmentPart(const std::string& fileName, const AttachmentContext* names) {
+    if (trim(fileName).empty()) return {};
+    bool ok = false;
+    std::string bytes = readFile(fileName, ok);
+    if (!ok) return {};
+    std::string name = names ? AddAttachmentNameSuffixes(*names, fileName) : fileName;
+    name = ExtractFileName(name);
+    std::string ext = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+    for (auto& c : ext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    std::string type = ext == ".PNG" ? "image/png" : "application/octet-stream";
+    std::string q = "\"" + EncodeHeaderWord(name) + "\"";
+    return kCRLF + "--" + kMIMEBoundary + kCRLF + "Content-Type: " + type + ";" + kCRLF + "        name=" + q + kCRLF +
+           "Content-Transfer-Encoding: base64" + kCRLF + "Content-Disposition: attachment;" + kCRLF +
+           "        filename=" + q + kCRLF + kCRLF + EncodeBase64Lines(bytes) + kCRLF;
+}
+
+std::string BuildMIMEMessage(const SMTPMessage& m, const std::string& recipient, const std::string& date,
+                             const std::string& messageId) {
+    std::string from, envelope;
+    SplitSender(m.Sender, m.OwnerName, from, envelope);
+    // The text part is UTF-8 in Base64 (it may hold Chinese and long lines).
+    std::string body = "This is a multi-part message in MIME format" + kCRLF + kCRLF + "--" + kMIMEBoundary + kCRLF +
+                       "Content-Type: text/plain; charset=UTF-8" + kCRLF + "Content-Transfer-Encoding: base64" + kCRLF +
+                       kCRLF + EncodeBase64Lines(normaliseBody(m.Body, false)) + kCRLF;
+    for (const auto& f : m.Files) body += BuildMIMEAttachmentPart(f, m.Names);
+    body += "--" + std::string(kMIMEBoundary) + "--" + kCRLF;
+    std::string msg = "Date: " + date + kCRLF + "From: " + from + kCRLF +
+                      "Subject: " + EncodeHeaderWord(CompactControlChars(m.Subject)) + kCRLF + "To: <" +
+                      CompactControlChars(recipient) + ">" + kCRLF + "MIME-Version: 1.0" + kCRLF +
+                      "Content-Type: multipart/mixed; boundary=\"" + kMIMEBoundary + "\";" + kCRLF + "Message-ID: <" +
+                      messageId + "@qilmora.local>" + kCRLF + kCRLF + body;
+    return normaliseBody(msg);
+}
+
+bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::string& recipient,
+                     const SendProgressSink& progress, const std::string& counter) {
+    const auto& texts = DefaultTexts();
+    auto status = [&](int index) {
+        if (progress.Status) progress.Status(counter + texts[static_cast<size_t>(index)]);
+    };
+    status(114);
+    std::string from, envelope;
+    SplitSender(m.Sender, m.OwnerName, from, envelope);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+    std::string message = BuildMIMEMessage(m, recipient, DateTimeToRFC822(std::time(nullptr)), std::to_string(ms));
+
+    TTrivaneClientSMTP s(server.Host, server.Port, server.TimeoutMs);
+    s.Connect();
+    std::string name = m.HeloName.empty() ? hostName() : m.HeloName;
+    bool ok;
+    if (server.User.empty() && server.Password.empty()) {
+        status(115);
+        ok = s.SendCommand("HELO " + name, {250}) && s.SendCommand("RSET", {250});
+    } else {
+        status(115);
+        ok = s.SendCommand("EHLO " + name, {250});
+        if (ok && s.LastReply().find("STARTTLS") != std::string::npos) {
+            ok = s.SendCommand("STARTTLS", {220});
+            s.StartTLS();
+            ok = ok && s.SendCommand("EHLO " + name, {250});
+        }
+        ok = ok && s.SendCommand("RSET", {250});
+        // Credentials never travel in the clear to another machine.
+        if (ok && !s.Encrypted() && !s.IsLoopback())
+            s.RaiseError("The server offers no encryption; the login was not sent.");
+        if (ok && s.SendCommand("AUTH LOGIN", {334, 500, 502, 504}) && s.LastCode() == 334) {
+            if (s.SendCommand(Base64Encode(server.User), {334, 500, 502, 535}, true) && s.LastCode() == 334)
+                s.SendCommand(Base64Encode(server.Password), {235, 500, 502, 535}, true);
+            if (s.LastCode() == 535) s.RaiseError("The server refused the login.");
+        }
+    }
+    ok = ok && s.SendCommand("MAIL FROM:<" + envelope + ">", {250});
+    status(116);
+    ok = ok && s.SendCommand("RCPT TO:<" + recipient + ">", {250, 251}) && s.SendCommand("DATA", {354});
+    if (ok) {
+        if (progress.Position)
+            s.OnProgress = [&](size_t pos, size_t total) { progress.Position(static_cast<int>(pos * 100 / total)); };
+        ok = s.SendCommand(message + ".", {250});
+        s.OnProgress = nullptr;
+    }
+    return ok;
+}
+
+std::vector<std::string> SplitRecipients(const std::string& recipients) {
+    std::vector<std::string> list;
+    SplitTrimmed(",;", recipients, list);
+    std::vector<std::string> out;
+    // Line breaks inside an address could add SMTP commands.
+    for (auto& r : list)
+        if (!trim(CompactControlChars(r)).empty()) out.push_back(trim(CompactControlChars(r)));
+    return out;
+}
+
+bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::string& recipients,
+                const SendProgressSink& progress) {
+    if (toServer) {
+        server.Port = g_mxPort;
+        server.User.clear();
+        server.Password.clear();
+    }
+    const auto& texts = DefaultTexts();
+    auto list = SplitRecipients(recipients);
+    bool all = !list.empty();
+    std::string firstError;
+    try {
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string counter = texts[111] + " " + std::to_string(i + 1) + "/" + std::to_string(list.size()) + ": ";
+            if (progress.Position) progress.Position(0);
+            if (toServer) {
+                if (progress.Status) progress.Status(counter + texts[112]);
+                server.Host = ResolveHostAddress(ResolveMXHost(list[i], server.TimeoutMs), server.TimeoutMs);
+            }
+            try {
+                if (!SendSMTPMessage(server, m, list[i], progress, counter)) all = false;
+            } catch (const ETrivaneSocketError& e) {
+                all = false;
+                if (firstError.empty()) firstError = e.what();
+            }
+        }
+        if (list.empty()) firstError = "No recipient.";
+    } catch (const std::exception& e) {
+        all = false;
+        firstError = e.what();
+    }
+    if (!all)
+        SetLastLogError(TTrivaneLogErrorCode::eeEmailSMTPError,
+                        "[SMTP] " + (firstError.empty() ? "Rejected." : firstError));
+    if (progress.Close) progress.Close();
+    return all;
+}
+
+std::string EncodeMailtoText(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 128)
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void SetMailLaunchersForTests(const std::string& xdgEmail, const std::string& xdgOpen) {
+    std::lock_guard lock(g_launchMutex);
+    g_xdgEmail = xdgEmail;
+    g_xdgOpen = xdgOpen;
+}
+
+int RunWithTimeLimit(const std::vector<std::string>& argv, int timeoutMs) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int st = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (r < 0) return -1;
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool SendByMailClient(const std::string& recipients, const std::string& subject, const std::string& body,
+                      const std::vector<std::string>& files, int timeoutMs) {
+    std::string program;
+    {
+        std::lock_guard lock(g_launchMutex);
+        program = g_xdgEmail;
+    }
+    std::vector<std::string> argv{program, "--utf8", "--subject", CompactControlChars(subject), "--body", body};
+    for (const auto& f : files)
+        if (fileExists(f)) argv.insert(argv.end(), {"--attach", f});
+    auto list = SplitRecipients(recipients);
+    argv.insert(argv.end(), list.begin(), list.end());
+    int rc = RunWithTimeLimit(argv, timeoutMs);
+    if (rc != 0) {
+        SetLastLogError(TTrivaneLogErrorCode::eeEmailMAPIError,
+                        rc < 0 ? "Cannot start the mail client."
+                               : "The mail client ended with code " + std::to_string(rc) + ".");
+        return false;
+    }
+    return true;
+}
+
+bool SendByShellMailto(const std::string& recipients, const std::string& subject, const std::string& body,
+                       const std::string& reportText, int timeoutMs) {
+    std::string program;
+    {
+        std::lock_guard lock(g_launchMutex);
+        program = g_xdgOpen;
+    }
+    std::string to;
+    for (const auto& r : SplitRecipients(recipients)) to += (to.empty() ? "" : ",") + EncodeMailtoText(r);
+    std::string url = "mailto:" + to + "?Subject=" + EncodeMailtoText(subject) +
+                      "&Body=" + EncodeMailtoText(body + "\r\n\r\n\r\n" + reportText);
+    int rc = RunWithTimeLimit({program, url}, timeoutMs);
+    if (rc != 0) {
+        SetLastLogError(TTrivaneLogErrorCode::eeEmailShellError,
+                        rc < 0 ? "Cannot start the mail program."
+                               : "The mail program ended with code " + std::to_string(rc) + ".");
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm::crash

@@ -1,0 +1,377 @@
+#include "crash/delivery/Upload.h"
+
+#include "crash/core/CoreHelpers.h"
+#include "crash/delivery/Socket.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+namespace qm::crash {
+
+namespace {
+std::mutex g_proxyMutex;
+std::string g_proxy, g_proxyUser, g_proxyPassword;
+
+bool readFile(const std::string& name, std::string& bytes) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return true;
+}
+
+std::once_flag g_curlOnce;
+void curlInit() {
+    std::call_once(g_curlOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    CURL* handle = nullptr;
+    const UploadProgress* progress = nullptr;
+    std::string body;
+    size_t sent = 0;
+    std::string statusLine;
+    bool connected = false;
+};
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+size_t headerLine(char* p, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(p, size * n);
+    if (line.rfind("HTTP/", 0) == 0) t->statusLine = line;
+    return size * n;
+}
+
+int xferInfo(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->connected && t->progress && *t->progress) {
+        curl_off_t connectTime = 0;
+        if (curl_easy_getinfo(t->handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0) {
+            t->connected = true;
+            (*t->progress)(1, static_cast<uint64_t>(ultotal), 0);
+        }
+    }
+    if (t->progress && *t->progress && ultotal > 0 && ulnow > 0)
+        (*t->progress)(2, static_cast<uint64_t>(ultotal), static_cast<uint64_t>(ulnow));
+    return 0;
+}
+
+// Common settings: time limits, proxy, trust.
+void commonOptions(CURL* c, char* errbuf) {
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 600000L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "TrivaneLog");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    std::string ca = TrustedCAFile();
+    if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str()); // copied by curl
+    std::lock_guard lock(g_proxyMutex);
+    if (!g_proxy.empty() && g_proxy[0] != ':') {
+        curl_easy_setopt(c, CURLOPT_PROXY, g_proxy.c_str());
+        curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        if (!g_proxyUser.empty()) {
+            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, g_proxyUser.c_str());
+            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, g_proxyPassword.c_str());
+        }
+    } else {
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
+    }
+}
+
+// The error text of a failed transfer; it names the failure, never the URL's credentials.
+std::string curlError(CURLcode rc, const char* errbuf) {
+    std::string s = errbuf && errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    return s;
+}
+
+std::string hostForURL(const std::string& host) {
+    return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
+}
+} // namespace
+
+bool SplitURL(const std::string& urlIn, SplitURLResult& out) {
+    out = {};
+    std::string url = urlIn;
+    size_t a = url.find_first_not_of(" \t\r\n"), b = url.find_last_not_of(" \t\r\n");
+    url = a == std::string::npos ? std::string() : url.substr(a, b - a + 1);
+    if (url.empty() || url.back() != '/') url += '/';
+    size_t sep = url.find("://");
+    if (sep != std::string::npos) {
+        bool ok = sep > 0;
+        for (size_t i = 0; i < sep; ++i) {
+            char c = url[i];
+            if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '+')) ok = false;
+        }
+        if (ok) {
+            out.Scheme = url.substr(0, sep);
+            url = url.substr(sep + 3);
+        }
+    }
+    size_t slash = url.find('/');
+    std::string authority = url.substr(0, slash);
+    // The rest without the "/" added above: "/bt" for ".../bt/", "" for the bare host.
+    out.Path = url.substr(slash, url.size() - slash - 1);
+    size_t at = authority.rfind('@');
+    if (at != std::string::npos) {
+        std::string cred = authority.substr(0, at);
+        authority = authority.substr(at + 1);
+        size_t colon = cred.find(':');
+        out.User = cred.substr(0, colon);
+        if (colon != std::string::npos) out.Password = cred.substr(colon + 1);
+    }
+    size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        std::string port = authority.substr(colon + 1);
+        authority = authority.substr(0, colon);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+        unsigned long p = std::stoul(port);
+        if (p == 0 || p > 65535) return false;
+        out.Port = static_cast<uint16_t>(p);
+    }
+    out.Host = authority;
+    if (out.Port == 0) {
+        std::string s = out.Scheme;
+        for (auto& ch : s) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        out.Port = s == "https" ? 443 : s == "ftp" ? 21 : 80;
+    }
+    return !out.Host.empty();
+}
+
+std::string EncodeField(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+void SetHTTPProxy(const std::string& host, uint32_t port) {
+    std::lock_guard lock(g_proxyMutex);
+    g_proxy = host + ":" + std::to_string(port);
+}
+
+void SetHTTPProxyLogin(const std::string& user, const std::string& password) {
+    std::lock_guard lock(g_proxyMutex);
+    g_proxyUser = user;
+    g_proxyPassword = password;
+}
+
+std::string NewMultipartBoundary() {
+    static std::mutex m;
+    static std::mt19937 rng{std::random_device{}()};
+    std::lock_guard lock(m);
+    char buf[16];
+    std::string b(27, '-');
+    for (int i = 0; i < 3; ++i) {
+        std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(rng() % 65535));
+        b += buf;
+    }
+    return b;
+}
+
+std::string BuildUploadBody(const std::string& boundary, const std::vector<std::string>& fields,
+                            const std::vector<std::string>& displayNames, const std::vector<std::string>& files,
+                            int* partCount) {
+    std::string body;
+    int parts = 0;
+    for (const auto& f : fields) {
+        size_t eq = f.find('=');
+        std::string name = f.substr(0, eq), value = eq == std::string::npos ? std::string() : f.substr(eq + 1);
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\";\r\n\r\n" + value + "\r\n";
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string bytes;
+        if (!readFile(files[i], bytes)) continue; // a missing file keeps its index
+        std::string display = i < displayNames.size() ? displayNames[i] : ExtractFileName(files[i]);
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"tv_upload_file_" + std::to_string(i) +
+                "\"; filename=\"" + display + "\";\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n";
+        ++parts;
+    }
+    body += "--" + boundary + "--\r\n";
+    if (partCount) *partCount = parts;
+    return body;
+}
+
+int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, const UploadProgress& progress,
+                    const std::vector<std::string>& fields, const std::vector<std::string>& displayNames,
+                    const std::vector<std::string>& files) {
+    errorText.clear();
+    std::string boundary = NewMultipartBoundary();
+    int parts = 0;
+    Transfer tr;
+    tr.progress = &progress;
+    tr.body = BuildUploadBody(boundary, fields, displayNames, files, &parts);
+    if (parts == 0) {
+        errorText = "No file to upload.";
+        return -1;
+    }
+    curlInit();
+    CURL* c = curl_easy_init();
+    if (!c) {
+        errorText = "Cannot start the transfer.";
+        return -1;
+    }
+    tr.handle = c;
+    char errbuf[CURL_ERROR_SIZE] = "";
+    commonOptions(c, errbuf);
+    std::string path = t.Path;
+    if (path.empty() || path.front() != '/') path = "/" + path;
+    std::string url =
+        std::string(https ? "https" : "http") + "://" + hostForURL(t.Host) + ":" + std::to_string(t.Port) + path;
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, https ? "https" : "http");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, tr.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tr.body.size()));
+    curl_slist* headers =
+        curl_slist_append(nullptr, ("Content-Type: multipart/form-data; boundary=" + boundary).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    if (!t.User.empty()) {
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(c, CURLOPT_USERNAME, t.User.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, t.Password.c_str());
+    }
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, headerLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &tr);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, xferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &tr);
+    if (progress) progress(0, tr.body.size(), 0);
+    CURLcode rc = curl_easy_perform(c);
+    int result;
+    if (rc != CURLE_OK) {
+        result = -static_cast<int>(rc);
+        errorText = curlError(rc, errbuf);
+    } else {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) result = 0;
+        else {
+            result = status > 0 ? static_cast<int>(status) : 2147483647;
+            // The reason phrase of the status line ("HTTP/1.0 302 Found").
+            std::string line = tr.statusLine;
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            size_t sp = line.find(' ');
+            sp = sp == std::string::npos ? sp : line.find(' ', sp + 1);
+            errorText = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+        }
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(c);
+    return result;
+}
+
+namespace {
+struct ReadSource {
+    const std::string* data;
+    size_t pos = 0;
+    uint64_t base = 0, total = 0;
+    const UploadProgress* progress;
+    bool* connected;
+};
+size_t readPiece(char* buf, size_t size, size_t n, void* user) {
+    auto* s = static_cast<ReadSource*>(user);
+    // The first read comes after the login and the data connection.
+    if (!*s->connected && s->progress && *s->progress) {
+        *s->connected = true;
+        (*s->progress)(1, s->total, s->base);
+    }
+    size_t k = std::min(size * n, std::min<size_t>(1024, s->data->size() - s->pos));
+    std::copy_n(s->data->data() + s->pos, k, buf);
+    s->pos += k;
+    if (k && s->progress && *s->progress) (*s->progress)(2, s->total, s->base + s->pos);
+    return k;
+}
+} // namespace
+
+int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadProgress& progress,
+                   const std::vector<std::string>& displayNames, const std::vector<std::string>& files) {
+    errorText.clear();
+    std::vector<std::pair<std::string, std::string>> items; // display name, bytes
+    uint64_t total = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string bytes;
+        if (!readFile(files[i], bytes)) continue;
+        total += bytes.size();
+        items.emplace_back(ExtractFileName(i < displayNames.size() ? displayNames[i] : files[i]), std::move(bytes));
+    }
+    if (items.empty()) {
+        errorText = "No file to upload.";
+        return -1;
+    }
+    curlInit();
+    if (progress) progress(0, total, 0);
+    std::string folder = t.Path;
+    if (folder.empty() || folder.front() != '/') folder = "/" + folder;
+    if (folder.back() != '/') folder += '/';
+    uint64_t done = 0;
+    bool connected = false;
+    for (auto& [name, bytes] : items) {
+        CURL* c = curl_easy_init();
+        if (!c) {
+            errorText = "Cannot start the transfer.";
+            return -1;
+        }
+        char errbuf[CURL_ERROR_SIZE] = "";
+        commonOptions(c, errbuf);
+        // Path pieces are escaped so a name cannot leave the folder or add FTP commands.
+        std::string url = "ftp://" + hostForURL(t.Host) + ":" + std::to_string(t.Port);
+        std::string piece;
+        for (char ch : folder) {
+            if (ch == '/') {
+                if (!piece.empty()) {
+                    char* e = curl_easy_escape(c, piece.c_str(), static_cast<int>(piece.size()));
+                    url += "/" + std::string(e ? e : "");
+                    curl_free(e);
+                }
+                piece.clear();
+            } else piece += ch;
+        }
+        char* e = curl_easy_escape(c, name.c_str(), static_cast<int>(name.size()));
+        url += "/" + std::string(e ? e : "");
+        curl_free(e);
+        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(bytes.size()));
+        if (!t.User.empty()) {
+            curl_easy_setopt(c, CURLOPT_USERNAME, t.User.c_str());
+            curl_easy_setopt(c, CURLOPT_PASSWORD, t.Password.c_str());
+        }
+        ReadSource src{&bytes, 0, done, total, &progress, &connected};
+        curl_easy_setopt(c, CURLOPT_READFUNCTION, readPiece);
+        curl_easy_setopt(c, CURLOPT_READDATA, &src);
+        CURLcode rc = curl_easy_perform(c);
+        curl_easy_cleanup(c);
+        if (rc != CURLE_OK) {
+            errorText = curlError(rc, errbuf);
+            return -static_cast<int>(rc);
+        }
+        done += bytes.size();
+    }
+    return 0;
+}
+
+} // namespace qm::crash

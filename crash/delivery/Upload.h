@@ -1,0 +1,50 @@
+#pragma once
+// Uploads of the report files by HTTP(S) multipart POST or FTP, through libcurl with certificate
+// and host checks on.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm::crash {
+
+struct SplitURLResult {
+    std::string Scheme, User, Password, Host, Path;
+    uint16_t Port = 0;
+};
+// "https://u:p@h.example:8443/bt/" -> https, u, p, h.example, 8443, "bt/"; false when the port is
+// not a number. Without a port: 443 for https, 21 for ftp, else 80.
+bool SplitURL(const std::string& url, SplitURLResult& out);
+// Everything but ASCII letters and digits becomes %XX.
+std::string EncodeField(const std::string& s);
+
+// Progress: stage 0 before connecting, 1 connected, 2 after each piece (total, done).
+using UploadProgress = std::function<void(int stage, uint64_t total, uint64_t done)>;
+
+struct UploadTarget {
+    std::string Host, Path, User, Password;
+    uint16_t Port = 0;
+};
+
+void SetHTTPProxy(const std::string& host, uint32_t port);
+void SetHTTPProxyLogin(const std::string& user, const std::string& password);
+
+// "---------------------------" followed by 12 upper-case hex digits.
+std::string NewMultipartBoundary();
+// Fields (name=value lines) then one part per existing file, named tv_upload_file_<index>.
+std::string BuildUploadBody(const std::string& boundary, const std::vector<std::string>& fields,
+                            const std::vector<std::string>& displayNames, const std::vector<std::string>& files,
+                            int* partCount = nullptr);
+
+// Result: 0 success (any 2xx), an HTTP status otherwise, a negative curl error (-(CURLcode)) when
+// the transfer failed; 2147483647 when the status is unreadable. An empty file list is not a
+// success (-1, "No file to upload."). Redirects are not followed.
+int HTTPUploadFiles(const UploadTarget& t, bool https, std::string& errorText, const UploadProgress& progress,
+                    const std::vector<std::string>& fields, const std::vector<std::string>& displayNames,
+                    const std::vector<std::string>& files);
+// Stores each existing file as folder + "/" + display name, binary, passive mode, TLS when the
+// server offers it.
+int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadProgress& progress,
+                   const std::vector<std::string>& displayNames, const std::vector<std::string>& files);
+
+} // namespace qm::crash

@@ -1,0 +1,452 @@
+// Delivery pieces that need no outside server: replies, DNS answers, MIME and upload layouts,
+// the mail-client launch, the kept zips and the flow's decisions.
+#include "crash/core/Base64.h"
+#include "crash/core/CoreHelpers.h"
+#include "crash/core/Options.h"
+#include "crash/delivery/Delivery.h"
+#include "crash/delivery/Email.h"
+#include "crash/delivery/Socket.h"
+#include "crash/delivery/Upload.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+using namespace qm::crash;
+using namespace std::string_literals;
+
+namespace {
+
+// A one-connection TCP server on loopback that runs script(fd) on the accepted socket.
+class FakeServer {
+public:
+    explicit FakeServer(std::function<void(int)> script) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this, script] {
+            int c = accept(fd_, nullptr, nullptr);
+            if (c >= 0) {
+                script(c);
+                close(c);
+            }
+        });
+    }
+    ~FakeServer() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_;
+    uint16_t port_;
+    std::thread thread_;
+};
+
+void say(int fd, const std::string& s) { (void)!write(fd, s.data(), s.size()); }
+std::string hear(int fd) {
+    char buf[4096];
+    long n = read(fd, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// DNS answer builder for the parser tests.
+struct Packet {
+    std::string b;
+    void u16(unsigned v) { b += char(v >> 8), b += char(v & 255); }
+    void u32(unsigned v) { u16(v >> 16), u16(v & 0xFFFF); }
+    void name(const std::string& n) {
+        size_t a = 0;
+        while (a < n.size()) {
+            size_t d = n.find('.', a);
+            if (d == std::string::npos) d = n.size();
+            b += char(d - a);
+            b += n.substr(a, d - a);
+            a = d + 1;
+        }
+        b += '\0';
+    }
+    // Header and the question for domain (type MX unless told).
+    Packet(uint16_t id, unsigned answers, const std::string& domain, unsigned qtype = 15) {
+        u16(id), u16(0x8180), u16(1), u16(answers), u16(0), u16(0);
+        name(domain);
+        u16(qtype), u16(1);
+    }
+    void mx(unsigned pref, const std::string& host, unsigned type = 15) {
+        u16(0xC00C), u16(type), u16(1), u32(60);
+        Packet tmp(0, 0, "x");
+        tmp.b.clear();
+        tmp.name(host);
+        u16(unsigned(tmp.b.size() + 2));
+        u16(pref);
+        b += tmp.b;
+    }
+    const unsigned char* data() const { return reinterpret_cast<const unsigned char*>(b.data()); }
+};
+
+} // namespace
+
+TEST(DeliverySocket, ReplyCodesAndCompleteReplies) {
+    EXPECT_EQ(ReplyCode("250 OK\r\n"), 250);
+    EXPECT_EQ(ReplyCode("334"), 334);
+    EXPECT_EQ(ReplyCode("OK"), -1);
+    EXPECT_TRUE(ReplyComplete("250 b\r\n"));
+    EXPECT_TRUE(ReplyComplete("250-a\r\n250 b\r\n"));
+    EXPECT_FALSE(ReplyComplete("250-a\r\n"));
+    EXPECT_FALSE(ReplyComplete("250 b"));
+}
+
+TEST(DeliverySocket, AMultiLineReplyArrivingInPiecesIsOneReply) {
+    FakeServer srv([](int fd) {
+        say(fd, "220 hi\r\n");
+        hear(fd);
+        say(fd, "250-a\r\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        say(fd, "250 b\r\n");
+        hear(fd);
+    });
+    TTrivaneClientSMTP s("127.0.0.1", srv.port(), 5000);
+    s.Connect();
+    EXPECT_TRUE(s.SendCommand("EHLO x", {250}));
+    EXPECT_EQ(s.LastReply(), "250-a\r\n250 b\r\n");
+    EXPECT_EQ(s.SocketLog().rfind("Connected to 127.0.0.1 port ", 0), 0u);
+}
+
+TEST(DeliverySocket, ASilentServerGivesSocketTimeoutWithTheLogAndSecretsStayHidden) {
+    FakeServer srv([](int fd) {
+        say(fd, "220 hi\r\n");
+        hear(fd);
+        say(fd, "334 VXNlcm5hbWU6\r\n");
+        hear(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    });
+    TTrivaneClientSMTP s("127.0.0.1", srv.port(), 400);
+    s.Connect();
+    s.SendCommand("AUTH LOGIN", {334});
+    std::string error;
+    auto start = std::chrono::steady_clock::now();
+    try {
+        s.SendCommand(Base64Encode("topsecret"), {334}, true);
+    } catch (const ETrivaneSocketError& e) {
+        error = e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    EXPECT_EQ(error.rfind("Socket timeout.\r\n\r\nError log:\r\n", 0), 0u) << error;
+    EXPECT_NE(error.find("Socket log:\r\nConnected to 127.0.0.1"), std::string::npos) << error;
+    EXPECT_NE(error.find("AUTH LOGIN\r\n334 VXNlcm5hbWU6\r\n<hidden>\r\n"), std::string::npos) << error;
+    EXPECT_EQ(error.find(Base64Encode("topsecret")), std::string::npos);
+}
+
+TEST(DeliverySocket, ARefusedConnectionIsAnError) {
+    uint16_t port;
+    {
+        FakeServer srv([](int) {});
+        port = srv.port();
+        TTrivaneClientSocket s("127.0.0.1", port, 1000);
+        s.Connect(); // lets the server thread end
+    }
+    TTrivaneClientSocket s("127.0.0.1", port, 1000);
+    EXPECT_THROW(s.Connect(), ETrivaneSocketError);
+    TTrivaneClientSocket bad("no-such-host.invalid", 25, 1000);
+    EXPECT_THROW(bad.Connect(), ETrivaneSocketError);
+}
+
+TEST(DeliveryDns, MxAnswersAreCheckedAndSortedByPreference) {
+    Packet p(0x1234, 3, "example.test");
+    p.mx(20, "backup.example.test");
+    p.mx(10, "mail.example.test");
+    p.mx(5, "alias.example.test", 5); // a CNAME is not an exchanger
+    auto list = ParseMXAnswer(p.data(), p.b.size(), "example.test", 0x1234);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].Host, "mail.example.test");
+    EXPECT_EQ(list[0].Preference, 10);
+    EXPECT_EQ(list[1].Host, "backup.example.test");
+    EXPECT_THROW(ParseMXAnswer(p.data(), p.b.size(), "example.test", 0x4141), ETrivaneSocketError); // foreign id
+    EXPECT_THROW(ParseMXAnswer(p.data(), p.b.size(), "other.test", 0x1234), ETrivaneSocketError);   // other question
+    Packet a(1, 1, "example.test", 1);
+    EXPECT_THROW(ParseMXAnswer(a.data(), a.b.size(), "example.test", 1), ETrivaneSocketError); // not an MX question
+    EXPECT_THROW(ParseMXAnswer(p.data(), 20, "example.test", 0x1234), ETrivaneSocketError);    // cut short
+}
+
+TEST(DeliveryDns, CompressedNamesAreExpandedAndPointerLoopsRefused) {
+    // Exchange name "mail" + pointer to the question's "example.test".
+    Packet p(7, 1, "example.test");
+    p.u16(0xC00C), p.u16(15), p.u16(1), p.u32(60), p.u16(2 + 5 + 2), p.u16(10);
+    p.b += "\x04mail";
+    p.u16(0xC00C);
+    auto list = ParseMXAnswer(p.data(), p.b.size(), "example.test", 7);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Host, "mail.example.test");
+    // A pointer that points at itself.
+    Packet loop(7, 1, "example.test");
+    loop.u16(0xC00C), loop.u16(15), loop.u16(1), loop.u32(60), loop.u16(4), loop.u16(10);
+    loop.u16(0xC000 | unsigned(loop.b.size()));
+    EXPECT_THROW(ParseMXAnswer(loop.data(), loop.b.size(), "example.test", 7), ETrivaneSocketError);
+}
+
+TEST(DeliveryDns, PerTryTimeouts) {
+    EXPECT_EQ(MXTryTimeout(30000, 0), 10050);
+    EXPECT_EQ(MXTryTimeout(30000, 1), 10150);
+    EXPECT_EQ(MXTryTimeout(30000, 2), 10250);
+}
+
+TEST(DeliveryUrl, SplitURLAndFieldEncoding) {
+    struct Case {
+        const char* url;
+        const char *scheme, *user, *password, *host, *path;
+        int port;
+    } cases[] = {
+        {"https://u:p@h.example:8443/bt/", "https", "u", "p", "h.example", "/bt", 8443},
+        {"https://h.example/upload.php", "https", "", "", "h.example", "/upload.php", 443},
+        {"http://127.0.0.1/", "http", "", "", "127.0.0.1", "", 80},
+        {"ftp://127.0.0.1:2121/in", "ftp", "", "", "127.0.0.1", "/in", 2121},
+        {"  host.example  ", "", "", "", "host.example", "", 80},
+    };
+    for (const auto& c : cases) {
+        SplitURLResult r;
+        ASSERT_TRUE(SplitURL(c.url, r)) << c.url;
+        EXPECT_EQ(r.Scheme, c.scheme) << c.url;
+        EXPECT_EQ(r.User, c.user) << c.url;
+        EXPECT_EQ(r.Password, c.password) << c.url;
+        EXPECT_EQ(r.Host, c.host) << c.url;
+        EXPECT_EQ(r.Path, c.path) << c.url;
+        EXPECT_EQ(r.Port, c.port) << c.url;
+    }
+    SplitURLResult r;
+    EXPECT_FALSE(SplitURL("http://h:port/", r));
+    EXPECT_FALSE(SplitURL("http://h:70000/", r));
+    EXPECT_EQ(EncodeField("a b-c.d_e"), "a%20b%2Dc%2Ed%5Fe");
+}
+
+TEST(DeliveryUpload, MultipartBodyLayoutKeepsIndexesOfMissingFiles) {
+    qmtest::TempDir dir;
+    auto f = dir.write("b.bin", std::string("x\0y", 3));
+    int parts = 0;
+    std::string body =
+        BuildUploadBody("--B", {"k=v"}, {"a.zip", "b.bin"}, {(dir.path() / "a.zip").string(), f.string()}, &parts);
+    EXPECT_EQ(parts, 1);
+    EXPECT_EQ(body, "----B\r\nContent-Disposition: form-data; name=\"k\";\r\n\r\nv\r\n"
+                    "----B\r\nContent-Disposition: form-data; name=\"tv_upload_file_1\"; filename=\"b.bin\";\r\n"
+                    "Content-Type: application/octet-stream\r\n\r\nx\0y\r\n----B--\r\n"s);
+    std::string b = NewMultipartBoundary();
+    EXPECT_EQ(b.size(), 39u);
+    EXPECT_EQ(b.substr(0, 27), std::string(27, '-'));
+    EXPECT_EQ(b.find_first_not_of("0123456789ABCDEF", 27), std::string::npos);
+    // Nothing to upload is not a success.
+    std::string error;
+    EXPECT_EQ(HTTPUploadFiles({"127.0.0.1", "/", "", "", 9}, false, error, {}, {}, {}, {}), -1);
+    EXPECT_EQ(error, "No file to upload.");
+    EXPECT_EQ(FTPUploadFiles({"127.0.0.1", "/", "", "", 9}, error, {}, {"x"}, {(dir.path() / "none").string()}), -1);
+}
+
+TEST(DeliveryMail, SenderMailtoAndBase64Lines) {
+    std::string from, envelope;
+    SplitSender("bug@example.com", "Owner", from, envelope);
+    EXPECT_EQ(from, "\"Owner\" <bug@example.com>");
+    EXPECT_EQ(envelope, "bug@example.com");
+    SplitSender("\"Dev Team\" <dev@example.com>", "Owner", from, envelope);
+    EXPECT_EQ(from, "\"Dev Team\" <dev@example.com>");
+    EXPECT_EQ(envelope, "dev@example.com");
+    EXPECT_EQ(EncodeMailtoText("Crash 崩"), "Crash%20崩");
+    EXPECT_EQ(EncodeMailtoText("a.b?c"), "a%2Eb%3Fc");
+    std::string lines = EncodeBase64Lines(std::string(120, 'x'));
+    EXPECT_EQ(lines.size(), 164u);
+    EXPECT_EQ(lines.substr(80, 2), "\r\n");
+    EXPECT_EQ(lines.substr(162), "\r\n");
+    EXPECT_EQ(EncodeBase64Lines("abc"), "YWJj");
+    qmtest::TempDir dir;
+    auto f = dir.write("shot.png", std::string(120, 'x'));
+    std::string part = BuildMIMEAttachmentPart(f.string(), nullptr);
+    EXPECT_EQ(part.rfind(
+                  "\r\n--=_xcjvnxkbhvfkxzhfdbvzldjhfv\r\nContent-Type: image/png;\r\n        name=\"shot.png\"\r\n", 0),
+              0u)
+        << part;
+    EXPECT_EQ(part.substr(part.size() - 4), "\r\n\r\n");
+    EXPECT_EQ(BuildMIMEAttachmentPart((dir.path() / "gone.zip").string(), nullptr), "");
+    EXPECT_EQ(EncodeHeaderWord("plain"), "plain");
+    EXPECT_EQ(EncodeHeaderWord("崩溃"), "=?UTF-8?B?" + Base64Encode("崩溃") + "?=");
+}
+
+TEST(DeliveryMail, MessageNeverEndsDataEarly) {
+    SMTPMessage m;
+    m.Sender = "a@b.c";
+    m.OwnerName = "O";
+    m.Subject = "s\r\nBcc: x@y.z"; // control characters can't add header lines
+    m.Body = ".\r\n..\n.x";
+    std::string msg = BuildMIMEMessage(m, "d@e.f", "Tue, 5 Mar 2024 07:08:09 +0800", "1");
+    EXPECT_EQ(msg.find("\r\n.\r\n"), std::string::npos);
+    EXPECT_EQ(msg.find("\r\nBcc:"), std::string::npos);
+    EXPECT_NE(msg.find("Subject: s Bcc: x@y.z\r\n"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("Content-Type: multipart/mixed; boundary=\"=_xcjvnxkbhvfkxzhfdbvzldjhfv\";\r\n"),
+              std::string::npos);
+    EXPECT_NE(msg.find(Base64Encode(".\r\n..\r\n.x")), std::string::npos) << msg;
+    EXPECT_EQ(SplitRecipients(" a@b.c ;; d@e.f,"), (std::vector<std::string>{"a@b.c", "d@e.f"}));
+    EXPECT_EQ(SplitRecipients("a@b.c\r\nRCPT TO:<x@y.z>"), (std::vector<std::string>{"a@b.c RCPT TO:<x@y.z>"}));
+}
+
+namespace {
+std::string stub(const qmtest::TempDir& dir, const std::string& name, int exitCode, const std::string& out) {
+    auto p =
+        dir.write(name, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + out + "'\nexit " + std::to_string(exitCode) + "\n");
+    chmod(p.c_str(), 0700);
+    return p.string();
+}
+} // namespace
+
+TEST(DeliveryMail, MailClientGetsAnArgumentListAndIsTimeLimited) {
+    qmtest::TempDir dir;
+    auto out = (dir.path() / "args.txt").string();
+    auto zip = dir.write("BugReport.zip", "z");
+    SetMailLaunchersForTests(stub(dir, "email.sh", 0, out), "xdg-open");
+    EXPECT_TRUE(
+        SendByMailClient("a@b.c; d@e.f", "Subj $(x)", "Body;`y`", {zip.string(), (dir.path() / "none").string()}));
+    EXPECT_EQ(qmtest::TempDir::read(out),
+              "--utf8\n--subject\nSubj $(x)\n--body\nBody;`y`\n--attach\n" + zip.string() + "\na@b.c\nd@e.f\n");
+    SetMailLaunchersForTests("xdg-email", "xdg-open");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunWithTimeLimit({"sleep", "10"}, 200), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(RunWithTimeLimit({"/no/such/program"}, 200), -1);
+}
+
+TEST(DeliveryFlow, KeptZipsArePurgedToTenAndOtherZipsAreLeftAlone) {
+    qmtest::TempDir dir;
+    for (int i = 0; i < 12; ++i) dir.write("BugReport__PC_01__202403050708" + std::to_string(10 + i) + ".zip", "z");
+    dir.write("mine.zip", "user data");
+    PurgeOldZipFiles(dir.str());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "BugReport__PC_01__20240305070810.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "BugReport__PC_01__20240305070811.zip"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "BugReport__PC_01__20240305070812.zip"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "mine.zip"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              11);
+}
+
+TEST(DeliveryFlow, WebResultsAndTrackerTexts) {
+    ClearLastLogError();
+    RecordWebResult(static_cast<int>(TTrivaneLogErrorCode::eeWebHTTPError), "HTTP", 404, "Not Found");
+    EXPECT_EQ(LastLogErrorMessage(), "HTTP error code: 404 (Not Found)");
+    EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeWebHTTPError);
+    RecordWebResult(static_cast<int>(TTrivaneLogErrorCode::eeWebFTPError), "FTP", -7, "");
+    EXPECT_EQ(LastLogErrorMessage(), "FTP error code: -7");
+    RecordWebResult(0, "HTTP", 0, "");
+    EXPECT_TRUE(LastReportSent());
+    EXPECT_EQ(TrackerResultText(3, 403, "Forbidden"),
+              "Invalid login request.\r\n\r\nError Code: 403\r\nError Message: \"Forbidden\"");
+    EXPECT_EQ(TrackerResultText(5, 200, "OK").substr(0, 24), "Invalid search request.\r");
+}
+
+TEST(DeliveryFlow, ProgressNeverMovesBackwardsAndUploadStagesShowTheirTexts) {
+    std::vector<std::string> texts;
+    std::vector<int> positions;
+    SendProgressSink sink;
+    sink.Status = [&](const std::string& t) { texts.push_back(t); };
+    sink.Position = [&](int p) { positions.push_back(p); };
+    ProgressTracker p(sink);
+    p.Upload(0, 0, 0);
+    p.Upload(1, 100, 0);
+    p.Upload(2, 200, 101);
+    p.Upload(2, 200, 50);
+    p.Upload(2, 200, 200);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Connecting with server...", "Connected with server.",
+                                               "Sending message...", "Sending message...", "Sending message..."}));
+    EXPECT_EQ(positions, (std::vector<int>{0, 51, 100}));
+}
+
+namespace {
+struct Flow {
+    qmtest::TempDir temp;
+    TTrivaneModuleOptions options{"Qilmora"};
+    DeliveryInput in;
+    std::vector<std::string> boxes;
+    std::vector<int> actions;
+    Flow() {
+        in.Options = &options;
+        in.Names.Options = &options;
+        in.Names.TempFolder = temp.str();
+        in.Names.LogFileName = "Kelvanor.tvf";
+        in.ReportText = "report";
+        in.Hooks.ResultBox = [this](const std::string&, const std::string& t, bool) { boxes.push_back(t); };
+        in.Hooks.Action = [this](int a, bool&) { actions.push_back(a); };
+        options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0002));
+    }
+};
+} // namespace
+
+TEST(DeliveryFlow, NothingConfiguredIsNotReportedAsSent) {
+    Flow f;
+    auto r = SendReportNow(f.in);
+    EXPECT_FALSE(r.Success);
+    EXPECT_FALSE(r.EmailTried || r.WebTried);
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Sorry, sending the message didn't work."}));
+    EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
+}
+
+TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) {
+    Flow f;
+    qmtest::TempDir bin;
+    auto mailto = (bin.path() / "mailto.txt").string();
+    SetMailLaunchersForTests(stub(bin, "email.sh", 3, (bin.path() / "client.txt").string()),
+                             stub(bin, "open.sh", 0, mailto));
+    f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    f.options.Set(&ModuleOptionsData::EmailSubject, "Bug");
+    f.options.Set(&ModuleOptionsData::EmailMessage, "Hello world");
+    auto r = SendReportNow(f.in);
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    EXPECT_TRUE(std::filesystem::exists(bin.path() / "client.txt"));
+    EXPECT_EQ(qmtest::TempDir::read(mailto),
+              "mailto:dev%40example%2Ecom?Subject=Bug&Body=Hello%20world%0D%0A%0D%0A%0D%0Areport\n");
+    EXPECT_EQ(f.actions, (std::vector<int>{4, 5}));
+
+    // Now the host vetoes the e-mail; the (failing) web delivery still runs.
+    f.actions.clear();
+    std::filesystem::remove(mailto);
+    f.in.Hooks.Action = [&](int a, bool& execute) {
+        f.actions.push_back(a);
+        if (a == 4) execute = false;
+    };
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(3));
+    f.options.Set(&ModuleOptionsData::WebURL, "ftp://127.0.0.1:9/in");
+    r = SendReportNow(f.in);
+    SetMailLaunchersForTests("xdg-email", "xdg-open");
+    EXPECT_FALSE(r.Success);
+    EXPECT_TRUE(r.WebTried);
+    EXPECT_FALSE(std::filesystem::exists(mailto));
+    EXPECT_EQ(f.actions, (std::vector<int>{4, 6, 7}));
+    EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeWebFTPError);
+}
+
+TEST(DeliveryFlow, InItsOwnThreadTheDeliveryRunsOnceAndCanBeAwaited) {
+    Flow f;
+    f.options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0002 | 0x0080));
+    std::atomic<int> calls{0};
+    std::thread::id worker;
+    SendBugReport(f.in, [&](const DeliveryResult& r) {
+        EXPECT_FALSE(r.Success);
+        worker = std::this_thread::get_id();
+        ++calls;
+    });
+    ASSERT_TRUE(WaitForPendingDelivery(10000));
+    EXPECT_EQ(calls, 1);
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(f.boxes.size(), 1u);
+}

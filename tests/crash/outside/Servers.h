@@ -1,0 +1,92 @@
+#pragma once
+// Loopback servers started and ended by the delivery tests.
+#include "tests/common/TempDir.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace crashtest {
+
+// A child process whose first output line is its port (or any process when readPort is false).
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& argv, bool readPort = true) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        if (readPort && pid_ > 0) {
+            std::string line;
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            char c;
+            while (std::chrono::steady_clock::now() < end) {
+                pollfd p{fds[0], POLLIN, 0};
+                if (poll(&p, 1, 200) <= 0) continue;
+                if (read(fds[0], &c, 1) != 1) break;
+                if (c == '\n') break;
+                line += c;
+            }
+            port_ = line.empty() ? 0 : std::stoi(line);
+        }
+        out_ = fds[0];
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int st;
+            for (int i = 0; i < 150 && waitpid(pid_, &st, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitpid(pid_, &st, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &st, 0);
+            }
+        }
+        if (out_ >= 0) close(out_);
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+    uint16_t port() const { return static_cast<uint16_t>(port_); }
+    bool ok() const { return pid_ > 0 && (port_ > 0); }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    int out_ = -1;
+};
+
+inline std::string ServersScript() { return QM_CRASH_SERVERS_SCRIPT; }
+
+// A free loopback port for servers that can't report their own (a small race is accepted).
+inline uint16_t FreePort(int type) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+} // namespace crashtest

@@ -1,0 +1,567 @@
+// Delivery against real servers on 127.0.0.1: aiosmtpd, dnsmasq, python http.server (with a test
+// CA made here by openssl) and pyftpdlib.
+#include "Outside.h"
+
+#include "Servers.h"
+#include "crash/core/Base64.h"
+#include "crash/core/CoreHelpers.h"
+#include "crash/core/Options.h"
+#include "crash/delivery/Delivery.h"
+#include "crash/delivery/Email.h"
+#include "crash/delivery/HttpConnection.h"
+#include "crash/delivery/Socket.h"
+#include "crash/delivery/Upload.h"
+#include "tests/common/TempDir.h"
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace qm::crash;
+using crashtest::ServerProcess;
+using crashtest::Shell;
+
+namespace {
+
+const char* kPy = "/usr/bin/python3";
+
+std::string sample(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+std::string readAll(const std::filesystem::path& p) { return qmtest::TempDir::read(p); }
+
+// Waits (bounded) for a file a server writes after the client has finished.
+std::string waitForFile(const std::filesystem::path& p, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (std::filesystem::exists(p)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return readAll(p);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    size_t a = 0;
+    while (a < s.size()) {
+        size_t b = s.find('\n', a);
+        if (b == std::string::npos) b = s.size();
+        out.push_back(s.substr(a, b - a));
+        a = b + 1;
+    }
+    return out;
+}
+
+// A test CA and server certificates for 127.0.0.1 and for another host name.
+struct TestCA {
+    qmtest::TempDir dir;
+    std::string ca, goodCert, goodKey, wrongCert, wrongKey;
+    bool ok = false;
+    TestCA() {
+        auto d = dir.str();
+        int rc = 0;
+        std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        Shell("cd '" + d + "' && openssl req -x509 " + ec +
+                  " -keyout ca.key -out ca.pem -days 2 -subj /CN=QilmoraTestCA 2>&1",
+              &rc);
+        if (rc) return;
+        for (auto [name, san] : {std::pair<std::string, std::string>{"good", "IP:127.0.0.1,DNS:localhost"},
+                                 {"wrong", "DNS:wrong.example"}}) {
+            dir.write(name + ".ext", "subjectAltName=" + san + "\n");
+            Shell("cd '" + d + "' && openssl req " + ec + " -keyout " + name + ".key -out " + name +
+                      ".csr -subj /CN=" + name + " 2>&1 && openssl x509 -req -in " + name +
+                      ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name + ".pem -days 2 -extfile " + name +
+                      ".ext 2>&1",
+                  &rc);
+            if (rc) return;
+        }
+        ca = d + "/ca.pem";
+        goodCert = d + "/good.pem", goodKey = d + "/good.key";
+        wrongCert = d + "/wrong.pem", wrongKey = d + "/wrong.key";
+        ok = true;
+    }
+};
+
+// Python's own e-mail parser reads the received message; one "key: value" per line, the
+// attachment written to a file.
+std::string parseMail(const std::filesystem::path& eml, const std::filesystem::path& attachmentOut) {
+    std::string script = R"(
+import email, email.policy, sys
+m = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.default)
+print('from:', m['From'])
+print('to:', m['To'])
+print('subject:', str(m['Subject']))
+print('type:', m.get_content_type())
+print('boundary:', m.get_boundary())
+parts = list(m.iter_parts())
+print('text:', repr(parts[0].get_content()))
+for p in parts[1:]:
+    print('attachment:', p.get_filename())
+    open(sys.argv[2], 'wb').write(p.get_payload(decode=True))
+)";
+    qmtest::TempDir d;
+    auto py = d.write("parse.py", script);
+    return Shell(std::string(kPy) + " '" + py.string() + "' '" + eml.string() + "' '" + attachmentOut.string() + "'");
+}
+
+SMTPMessage chineseMessage(const std::string& zip) {
+    SMTPMessage m;
+    m.Sender = "bug@example.com";
+    m.OwnerName = "Owner";
+    m.Subject = "崩溃报告 Crash";
+    m.Body = "第一行\r\n.starts with a dot\r\n.\r\n结束 %s%d";
+    m.Files = {zip};
+    m.HeloName = "qilmora.test";
+    return m;
+}
+
+#define REQUIRE_SERVERS()                                                                                              \
+    REQUIRE_TOOL(std::string(kPy) + " -c 'import aiosmtpd, pyftpdlib'");                                               \
+    REQUIRE_TOOL("openssl version")
+
+} // namespace
+
+TEST(DeliveryOutside, SmtpWithoutCredentialsFollowsTheDialogueAndDeliversChineseMime) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "plain"});
+    ASSERT_TRUE(srv.ok());
+    std::string zipBytes = sample(5000, 1);
+    auto zip = dir.write("files/BugReport.zip", zipBytes);
+    SMTPServer server{"127.0.0.1", "", "", srv.port(), 10000};
+    std::vector<std::string> statuses;
+    SendProgressSink sink;
+    sink.Status = [&](const std::string& s) { statuses.push_back(s); };
+    ClearLastLogError();
+    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", sink))
+        << LastLogErrorMessage();
+    std::string eml = waitForFile(dir.path() / "message.eml");
+    ASSERT_FALSE(eml.empty());
+    EXPECT_EQ(lines(readAll(dir.path() / "commands.txt")),
+              (std::vector<std::string>{"plain HELO qilmora.test", "plain RSET", "plain MAIL FROM:<bug@example.com>",
+                                        "plain RCPT TO:<dev@example.com>", "plain DATA"}));
+    auto parsed = parseMail(dir.path() / "message.eml", dir.path() / "got.zip");
+    EXPECT_NE(parsed.find("from: Owner <bug@example.com>"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("to: dev@example.com"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("subject: 崩溃报告 Crash"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("type: multipart/mixed"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("boundary: =_xcjvnxkbhvfkxzhfdbvzldjhfv"), std::string::npos) << parsed;
+    // Dots at line starts survive, and the report's percent signs are not expanded.
+    EXPECT_NE(parsed.find(R"(text: '第一行\r\n.starts with a dot\r\n.\r\n结束 %s%d')"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("attachment: BugReport.zip"), std::string::npos) << parsed;
+    EXPECT_EQ(readAll(dir.path() / "got.zip"), zipBytes);
+    EXPECT_EQ(statuses.front(), "Message 1/1: Connecting with server...");
+}
+
+TEST(DeliveryOutside, SmtpServerWithoutAuthStillGetsTheMessageAndNoCredentials) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "noauth"});
+    ASSERT_TRUE(srv.ok());
+    auto zip = dir.write("files/BugReport.zip", sample(300, 2));
+    SMTPServer server{"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000};
+    ASSERT_TRUE(SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", {}))
+        << LastLogErrorMessage();
+    ASSERT_FALSE(waitForFile(dir.path() / "message.eml").empty());
+    std::string commands = readAll(dir.path() / "commands.txt");
+    EXPECT_NE(commands.find("plain AUTH LOGIN"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("plain MAIL FROM:<bug@example.com>"), std::string::npos) << commands;
+    for (const std::string& secret : {Base64Encode("alice"), Base64Encode("S3cret-pw"), std::string("S3cret-pw")})
+        EXPECT_EQ(commands.find(secret), std::string::npos) << commands;
+}
+
+TEST(DeliveryOutside, SmtpCredentialsGoOnlyAfterStartTls) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "tls", "--cert",
+                       ca.goodCert, "--key", ca.goodKey, "--user", "alice", "--password", "S3cret-pw"});
+    ASSERT_TRUE(srv.ok());
+    SetTrustedCAFile(ca.ca);
+    auto zip = dir.write("files/BugReport.zip", sample(2000, 3));
+    SMTPServer server{"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000};
+    bool sent = SendBySMTP(false, server, chineseMessage(zip.string()), "dev@example.com", {});
+    SetTrustedCAFile("");
+    ASSERT_TRUE(sent) << LastLogErrorMessage();
+    ASSERT_FALSE(waitForFile(dir.path() / "message.eml").empty());
+    auto got = lines(readAll(dir.path() / "commands.txt"));
+    std::vector<std::string> want{"plain EHLO qilmora.test",
+                                  "plain STARTTLS",
+                                  "tls EHLO qilmora.test",
+                                  "tls RSET",
+                                  "tls AUTH LOGIN",
+                                  "tls " + Base64Encode("alice"),
+                                  "tls " + Base64Encode("S3cret-pw"),
+                                  "auth tls ok",
+                                  "tls MAIL FROM:<bug@example.com>",
+                                  "tls RCPT TO:<dev@example.com>",
+                                  "tls DATA"};
+    EXPECT_EQ(got, want);
+}
+
+TEST(DeliveryOutside, SmtpStartTlsWithACertificateForAnotherHostIsRefusedWithoutLeakingTheLogin) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "tls", "--cert",
+                       ca.wrongCert, "--key", ca.wrongKey});
+    ASSERT_TRUE(srv.ok());
+    SetTrustedCAFile(ca.ca);
+    auto zip = dir.write("files/BugReport.zip", sample(100, 4));
+    ClearLastLogError();
+    bool sent = SendBySMTP(false, {"127.0.0.1", "alice", "S3cret-pw", srv.port(), 10000}, chineseMessage(zip.string()),
+                           "dev@example.com", {});
+    SetTrustedCAFile("");
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeEmailSMTPError);
+    std::string error = LastLogErrorMessage();
+    EXPECT_NE(error.find("TLS error"), std::string::npos) << error;
+    EXPECT_EQ(error.find("S3cret-pw"), std::string::npos);
+    EXPECT_EQ(error.find(Base64Encode("S3cret-pw")), std::string::npos);
+    EXPECT_EQ(readAll(dir.path() / "commands.txt").find("AUTH"), std::string::npos);
+}
+
+TEST(DeliveryOutside, MxModeAsksDnsmasqAndSendsToTheExchangerWithoutAuth) {
+    REQUIRE_SERVERS();
+    REQUIRE_TOOL("/usr/sbin/dnsmasq --version");
+    qmtest::TempDir dir;
+    ServerProcess smtp({kPy, crashtest::ServersScript(), "smtp", "--out", dir.str(), "--mode", "noauth"});
+    ASSERT_TRUE(smtp.ok());
+    uint16_t dnsPort = crashtest::FreePort(SOCK_DGRAM);
+    ServerProcess dns({"/usr/sbin/dnsmasq", "--keep-in-foreground", "--conf-file=/dev/null", "--no-resolv",
+                       "--no-hosts", "--listen-address=127.0.0.1", "--bind-interfaces", "--pid-file",
+                       "--port=" + std::to_string(dnsPort), "--mx-host=example.test,mail.example.test,10",
+                       "--mx-host=example.test,backup.example.test,20", "--host-record=mail.example.test,127.0.0.1",
+                       "--host-record=backup.example.test,127.0.0.2"},
+                      false);
+    SetDNSServer("127.0.0.1", dnsPort);
+    std::string host;
+    for (int i = 0; i < 50 && host.empty(); ++i) {
+        try {
+            host = ResolveMXHost("dev@example.test", 600);
+        } catch (const ETrivaneSocketError&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_EQ(host, "mail.example.test"); // lowest preference first
+    SetMXPortForTests(smtp.port());
+    auto zip = dir.write("files/BugReport.zip", sample(700, 5));
+    bool sent = SendBySMTP(true, {"ignored.example", "alice", "S3cret-pw", 2525, 10000}, chineseMessage(zip.string()),
+                           "dev@example.test", {});
+    SetMXPortForTests(25);
+    SetDNSServer("", 53);
+    ASSERT_TRUE(sent) << LastLogErrorMessage();
+    ASSERT_FALSE(waitForFile(dir.path() / "message.eml").empty());
+    std::string commands = readAll(dir.path() / "commands.txt");
+    EXPECT_EQ(commands.find("AUTH"), std::string::npos) << commands;
+    EXPECT_NE(commands.find("RCPT TO:<dev@example.test>"), std::string::npos) << commands;
+}
+
+TEST(DeliveryOutside, AnMxAnswerWithACompressionLoopFailsWithinTheTimeLimit) {
+    REQUIRE_SERVERS();
+    ServerProcess dns({kPy, crashtest::ServersScript(), "dnsloop"});
+    ASSERT_TRUE(dns.ok());
+    SetDNSServer("127.0.0.1", dns.port());
+    auto start = std::chrono::steady_clock::now();
+    std::string error;
+    try {
+        ResolveMXHost("dev@example.test", 1500);
+    } catch (const ETrivaneSocketError& e) {
+        error = e.what();
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    SetDNSServer("", 53);
+    EXPECT_EQ(error, "Cannot resolve the \"example.test\" MX record.");
+    EXPECT_LT(ms, 4000);
+}
+
+namespace {
+// Python's multipart parser over the received upload: "name filename size" per part and the
+// parts' bytes in files named after the parts.
+std::string parseUpload(const std::filesystem::path& folder) {
+    std::string script = R"(
+import email, email.policy, sys, os
+d = sys.argv[1]
+h = open(os.path.join(d, 'headers.txt')).read()
+ct = [l for l in h.splitlines() if l.lower().startswith('content-type:')][0]
+raw = ct.encode() + b'\r\n\r\n' + open(os.path.join(d, 'request.bin'), 'rb').read()
+m = email.message_from_bytes(raw, policy=email.policy.HTTP)
+print('boundary:', m.get_boundary())
+for p in m.iter_parts():
+    name = p.get_param('name', header='content-disposition')
+    data = p.get_payload(decode=True)
+    print('part:', name, p.get_filename(), len(data))
+    open(os.path.join(d, 'part_' + name), 'wb').write(data)
+)";
+    qmtest::TempDir d;
+    auto py = d.write("parse.py", script);
+    return Shell(std::string(kPy) + " '" + py.string() + "' '" + folder.string() + "'");
+}
+} // namespace
+
+TEST(DeliveryOutside, HttpUploadSendsTheFilePartsWithIdenticalBytes) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str()});
+    ASSERT_TRUE(srv.ok());
+    std::string bytes = sample(70000, 6);
+    auto file = dir.write("files/BugReport.zip", bytes);
+    std::string error;
+    std::vector<int> stages;
+    UploadProgress progress = [&](int stage, uint64_t, uint64_t) { stages.push_back(stage); };
+    int rc = HTTPUploadFiles({"127.0.0.1", "/upload.php", "", "", srv.port()}, false, error, progress, {"app=Qilmora"},
+                             {"missing.txt", "BugReport__PC_01.zip"},
+                             {(dir.path() / "missing.txt").string(), file.string()});
+    EXPECT_EQ(rc, 0) << error;
+    auto parsed = parseUpload(dir.path());
+    EXPECT_THAT(parsed, ::testing::MatchesRegex("boundary: -{27}[0-9A-F]{12}\n.*"));
+    EXPECT_NE(parsed.find("part: app None 7"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("part: tv_upload_file_1 BugReport__PC_01.zip 70000"), std::string::npos) << parsed;
+    EXPECT_EQ(parsed.find("tv_upload_file_0"), std::string::npos) << parsed;
+    EXPECT_EQ(readAll(dir.path() / "part_tv_upload_file_1"), bytes);
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.front(), 0);
+    EXPECT_NE(std::find(stages.begin(), stages.end(), 2), stages.end());
+}
+
+TEST(DeliveryOutside, HttpUploadAnswered302IsReportedAs302) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str(), "--status", "302"});
+    ASSERT_TRUE(srv.ok());
+    auto file = dir.write("BugReport.zip", "zip");
+    std::string error;
+    int rc = HTTPUploadFiles({"127.0.0.1", "/up", "", "", srv.port()}, false, error, {}, {}, {"BugReport.zip"},
+                             {file.string()});
+    EXPECT_EQ(rc, 302);
+    EXPECT_EQ(error, "Found");
+    ClearLastLogError();
+    RecordWebResult(static_cast<int>(TTrivaneLogErrorCode::eeWebHTTPError), "HTTP", rc, error);
+    EXPECT_EQ(LastLogErrorMessage(), "HTTP error code: 302 (Found)");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "next"));
+}
+
+TEST(DeliveryOutside, HttpsUploadTrustsTheTestCaAndRefusesACertificateForAnotherHost) {
+    REQUIRE_SERVERS();
+    TestCA ca;
+    ASSERT_TRUE(ca.ok);
+    qmtest::TempDir good, wrong;
+    ServerProcess ok(
+        {kPy, crashtest::ServersScript(), "http", "--out", good.str(), "--cert", ca.goodCert, "--key", ca.goodKey});
+    ServerProcess bad(
+        {kPy, crashtest::ServersScript(), "http", "--out", wrong.str(), "--cert", ca.wrongCert, "--key", ca.wrongKey});
+    ASSERT_TRUE(ok.ok() && bad.ok());
+    std::string bytes = sample(3000, 7);
+    auto file = good.write("in/BugReport.zip", bytes);
+    SetTrustedCAFile(ca.ca);
+    std::string error1, error2, error3;
+    int rc1 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", ok.port()}, true, error1, {}, {}, {"BugReport.zip"},
+                              {file.string()});
+    int rc2 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", bad.port()}, true, error2, {}, {}, {"BugReport.zip"},
+                              {file.string()});
+    SetTrustedCAFile("");
+    // Without the test CA the genuine server is not trusted either.
+    int rc3 = HTTPUploadFiles({"127.0.0.1", "/u", "", "", ok.port()}, true, error3, {}, {}, {"BugReport.zip"},
+                              {file.string()});
+    EXPECT_EQ(rc1, 0) << error1;
+    parseUpload(good.path());
+    EXPECT_EQ(readAll(good.path() / "part_tv_upload_file_0"), bytes);
+    EXPECT_LT(rc2, 0);
+    EXPECT_FALSE(error2.empty());
+    EXPECT_FALSE(std::filesystem::exists(wrong.path() / "request.bin"));
+    EXPECT_LT(rc3, 0);
+}
+
+TEST(DeliveryOutside, FtpUploadStoresTheFileInTheConfiguredFolder) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir root;
+    std::filesystem::create_directories(root.path() / "in");
+    ServerProcess srv({kPy, crashtest::ServersScript(), "ftp", "--out", root.str(), "--user", "u", "--password", "p"});
+    ASSERT_TRUE(srv.ok());
+    qmtest::TempDir files;
+    std::string bytes = sample(50000, 8);
+    auto file = files.write("BugReport.zip", bytes);
+    SplitURLResult u;
+    ASSERT_TRUE(SplitURL("ftp://127.0.0.1:" + std::to_string(srv.port()) + "/in", u));
+    std::string error;
+    uint64_t lastDone = 0;
+    int rc = FTPUploadFiles({u.Host, u.Path, "u", "p", u.Port}, error, [&](int, uint64_t, uint64_t d) { lastDone = d; },
+                            {"BugReport.zip"}, {file.string()});
+    EXPECT_EQ(rc, 0) << error;
+    EXPECT_EQ(readAll(root.path() / "in/BugReport.zip"), bytes);
+    EXPECT_EQ(lastDone, bytes.size());
+    // Wrong password: a failure with curl's text, which never holds the password.
+    rc = FTPUploadFiles({u.Host, u.Path, "u", "wrong-pw", u.Port}, error, {}, {"BugReport.zip"}, {file.string()});
+    EXPECT_LT(rc, 0);
+    EXPECT_EQ(error.find("wrong-pw"), std::string::npos) << error;
+}
+
+namespace {
+struct FlowFixture {
+    qmtest::TempDir temp, logs;
+    TTrivaneModuleOptions options{"Qilmora"};
+    DeliveryInput in;
+    std::vector<std::string> statuses, boxes;
+    FlowFixture() {
+        in.Options = &options;
+        in.Names.Options = &options;
+        in.Names.TempFolder = temp.str();
+        in.Names.ComputerName = "PC_01";
+        in.Names.LogFileName = "Kelvanor.tvf";
+        in.ReportText = "Report 报告 %PATH% text";
+        in.LogFolder = logs.str();
+        in.Hooks.Progress.Status = [this](const std::string& s) { statuses.push_back(s); };
+        in.Hooks.ResultBox = [this](const std::string& c, const std::string& t, bool) { boxes.push_back(c + "|" + t); };
+        options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0002 | 0x0008)); // result box, XML log
+    }
+};
+} // namespace
+
+TEST(DeliveryOutside, FlowUploadsTheZippedReportAndShowsTheSuccessBox) {
+    REQUIRE_SERVERS();
+    FlowFixture f;
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str()});
+    ASSERT_TRUE(srv.ok());
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1/upload");
+    f.options.Set(&ModuleOptionsData::WebPort, srv.port());
+    f.in.XMLLogText = "<log/>";
+    auto r = SendReportNow(f.in);
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    EXPECT_TRUE(LastReportSent());
+    auto parsed = parseUpload(dir.path());
+    EXPECT_NE(parsed.find("part: tv_upload_file_0 BugReport.zip"), std::string::npos) << parsed;
+    std::string listing = Shell(std::string(kPy) +
+                                " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                                "print(sorted(z.namelist())); print(z.read('Kelvanor.tvf').decode())\" '" +
+                                (dir.path() / "part_tv_upload_file_0").string() + "'");
+    EXPECT_NE(listing.find("['Kelvanor.tvf', 'Kelvanor.xml']"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Report 报告 %PATH% text"), std::string::npos) << listing;
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|The message was sent successfully."}));
+    EXPECT_EQ(f.statuses.front(), "Connecting with server...");
+    EXPECT_NE(std::find(f.statuses.begin(), f.statuses.end(), "Sending message..."), f.statuses.end());
+    // Every temporary file is gone.
+    EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
+}
+
+TEST(DeliveryOutside, FlowRefusedUploadKeepsTheZipAndShowsTheFailureBox) {
+    REQUIRE_SERVERS();
+    FlowFixture f;
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str(), "--status", "403"});
+    ASSERT_TRUE(srv.ok());
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:" + std::to_string(srv.port()) + "/upload");
+    f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+    f.options.Set(&ModuleOptionsData::BehaviourOptions, uint16_t(1u << 5 | 1u << 4));
+    std::string clip;
+    f.in.Hooks.CopyToClipboard = [&](const std::string& t) { clip = t; };
+    int retries = 0;
+    f.in.Hooks.Error = [&](int action, bool& retry) {
+        EXPECT_EQ(action, 7);
+        retry = ++retries < 2;
+    };
+    auto r = SendReportNow(f.in);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(retries, 2);
+    EXPECT_EQ(LastLogErrorMessage(), "HTTP error code: 403 (Forbidden)");
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work."}));
+    EXPECT_EQ(clip, f.in.ReportText);
+    ASSERT_FALSE(r.KeptZip.empty());
+    EXPECT_EQ(std::filesystem::path(r.KeptZip).parent_path(), f.logs.path());
+    EXPECT_TRUE(std::filesystem::exists(r.KeptZip));
+    EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
+}
+
+TEST(DeliveryOutside, FlowSmtpTimeoutIsAFailureWithTheSocketLog) {
+    // A server that accepts the connection and never greets.
+    FlowFixture f;
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+    f.options.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    f.options.Set(&ModuleOptionsData::SMTPPort, ntohs(a.sin_port));
+    f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    f.in.TimeoutMs = 800;
+    auto start = std::chrono::steady_clock::now();
+    auto r = SendReportNow(f.in);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    close(fd);
+    EXPECT_FALSE(r.Success);
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeEmailSMTPError);
+    EXPECT_EQ(LastLogErrorMessage().rfind("[SMTP] Socket timeout.", 0), 0u) << LastLogErrorMessage();
+    EXPECT_NE(LastLogErrorMessage().find("Socket log:\r\nConnected to 127.0.0.1 port "), std::string::npos);
+    EXPECT_EQ(f.statuses.front(), "Message 1/1: Connecting with server...");
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work."}));
+}
+
+TEST(DeliveryOutside, TrackerHttpClientRepeatsA302OnTheNewPageWithoutTheFields) {
+    REQUIRE_SERVERS();
+    qmtest::TempDir dir;
+    ServerProcess srv({kPy, crashtest::ServersScript(), "http", "--out", dir.str(), "--status", "302"});
+    ASSERT_TRUE(srv.ok());
+    THTTPConnectionBase c("http://u:pw@127.0.0.1:" + std::to_string(srv.port()) + "/", ":");
+    c.Open();
+    c.SetRequest("form.php", THTTPConnectionBase::PostForm);
+    c.AddField("a", "b c");
+    THTTPResponse r;
+    ASSERT_TRUE(c.SendRequest(r, true)) << r.ErrorText;
+    EXPECT_EQ(r.StatusCode, 200);
+    EXPECT_EQ(r.URL, "/next");
+    EXPECT_EQ(r.Body, "ok");
+    EXPECT_EQ(readAll(dir.path() / "requests.txt"), "POST /form.php 7\nPOST /next 0\n");
+    EXPECT_NE(readAll(dir.path() / "headers.txt").find("Authorization: Basic " + Base64Encode("u:pw")),
+              std::string::npos);
+    c.Close();
+}
+
+TEST(DeliveryOutside, FlowSendsByMailAndWebWithTheSameZip) {
+    REQUIRE_SERVERS();
+    FlowFixture f;
+    qmtest::TempDir mail, web;
+    ServerProcess smtp({kPy, crashtest::ServersScript(), "smtp", "--out", mail.str(), "--mode", "plain"});
+    ServerProcess http({kPy, crashtest::ServersScript(), "http", "--out", web.str()});
+    ASSERT_TRUE(smtp.ok() && http.ok());
+    f.options.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+    f.options.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    f.options.Set(&ModuleOptionsData::SMTPPort, smtp.port());
+    f.options.Set(&ModuleOptionsData::UserEmail, "bug@example.com");
+    f.options.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    f.options.Set(&ModuleOptionsData::EmailSubject, "Qilmora 崩溃");
+    f.options.Set(&ModuleOptionsData::EmailMessage, "See the attachment.");
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:" + std::to_string(http.port()) + "/upload");
+    f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+    std::vector<int> actions;
+    f.in.Hooks.Action = [&](int a, bool&) { actions.push_back(a); };
+    auto r = SendReportNow(f.in);
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    EXPECT_EQ(actions, (std::vector<int>{4, 5, 6, 7}));
+    ASSERT_FALSE(waitForFile(mail.path() / "message.eml").empty());
+    auto parsed = parseMail(mail.path() / "message.eml", mail.path() / "got.zip");
+    EXPECT_NE(parsed.find("subject: Qilmora 崩溃"), std::string::npos) << parsed;
+    parseUpload(web.path());
+    std::string viaMail = readAll(mail.path() / "got.zip"), viaWeb = readAll(web.path() / "part_tv_upload_file_0");
+    EXPECT_FALSE(viaMail.empty());
+    EXPECT_EQ(viaMail, viaWeb);
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|The message was sent successfully."}));
+}

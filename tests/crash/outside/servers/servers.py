@@ -1,0 +1,177 @@
+"""Loopback servers for the delivery tests. Each prints its port on the first line of standard
+output, records what it received under the given folder and runs until it is terminated."""
+import argparse
+import asyncio
+import json
+import os
+import socket
+import ssl
+import struct
+import sys
+import threading
+
+
+def announce(port):
+    print(port, flush=True)
+
+
+def smtp(args):
+    from aiosmtpd.controller import Controller
+    from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+
+    log = open(os.path.join(args.out, "commands.txt"), "a", buffering=1)
+
+    class Recorder(SMTP):
+        def connection_made(self, transport):
+            super().connection_made(transport)
+            reader = self._reader
+            if getattr(reader, "recorded", False):
+                return
+            reader.recorded = True
+            orig = reader.readuntil
+            state = {"data": False}
+
+            async def readuntil(*a, **k):
+                line = await orig(*a, **k)
+                text = line.rstrip(b"\r\n").decode("latin-1")
+                if state["data"]:
+                    if text == ".":
+                        state["data"] = False
+                else:
+                    tls = "tls" if self._tls_protocol else "plain"
+                    log.write(tls + " " + text + "\n")
+                    if text.upper() == "DATA":
+                        state["data"] = True
+                return line
+
+            reader.readuntil = readuntil
+
+        async def smtp_AUTH(self, arg):
+            if args.mode == "noauth":
+                return await self.push("502 5.5.1 Command not implemented")
+            return await super().smtp_AUTH(arg)
+
+    class Handler:
+        async def handle_DATA(self, server, session, envelope):
+            with open(os.path.join(args.out, "message.eml"), "wb") as f:
+                f.write(envelope.original_content or envelope.content)
+            with open(os.path.join(args.out, "envelope.json"), "w") as f:
+                json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+            return "250 OK"
+
+    def authenticator(server, session, envelope, mechanism, auth_data):
+        ok = isinstance(auth_data, LoginPassword) and auth_data.login.decode() == args.user and \
+            auth_data.password.decode() == args.password
+        log.write("auth %s %s\n" % ("tls" if session.ssl else "plain", "ok" if ok else "bad"))
+        return AuthResult(success=ok)
+
+    kwargs = {}
+    if args.mode == "tls":
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(args.cert, args.key)
+        kwargs = dict(tls_context=ctx, require_starttls=False, authenticator=authenticator, auth_require_tls=True)
+    elif args.mode == "auth":
+        kwargs = dict(authenticator=authenticator, auth_require_tls=False)
+
+    class C(Controller):
+        def factory(self):
+            return Recorder(self.handler, **self.SMTP_kwargs)
+
+    sock = socket.socket()
+    sock.bind(("127.0.0.1", args.port))
+    port = sock.getsockname()[1]
+    sock.close()
+    c = C(Handler(), hostname="127.0.0.1", port=port, server_hostname="localhost", **kwargs)
+    c.start()
+    announce(port)
+    threading.Event().wait()
+
+
+def http(args):
+    import http.server
+
+    class H(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.0"
+
+        def do_GET(self):
+            self.do_POST()
+
+        def do_POST(self):
+            n = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(n)
+            with open(os.path.join(args.out, "requests.txt"), "a") as f:
+                f.write("%s %s %d\n" % (self.command, self.path, len(body)))
+            if self.path != "/next":
+                with open(os.path.join(args.out, "request.bin"), "wb") as f:
+                    f.write(body)
+                with open(os.path.join(args.out, "headers.txt"), "w") as f:
+                    f.write(self.path + "\n" + str(self.headers))
+            status = 200 if self.path == "/next" else args.status
+            self.send_response(status)
+            if status in (301, 302, 303):
+                self.send_header("Location", "/next")
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
+
+        def log_message(self, *a):
+            pass
+
+    srv = http.server.HTTPServer(("127.0.0.1", 0), H)
+    if args.cert:
+        ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        ctx.load_cert_chain(args.cert, args.key)
+        srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
+    announce(srv.server_address[1])
+    srv.serve_forever()
+
+
+def ftp(args):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.servers import FTPServer
+    import logging
+    logging.disable(logging.CRITICAL)
+    auth = DummyAuthorizer()
+    auth.add_user(args.user, args.password, args.out, perm="elradfmwMT")
+    FTPHandler.authorizer = auth
+    srv = FTPServer(("127.0.0.1", 0), FTPHandler)
+    announce(srv.address[1])
+    srv.serve_forever()
+
+
+def dnsloop(args):
+    """Answers every query with its own id and question and an MX record whose exchange name is
+    a compression pointer to itself."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind(("127.0.0.1", 0))
+    announce(s.getsockname()[1])
+    while True:
+        q, peer = s.recvfrom(4096)
+        ident = q[:2]
+        question = q[12:]
+        header = ident + struct.pack(">HHHHH", 0x8180, 1, 1, 0, 0)
+        answer_offset = 12 + len(question)
+        name_offset = answer_offset + 12 + 2
+        rdata = struct.pack(">H", 10) + struct.pack(">H", 0xC000 | name_offset)
+        rr = struct.pack(">H", 0xC00C) + struct.pack(">HHIH", 15, 1, 60, len(rdata)) + rdata
+        s.sendto(header + question + rr, peer)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("kind")
+    p.add_argument("--out", default=".")
+    p.add_argument("--mode", default="plain")
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--user", default="u")
+    p.add_argument("--password", default="p")
+    p.add_argument("--status", type=int, default=200)
+    p.add_argument("--port", type=int, default=0)
+    args = p.parse_args()
+    {"smtp": smtp, "http": http, "ftp": ftp, "dnsloop": dnsloop}[args.kind](args)
+
+
+if __name__ == "__main__":
+    main()
