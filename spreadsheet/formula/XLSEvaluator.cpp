@@ -99,6 +99,24 @@ int DaysInMonth(int y, int m) {
   return m == 2 && IsLeap(y) ? 29 : n[m - 1];
 }
 
+// Text order without regard to case: punctuation, then digits, then letters, then other
+// scripts, as the collation other spreadsheet programs sort by.
+uint32_t CollationKey(char16_t c) {
+  const char16_t u = UpperChar(c);
+  if (u >= u'A' && u <= u'Z') return 0x300u + u;
+  if (u >= u'0' && u <= u'9') return 0x200u + u;
+  if (u < 0x80) return 0x100u + u;
+  return 0x10000u + u;
+}
+int CompareText(std::u16string_view a, std::u16string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t x = CollationKey(a[i]), y = CollationKey(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 std::u16string FromUtf8(const char* s) {
   std::u16string r;
   for (; *s; ++s) r.push_back(static_cast<unsigned char>(*s));
@@ -260,10 +278,7 @@ struct EvalContext {
       const double x = Num(a), y = Num(b);
       return x < y ? -1 : x > y ? 1 : 0;
     }
-    if (ra == 2) {
-      const std::u16string x = UpperText(std::get<std::u16string>(a)), y = UpperText(std::get<std::u16string>(b));
-      return x < y ? -1 : x > y ? 1 : 0;
-    }
+    if (ra == 2) return CompareText(std::get<std::u16string>(a), std::get<std::u16string>(b));
     if (ra == 3) return std::get<bool>(a) == std::get<bool>(b) ? 0 : std::get<bool>(a) ? 1 : -1;
     return 0;
   }
@@ -442,7 +457,7 @@ struct EvalContext {
             x = a / b;
             break;
           default:
-            if (a == 0 && b < 0) return 7;
+            if (a == 0 && b < 0) return 36;
             x = std::pow(a, b);
         }
         double f;
@@ -595,11 +610,9 @@ struct EvalContext {
         continue;
       }
       if (r != 1) return r;
-      double d;
-      if (IsText(v)) {
-        if (int c = ToNumber(v, d); c != 1) return c;
-        take(d);
-      } else if (IsBool(v) || IsNumber(v)) {
+      // Text given directly is no number here (SUM(1;"2") is #VALUE!, as LibreOffice).
+      if (IsText(v)) return 15;
+      if (IsBool(v) || IsNumber(v)) {
         take(IsBool(v) ? (std::get<bool>(v) ? 1.0 : 0.0) : Num(v));
       }
     }
@@ -711,8 +724,7 @@ struct EvalContext {
     }
     if (!IsText(v)) return false;
     if (c.Op == 3) return c.Mask->Matches(std::get<std::u16string>(v));
-    const std::u16string x = UpperText(std::get<std::u16string>(v)), y = UpperText(c.Text);
-    return OpHolds(c.Op, x < y ? -1 : x > y ? 1 : 0);
+    return OpHolds(c.Op, CompareText(std::get<std::u16string>(v), c.Text));
   }
 
   int SingleRange(const TXLSSyntaxItem* n, TXLSCalcRange& r) {
@@ -789,8 +801,7 @@ struct EvalContext {
     if (args.size() == 4 && args[3]->Kind != nkMissingArg)
       if (int r = Bool(args[3], approximate); r != 1) return r;
     const int64_t span = vertical ? t.LastCol - t.FirstCol + 1 : t.LastRow - t.FirstRow + 1;
-    if (index < 1) return 15;
-    if (index > span) return 23;
+    if (index < 1 || index > span) return 15;
     const int32_t count = vertical ? t.LastRow - t.FirstRow + 1 : t.LastCol - t.FirstCol + 1;
     int32_t lastRow = -1, lastCol = -1;
     E.FCells.UsedArea(t.FirstSheet, lastRow, lastCol);
@@ -1207,11 +1218,12 @@ struct EvalContext {
         double x, s;
         if (int r = Number(args[0], x); r != 1) return r;
         if (int r = Number(args[1], s); r != 1) return r;
+        if (s == 0 && n.Value == 285 && x != 0) return 7;
         if (x == 0 || s == 0) {
           out = 0.0;
           return 1;
         }
-        if (x > 0 && s < 0) return 36;
+        if (x > 0 && s < 0) return 15;
         const double q = x / s;
         const double k = n.Value == 285 ? FloorTol(q) : CeilTol(q);
         return Finite(k * s + 0.0, std::get<double>(out = 0.0));
@@ -1221,7 +1233,7 @@ struct EvalContext {
         double a, b;
         if (int r = Number(args[0], a); r != 1) return r;
         if (int r = Number(args[1], b); r != 1) return r;
-        if (a == 0 && b <= 0) return 36;
+        if (a == 0 && b < 0) return 36;
         return Finite(std::pow(a, b), std::get<double>(out = 0.0));
       }
       case 39: {

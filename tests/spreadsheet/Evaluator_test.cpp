@@ -80,7 +80,7 @@ TEST(Evaluator, ResultsOnW1) {
       {u"VLOOKUP(2;A1:B3;2)", "\"a\""},
       {u"VLOOKUP(2;A1:B3;2;FALSE)", "#42"},
       {u"VLOOKUP(3.00000001;A1:B3;2;FALSE)", "#42"},
-      {u"VLOOKUP(5;A1:B3;3)", "#23"},
+      {u"VLOOKUP(5;A1:B3;3)", "#15"},
       {u"HLOOKUP(\"b\";B1:C3;2;FALSE)", "#42"},
       {u"LOOKUP(4;A1:A3;B1:B3)", "\"b\""},
       {u"SUMPRODUCT(A1:A3;C1:C3)", "44"},
