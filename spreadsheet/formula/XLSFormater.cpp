@@ -290,15 +290,16 @@ std::u16string RenderNumber(const Section& sec, double x, bool sign) {
   // Commas: between integer digits they group, right after the last digit they scale.
   for (size_t i = 0; i < toks.size(); ++i) {
     if (toks[i].K != kComma) continue;
-    bool digitBefore = false, digitAfter = false;
-    for (size_t j = 0; j < i; ++j) digitBefore |= toks[j].K == kDigit;
-    for (size_t j = i + 1; j < toks.size() && toks[j].K != kPoint && toks[j].K != kExp; ++j)
-      digitAfter |= toks[j].K == kDigit;
-    if (!pointSeen || (!fracPh.empty() && i < fracPh.front()) || fracPh.empty()) {
-      if (digitBefore && digitAfter) grouping = true;
-      else if (digitBefore && !digitAfter && (fracPh.empty() || i < fracPh.front())) ++scaleCommas;
+    bool digitBefore = false, digitAfter = false, inInteger = true;
+    for (size_t j = 0; j < i; ++j) {
+      digitBefore |= toks[j].K == kDigit;
+      inInteger &= toks[j].K != kPoint && toks[j].K != kExp;
     }
+    for (size_t j = i + 1; j < toks.size() && toks[j].K != kExp; ++j) digitAfter |= toks[j].K == kDigit;
+    if (digitBefore && !digitAfter) ++scaleCommas;
+    else if (digitBefore && digitAfter && inInteger) grouping = true;
   }
+  (void)pointSeen;
   double v = std::fabs(x);
   for (int i = 0; i < percents; ++i) v *= 100;
   for (int i = 0; i < scaleCommas; ++i) v /= 1000;
@@ -307,11 +308,15 @@ std::u16string RenderNumber(const Section& sec, double x, bool sign) {
   const int nFrac = static_cast<int>(fracPh.size());
   if (expAt != SIZE_MAX) {
     const int nInt = std::max<int>(1, static_cast<int>(intPh.size()));
+    // "##0.0E+0": an engineering exponent, a multiple of the integer placeholders.
+    const bool engineering = intPh.size() > 1 && toks[intPh.front()].Ch == u'#';
     if (v != 0) {
-      exponent = static_cast<int>(std::floor(std::log10(v))) - (nInt - 1);
+      const int mag = static_cast<int>(std::floor(std::log10(v)));
+      exponent = engineering ? static_cast<int>(std::floor(static_cast<double>(mag) / nInt)) * nInt
+                             : mag - (nInt - 1);
       RoundDecimal(v / std::pow(10.0, exponent), nFrac, ip, fp);
       if (ip.size() > static_cast<size_t>(nInt)) {
-        ++exponent;
+        exponent += engineering ? nInt : 1;
         RoundDecimal(v / std::pow(10.0, exponent), nFrac, ip, fp);
       }
     } else {
@@ -408,7 +413,11 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
     if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
   const double unit = std::pow(10.0, fracDigits);
   // Rounded to the shown fraction of a second.
-  const double ticks = std::round(x * 86400.0 * unit);
+  // Cut to the shown precision, as clocks do; noise of the binary fraction rounds.
+  const double exact = x * 86400.0 * unit;
+  const double near = std::round(exact);
+  // Shown fractions of a second round.
+  const double ticks = fracDigits > 0 || std::fabs(exact - near) < 1e-3 ? near : std::floor(exact);
   const double days = std::floor(ticks / (86400.0 * unit));
   const double rest = ticks - days * 86400.0 * unit;
   const int64_t secs = static_cast<int64_t>(rest / unit);
@@ -429,7 +438,7 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
       case kPoint: out += u'.'; break;
       case kComma: out += u','; break;
       case kDigit: out += t.Ch == u'0' ? u"0" : u""; break;
-      case kFracSec: out += Pad(frac, fracDigits).substr(0, static_cast<size_t>(t.Count)); break;
+      case kFracSec: out += u'.', out += Pad(frac, fracDigits).substr(0, static_cast<size_t>(t.Count)); break;
       case kElapsed: {
         const double n = t.Ch == u'h' ? std::floor(totalSeconds / 3600) : t.Ch == u'm' ? std::floor(totalSeconds / 60)
                                                                                      : totalSeconds;
