@@ -37,6 +37,12 @@ int Rank(const Value& v) {
   return 0;
 }
 
+// A whole number from a double of any size (the casts of out-of-range values are undefined).
+int64_t Whole(double x) {
+  if (!(x == x)) return 0;
+  return static_cast<int64_t>(std::trunc(std::clamp(x, -4e15, 4e15)));
+}
+
 int Finite(double x, double& out) {
   if (!std::isfinite(x)) return 36;
   out = x;
@@ -203,15 +209,18 @@ struct EvalContext {
   int ToNumber(const Value& v, double& out) const {
     if (int e = ErrorOf(v)) return e;
     if (IsEmpty(v)) out = 0;
-    else if (IsNumber(v)) out = Num(v);
-    else if (const bool* b = std::get_if<bool>(&v)) out = *b ? 1 : 0;
+    else if (IsNumber(v)) {
+      out = Num(v);
+      if (!std::isfinite(out)) return 36;
+    } else if (const bool* b = std::get_if<bool>(&v)) out = *b ? 1 : 0;
     else if (const std::u16string* s = std::get_if<std::u16string>(&v)) {
       // An empty text is no number (as other spreadsheet programs: ""+1 is #VALUE!).
       std::u16string t(*s);
       while (!t.empty() && t.back() == u' ') t.pop_back();
       size_t b0 = 0;
       while (b0 < t.size() && t[b0] == u' ') ++b0;
-      if (b0 == t.size() || !StrToFloatSep(std::u16string_view(t).substr(b0), u'.', out)) return 15;
+      if (b0 == t.size() || !StrToFloatSep(std::u16string_view(t).substr(b0), u'.', out) || !std::isfinite(out))
+        return 15;
     } else return 15;
     return 1;
   }
@@ -240,7 +249,7 @@ struct EvalContext {
   int Convert(Value& v, int target) const {
     switch (target) {
       case tNumber: {
-        double d;
+        double d = 0;
         if (int r = ToNumber(v, d); r != 1) return r;
         v = d;
         return 1;
@@ -252,7 +261,7 @@ struct EvalContext {
         return 1;
       }
       case tBool: {
-        bool b;
+        bool b = false;
         if (int r = ToBool(v, b); r != 1) return r;
         v = b;
         return 1;
@@ -537,7 +546,7 @@ struct EvalContext {
     return 1;
   }
   int Int(const TXLSSyntaxItem* n, int64_t& i) {
-    double d;
+    double d = 0;
     if (int r = Number(n, d); r != 1) return r;
     if (!(std::fabs(d) < 9e15)) return 36;
     i = static_cast<int64_t>(std::trunc(d));
@@ -604,7 +613,7 @@ struct EvalContext {
           if (kind == aCountA) ++n;
           continue;
         }
-        double d;
+        double d = 0;
         if (kind == aCountA) ++n;
         else if (IsNumber(v) || IsBool(v) || (IsText(v) && ToNumber(v, d) == 1)) ++n;
         continue;
@@ -667,7 +676,7 @@ struct EvalContext {
     else if (s.starts_with(u">")) c.Op = 5, skip = 1;
     else if (s.starts_with(u"=")) c.Op = 3, skip = 1;
     s = s.substr(skip);
-    double d;
+    double d = 0;
     if (s.empty()) {
       c.Blank = true;
     } else if (StrToFloatSep(s, u'.', d)) {
@@ -955,7 +964,7 @@ struct EvalContext {
   }
 
   int Weekday(double serial, int type, Value& out) {
-    if (serial < 0) return 36;
+    if (!(serial >= 0 && serial <= 2958465.9999)) return 36;
     const int64_t s = static_cast<int64_t>(std::floor(serial));
     // Serial 0 and the fake 29 Feb 1900 keep the spreadsheet calendar's weekdays.
     const int64_t k = s < 61 ? s - 1 : s;  // days since Saturday 30 Dec 1899
@@ -1064,7 +1073,8 @@ struct EvalContext {
     }
     const double freqD = v[fixed - 1];
     const double basisD = args.size() > fixed ? v[fixed] : 0;
-    const int freq = static_cast<int>(std::trunc(freqD)), basis = static_cast<int>(std::trunc(basisD));
+    const int freq = static_cast<int>(std::clamp<int64_t>(Whole(freqD), -9, 9)),
+              basis = static_cast<int>(std::clamp<int64_t>(Whole(basisD), -9, 9));
     if (freq != 1 && freq != 2 && freq != 4) return 36;
     if (basis < 0 || basis > 4) return 36;
     const double settle = std::floor(v[0]), mat = std::floor(v[1]);
@@ -1312,7 +1322,7 @@ struct EvalContext {
         if (int r = Text(args[1], fmt); r != 1) return r;
         if (IsText(v)) {
           // A number held as text is formatted as the number.
-          double d;
+          double d = 0;
           if (ToNumber(v, d) == 1) v = d;
         }
         out = TXLSFormater(0).FormatValue(v, TranslateDateCodes(fmt));
@@ -1320,14 +1330,14 @@ struct EvalContext {
       }
       case 33: {
         if (argc != 1) return 15;
-        double d;
+        double d = 0;
         if (int r = Number(args[0], d); r != 1) return r;
         out = d;
         return 1;
       }
       case 38: {
         if (argc != 1) return 15;
-        bool b;
+        bool b = false;
         if (int r = Bool(args[0], b); r != 1) return r;
         out = !b;
         return 1;
@@ -1340,7 +1350,7 @@ struct EvalContext {
           auto take = [&](const Value& v) -> int {
             if (int e = ErrorOf(v)) return e;
             if (IsEmpty(v) || IsText(v)) return 1;
-            bool b;
+            bool b = false;
             if (int r = ToBool(v, b); r != 1) return r;
             acc = isAnd ? acc && b : acc || b;
             any = true;
@@ -1357,7 +1367,7 @@ struct EvalContext {
           Value v;
           if (int r = Eval(a, tNone, v); r != 1) return r;
           if (IsText(v)) {
-            bool b;
+            bool b = false;
             if (int r = ToBool(v, b); r != 1) return r;
             v = b;
           }
@@ -1373,8 +1383,7 @@ struct EvalContext {
         if (int r = Number(args[0], y); r != 1) return r;
         if (int r = Number(args[1], m); r != 1) return r;
         if (int r = Number(args[2], d); r != 1) return r;
-        int64_t yi = static_cast<int64_t>(std::trunc(y)), mi = static_cast<int64_t>(std::trunc(m)),
-                di = static_cast<int64_t>(std::trunc(d));
+        int64_t yi = Whole(y), mi = Whole(m), di = Whole(d);
         if (yi < 0 || yi > 9999 || std::fabs(m) > 1e6 || std::fabs(d) > 1e8) return 36;
         if (yi < 1900) yi += 1900;
         // Months and days past their ends roll over (DATE(2024;13;1) is 1 Jan 2025).
@@ -1402,7 +1411,7 @@ struct EvalContext {
         if (int r = Number(args[0], s); r != 1) return r;
         if (argc == 2 && args[1]->Kind != nkMissingArg)
           if (int r = Number(args[1], t); r != 1) return r;
-        return Weekday(s, static_cast<int>(std::trunc(t)), out);
+        return Weekday(s, static_cast<int>(std::clamp<int64_t>(Whole(t), -9, 9)), out);
       }
       case 127:
       case 129: {

@@ -303,6 +303,12 @@ std::u16string RenderNumber(const Section& sec, double x, bool sign) {
   double v = std::fabs(x);
   for (int i = 0; i < percents; ++i) v *= 100;
   for (int i = 0; i < scaleCommas; ++i) v /= 1000;
+  if (!std::isfinite(v)) return GeneralNumberText(x);
+  // v / 10^e in two steps, so that neither power leaves the double range.
+  auto shift = [](double a, int e) {
+    const int half = e / 2;
+    return a / std::pow(10.0, half) / std::pow(10.0, e - half);
+  };
   std::string ip, fp;
   int exponent = 0;
   const int nFrac = static_cast<int>(fracPh.size());
@@ -314,10 +320,10 @@ std::u16string RenderNumber(const Section& sec, double x, bool sign) {
       const int mag = static_cast<int>(std::floor(std::log10(v)));
       exponent = engineering ? static_cast<int>(std::floor(static_cast<double>(mag) / nInt)) * nInt
                              : mag - (nInt - 1);
-      RoundDecimal(v / std::pow(10.0, exponent), nFrac, ip, fp);
+      RoundDecimal(shift(v, exponent), nFrac, ip, fp);
       if (ip.size() > static_cast<size_t>(nInt)) {
         exponent += engineering ? nInt : 1;
-        RoundDecimal(v / std::pow(10.0, exponent), nFrac, ip, fp);
+        RoundDecimal(shift(v, exponent), nFrac, ip, fp);
       }
     } else {
       RoundDecimal(0, nFrac, ip, fp);
@@ -530,6 +536,10 @@ bool IsGeneral(std::u16string_view f) {
 std::u16string GeneralNumberText(double x) { return FloatToStrSep(u'.', x); }
 
 bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16string& out, std::u16string* color) const {
+  if (!std::isfinite(x)) {
+    out = GeneralNumberText(x);
+    return false;
+  }
   std::vector<std::u16string> parts = SplitSections(format);
   std::vector<Section> secs;
   for (const auto& p : parts) secs.push_back(Parse(p, FOption));
