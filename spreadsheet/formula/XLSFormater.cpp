@@ -74,7 +74,7 @@ std::vector<std::u16string> SplitSections(std::u16string_view f) {
   return out;
 }
 
-const char16_t* const Colors[] = {u"red", u"green", u"blue", u"black", u"yellow", u"white", u"cyan", u"magenta"};
+const char16_t* const Colors[] = {u"red", u"green", u"blue", u"black", u"maroon", u"yellow", u"white", u"cyan", u"magenta"};
 
 Section Parse(std::u16string_view s, uint8_t option) {
   Section sec;
