@@ -71,12 +71,15 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     }
     return r;
   }
-  const TXLSVariant v = cells.GetValue(*c);
-  if (const double* d = std::get_if<double>(&v)) value = *d;
-  else if (const std::string* t = std::get_if<std::string>(&v)) value = Utf16(*t);
-  else if (const bool* b = std::get_if<bool>(&v)) value = *b;
-  else if (const TXLSDate* dt = std::get_if<TXLSDate>(&v)) value = dt->Value;
-  else if (const TXLSError* e = std::get_if<TXLSError>(&v)) value = TXLSCalcError{e->Code};
+  switch (c->Kind) {
+    case ckNumber:
+    case ckDate: value = c->Number; break;  // dates as their serial numbers
+    case ckBoolean: value = c->Number != 0; break;
+    case ckString:
+      if (const TXLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v)) value = Utf16(*t);
+      break;
+    default: break;
+  }
   return 1;
 }
 

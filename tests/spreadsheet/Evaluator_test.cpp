@@ -9,6 +9,10 @@
 
 #include "spreadsheet/formula/XLSFormater.h"
 #include "spreadsheet/formula/XLSMask.h"
+#include "spreadsheet/formula/XLSWorkbookCalc.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/spreadsheet/EvalFixture.h"
 
 using namespace qm::xls;
@@ -258,4 +262,31 @@ TEST(Formater, SectionsColoursAndHtml) {
   EXPECT_EQ(U8(f0.FormatValue(true, u"0.00")), "TRUE");
   EXPECT_EQ(U8(f0.FormatValue(u"x", u"0;0;0;\"<\"@\">\"")), "<x>");
   EXPECT_EQ(U8(ProperText(u"hello wORLD 2nd")), "Hello World 2Nd");
+}
+
+TEST(WorkbookRecalc, FormulaCellsCarryTheirResults) {
+  auto wb = TXLSWorkbook::Create();
+  auto s = wb->GetWorksheets().Add();
+  s->SetCellValue(0, 0, TXLSDate{qm::xls::DateValueOf(2024, 1, 7)});
+  s->SetCellValue(1, 0, 2.5);
+  s->SetCellValue(2, 0, std::string("中文"));
+  ASSERT_EQ(s->SetCellFormula(0, 1, "=WEEKDAY(A1)"), 1);
+  ASSERT_EQ(s->SetCellFormula(1, 1, "=A2*B1"), 1);
+  ASSERT_EQ(s->SetCellFormula(2, 1, "=A3&\"x\""), 1);
+  ASSERT_EQ(s->SetCellFormula(3, 1, "=1/0"), 1);
+  ASSERT_EQ(s->SetCellFormula(4, 1, "=INDEX(A1:A3;2)"), 1);
+  ASSERT_EQ(s->SetCellFormula(5, 1, "=B5+1"), 1);
+  // INDEX has no evaluation here: the result it was read with stays.
+  s->Cells().FindCell(4, 1)->Formula->CachedValue = 2.5;
+  RecalculateWorkbook(*wb);
+  auto cached = [&](int row) { return s->Cells().FindCell(row, 1)->Formula->CachedValue; };
+  EXPECT_EQ(cached(0), TXLSCalcValue(1.0));  // a Sunday
+  EXPECT_EQ(cached(1), TXLSCalcValue(2.5));
+  EXPECT_EQ(cached(2), TXLSCalcValue(std::u16string(u"中文x")));
+  EXPECT_EQ(cached(3), TXLSCalcValue(TXLSCalcError{7}));
+  EXPECT_EQ(cached(4), TXLSCalcValue(2.5));
+  EXPECT_EQ(cached(5), TXLSCalcValue(3.5));
+  // The evaluator is detached again: the workbook's calculator outlives the recalculation.
+  TXLSCalcValue v;
+  EXPECT_EQ(wb->Calculator().CalcCellFormula(1, *s->Cells().FindCell(1, 1)->Formula, 0, v, 1, 1), -100);
 }
