@@ -1,6 +1,7 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/formula/XLSWorkbookCalc.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -25,6 +26,8 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
     if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
 
   FFormulaLosses.clear();
+  // Formula cells carry their current results as cached values.
+  qm::xls::RecalculateWorkbook(*this);
   FXFs->PrepareReferredLists(0x600);
   FStrings->AssignSaveIndexes();
 

@@ -1,0 +1,74 @@
+// The formula evaluator behind the calculator: computes a syntax tree's value for a cell,
+// reading other cells through a cell source. Result codes: 1 success; spreadsheet errors 7
+// (#DIV/0!), 15 (#VALUE!), 23 (#REF!), 36 (#NUM!), 42 (#N/A); -100 unsupported, -101
+// circular, -102 malformed tree, -103 nested too deep.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "spreadsheet/formula/XLSCalculator.h"
+
+namespace qm::xls {
+
+// One rectangle on a run of sheets (1-based positions), rows and columns 0-based.
+struct TXLSCalcRange {
+  int FirstSheet = 1, LastSheet = 1;
+  int32_t FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
+};
+using TXLSCalcRangeList = std::vector<TXLSCalcRange>;
+
+// What the evaluator reads: cell values (a formula cell evaluated through the calculator),
+// the used area that bounds walks over whole columns, and defined names.
+class IXLSCellSource {
+public:
+  virtual ~IXLSCellSource() = default;
+  // 1, or the code of a formula cell that failed. An empty cell gives an empty value.
+  virtual int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) = 0;
+  // False for an empty sheet.
+  virtual bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) = 0;
+  // The ranges a defined name denotes, for a formula on the given sheet.
+  virtual int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
+    (void)nameId, (void)sheet, (void)out;
+    return -100;
+  }
+};
+
+constexpr int CalcUnsupported = -100, CalcCircular = -101, CalcMalformed = -102, CalcTooDeep = -103;
+
+class TXLSEvaluator : public IXLSEvaluator {
+public:
+  TXLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells);
+  int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
+               TXLSCalcValue& out) override;
+  // The ranges of a reference formula (a defined name's).
+  int EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                     TXLSCalcRangeList& out);
+
+  // NOW and TODAY: local date and time as a serial (tests fix it).
+  void SetClock(std::function<double()> clock) { FClock = std::move(clock); }
+  // Formula cells evaluated inside one another beyond this give -103 instead of overflowing
+  // the stack.
+  void SetMaxDepth(int depth) { FMaxDepth = depth; }
+
+private:
+  friend struct EvalContext;
+  TXLSCalculator& FCalc;
+  IXLSCellSource& FCells;
+  std::function<double()> FClock;
+  std::mt19937_64 FRandom{std::random_device{}()};
+  int FDepth = 0;
+  int FMaxDepth = 400;
+};
+
+// Serial date numbers (1 = 1 Jan 1900, with the 29 Feb 1900 of the spreadsheet calendar).
+double SerialFromDate(int year, int month, int day);
+bool DateFromSerial(double serial, int& year, int& month, int& day);
+// Acklam's inverse normal with one refinement step; false outside (0, 1).
+bool NormSInv(double p, double& x);
+// Text of a calculation code as spreadsheets show it ("#DIV/0!"); empty for other codes.
+std::u16string CalcErrorText(int code);
+
+}  // namespace qm::xls
