@@ -240,8 +240,17 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         out += u"#REF!";
         return true;
       }
-      auto colText = [](int64_t c, bool abs) { return (abs ? std::u16string(u"$") : std::u16string()) + ColumnLetters(static_cast<int32_t>(c)); };
-      auto rowText = [](int64_t rr, bool abs) { return (abs ? std::u16string(u"$") : std::u16string()) + Number(rr + 1); };
+      // Built by appends: g++ 12 warns falsely on a concatenation here (-Wrestrict).
+      auto colText = [](int64_t c, bool abs) {
+        std::u16string t = abs ? u"$" : u"";
+        t += ColumnLetters(static_cast<int32_t>(c));
+        return t;
+      };
+      auto rowText = [](int64_t rr, bool abs) {
+        std::u16string t = abs ? u"$" : u"";
+        t += Number(rr + 1);
+        return t;
+      };
       if (r.IsArea() && r1 == 0 && r2 == MaxRow) {
         out += colText(c1, r.FirstColAbs) + u":" + colText(c2, r.LastColAbs);
       } else if (r.IsArea() && c1 == 0 && c2 == MaxColumn) {

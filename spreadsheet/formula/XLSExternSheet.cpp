@@ -230,7 +230,13 @@ std::u16string TXLSExternSheet::SheetRefText(int entry) const {
   if (b == a) return u"'" + quote(first) + u"'";
   // A range quotes each name only where it needs it (Sheet2:'My Sheet'): the one form that
   // other programs read back.
-  auto part = [&](const std::u16string& n) { return SheetNameNeedsQuotes(n) ? u"'" + quote(n) + u"'" : n; };
+  auto part = [&](const std::u16string& n) {
+    if (!SheetNameNeedsQuotes(n)) return n;
+    std::u16string q = u"'";  // built by appends: g++ 12 warns falsely on "'" + s (-Wrestrict)
+    q += quote(n);
+    q += u'\'';
+    return q;
+  };
   return part(first) + u":" + part(last);
 }
 
