@@ -108,7 +108,7 @@ TEST(Symbols, KindsForThisProgram) {
     EXPECT_EQ(e.ExceptionThread, 1);
     EXPECT_NE(e.ModuleFileName.find("qm_crash_tests"), std::string::npos);
     if (e.Kind == 4) {
-        EXPECT_EQ(e.UnitName, "SymbolsTest.cpp");
+        EXPECT_EQ(e.UnitName, "Symbols_test.cpp");
         EXPECT_NE(e.ProcedureName.find("lookedUp"), std::string::npos);
     }
     void* anon = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
