@@ -86,11 +86,9 @@ public:
                 f.setBold(true);
                 p->setFont(f);
                 p->setPen(r.Data == 1 ? QColor(0, 0, 128) : r.Data == 3 ? QColor(128, 0, 0) : QColor(96, 96, 96));
-                QRect tr = rc.adjusted(15 + x0, 0, 0, 0);
-                // The caption runs across the whole row.
-                tr.setRight(rc.left() + 4000);
-                p->setClipRect(opt.widget ? opt.widget->rect() : rc);
-                p->drawText(tr, Qt::AlignVCenter | Qt::TextSingleLine, Q(r.Hint));
+                QRect tr = rc.adjusted(15 + x0, 0, -2, 0);
+                p->drawText(tr, Qt::AlignVCenter | Qt::TextSingleLine,
+                            QFontMetrics(f).elidedText(Q(r.Hint), Qt::ElideRight, tr.width()));
             }
         } else {
             if (!r.IsSeparator) {
@@ -121,6 +119,12 @@ public:
         setAllColumnsShowFocus(true);
         setModel(m);
         setItemDelegate(new RowsDelegate(m, this));
+        connect(m, &QAbstractItemModel::modelReset, this, [this] { SpanBlocks(); });
+        SpanBlocks();
+    }
+    // A block caption runs across the whole row.
+    void SpanBlocks() {
+        for (int r = 0; r < model_->rowCount(); ++r) setFirstColumnSpanned(r, {}, model_->Row(r).IsBlock);
     }
 
 protected:
