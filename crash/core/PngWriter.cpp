@@ -145,24 +145,27 @@ IndexedImage ConvertTo8Bit(const uint32_t* pixels, int width, int height, size_t
     for (int y = 0; y < img.Height; ++y)
         for (int x = 0; x < img.Width; ++x) {
             uint32_t p = px(x, y);
-            img.Indices[size_t(y) * img.Width + x] = uint8_t(tree.IndexOf(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
+            img.Indices[size_t(y) * img.Width + x] =
+                uint8_t(tree.IndexOf(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)));
         }
     return img;
 }
 
 std::string WriteScreenshotPNG(const IndexedImage& image) {
-    if (image.Width <= 0 || image.Height <= 0 ||
-        image.Indices.size() != size_t(image.Width) * size_t(image.Height))
+    if (image.Width <= 0 || image.Height <= 0 || image.Indices.size() != size_t(image.Width) * size_t(image.Height))
         throw std::invalid_argument("bad indexed image");
     std::string out("\x89PNG\r\n\x1a\n", 8);
     unsigned char ihdr[13] = {};
     auto be = [](unsigned char* p, uint32_t v) {
-        p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+        p[0] = uint8_t(v >> 24);
+        p[1] = uint8_t(v >> 16);
+        p[2] = uint8_t(v >> 8);
+        p[3] = uint8_t(v);
     };
     be(ihdr, uint32_t(image.Width));
     be(ihdr + 4, uint32_t(image.Height));
-    ihdr[8] = 8;  // bit depth
-    ihdr[9] = 3;  // indexed colour
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 3; // indexed colour
     PutChunk(out, "IHDR", ihdr, sizeof ihdr);
     unsigned char plte[768];
     for (int i = 0; i < 256; ++i) {

@@ -65,7 +65,6 @@ QFont BoldFont() {
     return f;
 }
 
-
 } // namespace
 
 // ---- shared services ----
@@ -79,8 +78,8 @@ std::string DateTimeToReportStr(const std::tm& v) {
     return buf;
 }
 
-int MeasureTextHeight(const std::function<int(const std::string&)>& widthOf, int lineHeight,
-                      const std::string& text, int width) {
+int MeasureTextHeight(const std::function<int(const std::string&)>& widthOf, int lineHeight, const std::string& text,
+                      int width) {
     int avail = std::max(1, width - 6);
     int height = 0;
     size_t start = 0;
@@ -176,8 +175,7 @@ bool AutoCloser::eventFilter(QObject*, QEvent* e) {
             timer_ = startTimer(1000, Qt::PreciseTimer);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return false;
 }
@@ -359,13 +357,9 @@ bool SimpleCrashDialog::CloseWith(Close how) {
         st.Cancelled = true;
         st.DialogType = 0;
         break;
-    case Close::Details:
-        st.DialogType = 3;
-        break;
+    case Close::Details: st.DialogType = 3; break;
     case Close::Auto:
-    case Close::Custom:
-        st.DialogType = 0;
-        break;
+    case Close::Custom: st.DialogType = 0; break;
     }
     std::string email = Trimmed(S(findChild<QLineEdit*>("email")->text()));
     if (IsValidEmail(email)) {
@@ -381,8 +375,7 @@ bool SimpleCrashDialog::CloseWith(Close how) {
         box.exec();
         return false;
     }
-    options_.Set(&ModuleOptionsData::ReproduceText,
-                 Trimmed(S(findChild<QPlainTextEdit*>("reproduce")->toPlainText())));
+    options_.Set(&ModuleOptionsData::ReproduceText, Trimmed(S(findChild<QPlainTextEdit*>("reproduce")->toPlainText())));
     st.RestartRequested = (st.RestartRequested || findChild<QCheckBox*>("restart")->isChecked()) && !st.Cancelled;
     closing_ = true;
     QDialog::done(0);
@@ -426,7 +419,8 @@ void CrashDialogs::ShowExceptionDialog(bool beep, const CrashDialogData& data, T
             paintFailed = !d.WasPainted();
         } else if (state.DialogType == 1) {
             state.Painted = true;
-            QMessageBox box(QMessageBox::Critical, Q(options.ExpandedText(3)), Q(data.ExceptionMessage), QMessageBox::Ok);
+            QMessageBox box(QMessageBox::Critical, Q(options.ExpandedText(3)), Q(data.ExceptionMessage),
+                            QMessageBox::Ok);
             box.setObjectName("crashMessageBox");
             box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
             box.exec();

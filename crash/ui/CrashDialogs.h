@@ -22,8 +22,8 @@ class TTrivaneModuleOptions;
 // What the dialogs show. Texts are UTF-8.
 struct CrashStackRow {
     bool IsBlock = false;
-    int Data = 0;                  // block colour: 1 navy, 3 dark red, else grey
-    std::string Caption;           // block caption
+    int Data = 0;                     // block colour: 1 navy, 3 dark red, else grey
+    std::string Caption;              // block caption
     std::array<std::string, 6> Texts; // address, module, unit, class, procedure, line
     int Image = 3;
 };
@@ -41,8 +41,8 @@ struct CrashDialogData {
     std::vector<CrashStackRow> CallStack;
     std::vector<CrashModuleRow> Modules;
     std::vector<CrashProcessRow> Processes;
-    int ExceptionsHandled = 0;  // for the terminate/restart offer
-    bool AlreadySent = false;   // the current error is recorded as sent in the log
+    int ExceptionsHandled = 0; // for the terminate/restart offer
+    bool AlreadySent = false;  // the current error is recorded as sent in the log
     // Copies of the report text whose e-mail line follows the address the user typed.
     std::vector<std::string*> ReportTexts;
     std::string IniFile = "TrivaneLog.ini";
@@ -91,8 +91,8 @@ CrashDialogs& DefaultCrashDialogs();
 // Shared services.
 std::string DateTimeToReportStr(const std::tm& value);
 // Height of Text wrapped to Width: words are measured with widthOf, lines are lineHeight high.
-int MeasureTextHeight(const std::function<int(const std::string&)>& widthOf, int lineHeight,
-                      const std::string& text, int width);
+int MeasureTextHeight(const std::function<int(const std::string&)>& widthOf, int lineHeight, const std::string& text,
+                      int width);
 bool IsValidEmail(const std::string& text);
 void UpdateReportEmail(std::string& reportText, const std::string& email);
 bool CanSend(const TTrivaneModuleOptions& options, const CrashDialogData& data);

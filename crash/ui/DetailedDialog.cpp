@@ -81,7 +81,8 @@ public:
                 p->fillRect(glyph.adjusted(1, 1, -1, -1), Qt::white);
                 p->drawRect(glyph.adjusted(1, 1, -1, -1));
                 p->drawLine(glyph.left() + 3, glyph.center().y(), glyph.right() - 3, glyph.center().y());
-                if (!r.Expanded) p->drawLine(glyph.center().x(), glyph.top() + 3, glyph.center().x(), glyph.bottom() - 3);
+                if (!r.Expanded)
+                    p->drawLine(glyph.center().x(), glyph.top() + 3, glyph.center().x(), glyph.bottom() - 3);
                 QFont f = opt.font;
                 f.setBold(true);
                 p->setFont(f);
@@ -370,7 +371,8 @@ void DetailedCrashDialog::SaveCoordinates() {
     for (auto* view : findChildren<QTreeView*>()) {
         const char* prefix = view->property("prefix").toByteArray().constData();
         for (int c = 0; c < view->model()->columnCount(); ++c)
-            WriteIniString(f, "Coordinates", std::string(prefix) + std::to_string(c), std::to_string(view->columnWidth(c)));
+            WriteIniString(f, "Coordinates", std::string(prefix) + std::to_string(c),
+                           std::to_string(view->columnWidth(c)));
     }
 }
 
@@ -385,9 +387,9 @@ QWidget* DetailedCrashDialog::MakePage(int kind) {
         auto* text = new QTextEdit;
         text->setReadOnly(true);
         text->setObjectName("text");
-        std::string html = kind == 0 ? GeneralTextToHTML(data_.GeneralText)
-                         : kind == 4 ? AssemblerTextToHTML(data_.AssemblerText)
-                                     : CPUTextToHTML(data_.CPUText);
+        std::string html = kind == 0   ? GeneralTextToHTML(data_.GeneralText)
+                           : kind == 4 ? AssemblerTextToHTML(data_.AssemblerText)
+                                       : CPUTextToHTML(data_.CPUText);
         text->setHtml(Q(html));
         lay->addWidget(text, 1);
         return page;

@@ -63,7 +63,8 @@ QImage TakeScreenshot(const ScreenshotRequest& req) {
             if (area.isEmpty() || s->geometry().intersects(area)) span |= s->geometry();
         area = span;
         if (QScreen* s = QGuiApplication::primaryScreen())
-            image = s->grabWindow(0, area.x(), area.y(), std::max(1, area.width()), std::max(1, area.height())).toImage();
+            image =
+                s->grabWindow(0, area.x(), area.y(), std::max(1, area.width()), std::max(1, area.height())).toImage();
     }
     if (image.isNull()) {
         if (area.isEmpty()) return {};
@@ -85,8 +86,8 @@ QImage TakeScreenshot(const ScreenshotRequest& req) {
 bool SaveScreenshotToFile(const std::string& fileName, const QImage& image) {
     if (fileName.empty() || image.isNull()) return false;
     QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    return SaveScreenshotToFile(fileName, reinterpret_cast<const uint32_t*>(rgb.constBits()), rgb.width(),
-                                rgb.height(), size_t(rgb.bytesPerLine() / 4));
+    return SaveScreenshotToFile(fileName, reinterpret_cast<const uint32_t*>(rgb.constBits()), rgb.width(), rgb.height(),
+                                size_t(rgb.bytesPerLine() / 4));
 }
 
 } // namespace qm::crash

@@ -87,17 +87,22 @@ void SendProgressDialog::showEvent(QShowEvent* e) {
 }
 
 void SendProgressDialog::SetStatus(const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, t = QString::fromStdString(text)] { status_->setText(t); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, t = QString::fromStdString(text)] { status_->setText(t); }, Qt::QueuedConnection);
 }
 
 void SendProgressDialog::SetProgress(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] {
-        if (percent > bar_->value()) bar_->setValue(std::min(percent, 100));
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, percent] {
+            if (percent > bar_->value()) bar_->setValue(std::min(percent, 100));
+        },
+        Qt::QueuedConnection);
 }
 
 void SendProgressDialog::Finish() {
-    QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { accept(); }, Qt::QueuedConnection);
 }
 
 QString SendProgressDialog::Status() const { return status_->text(); }

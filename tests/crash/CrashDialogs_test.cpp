@@ -224,8 +224,7 @@ TEST_F(CrashDialogsTest, AutoCloseCountsInactivity) {
     options.Set(&ModuleOptionsData::AutoCloseTime, int32_t(1));
     for (bool click : {false, true}) {
         state.DialogType = 2;
-        if (click)
-            Drive(800, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); });
+        if (click) Drive(800, [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(5, 5)); });
         QElapsedTimer t;
         t.start();
         DefaultCrashDialogs().ShowExceptionDialog(false, data, options, state, events);

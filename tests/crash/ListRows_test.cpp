@@ -61,9 +61,8 @@ TEST(ListRows, GlyphHitBox) {
         int X, Y;
         bool GlyphOnly, Toggles;
     };
-    for (auto c : {Case{5, 5, true, true}, Case{20, 5, true, false}, Case{5, 13, true, false},
-                   Case{2, 2, true, true}, Case{12, 12, true, true}, Case{1, 5, true, false},
-                   Case{20, 5, false, true}}) {
+    for (auto c : {Case{5, 5, true, true}, Case{20, 5, true, false}, Case{5, 13, true, false}, Case{2, 2, true, true},
+                   Case{12, 12, true, true}, Case{1, 5, true, false}, Case{20, 5, false, true}}) {
         ListRowModel m;
         m.AddRow({""}, -1, true, 1, "B");
         m.AddRow({"r"});

@@ -38,7 +38,9 @@ std::vector<Chunk> Chunks(const std::string& png) {
 std::string Inflate(const std::string& z) {
     std::string out(1 << 24, '\0');
     uLongf n = uLongf(out.size());
-    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())), Z_OK);
+    EXPECT_EQ(
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())),
+        Z_OK);
     out.resize(n);
     return out;
 }
@@ -54,7 +56,9 @@ QImage Decode(const std::string& png) {
 TEST(PngWriter, SmallImageLayoutAndPixelsRoundTrip) {
     const uint32_t px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x123456, 0x000000};
     std::string png = WriteScreenshotPNG(ConvertTo8Bit(px, 3, 2, 3));
-    const std::string head("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x03\x00\x00\x00\x02\x08\x03\x00\x00\x00\xaa\xaa\x96\x28", 33);
+    const std::string head(
+        "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x03\x00\x00\x00\x02\x08\x03\x00\x00\x00\xaa\xaa\x96\x28",
+        33);
     EXPECT_EQ(png.substr(0, 33), head);
     EXPECT_EQ(png.substr(33, 8), std::string("\x00\x00\x03\x00PLTE", 8));
     EXPECT_EQ(png.substr(png.size() - 12), std::string("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12));
