@@ -355,3 +355,32 @@ TEST_F(CrashDialogsTest, SendProgressWindow) {
     EXPECT_EQ(d->Progress(), 40);
     EXPECT_FALSE(d->isVisible());
 }
+
+#include "crash/core/Lists.h"
+#include "crash/ui/DialogRows.h"
+
+TEST(DialogRows, FramesModulesAndProcesses) {
+    TTrivaneStackEntry e;
+    e.Address = 0x401000;
+    e.ModuleFileName = "/opt/qilmora/qilmora";
+    e.UnitName = "main.cpp";
+    e.ClassName = "Printer";
+    e.ProcedureName = "draw";
+    e.LineNumber = 12;
+    e.LineOffset = 3;
+    CrashStackRow r = StackFrameRow(e);
+    EXPECT_EQ(r.Texts, (std::array<std::string, 6>{"00401000", "qilmora", "main.cpp", "Printer", "draw", "12[3]"}));
+    e.LineNumber = 0;
+    e.Address = 0x7f0011223344;
+    EXPECT_EQ(StackFrameRow(e).Texts[5], "");
+    EXPECT_EQ(StackFrameRow(e).Texts[0], "7F0011223344");
+    TTrivaneProcessInfo p;
+    p.ProcessID = 42;
+    p.FileName = "/usr/bin/bash";
+    p.MemoryUsage = 1536;
+    p.ThreadCount = 3;
+    CrashProcessRow pr = ProcessRow(p);
+    EXPECT_EQ(pr.Name, "bash");
+    EXPECT_EQ(pr.Memory, "2 Kb");
+    EXPECT_EQ(pr.Threads, "3");
+}
