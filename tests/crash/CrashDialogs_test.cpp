@@ -384,3 +384,26 @@ TEST(DialogRows, FramesModulesAndProcesses) {
     EXPECT_EQ(pr.Memory, "2 Kb");
     EXPECT_EQ(pr.Threads, "3");
 }
+
+TEST_F(CrashDialogsTest, NeverPaintedDialogClosesWithoutSending) {
+    Configure();
+    state.DialogType = 2;
+    int saved = CrashDialogBase::PaintCheckMs;
+    CrashDialogBase::PaintCheckMs = 200;
+    SimpleCrashDialog d(data, options, state, events);
+    // Stands in for a window that is never exposed: its paint events never arrive.
+    struct NoPaint : QObject {
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Paint; }
+    } noPaint;
+    d.installEventFilter(&noPaint);
+    QTimer::singleShot(3000, &d, [&d] { d.reject(); }); // a guard only
+    QElapsedTimer t;
+    t.start();
+    d.exec();
+    CrashDialogBase::PaintCheckMs = saved;
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_FALSE(d.WasPainted());
+    EXPECT_FALSE(state.Send);
+    EXPECT_FALSE(state.Cancelled);
+    EXPECT_EQ(state.DialogType, 0);
+}
