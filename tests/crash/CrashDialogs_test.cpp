@@ -258,6 +258,12 @@ TEST_F(CrashDialogsTest, DetailedTabsFollowTheLogSet) {
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->model()->rowCount(), 2);
         EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "Address");
+        // A click on the block's glyph collapses it; a click beside the glyph does nothing.
+        QRect row0 = list->visualRect(list->model()->index(0, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0.topLeft() + QPoint(40, 5));
+        EXPECT_EQ(list->model()->rowCount(), 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row0.topLeft() + QPoint(5, 5));
+        EXPECT_EQ(list->model()->rowCount(), 1);
         QTest::keyClick(w, Qt::Key_Escape);
     });
     DefaultCrashDialogs().ShowExceptionDialog(false, data, options, state, events);
