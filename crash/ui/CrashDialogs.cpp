@@ -445,6 +445,8 @@ void CrashDialogs::ShowExceptionDialog(bool beep, const CrashDialogData& data, T
             state.Send = false;
         }
         if (state.DialogType == 0) break;
+        // The classic dialog's link asked for the details: they open at once.
+        state.ShownAgain = true;
     }
     state.Painted = false;
     if (foreground) {

@@ -413,3 +413,26 @@ TEST_F(CrashDialogsTest, NeverPaintedDialogClosesWithoutSending) {
     EXPECT_FALSE(state.Cancelled);
     EXPECT_EQ(state.DialogType, 0);
 }
+
+TEST_F(CrashDialogsTest, ClassicLinkOpensTheDetailsKeepingTheTypedText) {
+    Configure();
+    options.Set(&ModuleOptionsData::LogSet, uint8_t(0x32));
+    state.DialogType = 2;
+    bool detailsShown = false;
+    Drive(300, [&](QWidget* w) {
+        Child<QLineEdit>(w, "email")->setText("me@example.com");
+        Child<QPlainTextEdit>(w, "reproduce")->setPlainText("printed a cheque");
+        Drive(400, [&](QWidget* d) {
+            detailsShown = Child<QTabWidget>(d, "tabs")->isVisible();
+            Child<QPushButton>(d, "ok")->click();
+        });
+        emit Child<QLabel>(w, "detailsLink")->linkActivated("details");
+    });
+    DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);
+    EXPECT_TRUE(detailsShown);
+    EXPECT_EQ(state.DialogType, 0);
+    EXPECT_TRUE(state.Send);
+    EXPECT_EQ(options.data().UserEmail, "me@example.com");
+    EXPECT_EQ(options.data().ReproduceText, "printed a cheque");
+    EXPECT_EQ(events.Beeps, 1);
+}
