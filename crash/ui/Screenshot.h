@@ -1,0 +1,30 @@
+#pragma once
+// Screenshot of the program for the crash report: its own windows (or the active one), a red
+// frame round the focused control and an arrow at the pointer. Whole monitors only on request:
+// they may show other programs' windows (bank data, passwords).
+#include <QImage>
+#include <QPoint>
+#include <string>
+
+class QWidget;
+
+namespace qm::crash {
+
+class TTrivaneModuleOptions;
+
+struct ScreenshotRequest {
+    bool ActiveWindowOnly = false; // attachment set bit 5
+    bool WholeMonitors = false;    // the screens under the windows, other programs included
+    QWidget* Focus = nullptr;      // the control that had the focus at the exception
+    QPoint Cursor{-1, -1};         // global pointer position; (-1, -1) for none
+};
+ScreenshotRequest ScreenshotRequestFromOptions(const TTrivaneModuleOptions& options);
+
+// Null image when there is nothing to capture.
+QImage TakeScreenshot(const ScreenshotRequest& request);
+// A 2-pixel red frame inside rect.
+void DrawFocusFrame(QImage& image, const QRect& rect);
+// Writes the 8-bit PNG; false (and no file) on failure or for an empty name.
+bool SaveScreenshotToFile(const std::string& fileName, const QImage& image);
+
+} // namespace qm::crash
