@@ -7,6 +7,8 @@
 #pragma once
 
 #include "spreadsheet/model/XLSColors.h"
+#include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSSettings.h"
 
 #include <cstdint>
 #include <memory>
@@ -176,6 +178,14 @@ public:
   const std::vector<FormulaLoss>& GetFormulaLosses() const { return FFormulaLosses; }
   std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
 
+  // ---- names and protection ----
+  TXLSCustomNames& Names() { return *FNames; }
+  const TXLSCustomNames& Names() const { return *FNames; }
+  // The workbook-level names as a view.
+  IXLSNames GetNames() { return IXLSNames(weak_from_this(), 0); }
+  TXLSProtect& Protection() { return FProtect; }
+  const TXLSProtect& Protection() const { return FProtect; }
+
   // An aliasing pointer to a sheet that also keeps this workbook alive.
   std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
 
@@ -184,6 +194,8 @@ private:
   std::unique_ptr<TXLSStyleXFs> FXFs;
   std::unique_ptr<TXLSStringTable> FStrings;
   std::unique_ptr<IXLSWorkSheets> FSheets;
+  std::unique_ptr<TXLSCustomNames> FNames;
+  TXLSProtect FProtect;
   std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
   std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
   std::vector<FormulaLoss> FFormulaLosses;

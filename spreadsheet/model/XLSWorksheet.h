@@ -11,6 +11,8 @@
 #include <variant>
 
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSSettings.h"
 #include <vector>
 
 class TXLSRange;
@@ -175,6 +177,21 @@ public:
   // From the first to the last used cell; "A1" for an empty sheet.
   std::shared_ptr<IXLSRange> GetUsedRange();
 
+  // ---- names, protection, outline, printing ----
+  // The sheet's local names as a view.
+  IXLSNames GetNames();
+  TXLSProtect& Protection() { return FProtect; }
+  const TXLSProtect& Protection() const { return FProtect; }
+  TXLSOutline& Outline() { return FOutline; }
+  const TXLSOutline& Outline() const { return FOutline; }
+  TXLSPageSetup& PageSetup() { return FPageSetup; }
+  const TXLSPageSetup& PageSetup() const { return FPageSetup; }
+  // Manual breaks: 0-based first row / column of a new page (1..65535 rows, 1..255 columns).
+  TXLSPageBreaks& RowBreaks() { return FRowBreaks; }
+  TXLSPageBreaks& ColumnBreaks() { return FColumnBreaks; }
+  const TXLSPageBreaks& RowBreaks() const { return FRowBreaks; }
+  const TXLSPageBreaks& ColumnBreaks() const { return FColumnBreaks; }
+
   // ---- writing ----
   // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
   // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
@@ -191,6 +208,10 @@ private:
   std::unique_ptr<TXLSColumnInfoList> FColumns;
   std::unique_ptr<TXLSPanes> FPanes;
   TXLSArea FSelection;
+  TXLSProtect FProtect;
+  TXLSOutline FOutline;
+  TXLSPageSetup FPageSetup;
+  TXLSPageBreaks FRowBreaks, FColumnBreaks;
   std::string FName;
   int FId;
   int32_t FTopRow = 0, FLeftColumn = 0;
