@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSSaveFormats.h"
 
+#include "spreadsheet/formats/XLSXExtrasFromModel.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/text/XLSCSVSaver.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -9,7 +10,10 @@
 namespace qm::xls {
 
 int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream) {
-  return stream ? SaveXLSXToStream(book, *stream) : SaveXLSXToFile(book, fileName);
+  const XlsxExtras extras = XlsxExtrasFromModel(book);
+  XlsxOptions options;
+  options.Extras = &extras;
+  return stream ? SaveXLSXToStream(book, *stream, options) : SaveXLSXToFile(book, fileName, options);
 }
 
 int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format) {

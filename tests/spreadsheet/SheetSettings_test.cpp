@@ -1,4 +1,5 @@
 // Protection, outline, page setup and page breaks: the setters' rules and their BIFF8 records.
+#include "spreadsheet/formats/XLSXExtrasFromModel.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -143,4 +144,33 @@ TEST(PageBreaks, RulesRecordsAndShifts) {
   many.Limit = 65535;
   for (int i = 1; i <= 1026; ++i) ASSERT_EQ(many.Add(i), 1);
   EXPECT_EQ(many.Add(2000), 0);
+}
+
+TEST(XlsxExtrasFromModel, CarriesNamesAndSheetSettings) {
+  auto wb = TXLSWorkbook::Create();
+  auto s1 = wb->GetWorksheets().Add();
+  auto s2 = wb->GetWorksheets().Add();
+  ASSERT_GT(wb->Names().Add("Total", "=SUM(Sheet1!$A$1:$A$3)", true), 0);
+  ASSERT_GT(wb->Names().Add("Local", "=Sheet2!$B$2", false, s2->GetId()), 0);
+  s2->PageSetup().SetPrintArea("B2:D4");
+  s2->PageSetup().SetHeader(TXLSPageSetup::Left, "A&B");
+  s2->PageSetup().SetOrientation(xlsLandscape);
+  s2->RowBreaks().Add(9);
+  s2->Protection().Protect("secret");
+  s2->Outline().SetSummaryColumn(false);
+  const qm::xls::XlsxExtras x = qm::xls::XlsxExtrasFromModel(*wb);
+  ASSERT_EQ(x.Names.size(), 2u);
+  EXPECT_EQ(x.Names[0].Name, "Total");
+  EXPECT_NE(x.Names[0].Formula.find("SUM("), std::string::npos) << x.Names[0].Formula;
+  EXPECT_EQ(x.Names[1].LocalSheet, 2);
+  EXPECT_TRUE(x.Names[1].Hidden);
+  const qm::xls::XlsxSheetExtras& e = x.Sheets.at(2);
+  EXPECT_EQ(e.PageSetup.PrintArea, "$B$2:$D$4");
+  EXPECT_EQ(e.PageSetup.LeftHeader, "A&&B");
+  EXPECT_EQ(e.PageSetup.Orientation, 2);
+  EXPECT_EQ(e.RowBreaks, (std::vector<int>{10}));
+  EXPECT_TRUE(e.Protected);
+  EXPECT_EQ(e.PasswordHash, 0xDAA7);
+  EXPECT_FALSE(e.SummaryRight);
+  EXPECT_EQ(x.Sheets.at(1).PageSetup.Orientation, 0);
 }
