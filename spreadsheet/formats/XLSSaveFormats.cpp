@@ -9,11 +9,11 @@
 
 namespace qm::xls {
 
-int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream) {
+int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error) {
   const XlsxExtras extras = XlsxExtrasFromModel(book);
   XlsxOptions options;
   options.Extras = &extras;
-  return stream ? SaveXLSXToStream(book, *stream, options) : SaveXLSXToFile(book, fileName, options);
+  return stream ? SaveXLSXToStream(book, *stream, options, error) : SaveXLSXToFile(book, fileName, options, error);
 }
 
 int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format) {

@@ -176,6 +176,12 @@ public:
     int32_t Row = 0, Column = 0;
   };
   const std::vector<FormulaLoss>& GetFormulaLosses() const { return FFormulaLosses; }
+  // Cells, rows and columns that the last .xls save wrote with the default format because the
+  // file holds no more than BIFF8XFLimit formats.
+  static constexpr int BIFF8XFLimit = 4050;
+  int GetXFLimitFallbacks() const { return FXFLimitFallbacks; }
+  // Why the last save failed (empty after a success).
+  const std::string& GetLastSaveError() const { return FLastSaveError; }
   std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
 
   // ---- names and protection ----
@@ -199,6 +205,8 @@ private:
   std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
   std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
   std::vector<FormulaLoss> FFormulaLosses;
+  int FXFLimitFallbacks = 0;
+  std::string FLastSaveError;
   std::string FSheetPrefix = "Sheet";
   std::string FFileName;
   uint16_t FCodePage = 1252;

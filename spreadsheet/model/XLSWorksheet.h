@@ -126,7 +126,8 @@ public:
   TXLSVariant GetCellValue(int32_t row, int32_t column) const;
   // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
   // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
-  // with "'" is stored as text without the apostrophe.
+  // with "'" is stored as text without the apostrophe. XLSTextCut (2): a text longer than
+  // 32,767 UTF-16 units was stored cut to that length.
   int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
   // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
   // with the message in error when the text is no formula (the cell unchanged); -1 outside the

@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include <cmath>
 #include <algorithm>
 
 using namespace qm::xls;
@@ -113,7 +114,10 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
     } else if (w.IsNumeric(*c)) {
       uint32_t rk;
       double v = w.WrittenNumber(*c);
-      if (!EncodeRK(rk, v)) {
+      if (!std::isfinite(v)) {
+        // NaN and infinities are no spreadsheet numbers: the error value #NUM!.
+        AddBOOLERR(Out, w.Row, col, xf, 0x24, true);
+      } else if (!EncodeRK(rk, v)) {
         AddNUMBER(Out, w.Row, col, xf, v);
       } else {
         // A run of adjacent numbers with RK forms becomes one MULRK.

@@ -148,6 +148,16 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
 
   FFormulaLosses.clear();
   FXFs->PrepareReferredLists(0x600);
+  // Readers drop formats past the limit: those cells are written with the default format.
+  struct LimitGuard {
+    TXLSStyleXFs& X;
+    int& Fallbacks;
+    ~LimitGuard() {
+      Fallbacks = X.OverLimitUses();
+      X.SetWriteLimit(0);
+    }
+  } limitGuard{*FXFs, FXFLimitFallbacks};
+  FXFs->SetWriteLimit(BIFF8XFLimit);
   FStrings->AssignSaveIndexes();
 
   RecordSink g(out, FRecordSizeLimit);
