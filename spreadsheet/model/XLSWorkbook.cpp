@@ -83,6 +83,37 @@ int IXLSWorkSheets::GetIndexById(int id) const {
   return -1;
 }
 
+bool IXLSWorkSheets::Delete(int index) {
+  if (index < 1 || index > GetCount() || GetCount() <= 1) return false;
+  std::unique_ptr<IXLSWorksheet> gone = std::move(FSheets[static_cast<size_t>(index - 1)]);
+  FSheets.erase(FSheets.begin() + (index - 1));
+  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+  FBook.Names().DeleteSheetNames(gone->GetId());
+  const bool wasActive = FActive == gone.get();
+  gone->SetIndex(0);
+  gone->SetSelectedFlag(false);
+  gone->Cells().Clear();
+  FDeleted.push_back(std::move(gone));
+  if (wasActive) {
+    FActive = nullptr;
+    RawItem(std::min(index, GetCount()))->Activate();
+  }
+  if (FBook.GetFirstVisibleTab() >= GetCount()) FBook.SetFirstVisibleTab(0);
+  FBook.Touch();
+  return true;
+}
+
+bool IXLSWorkSheets::Move(int from, int to) {
+  if (from < 1 || from > GetCount() || to < 1 || to > GetCount()) return false;
+  if (from == to) return true;
+  std::unique_ptr<IXLSWorksheet> s = std::move(FSheets[static_cast<size_t>(from - 1)]);
+  FSheets.erase(FSheets.begin() + (from - 1));
+  FSheets.insert(FSheets.begin() + (to - 1), std::move(s));
+  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+  FBook.Touch();
+  return true;
+}
+
 void IXLSWorkSheets::ClearSelected() {
   for (auto& s : FSheets) s->SetSelectedFlag(false);
 }

@@ -75,6 +75,13 @@ public:
   int GetIndexById(int id) const;
   void ClearSelected();
   int NextSheetId() { return ++FLastId; }
+  // Deletes the sheet at the position. False for the only sheet or a position outside 1..Count.
+  // References of other sheets' formulas into it become #REF!, its local names go. A sheet
+  // handed out earlier stays a valid, empty object that belongs to no list (index 0).
+  bool Delete(int index);
+  // Moves the sheet at position from to position to (both 1..Count). Formulas keep pointing at
+  // the same sheets.
+  bool Move(int from, int to);
 
   // For the sheet itself.
   void SetActive(IXLSWorksheet* sheet) { FActive = sheet; }
@@ -83,6 +90,7 @@ public:
 private:
   TXLSWorkbook& FBook;
   std::vector<std::unique_ptr<IXLSWorksheet>> FSheets;
+  std::vector<std::unique_ptr<IXLSWorksheet>> FDeleted;
   IXLSWorksheet* FActive = nullptr;
   int FLastId = 0;
 };

@@ -49,6 +49,17 @@ struct TXLSArea {
 };
 
 
+// What a cell copy or clear takes (flags): the format with the merged area, the value (or
+// formula), column widths (ranges only), the number format alone; all of them.
+enum : int {
+  xlsCopyFormat = 1,
+  xlsCopyValue = 2,
+  xlsCopyColumnWidths = 4,
+  xlsCopyNumberFormat = 8,
+  xlsCopyNote = 16,
+  xlsCopyAll = 23,
+};
+
 class IXLSWorksheet {
 public:
   IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id);
@@ -155,6 +166,10 @@ public:
   void SetCellXF(int32_t row, int32_t column, int xf);
   // The used area; false when the sheet has no cell.
   bool GetUsedArea(TXLSArea& area) const;
+
+  // Clears what of the cell (xlsCopy* flags). A merged area is dissolved before its master's
+  // format goes or the cell is deleted (xlsCopyAll deletes the cell). 1; -1 outside the grid.
+  int ClearCellContent(int32_t row, int32_t column, int what);
 
   // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
   // Merges the area (the caller has grown it to whole merged areas): every cell is created, the

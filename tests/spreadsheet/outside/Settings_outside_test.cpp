@@ -166,3 +166,26 @@ print("names", sorted(b.defined_names.keys()) if hasattr(b.defined_names, "keys"
   EXPECT_NE(out.find("outline [0, 1, 1, 1, 0]"), std::string::npos) << out;
   EXPECT_NE(out.find("Rate"), std::string::npos) << out;
 }
+
+TEST(SettingsOutside, XlrdReadsMergedAreasAfterCopies) {
+  REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
+  qmtest::TempDir dir;
+  auto wb = TXLSWorkbook::Create();
+  auto s = wb->GetWorksheets().Add();
+  s->SetCellValue(1, 1, std::string("合并"));
+  s->GetRangeByRef("B2:C3")->Merge();
+  ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("E5")));
+  ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("A10:D13")));
+  const auto file = dir.path() / "merges.xls";
+  ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+  const std::string out = Python(R"PY(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
+print(sorted(s.merged_cells))
+print(s.cell_value(4, 4), s.cell_value(11, 2))
+)PY", file);
+  EXPECT_NE(out.find("[(1, 3, 1, 3), (4, 6, 4, 6), (9, 11, 0, 2), (9, 11, 2, 4), (11, 13, 0, 2), (11, 13, 2, 4)]"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("合并 合并"), std::string::npos) << out;
+}
