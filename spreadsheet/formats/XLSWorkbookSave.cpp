@@ -25,7 +25,7 @@ bool ReadOnlyFile(const std::string& fileName) {
 }  // namespace
 
 int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
-  // BIFF8, .xlsx and delimited text are written by this build; the other writers (BIFF5, HTML,
+  // BIFF8, BIFF5, .xlsx and delimited text are written by this build; the other writers (HTML,
   // RTF) are refused with a code of their own rather than written as something else.
   FLastSaveError.clear();
   if (!stream && Blank(fileName)) {
@@ -47,13 +47,13 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     }
     return r;
   }
-  if (format != xlsFormatBIFF8) {
+  if (format != xlsFormatBIFF8 && format != xlsFormatBIFF5) {
     FLastSaveError = "不支持的文件格式";
     return xlsNotSupported;
   }
 
   std::vector<uint8_t> workbook;
-  const int r = BuildWorkbookStream(workbook);
+  const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook) : BuildWorkbookStream(workbook);
   if (r != 1) {
     FLastSaveError = "工作簿内容无法写成文件";
     return r;
@@ -61,7 +61,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
   workbook.resize((workbook.size() + 511) / 512 * 512, 0);
 
   qm::CompoundFile cf;
-  qm::CompoundEntry* s = cf.root().createStream(std::string_view("Workbook"));
+  qm::CompoundEntry* s = cf.root().createStream(std::string_view(format == xlsFormatBIFF5 ? "Book" : "Workbook"));
   if (!s) {
     FLastSaveError = "无法建立工作簿数据流";
     return xlsCannotCreate;

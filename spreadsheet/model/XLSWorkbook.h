@@ -155,6 +155,10 @@ public:
   int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
   // The BIFF8 workbook stream (also used by the tests): 1, or a failure code.
   int BuildWorkbookStream(std::vector<uint8_t>& out);
+  // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
+  // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
+  // cached values (reported in GetFormulaLosses), merged areas are not kept.
+  int BuildBiff5Stream(std::vector<uint8_t>& out);
   void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
   uint32_t GetChangeCounter() const { return FChangeCounter; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -212,6 +213,8 @@ public:
   // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
   // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
   int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
+  // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
+  int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
 
 private:
   void ClearArrayAt(int32_t row, int32_t column);

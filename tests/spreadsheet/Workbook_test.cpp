@@ -170,12 +170,12 @@ TEST(Workbook, SaveDispatcherCodes) {
   auto wb = TXLSWorkbook::Create();
   EXPECT_EQ(wb->Save(), xlsNoStoredName);
   EXPECT_EQ(wb->SaveAsFormat(" ", 2), xlsNoTarget);
-  for (int code : {1, 3, 4}) {
+  for (int code : {3, 4}) {
     const auto p = dir.path() / ("f" + std::to_string(code));
     EXPECT_EQ(wb->SaveAsFormat(p.string(), code), xlsNotSupported) << code;
     EXPECT_FALSE(std::filesystem::exists(p));
   }
-  for (int code : {5, 6, 7, 8, 9}) {
+  for (int code : {1, 5, 6, 7, 8, 9}) {
     const auto p = dir.path() / ("f" + std::to_string(code));
     EXPECT_EQ(wb->SaveAsFormat(p.string(), code), xlsOk) << code;
     EXPECT_TRUE(std::filesystem::exists(p));

@@ -1,6 +1,7 @@
 // Names, page setup, protection, breaks and outline of our .xls files as outside readers see
 // them: python3-xlrd reads the names and breaks; LibreOffice converts the file to .xlsx and
 // python3-openpyxl reads the print settings, the protection and the outline back.
+#include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -188,4 +189,50 @@ print(s.cell_value(4, 4), s.cell_value(11, 2))
             std::string::npos)
       << out;
   EXPECT_NE(out.find("合并 合并"), std::string::npos) << out;
+}
+
+namespace {
+const char* kBiff5Script = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+print("biff", b.biff_version, b.encoding)
+for s in b.sheets():
+    for r in range(s.nrows):
+        print(s.name, [s.cell_value(r, c) for c in range(s.ncols)])
+)PY";
+}  // namespace
+
+TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
+  REQUIRE_READER(HavePython("xlrd") && HaveSoffice(), "python3-xlrd and soffice");
+  qmtest::TempDir dir;
+  for (const bool chinese : {false, true}) {
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetName(chinese ? "数据" : "Daten");
+    s->SetCellValue(0, 0, std::string(chinese ? "收款人" : "Grüße"));
+    s->SetCellValue(0, 1, 12.5);
+    s->SetCellValue(0, 2, true);
+    s->SetCellValue(1, 0, std::string("Latin"));
+    s->SetCellValue(1, 1, -3.0);
+    s->SetCellFormula(1, 2, "=B1*2");
+    s->GetRangeByRef("A1")->GetFont()->SetBold(true);
+    const auto file = dir.path() / (chinese ? "chinese5.xls" : "latin5.xls");
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
+    EXPECT_EQ(wb->GetFormulaLosses().size(), 1u);  // BIFF5 keeps the formula's value only
+    const std::string out = Python(kBiff5Script, file);
+    // BIFF5 and BIFF7 share one record format; xlrd names it by the BOF's build year.
+    EXPECT_TRUE(out.rfind("biff 50", 0) == 0 || out.rfind("biff 70", 0) == 0) << out;
+    EXPECT_NE(out.find(chinese ? " cp936" : " cp1252"), std::string::npos) << out;
+    EXPECT_NE(out.find(chinese ? "数据 ['收款人', 12.5, 1]" : "Daten ['Grüße', 12.5, 1]"), std::string::npos) << out;
+    EXPECT_NE(out.find("['Latin', -3.0,"), std::string::npos) << out;
+
+    const auto outDir = dir.path() / (chinese ? "csv5c" : "csv5l");
+    std::string log;
+    ::Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " + Quote(outDir.string()) + " " +
+            Quote(file.string()) + " 2>&1",
+        log);
+    const std::string csv = qmtest::TempDir::read(outDir / (file.stem().string() + ".csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), chinese ? "\"收款人\",12.5,1" : "\"Grüße\",12.5,1") << csv << log;
+  }
 }
