@@ -148,9 +148,11 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
   TXLSStyleXFs& xfs = FBook.XFs();
   const uint16_t limit = FBook.GetRecordSizeLimit();
 
-  // ---- cell pass: row blocks of 32 rows, positions relative to the start of the cell list ----
-  std::vector<uint8_t> cells;
-  RecordSink cellSink(cells, limit);
+  // ---- cell pass: row blocks of 32 rows, written straight into the stream; positions are
+  // relative to the start of the cell list, and the head and settings go in front of it after.
+  const size_t start = out.size();
+  auto cellsSize = [&] { return static_cast<uint32_t>(out.size() - start); };
+  RecordSink cellSink(out, limit);
   TXLSDBCellIndex index;
   TXLSCellWriteOptions opt;
   opt.XFs = &xfs;
@@ -177,7 +179,7 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
   for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow;
        blockFirst += TXLSDBCell::RowsPerBlock) {
     const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
-    TXLSDBCell db(blockFirst, static_cast<uint32_t>(cells.size()));
+    TXLSDBCell db(blockFirst, cellsSize());
     bool any = false;
     for (int32_t r = blockFirst; r <= blockLast; ++r)
       if (FRows->GetRow(r))
@@ -191,13 +193,13 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
       const int res = WriteRowCells(*FCells, r, opt, rowBlob);
       if (res < 0) return res;
       if (res == 0) continue;
-      db.SetRowOffset(r, static_cast<uint32_t>(cells.size()));
+      db.SetRowOffset(r, cellsSize());
       cellSink.AddRaw(rowBlob.GetBuff(), rowBlob.GetDataLength());
       any = true;
     }
     if (!any) continue;
-    db.SetRecordPosition(static_cast<uint32_t>(cells.size()));
-    index.AddDBCell(blockFirst, blockLast, static_cast<uint32_t>(cells.size()));
+    db.SetRecordPosition(cellsSize());
+    index.AddDBCell(blockFirst, blockLast, cellsSize());
     AddBlobRecords(cellSink, db.BuildRecord());
   }
   WriteMerged(cellSink, MergedAreas());
@@ -330,10 +332,8 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
                         static_cast<uint32_t>(settings.size());
   AddBlobRecords(h, index.BuildRecord(2, base));
 
-  out.reserve(out.size() + head.size() + settings.size() + cells.size() + tail.size());
-  out.insert(out.end(), head.begin(), head.end());
-  out.insert(out.end(), settings.begin(), settings.end());
-  out.insert(out.end(), cells.begin(), cells.end());
+  head.insert(head.end(), settings.begin(), settings.end());
   out.insert(out.end(), tail.begin(), tail.end());
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), head.begin(), head.end());
   return 1;
 }

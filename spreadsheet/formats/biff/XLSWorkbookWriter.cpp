@@ -11,6 +11,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <algorithm>
 #include <cstring>
 
 using qm::xls::Body;
@@ -147,6 +148,13 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
     if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
 
   FFormulaLosses.clear();
+  // Room for the whole stream up front: growing it by doubling would hold two copies at once
+  // (pages reserved and never written cost no memory).
+  {
+    int64_t cells = 0;
+    for (int i = 1; i <= FSheets->GetCount(); ++i) cells += FSheets->RawItem(i)->Cells().CellCount();
+    out.reserve(static_cast<size_t>(std::min<int64_t>(cells * 24 + (int64_t(1) << 20), int64_t(1) << 31)));
+  }
   FXFs->PrepareReferredLists(0x600);
   // Readers drop formats past the limit: those cells are written with the default format.
   struct LimitGuard {
