@@ -57,6 +57,21 @@ void IXLSWorksheet::SetName(const std::string& name) {
   if (FList.IsValidSheetName(FIndex, name)) FName = name;
 }
 
+bool IXLSWorksheet::SetVisible(int v) {
+  if (v < 0 || v > 2) return false;
+  if (v != 0 && FVisible == 0 && FIndex > 0) {
+    IXLSWorksheet* other = nullptr;
+    for (int i = 1; i <= FList.GetCount() && !other; ++i) {
+      IXLSWorksheet* s = FList.RawItem((FIndex - 1 + i) % FList.GetCount() + 1);
+      if (s != this && s->GetVisible() == 0) other = s;
+    }
+    if (!other) return false;
+    if (FList.GetActiveIndex() == FIndex) other->Activate();
+  }
+  FVisible = static_cast<uint8_t>(v);
+  return true;
+}
+
 int IXLSWorksheet::MakeActiveTab() {
   FList.SetActive(this);
   return 1;

@@ -85,10 +85,12 @@ public:
   void Select(bool replace);
   bool GetSelected() const { return FSelected != 0; }
   void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
-  // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1.
+  // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
+  // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
+  // next visible one.
   int GetVisible() const { return FVisible; }
-  void SetVisible(int v) { if (v >= 0 && v <= 2) FVisible = static_cast<uint8_t>(v); }
-  void SetVisible(bool v) { FVisible = v ? 0 : 1; }
+  bool SetVisible(int v);
+  bool SetVisible(bool v) { return SetVisible(v ? 0 : 1); }
 
   // ---- view ----
   bool GetShowGridLines() const { return FShowGridLines != 0; }
