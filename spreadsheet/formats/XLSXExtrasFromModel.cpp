@@ -20,9 +20,19 @@ std::string Literal(const std::string& text) {
   return s;
 }
 
+// Built with append: gcc 12 misreads chains of string + as overlapping copies.
+void AppendCell(std::string& s, int32_t r, int32_t c) {
+  s.append(1, '$').append(ColumnToLetters(c + 1)).append(1, '$').append(std::to_string(r + 1));
+}
+
 std::string AbsoluteArea(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
-  const auto cell = [](int32_t r, int32_t c) { return "$" + ColumnToLetters(c + 1) + "$" + std::to_string(r + 1); };
-  return r1 == r2 && c1 == c2 ? cell(r1, c1) : cell(r1, c1) + ":" + cell(r2, c2);
+  std::string s;
+  AppendCell(s, r1, c1);
+  if (r1 != r2 || c1 != c2) {
+    s.append(1, ':');
+    AppendCell(s, r2, c2);
+  }
+  return s;
 }
 
 }  // namespace
