@@ -174,3 +174,20 @@ TEST(XlsxExtrasFromModel, CarriesNamesAndSheetSettings) {
   EXPECT_FALSE(e.SummaryRight);
   EXPECT_EQ(x.Sheets.at(1).PageSetup.Orientation, 0);
 }
+
+TEST(SheetNames, LetterCaseFoldsBeyondAsciiAndApostrophesAtTheEndsAreRefused) {
+  auto wb = TXLSWorkbook::Create();
+  IXLSWorkSheets& list = wb->GetWorksheets();
+  const std::pair<const char*, const char*> pairs[] = {{"Ärger", "ärger"}, {"Привет", "привет"}, {"ＡＢＣ", "ａｂｃ"}};
+  for (const auto& [upper, lower] : pairs) {
+    auto s = list.Add();
+    s->SetName(upper);
+    ASSERT_EQ(s->GetName(), upper);
+    EXPECT_FALSE(list.IsValidSheetName(0, lower)) << lower;
+    EXPECT_EQ(list.GetSheetIdByName(lower), s->GetId());
+  }
+  EXPECT_TRUE(list.IsValidSheetName(0, "数据"));
+  EXPECT_TRUE(list.IsValidSheetName(0, "a'b"));
+  EXPECT_FALSE(list.IsValidSheetName(0, "'ab"));
+  EXPECT_FALSE(list.IsValidSheetName(0, "ab'"));
+}
