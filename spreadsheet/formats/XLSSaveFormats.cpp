@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSSaveFormats.h"
 
+#include "spreadsheet/formats/XLSXExtrasFromModel.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/text/XLSCSVSaver.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -8,8 +9,11 @@
 
 namespace qm::xls {
 
-int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream) {
-  return stream ? SaveXLSXToStream(book, *stream) : SaveXLSXToFile(book, fileName);
+int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error) {
+  const XlsxExtras extras = XlsxExtrasFromModel(book);
+  XlsxOptions options;
+  options.Extras = &extras;
+  return stream ? SaveXLSXToStream(book, *stream, options, error) : SaveXLSXToFile(book, fileName, options, error);
 }
 
 int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format) {

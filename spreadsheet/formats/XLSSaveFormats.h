@@ -9,7 +9,7 @@ class TXLSWorkbook;
 namespace qm::xls {
 
 // The stream when given, else the file (written atomically). xlsOk or a failure code.
-int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream);
+int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error = nullptr);
 // Format codes 5 CSV, 6 TSV, 7 CSV Unicode, 8 TSV Unicode: the active sheet's used range.
 int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format);
 

@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSStrings.h"
 
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -326,6 +327,7 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
   if (Cell.IsMergedSlave()) return 0;
   if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
   ReleaseContent(Cell);
+  int result = 1;
   switch (Value.index()) {
     case 0:  // empty
       Cell.Kind = ckEmpty;
@@ -351,6 +353,17 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
         Cell.Kind = ckEmpty;
         break;
       }
+      std::string cut;
+      if (text.size() > XLSMaxTextLength && qm::Utf16Length(text) > XLSMaxTextLength) {
+        // The one place the cell text limit applies: cut, never split a character, and say so.
+        std::u16string u = qm::Utf8ToUtf16(text);
+        size_t n = XLSMaxTextLength;
+        if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n;
+        u.resize(n);
+        cut = qm::Utf16ToUtf8(u);
+        text = cut;
+        result = XLSTextCut;
+      }
       Cell.SSTIndex = FStrings->AddString(text);
       Cell.Kind = ckString;
       if (text.find('\n') != std::string_view::npos && OnWrapText) OnWrapText(Cell.Row, Cell.Column);
@@ -367,7 +380,7 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
     default:  // an error value is no cell content
       break;
   }
-  return 1;
+  return result;
 }
 
 TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {

@@ -54,6 +54,9 @@ struct TXLSError {
 using TXLSVariant = std::variant<std::monostate, double, std::string, bool, TXLSDate, TXLSError>;
 
 // Result codes of the cell operations.
+// The text was stored cut to MaxTextLength UTF-16 units (a cell holds no more).
+constexpr int XLSTextCut = 2;
+constexpr size_t XLSMaxTextLength = 32767;
 constexpr int XLSErrFormulaUnsupported = -20;
 // A formula text the compiler refuses (syntax, unknown function or sheet, argument count).
 constexpr int XLSErrFormulaSyntax = -23;

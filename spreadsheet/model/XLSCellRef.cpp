@@ -214,6 +214,7 @@ constexpr double Two29 = 536870912.0;  // 2^29
 
 int EncodeRK(uint32_t& RK, double Value) {
   if (!(std::fabs(Value) < 2147483648.0)) return 0;  // also NaN
+  if (Value == 0 && std::signbit(Value)) return 0;  // -0.0 keeps its sign in a NUMBER record
   if (Value == std::floor(Value) && Value >= -Two29 && Value < Two29) {
     RK = (static_cast<uint32_t>(static_cast<int32_t>(Value)) << 2) | 2u;
     return 1;

@@ -200,6 +200,20 @@ public:
   // Grows to whole merged areas and becomes the sheet's selection.
   void Select();
 
+  // ---- copying and clearing ----
+  // Copies the source's cells onto this range: values, formats (a new format in another
+  // workbook), merged areas, formulas moved by the distance, per what (xlsCopy* flags). A range
+  // that is a whole multiple of the source's size in both directions is tiled with it; any other
+  // takes one copy at its top-left cell. Overlapping areas copy as they were before. False when a
+  // copy would leave the grid (nothing changed).
+  bool PasteFrom(const TXLSRange& source, int what = 23);
+  bool Copy(TXLSRange& destination) const { return destination.PasteFrom(*this); }
+  // Copies, then clears the source cells the copy did not land on.
+  bool Cut(TXLSRange& destination);
+  // Formats back to the default (merged areas dissolved), values kept.
+  void ClearFormats();
+  void ClearNumberFormats();
+
   // ---- inserting and deleting cells (formulas of the sheet follow the moved cells) ----
   // shift: 0 chooses by shape (block down / right for columns / down for rows), else
   // xlShiftDown or xlShiftToRight. True.

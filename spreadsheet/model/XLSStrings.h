@@ -18,6 +18,9 @@ std::string Cp1252ToUtf8(std::string_view Bytes);
 std::string Utf8ToCp1252(std::string_view Utf8);
 // Number of UTF-16 code units of a UTF-8 text.
 size_t Utf16Length(std::string_view Utf8);
+// The text with its letters in one case (Latin, Greek, Cyrillic, Armenian and full-width letters):
+// two names that differ only in letter case fold to the same text.
+std::u16string FoldCase(std::string_view Utf8);
 }  // namespace qm
 
 // 8-bit text in a code page -> UTF-8. Code page 1252 is the one BIFF needs; 0 (the system

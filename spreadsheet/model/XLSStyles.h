@@ -8,6 +8,8 @@
 #pragma once
 
 #include "spreadsheet/model/InternedList.h"
+
+#include <algorithm>
 #include "spreadsheet/model/XLSBorders.h"
 #include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSFills.h"
@@ -306,8 +308,23 @@ public:
   // version (0x600 BIFF8, 0x500 BIFF5, 0 none).
   void PrepareReferredLists(int version);
   // 1-based written number of an XF (0 = not written).
-  int GetReferredIndex(int index) const { return FXFRef.GetReferredIndex(index); }
-  int ReferredCount() const { return FXFRef.Count(); }
+  // With a write limit, an XF past it is written as the default cell format (XF 15), counted in
+  // OverLimitUses.
+  int GetReferredIndex(int index) const {
+    const int n = FXFRef.GetReferredIndex(index);
+    if (FWriteLimit > 0 && n > FWriteLimit) {
+      ++FOverLimitUses;
+      return FXFRef.GetReferredIndex(15);
+    }
+    return n;
+  }
+  int ReferredCount() const { return FWriteLimit > 0 ? std::min(FXFRef.Count(), FWriteLimit) : FXFRef.Count(); }
+  // The number of XFs a file may hold (0 = no limit); set for one save.
+  void SetWriteLimit(int limit) {
+    FWriteLimit = limit;
+    FOverLimitUses = 0;
+  }
+  int OverLimitUses() const { return FOverLimitUses; }
   const TXLSStyleXF& GetReferredItem(int pos) const { return GetXF(FXFRef.IndexAt(pos)); }
   // BIFF font index of a font (written numbers 1..4 -> 0..3).
   int GetFontReferredIndex(int font) const { return TXLSStyleFonts::BIFFFontIndex(FFontRef.GetReferredIndex(font)); }
@@ -341,4 +358,6 @@ private:
   TXLSStyles FStyles;
   TXLSXFList FList;
   TXLSReferredList FFontRef, FBorderRef, FFillRef, FXFRef;
+  int FWriteLimit = 0;
+  mutable int FOverLimitUses = 0;
 };

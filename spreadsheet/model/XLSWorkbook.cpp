@@ -55,13 +55,8 @@ std::shared_ptr<IXLSWorksheet> IXLSWorkSheets::GetActiveSheet() const {
 int IXLSWorkSheets::GetActiveIndex() const { return FActive ? FActive->GetIndex() : 0; }
 
 namespace {
-// Sheet names compare without regard to letter case, as spreadsheet programs do (ASCII letters).
-std::u16string Folded(const std::string& s) {
-  std::u16string u = qm::Utf8ToUtf16(s);
-  for (auto& c : u)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return u;
-}
+// Sheet names compare without regard to letter case, as spreadsheet programs do.
+std::u16string Folded(const std::string& s) { return qm::FoldCase(s); }
 }  // namespace
 
 bool IXLSWorkSheets::IsValidSheetName(int index, const std::string& name) const {
@@ -69,6 +64,8 @@ bool IXLSWorkSheets::IsValidSheetName(int index, const std::string& name) const 
   // An empty name cannot be written: readers refuse a sheet without a name.
   if (u.empty() || u.size() > 31) return false;
   if (u.find_first_of(u"[]:*?/\\") != std::u16string::npos) return false;
+  // Other spreadsheet programs refuse a name that starts or ends with an apostrophe.
+  if (u.front() == u'\'' || u.back() == u'\'') return false;
   const std::u16string f = Folded(name);
   for (int i = 1; i <= GetCount(); ++i)
     if (i != index && Folded(RawItem(i)->GetName()) == f) return false;
@@ -88,6 +85,37 @@ int IXLSWorkSheets::GetIndexById(int id) const {
   return -1;
 }
 
+bool IXLSWorkSheets::Delete(int index) {
+  if (index < 1 || index > GetCount() || GetCount() <= 1) return false;
+  std::unique_ptr<IXLSWorksheet> gone = std::move(FSheets[static_cast<size_t>(index - 1)]);
+  FSheets.erase(FSheets.begin() + (index - 1));
+  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+  FBook.Names().DeleteSheetNames(gone->GetId());
+  const bool wasActive = FActive == gone.get();
+  gone->SetIndex(0);
+  gone->SetSelectedFlag(false);
+  gone->Cells().Clear();
+  FDeleted.push_back(std::move(gone));
+  if (wasActive) {
+    FActive = nullptr;
+    RawItem(std::min(index, GetCount()))->Activate();
+  }
+  if (FBook.GetFirstVisibleTab() >= GetCount()) FBook.SetFirstVisibleTab(0);
+  FBook.Touch();
+  return true;
+}
+
+bool IXLSWorkSheets::Move(int from, int to) {
+  if (from < 1 || from > GetCount() || to < 1 || to > GetCount()) return false;
+  if (from == to) return true;
+  std::unique_ptr<IXLSWorksheet> s = std::move(FSheets[static_cast<size_t>(from - 1)]);
+  FSheets.erase(FSheets.begin() + (from - 1));
+  FSheets.insert(FSheets.begin() + (to - 1), std::move(s));
+  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+  FBook.Touch();
+  return true;
+}
+
 void IXLSWorkSheets::ClearSelected() {
   for (auto& s : FSheets) s->SetSelectedFlag(false);
 }
@@ -99,12 +127,14 @@ std::shared_ptr<TXLSWorkbook> TXLSWorkbook::Create() { return std::make_shared<T
 TXLSWorkbook::TXLSWorkbook(Key)
     : FXFs(std::make_unique<TXLSStyleXFs>(FColors)),
       FStrings(std::make_unique<TXLSStringTable>()),
-      FSheets(std::make_unique<IXLSWorkSheets>(*this)) {
+      FSheets(std::make_unique<IXLSWorkSheets>(*this)),
+      FNames(std::make_unique<TXLSCustomNames>(*this)) {
   FColors.SetDefaultPalette();
 }
 
 TXLSWorkbook::~TXLSWorkbook() {
   // Sheets give their string and XF references back to tables that still exist.
+  FNames.reset();
   FSheets.reset();
   FCalculator.reset();
   FExternSheet.reset();
@@ -131,6 +161,19 @@ qm::xls::TXLSExternSheet& TXLSWorkbook::ExternSheet() {
     cb.SheetNameByPosition = [this](int position) {
       IXLSWorksheet* s = FSheets->RawItem(position);
       return s ? qm::Utf8ToUtf16(s->GetName()) : std::u16string();
+    };
+    cb.NameTextById = [this](int id) {
+      const TXLSCustomName* n = FNames->FindById(id);
+      return n ? qm::Utf8ToUtf16(n->Name) : std::u16string();
+    };
+    cb.NameSaveIndexById = [this](int id) {
+      const TXLSCustomName* n = FNames->FindById(id);
+      return n ? n->RecordNumber : -1;
+    };
+    cb.NameIdByText = [this](const std::u16string& text, int sheet) {
+      IXLSWorksheet* s = FSheets->RawItem(sheet);
+      const int id = FNames->NameIdByName(qm::Utf16ToUtf8(text), s ? s->GetId() : 0);
+      return id > 0 ? id : -1;
     };
     FExternSheet = std::make_unique<qm::xls::TXLSExternSheet>(std::move(cb));
   }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "spreadsheet/model/XLSColors.h"
+#include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSSettings.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +75,13 @@ public:
   int GetIndexById(int id) const;
   void ClearSelected();
   int NextSheetId() { return ++FLastId; }
+  // Deletes the sheet at the position. False for the only sheet or a position outside 1..Count.
+  // References of other sheets' formulas into it become #REF!, its local names go. A sheet
+  // handed out earlier stays a valid, empty object that belongs to no list (index 0).
+  bool Delete(int index);
+  // Moves the sheet at position from to position to (both 1..Count). Formulas keep pointing at
+  // the same sheets.
+  bool Move(int from, int to);
 
   // For the sheet itself.
   void SetActive(IXLSWorksheet* sheet) { FActive = sheet; }
@@ -81,6 +90,7 @@ public:
 private:
   TXLSWorkbook& FBook;
   std::vector<std::unique_ptr<IXLSWorksheet>> FSheets;
+  std::vector<std::unique_ptr<IXLSWorksheet>> FDeleted;
   IXLSWorksheet* FActive = nullptr;
   int FLastId = 0;
 };
@@ -145,6 +155,10 @@ public:
   int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
   // The BIFF8 workbook stream (also used by the tests): 1, or a failure code.
   int BuildWorkbookStream(std::vector<uint8_t>& out);
+  // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
+  // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
+  // cached values (reported in GetFormulaLosses), merged areas are not kept.
+  int BuildBiff5Stream(std::vector<uint8_t>& out);
   void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
   uint32_t GetChangeCounter() const { return FChangeCounter; }
 
@@ -174,7 +188,21 @@ public:
     int32_t Row = 0, Column = 0;
   };
   const std::vector<FormulaLoss>& GetFormulaLosses() const { return FFormulaLosses; }
+  // Cells, rows and columns that the last .xls save wrote with the default format because the
+  // file holds no more than BIFF8XFLimit formats.
+  static constexpr int BIFF8XFLimit = 4050;
+  int GetXFLimitFallbacks() const { return FXFLimitFallbacks; }
+  // Why the last save failed (empty after a success).
+  const std::string& GetLastSaveError() const { return FLastSaveError; }
   std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
+
+  // ---- names and protection ----
+  TXLSCustomNames& Names() { return *FNames; }
+  const TXLSCustomNames& Names() const { return *FNames; }
+  // The workbook-level names as a view.
+  IXLSNames GetNames() { return IXLSNames(weak_from_this(), 0); }
+  TXLSProtect& Protection() { return FProtect; }
+  const TXLSProtect& Protection() const { return FProtect; }
 
   // An aliasing pointer to a sheet that also keeps this workbook alive.
   std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
@@ -184,9 +212,13 @@ private:
   std::unique_ptr<TXLSStyleXFs> FXFs;
   std::unique_ptr<TXLSStringTable> FStrings;
   std::unique_ptr<IXLSWorkSheets> FSheets;
+  std::unique_ptr<TXLSCustomNames> FNames;
+  TXLSProtect FProtect;
   std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
   std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
   std::vector<FormulaLoss> FFormulaLosses;
+  int FXFLimitFallbacks = 0;
+  std::string FLastSaveError;
   std::string FSheetPrefix = "Sheet";
   std::string FFileName;
   uint16_t FCodePage = 1252;

@@ -27,6 +27,8 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id)
   FRows = std::make_unique<TXLSRowInfoList>(book.XFs());
   FColumns = std::make_unique<TXLSColumnInfoList>(book.XFs());
   FCells = std::make_unique<TXLSCellHeap>(&book.Strings(), &book.XFs(), FRows.get(), FColumns.get());
+  FRowBreaks.Limit = qm::xls::Biff8MaxRow;
+  FColumnBreaks.Limit = qm::xls::Biff8MaxColumn;
   FCells->FormulaCompiler = [this](int32_t, int32_t, std::string_view text) {
     return FBook.Calculator().CompileFormula(text, GetIndex());
   };
@@ -71,6 +73,21 @@ std::shared_ptr<IXLSWorksheet> IXLSWorksheet::Share() { return FBook.ShareSheet(
 
 void IXLSWorksheet::SetName(const std::string& name) {
   if (FList.IsValidSheetName(FIndex, name)) FName = name;
+}
+
+bool IXLSWorksheet::SetVisible(int v) {
+  if (v < 0 || v > 2) return false;
+  if (v != 0 && FVisible == 0 && FIndex > 0) {
+    IXLSWorksheet* other = nullptr;
+    for (int i = 1; i <= FList.GetCount() && !other; ++i) {
+      IXLSWorksheet* s = FList.RawItem((FIndex - 1 + i) % FList.GetCount() + 1);
+      if (s != this && s->GetVisible() == 0) other = s;
+    }
+    if (!other) return false;
+    if (FList.GetActiveIndex() == FIndex) other->Activate();
+  }
+  FVisible = static_cast<uint8_t>(v);
+  return true;
 }
 
 int IXLSWorksheet::MakeActiveTab() {
@@ -237,8 +254,14 @@ std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool 
   return qm::Utf16ToUtf8(t);
 }
 
+IXLSNames IXLSWorksheet::GetNames() { return IXLSNames(FBook.weak_from_this(), FId); }
+
 void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
   if (s.RowShift == 0 && s.ColumnShift == 0) return;
+  // Manual breaks move with whole rows / columns inserted or deleted.
+  if (s.RowShift != 0 && s.FirstColumn == 0 && s.LastColumn >= qm::xls::MaxColumn) FRowBreaks.Shift(s.FirstRow, s.RowShift);
+  if (s.ColumnShift != 0 && s.FirstRow == 0 && s.LastRow >= qm::xls::MaxRow)
+    FColumnBreaks.Shift(s.FirstColumn, s.ColumnShift);
   FCells->ForEach([&](TXLSCellRef& c) {
     // In place: the cells of an array formula keep linking to the same master.
     if (c.Kind == ckFormula && c.Formula && c.Formula->Tree)

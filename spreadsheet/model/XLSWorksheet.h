@@ -6,11 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
 
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSSettings.h"
 #include <vector>
 
 class TXLSRange;
@@ -47,6 +50,17 @@ struct TXLSArea {
 };
 
 
+// What a cell copy or clear takes (flags): the format with the merged area, the value (or
+// formula), column widths (ranges only), the number format alone; all of them.
+enum : int {
+  xlsCopyFormat = 1,
+  xlsCopyValue = 2,
+  xlsCopyColumnWidths = 4,
+  xlsCopyNumberFormat = 8,
+  xlsCopyNote = 16,
+  xlsCopyAll = 23,
+};
+
 class IXLSWorksheet {
 public:
   IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id);
@@ -71,10 +85,12 @@ public:
   void Select(bool replace);
   bool GetSelected() const { return FSelected != 0; }
   void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
-  // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1.
+  // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
+  // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
+  // next visible one.
   int GetVisible() const { return FVisible; }
-  void SetVisible(int v) { if (v >= 0 && v <= 2) FVisible = static_cast<uint8_t>(v); }
-  void SetVisible(bool v) { FVisible = v ? 0 : 1; }
+  bool SetVisible(int v);
+  bool SetVisible(bool v) { return SetVisible(v ? 0 : 1); }
 
   // ---- view ----
   bool GetShowGridLines() const { return FShowGridLines != 0; }
@@ -124,7 +140,8 @@ public:
   TXLSVariant GetCellValue(int32_t row, int32_t column) const;
   // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
   // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
-  // with "'" is stored as text without the apostrophe.
+  // with "'" is stored as text without the apostrophe. XLSTextCut (2): a text longer than
+  // 32,767 UTF-16 units was stored cut to that length.
   int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
   // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
   // with the message in error when the text is no formula (the cell unchanged); -1 outside the
@@ -156,6 +173,10 @@ public:
   // The used area; false when the sheet has no cell.
   bool GetUsedArea(TXLSArea& area) const;
 
+  // Clears what of the cell (xlsCopy* flags). A merged area is dissolved before its master's
+  // format goes or the cell is deleted (xlsCopyAll deletes the cell). 1; -1 outside the grid.
+  int ClearCellContent(int32_t row, int32_t column, int what);
+
   // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
   // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
   // master keeps its value, the other cells become empty. With across, each row is its own area.
@@ -178,10 +199,27 @@ public:
   // From the first to the last used cell; "A1" for an empty sheet.
   std::shared_ptr<IXLSRange> GetUsedRange();
 
+  // ---- names, protection, outline, printing ----
+  // The sheet's local names as a view.
+  IXLSNames GetNames();
+  TXLSProtect& Protection() { return FProtect; }
+  const TXLSProtect& Protection() const { return FProtect; }
+  TXLSOutline& Outline() { return FOutline; }
+  const TXLSOutline& Outline() const { return FOutline; }
+  TXLSPageSetup& PageSetup() { return FPageSetup; }
+  const TXLSPageSetup& PageSetup() const { return FPageSetup; }
+  // Manual breaks: 0-based first row / column of a new page (1..65535 rows, 1..255 columns).
+  TXLSPageBreaks& RowBreaks() { return FRowBreaks; }
+  TXLSPageBreaks& ColumnBreaks() { return FColumnBreaks; }
+  const TXLSPageBreaks& RowBreaks() const { return FRowBreaks; }
+  const TXLSPageBreaks& ColumnBreaks() const { return FColumnBreaks; }
+
   // ---- writing ----
   // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
   // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
   int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
+  // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
+  int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
 
 private:
   void ClearArrayAt(int32_t row, int32_t column);
@@ -194,6 +232,10 @@ private:
   std::unique_ptr<TXLSColumnInfoList> FColumns;
   std::unique_ptr<TXLSPanes> FPanes;
   TXLSArea FSelection;
+  TXLSProtect FProtect;
+  TXLSOutline FOutline;
+  TXLSPageSetup FPageSetup;
+  TXLSPageBreaks FRowBreaks, FColumnBreaks;
   std::string FName;
   int FId;
   int32_t FTopRow = 0, FLeftColumn = 0;

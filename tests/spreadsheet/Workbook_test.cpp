@@ -171,19 +171,14 @@ TEST(Workbook, SaveDispatcherCodes) {
   auto wb = TXLSWorkbook::Create();
   EXPECT_EQ(wb->Save(), xlsNoStoredName);
   EXPECT_EQ(wb->SaveAsFormat(" ", 2), xlsNoTarget);
-  for (int code : {1}) {
-    const auto p = dir.path() / qmtest::Numbered("f", code);
-    EXPECT_EQ(wb->SaveAsFormat(p.string(), code), xlsNotSupported) << code;
-    EXPECT_FALSE(std::filesystem::exists(p));
-  }
   // HTML and RTF of a workbook without sheets: nothing to write, and no file claims otherwise.
   for (int code : {3, 4}) {
     const auto p = dir.path() / qmtest::Numbered("f", code);
     EXPECT_EQ(wb->SaveAsFormat(p.string(), code), xlsNoTarget) << code;
     EXPECT_FALSE(std::filesystem::exists(p));
   }
-  for (int code : {5, 6, 7, 8, 9}) {
-    const auto p = dir.path() / ("f" + std::to_string(code));
+  for (int code : {1, 5, 6, 7, 8, 9}) {
+    const auto p = dir.path() / qmtest::Numbered("f", code);
     EXPECT_EQ(wb->SaveAsFormat(p.string(), code), xlsOk) << code;
     EXPECT_TRUE(std::filesystem::exists(p));
   }

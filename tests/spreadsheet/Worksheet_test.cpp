@@ -131,8 +131,18 @@ TEST(Worksheet, ViewSettingsIgnoreValuesOutsideTheirRange) {
   EXPECT_EQ(b.sh->GetTopRow(), 1);
   b.sh->SetVisible(3);
   EXPECT_EQ(b.sh->GetVisible(), 0);
-  b.sh->SetVisible(false);
+  // The only visible sheet stays visible.
+  EXPECT_FALSE(b.sh->SetVisible(false));
+  EXPECT_EQ(b.sh->GetVisible(), 0);
+  auto second = b.wb->GetWorksheets().Add();
+  b.sh->Activate();
+  EXPECT_TRUE(b.sh->SetVisible(false));
   EXPECT_EQ(b.sh->GetVisible(), 1);
+  EXPECT_EQ(b.wb->GetActiveSheet().get(), second.get());
+  EXPECT_FALSE(second->SetVisible(2));
+  EXPECT_TRUE(b.sh->SetVisible(true));
+  EXPECT_TRUE(second->SetVisible(2));
+  EXPECT_EQ(second->GetVisible(), 2);
 }
 
 TEST(Worksheet, UsedRangeAndRangeByIndex) {

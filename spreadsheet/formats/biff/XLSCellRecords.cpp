@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include <cmath>
 #include <algorithm>
 
 using namespace qm::xls;
@@ -113,7 +114,10 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
     } else if (w.IsNumeric(*c)) {
       uint32_t rk;
       double v = w.WrittenNumber(*c);
-      if (!EncodeRK(rk, v)) {
+      if (!std::isfinite(v)) {
+        // NaN and infinities are no spreadsheet numbers: the error value #NUM!.
+        AddBOOLERR(Out, w.Row, col, xf, 0x24, true);
+      } else if (!EncodeRK(rk, v)) {
         AddNUMBER(Out, w.Row, col, xf, v);
       } else {
         // A run of adjacent numbers with RK forms becomes one MULRK.
@@ -142,7 +146,8 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
       wrote = 1;
     } else if (c->Kind == ckString && Options.Version == 1) {
       if (!Options.Strings) return XLSErrStringNotIndexed;
-      std::string text = qm::Utf8ToCp1252(Options.Strings->GetString(c->SSTIndex));
+      const std::string utf8 = Options.Strings->GetString(c->SSTIndex);
+      std::string text = Options.Encode8Bit ? Options.Encode8Bit(utf8) : qm::Utf8ToCp1252(utf8);
       text.resize(std::min<size_t>(text.size(), MaxBiff5LabelLength));
       Cell(Out, rtLABEL, static_cast<uint16_t>(8 + text.size()), w.Row, col, xf);
       Out.AddWord(static_cast<uint16_t>(text.size()));

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 class TXLSBlob;
 class TXLSCellHeap;
@@ -47,6 +49,8 @@ struct TXLSCellWriteOptions {
   bool Date1904 = false;
   // True when the XF (model index) has a date number format; used with Date1904 only.
   std::function<bool(int32_t XF)> IsDateXF;
+  // BIFF5: the 8-bit bytes of a text (code page 1252 when not set).
+  std::function<std::string(std::string_view Utf8)> Encode8Bit;
   // Appends a formula cell's FORMULA (and STRING / ARRAY) records; 1 on success.
   std::function<int(const TXLSCellRef& Cell, uint16_t XF, TXLSBlob& Out)> WriteFormula;
 };

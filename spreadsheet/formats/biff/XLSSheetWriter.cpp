@@ -95,15 +95,64 @@ void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas) {
   }
 }
 
+// HORIZONTALPAGEBREAKS / VERTICALPAGEBREAKS: each break spans the whole other direction.
+void WritePageBreaks(RecordSink& sink, uint16_t id, const TXLSPageBreaks& breaks) {
+  const auto& items = breaks.Items();
+  if (items.empty()) return;
+  const bool rows = id == 0x001B;
+  Body b;
+  b.U16(static_cast<uint32_t>(items.size()));
+  for (int32_t i : items) b.U16(static_cast<uint32_t>(i)).U16(0).U16(rows ? Biff8MaxColumn : Biff8MaxRow);
+  sink.Add(id, b.Data());
+}
+
+void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p) {
+  const std::string header = p.HeaderText(), footer = p.FooterText();
+  if (!header.empty()) sink.Add(0x0014, Body().Str(header, false).Data());
+  else sink.Add(0x0014, nullptr, 0);
+  if (!footer.empty()) sink.Add(0x0015, Body().Str(footer, false).Data());
+  else sink.Add(0x0015, nullptr, 0);
+  sink.Add(0x0083, Body().U16(p.CenterHorizontally ? 1 : 0).Data());
+  sink.Add(0x0084, Body().U16(p.CenterVertically ? 1 : 0).Data());
+  sink.Add(0x0026, Body().F64(p.LeftMargin).Data());
+  sink.Add(0x0027, Body().F64(p.RightMargin).Data());
+  sink.Add(0x0028, Body().F64(p.TopMargin).Data());
+  sink.Add(0x0029, Body().F64(p.BottomMargin).Data());
+  // fPortrait, and fNoPls while no paper was chosen (the printer-dependent fields are undefined).
+  uint16_t options = 0;
+  if (p.GetOrder() == xlsOverThenDown) options |= 0x0001;
+  if (p.GetOrientation() == xlsPortrait) options |= 0x0002;
+  if (p.GetPaperCode() == 0) options |= 0x0004;
+  if (p.BlackAndWhite) options |= 0x0008;
+  if (p.Draft) options |= 0x0010;
+  if (p.PrintNotes) options |= 0x0020;
+  if (p.FirstPageNumber != 1) options |= 0x0080;
+  sink.Add(0x00A1, Body()
+                       .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
+                       .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
+                       .U16(ClampU16(p.FirstPageNumber))
+                       .U16(static_cast<uint32_t>(p.GetFitToPagesWide()))
+                       .U16(static_cast<uint32_t>(p.GetFitToPagesTall()))
+                       .U16(options)
+                       .U16(600)
+                       .U16(600)
+                       .F64(p.HeaderMargin)
+                       .F64(p.FooterMargin)
+                       .U16(ClampU16(p.Copies))
+                       .Data());
+}
+
 }  // namespace
 
 int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
   TXLSStyleXFs& xfs = FBook.XFs();
   const uint16_t limit = FBook.GetRecordSizeLimit();
 
-  // ---- cell pass: row blocks of 32 rows, positions relative to the start of the cell list ----
-  std::vector<uint8_t> cells;
-  RecordSink cellSink(cells, limit);
+  // ---- cell pass: row blocks of 32 rows, written straight into the stream; positions are
+  // relative to the start of the cell list, and the head and settings go in front of it after.
+  const size_t start = out.size();
+  auto cellsSize = [&] { return static_cast<uint32_t>(out.size() - start); };
+  RecordSink cellSink(out, limit);
   TXLSDBCellIndex index;
   TXLSCellWriteOptions opt;
   opt.XFs = &xfs;
@@ -130,7 +179,7 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
   for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow;
        blockFirst += TXLSDBCell::RowsPerBlock) {
     const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
-    TXLSDBCell db(blockFirst, static_cast<uint32_t>(cells.size()));
+    TXLSDBCell db(blockFirst, cellsSize());
     bool any = false;
     for (int32_t r = blockFirst; r <= blockLast; ++r)
       if (FRows->GetRow(r))
@@ -144,13 +193,13 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
       const int res = WriteRowCells(*FCells, r, opt, rowBlob);
       if (res < 0) return res;
       if (res == 0) continue;
-      db.SetRowOffset(r, static_cast<uint32_t>(cells.size()));
+      db.SetRowOffset(r, cellsSize());
       cellSink.AddRaw(rowBlob.GetBuff(), rowBlob.GetDataLength());
       any = true;
     }
     if (!any) continue;
-    db.SetRecordPosition(static_cast<uint32_t>(cells.size()));
-    index.AddDBCell(blockFirst, blockLast, static_cast<uint32_t>(cells.size()));
+    db.SetRecordPosition(cellsSize());
+    index.AddDBCell(blockFirst, blockLast, cellsSize());
     AddBlobRecords(cellSink, db.BuildRecord());
   }
   WriteMerged(cellSink, MergedAreas());
@@ -168,8 +217,8 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
   set.Add(0x005F, Body().U16(1).Data());
   for (auto& rec : FColumns->BuildBIFF8ColumnRecords()) AddBlobRecords(set, rec);
   AddBlobRecords(set, FRows->BuildDEFAULTROWHEIGHT());
-  set.Add(0x002A, Body().U16(0).Data());
-  set.Add(0x002B, Body().U16(0).Data());
+  set.Add(0x002A, Body().U16(FPageSetup.PrintHeadings ? 1 : 0).Data());
+  set.Add(0x002B, Body().U16(FPageSetup.PrintGridLines ? 1 : 0).Data());
   set.Add(0x0082, Body().U16(1).Data());
   {
     const int rd = FRows->MaxOutlineLevel(), cd = FColumns->MaxOutlineLevel();
@@ -180,21 +229,24 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
                         .U16(cd ? static_cast<uint32_t>(cd + 1) : 0)
                         .Data());
   }
-  set.Add(0x0081, Body().U16(0x0401 | 0x0040 | 0x0080).Data());
-  // Page setup: printer-dependent fields left undefined (fNoPls), portrait.
-  set.Add(0x00A1, Body()
-                      .U16(9)
-                      .U16(100)
-                      .U16(1)
-                      .U16(1)
-                      .U16(1)
-                      .U16(0x0006)
-                      .U16(600)
-                      .U16(600)
-                      .F64(0.5)
-                      .F64(0.5)
-                      .U16(1)
-                      .Data());
+  {
+    // WSBOOL: automatic page breaks and outline symbols always; summary placement from the
+    // outline; fit-to-pages from the page setup.
+    uint16_t ws = 0x0001 | 0x0400;
+    if (FOutline.GetSummaryRowBelow()) ws |= 0x0040;
+    if (FOutline.GetSummaryColumnRight()) ws |= 0x0080;
+    if (FPageSetup.IsFitToPages()) ws |= 0x0100;
+    set.Add(0x0081, Body().U16(ws).Data());
+  }
+  WritePageBreaks(set, 0x001B, FRowBreaks);
+  WritePageBreaks(set, 0x001A, FColumnBreaks);
+  WritePageSetup(set, FPageSetup);
+  if (FProtect.GetProtected()) {
+    set.Add(0x0012, Body().U16(1).Data());
+    set.Add(0x00DD, Body().U16(1).Data());
+    set.Add(0x0063, Body().U16(1).Data());
+    if (FProtect.GetHasPassword()) set.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
+  }
   {
     Body d;
     int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
@@ -280,10 +332,8 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
                         static_cast<uint32_t>(settings.size());
   AddBlobRecords(h, index.BuildRecord(2, base));
 
-  out.reserve(out.size() + head.size() + settings.size() + cells.size() + tail.size());
-  out.insert(out.end(), head.begin(), head.end());
-  out.insert(out.end(), settings.begin(), settings.end());
-  out.insert(out.end(), cells.begin(), cells.end());
+  head.insert(head.end(), settings.begin(), settings.end());
   out.insert(out.end(), tail.begin(), tail.end());
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), head.begin(), head.end());
   return 1;
 }

@@ -314,7 +314,22 @@ std::uint32_t BuildSiblingTree(std::vector<FlatEntry>& flat, std::uint32_t lo, s
 
 bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) const
 {
+    std::vector<TailStream> tail;
+    if (!layout(out, tail, error))
+        return false;
+    for (const TailStream& t : tail) {
+        out.insert(out.end(), t.data, t.data + t.size);
+        out.resize(out.size() + (t.padded - t.size), 0);
+    }
+    return true;
+}
+
+// Everything but the big streams' contents, which follow the prefix in order (each padded to
+// whole sectors): a file can be written without a second copy of its streams.
+bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error) const
+{
     out.clear();
+    tail.clear();
     const std::uint32_t ss = 512;
 
     // Directory ids: the root, then each storage's children as one consecutive run in name order.
@@ -388,7 +403,8 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
         return false;
     }
 
-    out.assign(std::size_t(ss + total * ss), 0);
+    const std::uint64_t bigStart = fatCount + difatCount + dirSectors + miniFatSectors + miniStreamSectors;
+    out.assign(std::size_t(ss + bigStart * ss), 0);
     std::vector<std::uint32_t> fat(std::size_t(fatCount * perSector), kFreeSect);
     auto sectorAt = [&](std::uint64_t sector) { return out.data() + ss + sector * ss; };
     auto chain = [&](std::uint64_t first, std::uint64_t count) {
@@ -429,7 +445,7 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
             std::uint64_t count = DivUp(f.size, ss);
             f.start = std::uint32_t(next);
             chain(next, count);
-            std::memcpy(sectorAt(next), bytes.data(), f.size);
+            tail.push_back(TailStream{bytes.data(), f.size, std::size_t(count * ss)});
             next += count;
         }
     }
@@ -504,7 +520,8 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
 bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* error) const
 {
     std::vector<std::uint8_t> bytes;
-    if (!toBytes(bytes, error))
+    std::vector<TailStream> tail;
+    if (!layout(bytes, tail, error))
         return false;
 
     const std::filesystem::path target = path;
@@ -544,16 +561,31 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
         SetError(error, std::string("保存失败：") + what + "（" + std::strerror(err) + "）");
         return false;
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failWith("写入临时文件出错");
+    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::write(fd, data + done, size - done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += std::size_t(n);
         }
-        done += std::size_t(n);
+        return true;
+    };
+    static const std::uint8_t zeros[512] = {};
+    bool written = writeAll(bytes.data(), bytes.size());
+    for (const TailStream& t : tail) {
+        written = written && writeAll(t.data, t.size);
+        for (std::size_t pad = t.padded - t.size; written && pad > 0;) {
+            const std::size_t n = std::min(pad, sizeof zeros);
+            written = writeAll(zeros, n);
+            pad -= n;
+        }
     }
+    if (!written)
+        return failWith("写入临时文件出错");
     if (::fsync(fd) != 0)
         return failWith("写入磁盘出错");
     if (::close(fd) != 0) {

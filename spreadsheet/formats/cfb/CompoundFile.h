@@ -91,6 +91,15 @@ public:
     // renames it over the target. On failure the target is untouched.
     bool saveToFile(const std::filesystem::path& path, std::string* error = nullptr) const;
 
+private:
+    struct TailStream {
+        const std::uint8_t* data;
+        std::size_t size, padded;
+    };
+    bool layout(std::vector<std::uint8_t>& prefix, std::vector<TailStream>& tail, std::string* error) const;
+
+public:
+
     // Replaces the tree by the one in the bytes; on failure the tree is left empty.
     bool load(const std::uint8_t* bytes, std::size_t size, std::string* error = nullptr);
     bool load(const std::vector<std::uint8_t>& bytes, std::string* error = nullptr)
