@@ -48,6 +48,10 @@ const QFontMetrics& QtCanvas::Metrics() {
         q.setItalic(f.Style & fsItalic);
         q.setUnderline(f.Style & fsUnderline);
         q.setKerning(false);
+        // Forms print Chinese and Latin only, which need no shaping. Shaped, the CJK faces swap their
+        // digits for tabular forms no code point maps to, and the PDF printer's text layer then
+        // loses every digit ("DH0001" reads "DH"); unshaped glyphs are the ones the cmap names.
+        q.setStyleStrategy(QFont::StyleStrategy(q.styleStrategy() | QFont::PreferNoShaping));
         qfont_ = q;
         metrics_ = std::make_unique<QFontMetrics>(qfont_, painter_.device());
         CellMetrics(qfont_, cellAscent_, cellDescent_);
