@@ -108,7 +108,7 @@ TEST(HTMLExport, ClassesAlignmentAndEscaping) {
     const std::string r1 = p.substr(row1, row1End - row1);
     EXPECT_EQ(Count(r1, "align=left "), 2u) << r1;
     EXPECT_EQ(Count(r1, "align=right "), 3u) << r1;
-    EXPECT_NE(r1.find(">2024-02-29</td>"), std::string::npos) << r1;
+    EXPECT_NE(r1.find(">2024/2/29</td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">&lt;b&gt;&amp;&quot;<br></td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find("><font color=\"red\">-3</font></td>"), std::string::npos) << r1;
     EXPECT_NE(r1.find(">True</td>"), std::string::npos) << r1;
@@ -141,15 +141,16 @@ TEST(HTMLExport, HiddenRowsAndColumnsAreLeftOut) {
     for (const char* kept : {">a<", ">c<", ">g<", ">i<"}) EXPECT_NE(p.find(kept), std::string::npos) << kept;
 }
 
-TEST(HTMLExport, ShownTextFallback) {
+TEST(HTMLExport, ShownTextThroughTheNumberFormat) {
     using qm::xls::CellShownText;
     EXPECT_EQ(CellShownText(1234.5, "General").Text, "1234.5");
-    EXPECT_EQ(CellShownText(-3.0, "0;(0)").Text, "3");
+    EXPECT_EQ(CellShownText(1234.5, "#,##0.00").Text, "1,234.50");
+    EXPECT_EQ(CellShownText(-3.0, "0;(0)").Text, "(3)");
     EXPECT_EQ(CellShownText(-3.0, "0").Text, "-3");
     EXPECT_EQ(CellShownText(-3.0, "0;[Blue]\"-\"0").Color, "blue");
     EXPECT_EQ(CellShownText(2.0, "[red]0").Color, "red");
     EXPECT_EQ(CellShownText(0.0, "0;-0;[Green]\"zero\"").Color, "green");
-    EXPECT_EQ(CellShownText(45351.0, "yyyy/m/d").Text, "2024-02-29");
+    EXPECT_EQ(CellShownText(45351.0, "yyyy/m/d").Text, "2024/2/29");
     EXPECT_EQ(CellShownText(TXLSVariant{}, "0.00").Text, "");
     EXPECT_EQ(CellShownText(TXLSError{7}, "General").Text, "#DIV/0!");
 }

@@ -1,4 +1,6 @@
 #include "spreadsheet/formats/text/XLSShownText.h"
+#include "spreadsheet/formula/XLSFormater.h"
+#include "spreadsheet/model/XLSStrings.h"
 
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -69,6 +71,15 @@ bool HasLiteralMinus(const std::string& s) {
     return false;
 }
 
+// A number through the number-format renderer; false when the format can't render it.
+bool Rendered(double x, const std::string& numFormat, TXLSShownText& r) {
+    std::u16string text, color;
+    if (!TXLSFormater().FormatNumber(x, Utf8ToUtf16(numFormat), text, &color)) return false;
+    r.Text = Utf16ToUtf8(text);
+    r.Color = Lower(Utf16ToUtf8(color));
+    return true;
+}
+
 } // namespace
 
 TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numFormat) {
@@ -79,6 +90,7 @@ TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numForm
             r.Text = NumberToText(*d);
             return r;
         }
+        if (Rendered(*d, numFormat, r)) return r;
         const std::vector<std::string> sec = Sections(numFormat);
         double x = *d;
         size_t pick = 0;
@@ -99,6 +111,7 @@ TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numForm
         return r;
     }
     if (const TXLSDate* dt = std::get_if<TXLSDate>(&value)) {
+        if (!general && Rendered(dt->Value, numFormat, r)) return r;
         r.Text = DateToText(dt->Value);
         if (!general) r.Color = SectionColor(Sections(numFormat)[0]);
         return r;

@@ -1,8 +1,6 @@
-// The text a cell shows, as the HTML and RTF exports write it. Until the number-format renderer
-// is in place this is a plain rendering: the section of the format is chosen by the value's sign
-// and its colour name taken, numbers are written by NumberToText, dates by DateToText.
-// Everything that renders a cell for export goes through CellShownText, so the renderer can be
-// switched in here alone.
+// The text a cell shows, as the HTML and RTF exports write it: through the number-format renderer,
+// with a plain rendering where a format can't be rendered (the section chosen by the value's sign,
+// its colour name taken, numbers by NumberToText, dates by DateToText).
 #pragma once
 
 #include "spreadsheet/model/XLSCellHeap.h"
