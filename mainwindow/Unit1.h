@@ -8,6 +8,7 @@
 #include "mainwindow/EmsPage.h"
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/LetterPage.h"
+#include "mainwindow/MailForms.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
 #include "mainwindow/SSTPage.h"
@@ -183,6 +184,8 @@ public:
     qm::JzdPrintPage JzdPrint;
     qm::XjBsPrintPage XjBsPrint;
     qm::ZzBsPrintPage ZzBsPrint;
+    qm::LetterPrintPage LetterPrint;
+    qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -261,6 +264,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing while a batch prints stops the run after the current form; the window closes then.
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -313,6 +318,10 @@ private:
     TTemplateModel noTemplate_;  // drawn when no template editor exists
     bool shown_ = false;
     bool changingPage_ = false;
+    bool closeAfterJob_ = false;
+    // Bill numbers whose save failed, by template section: written with the next save, whatever
+    // template is loaded then.
+    QHash<QString, QString> pendingNumbers_;
 };
 
 // The main window and the template editor, created at start-up (the editor may be absent in tests).

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,7 +65,7 @@ void TForm1::ConnectPrintRoad() {
         connect(label, &qm::ClickLabel::clicked, this, [this, label, page, key] { TogglePartyPrint(label, page, key); });
     }
     // The spin edits are set by code with their signals blocked: a change here is the user's.
-    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk})
+    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk, SeLetterTsk, SEEmsTsk})
         connect(spin, &QSpinBox::valueChanged, this, [this](int value) {
             if (PrintRoad.Batch().Active()) PrintRoad.Batch().SelectRow(value);
         });
@@ -92,16 +93,30 @@ void TForm1::SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QCom
 }
 
 QSpinBox* TForm1::PageBatchSpin(int page) const {
-    return page == pgChk ? SeChkTsk : page == pgJzd ? SeJzdTsk : nullptr;
+    switch (page) {
+    case pgChk: return SeChkTsk;
+    case pgJzd: return SeJzdTsk;
+    case pgLetter: return SeLetterTsk;
+    case pgEms: return SEEmsTsk;
+    default: return nullptr;
+    }
 }
 
 QPushButton* TForm1::BatchButton(int page) const {
-    return page == pgChk ? BtnChkTsk : page == pgJzd ? BtnJzdTsk : nullptr;
+    switch (page) {
+    case pgChk: return BtnChkTsk;
+    case pgJzd: return BtnJzdTsk;
+    case pgLetter: return BtnLetterTskSave;
+    case pgEms: return BtnEmsTskSave;
+    default: return nullptr;
+    }
 }
 
 TPrintPage* TForm1::PrintPageOf(int page) {
     if (page == pgChk) return &ChkPrint;
     if (page == pgJzd) return &JzdPrint;
+    if (page == pgLetter) return &LetterPrint;
+    if (page == pgEms) return &EmsPrint;
     return nullptr;
 }
 
@@ -112,12 +127,15 @@ TPrintPage* TForm1::PreviewPage() {
     case 1: return &XjBsPrint;
     case 2: return &ZzBsPrint;
     case 3: return &JzdPrint;
+    case 6: return &LetterPrint;
+    case 7: return &EmsPrint;
     default: return nullptr;
     }
 }
 
 void TForm1::EndBatchUi(int page) {
     if (QSpinBox* spin = PageBatchSpin(page)) spin->hide();
+    if (page == pgLetter) GroupBoxLetterTsk->hide();  // the envelope's marker is the whole box
     if (QPushButton* button = BatchButton(page)) button->setText(kBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(true);
@@ -128,7 +146,7 @@ void TForm1::EndBatchUi(int page) {
 void TForm1::SyncBatchSpin() {
     const TBatchRun& run = PrintRoad.Batch();
     if (!run.Active()) return;
-    QSpinBox* spin = run.Page() == &ChkPrint ? SeChkTsk : run.Page() == &JzdPrint ? SeJzdTsk : nullptr;
+    QSpinBox* spin = run.Page() ? PageBatchSpin(run.Page()->PageIndex()) : nullptr;
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
@@ -163,6 +181,8 @@ void TForm1::ShowPrintPreview() {
             else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
             else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
             else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
+            else if (page == &LetterPrint) DrawLetter(canvas, toPrinter, m, ReadLetterValues());
+            else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());
         };
         FrmPreview->CanPrint = [this] {
             TPrintPage* page = PreviewPage();
@@ -203,6 +223,7 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
         return false;
     spin->setReadOnly(count == 1);
     spin->show();
+    if (request.Page == pgLetter) GroupBoxLetterTsk->show();
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
@@ -221,7 +242,10 @@ void TForm1::LookTsk(int jzdType) {
     const int page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
     switch (page) {
-    case pgJzd: layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType()); break;
+    case pgJzd:
+        layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
+        JzdPrint.RowJzdType = jzdType;  // the rows load into the party of the layout shown
+        break;
     case pgDh: layout = qm::TskLayout::Dh; break;
     case pgWts: layout = qm::TskLayout::Wts; break;
     case pgLetter: layout = qm::TskLayout::Letter; break;
