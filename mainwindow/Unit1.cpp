@@ -154,6 +154,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     resize(1000, 720);
     BuildControls();
     InstallUpgradeCheck();
+    InstallChrome();
     ConnectSharedInputs();
     ConnectChkPage();
     ConnectJzdPage();
@@ -404,6 +405,10 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
         void operator()(const qm::RealTimeOptions& o) const { w.ApplyRealTimeOptions(o); }
     };
     std::visit(Apply{*this}, options);
+    // The party switches are the chosen template's (slip, wire, entrustment, real-time).
+    static const int partyPage[] = {-1, -1, pgJzd, pgDh, pgWts, -1, -1, pgSST};
+    const size_t kind = options.index();
+    if (kind < std::size(partyPage) && partyPage[kind] >= 0) RestorePartySwitches(partyPage[kind]);
     NumberChanged = false;
 }
 

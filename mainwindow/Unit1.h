@@ -216,6 +216,25 @@ public:
     void UpgradeInfoDone(const THttpResult& info, const THttpResult& signature);
     bool UpgradeCheckRunning() const;
 
+    // ---- chrome (Unit1Chrome.cpp): system menu, status panels, template keys, party switches ----
+    QMenu* PpmSysSet = nullptr;
+    QAction* N2 = nullptr;  // 登录密码
+    QAction* N5 = nullptr;  // 软件设置
+    QAction* N7 = nullptr;  // 软件目录
+    QAction* N8 = nullptr;  // 快捷方式
+    void BtnSoftSetClick();
+    void N2Click();
+    void N5Click();
+    void N7Click();
+    void N8Click();
+    // Hover and click of the contact panels 4, 5 and 7 (other panels: hint cleared).
+    void StatusBMouseMove(int panel);
+    void StatusBMouseUp(int panel);
+    // F9 (+1) / F8 (-1) on the active page's template list, wrapping round.
+    void CycleTemplate(int step);
+    // The party switches of the page's template, as stored under its section of the main settings.
+    void RestorePartySwitches(int page);
+
     // ---- mark groups ----
     // Sender's group Prefix + From .. Prefix + To ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST"): when
     // Sender is checked, exactly the boxes with its Tag are checked; when it is unchecked, the boxes
@@ -268,6 +287,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The frame: common buttons, PcMain with one sheet per page (each page builds its own), the
@@ -286,6 +306,7 @@ private:
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
     void InstallUpgradeCheck();
+    void InstallChrome();
     qm::UpgradeCheck* upgradeCheck_ = nullptr;
 
     // Page lists
