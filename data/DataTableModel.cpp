@@ -2,6 +2,7 @@
 
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
@@ -113,7 +114,45 @@ QStringList TDataTable::SaveLines() const {
 }
 
 bool TDataTable::SaveFile(const QString& path, QString* error) const {
-    return WriteTextTableLines(path, SaveLines(), error);
+    // Written straight into GBK bytes, as TextTableLine and the GBK codec would write each line;
+    // a line with a character outside the plain pairs goes through them.
+    QByteArray out;
+    qsizetype total = 0;
+    for (int r = 1; r < RowCount(); ++r)
+        for (const QString& f : rows_.at(r)) total += f.size() * 2 + 3;
+    out.reserve(total + 2 * RowCount());
+    for (int r = 1; r < RowCount(); ++r) {
+        const qsizetype lineStart = out.size();
+        const QStringList& row = rows_.at(r);
+        bool plain = true;
+        for (qsizetype c = 1; c < row.size() && plain; ++c) {
+            if (c > 1) out += ',';
+            out += '"';
+            const QString& f = row.at(c);
+            qsizetype from = 0;
+            for (qsizetype i = 0; i <= f.size() && plain; ++i) {
+                const QChar ch = i < f.size() ? f.at(i) : QChar();
+                const bool special = ch == QLatin1Char('"') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n');
+                if (i < f.size() && !special) continue;
+                plain = AppendGbkFast(QStringView(f).mid(from, i - from), out);
+                if (i == f.size()) break;
+                if (ch == QLatin1Char('"')) {
+                    out += "\"\"";
+                } else {
+                    out += ' ';  // a line break inside a field: one blank ("\r\n" too)
+                    if (ch == QLatin1Char('\r') && i + 1 < f.size() && f.at(i + 1) == QLatin1Char('\n')) ++i;
+                }
+                from = i + 1;
+            }
+            out += '"';
+        }
+        if (!plain) {
+            out.truncate(lineStart);
+            out += ToGbk(TextTableLine(RowFields(r)));
+        }
+        out += "\r\n";
+    }
+    return WriteFileAtomic(path, out, error);
 }
 
 int TDataTable::ColumnOf(const QString& header) const {
