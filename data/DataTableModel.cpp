@@ -95,14 +95,42 @@ void TDataTable::Load(const QStringList& lines, const QString& header, int colCo
 }
 
 bool TDataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
-    QStringList lines;
-    if (!ReadTextTableLines(path, lines, error)) {
+    QByteArray bytes;
+    if (!ReadFileBytes(path, bytes, error)) {
         Reset(header, colCount);
         // The empty grid shown now must not be saved over the records it could not read.
         if (QFileInfo::exists(path)) GuardUnreadFile(path);
         return false;
     }
-    Load(lines, header, colCount);
+    // As Load(SplitGbkLines(bytes)), without the list of lines: each line is decoded into one
+    // reused buffer and split straight into its row.
+    Reset(header, colCount);
+    rows_.resize(1);
+    rows_.reserve(bytes.count('\n') + 2);
+    QString line;
+    const char* const data = bytes.constData();
+    const qsizetype n = bytes.size();
+    auto addRow = [&](qsizetype start, qsizetype size) {
+        if (!FromGbkFast(data + start, size, line)) line = FromGbk(bytes.mid(start, size));
+        QStringList row;
+        row.reserve(std::max(colCount_, 16));
+        row.append(QString::number(rows_.size()));
+        CommaTextSplitInto(line, row);
+        if (row.size() > colCount_) row.resize(colCount_);
+        while (row.size() < colCount_) row.append(QString());
+        rows_.append(std::move(row));
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            addRow(start, i - start);
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) addRow(start, n - start);
+    SetRowCount(static_cast<int>(rows_.size()));
     return true;
 }
 

@@ -5,6 +5,11 @@ namespace qm {
 QStringList CommaTextSplit(const QString& line) {
     QStringList items;
     items.reserve(16);
+    CommaTextSplitInto(line, items);
+    return items;
+}
+
+void CommaTextSplitInto(const QString& line, QStringList& items) {
     const QChar* p = line.constData();
     const QChar* const end = p + line.size();
     auto skipBlanks = [&] {
@@ -49,7 +54,6 @@ QStringList CommaTextSplit(const QString& line) {
             skipBlanks();
         }
     }
-    return items;
 }
 
 QString CommaTextJoin(const QStringList& items) {
