@@ -47,8 +47,6 @@ public:
     }
 };
 
-const QString kOptionSection = QStringLiteral("选项设置");
-
 } // namespace
 
 void EmsPage::ConnectEmsPage() {
