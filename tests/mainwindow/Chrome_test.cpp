@@ -145,7 +145,11 @@ TEST_F(ChromeTest, ContactPanelsHintAndAnswerClicks) {
 TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
     AddSecondSlipTemplate();
     ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("进账单类模版2"), Q("是否打印进账出票人"), false));
+    // A stepped number not yet saved is saved under its own template before the next one loads.
+    form->edtJZDNo->setText(Q("J99"));
+    form->NumberChanged = true;
     Key(Qt::Key_F9);
+    EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("进账单类模版"), Q("票据号码")), Q("J99"));
     EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第2个,共2个"));
     EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft));  // that template prints no left party

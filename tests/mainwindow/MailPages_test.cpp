@@ -230,6 +230,25 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
           "中关村1号\",\"100080\",\"乙公司\",\r\n$"));
     EXPECT_TRUE(line.match(qm::FromGbk(bytes)).hasMatch()) << qm::FromGbk(bytes).toStdString();
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+
+    // A batch run shows the page's batch box while it lasts.
+    form->BtnLetterTskSave->click();
+    form->BtnLetterTskSave->click();
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.ChbAutoContinue->setChecked(true);
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTsk->click();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    EXPECT_TRUE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
+    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("结束批打(&E)"));
+    msgs.AnswerYes();
+    form->BtnLetterPrn->click();
+    EXPECT_EQ(Records(Q("信封类模版")).size(), 3);
+    EXPECT_FALSE(form->PrintRoad.Batch().Active());
+    EXPECT_FALSE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
+    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("批打保存(&S)"));
 }
 
 TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
