@@ -13,6 +13,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace qm {
@@ -144,42 +145,67 @@ QStringList TDataTable::SaveLines() const {
 bool TDataTable::SaveFile(const QString& path, QString* error) const {
     // Written straight into GBK bytes, as TextTableLine and the GBK codec would write each line;
     // a line with a character outside the plain pairs goes through them.
-    QByteArray out;
-    qsizetype total = 0;
-    for (int r = 1; r < RowCount(); ++r)
-        for (const QString& f : rows_.at(r)) total += f.size() * 2 + 3;
-    out.reserve(total + 2 * RowCount());
+    const unsigned short* pairs = GbkPairTable();
+    auto lineWorst = [](const QStringList& row) {
+        qsizetype n = 2;
+        for (const QString& f : row) n += f.size() * 2 + 3;
+        return n;
+    };
+    qsizetype worst = 0;
+    for (int r = 1; r < RowCount(); ++r) worst += lineWorst(rows_.at(r));
+    QByteArray out(worst, Qt::Uninitialized);
+    qsizetype used = 0;
+    auto room = [&](qsizetype n) {  // at least n bytes free after used
+        if (used + n > out.size()) out.resize(std::max(used + n, out.size() + out.size() / 2));
+    };
     for (int r = 1; r < RowCount(); ++r) {
-        const qsizetype lineStart = out.size();
         const QStringList& row = rows_.at(r);
+        room(lineWorst(row));
+        char* const lineStart = out.data() + used;
+        char* o = lineStart;
         bool plain = true;
         for (qsizetype c = 1; c < row.size() && plain; ++c) {
-            if (c > 1) out += ',';
-            out += '"';
-            const QString& f = row.at(c);
-            qsizetype from = 0;
-            for (qsizetype i = 0; i <= f.size() && plain; ++i) {
-                const QChar ch = i < f.size() ? f.at(i) : QChar();
-                const bool special = ch == QLatin1Char('"') || ch == QLatin1Char('\r') || ch == QLatin1Char('\n');
-                if (i < f.size() && !special) continue;
-                plain = AppendGbkFast(QStringView(f).mid(from, i - from), out);
-                if (i == f.size()) break;
-                if (ch == QLatin1Char('"')) {
-                    out += "\"\"";
-                } else {
-                    out += ' ';  // a line break inside a field: one blank ("\r\n" too)
-                    if (ch == QLatin1Char('\r') && i + 1 < f.size() && f.at(i + 1) == QLatin1Char('\n')) ++i;
+            if (c > 1) *o++ = ',';
+            *o++ = '"';
+            const QChar* p = row.at(c).constData();
+            const QChar* const end = p + row.at(c).size();
+            for (; p < end; ++p) {
+                const char16_t ch = p->unicode();
+                if (ch < 0x80) {
+                    if (ch == '"') {
+                        *o++ = '"';
+                        *o++ = '"';
+                    } else if (ch == '\r' || ch == '\n') {
+                        *o++ = ' ';  // a line break inside a field: one blank ("\r\n" too)
+                        if (ch == '\r' && p + 1 < end && p[1] == QLatin1Char('\n')) ++p;
+                    } else {
+                        *o++ = static_cast<char>(ch);
+                    }
+                    continue;
                 }
-                from = i + 1;
+                const unsigned short pair = pairs[ch];
+                if (pair == 0) {
+                    plain = false;
+                    break;
+                }
+                *o++ = static_cast<char>(pair >> 8);
+                *o++ = static_cast<char>(pair & 0xFF);
             }
-            out += '"';
+            *o++ = '"';
         }
-        if (!plain) {
-            out.truncate(lineStart);
-            out += ToGbk(TextTableLine(RowFields(r)));
+        if (plain) {
+            used = o - out.constData();
+        } else {
+            const QByteArray line = ToGbk(TextTableLine(RowFields(r)));
+            room(line.size() + 2);
+            std::memcpy(out.data() + used, line.constData(), static_cast<size_t>(line.size()));
+            used += line.size();
         }
-        out += "\r\n";
+        room(2);
+        out[used++] = '\r';
+        out[used++] = '\n';
     }
+    out.truncate(used);
     return WriteFileAtomic(path, out, error);
 }
 

@@ -128,6 +128,8 @@ const PairTables& Tables() {
 
 } // namespace
 
+const unsigned short* GbkPairTable() { return Tables().encode.data(); }
+
 bool AppendGbkFast(QStringView text, QByteArray& out) {
     const std::vector<uint16_t>& enc = Tables().encode;
     const qsizetype start = out.size();

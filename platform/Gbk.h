@@ -15,5 +15,8 @@ QString FromGbk(const QByteArray& bytes);
 // else; out is then partly written and the caller uses ToGbk / FromGbk.
 bool AppendGbkFast(QStringView text, QByteArray& out);
 bool FromGbkFast(const char* bytes, qsizetype size, QString& out);
+// The table behind AppendGbkFast: UTF-16 unit -> lead << 8 | trail, 0 where the fast path declines
+// (65,536 entries; ASCII entries are 0 too).
+const unsigned short* GbkPairTable();
 
 } // namespace qm

@@ -208,6 +208,7 @@ TEST_F(DataTableTest, SavedBytesAreTheTextTableLinesInGbk) {
         {Q("说\"明\""), Q("")},
         {Q("€𠀀"), Q("x\r")},
         {Q(""), Q("\n")},
+        {QString(QChar(0x20AD)).repeated(1000), Q("")},  // four bytes each in GB18030: more than two
     };
     t.SetRowCount(static_cast<int>(rows.size()) + 1);
     QByteArray expected;
