@@ -8,8 +8,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -21,19 +25,23 @@ const QString& Folder() {
     return path;
 }
 
-QString KhdwFile() {
-    static const QString path = [] {
-        QStringList lines;
-        lines.reserve(kRows);
-        for (int i = 0; i < kRows; ++i)
-            lines.append(qm::TextTableLine({QStringLiteral("北京某某科技有限公司%1").arg(i), QStringLiteral("某某%1").arg(i),
+QStringList KhdwLines() {
+    QStringList lines;
+    lines.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        lines.append(qm::TextTableLine({QStringLiteral("北京某某科技有限公司%1").arg(i), QStringLiteral("某某%1").arg(i),
                                             QStringLiteral("62220200%1").arg(i, 8, 10, QLatin1Char('0')),
                                             QStringLiteral("中国工商银行北京海淀支行"), QString(), QStringLiteral("100000"),
                                             QStringLiteral("北京"), QStringLiteral("北京"), QStringLiteral("海淀"),
                                             QStringLiteral("中关村大街1号"), QStringLiteral("张三"), QStringLiteral("010-12345678"),
                                             QString(), QStringLiteral("13900000000")}));
+    return lines;
+}
+
+QString KhdwFile() {
+    static const QString path = [] {
         const QString p = Folder() + QStringLiteral("往来单位数据.txt");
-        qm::WriteTextTableLines(p, lines);
+        qm::WriteTextTableLines(p, KhdwLines());
         return p;
     }();
     return path;
@@ -170,4 +178,27 @@ BENCHMARK(BM_WindowLoadCounterpartTable)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// bench/data_tables_vs_csv.sh: "--table-file PATH" writes the counterpart table to PATH;
+// "--load-save PATH" loads it once and saves it once (to PATH.out) and prints both times in seconds.
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--table-file")
+        return qm::WriteTextTableLines(QString::fromLocal8Bit(argv[2]), KhdwLines()) ? 0 : 1;
+    if (argc == 3 && std::string_view(argv[1]) == "--load-save") {
+        const QString path = QString::fromLocal8Bit(argv[2]);
+        QElapsedTimer timer;
+        timer.start();
+        qm::TDataTable t;
+        if (!t.LoadFile(path, KhdwHeader, 15)) return 1;
+        const qint64 load = timer.nsecsElapsed();
+        timer.restart();
+        if (!t.SaveFile(path + QStringLiteral(".out"))) return 1;
+        const qint64 save = timer.nsecsElapsed();
+        std::printf("%.4f %.4f %d\n", load / 1e9, save / 1e9, t.LastRow());
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,7 @@
 
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/Gbk.h"
 #include "platform/IniFile.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
@@ -12,6 +13,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace qm {
@@ -94,14 +96,42 @@ void TDataTable::Load(const QStringList& lines, const QString& header, int colCo
 }
 
 bool TDataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
-    QStringList lines;
-    if (!ReadTextTableLines(path, lines, error)) {
+    QByteArray bytes;
+    if (!ReadFileBytes(path, bytes, error)) {
         Reset(header, colCount);
         // The empty grid shown now must not be saved over the records it could not read.
         if (QFileInfo::exists(path)) GuardUnreadFile(path);
         return false;
     }
-    Load(lines, header, colCount);
+    // As Load(SplitGbkLines(bytes)), without the list of lines: each line is decoded into one
+    // reused buffer and split straight into its row.
+    Reset(header, colCount);
+    rows_.resize(1);
+    rows_.reserve(bytes.count('\n') + 2);
+    QString line;
+    const char* const data = bytes.constData();
+    const qsizetype n = bytes.size();
+    auto addRow = [&](qsizetype start, qsizetype size) {
+        if (!FromGbkFast(data + start, size, line)) line = FromGbk(bytes.mid(start, size));
+        QStringList row;
+        row.reserve(std::max(colCount_, 16));
+        row.append(QString::number(rows_.size()));
+        CommaTextSplitInto(line, row);
+        if (row.size() > colCount_) row.resize(colCount_);
+        while (row.size() < colCount_) row.append(QString());
+        rows_.append(std::move(row));
+    };
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\r' || c == '\n') {
+            addRow(start, i - start);
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n') ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n) addRow(start, n - start);
+    SetRowCount(static_cast<int>(rows_.size()));
     return true;
 }
 
@@ -113,7 +143,70 @@ QStringList TDataTable::SaveLines() const {
 }
 
 bool TDataTable::SaveFile(const QString& path, QString* error) const {
-    return WriteTextTableLines(path, SaveLines(), error);
+    // Written straight into GBK bytes, as TextTableLine and the GBK codec would write each line;
+    // a line with a character outside the plain pairs goes through them.
+    const unsigned short* pairs = GbkPairTable();
+    auto lineWorst = [](const QStringList& row) {
+        qsizetype n = 2;
+        for (const QString& f : row) n += f.size() * 2 + 3;
+        return n;
+    };
+    qsizetype worst = 0;
+    for (int r = 1; r < RowCount(); ++r) worst += lineWorst(rows_.at(r));
+    QByteArray out(worst, Qt::Uninitialized);
+    qsizetype used = 0;
+    auto room = [&](qsizetype n) {  // at least n bytes free after used
+        if (used + n > out.size()) out.resize(std::max(used + n, out.size() + out.size() / 2));
+    };
+    for (int r = 1; r < RowCount(); ++r) {
+        const QStringList& row = rows_.at(r);
+        room(lineWorst(row));
+        char* const lineStart = out.data() + used;
+        char* o = lineStart;
+        bool plain = true;
+        for (qsizetype c = 1; c < row.size() && plain; ++c) {
+            if (c > 1) *o++ = ',';
+            *o++ = '"';
+            const QChar* p = row.at(c).constData();
+            const QChar* const end = p + row.at(c).size();
+            for (; p < end; ++p) {
+                const char16_t ch = p->unicode();
+                if (ch < 0x80) {
+                    if (ch == '"') {
+                        *o++ = '"';
+                        *o++ = '"';
+                    } else if (ch == '\r' || ch == '\n') {
+                        *o++ = ' ';  // a line break inside a field: one blank ("\r\n" too)
+                        if (ch == '\r' && p + 1 < end && p[1] == QLatin1Char('\n')) ++p;
+                    } else {
+                        *o++ = static_cast<char>(ch);
+                    }
+                    continue;
+                }
+                const unsigned short pair = pairs[ch];
+                if (pair == 0) {
+                    plain = false;
+                    break;
+                }
+                *o++ = static_cast<char>(pair >> 8);
+                *o++ = static_cast<char>(pair & 0xFF);
+            }
+            *o++ = '"';
+        }
+        if (plain) {
+            used = o - out.constData();
+        } else {
+            const QByteArray line = ToGbk(TextTableLine(RowFields(r)));
+            room(line.size() + 2);
+            std::memcpy(out.data() + used, line.constData(), static_cast<size_t>(line.size()));
+            used += line.size();
+        }
+        room(2);
+        out[used++] = '\r';
+        out[used++] = '\n';
+    }
+    out.truncate(used);
+    return WriteFileAtomic(path, out, error);
 }
 
 int TDataTable::ColumnOf(const QString& header) const {

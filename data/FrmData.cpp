@@ -491,18 +491,21 @@ void TFrmData::SetMainFormFocus() {
 // ---- rows -----------------------------------------------------------------------------------------
 
 void TFrmData::BtnNewClick() {
+    SgData->EndEdit();  // the cell being typed keeps its text
     const int row = SgData->GridModel()->AddRow();
     SgData->SetCurrent(row, SgData->Table().FirstVisibleFrom(1));
     SgData->setFocus();
 }
 
 void TFrmData::BtnInsertClick() {
+    SgData->EndEdit();  // the cell being typed keeps its text
     const int row = SgData->GridModel()->InsertRow(SgData->Row());
     SgData->SetCurrent(row, SgData->Col());
     SgData->setFocus();
 }
 
 void TFrmData::BtnDelClick() {
+    SgData->EndEdit();  // the cell being typed keeps its text
     const int row = SgData->GridModel()->DeleteRow(SgData->Row());
     SgData->SetCurrent(row, SgData->Col());
     SgData->setFocus();

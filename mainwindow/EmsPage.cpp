@@ -4,7 +4,19 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/MailForms.h"
+#include "platform/IniFile.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
 #include "print/TemplateOptions.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateSettings.h"
+#include <QApplication>
+
+#include <QActionGroup>
+#include <QMenu>
+#include <QMouseEvent>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,8 +33,137 @@
 
 namespace qm {
 
+namespace {
+
+// Clicks and right-button releases on the mark groups and marks.
+class MouseUpFilter : public QObject {
+public:
+    std::function<bool(QObject*, Qt::MouseButton)> OnUp;
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease && OnUp)
+            return OnUp(watched, static_cast<QMouseEvent*>(event)->button());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
 void EmsPage::ConnectEmsPage() {
     TForm1& w = Form;
+    auto& h = w.EmsPrint.Hooks;
+    h.Read = [this] { return ReadEmsValues(); };
+    h.Show = [this](const TEmsValues& v) { ShowEmsValues(v); };
+    h.TemplateName = [this] { return CmbEmsList->currentText(); };
+    h.PrepareTemplate = [this]() -> const TTemplateModel& {
+        const QString name = CmbEmsList->currentText();
+        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgEms);
+        return Form.EditorModel();
+    };
+    h.ShowBillNumber = [this](const QString& n) { EdtEmsNo->setText(n); };
+    h.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgEms); };
+    h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
+        for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
+            if (!r.Merges[i].Added) continue;
+            const TPartyValues& p = f.Parties[i].second;
+            for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsJjDwMc}) AppendKeeping(c, p.Name);
+            for (QComboBox* c : {CmbEmsSjrXm, CmbEmsJjrXm}) AppendKeeping(c, p.Contact);
+            Form.ResetTabListsExcept(TForm1::pgEms);
+        }
+    };
+    h.ShowPreview = [this] { Form.ShowPrintPreview(); };
+    h.SetBusy = [this](bool on) { Form.SetPageBusy(BtnEmsPrint, on, CmbEmsSjrXm, CmbEmsList); };
+    h.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgEms); };
+    QObject::connect(BtnEmsPrint, &QPushButton::clicked, &w, [this] { BtnEmsPrintClick(); });
+    QObject::connect(BtnEmsTskSave, &QPushButton::clicked, &w, [this] { BtnEmsTskSaveClick(); });
+
+    // Unit picks: the recipient (unit or name) and the sender's unit fill their address data.
+    auto recipient = [this](QComboBox* c) {
+        const int n = c->currentIndex();
+        if (n < 0) return;
+        const QStringList f = KhdwFields(n);
+        SetComboText(CmbEmsSjrXm, f.value(10));
+        EdtEmsTo->setText(f.value(7));
+        EdtEmsSjDwDs->setText(f.value(7));
+        EdtEmsSjDwSs->setText(f.value(6));
+        EdtEmsSjDwQx->setText(f.value(8));
+        EdtEmsSjDwAddress->setText(f.value(9));
+        SetComboText(CmbEmsSjDwMc, f.value(0));
+        EdtEmsSjDwTel->setText(f.value(11));
+        EdtEmsSjrMobile->setText(f.value(13));
+        EdtEmsSjDwZip->setText(f.value(5));
+    };
+    for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsSjrXm}) {
+        w.selectHandlers_.insert(c, [recipient, c] { recipient(c); });
+        QObject::connect(c, &QComboBox::activated, &w, [recipient, c] { recipient(c); });
+    }
+    auto sender = [this] {
+        const int n = CmbEmsJjDwMc->currentIndex();
+        if (n < 0) return;
+        const QStringList f = KhdwFields(n);
+        SetComboText(CmbEmsJjrXm, f.value(10));
+        EdtEmsJjrQm->setText(f.value(10));
+        EdtEmsFrom->setText(f.value(7));
+        EdtEmsJjDwDs->setText(f.value(7));
+        EdtEmsJjDwSs->setText(f.value(6));
+        EdtEmsJjDwQx->setText(f.value(8));
+        EdtEmsJjDwAddress->setText(f.value(9));
+        EdtEmsJjDwTel->setText(f.value(11));
+        EdtEmsJjrMobile->setText(f.value(13));
+        EdtEmsJjDwZip->setText(f.value(5));
+    };
+    w.selectHandlers_.insert(CmbEmsJjDwMc, sender);
+    QObject::connect(CmbEmsJjDwMc, &QComboBox::activated, &w, sender);
+    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, &w, [this] { Form.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
+    QObject::connect(EdtEmsJbrQm, &QLineEdit::editingFinished, &w, [this] { EdtEmsJbrQmExit(); });
+
+    // Date formats.
+    ppmDateType = new QMenu(&w);
+    ppmDateType->setObjectName(QStringLiteral("ppmDateType"));
+    auto* formats = new QActionGroup(ppmDateType);
+    formats->setExclusive(true);
+    const QString captions[4] = {QStringLiteral("1、2007  7  5"), QStringLiteral("2、2007-7-5"),
+                                 QStringLiteral("3、2007年7月5日"), QStringLiteral("4、7  5")};
+    for (int i = 0; i < 4; ++i) {
+        QAction* a = ppmDateType->addAction(captions[i]);
+        a->setCheckable(true);
+        formats->addAction(a);
+        QObject::connect(a, &QAction::triggered, &w, [this, i] { N12007751Click(i); });
+    }
+    QObject::connect(ppmDateType, &QMenu::aboutToShow, &w, [this] {
+        const QList<QAction*> items = ppmDateType->actions();
+        const int tag = qm::Tag(stEmsDateType);
+        if (tag >= 0 && tag < items.size()) items[tag]->setChecked(true);
+    });
+    QObject::connect(stEmsDateType, &ClickLabel::clicked, &w,
+                     [this] { ppmDateType->popup(stEmsDateType->mapToGlobal(QPoint(0, stEmsDateType->height()))); });
+
+    // Mark groups.
+    for (int k = 1; k <= 9; ++k)
+        QObject::connect(ChbEms[static_cast<size_t>(k)], &QCheckBox::clicked, &w, [this, k] { ChbEms1Click(k); });
+    auto* filter = new MouseUpFilter(&w);
+    filter->OnUp = [this](QObject* watched, Qt::MouseButton button) {
+        for (int g = 1; g <= 3; ++g) {
+            if (watched != GBox[static_cast<size_t>(g)]) continue;
+            if (button == Qt::RightButton) GBox1MouseUp(g);
+            else if (button == Qt::LeftButton) GBox1Click(g);
+            return true;
+        }
+        for (int k = 1; k <= 9; ++k)
+            if (watched == ChbEms[static_cast<size_t>(k)] && button == Qt::RightButton) {
+                ChbEms1MouseUp(k);
+                return true;
+            }
+        return false;
+    };
+    for (int g = 1; g <= 3; ++g) GBox[static_cast<size_t>(g)]->installEventFilter(filter);
+    for (int k = 1; k <= 9; ++k) ChbEms[static_cast<size_t>(k)]->installEventFilter(filter);
+    // The goods and message lists refill on entry.
+    for (QComboBox* c : {CmbEmsWP, CmbEmsLY})
+        QObject::connect(qApp, &QApplication::focusChanged, c, [this, c](QWidget*, QWidget* now) {
+            if (now && (now == c || now->parentWidget() == c)) RefillEmsListCombos();
+        });
+
     w.BindOptionCheck(ChbEmsFgPrnSjDwAddress, TForm1::pgEms, QStringLiteral("分隔打印收件单位地址"));
     w.BindOptionCheck(ChbEmsFgPrnJjDwAddress, TForm1::pgEms, QStringLiteral("分隔打印寄件单位地址"));
 }
@@ -145,6 +286,10 @@ void EmsPage::BuildEmsPage(QWidget* page) {
 void EmsPage::LoadEmsLists() {
     Form.LoadPageTemplateCombo(CmbEmsList, 7);
     LoadEmsUnitCombos();
+    RefillEmsListCombos();
+}
+
+void EmsPage::RefillEmsListCombos() {
     if (CmbEmsWP->count() == 0 || qm::Tag(CmbEmsWP) != 0) {
         LoadListFileToCombo(QStringLiteral("信函物品"), QStringLiteral("书籍\r\n文件"), CmbEmsWP);
         qm::SetTag(CmbEmsWP, 0);
@@ -194,6 +339,184 @@ void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
     }
     EdtEmsNo->setText(o.BillNumber);
     Form.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
+}
+
+TEmsValues EmsPage::ReadEmsValues() const {
+    TEmsValues v;
+    v.Sender = {CmbEmsJjrXm->currentText(), CmbEmsJjDwMc->currentText(), EdtEmsJjDwTel->text(),
+                EdtEmsJjrMobile->text(),    EdtEmsJjDwZip->text(),        EdtEmsJjDwSs->text(),
+                EdtEmsJjDwDs->text(),       EdtEmsJjDwQx->text(),         EdtEmsJjDwAddress->text()};
+    v.Recipient = {CmbEmsSjrXm->currentText(), CmbEmsSjDwMc->currentText(), EdtEmsSjDwTel->text(),
+                   EdtEmsSjrMobile->text(),    EdtEmsSjDwZip->text(),        EdtEmsSjDwSs->text(),
+                   EdtEmsSjDwDs->text(),       EdtEmsSjDwQx->text(),         EdtEmsSjDwAddress->text()};
+    v.From = EdtEmsFrom->text();
+    v.To = EdtEmsTo->text();
+    v.Date = DTPickerEms->date();
+    v.DateFormat = qm::Tag(stEmsDateType);
+    v.SenderSignature = EdtEmsJjrQm->text();
+    v.HandlerSignature = EdtEmsJbrQm->text();
+    v.BillNo = EdtEmsNo->text();
+    v.Goods = CmbEmsWP->currentText();
+    v.Message = CmbEmsLY->currentText();
+    v.Length = EdtEmsLength->text();
+    v.Width = EdtEmsWidth->text();
+    v.Height = EdtEmsHeight->text();
+    v.VolumeWeight = EdtEmsTjGk->text();
+    v.Count = EdtEmsCount->text();
+    v.Weight = EdtEmsWeigth->text();
+    v.Postage = EdtEmsZf->text();
+    v.Freight = EdtEmsYf->text();
+    v.UrgentFee = EdtEmsJjf->text();
+    v.InsuranceFee = EdtEmsBjf->text();
+    v.TotalFee = EdtEmsTotalFY->text();
+    v.SplitSenderAddress = ChbEmsFgPrnJjDwAddress->isChecked();
+    v.SplitRecipientAddress = ChbEmsFgPrnSjDwAddress->isChecked();
+    for (size_t k = 1; k < ChbEms.size(); ++k) {
+        v.Marks[k] = ChbEms[k]->isChecked();
+        v.MarkCaptions[k] = ChbEms[k]->text();
+    }
+    return v;
+}
+
+void EmsPage::ShowEmsValues(const TEmsValues& v) {
+    auto party = [](const TEmsValues::Party& p, QComboBox* name, QComboBox* unit, QLineEdit* tel, QLineEdit* mobile,
+                    QLineEdit* zip, QLineEdit* ss, QLineEdit* ds, QLineEdit* qx, QLineEdit* address) {
+        SetComboText(name, p.Name);
+        SetComboText(unit, p.Unit);
+        tel->setText(p.Phone);
+        mobile->setText(p.Mobile);
+        zip->setText(p.Zip);
+        ss->setText(p.Province);
+        ds->setText(p.City);
+        qx->setText(p.District);
+        address->setText(p.Address);
+    };
+    party(v.Sender, CmbEmsJjrXm, CmbEmsJjDwMc, EdtEmsJjDwTel, EdtEmsJjrMobile, EdtEmsJjDwZip, EdtEmsJjDwSs, EdtEmsJjDwDs,
+          EdtEmsJjDwQx, EdtEmsJjDwAddress);
+    party(v.Recipient, CmbEmsSjrXm, CmbEmsSjDwMc, EdtEmsSjDwTel, EdtEmsSjrMobile, EdtEmsSjDwZip, EdtEmsSjDwSs,
+          EdtEmsSjDwDs, EdtEmsSjDwQx, EdtEmsSjDwAddress);
+    EdtEmsFrom->setText(v.From);
+    EdtEmsTo->setText(v.To);
+    if (v.Date.isValid()) DTPickerEms->setDate(v.Date);
+    EdtEmsJjrQm->setText(v.SenderSignature);
+    EdtEmsJbrQm->setText(v.HandlerSignature);
+    EdtEmsNo->setText(v.BillNo);
+    SetComboText(CmbEmsWP, v.Goods);
+    SetComboText(CmbEmsLY, v.Message);
+    const std::pair<QLineEdit*, const QString*> edits[] = {
+        {EdtEmsLength, &v.Length},   {EdtEmsWidth, &v.Width},      {EdtEmsHeight, &v.Height},
+        {EdtEmsTjGk, &v.VolumeWeight}, {EdtEmsCount, &v.Count},    {EdtEmsWeigth, &v.Weight},
+        {EdtEmsZf, &v.Postage},      {EdtEmsYf, &v.Freight},       {EdtEmsJjf, &v.UrgentFee},
+        {EdtEmsBjf, &v.InsuranceFee}, {EdtEmsTotalFY, &v.TotalFee}};
+    for (const auto& [edit, text] : edits) edit->setText(*text);
+    for (size_t k = 1; k < ChbEms.size(); ++k) ChbEms[k]->setChecked(v.Marks[k]);
+    Form.SyncBatchSpin();
+}
+
+void EmsPage::BtnEmsPrintClick() {
+    Form.EmsPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.EmsPrint);
+}
+
+void EmsPage::BtnEmsTskSaveClick() {
+    if (Form.PrintRoad.Batch().Active() || BtnEmsTskSave->text() != kBatchCaption) {
+        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
+        else Form.EndBatchUi(TForm1::pgEms);
+        return;
+    }
+    QString error;
+    int row = 0;
+    if (!AppendTskLine(CmbEmsList->currentText(), TskLine(EmsTskFields(ReadEmsValues())), &error, &row))
+        ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
+    Form.SetMainFormFocus();
+}
+
+void EmsPage::N12007751Click(int index) {
+    if (index < 0 || index > 3) return;
+    SetTag(stEmsDateType, index);
+    SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("日期打印格式"), index);
+}
+
+namespace {
+int GroupOf(int k) { return k <= 2 ? 1 : k <= 5 ? 2 : 3; }
+} // namespace
+
+void EmsPage::ChbEms1Click(int k) {
+    if (k < 1 || k > 9) return;
+    const int g = GroupOf(k);
+    QCheckBox* box = ChbEms[static_cast<size_t>(k)];
+    if (box->isChecked() && qm::Tag(GBox[static_cast<size_t>(g)]) == 0)
+        for (int j = kEmsGroupFirst[g]; j <= kEmsGroupLast[g]; ++j)
+            if (j != k) ChbEms[static_cast<size_t>(j)]->setChecked(false);
+    // The group's states are remembered for the template (read back when it loads).
+    QString state;
+    for (int j = kEmsGroupFirst[g]; j <= kEmsGroupLast[g]; ++j)
+        state += ChbEms[static_cast<size_t>(j)]->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral(" 第%1组标记最后设置").arg(g), state);
+}
+
+void EmsPage::ShowEmsMarkGroupMode(int g) {
+    if (g < 1 || g > 3) return;
+    QGroupBox* box = GBox[static_cast<size_t>(g)];
+    const bool combined = qm::Tag(box) != 0;
+    QFont bold = box->font();
+    bold.setBold(combined);
+    box->setFont(bold);
+    for (int k = kEmsGroupFirst[g]; k <= kEmsGroupLast[g]; ++k) {
+        QCheckBox* c = ChbEms[static_cast<size_t>(k)];
+        QFont plain = c->font();
+        plain.setBold(false);
+        c->setFont(plain);
+    }
+    box->setToolTip(combined ? QStringLiteral("本组标记可以多选") : QStringLiteral("本组标记只能选择一项"));
+    if (combined) return;
+    // Exclusive: the click handler of each checked mark runs again, so only the first one stays.
+    for (int k = kEmsGroupFirst[g]; k <= kEmsGroupLast[g]; ++k) {
+        QCheckBox* c = ChbEms[static_cast<size_t>(k)];
+        if (!c->isChecked()) continue;
+        for (int j = kEmsGroupFirst[g]; j <= kEmsGroupLast[g]; ++j)
+            if (j != k) ChbEms[static_cast<size_t>(j)]->setChecked(false);
+    }
+}
+
+void EmsPage::GBox1Click(int g) {
+    if (g < 1 || g > 3) return;
+    QGroupBox* box = GBox[static_cast<size_t>(g)];
+    SetTag(box, qm::Tag(box) == 0 ? 1 : 0);
+    Form.ShowMarkGroupMode(g);
+    SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("第%1组标记勾选项互斥").arg(g), qm::Tag(box));
+}
+
+void EmsPage::GBox1MouseUp(int g) {
+    if (g < 1 || g > 3) return;
+    QGroupBox* box = GBox[static_cast<size_t>(g)];
+    QString text = box->title();
+    if (!InputTextDialog(QStringLiteral("Kelvanor"), QStringLiteral("请输入标记组的名称"), text, false)) return;
+    box->setTitle(text);
+    SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral("第%1组标记组名").arg(g), text);
+}
+
+void EmsPage::ChbEms1MouseUp(int k) {
+    if (k < 1 || k > 9) return;
+    QCheckBox* box = ChbEms[static_cast<size_t>(k)];
+    QString text = box->text();
+    if (!InputTextDialog(QStringLiteral("Kelvanor"), QStringLiteral("请输入标记项目的名称"), text, false)) return;
+    box->setText(text);
+    const int tag = qm::Tag(box);
+    SaveTemplateOption(CmbEmsList->currentText(), 0, QStringLiteral("第%1组标记%2").arg(tag / 10).arg(tag % 10), text);
+}
+
+void EmsPage::EdtEmsJbrQmExit() {
+    const QString text = EdtEmsJbrQm->text().trimmed();
+    const QString section = CmbEmsList->currentText();
+    if (text.isEmpty() || text == EdtEmsJbrQm->toolTip() || section.isEmpty()) return;
+    IniFile ini(MainSettingsPath());
+    if (!ini.WriteString(section, QStringLiteral("快递单经办人"), text)) {
+        ShowError(QStringLiteral("设置保存失败：") + ini.LastError());
+        return;
+    }
+    EdtEmsJbrQm->setToolTip(text);
 }
 
 } // namespace qm

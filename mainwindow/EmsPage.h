@@ -7,6 +7,9 @@
 #include <array>
 #include "print/TemplateOptions.h"
 
+struct TEmsValues;
+class QMenu;
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -79,6 +82,28 @@ public:
     void LoadEmsUnitCombos();
 
     void ApplyExpressOptions(const ExpressOptions& o);
+
+    // The date print formats' pop-up menu of stEmsDateType (items 0..3).
+    QMenu* ppmDateType = nullptr;
+
+    TEmsValues ReadEmsValues() const;
+    void ShowEmsValues(const TEmsValues& v);
+    void BtnEmsPrintClick();
+    void BtnEmsTskSaveClick();
+    // A date format chosen: the label's Tag, written as "日期打印格式".
+    void N12007751Click(int index);
+    // A user's click on mark K (1..9): in an exclusive group the others are cleared.
+    void ChbEms1Click(int k);
+    // A click on group box G (1..3): flips between exclusive (Tag 0) and combined (Tag 1).
+    void GBox1Click(int g);
+    // Right-button renames of a group (G 1..3) and of a mark (K 1..9), asked through the input dialog.
+    void GBox1MouseUp(int g);
+    void ChbEms1MouseUp(int k);
+    // Tag 0: plain caption, at most one mark left; otherwise a bold caption.
+    void ShowEmsMarkGroupMode(int g);
+    void EdtEmsJbrQmExit();
+    // The goods and message combos refill from their list files on entry when marked stale.
+    void RefillEmsListCombos();
 
 protected:
     explicit EmsPage(TForm1& form) : Form(form) {}

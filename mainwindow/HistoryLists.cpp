@@ -87,11 +87,9 @@ void LoadListFileToCombo(const QString& fileName, const QString& defaultText, QC
     const QString path = AppDir() + fileName + QStringLiteral(".txt");
     QStringList lines;
     if (QFileInfo::exists(path) && qm::ReadGbkLines(path, lines)) {
-        for (QString& l : lines) {
-            // Surrounding quotes removed.
-            if (l.size() >= 2 && l.startsWith(QLatin1Char('"')) && l.endsWith(QLatin1Char('"'))) l = l.mid(1, l.size() - 2);
-            else if (l.startsWith(QLatin1Char('"'))) l = l.mid(1);
-        }
+        // Read as the data window reads the file: item 0 of each line's comma text, so that a
+        // quoted item with an inner quote shows as it was typed.
+        for (QString& l : lines) l = GetCommaItem(l, 0);
     } else {
         if (QFileInfo::exists(path)) qm::GuardUnreadFile(path); // not written over with the defaults
         lines = defaultText.split(QStringLiteral("\r\n"));

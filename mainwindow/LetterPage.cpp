@@ -4,6 +4,10 @@
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/MailForms.h"
+#include "platform/Messages.h"
+#include "print/FormSet.h"
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -23,6 +27,30 @@ namespace qm {
 
 void LetterPage::ConnectLetterPage() {
     TForm1& w = Form;
+    auto& h = w.LetterPrint.Hooks;
+    h.Read = [this] { return ReadLetterValues(); };
+    h.Show = [this](const TLetterValues& v) { ShowLetterValues(v); };
+    h.TemplateName = [this] { return CmbLetterList->currentText(); };
+    h.PrepareTemplate = [this]() -> const TTemplateModel& {
+        const QString name = CmbLetterList->currentText();
+        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgLetter);
+        return Form.EditorModel();
+    };
+    h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
+        for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
+            if (!r.Merges[i].Added) continue;
+            const TPartyValues& p = f.Parties[i].second;
+            for (QComboBox* c : {CmbLetterSxrDw, CmbLetterJxrDw}) AppendKeeping(c, p.Name);
+            for (QComboBox* c : {CmbLetterSxrXm, CmbLetterJxrMc}) AppendKeeping(c, p.Contact);
+            Form.ResetTabListsExcept(TForm1::pgLetter);
+        }
+    };
+    h.ShowPreview = [this] { Form.ShowPrintPreview(); };
+    h.SetBusy = [this](bool on) { Form.SetPageBusy(BtnLetterPrn, on, CmbLetterSxrDw, CmbLetterList); };
+    h.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgLetter); };
+    QObject::connect(BtnLetterPrn, &QPushButton::clicked, &w, [this] { BtnLetterPrnClick(); });
+    QObject::connect(BtnLetterTskSave, &QPushButton::clicked, &w, [this] { BtnLetterTskSaveClick(); });
+
     // Envelope: the recipient's and the sender's address data follow the chosen unit.
     auto recipient = [this](QComboBox* c) {
         const int index = c->currentIndex();
@@ -152,6 +180,70 @@ void LetterPage::ApplyEnvelopeOptions(const EnvelopeOptions& o) {
     ChbLetterUseLy->setChecked(o.UseMessage);
     MmLetterLy->setVisible(o.UseMessage);
     Form.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
+}
+
+TLetterValues LetterPage::ReadLetterValues() const {
+    TLetterValues v;
+    v.RecipientZip = EdtLetterSxrZip->text();
+    v.RecipientProvince = EdtLetterSxrSs->text();
+    v.RecipientCity = EdtLetterSxrDs->text();
+    v.RecipientDistrict = EdtLetterSxrQx->text();
+    v.RecipientAddress = EdtLetterSxrAdd->text();
+    v.RecipientUnit = CmbLetterSxrDw->currentText();
+    v.Recipient = CmbLetterSxrXm->currentText();
+    v.Department = CmbLetterSxrBm->currentText();
+    v.FormOfAddress = CmbLetterSxrCw->currentText();
+    v.ClosingWord = CmbLetterSxrSy->currentText();
+    v.SenderUnit = CmbLetterJxrDw->currentText();
+    v.Sender = CmbLetterJxrMc->currentText();
+    v.SenderProvince = EdtLetterJxrSs->text();
+    v.SenderCity = EdtLetterJxrDs->text();
+    v.SenderDistrict = EdtLetterJxrQx->text();
+    v.SenderAddress = EdtLetterJxrAdd->text();
+    v.SenderZip = EdtLetterJxrZip->text();
+    v.Message = MmLetterLy->toPlainText();
+    return v;
+}
+
+void LetterPage::ShowLetterValues(const TLetterValues& v) {
+    EdtLetterSxrZip->setText(v.RecipientZip);
+    EdtLetterSxrSs->setText(v.RecipientProvince);
+    EdtLetterSxrDs->setText(v.RecipientCity);
+    EdtLetterSxrQx->setText(v.RecipientDistrict);
+    EdtLetterSxrAdd->setText(v.RecipientAddress);
+    SetComboText(CmbLetterSxrDw, v.RecipientUnit);
+    SetComboText(CmbLetterSxrXm, v.Recipient);
+    SetComboText(CmbLetterSxrBm, v.Department);
+    SetComboText(CmbLetterSxrCw, v.FormOfAddress);
+    SetComboText(CmbLetterSxrSy, v.ClosingWord);
+    SetComboText(CmbLetterJxrDw, v.SenderUnit);
+    SetComboText(CmbLetterJxrMc, v.Sender);
+    EdtLetterJxrSs->setText(v.SenderProvince);
+    EdtLetterJxrDs->setText(v.SenderCity);
+    EdtLetterJxrQx->setText(v.SenderDistrict);
+    EdtLetterJxrAdd->setText(v.SenderAddress);
+    EdtLetterJxrZip->setText(v.SenderZip);
+    if (MmLetterLy->toPlainText() != v.Message) MmLetterLy->setPlainText(v.Message);
+    Form.SyncBatchSpin();
+}
+
+void LetterPage::BtnLetterPrnClick() {
+    Form.LetterPrint.PrepareTemplate();
+    Form.PrintRoad.Press(Form.LetterPrint);
+}
+
+void LetterPage::BtnLetterTskSaveClick() {
+    if (Form.PrintRoad.Batch().Active() || BtnLetterTskSave->text() != kBatchCaption) {
+        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
+        else Form.EndBatchUi(TForm1::pgLetter);
+        return;
+    }
+    QString error;
+    int row = 0;
+    if (!AppendTskLine(CmbLetterList->currentText(), TskLine(LetterTskFields(ReadLetterValues())), &error, &row))
+        ShowError(error);
+    else Form.SetStatusText(1, TskSavedText(row));
+    Form.SetMainFormFocus();
 }
 
 } // namespace qm

@@ -6,6 +6,8 @@
 // pages) is the main window's, reached through Form.
 #include "print/TemplateOptions.h"
 
+struct TLetterValues;
+
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -56,6 +58,12 @@ public:
     void LoadLetterUnitCombos();
 
     void ApplyEnvelopeOptions(const EnvelopeOptions& o);
+
+    // The page as values for the print road, and a batch row's values back.
+    TLetterValues ReadLetterValues() const;
+    void ShowLetterValues(const TLetterValues& v);
+    void BtnLetterPrnClick();
+    void BtnLetterTskSaveClick();
 
 protected:
     explicit LetterPage(TForm1& form) : Form(form) {}

@@ -39,6 +39,7 @@ TPrintedForm JzdPrintPage::PrintedForm(bool) {
 void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
     TJzdValues v = Current();
     v.StubUsage.clear();
+    if (RowJzdType >= 0) v.JzdType = RowJzdType;
     LoadJzdTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }

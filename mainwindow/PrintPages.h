@@ -79,6 +79,8 @@ public:
     void Draw(Canvas& canvas, bool toPrinter) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
+    // The slip type whose party layout the batch rows were shown in; -1: the page's own.
+    int RowJzdType = -1;
 };
 
 // The endorsement sub-pages: printed from the preview only; no record, no number.

@@ -154,6 +154,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     resize(1000, 720);
     BuildControls();
     InstallUpgradeCheck();
+    InstallChrome();
     ConnectSharedInputs();
     ConnectChkPage();
     ConnectJzdPage();
@@ -244,6 +245,30 @@ void TForm1::FormShow() {
 
 void TForm1::FormDestroy() { SaveMainSettings(); }
 
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (PrintRoad.Busy()) {
+        // A job is printing (a batch lets the window work between forms): the run stops after the
+        // current form, whose record is written, and the window closes once the job has ended.
+        if (PrintRoad.Batch().Active()) PrintRoad.Stop();
+        if (!closeAfterJob_) {
+            closeAfterJob_ = true;
+            auto* wait = new QTimer(this);
+            connect(wait, &QTimer::timeout, this, [this, wait] {
+                if (PrintRoad.Busy()) return;
+                wait->deleteLater();
+                closeAfterJob_ = false;
+                close();
+            });
+            wait->start(20);
+        }
+        event->ignore();
+        return;
+    }
+    // Between the forms of a run printed one press at a time: the run ends as its button ends it.
+    if (PrintRoad.Batch().Active()) PrintRoad.Stop();
+    QMainWindow::closeEvent(event);
+}
+
 QComboBox* TForm1::PageTemplateCombo(int page) const {
     switch (page) {
     case pgChk: return CmbChkList;
@@ -310,15 +335,28 @@ void TForm1::SavePageSettings(int page) {
 }
 
 bool TForm1::SaveBillNumber(int page) {
-    if (!NumberChanged) return true;
-    QLineEdit* number = PageNumberEdit(page);
-    const QString section = PageTemplateCombo(page) ? PageTemplateCombo(page)->currentText() : QString();
-    if (number && !section.isEmpty()) {
-        qm::IniFile ini(qm::MainSettingsPath());
-        if (!ini.WriteString(section, kBillNumberKey, number->text())) {
-            qm::ShowError(QStringLiteral("票据号码保存失败：") + ini.LastError());
-            return false;  // stays pending: the next save tries again
+    qm::IniFile ini(qm::MainSettingsPath());
+    QString failure;
+    QLineEdit* number = NumberChanged ? PageNumberEdit(page) : nullptr;
+    const QString section = number && PageTemplateCombo(page) ? PageTemplateCombo(page)->currentText() : QString();
+    // Numbers that failed before, unless this save writes a newer one for the same template.
+    for (auto it = pendingNumbers_.begin(); it != pendingNumbers_.end();) {
+        if (it.key() != section && !ini.WriteString(it.key(), kBillNumberKey, it.value())) {
+            failure = ini.LastError();
+            ++it;
+        } else {
+            it = pendingNumbers_.erase(it);
         }
+    }
+    if (NumberChanged && number && !section.isEmpty()) {
+        if (!ini.WriteString(section, kBillNumberKey, number->text())) {
+            pendingNumbers_.insert(section, number->text());
+            failure = ini.LastError();
+        }
+    }
+    if (!failure.isEmpty()) {
+        qm::ShowError(QStringLiteral("票据号码保存失败：") + failure);
+        return false;  // stays pending: the next save tries again
     }
     NumberChanged = false;
     return true;
@@ -367,6 +405,10 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
         void operator()(const qm::RealTimeOptions& o) const { w.ApplyRealTimeOptions(o); }
     };
     std::visit(Apply{*this}, options);
+    // The party switches are the chosen template's (slip, wire, entrustment, real-time).
+    static const int partyPage[] = {-1, -1, pgJzd, pgDh, pgWts, -1, -1, pgSST};
+    const size_t kind = options.index();
+    if (kind < std::size(partyPage) && partyPage[kind] >= 0) RestorePartySwitches(partyPage[kind]);
     NumberChanged = false;
 }
 
@@ -377,9 +419,7 @@ void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account
 }
 
 void TForm1::ShowMarkGroupMode(int group) {
-    if (group < 1 || group > 3) return;
-    QGroupBox* box = GBox[static_cast<size_t>(group)];
-    box->setToolTip(qm::Tag(box) == 0 ? QStringLiteral("本组标记只能选择一项") : QStringLiteral("本组标记可以多选"));
+    ShowEmsMarkGroupMode(group);
 }
 
 void TForm1::ShowMainPage(int page, int endorsementSubPage) {
@@ -489,7 +529,7 @@ void TForm1::ClearFindList() {
 }
 
 void TForm1::ListFileSaved(int /*kind*/) {
-    if (ActivePage() != pgEms) return;
+    // The waybill's combos refill on their next entry, whichever page the list was edited from.
     qm::SetTag(CmbEmsWP, -1);
     qm::SetTag(CmbEmsLY, -1);
 }

@@ -8,6 +8,7 @@
 #include "mainwindow/EmsPage.h"
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/LetterPage.h"
+#include "mainwindow/MailForms.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
 #include "mainwindow/SSTPage.h"
@@ -190,6 +191,8 @@ public:
     qm::DhPrintPage DhPrint;
     qm::WtsPrintPage WtsPrint;
     qm::SSTPrintPage SSTPrint;
+    qm::LetterPrintPage LetterPrint;
+    qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -219,6 +222,25 @@ public:
     // The information file and its signature have arrived (or failed).
     void UpgradeInfoDone(const THttpResult& info, const THttpResult& signature);
     bool UpgradeCheckRunning() const;
+
+    // ---- chrome (Unit1Chrome.cpp): system menu, status panels, template keys, party switches ----
+    QMenu* PpmSysSet = nullptr;
+    QAction* N2 = nullptr;  // 登录密码
+    QAction* N5 = nullptr;  // 软件设置
+    QAction* N7 = nullptr;  // 软件目录
+    QAction* N8 = nullptr;  // 快捷方式
+    void BtnSoftSetClick();
+    void N2Click();
+    void N5Click();
+    void N7Click();
+    void N8Click();
+    // Hover and click of the contact panels 4, 5 and 7 (other panels: hint cleared).
+    void StatusBMouseMove(int panel);
+    void StatusBMouseUp(int panel);
+    // F9 (+1) / F8 (-1) on the active page's template list, wrapping round.
+    void CycleTemplate(int step);
+    // The party switches of the page's template, as stored under its section of the main settings.
+    void RestorePartySwitches(int page);
 
     // ---- mark groups ----
     // Sender's group Prefix + From .. Prefix + To ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST"): when
@@ -272,8 +294,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing while a batch prints stops the run after the current form; the window closes then.
+    void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The frame: common buttons, PcMain with one sheet per page (each page builds its own), the
@@ -292,6 +317,7 @@ private:
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
     void InstallUpgradeCheck();
+    void InstallChrome();
     qm::UpgradeCheck* upgradeCheck_ = nullptr;
 
     // Page lists
@@ -327,6 +353,10 @@ private:
     TTemplateModel noTemplate_;  // drawn when no template editor exists
     bool shown_ = false;
     bool changingPage_ = false;
+    bool closeAfterJob_ = false;
+    // Bill numbers whose save failed, by template section: written with the next save, whatever
+    // template is loaded then.
+    QHash<QString, QString> pendingNumbers_;
 };
 
 // The main window and the template editor, created at start-up (the editor may be absent in tests).

@@ -62,7 +62,7 @@ void TForm1::ConnectSharedInputs() {
                          CmbSSTFKRQC, CmbSSTRightQC})
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c] { CmbChkSkrChange(c); });
     // Envelope and waybill unit / person combos list contact person, unit and phone.
-    for (QComboBox* c : {CmbLetterSxrDw, CmbLetterSxrXm}) {
+    for (QComboBox* c : {CmbLetterSxrDw, CmbLetterSxrXm, CmbEmsSjrXm, CmbEmsJjDwMc}) {
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c] {
             const QString text = c->currentText();
             if (text.isEmpty()) {

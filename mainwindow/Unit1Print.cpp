@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -64,7 +65,7 @@ void TForm1::ConnectPrintRoad() {
         connect(label, &qm::ClickLabel::clicked, this, [this, label, page, key] { TogglePartyPrint(label, page, key); });
     }
     // The spin edits are set by code with their signals blocked: a change here is the user's.
-    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk, SePtdhTsk, SeWtsTsk, SeSSTTsk})
+    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk, SePtdhTsk, SeWtsTsk, SeSSTTsk, SeLetterTsk, SEEmsTsk})
         connect(spin, &QSpinBox::valueChanged, this, [this](int value) {
             if (PrintRoad.Batch().Active()) PrintRoad.Batch().SelectRow(value);
         });
@@ -98,6 +99,8 @@ QSpinBox* TForm1::PageBatchSpin(int page) const {
     case pgDh: return SePtdhTsk;
     case pgWts: return SeWtsTsk;
     case pgSST: return SeSSTTsk;
+    case pgLetter: return SeLetterTsk;
+    case pgEms: return SEEmsTsk;
     default: return nullptr;
     }
 }
@@ -109,6 +112,8 @@ QPushButton* TForm1::BatchButton(int page) const {
     case pgDh: return BtnPtdhTsk;
     case pgWts: return BtnWtsTsk;
     case pgSST: return BtnSSTTskSave;
+    case pgLetter: return BtnLetterTskSave;
+    case pgEms: return BtnEmsTskSave;
     default: return nullptr;
     }
 }
@@ -120,6 +125,8 @@ TPrintPage* TForm1::PrintPageOf(int page) {
     case pgDh: return &DhPrint;
     case pgWts: return &WtsPrint;
     case pgSST: return &SSTPrint;
+    case pgLetter: return &LetterPrint;
+    case pgEms: return &EmsPrint;
     default: return nullptr;
     }
 }
@@ -135,12 +142,15 @@ TPrintPage* TForm1::PreviewPage() {
     case 4: return &DhPrint;
     case 5: return &WtsPrint;
     case 8: return &SSTPrint;
+    case 6: return &LetterPrint;
+    case 7: return &EmsPrint;
     default: return nullptr;
     }
 }
 
 void TForm1::EndBatchUi(int page) {
     if (QSpinBox* spin = PageBatchSpin(page)) spin->hide();
+    if (page == pgLetter) GroupBoxLetterTsk->hide();  // the envelope's marker is the whole box
     if (QPushButton* button = BatchButton(page)) button->setText(kBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(true);
@@ -189,6 +199,8 @@ void TForm1::ShowPrintPreview() {
             else if (page == &DhPrint) DrawDh(canvas, toPrinter, m, ReadDhValues());
             else if (page == &WtsPrint) DrawWts(canvas, toPrinter, m, ReadWtsValues());
             else if (page == &SSTPrint) DrawSST(canvas, toPrinter, m, ReadSSTValues());
+            else if (page == &LetterPrint) DrawLetter(canvas, toPrinter, m, ReadLetterValues());
+            else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());
         };
         FrmPreview->CanPrint = [this] {
             TPrintPage* page = PreviewPage();
@@ -229,6 +241,7 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
         return false;
     spin->setReadOnly(count == 1);
     spin->show();
+    if (request.Page == pgLetter) GroupBoxLetterTsk->show();
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
@@ -247,7 +260,10 @@ void TForm1::LookTsk(int jzdType) {
     const int page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
     switch (page) {
-    case pgJzd: layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType()); break;
+    case pgJzd:
+        layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
+        JzdPrint.RowJzdType = jzdType;  // the rows load into the party of the layout shown
+        break;
     case pgDh: layout = qm::TskLayout::Dh; break;
     case pgWts: layout = qm::TskLayout::Wts; break;
     case pgLetter: layout = qm::TskLayout::Letter; break;

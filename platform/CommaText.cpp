@@ -4,6 +4,12 @@ namespace qm {
 
 QStringList CommaTextSplit(const QString& line) {
     QStringList items;
+    items.reserve(16);
+    CommaTextSplitInto(line, items);
+    return items;
+}
+
+void CommaTextSplitInto(const QString& line, QStringList& items) {
     const QChar* p = line.constData();
     const QChar* const end = p + line.size();
     auto skipBlanks = [&] {
@@ -16,24 +22,31 @@ QStringList CommaTextSplit(const QString& line) {
             // Runs to the matching closing quote; "" stands for one quote. An unterminated quote
             // takes the rest of the line.
             ++p;
+            const QChar* run = p;
             while (p < end) {
                 if (*p == QLatin1Char('"')) {
                     if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
+                        item.append(run, p + 1 - run);  // the run and one quote
                         p += 2;
+                        run = p;
                         continue;
                     }
-                    ++p;
                     break;
                 }
-                item += *p++;
+                ++p;
             }
+            if (item.isEmpty()) {
+                if (p > run) item = QString(run, p - run);
+            } else {
+                item.append(run, p - run);
+            }
+            if (p < end) ++p;  // the closing quote
         } else {
             const QChar* start = p;
             while (p < end && !IsBlankOrControl(*p) && *p != QLatin1Char(',')) ++p;
             item = QString(start, p - start);
         }
-        items.append(item);
+        items.append(std::move(item));
         skipBlanks();
         if (p < end && *p == QLatin1Char(',')) {
             if (p + 1 == end) items.append(QString()); // a trailing comma ends with an empty item
@@ -41,7 +54,6 @@ QStringList CommaTextSplit(const QString& line) {
             skipBlanks();
         }
     }
-    return items;
 }
 
 QString CommaTextJoin(const QStringList& items) {

@@ -11,6 +11,8 @@
 namespace qm {
 
 QStringList CommaTextSplit(const QString& line);
+// The same items appended to Items.
+void CommaTextSplitInto(const QString& line, QStringList& items);
 QString CommaTextJoin(const QStringList& items);
 
 // True for U+0001..U+0020, the only characters the comma-text and profile rules treat as blanks.

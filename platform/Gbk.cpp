@@ -44,7 +44,137 @@ Codecs& codecs() {
     return c;
 }
 
+// The GBK pairs as glibc decodes and encodes them, read from its converters once: pair index
+// (lead - 0x81) * 191 + (trail - 0x40) -> UTF-16 unit (0: not a plain pair), and UTF-16 unit ->
+// lead << 8 | trail (0: not a plain character).
+struct PairTables {
+    std::vector<char16_t> decode = std::vector<char16_t>(126 * 191, 0);
+    std::vector<uint16_t> encode = std::vector<uint16_t>(0x10000, 0);
+};
+
+size_t PairIndex(unsigned lead, unsigned trail) { return (lead - 0x81) * 191 + (trail - 0x40); }
+
+PairTables BuildPairTables() {
+    PairTables t;
+    Converter from("UTF-32LE", "GBK");
+    Converter to("GBK", "UTF-32LE");
+    if (!from.ok() || !to.ok()) return t;
+    std::vector<char> pairs;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            pairs.push_back(static_cast<char>(lead));
+            pairs.push_back(static_cast<char>(trail));
+        }
+    const size_t count = pairs.size() / 2;
+    std::vector<char32_t> chars(count);
+    // Converted in runs; a pair the converter refuses is skipped (and stays 0).
+    size_t next = 0;
+    while (next < count) {
+        const char* in = pairs.data() + next * 2;
+        size_t inLen = (count - next) * 2;
+        char* o = reinterpret_cast<char*>(chars.data() + next);
+        size_t oLen = (count - next) * 4;
+        const char* const inStart = in;
+        char* const oStart = o;
+        const int err = from.Convert(in, inLen, o, oLen);
+        const size_t done = static_cast<size_t>(in - inStart) / 2;
+        if ((in - inStart) % 2 != 0 || static_cast<size_t>(o - oStart) != done * 4) return PairTables{};
+        for (size_t k = next; k < next + done; ++k) {
+            const char32_t ch = chars[k];
+            const unsigned lead = static_cast<unsigned char>(pairs[k * 2]), trail = static_cast<unsigned char>(pairs[k * 2 + 1]);
+            if (ch >= 0x80 && ch < 0x10000 && (ch < 0xD800 || ch > 0xDFFF) && ch != 0xFEFF)
+                t.decode[PairIndex(lead, trail)] = static_cast<char16_t>(ch);
+        }
+        next += done + (err == 0 ? 0 : 1);
+        if (err == 0) break;
+    }
+    // Encoding: each character as the converter writes it, checked in one run.
+    std::vector<char32_t> candidates;
+    for (char16_t ch : t.decode)
+        if (ch != 0 && t.encode[ch] == 0) {
+            t.encode[ch] = 1;
+            candidates.push_back(ch);
+        }
+    std::fill(t.encode.begin(), t.encode.end(), 0);
+    std::vector<unsigned char> bytes(candidates.size() * 2);
+    size_t at = 0;
+    while (at < candidates.size()) {
+        const char* in = reinterpret_cast<const char*>(candidates.data() + at);
+        size_t inLen = (candidates.size() - at) * 4;
+        char* o = reinterpret_cast<char*>(bytes.data() + at * 2);
+        size_t oLen = (candidates.size() - at) * 2;
+        const char* const inStart = in;
+        char* const oStart = o;
+        const int err = to.Convert(in, inLen, o, oLen);
+        const size_t done = static_cast<size_t>(in - inStart) / 4;
+        if (static_cast<size_t>(o - oStart) != done * 2) {
+            // Some character took other than two bytes: no encoding table.
+            std::fill(t.encode.begin(), t.encode.end(), 0);
+            return t;
+        }
+        for (size_t k = at; k < at + done; ++k)
+            if (bytes[k * 2] >= 0x81 && bytes[k * 2] <= 0xFE)
+                t.encode[candidates[k]] = static_cast<uint16_t>(bytes[k * 2] << 8 | bytes[k * 2 + 1]);
+        at += done + (err == 0 ? 0 : 1);
+        if (err == 0) break;
+    }
+    return t;
+}
+
+const PairTables& Tables() {
+    static const PairTables t = BuildPairTables();
+    return t;
+}
+
 } // namespace
+
+const unsigned short* GbkPairTable() { return Tables().encode.data(); }
+
+bool AppendGbkFast(QStringView text, QByteArray& out) {
+    const std::vector<uint16_t>& enc = Tables().encode;
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 2);
+    char* o = out.data() + start;
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
+        const uint16_t pair = enc[c];
+        if (pair == 0) {
+            out.resize(start);
+            return false;
+        }
+        *o++ = static_cast<char>(pair >> 8);
+        *o++ = static_cast<char>(pair & 0xFF);
+    }
+    out.resize(o - out.constData());
+    return true;
+}
+
+bool FromGbkFast(const char* bytes, qsizetype size, QString& out) {
+    const std::vector<char16_t>& dec = Tables().decode;
+    out.resize(size);
+    QChar* o = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* const end = p + size;
+    while (p < end) {
+        const unsigned b = *p;
+        if (b < 0x80) {
+            *o++ = QChar(static_cast<char16_t>(b));
+            ++p;
+            continue;
+        }
+        if (b == 0x80 || b == 0xFF || p + 1 == end || p[1] < 0x40 || p[1] == 0xFF) return false;
+        const char16_t c = dec[PairIndex(b, p[1])];
+        if (c == 0) return false;
+        *o++ = QChar(c);
+        p += 2;
+    }
+    out.resize(o - out.constData());
+    return true;
+}
 
 QByteArray ToGbk(const QString& text) {
     if (text.isEmpty()) return {};

@@ -214,6 +214,14 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
     return true;
 }
 
+namespace {
+QString LineFromGbk(const QByteArray& bytes, qsizetype start, qsizetype size) {
+    QString line;
+    if (FromGbkFast(bytes.constData() + start, size, line)) return line;
+    return FromGbk(bytes.mid(start, size));
+}
+} // namespace
+
 QStringList SplitGbkLines(const QByteArray& bytes) {
     QStringList lines;
     qsizetype start = 0;
@@ -221,19 +229,22 @@ QStringList SplitGbkLines(const QByteArray& bytes) {
     for (qsizetype i = 0; i < n; ++i) {
         const char c = bytes.at(i);
         if (c == '\r' || c == '\n') {
-            lines.append(FromGbk(bytes.mid(start, i - start)));
+            lines.append(LineFromGbk(bytes, start, i - start));
             if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') ++i;
             start = i + 1;
         }
     }
-    if (start < n) lines.append(FromGbk(bytes.mid(start)));
+    if (start < n) lines.append(LineFromGbk(bytes, start, n - start));
     return lines;
 }
 
 QByteArray GbkLinesBytes(const QStringList& lines) {
     QByteArray out;
+    qsizetype total = 0;
+    for (const QString& line : lines) total += line.size() * 2 + 2;
+    out.reserve(total);
     for (const QString& line : lines) {
-        out += ToGbk(line);
+        if (!AppendGbkFast(line, out)) out += ToGbk(line);
         out += "\r\n";
     }
     return out;

@@ -32,7 +32,13 @@ QtCanvas::QtCanvas(QPainter& painter, int dpiX, int dpiY) : painter_(painter) {
 
 QtCanvas::~QtCanvas() = default;
 
-bool QtCanvas::FontAvailable(const QString& name) const { return FontFamilyInstalled(name); }
+bool QtCanvas::FontAvailable(const QString& name) const {
+    const auto it = available_.constFind(name);
+    if (it != available_.constEnd()) return it.value();
+    const bool installed = FontFamilyInstalled(name);
+    available_.insert(name, installed);
+    return installed;
+}
 
 QFont QtCanvas::CurrentQFont() {
     Metrics();
@@ -54,7 +60,15 @@ const QFontMetrics& QtCanvas::Metrics() {
         q.setStyleStrategy(QFont::StyleStrategy(q.styleStrategy() | QFont::PreferNoShaping));
         qfont_ = q;
         metrics_ = std::make_unique<QFontMetrics>(qfont_, painter_.device());
-        CellMetrics(qfont_, cellAscent_, cellDescent_);
+        const QString key = q.key();
+        const auto cell = cells_.constFind(key);
+        if (cell != cells_.constEnd()) {
+            cellAscent_ = cell->first;
+            cellDescent_ = cell->second;
+        } else {
+            CellMetrics(qfont_, cellAscent_, cellDescent_);
+            cells_.insert(key, {cellAscent_, cellDescent_});
+        }
         if (cellAscent_ <= 0) {
             cellAscent_ = metrics_->ascent();
             cellDescent_ = metrics_->descent();

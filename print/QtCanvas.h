@@ -7,6 +7,8 @@
 #include "print/Canvas.h"
 
 #include <QFont>
+#include <QHash>
+#include <utility>
 #include <memory>
 
 class QPainter;
@@ -49,6 +51,10 @@ private:
     QFont qfont_;
     std::unique_ptr<QFontMetrics> metrics_;
     int cellAscent_ = 0, cellDescent_ = 0;
+    // Asking the font system is what a form's drawing spends most of its time on: the answers are
+    // kept for the canvas's life (one print job).
+    mutable QHash<QString, bool> available_;
+    QHash<QString, std::pair<int, int>> cells_;
 };
 
 } // namespace qm

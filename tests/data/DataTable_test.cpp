@@ -3,6 +3,7 @@
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
+#include "platform/Gbk.h"
 #include "DataFixture.h"
 
 #include <filesystem>
@@ -195,4 +196,27 @@ TEST_F(DataTableTest, TooLargeTableIsRefusedAndNotSavedOver) {
     EXPECT_EQ(t.RowCount(), 2);
     EXPECT_FALSE(t.SaveFile(path, &error));
     EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
+}
+
+// Saving writes each row as TextTableLine and the GBK codec would: line breaks inside a cell become
+// one blank, quotes are doubled, and a row with a character GBK lacks still comes out whole.
+TEST_F(DataTableTest, SavedBytesAreTheTextTableLinesInGbk) {
+    TDataTable t;
+    t.Load({}, UsageHeader, 3);
+    const QList<QStringList> rows = {
+        {Q("a\r\nb"), Q("c\rd\ne")},
+        {Q("说\"明\""), Q("")},
+        {Q("€𠀀"), Q("x\r")},
+        {Q(""), Q("\n")},
+        {QString(QChar(0x20AD)).repeated(1000), Q("")},  // four bytes each in GB18030: more than two
+    };
+    t.SetRowCount(static_cast<int>(rows.size()) + 1);
+    QByteArray expected;
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < 2; ++c) t.SetCell(r + 1, c + 1, rows[r][c]);
+        expected += qm::ToGbk(qm::TextTableLine(rows[r])) + "\r\n";
+    }
+    ASSERT_TRUE(t.SaveFile(Dir() + Q("用途数据.txt")));
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), expected.toStdString());
+    EXPECT_TRUE(expected.startsWith("\"a b\",\"c d e\"\r\n"));
 }

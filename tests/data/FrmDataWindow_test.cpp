@@ -157,6 +157,40 @@ TEST_F(FrmDataTest, SavingTakesTheCellStillBeingTyped) {
     EXPECT_EQ(UsageList, QStringList{Q("\"备用金\"")});
 }
 
+// New, insert and delete by their buttons while a cell is still being typed: the typed text stays in
+// its cell (or goes with its deleted row), it is never dropped.
+TEST_F(FrmDataTest, RowButtonsKeepTheCellBeingTyped) {
+    struct Case {
+        const char* name;
+        QPushButton* TFrmData::*button;
+        int typedRow;              // 1-based row typed into
+        QStringList expected;      // column 1 afterwards
+    };
+    const Case cases[] = {
+        {"new", &TFrmData::BtnNew, 1, {Q("备用金"), Q("房租"), Q("")}},
+        {"insert", &TFrmData::BtnInsert, 2, {Q("货款"), Q(""), Q("备用金")}},
+        {"delete", &TFrmData::BtnDel, 1, {Q("房租")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsageList = QStringList{Q("货款"), Q("房租")};
+        data.LoadUsageGrid();
+        Open(dkUsage, Q("用途数据"), [&] {
+            const QModelIndex index = data.SgData->GridModel()->index(c.typedRow - 1, 1);
+            data.SgData->setCurrentIndex(index);
+            data.SgData->edit(index);
+            auto* editor = qobject_cast<QLineEdit*>(data.SgData->indexWidget(index));
+            ASSERT_NE(editor, nullptr);
+            editor->setText(Q("备用金"));
+            (data.*c.button)->click();
+            QApplication::processEvents();
+        });
+        QStringList column;
+        for (int r = 1; r <= data.SgData->Table().LastRow(); ++r) column.append(data.SgData->Cell(r, 1));
+        EXPECT_EQ(column, c.expected);
+    }
+}
+
 TEST_F(FrmDataTest, AnEmptyCounterpartTableAsksTwiceBeforeDeletingTheFile) {
     for (const bool second : {false, true}) {
         SCOPED_TRACE(second);

@@ -73,3 +73,38 @@ TEST(Gbk, ByteOrderMarkCharacterIsKeptWherever) {
         EXPECT_EQ(FromGbk(bytes), text) << bytes.toHex().constData();
     }
 }
+
+// The table-driven paths give what the converters give, for every BMP character and every byte
+// pair, and decline (false) exactly where the general path has work of its own to do.
+TEST(GbkFast, AgreesWithTheGeneralCodecEverywhere) {
+    int encoded = 0, declined = 0;
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const QString s = QString(QChar(static_cast<char16_t>(u)));
+        QByteArray fast("x");
+        if (qm::AppendGbkFast(s, fast)) {
+            ++encoded;
+            ASSERT_EQ(fast.mid(1), qm::ToGbk(s)) << std::hex << static_cast<unsigned>(u);
+        } else {
+            ++declined;
+            ASSERT_EQ(fast, QByteArray("x"));  // nothing left behind
+        }
+    }
+    EXPECT_GT(encoded, 21000);  // ASCII and GBK's two-byte characters
+    EXPECT_GT(declined, 0);
+    int decoded = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            QString fast;
+            if (!qm::FromGbkFast(pair, 2, fast)) continue;
+            ++decoded;
+            ASSERT_EQ(fast, qm::FromGbk(QByteArray(pair, 2))) << std::hex << lead << " " << trail;
+        }
+    EXPECT_GT(decoded, 21000);
+    QString text;
+    ASSERT_TRUE(qm::FromGbkFast("a\xca\xe9", 3, text));
+    EXPECT_EQ(text, QStringLiteral("a书"));
+    EXPECT_FALSE(qm::FromGbkFast("\x81\x30\x81\x30", 4, text));  // a four-byte GB18030 sequence
+    EXPECT_FALSE(qm::FromGbkFast("\xca", 1, text));              // a lead byte alone
+}

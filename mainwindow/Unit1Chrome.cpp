@@ -1,0 +1,186 @@
+// What surrounds the bill pages: the system menu, the contact panels of the status bar, the
+// template keys (F9/F8) and stub keys (F2), and the party print switches kept per template.
+#include "mainwindow/Unit1.h"
+
+#include "mainwindow/LoginPassword.h"
+#include "platform/Desktop.h"
+#include "platform/Folders.h"
+#include "platform/IniFile.h"
+#include "platform/Messages.h"
+#include "print/FormSoftSet.h"
+#include "print/ShareU.h"
+#include "print/TemplateFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+// This program's own contact data, shown by the contact panels.
+const QString kContactPhone = QStringLiteral("0592-5550188");
+const QString kContactQq = QStringLiteral("QQ：800055018  电子信箱：support@qilmora.cn");
+const QString kWebSite = QStringLiteral("https://www.qilmora.cn/");
+
+struct PartySwitch {
+    qm::ClickLabel* TForm1::*label;
+    int page;
+    const char* key;
+};
+
+const PartySwitch kPartySwitches[] = {
+    {&TForm1::lbJZDLeft, TForm1::pgJzd, "是否打印进账出票人"},
+    {&TForm1::lbJZDRight, TForm1::pgJzd, "是否打印进账单收票人"},
+    {&TForm1::lbDHLeft, TForm1::pgDh, "是否打印电汇汇款人"},
+    {&TForm1::lbDHRight, TForm1::pgDh, "是否打印电汇收款人"},
+    {&TForm1::lbWtsLeft, TForm1::pgWts, "是否打印委托书委托人"},
+    {&TForm1::lbWtsRight, TForm1::pgWts, "是否打印委托书收款人"},
+    {&TForm1::lbSstLeft, TForm1::pgSST, "是否打印实时通出票人"},
+    {&TForm1::lbSSTRight, TForm1::pgSST, "是否打印实时通收票人"},
+};
+
+// Hover and click of the status panels.
+class StatusPanels : public QObject {
+public:
+    explicit StatusPanels(TForm1* form) : QObject(form), form_(form) {
+        for (QLabel* panel : form->StatusB) {
+            panel->setMouseTracking(true);
+            panel->installEventFilter(this);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type t = event->type();
+        if (t != QEvent::MouseMove && t != QEvent::Enter && t != QEvent::MouseButtonRelease)
+            return QObject::eventFilter(watched, event);
+        for (int i = 0; i < TForm1::kStatusPanels; ++i) {
+            if (watched != form_->StatusB[static_cast<size_t>(i)]) continue;
+            if (t == QEvent::MouseButtonRelease) form_->StatusBMouseUp(i);
+            else form_->StatusBMouseMove(i);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm1* form_;
+};
+
+} // namespace
+
+void TForm1::InstallChrome() {
+    PpmSysSet = new QMenu(this);
+    PpmSysSet->setObjectName(QStringLiteral("PpmSysSet"));
+    N2 = PpmSysSet->addAction(QStringLiteral("登录密码"), this, [this] { N2Click(); });
+    PpmSysSet->addSeparator();
+    N5 = PpmSysSet->addAction(QStringLiteral("软件设置"), this, [this] { N5Click(); });
+    PpmSysSet->addSeparator();
+    N7 = PpmSysSet->addAction(QStringLiteral("软件目录"), this, [this] { N7Click(); });
+    N8 = PpmSysSet->addAction(QStringLiteral("快捷方式"), this, [this] { N8Click(); });
+    connect(BtnSoftSet, &QPushButton::clicked, this, [this] { BtnSoftSetClick(); });
+
+    new StatusPanels(this);
+    for (int i : {4, 5, 7}) StatusB[static_cast<size_t>(i)]->setCursor(Qt::PointingHandCursor);
+    SetStatusText(6, QStringLiteral("软件作者"));
+    SetStatusText(7, QStringLiteral("Kelvanor"));
+}
+
+void TForm1::BtnSoftSetClick() { PpmSysSet->popup(BtnSoftSet->mapToGlobal(QPoint(0, BtnSoftSet->height()))); }
+
+void TForm1::N2Click() {
+    if (qm::CheckPws(qm::MainSettingsPath())) LoginHash = qm::IniFile(qm::MainSettingsPath()).ReadString(QStringLiteral("Main"), QStringLiteral("登录密码"));
+}
+
+void TForm1::N5Click() { ShowSoftSet(); }
+
+void TForm1::N7Click() {
+    // The program folder in the file manager (a file manager cannot be told to select the program).
+    const QString folder = AppDir();
+    if (!qm::OpenWithDesktop(QUrl::fromLocalFile(folder))) qm::ShowError(QStringLiteral("无法打开软件目录：") + folder);
+}
+
+void TForm1::N8Click() {
+    const QString link = GetDesktopDir() + QStringLiteral("Qilmora ") + QStringLiteral("V8.8") + QStringLiteral(".lnk");
+    QString written;
+    if (!CreateDesktopShortcut(QCoreApplication::applicationFilePath(), link, QStringLiteral("Qilmora银行票据支票打印软件"),
+                               &written)) {
+        qm::ShowError(QStringLiteral("快捷方式创建失败：无法写入 ") + QFileInfo(link).absolutePath());
+        return;
+    }
+    qm::ShowInformation(QStringLiteral("快捷方式已经创建在Windows当前用户的桌面上"));
+}
+
+void TForm1::StatusBMouseMove(int panel) {
+    switch (panel) {
+    case 4: SetStatusText(1, QStringLiteral("点击查看软件作者的联系方式")); break;
+    case 5: SetStatusText(1, QStringLiteral("点击查看软件作者的QQ和电子信箱")); break;
+    case 7: SetStatusText(1, QStringLiteral("点击访问Qilmora软件的官方网站")); break;
+    default: SetStatusText(1, QString()); break;
+    }
+}
+
+void TForm1::StatusBMouseUp(int panel) {
+    if (panel == 4 || panel == 5) {
+        QApplication::clipboard()->setText(kContactPhone);
+        qm::ShowInformation(panel == 4 ? QStringLiteral("联系电话：") + kContactPhone : kContactQq);
+    } else if (panel == 7) {
+        if (!qm::OpenWithDesktop(QUrl(kWebSite))) qm::ShowError(QStringLiteral("无法打开网址：") + kWebSite);
+    }
+}
+
+void TForm1::CycleTemplate(int step) {
+    const int page = ActivePage();
+    QComboBox* combo = PageTemplateCombo(page);
+    if (!combo || combo->count() == 0 || PrintRoad.Busy()) return;
+    if (NumberChanged) SaveMainSettings();  // the combo's enter action
+    const int count = combo->count();
+    const int index = ((combo->currentIndex() + step) % count + count) % count;
+    combo->setCurrentIndex(index);
+    CmbChkListChange(combo);
+    const QString text = QStringLiteral("票据顺序:当前是第%1个,共%2个").arg(index + 1).arg(count);
+    SetStatusText(1, text);
+    QLabel* panel = StatusB[1];
+    panel->setMinimumWidth(panel->fontMetrics().horizontalAdvance(text) + 2);
+}
+
+void TForm1::RestorePartySwitches(int page) {
+    const QString section = PageTemplateName(page);
+    if (section.isEmpty()) return;
+    const qm::IniFile ini(qm::MainSettingsPath());
+    for (const PartySwitch& s : kPartySwitches)
+        if (s.page == page) qm::SetPrintedColour(this->*s.label, ini.ReadBool(section, QString::fromUtf8(s.key), true));
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    QWidget* focus = QApplication::focusWidget();
+    auto within = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+    switch (event->key()) {
+    case Qt::Key_F9: CycleTemplate(1); return;
+    case Qt::Key_F8: CycleTemplate(-1); return;
+    case Qt::Key_F2:
+        if (within(CmbChkSkr)) {
+            // Leaving the payee runs its exit action; the short stub text stays as it was.
+            const QString stub = LblChkCgSkr->toolTip();
+            EdtChkXxJe->setFocus();
+            CmbChkSkrExit();
+            LblChkCgSkr->setToolTip(stub);
+            UpdateLabelBold(LblChkCgSkr);
+            EditLabelHint(LblChkCgSkr);
+            return;
+        }
+        if (within(CmbChkUsage)) {
+            EditLabelHint(LblChkUsage);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QMainWindow::keyPressEvent(event);
+}

@@ -1,0 +1,192 @@
+// The main window's chrome: the system menu and its four items, the contact panels, the template
+// keys and the party switches kept per template.
+#include "mainwindow/LoginPassword.h"
+#include "platform/Desktop.h"
+#include "print/FormSoftSet.h"
+#include "print/TemplateList.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+using qmtest::Q;
+
+class ChromeTest : public qmtest::MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        previousOpener = qm::SetDesktopOpener([this](const QUrl& url) {
+            opened.append(url);
+            return openSucceeds;
+        });
+        oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(Dir() + Q("home")));
+        QDir().mkpath(Dir() + Q("home"));
+    }
+    void TearDown() override {
+        qputenv("HOME", oldHome);
+        qm::SetDesktopOpener(previousOpener);
+        MainWindowFixture::TearDown();
+    }
+    // A second deposit-slip template, listed after the first.
+    void AddSecondSlipTemplate() {
+        TTemplateModel m = qmtest::BuiltIn(3, Q("进账单类模版2"));
+        m.Print.PrinterName = qm::kPdfPrinterName;
+        QString error;
+        ASSERT_TRUE(qm::SaveTemplate(m, m.Name, false, &error)) << error.toStdString();
+        qm::IniFile ini(qm::MainSettingsPath());
+        ASSERT_TRUE(ini.WriteInteger(TemplateListSection, Q("进账单类总数"), 2));
+        ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类1"), Q("进账单类模版")));
+        ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类2"), Q("进账单类模版2")));
+        form->PcMain->setCurrentIndex(TForm1::pgJzd);
+        editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
+        ASSERT_EQ(form->CmbJzdList->count(), 2);
+        ASSERT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
+    }
+    void Key(int key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+    }
+
+    QList<QUrl> opened;
+    bool openSucceeds = true;
+    std::function<bool(const QUrl&)> previousOpener;
+    QByteArray oldHome;
+};
+
+TEST_F(ChromeTest, SystemMenuOffersItsFourItemsAndEachWorks) {
+    form->show();
+    form->BtnSoftSet->click();
+    EXPECT_TRUE(form->PpmSysSet->isVisible());
+    QStringList items;
+    for (QAction* a : form->PpmSysSet->actions())
+        if (!a->isSeparator()) items.append(a->text());
+    EXPECT_EQ(items, (QStringList{Q("登录密码"), Q("软件设置"), Q("软件目录"), Q("快捷方式")}));
+    form->PpmSysSet->hide();
+
+    // 登录密码: asked twice, stored salted.
+    msgs.AnswerInput(Q("abc123"));
+    msgs.AnswerInput(Q("abc123"));
+    form->N2->trigger();
+    const QString stored = qm::IniFile(qm::MainSettingsPath()).ReadString(Q("Main"), Q("登录密码"));
+    EXPECT_TRUE(qm::LoginHashMatches(stored, Q("abc123"))) << stored.toStdString();
+
+    // 软件设置: the settings dialog, modal.
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            shown = QString::fromLatin1(w->metaObject()->className());
+            w->close();
+        }
+    });
+    form->N5->trigger();
+    EXPECT_EQ(shown, Q("TFormSoftSet"));
+
+    // 软件目录: the program folder through the desktop; a failure is reported.
+    form->N7->trigger();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(AppDir()));
+    openSucceeds = false;
+    msgs.Clear();
+    form->N7->trigger();
+    ASSERT_FALSE(msgs.Empty());
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+
+    // 快捷方式: numbered launchers on the desktop, and a failure reported as one.
+    const QString desktop = Dir() + Q("home/Desktop/");
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    msgs.Clear();
+    form->N8->trigger();
+    form->N8->trigger();
+    EXPECT_TRUE(QFileInfo::exists(desktop + Q("Qilmora V8.8.desktop")));
+    EXPECT_TRUE(QFileInfo::exists(desktop + Q("Qilmora V8.8(1).desktop")));
+    EXPECT_EQ(msgs.Texts(), QStringList(2, Q("快捷方式已经创建在Windows当前用户的桌面上")));
+    ASSERT_TRUE(QDir(desktop).removeRecursively());
+    QFile blocker(Dir() + Q("home/Desktop"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the desktop folder should be
+    blocker.close();
+    msgs.Clear();
+    form->N8->trigger();
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+    EXPECT_TRUE(msgs.Last().text.startsWith(Q("快捷方式创建失败")));
+}
+
+TEST_F(ChromeTest, ContactPanelsHintAndAnswerClicks) {
+    form->StatusBMouseMove(4);
+    EXPECT_EQ(form->StatusText(1), Q("点击查看软件作者的联系方式"));
+    form->StatusBMouseMove(5);
+    EXPECT_EQ(form->StatusText(1), Q("点击查看软件作者的QQ和电子信箱"));
+    form->StatusBMouseMove(7);
+    EXPECT_EQ(form->StatusText(1), Q("点击访问Qilmora软件的官方网站"));
+    form->StatusBMouseMove(0);
+    EXPECT_EQ(form->StatusText(1), QString());
+    EXPECT_EQ(form->StatusText(2), Q("程序版本"));
+    form->StatusBMouseUp(4);
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Information);
+    EXPECT_FALSE(QApplication::clipboard()->text().isEmpty());
+    form->StatusBMouseUp(7);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), Q("https"));
+}
+
+TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
+    AddSecondSlipTemplate();
+    ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("进账单类模版2"), Q("是否打印进账出票人"), false));
+    // A stepped number not yet saved is saved under its own template before the next one loads.
+    form->edtJZDNo->setText(Q("J99"));
+    form->NumberChanged = true;
+    Key(Qt::Key_F9);
+    EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("进账单类模版"), Q("票据号码")), Q("J99"));
+    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
+    EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第2个,共2个"));
+    EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft));  // that template prints no left party
+    EXPECT_FALSE(form->ReadJzdValues().PrintLeft);
+    Key(Qt::Key_F9);  // past the last: the first
+    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
+    EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第1个,共2个"));
+    EXPECT_FALSE(qm::ShownRed(form->lbJZDLeft));
+    Key(Qt::Key_F8);  // before the first: the last
+    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
+    EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft));
+
+    // Toggled twice under that template: written 1, then 0, under its own section only.
+    emit form->lbJZDLeft->clicked();
+    EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版2"), Q("是否打印进账出票人"), false));
+    emit form->lbJZDLeft->clicked();
+    EXPECT_FALSE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版2"), Q("是否打印进账出票人"), true));
+    EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), true));
+}
+
+TEST_F(ChromeTest, F2OnThePayeeKeepsTheStubTextAndOpensItsEditor) {
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    form->LblChkCgSkr->setToolTip(Q("北贸"));
+    form->CmbChkSkr->setFocus();
+    msgs.AnswerInput(Q("北京贸易"));
+    Key(Qt::Key_F2);
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Input);
+    EXPECT_EQ(form->LblChkCgSkr->toolTip(), Q("北京贸易"));
+    EXPECT_TRUE(form->LblChkCgSkr->font().bold());
+    msgs.CancelInput();
+    form->CmbChkUsage->setFocus();
+    Key(Qt::Key_F2);
+    EXPECT_EQ(msgs.Last().text, Q("请输入支票存根的用途内容"));
+    // A hint's long part is the status text, its short part the tool tip.
+    EXPECT_EQ(form->EdtchkDate->toolTip(), Q("双击，日期自动为今天；右击，显示日期选择窗口"));
+    EXPECT_EQ(form->EdtchkDate->statusTip(), Q("格式:2006-5-1,如果想不打印日期,只要清除内容即可"));
+}
+
+} // namespace

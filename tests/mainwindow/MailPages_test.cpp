@@ -1,0 +1,473 @@
+// The envelope and waybill pages through the real main window, template editor and data window,
+// printing to the built-in PDF printer with direct printing on; and the main window's defects that
+// touch the print road (pending bill numbers, closing during a batch, generated slip batches).
+#include "mainwindow/Unit1.h"
+
+#include "data/FrmData.h"
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/MailForms.h"
+#include "mainwindow/PrintRecords.h"
+#include "platform/CommaText.h"
+#include "platform/Folders.h"
+#include "platform/Gbk.h"
+#include "platform/IniFile.h"
+#include "platform/Printers.h"
+#include "platform/TextFile.h"
+#include "print/FormSet.h"
+#include "print/PrintEngine.h"
+#include "print/RecordingCanvas.h"
+#include "print/ShareU.h"
+#include "print/TemplateFieldTable.h"
+#include "print/TemplateFiles.h"
+#include "print/TemplateModel.h"
+#include "print/TemplateSettings.h"
+#include "tests/common/PdfInfo.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/UnitLines.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using qmtest::Line;
+using qmtest::Q;
+
+
+// The texts a builder drew, by position of the rows it was pointed at.
+QStringList Drawn(const qm::RecordingCanvas& c) {
+    QStringList t;
+    for (const auto& op : c.Texts()) t.append(op.text);
+    return t;
+}
+
+using qmtest::BuiltIn;
+
+// The built-in table leaves most waybill rows 0 wide: wide enough here for whole texts.
+void SetWidth(TTemplateModel& m, const QString& field, int width) {
+    const int r = m.FindFieldRow(field);
+    ASSERT_GT(r, 0) << field.toStdString();
+    m.Rows[static_cast<size_t>(r - 1)][fcWidth] = QString::number(width);
+}
+
+void SetPrinted(TTemplateModel& m, const QString& field, bool printed) {
+    const int r = m.FindFieldRow(field);
+    ASSERT_GT(r, 0) << field.toStdString();
+    m.Rows[static_cast<size_t>(r - 1)][fcPrint] = printed ? Q("打印") : Q("不打印");
+}
+
+// ---- builders on the built-in tables ---------------------------------------------------------------
+
+TEST(MailBuilders, EnvelopeJoinsTheAddressWithItsBlanksAndDrawsTheMessageWhateverTheMemo) {
+    const TTemplateModel m = BuiltIn(6, Q("信封"));
+    TLetterValues v;
+    v.RecipientZip = Q("518000");
+    v.RecipientProvince = Q("广东省");
+    v.RecipientCity = Q("深圳市");
+    v.RecipientAddress = Q("科技园1号");  // no district: two blanks
+    v.RecipientUnit = Q("乙公司");
+    v.Recipient = Q("李四");
+    v.ClosingWord = Q("收");
+    v.SenderZip = Q("100080");
+    v.Message = Q("请查收");
+    qm::RecordingCanvas c(96, 96);
+    DrawLetter(c, true, m, v);
+    const QStringList t = Drawn(c);
+    EXPECT_TRUE(t.contains(Q("广东省 深圳市  科技园1号"))) << t.join(Q("|")).toStdString();
+    EXPECT_TRUE(t.contains(Q("乙公司")));
+    EXPECT_TRUE(t.contains(Q("李四")));
+    EXPECT_TRUE(t.contains(Q("收")));
+    EXPECT_TRUE(t.contains(Q("请查收")));
+    // The postcodes go one character per box.
+    EXPECT_TRUE(t.join(QString()).contains(Q("518000"))) << t.join(Q("|")).toStdString();
+    EXPECT_TRUE(t.contains(Q("8")));
+    EXPECT_FALSE(t.contains(Q("518000")));
+}
+
+TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
+    TTemplateModel m = BuiltIn(7, Q("快递"));
+    SetPrinted(m, Q("寄件单位地址"), true);
+    for (const QString& f : {Q("寄件日期"), Q("寄件单位地址-省"), Q("寄件单位地址-市/县"), Q("寄件单位地址-区")})
+        SetWidth(m, f, 800);
+    TEmsValues v;
+    v.Date = QDate(2007, 7, 5);
+    v.Sender.Province = Q("广东省");
+    v.Sender.City = Q("深圳市");
+    v.Sender.District = Q("南山区");
+    v.Sender.Address = Q("科技园1号");
+
+    // The date field alone, for each format.
+    const struct {
+        int format;
+        QStringList texts;
+    } formats[] = {
+        {0, {Q("2007"), Q("07"), Q("05")}},
+        {1, {Q("2007-07-05")}},
+        {2, {Q("2007年07月05日")}},
+        {3, {Q("07"), Q("05")}},
+    };
+    TTemplateModel dateOnly = m;
+    for (auto& row : dateOnly.Rows)
+        if (row.Name() != Q("寄件日期")) row[fcPrint] = Q("不打印");
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.format);
+        v.DateFormat = f.format;
+        qm::RecordingCanvas c(96, 96);
+        DrawEms(c, true, dateOnly, v);
+        EXPECT_EQ(Drawn(c), f.texts);
+    }
+
+    // Split off: one joined address without separators; split on: each part at its own row.
+    qm::RecordingCanvas joined(96, 96);
+    DrawEms(joined, true, m, v);
+    EXPECT_TRUE(Drawn(joined).contains(Q("广东省深圳市南山区科技园1号")));
+    v.SplitSenderAddress = true;
+    qm::RecordingCanvas split(96, 96);
+    DrawEms(split, true, m, v);
+    for (const QString& part : {Q("广东省"), Q("深圳市"), Q("南山区"), Q("科技园1号")})
+        EXPECT_TRUE(Drawn(split).contains(part)) << part.toStdString();
+    EXPECT_FALSE(Drawn(split).contains(Q("广东省深圳市南山区科技园1号")));
+
+    // Marks: a tick at the mark's row for each checked box.
+    TTemplateModel marksOnly = m;
+    for (auto& row : marksOnly.Rows)
+        if (!row.Name().contains(Q("组标记"))) row[fcPrint] = Q("不打印");
+    v.Marks[1] = v.Marks[4] = true;
+    qm::RecordingCanvas marks(96, 96);
+    DrawEms(marks, true, marksOnly, v);
+    ASSERT_EQ(Drawn(marks), (QStringList{Q("√"), Q("√")}));
+    const int g11 = m.FindFieldRow(Q("第1组标记1")), g22 = m.FindFieldRow(Q("第2组标记2"));
+    qm::RecordingCanvas ref(96, 96);
+    SetPrintTemplate(&m);
+    PrintTextFieldInWidth(ref, true, Q("√"), g11);
+    PrintTextFieldInWidth(ref, true, Q("√"), g22);
+    SetPrintTemplate(nullptr);
+    ASSERT_EQ(ref.Texts().size(), 2u);
+    EXPECT_EQ(marks.Texts()[0].x, ref.Texts()[0].x);
+    EXPECT_EQ(marks.Texts()[1].y, ref.Texts()[1].y);
+}
+
+TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
+    TEmsValues v;
+    for (size_t k = 1; k < 10; ++k) v.MarkCaptions[k] = QStringLiteral("标记%1").arg(k);
+    v.MarkCaptions[4] = Q("到付");
+    v.Recipient.Name = Q("张三");
+    v.Length = Q("1,200");
+    v.Marks[4] = true;
+    const QStringList fields = qm::EmsTskFields(v);
+    ASSERT_EQ(fields.size(), qm::TskColumnCount(qm::TskLayout::Ems));
+    EXPECT_EQ(fields[26], Q("到付"));
+    TEmsValues back;
+    back.MarkCaptions = v.MarkCaptions;
+    back.Marks[3] = true;  // cleared: the row's caption decides the group
+    qm::LoadEmsTskFields(qm::TskFields(qm::TskLine(fields)), back);
+    EXPECT_EQ(back.Length, Q("1,200"));
+    EXPECT_EQ(back.Recipient.Name, Q("张三"));
+    EXPECT_FALSE(back.Marks[3]);
+    EXPECT_TRUE(back.Marks[4]);
+
+    TLetterValues l;
+    l.RecipientZip = Q("100080");
+    l.ClosingWord = Q("亲启");
+    EXPECT_EQ(qm::LetterTskFields(l).size(), qm::TskColumnCount(qm::TskLayout::Letter));
+    TLetterValues lb;
+    qm::LoadLetterTskFields(qm::LetterTskFields(l), lb);
+    EXPECT_EQ(lb.ClosingWord, Q("亲启"));
+}
+
+// ---- the pages in the main window ------------------------------------------------------------------
+
+class MailPagesTest : public qmtest::MainWindowFixture {};
+
+TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
+    GoTo(TForm1::pgLetter);
+    ASSERT_EQ(form->CmbLetterList->currentText(), Q("信封类模版"));
+    // A unit typed exactly as listed fills the recipient as a pick does.
+    form->CmbLetterSxrDw->setEditText(Q(""));
+    form->CmbLetterSxrDw->lineEdit()->setText(Q("甲公司"));
+    emit form->CmbLetterSxrDw->lineEdit()->textEdited(Q("甲公司"));
+    EXPECT_EQ(form->EdtLetterSxrZip->text(), Q("100080"));
+    EXPECT_EQ(form->EdtLetterSxrSs->text(), Q("北京市"));
+    EXPECT_EQ(form->EdtLetterSxrQx->text(), Q("海淀区"));
+    EXPECT_EQ(form->EdtLetterSxrAdd->text(), Q("中关村1号"));
+    EXPECT_EQ(form->CmbLetterSxrXm->currentText(), Q("张三"));
+    EXPECT_EQ(form->StatusText(1), Q("正好有1个单位符合条件"));
+    form->CmbLetterJxrDw->setCurrentIndex(1);
+    form->RunSelectHandler(form->CmbLetterJxrDw);
+
+    // The memo switch is the template's option.
+    form->ChbLetterUseLy->click();
+    EXPECT_TRUE(form->MmLetterLy->isVisibleTo(form.get()));
+    EXPECT_EQ(Option(Q("信封类模版"), Q("使用留言")), Q("1"));
+
+    form->BtnLetterPrn->click();
+    ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 1);
+    const QByteArray bytes = RecordBytes(Q("信封类模版"));
+    const QRegularExpression line(
+        Q("^\"\\d{4}-\\d\\d-\\d\\d\",\"\\d\\d:\\d\\d:\\d\\d\",,\"信封类模版\",\"张三\",\"甲公司\",\"北京市\\|北京市\\|海淀区\\|"
+          "中关村1号\",\"100080\",\"乙公司\",\r\n$"));
+    EXPECT_TRUE(line.match(qm::FromGbk(bytes)).hasMatch()) << qm::FromGbk(bytes).toStdString();
+    EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+
+    // A batch run shows the page's batch box while it lasts.
+    form->BtnLetterTskSave->click();
+    form->BtnLetterTskSave->click();
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.ChbAutoContinue->setChecked(true);
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTsk->click();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    EXPECT_TRUE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
+    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("结束批打(&E)"));
+    msgs.AnswerYes();
+    form->BtnLetterPrn->click();
+    EXPECT_EQ(Records(Q("信封类模版")).size(), 3);
+    EXPECT_FALSE(form->PrintRoad.Batch().Active());
+    EXPECT_FALSE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
+    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("批打保存(&S)"));
+}
+
+TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
+    GoTo(TForm1::pgEms);
+    ASSERT_EQ(form->CmbEmsList->currentText(), Q("快递单类模版"));
+    form->EdtEmsNo->setText(Q("EMS0010"));
+    form->CmbEmsJjDwMc->setCurrentIndex(1);
+    form->RunSelectHandler(form->CmbEmsJjDwMc);
+    EXPECT_EQ(form->EdtEmsJjrQm->text(), Q("李四"));
+    EXPECT_EQ(form->EdtEmsFrom->text(), Q("深圳市"));
+    // Picking the recipient.
+    form->CmbEmsSjDwMc->setCurrentIndex(0);
+    form->RunSelectHandler(form->CmbEmsSjDwMc);
+    EXPECT_EQ(form->CmbEmsSjrXm->currentText(), Q("张三"));
+    EXPECT_EQ(form->EdtEmsTo->text(), Q("北京市"));
+    EXPECT_EQ(form->EdtEmsSjDwTel->text(), Q("010-1"));
+    EXPECT_EQ(form->EdtEmsSjrMobile->text(), Q("139"));
+    EXPECT_EQ(form->EdtEmsSjDwZip->text(), Q("100080"));
+
+    const QStringList weights = {Q("1"), Q("2"), Q("3")};
+    for (const QString& w : weights) {
+        form->EdtEmsWeigth->setText(w);
+        form->BtnEmsTskSave->click();
+    }
+    const QString tsk = qm::TskFileName(Q("快递单类模版"));
+    QList<QStringList> rows;
+    ASSERT_TRUE(qm::LoadTskRows(tsk, rows));
+    ASSERT_EQ(rows.size(), 3);
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.ChbAutoContinue->setChecked(true);
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTsk->click();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_TRUE(form->SEEmsTsk->isVisibleTo(form.get()));
+    msgs.AnswerYes();
+    form->BtnEmsPrint->click();
+    ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
+    EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 3);
+    const QStringList records = Records(Q("快递单类模版"));
+    ASSERT_EQ(records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = qm::CommaTextSplit(records[i]);
+        ASSERT_EQ(f.size(), 28);
+        EXPECT_EQ(f[4], QStringLiteral("EMS001%1").arg(i));
+        EXPECT_EQ(f[6], Q("张三"));
+        EXPECT_EQ(f[8], Q("北京市|北京市|海淀区|中关村1号"));
+        EXPECT_EQ(f[17], weights[i]);
+        EXPECT_EQ(f[26], Q("乙公司"));
+    }
+    EXPECT_EQ(form->EdtEmsNo->text(), Q("EMS0013"));
+    EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("快递单类模版"), Q("票据号码")), Q("EMS0013"));
+    EXPECT_FALSE(form->PrintRoad.Batch().Active());
+    EXPECT_FALSE(QFile::exists(tsk));
+    EXPECT_EQ(form->BtnEmsTskSave->text(), Q("批打保存(&S)"));
+}
+
+TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOptions) {
+    GoTo(TForm1::pgEms);
+    const QString t = Q("快递单类模版");
+    // Group 2 combined, two marks checked; a click on its box makes it exclusive.
+    qm::SetTag(form->GBox[2], 1);
+    form->ShowMarkGroupMode(2);
+    EXPECT_TRUE(form->GBox[2]->font().bold());
+    form->ChbEms[3]->click();
+    form->ChbEms[4]->click();
+    ASSERT_TRUE(form->ChbEms[3]->isChecked() && form->ChbEms[4]->isChecked());
+    LeftClick(form->GBox[2]);
+    EXPECT_EQ(qm::Tag(form->GBox[2]), 0);
+    EXPECT_EQ(Option(t, Q("第2组标记勾选项互斥")), Q("0"));
+    EXPECT_TRUE(form->ChbEms[3]->isChecked());
+    EXPECT_FALSE(form->ChbEms[4]->isChecked());
+    EXPECT_FALSE(form->GBox[2]->font().bold());
+    form->ChbEms[5]->click();  // exclusive now
+    EXPECT_FALSE(form->ChbEms[3]->isChecked());
+    LeftClick(form->GBox[2]);
+    EXPECT_EQ(qm::Tag(form->GBox[2]), 1);
+    EXPECT_EQ(Option(t, Q("第2组标记勾选项互斥")), Q("1"));
+    EXPECT_TRUE(form->GBox[2]->font().bold());
+
+    // Right-button renames.
+    msgs.AnswerInput(Q("到付"));
+    RightClick(form->ChbEms[4]);
+    EXPECT_EQ(form->ChbEms[4]->text(), Q("到付"));
+    EXPECT_EQ(Option(t, Q("第2组标记2")), Q("到付"));
+    EXPECT_EQ(msgs.Last().text, Q("请输入标记项目的名称"));
+    msgs.AnswerInput(Q("付款方式"));
+    RightClick(form->GBox[3]);
+    EXPECT_EQ(form->GBox[3]->title(), Q("付款方式"));
+    EXPECT_EQ(Option(t, Q("第3组标记组名")), Q("付款方式"));
+
+    // Date format chosen from the label's menu.
+    form->ppmDateType->actions()[2]->trigger();
+    EXPECT_EQ(qm::Tag(form->stEmsDateType), 2);
+    EXPECT_EQ(Option(t, Q("日期打印格式")), Q("2"));
+
+    // The handler: unchanged writes nothing, a change goes to the main settings under the template.
+    const auto md5 = [] {
+        QFile f(qm::MainSettingsPath());
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5) : QByteArray();
+    };
+    const QByteArray before = md5();
+    emit form->EdtEmsJbrQm->editingFinished();
+    EXPECT_EQ(md5(), before);
+    form->EdtEmsJbrQm->setText(Q("李四"));
+    emit form->EdtEmsJbrQm->editingFinished();
+    EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(t, Q("快递单经办人")), Q("李四"));
+    // Loaded back with the template.
+    form->EdtEmsJbrQm->clear();
+    editor->ShowPageTemplates(t, TForm1::pgEms);
+    EXPECT_EQ(form->EdtEmsJbrQm->text(), Q("李四"));
+    EXPECT_EQ(form->ChbEms[4]->text(), Q("到付"));
+    EXPECT_EQ(qm::Tag(form->stEmsDateType), 2);
+}
+
+TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo) {
+    GoTo(TForm1::pgEms);
+    EXPECT_EQ(form->CmbEmsWP->count(), 2);
+    EXPECT_EQ(form->CmbEmsWP->itemText(0), Q("书籍"));
+    EXPECT_EQ(form->CmbEmsLY->itemText(1), Q("收件后请回复"));
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.SgData->GridModel()->setData(d.SgData->GridModel()->index(0, 1), Q("书\"籍"), Qt::EditRole);
+        d.BtnSaveGrid->click();
+        return 0;
+    };
+    form->PcMain->setCurrentIndex(TForm1::pgChk);  // edited from another page
+    form->OpenListTable(dkLetterItems);
+    QByteArray bytes;
+    ASSERT_TRUE(qm::ReadFileBytes(Dir() + Q("信函物品.txt"), bytes));
+    EXPECT_TRUE(bytes.startsWith(qm::ToGbk(Q("\"书\"\"籍\"\r\n"))));
+    GoTo(TForm1::pgEms);
+    form->RefillEmsListCombos();
+    EXPECT_EQ(form->CmbEmsWP->itemText(0), Q("书\"籍"));
+    // Read again by the data window: the same item.
+    data->ShowModalHook = [&](TFrmData& d) {
+        EXPECT_EQ(d.SgData->Cell(1, 1), Q("书\"籍"));
+        return 0;
+    };
+    form->OpenListTable(dkLetterItems);
+}
+
+// ---- defects ---------------------------------------------------------------------------------------
+
+// A number whose save failed stays pending when another template's options load, and is written by
+// the next save.
+TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
+    const QString ini = qm::MainSettingsPath();
+    form->edtChkNo->setText(Q("0042"));
+    // The settings file cannot be written: a folder stands in its place.
+    ASSERT_TRUE(QFile::rename(ini, ini + Q(".away")));
+    ASSERT_TRUE(QDir().mkdir(ini));
+    EXPECT_FALSE(form->NumberStepped(TForm1::pgChk));
+    EXPECT_TRUE(msgs.Last().text.startsWith(Q("票据号码保存失败"))) << msgs.Last().text.toStdString();
+    ASSERT_TRUE(QDir().rmdir(ini));
+    ASSERT_TRUE(QFile::rename(ini + Q(".away"), ini));
+    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);  // options of another template
+    EXPECT_FALSE(form->NumberChanged);
+    form->SaveMainSettings();
+    EXPECT_EQ(qm::IniFile(ini).ReadString(Q("支票类模版"), Q("票据号码")), Q("0042"));
+}
+
+// Closing the window while an automatic batch prints: the run stops after the current form, whose
+// record is complete; the window closes once the job has ended.
+TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
+    GoTo(TForm1::pgEms);
+    form->EdtEmsNo->setText(Q("N1"));
+    for (int i = 0; i < 3; ++i) form->BtnEmsTskSave->click();
+    data->ShowModalHook = [&](TFrmData& d) {
+        d.ChbAutoContinue->setChecked(true);
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->BtnLookTsk->click();
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    form->show();
+    bool closedDuringJob = false;
+    form->PrintRoad.ProcessEvents = [&] {
+        if (!closedDuringJob) {
+            closedDuringJob = true;
+            form->close();
+        }
+        QCoreApplication::processEvents();
+    };
+    msgs.AnswerNo();  // keep the unprinted rows
+    form->BtnEmsPrint->click();
+    ASSERT_TRUE(closedDuringJob);
+    EXPECT_FALSE(form->PrintRoad.Batch().Active());
+    EXPECT_EQ(Records(Q("快递单类模版")).size(), 1);
+    EXPECT_EQ(form->EdtEmsNo->text(), Q("N2"));
+    for (int i = 0; i < 20 && form->isVisible(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(form->isVisible());
+}
+
+// Rows generated from cheque records are the payee's side: shown under the right-party header, they
+// load into the right party also for a "收款进账单" template.
+TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
+    ASSERT_TRUE(qm::IniFile(qm::TemplateIniPath(Q("进账单类模版"))).WriteInteger(Q("选项设置"), Q("模版类型"), 3));
+    const QString tsk = qm::TskFileName(Q("进账单类模版"));
+    ASSERT_TRUE(qm::AppendTskLine(Q("进账单类模版"), qm::TskLine({Q("收款单位"), Q("9"), Q("建行"), Q("12.00"), Q("转账支票"),
+                                                                  Q("1"), Q(""), Q(""), Q("")})));
+    QStringList headers;
+    data->ShowModalHook = [&](TFrmData& d) {
+        headers.append(d.SgData->Cell(0, 1));
+        d.BtnTskStartClick();
+        return 0;
+    };
+    form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), 0);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->JzdType(), 1);  // the template is a receipt slip
+    EXPECT_EQ(headers, QStringList{Q("收款人名称")});
+    ASSERT_TRUE(form->PrintRoad.Batch().Active());
+    EXPECT_EQ(form->CmbJzdCprQC->currentText(), Q("收款单位"));
+    EXPECT_NE(form->CmbJzdChprQC->currentText(), Q("收款单位"));
+    form->PrintRoad.Stop();
+    Q_UNUSED(tsk);
+}
+
+} // namespace
