@@ -89,8 +89,10 @@ void GetCallStack(TTrivaneStackList& list, const StackScan& scan, const MemoryRe
     for (size_t i = items.size() - 1; i-- > first;) {
         auto& e = *items[i];
         auto& next = *items[i + 1];
-        if (e.Kind >= 2 && e.Kind <= 4 && e.Address == next.Address && e.ModuleHandle == next.ModuleHandle)
+        if (e.Kind >= 2 && e.Kind <= 4 && e.Address == next.Address && e.ModuleHandle == next.ModuleHandle) {
             e.Kind = 0;
+            next.ExceptionThread |= e.ExceptionThread; // the exception's own frame keeps its mark
+        }
     }
     // Stale frames of the same line run before a full entry at the procedure's start line.
     for (size_t i = items.size() - 1; i > first; --i) {

@@ -407,18 +407,22 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         scan.ThreadID = static_cast<uint32_t>(t.Header.Tid);
         scan.ThreadKind = t.Header.Tid == h.Tid ? 1 : 2;
         scan.RowFilter = filter;
-        scan.RowFilter.insert(1);
         if (t.Header.Tid == h.Tid) scan.StartAddress = exceptionAddress;
         size_t before = stack.Count();
         GetCallStack(stack, scan, read, lookup);
         std::string name = threadName(pid, t.Header.Tid);
         for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
     }
-    // The ID: the exception thread's named frames.
+    // The ID: the exception thread's frames with lines in the module that raised it. Frames of
+    // other modules (the run-time's scratch values on the stack) vary from run to run.
     std::string idSource;
+    uint64_t raisingModule = 0;
     for (const auto& e : stack)
-        if (e->ThreadKind == 1 && e->Kind >= 2 && e->Kind <= 4)
-            idSource += e->UnitName + e->ClassName + e->ProcedureName + std::to_string(e->LineNumber);
+        if (e->ThreadKind == 1) {
+            if (!raisingModule) raisingModule = e->ModuleHandle;
+            if (e->Kind == 4 && e->ModuleHandle == raisingModule)
+                idSource += e->UnitName + e->ClassName + e->ProcedureName + std::to_string(e->LineNumber);
+        }
     const std::string reportId = hexN(CRC16(idSource), 4);
     if (reportIdOut) *reportIdOut = reportId;
 
