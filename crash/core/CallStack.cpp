@@ -25,12 +25,12 @@ bool isCallRegisterModRM(uint8_t modrm) {
 
 bool IsReturnAddress(uint64_t v, const MemoryReader& read) {
     if (v < 4096 || v > 0x00007fffffffffffull) return false;
-    uint8_t b[8];
-    if (!readBytes(read, v - 8, b, 8)) {
-        // near the start of a mapping: the short forms only
-        if (!readBytes(read, v - 2, b + 6, 2)) return false;
-        return b[6] == 0xFF && b[7] >= 0xD0 && b[7] <= 0xD7;
-    }
+    // The up to 8 bytes before v, as far as they can be read; unread bytes stay 0 and match no
+    // pattern's opcode.
+    uint8_t b[8] = {};
+    size_t got = 8;
+    while (got >= 2 && !readBytes(read, v - got, b + (8 - got), got)) --got;
+    if (got < 2) return false;
     // b[7] = V-1, b[6] = V-2 ... b[0] = V-8
     if (b[3] == 0xE8) { // call rel32
         int32_t disp;
