@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -33,7 +34,8 @@ std::string fixture() {
 }
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
-ChildResult runFixture(const std::string& mode, const std::string& folder, int limitSeconds = 90) {
+ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+                       int limitSeconds = 90) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
@@ -44,11 +46,11 @@ ChildResult runFixture(const std::string& mode, const std::string& folder, int l
                   "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
     env.push_back("UBSAN_OPTIONS=halt_on_error=1");
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
-    std::string exe = fixture();
-    std::vector<std::string> args{exe, mode, folder};
+    args.insert(args.begin(), exe);
     std::vector<char*> argv;
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -69,6 +71,10 @@ ChildResult runFixture(const std::string& mode, const std::string& folder, int l
     if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
     return r;
+}
+
+ChildResult runFixture(const std::string& mode, const std::string& folder) {
+    return runProgram(fixture(), {mode, folder}, {});
 }
 
 std::string logOf(const std::string& folder) { return qmtest::TempDir::read(folder + "/qm_crash_fixture.tvf"); }
@@ -209,4 +215,24 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
     std::string log = logOf(dir.str());
     EXPECT_EQ(countReports(log), 1);
     EXPECT_EQ(item(log, "2.8"), "2");
+}
+
+TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
+    const char* program = std::getenv("QM_QILMORA");
+    ASSERT_TRUE(program) << "QM_QILMORA not set";
+    for (const auto& [what, type] : {std::pair{"segv", "EAccessViolation"}, std::pair{"throw", "std::runtime_error"}}) {
+        SCOPED_TRACE(what);
+        // A copy in a folder of its own: the log lands beside the program.
+        qmtest::TempDir dir;
+        const std::string exe = dir.str() + "/qilmora";
+        std::filesystem::copy_file(program, exe);
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        ChildResult r = runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str()});
+        ASSERT_TRUE(r.Finished);
+        std::string log = qmtest::TempDir::read(dir.str() + "/qilmora.tvf");
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), type);
+        EXPECT_NE(log.find("|InjectCrashForTests"), std::string::npos);
+        EXPECT_NE(log.find("main.cpp"), std::string::npos);
+    }
 }
