@@ -18,6 +18,8 @@ struct CaptureHeader {
     int32_t Pid = 0, Tid = 0;   // Tid: the thread the exception belongs to
     int64_t Time = 0, StartTime = 0; // seconds since the epoch
     uint64_t RaiseAddress = 0;  // the throw's return address, or 0
+    int32_t WebApplication = 0; // a CGI program: the helper answers the request
+    int32_t Pad = 0;
     char ClassName[160] = {};
     char Message[2048] = {};
 };

@@ -7,6 +7,7 @@
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/ModuleData.h"
 #include "crash/core/Symbols.h"
+#include "crash/core/WebMode.h"
 
 #include <atomic>
 #include <chrono>
@@ -247,9 +248,11 @@ int runHelper() {
 
 // The whole capture: header, threads, maps, helper. Own context and stack are given by the caller
 // (null context for the watchdog, whose own thread stays out of the report).
-int captureAndReport(const CaptureHeader& header, const ucontext_t* ownContext, uint64_t ownStackAddress,
+int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, uint64_t ownStackAddress,
                      const void* ownStackCopy, size_t ownCopySize, bool includeSelf) {
     const pid_t self = tidNow();
+    CaptureHeader header = given;
+    header.WebApplication = IsCGIApplication() ? 1 : 0;
     copyText(gCaptureFolder, sizeof gCaptureFolder, gFolder);
     appendText(gCaptureFolder, sizeof gCaptureFolder, "/capture-");
     appendNumber(gCaptureFolder, sizeof gCaptureFolder, gCaptureCount.fetch_add(1));

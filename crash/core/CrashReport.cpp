@@ -8,6 +8,7 @@
 #include "crash/core/ModuleData.h"
 #include "crash/core/Process.h"
 #include "crash/core/Symbols.h"
+#include "crash/core/WebMode.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -671,6 +672,9 @@ int RunCrashHelper(const std::string& folder, int pid) {
     bool save = services.ShowDialog ? services.ShowDialog(report) : true;
     if (save) SaveReportToLog(report, id, options);
     if (services.Deliver) services.Deliver(report, folder);
+    // A CGI program's request gets the error page on the standard output we share with it.
+    if (data.Header.WebApplication)
+        WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
     return 0;
 }
 

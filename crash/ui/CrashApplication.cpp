@@ -1,11 +1,16 @@
 #include "crash/ui/CrashApplication.h"
 
 #include "crash/core/Catcher.h"
+#include "crash/core/WebMode.h"
 
 #include <QMetaObject>
 #include <QWidget>
 
 namespace qm::crash {
+
+TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    SetGUIApplication(true);
+}
 
 bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
     try {

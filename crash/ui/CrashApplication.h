@@ -7,7 +7,7 @@ namespace qm::crash {
 
 class TrivaneApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TrivaneApplication(int& argc, char** argv);
     // An exception leaving an event handler is reported here, where Qt would end the program.
     bool notify(QObject* receiver, QEvent* event) override;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fcntl.h>
 #include <filesystem>
 #include <chrono>
 #include <csignal>
@@ -35,7 +36,7 @@ std::string fixture() {
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
 ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
-                       int limitSeconds = 90) {
+                       const std::string& stdoutFile = "", int limitSeconds = 90) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
@@ -56,7 +57,13 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
     argv.push_back(nullptr);
     pid_t pid = 0;
     ChildResult r;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -235,4 +242,18 @@ TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
         EXPECT_NE(log.find("|InjectCrashForTests"), std::string::npos);
         EXPECT_NE(log.find("main.cpp"), std::string::npos);
     }
+}
+
+TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    const std::string out = dir.str() + "/stdout.txt";
+    ChildResult r = runProgram(fixture(), {"throw", dir.str()}, {"REQUEST_METHOD=GET"}, out);
+    ASSERT_TRUE(r.Finished);
+    std::string log = logOf(dir.str());
+    ASSERT_EQ(countReports(log), 1);
+    std::string page = qmtest::TempDir::read(out);
+    EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("Report ID: " + item(log, "2.7") + "."), std::string::npos) << page;
+    EXPECT_EQ(page.find("boom"), std::string::npos) << "the report stays in the log";
 }
