@@ -275,6 +275,22 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     return rc;
 }
 
+// Removes the private folder's options file and the folder (system calls only: also on the way
+// out of a crash).
+void removePrivateFolder() {
+    char path[700];
+    copyText(path, sizeof path, gFolder);
+    appendText(path, sizeof path, "/options.bin");
+    unlink(path);
+    rmdir(gFolder);
+}
+
+// Last of all at exit: after the static destructors and after the leak report (which needs the
+// options file).
+__attribute__((destructor(101))) void removePrivateFolderAtExit() {
+    if (gFolder[0]) removePrivateFolder();
+}
+
 void restoreDefault(int sig) {
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
@@ -330,6 +346,7 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
     if (rc == 2) {
         // Restart asked: the helper already started the new copy.
     }
+    removePrivateFolder();
     restoreDefault(sig);
     gReporting.store(0);
     raise(sig); // delivered with the default action once the handler returns
@@ -369,6 +386,7 @@ void terminateHandler() {
         else
             rc = captureAndReport(h, &uc, 0, nullptr, 0, true);
         (void)rc;
+        removePrivateFolder();
         gReporting.store(0);
         _exit(1);
     }
@@ -513,6 +531,27 @@ bool ReportCaughtException(std::exception_ptr e) {
                                         : captureAndReport(h, &uc, 0, nullptr, 0, true);
     gReporting.store(0);
     if (rc == 1 || rc == 2) _exit(1); // the helper asked to end the program (2: it restarted it)
+    return rc >= 0;
+}
+
+bool ReportWithFrames(const char* className, const std::string& message, const uint64_t* frames, size_t count) {
+    if (!gActive.load()) return false;
+    const pid_t self = tidNow();
+    int expected = 0;
+    if (!gReporting.compare_exchange_strong(expected, self)) return false;
+    CaptureHeader h;
+    h.Kind = CaptureKind::CaughtException;
+    h.Pid = getpid();
+    h.Tid = self;
+    h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+    h.RaiseAddress = count ? frames[0] : 0;
+    copyText(h.ClassName, sizeof h.ClassName, className);
+    copyText(h.Message, sizeof h.Message, message.c_str());
+    // The frames stand in for the thread's stack: the scan finds each of them.
+    const uint64_t kFramesAddress = 0x1000;
+    int rc = captureAndReport(h, nullptr, kFramesAddress, frames, std::min<size_t>(count, 1025) * 8, true);
+    gReporting.store(0);
     return rc >= 0;
 }
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <dirent.h>
 #include <dwarf.h>
 #include <elfutils/libdwfl.h>
@@ -672,6 +673,12 @@ int RunCrashHelper(const std::string& folder, int pid) {
     bool save = services.ShowDialog ? services.ShowDialog(report) : true;
     if (save) SaveReportToLog(report, id, options);
     if (services.Deliver) services.Deliver(report, folder);
+    // The raw capture (stack copies may hold anything the program had in memory) goes; the
+    // report text stays for the later steps.
+    for (const auto& entry : std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied)) {
+        std::error_code ignored;
+        if (entry.path().filename() != "BugReport.txt") std::filesystem::remove(entry.path(), ignored);
+    }
     // A CGI program's request gets the error page on the standard output we share with it.
     if (data.Header.WebApplication)
         WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));

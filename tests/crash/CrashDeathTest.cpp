@@ -40,7 +40,8 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
-        if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
+        if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0 || s.rfind("TMPDIR=", 0) == 0)
+            continue;
         env.push_back(s);
     }
     env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
@@ -48,6 +49,8 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
     env.push_back("UBSAN_OPTIONS=halt_on_error=1");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // The component's private folders land in the test's own folder.
+    if (args.size() >= 2) env.push_back("TMPDIR=" + args[1]);
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -234,7 +237,7 @@ TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
         const std::string exe = dir.str() + "/qilmora";
         std::filesystem::copy_file(program, exe);
         std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-        ChildResult r = runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str()});
+        ChildResult r = runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str(), "TMPDIR=" + dir.str()});
         ASSERT_TRUE(r.Finished);
         std::string log = qmtest::TempDir::read(dir.str() + "/qilmora.tvf");
         EXPECT_EQ(countReports(log), 1);
@@ -256,4 +259,27 @@ TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
     EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Report ID: " + item(log, "2.7") + "."), std::string::npos) << page;
     EXPECT_EQ(page.find("boom"), std::string::npos) << "the report stays in the log";
+}
+
+TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
+    ASSERT_FALSE(fixture().empty());
+    struct Row {
+        const char* Mode;
+        const char* Message;
+        const char* Procedure;
+    };
+    for (const Row& c : {Row{"leak", "Memory Leak: Total size=48 - Count=3.", "leakSixteen"},
+                         Row{"overrun", "Memory Overrun leak.", "overrunBlock"},
+                         Row{"doublefree", "Multi Free memory leak.", "freeTwice"}}) {
+        SCOPED_TRACE(c.Mode);
+        qmtest::TempDir dir;
+        ChildResult r = runProgram(fixture(), {c.Mode, dir.str()}, {"MALLOC_CHECK_=3"});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 0) << "the program goes on with a sound heap";
+        std::string log = logOf(dir.str());
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), "EMemoryLeak");
+        EXPECT_EQ(item(log, "2.6"), c.Message);
+        EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
+    }
 }
