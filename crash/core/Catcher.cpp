@@ -158,6 +158,19 @@ void writeThreadFile(pid_t tid, const ucontext_t* uc, uint64_t stackAddress, con
     h.StackSize = written;
     pwrite(fd, &h, sizeof h, 0);
     close(fd);
+    // The creating thread's stack as it was when this thread started.
+    const CallingCopy& calling = CurrentCallingCopy();
+    if (!calling.Data || !calling.Size) return;
+    filePath(path, sizeof path, "calling-", tid);
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ThreadCaptureHeader c;
+    c.Tid = tid;
+    c.StackAddress = calling.StackAddress;
+    c.StackSize = calling.Size;
+    writeAll(fd, &c, sizeof c);
+    writeAll(fd, calling.Data, calling.Size);
+    close(fd);
 }
 
 // The capture signal: the thread stores its context and stack, then waits until released.

@@ -362,6 +362,15 @@ bool LoadCapture(const std::string& folder, CaptureData& data) {
         }
         closedir(d);
     }
+    for (auto& t : data.Threads) {
+        std::string bytes = readFile(folder + "/calling-" + std::to_string(t.Header.Tid) + ".bin");
+        if (bytes.size() < sizeof(ThreadCaptureHeader)) continue;
+        ThreadCaptureHeader c;
+        std::memcpy(&c, bytes.data(), sizeof c);
+        if (c.Magic != kCaptureMagic) continue;
+        t.CallingAddress = c.StackAddress;
+        t.Calling.assign(bytes.begin() + sizeof c, bytes.end());
+    }
     const int exceptionTid = data.Header.Tid;
     std::sort(data.Threads.begin(), data.Threads.end(), [exceptionTid](const CapturedThread& a, const CapturedThread& b) {
         if ((a.Header.Tid == exceptionTid) != (b.Header.Tid == exceptionTid)) return a.Header.Tid == exceptionTid;
@@ -412,6 +421,15 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         if (t.Header.Tid == h.Tid) scan.StartAddress = exceptionAddress;
         size_t before = stack.Count();
         GetCallStack(stack, scan, read, lookup);
+        if (!t.Calling.empty()) {
+            StackScan calling = scan;
+            calling.StackAddress = t.CallingAddress;
+            calling.Data = t.Calling.data();
+            calling.Size = t.Calling.size();
+            calling.StartAddress = 0;
+            calling.ThreadKind = 0;
+            GetCallStack(stack, calling, read, lookup);
+        }
         std::string name = threadName(pid, t.Header.Tid);
         for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
     }

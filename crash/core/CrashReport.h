@@ -13,6 +13,8 @@ struct CapturedThread {
     ThreadCaptureHeader Header;
     std::vector<uint8_t> Stack;
     std::string Name;
+    uint64_t CallingAddress = 0;
+    std::vector<uint8_t> Calling; // the creating thread's stack when this one started
 };
 
 struct CaptureData {

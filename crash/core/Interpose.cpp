@@ -12,7 +12,23 @@ namespace qm::crash {
 
 namespace {
 thread_local RaiseCopy tRaise;
+thread_local CallingCopy tCalling;
 constexpr size_t kCopyCap = 102400;
+constexpr size_t kCallingCap = 32768;
+
+uint64_t stackEnd() {
+    if (!tRaise.StackEnd) {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* base = nullptr;
+            size_t size = 0;
+            pthread_attr_getstack(&attr, &base, &size);
+            tRaise.StackEnd = reinterpret_cast<uint64_t>(base) + size;
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return tRaise.StackEnd;
+}
 
 // Word by word and outside the address sanitizer: the stack holds its poisoned red zones.
 __attribute__((no_sanitize("address"))) void copyStack(uint8_t* dest, const uint8_t* source, size_t size) {
@@ -22,6 +38,30 @@ __attribute__((no_sanitize("address"))) void copyStack(uint8_t* dest, const uint
 
 
 RaiseCopy& CurrentRaiseCopy() { return tRaise; }
+const CallingCopy& CurrentCallingCopy() { return tCalling; }
+CallingCopy::~CallingCopy() { free(Data); }
+
+void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size) {
+    free(tCalling.Data);
+    tCalling.StackAddress = address;
+    tCalling.Data = data;
+    tCalling.Size = size;
+}
+
+// Copies the calling thread's stack from sp (at most kCallingCap bytes); null when off.
+uint8_t* CopyCallerStack(uint64_t sp, size_t& size) {
+    size = 0;
+    uint64_t end = stackEnd();
+    if (end <= sp) return nullptr;
+    size = std::min<uint64_t>(end - sp, kCallingCap);
+    auto* data = static_cast<uint8_t*>(malloc(size));
+    if (!data) {
+        size = 0;
+        return nullptr;
+    }
+    copyStack(data, reinterpret_cast<const uint8_t*>(sp), size);
+    return data;
+}
 void LinkInterposers() {}
 
 } // namespace qm::crash
@@ -35,16 +75,7 @@ void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     if (InterposeActive()) {
         RaiseCopy& r = tRaise;
         r.Address = reinterpret_cast<uint64_t>(__builtin_return_address(0));
-        if (!r.StackEnd) {
-            pthread_attr_t attr;
-            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-                void* base = nullptr;
-                size_t size = 0;
-                pthread_attr_getstack(&attr, &base, &size);
-                r.StackEnd = reinterpret_cast<uint64_t>(base) + size;
-                pthread_attr_destroy(&attr);
-            }
-        }
+        stackEnd();
         if (!r.Data) r.Data = static_cast<uint8_t*>(malloc(kCopyCap));
         uint64_t sp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
         r.StackAddress = sp;
@@ -59,10 +90,14 @@ namespace {
 struct ThreadStart {
     void* (*Routine)(void*);
     void* Argument;
+    uint64_t CallingAddress;
+    uint8_t* Calling;
+    size_t CallingSize;
 };
 void* threadTrampoline(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
     free(p);
+    if (s.Calling) qm::crash::AdoptCallingCopy(s.CallingAddress, s.Calling, s.CallingSize);
     qm::crash::PrepareThreadForCrashes();
     return s.Routine(s.Argument);
 }
@@ -75,8 +110,15 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
     if (!s) return real(thread, attr, routine, arg);
     s->Routine = routine;
     s->Argument = arg;
+    s->Calling = nullptr;
+    s->CallingSize = 0;
+    s->CallingAddress = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+    if (qm::crash::InterposeActive()) s->Calling = qm::crash::CopyCallerStack(s->CallingAddress, s->CallingSize);
     int rc = real(thread, attr, threadTrampoline, s);
-    if (rc != 0) free(s);
+    if (rc != 0) {
+        free(s->Calling);
+        free(s);
+    }
     return rc;
 }
 

@@ -203,6 +203,13 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         EXPECT_EQ(item(log, "2.8"), "1");
         EXPECT_GE(threadCaptions(log), 2) << "the idle thread is listed too";
         expectFrameMatchesAddr2line(log, c.Procedure, c.ReturnAddress);
+        if (std::string(c.Mode) == "thread") {
+            // The creator's stack: a "Calling Thread" group holding main, which started the thread.
+            size_t group = log.find("|Calling Thread: ID=");
+            ASSERT_NE(group, std::string::npos);
+            size_t end = log.find("\r\n\r\n", group);
+            EXPECT_NE(log.substr(group, end - group).find("|main "), std::string::npos);
+        }
     }
 }
 
