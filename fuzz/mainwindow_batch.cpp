@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
     // In memory: the file readers are these conversions over the file's bytes.
     const QStringList lines = qm::SplitGbkLines(bytes);
-    const QList<QStringList> rows = TskRowsFromBytes(bytes);
+    const QList<QStringList> rows = qm::TskRowsFromBytes(bytes);
     FUZZ_CHECK(rows.size() == lines.size());
 
     // The same lines as the counterpart table the rows are looked up in.
@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // Save and load again; then a run's printed rows removed.
-    const QList<QStringList> again = TskRowsFromBytes(TskRowsBytes(rows));
+    const QList<QStringList> again = qm::TskRowsFromBytes(qm::TskRowsBytes(rows));
     FUZZ_CHECK(again.size() == rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
         FUZZ_CHECK(qmfuzz::WithoutTags(again[i]) == qmfuzz::WithoutTags(rows[i]));
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int printed = n > 0 ? 1 + data[0] % n : 1;
     const QStringList marks = {QString::number(printed), QStringLiteral("0"), QStringLiteral("-1"),
                                QString::number(n + 1), QStringLiteral("x")};
-    const QList<QStringList> left = TskRowsNotPrinted(again, marks);
+    const QList<QStringList> left = qm::TskRowsNotPrinted(again, marks);
     FUZZ_CHECK(left.size() == std::max(0, n - 1));
     for (int i = 0, j = 0; i < n; ++i) {
         if (i + 1 == printed) continue;
