@@ -259,6 +259,31 @@ int runHelper() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Restart: the program's own arguments, read at activation; the new copy is told to wait until
+// this process has gone (so the single-instance guard lets it in) and that it is a restarted copy.
+char gArgBuffer[8192];
+char* gRestartArgv[64];
+char gWaitText[64];
+char gRestartedText[] = "QM_CRASH_RESTARTED=1";
+char* gRestartEnv[512];
+bool gMayRestart = true;
+
+void startRestartedCopy() {
+    if (!gMayRestart || !gRestartArgv[0]) return;
+    size_t n = 0;
+    for (char** e = environ; e && *e && n < 509; ++e)
+        if (std::strncmp(*e, "QM_RESTART_WAIT_PID=", 20) != 0 && std::strncmp(*e, "QM_CRASH_RESTARTED=", 19) != 0)
+            gRestartEnv[n++] = *e;
+    gRestartEnv[n++] = gWaitText;
+    gRestartEnv[n++] = gRestartedText;
+    gRestartEnv[n] = nullptr;
+    long child = syscall(SYS_fork);
+    if (child == 0) {
+        execve(gExe, gRestartArgv, gRestartEnv);
+        _exit(127);
+    }
+}
+
 // The whole capture: header, threads, maps, helper. Own context and stack are given by the caller
 // (null context for the watchdog, whose own thread stays out of the report).
 int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, uint64_t ownStackAddress,
@@ -282,6 +307,7 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     captureOtherThreads(self, 0);
     copyMaps();
     int rc = runHelper();
+    if (rc == 2) startRestartedCopy();
     gRelease.store(true);
     int64_t until = nowMs() + kThreadCaptureMs;
     while (gHeld.load() > 0 && nowMs() < until) sleepMs(1);
@@ -356,9 +382,7 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
     h.StackOverflow = sig == SIGSEGV && (fault > rsp ? fault - rsp : rsp - fault) < 65536;
     copyText(h.ClassName, sizeof h.ClassName, signalClass(sig, h.StackOverflow));
     int rc = captureAndReport(h, uc, 0, nullptr, 0, true);
-    if (rc == 2) {
-        // Restart asked: the helper already started the new copy.
-    }
+    (void)rc; // a restart asked by the helper is already on its way
     removePrivateFolder();
     restoreDefault(sig);
     gReporting.store(0);
@@ -453,6 +477,46 @@ void PrepareThreadForCrashes() {
 
 namespace qm::crash {
 
+void prepareRestart() {
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t n = read(fd, gArgBuffer, sizeof gArgBuffer - 1);
+    close(fd);
+    if (n <= 0) return;
+    gArgBuffer[n] = 0;
+    size_t argc = 0;
+    for (ssize_t i = 0; i < n && argc < 63;) {
+        gRestartArgv[argc++] = gArgBuffer + i;
+        i += static_cast<ssize_t>(std::strlen(gArgBuffer + i)) + 1;
+    }
+    gRestartArgv[argc] = nullptr;
+    copyText(gWaitText, sizeof gWaitText, "QM_RESTART_WAIT_PID=");
+    appendNumber(gWaitText, sizeof gWaitText, getpid());
+    // A copy that was itself restarted and fails again within a minute is not restarted again:
+    // an error during start-up would otherwise restart the program for ever.
+    gMayRestart = std::getenv("QM_CRASH_RESTARTED") == nullptr;
+}
+
+void WaitForPreviousInstance() {
+    const char* wait = std::getenv("QM_RESTART_WAIT_PID");
+    if (!wait) return;
+    const pid_t old = static_cast<pid_t>(std::atoi(wait));
+    unsetenv("QM_RESTART_WAIT_PID");
+    if (old <= 0) return;
+    const std::string stat = "/proc/" + std::to_string(old) + "/stat";
+    for (int i = 0; i < 3000; ++i) { // at most 30 s
+        if (kill(old, 0) != 0) return;
+        int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        char buf[256] = {};
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        const char* paren = n > 0 ? std::strrchr(buf, ')') : nullptr;
+        if (paren && (paren[2] == 'Z' || paren[2] == 'X')) return; // ended, not yet reaped
+        sleepMs(10);
+    }
+}
+
 bool CrashReportingActive() { return gActive.load(); }
 bool InterposeActive() { return gActive.load(); }
 
@@ -466,6 +530,7 @@ const ReportServices& CurrentReportServices() { return gServices; }
 
 bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options) {
     if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0) _exit(RunCrashHelper(argv[2], std::atoi(argv[3])));
+    WaitForPreviousInstance();
     if (gActive.load()) return true;
     auto opts = std::make_unique<TTrivaneModuleOptionsEx>();
     if (options) {
@@ -488,6 +553,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     // The helper reads the options the program runs with.
     if (!opts->SaveToFile(folder + "/options.bin")) return false;
     gStartTime = time(nullptr);
+    prepareRestart();
     gPidText[0] = 0;
     appendNumber(gPidText, sizeof gPidText, getpid());
     gOptions = std::move(opts);

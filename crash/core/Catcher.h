@@ -21,6 +21,9 @@ constexpr const char* kCrashReportArg = "--crash-report";
 // them the component stays off) and returns whether it is on.
 bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options = nullptr);
 void DeactivateCrashReporting();
+// A copy started by a restart first waits (limited) until the crashed process has ended, so the
+// single-instance guard lets it in. Activation calls it.
+void WaitForPreviousInstance();
 bool CrashReportingActive();
 const TTrivaneModuleOptions& CurrentTrivaneLogOptions();
 

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <dirent.h>
 #include <dwarf.h>
@@ -691,6 +692,14 @@ int RunCrashHelper(const std::string& folder, int pid) {
     bool save = services.ShowDialog ? services.ShowDialog(report) : true;
     if (save) SaveReportToLog(report, id, options);
     if (services.Deliver) services.Deliver(report, folder);
+    // A matching filter that the component handles may ask to end (1) or restart (2) the program.
+    int action = 0;
+    if (options.data().FiltersSwitch)
+        for (const auto& f : options.data().ExceptionsFilters) {
+            if (strcasecmp(f.ExceptionClassName.c_str(), data.Header.ClassName) != 0) continue;
+            if (f.HandlerType == 2) action = f.Action == 2 ? 2 : f.Action == 1 ? 1 : 0;
+            break;
+        }
     // The raw capture (stack copies may hold anything the program had in memory) goes; the
     // report text stays for the later steps.
     for (const auto& entry : std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied)) {
@@ -700,7 +709,7 @@ int RunCrashHelper(const std::string& folder, int pid) {
     // A CGI program's request gets the error page on the standard output we share with it.
     if (data.Header.WebApplication)
         WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
-    return 0;
+    return action;
 }
 
 } // namespace qm::crash

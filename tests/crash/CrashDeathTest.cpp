@@ -290,3 +290,19 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
         EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
     }
 }
+
+TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runProgram(fixture(), {"restart", dir.str()}, {});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    // The new copy is not our child: wait for its mark.
+    std::string mark;
+    for (int i = 0; i < 1500 && mark.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mark = qmtest::TempDir::read(dir.str() + "/restarted.txt");
+    }
+    EXPECT_EQ(mark, "gone");
+}
