@@ -269,7 +269,8 @@ char* gRestartEnv[512];
 bool gMayRestart = true;
 
 void startRestartedCopy() {
-    if (!gMayRestart || !gRestartArgv[0]) return;
+    if (!gRestartArgv[0]) return;
+    if (!gMayRestart && time(nullptr) - gStartTime < 60) return;
     size_t n = 0;
     for (char** e = environ; e && *e && n < 509; ++e)
         if (std::strncmp(*e, "QM_RESTART_WAIT_PID=", 20) != 0 && std::strncmp(*e, "QM_CRASH_RESTARTED=", 19) != 0)

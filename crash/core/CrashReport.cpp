@@ -434,16 +434,18 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         std::string name = threadName(pid, t.Header.Tid);
         for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
     }
-    // The ID: the exception thread's frames with lines in the module that raised it. Frames of
-    // other modules (the run-time's scratch values on the stack) vary from run to run.
+    // The ID: where the exception happened (unit, class, procedure and line of the exception's
+    // own entry). The scanned frames below it are not used: stale return addresses left on the
+    // stack differ from run to run, and the same crash must get the same ID.
     std::string idSource;
-    uint64_t raisingModule = 0;
+    const TTrivaneStackEntry* idEntry = nullptr;
     for (const auto& e : stack)
-        if (e->ThreadKind == 1) {
-            if (!raisingModule) raisingModule = e->ModuleHandle;
-            if (e->Kind == 4 && e->ModuleHandle == raisingModule)
-                idSource += e->UnitName + e->ClassName + e->ProcedureName + std::to_string(e->LineNumber);
+        if (e->ThreadKind == 1 && (e->ExceptionThread == 1 || !idEntry)) {
+            idEntry = e.get();
+            if (e->ExceptionThread == 1) break;
         }
+    if (idEntry)
+        idSource = idEntry->UnitName + idEntry->ClassName + idEntry->ProcedureName + std::to_string(idEntry->LineNumber);
     const std::string reportId = hexN(CRC16(idSource), 4);
     if (reportIdOut) *reportIdOut = reportId;
 
