@@ -9,14 +9,40 @@
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "print/FormSet.h"
+#include "crash/core/Catcher.h"
+#include "crash/ui/CrashApplication.h"
 
 #include <QApplication>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Test-only: QM_CRASH_TEST=segv|throw crashes the program right after the crash component starts,
+// so the tests can see a report of the real program without driving its windows.
+__attribute__((no_sanitize("undefined"), noinline)) void InjectCrashForTests() {
+    const char* what = std::getenv("QM_CRASH_TEST");
+    if (!what) return;
+    if (std::strcmp(what, "segv") == 0) {
+        volatile int* volatile p = nullptr;
+        *p = 1;
+    }
+    if (std::strcmp(what, "throw") == 0) throw std::runtime_error("injected crash");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     qm::SetUpProcess();
-    QApplication app(argc, argv);
+    // The crash component first: in its report-helper mode the program ends inside this call.
+    qm::crash::ActivateCrashReporting(argc, argv);
+    InjectCrashForTests();
+    qm::crash::TrivaneApplication app(argc, argv);
+    if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)
+        qm::crash::StartQtFreezeWatchdog(qm::crash::CurrentTrivaneLogOptions().data().FreezeTimeout * 1000u);
     // The upgrade's helper mode swaps the program files; it runs before the single-instance guard,
     // since the old program is still ending when it starts.
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
@@ -66,5 +92,6 @@ int main(int argc, char** argv) {
     FormSet = nullptr;
     formSet.reset();
     Form1 = nullptr;
+    qm::crash::DeactivateCrashReporting();
     return rc;
 }

@@ -1,0 +1,38 @@
+#pragma once
+// The files a crash capture leaves in its folder, read back by the report helper.
+#include <cstdint>
+
+namespace qm::crash {
+
+constexpr uint32_t kCaptureMagic = 0x51434150u; // "PACQ"
+
+enum class CaptureKind : int32_t { Signal = 1, UncaughtException = 2, Frozen = 3, CaughtException = 4 };
+
+struct CaptureHeader {
+    uint32_t Magic = kCaptureMagic;
+    CaptureKind Kind = CaptureKind::Signal;
+    int32_t Signal = 0, Code = 0;
+    uint64_t FaultAddress = 0;  // si_addr for memory faults
+    int32_t WriteAccess = 0;    // 1 write, 0 read, -1 unknown
+    int32_t StackOverflow = 0;
+    int32_t Pid = 0, Tid = 0;   // Tid: the thread the exception belongs to
+    int64_t Time = 0, StartTime = 0; // seconds since the epoch
+    uint64_t RaiseAddress = 0;  // the throw's return address, or 0
+    int32_t WebApplication = 0; // a CGI program: the helper answers the request
+    int32_t Pad = 0;
+    char ClassName[160] = {};
+    char Message[2048] = {};
+};
+
+// "thread-<tid>.bin": this header, then StackSize bytes copied from StackAddress.
+struct ThreadCaptureHeader {
+    uint32_t Magic = kCaptureMagic;
+    int32_t Tid = 0;
+    int32_t HasContext = 0;
+    int32_t Pad = 0;
+    uint64_t Registers[23] = {}; // uc_mcontext.gregs in REG_* order
+    uint64_t StackAddress = 0;
+    uint64_t StackSize = 0;
+};
+
+} // namespace qm::crash

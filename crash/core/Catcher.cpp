@@ -1,0 +1,696 @@
+// Capture side of the crash catcher. Everything reachable from a signal handler below uses only
+// system calls and our own fixed buffers: no malloc, no locks, no stdio.
+#include "crash/core/Catcher.h"
+
+#include "crash/core/Capture.h"
+#include "crash/core/Interpose.h"
+#include "crash/core/CoreHelpers.h"
+#include "crash/core/ModuleData.h"
+#include "crash/core/Symbols.h"
+#include "crash/core/WebMode.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <cxxabi.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace qm::crash {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+constexpr size_t kAltStackSize = 64 * 1024;
+constexpr size_t kStackCopyCap = 102400;
+constexpr size_t kMaxStackCopyBytes() { return kStackCopyCap; }
+constexpr int kThreadCaptureMs = 2000;   // other threads answering the capture signal
+constexpr int kHelperLimitMs = 600000;   // the helper may show dialogs and deliver
+
+std::atomic<bool> gActive{false};
+std::atomic<int> gReporting{0};          // tid of the thread that captures, 0 when idle
+std::atomic<int> gCaptured{0};
+std::atomic<int> gHeld{0};
+std::atomic<bool> gRelease{false};
+std::atomic<int> gCaptureCount{0};
+char gFolder[512];                       // the private folder
+char gCaptureFolder[600];                // the current capture's folder
+char gExe[1024];
+char gPidText[24];
+int64_t gStartTime = 0;
+int gCaptureSignal = 0;
+std::unique_ptr<TTrivaneModuleOptionsEx> gOptions;
+struct sigaction gOldActions[65];
+ReportServices gServices;
+
+// ---- async-signal-safe helpers ----
+
+pid_t tidNow() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+void appendText(char* dest, size_t cap, const char* s) {
+    size_t n = std::strlen(dest);
+    while (*s && n + 1 < cap) dest[n++] = *s++;
+    dest[n] = 0;
+}
+
+void appendNumber(char* dest, size_t cap, long long v) {
+    char b[24];
+    int i = 23;
+    b[i] = 0;
+    bool neg = v < 0;
+    unsigned long long u = neg ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
+    do {
+        b[--i] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u && i > 1);
+    if (neg) b[--i] = '-';
+    appendText(dest, cap, b + i);
+}
+
+void copyText(char* dest, size_t cap, const char* s) {
+    dest[0] = 0;
+    appendText(dest, cap, s);
+}
+
+// Raw system calls: the sanitizers' wrappers would check the (partly poisoned) stack bytes.
+ssize_t rawWrite(int fd, const void* data, size_t size) { return syscall(SYS_write, fd, data, size); }
+
+bool writeAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size) {
+        ssize_t n = rawWrite(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Copies memory page by page; the kernel answers EFAULT for what cannot be read, so a bad
+// address ends the copy instead of faulting. Returns the bytes written.
+size_t writeMemory(int fd, uint64_t address, size_t size) {
+    size_t done = 0;
+    const size_t page = 4096;
+    while (done < size) {
+        uint64_t at = address + done;
+        size_t chunk = std::min(size - done, page - static_cast<size_t>(at % page));
+        ssize_t n = rawWrite(fd, reinterpret_cast<const void*>(at), chunk);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+        if (static_cast<size_t>(n) < chunk) break;
+    }
+    return done;
+}
+
+int64_t nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void sleepMs(int ms) {
+    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void filePath(char* out, size_t cap, const char* name, long long number = -1) {
+    copyText(out, cap, gCaptureFolder);
+    appendText(out, cap, "/");
+    appendText(out, cap, name);
+    if (number >= 0) {
+        appendNumber(out, cap, number);
+        appendText(out, cap, ".bin");
+    }
+}
+
+// Writes this thread's registers and stack copy.
+void writeThreadFile(pid_t tid, const ucontext_t* uc, uint64_t stackAddress, const void* stackCopy, size_t copySize) {
+    char path[700];
+    filePath(path, sizeof path, "thread-", tid);
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ThreadCaptureHeader h;
+    h.Tid = tid;
+    if (uc) {
+        h.HasContext = 1;
+        for (int i = 0; i < 23; ++i) h.Registers[i] = static_cast<uint64_t>(uc->uc_mcontext.gregs[i]);
+        if (!stackAddress) stackAddress = h.Registers[REG_RSP];
+    }
+    h.StackAddress = stackAddress;
+    writeAll(fd, &h, sizeof h);
+    size_t written = stackCopy ? (writeAll(fd, stackCopy, copySize) ? copySize : 0)
+                               : writeMemory(fd, stackAddress, kMaxStackCopyBytes());
+    h.StackSize = written;
+    pwrite(fd, &h, sizeof h, 0);
+    close(fd);
+    // The creating thread's stack as it was when this thread started.
+    const CallingCopy& calling = CurrentCallingCopy();
+    if (!calling.Data || !calling.Size) return;
+    filePath(path, sizeof path, "calling-", tid);
+    fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    ThreadCaptureHeader c;
+    c.Tid = tid;
+    c.StackAddress = calling.StackAddress;
+    c.StackSize = calling.Size;
+    writeAll(fd, &c, sizeof c);
+    writeAll(fd, calling.Data, calling.Size);
+    close(fd);
+}
+
+// The capture signal: the thread stores its context and stack, then waits until released.
+void captureHandler(int, siginfo_t*, void* ucv) {
+    int saved = errno;
+    if (gReporting.load() != 0 && !gRelease.load()) {
+        gHeld.fetch_add(1);
+        writeThreadFile(tidNow(), static_cast<ucontext_t*>(ucv), 0, nullptr, 0);
+        gCaptured.fetch_add(1);
+        int64_t until = nowMs() + kHelperLimitMs + 5000;
+        while (!gRelease.load() && nowMs() < until) sleepMs(2);
+        gHeld.fetch_sub(1);
+    }
+    errno = saved;
+}
+
+void copyMaps() {
+    char path[700];
+    filePath(path, sizeof path, "maps.txt");
+    int out = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int in = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (in >= 0 && out >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(in, buf, sizeof buf)) > 0) writeAll(out, buf, static_cast<size_t>(n));
+    }
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+}
+
+struct LinuxDirent64 {
+    uint64_t d_ino;
+    int64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+// Sends the capture signal to every other thread and waits (limited) until they answered.
+void captureOtherThreads(pid_t self, pid_t skip) {
+    int fd = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    int sent = 0;
+    char buf[4096];
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+        for (long off = 0; off < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buf + off);
+            off += d->d_reclen;
+            if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
+            pid_t tid = 0;
+            for (const char* c = d->d_name; *c; ++c) tid = tid * 10 + (*c - '0');
+            if (tid == self || tid == skip) continue;
+            if (syscall(SYS_tgkill, getpid(), tid, gCaptureSignal) == 0) ++sent;
+        }
+    }
+    close(fd);
+    int64_t until = nowMs() + kThreadCaptureMs;
+    while (gCaptured.load() < sent && nowMs() < until) sleepMs(1);
+}
+
+// Starts the helper on the capture folder and waits for it (limited). Its exit code, -1 on failure.
+int runHelper() {
+    char* argv[] = {gExe, const_cast<char*>(kCrashReportArg), gCaptureFolder, gPidText, nullptr};
+    // A raw fork: no fork handlers run, and the child only calls execve.
+    long child = syscall(SYS_fork);
+    if (child == 0) {
+        execve(gExe, argv, environ);
+        _exit(127);
+    }
+    if (child < 0) return -1;
+    prctl(PR_SET_PTRACER, child, 0, 0, 0); // the helper reads our memory where Yama restricts it
+    int64_t until = nowMs() + kHelperLimitMs;
+    int status = 0;
+    while (true) {
+        pid_t r = waitpid(static_cast<pid_t>(child), &status, WNOHANG);
+        if (r == child) break;
+        if (r < 0 && errno != EINTR) return -1;
+        if (nowMs() > until) {
+            kill(static_cast<pid_t>(child), SIGKILL);
+            waitpid(static_cast<pid_t>(child), &status, 0);
+            return -1;
+        }
+        sleepMs(10);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Restart: the program's own arguments, read at activation; the new copy is told to wait until
+// this process has gone (so the single-instance guard lets it in) and that it is a restarted copy.
+char gArgBuffer[8192];
+char* gRestartArgv[64];
+char gWaitText[64];
+char gRestartedText[] = "QM_CRASH_RESTARTED=1";
+char* gRestartEnv[512];
+bool gMayRestart = true;
+
+void startRestartedCopy() {
+    if (!gRestartArgv[0]) return;
+    if (!gMayRestart && time(nullptr) - gStartTime < 60) return;
+    size_t n = 0;
+    for (char** e = environ; e && *e && n < 509; ++e)
+        if (std::strncmp(*e, "QM_RESTART_WAIT_PID=", 20) != 0 && std::strncmp(*e, "QM_CRASH_RESTARTED=", 19) != 0)
+            gRestartEnv[n++] = *e;
+    gRestartEnv[n++] = gWaitText;
+    gRestartEnv[n++] = gRestartedText;
+    gRestartEnv[n] = nullptr;
+    long child = syscall(SYS_fork);
+    if (child == 0) {
+        execve(gExe, gRestartArgv, gRestartEnv);
+        _exit(127);
+    }
+}
+
+// The whole capture: header, threads, maps, helper. Own context and stack are given by the caller
+// (null context for the watchdog, whose own thread stays out of the report).
+int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, uint64_t ownStackAddress,
+                     const void* ownStackCopy, size_t ownCopySize, bool includeSelf) {
+    const pid_t self = tidNow();
+    CaptureHeader header = given;
+    header.WebApplication = IsCGIApplication() ? 1 : 0;
+    copyText(gCaptureFolder, sizeof gCaptureFolder, gFolder);
+    appendText(gCaptureFolder, sizeof gCaptureFolder, "/capture-");
+    appendNumber(gCaptureFolder, sizeof gCaptureFolder, gCaptureCount.fetch_add(1));
+    if (mkdir(gCaptureFolder, 0700) != 0 && errno != EEXIST) return -1;
+    char path[700];
+    filePath(path, sizeof path, "exception.bin");
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    writeAll(fd, &header, sizeof header);
+    close(fd);
+    if (includeSelf) writeThreadFile(self, ownContext, ownStackAddress, ownStackCopy, ownCopySize);
+    gCaptured.store(0);
+    gRelease.store(false);
+    captureOtherThreads(self, 0);
+    copyMaps();
+    int rc = runHelper();
+    if (rc == 2) startRestartedCopy();
+    gRelease.store(true);
+    int64_t until = nowMs() + kThreadCaptureMs;
+    while (gHeld.load() > 0 && nowMs() < until) sleepMs(1);
+    return rc;
+}
+
+// Removes the private folder's options file and the folder (system calls only: also on the way
+// out of a crash).
+void removePrivateFolder() {
+    char path[700];
+    copyText(path, sizeof path, gFolder);
+    appendText(path, sizeof path, "/options.bin");
+    unlink(path);
+    rmdir(gFolder);
+}
+
+// Last of all at exit: after the static destructors and after the leak report (which needs the
+// options file).
+__attribute__((destructor(101))) void removePrivateFolderAtExit() {
+    if (gFolder[0]) removePrivateFolder();
+}
+
+void restoreDefault(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+const char* signalClass(int sig, bool overflow) {
+    if (overflow) return "EStackOverflow";
+    switch (sig) {
+    case SIGSEGV: return "EAccessViolation";
+    case SIGBUS: return "EBusError";
+    case SIGILL: return "EPrivilege";
+    case SIGFPE: return "EMathError";
+    case SIGABRT: return "EAbort";
+    default: return "EExternalException";
+    }
+}
+
+
+void fatalHandler(int sig, siginfo_t* si, void* ucv) {
+    int saved = errno;
+    auto* uc = static_cast<ucontext_t*>(ucv);
+    const pid_t self = tidNow();
+    int expected = 0;
+    if (!gActive.load() || !gReporting.compare_exchange_strong(expected, self)) {
+        if (expected != 0 && expected != self) {
+            // Another thread is reporting: wait like a captured thread, then die normally.
+            int64_t until = nowMs() + kHelperLimitMs;
+            while (gReporting.load() != 0 && nowMs() < until) sleepMs(10);
+        }
+        restoreDefault(sig);
+        raise(sig);
+        errno = saved;
+        return;
+    }
+    CaptureHeader h;
+    h.Kind = CaptureKind::Signal;
+    h.Signal = sig;
+    h.Code = si->si_code;
+    h.FaultAddress = reinterpret_cast<uint64_t>(si->si_addr);
+    h.Pid = getpid();
+    h.Tid = self;
+    h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+    if (sig == SIGSEGV || sig == SIGBUS) h.WriteAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
+    else h.WriteAccess = -1;
+    const uint64_t rsp = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
+    const uint64_t fault = h.FaultAddress;
+    h.StackOverflow = sig == SIGSEGV && (fault > rsp ? fault - rsp : rsp - fault) < 65536;
+    copyText(h.ClassName, sizeof h.ClassName, signalClass(sig, h.StackOverflow));
+    int rc = captureAndReport(h, uc, 0, nullptr, 0, true);
+    (void)rc; // a restart asked by the helper is already on its way
+    removePrivateFolder();
+    restoreDefault(sig);
+    gReporting.store(0);
+    raise(sig); // delivered with the default action once the handler returns
+    errno = saved;
+}
+
+std::terminate_handler gOldTerminate = nullptr;
+
+void terminateHandler() {
+    const pid_t self = tidNow();
+    int expected = 0;
+    if (gActive.load() && gReporting.compare_exchange_strong(expected, self)) {
+        CaptureHeader h;
+        h.Kind = CaptureKind::UncaughtException;
+        h.Pid = getpid();
+        h.Tid = self;
+        h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+        h.RaiseAddress = CurrentRaiseCopy().Address;
+        if (auto* type = abi::__cxa_current_exception_type()) {
+            copyText(h.ClassName, sizeof h.ClassName, Demangle(type->name()).c_str());
+            try {
+                throw;
+            } catch (const std::exception& e) {
+                copyText(h.Message, sizeof h.Message, e.what());
+            } catch (...) {
+            }
+        } else {
+            copyText(h.ClassName, sizeof h.ClassName, "EAbort");
+            copyText(h.Message, sizeof h.Message, "std::terminate called without an exception");
+        }
+        ucontext_t uc;
+        getcontext(&uc);
+        int rc;
+        if (CurrentRaiseCopy().Data && CurrentRaiseCopy().Size)
+            rc = captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data, CurrentRaiseCopy().Size, true);
+        else
+            rc = captureAndReport(h, &uc, 0, nullptr, 0, true);
+        (void)rc;
+        removePrivateFolder();
+        gReporting.store(0);
+        _exit(1);
+    }
+    if (gOldTerminate) gOldTerminate();
+    std::abort();
+}
+
+void installAltStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    void* mem = mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return;
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = kAltStackSize;
+    if (sigaltstack(&ss, nullptr) != 0) munmap(mem, kAltStackSize);
+}
+
+void removeAltStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE)) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    if (sigaltstack(&off, nullptr) == 0) munmap(current.ss_sp, current.ss_size);
+}
+
+struct AltStackOwner {
+    bool owned = false;
+    ~AltStackOwner() {
+        if (owned) removeAltStack();
+    }
+};
+thread_local AltStackOwner tAltStack;
+
+std::thread gWatchdog;
+std::mutex gWatchMutex;
+std::condition_variable gWatchCv;
+bool gWatchStop = false;
+std::atomic<bool> gHeartbeatAnswered{true};
+std::atomic<bool> gMainWindow{false};
+
+} // namespace
+
+void PrepareThreadForCrashes() {
+    if (!gActive.load()) return;
+    installAltStack();
+    tAltStack.owned = true;
+}
+
+} // namespace qm::crash
+
+namespace qm::crash {
+
+void prepareRestart() {
+    int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ssize_t n = read(fd, gArgBuffer, sizeof gArgBuffer - 1);
+    close(fd);
+    if (n <= 0) return;
+    gArgBuffer[n] = 0;
+    size_t argc = 0;
+    for (ssize_t i = 0; i < n && argc < 63;) {
+        gRestartArgv[argc++] = gArgBuffer + i;
+        i += static_cast<ssize_t>(std::strlen(gArgBuffer + i)) + 1;
+    }
+    gRestartArgv[argc] = nullptr;
+    copyText(gWaitText, sizeof gWaitText, "QM_RESTART_WAIT_PID=");
+    appendNumber(gWaitText, sizeof gWaitText, getpid());
+    // A copy that was itself restarted and fails again within a minute is not restarted again:
+    // an error during start-up would otherwise restart the program for ever.
+    gMayRestart = std::getenv("QM_CRASH_RESTARTED") == nullptr;
+}
+
+void WaitForPreviousInstance() {
+    const char* wait = std::getenv("QM_RESTART_WAIT_PID");
+    if (!wait) return;
+    const pid_t old = static_cast<pid_t>(std::atoi(wait));
+    unsetenv("QM_RESTART_WAIT_PID");
+    if (old <= 0) return;
+    const std::string stat = "/proc/" + std::to_string(old) + "/stat";
+    for (int i = 0; i < 3000; ++i) { // at most 30 s
+        if (kill(old, 0) != 0) return;
+        int fd = open(stat.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        char buf[256] = {};
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        const char* paren = n > 0 ? std::strrchr(buf, ')') : nullptr;
+        if (paren && (paren[2] == 'Z' || paren[2] == 'X')) return; // ended, not yet reaped
+        sleepMs(10);
+    }
+}
+
+bool CrashReportingActive() { return gActive.load(); }
+bool InterposeActive() { return gActive.load(); }
+
+const TTrivaneModuleOptions& CurrentTrivaneLogOptions() {
+    static TTrivaneModuleOptionsEx defaults;
+    return gOptions ? *gOptions : defaults;
+}
+
+void SetReportServices(ReportServices services) { gServices = std::move(services); }
+const ReportServices& CurrentReportServices() { return gServices; }
+
+bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options) {
+    if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0) _exit(RunCrashHelper(argv[2], std::atoi(argv[3])));
+    WaitForPreviousInstance();
+    if (gActive.load()) return true;
+    auto opts = std::make_unique<TTrivaneModuleOptionsEx>();
+    if (options) {
+        opts->Assign(options);
+    } else {
+        auto block = ReadModuleData(GetApplicationFileName());
+        if (!block) return false;
+        try {
+            opts->LoadFromStream(block->Options);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    if (!opts->data().Active) return false;
+    std::string folder = GetTempFolder();
+    ssize_t n = readlink("/proc/self/exe", gExe, sizeof gExe - 1);
+    if (folder.empty() || folder.size() >= sizeof gFolder || n <= 0) return false;
+    gExe[n] = 0;
+    copyText(gFolder, sizeof gFolder, folder.c_str());
+    // The helper reads the options the program runs with.
+    if (!opts->SaveToFile(folder + "/options.bin")) return false;
+    gStartTime = time(nullptr);
+    prepareRestart();
+    gPidText[0] = 0;
+    appendNumber(gPidText, sizeof gPidText, getpid());
+    gOptions = std::move(opts);
+    gCaptureSignal = SIGRTMIN + 3;
+    struct sigaction sa {};
+    sa.sa_sigaction = captureHandler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigfillset(&sa.sa_mask);
+    sigaction(gCaptureSignal, &sa, nullptr);
+    LinkInterposers();
+    gActive.store(true);
+    installAltStack();
+    for (int sig : kFatalSignals) {
+        struct sigaction fa {};
+        fa.sa_sigaction = fatalHandler;
+        fa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&fa.sa_mask);
+        sigaction(sig, &fa, &gOldActions[sig]);
+    }
+    gOldTerminate = std::set_terminate(terminateHandler);
+    return true;
+}
+
+void DeactivateCrashReporting() {
+    if (!gActive.exchange(false)) return;
+    StopFreezeWatchdog();
+    for (int sig : kFatalSignals) sigaction(sig, &gOldActions[sig], nullptr);
+    std::set_terminate(gOldTerminate);
+}
+
+bool ReportCaughtException(std::exception_ptr e) {
+    if (!gActive.load() || !e) return false;
+    const pid_t self = tidNow();
+    int expected = 0;
+    if (!gReporting.compare_exchange_strong(expected, self)) return false;
+    CaptureHeader h;
+    h.Kind = CaptureKind::CaughtException;
+    h.Pid = getpid();
+    h.Tid = self;
+    h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+    h.RaiseAddress = CurrentRaiseCopy().Address;
+    try {
+        std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+        copyText(h.ClassName, sizeof h.ClassName, Demangle(typeid(ex).name()).c_str());
+        copyText(h.Message, sizeof h.Message, ex.what());
+    } catch (...) {
+        copyText(h.ClassName, sizeof h.ClassName, "EUnknownException");
+    }
+    ucontext_t uc;
+    getcontext(&uc);
+    int rc = CurrentRaiseCopy().Data && CurrentRaiseCopy().Size ? captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data, CurrentRaiseCopy().Size, true)
+                                        : captureAndReport(h, &uc, 0, nullptr, 0, true);
+    gReporting.store(0);
+    if (rc == 1 || rc == 2) _exit(1); // the helper asked to end the program (2: it restarted it)
+    return rc >= 0;
+}
+
+bool ReportWithFrames(const char* className, const std::string& message, const uint64_t* frames, size_t count) {
+    if (!gActive.load()) return false;
+    const pid_t self = tidNow();
+    int expected = 0;
+    if (!gReporting.compare_exchange_strong(expected, self)) return false;
+    CaptureHeader h;
+    h.Kind = CaptureKind::CaughtException;
+    h.Pid = getpid();
+    h.Tid = self;
+    h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+    h.RaiseAddress = count ? frames[0] : 0;
+    copyText(h.ClassName, sizeof h.ClassName, className);
+    copyText(h.Message, sizeof h.Message, message.c_str());
+    // The frames stand in for the thread's stack: the scan finds each of them.
+    const uint64_t kFramesAddress = 0x1000;
+    int rc = captureAndReport(h, nullptr, kFramesAddress, frames, std::min<size_t>(count, 1025) * 8, true);
+    gReporting.store(0);
+    return rc >= 0;
+}
+
+// ---- watchdog ----
+
+void FreezeHeartbeat() { gHeartbeatAnswered.store(true); }
+void SetMainWindowExists(bool exists) { gMainWindow.store(exists); }
+
+void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs) {
+    StopFreezeWatchdog();
+    {
+        std::lock_guard lock(gWatchMutex);
+        gWatchStop = false;
+    }
+    gHeartbeatAnswered.store(true);
+    gWatchdog = std::thread([postHeartbeat = std::move(postHeartbeat), timeoutMs] {
+        auto posted = std::chrono::steady_clock::now();
+        bool reported = false;
+        std::unique_lock lock(gWatchMutex);
+        while (!gWatchStop) {
+            gWatchCv.wait_for(lock, std::chrono::milliseconds(50));
+            if (gWatchStop) break;
+            auto now = std::chrono::steady_clock::now();
+            if (gHeartbeatAnswered.load()) {
+                reported = false;
+                gHeartbeatAnswered.store(false);
+                posted = now;
+                postHeartbeat();
+                continue;
+            }
+            if (reported || !gMainWindow.load() || !gActive.load()) continue;
+            if (now - posted < std::chrono::milliseconds(timeoutMs)) continue;
+            int expected = 0;
+            if (!gReporting.compare_exchange_strong(expected, tidNow())) continue;
+            reported = true;
+            CaptureHeader h;
+            h.Kind = CaptureKind::Frozen;
+            h.Pid = getpid();
+            h.Tid = getpid(); // the main thread
+            h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+            copyText(h.ClassName, sizeof h.ClassName, "EFrozenApplication");
+            copyText(h.Message, sizeof h.Message, CurrentTrivaneLogOptions().ExpandedText(156).c_str());
+            lock.unlock();
+            int rc = captureAndReport(h, nullptr, 0, nullptr, 0, false);
+            gReporting.store(0);
+            if (rc == 1 || rc == 2) _exit(1);
+            lock.lock();
+        }
+    });
+}
+
+void StopFreezeWatchdog() {
+    {
+        std::lock_guard lock(gWatchMutex);
+        gWatchStop = true;
+    }
+    gWatchCv.notify_all();
+    if (gWatchdog.joinable()) gWatchdog.join();
+}
+
+} // namespace qm::crash

@@ -1,0 +1,717 @@
+#include "crash/core/CrashReport.h"
+
+#include "crash/core/CallStack.h"
+#include "crash/core/Catcher.h"
+#include "crash/core/CoreHelpers.h"
+#include "crash/core/Hash.h"
+#include "crash/core/LogFile.h"
+#include "crash/core/ModuleData.h"
+#include "crash/core/Process.h"
+#include "crash/core/Symbols.h"
+#include "crash/core/WebMode.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <strings.h>
+#include <filesystem>
+#include <dirent.h>
+#include <dwarf.h>
+#include <elfutils/libdwfl.h>
+#include <fcntl.h>
+#include <fstream>
+#include <ifaddrs.h>
+#include <langinfo.h>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <pwd.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+namespace qm::crash {
+
+const ReportServices& CurrentReportServices();
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string hexN(uint64_t v, int digits) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%0*llX", digits, static_cast<unsigned long long>(v));
+    return b;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    size_t a = s.find_first_not_of(' ');
+    return a == std::string::npos ? std::string() : s.substr(a);
+}
+
+struct MapEntry {
+    uint64_t Start = 0, End = 0, Offset = 0;
+    std::string Perms, File;
+};
+
+std::vector<MapEntry> parseMaps(const std::string& text) {
+    std::vector<MapEntry> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        MapEntry m;
+        unsigned long long s = 0, e = 0, off = 0;
+        char perms[8] = {};
+        int consumed = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx %7s %llx %*s %*s%n", &s, &e, perms, &off, &consumed) < 4) continue;
+        m.Start = s;
+        m.End = e;
+        m.Offset = off;
+        m.Perms = perms;
+        m.File = trimmed(line.substr(static_cast<size_t>(consumed)));
+        out.push_back(m);
+    }
+    return out;
+}
+
+std::string baseName(const std::string& p) {
+    size_t s = p.rfind('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+// Names addresses of the crashed process: its modules' appended tables, then their DWARF and
+// symbols through libdw.
+class HelperSymbols {
+public:
+    HelperSymbols(int pid, std::vector<MapEntry> maps) : maps_(std::move(maps)) {
+        callbacks_.find_elf = dwfl_linux_proc_find_elf;
+        callbacks_.find_debuginfo = dwfl_standard_find_debuginfo;
+        callbacks_.debuginfo_path = &debuginfoPath_;
+        dwfl_ = dwfl_begin(&callbacks_);
+        if (dwfl_) {
+            dwfl_report_begin(dwfl_);
+            if (dwfl_linux_proc_report(dwfl_, pid) != 0) {
+                dwfl_end(dwfl_);
+                dwfl_ = nullptr;
+            } else {
+                dwfl_report_end(dwfl_, nullptr, nullptr);
+            }
+        }
+    }
+    ~HelperSymbols() {
+        if (dwfl_) dwfl_end(dwfl_);
+    }
+    HelperSymbols(const HelperSymbols&) = delete;
+    HelperSymbols& operator=(const HelperSymbols&) = delete;
+
+    const MapEntry* mapOf(uint64_t a) const {
+        for (const auto& m : maps_)
+            if (a >= m.Start && a < m.End) return &m;
+        return nullptr;
+    }
+    uint64_t moduleBase(const std::string& file) const {
+        uint64_t base = UINT64_MAX;
+        for (const auto& m : maps_)
+            if (m.File == file) base = std::min(base, m.Start);
+        return base == UINT64_MAX ? 0 : base;
+    }
+
+    // address is looked up as given; return addresses are passed less 1 by the caller.
+    void lookup(uint64_t shown, uint64_t a, TTrivaneStackEntry& e) {
+        e.Address = shown;
+        const MapEntry* m = mapOf(a);
+        if (!m || m->File.empty() || m->File[0] != '/') return;
+        e.Kind = 1;
+        e.ModuleFileName = baseName(m->File);
+        e.ModuleHandle = moduleBase(m->File);
+        if (!dwfl_) return;
+        Dwfl_Module* mod = dwfl_addrmodule(dwfl_, a);
+        if (!mod) return;
+        Dwarf_Addr bias = 0;
+        dwfl_module_getelf(mod, &bias);
+        auto& table = tables_[m->File];
+        if (!table) {
+            table = std::make_shared<std::optional<DebugTable>>();
+            if (auto block = ReadModuleData(m->File)) *table = DebugTable::Parse(block->DebugTable);
+        }
+        if (*table) {
+            if (auto loc = (*table)->Find(a - bias)) {
+                fill(e, loc->Procedure, loc->File, loc->Line, loc->FirstLine);
+                return;
+            }
+        }
+        const char* sym = dwfl_module_addrname(mod, a);
+        std::string file;
+        int lineNo = 0;
+        if (Dwfl_Line* line = dwfl_module_getsrc(mod, a)) {
+            const char* f = dwfl_lineinfo(line, nullptr, &lineNo, nullptr, nullptr, nullptr);
+            if (f) file = f;
+        }
+        uint32_t firstLine = 0;
+        Dwarf_Addr cuBias = 0;
+        if (lineNo > 0)
+            if (Dwarf_Die* cu = dwfl_module_addrdie(mod, a, &cuBias)) {
+                Dwarf_Die* scopes = nullptr;
+                int n = dwarf_getscopes(cu, a - cuBias, &scopes);
+                for (int i = 0; i < n; ++i)
+                    if (dwarf_tag(&scopes[i]) == DW_TAG_subprogram) {
+                        int dl = 0;
+                        if (dwarf_decl_line(&scopes[i], &dl) == 0) firstLine = static_cast<uint32_t>(dl);
+                        break;
+                    }
+                free(scopes);
+            }
+        if (sym || lineNo > 0)
+            fill(e, sym ? Demangle(sym) : std::string(), file, static_cast<uint32_t>(std::max(lineNo, 0)), firstLine);
+    }
+
+private:
+    static void fill(TTrivaneStackEntry& e, const std::string& qualified, const std::string& file, uint32_t line,
+                     uint32_t firstLine) {
+        SplitProcedureName(qualified, e.ClassName, e.ProcedureName);
+        e.UnitName = baseName(file);
+        e.LineNumber = static_cast<int32_t>(line);
+        int32_t off = firstLine && line ? static_cast<int32_t>(line) - static_cast<int32_t>(firstLine) : 0;
+        e.LineOffset = std::max(off, 0);
+        e.Kind = line ? 4 : !e.UnitName.empty() ? 3 : !e.ProcedureName.empty() ? 2 : 1;
+    }
+
+    std::vector<MapEntry> maps_;
+    Dwfl* dwfl_ = nullptr;
+    char* debuginfoPath_ = nullptr;
+    Dwfl_Callbacks callbacks_{};
+    std::map<std::string, std::shared_ptr<std::optional<DebugTable>>> tables_;
+};
+
+// Reads the crashed process: stack copies first, then its memory, then the module files.
+MemoryReader captureReader(const CaptureData& data, int pid, const std::vector<MapEntry>& maps) {
+    MemoryReader live = ProcessMemoryReader(pid);
+    return [&data, live, &maps](uint64_t address, void* buffer, size_t size) {
+        for (const auto& t : data.Threads) {
+            uint64_t b = t.Header.StackAddress;
+            if (address >= b && address + size <= b + t.Stack.size()) {
+                std::memcpy(buffer, t.Stack.data() + (address - b), size);
+                return true;
+            }
+        }
+        if (live(address, buffer, size)) return true;
+        for (const auto& m : maps) {
+            if (address < m.Start || address + size > m.End || m.File.empty() || m.File[0] != '/') continue;
+            if (m.Perms.find('w') != std::string::npos) return false; // changed since it was loaded
+            int fd = open(m.File.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+            ssize_t n = pread(fd, buffer, size, static_cast<off_t>(m.Offset + (address - m.Start)));
+            close(fd);
+            return n == static_cast<ssize_t>(size);
+        }
+        return false;
+    };
+}
+
+std::string threadName(int pid, int tid) {
+    return trimmed(readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/comm"));
+}
+
+std::string threadPriority(int pid, int tid) {
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat");
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return "Normal";
+    std::istringstream in(stat.substr(p + 2));
+    std::string field;
+    long nice = 0;
+    for (int i = 3; i <= 19 && in >> field; ++i)
+        if (i == 19) nice = std::atol(field.c_str());
+    if (nice <= -15) return "Time Critical";
+    if (nice < -5) return "Highest";
+    if (nice < 0) return "Above Normal";
+    if (nice == 0) return "Normal";
+    if (nice < 10) return "Below Normal";
+    if (nice < 19) return "Lowest";
+    return "Idle";
+}
+
+std::string fileTimeText(const std::string& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return {};
+    char b[32];
+    std::tm tm{};
+    localtime_r(&st.st_mtime, &tm);
+    std::strftime(b, sizeof b, "%Y-%m-%d %H:%M:%S", &tm);
+    return b;
+}
+
+std::string padRight(const std::string& s, size_t w) { return s.size() >= w ? s : s + std::string(w - s.size(), ' '); }
+
+// A framed table of the modules and processes sections.
+std::string frameTable(const std::string& title, const std::vector<std::string>& captions,
+                       const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> w(captions.size());
+    for (size_t i = 0; i < captions.size(); ++i) w[i] = captions[i].size();
+    for (const auto& r : rows)
+        for (size_t i = 0; i < r.size() && i < w.size(); ++i) w[i] = std::max(w[i], r[i].size());
+    size_t total = captions.size() + 1;
+    for (auto x : w) total += x;
+    std::string dash(total, '-');
+    auto row = [&](const std::vector<std::string>& r) {
+        std::string s = "|";
+        for (size_t i = 0; i < w.size(); ++i) s += padRight(i < r.size() ? r[i] : "", w[i]) + "|";
+        return s + "\r\n";
+    };
+    std::string out = title + ":\r\n" + dash + "\r\n" + row(captions) + dash + "\r\n";
+    for (const auto& r : rows) out += row(r);
+    return out + dash + "\r\n\r\n";
+}
+
+std::string printable(std::string s) {
+    for (auto& c : s)
+        if (static_cast<unsigned char>(c) < 32) c = '?';
+    return s;
+}
+
+const char* const kCapNames[] = {
+    "CAP_CHOWN", "CAP_DAC_OVERRIDE", "CAP_DAC_READ_SEARCH", "CAP_FOWNER", "CAP_FSETID", "CAP_KILL", "CAP_SETGID",
+    "CAP_SETUID", "CAP_SETPCAP", "CAP_LINUX_IMMUTABLE", "CAP_NET_BIND_SERVICE", "CAP_NET_BROADCAST",
+    "CAP_NET_ADMIN", "CAP_NET_RAW", "CAP_IPC_LOCK", "CAP_IPC_OWNER", "CAP_SYS_MODULE", "CAP_SYS_RAWIO",
+    "CAP_SYS_CHROOT", "CAP_SYS_PTRACE", "CAP_SYS_PACCT", "CAP_SYS_ADMIN", "CAP_SYS_BOOT", "CAP_SYS_NICE",
+    "CAP_SYS_RESOURCE", "CAP_SYS_TIME", "CAP_SYS_TTY_CONFIG", "CAP_MKNOD", "CAP_LEASE", "CAP_AUDIT_WRITE",
+    "CAP_AUDIT_CONTROL", "CAP_SETFCAP", "CAP_MAC_OVERRIDE", "CAP_MAC_ADMIN", "CAP_SYSLOG", "CAP_WAKE_ALARM",
+    "CAP_BLOCK_SUSPEND", "CAP_AUDIT_READ", "CAP_PERFMON", "CAP_BPF", "CAP_CHECKPOINT_RESTORE"};
+
+std::string signalMessage(const CaptureHeader& h, const std::string& moduleName) {
+    if (h.StackOverflow) return "Stack overflow";
+    char b[400];
+    switch (h.Signal) {
+    case SIGSEGV:
+    case SIGBUS:
+        std::snprintf(b, sizeof b, "Access violation at address %s in module '%s'. %s of address %s", "%s",
+                      moduleName.c_str(), h.WriteAccess == 1 ? "Write" : "Read",
+                      hexN(h.FaultAddress, 16).c_str());
+        return b;
+    case SIGABRT: return "Abnormal program termination (SIGABRT)";
+    case SIGILL: return "Illegal instruction (SIGILL)";
+    case SIGFPE: return "Arithmetic error (SIGFPE)";
+    case SIGTRAP: return "Trace or breakpoint trap (SIGTRAP)";
+    default: return "External exception (signal " + std::to_string(h.Signal) + ")";
+    }
+}
+
+} // namespace
+
+std::string FormatExceptionMessage(const std::string& message) {
+    std::string m = trimmed(message);
+    if (m.empty()) return "Unknown error message.";
+    if (m.back() != '.') m += '.';
+    return m;
+}
+
+std::string PrivilegesText(uint64_t capEff) {
+    std::string out;
+    for (size_t i = 0; i < std::size(kCapNames); ++i) {
+        if (i) out += "\r\n";
+        out += padRight(kCapNames[i], 31) + ((capEff >> i) & 1 ? " - ON" : " - OFF");
+    }
+    return out;
+}
+
+std::string PaddedIPv4(uint32_t a) {
+    char b[20];
+    std::snprintf(b, sizeof b, "%03u.%03u.%03u.%03u", a >> 24, (a >> 16) & 255, (a >> 8) & 255, a & 255);
+    return b;
+}
+
+std::string SizeInGb(uint64_t bytes) {
+    double gb = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f", gb);
+    std::string s = b;
+    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    return s + " Gb";
+}
+
+std::string SizeInMb(uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " Mb"; }
+
+bool LoadCapture(const std::string& folder, CaptureData& data) {
+    std::string h = readFile(folder + "/exception.bin");
+    if (h.size() != sizeof(CaptureHeader)) return false;
+    std::memcpy(&data.Header, h.data(), sizeof(CaptureHeader));
+    if (data.Header.Magic != kCaptureMagic) return false;
+    data.Maps = readFile(folder + "/maps.txt");
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name.rfind("thread-", 0) != 0) continue;
+            std::string bytes = readFile(folder + "/" + name);
+            if (bytes.size() < sizeof(ThreadCaptureHeader)) continue;
+            CapturedThread t;
+            std::memcpy(&t.Header, bytes.data(), sizeof t.Header);
+            if (t.Header.Magic != kCaptureMagic) continue;
+            size_t n = std::min<size_t>(t.Header.StackSize, bytes.size() - sizeof t.Header);
+            t.Stack.assign(bytes.begin() + sizeof t.Header, bytes.begin() + static_cast<std::ptrdiff_t>(sizeof t.Header + n));
+            data.Threads.push_back(std::move(t));
+        }
+        closedir(d);
+    }
+    for (auto& t : data.Threads) {
+        std::string bytes = readFile(folder + "/calling-" + std::to_string(t.Header.Tid) + ".bin");
+        if (bytes.size() < sizeof(ThreadCaptureHeader)) continue;
+        ThreadCaptureHeader c;
+        std::memcpy(&c, bytes.data(), sizeof c);
+        if (c.Magic != kCaptureMagic) continue;
+        t.CallingAddress = c.StackAddress;
+        t.Calling.assign(bytes.begin() + sizeof c, bytes.end());
+    }
+    const int exceptionTid = data.Header.Tid;
+    std::sort(data.Threads.begin(), data.Threads.end(), [exceptionTid](const CapturedThread& a, const CapturedThread& b) {
+        if ((a.Header.Tid == exceptionTid) != (b.Header.Tid == exceptionTid)) return a.Header.Tid == exceptionTid;
+        return a.Header.Tid < b.Header.Tid;
+    });
+    return true;
+}
+
+std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModuleOptions& options,
+                           std::string* reportIdOut) {
+    const auto& d = options.data();
+    const CaptureHeader& h = data.Header;
+    auto T = [&](int i) { return options.ExpandedText(i); };
+    auto maps = parseMaps(data.Maps);
+    HelperSymbols symbols(pid, maps);
+    MemoryReader read = captureReader(data, pid, maps);
+
+    // The exception address: the fault, the throw's return address, or the frozen thread's RIP.
+    uint64_t exceptionAddress = 0;
+    bool isReturnAddress = false;
+    const CapturedThread* exceptionThread = nullptr;
+    for (const auto& t : data.Threads)
+        if (t.Header.Tid == h.Tid) exceptionThread = &t;
+    if (h.Kind == CaptureKind::UncaughtException || h.Kind == CaptureKind::CaughtException) {
+        exceptionAddress = h.RaiseAddress;
+        isReturnAddress = true;
+    }
+    if (!exceptionAddress && exceptionThread && exceptionThread->Header.HasContext)
+        exceptionAddress = exceptionThread->Header.Registers[REG_RIP];
+    const uint64_t rawException = exceptionAddress;
+
+    auto lookup = [&](uint64_t a, TTrivaneStackEntry& e) {
+        bool exact = a == rawException && !isReturnAddress;
+        symbols.lookup(a, exact || a == 0 ? a : a - 1, e);
+    };
+
+    // Call stacks: the exception's thread first, then every other thread.
+    TTrivaneStackList stack;
+    std::set<int> filter = GetCallStackRowFilter(d.CallStackSet);
+    for (const auto& t : data.Threads) {
+        StackScan scan;
+        scan.StackAddress = t.Header.StackAddress;
+        scan.Data = t.Stack.data();
+        scan.Size = t.Stack.size();
+        scan.ThreadID = static_cast<uint32_t>(t.Header.Tid);
+        scan.ThreadKind = t.Header.Tid == h.Tid ? 1 : 2;
+        scan.RowFilter = filter;
+        if (t.Header.Tid == h.Tid) scan.StartAddress = exceptionAddress;
+        size_t before = stack.Count();
+        GetCallStack(stack, scan, read, lookup);
+        if (!t.Calling.empty()) {
+            StackScan calling = scan;
+            calling.StackAddress = t.CallingAddress;
+            calling.Data = t.Calling.data();
+            calling.Size = t.Calling.size();
+            calling.StartAddress = 0;
+            calling.ThreadKind = 0;
+            GetCallStack(stack, calling, read, lookup);
+        }
+        std::string name = threadName(pid, t.Header.Tid);
+        for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
+    }
+    // The ID: where the exception happened (unit, class, procedure and line of the exception's
+    // own entry). The scanned frames below it are not used: stale return addresses left on the
+    // stack differ from run to run, and the same crash must get the same ID.
+    std::string idSource;
+    const TTrivaneStackEntry* idEntry = nullptr;
+    for (const auto& e : stack)
+        if (e->ThreadKind == 1 && (e->ExceptionThread == 1 || !idEntry)) {
+            idEntry = e.get();
+            if (e->ExceptionThread == 1) break;
+        }
+    if (idEntry)
+        idSource = idEntry->UnitName + idEntry->ClassName + idEntry->ProcedureName + std::to_string(idEntry->LineNumber);
+    const std::string reportId = hexN(CRC16(idSource), 4);
+    if (reportIdOut) *reportIdOut = reportId;
+
+    TTrivaneStackEntry where;
+    if (exceptionAddress) lookup(exceptionAddress, where);
+    std::string moduleName = where.ModuleFileName;
+    std::string className = h.ClassName;
+    std::string message = h.Message;
+    if (h.Kind == CaptureKind::Signal) {
+        message = signalMessage(h, moduleName);
+        if (size_t p = message.find("%s"); p != std::string::npos) message.replace(p, 2, hexN(exceptionAddress, 16));
+    }
+    message = FormatExceptionMessage(message);
+
+    // General sections.
+    auto on = [&](int bit) { return ((d.ReportFieldSet >> bit) & 1) != 0; };
+    const std::string exe = readFile("/proc/" + std::to_string(pid) + "/cmdline").c_str();
+    std::string exePath = GetApplicationFileName();
+    std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline"), params;
+    {
+        size_t p = cmdline.find('\0');
+        std::string rest = p == std::string::npos ? std::string() : cmdline.substr(p + 1);
+        for (char& c : rest)
+            if (c == '\0') c = ' ';
+        params = trimmed(rest);
+    }
+    TLogItem item;
+    item.AddSection(T(37));
+    item.AddField(T(38), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", on(0));
+    item.AddField(T(39), exePath, on(1));
+    item.AddField(T(40), GetApplicationVersion(), on(2));
+    item.AddField(T(41), params, on(3));
+    item.AddField(T(42), fileTimeText(exePath), on(4));
+    item.AddField(T(43), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "", on(5));
+    item.AddSection(T(44));
+    item.AddField(T(45), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), on(6));
+    item.AddField(T(46), exceptionAddress ? hexN(exceptionAddress, 16) : "", on(7));
+    item.AddField(T(47), moduleName, on(8));
+    item.AddField(T(48), "", on(9));
+    item.AddField(T(49), className, on(10));
+    item.AddField(T(50), message, on(11));
+    item.AddField(T(51), reportId, on(12));
+    item.AddField(T(52), "1", on(13));
+    item.AddField(T(53), "New", on(14));
+    item.AddField(T(54), "", on(15));
+    item.AddSection(T(55));
+    struct passwd* pw = getpwuid(getuid());
+    std::string gecos = pw && pw->pw_gecos ? pw->pw_gecos : "";
+    gecos = gecos.substr(0, gecos.find(','));
+    item.AddField(T(56), pw ? pw->pw_name : "", on(16));
+    item.AddField(T(57), gecos, on(17));
+    item.AddField(T(58), d.UserEmail, on(18));
+    item.AddField(T(59), "", on(20));
+    uint64_t capEff = 0;
+    {
+        std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+        size_t p = status.find("CapEff:");
+        if (p != std::string::npos) capEff = std::strtoull(status.c_str() + p + 7, nullptr, 16);
+    }
+    item.AddField(T(60), PrivilegesText(capEff), on(19));
+    // The helper cannot ask the stopped GUI thread for its windows: the section stays empty.
+    item.AddSection(T(61));
+    for (int i = 0; i < 4; ++i) item.AddField(T(62 + i), "", false);
+    item.AddSection(T(66));
+    struct sysinfo si {};
+    sysinfo(&si);
+    item.AddField(T(67), ComputerName(), on(25));
+    item.AddField(T(68), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), on(26));
+    item.AddField(T(69), SizeInMb(static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit), on(27));
+    struct statvfs vfs {};
+    statvfs(ExtractFolder(exePath).c_str(), &vfs);
+    item.AddField(T(70), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), on(28));
+    item.AddField(T(71), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), on(29));
+    item.AddField(T(72), DurationText(static_cast<double>(si.uptime) / 86400.0), on(30));
+    std::string cpu;
+    {
+        std::string info = readFile("/proc/cpuinfo");
+        size_t p = info.find("model name");
+        if (p != std::string::npos) {
+            size_t c = info.find(':', p), e = info.find('\n', p);
+            if (c != std::string::npos && c < e) cpu = trimmed(info.substr(c + 1, e - c - 1));
+        }
+    }
+    item.AddField(T(73), cpu, on(31));
+    item.AddField(T(74), "", on(32));
+    item.AddField(T(75), "", on(33));
+    item.AddField(T(76), "", on(34));
+    item.AddField(T(77), "", on(35));
+    item.AddSection(T(78));
+    item.AddField(T(79), GetOSName(), on(36));
+    item.AddField(T(80), GetOSBuildNumber(), on(37));
+    item.AddField(T(81), "", on(38));
+    const char* lang = getenv("LANG");
+    item.AddField(T(82), lang ? lang : "", on(39));
+    std::string codeset = nl_langinfo(CODESET);
+    item.AddField(T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", on(40));
+    item.AddSection(T(84));
+    std::string ips, masks;
+    if (ifaddrs* ifs = nullptr; getifaddrs(&ifs) == 0) {
+        for (ifaddrs* i = ifs; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+            auto addr = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+            auto mask = i->ifa_netmask ? ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr) : 0;
+            if (!ips.empty()) {
+                ips += " - ";
+                masks += " - ";
+            }
+            ips += PaddedIPv4(addr);
+            masks += PaddedIPv4(mask);
+        }
+        freeifaddrs(ifs);
+    }
+    item.AddField(T(85), ips, on(41));
+    item.AddField(T(86), masks, on(42));
+    item.AddField(T(87), "", on(43));
+    item.AddField(T(88), "", on(44));
+    item.AddField(T(89), "", on(45));
+    item.AddField(T(90), "", on(46));
+    std::string general;
+    item.FormatText(general);
+    general = std::string("TrivaneLog ") + kComponentVersionText + "\r\n\r\n" + general;
+
+    // Call stack.
+    std::vector<std::string> texts(kTextCount);
+    for (int i = 0; i < kTextCount; ++i) texts[static_cast<size_t>(i)] = T(i);
+    std::string callStack = BuildCallStackText(
+        stack, GetCallStackRowFilter(d.CallStackSet),
+        [&](uint32_t tid) {
+            ThreadCaptionInfo info;
+            info.Priority = threadPriority(pid, static_cast<int>(tid));
+            info.Main = static_cast<int>(tid) == pid;
+            return info;
+        },
+        texts);
+
+    // Modules and processes.
+    std::string modules, processes;
+    if (d.LogSet & 0x10) {
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> seen;
+        for (const auto& m : maps) {
+            if (m.File.empty() || m.File[0] != '/' || std::find(seen.begin(), seen.end(), m.File) != seen.end()) continue;
+            seen.push_back(m.File);
+            struct stat st {};
+            stat(m.File.c_str(), &st);
+            rows.push_back({hexN(symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
+                            std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
+        }
+        modules = frameTable(T(10), {T(126), T(127), T(128), T(129), T(130), T(131), T(132)}, rows);
+        TTrivaneProcessesList list;
+        BuildProcessesList(list);
+        rows.clear();
+        for (const auto& p : list)
+            rows.push_back({std::to_string(p->ProcessID), printable(baseName(p->FileName)), printable(p->Description),
+                            printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
+                            NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
+        processes = frameTable(T(12), {T(133), T(134), T(135), T(136), T(137), T(138), T(139), T(140)}, rows);
+    } else {
+        modules = T(10) + ":\r\n" + std::string(T(10).size(), '-') + "\r\n\r\n";
+        processes = T(12) + ":\r\n" + std::string(T(12).size(), '-') + "\r\n\r\n";
+    }
+
+    // Listing and registers.
+    std::string listingTitle, listing, cpuText;
+    if (d.LogSet & 0x20) {
+        if (exceptionAddress) listing = BuildInstructionListing(exceptionAddress, read, lookup, T(14));
+        const uint64_t* r = exceptionThread && exceptionThread->Header.HasContext ? exceptionThread->Header.Registers : nullptr;
+        auto reg = [&](int i) { return r ? hexN(r[i], 16) : std::string("????????????????"); };
+        std::string regs;
+        const std::pair<const char*, int> pairs[][2] = {
+            {{"RAX", REG_RAX}, {"RDI", REG_RDI}}, {{"RBX", REG_RBX}, {"RSI", REG_RSI}},
+            {{"RCX", REG_RCX}, {"RSP", REG_RSP}}, {{"RDX", REG_RDX}, {"RIP", REG_RIP}},
+            {{"RBP", REG_RBP}, {"R8 ", REG_R8}},  {{"R9 ", REG_R9}, {"R10", REG_R10}},
+            {{"R11", REG_R11}, {"R12", REG_R12}}, {{"R13", REG_R13}, {"R14", REG_R14}},
+            {{"R15", REG_R15}, {"EFL", REG_EFL}}};
+        for (auto& p : pairs)
+            regs += std::string(p[0].first) + ": " + reg(p[0].second) + "   " + p[1].first + ": " + reg(p[1].second) + "\r\n";
+        std::string dump;
+        if (r) {
+            uint64_t sp = r[REG_RSP], at = exceptionAddress;
+            uint8_t stackBytes[128], bytes[256];
+            if (read(sp, stackBytes, sizeof stackBytes) && read(at, bytes, sizeof bytes))
+                for (int line = 0; line < 16; ++line) {
+                    uint64_t v;
+                    std::memcpy(&v, stackBytes + line * 8, 8);
+                    std::string l = hexN(sp + static_cast<uint64_t>(line) * 8, 16) + ": " + hexN(v, 16) + "   " +
+                                    hexN(at + static_cast<uint64_t>(line) * 16, 16) + ": ";
+                    std::string chars;
+                    for (int i = 0; i < 16; ++i) {
+                        uint8_t b = bytes[line * 16 + i];
+                        l += hexN(b, 2) + " ";
+                        chars += b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
+                    }
+                    dump += l + " " + chars + "\r\n";
+                }
+        }
+        cpuText = T(141) + ":\r\n-----------------------------\r\n" + regs + "\r\n" + padRight(T(142) + ":", 37) +
+                  T(143) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') + "\r\n" + dump;
+    } else {
+        listingTitle = T(14) + ":\r\n" + std::string(T(14).size() + 1, '-');
+        cpuText = T(141) + ":\r\n" + std::string(T(141).size() + 1, '-') + "\r\n\r\n";
+    }
+    std::string report = general + "\r\n\r\n" + callStack + modules + processes;
+    if (!listingTitle.empty()) report += listingTitle + "\r\n\r\n";
+    if (!listing.empty()) report += listing + "\r\n";
+    report += cpuText;
+    // Never three blank lines in a row: four line breaks end a report in the log.
+    while (report.size() >= 2 && report.compare(report.size() - 2, 2, "\r\n") == 0) report.resize(report.size() - 2);
+    return report;
+}
+
+bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options) {
+    const auto& d = options.data();
+    TLogFile log(ResolveLogFilePath(options));
+    if (d.LogSet & 0x01) {
+        int found = log.FindReport("2.7", reportId);
+        if (found >= 0) {
+            std::string count;
+            log.GetItemValue("2.8", found, count);
+            int n = std::atoi(count.c_str());
+            log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found);
+            return !d.SaveLogSwitch || log.SaveToFile();
+        }
+    }
+    log.AddReport(report, d.MaximumReports);
+    if (!d.SaveLogSwitch) return true;
+    if (!log.SaveToFile()) {
+        SetLastLogError(TTrivaneLogErrorCode::eeLogError, "Log");
+        return false;
+    }
+    return true;
+}
+
+int RunCrashHelper(const std::string& folder, int pid) {
+    TTrivaneModuleOptionsEx options;
+    if (!options.LoadFromFile(folder + "/../options.bin")) return 3;
+    CaptureData data;
+    if (!LoadCapture(folder, data)) return 3;
+    std::string id;
+    std::string report = BuildBugReport(data, pid, options, &id);
+    {
+        std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
+        out << report;
+    }
+    const ReportServices& services = CurrentReportServices();
+    bool save = services.ShowDialog ? services.ShowDialog(report) : true;
+    if (save) SaveReportToLog(report, id, options);
+    if (services.Deliver) services.Deliver(report, folder);
+    // A matching filter that the component handles may ask to end (1) or restart (2) the program.
+    int action = 0;
+    if (options.data().FiltersSwitch)
+        for (const auto& f : options.data().ExceptionsFilters) {
+            if (strcasecmp(f.ExceptionClassName.c_str(), data.Header.ClassName) != 0) continue;
+            if (f.HandlerType == 2) action = f.Action == 2 ? 2 : f.Action == 1 ? 1 : 0;
+            break;
+        }
+    // The raw capture (stack copies may hold anything the program had in memory) goes; the
+    // report text stays for the later steps.
+    for (const auto& entry : std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied)) {
+        std::error_code ignored;
+        if (entry.path().filename() != "BugReport.txt") std::filesystem::remove(entry.path(), ignored);
+    }
+    // A CGI program's request gets the error page on the standard output we share with it.
+    if (data.Header.WebApplication)
+        WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
+    return action;
+}
+
+} // namespace qm::crash

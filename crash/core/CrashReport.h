@@ -1,0 +1,43 @@
+#pragma once
+// The report helper: reads a capture folder, names the addresses, builds the bug report and
+// stores it in the log.
+#include "crash/core/Capture.h"
+#include "crash/core/Options.h"
+
+#include <string>
+#include <vector>
+
+namespace qm::crash {
+
+struct CapturedThread {
+    ThreadCaptureHeader Header;
+    std::vector<uint8_t> Stack;
+    std::string Name;
+    uint64_t CallingAddress = 0;
+    std::vector<uint8_t> Calling; // the creating thread's stack when this one started
+};
+
+struct CaptureData {
+    CaptureHeader Header;
+    std::vector<CapturedThread> Threads; // the exception's thread first
+    std::string Maps;
+};
+
+bool LoadCapture(const std::string& folder, CaptureData& data);
+
+// The whole report text for a capture of process pid (alive and waiting while this runs).
+std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModuleOptions& options,
+                           std::string* reportId = nullptr);
+
+// Stores the report in the log: a report whose ID is already there raises its count (item 2.8)
+// instead when duplicate detection is on. False when the log could not be written.
+bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options);
+
+// The privilege lines for a CapEff mask: each capability name padded to 31, " - ON" or " - OFF".
+std::string PrivilegesText(uint64_t capEff);
+// 192.168.1.5 -> "192.168.001.005".
+std::string PaddedIPv4(uint32_t hostOrder);
+std::string SizeInGb(uint64_t bytes); // "1.5 Gb", "3 Gb"
+std::string SizeInMb(uint64_t bytes); // "8192 Mb"
+
+} // namespace qm::crash

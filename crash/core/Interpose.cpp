@@ -1,0 +1,125 @@
+// The executable's own definitions of __cxa_throw and pthread_create win over the libraries'
+// (the program is linked with them exported); the originals are reached with RTLD_NEXT.
+#include "crash/core/Interpose.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <pthread.h>
+
+namespace qm::crash {
+
+namespace {
+thread_local RaiseCopy tRaise;
+thread_local CallingCopy tCalling;
+constexpr size_t kCopyCap = 102400;
+constexpr size_t kCallingCap = 32768;
+
+uint64_t stackEnd() {
+    if (!tRaise.StackEnd) {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* base = nullptr;
+            size_t size = 0;
+            pthread_attr_getstack(&attr, &base, &size);
+            tRaise.StackEnd = reinterpret_cast<uint64_t>(base) + size;
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return tRaise.StackEnd;
+}
+
+// Word by word and outside the address sanitizer: the stack holds its poisoned red zones.
+__attribute__((no_sanitize("address"))) void copyStack(uint8_t* dest, const uint8_t* source, size_t size) {
+    for (size_t i = 0; i < size; ++i) dest[i] = source[i];
+}
+} // namespace
+
+
+RaiseCopy& CurrentRaiseCopy() { return tRaise; }
+const CallingCopy& CurrentCallingCopy() { return tCalling; }
+CallingCopy::~CallingCopy() { free(Data); }
+
+void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size) {
+    free(tCalling.Data);
+    tCalling.StackAddress = address;
+    tCalling.Data = data;
+    tCalling.Size = size;
+}
+
+// Copies the calling thread's stack from sp (at most kCallingCap bytes); null when off.
+uint8_t* CopyCallerStack(uint64_t sp, size_t& size) {
+    size = 0;
+    uint64_t end = stackEnd();
+    if (end <= sp) return nullptr;
+    size = std::min<uint64_t>(end - sp, kCallingCap);
+    auto* data = static_cast<uint8_t*>(malloc(size));
+    if (!data) {
+        size = 0;
+        return nullptr;
+    }
+    copyStack(data, reinterpret_cast<const uint8_t*>(sp), size);
+    return data;
+}
+void LinkInterposers() {}
+
+} // namespace qm::crash
+
+extern "C" {
+
+void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
+    using Real = void (*)(void*, void*, void (*)(void*));
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    using namespace qm::crash;
+    if (InterposeActive()) {
+        RaiseCopy& r = tRaise;
+        r.Address = reinterpret_cast<uint64_t>(__builtin_return_address(0));
+        stackEnd();
+        if (!r.Data) r.Data = static_cast<uint8_t*>(malloc(kCopyCap));
+        uint64_t sp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+        r.StackAddress = sp;
+        r.Size = r.Data && r.StackEnd > sp ? std::min<uint64_t>(r.StackEnd - sp, kCopyCap) : 0;
+        if (r.Size) copyStack(r.Data, reinterpret_cast<const uint8_t*>(sp), r.Size);
+    }
+    real(object, type, destructor);
+    __builtin_unreachable();
+}
+
+namespace {
+struct ThreadStart {
+    void* (*Routine)(void*);
+    void* Argument;
+    uint64_t CallingAddress;
+    uint8_t* Calling;
+    size_t CallingSize;
+};
+void* threadTrampoline(void* p) {
+    ThreadStart s = *static_cast<ThreadStart*>(p);
+    free(p);
+    if (s.Calling) qm::crash::AdoptCallingCopy(s.CallingAddress, s.Calling, s.CallingSize);
+    qm::crash::PrepareThreadForCrashes();
+    return s.Routine(s.Argument);
+}
+} // namespace
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
+    using Real = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_create"));
+    auto* s = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
+    if (!s) return real(thread, attr, routine, arg);
+    s->Routine = routine;
+    s->Argument = arg;
+    s->Calling = nullptr;
+    s->CallingSize = 0;
+    s->CallingAddress = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
+    if (qm::crash::InterposeActive()) s->Calling = qm::crash::CopyCallerStack(s->CallingAddress, s->CallingSize);
+    int rc = real(thread, attr, threadTrampoline, s);
+    if (rc != 0) {
+        free(s->Calling);
+        free(s);
+    }
+    return rc;
+}
+
+} // extern "C"

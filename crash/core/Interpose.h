@@ -1,0 +1,34 @@
+#pragma once
+// The run-time entry points the executable interposes (__cxa_throw, pthread_create), kept apart
+// from <cxxabi.h>, whose prototypes they do not repeat.
+#include <cstddef>
+#include <cstdint>
+
+namespace qm::crash {
+
+// The last throw on this thread: its return address and a copy of the stack at the throw.
+struct RaiseCopy {
+    uint64_t Address = 0;
+    uint64_t StackAddress = 0;
+    size_t Size = 0;
+    uint8_t* Data = nullptr;
+    uint64_t StackEnd = 0;
+};
+RaiseCopy& CurrentRaiseCopy();
+
+// The creating thread's stack, copied when this thread was created (the "Calling Thread").
+struct CallingCopy {
+    uint64_t StackAddress = 0;
+    size_t Size = 0;
+    uint8_t* Data = nullptr;
+    ~CallingCopy();
+};
+const CallingCopy& CurrentCallingCopy();
+void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size); // takes the malloc'd bytes
+uint8_t* CopyCallerStack(uint64_t sp, size_t& size);
+
+bool InterposeActive();          // the component is on: copy stacks, give threads their alternate stack
+void PrepareThreadForCrashes();  // the calling thread's alternate signal stack
+void LinkInterposers();          // referenced at activation so the linker keeps the interposers
+
+} // namespace qm::crash

@@ -1,0 +1,434 @@
+#include "crash/core/LogFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace qm::crash {
+
+namespace {
+
+const char* const kCRLF = "\r\n";
+const std::string kSeparator = "\r\n\r\n\r\n\r\n";
+
+std::vector<std::string> splitLines(const std::string& s) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (true) {
+        size_t e = s.find("\r\n", pos);
+        if (e == std::string::npos) {
+            lines.push_back(s.substr(pos));
+            break;
+        }
+        lines.push_back(s.substr(pos, e - pos));
+        pos = e + 2;
+    }
+    return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) s += kCRLF;
+        s += lines[i];
+    }
+    return s;
+}
+
+bool isTitle(const std::string& l) { return !l.empty() && l.find(':') == l.size() - 1; }
+
+std::string trim(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+std::string padTo(const std::string& s, size_t width) {
+    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+}
+
+std::string hex16(uint64_t v) {
+    char b[24];
+    std::snprintf(b, sizeof b, "%016llX", static_cast<unsigned long long>(v));
+    return b;
+}
+
+std::string text(const std::vector<std::string>& texts, int i, const char* fallback) {
+    return i < static_cast<int>(texts.size()) && !texts[static_cast<size_t>(i)].empty() ? texts[static_cast<size_t>(i)]
+                                                                                         : fallback;
+}
+
+} // namespace
+
+std::string NormalizeLineBreaks(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\r') {
+            out += kCRLF;
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += kCRLF;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void TLogItem::AddSection(const std::string& title) {
+    ++Section;
+    Item = 0;
+    if (!Text.empty()) Text += "\r\n\r\n";
+    Text += title + ":\r\n-";
+}
+
+void TLogItem::AddField(const std::string& caption, const std::string& value, bool show) {
+    ++Item;
+    if (!show) return;
+    std::string prefix = "  " + std::to_string(Section) + "." + std::to_string(Item) + " " + caption + ": ";
+    std::string v = NormalizeLineBreaks(value);
+    if (v.find("\r\n") == std::string::npos) {
+        Text += kCRLF + prefix + v;
+        return;
+    }
+    size_t p;
+    while ((p = v.find(": ")) != std::string::npos) v[p + 1] = '_';
+    auto lines = splitLines(v);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (trim(lines[i]).empty()) lines[i] = ".";
+        if (i) lines[i] = " " + lines[i];
+    }
+    Text += kCRLF + prefix + joinLines(lines);
+}
+
+void TLogItem::FormatText(std::string& out) const {
+    auto lines = splitLines(Text);
+    // Sections whose items are all hidden disappear.
+    for (size_t i = 0; i < lines.size();) {
+        if (!isTitle(lines[i])) {
+            ++i;
+            continue;
+        }
+        if (i + 2 >= lines.size() || lines[i + 2].empty()) {
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), i + 3)));
+        } else {
+            i += 3;
+        }
+    }
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!isTitle(lines[i])) continue;
+        size_t end = i + 2;
+        while (end < lines.size() && !lines[end].empty()) ++end;
+        size_t colon = 0;
+        for (size_t j = i + 2; j < end; ++j)
+            if (size_t p = lines[j].find(": "); p != std::string::npos) colon = std::max(colon, p);
+        for (size_t j = i + 2; j < end; ++j) {
+            size_t p = lines[j].find(": ");
+            if (p != std::string::npos)
+                lines[j].insert(p, colon - p, ' ');
+            else if (colon + 1 > 0)
+                lines[j].insert(0, colon + 1, ' '); // continuation: text under the values
+        }
+        size_t longest = 1;
+        for (size_t j = i + 2; j < end; ++j) longest = std::max(longest, lines[j].size());
+        if (i + 1 < lines.size()) lines[i + 1] = std::string(longest, '-');
+    }
+    out = joinLines(lines);
+}
+
+std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int>& rowFilter,
+                               const ThreadInfoLookup& threadInfo, const std::vector<std::string>& texts) {
+    std::vector<const TTrivaneStackEntry*> rows;
+    for (const auto& e : list)
+        if (e->Kind < 8 && rowFilter.count(e->Kind)) rows.push_back(e.get());
+    const char* fallbacks[6] = {"Address", "Module", "Unit", "Class", "Procedure/Method", "Line"};
+    std::vector<std::string> captions;
+    for (int i = 0; i < 6; ++i) captions.push_back(text(texts, 92 + i, fallbacks[i]));
+    auto values = [](const TTrivaneStackEntry& e) {
+        std::vector<std::string> v{hex16(e.Address), e.ModuleFileName, e.UnitName, e.ClassName, e.ProcedureName, ""};
+        if (e.LineNumber) v[5] = std::to_string(e.LineNumber) + "[" + std::to_string(e.LineOffset) + "]";
+        return v;
+    };
+    std::vector<size_t> width(6);
+    for (int i = 0; i < 6; ++i) width[static_cast<size_t>(i)] = captions[static_cast<size_t>(i)].size();
+    width[0] = std::max<size_t>(width[0], 16);
+    for (auto* r : rows) {
+        auto v = values(*r);
+        for (size_t i = 0; i < 6; ++i) width[i] = std::max(width[i], v[i].size());
+    }
+    size_t total = 7;
+    for (auto w : width) total += w;
+    const std::string dash(total, '-');
+    const std::string inner = "|" + std::string(total - 2, '-') + "|";
+    auto row = [&](const std::vector<std::string>& v) {
+        std::string s = "|";
+        for (size_t i = 0; i < 6; ++i) s += padTo(v[i], width[i]) + "|";
+        return s + kCRLF;
+    };
+    std::string out = text(texts, 8, "Call Stack Information") + ":\r\n" + dash + kCRLF + row(captions) + dash + kCRLF;
+    const TTrivaneStackEntry* prev = nullptr;
+    for (auto* r : rows) {
+        if (!prev || prev->ThreadID != r->ThreadID || prev->ThreadKind != r->ThreadKind || r->ExceptionThread == 1) {
+            if (prev) {
+                out += inner + kCRLF;
+                if (r->ThreadKind != 0) out += inner + kCRLF;
+            }
+            ThreadCaptionInfo info = threadInfo ? threadInfo(r->ThreadID) : ThreadCaptionInfo{};
+            std::string cap;
+            if (r->ThreadKind == 0)
+                cap = text(texts, 101, "Calling Thread");
+            else if (r->ThreadKind == 2)
+                cap = text(texts, 100, "Running Thread");
+            else
+                cap = (r->ExceptionThread ? "*" : "") + text(texts, 99, "Exception Thread");
+            cap += ": " + text(texts, 102, "ID") + "=" + std::to_string(r->ThreadID) + "; " +
+                   text(texts, 103, "Priority") + "=" + info.Priority;
+            if (!info.ClassName.empty() || r->ExceptionThread)
+                cap += "; " + text(texts, 104, "Class") + "=" + info.ClassName;
+            if (info.Main) cap += "; [" + text(texts, 98, "Main") + "]";
+            if (!r->ThreadName.empty()) cap += " (" + r->ThreadName + ")";
+            out += "|" + padTo(cap, total - 2) + "|" + kCRLF + inner + kCRLF;
+        }
+        out += row(values(*r));
+        prev = r;
+    }
+    out += dash + kCRLF + kCRLF;
+    return out;
+}
+
+std::vector<std::string> TLogFile::SplitReports(std::string all) {
+    if (all.size() >= kSeparator.size() && all.compare(all.size() - kSeparator.size(), kSeparator.size(), kSeparator) != 0)
+        all += kSeparator;
+    all = NormalizeLineBreaks(all);
+    std::vector<std::string> reports;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t p = all.find(kSeparator, start);
+        if (p == std::string::npos) break;
+        std::string piece = all.substr(start, p - start) + "\r\n\r\n\r\n";
+        if (piece.find("-\r\n|") != std::string::npos) reports.push_back(piece);
+        start = p + kSeparator.size();
+    }
+    return reports;
+}
+
+TLogFile::TLogFile(std::string fileName) : FileName(std::move(fileName)) {
+    std::ifstream in(FileName, std::ios::binary);
+    if (!in) return;
+    exists_ = true;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    Reports = SplitReports(ss.str());
+}
+
+void TLogFile::AddReport(const std::string& report, int maxCount) {
+    if (maxCount != -1) {
+        size_t keep = maxCount > 0 ? static_cast<size_t>(maxCount - 1) : 0;
+        if (Reports.size() > keep) Reports.erase(Reports.begin(), Reports.end() - static_cast<std::ptrdiff_t>(keep));
+    }
+    Reports.push_back(report + "\r\n\r\n\r\n");
+}
+
+std::string TLogFile::GetText() const {
+    std::string s;
+    for (const auto& r : Reports) s += r + kCRLF;
+    return s;
+}
+
+bool TLogFile::SaveToFile() {
+    std::string s = GetText();
+    if (s.size() >= 10 && s.compare(s.size() - 10, 2, kCRLF) == 0) s.erase(s.size() - 2);
+    // A crash during the save must not leave half a log.
+    std::string tmp = FileName + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(s.data(), static_cast<std::streamsize>(s.size()));
+        out.flush();
+        if (!out) {
+            unlink(tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), FileName.c_str()) != 0) {
+        unlink(tmp.c_str());
+        return false;
+    }
+    exists_ = true;
+    return true;
+}
+
+namespace {
+
+// Position of the item's value in report: [begin, end).
+bool findItem(const std::string& report, const std::string& number, size_t& begin, size_t& end) {
+    size_t p = report.find("\r\n  " + number + " ");
+    if (p == std::string::npos) return false;
+    size_t lineEnd = report.find("\r\n", p + 2);
+    size_t colon = report.find(": ", p + 2);
+    if (colon == std::string::npos || (lineEnd != std::string::npos && colon > lineEnd)) return false;
+    begin = colon + 2;
+    end = lineEnd == std::string::npos ? report.size() : lineEnd;
+    while (end < report.size() && report.compare(end, 5, "\r\n   ") == 0) {
+        size_t next = report.find("\r\n", end + 2);
+        end = next == std::string::npos ? report.size() : next;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TLogFile::GetItemValue(const std::string& number, int index, std::string& value) const {
+    if (index < 0 || index >= Count()) return false;
+    const std::string& r = Reports[static_cast<size_t>(index)];
+    size_t b, e;
+    if (!findItem(r, number, b, e)) return false;
+    auto lines = splitLines(r.substr(b, e - b));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) {
+            lines[i] = trim(lines[i]);
+            if (lines[i] == ".") lines[i].clear();
+        }
+        size_t p;
+        while ((p = lines[i].find(":_")) != std::string::npos) lines[i][p + 1] = ' ';
+    }
+    value = joinLines(lines);
+    return true;
+}
+
+int TLogFile::FindReport(const std::string& number, const std::string& value) const {
+    for (int i = Count() - 1; i >= 0; --i) {
+        std::string v;
+        if (GetItemValue(number, i, v) && v == value) return i;
+    }
+    return -1;
+}
+
+bool TLogFile::SetItemValue(const std::string& number, const std::string& value, int index) {
+    if (index < 0 || index >= Count()) return false;
+    std::string& r = Reports[static_cast<size_t>(index)];
+    size_t b, e;
+    if (!findItem(r, number, b, e)) return false;
+    TLogItem item;
+    item.AddField("x", value, true);
+    std::string stored = item.Text.substr(item.Text.find(": ") + 2);
+    r.replace(b, e - b, stored);
+    return true;
+}
+
+std::string XMLEscape(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c < 32 || c == '"' || c == '&' || c == '\'' || c == '<' || c == '>' || c == 127) {
+            char b[8];
+            std::snprintf(b, sizeof b, "&#%03u;", static_cast<unsigned>(c));
+            out += b;
+        } else {
+            out += static_cast<char>(c); // UTF-8 sequences stay whole
+        }
+    }
+    return out;
+}
+
+std::string TLogFile::GetXML() const {
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Doc>\r\n";
+    for (int ri = 0; ri < Count(); ++ri) {
+        const std::string& r = Reports[static_cast<size_t>(ri)];
+        auto lines = splitLines(r);
+        std::string version = lines.empty() ? "" : lines[0];
+        if (size_t sp = version.find(' '); sp != std::string::npos) version = version.substr(sp + 1);
+        x += "  <Log Version=\"" + XMLEscape(version) + "\">\r\n    <General>\r\n";
+        bool inGroup = false;
+        int section = 0;
+        size_t i = 1;
+        for (; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            if (l.rfind("Call Stack Information:", 0) == 0 || (l.rfind("-", 0) == 0 && i + 1 < lines.size() &&
+                                                               lines[i + 1].rfind("|", 0) == 0))
+                break;
+            if (isTitle(l)) {
+                if (inGroup) x += "      </Group>\r\n";
+                ++section;
+                x += "      <Group ID=\"" + std::to_string(section) + "\" Label=\"" +
+                     XMLEscape(l.substr(0, l.size() - 1)) + "\">\r\n";
+                inGroup = true;
+            } else if (l.rfind("  ", 0) == 0 && l.size() > 3 && l[2] != ' ') {
+                std::string body = l.substr(2);
+                size_t sp = body.find(' ');
+                size_t colon = body.find(": ");
+                if (sp == std::string::npos || colon == std::string::npos) continue;
+                std::string number = body.substr(0, sp);
+                std::string id = number.substr(number.find('.') + 1);
+                std::string label = trim(body.substr(sp + 1, colon - sp - 1));
+                std::string value;
+                TLogFile tmp("");
+                tmp.Reports = {r};
+                tmp.GetItemValue(number, 0, value);
+                x += "        <Line ID=\"" + id + "\" Label=\"" + XMLEscape(label) + "\" Value=\"" +
+                     XMLEscape(value) + "\"/>\r\n";
+            }
+        }
+        if (inGroup) x += "      </Group>\r\n";
+        x += "    </General>\r\n    <CallStack>\r\n";
+        bool inThread = false;
+        std::string threadTag;
+        for (; i < lines.size(); ++i) {
+            const std::string& l = lines[i];
+            if (l.empty()) break;
+            if (l.size() < 2 || l[0] != '|' || l[1] == '-') continue;
+            std::vector<std::string> cells;
+            size_t p = 1;
+            while (p < l.size()) {
+                size_t q = l.find('|', p);
+                if (q == std::string::npos) break;
+                cells.push_back(trim(l.substr(p, q - p)));
+                p = q + 1;
+            }
+            if (cells.size() == 1) { // thread caption
+                if (inThread) x += "      </" + threadTag + ">\r\n";
+                const std::string& c = cells[0];
+                threadTag = c.find("Calling") != std::string::npos   ? "CallingThread"
+                            : c.find("Running") != std::string::npos ? "RunningThread"
+                                                                     : "ExceptionThread";
+                auto field = [&](const std::string& key) {
+                    size_t k = c.find(key + "=");
+                    if (k == std::string::npos) return std::string();
+                    size_t e = c.find(';', k);
+                    return trim(c.substr(k + key.size() + 1, e == std::string::npos ? std::string::npos : e - k - key.size() - 1));
+                };
+                x += "      <" + threadTag + " ID=\"" + XMLEscape(field("ID")) + "\" Priority=\"" +
+                     XMLEscape(field("Priority")) + "\" Class=\"" + XMLEscape(field("Class")) + "\" MainThread=\"" +
+                     (c.find("[Main]") != std::string::npos ? "True" : "False") + "\">\r\n";
+                inThread = true;
+            } else if (cells.size() == 6 && cells[0] != "Address") {
+                std::string number = cells[5], offset;
+                if (size_t b = number.find('['); b != std::string::npos) {
+                    offset = number.substr(b + 1, number.size() - b - 2);
+                    number.resize(b);
+                }
+                x += "        <Line Address=\"" + cells[0] + "\" Module=\"" + XMLEscape(cells[1]) + "\" Unit=\"" +
+                     XMLEscape(cells[2]) + "\" Class=\"" + XMLEscape(cells[3]) + "\" Procedure=\"" +
+                     XMLEscape(cells[4]) + "\" Number=\"" + number + "\" Offset=\"" + offset + "\"/>\r\n";
+            }
+        }
+        if (inThread) x += "      </" + threadTag + ">\r\n";
+        x += "    </CallStack>\r\n  </Log>\r\n";
+    }
+    x += "</Doc>\r\n";
+    return x;
+}
+
+bool TLogFile::SaveXMLToFile(const std::string& fileName) const {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    std::string x = GetXML();
+    out.write(x.data(), static_cast<std::streamsize>(x.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace qm::crash

@@ -1,0 +1,43 @@
+#include "crash/ui/CrashApplication.h"
+
+#include "crash/core/Catcher.h"
+#include "crash/core/WebMode.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+namespace qm::crash {
+
+TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    SetGUIApplication(true);
+}
+
+bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        if (!ReportCaughtException(std::current_exception())) throw;
+        return false;
+    }
+}
+
+void StartQtFreezeWatchdog(unsigned timeoutMs) {
+    StartFreezeWatchdog(
+        [] {
+            auto* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app,
+                [] {
+                    bool shown = false;
+                    for (QWidget* w : QApplication::topLevelWidgets())
+                        if (w->isVisible()) shown = true;
+                    SetMainWindowExists(shown);
+                    FreezeHeartbeat();
+                },
+                Qt::QueuedConnection);
+        },
+        timeoutMs);
+}
+
+} // namespace qm::crash

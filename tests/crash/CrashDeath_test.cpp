@@ -1,0 +1,306 @@
+// Each kind of crash in a child process of the fixture program; the report it leaves in the log
+// is checked: type, message, the crashing function with the line addr2line gives, every thread.
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <filesystem>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <regex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct ChildResult {
+    bool Finished = false;
+    int ExitCode = -1; // when it exited
+    int Signal = 0;    // when a signal ended it
+};
+
+std::string fixture() {
+    return QM_CRASH_FIXTURE;
+}
+
+// The fixture runs with sanitizer options that leave the fatal signals to the component.
+ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+                       const std::string& stdoutFile = "", int limitSeconds = 90) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0 || s.rfind("TMPDIR=", 0) == 0)
+            continue;
+        env.push_back(s);
+    }
+    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+                  "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
+    env.push_back("UBSAN_OPTIONS=halt_on_error=1");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // The component's private folders land in the test's own folder.
+    if (args.size() >= 2) env.push_back("TMPDIR=" + args[1]);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), exe);
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ChildResult r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return r;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.Finished = true;
+    if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
+    return r;
+}
+
+ChildResult runFixture(const std::string& mode, const std::string& folder) {
+    return runProgram(fixture(), {mode, folder}, {});
+}
+
+std::string logOf(const std::string& folder) { return qmtest::TempDir::read(folder + "/qm_crash_fixture.tvf"); }
+
+int countReports(const std::string& log) {
+    int n = 0;
+    for (size_t p = 0; (p = log.find("TrivaneLog 6.0.24\r\n", p)) != std::string::npos; ++p) ++n;
+    return n;
+}
+
+std::string item(const std::string& log, const std::string& number) {
+    std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
+    std::smatch m;
+    return std::regex_search(log, m, re) ? m[1].str() : std::string("<missing>");
+}
+
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> out;
+    std::string cell;
+    std::istringstream in(row.substr(1));
+    while (std::getline(in, cell, '|')) {
+        size_t e = cell.find_last_not_of(' ');
+        out.push_back(e == std::string::npos ? std::string() : cell.substr(0, e + 1));
+    }
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    std::string l;
+    while (std::getline(in, l)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
+// The first call-stack row of the exception's thread naming procedure; its line column must be
+// what addr2line says for that address (less one for a return address).
+void expectFrameMatchesAddr2line(const std::string& log, const std::string& procedure, bool returnAddress) {
+    uint64_t base = 0;
+    std::string frameAddress, frameLine;
+    for (const auto& l : lines(log)) {
+        if (l.size() < 2 || l[0] != '|') continue;
+        auto c = cells(l);
+        if (c.size() == 7 && c[1] == "qm_crash_fixture" && base == 0 && c[0].size() == 16 && c[4].empty() == false &&
+            c[4].find('.') == std::string::npos && c[6].find('/') != std::string::npos) // module table
+            base = std::stoull(c[0], nullptr, 16);
+        if (c.size() == 6 && c[4] == procedure && frameAddress.empty()) {
+            frameAddress = c[0];
+            frameLine = c[5].substr(0, c[5].find('['));
+        }
+    }
+    ASSERT_FALSE(frameAddress.empty()) << procedure << " missing from the call stack";
+    ASSERT_NE(base, 0u);
+    uint64_t link = std::stoull(frameAddress, nullptr, 16) - base - (returnAddress ? 1 : 0);
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(link));
+    std::string out = run("addr2line -f -C -e '" + fixture() + "' " + hex);
+    EXPECT_NE(out.find(procedure), std::string::npos) << out;
+    EXPECT_NE(out.find("crash_fixture.cpp:" + frameLine), std::string::npos) << out << " vs line " << frameLine;
+}
+
+int threadCaptions(const std::string& log) {
+    int n = 0;
+    for (const auto& l : lines(log))
+        if (l.find("Thread: ID=") != std::string::npos) ++n;
+    return n;
+}
+
+struct Case {
+    const char* Mode;
+    int Signal;   // 0: ends with ExitCode
+    int ExitCode;
+    const char* Type;
+    const char* Message; // prefix
+    const char* Procedure;
+    bool ReturnAddress;
+};
+
+} // namespace
+
+TEST(CrashDeath, EachKindLeavesOneReport) {
+    ASSERT_FALSE(fixture().empty()) << "QM_CRASH_FIXTURE not set";
+    const Case cases[] = {
+        {"null", SIGSEGV, 0, "EAccessViolation", "Access violation at address ", "crashNullWrite", false},
+        {"overflow", SIGSEGV, 0, "EStackOverflow", "Stack overflow.", "recurse", false},
+        {"abort", SIGABRT, 0, "EAbort", "Abnormal program termination", "crashAbort", true},
+        {"throw", 0, 1, "std::runtime_error", "boom.", "throwBoom", true},
+        {"thread", 0, 1, "std::runtime_error", "boom.", "throwBoom", true},
+        {"slot", 0, 0, "std::runtime_error", "boom.", "throwBoom", true},
+        {"freeze", 0, 0, "EFrozenApplication", "The application seems to be frozen.", "blockGui", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        qmtest::TempDir dir;
+        ChildResult r = runFixture(c.Mode, dir.str());
+        ASSERT_TRUE(r.Finished);
+        if (c.Signal) EXPECT_EQ(r.Signal, c.Signal);
+        else EXPECT_EQ(r.ExitCode, c.ExitCode);
+        std::string log = logOf(dir.str());
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), c.Type);
+        EXPECT_EQ(item(log, "2.6").rfind(c.Message, 0), 0u) << item(log, "2.6");
+        EXPECT_EQ(item(log, "2.8"), "1");
+        EXPECT_GE(threadCaptions(log), 2) << "the idle thread is listed too";
+        expectFrameMatchesAddr2line(log, c.Procedure, c.ReturnAddress);
+        if (std::string(c.Mode) == "thread") {
+            // The creator's stack: a "Calling Thread" group holding main, which started the thread.
+            size_t group = log.find("|Calling Thread: ID=");
+            ASSERT_NE(group, std::string::npos);
+            size_t end = log.find("\r\n\r\n", group);
+            EXPECT_NE(log.substr(group, end - group).find("|main "), std::string::npos);
+        }
+    }
+}
+
+TEST(CrashDeath, ComponentOffLeavesNothing) {
+    ASSERT_FALSE(fixture().empty());
+    for (const auto& [mode, sig] : {std::pair{"off-null", SIGSEGV}, std::pair{"off-abort", SIGABRT}}) {
+        qmtest::TempDir dir;
+        ChildResult r = runFixture(mode, dir.str());
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, sig);
+        EXPECT_TRUE(logOf(dir.str()).empty());
+    }
+}
+
+TEST(CrashDeath, SameCrashTwiceIsCounted) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    runFixture("throw", dir.str());
+    runFixture("throw", dir.str());
+    std::string log = logOf(dir.str());
+    EXPECT_EQ(countReports(log), 1);
+    EXPECT_EQ(item(log, "2.8"), "2");
+}
+
+TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
+    const char* program = QM_QILMORA;
+    for (const auto& [what, type] : {std::pair{"segv", "EAccessViolation"}, std::pair{"throw", "std::runtime_error"}}) {
+        SCOPED_TRACE(what);
+        // A copy in a folder of its own: the log lands beside the program.
+        qmtest::TempDir dir;
+        const std::string exe = dir.str() + "/qilmora";
+        std::filesystem::copy_file(program, exe);
+        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+        ChildResult r = runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str(), "TMPDIR=" + dir.str()});
+        ASSERT_TRUE(r.Finished);
+        std::string log = qmtest::TempDir::read(dir.str() + "/qilmora.tvf");
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), type);
+        EXPECT_NE(log.find("|InjectCrashForTests"), std::string::npos);
+        EXPECT_NE(log.find("main.cpp"), std::string::npos);
+    }
+}
+
+TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    const std::string out = dir.str() + "/stdout.txt";
+    ChildResult r = runProgram(fixture(), {"throw", dir.str()}, {"REQUEST_METHOD=GET"}, out);
+    ASSERT_TRUE(r.Finished);
+    std::string log = logOf(dir.str());
+    ASSERT_EQ(countReports(log), 1);
+    std::string page = qmtest::TempDir::read(out);
+    EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n", 0), 0u) << page;
+    EXPECT_NE(page.find("Report ID: " + item(log, "2.7") + "."), std::string::npos) << page;
+    EXPECT_EQ(page.find("boom"), std::string::npos) << "the report stays in the log";
+}
+
+TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
+    ASSERT_FALSE(fixture().empty());
+    struct Row {
+        const char* Mode;
+        const char* Message;
+        const char* Procedure;
+    };
+    for (const Row& c : {Row{"leak", "Memory Leak: Total size=48 - Count=3.", "leakSixteen"},
+                         Row{"overrun", "Memory Overrun leak.", "overrunBlock"},
+                         Row{"doublefree", "Multi Free memory leak.", "freeTwice"}}) {
+        SCOPED_TRACE(c.Mode);
+        qmtest::TempDir dir;
+        ChildResult r = runProgram(fixture(), {c.Mode, dir.str()}, {"MALLOC_CHECK_=3"});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 0) << "the program goes on with a sound heap";
+        std::string log = logOf(dir.str());
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), "EMemoryLeak");
+        EXPECT_EQ(item(log, "2.6"), c.Message);
+        EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
+    }
+}
+
+TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runProgram(fixture(), {"restart", dir.str()}, {});
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    // The new copy is not our child: wait for its mark.
+    std::string mark;
+    for (int i = 0; i < 1500 && mark.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mark = qmtest::TempDir::read(dir.str() + "/restarted.txt");
+    }
+    EXPECT_EQ(mark, "gone");
+}

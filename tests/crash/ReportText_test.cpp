@@ -1,0 +1,231 @@
+// The report's text layout, the log file's storing and lookup rules, and the stack scan.
+#include "crash/core/CallStack.h"
+#include "crash/core/Catcher.h"
+#include "crash/core/CrashReport.h"
+#include "crash/core/LogFile.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+using namespace qm::crash;
+
+TEST(ReportText, FieldsAlignUnderTheirSection) {
+    TLogItem item;
+    item.AddSection("Application");
+    item.AddField("Start Date", "X", true);
+    item.AddField("Name/Description", "Y", true);
+    std::string text;
+    item.FormatText(text);
+    EXPECT_EQ(text, "Application:\r\n-------------------------\r\n  1.1 Start Date      : X\r\n  1.2 Name/Description: Y");
+
+    TLogItem hidden;
+    hidden.AddSection("Application");
+    hidden.AddField("Start Date", "X", false);
+    hidden.AddField("Name/Description", "Y", true);
+    hidden.FormatText(text);
+    EXPECT_EQ(text, "Application:\r\n-------------------------\r\n  1.2 Name/Description: Y");
+}
+
+TEST(ReportText, HiddenSectionKeepsTheNumbering) {
+    TLogItem item;
+    item.AddSection("A");
+    item.AddField("a", "1", true);
+    item.AddSection("User");
+    item.AddField("ID", "u", false);
+    item.AddSection("Computer");
+    item.AddField("Name", "vm", true);
+    std::string text;
+    item.FormatText(text);
+    EXPECT_EQ(text, "A:\r\n" + std::string(10, '-') + "\r\n  1.1 a: 1\r\n\r\nComputer:\r\n" + std::string(14, '-') +
+                        "\r\n  3.1 Name: vm");
+}
+
+TEST(LogFile, MultiLineValuesRoundTrip) {
+    const std::string value = "a\r\nk: v\r\n\r\nz";
+    TLogItem item;
+    item.AddSection("Exception");
+    for (int i = 1; i <= 6; ++i) item.AddField("F" + std::to_string(i), i == 6 ? value : "v", true);
+    item.AddField("ID", "1A2B", true);
+    item.AddField("Count", "1", true);
+    std::string text;
+    item.FormatText(text);
+    EXPECT_NE(text.find("k:_v"), std::string::npos);
+    EXPECT_NE(text.find("\r\n   "), std::string::npos);
+    TLogFile log("");
+    log.AddReport(text + "\r\n-\r\n|x|", -1);
+    std::string back;
+    ASSERT_TRUE(log.GetItemValue("1.6", 0, back));
+    EXPECT_EQ(back, value);
+    EXPECT_EQ(log.FindReport("1.7", "1A2B"), 0);
+    EXPECT_EQ(log.FindReport("1.7", "FFFF"), -1);
+    ASSERT_TRUE(log.SetItemValue("1.8", "2", 0));
+    ASSERT_TRUE(log.GetItemValue("1.8", 0, back));
+    EXPECT_EQ(back, "2");
+    EXPECT_FALSE(log.GetItemValue("1.9", 0, back));
+}
+
+TEST(LogFile, KeepsTheNewestAndReloadsIdentically) {
+    qmtest::TempDir dir;
+    const std::string file = dir.str() + "/x.tvf";
+    auto report = [](int n) { return "TrivaneLog 6.0.24\r\n\r\nR" + std::to_string(n) + "\r\n-\r\n|row|"; };
+    {
+        TLogFile log(file);
+        EXPECT_FALSE(log.Exists());
+        for (int i = 1; i <= 4; ++i) log.AddReport(report(i), 3);
+        ASSERT_EQ(log.Count(), 3);
+        EXPECT_EQ(log.Reports[0], report(2) + "\r\n\r\n\r\n");
+        ASSERT_TRUE(log.SaveToFile());
+    }
+    TLogFile again(file);
+    ASSERT_EQ(again.Count(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(again.Reports[static_cast<size_t>(i)], report(i + 2) + "\r\n\r\n\r\n");
+    // A file that lost its final separator, with a piece that is no report.
+    std::string cut = qmtest::TempDir::read(file);
+    cut = "junk\r\n\r\n\r\n\r\n" + cut.substr(0, cut.size() - 8);
+    dir.write("y.tvf", cut);
+    TLogFile edited(dir.str() + "/y.tvf");
+    ASSERT_EQ(edited.Count(), 3);
+    EXPECT_EQ(edited.Reports[2], report(4) + "\r\n\r\n\r\n");
+    TLogFile unlimited("");
+    for (int i = 0; i < 5; ++i) unlimited.AddReport(report(i), -1);
+    EXPECT_EQ(unlimited.Count(), 5);
+}
+
+TEST(LogFile, XMLEscapesCharactersNotBytes) {
+    EXPECT_EQ(XMLEscape("a<b"), "a&#060;b");
+    EXPECT_EQ(XMLEscape("\"&'>\r"), "&#034;&#038;&#039;&#062;&#013;");
+    EXPECT_EQ(XMLEscape("支票"), "支票");
+}
+
+TEST(CallStackTable, ThreadGroupsAndColumns) {
+    TTrivaneStackList list;
+    auto add = [&](uint64_t a, uint32_t tid, uint8_t kind, uint8_t exc, const char* proc, int line) {
+        auto* e = list.Add();
+        e->Address = a;
+        e->ThreadID = tid;
+        e->ThreadKind = kind;
+        e->ExceptionThread = exc;
+        e->Kind = 4;
+        e->ModuleFileName = "m";
+        e->UnitName = "u.cpp";
+        e->ProcedureName = proc;
+        e->LineNumber = line;
+        e->LineOffset = 1;
+    };
+    add(0x10, 7, 1, 1, "f", 12);
+    add(0x20, 7, 1, 0, "g", 3);
+    add(0x30, 8, 2, 0, "h", 4);
+    std::string t = BuildCallStackText(list, {4}, [](uint32_t tid) {
+        ThreadCaptionInfo i;
+        i.Main = tid == 7;
+        return i;
+    }, {});
+    const std::string dash(16 + 6 + 5 + 5 + 16 + 5 + 7, '-');
+    const std::string inner = "|" + std::string(dash.size() - 2, '-') + "|";
+    auto pad = [&](std::string s) { return "|" + s + std::string(dash.size() - 2 - s.size(), ' ') + "|"; };
+    std::string expected = "Call Stack Information:\r\n" + dash + "\r\n" +
+                           "|Address         |Module|Unit |Class|Procedure/Method|Line |\r\n" + dash + "\r\n" +
+                           pad("*Exception Thread: ID=7; Priority=Normal; Class=; [Main]") + "\r\n" + inner + "\r\n" +
+                           "|0000000000000010|m     |u.cpp|     |f               |12[1]|\r\n" +
+                           "|0000000000000020|m     |u.cpp|     |g               |3[1] |\r\n" + inner + "\r\n" + inner +
+                           "\r\n" + pad("Running Thread: ID=8; Priority=Normal") + "\r\n" + inner + "\r\n" +
+                           "|0000000000000030|m     |u.cpp|     |h               |4[1] |\r\n" + dash + "\r\n\r\n";
+    EXPECT_EQ(t, expected);
+}
+
+namespace {
+
+// A fake process: code bytes at fixed addresses, everything else unreadable.
+struct FakeMemory {
+    std::map<uint64_t, std::vector<uint8_t>> blocks;
+    MemoryReader reader() const {
+        return [this](uint64_t a, void* out, size_t n) {
+            for (const auto& [base, bytes] : blocks)
+                if (a >= base && a + n <= base + bytes.size()) {
+                    std::memcpy(out, bytes.data() + (a - base), n);
+                    return true;
+                }
+            return false;
+        };
+    }
+};
+
+} // namespace
+
+TEST(StackScan, CallPatternsAndCleanUp) {
+    FakeMemory mem;
+    // 0x400000: call rel32 to 0x400010; 0x400005: call rax; 0x400007: call [rip+0] (pointer at 0x40000d);
+    // 0x40000d: 8 bytes of pointer; 0x400015: call [rbx+8]; 0x400018: plain bytes.
+    mem.blocks[0x400000] = {0xE8, 0x0B, 0x00, 0x00, 0x00, 0xFF, 0xD0, 0xFF, 0x15, 0x00, 0x00, 0x00, 0x00,
+                            0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0xFF, 0x53, 0x08, 0x90, 0x90};
+    auto read = mem.reader();
+    EXPECT_TRUE(IsReturnAddress(0x400005, read));
+    EXPECT_TRUE(IsReturnAddress(0x400007, read));
+    EXPECT_TRUE(IsReturnAddress(0x40000d, read));
+    EXPECT_TRUE(IsReturnAddress(0x400018, read));
+    EXPECT_FALSE(IsReturnAddress(0x400019, read));
+    EXPECT_FALSE(IsReturnAddress(0x12345, read));
+
+    auto lookup = [](uint64_t a, TTrivaneStackEntry& e) {
+        e.Kind = 4;
+        e.ModuleHandle = 0x400000;
+        e.UnitName = "u.cpp";
+        e.ProcedureName = a == 0x400005 ? "f" : "g";
+        e.LineNumber = 10;
+        e.LineOffset = 2;
+    };
+    // The same return address twice in a row: one shown entry.
+    uint64_t words[] = {0x400005, 0x400005, 0x1234, 0x400018};
+    StackScan scan;
+    scan.Data = reinterpret_cast<const uint8_t*>(words);
+    scan.Size = sizeof words;
+    scan.ThreadID = 5;
+    TTrivaneStackList list;
+    GetCallStack(list, scan, read, lookup);
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(list.GetItem(0)->Kind, 0);
+    EXPECT_EQ(list.GetItem(1)->Kind, 4);
+    EXPECT_EQ(list.GetItem(2)->Address, 0x400018u);
+
+    // No list grows past 1,025 entries.
+    std::vector<uint64_t> many(2000);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = i % 2 ? 0x400005 : 0x400018;
+    scan.Data = reinterpret_cast<const uint8_t*>(many.data());
+    scan.Size = many.size() * 8;
+    TTrivaneStackList big;
+    GetCallStack(big, scan, read, lookup);
+    EXPECT_EQ(big.Count(), 1025u);
+}
+
+TEST(StackScan, FiltersAndTexts) {
+    EXPECT_EQ(GetCallStackRowFilter(0), (std::set<int>{4}));
+    EXPECT_EQ(GetCallStackRowFilter(1), (std::set<int>{2, 4}));
+    EXPECT_EQ(GetCallStackRowFilter(3), (std::set<int>{2, 3, 4}));
+    EXPECT_TRUE(AddressesAreClose(100, 164));
+    EXPECT_FALSE(AddressesAreClose(100, 165));
+    TTrivaneStackEntry e;
+    e.UnitName = "printUnit.cpp";
+    e.ClassName = "Printer";
+    e.ProcedureName = "draw";
+    e.LineNumber = 12;
+    EXPECT_EQ(GetLocationText(e), "printUnit.Printer.draw (Line=12)");
+    e.LineNumber = 1;
+    EXPECT_EQ(GetLocationText(e), "printUnit.Printer.draw");
+}
+
+TEST(Collectors, Formats) {
+    EXPECT_EQ(PaddedIPv4(0xC0A80105), "192.168.001.005");
+    EXPECT_EQ(PaddedIPv4(0), "000.000.000.000");
+    EXPECT_EQ(SizeInGb(1610612736ull), "1.5 Gb");
+    EXPECT_EQ(SizeInGb(3221225472ull), "3 Gb");
+    EXPECT_EQ(SizeInMb(8589934592ull), "8192 Mb");
+    EXPECT_EQ(FormatExceptionMessage("boom"), "boom.");
+    EXPECT_EQ(FormatExceptionMessage("done."), "done.");
+    EXPECT_EQ(FormatExceptionMessage(""), "Unknown error message.");
+    std::string priv = PrivilegesText(0);
+    EXPECT_EQ(priv.substr(0, priv.find("\r\n")), std::string("CAP_CHOWN") + std::string(22, ' ') + " - OFF");
+    EXPECT_NE(PrivilegesText(1).find("CAP_CHOWN                       - ON\r\n"), std::string::npos);
+}

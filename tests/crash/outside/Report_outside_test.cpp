@@ -1,0 +1,107 @@
+// The report's XML copy read by python's ElementTree, and the instruction listing's instruction
+// starts against objdump.
+#include "crash/core/CallStack.h"
+#include "crash/core/LogFile.h"
+#include "tests/common/TempDir.h"
+#include "tests/crash/outside/Outside.h"
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace qm::crash;
+using crashtest::Shell;
+
+TEST(ReportOutside, XMLCopyParsesWithChineseIntact) {
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import xml.etree.ElementTree'");
+    TLogItem item;
+    item.AddSection("Exception");
+    item.AddField("Type", "std::runtime_error", true);
+    item.AddField("Message", "金额<大写> & \"支票\"", true);
+    item.AddField("Note", "第一行\r\nk: v", true);
+    std::string general;
+    item.FormatText(general);
+    TTrivaneStackList list;
+    auto* e = list.Add();
+    e->Kind = 4;
+    e->Address = 0x401000;
+    e->ThreadID = 42;
+    e->ThreadKind = 1;
+    e->ExceptionThread = 1;
+    e->ModuleFileName = "qilmora";
+    e->UnitName = "打印.cpp";
+    e->ProcedureName = "draw";
+    e->LineNumber = 12;
+    std::string report = "TrivaneLog 6.0.24\r\n\r\n" + general + "\r\n\r\n" + BuildCallStackText(list, {4}, nullptr, {});
+    qmtest::TempDir dir;
+    TLogFile log(dir.str() + "/x.tvf");
+    log.AddReport(report, -1);
+    const std::string xml = dir.str() + "/x.xml";
+    ASSERT_TRUE(log.SaveXMLToFile(xml));
+    const std::string script =
+        "import sys, xml.etree.ElementTree as ET\n"
+        "r = ET.parse(sys.argv[1]).getroot()\n"
+        "log = r.find('Log')\n"
+        "print(log.get('Version'))\n"
+        "for l in log.iter('Line'):\n"
+        "    print(repr((l.get('Label'), l.get('Value'), l.get('Unit'), l.get('Number'))))\n"
+        "t = log.find('CallStack/ExceptionThread')\n"
+        "print(t.get('ID'), t.get('MainThread'))\n";
+    dir.write("read.py", script);
+    int rc = -1;
+    std::string out = Shell("/usr/bin/python3 '" + dir.str() + "/read.py' '" + xml + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("6.0.24\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("金额<大写> & \"支票\""), std::string::npos) << out;
+    EXPECT_NE(out.find("('Note', '第一行\\r\\nk: v', None, None)"), std::string::npos) << out;
+    EXPECT_NE(out.find("(None, None, '打印.cpp', '12')"), std::string::npos) << out;
+    EXPECT_NE(out.find("42 False"), std::string::npos) << out;
+}
+
+namespace {
+__attribute__((noinline)) int listingSubject(int a, int b) {
+    volatile int x = a * 3;
+    for (int i = 0; i < b; ++i) x = x + i * a;
+    return x;
+}
+} // namespace
+
+TEST(ReportOutside, ListingStartsMatchObjdump) {
+    REQUIRE_TOOL("objdump --version");
+    EXPECT_GT(listingSubject(2, 3), 0);
+    const uint64_t at = reinterpret_cast<uint64_t>(&listingSubject);
+    const std::string listing = BuildInstructionListing(at, OwnMemoryReader(), nullptr);
+    ASSERT_FALSE(listing.empty());
+    std::set<uint64_t> ours;
+    bool exceptionMarked = false;
+    std::istringstream in(listing);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 18 || !std::isxdigit(static_cast<unsigned char>(line[0]))) continue;
+        uint64_t a = std::stoull(line.substr(0, 16), nullptr, 16);
+        if (a == at) exceptionMarked = line.find("<-- EXCEPTION") != std::string::npos;
+        if (a >= at) ours.insert(a);
+    }
+    EXPECT_TRUE(exceptionMarked) << listing;
+    ASSERT_GE(ours.size(), 3u) << listing;
+    qmtest::TempDir dir;
+    const std::string bin = dir.str() + "/code.bin";
+    std::string bytes(160, '\0');
+    ASSERT_TRUE(OwnMemoryReader()(at, bytes.data(), bytes.size()));
+    std::ofstream(bin, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    char vma[32];
+    std::snprintf(vma, sizeof vma, "0x%llx", static_cast<unsigned long long>(at));
+    std::string dump = Shell("objdump -D -b binary -m i386:x86-64 --adjust-vma=" + std::string(vma) + " '" + bin + "'");
+    std::set<uint64_t> theirs;
+    std::istringstream d(dump);
+    while (std::getline(d, line)) {
+        size_t colon = line.find(":\t");
+        if (colon == std::string::npos) continue;
+        try {
+            theirs.insert(std::stoull(line.substr(0, colon), nullptr, 16));
+        } catch (...) {
+        }
+    }
+    for (uint64_t a : ours) EXPECT_TRUE(theirs.count(a)) << std::hex << a << "\n" << listing << dump;
+}
