@@ -325,7 +325,7 @@ bool TXMLReader::Read() {
       return true;
     }
     if (peek() == '!') {
-      advance();
+      advance(2);
       unexpectedSymbol();
     }
     if (peek() == '/') {
