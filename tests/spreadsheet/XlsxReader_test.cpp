@@ -6,6 +6,7 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -387,4 +388,22 @@ TEST(XlsxReader, OurOwnPackageRoundTrips) {
   EXPECT_EQ(l2.Formula("B2"), "A2*2");
   EXPECT_TRUE(l2.Book->XFs().GetFontBold(l2.XF("A2")));
   EXPECT_EQ(l2.Extras.Names.size(), 1u);
+}
+
+TEST(XlsxReader, SharedStringsAreCountedOncePerCell) {
+  Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                           "<c r=\"B1\" t=\"s\"><v>2</v></c><c r=\"C1\" t=\"s\"><v>3</v></c></row>"));
+  p["xl/sharedStrings.xml"] = "<sst uniqueCount=\"9\"><si><t>a</t></si><si><t>unused</t></si><si><t>b\nc</t></si>"
+                              "<si><t></t></si></sst>";
+  p["xl/_rels/workbook.xml.rels"] = Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                         Rel("rId2", "sharedStrings", "sharedStrings.xml"));
+  Loaded l = Load(p);
+  ASSERT_EQ(l.Result, 1) << l.Error;
+  // "a" once (B1 was overwritten), "b\nc" once; the unused and the empty string hold nothing.
+  EXPECT_EQ(l.V("A1"), S("a"));
+  EXPECT_EQ(l.V("B1"), S("b\nc"));
+  EXPECT_EQ(l.V("C1"), TXLSVariant());
+  EXPECT_EQ(l.Book->Strings().UniqueCount(), 2);
+  EXPECT_EQ(l.Book->Strings().TotalRefs(), 2);
+  EXPECT_EQ(l.Book->Strings().FindString("unused"), 0);
 }

@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -243,7 +244,9 @@ private:
   uint64_t FTotal = 0;
   uint64_t FCells = 0;
 
-  std::vector<std::string> FStrings;
+  // Shared strings, interned in the workbook's string table as they are read (one reference
+  // each, given back at the end): cells then take an id without hashing their text again.
+  std::vector<int32_t> FStrings;
   struct SheetEntry {
     std::string Name, RelId;
     int Visible = 0;
@@ -302,9 +305,14 @@ void Loader::ReadSharedStrings(const std::string& part) {
       sst = true;
       // uniqueCount is only a hint: every si is read.
       const long long n = Int(r, "uniqueCount", 0);
-      if (n > 0) FStrings.reserve(static_cast<size_t>(std::min<long long>(n, 1 << 20)));
+      if (n > 0) {
+        const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
+        FStrings.reserve(hint);
+        FBook.Strings().Reserve(hint);
+      }
     } else if (sst && Is(r, "si")) {
-      FStrings.push_back(ReadText(r));
+      const std::string text = ReadText(r);
+      FStrings.push_back(text.empty() ? 0 : FBook.Strings().AddString(text));
     }
   }
   if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
@@ -680,11 +688,15 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
 
   // The value as it was cached or stored.
   TXLSVariant value;
+  int32_t stringId = 0;
   if (t == "s") {
     long long k = -1;
     if (hasV && std::from_chars(vText.data(), vText.data() + vText.size(), k).ec == std::errc() && k >= 0 &&
         k < static_cast<long long>(FStrings.size()))
-      value = FStrings[static_cast<size_t>(k)];
+      stringId = FStrings[static_cast<size_t>(k)];
+    const std::string& text = FBook.Strings().GetString(stringId);
+    // A plain text cell takes the interned id; a formula needs the text for its cached value.
+    if (stringId > 0 && (hasF || text.find('\n') != std::string::npos)) value = text;
   } else if (t == "inlineStr") {
     if (hasInline) value = inlineText;
     else if (hasV) value = vText;
@@ -706,6 +718,14 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
   TXLSCellRef* cell = heap.GetCell(row, col);
   if (!cell) return;
   if (xf > 0) heap.SetXF(*cell, xf);
+  if (stringId > 0 && std::holds_alternative<std::monostate>(value) && !hasF) {
+    if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
+    FBook.Strings().ReplaceRef(0, stringId);
+    cell->Kind = ckString;
+    cell->SSTIndex = stringId;
+    cell->Number = 0;
+    return;
+  }
   if (auto* d = std::get_if<double>(&value); d && FBook.GetDate1904()) {
     const int eff = xf > 0 ? xf : heap.GetPositionXF(row, col);
     if (FBook.XFs().IsDateTimeXF(eff)) *d += 1462;
@@ -914,6 +934,9 @@ void Loader::Load() {
     if (!rel) continue;  // the sheet stays empty
     ReadSheet(static_cast<int>(i) + 1, rel->Target);
   }
+  for (int32_t id : FStrings)
+    if (id > 0) FBook.Strings().Release(id);
+  FStrings.clear();
   const long long count = static_cast<long long>(FSheetList.size());
   if (FFirstSheet > 0 && FFirstSheet < count) FBook.SetFirstVisibleTab(static_cast<int>(FFirstSheet));
   if (FActiveTab >= 0 && FActiveTab < count) sheets.RawItem(static_cast<int>(FActiveTab) + 1)->Activate();

@@ -286,7 +286,8 @@ bool TXMLReader::Read() {
     }
     advance();
     if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
-    if (startsWith("!--")) {
+    const bool bang = peek() == '!';
+    if (bang && startsWith("!--")) {
       advance(3);
       const size_t end = FData.find("-->", FPos);
       if (end == std::string_view::npos) {
@@ -299,7 +300,7 @@ bool TXMLReader::Read() {
       FType = ntComment;
       return true;
     }
-    if (startsWith("!DOCTYPE")) {
+    if (bang && startsWith("!DOCTYPE")) {
       if (FDepth > 0) unexpectedToken(line, col, nullptr);
       int level = 1;
       while (!atEnd() && level > 0) {
@@ -311,7 +312,7 @@ bool TXMLReader::Read() {
       FType = ntDocumentType;
       return true;
     }
-    if (startsWith("![CDATA[")) {
+    if (bang && startsWith("![CDATA[")) {
       if (FDepth == 0) unexpectedToken(line, col, nullptr);
       advance(8);
       const size_t end = FData.find("]]>", FPos);
@@ -324,7 +325,7 @@ bool TXMLReader::Read() {
       FType = ntCDATA;
       return true;
     }
-    if (peek() == '!') {
+    if (bang) {
       advance(2);
       unexpectedSymbol();
     }
