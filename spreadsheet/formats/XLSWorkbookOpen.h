@@ -17,7 +17,7 @@ enum : int {
   xlsUnknownType = -3000,   // not a spreadsheet file this program knows
   xlsHtmlType = -3001,      // an HTML page saved as a spreadsheet
   xlsXmlType = -3002,       // an XML spreadsheet
-  xlsBiffNotSupported = -3010,  // .xls while no .xls reader is installed
+  xlsBiffNotSupported = -10,    // .xls while no .xls reader is installed (= xlsNotSupported)
 };
 
 // 1 compound file, 2 zip, 3 bare BIFF, 4 HTML, 5 XML; -1 anything else (or fewer than 4 bytes).
