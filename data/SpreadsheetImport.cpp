@@ -24,6 +24,9 @@
 #include <QUrl>
 
 #include <cmath>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace qm {
 
@@ -108,9 +111,14 @@ QString ConvertWithOfficeSuite(const QString& program, const QString& copy, cons
                     QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir,
                     QFileInfo(copy).absoluteFilePath()});
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // A process group of its own, so that a suite stopped at the time limit takes the helper
+    // processes it started with it.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
     p.start();
     if (!p.waitForStarted(10000)) return {};
     if (!p.waitForFinished(OfficeTimeout())) {
+        const qint64 pid = p.processId();
+        if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
         p.kill();
         p.waitForFinished(5000);
         return {};

@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -240,10 +241,19 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     ASSERT_EQ(T().LastRow(), 3);
     EXPECT_EQ(T().Cell(3, 1), Q("修复后"));
 
-    // A suite that hangs is stopped at the time limit.
-    qm::SetImportOfficeProgram(FakeSuite(Q("exec sleep 30")), 500);
+    // A suite that hangs is stopped at the time limit, with the helper it started.
+    qm::SetImportOfficeProgram(FakeSuite(Q("sleep 30 &\necho $! > '") + Dir() + Q("helper.pid'\nwait")), 500);
     const QStringList after = Snapshot();
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts().last(), qm::kImportNotExcel);
     EXPECT_EQ(Snapshot(), after);
+    QFile pidFile(Dir() + Q("helper.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const int helper = QString::fromLatin1(pidFile.readAll()).trimmed().toInt();
+    ASSERT_GT(helper, 0);
+    for (int i = 0; i < 100 && QFile::exists(QStringLiteral("/proc/%1/stat").arg(helper)); ++i) QThread::msleep(20);
+    bool alive = false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
+    if (stat.open(QIODevice::ReadOnly)) alive = !stat.readAll().contains(") Z ");  // a zombie is gone
+    EXPECT_FALSE(alive);
 }
