@@ -241,10 +241,11 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTi
     const bool occupied = !t.IsEmpty();
     const int first = occupied ? t.LastRow() + 1 : 1;
     const int last = first + n - 2;
-    while (t.LastRow() < last) model.AddRow();
+    QList<QStringList> rows;
+    rows.reserve(n - 1);
     for (int s = 2; s <= n; ++s) {
-        const int g = first + s - 2;
-        model.SetCell(g, 0, QString::number(g));
+        QStringList fields;
+        fields.reserve(cols - 1);
         for (int c = 1; c < cols; ++c) {
             QString text;
             if (c == timeCol) {
@@ -252,9 +253,11 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTi
             } else {
                 text = ImportCellText(sheet, s - 1, c - 1);
             }
-            model.SetCell(g, c, text);
+            fields.append(text);
         }
+        rows.append(fields);
     }
+    model.PutRows(first, rows);
     return last;
 }
 
