@@ -407,3 +407,46 @@ TEST(XlsxReader, SharedStringsAreCountedOncePerCell) {
   EXPECT_EQ(l.Book->Strings().TotalRefs(), 2);
   EXPECT_EQ(l.Book->Strings().FindString("unused"), 0);
 }
+
+TEST(XlsxReader, NamedStylesAndTheirCells) {
+  Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>"));
+  p["xl/styles.xml"] =
+      "<styleSheet><fonts><font><sz val=\"11\"/></font><font><b/><sz val=\"11\"/></font></fonts>"
+      "<cellStyleXfs count=\"2\"><xf/><xf numFmtId=\"4\" fontId=\"1\" applyNumberFormat=\"1\"/></cellStyleXfs>"
+      "<cellXfs count=\"2\"><xf/><xf numFmtId=\"4\" fontId=\"1\" xfId=\"1\" applyNumberFormat=\"1\"/></cellXfs>"
+      "<cellStyles count=\"3\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+      "<cellStyle name=\"Comma\" xfId=\"1\" builtinId=\"3\"/><cellStyle name=\"Mine\" xfId=\"1\"/>"
+      "<cellStyle name=\"Lost\" xfId=\"99\"/></cellStyles></styleSheet>";
+  Loaded l = Load(p);
+  ASSERT_EQ(l.Result, 1) << l.Error;
+  const TXLSStyleXFs& x = l.Book->XFs();
+  // The comma style takes the model's fixed record 19; "Mine" is added; "Lost" has no record.
+  int mine = -1, lost = -1;
+  for (int i = 0; i < x.Styles().Count(); ++i) {
+    if (x.Styles().GetItem(i).Name == "Mine") mine = i;
+    if (x.Styles().GetItem(i).Name == "Lost") lost = i;
+  }
+  ASSERT_GE(mine, 0);
+  EXPECT_LT(lost, 0);
+  const int style = 19;
+  EXPECT_TRUE(x.GetXF(style).IsStyle());
+  EXPECT_TRUE(x.GetFontBold(style));
+  EXPECT_EQ(x.Styles().GetItem(mine).XFIndex, style);
+  const int cell = l.XF("A1");
+  EXPECT_EQ(x.GetXF(cell).ParentIndex, style);
+  EXPECT_TRUE(x.GetFontBold(cell));
+  EXPECT_EQ(x.GetNumFormat(cell), "#,##0.00");
+
+  // Written again: the names come back.
+  std::string bytes, error;
+  ASSERT_EQ(SaveXLSXToBytes(*l.Book, bytes, {}, &error), 1) << error;
+  ZipReader z(bytes);
+  std::string styles;
+  ASSERT_TRUE(z.Read("xl/styles.xml", styles));
+  EXPECT_NE(styles.find("name=\"Mine\""), std::string::npos) << styles;
+  Loaded again;
+  again.Result = LoadXLSXFromBytes(*again.Book, bytes, &again.Extras, &again.Error);
+  ASSERT_EQ(again.Result, 1) << again.Error;
+  EXPECT_EQ(again.Book->XFs().Styles().Count(), x.Styles().Count());
+  EXPECT_TRUE(again.Book->XFs().GetFontBold(again.XF("A1")));
+}

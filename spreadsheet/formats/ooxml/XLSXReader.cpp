@@ -209,6 +209,13 @@ uint8_t ErrorCodeOf(std::string_view t) {
 struct FileXF {
   TXLSStyleXF XF;
   int FontId = 0, FillId = 0, BorderId = 0, NumFmtId = 0;
+  int ParentId = 0;  // cell formats: the named style's record
+};
+
+struct FileStyle {
+  std::string Name;
+  int BuiltInId = -1, Level = -1, XfId = 0;
+  bool Custom = false, Hidden = false;
 };
 
 struct SharedMaster {
@@ -236,6 +243,9 @@ private:
   void ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index);
   void ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t row, int32_t& lastColumn);
   int CellXF(long long s);
+  TXLSStyleXFFullState FullState(const FileXF& f);
+  int StyleXF(int i);
+  void ReadXfList(TXMLReader& r, std::vector<FileXF>& list);
 
   TXLSWorkbook& FBook;
   const ZipReader& FZip;
@@ -259,8 +269,9 @@ private:
   std::vector<TXLSStyleFont> FFonts;
   std::vector<TXLSStyleFill> FFills;
   std::vector<TXLSStyleBorder> FBorders;
-  std::vector<FileXF> FCellXfs;
-  std::vector<int> FXfMap;  // file cell format -> model XF; -1 not made yet
+  std::vector<FileXF> FCellXfs, FStyleXfs;
+  std::vector<int> FXfMap;       // file cell format -> model XF; -1 not made yet
+  std::vector<int> FStyleXfMap;  // file style record -> model style XF; -1 not made yet
 
   std::map<long long, SharedMaster> FMasters;
   TXLSXRelations FSheetRels;
@@ -412,6 +423,7 @@ void Loader::ReadStyles(const std::string& part) {
   if (!ReadPart(part, data)) return;  // optional: everything keeps the default format
   TXMLReader r(data);
   constexpr size_t kMaxList = 1 << 16;
+  std::vector<FileStyle> fileStyles;
   while (r.Read()) {
     if (r.NodeType() != ntElement) continue;
     if (Is(r, "numFmt")) {
@@ -509,42 +521,18 @@ void Loader::ReadStyles(const std::string& part) {
         if (FBorders.size() < kMaxList) FBorders.push_back(b);
       });
     } else if (Is(r, "cellXfs")) {
-      Children(r, [&] {
-        if (!Is(r, "xf")) return SkipToEnd(r);
-        FileXF x;
-        x.NumFmtId = static_cast<int>(std::clamp<long long>(Int(r, "numFmtId", 0), 0, 0xFFFF));
-        x.FontId = static_cast<int>(std::clamp<long long>(Int(r, "fontId", 0), 0, 1 << 20));
-        x.FillId = static_cast<int>(std::clamp<long long>(Int(r, "fillId", 0), 0, 1 << 20));
-        x.BorderId = static_cast<int>(std::clamp<long long>(Int(r, "borderId", 0), 0, 1 << 20));
-        const auto apply = [&](const char* n, uint8_t bit) {
-          if (Bool(r, n, false)) x.XF.Apply |= bit;
-        };
-        apply("applyNumberFormat", TXLSStyleXF::apNumFormat);
-        apply("applyFont", TXLSStyleXF::apFont);
-        apply("applyFill", TXLSStyleXF::apFill);
-        apply("applyBorder", TXLSStyleXF::apBorder);
-        apply("applyAlignment", TXLSStyleXF::apAlignment);
-        apply("applyProtection", TXLSStyleXF::apProtection);
-        x.XF.Protection = TXLSStyleXF::prLocked;
-        Children(r, [&] {
-          if (Is(r, "alignment")) {
-            x.XF.HorizontalAlignment = static_cast<uint8_t>(IndexOfName(kHAlignNames, Str(r, "horizontal"), 0));
-            x.XF.VerticalAlignment = static_cast<uint8_t>(IndexOfName(kVAlignNames, Str(r, "vertical"), 2));
-            x.XF.Indent = static_cast<uint8_t>(std::clamp<long long>(Int(r, "indent", 0), 0, 15));
-            x.XF.ReadingOrder = static_cast<uint8_t>(std::clamp<long long>(Int(r, "readingOrder", 0), 0, 2));
-            x.XF.RelativeIndent = static_cast<int32_t>(std::clamp<long long>(Int(r, "relativeIndent", 0), -15, 15));
-            x.XF.Rotation = static_cast<uint8_t>(std::clamp<long long>(Int(r, "textRotation", 0), 0, 255));
-            x.XF.JustifyLastLine = Bool(r, "justifyLastLine", false);
-            x.XF.ShrinkToFit = Bool(r, "shrinkToFit", false);
-            x.XF.WrapText = Bool(r, "wrapText", false);
-          } else if (Is(r, "protection")) {
-            x.XF.Protection = static_cast<uint8_t>((Bool(r, "locked", true) ? TXLSStyleXF::prLocked : 0) |
-                                                   (Bool(r, "hidden", false) ? TXLSStyleXF::prHidden : 0));
-          }
-          SkipToEnd(r);
-        });
-        if (FCellXfs.size() < kMaxList) FCellXfs.push_back(x);
-      });
+      ReadXfList(r, FCellXfs);
+    } else if (Is(r, "cellStyleXfs")) {
+      ReadXfList(r, FStyleXfs);
+    } else if (Is(r, "cellStyle")) {
+      FileStyle st;
+      st.Name = Str(r, "name");
+      st.BuiltInId = static_cast<int>(std::clamp<long long>(Int(r, "builtinId", -1), -1, 255));
+      st.Level = static_cast<int>(std::clamp<long long>(Int(r, "iLevel", -1), -1, 7));
+      st.XfId = static_cast<int>(std::clamp<long long>(Int(r, "xfId", 0), 0, 1 << 20));
+      st.Custom = Bool(r, "customBuiltin", false);
+      st.Hidden = Bool(r, "hidden", false);
+      if (fileStyles.size() < kMaxList) fileStyles.push_back(std::move(st));
     } else if (Is(r, "indexedColors")) {
       int entry = 0;
       Children(r, [&] {
@@ -554,19 +542,83 @@ void Loader::ReadStyles(const std::string& part) {
         }
         SkipToEnd(r);
       });
-    } else if (Is(r, "cellStyleXfs") || Is(r, "dxfs") || Is(r, "extLst")) {
+    } else if (Is(r, "dxfs") || Is(r, "extLst")) {
       SkipToEnd(r);
     }
   }
   FXfMap.assign(FCellXfs.size(), -1);
+  FStyleXfMap.assign(FStyleXfs.size(), -1);
+  // Named styles: the normal style (built-in 0) is the model's own; the comma, currency and
+  // percent styles (built-in 3..7) take the model's fixed records; the others are added.
+  TXLSStyleXFs& xfs = FBook.XFs();
+  for (const FileStyle& st : fileStyles) {
+    if (st.Custom || st.BuiltInId < 3 || st.BuiltInId > 7) continue;
+    if (st.XfId <= 0 || st.XfId >= static_cast<int>(FStyleXfs.size())) continue;
+    static const int kFixed[] = {19, 16, 18, 20, 17};
+    const int pos = kFixed[st.BuiltInId - 3];
+    TXLSStyleXF x = xfs.GetXF(xfs.AddFullState(FullState(FStyleXfs[static_cast<size_t>(st.XfId)])));
+    x.SetIsStyle(true);
+    xfs.PutXF(pos, x);
+    FStyleXfMap[static_cast<size_t>(st.XfId)] = pos;
+  }
+  for (const FileStyle& st : fileStyles) {
+    if (!st.Custom && st.BuiltInId >= 0 && st.BuiltInId <= 7 && st.BuiltInId != 1 && st.BuiltInId != 2) continue;
+    const int xf = StyleXF(st.XfId);
+    if (xf <= 0) continue;
+    TXLSStyleEntry e;
+    e.XFIndex = xf;
+    e.Name = st.Name;
+    e.BuiltInId = st.BuiltInId;
+    e.OutlineLevel = st.Level;
+    e.UserDefined = st.Custom || st.BuiltInId < 0;
+    e.Hidden = st.Hidden;
+    xfs.Styles().Add(e);
+  }
+}
+
+void Loader::ReadXfList(TXMLReader& r, std::vector<FileXF>& list) {
+  constexpr size_t kMaxList = 1 << 16;
+  Children(r, [&] {
+    if (!Is(r, "xf")) return SkipToEnd(r);
+    FileXF x;
+    x.NumFmtId = static_cast<int>(std::clamp<long long>(Int(r, "numFmtId", 0), 0, 0xFFFF));
+    x.FontId = static_cast<int>(std::clamp<long long>(Int(r, "fontId", 0), 0, 1 << 20));
+    x.FillId = static_cast<int>(std::clamp<long long>(Int(r, "fillId", 0), 0, 1 << 20));
+    x.BorderId = static_cast<int>(std::clamp<long long>(Int(r, "borderId", 0), 0, 1 << 20));
+    const auto apply = [&](const char* n, uint8_t bit) {
+      if (Bool(r, n, false)) x.XF.Apply |= bit;
+    };
+    apply("applyNumberFormat", TXLSStyleXF::apNumFormat);
+    apply("applyFont", TXLSStyleXF::apFont);
+    apply("applyFill", TXLSStyleXF::apFill);
+    apply("applyBorder", TXLSStyleXF::apBorder);
+    apply("applyAlignment", TXLSStyleXF::apAlignment);
+    apply("applyProtection", TXLSStyleXF::apProtection);
+    x.ParentId = static_cast<int>(std::clamp<long long>(Int(r, "xfId", 0), 0, 1 << 20));
+    x.XF.Protection = TXLSStyleXF::prLocked;
+    Children(r, [&] {
+      if (Is(r, "alignment")) {
+        x.XF.HorizontalAlignment = static_cast<uint8_t>(IndexOfName(kHAlignNames, Str(r, "horizontal"), 0));
+        x.XF.VerticalAlignment = static_cast<uint8_t>(IndexOfName(kVAlignNames, Str(r, "vertical"), 2));
+        x.XF.Indent = static_cast<uint8_t>(std::clamp<long long>(Int(r, "indent", 0), 0, 15));
+        x.XF.ReadingOrder = static_cast<uint8_t>(std::clamp<long long>(Int(r, "readingOrder", 0), 0, 2));
+        x.XF.RelativeIndent = static_cast<int32_t>(std::clamp<long long>(Int(r, "relativeIndent", 0), -15, 15));
+        x.XF.Rotation = static_cast<uint8_t>(std::clamp<long long>(Int(r, "textRotation", 0), 0, 255));
+        x.XF.JustifyLastLine = Bool(r, "justifyLastLine", false);
+        x.XF.ShrinkToFit = Bool(r, "shrinkToFit", false);
+        x.XF.WrapText = Bool(r, "wrapText", false);
+      } else if (Is(r, "protection")) {
+        x.XF.Protection = static_cast<uint8_t>((Bool(r, "locked", true) ? TXLSStyleXF::prLocked : 0) |
+                                               (Bool(r, "hidden", false) ? TXLSStyleXF::prHidden : 0));
+      }
+      SkipToEnd(r);
+    });
+    if (list.size() < kMaxList) list.push_back(x);
+  });
 }
 
 // The model's XF of a file cell format (0 for the default or an index the file does not have).
-int Loader::CellXF(long long s) {
-  if (s <= 0 || s >= static_cast<long long>(FCellXfs.size())) return 0;
-  int& m = FXfMap[static_cast<size_t>(s)];
-  if (m >= 0) return m;
-  const FileXF& f = FCellXfs[static_cast<size_t>(s)];
+TXLSStyleXFFullState Loader::FullState(const FileXF& f) {
   TXLSStyleXFs& xfs = FBook.XFs();
   TXLSStyleXFFullState st = xfs.GetFullState(15);
   st.XF = f.XF;
@@ -580,10 +632,39 @@ int Loader::CellXF(long long s) {
   } else {
     st.NumFormat = TXLSNumFormatList::BuiltInText(0) ? TXLSNumFormatList::BuiltInText(0) : "General";
   }
-  // The file's first font is its normal font: cells that use it keep the model's default.
+  // The file's first font is its normal font: formats that use it keep the model's default.
   if (f.FontId == 0 && !(f.XF.Apply & TXLSStyleXF::apFont)) st.Font = xfs.GetFullState(15).Font;
-  m = xfs.AddFullState(st);
+  return st;
+}
+
+// The model's style XF of a file style record (0 for the normal style or a record the file does
+// not have).
+int Loader::StyleXF(int i) {
+  if (i <= 0 || i >= static_cast<int>(FStyleXfs.size())) return 0;
+  int& m = FStyleXfMap[static_cast<size_t>(i)];
+  if (m >= 0) return m;
+  TXLSStyleXFs& xfs = FBook.XFs();
+  TXLSStyleXF x = xfs.GetXF(xfs.AddFullState(FullState(FStyleXfs[static_cast<size_t>(i)])));
+  x.SetIsStyle(true);
+  m = xfs.ReplaceXF(-1, x);
   return m;
+}
+
+// The model's XF of a file cell format (0 for the default or an index the file does not have).
+int Loader::CellXF(long long s) {
+  if (s <= 0 || s >= static_cast<long long>(FCellXfs.size())) return 0;
+  int& m = FXfMap[static_cast<size_t>(s)];
+  if (m >= 0) return m;
+  const FileXF& f = FCellXfs[static_cast<size_t>(s)];
+  TXLSStyleXFs& xfs = FBook.XFs();
+  int xf = xfs.AddFullState(FullState(f));
+  if (const int parent = StyleXF(f.ParentId); parent > 0) {
+    TXLSStyleXF x = xfs.GetXF(xf);
+    x.ParentIndex = parent;
+    xf = xfs.ReplaceXF(-1, x);
+  }
+  FXfMap[static_cast<size_t>(s)] = xf;
+  return xf;
 }
 
 void Loader::ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet) {
