@@ -115,6 +115,7 @@ std::string ReadText(TXMLReader& r) {
     if (r.NodeType() == ntText || r.NodeType() == ntCDATA) out += r.Value();
     if (r.NodeType() == ntElement && (Is(r, "rPh") || Is(r, "phoneticPr"))) SkipToEnd(r);
   }
+  if (out.find("_x") == std::string::npos) return out;
   return DecodeXlsxEscapes(out);
 }
 

@@ -142,13 +142,13 @@ void TXMLReader::skipSpace() {
   while (!atEnd() && IsSpace(peek())) advance();
 }
 
-std::string TXMLReader::readName(const char* what, int line, int col) {
+std::string_view TXMLReader::readName(const char* what, int line, int col) {
   skipSpace();
   if (atEnd()) unexpectedEof(line, col, "ttName");
   if (!IsNameStart(peek())) unexpectedToken(FLine, FCol + 1, what);
   const size_t start = FPos;
   while (!atEnd() && IsNameChar(peek())) advance();
-  return std::string(FData.substr(start, FPos - start));
+  return FData.substr(start, FPos - start);
 }
 
 void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int line, int col, const char* token) {
@@ -208,7 +208,7 @@ void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int l
 }
 
 void TXMLReader::readTag(int line, int col) {
-  FName = readName("Name", line, col);
+  FName.assign(readName("Name", line, col));
   FType = ntElement;
   for (;;) {
     skipSpace();
@@ -235,7 +235,7 @@ void TXMLReader::readTag(int line, int col) {
     if (!IsNameStart(c)) unexpectedToken(FLine, FCol + 1, "attribute, \">\" or \"/>\"");
     if (static_cast<size_t>(FAttrCount) >= FAttrs.size()) FAttrs.resize(FAttrs.size() + 20);
     TXMLAttribute& a = FAttrs[static_cast<size_t>(FAttrCount)];
-    a.Name = readName("Name", line, col);
+    a.Name.assign(readName("Name", line, col));
     skipSpace();
     if (atEnd()) unexpectedEof(line, col, "ttName");
     if (peek() != '=') unexpectedToken(FLine, FCol + 1, "\"=\"");
@@ -331,7 +331,7 @@ bool TXMLReader::Read() {
     }
     if (peek() == '/') {
       advance();
-      FName = readName("Name", line, col);
+      FName.assign(readName("Name", line, col));
       skipSpace();
       if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
       if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
@@ -343,7 +343,7 @@ bool TXMLReader::Read() {
     }
     if (peek() == '?') {
       advance();
-      FName = readName("Name", line, col);
+      FName.assign(readName("Name", line, col));
       FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
       if (startsWith("?>")) {
         advance(2);

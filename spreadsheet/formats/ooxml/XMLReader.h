@@ -81,7 +81,7 @@ private:
   void advance(size_t n = 1);
   bool startsWith(std::string_view s) const { return FData.substr(FPos).substr(0, s.size()) == s; }
   void skipSpace();
-  std::string readName(const char* what, int line, int col);
+  std::string_view readName(const char* what, int line, int col);
   // Text up to stop (not included), entities decoded.
   void readDecoded(char stop, std::string& out, bool eofIsError, int line, int col, const char* token);
   void readTag(int line, int col);
