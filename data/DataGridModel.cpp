@@ -92,6 +92,23 @@ void DataGridModel::RowChanged(int row) {
     emit dataChanged(index(row - 1, 0), index(row - 1, t_.ColCount() - 1));
 }
 
+void DataGridModel::PutRows(int from, const QList<QStringList>& rows) {
+    if (rows.isEmpty() || from < 1) return;
+    const int last = from + static_cast<int>(rows.size()) - 1;
+    if (last > t_.LastRow()) {
+        beginInsertRows({}, t_.LastRow(), last - 1);
+        t_.SetRowCount(last + 1);
+        endInsertRows();
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        const int r = from + i;
+        const QStringList& fields = rows.at(i);
+        t_.SetCell(r, 0, QString::number(r));
+        for (int c = 1; c < t_.ColCount(); ++c) t_.SetCell(r, c, c - 1 < fields.size() ? fields.at(c - 1) : QString());
+    }
+    emit dataChanged(index(from - 1, 0), index(last - 1, t_.ColCount() - 1));
+}
+
 int DataGridModel::AddRow() {
     if (t_.IsEmpty()) {
         const int row = t_.AddRow();  // the first row numbered in place

@@ -39,6 +39,9 @@ public:
     int DeleteRow(int current);
     void MoveRow(int from, int to);
     void ChangeJeCol();
+    // Table rows From.. at once (each list gives columns 1..; "序号" numbered), the table grown
+    // as needed, with one notification (spreadsheet import).
+    void PutRows(int from, const QList<QStringList>& rows);
 
     // Column widths are the view's business: no model signal.
     void SetColWidth(int col, int width) { t_.SetColWidth(col, width); }

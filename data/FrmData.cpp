@@ -275,6 +275,7 @@ void TFrmData::BuildControls() {
     connect(BtnFind, &QPushButton::clicked, this, [this] { BtnFindClick(); });
     connect(BtnSum, &QPushButton::clicked, this, [this] { BtnSumClick(); });
     connect(BtnToExcel, &QPushButton::clicked, this, [this] { BtnToExcelClick(); });
+    connect(BtnInput, &QPushButton::clicked, this, [this] { BtnInputClick(); });
     connect(BtnCheckCF, &QPushButton::clicked, this, [this] { BtnCheckCFClick(); });
     connect(BtnDeleteAll, &QPushButton::clicked, this, [this] { BtnDeleteAllClick(); });
     connect(BtnAgainPrint, &QPushButton::clicked, this, [this] { BtnAgainPrintClick(); });

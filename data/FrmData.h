@@ -101,6 +101,8 @@ public:
     bool AskRowRange(int& start, int& end);
     // ---- 3.105 (data/SpreadsheetExport.cpp) ----
     void BtnToExcelClick();
+    // (data/SpreadsheetImport.cpp)
+    void BtnInputClick();
     void ReadColSet(const QString& section);
     void WriteColSet(const QString& section);
     void SetCheckListBox();

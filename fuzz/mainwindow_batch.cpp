@@ -22,6 +22,11 @@
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
 
+// The batch-file helpers live in namespace qm.
+using qm::TskRowsBytes;
+using qm::TskRowsFromBytes;
+using qm::TskRowsNotPrinted;
+
 namespace {
 
 const QString kName = QStringLiteral("模糊");

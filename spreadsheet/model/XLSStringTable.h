@@ -38,6 +38,8 @@ public:
   // The id of an equal live text, 0 when none (adds no reference).
   int32_t FindString(std::string_view Text) const;
   int32_t RefCount(int32_t Id) const;
+  // Room for this many texts in the index (readers that know the count up front).
+  void Reserve(size_t Count) { FIndex.reserve(Count); }
 
   // Highest id in use (free ids below it included).
   int32_t Count() const { return FCount; }

@@ -1,5 +1,6 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 
@@ -226,4 +227,8 @@ int TXLSWorkbook::Save() {
   return SaveAsFormat(FFileName, FFileFormat);
 }
 
-int TXLSWorkbook::Open(const std::string&) { return xlsNotSupported; }
+int TXLSWorkbook::Open(const std::string& fileName) {
+  const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
+  if (r == xlsOk) FFileName = fileName;
+  return r;
+}

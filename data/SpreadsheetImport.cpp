@@ -1,0 +1,288 @@
+#include "data/SpreadsheetImport.h"
+
+#include "data/DataGridModel.h"
+#include "data/FrmData.h"
+#include "platform/Messages.h"
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/text/XLSNumberText.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <cmath>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+ImportOpenDialog& Dialog() {
+    static ImportOpenDialog d;
+    return d;
+}
+
+QString& OfficeProgram() {
+    static QString p = QStringLiteral("soffice");
+    return p;
+}
+
+int& OfficeTimeout() {
+    static int t = 120000;
+    return t;
+}
+
+bool RunOpenDialog(QWidget* parent, QString& file) {
+    if (Dialog()) return Dialog()(parent, file);
+    file = QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), QString(),
+                                        QStringLiteral("Microsoft Excel 工作簿 (*.xlsx *.xls)"));
+    return !file.isEmpty();
+}
+
+// Blanks are U+0001..U+0020; the ideographic space is text.
+QString TrimBlanks(const QString& s) {
+    int b = 0, e = static_cast<int>(s.size());
+    while (b < e && s[b].unicode() >= 1 && s[b].unicode() <= 0x20) ++b;
+    while (e > b && s[e - 1].unicode() >= 1 && s[e - 1].unicode() <= 0x20) --e;
+    return s.mid(b, e - b);
+}
+
+std::shared_ptr<TXLSWorkbook> TryOpen(const QString& file, int& result) {
+    auto book = TXLSWorkbook::Create();
+    result = book->Open(QFile::encodeName(file).toStdString());
+    return result == 1 ? book : nullptr;
+}
+
+// The cell's value, a formula's cached one in its place.
+TXLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& isFormula) {
+    isFormula = false;
+    TXLSVariant v = sheet.GetCellValue(row, col);
+    if (!std::holds_alternative<std::monostate>(v)) return v;
+    auto f = sheet.GetCellCompiledFormula(row, col);
+    if (!f) return v;
+    isFormula = true;
+    const qm::xls::TXLSCalcValue& c = f->CachedValue;
+    if (auto d = std::get_if<double>(&c)) return *d;
+    if (auto i = std::get_if<int64_t>(&c)) return static_cast<double>(*i);
+    if (auto s = std::get_if<std::u16string>(&c)) return qm::Utf16ToUtf8(*s);
+    if (auto b = std::get_if<bool>(&c)) return *b;
+    return {};
+}
+
+bool IsDateCell(const IXLSWorksheet& sheet, int row, int col) {
+    return sheet.GetWorkbook().XFs().IsDateTimeXF(sheet.GetCellXF(row, col));
+}
+
+QString TimeOfDay(double dateValue) {
+    double frac = dateValue - std::floor(dateValue);
+    long secs = std::lround(frac * 86400.0) % 86400;
+    return QStringLiteral("%1:%2:%3")
+        .arg(secs / 3600, 2, 10, QLatin1Char('0'))
+        .arg((secs / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Converts the copy with the office suite into outDir; the converted file, or empty.
+QString ConvertWithOfficeSuite(const QString& program, const QString& copy, const QString& workDir,
+                               const QString& format) {
+    const QString outDir = workDir + QStringLiteral("/out");
+    QDir().mkpath(outDir);
+    QProcess p;
+    p.setProgram(program);
+    // An argument list (no shell), a private profile, absolute paths.
+    p.setArguments({QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+                    QStringLiteral("-env:UserInstallation=") +
+                        QUrl::fromLocalFile(workDir + QStringLiteral("/profile")).toString(),
+                    QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir,
+                    QFileInfo(copy).absoluteFilePath()});
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // A process group of its own, so that a suite stopped at the time limit takes the helper
+    // processes it started with it.
+    p.setChildProcessModifier([] { ::setpgid(0, 0); });
+    p.start();
+    if (!p.waitForStarted(10000)) return {};
+    if (!p.waitForFinished(OfficeTimeout())) {
+        const qint64 pid = p.processId();
+        if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+        p.kill();
+        p.waitForFinished(5000);
+        return {};
+    }
+    const QString out = outDir + QLatin1Char('/') + QFileInfo(copy).completeBaseName() + QLatin1Char('.') + format;
+    return QFileInfo::exists(out) ? out : QString();
+}
+
+} // namespace
+
+void SetImportOpenDialog(ImportOpenDialog dialog) { Dialog() = std::move(dialog); }
+
+void SetImportOfficeProgram(const QString& program, int timeoutMs) {
+    OfficeProgram() = program.isEmpty() ? QStringLiteral("soffice") : program;
+    OfficeTimeout() = timeoutMs > 0 ? timeoutMs : 120000;
+}
+
+ImportOpenResult OpenWorkbookForImport(const QString& file) {
+    ImportOpenResult r;
+    int result = 0;
+    if ((r.Book = TryOpen(file, result))) return r;
+    // A private copy under the file's own name (a file held open elsewhere may still be read).
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilmora-import-XXXXXX"));
+    if (!dir.isValid()) {
+        r.Message = kImportNotExcel;
+        return r;
+    }
+    const QString copy = dir.path() + QLatin1Char('/') + QFileInfo(file).fileName();
+    if (QFile::copy(file, copy)) {
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if ((r.Book = TryOpen(copy, result))) return r;
+    }
+    const bool biff = result == qm::xls::xlsBiffNotSupported;
+    const QString program = QFileInfo(OfficeProgram()).isAbsolute()
+                                ? OfficeProgram()
+                                : QStandardPaths::findExecutable(OfficeProgram());
+    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        // No suite to repair with: an .xls this build cannot read says so plainly.
+        r.Message = biff ? QString::fromUtf8(qm::xls::kBiffNotSupportedMessage) : kImportNoOfficeSuite;
+        r.Warning = true;
+        return r;
+    }
+    // Re-saved by the suite; as .xlsx while this build reads no .xls.
+    const QString format = qm::xls::HasBiffLoader() ? QFileInfo(file).suffix().toLower() == QStringLiteral("xls")
+                                                          ? QStringLiteral("xls")
+                                                          : QStringLiteral("xlsx")
+                                                    : QStringLiteral("xlsx");
+    const QString converted = QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : QString();
+    QCoreApplication::processEvents();
+    if (!converted.isEmpty() && (r.Book = TryOpen(converted, result))) return r;
+    r.Message = kImportNotExcel;
+    return r;
+}
+
+QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
+    bool formula = false;
+    const TXLSVariant v = CellValue(sheet, row, col, formula);
+    if (auto s = std::get_if<std::string>(&v)) return TrimBlanks(QString::fromStdString(*s));
+    if (auto b = std::get_if<bool>(&v)) return *b ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    if (auto t = std::get_if<TXLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
+    if (auto d = std::get_if<double>(&v)) {
+        if (IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
+            return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d)));
+        return QString::fromStdString(qm::xls::NumberToText(*d));
+    }
+    return {};
+}
+
+bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) {
+    bool formula = false;
+    const TXLSVariant v = CellValue(sheet, row, col, formula);
+    if (std::holds_alternative<std::monostate>(v)) {
+        out.clear();
+        return true;
+    }
+    if (auto t = std::get_if<TXLSDate>(&v)) {
+        out = TimeOfDay(t->Value);
+        return true;
+    }
+    if (auto d = std::get_if<double>(&v)) {
+        if (*d < 0 || *d >= 2958466) {
+            out = QString::fromStdString(qm::xls::NumberToText(*d));
+            return false;
+        }
+        out = TimeOfDay(*d);
+        return true;
+    }
+    const QString text = ImportCellText(sheet, row, col);
+    out = text;
+    if (text.isEmpty()) return true;
+    for (const char* f : {"H:m:s", "H:m", "yyyy-M-d H:m:s", "yyyy/M/d H:m:s", "yyyy-M-d H:m", "yyyy/M/d H:m",
+                          "yyyy-M-dTH:m:s"}) {
+        const QString fmt = QString::fromLatin1(f);
+        if (fmt.contains(QLatin1Char('y'))) {
+            const QDateTime dt = QDateTime::fromString(text, fmt);
+            if (dt.isValid()) {
+                out = dt.time().toString(QStringLiteral("hh:mm:ss"));
+                return true;
+            }
+        } else {
+            const QTime t = QTime::fromString(text, fmt);
+            if (t.isValid()) {
+                out = t.toString(QStringLiteral("hh:mm:ss"));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes) {
+    if (badTimes) *badTimes = 0;
+    TXLSArea used;
+    if (!sheet.GetUsedArea(used)) return 0;
+    const int n = used.Row2 + 1;  // sheet rows 1..n; row 1 is the header
+    if (n < 2) return 0;
+    const TDataTable& t = model.Table();
+    const int cols = t.ColCount();
+    const int timeCol = t.ColumnOf(QStringLiteral("打印时间"));
+    const bool occupied = !t.IsEmpty();
+    const int first = occupied ? t.LastRow() + 1 : 1;
+    const int last = first + n - 2;
+    QList<QStringList> rows;
+    rows.reserve(n - 1);
+    for (int s = 2; s <= n; ++s) {
+        QStringList fields;
+        fields.reserve(cols - 1);
+        for (int c = 1; c < cols; ++c) {
+            QString text;
+            if (c == timeCol) {
+                if (!ImportTimeText(sheet, s - 1, c - 1, text) && badTimes) ++*badTimes;
+            } else {
+                text = ImportCellText(sheet, s - 1, c - 1);
+            }
+            fields.append(text);
+        }
+        rows.append(fields);
+    }
+    model.PutRows(first, rows);
+    return last;
+}
+
+} // namespace qm
+
+void TFrmData::BtnInputClick() {
+    QString file;
+    if (!qm::RunOpenDialog(this, file)) return;
+    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(file);
+    if (!opened.Book) {
+        if (opened.Warning)
+            qm::ShowWarning(opened.Message);
+        else
+            qm::ShowError(opened.Message);
+        return;
+    }
+    auto sheet = opened.Book->GetWorksheets().GetItem(1);
+    int bad = 0;
+    const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, &bad) : 0;
+    if (last > 0) SgData->SetCurrent(last, SgData->Col());
+    const int kind = Tag();
+    if (kind == dkPrintRecords || kind == dkBatchData || kind == dkSummary) ChangeJeCol();
+    SgData->FitColumns();
+    if (bad > 0)
+        qm::ShowWarning(QStringLiteral("“打印时间”列有%1个值不是有效的时间，已按原文导入，请检查。").arg(bad));
+    qm::ShowInformation(qm::kImportDone);
+    SgData->setFocus();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// "数据导入" of the data window: the first sheet of a workbook appended to the shown table. A file
+// the spreadsheet library cannot read is copied into a private temporary folder and, when an
+// office suite is installed, converted by it and read again.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class TXLSWorkbook;
+class IXLSWorksheet;
+
+namespace qm {
+
+class DataGridModel;
+
+// The file-open prompt: false when cancelled. Tests replace it; nullptr restores the dialog.
+using ImportOpenDialog = std::function<bool(QWidget* parent, QString& file)>;
+void SetImportOpenDialog(ImportOpenDialog dialog);
+
+// The office suite's program ("soffice" on PATH by default) and its time limit; tests set them.
+void SetImportOfficeProgram(const QString& program, int timeoutMs);
+
+// The messages of the import.
+inline const QString kImportNoOfficeSuite =
+    QStringLiteral("Excel文件格式不兼容，电脑未安装WPS或MS EXCEL软件，所以打印软件无法自动修复。");
+inline const QString kImportNotExcel = QStringLiteral("非Excel文件。");
+inline const QString kImportDone = QStringLiteral("数据导入完成，检查无误后请点击保存！");
+
+// The outcome of opening a file for import.
+struct ImportOpenResult {
+    std::shared_ptr<TXLSWorkbook> Book;  // set when the file (or its repaired copy) was read
+    QString Message;                     // what to show when Book is null
+    bool Warning = false;                // the message is a warning (else an error)
+};
+// Opens the file; on failure a private copy, then the repair through the office suite.
+ImportOpenResult OpenWorkbookForImport(const QString& file);
+
+// The grid text of a sheet cell (0-based): strings trimmed, numbers in their shortest text, dates
+// "yyyy-mm-dd" (with " hh:nn:ss" when there is a time), booleans "TRUE"/"FALSE", errors empty;
+// a formula gives its cached value by the same rules.
+QString ImportCellText(const IXLSWorksheet& sheet, int row, int col);
+// A value of the "打印时间" column as "hh:nn:ss"; false when it is no time.
+bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out);
+
+// Appends sheet rows 2..n (n = the used range's last row) to the table of the model, numbered;
+// an empty table's first row is reused. Returns the last grid row written (0 when none);
+// badTimes counts "打印时间" values that are no time (kept as they were).
+int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes = nullptr);
+
+} // namespace qm

@@ -1,0 +1,41 @@
+// Opening a workbook file: the type is told by the file's first bytes, a zip package goes to the
+// .xlsx reader, a compound file or bare BIFF stream to the .xls reader once it is installed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+struct XlsxExtras;
+
+enum : int {
+  xlsUnknownType = -3000,   // not a spreadsheet file this program knows
+  xlsHtmlType = -3001,      // an HTML page saved as a spreadsheet
+  xlsXmlType = -3002,       // an XML spreadsheet
+  xlsBiffNotSupported = -10,    // .xls while no .xls reader is installed (= xlsNotSupported)
+};
+
+// 1 compound file, 2 zip, 3 bare BIFF, 4 HTML, 5 XML; -1 anything else (or fewer than 4 bytes).
+int DetectFileType(const uint8_t* data, size_t size);
+
+// The .xls reader plugs in here; until then .xls files give xlsBiffNotSupported.
+using BiffLoader = std::function<int(TXLSWorkbook& book, const std::string& bytes, std::string* error)>;
+void SetBiffLoader(BiffLoader loader);
+bool HasBiffLoader();
+
+// The message shown for xlsBiffNotSupported.
+extern const char* const kBiffNotSupportedMessage;
+
+// Reads a file into a workbook without sheets: xlsOk or a negative result; error gets the
+// reason (for logs). Never throws.
+int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
+                         XlsxExtras* extras = nullptr);
+int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
+                          XlsxExtras* extras = nullptr);
+
+}  // namespace qm::xls

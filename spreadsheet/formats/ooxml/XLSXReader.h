@@ -1,0 +1,51 @@
+// The .xlsx reader: an Office Open XML spreadsheet package into a workbook of the model (sheets,
+// cells with values, formulas and styles, columns, rows, panes, merged cells). What the model does
+// not hold yet (defined names, print areas and titles, page setup, headers and footers, manual
+// breaks, hyperlinks, protection) comes back in XlsxExtras, the same structure the writer takes,
+// so a read package can be written again with them.
+//
+// Hostile input is expected: every size is bounded (entries, inflation ratio, nesting, row and
+// column numbers, style indices, column ranges), and no failure escapes as an exception.
+#pragma once
+
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+struct XlsxReadOptions {
+  uint64_t MaxEntrySize = uint64_t(1) << 30;   // what one part may inflate to
+  uint64_t MaxTotalSize = uint64_t(3) << 30;   // all parts together
+  uint64_t MaxCells = 200'000'000;             // cells of the whole workbook
+};
+
+// Result codes besides xlsOk.
+enum : int {
+  xlsxDamaged = -1,  // not a readable package, or a part is damaged
+};
+
+// Reads a package into a workbook that has no sheets yet. xlsOk, or xlsxDamaged with the reason
+// in error (English, for logs). extras may be nullptr.
+int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras = nullptr,
+                      std::string* error = nullptr, const XlsxReadOptions& options = {});
+int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras = nullptr,
+                     std::string* error = nullptr, const XlsxReadOptions& options = {});
+
+// Helpers shared with tests.
+// A relationship target as a part name without the leading "/": absolute targets from the
+// package root, others relative to the folder of the source part ("." and ".." resolved).
+std::string ResolveXlsxTarget(std::string_view sourcePart, std::string_view target);
+// "A1", "$B$2", "A1:C3", "A:B" (all rows), "1:2" (all columns). 0-based, inclusive; false when
+// the text is no reference of the sheet grid.
+bool ParseXlsxRange(std::string_view text, int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2);
+// "&L", "&C", "&R" sections of a header or footer; text before any marker is the centre part.
+void SplitHeaderFooter(std::string_view text, std::string& left, std::string& centre, std::string& right);
+// The "_xHHHH_" escapes of SpreadsheetML strings decoded ("_x005F_" keeps a literal "_x").
+std::string DecodeXlsxEscapes(std::string_view s);
+
+}  // namespace qm::xls

@@ -1,0 +1,259 @@
+// "数据导入": rows appended to the table, the value-to-text rules, and the failure roads (the private
+// copy, the repair through an office suite, the messages) that leave the grid as it was.
+#include "data/DataTableModel.h"
+#include "data/FrmData.h"
+#include "data/SpreadsheetImport.h"
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+#include "DataFixture.h"
+#include "TestHost.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QThread>
+
+#include <sys/stat.h>
+
+using namespace qmtest;
+
+namespace {
+
+QStringList KhdwLines(int n) {
+    QStringList lines;
+    for (int i = 1; i <= n; ++i) {
+        QStringList f;
+        for (int c = 1; c < 15; ++c) f << QStringLiteral("\"old%1c%2\"").arg(i).arg(c);
+        lines << f.join(',');
+    }
+    return lines;
+}
+
+// A workbook whose first sheet has a header row and the given data rows (texts, "#n" numbers).
+std::shared_ptr<TXLSWorkbook> Sheet(const std::vector<std::vector<std::string>>& rows) {
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const std::string& v = rows[r][c];
+            if (v.empty()) continue;
+            if (v[0] == '#')
+                s->SetCellValue(static_cast<int>(r), static_cast<int>(c), std::stod(v.substr(1)));
+            else
+                s->SetCellValue(static_cast<int>(r), static_cast<int>(c), "'" + v);
+        }
+    return book;
+}
+
+class ImportTest : public DataFixture {
+protected:
+    void SetUp() override {
+        DataFixture::SetUp();
+        data.Host = &host;
+        data.SetTag(dkKhdw);
+        data.LoadLines(KhdwLines(2), KhdwHeader, 15);
+        qm::SetImportOpenDialog([this](QWidget*, QString& file) {
+            if (chosen.isEmpty()) return false;
+            file = chosen;
+            return true;
+        });
+        qm::SetImportOfficeProgram(Dir() + Q("no-such-suite"), 20000);
+    }
+    void TearDown() override {
+        qm::SetImportOpenDialog(nullptr);
+        qm::SetImportOfficeProgram(QString(), 0);
+        DataFixture::TearDown();
+    }
+    QString Save(TXLSWorkbook& book, const QString& name) {
+        const QString file = Dir() + name;
+        std::string error;
+        EXPECT_EQ(qm::xls::SaveXLSXToFile(book, file.toStdString(), {}, &error), 1) << error;
+        return file;
+    }
+    // A stand-in office suite: a shell script given by its text.
+    QString FakeSuite(const QString& body) {
+        const QString path = Dir() + Q("fake-soffice.sh");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+        f.close();
+        ::chmod(path.toLocal8Bit().constData(), 0700);
+        return path;
+    }
+    const qm::TDataTable& T() const { return data.SgData->Table(); }
+    QStringList Snapshot() const {
+        QStringList s;
+        for (int r = 0; r <= T().LastRow(); ++r) s << T().RowFields(r).join('|');
+        return s;
+    }
+
+    TestHost host;
+    TFrmData data;
+    QString chosen;
+};
+
+} // namespace
+
+TEST_F(ImportTest, RowsAreAppendedWithContinuedNumbers) {
+    auto book = Sheet({{"单位名称", "单位简称", "银行账号"},
+                       {" 甲公司 ", "甲", "#6222021234567"},
+                       {"乙公司", "", "#1.5"},
+                       {"丙公司", "丙", "'0012"}});
+    chosen = Save(*book, Q("in.xlsx"));
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(msgs.Last().kind, Shown::Information);
+    ASSERT_EQ(T().LastRow(), 5);
+    EXPECT_EQ(T().Cell(2, 1), Q("old2c1"));
+    EXPECT_EQ(T().Cell(3, 0), Q("3"));
+    EXPECT_EQ(T().RowFields(3).mid(0, 3), QStringList({Q("甲公司"), Q("甲"), Q("6222021234567")}));
+    EXPECT_EQ(T().Cell(5, 0), Q("5"));
+    EXPECT_EQ(T().RowFields(4).mid(0, 3), QStringList({Q("乙公司"), Q(""), Q("1.5")}));
+    EXPECT_EQ(T().Cell(5, 3), Q("'0012"));
+    EXPECT_EQ(T().Cell(5, 14), Q(""));  // missing sheet columns give empty cells
+    EXPECT_EQ(data.SgData->Row(), 5);
+}
+
+TEST_F(ImportTest, IntoAnEmptyTableAndHeaderOnly) {
+    data.LoadLines({}, KhdwHeader, 15);
+    ASSERT_TRUE(T().IsEmpty());
+    chosen = Save(*Sheet({{"单位名称"}}), Q("header.xlsx"));
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().LastRow(), 1);
+    EXPECT_TRUE(T().IsEmpty());
+
+    chosen = Save(*Sheet({{"单位名称"}, {"a"}, {"b"}}), Q("two.xlsx"));
+    data.BtnInput->click();
+    ASSERT_EQ(T().LastRow(), 2);
+    EXPECT_EQ((QStringList{T().Cell(1, 0), T().Cell(1, 1), T().Cell(2, 0), T().Cell(2, 1)}),
+              QStringList({Q("1"), Q("a"), Q("2"), Q("b")}));
+}
+
+TEST_F(ImportTest, UsedRangeBelowAndRightOfA1LosesNothing) {
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetCellValue(3, 2, std::string("deep"));  // C4: sheet rows 2..4 come in
+    chosen = Save(*book, Q("deep.xlsx"));
+    data.BtnInput->click();
+    ASSERT_EQ(T().LastRow(), 5);
+    EXPECT_EQ(T().Cell(5, 3), Q("deep"));
+    EXPECT_EQ(T().Cell(3, 3), Q(""));
+}
+
+TEST_F(ImportTest, ValueToTextRules) {
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    auto& xfs = book->XFs();
+    s->SetCellValue(0, 0, 6222021234567.0);
+    s->SetCellValue(0, 1, 0.1 + 0.2);
+    s->SetCellValue(0, 2, true);
+    s->SetCellValue(0, 3, false);
+    s->SetCellValue(0, 4, std::string("  text\t"));
+    s->SetCellValue(0, 5, 45322.0);
+    s->SetCellXF(0, 5, xfs.SetNumFormat(15, "yyyy-mm-dd"));
+    s->SetCellValue(0, 6, 45322.5);
+    s->SetCellXF(0, 6, xfs.SetNumFormat(15, "yyyy-mm-dd hh:mm"));
+    s->SetCellValue(0, 7, -3.0);
+    s->SetCellFormula(0, 8, "=1+1");
+    const std::vector<QString> want = {Q("6222021234567"), Q("0.30000000000000004"), Q("TRUE"), Q("FALSE"), Q("text"),
+                                       Q("2024-01-31"), Q("2024-01-31 12:00:00"), Q("-3")};
+    for (int c = 0; c < static_cast<int>(want.size()); ++c) EXPECT_EQ(qm::ImportCellText(*s, 0, c), want[c]) << c;
+
+    QString t;
+    EXPECT_TRUE(qm::ImportTimeText(*s, 0, 6, t));
+    EXPECT_EQ(t, Q("12:00:00"));
+}
+
+TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {
+    data.SetTag(dkPrintRecords);
+    data.LoadLines({}, Q("序号,模版名称,打印时间,金额"), 4);
+    auto book = Sheet({{"模版名称", "打印时间", "金额"},
+                       {"a", "9:05:07", "#12.5"},
+                       {"b", "2024-01-31 13:14:15", "#1"},
+                       {"c", "later", "#2"},
+                       {"d", "soon", "#3"}});
+    book->GetWorksheets().RawItem(1)->SetCellValue(5, 0, std::string("e"));
+    book->GetWorksheets().RawItem(1)->SetCellValue(5, 1, 0.75);
+    chosen = Save(*book, Q("rec.xlsx"));
+    data.BtnInput->click();
+    ASSERT_EQ(T().LastRow(), 5);
+    EXPECT_EQ(T().Cell(1, 2), Q("09:05:07"));
+    EXPECT_EQ(T().Cell(2, 2), Q("13:14:15"));
+    EXPECT_EQ(T().Cell(3, 2), Q("later"));
+    EXPECT_EQ(T().Cell(5, 2), Q("18:00:00"));
+    const QStringList texts = msgs.Texts();
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_TRUE(texts[texts.size() - 2].contains(Q("2个值不是有效的时间")));
+    EXPECT_EQ(texts.last(), qm::kImportDone);
+}
+
+TEST_F(ImportTest, GarbageWithoutAnOfficeSuiteLeavesTheGridAsItWas) {
+    const QStringList before = Snapshot();
+    chosen = Dir() + Q("garbage.xlsx");
+    WriteBytes(Q("garbage.xlsx"), QByteArray("this is no spreadsheet"));
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportNoOfficeSuite);
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_EQ(Snapshot(), before);
+
+    // An .xls while this build reads none: said plainly.
+    if (!qm::xls::HasBiffLoader()) {
+        WriteBytes(Q("old.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13));
+        chosen = Dir() + Q("old.xls");
+        data.BtnInput->click();
+        EXPECT_EQ(msgs.Texts().last(), QString::fromUtf8(qm::xls::kBiffNotSupportedMessage));
+        EXPECT_EQ(Snapshot(), before);
+    }
+    // Cancelled: nothing at all.
+    msgs.Clear();
+    chosen.clear();
+    data.BtnInput->click();
+    EXPECT_TRUE(msgs.Empty());
+}
+
+TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
+    const QStringList before = Snapshot();
+    WriteBytes(Q("garbage.xlsx"), QByteArray("this is no spreadsheet"));
+    chosen = Dir() + Q("garbage.xlsx");
+    // A suite that converts nothing: "非Excel文件。", grid unchanged.
+    qm::SetImportOfficeProgram(FakeSuite(Q("exit 0")), 20000);
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportNotExcel);
+    EXPECT_EQ(msgs.Last().kind, Shown::Error);
+    EXPECT_EQ(Snapshot(), before);
+
+    // A suite that converts: the arguments name the output folder and the copy; the result is read.
+    const QString good = Save(*Sheet({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
+    qm::SetImportOfficeProgram(
+        FakeSuite(Q("out=\"\"; prev=\"\"; fmt=\"\"\n"
+                    "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; [ \"$prev\" = --convert-to ] && fmt=\"$a\"; "
+                    "prev=\"$a\"; last=\"$a\"; done\n"
+                    "case \"$*\" in *--headless*) ;; *) exit 1;; esac\n"
+                    "[ -f \"$last\" ] || exit 2\n"
+                    "b=$(basename \"$last\"); cp '") + good + Q("' \"$out/${b%.*}.$fmt\"")),
+        20000);
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(T().LastRow(), 3);
+    EXPECT_EQ(T().Cell(3, 1), Q("修复后"));
+
+    // A suite that hangs is stopped at the time limit, with the helper it started.
+    qm::SetImportOfficeProgram(FakeSuite(Q("sleep 30 &\necho $! > '") + Dir() + Q("helper.pid'\nwait")), 500);
+    const QStringList after = Snapshot();
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportNotExcel);
+    EXPECT_EQ(Snapshot(), after);
+    QFile pidFile(Dir() + Q("helper.pid"));
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const int helper = QString::fromLatin1(pidFile.readAll()).trimmed().toInt();
+    ASSERT_GT(helper, 0);
+    for (int i = 0; i < 100 && QFile::exists(QStringLiteral("/proc/%1/stat").arg(helper)); ++i) QThread::msleep(20);
+    bool alive = false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
+    if (stat.open(QIODevice::ReadOnly)) alive = !stat.readAll().contains(") Z ");  // a zombie is gone
+    EXPECT_FALSE(alive);
+}

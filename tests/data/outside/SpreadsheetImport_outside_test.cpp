@@ -1,0 +1,76 @@
+// "数据导入" with the real office suite: a file nobody can read gives "非Excel文件。" and leaves the
+// grid alone; an .xls (which this build does not read itself) comes in through the suite's
+// conversion.
+#include "data/FrmData.h"
+#include "data/SpreadsheetImport.h"
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "../DataFixture.h"
+#include "../TestHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <cstdlib>
+
+using namespace qmtest;
+
+namespace {
+
+#define REQUIRE_SOFFICE()                                                                 \
+    do {                                                                                  \
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {        \
+            if (std::getenv("CI")) FAIL() << "soffice is missing";                        \
+            GTEST_SKIP() << "soffice is missing";                                         \
+        }                                                                                 \
+    } while (0)
+
+class ImportOutside : public DataFixture {
+protected:
+    void SetUp() override {
+        DataFixture::SetUp();
+        data.Host = &host;
+        data.SetTag(dkUsage);
+        data.LoadLines({Q("\"旧用途\"")}, UsageHeader, 2);
+        qm::SetImportOpenDialog([this](QWidget*, QString& file) {
+            file = chosen;
+            return true;
+        });
+        qm::SetImportOfficeProgram(QString(), 300000);
+    }
+    void TearDown() override {
+        qm::SetImportOpenDialog(nullptr);
+        DataFixture::TearDown();
+    }
+    TestHost host;
+    TFrmData data;
+    QString chosen;
+};
+
+} // namespace
+
+TEST_F(ImportOutside, GarbageAndAnXlsThroughTheOfficeSuite) {
+    REQUIRE_SOFFICE();
+    WriteBytes(Q("garbage.xlsx"), QByteArray("PK\x03\x04 not really a zip at all", 29));
+    chosen = Dir() + Q("garbage.xlsx");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportNotExcel);
+    ASSERT_EQ(data.SgData->Table().LastRow(), 1);
+
+    // An .xls written by the suite from a CSV.
+    WriteBytes(Q("in.csv"), QByteArray("票据用途\n差旅费\n办公用品\n"));
+    const QString profile = QStringLiteral("-env:UserInstallation=file://") + Dir() + Q("lo-profile");
+    const int rc = std::system(("cd '" + Dir().toStdString() + "' && timeout 300 soffice --headless --norestore '" +
+                                profile.toStdString() +
+                                "' --infilter=CSV:44,34,76 --convert-to xls in.csv >/dev/null 2>&1")
+                                   .c_str());
+    ASSERT_EQ(rc, 0);
+    ASSERT_TRUE(QFile::exists(Dir() + Q("in.xls")));
+    chosen = Dir() + Q("in.xls");
+    data.BtnInput->click();
+    if (qm::xls::HasBiffLoader()) GTEST_SKIP() << "the .xls reader reads it without the suite";
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(data.SgData->Table().LastRow(), 3);
+    EXPECT_EQ(data.SgData->Table().Cell(2, 1), Q("差旅费"));
+    EXPECT_EQ(data.SgData->Table().Cell(3, 0), Q("3"));
+}
