@@ -1,16 +1,16 @@
 // Start-up: fixed formats, the single-instance guard, the location checks, then the three
 // long-lived windows: the main window, the template editor and the data window.
+#include "crash/core/Catcher.h"
+#include "crash/ui/CrashApplication.h"
 #include "data/FrmData.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
-#include "mainwindow/UpgradeHelper.h"
 #include "mainwindow/Unit1.h"
+#include "mainwindow/UpgradeHelper.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "print/FormSet.h"
-#include "crash/core/Catcher.h"
-#include "crash/ui/CrashApplication.h"
 
 #include <QApplication>
 
@@ -62,9 +62,8 @@ int main(int argc, char** argv) {
     if (!qm::CheckStartLocation()) return 0;
 
     // Until the login has passed the window stays hidden: a request then raises the login dialog.
-    QObject::connect(&guard, &qm::SingleInstance::activateRequested, &app, [] {
-        qm::BringToFront(Form1 && Form1->isVisible() ? Form1 : QApplication::activeModalWidget());
-    });
+    QObject::connect(&guard, &qm::SingleInstance::activateRequested, &app,
+                     [] { qm::BringToFront(Form1 && Form1->isVisible() ? Form1 : QApplication::activeModalWidget()); });
 
     // The main window reads the settings and tables, asks for the login password, then creates
     // the data folders and fills the cheque page's lists. A failed or cancelled login ends the
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     frmData->Host = form1.get();
 
     qm::SetMessageParent(form1.get());
-    form1->show();  // the first showing checks the user's rights
+    form1->show(); // the first showing checks the user's rights
     const int rc = app.exec();
 
     form1->FormDestroy();

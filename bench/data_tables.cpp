@@ -29,12 +29,12 @@ QStringList KhdwLines() {
     QStringList lines;
     lines.reserve(kRows);
     for (int i = 0; i < kRows; ++i)
-        lines.append(qm::TextTableLine({QStringLiteral("北京某某科技有限公司%1").arg(i), QStringLiteral("某某%1").arg(i),
-                                            QStringLiteral("62220200%1").arg(i, 8, 10, QLatin1Char('0')),
-                                            QStringLiteral("中国工商银行北京海淀支行"), QString(), QStringLiteral("100000"),
-                                            QStringLiteral("北京"), QStringLiteral("北京"), QStringLiteral("海淀"),
-                                            QStringLiteral("中关村大街1号"), QStringLiteral("张三"), QStringLiteral("010-12345678"),
-                                            QString(), QStringLiteral("13900000000")}));
+        lines.append(qm::TextTableLine(
+            {QStringLiteral("北京某某科技有限公司%1").arg(i), QStringLiteral("某某%1").arg(i),
+             QStringLiteral("62220200%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("中国工商银行北京海淀支行"),
+             QString(), QStringLiteral("100000"), QStringLiteral("北京"), QStringLiteral("北京"),
+             QStringLiteral("海淀"), QStringLiteral("中关村大街1号"), QStringLiteral("张三"),
+             QStringLiteral("010-12345678"), QString(), QStringLiteral("13900000000")}));
     return lines;
 }
 
@@ -52,14 +52,29 @@ QString RecordFile() {
         QStringList lines;
         lines.reserve(kRows);
         for (int i = 0; i < kRows; ++i)
-            lines.append(qm::TextTableLine(
-                {QStringLiteral("2026-%1-%2").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
-                 QStringLiteral("10:00:00"), QStringLiteral("2026-01-01"), QStringLiteral("工行支票"), QStringLiteral("转账支票"),
-                 QStringLiteral("支票类"), i % 50 == 0 ? QStringLiteral("作废") : QString(), QString::number(i),
-                 QStringLiteral("%1.%2").arg(i % 100000).arg(i % 100, 2, 10, QLatin1Char('0')), QStringLiteral("人民币"),
-                 QStringLiteral("货款"), QStringLiteral("本公司"), QStringLiteral("111"), QStringLiteral("工行"),
-                 QStringLiteral("收款单位%1").arg(i), QStringLiteral("acc%1").arg(i), QStringLiteral("农行"), QString(),
-                 QString(), QString()}));
+            lines.append(
+                qm::TextTableLine({QStringLiteral("2026-%1-%2")
+                                       .arg(i % 12 + 1, 2, 10, QLatin1Char('0'))
+                                       .arg(i % 28 + 1, 2, 10, QLatin1Char('0')),
+                                   QStringLiteral("10:00:00"),
+                                   QStringLiteral("2026-01-01"),
+                                   QStringLiteral("工行支票"),
+                                   QStringLiteral("转账支票"),
+                                   QStringLiteral("支票类"),
+                                   i % 50 == 0 ? QStringLiteral("作废") : QString(),
+                                   QString::number(i),
+                                   QStringLiteral("%1.%2").arg(i % 100000).arg(i % 100, 2, 10, QLatin1Char('0')),
+                                   QStringLiteral("人民币"),
+                                   QStringLiteral("货款"),
+                                   QStringLiteral("本公司"),
+                                   QStringLiteral("111"),
+                                   QStringLiteral("工行"),
+                                   QStringLiteral("收款单位%1").arg(i),
+                                   QStringLiteral("acc%1").arg(i),
+                                   QStringLiteral("农行"),
+                                   QString(),
+                                   QString(),
+                                   QString()}));
         const QString p = Folder() + QStringLiteral("工行支票2026.txt");
         qm::WriteTextTableLines(p, lines);
         return p;

@@ -30,7 +30,7 @@ public:
 double PeakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    return static_cast<double>(u.ru_maxrss) / 1024.0; // kilobytes on Linux
 }
 
 void BM_ChequeBatchToPdf(benchmark::State& state) {

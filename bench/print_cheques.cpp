@@ -63,9 +63,8 @@ void BM_ThousandChequesToPdf(benchmark::State& state) {
         painter.end();
     }
     SetPrintTemplate(nullptr);
-    state.counters["forms/s"] =
-        benchmark::Counter(static_cast<double>(kForms) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["forms/s"] = benchmark::Counter(
+        static_cast<double>(kForms) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ThousandChequesToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -19,47 +19,45 @@ namespace {
 constexpr int kRows = 60000, kCols = 10;
 
 std::shared_ptr<TXLSWorkbook> Build() {
-  auto book = TXLSWorkbook::Create();
-  auto sheet = book->GetWorksheets().Add();
-  for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kCols; ++c) {
-      if (c % 2 == 0)
-        sheet->SetCellValue(r, c, r * 10.0 + c + 0.25);
-      else
-        sheet->SetCellValue(r, c, "文本" + std::to_string(r) + "-" + std::to_string(c));
-    }
-  return book;
+    auto book = TXLSWorkbook::Create();
+    auto sheet = book->GetWorksheets().Add();
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c) {
+            if (c % 2 == 0) sheet->SetCellValue(r, c, r * 10.0 + c + 0.25);
+            else sheet->SetCellValue(r, c, "文本" + std::to_string(r) + "-" + std::to_string(c));
+        }
+    return book;
 }
 
 void BM_Build(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Build());
+    for (auto _ : state) benchmark::DoNotOptimize(Build());
 }
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond);
 
 void BM_SaveXlsx(benchmark::State& state) {
-  auto book = Build();
-  for (auto _ : state) {
-    std::string bytes;
-    qm::xls::SaveXLSXToBytes(*book, bytes);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+    auto book = Build();
+    for (auto _ : state) {
+        std::string bytes;
+        qm::xls::SaveXLSXToBytes(*book, bytes);
+        benchmark::DoNotOptimize(bytes.data());
+    }
 }
 BENCHMARK(BM_SaveXlsx)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
-    auto book = Build();
-    std::string error;
-    if (qm::xls::SaveXLSXToFile(*book, argv[2], {}, &error) != 1) {
-      std::fprintf(stderr, "save failed: %s\n", error.c_str());
-      return 1;
+    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
+        auto book = Build();
+        std::string error;
+        if (qm::xls::SaveXLSXToFile(*book, argv[2], {}, &error) != 1) {
+            std::fprintf(stderr, "save failed: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
     }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
 }

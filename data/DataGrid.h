@@ -36,9 +36,9 @@ public:
     // A cell being edited is committed and its editor closed.
     void EndEdit();
 
-    std::function<void(int, int)> OnSelectCell;  // SgDataSelectCell
-    std::function<void()> OnEnter;               // SgDataKeyDown with Enter
-    std::function<void(int, int)> OnRowMoved;    // SgDataRowMoved (table rows)
+    std::function<void(int, int)> OnSelectCell; // SgDataSelectCell
+    std::function<void()> OnEnter;              // SgDataKeyDown with Enter
+    std::function<void(int, int)> OnRowMoved;   // SgDataRowMoved (table rows)
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

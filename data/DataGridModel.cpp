@@ -17,10 +17,11 @@ QVariant DataGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
         const QString& s = t_.Cell(index.row() + 1, index.column());
-        return s == QStringLiteral(" ") ? QString() : s;  // a lone blank shows as empty
+        return s == QStringLiteral(" ") ? QString() : s; // a lone blank shows as empty
     }
     if (role == Qt::TextAlignmentRole)
-        return index.column() == amountCol_ ? int(Qt::AlignRight | Qt::AlignVCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
+        return index.column() == amountCol_ ? int(Qt::AlignRight | Qt::AlignVCenter)
+                                            : int(Qt::AlignLeft | Qt::AlignVCenter);
     if (role == Qt::BackgroundRole && index.column() == 0) return QApplication::palette().button();
     return {};
 }
@@ -111,7 +112,7 @@ void DataGridModel::PutRows(int from, const QList<QStringList>& rows) {
 
 int DataGridModel::AddRow() {
     if (t_.IsEmpty()) {
-        const int row = t_.AddRow();  // the first row numbered in place
+        const int row = t_.AddRow(); // the first row numbered in place
         RowChanged(row);
         return row;
     }
@@ -134,7 +135,7 @@ int DataGridModel::InsertRow(int current) {
 
 int DataGridModel::DeleteRow(int current) {
     if (current < 1 || current > t_.LastRow() || t_.RowCount() <= 2) {
-        const int row = t_.DeleteRow(current);  // out of range: nothing; the only row: emptied
+        const int row = t_.DeleteRow(current); // out of range: nothing; the only row: emptied
         if (current >= 1 && current <= t_.LastRow()) RowChanged(row);
         return row;
     }

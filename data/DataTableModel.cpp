@@ -13,8 +13,8 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace qm {
 
@@ -155,7 +155,7 @@ bool TDataTable::SaveFile(const QString& path, QString* error) const {
     for (int r = 1; r < RowCount(); ++r) worst += lineWorst(rows_.at(r));
     QByteArray out(worst, Qt::Uninitialized);
     qsizetype used = 0;
-    auto room = [&](qsizetype n) {  // at least n bytes free after used
+    auto room = [&](qsizetype n) { // at least n bytes free after used
         if (used + n > out.size()) out.resize(std::max(used + n, out.size() + out.size() / 2));
     };
     for (int r = 1; r < RowCount(); ++r) {
@@ -176,7 +176,7 @@ bool TDataTable::SaveFile(const QString& path, QString* error) const {
                         *o++ = '"';
                         *o++ = '"';
                     } else if (ch == '\r' || ch == '\n') {
-                        *o++ = ' ';  // a line break inside a field: one blank ("\r\n" too)
+                        *o++ = ' '; // a line break inside a field: one blank ("\r\n" too)
                         if (ch == '\r' && p + 1 < end && p[1] == QLatin1Char('\n')) ++p;
                     } else {
                         *o++ = static_cast<char>(ch);
@@ -339,7 +339,7 @@ void TDataTable::ChangeJeCol() {
     const int col = AmountColumn();
     if (col < 0) return;
     for (int r = 1; r < RowCount(); ++r) {
-        if (rows_.at(r).at(0).isEmpty() && rows_.at(r).at(col).isEmpty()) continue;  // the empty row to type into
+        if (rows_.at(r).at(0).isEmpty() && rows_.at(r).at(col).isEmpty()) continue; // the empty row to type into
         rows_[r][col] = FormatAmountText(rows_.at(r).at(col));
     }
 }

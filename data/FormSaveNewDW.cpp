@@ -45,7 +45,7 @@ TFormSaveNewDW::TFormSaveNewDW(QWidget* parent) : QDialog(parent) {
     BtnOk->setDefault(true);
     BtnCancle = new QPushButton(this);
     BtnCancle->setObjectName(QStringLiteral("BtnCancle"));
-    BtnCancle->setFixedSize(0, 0);  // not seen; Esc cancels the dialog
+    BtnCancle->setFixedSize(0, 0); // not seen; Esc cancels the dialog
     buttons->addStretch(1);
     buttons->addWidget(BtnOk);
     buttons->addWidget(BtnCancle);

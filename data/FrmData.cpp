@@ -43,11 +43,10 @@ const QString kVoidHeader = QStringLiteral("是否作废");
 const QString kRangeError = QStringLiteral("输入的序号有误！");
 const QStringList kUsageDefaults = {QStringLiteral("货款"), QStringLiteral("备用金")};
 const QStringList kMoreInfoDefaults = {QStringLiteral("财务部"), QStringLiteral("采购部")};
-const QStringList kConditionFields = {QStringLiteral("付款人名称"), QStringLiteral("付款人账号"),
-                                      QStringLiteral("付款人银行"), QStringLiteral("收款人名称"),
-                                      QStringLiteral("收款人账号"), QStringLiteral("收款人银行"),
-                                      QStringLiteral("票据用途"),   QStringLiteral("附加信息"),
-                                      QStringLiteral("金额")};
+const QStringList kConditionFields = {
+    QStringLiteral("付款人名称"), QStringLiteral("付款人账号"), QStringLiteral("付款人银行"),
+    QStringLiteral("收款人名称"), QStringLiteral("收款人账号"), QStringLiteral("收款人银行"),
+    QStringLiteral("票据用途"),   QStringLiteral("附加信息"),   QStringLiteral("金额")};
 
 class WaitCursor {
 public:
@@ -106,16 +105,18 @@ void TFrmData::BuildControls() {
     BtnNew = Button("BtnNew", QStringLiteral("增加(&A)"));
     BtnInsert = Button("BtnInsert", QStringLiteral("插入(&I)"));
     BtnDel = Button("BtnDel", QStringLiteral("删除(&D)"));
-    BtnSaveGrid = Button("BtnSaveGrid", QStringLiteral("保存(&S)"), QStringLiteral("增加，插入，删除，导入数据后，必须点击保存"));
+    BtnSaveGrid =
+        Button("BtnSaveGrid", QStringLiteral("保存(&S)"), QStringLiteral("增加，插入，删除，导入数据后，必须点击保存"));
     BtnFind = Button("BtnFind", QStringLiteral("模糊查找"));
     BtnSum = Button("BtnSum", QStringLiteral("金额统计"));
     BtnToExcel = Button("BtnToExcel", QStringLiteral("数据导出"));
     BtnInput = Button("BtnInput", QStringLiteral("数据导入"));
-    BtnCheckCF = Button("BtnCheckCF", QStringLiteral("账号检查"), QStringLiteral("检查往来单位数据中是否有账号相同的记录"));
+    BtnCheckCF =
+        Button("BtnCheckCF", QStringLiteral("账号检查"), QStringLiteral("检查往来单位数据中是否有账号相同的记录"));
     BtnDeleteAll = Button("BtnDeleteAll", QStringLiteral("全部删除"));
     BtnAgainPrint = Button("BtnAgainPrint", QStringLiteral("重新打印"), QStringLiteral("重新打印当前票据"));
-    QPushButton* all[] = {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum,
-                          BtnToExcel, BtnInput, BtnCheckCF, BtnDeleteAll, BtnAgainPrint};
+    QPushButton* all[] = {BtnNew,     BtnInsert, BtnDel,     BtnSaveGrid,  BtnFind,      BtnSum,
+                          BtnToExcel, BtnInput,  BtnCheckCF, BtnDeleteAll, BtnAgainPrint};
     for (int i = 0; i < 11; ++i) buttons->addWidget(all[i], i / 6, i % 6);
     dataLay->addLayout(buttons);
 
@@ -151,7 +152,8 @@ void TFrmData::BuildControls() {
     // 自动生成
     TabSTskMake = Named(new QWidget, "TabSTskMake");
     auto* makeLay = new QHBoxLayout(TabSTskMake);
-    GroupBChkToJzd = Named(new QGroupBox(QStringLiteral("根据转账支票打印记录，成批生成进账单批打数据")), "GroupBChkToJzd");
+    GroupBChkToJzd =
+        Named(new QGroupBox(QStringLiteral("根据转账支票打印记录，成批生成进账单批打数据")), "GroupBChkToJzd");
     {
         auto* l = new QHBoxLayout(GroupBChkToJzd);
         CmbSelectJzd = Named(new QComboBox, "CmbSelectJzd");
@@ -165,7 +167,8 @@ void TFrmData::BuildControls() {
         l->addWidget(EdtchkEno);
         l->addWidget(BtnMakeJzdTsk);
     }
-    GroupBJzdToChk = Named(new QGroupBox(QStringLiteral("根据付款进账单打印记录，成批生成转账支票批打数据")), "GroupBJzdToChk");
+    GroupBJzdToChk =
+        Named(new QGroupBox(QStringLiteral("根据付款进账单打印记录，成批生成转账支票批打数据")), "GroupBJzdToChk");
     {
         auto* l = new QHBoxLayout(GroupBJzdToChk);
         CmbSelectChk = Named(new QComboBox, "CmbSelectChk");
@@ -283,7 +286,8 @@ void TFrmData::BuildControls() {
     connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     connect(BtnOldLog, &QPushButton::clicked, this, [this] { BtnOldLogClick(); });
     connect(CheckListBoxCols, &QListWidget::itemChanged, this, [this](QListWidgetItem* it) {
-        if (!closing_ && CheckListBoxCols->signalsBlocked() == false) CheckListBoxColsClickCheck(CheckListBoxCols->row(it));
+        if (!closing_ && CheckListBoxCols->signalsBlocked() == false)
+            CheckListBoxColsClickCheck(CheckListBoxCols->row(it));
     });
     connect(CmbZFSelect, &QComboBox::activated, this, [this] { CmbZFSelectChange(); });
     connect(BtnComboLog, &QPushButton::clicked, this, [this] { BtnComboLogClick(); });
@@ -327,9 +331,7 @@ bool TFrmData::LoadGrid(const QString& fileName, const QString& header, int colC
     return ok;
 }
 
-void TFrmData::ClearGrid(const QString& header, int colCount) {
-    SgData->GridModel()->Reset(header, colCount);
-}
+void TFrmData::ClearGrid(const QString& header, int colCount) { SgData->GridModel()->Reset(header, colCount); }
 
 void TFrmData::LoadKhdwGrid() {
     SetTag(dkKhdw);
@@ -346,9 +348,7 @@ void TFrmData::LoadMoreInfoGrid() {
     LoadLines(MoreInfoList, MoreInfoHeader, 2);
 }
 
-void TFrmData::ChangeJeCol() {
-    SgData->GridModel()->ChangeJeCol();
-}
+void TFrmData::ChangeJeCol() { SgData->GridModel()->ChangeJeCol(); }
 
 bool TFrmData::SaveGrid(const QString& fileName) {
     QString error;
@@ -398,9 +398,7 @@ int TFrmData::AskYesNoCancel(const QString& text) {
     return r == QMessageBox::Yes ? 1 : r == QMessageBox::No ? 0 : -1;
 }
 
-void TFrmData::SetTabVisible(QWidget* tab, bool visible) {
-    PageCData->setTabVisible(PageCData->indexOf(tab), visible);
-}
+void TFrmData::SetTabVisible(QWidget* tab, bool visible) { PageCData->setTabVisible(PageCData->indexOf(tab), visible); }
 
 void TFrmData::UpdateVisibleTabs() {
     QStringList v;
@@ -415,8 +413,8 @@ void TFrmData::FormShow() {
     const int kind = Tag();
     SelRow = 1;
     CmbZFSelect->hide();
-    for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnToExcel, BtnInput, BtnCheckCF,
-                           BtnAgainPrint})
+    for (QPushButton* b :
+         {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnFind, BtnSum, BtnToExcel, BtnInput, BtnCheckCF, BtnAgainPrint})
         b->setEnabled(true);
     BtnDeleteAll->setEnabled(false);
     GBNoteList->hide();
@@ -456,8 +454,7 @@ void TFrmData::FormShow() {
         for (QPushButton* b : {BtnNew, BtnInsert, BtnDel, BtnSaveGrid, BtnCheckCF, BtnDeleteAll}) b->setEnabled(false);
         SetupSummaryView();
         break;
-    default:
-        break;
+    default: break;
     }
     PageCData->setCurrentWidget(kind == dkBatchData ? TabSTskPrn : kind == dkSummary ? TabSheet1 : TabSData);
     UpdateVisibleTabs();
@@ -492,29 +489,27 @@ void TFrmData::SetMainFormFocus() {
 // ---- rows -----------------------------------------------------------------------------------------
 
 void TFrmData::BtnNewClick() {
-    SgData->EndEdit();  // the cell being typed keeps its text
+    SgData->EndEdit(); // the cell being typed keeps its text
     const int row = SgData->GridModel()->AddRow();
     SgData->SetCurrent(row, SgData->Table().FirstVisibleFrom(1));
     SgData->setFocus();
 }
 
 void TFrmData::BtnInsertClick() {
-    SgData->EndEdit();  // the cell being typed keeps its text
+    SgData->EndEdit(); // the cell being typed keeps its text
     const int row = SgData->GridModel()->InsertRow(SgData->Row());
     SgData->SetCurrent(row, SgData->Col());
     SgData->setFocus();
 }
 
 void TFrmData::BtnDelClick() {
-    SgData->EndEdit();  // the cell being typed keeps its text
+    SgData->EndEdit(); // the cell being typed keeps its text
     const int row = SgData->GridModel()->DeleteRow(SgData->Row());
     SgData->SetCurrent(row, SgData->Col());
     SgData->setFocus();
 }
 
-void TFrmData::SgDataRowMoved(int from, int to) {
-    SgData->GridModel()->MoveRow(from, to);
-}
+void TFrmData::SgDataRowMoved(int from, int to) { SgData->GridModel()->MoveRow(from, to); }
 
 void TFrmData::SgDataClick() {
     SelRow = SgData->Row();
@@ -568,11 +563,8 @@ void TFrmData::BtnSaveGridClick() {
             MoreInfoList = kMoreInfoDefaults;
             file = TableFile(QStringLiteral("附加信息数据"));
             break;
-        case dkSummary:
-            break;
-        default:
-            file = windowTitle();
-            break;
+        case dkSummary: break;
+        default: file = windowTitle(); break;
         }
         if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file))
             qm::ShowError(QStringLiteral("文件无法删除：") + file);
@@ -609,8 +601,7 @@ void TFrmData::BtnSaveGridClick() {
         if (Host) Host->ListFileSaved(kind);
         break;
     }
-    default:
-        return;
+    default: return;
     }
     MarkSaved();
     SgData->FitColumns();
@@ -654,8 +645,8 @@ void TFrmData::BtnFindClick() {
     const int col = SgData->Col();
     QString text;
     if (!qm::InputTextDialog(qm::kMsgCaption,
-                             QStringLiteral("当前数据列[") + t.Cell(0, col) + QStringLiteral("]，请输入要查找的内容"), text,
-                             false)) {
+                             QStringLiteral("当前数据列[") + t.Cell(0, col) + QStringLiteral("]，请输入要查找的内容"),
+                             text, false)) {
         SgData->setFocus();
         return;
     }
@@ -683,8 +674,8 @@ void TFrmData::BtnCheckCFClick() {
     const int pairs = t.ForEachDuplicateAccount([this](int i, int j) {
         SgData->setFocus();
         SgData->SetCurrent(i, 2);
-        return qm::AskYesNo(QStringLiteral("序号为：") + QString::number(i) + QStringLiteral("和") + QString::number(j) +
-                            QStringLiteral("的单位存在重复账号！") + QStringLiteral("\r\n\r\n") +
+        return qm::AskYesNo(QStringLiteral("序号为：") + QString::number(i) + QStringLiteral("和") +
+                            QString::number(j) + QStringLiteral("的单位存在重复账号！") + QStringLiteral("\r\n\r\n") +
                             QStringLiteral("是否继续检查？"));
     });
     if (pairs == 0) qm::ShowInformation(QStringLiteral("没有发现账号重复的单位。"));
@@ -713,8 +704,9 @@ void TFrmData::BtnSumClick() {
     }
     int start = SgData->Row(), end = SgData->Table().LastRow();
     if (AskRowRange(start, end))
-        qm::ShowInformation(QStringLiteral("序号：") + QString::number(start) + QStringLiteral("至") + QString::number(end) +
-                            QStringLiteral("\r\n") + QStringLiteral("金额合计：") + SumJe(start, end));
+        qm::ShowInformation(QStringLiteral("序号：") + QString::number(start) + QStringLiteral("至") +
+                            QString::number(end) + QStringLiteral("\r\n") + QStringLiteral("金额合计：") +
+                            SumJe(start, end));
     SgData->setFocus();
 }
 

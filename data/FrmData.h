@@ -88,7 +88,7 @@ public:
     void BtnDelClick();
     void BtnSaveGridClick();
     void BtnDeleteAllClick();
-    void SgDataKeyDown();  // Enter
+    void SgDataKeyDown(); // Enter
     void SgDataRowMoved(int from, int to);
     void SgDataClick();
     void SetMainFormFocus();
@@ -238,7 +238,7 @@ private:
     QString summaryChecks_;
     bool summaryOpen_ = false;
     bool closing_ = false;
-    QStringList savedLines_;  // MarkSaved
+    QStringList savedLines_; // MarkSaved
 };
 
 // The data window, created at start-up after the main window and the template editor.

@@ -8,17 +8,15 @@ bool TFrmData::HasUnsavedEdits() const {
 }
 
 void TFrmData::reject() {
-    SgData->EndEdit();  // the cell being typed counts as an edit
+    SgData->EndEdit(); // the cell being typed counts as an edit
     if (HasUnsavedEdits()) {
         switch (AskYesNoCancel(QStringLiteral("数据已经修改，是否保存？"))) {
         case 1:
             BtnSaveGridClick();
-            if (HasUnsavedEdits()) return;  // the save failed (and said so): the edits stay open
+            if (HasUnsavedEdits()) return; // the save failed (and said so): the edits stay open
             break;
-        case 0:
-            break;
-        default:
-            return;
+        case 0: break;
+        default: return;
         }
     }
     QDialog::reject();

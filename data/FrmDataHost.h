@@ -12,11 +12,11 @@ struct TReprintForm;
 
 // A batch run handed to the main window's print road.
 struct TBatchStartRequest {
-    int Page = 0;                 // the main window's active page
-    QString FileName;             // the batch file (the data window's caption)
-    QList<QStringList> Rows;      // every data row of the grid, columns 1..
-    int StartNo = 1, EndNo = 1;   // 1-based rows of the run
-    bool AutoContinue = false;    // ChbAutoContinue
+    int Page = 0;               // the main window's active page
+    QString FileName;           // the batch file (the data window's caption)
+    QList<QStringList> Rows;    // every data row of the grid, columns 1..
+    int StartNo = 1, EndNo = 1; // 1-based rows of the run
+    bool AutoContinue = false;  // ChbAutoContinue
 };
 
 class TFrmDataHost {

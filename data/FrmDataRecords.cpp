@@ -333,11 +333,11 @@ void TFrmData::GenerateTsk(bool toJzd) {
     bool append = false;
     QStringList old;
     if (QFileInfo::exists(path) && qm::ReadTextTableLines(path, old) && !old.isEmpty()) {
-        const int answer = AskYesNoCancel(
-            name + QStringLiteral("好像已经包含有批量打印数据了！") + QStringLiteral("\r\n") +
-            QStringLiteral("选择 是，用刚才生成的数据 替换 原来的数据") + QStringLiteral("\r\n") +
-            QStringLiteral("选择 否，将刚才生成的数据 添加 到原来的数据后面") + QStringLiteral("\r\n") +
-            QStringLiteral("选择 取消，放弃刚才的生成的数据。"));
+        const int answer =
+            AskYesNoCancel(name + QStringLiteral("好像已经包含有批量打印数据了！") + QStringLiteral("\r\n") +
+                           QStringLiteral("选择 是，用刚才生成的数据 替换 原来的数据") + QStringLiteral("\r\n") +
+                           QStringLiteral("选择 否，将刚才生成的数据 添加 到原来的数据后面") + QStringLiteral("\r\n") +
+                           QStringLiteral("选择 取消，放弃刚才的生成的数据。"));
         if (answer < 0) return;
         append = answer == 0;
     }
@@ -349,7 +349,8 @@ void TFrmData::GenerateTsk(bool toJzd) {
         qm::ShowError(QStringLiteral("批打数据无法保存：") + error);
         return;
     }
-    if (!qm::AskYesNo(QStringLiteral("批打数据生成完成！\r\n\r\n是否自动显示刚才生成的批打数据，以便快速开始批打？"))) return;
+    if (!qm::AskYesNo(QStringLiteral("批打数据生成完成！\r\n\r\n是否自动显示刚才生成的批打数据，以便快速开始批打？")))
+        return;
     done(0);
     // The deposit-slip rows are the cheque payee's side of a "付款进账单" (right-party layout).
     if (Host) Host->ShowGeneratedBatch(toJzd ? 1 : 0, name, toJzd ? 0 : -1);

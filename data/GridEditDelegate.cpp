@@ -10,7 +10,7 @@ bool TGridEditDelegate::eventFilter(QObject* object, QEvent* event) {
                 emit commitData(editor);
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
             }
-            return false;  // the key goes on to the grid, which moves to the next cell
+            return false; // the key goes on to the grid, which moves to the next cell
         }
     }
     return QStyledItemDelegate::eventFilter(object, event);

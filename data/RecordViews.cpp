@@ -2,8 +2,8 @@
 
 #include "data/DataTableModel.h"
 #include "data/TextTable.h"
-#include "platform/Folders.h"
 #include "platform/CommaText.h"
+#include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "print/ShareU.h"
 #include "print/TemplateFiles.h"
@@ -25,8 +25,8 @@ int HeaderColumnCount(const QString& header) { return static_cast<int>(CommaText
 QString RecordFilePath(const QString& templateName, int year) {
     if (templateName.isEmpty() || !IsSafeFileStem(templateName)) return {};
     // Four-digit year, as the record writer has always named the files.
-    return AppDir() + QStringLiteral("打印记录/") + templateName + QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) +
-           QStringLiteral(".txt");
+    return AppDir() + QStringLiteral("打印记录/") + templateName +
+           QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0')) + QStringLiteral(".txt");
 }
 
 QString TskFilePath(const QString& templateName) {
@@ -57,7 +57,8 @@ QStringList ReadNoteList(int group) {
     QStringList names;
     for (const QString& cat : categories) {
         bool ok = false;
-        const int n = std::clamp(values.value((cat + QStringLiteral("总数")).toCaseFolded()).trimmed().toInt(&ok), 0, 10000);
+        const int n =
+            std::clamp(values.value((cat + QStringLiteral("总数")).toCaseFolded()).trimmed().toInt(&ok), 0, 10000);
         for (int i = 1; ok && i <= n; ++i) names.append(values.value((cat + QString::number(i)).toCaseFolded()));
     }
     return names;
@@ -280,7 +281,7 @@ TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
         add(QStringLiteral("EdtEmsWidth"), GetDelimitedField(volume, 1, QLatin1Char('X')));
         add(QStringLiteral("EdtEmsHeight"), eq < 0 ? third : third.left(eq));
         add(QStringLiteral("EdtEmsTjGk"), eq < 0 ? QString() : third.mid(eq + 1));
-        const char* const fees[] = {"EdtEmsCount", "EdtEmsWeigth", "EdtEmsZf", "EdtEmsYf",
+        const char* const fees[] = {"EdtEmsCount", "EdtEmsWeigth", "EdtEmsZf",     "EdtEmsYf",
                                     "EdtEmsJjf",   "EdtEmsBjf",    "EdtEmsTotalFY"};
         for (int i = 0; i < 7; ++i) add(QString::fromLatin1(fees[i]), cell(17 + i));
         check(QStringLiteral("ChbEms"), cell(24), 1, 2);
@@ -301,8 +302,7 @@ TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
         add(QStringLiteral("LeSSTCgSKR"), cell(15));
         add(QStringLiteral("LeSSTCgUsage"), cell(11));
         break;
-    default:
-        break;
+    default: break;
     }
     return form;
 }

@@ -43,9 +43,9 @@ QString ChecksText(const QList<bool>& checks);
 
 // The joint query over gathered record lines (without "序号").
 struct TJointQuery {
-    QString DateField = QStringLiteral("打印日期");  // "打印日期" or "票据日期"
+    QString DateField = QStringLiteral("打印日期"); // "打印日期" or "票据日期"
     QDate Start, End;
-    QString Field1, Text1;  // condition 1: header name and text (empty text: every line)
+    QString Field1, Text1; // condition 1: header name and text (empty text: every line)
     QString Field2, Text2;
     bool IncludeVoided = false;
 };
@@ -78,7 +78,7 @@ struct TReprintField {
 struct TReprintForm {
     int Page = -1;
     QList<TReprintField> Fields;
-    QString Value(const QString& control) const;  // the value given to a control ("" when none)
+    QString Value(const QString& control) const; // the value given to a control ("" when none)
 };
 // The fields of grid row Row of a record view for page Page (0..6).
 TReprintForm ReprintForm(int page, const TDataTable& records, int row);

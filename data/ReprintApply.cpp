@@ -37,7 +37,8 @@ QStringList ApplyReprintForm(QWidget* root, const TReprintForm& form,
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
             memo->setPlainText(f.Value);
         }
-        if (runHandler && (f.How == TReprintField::SelectItem || f.How == TReprintField::TextExit)) runHandler(w, f.How);
+        if (runHandler && (f.How == TReprintField::SelectItem || f.How == TReprintField::TextExit))
+            runHandler(w, f.How);
     }
     return missing;
 }

@@ -129,7 +129,7 @@ void TFrmData::BtnToExcelClick() {
     }
     const bool xlsx = filter == 2;
     if (QFileInfo(file).suffix().isEmpty()) file += xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
-    const int rows = end - start + 2;  // with the header
+    const int rows = end - start + 2; // with the header
     if (!xlsx && rows > qm::kXlsMaxRows) {
         qm::ShowWarning(QStringLiteral("要导出的数据共%1行（含标题行），超过 .xls 工作表最多%2行的限制。\r\n"
                                        "请分段导出，或选择 .xlsx 格式。")
@@ -140,8 +140,7 @@ void TFrmData::BtnToExcelClick() {
     }
     auto book = qm::BuildExportWorkbook(table, kind, start, end);
     QString error;
-    if (qm::SaveExportWorkbook(*book, file, xlsx, &error))
-        qm::ShowInformation(QStringLiteral("导出完成！"));
+    if (qm::SaveExportWorkbook(*book, file, xlsx, &error)) qm::ShowInformation(QStringLiteral("导出完成！"));
     else
         qm::ShowError(QStringLiteral("导出失败，无法写入文件：") + file +
                       (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error));

@@ -152,9 +152,8 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
         if ((r.Book = TryOpen(copy, result))) return r;
     }
     const bool biff = result == qm::xls::xlsBiffNotSupported;
-    const QString program = QFileInfo(OfficeProgram()).isAbsolute()
-                                ? OfficeProgram()
-                                : QStandardPaths::findExecutable(OfficeProgram());
+    const QString program =
+        QFileInfo(OfficeProgram()).isAbsolute() ? OfficeProgram() : QStandardPaths::findExecutable(OfficeProgram());
     if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
         // No suite to repair with: an .xls this build cannot read says so plainly.
         r.Message = biff ? QString::fromUtf8(qm::xls::kBiffNotSupportedMessage) : kImportNoOfficeSuite;
@@ -166,7 +165,8 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
                                                           ? QStringLiteral("xls")
                                                           : QStringLiteral("xlsx")
                                                     : QStringLiteral("xlsx");
-    const QString converted = QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : QString();
+    const QString converted =
+        QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : QString();
     QCoreApplication::processEvents();
     if (!converted.isEmpty() && (r.Book = TryOpen(converted, result))) return r;
     r.Message = kImportNotExcel;
@@ -209,8 +209,8 @@ bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) 
     const QString text = ImportCellText(sheet, row, col);
     out = text;
     if (text.isEmpty()) return true;
-    for (const char* f : {"H:m:s", "H:m", "yyyy-M-d H:m:s", "yyyy/M/d H:m:s", "yyyy-M-d H:m", "yyyy/M/d H:m",
-                          "yyyy-M-dTH:m:s"}) {
+    for (const char* f :
+         {"H:m:s", "H:m", "yyyy-M-d H:m:s", "yyyy/M/d H:m:s", "yyyy-M-d H:m", "yyyy/M/d H:m", "yyyy-M-dTH:m:s"}) {
         const QString fmt = QString::fromLatin1(f);
         if (fmt.contains(QLatin1Char('y'))) {
             const QDateTime dt = QDateTime::fromString(text, fmt);
@@ -233,7 +233,7 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTi
     if (badTimes) *badTimes = 0;
     TXLSArea used;
     if (!sheet.GetUsedArea(used)) return 0;
-    const int n = used.Row2 + 1;  // sheet rows 1..n; row 1 is the header
+    const int n = used.Row2 + 1; // sheet rows 1..n; row 1 is the header
     if (n < 2) return 0;
     const TDataTable& t = model.Table();
     const int cols = t.ColCount();
@@ -268,10 +268,8 @@ void TFrmData::BtnInputClick() {
     if (!qm::RunOpenDialog(this, file)) return;
     const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(file);
     if (!opened.Book) {
-        if (opened.Warning)
-            qm::ShowWarning(opened.Message);
-        else
-            qm::ShowError(opened.Message);
+        if (opened.Warning) qm::ShowWarning(opened.Message);
+        else qm::ShowError(opened.Message);
         return;
     }
     auto sheet = opened.Book->GetWorksheets().GetItem(1);
@@ -281,8 +279,7 @@ void TFrmData::BtnInputClick() {
     const int kind = Tag();
     if (kind == dkPrintRecords || kind == dkBatchData || kind == dkSummary) ChangeJeCol();
     SgData->FitColumns();
-    if (bad > 0)
-        qm::ShowWarning(QStringLiteral("“打印时间”列有%1个值不是有效的时间，已按原文导入，请检查。").arg(bad));
+    if (bad > 0) qm::ShowWarning(QStringLiteral("“打印时间”列有%1个值不是有效的时间，已按原文导入，请检查。").arg(bad));
     qm::ShowInformation(qm::kImportDone);
     SgData->setFocus();
 }

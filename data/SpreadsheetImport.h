@@ -31,9 +31,9 @@ inline const QString kImportDone = QStringLiteral("数据导入完成，检查�
 
 // The outcome of opening a file for import.
 struct ImportOpenResult {
-    std::shared_ptr<TXLSWorkbook> Book;  // set when the file (or its repaired copy) was read
-    QString Message;                     // what to show when Book is null
-    bool Warning = false;                // the message is a warning (else an error)
+    std::shared_ptr<TXLSWorkbook> Book; // set when the file (or its repaired copy) was read
+    QString Message;                    // what to show when Book is null
+    bool Warning = false;               // the message is a warning (else an error)
 };
 // Opens the file; on failure a private copy, then the repair through the office suite.
 ImportOpenResult OpenWorkbookForImport(const QString& file);

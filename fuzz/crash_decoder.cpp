@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     int len = 0;
-    if (qm::crash::GetInstructionLength(data, size, len) && (len < 1 || static_cast<size_t>(len) > size)) __builtin_trap();
+    if (qm::crash::GetInstructionLength(data, size, len) && (len < 1 || static_cast<size_t>(len) > size))
+        __builtin_trap();
     return 0;
 }

@@ -7,7 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         (void)qm::crash::DecompressBuffer(data, size);
-    } catch (const qm::crash::EZLibError&) {
-    }
+    } catch (const qm::crash::EZLibError&) {}
     return 0;
 }

@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qm::crash::TTrivaneModuleOptions o("fuzz");
     try {
         o.LoadFromStream(in);
-    } catch (const qm::crash::EOptionsError&) {
-    }
+    } catch (const qm::crash::EOptionsError&) {}
     if (auto t = qm::crash::DebugTable::Parse(in)) (void)t->Find(0x1000);
     return 0;
 }

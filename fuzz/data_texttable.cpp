@@ -5,9 +5,9 @@
 // is the file. Checked: one grid row per line (at least one), the header in row 0 and the row
 // numbers in column 0; a line written with TextTableLine reads back as its fields; the table saved
 // and loaded again holds the same data rows; a row moved, inserted and deleted keeps the numbering.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include "QtFuzzSupport.h"
 #include "data/DataTableModel.h"
@@ -31,9 +31,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (64u << 10)) return 0;
-    static const QString headers[] = {qm::RecordHeaderBill, qm::RecordHeaderLetter, qm::RecordHeaderEms,
-                                      QStringLiteral("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"),
-                                      QStringLiteral("序号")};
+    static const QString headers[] = {
+        qm::RecordHeaderBill, qm::RecordHeaderLetter, qm::RecordHeaderEms,
+        QStringLiteral("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"),
+        QStringLiteral("序号")};
     const QString& header = headers[data[0] % 5];
     const int cols = qm::HeaderColumnCount(header);
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));

@@ -6,9 +6,9 @@
 // number keeps everything before the trailing digits; the batch rows generated from records hold one
 // row per eligible record at most. Rows are loaded into the page values, looked up in the
 // counterpart table, and re-printed onto every page from the record tables.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include <QDir>
 
@@ -53,7 +53,8 @@ void Records(const QStringList& lines, const QString& text) {
             for (const TReprintField& field : f.Fields) f.Value(field.Control);
         }
     }
-    for (const auto& [start, end] : {std::pair{1, last}, std::pair{0, last + 3}, std::pair{last, 1}, std::pair{-5, 2}}) {
+    for (const auto& [start, end] :
+         {std::pair{1, last}, std::pair{0, last + 3}, std::pair{last, 1}, std::pair{-5, 2}}) {
         const QList<QStringList> jzd = JzdTskRowsFromChkRecords(bill, start, end);
         const QList<QStringList> chk = ChkTskRowsFromJzdRecords(bill, start, end);
         FUZZ_CHECK(jzd.size() <= std::max(0, end - start + 1) && chk.size() <= std::max(0, end - start + 1));
@@ -96,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (qsizetype i = 0; i < rows.size() && i < 64; ++i) {
         const QStringList& row = rows[i];
         FUZZ_CHECK(qm::TskFields(qm::TskLine(row)) == row);
-        FUZZ_CHECK(qm::TskFields(lines[i], qm::TskColumnCount(qm::TskLayout::Ems)).size() >= qm::TskColumnCount(qm::TskLayout::Ems));
+        FUZZ_CHECK(qm::TskFields(lines[i], qm::TskColumnCount(qm::TskLayout::Ems)).size() >=
+                   qm::TskColumnCount(qm::TskLayout::Ems));
         TChkValues chk;
         qm::LoadChkTskFields(row, chk);
         qm::ChkTskFields(chk);

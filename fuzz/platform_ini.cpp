@@ -5,9 +5,9 @@
 // bytes between them hold no line break for an update and at most three for an insertion (the old
 // last line's end, a section header, the key); the written value reads back; every other section
 // reads as before. EraseSection must leave every other section as it was.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 
 #include <QMap>
 

@@ -4,7 +4,8 @@
 //  - FromGbk never yields more UTF-16 units than it was given bytes (every character takes one byte
 //    or more), and FromGbk(ToGbk(t)) == t for the text t it returned (invalid bytes are U+FFFD,
 //    which has a GB18030 sequence, so any decoded text survives a save and a reload).
-//  - The bytes taken as code points (surrogates and 24 private-use points left out, see below): FromGbk(ToGbk(s)) == s, i.e. no character
+//  - The bytes taken as code points (surrogates and 24 private-use points left out, see below): FromGbk(ToGbk(s)) == s,
+//  i.e. no character
 //    is lost or changed on the way to a GBK file and back.
 //  Both round trips compare without the tag characters U+E0000..U+E007F, which glibc's GBK
 //  converter drops without an error (a known loss of ToGbk).

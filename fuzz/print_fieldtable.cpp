@@ -29,7 +29,8 @@ const QString kName = QStringLiteral("模糊");
 bool Plain(const QString& v) {
     if (v.isEmpty()) return true;
     if (qm::IsBlankOrControl(v.front()) || qm::IsBlankOrControl(v.back())) return false;
-    return !(v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front());
+    return !(v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) &&
+             v.back() == v.front());
 }
 
 void CheckInsideTemplateDir(const QString& path) {
@@ -90,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TTemplatePrintSettings t = qm::ReadTemplatePrintSettings(qm::IniFile::InMemory(saved.Bytes()), kName);
     FUZZ_CHECK(t.OffsetX == s.OffsetX && t.OffsetY == s.OffsetY && t.FeedDirection == s.FeedDirection &&
                t.PaperSize == s.PaperSize && t.ShowBackPicture == s.ShowBackPicture);
-    for (const auto& [a, b] : {std::pair{s.PrinterName, t.PrinterName}, std::pair{s.CurrencySign, t.CurrencySign},
-                               std::pair{s.CurrencyName, t.CurrencyName}, std::pair{s.BackPictureFile, t.BackPictureFile}})
+    for (const auto& [a, b] :
+         {std::pair{s.PrinterName, t.PrinterName}, std::pair{s.CurrencySign, t.CurrencySign},
+          std::pair{s.CurrencyName, t.CurrencyName}, std::pair{s.BackPictureFile, t.BackPictureFile}})
         if (Plain(qmfuzz::WithoutTags(a))) FUZZ_CHECK(qmfuzz::WithoutTags(a) == qmfuzz::WithoutTags(b));
     if (s.PaperSize == 3 && Plain(qmfuzz::WithoutTags(s.OtherPaper)))
         FUZZ_CHECK(qmfuzz::WithoutTags(t.OtherPaper) == qmfuzz::WithoutTags(s.OtherPaper));

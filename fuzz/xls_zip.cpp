@@ -6,18 +6,16 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  try {
-    qm::xls::ZipReader r(std::string(reinterpret_cast<const char*>(data), size), 1u << 22);
-    for (size_t i = 0; i < r.Count(); ++i) {
-      try {
-        const std::string bytes = r.Read(i);
-        (void)bytes;
-      } catch (const qm::xls::ZipError&) {
-      }
-      r.Find(r.Entry(i).Name);
-    }
-  } catch (const qm::xls::ZipError&) {
-  }
-  return 0;
+    if (size > (1u << 20)) return 0;
+    try {
+        qm::xls::ZipReader r(std::string(reinterpret_cast<const char*>(data), size), 1u << 22);
+        for (size_t i = 0; i < r.Count(); ++i) {
+            try {
+                const std::string bytes = r.Read(i);
+                (void)bytes;
+            } catch (const qm::xls::ZipError&) {}
+            r.Find(r.Entry(i).Name);
+        }
+    } catch (const qm::xls::ZipError&) {}
+    return 0;
 }

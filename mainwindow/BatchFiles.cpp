@@ -3,8 +3,8 @@
 #include "data/RecordViews.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintRecords.h"
-#include "platform/Folders.h"
 #include "platform/CommaText.h"
+#include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
@@ -30,14 +30,14 @@ QString Header(TskLayout layout) {
     case TskLayout::Wts:
         return QStringLiteral(
             "序号,收款人名称,收款人账号,省,市县,区,收款人银行,金额,密码,加急汇款签字,用途,附加信息,票据类型,汇款方式");
-    case TskLayout::Letter:
-        return QStringLiteral("序号,邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语");
+    case TskLayout::Letter: return QStringLiteral("序号,邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语");
     case TskLayout::Ems:
         return QStringLiteral(
             "序号,收件人,目的地,省,市县,区,通信地址,单位名称,电话,收件人手机,邮编,寄件人签名,经办人签名,物品,留言,"
             "体积长,体积宽,体积高,体积重量,数量,重量,资费,运费,加急费,保价费,费用总计,业务标记1,业务标记2,业务标记3");
     case TskLayout::SST:
-        return QStringLiteral("序号,收款人全称,收款人账号,收款行名称,金额,用途,密码,附加信息,业务类型,存根收款人,存根用途");
+        return QStringLiteral(
+            "序号,收款人全称,收款人账号,收款行名称,金额,用途,密码,附加信息,业务类型,存根收款人,存根用途");
     }
     return {};
 }
@@ -91,7 +91,8 @@ bool AppendTskLine(const QString& templateName, const QString& line, QString* er
 }
 
 QString TskSavedText(int rowNumber) {
-    return rowNumber > 0 ? QStringLiteral("已保存到批打数据：第%1行").arg(rowNumber) : QStringLiteral("已保存到批打数据");
+    return rowNumber > 0 ? QStringLiteral("已保存到批打数据：第%1行").arg(rowNumber)
+                         : QStringLiteral("已保存到批打数据");
 }
 
 QString BatchProgressText(int value, int count) {
@@ -178,8 +179,15 @@ void LoadChkTskFields(const QStringList& f, TChkValues& v) {
 
 QStringList JzdTskFields(const TJzdValues& v) {
     const bool left = JzdTskLayout(v.JzdType) == TskLayout::JzdChpr;
-    return {left ? v.LeftName : v.RightName, left ? v.LeftAccount : v.RightAccount, left ? v.LeftBank : v.RightBank,
-            v.Amount, v.BillKind, v.BillCount, v.Usage, v.MoreInfo, v.Password};
+    return {left ? v.LeftName : v.RightName,
+            left ? v.LeftAccount : v.RightAccount,
+            left ? v.LeftBank : v.RightBank,
+            v.Amount,
+            v.BillKind,
+            v.BillCount,
+            v.Usage,
+            v.MoreInfo,
+            v.Password};
 }
 
 void LoadJzdTskFields(const QStringList& f, TJzdValues& v) {

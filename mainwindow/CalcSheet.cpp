@@ -32,12 +32,12 @@ std::optional<qint64> CalcSheet::ParseCents(const QString& text) {
     if (!m.hasMatch()) return std::nullopt;
     QString whole = m.captured(2);
     while (whole.size() > 1 && whole.startsWith(QLatin1Char('0'))) whole.remove(0, 1);
-    if (whole.size() > 13) return std::nullopt;  // beyond any amount a form can say
+    if (whole.size() > 13) return std::nullopt; // beyond any amount a form can say
     const QString decimals = m.captured(3);
     qint64 cents = whole.toLongLong() * 100;
     cents += decimals.isEmpty() ? 0 : decimals.left(1).toInt() * 10;
     if (decimals.size() > 1) cents += decimals.mid(1, 1).toInt();
-    if (decimals.size() > 2 && decimals[2] >= QLatin1Char('5')) cents += 1;  // half away from zero
+    if (decimals.size() > 2 && decimals[2] >= QLatin1Char('5')) cents += 1; // half away from zero
     return m.captured(1) == QLatin1String("-") ? -cents : cents;
 }
 

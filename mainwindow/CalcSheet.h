@@ -25,7 +25,8 @@ public:
     void ClearAmounts();
 
     // A text as cents: "," and ASCII blanks removed, then the whole text must be [+-]digits[.digits]
-    // of at most 13 integer digits (a half cent rounds away from zero); anything else ("12abc", "nan", "inf", "0x1p3") is none.
+    // of at most 13 integer digits (a half cent rounds away from zero); anything else ("12abc", "nan", "inf", "0x1p3")
+    // is none.
     static std::optional<qint64> ParseCents(const QString& text);
     // Cents with "," thousands separators and two decimals ("-1,234.50").
     static QString FormatCents(qint64 cents);
@@ -48,7 +49,7 @@ public:
     void Delete(int row);
 
 private:
-    QVector<QString> amounts_;  // rows 1..
+    QVector<QString> amounts_; // rows 1..
 };
 
 } // namespace qm

@@ -133,7 +133,7 @@ void ChkPage::BuildChkPage(QWidget* page) {
     f.put(4, 2, LblChkBank, CmbChkCprFkhmc);
 
     RgChkType = NewRadioGroup("RgChkType", QString(), {QStringLiteral("转账支票"), QStringLiteral("现金支票")},
-                           RgChkTypeButtons);
+                              RgChkTypeButtons);
     ChbChkCgPrn = NewCheck("ChbChkCgPrn", QStringLiteral("打印存根"));
     f.put(5, 0, LbChkBankId, EdtChkBankId);
     f.whole(5, RgChkType, 1, 1);
@@ -145,7 +145,8 @@ void ChkPage::BuildChkPage(QWidget* page) {
     ChbJEXX = NewCheck("ChbJEXX", QStringLiteral("打印小写"));
     ChbJEDX = NewCheck("ChbJEDX", QStringLiteral("打印大写"));
     for (QCheckBox* c : {ChbPrnYear, ChbPrnMonth, ChbPrnDate, ChbJEXX, ChbJEDX}) c->setChecked(true);
-    GbChkTempOptions = TitledBox(QStringLiteral("临时打印选项"), {ChbPrnYear, ChbPrnMonth, ChbPrnDate, ChbJEXX, ChbJEDX});
+    GbChkTempOptions =
+        TitledBox(QStringLiteral("临时打印选项"), {ChbPrnYear, ChbPrnMonth, ChbPrnDate, ChbJEXX, ChbJEDX});
     GbChkTempOptions->setObjectName(QStringLiteral("GbChkTempOptions"));
     GbChkTempOptions->setToolTip(QStringLiteral("支票正联项目的临时打印选项"));
     GbChkTempOptions->setStatusTip(QStringLiteral("仅在软件本次运行过程中有效"));
@@ -327,7 +328,7 @@ void ChkPage::BtnChkPrnClick() {
 }
 
 void ChkPage::BtnXjbsPrnClick() {
-    if (Form.PrintRoad.Busy()) return;  // the running job's template stays in the editor
+    if (Form.PrintRoad.Busy()) return; // the running job's template stays in the editor
     Form.XjBsPrint.PrepareTemplate();
     Form.ShowPrintPreview();
 }
@@ -360,7 +361,7 @@ void ChkPage::BtnChktoJzdClick() {
     const TChkValues chk = ReadChkValues();
     const QString target = CmbChktoJzd->currentText();
     Form.PcMain->setCurrentIndex(TForm1::pgJzd);
-    if (Form.ActivePage() != TForm1::pgJzd) return;  // a batch run keeps its page
+    if (Form.ActivePage() != TForm1::pgJzd) return; // a batch run keeps its page
     const int i = Form.CmbJzdList->findText(target, Qt::MatchExactly);
     if (i >= 0) {
         Form.CmbJzdList->setCurrentIndex(i);
@@ -419,7 +420,8 @@ void ChkPage::ChkOwnUnitSelect(QComboBox* combo, bool usersChoice) {
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc})
         if (c != combo || index >= 0) SelectOrClear(c, index);
     EdtChkBankId->setText(KhdwFields(index).value(4));
-    if (usersChoice && index >= 0) SaveTemplateOption(CmbChkList->currentText(), 2, QStringLiteral("默认本单位索引"), index);
+    if (usersChoice && index >= 0)
+        SaveTemplateOption(CmbChkList->currentText(), 2, QStringLiteral("默认本单位索引"), index);
 }
 
 void ChkPage::CmbChkSkrSelect() {
@@ -441,7 +443,7 @@ void ChkPage::SaveNewPayeeUnit() {
     entry.FullName = payee;
     entry.ShortName = LblChkCgSkr->toolTip();
     if (!Form.AskNewUnit || !Form.AskNewUnit(entry)) return;
-    entry.FullName = payee;  // the name is the typed payee, whatever the dialog did
+    entry.FullName = payee; // the name is the typed payee, whatever the dialog did
 
     const QString line = qm::NewUnitRecordLine(entry);
     QApplication::setOverrideCursor(Qt::WaitCursor);

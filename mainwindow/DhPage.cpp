@@ -64,7 +64,8 @@ void DhPage::ConnectDhPage() {
     w.BindOptionCheck(ChbPtdhHhtoFjxx, TForm1::pgDh, QStringLiteral("行号填写到附加信息"));
     w.BindOptionSpin(SePtdhCopies, TForm1::pgDh, QStringLiteral("打印份数"));
     w.BindOptionIndex(CmbPtdhDefHkfs, TForm1::pgDh, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w, [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
+    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w,
+                     [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
 }
 
 void DhPage::BuildDhPage(QWidget* page) {
@@ -124,10 +125,10 @@ void DhPage::BuildDhPage(QWidget* page) {
     SePtdhCopies = NewSpin("SePtdhCopies", 1, 200, 1);
     f.whole(8,
             TitledBox(QStringLiteral("选项设置"),
-                {ChbPtdhDxdate, ChbPtDhFgPrnYH, ChbPtdhHhtoFjxx,
-                 HRow({new QLabel(QStringLiteral("默认汇款方式")), CmbPtdhDefHkfs, new QLabel(QStringLiteral("打印份数")),
-                      SePtdhCopies})},
-                true),
+                      {ChbPtdhDxdate, ChbPtDhFgPrnYH, ChbPtdhHhtoFjxx,
+                       HRow({new QLabel(QStringLiteral("默认汇款方式")), CmbPtdhDefHkfs,
+                             new QLabel(QStringLiteral("打印份数")), SePtdhCopies})},
+                      true),
             0, 3);
 
     BtnPtdhPrn = NewButton("BtnPtdhPrn", kPrintCaption);
@@ -172,8 +173,7 @@ void DhPage::ShowDhValues(const TDhValues& v) {
 }
 
 void DhPage::CommittedDh(const TPrintedForm& form, const TCommitResult& result) {
-    AppendAddedUnits(form, result,
-                     {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
+    AppendAddedUnits(form, result, {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
     for (const TMergeResult& m : result.Merges)
         if (m.Added) Form.ResetTabListsExcept(TForm1::pgDh);
     if (result.UsageAdded) {
@@ -213,7 +213,8 @@ void DhPage::LoadDhLists() {
 }
 
 void DhPage::LoadDhUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
+    Form.LoadThreeComboParty(TForm1::pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh,
+                             true);
 }
 
 void DhPage::ApplyWireOptions(const WireOptions& o) {

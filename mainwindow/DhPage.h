@@ -4,8 +4,8 @@
 // values. TForm1 is made of its pages (one base class each), so every control and handler stays
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
-#include <array>
 #include "print/TemplateOptions.h"
+#include <array>
 
 class QButtonGroup;
 class QCheckBox;
@@ -52,7 +52,7 @@ public:
     QComboBox* CmbDhUsage = nullptr;
     QComboBox* CmbDhInfo = nullptr;
     QLineEdit* EdtDhPysx = nullptr;
-    std::array<QCheckBox*, 3> ChbDH{};  // 1..2
+    std::array<QCheckBox*, 3> ChbDH{}; // 1..2
     QCheckBox* ChbPtdhDxdate = nullptr;
     QCheckBox* ChbPtDhFgPrnYH = nullptr;
     QComboBox* CmbPtdhDefHkfs = nullptr;

@@ -9,8 +9,8 @@
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "print/FormSet.h"
-#include "print/TemplateOptions.h"
 #include "print/TemplateFiles.h"
+#include "print/TemplateOptions.h"
 #include "print/TemplateSettings.h"
 #include <QApplication>
 
@@ -114,7 +114,8 @@ void EmsPage::ConnectEmsPage() {
     };
     w.selectHandlers_.insert(CmbEmsJjDwMc, sender);
     QObject::connect(CmbEmsJjDwMc, &QComboBox::activated, &w, sender);
-    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, &w, [this] { Form.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
+    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, &w,
+                     [this] { Form.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
     QObject::connect(EdtEmsJbrQm, &QLineEdit::editingFinished, &w, [this] { EdtEmsJbrQmExit(); });
 
     // Date formats.
@@ -344,11 +345,11 @@ void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
 TEmsValues EmsPage::ReadEmsValues() const {
     TEmsValues v;
     v.Sender = {CmbEmsJjrXm->currentText(), CmbEmsJjDwMc->currentText(), EdtEmsJjDwTel->text(),
-                EdtEmsJjrMobile->text(),    EdtEmsJjDwZip->text(),        EdtEmsJjDwSs->text(),
-                EdtEmsJjDwDs->text(),       EdtEmsJjDwQx->text(),         EdtEmsJjDwAddress->text()};
+                EdtEmsJjrMobile->text(),    EdtEmsJjDwZip->text(),       EdtEmsJjDwSs->text(),
+                EdtEmsJjDwDs->text(),       EdtEmsJjDwQx->text(),        EdtEmsJjDwAddress->text()};
     v.Recipient = {CmbEmsSjrXm->currentText(), CmbEmsSjDwMc->currentText(), EdtEmsSjDwTel->text(),
-                   EdtEmsSjrMobile->text(),    EdtEmsSjDwZip->text(),        EdtEmsSjDwSs->text(),
-                   EdtEmsSjDwDs->text(),       EdtEmsSjDwQx->text(),         EdtEmsSjDwAddress->text()};
+                   EdtEmsSjrMobile->text(),    EdtEmsSjDwZip->text(),       EdtEmsSjDwSs->text(),
+                   EdtEmsSjDwDs->text(),       EdtEmsSjDwQx->text(),        EdtEmsSjDwAddress->text()};
     v.From = EdtEmsFrom->text();
     v.To = EdtEmsTo->text();
     v.Date = DTPickerEms->date();
@@ -391,8 +392,8 @@ void EmsPage::ShowEmsValues(const TEmsValues& v) {
         qx->setText(p.District);
         address->setText(p.Address);
     };
-    party(v.Sender, CmbEmsJjrXm, CmbEmsJjDwMc, EdtEmsJjDwTel, EdtEmsJjrMobile, EdtEmsJjDwZip, EdtEmsJjDwSs, EdtEmsJjDwDs,
-          EdtEmsJjDwQx, EdtEmsJjDwAddress);
+    party(v.Sender, CmbEmsJjrXm, CmbEmsJjDwMc, EdtEmsJjDwTel, EdtEmsJjrMobile, EdtEmsJjDwZip, EdtEmsJjDwSs,
+          EdtEmsJjDwDs, EdtEmsJjDwQx, EdtEmsJjDwAddress);
     party(v.Recipient, CmbEmsSjrXm, CmbEmsSjDwMc, EdtEmsSjDwTel, EdtEmsSjrMobile, EdtEmsSjDwZip, EdtEmsSjDwSs,
           EdtEmsSjDwDs, EdtEmsSjDwQx, EdtEmsSjDwAddress);
     EdtEmsFrom->setText(v.From);
@@ -404,10 +405,10 @@ void EmsPage::ShowEmsValues(const TEmsValues& v) {
     SetComboText(CmbEmsWP, v.Goods);
     SetComboText(CmbEmsLY, v.Message);
     const std::pair<QLineEdit*, const QString*> edits[] = {
-        {EdtEmsLength, &v.Length},   {EdtEmsWidth, &v.Width},      {EdtEmsHeight, &v.Height},
-        {EdtEmsTjGk, &v.VolumeWeight}, {EdtEmsCount, &v.Count},    {EdtEmsWeigth, &v.Weight},
-        {EdtEmsZf, &v.Postage},      {EdtEmsYf, &v.Freight},       {EdtEmsJjf, &v.UrgentFee},
-        {EdtEmsBjf, &v.InsuranceFee}, {EdtEmsTotalFY, &v.TotalFee}};
+        {EdtEmsLength, &v.Length},     {EdtEmsWidth, &v.Width},     {EdtEmsHeight, &v.Height},
+        {EdtEmsTjGk, &v.VolumeWeight}, {EdtEmsCount, &v.Count},     {EdtEmsWeigth, &v.Weight},
+        {EdtEmsZf, &v.Postage},        {EdtEmsYf, &v.Freight},      {EdtEmsJjf, &v.UrgentFee},
+        {EdtEmsBjf, &v.InsuranceFee},  {EdtEmsTotalFY, &v.TotalFee}};
     for (const auto& [edit, text] : edits) edit->setText(*text);
     for (size_t k = 1; k < ChbEms.size(); ++k) ChbEms[k]->setChecked(v.Marks[k]);
     Form.SyncBatchSpin();

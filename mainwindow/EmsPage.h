@@ -4,8 +4,8 @@
 // values. TForm1 is made of its pages (one base class each), so every control and handler stays
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
-#include <array>
 #include "print/TemplateOptions.h"
+#include <array>
 
 struct TEmsValues;
 class QMenu;
@@ -69,8 +69,8 @@ public:
     QLineEdit* EdtEmsJjf = nullptr;
     QLineEdit* EdtEmsBjf = nullptr;
     QLineEdit* EdtEmsTotalFY = nullptr;
-    std::array<QGroupBox*, 4> GBox{};      // 1..3
-    std::array<QCheckBox*, 10> ChbEms{};   // 1..9
+    std::array<QGroupBox*, 4> GBox{};    // 1..3
+    std::array<QCheckBox*, 10> ChbEms{}; // 1..9
     QCheckBox* ChbEmsFgPrnSjDwAddress = nullptr;
     QCheckBox* ChbEmsFgPrnJjDwAddress = nullptr;
     QPushButton* BtnEmsPrint = nullptr;

@@ -41,7 +41,8 @@ private:
     TFrmCalc* owner_;
 };
 
-const QString kAskDone = QStringLiteral("数据是否已经输入完成？\r\n\r\n选择 是 自动返回金额合计\r\n\r\n选择 否 继续输入");
+const QString kAskDone =
+    QStringLiteral("数据是否已经输入完成？\r\n\r\n选择 是 自动返回金额合计\r\n\r\n选择 否 继续输入");
 
 } // namespace
 
@@ -156,7 +157,7 @@ void TFrmCalc::CellEdited(int tableRow, int column) {
     QTableWidgetItem* item = sgCalc->item(tableRow, 1);
     sheet_.SetAmount(tableRow + 1, item ? item->text() : QString());
     SetCurStaTxt();
-    Sumdata();  // on every change: "返回" never writes a stale total
+    Sumdata(); // on every change: "返回" never writes a stale total
 }
 
 void TFrmCalc::CellLeft(int tableRow) {

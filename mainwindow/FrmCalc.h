@@ -58,7 +58,7 @@ private:
 
     qm::CalcSheet sheet_;
     int clickedRow_ = 0;
-    bool showing_ = false;  // the table is being filled from the sheet
+    bool showing_ = false; // the table is being filled from the sheet
 };
 
 // Creates the calculator, shows it modally and gives the total when "返回" closed it.

@@ -26,11 +26,11 @@ QString DequoteLine(const QString& line) {
                 ++i;
                 continue;
             }
-            return out;  // the closing quote; anything after it is dropped
+            return out; // the closing quote; anything after it is dropped
         }
         out += c;
     }
-    return out;  // no closing quote: the rest of the line
+    return out; // no closing quote: the rest of the line
 }
 
 void ReplaceComboItems(QComboBox* combo, const QStringList& items) {
@@ -104,7 +104,7 @@ void FitListBoxExtent(QListWidget* list) {
     for (int i = 0; i < list->count(); ++i) widest = std::max(widest, fm.horizontalAdvance(list->item(i)->text()));
     // The list scrolls horizontally by itself once its items are wider than the viewport.
     list->setHorizontalScrollBarPolicy(widest + 10 > list->viewport()->width() ? Qt::ScrollBarAlwaysOn
-                                                                                 : Qt::ScrollBarAsNeeded);
+                                                                               : Qt::ScrollBarAsNeeded);
 }
 
 void FitComboDropDownWidth(QComboBox* combo) {

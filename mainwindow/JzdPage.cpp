@@ -73,9 +73,11 @@ void JzdPage::BuildJzdPage(QWidget* page) {
     f.put(0, 1, QStringLiteral("日期"), EdtJzdDate);
     f.put(0, 2, QStringLiteral("票据号码"), edtJZDNo);
 
-    const PartyBlocks party = BuildPartyBlock(
-        f, 1, {"lbJZDLeft", QStringLiteral("出  票  人"), "CmbJzdChprQC", "CmbJzdChprZh", "CmbJzdChprYh", QStringLiteral("开户银行")},
-        {"lbJZDRight", QStringLiteral("收  票  人"), "CmbJzdCprQC", "CmbJzdCprZh", "CmbJzdCprYh", QStringLiteral("开户银行")});
+    const PartyBlocks party = BuildPartyBlock(f, 1,
+                                              {"lbJZDLeft", QStringLiteral("出  票  人"), "CmbJzdChprQC",
+                                               "CmbJzdChprZh", "CmbJzdChprYh", QStringLiteral("开户银行")},
+                                              {"lbJZDRight", QStringLiteral("收  票  人"), "CmbJzdCprQC", "CmbJzdCprZh",
+                                               "CmbJzdCprYh", QStringLiteral("开户银行")});
     lbJZDLeft = party.Left.Title;
     CmbJzdChprQC = party.Left.Name;
     CmbJzdChprZh = party.Left.Account;
@@ -92,8 +94,8 @@ void JzdPage::BuildJzdPage(QWidget* page) {
 
     EdtJzdXxJe = NewEdit("EdtJzdXxJe");
     CmbJzdType = NewCombo("CmbJzdType", true,
-                       {QStringLiteral("转账支票"), QStringLiteral("银行汇票"), QStringLiteral("银行本票"),
-                        QStringLiteral("承兑汇票")});
+                          {QStringLiteral("转账支票"), QStringLiteral("银行汇票"), QStringLiteral("银行本票"),
+                           QStringLiteral("承兑汇票")});
     EdtJzdNum = NewEdit("EdtJzdNum");
     f.put(6, 0, QStringLiteral("小写金额"), EdtJzdXxJe);
     f.put(6, 1, QStringLiteral("票据种类"), CmbJzdType);
@@ -108,7 +110,7 @@ void JzdPage::BuildJzdPage(QWidget* page) {
     f.put(7, 2, QStringLiteral("支付密码"), EdtJzdPwd);
 
     RgJzdType = NewRadioGroup("RgJzdType", QString(), {QStringLiteral("付款进账单"), QStringLiteral("收款进账单")},
-                           RgJzdTypeButtons);
+                              RgJzdTypeButtons);
     f.whole(8, RgJzdType, 0, 1);
     f.whole(8, LblJzdUsage, 1, 1);
 
@@ -117,10 +119,10 @@ void JzdPage::BuildJzdPage(QWidget* page) {
     ChbJzdZLDateDx = NewCheck("ChbJzdZLDateDx", QStringLiteral("正联日期大写打印"));
     ChbJzdCgDateDx = NewCheck("ChbJzdCgDateDx", QStringLiteral("存根联日期大写打印"));
     SeJzdCopies = NewSpin("SeJzdCopies", 1, 200, 4);
-    auto* options = TitledBox(QStringLiteral("选项设置"),
-                        {ChbJzdPrnCg, ChbJzdZLDateDx, ChbJzdCgDateDx,
-                         HRow({new QLabel(QStringLiteral("打印份数")), SeJzdCopies})},
-                        true);
+    auto* options = TitledBox(
+        QStringLiteral("选项设置"),
+        {ChbJzdPrnCg, ChbJzdZLDateDx, ChbJzdCgDateDx, HRow({new QLabel(QStringLiteral("打印份数")), SeJzdCopies})},
+        true);
     f.whole(9, options, 0, 2);
 
     CmbJzdToChk = NewCombo("CmbJzdToChk", false);
@@ -205,7 +207,7 @@ void JzdPage::CommittedJzd(const TPrintedForm& form, const TCommitResult& result
             for (QComboBox* c : {CmbJzdChprQC, CmbJzdCprQC}) AppendKeeping(c, p.Name);
             for (QComboBox* c : {CmbJzdChprZh, CmbJzdCprZh}) AppendKeeping(c, p.Account);
             for (QComboBox* c : {CmbJzdChprYh, CmbJzdCprYh}) AppendKeeping(c, p.Bank);
-        } else {  // a unit known by name completed with its account and bank
+        } else { // a unit known by name completed with its account and bank
             for (QComboBox* c : {CmbJzdChprZh, CmbJzdCprZh}) ReplaceItemKeeping(c, m.Index, p.Account);
             for (QComboBox* c : {CmbJzdChprYh, CmbJzdCprYh}) ReplaceItemKeeping(c, m.Index, p.Bank);
         }
@@ -280,7 +282,8 @@ void JzdPage::LoadJzdLists() {
 }
 
 void JzdPage::LoadJzdUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh, CmbJzdCprYh, true);
+    Form.LoadThreeComboParty(TForm1::pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh,
+                             CmbJzdCprYh, true);
 }
 
 void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {

@@ -33,7 +33,8 @@ void LetterPage::ConnectLetterPage() {
     h.TemplateName = [this] { return CmbLetterList->currentText(); };
     h.PrepareTemplate = [this]() -> const TTemplateModel& {
         const QString name = CmbLetterList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgLetter);
+        if (FormSet && FormSet->TemplateList().SelectedName() != name)
+            FormSet->ShowPageTemplates(name, TForm1::pgLetter);
         return Form.EditorModel();
     };
     h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
@@ -82,7 +83,8 @@ void LetterPage::ConnectLetterPage() {
     w.selectHandlers_.insert(CmbLetterJxrDw, sender);
     QObject::connect(CmbLetterJxrDw, &QComboBox::activated, &w, sender);
     QObject::connect(ChbLetterUseLy, &QCheckBox::clicked, &w, [this, &w](bool checked) {
-        SaveTemplateOption(w.PageTemplateCombo(TForm1::pgLetter)->currentText(), 1, QStringLiteral("使用留言"), checked);
+        SaveTemplateOption(w.PageTemplateCombo(TForm1::pgLetter)->currentText(), 1, QStringLiteral("使用留言"),
+                           checked);
         MmLetterLy->setVisible(checked);
     });
 }
@@ -104,14 +106,16 @@ void LetterPage::BuildLetterPage(QWidget* page) {
     SetTag(CmbLetterSxrDw, 1);
     SetTag(CmbLetterSxrXm, 1);
     CmbLetterSxrBm = NewCombo("CmbLetterSxrBm", true,
-                           {QStringLiteral("财务部"), QStringLiteral("销售部"), QStringLiteral("计划部"),
-                            QStringLiteral("生产部"), QStringLiteral("采购部")});
-    CmbLetterSxrCw = NewCombo("CmbLetterSxrCw", true,
-                           {QStringLiteral("先生"), QStringLiteral("女士"), QStringLiteral("小姐"), QStringLiteral("经理"),
-                            QStringLiteral("书记"), QStringLiteral("主任"), QStringLiteral("科长"), QStringLiteral("厂长"),
-                            QStringLiteral("总经理"), QStringLiteral("董事长")});
-    CmbLetterSxrSy = NewCombo("CmbLetterSxrSy", true,
-                           {QStringLiteral("收"), QStringLiteral("亲收"), QStringLiteral("启"), QStringLiteral("亲启")});
+                              {QStringLiteral("财务部"), QStringLiteral("销售部"), QStringLiteral("计划部"),
+                               QStringLiteral("生产部"), QStringLiteral("采购部")});
+    CmbLetterSxrCw =
+        NewCombo("CmbLetterSxrCw", true,
+                 {QStringLiteral("先生"), QStringLiteral("女士"), QStringLiteral("小姐"), QStringLiteral("经理"),
+                  QStringLiteral("书记"), QStringLiteral("主任"), QStringLiteral("科长"), QStringLiteral("厂长"),
+                  QStringLiteral("总经理"), QStringLiteral("董事长")});
+    CmbLetterSxrSy =
+        NewCombo("CmbLetterSxrSy", true,
+                 {QStringLiteral("收"), QStringLiteral("亲收"), QStringLiteral("启"), QStringLiteral("亲启")});
     CmbLetterSxrBm->setCurrentIndex(-1);
     CmbLetterSxrCw->setCurrentIndex(-1);
     f.whole(1, new QLabel(QStringLiteral("收件人")), 0, 1);

@@ -21,9 +21,7 @@ constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 constexpr int kMinIterations = 1000;
 
-QString SettingsPath(const QString& settingsFile) {
-    return settingsFile.isEmpty() ? MainSettingsPath() : settingsFile;
-}
+QString SettingsPath(const QString& settingsFile) { return settingsFile.isEmpty() ? MainSettingsPath() : settingsFile; }
 
 bool ConstantTimeEquals(const QByteArray& a, const QByteArray& b) {
     if (a.size() != b.size()) return false;

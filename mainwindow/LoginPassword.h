@@ -25,10 +25,10 @@ QString MakeLoginHash(const QString& password, int iterations = LoginIterations)
 bool LoginHashMatches(const QString& stored, const QString& password, bool* legacy = nullptr);
 
 enum class LoginResult {
-    NoPassword,  // no login set: start-up goes on
-    Passed,      // the right password: start-up goes on
-    Wrong,       // "密码错误！" shown: the program ends
-    Cancelled,   // the dialog was cancelled: the program ends
+    NoPassword, // no login set: start-up goes on
+    Passed,     // the right password: start-up goes on
+    Wrong,      // "密码错误！" shown: the program ends
+    Cancelled,  // the dialog was cancelled: the program ends
 };
 inline bool LoginAllowsStart(LoginResult r) { return r == LoginResult::NoPassword || r == LoginResult::Passed; }
 

@@ -238,22 +238,21 @@ void LoadLetterTskFields(const QStringList& f, TLetterValues& v) {
 
 QStringList EmsTskFields(const TEmsValues& v) {
     const TEmsValues::Party& r = v.Recipient;
-    return {r.Name,         v.To,        r.Province,  r.City,     r.District,  r.Address,      r.Unit,
-            r.Phone,        r.Mobile,    r.Zip,       v.SenderSignature,       v.HandlerSignature,
-            v.Goods,        v.Message,   v.Length,    v.Width,    v.Height,    v.VolumeWeight, v.Count,
-            v.Weight,       v.Postage,   v.Freight,   v.UrgentFee,             v.InsuranceFee, v.TotalFee,
-            v.GroupMark(1), v.GroupMark(2),           v.GroupMark(3)};
+    return {r.Name,     v.To,           r.Province,     r.City,        r.District,        r.Address,
+            r.Unit,     r.Phone,        r.Mobile,       r.Zip,         v.SenderSignature, v.HandlerSignature,
+            v.Goods,    v.Message,      v.Length,       v.Width,       v.Height,          v.VolumeWeight,
+            v.Count,    v.Weight,       v.Postage,      v.Freight,     v.UrgentFee,       v.InsuranceFee,
+            v.TotalFee, v.GroupMark(1), v.GroupMark(2), v.GroupMark(3)};
 }
 
 void LoadEmsTskFields(const QStringList& f, TEmsValues& v) {
     TEmsValues::Party& r = v.Recipient;
-    QString* const targets[] = {&r.Name,         &v.To,          &r.Province,         &r.City,
-                                &r.District,     &r.Address,     &r.Unit,             &r.Phone,
-                                &r.Mobile,       &r.Zip,         &v.SenderSignature,  &v.HandlerSignature,
-                                &v.Goods,        &v.Message,     &v.Length,           &v.Width,
-                                &v.Height,       &v.VolumeWeight, &v.Count,           &v.Weight,
-                                &v.Postage,      &v.Freight,     &v.UrgentFee,        &v.InsuranceFee,
-                                &v.TotalFee};
+    QString* const targets[] = {
+        &r.Name,    &v.To,      &r.Province, &r.City,    &r.District,        &r.Address,
+        &r.Unit,    &r.Phone,   &r.Mobile,   &r.Zip,     &v.SenderSignature, &v.HandlerSignature,
+        &v.Goods,   &v.Message, &v.Length,   &v.Width,   &v.Height,          &v.VolumeWeight,
+        &v.Count,   &v.Weight,  &v.Postage,  &v.Freight, &v.UrgentFee,       &v.InsuranceFee,
+        &v.TotalFee};
     int i = 0;
     for (QString* t : targets) *t = At(f, i++);
     for (int g = 1; g <= 3; ++g) {
@@ -272,7 +271,9 @@ void LoadEmsTskFields(const QStringList& f, TEmsValues& v) {
     }
 }
 
-void LetterPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawLetter(canvas, toPrinter, PrepareTemplate(), Current()); }
+void LetterPrintPage::Draw(Canvas& canvas, bool toPrinter) {
+    DrawLetter(canvas, toPrinter, PrepareTemplate(), Current());
+}
 
 TPrintedForm LetterPrintPage::PrintedForm(bool) { return LetterPrintedForm(Current(), TemplateName()); }
 

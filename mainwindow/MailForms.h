@@ -17,19 +17,19 @@ class Canvas;
 
 // The envelope page (信封类).
 struct TLetterValues {
-    QString RecipientZip;                                            // EdtLetterSxrZip
-    QString RecipientProvince, RecipientCity, RecipientDistrict;     // EdtLetterSxrSs / Ds / Qx
-    QString RecipientAddress;                                        // EdtLetterSxrAdd
-    QString RecipientUnit;       // CmbLetterSxrDw
-    QString Recipient;           // CmbLetterSxrXm
-    QString Department;          // CmbLetterSxrBm
-    QString FormOfAddress;       // CmbLetterSxrCw
-    QString ClosingWord;         // CmbLetterSxrSy
-    QString SenderUnit;          // CmbLetterJxrDw
-    QString Sender;              // CmbLetterJxrMc
+    QString RecipientZip;                                        // EdtLetterSxrZip
+    QString RecipientProvince, RecipientCity, RecipientDistrict; // EdtLetterSxrSs / Ds / Qx
+    QString RecipientAddress;                                    // EdtLetterSxrAdd
+    QString RecipientUnit;                                       // CmbLetterSxrDw
+    QString Recipient;                                           // CmbLetterSxrXm
+    QString Department;                                          // CmbLetterSxrBm
+    QString FormOfAddress;                                       // CmbLetterSxrCw
+    QString ClosingWord;                                         // CmbLetterSxrSy
+    QString SenderUnit;                                          // CmbLetterJxrDw
+    QString Sender;                                              // CmbLetterJxrMc
     QString SenderProvince, SenderCity, SenderDistrict, SenderAddress;
-    QString SenderZip;           // EdtLetterJxrZip
-    QString Message;             // MmLetterLy
+    QString SenderZip; // EdtLetterJxrZip
+    QString Message;   // MmLetterLy
 };
 
 // The waybill page (快递单类).
@@ -38,18 +38,18 @@ struct TEmsValues {
         QString Name, Unit, Phone, Mobile, Zip;
         QString Province, City, District, Address;
     };
-    Party Sender;      // CmbEmsJjrXm, CmbEmsJjDwMc, EdtEmsJjDw...
-    Party Recipient;   // CmbEmsSjrXm, CmbEmsSjDwMc, EdtEmsSjDw...
-    QString From, To;  // EdtEmsFrom, EdtEmsTo
-    QDate Date;        // DTPickerEms
-    int DateFormat = 0;  // stEmsDateType's Tag: 0 y m d, 1 yyyy-mm-dd, 2 y年m月d日, 3 m d
-    QString SenderSignature, HandlerSignature, BillNo;  // EdtEmsJjrQm, EdtEmsJbrQm, EdtEmsNo
-    QString Goods, Message;                              // CmbEmsWP, CmbEmsLY
+    Party Sender;       // CmbEmsJjrXm, CmbEmsJjDwMc, EdtEmsJjDw...
+    Party Recipient;    // CmbEmsSjrXm, CmbEmsSjDwMc, EdtEmsSjDw...
+    QString From, To;   // EdtEmsFrom, EdtEmsTo
+    QDate Date;         // DTPickerEms
+    int DateFormat = 0; // stEmsDateType's Tag: 0 y m d, 1 yyyy-mm-dd, 2 y年m月d日, 3 m d
+    QString SenderSignature, HandlerSignature, BillNo; // EdtEmsJjrQm, EdtEmsJbrQm, EdtEmsNo
+    QString Goods, Message;                            // CmbEmsWP, CmbEmsLY
     QString Length, Width, Height, VolumeWeight, Count, Weight;
     QString Postage, Freight, UrgentFee, InsuranceFee, TotalFee;
-    bool SplitSenderAddress = false;     // ChbEmsFgPrnJjDwAddress
-    bool SplitRecipientAddress = false;  // ChbEmsFgPrnSjDwAddress
-    std::array<bool, 10> Marks{};        // ChbEms1..9 checked (index 1..9)
+    bool SplitSenderAddress = false;    // ChbEmsFgPrnJjDwAddress
+    bool SplitRecipientAddress = false; // ChbEmsFgPrnSjDwAddress
+    std::array<bool, 10> Marks{};       // ChbEms1..9 checked (index 1..9)
     std::array<QString, 10> MarkCaptions;
     // The caption of the first checked mark of group 1..3; empty when none is checked.
     QString GroupMark(int group) const;

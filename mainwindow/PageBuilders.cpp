@@ -25,12 +25,9 @@ void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     if (const int r = f.On(S("出票日期"))) {
-        if (f.Width(r) > 0)
-            PrintTextFieldInWidth(Canvas, ToPrinter, DateToChineseWords(v.Date, DateDxType, true), r);
-        else if (v.PrintYear && v.PrintMonth && v.PrintDay)
-            PrintDateField(Canvas, ToPrinter, v.Date, r, true, false);
-        else
-            PrintDateField(Canvas, ToPrinter, v.Date, r, true, true, v.PrintYear, v.PrintMonth, v.PrintDay);
+        if (f.Width(r) > 0) PrintTextFieldInWidth(Canvas, ToPrinter, DateToChineseWords(v.Date, DateDxType, true), r);
+        else if (v.PrintYear && v.PrintMonth && v.PrintDay) PrintDateField(Canvas, ToPrinter, v.Date, r, true, false);
+        else PrintDateField(Canvas, ToPrinter, v.Date, r, true, true, v.PrintYear, v.PrintMonth, v.PrintDay);
     }
     f.InWidth(S("收款人"), v.Payee);
     if (v.PrintWords) f.Amount(S("大写金额"), v.Amount, true);
@@ -53,8 +50,7 @@ void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
         if (const int r = f.On(S("存根收款人"))) {
             if (const int r2 = f.On(S("存根收款人换行")))
                 PrintTextFieldWithOverflow(Canvas, ToPrinter, stubPayee, r, r2);
-            else
-                PrintTextFieldInWidth(Canvas, ToPrinter, stubPayee, r);
+            else PrintTextFieldInWidth(Canvas, ToPrinter, stubPayee, r);
         }
         if (const int r = f.On(S("存根金额"))) PrintAmountFigures(Canvas, ToPrinter, v.Amount, r, true);
         f.InWidth(S("存根用途"), v.StubUsage.isEmpty() ? v.Usage : v.StubUsage);

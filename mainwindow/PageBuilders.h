@@ -14,28 +14,28 @@ class Canvas;
 
 // The cheque page (支票类).
 struct TChkValues {
-    QString Date;          // EdtchkDate
-    QString Payee;         // CmbChkSkr
-    int PayeeIndex = -1;   // CmbChkSkr's item index (= KhdwList line), -1 when typed
-    QString Amount;        // EdtChkXxJe
-    QString Usage;         // CmbChkUsage
-    QString MoreInfo;      // CmbChkInfo
-    QString Password;      // EdtChkPassWord
-    QString PayerName;     // CmbChkCprmc (own unit)
-    int PayerIndex = -1;   // its item index
-    QString PayerAccount;  // CmbChkCprzh
-    QString PayerBank;     // CmbChkCprFkhmc
-    QString BankId;        // EdtChkBankId
-    QString BillNo;        // edtChkNo
-    int ChkType = 0;       // RgChkType: 0 转账支票, 1 现金支票
-    bool PrintStub = false;    // ChbChkCgPrn
-    bool PrintYear = true;     // ChbPrnYear
-    bool PrintMonth = true;    // ChbPrnMonth
-    bool PrintDay = true;      // ChbPrnDate
-    bool PrintFigures = true;  // ChbJEXX
-    bool PrintWords = true;    // ChbJEDX
-    QString StubPayee;     // hint of LblChkCgSkr
-    QString StubUsage;     // hint of LblChkUsage
+    QString Date;             // EdtchkDate
+    QString Payee;            // CmbChkSkr
+    int PayeeIndex = -1;      // CmbChkSkr's item index (= KhdwList line), -1 when typed
+    QString Amount;           // EdtChkXxJe
+    QString Usage;            // CmbChkUsage
+    QString MoreInfo;         // CmbChkInfo
+    QString Password;         // EdtChkPassWord
+    QString PayerName;        // CmbChkCprmc (own unit)
+    int PayerIndex = -1;      // its item index
+    QString PayerAccount;     // CmbChkCprzh
+    QString PayerBank;        // CmbChkCprFkhmc
+    QString BankId;           // EdtChkBankId
+    QString BillNo;           // edtChkNo
+    int ChkType = 0;          // RgChkType: 0 转账支票, 1 现金支票
+    bool PrintStub = false;   // ChbChkCgPrn
+    bool PrintYear = true;    // ChbPrnYear
+    bool PrintMonth = true;   // ChbPrnMonth
+    bool PrintDay = true;     // ChbPrnDate
+    bool PrintFigures = true; // ChbJEXX
+    bool PrintWords = true;   // ChbJEDX
+    QString StubPayee;        // hint of LblChkCgSkr
+    QString StubUsage;        // hint of LblChkUsage
     // Payee account and bank: in a batch run the row's columns, else those of the chosen unit
     // (CmbZzbsSkzh / CmbZzbsSkyh follow it).
     QString PayeeAccount;
@@ -44,46 +44,46 @@ struct TChkValues {
 
 // The deposit-slip page (进账单类).
 struct TJzdValues {
-    QString Date;                                   // EdtJzdDate
-    QString LeftName, LeftAccount, LeftBank;        // CmbJzdChprQC / Zh / Yh (出票人)
+    QString Date;                            // EdtJzdDate
+    QString LeftName, LeftAccount, LeftBank; // CmbJzdChprQC / Zh / Yh (出票人)
     int LeftIndex = -1;
-    QString RightName, RightAccount, RightBank;     // CmbJzdCprQC / Zh / Yh (收票人)
+    QString RightName, RightAccount, RightBank; // CmbJzdCprQC / Zh / Yh (收票人)
     int RightIndex = -1;
-    int RightAccountIndex = -1;                     // CmbJzdCprZh's item index
-    QString Amount;       // EdtJzdXxJe
-    QString BillKind;     // CmbJzdType
-    QString BillCount;    // EdtJzdNum
-    QString BillNo;       // edtJZDNo
-    QString Usage;        // CmbJzdUsage
-    QString MoreInfo;     // CmbJzdInfo
-    QString Password;     // EdtJzdPwd
-    QString StubUsage;    // hint of LblJzdUsage
-    int JzdType = 0;      // RgJzdType: 0 付款进账单, 1 收款进账单
-    bool PrintStub = false;     // ChbJzdPrnCg
-    bool DateInWords = false;   // ChbJzdZLDateDx
+    int RightAccountIndex = -1;   // CmbJzdCprZh's item index
+    QString Amount;               // EdtJzdXxJe
+    QString BillKind;             // CmbJzdType
+    QString BillCount;            // EdtJzdNum
+    QString BillNo;               // edtJZDNo
+    QString Usage;                // CmbJzdUsage
+    QString MoreInfo;             // CmbJzdInfo
+    QString Password;             // EdtJzdPwd
+    QString StubUsage;            // hint of LblJzdUsage
+    int JzdType = 0;              // RgJzdType: 0 付款进账单, 1 收款进账单
+    bool PrintStub = false;       // ChbJzdPrnCg
+    bool DateInWords = false;     // ChbJzdZLDateDx
     bool StubDateInWords = false; // ChbJzdCgDateDx
-    bool PrintLeft = true;      // lbJZDLeft not red
-    bool PrintRight = true;     // lbJZDRight not red
-    int Copies = 4;             // SeJzdCopies
+    bool PrintLeft = true;        // lbJZDLeft not red
+    bool PrintRight = true;       // lbJZDRight not red
+    int Copies = 4;               // SeJzdCopies
 };
 
 // The cash-cheque endorsement sub-page.
 struct TXjBsValues {
-    QString Endorsee;     // CmbXjBsBbsr
-    QString CertName;     // CmbXjBsZjmc
-    QString CertIssuer;   // EdtXjbsFzjg
-    QString CertNo;       // CmbxjBsSfz
-    QString MoreInfo;     // CmbXjbsInfo
-    QString Date;         // EdtXjbsDate
+    QString Endorsee;   // CmbXjBsBbsr
+    QString CertName;   // CmbXjBsZjmc
+    QString CertIssuer; // EdtXjbsFzjg
+    QString CertNo;     // CmbxjBsSfz
+    QString MoreInfo;   // CmbXjbsInfo
+    QString Date;       // EdtXjbsDate
 };
 
 // The transfer-cheque endorsement sub-page.
 struct TZzBsValues {
-    QString Endorsee;     // CmbZzBsBbsr
-    QString Account;      // CmbZzbsSkzh
-    QString Bank;         // CmbZzbsSkyh
-    QString MoreInfo;     // CmbZzbsInfo
-    QString Date;         // EdtZzbsDate
+    QString Endorsee; // CmbZzBsBbsr
+    QString Account;  // CmbZzbsSkzh
+    QString Bank;     // CmbZzbsSkyh
+    QString MoreInfo; // CmbZzbsInfo
+    QString Date;     // EdtZzbsDate
 };
 
 // A date text of the page as the numeric date format writes it ("yyyy-mm-dd"); empty when it is

@@ -41,7 +41,7 @@ QDate ParseDateText(const QString& text, const QDate& today) {
         return {};
     }
     if (y < 1) return {};
-    return QDate(y, m, d);  // invalid when the day does not exist
+    return QDate(y, m, d); // invalid when the day does not exist
 }
 
 int Tag(const QObject* object) { return object ? object->property("Tag").toInt() : 0; }
@@ -50,9 +50,7 @@ void SetTag(QObject* object, int tag) {
     if (object) object->setProperty("Tag", tag);
 }
 
-ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
-    setMouseTracking(true);
-}
+ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) { setMouseTracking(true); }
 
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);

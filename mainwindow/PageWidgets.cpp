@@ -149,7 +149,9 @@ void SelectOrClear(QComboBox* combo, int index) {
     }
 }
 
-void SelectIndex(QComboBox* combo, int index) { combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1); }
+void SelectIndex(QComboBox* combo, int index) {
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
 
 void SetItems(QComboBox* combo, const QStringList& items) {
     combo->clear();

@@ -5,6 +5,7 @@
 #include "print/TemplateModel.h"
 #include "print/TemplateSettings.h"
 
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,9 +13,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QTableView>
 #include <QSpinBox>
-#include <QComboBox>
+#include <QTableView>
 #include <cmath>
 
 namespace {
@@ -138,7 +138,7 @@ void TFormPreview::RestoreOffsets() {
 }
 
 void TFormPreview::LoadBackground() {
-    background_ = QImage();  // never the previous template's picture
+    background_ = QImage(); // never the previous template's picture
     const TTemplateModel* m = CurrentModel();
     if (!m || !m->Print.ShowBackPicture) return;
     const QString file = qm::ExistingBackPicturePath(m->Print);
@@ -178,7 +178,7 @@ void TFormPreview::PrepareShow() {
 
 void TFormPreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    PaintBox->update();  // OnActivate: repaint
+    PaintBox->update(); // OnActivate: repaint
 }
 
 void TFormPreview::closeEvent(QCloseEvent* event) {

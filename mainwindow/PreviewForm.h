@@ -54,10 +54,10 @@ public:
     QPoint PickedPoint() const { return picked_; }
 
     // ---- handlers ----
-    void DrawPreview(QPainter& painter, const QSize& area);  // paint of the paint box
-    void ShowCursorPosition(const QPoint& pixels);            // left click
-    void PickFieldGeometry(const QPoint& pixels);             // right button released
-    void PrintFromPreview();                                   // the print button
+    void DrawPreview(QPainter& painter, const QSize& area); // paint of the paint box
+    void ShowCursorPosition(const QPoint& pixels);          // left click
+    void PickFieldGeometry(const QPoint& pixels);           // right button released
+    void PrintFromPreview();                                // the print button
 
     QWidget* PaintBox = nullptr;
     QPushButton* BtnPrint = nullptr;

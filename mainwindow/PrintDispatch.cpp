@@ -89,7 +89,7 @@ bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QD
     if (!form.RecordLine.isEmpty()) {
         QString e;
         if (!AppendPrintRecord(form.TemplateName, form.RecordLine, &e, today)) {
-            result.Error = e;  // the record is what counts: its failure is the one reported
+            result.Error = e; // the record is what counts: its failure is the one reported
             return false;
         }
     }
@@ -97,8 +97,8 @@ bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QD
     return result.Error.isEmpty();
 }
 
-TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName,
-                            bool inBatch, const QDateTime& now) {
+TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName, bool inBatch,
+                            const QDateTime& now) {
     TBillRecord r;
     r.BillDate = v.Date;
     r.BillName = templateName;
@@ -181,8 +181,8 @@ TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, co
 
 // ---- batch run ---------------------------------------------------------------------------------
 
-bool TBatchRun::Start(TPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo,
-                      int endNo, bool autoContinue) {
+bool TBatchRun::Start(TPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo, int endNo,
+                      bool autoContinue) {
     if (Active()) return false;
     if (startNo < 1 || endNo < startNo || endNo > rows.size()) {
         qm::ShowWarning(QStringLiteral("批打数据的起始行号或结束行号不正确！"));
@@ -257,13 +257,12 @@ void TPrintDispatch::Stop() {
 }
 
 void TPrintDispatch::DeletePrintedTskRows() {
-    if (busy_) {  // never from inside a running job: the loop ends the run when it is done
+    if (busy_) { // never from inside a running job: the loop ends the run when it is done
         stopRequested_ = true;
         return;
     }
     if (TPrintPage* page = batch_.Page()) page->BatchEnded();
-    if (!PrintedTskRows.isEmpty() &&
-        qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
+    if (!PrintedTskRows.isEmpty() && qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
         QString error;
         if (!qm::RemovePrintedTskRows(CurrentTskFileName, batch_.Rows(), PrintedTskRows, &error)) qm::ShowError(error);
     }
@@ -334,7 +333,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     const int firstValue = batch_.Value();
 
     QTemporaryFile spoolFile;
-    QBuffer spoolBuffer;  // when no temporary file can be made
+    QBuffer spoolBuffer; // when no temporary file can be made
     QIODevice* spool = &spoolFile;
     if (!spoolFile.open()) {
         spoolBuffer.open(QIODevice::ReadWrite);
@@ -348,31 +347,34 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     QString error;
     bool ok = false;
     try {
-        ok = qm::RunPrintJob(title, fileTitle, [&](qm::PrintJob& job) {
-            qm::QtCanvas canvas(*job.Painter());
-            for (;;) {
-                page.Draw(canvas, true);
-                TPrintedForm form = page.PrintedForm(batch);
-                form.TskRow = batch ? batch_.RowNumber() : 0;
-                if (!records) form.RecordLine.clear();
-                out << form;
-                if (out.status() != QDataStream::Ok) throw std::runtime_error("print record spool failed");
-                ++formCount;
-                if (!firstNumber.isEmpty()) page.SetBillNumber(NextBillNumber(page.BillNumber()));
-                if (!batch) break;
-                if (batch_.OnProgress) batch_.OnProgress(batch_.Value(), batch_.Count(), batch_.RowNumber());
-                allDone = batch_.Value() >= batch_.Count();
-                if (allDone) break;
-                batch_.Advance();
-                if (!batch_.AutoContinue()) break;
-                if (ProcessEvents) ProcessEvents();
-                else QCoreApplication::processEvents();
-                if (stopRequested_) break;
-                if (!page.CheckBeforePrint()) break;  // a bad row stops the run where it is
-                if (!job.NewPage()) return false;
-            }
-            return true;
-        }, &error);
+        ok = qm::RunPrintJob(
+            title, fileTitle,
+            [&](qm::PrintJob& job) {
+                qm::QtCanvas canvas(*job.Painter());
+                for (;;) {
+                    page.Draw(canvas, true);
+                    TPrintedForm form = page.PrintedForm(batch);
+                    form.TskRow = batch ? batch_.RowNumber() : 0;
+                    if (!records) form.RecordLine.clear();
+                    out << form;
+                    if (out.status() != QDataStream::Ok) throw std::runtime_error("print record spool failed");
+                    ++formCount;
+                    if (!firstNumber.isEmpty()) page.SetBillNumber(NextBillNumber(page.BillNumber()));
+                    if (!batch) break;
+                    if (batch_.OnProgress) batch_.OnProgress(batch_.Value(), batch_.Count(), batch_.RowNumber());
+                    allDone = batch_.Value() >= batch_.Count();
+                    if (allDone) break;
+                    batch_.Advance();
+                    if (!batch_.AutoContinue()) break;
+                    if (ProcessEvents) ProcessEvents();
+                    else QCoreApplication::processEvents();
+                    if (stopRequested_) break;
+                    if (!page.CheckBeforePrint()) break; // a bad row stops the run where it is
+                    if (!job.NewPage()) return false;
+                }
+                return true;
+            },
+            &error);
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
@@ -382,7 +384,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
         qm::ShowError(error.isEmpty() ? QStringLiteral("打印失败！") : QStringLiteral("打印失败：%1").arg(error));
         if (!firstNumber.isEmpty()) page.SetBillNumber(firstNumber);
         if (batch) {
-            batch_.GoTo(firstValue);  // the rows of this job print again on the next press
+            batch_.GoTo(firstValue); // the rows of this job print again on the next press
             batch_.state_ = TBatchRun::State::Ready;
             endRun = stopRequested_;
         }
@@ -402,13 +404,13 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
             lastError_ = QStringLiteral("打印记录暂存文件读取失败，其余打印记录没有写入。");
             qm::ShowError(lastError_);
             commitFailed = true;
-            for (; i < formCount; ++i) number = NextBillNumber(number);  // those forms are on paper
+            for (; i < formCount; ++i) number = NextBillNumber(number); // those forms are on paper
             break;
         }
         if (!commitFailed) {
             TCommitResult result;
             CommitPrintedForm(form, result);
-            if (!result.Error.isEmpty() && lastError_.isEmpty()) {  // one message per job, not one per row
+            if (!result.Error.isEmpty() && lastError_.isEmpty()) { // one message per job, not one per row
                 lastError_ = result.Error;
                 qm::ShowError(result.Error);
             }
@@ -416,7 +418,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
                 page.FormCommitted(form, result);
                 ++committed;
             } else {
-                commitFailed = true;  // the rest of the job is not recorded, and the run stops
+                commitFailed = true; // the rest of the job is not recorded, and the run stops
             }
         }
         // The form is on paper whether or not its record could be written: its number and its batch

@@ -34,23 +34,23 @@ extern QString CurrentTskFileName;
 
 // One drawn form as the record writer needs it; committed only after its job ended well.
 struct TPrintedForm {
-    QString TemplateName;      // the record file's template
-    QString RecordLine;        // empty: no record (endorsements)
-    std::vector<std::pair<int, TPartyValues>> Parties;  // merge codes in the writer's order
-    QString Usage;             // merged when MergeUsageText
+    QString TemplateName;                              // the record file's template
+    QString RecordLine;                                // empty: no record (endorsements)
+    std::vector<std::pair<int, TPartyValues>> Parties; // merge codes in the writer's order
+    QString Usage;                                     // merged when MergeUsageText
     bool MergeUsageText = false;
-    QString MoreInfo;          // merged when MergeInfoText
+    QString MoreInfo; // merged when MergeInfoText
     bool MergeInfoText = false;
     bool PartiesFirst = false; // the cheque merges its payee before purpose and information
     int TskRow = 0;            // batch row number printed; 0 outside a batch run
 };
 
 struct TCommitResult {
-    std::vector<TMergeResult> Merges;  // one per party, in order
+    std::vector<TMergeResult> Merges; // one per party, in order
     bool UsageAdded = false;
     bool InfoAdded = false;
-    bool RecordWritten = false;        // the record line is in its file (or the form has none)
-    QString Error;                     // the first failure (record file, table file)
+    bool RecordWritten = false; // the record line is in its file (or the form has none)
+    QString Error;              // the first failure (record file, table file)
 };
 
 // Merges and appends the record line. A record file that cannot be written gives an error naming
@@ -60,8 +60,8 @@ bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QD
 // The record of a cheque / deposit slip as printed. Outside a batch run the cheque payee's account
 // and bank are those of the chosen unit (or of the unit whose name the payee text is); in a batch
 // run the row's columns.
-TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName,
-                            bool inBatch, const QDateTime& now = QDateTime::currentDateTime());
+TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName, bool inBatch,
+                            const QDateTime& now = QDateTime::currentDateTime());
 TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, const QString& currencyName,
                             const QDateTime& now = QDateTime::currentDateTime());
 
@@ -131,7 +131,7 @@ public:
 
 private:
     friend class TPrintDispatch;
-    void Advance();     // next row into the page
+    void Advance(); // next row into the page
     void GoTo(int value);
     void Reset();
 

@@ -8,9 +8,7 @@ namespace qm {
 
 bool ChkPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void ChkPrintPage::Draw(Canvas& canvas, bool toPrinter) {
-    DrawChk(canvas, toPrinter, PrepareTemplate(), Current());
-}
+void ChkPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawChk(canvas, toPrinter, PrepareTemplate(), Current()); }
 
 TPrintedForm ChkPrintPage::PrintedForm(bool inBatch) {
     const TTemplateModel& t = PrepareTemplate();
@@ -27,9 +25,7 @@ void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
 
 bool JzdPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void JzdPrintPage::Draw(Canvas& canvas, bool toPrinter) {
-    DrawJzd(canvas, toPrinter, PrepareTemplate(), Current());
-}
+void JzdPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawJzd(canvas, toPrinter, PrepareTemplate(), Current()); }
 
 TPrintedForm JzdPrintPage::PrintedForm(bool) {
     const TTemplateModel& t = PrepareTemplate();
@@ -44,19 +40,13 @@ void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
     if (Hooks.Show) Hooks.Show(v);
 }
 
-void XjBsPrintPage::Draw(Canvas& canvas, bool toPrinter) {
-    DrawXjBs(canvas, toPrinter, PrepareTemplate(), Current());
-}
+void XjBsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawXjBs(canvas, toPrinter, PrepareTemplate(), Current()); }
 
-void ZzBsPrintPage::Draw(Canvas& canvas, bool toPrinter) {
-    DrawZzBs(canvas, toPrinter, PrepareTemplate(), Current());
-}
+void ZzBsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawZzBs(canvas, toPrinter, PrepareTemplate(), Current()); }
 
 // ---- wire transfer, entrustment, real-time transfer ---------------------------------------------
 
-bool DhPrintPage::CheckBeforePrint() {
-    return MarksChosen() && CheckAmountBeforePrint(Current().Amount);
-}
+bool DhPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
 void DhPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawDh(canvas, toPrinter, PrepareTemplate(), Current()); }
 
@@ -70,9 +60,7 @@ void DhPrintPage::LoadBatchRow(const QStringList& fields) {
     if (Hooks.Show) Hooks.Show(v);
 }
 
-bool WtsPrintPage::CheckBeforePrint() {
-    return MarksChosen() && CheckAmountBeforePrint(Current().Amount);
-}
+bool WtsPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
 void WtsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawWts(canvas, toPrinter, PrepareTemplate(), Current()); }
 
@@ -88,9 +76,7 @@ void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
 
 // The print button checks the function as the preview's print does: a voucher without one would be
 // printed and recorded with an empty type.
-bool SSTPrintPage::CheckBeforePrint() {
-    return MarksChosen() && CheckAmountBeforePrint(Current().Amount);
-}
+bool SSTPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
 void SSTPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawSST(canvas, toPrinter, PrepareTemplate(), Current()); }
 

@@ -13,19 +13,19 @@ namespace qm {
 
 template <class Values>
 struct PageHooks {
-    std::function<Values()> Read;                        // the page's controls -> values
-    std::function<void(const Values&)> Show;             // values -> controls (a batch row loaded)
-    std::function<QString()> TemplateName;               // the page's template combo
+    std::function<Values()> Read;            // the page's controls -> values
+    std::function<void(const Values&)> Show; // values -> controls (a batch row loaded)
+    std::function<QString()> TemplateName;   // the page's template combo
     // Loads the page's template into the template editor when another one is loaded there, and
     // gives the editor's model.
     std::function<const TTemplateModel&()> PrepareTemplate;
-    std::function<void(const QString&)> ShowBillNumber;  // the number edit
-    std::function<bool()> SaveBillNumber;                // TForm1::NumberStepped
+    std::function<void(const QString&)> ShowBillNumber; // the number edit
+    std::function<bool()> SaveBillNumber;               // TForm1::NumberStepped
     std::function<void(const TPrintedForm&, const TCommitResult&)> Committed;
-    std::function<void()> ShowPreview;                   // TForm1::ShowPrintPreview
-    std::function<void(bool)> SetBusy;                   // print button, cursor, focus afterwards
-    std::function<void()> BatchEnded;                    // marker hidden, caption back, buttons enabled
-    std::function<bool()> CheckMarks;                    // TForm1::RequireMarkChecked of the page's group
+    std::function<void()> ShowPreview; // TForm1::ShowPrintPreview
+    std::function<void(bool)> SetBusy; // print button, cursor, focus afterwards
+    std::function<void()> BatchEnded;  // marker hidden, caption back, buttons enabled
+    std::function<bool()> CheckMarks;  // TForm1::RequireMarkChecked of the page's group
 };
 
 template <class Values>

@@ -1,8 +1,8 @@
 #include "mainwindow/PrintRecords.h"
 
 #include "data/RecordViews.h"
-#include "platform/Folders.h"
 #include "platform/CommaText.h"
+#include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
@@ -57,10 +57,26 @@ QString RecordCurrencyName(const QString& templateCurrency) {
 }
 
 QString BillRecordLine(const TBillRecord& r, const QDateTime& now) {
-    return Join({Q(RecordDateText(now)), Q(RecordTimeText(now)), Q(r.BillDate), Q(r.BillName),
-                 r.BillTypeTyped ? Q(r.BillType) : r.BillType, r.Category, QString(), Q(r.BillNo), Q(r.Amount),
-                 Q(RecordCurrencyName(r.Currency)), Q(r.Usage), Q(r.PayerName), Q(r.PayerAccount), Q(r.PayerBank),
-                 Q(r.PayeeName), Q(r.PayeeAccount), Q(r.PayeeBank), QString(), Q(r.MoreInfo), Q(r.Password)});
+    return Join({Q(RecordDateText(now)),
+                 Q(RecordTimeText(now)),
+                 Q(r.BillDate),
+                 Q(r.BillName),
+                 r.BillTypeTyped ? Q(r.BillType) : r.BillType,
+                 r.Category,
+                 QString(),
+                 Q(r.BillNo),
+                 Q(r.Amount),
+                 Q(RecordCurrencyName(r.Currency)),
+                 Q(r.Usage),
+                 Q(r.PayerName),
+                 Q(r.PayerAccount),
+                 Q(r.PayerBank),
+                 Q(r.PayeeName),
+                 Q(r.PayeeAccount),
+                 Q(r.PayeeBank),
+                 QString(),
+                 Q(r.MoreInfo),
+                 Q(r.Password)});
 }
 
 QString LetterRecordLine(const TLetterRecord& r, const QDateTime& now) {
@@ -71,15 +87,36 @@ QString LetterRecordLine(const TLetterRecord& r, const QDateTime& now) {
 
 QString EmsRecordLine(const TEmsRecord& r, const QDateTime& now) {
     // The volume is typed text too: quoted, unlike the bare field of the old files.
-    const QString volume = r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height + QLatin1Char('=') +
-                           r.VolumeWeight;
-    return Join({Q(RecordDateText(now)), Q(RecordTimeText(now)),
+    const QString volume =
+        r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height + QLatin1Char('=') + r.VolumeWeight;
+    return Join({Q(RecordDateText(now)),
+                 Q(RecordTimeText(now)),
                  Q(r.SendDate.isValid() ? r.SendDate.toString(QStringLiteral("yyyy-MM-dd")) : QString()),
-                 Q(r.LetterName), Q(r.LetterNo), QString(), Q(r.Recipient), Q(r.RecipientUnit),
-                 Q(JoinAddress(r.Province, r.City, r.District, r.Address)), Q(r.Phone), Q(r.Mobile), Q(r.Postcode),
-                 Q(r.Handler), Q(r.Goods), Q(r.Message), Q(volume), Q(r.Count), Q(r.Weight), Q(r.Postage),
-                 Q(r.Freight), Q(r.UrgentFee), Q(r.InsuranceFee), Q(r.TotalFee), Q(r.Mark1), Q(r.Mark2), Q(r.Mark3),
-                 Q(r.SenderUnit), QString()});
+                 Q(r.LetterName),
+                 Q(r.LetterNo),
+                 QString(),
+                 Q(r.Recipient),
+                 Q(r.RecipientUnit),
+                 Q(JoinAddress(r.Province, r.City, r.District, r.Address)),
+                 Q(r.Phone),
+                 Q(r.Mobile),
+                 Q(r.Postcode),
+                 Q(r.Handler),
+                 Q(r.Goods),
+                 Q(r.Message),
+                 Q(volume),
+                 Q(r.Count),
+                 Q(r.Weight),
+                 Q(r.Postage),
+                 Q(r.Freight),
+                 Q(r.UrgentFee),
+                 Q(r.InsuranceFee),
+                 Q(r.TotalFee),
+                 Q(r.Mark1),
+                 Q(r.Mark2),
+                 Q(r.Mark3),
+                 Q(r.SenderUnit),
+                 QString()});
 }
 
 // ---- record files --------------------------------------------------------------------------
@@ -111,7 +148,7 @@ bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDa
         return false;
     }
     file.close();
-    if (!existed) file.remove();  // a check leaves no empty record file behind
+    if (!existed) file.remove(); // a check leaves no empty record file behind
     return true;
 }
 
@@ -166,30 +203,21 @@ QString PartyLineForCode(int code, const TPartyValues& p) {
         for (int i = 0; i < 7; ++i) f.append(QString());
         break;
     case 2:
-    case 3:
-        f = {p.Name, QString(), p.Account, p.Bank, QString(), QString(), QString()};
-        break;
+    case 3: f = {p.Name, QString(), p.Account, p.Bank, QString(), QString(), QString()}; break;
     case 4:
-    case 6:
-        f = {p.Name, QString(), p.Account, p.Bank, QString(), QString(), p.Province, p.City, p.District};
-        break;
+    case 6: f = {p.Name, QString(), p.Account, p.Bank, QString(), QString(), p.Province, p.City, p.District}; break;
     case 5:
-    case 7:
-        f = {p.Name, QString(), p.Account, p.Bank, p.BankNumber, QString(), p.Province, p.City, p.District};
-        break;
+    case 7: f = {p.Name, QString(), p.Account, p.Bank, p.BankNumber, QString(), p.Province, p.City, p.District}; break;
     case 8:
-        f = {p.Name, QString(), QString(), QString(), QString(), p.Postcode, p.Province, p.City, p.District,
-             p.Address, p.Contact};
+        f = {p.Name,     QString(), QString(),  QString(), QString(), p.Postcode,
+             p.Province, p.City,    p.District, p.Address, p.Contact};
         break;
     case 9:
-        f = {p.Name, QString(), QString(), QString(), QString(), p.Postcode, p.Province, p.City, p.District,
-             p.Address, p.Contact, p.Phone, QString(), p.Mobile};
+        f = {p.Name, QString(),  QString(), QString(), QString(), p.Postcode, p.Province,
+             p.City, p.District, p.Address, p.Contact, p.Phone,   QString(),  p.Mobile};
         break;
-    case 10:
-        f = {p.Name, p.ShortName, p.Account, p.Bank, QString(), QString(), QString()};
-        break;
-    default:
-        return {};
+    case 10: f = {p.Name, p.ShortName, p.Account, p.Bank, QString(), QString(), QString()}; break;
+    default: return {};
     }
     for (QString& s : f) s = QuoteField(s);
     return Join(f);

@@ -18,23 +18,23 @@
 
 // A bill record (cheque, deposit slip, wire, entrustment, real-time transfer): 20 fields.
 struct TBillRecord {
-    QString BillDate;      // 票据日期
-    QString BillName;      // 票据名称: the template
-    QString BillType;      // 票据类型: "转账支票", the checked box's caption ...
-    bool BillTypeTyped = false; // the type holds typed text (entrustment "其他-..."): quoted
-    QString Category;      // 模版类型: "支票类", "进账单类" ...
-    QString BillNo;        // 票据号码
-    QString Amount;        // 金额
-    QString Currency;      // 货币名称 (the template's; "人民币" when empty)
-    QString Usage;         // 票据用途
-    QString PayerName, PayerAccount, PayerBank;  // 付款人名称/账号/银行
-    QString PayeeName, PayeeAccount, PayeeBank;  // 收款人名称/账号/银行
-    QString MoreInfo;      // 附加信息
-    QString Password;      // 密码
+    QString BillDate;                           // 票据日期
+    QString BillName;                           // 票据名称: the template
+    QString BillType;                           // 票据类型: "转账支票", the checked box's caption ...
+    bool BillTypeTyped = false;                 // the type holds typed text (entrustment "其他-..."): quoted
+    QString Category;                           // 模版类型: "支票类", "进账单类" ...
+    QString BillNo;                             // 票据号码
+    QString Amount;                             // 金额
+    QString Currency;                           // 货币名称 (the template's; "人民币" when empty)
+    QString Usage;                              // 票据用途
+    QString PayerName, PayerAccount, PayerBank; // 付款人名称/账号/银行
+    QString PayeeName, PayeeAccount, PayeeBank; // 收款人名称/账号/银行
+    QString MoreInfo;                           // 附加信息
+    QString Password;                           // 密码
 };
 
 struct TLetterRecord {
-    QString LetterName;    // 信函名称: the template
+    QString LetterName; // 信函名称: the template
     QString Recipient, RecipientUnit;
     QString Province, City, District, Address;
     QString Postcode;
@@ -89,17 +89,17 @@ QString NextBillNumber(const QString& number);
 // What one party of a page holds for the merge.
 struct TPartyValues {
     QString Name, ShortName, Account, Bank;
-    QString BankNumber;                          // 行号 (wire/entrustment payee with 行号→附加信息)
+    QString BankNumber; // 行号 (wire/entrustment payee with 行号→附加信息)
     QString Postcode, Province, City, District, Address;
     QString Contact, Phone, Mobile;
 };
 
 struct TMergeResult {
-    bool Added = false;     // a new line was appended to KhdwList (Index = its index)
-    bool Replaced = false;  // line Index was completed (deposit-slip right party)
+    bool Added = false;    // a new line was appended to KhdwList (Index = its index)
+    bool Replaced = false; // line Index was completed (deposit-slip right party)
     int Index = -1;
-    QString Line;           // the counterpart line written
-    QString Error;          // set when the file could not be written (nothing changed then)
+    QString Line;  // the counterpart line written
+    QString Error; // set when the file could not be written (nothing changed then)
     bool Changed() const { return Added || Replaced; }
     bool Failed() const { return !Error.isEmpty(); }
 };

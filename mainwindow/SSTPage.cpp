@@ -59,9 +59,11 @@ void SSTPage::ConnectSSTPage() {
     // The stub follows the main part: payee, amount (words and figures) and purpose. Texts set by
     // code (the calculator, a batch row) count as well.
     w.partyPicked_.insert(CmbSSTRightQC, [this](int) { LeSSTCgSKR->setText(CmbSSTRightQC->currentText()); });
-    QObject::connect(CmbSSTRightQC, &QComboBox::editTextChanged, &w, [this](const QString& text) { LeSSTCgSKR->setText(text); });
+    QObject::connect(CmbSSTRightQC, &QComboBox::editTextChanged, &w,
+                     [this](const QString& text) { LeSSTCgSKR->setText(text); });
     QObject::connect(EdtSSTJEXx, &QLineEdit::textChanged, &w, [this] { EdtSSTJEXxChange(); });
-    QObject::connect(CmbSSTUsage, &QComboBox::editTextChanged, &w, [this](const QString& text) { LeSSTCgUsage->setText(text); });
+    QObject::connect(CmbSSTUsage, &QComboBox::editTextChanged, &w,
+                     [this](const QString& text) { LeSSTCgUsage->setText(text); });
 }
 
 void SSTPage::EdtSSTJEXxChange() {
@@ -150,9 +152,11 @@ void SSTPage::BuildSSTPage(QWidget* page) {
     f.put(0, 1, QStringLiteral("签发日期"), EdtSSTDate);
     f.put(0, 2, QStringLiteral("票据号码"), edtSSTNo);
 
-    const PartyBlocks party = BuildPartyBlock(
-        f, 1, {"lbSstLeft", QStringLiteral("付  款  人"), "CmbSSTFKRQC", "CmbSSTFKRZH", "CmbSSTFKHMC", QStringLiteral("开户行名称")},
-        {"lbSSTRight", QStringLiteral("收  款  人"), "CmbSSTRightQC", "CmbSSTRightZH", "CmbSSTRightYH", QStringLiteral("开户行名称")});
+    const PartyBlocks party = BuildPartyBlock(f, 1,
+                                              {"lbSstLeft", QStringLiteral("付  款  人"), "CmbSSTFKRQC", "CmbSSTFKRZH",
+                                               "CmbSSTFKHMC", QStringLiteral("开户行名称")},
+                                              {"lbSSTRight", QStringLiteral("收  款  人"), "CmbSSTRightQC",
+                                               "CmbSSTRightZH", "CmbSSTRightYH", QStringLiteral("开户行名称")});
     lbSstLeft = party.Left.Title;
     CmbSSTFKRQC = party.Left.Name;
     CmbSSTFKRZH = party.Left.Account;
@@ -215,8 +219,8 @@ void SSTPage::LoadSSTLists() {
 }
 
 void SSTPage::LoadSSTUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgSST, CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH,
-                        false);
+    Form.LoadThreeComboParty(TForm1::pgSST, CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH,
+                             CmbSSTRightYH, false);
 }
 
 void SSTPage::ApplyRealTimeOptions(const RealTimeOptions& o) {

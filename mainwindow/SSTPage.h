@@ -4,8 +4,8 @@
 // values. TForm1 is made of its pages (one base class each), so every control and handler stays
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
-#include <array>
 #include "print/TemplateOptions.h"
+#include <array>
 
 class QButtonGroup;
 class QCheckBox;
@@ -50,7 +50,7 @@ public:
     QLineEdit* LeSSTCgSKR = nullptr;
     QLineEdit* LeSSTCgJE = nullptr;
     QLineEdit* LeSSTCgUsage = nullptr;
-    std::array<QCheckBox*, 11> ChbSST{};  // 1..10
+    std::array<QCheckBox*, 11> ChbSST{}; // 1..10
     QPushButton* BtnSSTPrint = nullptr;
     QPushButton* BtnSSTTskSave = nullptr;
     QSpinBox* SeSSTTsk = nullptr;

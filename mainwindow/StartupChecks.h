@@ -21,7 +21,8 @@ inline const QString RunFromTempMessage = QStringLiteral("请先把压缩文件�
 inline const QString RunFromDesktopMessage =
     QStringLiteral("不要直接把程序文件复制到桌面上，请把软件相关的文件保存在一个单独的文件夹里使用");
 inline const QString NoAdminRightsMessage = QStringLiteral(
-    "你的系统是Windows 2000、XP、2003、VISTA系列\r\n\r\n但当前登录Windows系统的用户账号没有管理员权限，所以无法使用软件！");
+    "你的系统是Windows "
+    "2000、XP、2003、VISTA系列\r\n\r\n但当前登录Windows系统的用户账号没有管理员权限，所以无法使用软件！");
 
 // The message refusing to run from AppDir, or empty when the program may run there. AppDir below
 // the temporary folder or below the desktop folder is refused (leading characters compared without

@@ -11,7 +11,7 @@ namespace {
 using Fields = qm::BuilderFields;
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-const QString kMark = QString(QChar(0x221A));  // √
+const QString kMark = QString(QChar(0x221A)); // √
 
 QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
 
@@ -241,7 +241,7 @@ TPrintedForm WtsPrintedForm(const TWtsValues& v, const QString& templateName, co
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = WtsBillType(v);
-    r.BillTypeTyped = v.Business == S("其他");  // EdtQt is typed text: quoted like every other
+    r.BillTypeTyped = v.Business == S("其他"); // EdtQt is typed text: quoted like every other
     r.Category = S("业务委托书类");
     r.BillNo = v.BillNo;
     r.Amount = v.Amount;
@@ -295,8 +295,8 @@ namespace qm {
 
 QStringList DhTskFields(const TDhValues& v) {
     const TPlaceParty& p = v.Right;
-    return {p.Name, p.Account, p.Province, p.City, p.District, p.Bank, v.Amount, v.Password, v.Usage, v.MoreInfo,
-            v.RemitWay};
+    return {p.Name,   p.Account,  p.Province, p.City,     p.District, p.Bank,
+            v.Amount, v.Password, v.Usage,    v.MoreInfo, v.RemitWay};
 }
 
 void LoadDhTskFields(const QStringList& f, TDhValues& v) {
@@ -343,8 +343,8 @@ void LoadWtsTskFields(const QStringList& f, TWtsValues& v) {
 
 QStringList SSTTskFields(const TSSTValues& v) {
     const TPlaceParty& p = v.Right;
-    return {p.Name, p.Account, p.Bank, v.Amount, v.Usage, v.Password, v.MoreInfo, SSTBusinessType(v), v.StubPayee,
-            v.StubUsage};
+    return {p.Name,     p.Account,          p.Bank,      v.Amount,   v.Usage, v.Password,
+            v.MoreInfo, SSTBusinessType(v), v.StubPayee, v.StubUsage};
 }
 
 void LoadSSTTskFields(const QStringList& f, TSSTValues& v) {
@@ -353,7 +353,7 @@ void LoadSSTTskFields(const QStringList& f, TSSTValues& v) {
     p.Index = FindLineByItem(KhdwList, 0, p.Name);
     p.Account = At(f, 1);
     p.Bank = At(f, 2);
-    v.Amount = At(f, 3);  // as stored: the amount edit's change handler formats the stub amount
+    v.Amount = At(f, 3); // as stored: the amount edit's change handler formats the stub amount
     v.Usage = At(f, 4);
     v.Password = At(f, 5);
     v.MoreInfo = At(f, 6);

@@ -19,67 +19,67 @@ class Canvas;
 struct TPlaceParty {
     QString Name, Account, Bank;
     QString Province, City, District;
-    int Index = -1;  // the name combo's unit (KhdwList line), -1 when typed
+    int Index = -1; // the name combo's unit (KhdwList line), -1 when typed
 };
 
 // The wire-transfer page (普通电汇类).
 struct TDhValues {
-    QString Date;         // EdtDhDate
-    TPlaceParty Left;     // remitter: CmbDhHkrQc/Zh/Yh, EdtPtDhHkrSs/Ds/Qx
-    TPlaceParty Right;    // payee: CmbDhSkrQc/Zh/Yh, EdtPtDhSkrSs/Ds/Qx
-    QString Amount;       // EdtDhXxJe
-    QString BillNo;       // edtDHNo
-    QString Password;     // EdtDhPassWord
-    QString Usage;        // CmbDhUsage
-    QString MoreInfo;     // CmbDhInfo
-    QString RemitWay;     // caption of the first checked ChbDH1..2
-    bool DateInWords = false;   // ChbPtdhDxdate
-    bool SplitBank = false;     // ChbPtDhFgPrnYH
-    bool BankNoToInfo = false;  // ChbPtdhHhtoFjxx
-    bool PrintLeft = true;      // lbDHLeft not red
-    bool PrintRight = true;     // lbDHRight not red
-    int Copies = 1;             // SePtdhCopies
+    QString Date;              // EdtDhDate
+    TPlaceParty Left;          // remitter: CmbDhHkrQc/Zh/Yh, EdtPtDhHkrSs/Ds/Qx
+    TPlaceParty Right;         // payee: CmbDhSkrQc/Zh/Yh, EdtPtDhSkrSs/Ds/Qx
+    QString Amount;            // EdtDhXxJe
+    QString BillNo;            // edtDHNo
+    QString Password;          // EdtDhPassWord
+    QString Usage;             // CmbDhUsage
+    QString MoreInfo;          // CmbDhInfo
+    QString RemitWay;          // caption of the first checked ChbDH1..2
+    bool DateInWords = false;  // ChbPtdhDxdate
+    bool SplitBank = false;    // ChbPtDhFgPrnYH
+    bool BankNoToInfo = false; // ChbPtdhHhtoFjxx
+    bool PrintLeft = true;     // lbDHLeft not red
+    bool PrintRight = true;    // lbDHRight not red
+    int Copies = 1;            // SePtdhCopies
 };
 
 // The entrustment page (业务委托书类).
 struct TWtsValues {
-    QString Date;         // EdtWtsDate
-    TPlaceParty Left;     // client: CmbWtsLeftQc/Zh/Yh, EdtWtsLeftSs/Ds/Qx
-    TPlaceParty Right;    // payee: CmbWtsRightQc/Zh/Yh, EdtWtsRightSs/Ds/Qx
-    QString Amount;       // EdtWtsJeXx
-    QString BillNo;       // edtWTSNo
-    QString Password;     // EdtWtsPassWord
-    QString Urgent;       // EdtWtsJjhkqz
-    QString Usage;        // CmbWtsUsage
-    QString MoreInfo;     // CmbWtsInfo
-    QString Business;     // caption of the first checked ChbWTS1..5
-    QString Other;        // EdtQt
-    QString RemitWay;     // caption of the first checked ChbWTSDH1..2
-    bool DateInWords = false;   // ChbWtsDxdate
-    bool SplitBank = false;     // ChbWtsFgPrnYh
-    bool BankNoToInfo = false;  // chbWtshhtofjxx
-    bool Receipt = false;       // ChbWtsHzl
-    bool PrintLeft = true;      // lbWtsLeft not red
-    bool PrintRight = true;     // lbWtsRight not red
+    QString Date;              // EdtWtsDate
+    TPlaceParty Left;          // client: CmbWtsLeftQc/Zh/Yh, EdtWtsLeftSs/Ds/Qx
+    TPlaceParty Right;         // payee: CmbWtsRightQc/Zh/Yh, EdtWtsRightSs/Ds/Qx
+    QString Amount;            // EdtWtsJeXx
+    QString BillNo;            // edtWTSNo
+    QString Password;          // EdtWtsPassWord
+    QString Urgent;            // EdtWtsJjhkqz
+    QString Usage;             // CmbWtsUsage
+    QString MoreInfo;          // CmbWtsInfo
+    QString Business;          // caption of the first checked ChbWTS1..5
+    QString Other;             // EdtQt
+    QString RemitWay;          // caption of the first checked ChbWTSDH1..2
+    bool DateInWords = false;  // ChbWtsDxdate
+    bool SplitBank = false;    // ChbWtsFgPrnYh
+    bool BankNoToInfo = false; // chbWtshhtofjxx
+    bool Receipt = false;      // ChbWtsHzl
+    bool PrintLeft = true;     // lbWtsLeft not red
+    bool PrintRight = true;    // lbWtsRight not red
 };
 
 // The real-time transfer page (实时通类).
 struct TSSTValues {
-    QString Date;         // EdtSSTDate
-    QString BillNo;       // edtSSTNo
-    TPlaceParty Left;     // payer: CmbSSTFKRQC/ZH, CmbSSTFKHMC
-    TPlaceParty Right;    // payee: CmbSSTRightQC/ZH/YH
-    QString Amount;       // EdtSSTJEXx
-    QString Usage;        // CmbSSTUsage
-    QString Password;     // EdtSSTPassword
-    QString MoreInfo;     // CmbSSTMoreInfo
-    QString StubDate;     // EdtSSTCgDate
-    QString StubPayee;    // LeSSTCgSKR
-    QString StubAmount;   // LeSSTCgJE
-    QString StubUsage;    // LeSSTCgUsage
-    std::array<bool, 11> Marks{};  // ChbSST1..10 checked
-    bool PrintLeft = true;      // lbSstLeft not red
-    bool PrintRight = true;     // lbSSTRight not red
+    QString Date;                 // EdtSSTDate
+    QString BillNo;               // edtSSTNo
+    TPlaceParty Left;             // payer: CmbSSTFKRQC/ZH, CmbSSTFKHMC
+    TPlaceParty Right;            // payee: CmbSSTRightQC/ZH/YH
+    QString Amount;               // EdtSSTJEXx
+    QString Usage;                // CmbSSTUsage
+    QString Password;             // EdtSSTPassword
+    QString MoreInfo;             // CmbSSTMoreInfo
+    QString StubDate;             // EdtSSTCgDate
+    QString StubPayee;            // LeSSTCgSKR
+    QString StubAmount;           // LeSSTCgJE
+    QString StubUsage;            // LeSSTCgUsage
+    std::array<bool, 11> Marks{}; // ChbSST1..10 checked
+    bool PrintLeft = true;        // lbSstLeft not red
+    bool PrintRight = true;       // lbSSTRight not red
 };
 
 // The captions of the real-time function boxes 1..10 (1..5 main part, 6..10 their stub twins).

@@ -2,10 +2,10 @@
 #include "mainwindow/Unit1.h"
 
 #include "data/FormSaveNewDW.h"
+#include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
-#include "mainwindow/HistoryLists.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
@@ -30,8 +30,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QTabWidget>
 #include <QStatusTipEvent>
+#include <QTabWidget>
 #include <QTimer>
 
 TForm1* Form1 = nullptr;
@@ -87,16 +87,18 @@ using qm::SetPrintedColour;
 namespace qm {
 
 QStringList DefaultKhdwLines() {
-    const QStringList a = {QStringLiteral("示例商贸有限公司"), QStringLiteral("示例商贸"), QStringLiteral("6222000011112222"),
-                           QStringLiteral("示例银行城东支行"), QStringLiteral("102100000001"), QStringLiteral("100000"),
-                           QStringLiteral("北京市"), QStringLiteral("北京市"), QStringLiteral("东城区"),
-                           QStringLiteral("示例路1号"), QStringLiteral("张三"), QStringLiteral("010-12345678"),
-                           QStringLiteral("010-12345679"), QStringLiteral("13800000000")};
-    const QStringList b = {QStringLiteral("样本科技有限公司"), QStringLiteral("样本科技"), QStringLiteral("6222000033334444"),
-                           QStringLiteral("样本银行城西支行"), QStringLiteral("102100000002"), QStringLiteral("200000"),
-                           QStringLiteral("上海市"), QStringLiteral("上海市"), QStringLiteral("徐汇区"),
-                           QStringLiteral("样本路2号"), QStringLiteral("李四"), QStringLiteral("021-12345678"),
-                           QStringLiteral("021-12345679"), QStringLiteral("13900000000")};
+    const QStringList a = {
+        QStringLiteral("示例商贸有限公司"), QStringLiteral("示例商贸"),     QStringLiteral("6222000011112222"),
+        QStringLiteral("示例银行城东支行"), QStringLiteral("102100000001"), QStringLiteral("100000"),
+        QStringLiteral("北京市"),           QStringLiteral("北京市"),       QStringLiteral("东城区"),
+        QStringLiteral("示例路1号"),        QStringLiteral("张三"),         QStringLiteral("010-12345678"),
+        QStringLiteral("010-12345679"),     QStringLiteral("13800000000")};
+    const QStringList b = {
+        QStringLiteral("样本科技有限公司"), QStringLiteral("样本科技"),     QStringLiteral("6222000033334444"),
+        QStringLiteral("样本银行城西支行"), QStringLiteral("102100000002"), QStringLiteral("200000"),
+        QStringLiteral("上海市"),           QStringLiteral("上海市"),       QStringLiteral("徐汇区"),
+        QStringLiteral("样本路2号"),        QStringLiteral("李四"),         QStringLiteral("021-12345678"),
+        QStringLiteral("021-12345679"),     QStringLiteral("13900000000")};
     QStringList lines;
     for (const QStringList* rec : {&a, &b}) {
         QStringList q;
@@ -143,14 +145,8 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 // ---- creation -----------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
-    : QMainWindow(parent),
-      qm::ChkPage(*this),
-      qm::JzdPage(*this),
-      qm::DhPage(*this),
-      qm::WtsPage(*this),
-      qm::LetterPage(*this),
-      qm::EmsPage(*this),
-      qm::SSTPage(*this) {
+    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::DhPage(*this), qm::WtsPage(*this),
+      qm::LetterPage(*this), qm::EmsPage(*this), qm::SSTPage(*this) {
     resize(1000, 720);
     BuildControls();
     InstallUpgradeCheck();
@@ -201,7 +197,8 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
 
     const QString today = FormatShortDate(QDate::currentDate());
-    for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate, EdtSSTDate, EdtSSTCgDate})
+    for (QLineEdit* e :
+         {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate, EdtSSTDate, EdtSSTCgDate})
         e->setText(today);
     DTPickerEms->setDate(QDate::currentDate());
 
@@ -290,7 +287,7 @@ QLineEdit* TForm1::PageNumberEdit(int page) const {
     case pgWts: return edtWTSNo;
     case pgEms: return EdtEmsNo;
     case pgSST: return edtSSTNo;
-    default: return nullptr;  // the envelope has no number
+    default: return nullptr; // the envelope has no number
     }
 }
 
@@ -302,7 +299,7 @@ QComboBox* TForm1::PageOwnUnitCombo(int page) const {
     case pgLetter: return CmbLetterJxrDw;
     case pgEms: return CmbEmsJjDwMc;
     case pgSST: return CmbSSTFKRQC;
-    default: return nullptr;  // the cheque page writes its own unit when it is chosen
+    default: return nullptr; // the cheque page writes its own unit when it is chosen
     }
 }
 
@@ -356,7 +353,7 @@ bool TForm1::SaveBillNumber(int page) {
     }
     if (!failure.isEmpty()) {
         qm::ShowError(QStringLiteral("票据号码保存失败：") + failure);
-        return false;  // stays pending: the next save tries again
+        return false; // stays pending: the next save tries again
     }
     NumberChanged = false;
     return true;
@@ -383,8 +380,8 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* combos[9] = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList,  CmbDhList,
-                            CmbWtsList, CmbLetterList, CmbEmsList, CmbSSTFKList};
+    QComboBox* combos[9] = {CmbChkList, CmbXjBsList,   CmbZzBsList, CmbJzdList,  CmbDhList,
+                            CmbWtsList, CmbLetterList, CmbEmsList,  CmbSSTFKList};
     if (category < 0 || category > 8) return;
     QComboBox* c = combos[category];
     const QSignalBlocker block(c);
@@ -418,9 +415,7 @@ void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account
     SetPrintedColour(LblChkZh, account);
 }
 
-void TForm1::ShowMarkGroupMode(int group) {
-    ShowEmsMarkGroupMode(group);
-}
+void TForm1::ShowMarkGroupMode(int group) { ShowEmsMarkGroupMode(group); }
 
 void TForm1::ShowMainPage(int page, int endorsementSubPage) {
     // Brought there by the template editor: not a user's page change, so no page-change actions.
@@ -507,7 +502,8 @@ void TForm1::SharedTableChanged(int kind) {
         ResetTabListsExcept(-1);
         LoadUnitCombos(page);
     } else if (kind == 2) {
-        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage, nullptr, nullptr, CmbSSTUsage};
+        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage,
+                                        nullptr,     nullptr,     CmbSSTUsage};
         if (usage[page]) FillUsageCombo(usage[page]);
     } else if (kind == 3) {
         QList<QComboBox*> info;

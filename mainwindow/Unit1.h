@@ -13,8 +13,8 @@
 #include "mainwindow/PrintPages.h"
 #include "mainwindow/SSTPage.h"
 #include "mainwindow/WtsPage.h"
-#include "print/TemplateModel.h"
 #include "print/TemplateEditorHost.h"
+#include "print/TemplateModel.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -45,7 +45,9 @@ class ClickLabel;
 class TFormSet;
 class TFormPreview;
 struct THttpResult;
-namespace qm { class UpgradeCheck; }
+namespace qm {
+class UpgradeCheck;
+}
 
 // What the new-counterpart dialog gives back.
 struct TNewUnitEntry {
@@ -159,7 +161,7 @@ public:
     void BtnLookKhdwClick();
     void BtnLookUsageClick();
     void BtnMoreDataClick();
-    void OpenListTable(int kind);  // 3 extra information, 7 items, 8 messages
+    void OpenListTable(int kind); // 3 extra information, 7 items, 8 messages
     void BtnLookLogClick();
     void BtnAllQueryClick();
 
@@ -225,10 +227,10 @@ public:
 
     // ---- chrome (Unit1Chrome.cpp): system menu, status panels, template keys, party switches ----
     QMenu* PpmSysSet = nullptr;
-    QAction* N2 = nullptr;  // 登录密码
-    QAction* N5 = nullptr;  // 软件设置
-    QAction* N7 = nullptr;  // 软件目录
-    QAction* N8 = nullptr;  // 快捷方式
+    QAction* N2 = nullptr; // 登录密码
+    QAction* N5 = nullptr; // 软件设置
+    QAction* N7 = nullptr; // 软件目录
+    QAction* N8 = nullptr; // 快捷方式
     void BtnSoftSetClick();
     void N2Click();
     void N5Click();
@@ -322,8 +324,8 @@ private:
 
     // Page lists
     void LoadPageTemplateCombo(QComboBox* combo, int category);
-    void LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, QComboBox* bank,
-                             QComboBox* name2, QComboBox* account2, QComboBox* bank2, bool runSecond);
+    void LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, QComboBox* bank, QComboBox* name2,
+                             QComboBox* account2, QComboBox* bank2, bool runSecond);
     void ShowFindListUnder(QComboBox* owner, int minWidth);
     void PickParty(QComboBox* name, QComboBox* account, QComboBox* bank, int index);
     bool SaveBillNumber(int page);
@@ -350,7 +352,7 @@ private:
     QList<QLineEdit*> amountEdits_;
     QList<QComboBox*> usageCombos_;
     int previousPage_ = 0;
-    TTemplateModel noTemplate_;  // drawn when no template editor exists
+    TTemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
     bool changingPage_ = false;
     bool closeAfterJob_ = false;

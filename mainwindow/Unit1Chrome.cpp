@@ -95,7 +95,8 @@ void TForm1::InstallChrome() {
 void TForm1::BtnSoftSetClick() { PpmSysSet->popup(BtnSoftSet->mapToGlobal(QPoint(0, BtnSoftSet->height()))); }
 
 void TForm1::N2Click() {
-    if (qm::CheckPws(qm::MainSettingsPath())) LoginHash = qm::IniFile(qm::MainSettingsPath()).ReadString(QStringLiteral("Main"), QStringLiteral("登录密码"));
+    if (qm::CheckPws(qm::MainSettingsPath()))
+        LoginHash = qm::IniFile(qm::MainSettingsPath()).ReadString(QStringLiteral("Main"), QStringLiteral("登录密码"));
 }
 
 void TForm1::N5Click() { ShowSoftSet(); }
@@ -109,8 +110,8 @@ void TForm1::N7Click() {
 void TForm1::N8Click() {
     const QString link = GetDesktopDir() + QStringLiteral("Qilmora ") + QStringLiteral("V8.8") + QStringLiteral(".lnk");
     QString written;
-    if (!CreateDesktopShortcut(QCoreApplication::applicationFilePath(), link, QStringLiteral("Qilmora银行票据支票打印软件"),
-                               &written)) {
+    if (!CreateDesktopShortcut(QCoreApplication::applicationFilePath(), link,
+                               QStringLiteral("Qilmora银行票据支票打印软件"), &written)) {
         qm::ShowError(QStringLiteral("快捷方式创建失败：无法写入 ") + QFileInfo(link).absolutePath());
         return;
     }
@@ -139,7 +140,7 @@ void TForm1::CycleTemplate(int step) {
     const int page = ActivePage();
     QComboBox* combo = PageTemplateCombo(page);
     if (!combo || combo->count() == 0 || PrintRoad.Busy()) return;
-    if (NumberChanged) SaveMainSettings();  // the combo's enter action
+    if (NumberChanged) SaveMainSettings(); // the combo's enter action
     const int count = combo->count();
     const int index = ((combo->currentIndex() + step) % count + count) % count;
     combo->setCurrentIndex(index);

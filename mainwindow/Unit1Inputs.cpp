@@ -12,6 +12,7 @@
 #include "print/FormSet.h"
 #include "print/ShareU.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -27,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QAbstractSpinBox>
 #include <QTabWidget>
 
 namespace {
@@ -39,8 +39,8 @@ bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key()
 void TForm1::ConnectSharedInputs() {
     amountEdits_ = {EdtChkXxJe, EdtJzdXxJe, EdtDhXxJe, EdtWtsJeXx, EdtSSTJEXx};
     dateEdits_ = {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtSSTDate, EdtSSTCgDate, EdtXjbsDate, EdtZzbsDate};
-    usageCombos_ = {CmbChkUsage, CmbJzdUsage, CmbDhUsage,  CmbWtsUsage, CmbSSTUsage, CmbChkInfo, CmbJzdInfo,
-                    CmbDhInfo,   CmbWtsInfo,  CmbSSTMoreInfo, CmbXjbsInfo, CmbZzbsInfo};
+    usageCombos_ = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage,    CmbSSTUsage, CmbChkInfo,
+                    CmbJzdInfo,  CmbDhInfo,   CmbWtsInfo, CmbSSTMoreInfo, CmbXjbsInfo, CmbZzbsInfo};
 
     for (QLineEdit* e : std::as_const(amountEdits_)) {
         connect(e, &QLineEdit::textEdited, this, [this, e] { EdtChkXxJeChange(e); });
@@ -81,8 +81,8 @@ void TForm1::ConnectSharedInputs() {
 
     // Pinyin searches.
     const std::pair<QLineEdit*, QComboBox*> pinyin[] = {
-        {EdtChkPysx, CmbChkSkr},   {EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC},
-        {EdtDhPysx, CmbDhSkrQc},   {EdtWtsPysx, CmbWtsRightQc},
+        {EdtChkPysx, CmbChkSkr}, {EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC},
+        {EdtDhPysx, CmbDhSkrQc}, {EdtWtsPysx, CmbWtsRightQc},
     };
     for (const auto& [edit, combo] : pinyin) {
         connect(edit, &QLineEdit::textEdited, this, [this, e = edit, c = combo] { PinyinSearchUnits(e, c); });
@@ -111,8 +111,8 @@ void TForm1::ConnectSharedInputs() {
     BtnAllQuery->setToolTip(QStringLiteral("汇总所有票据打印记录,联合查询"));
 
     connect(PcMain, &QTabWidget::currentChanged, this, [this] { PcMainChange(); });
-    for (QComboBox* c : {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbDhList, CmbWtsList, CmbLetterList, CmbEmsList,
-                         CmbSSTFKList})
+    for (QComboBox* c : {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbDhList, CmbWtsList, CmbLetterList,
+                         CmbEmsList, CmbSSTFKList})
         connect(c, &QComboBox::activated, this, [this, c] { CmbChkListChange(c); });
     connect(BtnPrnSet, &QPushButton::clicked, this, [this] { BtnPrnSetClick(); });
 
@@ -135,8 +135,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool listOpen = !LbFindData->isHidden() && searchOwner_;
-        const bool drivesList = listOpen && (watched == searchOwner_ || watched == EdtChkPysx || watched == EdtJzdLeftPysx ||
-                                             watched == EdtJzdRightPysx || watched == EdtDhPysx || watched == EdtWtsPysx);
+        const bool drivesList =
+            listOpen && (watched == searchOwner_ || watched == EdtChkPysx || watched == EdtJzdLeftPysx ||
+                         watched == EdtJzdRightPysx || watched == EdtDhPysx || watched == EdtWtsPysx);
         if (drivesList && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
             const int row = LbFindData->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1);
             if (row >= 0 && row < LbFindData->count()) LbFindData->setCurrentRow(row);
@@ -183,13 +184,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::Enter:
         if (auto* spin = qobject_cast<QSpinBox*>(watched);
-            spin && (spin == SeChkTsk || spin == SeJzdTsk || spin == SePtdhTsk || spin == SeWtsTsk || spin == SEEmsTsk ||
-                     spin == SeSSTTsk || spin == SeLetterTsk))
+            spin && (spin == SeChkTsk || spin == SeJzdTsk || spin == SePtdhTsk || spin == SeWtsTsk ||
+                     spin == SEEmsTsk || spin == SeSSTTsk || spin == SeLetterTsk))
             SeChkTskMouseMove(spin);
         if (auto* button = qobject_cast<QPushButton*>(watched);
             button && (button == BtnChkPrn || button == BtnJzdPrn || button == BtnPtdhPrn || button == BtnWtsPrn ||
-                       button == BtnLetterPrn || button == BtnEmsPrint || button == BtnSSTPrint || button == BtnXjbsPrn ||
-                       button == BtnZzbsPrn))
+                       button == BtnLetterPrn || button == BtnEmsPrint || button == BtnSSTPrint ||
+                       button == BtnXjbsPrn || button == BtnZzbsPrn))
             BtnZzbsPrnMouseMove(button);
         break;
     default: break;
@@ -298,9 +299,7 @@ void TForm1::CmbChkUsageExit(QComboBox* combo) {
         combo->setCurrentIndex(combo->currentText().trimmed().toInt() - 1);
 }
 
-void TForm1::CmbChkUsageDropDown() {
-    LbFindData->hide();
-}
+void TForm1::CmbChkUsageDropDown() { LbFindData->hide(); }
 
 void TForm1::CmbChkSkrChange(QComboBox* combo) {
     const QString text = combo->currentText();
@@ -329,7 +328,7 @@ void TForm1::CmbChkCprmcKeyDown(QWidget* control) {
     QWidget* next = control->nextInFocusChain();
     while (next && next != control) {
         const bool inner = qobject_cast<QLineEdit*>(next) && (qobject_cast<QComboBox*>(next->parentWidget()) ||
-                                                               qobject_cast<QAbstractSpinBox*>(next->parentWidget()));
+                                                              qobject_cast<QAbstractSpinBox*>(next->parentWidget()));
         if (!inner && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() && next->isVisibleTo(this)) break;
         next = next->nextInFocusChain();
     }
@@ -470,7 +469,7 @@ void TForm1::BtnAllQueryClick() {
 // ---- template editor ----------------------------------------------------------------------------
 
 void TForm1::CmbChkListChange(QComboBox* combo) {
-    if (!FormSet || PrintRoad.Busy()) return;  // a running job keeps its template in the editor
+    if (!FormSet || PrintRoad.Busy()) return; // a running job keeps its template in the editor
     const QString name = combo->currentText();
     if (combo == CmbXjBsList || combo == CmbZzBsList) {
         // An endorsement template is loaded when another one is in the editor.

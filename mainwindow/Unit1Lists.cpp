@@ -149,7 +149,8 @@ void TForm1::UsageKeywordFilter(QComboBox* combo) {
     if (isInt) return;
     QStringList rows;
     for (int i = 0; i < combo->count(); ++i)
-        if (combo->itemText(i).contains(text)) rows.append(QString::number(i + 1) + QLatin1Char(',') + combo->itemText(i));
+        if (combo->itemText(i).contains(text))
+            rows.append(QString::number(i + 1) + QLatin1Char(',') + combo->itemText(i));
     LbFindData->clear();
     LbFindData->addItems(rows);
     if (rows.isEmpty()) {
@@ -208,9 +209,7 @@ void TForm1::LbFindDataClick() {
     LbFindData->hide();
 }
 
-void TForm1::HideSearchLists() {
-    LbFindData->hide();
-}
+void TForm1::HideSearchLists() { LbFindData->hide(); }
 
 // ---- party picks ----------------------------------------------------------------------------------
 
@@ -251,4 +250,3 @@ void TForm1::RegisterPartyCombos() {
 }
 
 // ---- new payee ------------------------------------------------------------------------------------
-

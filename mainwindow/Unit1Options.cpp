@@ -34,4 +34,3 @@ void TForm1::BindOptionIndex(QComboBox* combo, int page, const QString& key) {
         SaveTemplateOption(PageTemplateCombo(page)->currentText(), kInt, key, index);
     });
 }
-

@@ -48,8 +48,14 @@ void TForm1::BuildControls() {
 
     // Status bar: eight panels of fixed widths.
     static const int widths[kStatusPanels] = {65, 215, 65, 85, 70, 75, 90, 50};
-    const QStringList fixed = {QStringLiteral("状态提示"), QString(), QStringLiteral("程序版本"), QString(),
-                               QStringLiteral("联系电话"), QStringLiteral("QQ、微信"), QString(), QString()};
+    const QStringList fixed = {QStringLiteral("状态提示"),
+                               QString(),
+                               QStringLiteral("程序版本"),
+                               QString(),
+                               QStringLiteral("联系电话"),
+                               QStringLiteral("QQ、微信"),
+                               QString(),
+                               QString()};
     for (int i = 0; i < kStatusPanels; ++i) {
         auto* l = new QLabel(fixed[i]);
         l->setObjectName(QStringLiteral("StatusB%1").arg(i));
@@ -74,6 +80,6 @@ QWidget* TForm1::BuildCommonButtons() {
     PpmMoreData->addAction(QStringLiteral("附加信息"), this, [this] { OpenListTable(3); });
     PpmMoreData->addAction(QStringLiteral("信函物品"), this, [this] { OpenListTable(7); });
     PpmMoreData->addAction(QStringLiteral("信函留言"), this, [this] { OpenListTable(8); });
-    return qm::HRow({BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery, BtnPrnSet, BtnSoftSet});
+    return qm::HRow(
+        {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery, BtnPrnSet, BtnSoftSet});
 }
-

@@ -53,8 +53,8 @@ void TForm1::ConnectPrintRoad() {
         int page;
         const char* key;
     } switches[] = {
-        {lbJZDLeft, pgJzd, "是否打印进账出票人"},  {lbJZDRight, pgJzd, "是否打印进账单收票人"},
-        {lbDHLeft, pgDh, "是否打印电汇汇款人"},    {lbDHRight, pgDh, "是否打印电汇收款人"},
+        {lbJZDLeft, pgJzd, "是否打印进账出票人"},   {lbJZDRight, pgJzd, "是否打印进账单收票人"},
+        {lbDHLeft, pgDh, "是否打印电汇汇款人"},     {lbDHRight, pgDh, "是否打印电汇收款人"},
         {lbWtsLeft, pgWts, "是否打印委托书委托人"}, {lbWtsRight, pgWts, "是否打印委托书收款人"},
         {lbSstLeft, pgSST, "是否打印实时通出票人"}, {lbSSTRight, pgSST, "是否打印实时通收票人"},
     };
@@ -62,7 +62,8 @@ void TForm1::ConnectPrintRoad() {
         qm::ClickLabel* label = s.label;
         const int page = s.page;
         const QString key = QString::fromUtf8(s.key);
-        connect(label, &qm::ClickLabel::clicked, this, [this, label, page, key] { TogglePartyPrint(label, page, key); });
+        connect(label, &qm::ClickLabel::clicked, this,
+                [this, label, page, key] { TogglePartyPrint(label, page, key); });
     }
     // The spin edits are set by code with their signals blocked: a change here is the user's.
     for (QSpinBox* spin : {SeChkTsk, SeJzdTsk, SePtdhTsk, SeWtsTsk, SeSSTTsk, SeLetterTsk, SEEmsTsk})
@@ -133,7 +134,8 @@ TPrintPage* TForm1::PrintPageOf(int page) {
 
 TPrintPage* TForm1::PreviewPage() {
     static constexpr int kPageType[kPageCount] = {0, 3, 4, 5, 6, 7, 8};
-    const int type = FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
+    const int type =
+        FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
     switch (type) {
     case 0: return &ChkPrint;
     case 1: return &XjBsPrint;
@@ -150,7 +152,7 @@ TPrintPage* TForm1::PreviewPage() {
 
 void TForm1::EndBatchUi(int page) {
     if (QSpinBox* spin = PageBatchSpin(page)) spin->hide();
-    if (page == pgLetter) GroupBoxLetterTsk->hide();  // the envelope's marker is the whole box
+    if (page == pgLetter) GroupBoxLetterTsk->hide(); // the envelope's marker is the whole box
     if (QPushButton* button = BatchButton(page)) button->setText(kBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(true);
@@ -165,11 +167,11 @@ void TForm1::SyncBatchSpin() {
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
-    SetStatusText(1, qm::BatchProgressText(run.Value(), run.Count()));  // the row the spin shows
+    SetStatusText(1, qm::BatchProgressText(run.Value(), run.Count())); // the row the spin shows
 }
 
 void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
-    const bool printed = ShownRed(label);  // red now: printed after the click
+    const bool printed = ShownRed(label); // red now: printed after the click
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, printed ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
     label->setPalette(p);
@@ -262,7 +264,7 @@ void TForm1::LookTsk(int jzdType) {
     switch (page) {
     case pgJzd:
         layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
-        JzdPrint.RowJzdType = jzdType;  // the rows load into the party of the layout shown
+        JzdPrint.RowJzdType = jzdType; // the rows load into the party of the layout shown
         break;
     case pgDh: layout = qm::TskLayout::Dh; break;
     case pgWts: layout = qm::TskLayout::Wts; break;

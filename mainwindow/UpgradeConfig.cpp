@@ -14,9 +14,9 @@ namespace {
 
 // The public half of the key that signs the update site's files. A public key is no secret; the
 // private half is kept by the release process and never enters the repository.
-constexpr unsigned char kUpgradePublicKey[32] = {
-    0xbc, 0x3a, 0x30, 0x86, 0x6c, 0x86, 0xfb, 0x55, 0x94, 0xfc, 0xbd, 0xdb, 0x60, 0xd2, 0xac, 0x44,
-    0xce, 0xca, 0x51, 0x78, 0x9a, 0xe3, 0x91, 0x9e, 0x6c, 0xe9, 0xe4, 0x17, 0x66, 0xdd, 0x2f, 0x48};
+constexpr unsigned char kUpgradePublicKey[32] = {0xbc, 0x3a, 0x30, 0x86, 0x6c, 0x86, 0xfb, 0x55, 0x94, 0xfc, 0xbd,
+                                                 0xdb, 0x60, 0xd2, 0xac, 0x44, 0xce, 0xca, 0x51, 0x78, 0x9a, 0xe3,
+                                                 0x91, 0x9e, 0x6c, 0xe9, 0xe4, 0x17, 0x66, 0xdd, 0x2f, 0x48};
 
 constexpr int kEd25519SignatureSize = 64;
 
@@ -39,7 +39,8 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 Pkey TrustedKey() {
     const QString file = qEnvironmentVariable("QM_UPGRADE_PUBLIC_KEY");
     if (file.isEmpty())
-        return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, kUpgradePublicKey, sizeof kUpgradePublicKey));
+        return Pkey(
+            EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, kUpgradePublicKey, sizeof kUpgradePublicKey));
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return nullptr;
     const QByteArray pem = f.read(16 * 1024);
@@ -122,7 +123,8 @@ QString InfoValue(const QByteArray& body, const QString& name) {
 }
 
 bool VerifyUpgradeSignature(const QByteArray& data, const QByteArray& signature) {
-    return Verify(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), signature);
+    return Verify(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()),
+                  signature);
 }
 
 bool VerifyUpgradeFileSignature(const QString& fileName, const QByteArray& signature) {

@@ -29,9 +29,9 @@ constexpr qint64 kUpgradeSignatureMaxBytes = 4 * 1024;
 constexpr qint64 kUpgradeProgramMaxBytes = 512LL * 1024 * 1024;
 
 QString UpgradeHost();
-QString UpgradeCaFile();  // empty: the system's authorities
-QString UpgradeInfoUrl();     // <host>/Tessarin/TessarinUpInfo.txt
-QString UpgradeProgramUrl();  // <host>/Tessarin/Tessarin.exe
+QString UpgradeCaFile();     // empty: the system's authorities
+QString UpgradeInfoUrl();    // <host>/Tessarin/TessarinUpInfo.txt
+QString UpgradeProgramUrl(); // <host>/Tessarin/Tessarin.exe
 
 // The running program's file, which the upgrade replaces. Tests point it at a copy.
 QString UpgradeProgramPath();

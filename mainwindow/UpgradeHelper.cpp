@@ -95,10 +95,10 @@ SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QStri
         if (error) *error = why;
         return r;
     };
-    if (!WaitForProcessEnd(pid, timeoutMs)) return fail(SwapResult::StillRunning, QStringLiteral("old program still running"));
+    if (!WaitForProcessEnd(pid, timeoutMs))
+        return fail(SwapResult::StillRunning, QStringLiteral("old program still running"));
     if (!QFileInfo::exists(newFile)) return fail(SwapResult::NoNewFile, QStringLiteral("no new program"));
-    if (QFileInfo::exists(program) && !KeepOld(program, oldFile))
-        return fail(SwapResult::KeepOldFailed, LastError());
+    if (QFileInfo::exists(program) && !KeepOld(program, oldFile)) return fail(SwapResult::KeepOldFailed, LastError());
     ::chmod(Native(newFile).constData(), 0755);
     // One rename replaces the program atomically: it is either the old or the new file.
     if (std::rename(Native(newFile).constData(), Native(program).constData()) != 0) {
@@ -133,7 +133,9 @@ int UpgradeHelperMain(const QStringList& args) {
     case SwapResult::RenameFailed:
         ShowWarning(QStringLiteral("新版程序无法替换旧版程序，升级没有完成：") + why);
         return 1;
-    case SwapResult::StartFailed: ShowWarning(QStringLiteral("程序已经升级，但无法启动新版程序，请手动启动。")); return 1;
+    case SwapResult::StartFailed:
+        ShowWarning(QStringLiteral("程序已经升级，但无法启动新版程序，请手动启动。"));
+        return 1;
     }
     return 1;
 }

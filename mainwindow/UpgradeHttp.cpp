@@ -172,7 +172,8 @@ THttpResult HttpTransfer(const THttpRequest& r, const std::atomic<bool>& stop,
     s.curl = c.h;
     s.body = &out.Result;
     if (r.ToFile) {
-        s.fd = ::open(r.FileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        s.fd =
+            ::open(r.FileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (s.fd < 0) {
             out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, QString::fromLocal8Bit(strerror(errno)));
             return out;
@@ -302,7 +303,7 @@ void THTTPGet::Get(bool toFile) {
 
 void THTTPGet::Abort() {
     if (!thread_) return;
-    thread_.reset();  // stops and joins; its completion is dropped
+    thread_.reset(); // stops and joins; its completion is dropped
     success_ = false;
 }
 

@@ -17,24 +17,24 @@ struct THttpRequest {
     QString AcceptTypes = QStringLiteral("*/*");
     QString Agent;
     QString URL;
-    QString FileName;  // target file when ToFile
+    QString FileName; // target file when ToFile
     QString UserName;
     QString Password;
-    QString PostQuery;  // form data; its presence makes the request a POST
+    QString PostQuery; // form data; its presence makes the request a POST
     QString Referer;
-    bool BinaryData = false;  // a response without Content-Length fails
-    bool UseCache = false;    // false asks caches to fetch from the server
+    bool BinaryData = false; // a response without Content-Length fails
+    bool UseCache = false;   // false asks caches to fetch from the server
     bool ToFile = false;
-    qint64 MaxBytes = 64 * 1024;  // larger bodies (or announced lengths) fail
+    qint64 MaxBytes = 64 * 1024; // larger bodies (or announced lengths) fail
 };
 
 struct THttpResult {
     bool Success = false;
-    QByteArray Result;     // the body when not ToFile
-    qint64 FileSize = -1;  // Content-Length of the response, -1 when none was sent
+    QByteArray Result;    // the body when not ToFile
+    qint64 FileSize = -1; // Content-Length of the response, -1 when none was sent
     qint64 BytesTotal = 0;
-    long Status = 0;       // HTTP status of the last response
-    QString Error;         // why it failed (for logs and tests)
+    long Status = 0; // HTTP status of the last response
+    QString Error;   // why it failed (for logs and tests)
 };
 
 namespace qm {
@@ -85,7 +85,7 @@ class THTTPGet : public QObject {
     Q_OBJECT
 public:
     explicit THTTPGet(QObject* parent = nullptr);
-    ~THTTPGet() override;  // aborts a running transfer
+    ~THTTPGet() override; // aborts a running transfer
 
     QString AcceptTypes = QStringLiteral("*/*");
     QString Agent = QStringLiteral("Corvath HTTPGet");
@@ -97,7 +97,7 @@ public:
     QString Password;
     QString PostQuery;
     QString Referer;
-    bool WaitThread = false;  // GetFile/GetString return only when the transfer is over
+    bool WaitThread = false; // GetFile/GetString return only when the transfer is over
     qint64 MaxBytes = 64 * 1024;
 
     TOnProgressEvent OnProgress;

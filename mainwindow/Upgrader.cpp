@@ -36,7 +36,8 @@ bool InstallDownload(QTemporaryFile& file, const QString& target) {
     file.setAutoRemove(false);
     file.close();
     // The folder entry too, so that a crash right now leaves either no ".new" or a whole one.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir =
+        ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -47,14 +48,13 @@ bool InstallDownload(QTemporaryFile& file, const QString& target) {
 } // namespace
 
 TUpgradeHandOver& UpgradeHandOver() {
-    static TUpgradeHandOver h{
-        [](const QString& program, qint64 pid) {
-            // The same executable in its helper mode, with an argument list (no shell).
-            return QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                           {qm::kApplyUpgradeArg, program, QString::number(pid)},
-                                           QFileInfo(program).absolutePath());
-        },
-        [] { QCoreApplication::exit(0); }};
+    static TUpgradeHandOver h{[](const QString& program, qint64 pid) {
+                                  // The same executable in its helper mode, with an argument list (no shell).
+                                  return QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                                                 {qm::kApplyUpgradeArg, program, QString::number(pid)},
+                                                                 QFileInfo(program).absolutePath());
+                              },
+                              [] { QCoreApplication::exit(0); }};
     return h;
 }
 
@@ -193,7 +193,7 @@ void TFormUpgrader::HTTPGet1Error(THTTPGet*) { Fail(qm::kUpgradeDownloadError); 
 void TFormUpgrader::Fail(const QString& message) {
     if (finished_) return;
     finished_ = true;
-    download_.reset();  // removes the partial or rejected file
+    download_.reset(); // removes the partial or rejected file
     if (message == qm::kUpgradeDownloadError) qm::ShowWarning(message);
     else qm::ShowInformation(message);
     reject();

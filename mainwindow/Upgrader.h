@@ -36,7 +36,7 @@ public:
     void HTTPGet1Error(THTTPGet* sender);
     void BtnCancelClick();
 
-    QString ExpectedDigest;  // lower- or upper-case hex MD5 of the new program
+    QString ExpectedDigest; // lower- or upper-case hex MD5 of the new program
 
     QLabel* lblTSize = nullptr;
     QLabel* LblTSizeValue = nullptr;

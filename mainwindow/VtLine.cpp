@@ -70,9 +70,8 @@ void TVtLine::paintEvent(QPaintEvent*) {
     const QPoint start = StartPoint();
     const QPoint end = EndPoint();
     const double pi = std::numbers::pi;
-    const double theta = start.x() == end.x()
-                             ? pi / 2
-                             : std::atan(double(end.y() - start.y()) / double(end.x() - start.x()));
+    const double theta =
+        start.x() == end.x() ? pi / 2 : std::atan(double(end.y() - start.y()) / double(end.x() - start.x()));
     // A vertical rising line points up, not down as its angle says.
     const int sign = (lineSlope_ == lsUp && theta == pi / 2) ? -1 : 1;
     const auto offset = [sign](double angle, int length) {
@@ -98,8 +97,7 @@ void TVtLine::paintEvent(QPaintEvent*) {
         const QPoint b = offset(theta + pi / 8, arrowLength_);
         p.setBrush(lineColor_);
         p.setPen(QPen(lineColor_, 1));
-        if (showArrows_ == saStart || showArrows_ == saBoth)
-            p.drawPolygon(QPolygon({start, start + b, start + a}));
+        if (showArrows_ == saStart || showArrows_ == saBoth) p.drawPolygon(QPolygon({start, start + b, start + a}));
         if (showArrows_ == saEnd || showArrows_ == saBoth) p.drawPolygon(QPolygon({end, end - b, end - a}));
     }
 

@@ -39,7 +39,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-
     int arrowLength_ = 10;
     QColor lineColor_;
     TVtLineSlope lineSlope_ = lsDown;
@@ -55,6 +54,6 @@ private:
 class TVerDateEdit : public QObject {
 public:
     explicit TVerDateEdit(QObject* parent = nullptr) : QObject(parent) {}
-    QString VerDate;   // "yyyy-mm-dd"
-    QString VerTimte;  // "hh:nn:ss"
+    QString VerDate;  // "yyyy-mm-dd"
+    QString VerTimte; // "hh:nn:ss"
 };

@@ -70,9 +70,11 @@ void WtsPage::ConnectWtsPage() {
     w.BindOptionCheck(chbWtshhtofjxx, TForm1::pgWts, QStringLiteral("行号填写到附加信息"));
     w.BindOptionCheck(ChbWtsHzl, TForm1::pgWts, QStringLiteral("附加打印回执联"));
     w.BindOptionIndex(CmbWtsDefHkfs, TForm1::pgWts, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w, [this](int index) { SetChbWTSDH(EntrustRemitWayMarks(index)); });
+    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w,
+                     [this](int index) { SetChbWTSDH(EntrustRemitWayMarks(index)); });
     w.BindOptionIndex(CmbWTSYwlx, TForm1::pgWts, QStringLiteral("默认业务类型"));
-    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w, [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
+    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w,
+                     [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
 }
 
 void WtsPage::BuildWtsPage(QWidget* page) {
@@ -86,12 +88,12 @@ void WtsPage::BuildWtsPage(QWidget* page) {
     f.put(0, 1, QStringLiteral("日期"), EdtWtsDate);
     f.put(0, 2, QStringLiteral("票据号码"), edtWTSNo);
 
-    const PartyBlocks party =
-        BuildPartyBlock(f, 1,
-                        {"lbWtsLeft", QStringLiteral("委   托   人"), "CmbWtsLeftQc", "CmbWtsLeftZh", "CmbWtsLeftYh",
-                         QStringLiteral("开户银行"), "EdtWtsLeftSs", "EdtWtsLeftDs", "EdtWtsLeftQx"},
-                        {"lbWtsRight", QStringLiteral("收   款   人"), "CmbWtsRightQc", "CmbWtsRightZh", "CmbWtsRightYh",
-                         QStringLiteral("开户银行"), "EdtWtsRightSs", "EdtWtsRightDs", "EdtWtsRightQx"});
+    const PartyBlocks party = BuildPartyBlock(
+        f, 1,
+        {"lbWtsLeft", QStringLiteral("委   托   人"), "CmbWtsLeftQc", "CmbWtsLeftZh", "CmbWtsLeftYh",
+         QStringLiteral("开户银行"), "EdtWtsLeftSs", "EdtWtsLeftDs", "EdtWtsLeftQx"},
+        {"lbWtsRight", QStringLiteral("收   款   人"), "CmbWtsRightQc", "CmbWtsRightZh", "CmbWtsRightYh",
+         QStringLiteral("开户银行"), "EdtWtsRightSs", "EdtWtsRightDs", "EdtWtsRightQx"});
     lbWtsLeft = party.Left.Title;
     CmbWtsLeftQc = party.Left.Name;
     CmbWtsLeftZh = party.Left.Account;
@@ -129,7 +131,8 @@ void WtsPage::BuildWtsPage(QWidget* page) {
         SetTag(ChbWTS[static_cast<size_t>(i)], i);
     }
     EdtQt = NewEdit("EdtQt");
-    f.whole(8, TitledBox(QStringLiteral("业务类型"), {ChbWTS[1], ChbWTS[2], ChbWTS[3], ChbWTS[4], ChbWTS[5], EdtQt}), 0, 2);
+    f.whole(8, TitledBox(QStringLiteral("业务类型"), {ChbWTS[1], ChbWTS[2], ChbWTS[3], ChbWTS[4], ChbWTS[5], EdtQt}), 0,
+            2);
     ChbWTSDH[1] = NewCheck("ChbWTSDH1", QStringLiteral("普通"));
     ChbWTSDH[2] = NewCheck("ChbWTSDH2", QStringLiteral("加急"));
     SetTag(ChbWTSDH[1], 1);
@@ -138,17 +141,18 @@ void WtsPage::BuildWtsPage(QWidget* page) {
 
     ChbWtsDxdate = NewCheck("ChbWtsDxdate", QStringLiteral("日期大写打印"));
     ChbWtsFgPrnYh = NewCheck("ChbWtsFgPrnYh", QStringLiteral("银行信息按照XX省XX市XX银行格式，分隔打印"));
-    CmbWtsDefHkfs = NewCombo("CmbWtsDefHkfs", false, {QStringLiteral("普通"), QStringLiteral("加急"), QStringLiteral("不选")});
+    CmbWtsDefHkfs =
+        NewCombo("CmbWtsDefHkfs", false, {QStringLiteral("普通"), QStringLiteral("加急"), QStringLiteral("不选")});
     CmbWtsDefHkfs->setCurrentIndex(2);
     CmbWTSYwlx = NewCombo("CmbWTSYwlx", false, business);
     chbWtshhtofjxx = NewCheck("chbWtshhtofjxx", QStringLiteral("行号项目填写到附加信息中"));
     ChbWtsHzl = NewCheck("ChbWtsHzl", QStringLiteral("附加打印回执联"));
     f.whole(9,
             TitledBox(QStringLiteral("选项设置"),
-                {ChbWtsDxdate, ChbWtsFgPrnYh, chbWtshhtofjxx, ChbWtsHzl,
-                 HRow({new QLabel(QStringLiteral("默认业务类型")), CmbWTSYwlx,
-                      new QLabel(QStringLiteral("默认汇款方式")), CmbWtsDefHkfs})},
-                true),
+                      {ChbWtsDxdate, ChbWtsFgPrnYh, chbWtshhtofjxx, ChbWtsHzl,
+                       HRow({new QLabel(QStringLiteral("默认业务类型")), CmbWTSYwlx,
+                             new QLabel(QStringLiteral("默认汇款方式")), CmbWtsDefHkfs})},
+                      true),
             0, 3);
 
     BtnWtsPrn = NewButton("BtnWtsPrn", kPrintCaption);
@@ -162,9 +166,11 @@ void WtsPage::BuildWtsPage(QWidget* page) {
 TWtsValues WtsPage::ReadWtsValues() const {
     TWtsValues v;
     v.Date = EdtWtsDate->text();
-    v.Left = PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Read();
+    v.Left =
+        PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Read();
     v.Right =
-        PlacePartyControls{CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh, EdtWtsRightSs, EdtWtsRightDs, EdtWtsRightQx}.Read();
+        PlacePartyControls{CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh, EdtWtsRightSs, EdtWtsRightDs, EdtWtsRightQx}
+            .Read();
     v.Amount = EdtWtsJeXx->text();
     v.BillNo = edtWTSNo->text();
     v.Password = EdtWtsPassWord->text();
@@ -229,7 +235,8 @@ void WtsPage::BtnWtsTskClick() {
     }
     QString error;
     int row = 0;
-    if (!AppendTskLine(CmbWtsList->currentText(), TskLine(WtsTskFields(ReadWtsValues())), &error, &row)) ShowError(error);
+    if (!AppendTskLine(CmbWtsList->currentText(), TskLine(WtsTskFields(ReadWtsValues())), &error, &row))
+        ShowError(error);
     else Form.SetStatusText(1, TskSavedText(row));
     EdtWtsDate->setFocus();
 }
@@ -242,8 +249,8 @@ void WtsPage::LoadWtsLists() {
 }
 
 void WtsPage::LoadWtsUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh,
-                        true);
+    Form.LoadThreeComboParty(TForm1::pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh,
+                             CmbWtsRightYh, true);
 }
 
 void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {

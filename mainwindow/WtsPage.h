@@ -4,8 +4,8 @@
 // values. TForm1 is made of its pages (one base class each), so every control and handler stays
 // reachable on the main window; what the pages share (find list, batch runs, settings, the other
 // pages) is the main window's, reached through Form.
-#include <array>
 #include "print/TemplateOptions.h"
+#include <array>
 
 class QButtonGroup;
 class QCheckBox;
@@ -54,8 +54,8 @@ public:
     QComboBox* CmbWtsInfo = nullptr;
     QLineEdit* EdtQt = nullptr;
     QLineEdit* EdtWtsPysx = nullptr;
-    std::array<QCheckBox*, 6> ChbWTS{};    // 1..5
-    std::array<QCheckBox*, 3> ChbWTSDH{};  // 1..2
+    std::array<QCheckBox*, 6> ChbWTS{};   // 1..5
+    std::array<QCheckBox*, 3> ChbWTSDH{}; // 1..2
     QCheckBox* ChbWtsDxdate = nullptr;
     QCheckBox* ChbWtsFgPrnYh = nullptr;
     QComboBox* CmbWtsDefHkfs = nullptr;

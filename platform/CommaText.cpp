@@ -26,7 +26,7 @@ void CommaTextSplitInto(const QString& line, QStringList& items) {
             while (p < end) {
                 if (*p == QLatin1Char('"')) {
                     if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                        item.append(run, p + 1 - run);  // the run and one quote
+                        item.append(run, p + 1 - run); // the run and one quote
                         p += 2;
                         run = p;
                         continue;
@@ -40,7 +40,7 @@ void CommaTextSplitInto(const QString& line, QStringList& items) {
             } else {
                 item.append(run, p - run);
             }
-            if (p < end) ++p;  // the closing quote
+            if (p < end) ++p; // the closing quote
         } else {
             const QChar* start = p;
             while (p < end && !IsBlankOrControl(*p) && *p != QLatin1Char(',')) ++p;

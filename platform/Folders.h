@@ -9,9 +9,9 @@ namespace qm {
 QString ProgramDir();
 void SetProgramDirForTesting(const QString& dir);
 
-QString SystemTempDir();   // with trailing "/"
-QString DesktopDir();      // XDG desktop folder with trailing "/", "/" alone when unknown
-QString HomeDir();         // with trailing "/"
+QString SystemTempDir(); // with trailing "/"
+QString DesktopDir();    // XDG desktop folder with trailing "/", "/" alone when unknown
+QString HomeDir();       // with trailing "/"
 
 // True when Path exists as a folder, else creates it (one level) and returns whether that worked.
 bool EnsureDir(const QString& path);

@@ -1,7 +1,7 @@
 #include "platform/Gbk.h"
 
-#include <algorithm>
 #include <QList>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -81,7 +81,8 @@ PairTables BuildPairTables() {
         if ((in - inStart) % 2 != 0 || static_cast<size_t>(o - oStart) != done * 4) return PairTables{};
         for (size_t k = next; k < next + done; ++k) {
             const char32_t ch = chars[k];
-            const unsigned lead = static_cast<unsigned char>(pairs[k * 2]), trail = static_cast<unsigned char>(pairs[k * 2 + 1]);
+            const unsigned lead = static_cast<unsigned char>(pairs[k * 2]),
+                           trail = static_cast<unsigned char>(pairs[k * 2 + 1]);
             if (ch >= 0x80 && ch < 0x10000 && (ch < 0xD800 || ch > 0xDFFF) && ch != 0xFEFF)
                 t.decode[PairIndex(lead, trail)] = static_cast<char16_t>(ch);
         }
@@ -193,9 +194,12 @@ QByteArray ToGbk(const QString& text) {
         const char32_t first = *reinterpret_cast<const char32_t*>(in);
         if (first >= 0x10000) {
             uint32_t linear = std::min<uint32_t>(first, 0x10FFFF) - 0x10000;
-            o[3] = static_cast<char>(0x30 + linear % 10); linear /= 10;
-            o[2] = static_cast<char>(0x81 + linear % 126); linear /= 126;
-            o[1] = static_cast<char>(0x30 + linear % 10); linear /= 10;
+            o[3] = static_cast<char>(0x30 + linear % 10);
+            linear /= 10;
+            o[2] = static_cast<char>(0x81 + linear % 126);
+            linear /= 126;
+            o[1] = static_cast<char>(0x30 + linear % 10);
+            linear /= 10;
             o[0] = static_cast<char>(0x90 + linear);
             o += 4;
             oLen -= 4;

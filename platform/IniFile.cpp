@@ -10,8 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <ctime>
 #include <atomic>
+#include <ctime>
 #include <mutex>
 #include <sys/stat.h>
 #include <vector>
@@ -42,8 +42,8 @@ struct Line {
     QByteArray eol; // "\r\n", "\n", "\r" or "" (last line without line end)
     LineKind kind = LineKind::Other;
     bool content = false; // neither blank nor a comment
-    QString name;   // section name or key name, trimmed
-    QString value;  // key value, trimmed, one pair of surrounding quotes removed
+    QString name;         // section name or key name, trimmed
+    QString value;        // key value, trimmed, one pair of surrounding quotes removed
 };
 
 void Classify(Line& l) {
@@ -63,16 +63,13 @@ void Classify(Line& l) {
     l.kind = LineKind::Key;
     l.name = TrimBlanks(text.left(eq));
     QString v = TrimBlanks(text.mid(eq + 1));
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) &&
-        v.back() == v.front())
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     l.value = v;
 }
 
 // Lookup form of a section or key name: trimmed and case-folded.
-QString NameKey(const QString& name) {
-    return TrimBlanks(name).toCaseFolded();
-}
+QString NameKey(const QString& name) { return TrimBlanks(name).toCaseFolded(); }
 
 Line MakeLine(const QString& text) {
     Line l;
@@ -355,12 +352,9 @@ int IniFile::ReadInteger(const QString& section, const QString& key, int def) co
     if (s.isEmpty()) return def;
     bool ok = false;
     int v = 0;
-    if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = s.mid(2).toInt(&ok, 16);
-    else if (s.startsWith(QLatin1Char('$')))
-        v = s.mid(1).toInt(&ok, 16);
-    else
-        v = s.toInt(&ok, 10);
+    if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) v = s.mid(2).toInt(&ok, 16);
+    else if (s.startsWith(QLatin1Char('$'))) v = s.mid(1).toInt(&ok, 16);
+    else v = s.toInt(&ok, 10);
     return ok ? v : def;
 }
 

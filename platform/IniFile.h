@@ -45,7 +45,7 @@ public:
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
-    QStringList ReadSections() const;                     // in file order
+    QStringList ReadSections() const;                      // in file order
     QStringList ReadSection(const QString& section) const; // key names in file order
     // "key=value" lines of a section as stored (values trimmed, quotes removed), in file order.
     QStringList ReadSectionValues(const QString& section) const;

@@ -103,9 +103,7 @@ void ShowWarning(const QString& text) { ShowMessage(MsgKind::Warning, text); }
 void ShowInformation(const QString& text) { ShowMessage(MsgKind::Information, text); }
 void ShowError(const QString& text) { ShowMessage(MsgKind::Error, text); }
 
-void ShowMessage(MsgKind kind, const QString& text, const QString& caption) {
-    Handler()->Show(kind, text, caption);
-}
+void ShowMessage(MsgKind kind, const QString& text, const QString& caption) { Handler()->Show(kind, text, caption); }
 
 bool AskYesNo(const QString& text, const QString& caption) { return Handler()->AskYesNo(text, caption); }
 

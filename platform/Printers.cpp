@@ -25,9 +25,9 @@ int TenthMM(double mm) { return static_cast<int>(std::lround(mm * 10.0)); }
 // The papers the built-in PDF printer offers, in its list order; A4 is its default.
 const std::vector<QPageSize::PageSizeId>& PdfPaperIds() {
     static const std::vector<QPageSize::PageSizeId> ids = {
-        QPageSize::A4,        QPageSize::A3,         QPageSize::A5,         QPageSize::A6,
-        QPageSize::B5,        QPageSize::JisB4,      QPageSize::JisB5,      QPageSize::Prc16K,
-        QPageSize::Prc32K,    QPageSize::Letter,     QPageSize::Legal,      QPageSize::Tabloid,
+        QPageSize::A4,         QPageSize::A3,         QPageSize::A5,         QPageSize::A6,
+        QPageSize::B5,         QPageSize::JisB4,      QPageSize::JisB5,      QPageSize::Prc16K,
+        QPageSize::Prc32K,     QPageSize::Letter,     QPageSize::Legal,      QPageSize::Tabloid,
         QPageSize::EnvelopeDL, QPageSize::EnvelopeC5, QPageSize::EnvelopeC6, QPageSize::Envelope10,
     };
     return ids;
@@ -69,7 +69,7 @@ struct PrinterList::Entry {
     mutable bool loaded = false;
     mutable bool openable = false;
     mutable PaperCaps caps;
-    mutable std::vector<QPageSize> sizes;  // parallel to caps.Codes for the entries with a size
+    mutable std::vector<QPageSize> sizes; // parallel to caps.Codes for the entries with a size
     mutable std::vector<PrinterPaper> papers;
     mutable PrinterPaper defaultPaper;
     mutable QPageSize defaultSize;
@@ -113,16 +113,15 @@ void PrinterList::Entry::Load() const {
     std::vector<std::pair<int, std::pair<int, int>>> taken;
     for (const QPageSize& ps : list) {
         caps.Names.append(ps.name().left(kPaperNameMax));
-        if (!ps.isValid()) continue;  // no size and no code: the lists no longer match
+        if (!ps.isValid()) continue; // no size and no code: the lists no longer match
         const QSizeF mm = ps.size(QPageSize::Millimeter);
         const std::pair<int, int> wl{TenthMM(mm.width()), TenthMM(mm.height())};
         if (wl.first <= 0 || wl.second <= 0) continue;
         int code = PaperCodeForSize(ps);
         if (code > kUserPaperCode) {
             for (;;) {
-                auto clash = std::find_if(taken.begin(), taken.end(), [&](const auto& t) {
-                    return t.first == code && t.second != wl;
-                });
+                auto clash = std::find_if(taken.begin(), taken.end(),
+                                          [&](const auto& t) { return t.first == code && t.second != wl; });
                 if (clash == taken.end()) break;
                 code = code >= 32767 ? 257 : code + 1;
             }
@@ -174,7 +173,7 @@ void PrinterList::Refresh() {
             e->name = name;
             e->pdf = pdf;
         }
-        e->loaded = false;  // the driver may have changed
+        e->loaded = false; // the driver may have changed
         printers_.push_back(e);
     };
     for (const QString& name : QPrinterInfo::availablePrinterNames())
@@ -303,15 +302,14 @@ bool PrinterList::ConfigureQPrinter(int index, QPrinter& printer, QString* error
     if (e->pdf) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setResolution(600);
-        printer.setFullPage(true);  // a file has no unprintable margin
+        printer.setFullPage(true); // a file has no unprintable margin
     } else {
         printer.setPrinterName(e->name);
-        printer.setFullPage(false);  // the origin is the printable area's corner, as on Windows
+        printer.setFullPage(false); // the origin is the printable area's corner, as on Windows
     }
     printer.setPageOrientation(m.Orientation == 2 ? QPageLayout::Landscape : QPageLayout::Portrait);
     if (!printer.setPageSize(page)) {
-        if (error)
-            *error = QStringLiteral("打印机“%1”不支持纸张“%2”").arg(e->name, page.name());
+        if (error) *error = QStringLiteral("打印机“%1”不支持纸张“%2”").arg(e->name, page.name());
         return false;
     }
     if (e->pdf) printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
@@ -349,10 +347,8 @@ QString PdfFileNameForTitle(const QString& title) {
     name.reserve(title.size());
     for (QChar c : title) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7F || forbidden.contains(c) || (u >= 0x80 && u < 0xA0))
-            name += QLatin1Char('_');
-        else
-            name += c;
+        if (u < 0x20 || u == 0x7F || forbidden.contains(c) || (u >= 0x80 && u < 0xA0)) name += QLatin1Char('_');
+        else name += c;
     }
     name = name.trimmed();
     while (name.startsWith(QLatin1Char('.'))) name[0] = QLatin1Char('_');
@@ -425,9 +421,8 @@ bool PrintJob::Begin(const QString& title) {
     }
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(printer_.get())) {
-        error_ = target_.isEmpty()
-                     ? QStringLiteral("无法开始打印任务：打印机“%1”没有响应").arg(list.Name(index))
-                     : QStringLiteral("无法开始打印任务：文件“%1”不能写入").arg(target_);
+        error_ = target_.isEmpty() ? QStringLiteral("无法开始打印任务：打印机“%1”没有响应").arg(list.Name(index))
+                                   : QStringLiteral("无法开始打印任务：文件“%1”不能写入").arg(target_);
         painter_.reset();
         if (!temp_.isEmpty()) QFile::remove(temp_);
         return false;

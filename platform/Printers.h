@@ -24,14 +24,14 @@ inline const QString kPdfPrinterName = QStringLiteral("PDF 文件打印机");
 // Environment variable naming the built-in printer's output (a file, or a folder ending in "/").
 inline constexpr const char* kPdfOutEnv = "QILMORA_PDF_OUT";
 
-inline constexpr int kUserPaperCode = 256;  // DMPAPER_USER: width and length say the size
-inline constexpr int kPaperNameMax = 63;    // a driver's paper name holds 64 characters with the end
+inline constexpr int kUserPaperCode = 256; // DMPAPER_USER: width and length say the size
+inline constexpr int kPaperNameMax = 63;   // a driver's paper name holds 64 characters with the end
 
 struct PrinterPaper {
     int Code = 0;
     QString Name;
-    int Width = 0;   // 0.1 mm
-    int Length = 0;  // 0.1 mm
+    int Width = 0;  // 0.1 mm
+    int Length = 0; // 0.1 mm
 };
 
 // What the driver reports of its papers, one list per query (codes, names, sizes). The lists are
@@ -39,17 +39,17 @@ struct PrinterPaper {
 struct PaperCaps {
     std::vector<int> Codes;
     QStringList Names;
-    std::vector<std::pair<int, int>> Sizes;  // width, length in 0.1 mm
+    std::vector<std::pair<int, int>> Sizes; // width, length in 0.1 mm
 };
 
 // The printer's device mode: what the next job uses.
 struct DevMode {
-    int Orientation = 1;  // 1 portrait, 2 landscape
+    int Orientation = 1; // 1 portrait, 2 landscape
     int Copies = 1;
-    int PaperSize = 9;    // paper code
+    int PaperSize = 9; // paper code
     QString FormName;
-    int PaperWidth = 0;   // 0.1 mm
-    int PaperLength = 0;  // 0.1 mm
+    int PaperWidth = 0;  // 0.1 mm
+    int PaperLength = 0; // 0.1 mm
 };
 
 // Pixels per inch and the printable area's offset from the paper's edge, in device pixels.
@@ -76,8 +76,8 @@ public:
     int Count() const { return static_cast<int>(printers_.size()); }
     QStringList Names() const;
     QString Name(int index) const;
-    int IndexOf(const QString& name) const;  // -1 when absent
-    int DefaultIndex() const;                // the system's default printer, else the PDF printer
+    int IndexOf(const QString& name) const; // -1 when absent
+    int DefaultIndex() const;               // the system's default printer, else the PDF printer
     bool IsPdfPrinter(int index) const;
 
     int PrinterIndex() const { return current_; }
@@ -144,10 +144,10 @@ public:
     bool Active() const { return active_; }
     int PageCount() const { return pages_; }
 
-    QPainter* Painter();  // valid while Active
-    QPrinter* Printer();  // set up by Begin
+    QPainter* Painter(); // valid while Active
+    QPrinter* Printer(); // set up by Begin
     DeviceCaps Caps() const;
-    QString OutputFile() const { return target_; }  // the PDF written (built-in printer only)
+    QString OutputFile() const { return target_; } // the PDF written (built-in printer only)
     const QString& LastError() const { return error_; }
 
 private:

@@ -24,12 +24,11 @@ constexpr int kConnectPauseMs = 100;
 
 SingleInstance::SingleInstance(QString name, QString folder, QObject* parent)
     : QObject(parent), name_(std::move(name)), folder_(std::move(folder)) {
-    if (folder_.isEmpty())
-        folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder_.isEmpty()) folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
 SingleInstance::~SingleInstance() {
-    if (server_) server_->close();  // removes the socket file before the lock goes
+    if (server_) server_->close(); // removes the socket file before the lock goes
     lock_.reset();
 }
 
@@ -38,7 +37,8 @@ QString SingleInstance::DefaultName() { return QStringLiteral("qilmora"); }
 QByteArray SingleInstance::RequestToken() { return QByteArrayLiteral("qilmora-activate-v1\n"); }
 
 QString SingleInstance::UnresponsiveMessage() const {
-    return QStringLiteral("程序已经在运行，但没有响应。\n请关闭正在运行的程序后再启动；如果它已不在运行，请删除文件：\n%1")
+    return QStringLiteral(
+               "程序已经在运行，但没有响应。\n请关闭正在运行的程序后再启动；如果它已不在运行，请删除文件：\n%1")
         .arg(QDir::toNativeSeparators(LockFilePath()));
 }
 

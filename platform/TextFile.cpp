@@ -119,7 +119,9 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint6
     }
     const auto tooLarge = [&](qint64 size) {
         SetError(error, QStringLiteral("文件 %1 太大（%2 MB），超过了能打开的 %3 MB，没有读取。")
-                            .arg(path).arg((size + (1 << 20) - 1) >> 20).arg(limit >> 20));
+                            .arg(path)
+                            .arg((size + (1 << 20) - 1) >> 20)
+                            .arg(limit >> 20));
         bytes.clear();
         return false;
     };
@@ -204,7 +206,8 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
     }
     if (!WriteAll(fd, bytes) || !SyncFd(fd, QStringLiteral("file:") + path)) {
         const int err = errno;
-        if (::ftruncate(fd, st.st_size) != 0) { /* the short line stays; the error is reported */ }
+        if (::ftruncate(fd, st.st_size) != 0) { /* the short line stays; the error is reported */
+        }
         ::close(fd);
         if (created) ::unlink(name.constData());
         return fail(err);

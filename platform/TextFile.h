@@ -11,8 +11,7 @@ namespace qm {
 inline constexpr qint64 kMaxWholeFileBytes = qint64(64) << 20;
 
 // Reads the whole file; false when it does not exist, cannot be read or is larger than limit.
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr,
-                   qint64 limit = kMaxWholeFileBytes);
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, qint64 limit = kMaxWholeFileBytes);
 // Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and
 // syncs the folder, so that a power cut leaves the old or the new file. On failure the old file is
 // untouched and error (if given) says why in the system's words. A file in an owner-only folder

@@ -1,7 +1,7 @@
 #include "print/Canvas.h"
 
-#include <QStringList>
 #include <QRegularExpression>
+#include <QStringList>
 #include <algorithm>
 #include <climits>
 
@@ -26,9 +26,7 @@ void Canvas::TextOut(int x, int y, const QString& text) {
     pen_ = QPoint(x + TextWidth(text), y);
 }
 
-void Canvas::TextRect(const QRect& rect, int x, int y, const QString& text) {
-    DrawTextAt(x, y, text, &rect);
-}
+void Canvas::TextRect(const QRect& rect, int x, int y, const QString& text) { DrawTextAt(x, y, text, &rect); }
 
 namespace {
 

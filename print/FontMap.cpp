@@ -18,10 +18,11 @@ const QHash<QString, QString>& Table() {
         for (const char* n : {"黑体", "simhei", "微软雅黑", "microsoft yahei", "华文细黑", "stxihei", "华文黑体",
                               "stheiti", "幼圆", "youyuan", "等线", "dengxian", "微软正黑体", "microsoft jhenghei"})
             h.insert(QString::fromUtf8(n), kSans);
-        for (const char* n : {"宋体", "simsun", "新宋体", "nsimsun", "仿宋", "fangsong", "仿宋_gb2312",
-                              "fangsong_gb2312", "楷体", "kaiti", "楷体_gb2312", "kaiti_gb2312", "华文宋体",
-                              "stsong", "华文仿宋", "stfangsong", "华文楷体", "stkaiti", "隶书", "lisu",
-                              "pmingliu", "新细明体", "mingliu", "细明体"})
+        for (const char* n : {"宋体",        "simsun",       "新宋体",          "nsimsun", "仿宋",
+                              "fangsong",    "仿宋_gb2312",  "fangsong_gb2312", "楷体",    "kaiti",
+                              "楷体_gb2312", "kaiti_gb2312", "华文宋体",        "stsong",  "华文仿宋",
+                              "stfangsong",  "华文楷体",     "stkaiti",         "隶书",    "lisu",
+                              "pmingliu",    "新细明体",     "mingliu",         "细明体"})
             h.insert(QString::fromUtf8(n), kSerif);
         return h;
     }();

@@ -7,16 +7,15 @@
 #include "print/PrintEngine.h"
 #include "print/PrinterSetup.h"
 #include "print/ShareU.h"
+#include "print/TemplateEditorHost.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateOptions.h"
-#include "print/TemplateEditorHost.h"
 #include "print/TemplateSettings.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QHideEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -24,6 +23,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
@@ -232,7 +232,8 @@ void TFormSet::BuildControls() {
     RgPaperSizeButtons = new QButtonGroup(this);
     {
         auto* l = new QHBoxLayout(RgPaperSize);
-        const QStringList items{QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("默认"), QStringLiteral("其他")};
+        const QStringList items{QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("默认"),
+                                QStringLiteral("其他")};
         for (int i = 0; i < items.size(); ++i) {
             auto* b = new QRadioButton(items[i], RgPaperSize);
             RgPaperSizeButtons->addButton(b, i);
@@ -317,8 +318,9 @@ void TFormSet::BuildControls() {
     connect(CmbHbfh, &QComboBox::currentTextChanged, this, [this](const QString& t) { model_.Print.CurrencySign = t; });
     connect(CmbHBMC, &QComboBox::currentTextChanged, this, [this](const QString& t) { model_.Print.CurrencyName = t; });
     connect(ChbBackPic, &QCheckBox::clicked, this, [this](bool on) { model_.Print.ShowBackPicture = on; });
-    connect(SGset->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& cur) { if (cur.isValid()) SGsetSelectCell(cur.row() + 1, cur.column()); });
+    connect(SGset->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
+        if (cur.isValid()) SGsetSelectCell(cur.row() + 1, cur.column());
+    });
     connect(SGset, &QTableView::clicked, this, [this] { SGsetClick(); });
     connect(SeSet, qOverload<int>(&QSpinBox::valueChanged), this, [this](int v) { SeSetChange(v); });
     connect(CmbSelect, qOverload<int>(&QComboBox::activated), this, [this](int i) { CmbSelectChange(i); });
@@ -416,8 +418,7 @@ void TFormSet::FillPrinterList() {
 
 void TFormSet::ShowPrintSettings() {
     TTemplatePrintSettings& s = model_.Print;
-    const QSignalBlocker b1(SeX), b2(SeY), b3(CmbSelectPrn), b4(CmbHbfh), b5(CmbHBMC), b6(CmbPaperList),
-        b7(ChbBackPic);
+    const QSignalBlocker b1(SeX), b2(SeY), b3(CmbSelectPrn), b4(CmbHbfh), b5(CmbHBMC), b6(CmbPaperList), b7(ChbBackPic);
     SeX->setValue(s.OffsetX);
     SeY->setValue(s.OffsetY);
     PrinterList& printers = PrinterList::Instance();
@@ -543,8 +544,8 @@ void TFormSet::RgPaperSizeClick() {
 void TFormSet::CmbPaperListDropDown() { FillPaperList(); }
 
 void TFormSet::BtnBackPicClick() {
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), TemplateDir(),
-                                                        QStringLiteral("票据背景图片文件 (*.jpg)"));
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QString(), TemplateDir(), QStringLiteral("票据背景图片文件 (*.jpg)"));
     if (!chosen.isEmpty()) SetBackPicture(chosen);
 }
 
@@ -634,9 +635,7 @@ int TFormSet::CurrentGridCol() const {
     return i.isValid() ? i.column() : 0;
 }
 
-void TFormSet::SetCurrentCell(int row, int col) {
-    SGset->setCurrentIndex(grid_->index(row - 1, col));
-}
+void TFormSet::SetCurrentCell(int row, int col) { SGset->setCurrentIndex(grid_->index(row - 1, col)); }
 
 bool TFormSet::IsNumericColumn(int col) const {
     return col == fcLeft || col == fcTop || col == fcWidth || col == fcSpacing || col == fcFontSize;
@@ -702,7 +701,8 @@ void TFormSet::SeSetChange(int value) {
 }
 
 void TFormSet::CmbSelectChange(int index) {
-    if (CurrentGridRow() > 0 && index >= 0) grid_->SetCell(CurrentGridRow(), CurrentGridCol(), CmbSelect->itemText(index));
+    if (CurrentGridRow() > 0 && index >= 0)
+        grid_->SetCell(CurrentGridRow(), CurrentGridCol(), CmbSelect->itemText(index));
 }
 
 void TFormSet::SeSetKeyDown() {
@@ -722,7 +722,8 @@ void TFormSet::SGsetRowMoved(int from, int to) {
     const TTemplateFieldRow moved = rows[static_cast<size_t>(from - 1)];
     rows.erase(rows.begin() + (from - 1));
     rows.insert(rows.begin() + (to - 1), moved);
-    for (int r = std::min(from, to); r <= std::max(from, to); ++r) rows[static_cast<size_t>(r - 1)][fcIndex] = QString::number(r);
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r)
+        rows[static_cast<size_t>(r - 1)][fcIndex] = QString::number(r);
     grid_->RowsChanged(std::min(from, to), std::max(from, to));
     SetCurrentCell(to, std::max(CurrentGridCol(), kFirstEditableCol));
     SGsetClick();

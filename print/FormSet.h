@@ -98,7 +98,7 @@ public:
     void SGsetClick();
     void SeSetChange(int value);
     void CmbSelectChange(int index);
-    void SeSetKeyDown();  // Enter in the grid or an in-place editor
+    void SeSetKeyDown(); // Enter in the grid or an in-place editor
     void SGsetRowMoved(int from, int to);
     void FillPaperList();
 
@@ -152,17 +152,17 @@ protected:
 
 private:
     void BuildControls();
-    void ShowList();                 // Lbmodel from the list editor
-    void ShowPrintSettings();        // controls from model_.Print
+    void ShowList();          // Lbmodel from the list editor
+    void ShowPrintSettings(); // controls from model_.Print
     void FillPrinterList();
     void ColourChequeLabels();
-    int CurrentGridRow() const;      // 1-based, 0 when none
+    int CurrentGridRow() const; // 1-based, 0 when none
     int CurrentGridCol() const;
     void SetCurrentCell(int row, int col);
     bool IsNumericColumn(int col) const;
     void PlaceEditor(QWidget* editor, int row, int col, bool fullHeight);
-    TTemplateModel ModelAsSaved() const;  // with the offsets the preview holds
-    void FitToColumns();                  // first showing: wide enough for every grid column
+    TTemplateModel ModelAsSaved() const; // with the offsets the preview holds
+    void FitToColumns();                 // first showing: wide enough for every grid column
 
     TTemplateModel model_;
     qm::TTemplateListEditor list_;

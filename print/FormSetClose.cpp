@@ -2,8 +2,8 @@
 #include "platform/Messages.h"
 #include "print/FormSet.h"
 
-#include <QFontMetrics>
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScreen>
 #include <QScrollBar>
@@ -24,9 +24,9 @@ void TFormSet::done(int result) {
     const QString name = list_.SelectedName();
     if (isVisible() && !name.isEmpty() && guard_.Changed(ModelAsSaved())) {
         if (qm::AskYesNo(QStringLiteral("票据模版“%1”的设置已经修改，是否保存？").arg(name))) {
-            if (!SaveTemplate(name, false)) return;  // the editor stays open with the changes
+            if (!SaveTemplate(name, false)) return; // the editor stays open with the changes
         } else {
-            LoadTemplate(name);  // printing goes on with what is saved
+            LoadTemplate(name); // printing goes on with what is saved
         }
     }
     QDialog::done(result);
@@ -44,8 +44,8 @@ void TFormSet::FitToColumns() {
     // The in-place editor follows its cell; one left from before a reload of the grid goes.
     if (const int row = CurrentGridRow()) SGsetSelectCell(row, CurrentGridCol());
     else CmbSelect->hide();
-    int needed = SGset->verticalHeader()->width() + 2 * SGset->frameWidth() +
-                 SGset->verticalScrollBar()->sizeHint().width() + 2;
+    int needed =
+        SGset->verticalHeader()->width() + 2 * SGset->frameWidth() + SGset->verticalScrollBar()->sizeHint().width() + 2;
     for (int c = 0; c < SGset->model()->columnCount(); ++c) needed += SGset->columnWidth(c);
     const int missing = needed - SGset->width();
     if (missing <= 0) return;

@@ -32,8 +32,8 @@ TFormSoftSet::TFormSoftSet(QWidget* parent) : QDialog(parent) {
                            QStringLiteral("格式2：103040.56，壹拾万零叁仟零肆拾元零伍角陆分")});
     CmbJedxType->setToolTip(QStringLiteral("大写金额的两种书写方式，都是正确的。"));
 
-    ChbDateDxType = new QCheckBox(
-        QStringLiteral("大写日期3-9月份前加零(零叁、零肆、零伍、零陆、零柒、零捌、零玖)"), this);
+    ChbDateDxType =
+        new QCheckBox(QStringLiteral("大写日期3-9月份前加零(零叁、零肆、零伍、零陆、零柒、零捌、零玖)"), this);
     ChbDateDxType->setToolTip(QStringLiteral("不加零是正确的写法；加零是错误的共识"));
 
     SeMinFontSize = new QSpinBox(this);
@@ -92,7 +92,7 @@ void TFormSoftSet::FormShow() {
 }
 
 void TFormSoftSet::BtnSoftSetClick() {
-    SeMinFontSize->interpretText();  // a typed size not yet committed counts
+    SeMinFontSize->interpretText(); // a typed size not yet committed counts
     const int jedx = CmbJedxType->currentIndex();
     const bool dateDx = ChbDateDxType->isChecked();
     const int minFont = SeMinFontSize->value();
@@ -102,7 +102,8 @@ void TFormSoftSet::BtnSoftSetClick() {
     qm::IniFile ini(qm::MainSettingsPath());
     const QString& sec = MainSettingsSection;
     const bool written = ini.WriteInteger(sec, kJedxTypeKey, jedx) && ini.WriteBool(sec, kDateDxTypeKey, dateDx) &&
-                         ini.WriteInteger(sec, kMinFontSizeKey, minFont) && ini.WriteInteger(sec, kEnDateStyleKey, enDate) &&
+                         ini.WriteInteger(sec, kMinFontSizeKey, minFont) &&
+                         ini.WriteInteger(sec, kEnDateStyleKey, enDate) &&
                          ini.WriteBool(sec, kIsDirectPrintKey, direct);
     if (!written) {
         qm::ShowError(QStringLiteral("设置保存失败：%1").arg(ini.LastError()));

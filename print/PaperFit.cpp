@@ -47,12 +47,11 @@ bool ConfirmTextsOutsidePaper(const QStringList& outside, QSize paper) {
     if (outside.isEmpty()) return true;
     QStringList shown = outside.mid(0, 8);
     if (outside.size() > shown.size()) shown.append(QStringLiteral("……"));
-    const QString text =
-        QStringLiteral("下列打印内容超出了纸张（宽%1毫米、高%2毫米），打印出来会缺失：\n%3\n\n"
-                       "请在模版设置中检查纸张尺寸和进纸方向。是否仍然打印？")
-            .arg(paper.width() / 10.0, 0, 'f', 1)
-            .arg(paper.height() / 10.0, 0, 'f', 1)
-            .arg(shown.join(QStringLiteral("、")));
+    const QString text = QStringLiteral("下列打印内容超出了纸张（宽%1毫米、高%2毫米），打印出来会缺失：\n%3\n\n"
+                                        "请在模版设置中检查纸张尺寸和进纸方向。是否仍然打印？")
+                             .arg(paper.width() / 10.0, 0, 'f', 1)
+                             .arg(paper.height() / 10.0, 0, 'f', 1)
+                             .arg(shown.join(QStringLiteral("、")));
     return AskYesNo(text);
 }
 
@@ -63,7 +62,7 @@ QSize FieldRowsExtent(const TTemplateModel& model) {
         const int left = row.Int(fcLeft), top = row.Int(fcTop);
         if (left >= kParked || top >= kParked) continue;
         const int size = std::max(1, row.Int(fcFontSize));
-        const int em = (size * 254 + 36) / 72;  // one em in 0.1 mm
+        const int em = (size * 254 + 36) / 72; // one em in 0.1 mm
         right = std::max(right, left + std::max({row.Int(fcWidth), row.Int(fcSpacing), em / 2}));
         bottom = std::max(bottom, top + em);
     }

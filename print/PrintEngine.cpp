@@ -214,8 +214,7 @@ bool TextFitsWidth(Canvas& Canvas, bool ToPrinter, const QString& Text, int Widt
     return Canvas.TextWidth(Text) <= TenthMMToPixelsX(Canvas, Width, ToPrinter);
 }
 
-int FitFontSize(Canvas& Canvas, bool ToPrinter, const QString& Text, int Width, int FontSize,
-                const QString& FontName) {
+int FitFontSize(Canvas& Canvas, bool ToPrinter, const QString& Text, int Width, int FontSize, const QString& FontName) {
     const int minSize = EffectiveMinFontSize();
     SetCanvasFont(Canvas, FontName, FontSize);
     if (minSize > FontSize) return 0;
@@ -241,8 +240,8 @@ int FittingPrefixLength(Canvas& Canvas, bool ToPrinter, const QString& Text, int
     return static_cast<int>(chars.size());
 }
 
-void DrawWrappedText(Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX,
-                     int OffsetY, int Width, int FontSize, const QString& FontName) {
+void DrawWrappedText(Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX, int OffsetY,
+                     int Width, int FontSize, const QString& FontName) {
     if (Text.isEmpty()) return;
     SetCanvasFont(Canvas, FontName, FontSize);
     const int x = DeviceX(Canvas, ToPrinter, Left + OffsetX);
@@ -251,8 +250,8 @@ void DrawWrappedText(Canvas& Canvas, bool ToPrinter, const QString& Text, int Le
     Canvas.DrawTextWordBreak(r, Text);
 }
 
-void DrawClippedText(Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX,
-                     int OffsetY, int Width, int FontSize, const QString& FontName) {
+void DrawClippedText(Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX, int OffsetY,
+                     int Width, int FontSize, const QString& FontName) {
     if (Text.isEmpty()) return;
     SetCanvasFont(Canvas, FontName, FontSize);
     const int x = DeviceX(Canvas, ToPrinter, Left + OffsetX);
@@ -525,7 +524,7 @@ bool PrintAmountField(Canvas& Canvas, bool ToPrinter, const QString& AmountText,
     if (words.Refused()) return false;
     const QString currency = g_template ? g_template->Print.CurrencyName : QString();
     const QString text = currency == QStringLiteral("美元美分") ? QStringLiteral("美元") + DollarCentWords(words.Words)
-                                                              : currency + words.Words;
+                                                                : currency + words.Words;
     DrawTextInWidth(Canvas, ToPrinter, text, true, p.FontName, p.FontSize, p.Width, p.Left, p.Top, offX, offY);
     return true;
 }

@@ -49,8 +49,8 @@ int EffectiveMinFontSize();
 
 // ---- drawing primitives (positions and widths in 0.1 mm) ----------------------------------
 
-void DrawFieldText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX,
-                   int OffsetY, int FontSize, const QString& FontName);
+void DrawFieldText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX, int OffsetY,
+                   int FontSize, const QString& FontName);
 bool TextFitsWidth(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Width, int FontSize,
                    const QString& FontName);
 // The largest size from FontSize down to MinFontSize at which Text fits Width; 0 when none does
@@ -67,8 +67,8 @@ void DrawWrappedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, in
 void DrawClippedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX,
                      int OffsetY, int Width, int FontSize, const QString& FontName);
 // Fits -> drawn; else wrapped (auto-shrink off) or shrunk, wrapped at MinFontSize when nothing fits.
-void DrawTextInWidth(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink,
-                     const QString& FontName, int FontSize, int Width, int Left, int Top, int OffsetX, int OffsetY);
+void DrawTextInWidth(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink, const QString& FontName,
+                     int FontSize, int Width, int Left, int Top, int OffsetX, int OffsetY);
 // As DrawTextInWidth, clipped to one line where that one wraps.
 void DrawTextInWidthClipped(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink,
                             const QString& FontName, int FontSize, int Width, int Left, int Top, int OffsetX,
@@ -87,17 +87,16 @@ TFieldPlace GetTemplateFieldPlace(qm::Canvas& Canvas, int Row);
 void DrawTextTwoRows(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Mode, const TFieldPlace& First,
                      const TFieldPlace& Continuation, bool AutoShrink, int OffsetX, int OffsetY);
 // Spacing < 1: DrawTextInWidth; else one character per box, Spacing apart.
-void DrawSpacedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink,
-                    const QString& FontName, int FontSize, int Width, int Spacing, int Left, int Top, int OffsetX,
-                    int OffsetY);
+void DrawSpacedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink, const QString& FontName,
+                    int FontSize, int Width, int Spacing, int Left, int Top, int OffsetX, int OffsetY);
 // Year, month and day of "yyyy-mm-dd" (in capital words when InWords), Spacing apart, the day
 // lined up as if the month always had two digits or three capital characters.
 void DrawDateParts(qm::Canvas& Canvas, bool ToPrinter, const QString& DateText, bool InWords, bool ZeroStyle,
                    const QString& FontName, int FontSize, int Spacing, int Left, int Top, int OffsetX, int OffsetY);
 // The same positions; only the chosen parts are drawn.
-void DrawDatePartsSelected(qm::Canvas& Canvas, bool ToPrinter, const QString& DateText, bool InWords,
-                           bool ZeroStyle, const QString& FontName, int FontSize, int Spacing, int Left, int Top,
-                           int OffsetX, int OffsetY, bool PrintYear, bool PrintMonth, bool PrintDay);
+void DrawDatePartsSelected(qm::Canvas& Canvas, bool ToPrinter, const QString& DateText, bool InWords, bool ZeroStyle,
+                           const QString& FontName, int FontSize, int Spacing, int Left, int Top, int OffsetX,
+                           int OffsetY, bool PrintYear, bool PrintMonth, bool PrintDay);
 // The last character at the field position (the rightmost box), the others leftward one
 // Spacing each.
 void DrawTextInBoxesFromRight(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, const QString& FontName,
@@ -125,8 +124,8 @@ void PrintTextField(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int
 void PrintTextFieldInWidth(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Row);
 void PrintTextFieldWithOverflow(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int FirstRow,
                                 int ContinuationRow);
-void PrintDateField(qm::Canvas& Canvas, bool ToPrinter, const QString& DateText, int Row, bool InWords,
-                    bool PartsMode, bool PrintYear = true, bool PrintMonth = true, bool PrintDay = true);
+void PrintDateField(qm::Canvas& Canvas, bool ToPrinter, const QString& DateText, int Row, bool InWords, bool PartsMode,
+                    bool PrintYear = true, bool PrintMonth = true, bool PrintDay = true);
 void PrintAmountFigures(qm::Canvas& Canvas, bool ToPrinter, const QString& AmountText, int Row, bool WithSymbol);
 // Returns false when the amount in words was refused (too large to say); nothing is drawn then.
 bool PrintAmountField(qm::Canvas& Canvas, bool ToPrinter, const QString& AmountText, int Row, bool AsWords);

@@ -26,7 +26,7 @@ bool InPrinterList(int index, int code) {
 
 QByteArray JsonString(const QString& s) {
     const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
-    return a.mid(1, a.size() - 2);  // strip the array's brackets
+    return a.mid(1, a.size() - 2); // strip the array's brackets
 }
 
 } // namespace
@@ -171,12 +171,8 @@ bool SetupTemplatePrinter(const TTemplatePrintSettings& settings, int copies, TP
     TPaperInfo info;
     try {
         switch (settings.PaperSize) {
-        case 0:
-            info = TPaperInfo{9, QStringLiteral("A4"), 2100, 2970};
-            break;
-        case 1:
-            info = TPaperInfo{8, QStringLiteral("A3"), 2970, 4200};
-            break;
+        case 0: info = TPaperInfo{9, QStringLiteral("A4"), 2100, 2970}; break;
+        case 1: info = TPaperInfo{8, QStringLiteral("A3"), 2970, 4200}; break;
         case 2:
             ResetPrinterDevMode();
             FindPaperBySize(GetPrinterPaperSize(), info);
@@ -186,8 +182,7 @@ bool SetupTemplatePrinter(const TTemplatePrintSettings& settings, int copies, TP
             if (!settings.OtherPaper.trimmed().isEmpty())
                 FindPaperBySize(PaperCodeFromEntry(settings.OtherPaper), info);
             break;
-        default:
-            break;
+        default: break;
         }
     } catch (const EPrinterPaperError& e) {
         ShowError(e.Message());

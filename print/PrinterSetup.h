@@ -12,7 +12,7 @@ struct TTemplatePrintSettings;
 namespace qm {
 struct PaperCaps;
 class PrintJob;
-}
+} // namespace qm
 
 // One printer paper: Windows paper code, name as the driver reports it, width and length in 0.1 mm.
 struct TPaperInfo {
@@ -27,7 +27,7 @@ struct TPaperInfo {
 class EPrinterPaperError : public std::runtime_error {
 public:
     EPrinterPaperError();
-    QString Message() const;  // "读取打印机纸张信息错误"
+    QString Message() const; // "读取打印机纸张信息错误"
 };
 
 // The papers of a printer (-1: the current one; any other index also becomes the current printer)

@@ -8,8 +8,8 @@
 
 #include <QFont>
 #include <QHash>
-#include <utility>
 #include <memory>
+#include <utility>
 
 class QPainter;
 class QFontMetrics;

@@ -13,14 +13,14 @@ namespace qm {
 
 struct RecordedOp {
     enum Kind { Text, Line, WrapBox } kind = Text;
-    int x = 0, y = 0;          // Text: top-left; Line: start; WrapBox: rectangle's corner
-    int x2 = 0, y2 = 0;        // Line: end; WrapBox: right/bottom (exclusive)
-    QString text;              // Text: the text drawn; WrapBox: the whole text
-    CanvasFont font;           // font in force
-    bool clipped = false;      // Text: drawn with a clip rectangle
+    int x = 0, y = 0;     // Text: top-left; Line: start; WrapBox: rectangle's corner
+    int x2 = 0, y2 = 0;   // Line: end; WrapBox: right/bottom (exclusive)
+    QString text;         // Text: the text drawn; WrapBox: the whole text
+    CanvasFont font;      // font in force
+    bool clipped = false; // Text: drawn with a clip rectangle
     QRect clip;
-    int penWidth = 0;          // Line
-    unsigned penColor = 0;     // Line
+    int penWidth = 0;      // Line
+    unsigned penColor = 0; // Line
 };
 
 class RecordingCanvas : public Canvas {

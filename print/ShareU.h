@@ -24,18 +24,18 @@ extern QStringList KhdwList;     // counterpart-unit table, one text-table line 
 extern QStringList UsageList;    // purpose texts
 extern QStringList MoreInfoList; // extra-information texts
 
-extern int JedxType;      // [Main] 金额大写类型, amount-in-words style, 0
-extern int MinFontSize;   // [Main] 自动缩小时最小字号, 0 until read (read default 6)
-extern int EnDateStyle;   // [Main] 日期小写格式: 0 "yyyy-mm-dd", 1 "yyyy-m-d"
-extern bool DateDxType;   // [Main] 日期大写加零
+extern int JedxType;       // [Main] 金额大写类型, amount-in-words style, 0
+extern int MinFontSize;    // [Main] 自动缩小时最小字号, 0 until read (read default 6)
+extern int EnDateStyle;    // [Main] 日期小写格式: 0 "yyyy-mm-dd", 1 "yyyy-m-d"
+extern bool DateDxType;    // [Main] 日期大写加零
 extern bool IsDirectPrint; // [Main] 是否直接打印
 
 // The nine template categories; the index is the template editor's category index and the index
 // of the built-in field tables.
 inline const QStringList BillCategories = {
-    QStringLiteral("支票类"),       QStringLiteral("现金支票背书"), QStringLiteral("转账支票背书"),
-    QStringLiteral("进账单类"),     QStringLiteral("普通电汇类"),   QStringLiteral("业务委托书类"),
-    QStringLiteral("信封类"),       QStringLiteral("快递单类"),     QStringLiteral("实时通类"),
+    QStringLiteral("支票类"),   QStringLiteral("现金支票背书"), QStringLiteral("转账支票背书"),
+    QStringLiteral("进账单类"), QStringLiteral("普通电汇类"),   QStringLiteral("业务委托书类"),
+    QStringLiteral("信封类"),   QStringLiteral("快递单类"),     QStringLiteral("实时通类"),
 };
 
 // Section of a template's settings file holding its print settings, and its paper key.

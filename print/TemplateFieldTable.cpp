@@ -117,13 +117,9 @@ bool AppendMissingFieldRows(TTemplateModel& model, const QStringList& lines) {
     return added;
 }
 
-QStringList ChequeLoadRowLines() {
-    return {QStringLiteral(",存根收款人换行,打印,120,555,420,0,10,黑体,是")};
-}
+QStringList ChequeLoadRowLines() { return {QStringLiteral(",存根收款人换行,打印,120,555,420,0,10,黑体,是")}; }
 
-QStringList ChequeOptionRowLines() {
-    return {QStringLiteral(",行号,不打印,1540,480,500,0,10,黑体,是")};
-}
+QStringList ChequeOptionRowLines() { return {QStringLiteral(",行号,不打印,1540,480,500,0,10,黑体,是")}; }
 
 QStringList EntrustReceiptRowLines() {
     return {EntrustRowLine("回执委托人全称", 180, true), EntrustRowLine("回执委托人账号", 280, true),
@@ -136,8 +132,7 @@ bool AddMissingChequeRows(TTemplateModel& model) {
     if (model.Category != 0) return false;
     if (!AppendMissingFieldRows(model, ChequeLoadRowLines())) return false;
     QString err;
-    if (!SaveTemplateFieldTable(model, model.Name, &err))
-        ShowError(QStringLiteral("票据模版保存失败！\n") + err);
+    if (!SaveTemplateFieldTable(model, model.Name, &err)) ShowError(QStringLiteral("票据模版保存失败！\n") + err);
     return true;
 }
 

@@ -27,7 +27,8 @@ bool IsPictureFileName(const QString& name) {
     if (name.isEmpty() || !IsSafeFileStem(name)) return false;
     static const char* const exts[] = {".jpg", ".jpeg", ".bmp", ".png"};
     for (const char* e : exts)
-        if (name.size() > qsizetype(std::strlen(e)) && name.endsWith(QLatin1String(e), Qt::CaseInsensitive)) return true;
+        if (name.size() > qsizetype(std::strlen(e)) && name.endsWith(QLatin1String(e), Qt::CaseInsensitive))
+            return true;
     return false;
 }
 
@@ -50,10 +51,12 @@ int CategoryTypeCode(int category) {
 
 int CategoryOfTypeCode(int typeCode) {
     switch (typeCode) {
-    case 0: case 1: return 0;
+    case 0:
+    case 1: return 0;
     case -1: return 1;
     case -2: return 2;
-    case 2: case 3: return 3;
+    case 2:
+    case 3: return 3;
     case 4: return 4;
     case 5: return 5;
     case 6: return 6;

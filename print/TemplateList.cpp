@@ -5,9 +5,9 @@
 #include "platform/Messages.h"
 #include "platform/TextFile.h"
 #include "print/ShareU.h"
+#include "print/TemplateEditorHost.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateModel.h"
-#include "print/TemplateEditorHost.h"
 #include "print/TemplateSettings.h"
 
 #include <QComboBox>
@@ -172,8 +172,7 @@ bool TTemplateListEditor::SaveTemplateList() {
         const QString rest = k.mid(c.size());
         bool isNum = false;
         const int n = rest.toInt(&isNum);
-        if (isNum && n >= 1 && n <= old && QString::number(n) == rest)
-            ok = ini.DeleteKey(TemplateListSection, k) && ok;
+        if (isNum && n >= 1 && n <= old && QString::number(n) == rest) ok = ini.DeleteKey(TemplateListSection, k) && ok;
     }
     ok = ok && ini.WriteInteger(TemplateListSection, CountKey(c), static_cast<int>(Items.size()));
     for (int i = 0; ok && i < Items.size(); ++i)
@@ -204,8 +203,8 @@ bool TTemplateListEditor::AddTemplate(bool copy) {
     if (copy && (!Model || Selected < 0)) return false;
     const QString number = QString::number(Items.size() + 1);
     QString name = (copy ? SelectedName() : BillCategories[Category]) + QStringLiteral("模版") + number;
-    const QString prompt = QStringLiteral("请输入新模版名称") +
-                           (copy ? QStringLiteral("--复制模版") : QStringLiteral("--新建模版"));
+    const QString prompt =
+        QStringLiteral("请输入新模版名称") + (copy ? QStringLiteral("--复制模版") : QStringLiteral("--新建模版"));
     if (!InputTextDialog(kMsgCaption, prompt, name, false)) return false;
     if (!NameFits(name, -1)) {
         ShowWarning(UnfitNameMessage(name));
@@ -248,7 +247,9 @@ bool TTemplateListEditor::RenameTemplate() {
         return false;
     }
     // Files first, each undone when a later step fails, so a failed rename changes nothing.
-    struct Move { QString from, to; };
+    struct Move {
+        QString from, to;
+    };
     std::vector<Move> done;
     auto undo = [&] {
         for (auto it = done.rbegin(); it != done.rend(); ++it) QFile::rename(it->to, it->from);
@@ -309,10 +310,11 @@ bool TTemplateListEditor::ExportTemplate(const QString& targetSetPath) {
     const TTemplatePrintSettings settings =
         Model && Model->Name == name ? Model->Print : LoadTemplatePrintSettings(name);
     const QString picture = ExistingBackPicturePath(settings);
-    struct Copy { QString from, to; };
+    struct Copy {
+        QString from, to;
+    };
     std::vector<Copy> copies = {{set, targetSetPath}, {ini, ChangeFileExt(targetSetPath, QStringLiteral(".ini"))}};
-    if (!picture.isEmpty())
-        copies.push_back({picture, FolderOf(targetSetPath) + QFileInfo(picture).fileName()});
+    if (!picture.isEmpty()) copies.push_back({picture, FolderOf(targetSetPath) + QFileInfo(picture).fileName()});
     for (const Copy& c : copies) {
         QString err;
         if (!CopyFileOver(c.from, c.to, &err)) {
@@ -360,7 +362,9 @@ bool TTemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
         return false;
     }
     const QString folder = FolderOf(chosenSetPath);
-    struct Copy { QString from, to; };
+    struct Copy {
+        QString from, to;
+    };
     std::vector<Copy> copies = {{chosenSetPath, TemplateSetPath(name)}, {chosenIni, TemplateIniPath(name)}};
     QString pictureFrom, pictureTo;
     if (!picture.isEmpty() && QFileInfo(folder + picture).isFile()) {

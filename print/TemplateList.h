@@ -39,12 +39,12 @@ namespace qm {
 // which passes the chosen path.
 class TTemplateListEditor {
 public:
-    int Category = 0;     // index into BillCategories (CmbModelType)
-    QStringList Items;    // Lbmodel's items
-    int Selected = -1;    // Lbmodel's item index
-    TTemplateModel* Model = nullptr;       // the current template: copy source, export, follows a rename
-    qm::TemplateEditorHost* Host = nullptr;  // the main window's template lists
-    std::function<void()> LoadSelected;    // the list's click handler: loads the selected template
+    int Category = 0;                       // index into BillCategories (CmbModelType)
+    QStringList Items;                      // Lbmodel's items
+    int Selected = -1;                      // Lbmodel's item index
+    TTemplateModel* Model = nullptr;        // the current template: copy source, export, follows a rename
+    qm::TemplateEditorHost* Host = nullptr; // the main window's template lists
+    std::function<void()> LoadSelected;     // the list's click handler: loads the selected template
 
     QString SelectedName() const;
     // Lists the category's templates (LoadTemplateList) and selects the first.

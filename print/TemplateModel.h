@@ -42,23 +42,23 @@ struct TTemplateFieldRow {
 
 // Section "打印设置" of a template's settings file.
 struct TTemplatePrintSettings {
-    int OffsetX = 0;                              // 左右整体偏移
-    int OffsetY = 0;                              // 上下整体偏移
-    QString PrinterName;                          // 打印机名称
-    QString CurrencySign = QStringLiteral("￥");  // 货币符号
-    QString CurrencyName;                         // 货币名称
-    int FeedDirection = 0;                        // 进纸方向: 0 横向进纸, 1 纵向进纸
-    int PaperSize = 0;                            // 纸张尺寸: 0 A4, 1 A3, 2 默认, 3 其他
-    QString OtherPaper;                           // 其他纸张索引: "code-name"
-    bool ShowBackPicture = true;                  // 预览是否显示背景图片
-    QString BackPictureFile;                      // 背景图片文件名 (inside the template folder)
+    int OffsetX = 0;                             // 左右整体偏移
+    int OffsetY = 0;                             // 上下整体偏移
+    QString PrinterName;                         // 打印机名称
+    QString CurrencySign = QStringLiteral("￥"); // 货币符号
+    QString CurrencyName;                        // 货币名称
+    int FeedDirection = 0;                       // 进纸方向: 0 横向进纸, 1 纵向进纸
+    int PaperSize = 0;                           // 纸张尺寸: 0 A4, 1 A3, 2 默认, 3 其他
+    QString OtherPaper;                          // 其他纸张索引: "code-name"
+    bool ShowBackPicture = true;                 // 预览是否显示背景图片
+    QString BackPictureFile;                     // 背景图片文件名 (inside the template folder)
     bool operator==(const TTemplatePrintSettings&) const = default;
 };
 
 class TTemplateModel {
 public:
-    QString Name;          // template name (also its file name stem)
-    int Category = 0;      // index into BillCategories
+    QString Name;     // template name (also its file name stem)
+    int Category = 0; // index into BillCategories
     TTemplatePrintSettings Print;
 
     // Data rows 1..n are Rows[0..n-1]; row 0 is the heading.

@@ -21,8 +21,12 @@ const QString kOwnUnit = QStringLiteral("默认本单位索引");
 class OptionFile {
 public:
     explicit OptionFile(const QString& name) : path_(TemplateIniPath(name)), ini_(path_) {}
-    int Int(const QString& key, int def) const { return path_.isEmpty() ? def : ini_.ReadInteger(OptionSection, key, def); }
-    bool Bool(const QString& key, bool def) const { return path_.isEmpty() ? def : ini_.ReadBool(OptionSection, key, def); }
+    int Int(const QString& key, int def) const {
+        return path_.isEmpty() ? def : ini_.ReadInteger(OptionSection, key, def);
+    }
+    bool Bool(const QString& key, bool def) const {
+        return path_.isEmpty() ? def : ini_.ReadBool(OptionSection, key, def);
+    }
     QString Str(const QString& key, const QString& def = QString()) const {
         return path_.isEmpty() ? def : ini_.ReadString(OptionSection, key, def);
     }
@@ -201,7 +205,8 @@ ExpressOptions LoadExpressOptions(const TTemplateModel& model) {
         ExpressOptions::MarkGroup& group = o.Groups[static_cast<size_t>(g - 1)];
         group.Caption = opt.Str(QStringLiteral("第%1组标记组名").arg(g), QStringLiteral("第%1组标记").arg(g));
         group.Tag = opt.Int(QStringLiteral("第%1组标记勾选项互斥").arg(g), 0);
-        const QString state = opt.Str(QStringLiteral(" 第%1组标记最后设置").arg(g), QString(kBoxes[g - 1], QLatin1Char('0')));
+        const QString state =
+            opt.Str(QStringLiteral(" 第%1组标记最后设置").arg(g), QString(kBoxes[g - 1], QLatin1Char('0')));
         for (int k = 1; k <= kBoxes[g - 1]; ++k)
             group.Marks.append({opt.Str(QStringLiteral("第%1组标记%2").arg(g).arg(k), QStringLiteral("标记%1").arg(k)),
                                 10 * g + k, k <= state.size() && state[k - 1] == QLatin1Char('1')});

@@ -34,11 +34,11 @@ struct ChequeOptions {
     bool AccountPrinted = true;
     bool BankIdPrinted = true;
     int OwnUnit = 0;
-    int ChequeType = 0;           // RgChkType: 0 transfer, 1 cash
-    int EndorsementSubPage = 1;   // PageCChkBS: 0 cash, 1 transfer
-    QStringList LinkedSlips;      // CmbChktoJzd
+    int ChequeType = 0;         // RgChkType: 0 transfer, 1 cash
+    int EndorsementSubPage = 1; // PageCChkBS: 0 cash, 1 transfer
+    QStringList LinkedSlips;    // CmbChktoJzd
     int LinkedIndex = -1;
-    bool LinkEnabled = true;      // BtnChktoJzd
+    bool LinkEnabled = true; // BtnChktoJzd
     bool PrintStub = true;
     QString BillNumber;
     bool operator==(const ChequeOptions&) const = default;
@@ -49,14 +49,14 @@ struct DepositSlipOptions {
     bool StubDateInWords = false;
     int Copies = 1;
     bool PrintStub = false;
-    QString BillKind;             // CmbJzdType's text
-    int SlipType = 0;             // RgJzdType: 0 payment, 1 receipt
-    QStringList LinkedCheques;    // CmbJzdToChk
+    QString BillKind;          // CmbJzdType's text
+    int SlipType = 0;          // RgJzdType: 0 payment, 1 receipt
+    QStringList LinkedCheques; // CmbJzdToChk
     int LinkedIndex = -1;
-    bool LinkEnabled = true;      // BtnJzdToChk
+    bool LinkEnabled = true; // BtnJzdToChk
     QString BillNumber;
     int OwnUnit = 0;
-    bool OwnUnitIsPayee = false;  // a receipt slip: the own unit goes into the payee's list
+    bool OwnUnitIsPayee = false; // a receipt slip: the own unit goes into the payee's list
     bool operator==(const DepositSlipOptions&) const = default;
 };
 
@@ -65,8 +65,8 @@ struct WireOptions {
     int Copies = 1;
     bool SplitBank = true;
     bool BankNoToInfo = false;
-    int RemitWay = 0;             // CmbPtdhDefHkfs
-    MarkSteps RemitMarks;         // ChbDH1..2
+    int RemitWay = 0;     // CmbPtdhDefHkfs
+    MarkSteps RemitMarks; // ChbDH1..2
     QString BillNumber;
     int OwnUnit = 0;
     bool operator==(const WireOptions&) const = default;
@@ -77,17 +77,17 @@ struct EntrustOptions {
     bool Receipt = false;
     bool SplitBank = false;
     bool BankNoToInfo = false;
-    int BusinessType = 0;         // CmbWTSYwlx
-    MarkSteps BusinessMarks;      // ChbWTS1..5
-    int RemitWay = 2;             // CmbWtsDefHkfs
-    MarkSteps RemitMarks;         // ChbWTSDH1..2
+    int BusinessType = 0;    // CmbWTSYwlx
+    MarkSteps BusinessMarks; // ChbWTS1..5
+    int RemitWay = 2;        // CmbWtsDefHkfs
+    MarkSteps RemitMarks;    // ChbWTSDH1..2
     QString BillNumber;
     int OwnUnit = 0;
     bool operator==(const EntrustOptions&) const = default;
 };
 
 struct EnvelopeOptions {
-    bool UseMessage = false;      // ChbLetterUseLy; the message memo shows with it
+    bool UseMessage = false; // ChbLetterUseLy; the message memo shows with it
     int OwnUnit = 0;
     bool operator==(const EnvelopeOptions&) const = default;
 };
@@ -95,20 +95,20 @@ struct EnvelopeOptions {
 struct ExpressOptions {
     struct Mark {
         QString Caption;
-        int Tag = 0;              // 10 * group + place in the group
+        int Tag = 0; // 10 * group + place in the group
         bool Checked = false;
         bool operator==(const Mark&) const = default;
     };
     struct MarkGroup {
         QString Caption;
-        int Tag = 0;              // 0: the group's marks exclude each other
-        QList<Mark> Marks;        // 2, 3 and 4 marks: ChbEms1..9 in order
+        int Tag = 0;       // 0: the group's marks exclude each other
+        QList<Mark> Marks; // 2, 3 and 4 marks: ChbEms1..9 in order
         bool operator==(const MarkGroup&) const = default;
     };
     bool SplitRecipientAddress = false;
     bool SplitSenderAddress = false;
-    int DateFormat = 0;           // stEmsDateType's tag
-    QString Handler;              // EdtEmsJbrQm, also remembered as last saved
+    int DateFormat = 0; // stEmsDateType's tag
+    QString Handler;    // EdtEmsJbrQm, also remembered as last saved
     std::array<MarkGroup, 3> Groups;
     QString BillNumber;
     int OwnUnit = 0;
@@ -117,7 +117,7 @@ struct ExpressOptions {
 
 struct RealTimeOptions {
     QString BillNumber;
-    MarkSteps Marks;              // ChbSST1..10
+    MarkSteps Marks; // ChbSST1..10
     int OwnUnit = 0;
     bool operator==(const RealTimeOptions&) const = default;
 };

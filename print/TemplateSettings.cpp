@@ -52,11 +52,11 @@ TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name) {
 
 bool WriteTemplatePrintSettings(IniFile& ini, const TTemplatePrintSettings& s) {
     const QString& sec = PrintSettingsSection;
-    bool ok = ini.BeginUpdate() && ini.WriteInteger(sec, kOffsetX, s.OffsetX) && ini.WriteInteger(sec, kOffsetY, s.OffsetY) &&
-              ini.WriteString(sec, kPrinter, s.PrinterName) &&
+    bool ok = ini.BeginUpdate() && ini.WriteInteger(sec, kOffsetX, s.OffsetX) &&
+              ini.WriteInteger(sec, kOffsetY, s.OffsetY) && ini.WriteString(sec, kPrinter, s.PrinterName) &&
               ini.WriteString(sec, kCurrencySign, s.CurrencySign) &&
-              ini.WriteString(sec, kCurrencyName, s.CurrencyName) &&
-              ini.WriteInteger(sec, kFeed, s.FeedDirection) && ini.WriteInteger(sec, kPaperSize, s.PaperSize);
+              ini.WriteString(sec, kCurrencyName, s.CurrencyName) && ini.WriteInteger(sec, kFeed, s.FeedDirection) &&
+              ini.WriteInteger(sec, kPaperSize, s.PaperSize);
     if (ok && s.PaperSize == 3) ok = ini.WriteString(sec, OtherPaperIndexKey, s.OtherPaper);
     return ok && ini.WriteBool(sec, kShowPicture, s.ShowBackPicture) &&
            ini.WriteString(sec, kPicture, s.BackPictureFile) && ini.EndUpdate();
@@ -91,7 +91,8 @@ bool LoadTemplate(TTemplateModel& model, const QString& name, QString* error) {
     const QString set = TemplateSetPath(name);
     if (ok && !ini.isEmpty() && !set.isEmpty() && !QFileInfo(set).isFile()) {
         const IniFile settings(ini);
-        if (!settings.ValueExists(PrintSettingsSection, kFeed) && !settings.ValueExists(PrintSettingsSection, kPaperSize))
+        if (!settings.ValueExists(PrintSettingsSection, kFeed) &&
+            !settings.ValueExists(PrintSettingsSection, kPaperSize))
             model.Print.FeedDirection = FeedDirectionForA4(FieldRowsExtent(model));
     }
     return ok;

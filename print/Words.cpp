@@ -10,20 +10,21 @@ const QString kDigits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
 const QString kUnits = QStringLiteral("分角元拾佰仟万拾佰仟亿拾佰仟万");
 
 const QStringList& MonthsPlain() {
-    static const QStringList t = QStringLiteral(
-        "零壹,零贰,叁,肆,伍,陆,柒,捌,玖,零壹拾,壹拾壹,壹拾贰").split(QLatin1Char(','));
+    static const QStringList t =
+        QStringLiteral("零壹,零贰,叁,肆,伍,陆,柒,捌,玖,零壹拾,壹拾壹,壹拾贰").split(QLatin1Char(','));
     return t;
 }
 const QStringList& MonthsZero() {
-    static const QStringList t = QStringLiteral(
-        "零壹,零贰,零叁,零肆,零伍,零陆,零柒,零捌,零玖,零壹拾,壹拾壹,壹拾贰").split(QLatin1Char(','));
+    static const QStringList t =
+        QStringLiteral("零壹,零贰,零叁,零肆,零伍,零陆,零柒,零捌,零玖,零壹拾,壹拾壹,壹拾贰").split(QLatin1Char(','));
     return t;
 }
 const QStringList& Days() {
-    static const QStringList t = QStringLiteral(
-        "零壹,零贰,零叁,零肆,零伍,零陆,零柒,零捌,零玖,零壹拾,壹拾壹,壹拾贰,壹拾叁,壹拾肆,壹拾伍,"
-        "壹拾陆,壹拾柒,壹拾捌,壹拾玖,零贰拾,贰拾壹,贰拾贰,贰拾叁,贰拾肆,贰拾伍,贰拾陆,贰拾柒,"
-        "贰拾捌,贰拾玖,零叁拾,叁拾壹").split(QLatin1Char(','));
+    static const QStringList t =
+        QStringLiteral("零壹,零贰,零叁,零肆,零伍,零陆,零柒,零捌,零玖,零壹拾,壹拾壹,壹拾贰,壹拾叁,壹拾肆,壹拾伍,"
+                       "壹拾陆,壹拾柒,壹拾捌,壹拾玖,零贰拾,贰拾壹,贰拾贰,贰拾叁,贰拾肆,贰拾伍,贰拾陆,贰拾柒,"
+                       "贰拾捌,贰拾玖,零叁拾,叁拾壹")
+            .split(QLatin1Char(','));
     return t;
 }
 
@@ -82,10 +83,9 @@ TAmountWords AmountToChineseWords(double Amount) {
 QString AmountWordsWithZero(const QString& Words) {
     QString w = Words;
     static const char* const groups[][2] = {
-        {"拾元", "拾元零"}, {"佰元", "佰元零"}, {"仟元", "仟元零"}, {"万元", "万元零"},
-        {"亿元", "亿元零"}, {"拾万", "拾万零"}, {"佰万", "佰万零"}, {"仟万", "仟万零"},
-        {"拾亿", "拾亿零"}, {"佰亿", "佰亿零"}, {"仟亿", "仟亿零"}, {"万亿", "万亿零"},
-        {"零整", "整"},     {"零元", "元"},     {"零零", "零"}};
+        {"拾元", "拾元零"}, {"佰元", "佰元零"}, {"仟元", "仟元零"}, {"万元", "万元零"}, {"亿元", "亿元零"},
+        {"拾万", "拾万零"}, {"佰万", "佰万零"}, {"仟万", "仟万零"}, {"拾亿", "拾亿零"}, {"佰亿", "佰亿零"},
+        {"仟亿", "仟亿零"}, {"万亿", "万亿零"}, {"零整", "整"},     {"零元", "元"},     {"零零", "零"}};
     for (const auto& g : groups) Rep(w, g[0], g[1]);
     return w;
 }
@@ -126,8 +126,7 @@ QString DateToChineseWords(const QString& DateText, bool ZeroStyle, bool WithUni
     if (!okM || !okD || month < 1 || month > 12 || day < 1 || day > 31) return {};
     const QString m = (ZeroStyle ? MonthsZero() : MonthsPlain())[month - 1];
     const QString d = Days()[day - 1];
-    if (WithUnits)
-        return y + QStringLiteral("年") + m + QStringLiteral("月") + d + QStringLiteral("日");
+    if (WithUnits) return y + QStringLiteral("年") + m + QStringLiteral("月") + d + QStringLiteral("日");
     return y + QLatin1Char('-') + m + QLatin1Char('-') + d;
 }
 

@@ -11,14 +11,14 @@ class TTrivaneModuleOptions;
 
 struct AttachmentContext {
     const TTrivaneModuleOptions* Options = nullptr;
-    std::string TempFolder;      // GetTempFolder() unless a test sets it
-    std::string ComputerName;    // as ComputerNameForFile gives it
+    std::string TempFolder;   // GetTempFolder() unless a test sets it
+    std::string ComputerName; // as ComputerNameForFile gives it
     std::time_t ExceptionTime = 0;
     bool ScreenshotTaken = false;
     bool HTMLPageCaptured = false;
     int ProcessID = 0;
-    uint64_t ModuleHandle = 0;   // base address of the main module
-    std::string LogFileName;     // the options' log file name (variables are expanded here)
+    uint64_t ModuleHandle = 0; // base address of the main module
+    std::string LogFileName;   // the options' log file name (variables are expanded here)
 };
 
 std::string AddAttachmentNameSuffixes(const AttachmentContext& c, const std::string& fileName);

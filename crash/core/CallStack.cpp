@@ -39,15 +39,15 @@ bool IsReturnAddress(uint64_t v, const MemoryReader& read) {
         uint8_t t;
         return read(target, &t, 1);
     }
-    if (b[6] == 0xFF && b[7] >= 0xD0 && b[7] <= 0xD7) return true;                     // call reg
-    if (b[5] == 0xFF && b[6] >= 0x50 && b[6] <= 0x57 && b[6] != 0x54) return true;     // call [reg+d8]
-    if (b[2] == 0xFF && b[3] >= 0x90 && b[3] <= 0x97 && b[3] != 0x94) return true;     // call [reg+d32]
+    if (b[6] == 0xFF && b[7] >= 0xD0 && b[7] <= 0xD7) return true;                 // call reg
+    if (b[5] == 0xFF && b[6] >= 0x50 && b[6] <= 0x57 && b[6] != 0x54) return true; // call [reg+d8]
+    if (b[2] == 0xFF && b[3] >= 0x90 && b[3] <= 0x97 && b[3] != 0x94) return true; // call [reg+d32]
     if (b[6] == 0xFF && b[7] <= 0x17 && isCallRegisterModRM(b[7]) && (b[7] & 7) != 4 && (b[7] & 7) != 5)
-        return true;                                                                  // call [reg]
-    if (b[1] == 0xFF && b[2] == 0x94 && b[3] == 0x24) return true;                    // call [rsp+d32]
-    if (b[4] == 0xFF && b[5] == 0x54 && b[6] == 0x24) return true;                    // call [rsp+d8]
-    if (b[5] == 0xFF && b[6] == 0x14 && b[7] == 0x24) return true;                    // call [rsp]
-    if (b[2] == 0xFF && b[3] == 0x15) {                                               // call [rip+d32]
+        return true;                                               // call [reg]
+    if (b[1] == 0xFF && b[2] == 0x94 && b[3] == 0x24) return true; // call [rsp+d32]
+    if (b[4] == 0xFF && b[5] == 0x54 && b[6] == 0x24) return true; // call [rsp+d8]
+    if (b[5] == 0xFF && b[6] == 0x14 && b[7] == 0x24) return true; // call [rsp]
+    if (b[2] == 0xFF && b[3] == 0x15) {                            // call [rip+d32]
         int32_t disp;
         std::memcpy(&disp, b + 4, 4);
         uint64_t ptr;
@@ -158,7 +158,10 @@ std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, 
     while (hi > address + 4 && !read(hi - 1, probe, 1)) --hi;
     std::vector<uint8_t> code(hi - lo);
     for (size_t i = 0; i < code.size(); ++i)
-        if (!read(lo + i, &code[i], 1)) { code.resize(i); break; }
+        if (!read(lo + i, &code[i], 1)) {
+            code.resize(i);
+            break;
+        }
     TDisAsm dis(TDisAsm::Mode::Bits64);
     std::string pendingComment;
     dis.OnTarget = [&](uint64_t, uint64_t value, std::string&) {
@@ -222,9 +225,9 @@ std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, 
                 n.LineNumber = 0;
                 name = GetLocationText(n);
             }
-            std::string lineText = e.Kind == 4 ? "Line=" + std::to_string(e.LineNumber) + " - Offset=" +
-                                                     std::to_string(e.LineOffset)
-                                               : std::string();
+            std::string lineText =
+                e.Kind == 4 ? "Line=" + std::to_string(e.LineNumber) + " - Offset=" + std::to_string(e.LineOffset)
+                            : std::string();
             if (name != lastName) header = name;
             if (!lineText.empty() && lineText != lastLine) header += header.empty() ? lineText : " (" + lineText + ")";
             lastName = name;

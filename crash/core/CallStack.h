@@ -24,10 +24,10 @@ using LocationLookup = std::function<void(uint64_t address, TTrivaneStackEntry& 
 bool IsReturnAddress(uint64_t value, const MemoryReader& read);
 
 struct StackScan {
-    uint64_t StackAddress = 0;          // address of data[0]
+    uint64_t StackAddress = 0; // address of data[0]
     const uint8_t* Data = nullptr;
     size_t Size = 0;
-    uint64_t StartAddress = 0;          // the exception address for the raising thread, else 0
+    uint64_t StartAddress = 0; // the exception address for the raising thread, else 0
     std::set<int> RowFilter{2, 3, 4};
     int Skip = 0, MaxCount = -1;
     uint8_t ThreadKind = 1;

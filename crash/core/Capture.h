@@ -12,13 +12,13 @@ struct CaptureHeader {
     uint32_t Magic = kCaptureMagic;
     CaptureKind Kind = CaptureKind::Signal;
     int32_t Signal = 0, Code = 0;
-    uint64_t FaultAddress = 0;  // si_addr for memory faults
-    int32_t WriteAccess = 0;    // 1 write, 0 read, -1 unknown
+    uint64_t FaultAddress = 0; // si_addr for memory faults
+    int32_t WriteAccess = 0;   // 1 write, 0 read, -1 unknown
     int32_t StackOverflow = 0;
-    int32_t Pid = 0, Tid = 0;   // Tid: the thread the exception belongs to
+    int32_t Pid = 0, Tid = 0;        // Tid: the thread the exception belongs to
     int64_t Time = 0, StartTime = 0; // seconds since the epoch
-    uint64_t RaiseAddress = 0;  // the throw's return address, or 0
-    int32_t WebApplication = 0; // a CGI program: the helper answers the request
+    uint64_t RaiseAddress = 0;       // the throw's return address, or 0
+    int32_t WebApplication = 0;      // a CGI program: the helper answers the request
     int32_t Pad = 0;
     char ClassName[160] = {};
     char Message[2048] = {};

@@ -3,8 +3,8 @@
 #include "crash/core/Catcher.h"
 
 #include "crash/core/Capture.h"
-#include "crash/core/Interpose.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/Interpose.h"
 #include "crash/core/ModuleData.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
@@ -37,17 +37,17 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTR
 constexpr size_t kAltStackSize = 64 * 1024;
 constexpr size_t kStackCopyCap = 102400;
 constexpr size_t kMaxStackCopyBytes() { return kStackCopyCap; }
-constexpr int kThreadCaptureMs = 2000;   // other threads answering the capture signal
-constexpr int kHelperLimitMs = 600000;   // the helper may show dialogs and deliver
+constexpr int kThreadCaptureMs = 2000; // other threads answering the capture signal
+constexpr int kHelperLimitMs = 600000; // the helper may show dialogs and deliver
 
 std::atomic<bool> gActive{false};
-std::atomic<int> gReporting{0};          // tid of the thread that captures, 0 when idle
+std::atomic<int> gReporting{0}; // tid of the thread that captures, 0 when idle
 std::atomic<int> gCaptured{0};
 std::atomic<int> gHeld{0};
 std::atomic<bool> gRelease{false};
 std::atomic<int> gCaptureCount{0};
-char gFolder[512];                       // the private folder
-char gCaptureFolder[600];                // the current capture's folder
+char gFolder[512];        // the private folder
+char gCaptureFolder[600]; // the current capture's folder
 char gExe[1024];
 char gPidText[24];
 int64_t gStartTime = 0;
@@ -124,8 +124,7 @@ int64_t nowMs() {
 
 void sleepMs(int ms) {
     timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 void filePath(char* out, size_t cap, const char* name, long long number = -1) {
@@ -350,7 +349,6 @@ const char* signalClass(int sig, bool overflow) {
     }
 }
 
-
 void fatalHandler(int sig, siginfo_t* si, void* ucv) {
     int saved = errno;
     auto* uc = static_cast<ucontext_t*>(ucv);
@@ -402,7 +400,7 @@ void terminateHandler() {
         h.Pid = getpid();
         h.Tid = self;
         h.Time = time(nullptr);
-    h.StartTime = gStartTime;
+        h.StartTime = gStartTime;
         h.RaiseAddress = CurrentRaiseCopy().Address;
         if (auto* type = abi::__cxa_current_exception_type()) {
             copyText(h.ClassName, sizeof h.ClassName, Demangle(type->name()).c_str());
@@ -410,8 +408,7 @@ void terminateHandler() {
                 throw;
             } catch (const std::exception& e) {
                 copyText(h.Message, sizeof h.Message, e.what());
-            } catch (...) {
-            }
+            } catch (...) {}
         } else {
             copyText(h.ClassName, sizeof h.ClassName, "EAbort");
             copyText(h.Message, sizeof h.Message, "std::terminate called without an exception");
@@ -420,9 +417,9 @@ void terminateHandler() {
         getcontext(&uc);
         int rc;
         if (CurrentRaiseCopy().Data && CurrentRaiseCopy().Size)
-            rc = captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data, CurrentRaiseCopy().Size, true);
-        else
-            rc = captureAndReport(h, &uc, 0, nullptr, 0, true);
+            rc = captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data,
+                                  CurrentRaiseCopy().Size, true);
+        else rc = captureAndReport(h, &uc, 0, nullptr, 0, true);
         (void)rc;
         removePrivateFolder();
         gReporting.store(0);
@@ -607,8 +604,10 @@ bool ReportCaughtException(std::exception_ptr e) {
     }
     ucontext_t uc;
     getcontext(&uc);
-    int rc = CurrentRaiseCopy().Data && CurrentRaiseCopy().Size ? captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data, CurrentRaiseCopy().Size, true)
-                                        : captureAndReport(h, &uc, 0, nullptr, 0, true);
+    int rc = CurrentRaiseCopy().Data && CurrentRaiseCopy().Size
+                 ? captureAndReport(h, &uc, CurrentRaiseCopy().StackAddress, CurrentRaiseCopy().Data,
+                                    CurrentRaiseCopy().Size, true)
+                 : captureAndReport(h, &uc, 0, nullptr, 0, true);
     gReporting.store(0);
     if (rc == 1 || rc == 2) _exit(1); // the helper asked to end the program (2: it restarted it)
     return rc >= 0;
@@ -672,7 +671,7 @@ void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs
             h.Pid = getpid();
             h.Tid = getpid(); // the main thread
             h.Time = time(nullptr);
-    h.StartTime = gStartTime;
+            h.StartTime = gStartTime;
             copyText(h.ClassName, sizeof h.ClassName, "EFrozenApplication");
             copyText(h.Message, sizeof h.Message, CurrentTrivaneLogOptions().ExpandedText(156).c_str());
             lock.unlock();

@@ -29,7 +29,8 @@ const std::type_info* heldType(const std::exception_ptr& e) {
 bool inherits(const std::type_info* t, const std::string& wanted, int depth) {
     if (!t || depth > 64) return false;
     if (key(ClassNameOf(*t)) == wanted) return true;
-    if (auto si = dynamic_cast<const abi::__si_class_type_info*>(t)) return inherits(si->__base_type, wanted, depth + 1);
+    if (auto si = dynamic_cast<const abi::__si_class_type_info*>(t))
+        return inherits(si->__base_type, wanted, depth + 1);
     if (auto vmi = dynamic_cast<const abi::__vmi_class_type_info*>(t)) {
         for (unsigned i = 0; i < vmi->__base_count; ++i)
             if (inherits(vmi->__base_info[i].__base_type, wanted, depth + 1)) return true;

@@ -478,7 +478,8 @@ std::string GetOSName() {
     while (std::getline(f, line)) {
         if (line.rfind("PRETTY_NAME=", 0) == 0) {
             name = line.substr(12);
-            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'')) name = name.substr(1, name.size() - 2);
+            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\''))
+                name = name.substr(1, name.size() - 2);
             break;
         }
     }
@@ -636,8 +637,7 @@ __attribute__((noinline)) void CallWithInternalErrorReport(const std::function<v
             throw;
         } catch (const std::exception& e) {
             message = e.what();
-        } catch (...) {
-        }
+        } catch (...) {}
         throw std::runtime_error("Critical error at: \"" + name + "\"\r\nError: \"" + message + "\".");
     }
 }

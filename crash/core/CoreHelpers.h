@@ -29,7 +29,9 @@ std::string FloatToDotStr(double value);
 double DotStrToFloat(std::string_view s);
 size_t PosFrom(std::string_view subStr, std::string_view s, size_t offset); // 1-based, 0 when absent
 std::string ReplaceAll(std::string_view s, std::string_view oldText, std::string_view newText);
-inline std::string IfThenStr(bool condition, std::string_view value) { return condition ? std::string(value) : std::string(); }
+inline std::string IfThenStr(bool condition, std::string_view value) {
+    return condition ? std::string(value) : std::string();
+}
 std::string PadRight(std::string_view s, size_t width);
 std::string Plural(std::string_view word, long long value);
 std::string DurationText(double days);
@@ -52,8 +54,8 @@ void ClearReportVariables();
 
 // ---- files, folders and paths ----
 std::string GetApplicationFileName();
-std::string GetAppDataFolder();      // $XDG_CONFIG_HOME or ~/.config
-std::string GetUserLibraryFolder();  // GetAppDataFolder() + "/TrivaneLog"
+std::string GetAppDataFolder();                              // $XDG_CONFIG_HOME or ~/.config
+std::string GetUserLibraryFolder();                          // GetAppDataFolder() + "/TrivaneLog"
 std::string IncludeTrailingBackslash(std::string_view path); // "/" on this system
 std::string ExcludeTrailingBackslash(std::string_view path);
 bool DirectoryExists(const std::string& path);
@@ -105,8 +107,16 @@ void SetInternalErrorProc(InternalErrorProc proc);
 void CallWithInternalErrorReport(const std::function<void()>& proc, const std::string& name);
 
 enum class TTrivaneLogErrorCode {
-    eeNone, eeShowError, eeLogError, eeEmailMAPIError, eeEmailShellError, eeEmailSMTPError,
-    eeWebHTTPError, eeWebHTTPSError, eeWebFTPError, eeWebTrakerError
+    eeNone,
+    eeShowError,
+    eeLogError,
+    eeEmailMAPIError,
+    eeEmailShellError,
+    eeEmailSMTPError,
+    eeWebHTTPError,
+    eeWebHTTPSError,
+    eeWebFTPError,
+    eeWebTrakerError
 };
 void SetLastLogError(TTrivaneLogErrorCode code, const std::string& message);
 void ClearLastLogError();

@@ -15,12 +15,11 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <strings.h>
-#include <filesystem>
 #include <dirent.h>
 #include <dwarf.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <ifaddrs.h>
 #include <langinfo.h>
@@ -30,6 +29,7 @@
 #include <optional>
 #include <pwd.h>
 #include <sstream>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -280,14 +280,47 @@ std::string printable(std::string s) {
     return s;
 }
 
-const char* const kCapNames[] = {
-    "CAP_CHOWN", "CAP_DAC_OVERRIDE", "CAP_DAC_READ_SEARCH", "CAP_FOWNER", "CAP_FSETID", "CAP_KILL", "CAP_SETGID",
-    "CAP_SETUID", "CAP_SETPCAP", "CAP_LINUX_IMMUTABLE", "CAP_NET_BIND_SERVICE", "CAP_NET_BROADCAST",
-    "CAP_NET_ADMIN", "CAP_NET_RAW", "CAP_IPC_LOCK", "CAP_IPC_OWNER", "CAP_SYS_MODULE", "CAP_SYS_RAWIO",
-    "CAP_SYS_CHROOT", "CAP_SYS_PTRACE", "CAP_SYS_PACCT", "CAP_SYS_ADMIN", "CAP_SYS_BOOT", "CAP_SYS_NICE",
-    "CAP_SYS_RESOURCE", "CAP_SYS_TIME", "CAP_SYS_TTY_CONFIG", "CAP_MKNOD", "CAP_LEASE", "CAP_AUDIT_WRITE",
-    "CAP_AUDIT_CONTROL", "CAP_SETFCAP", "CAP_MAC_OVERRIDE", "CAP_MAC_ADMIN", "CAP_SYSLOG", "CAP_WAKE_ALARM",
-    "CAP_BLOCK_SUSPEND", "CAP_AUDIT_READ", "CAP_PERFMON", "CAP_BPF", "CAP_CHECKPOINT_RESTORE"};
+const char* const kCapNames[] = {"CAP_CHOWN",
+                                 "CAP_DAC_OVERRIDE",
+                                 "CAP_DAC_READ_SEARCH",
+                                 "CAP_FOWNER",
+                                 "CAP_FSETID",
+                                 "CAP_KILL",
+                                 "CAP_SETGID",
+                                 "CAP_SETUID",
+                                 "CAP_SETPCAP",
+                                 "CAP_LINUX_IMMUTABLE",
+                                 "CAP_NET_BIND_SERVICE",
+                                 "CAP_NET_BROADCAST",
+                                 "CAP_NET_ADMIN",
+                                 "CAP_NET_RAW",
+                                 "CAP_IPC_LOCK",
+                                 "CAP_IPC_OWNER",
+                                 "CAP_SYS_MODULE",
+                                 "CAP_SYS_RAWIO",
+                                 "CAP_SYS_CHROOT",
+                                 "CAP_SYS_PTRACE",
+                                 "CAP_SYS_PACCT",
+                                 "CAP_SYS_ADMIN",
+                                 "CAP_SYS_BOOT",
+                                 "CAP_SYS_NICE",
+                                 "CAP_SYS_RESOURCE",
+                                 "CAP_SYS_TIME",
+                                 "CAP_SYS_TTY_CONFIG",
+                                 "CAP_MKNOD",
+                                 "CAP_LEASE",
+                                 "CAP_AUDIT_WRITE",
+                                 "CAP_AUDIT_CONTROL",
+                                 "CAP_SETFCAP",
+                                 "CAP_MAC_OVERRIDE",
+                                 "CAP_MAC_ADMIN",
+                                 "CAP_SYSLOG",
+                                 "CAP_WAKE_ALARM",
+                                 "CAP_BLOCK_SUSPEND",
+                                 "CAP_AUDIT_READ",
+                                 "CAP_PERFMON",
+                                 "CAP_BPF",
+                                 "CAP_CHECKPOINT_RESTORE"};
 
 std::string signalMessage(const CaptureHeader& h, const std::string& moduleName) {
     if (h.StackOverflow) return "Stack overflow";
@@ -296,8 +329,7 @@ std::string signalMessage(const CaptureHeader& h, const std::string& moduleName)
     case SIGSEGV:
     case SIGBUS:
         std::snprintf(b, sizeof b, "Access violation at address %s in module '%s'. %s of address %s", "%s",
-                      moduleName.c_str(), h.WriteAccess == 1 ? "Write" : "Read",
-                      hexN(h.FaultAddress, 16).c_str());
+                      moduleName.c_str(), h.WriteAccess == 1 ? "Write" : "Read", hexN(h.FaultAddress, 16).c_str());
         return b;
     case SIGABRT: return "Abnormal program termination (SIGABRT)";
     case SIGILL: return "Illegal instruction (SIGILL)";
@@ -358,7 +390,8 @@ bool LoadCapture(const std::string& folder, CaptureData& data) {
             std::memcpy(&t.Header, bytes.data(), sizeof t.Header);
             if (t.Header.Magic != kCaptureMagic) continue;
             size_t n = std::min<size_t>(t.Header.StackSize, bytes.size() - sizeof t.Header);
-            t.Stack.assign(bytes.begin() + sizeof t.Header, bytes.begin() + static_cast<std::ptrdiff_t>(sizeof t.Header + n));
+            t.Stack.assign(bytes.begin() + sizeof t.Header,
+                           bytes.begin() + static_cast<std::ptrdiff_t>(sizeof t.Header + n));
             data.Threads.push_back(std::move(t));
         }
         closedir(d);
@@ -373,10 +406,12 @@ bool LoadCapture(const std::string& folder, CaptureData& data) {
         t.Calling.assign(bytes.begin() + sizeof c, bytes.end());
     }
     const int exceptionTid = data.Header.Tid;
-    std::sort(data.Threads.begin(), data.Threads.end(), [exceptionTid](const CapturedThread& a, const CapturedThread& b) {
-        if ((a.Header.Tid == exceptionTid) != (b.Header.Tid == exceptionTid)) return a.Header.Tid == exceptionTid;
-        return a.Header.Tid < b.Header.Tid;
-    });
+    std::sort(data.Threads.begin(), data.Threads.end(),
+              [exceptionTid](const CapturedThread& a, const CapturedThread& b) {
+                  if ((a.Header.Tid == exceptionTid) != (b.Header.Tid == exceptionTid))
+                      return a.Header.Tid == exceptionTid;
+                  return a.Header.Tid < b.Header.Tid;
+              });
     return true;
 }
 
@@ -445,7 +480,8 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             if (e->ExceptionThread == 1) break;
         }
     if (idEntry)
-        idSource = idEntry->UnitName + idEntry->ClassName + idEntry->ProcedureName + std::to_string(idEntry->LineNumber);
+        idSource =
+            idEntry->UnitName + idEntry->ClassName + idEntry->ProcedureName + std::to_string(idEntry->LineNumber);
     const std::string reportId = hexN(CRC16(idSource), 4);
     if (reportIdOut) *reportIdOut = reportId;
 
@@ -587,7 +623,8 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> seen;
         for (const auto& m : maps) {
-            if (m.File.empty() || m.File[0] != '/' || std::find(seen.begin(), seen.end(), m.File) != seen.end()) continue;
+            if (m.File.empty() || m.File[0] != '/' || std::find(seen.begin(), seen.end(), m.File) != seen.end())
+                continue;
             seen.push_back(m.File);
             struct stat st {};
             stat(m.File.c_str(), &st);
@@ -612,7 +649,8 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     std::string listingTitle, listing, cpuText;
     if (d.LogSet & 0x20) {
         if (exceptionAddress) listing = BuildInstructionListing(exceptionAddress, read, lookup, T(14));
-        const uint64_t* r = exceptionThread && exceptionThread->Header.HasContext ? exceptionThread->Header.Registers : nullptr;
+        const uint64_t* r =
+            exceptionThread && exceptionThread->Header.HasContext ? exceptionThread->Header.Registers : nullptr;
         auto reg = [&](int i) { return r ? hexN(r[i], 16) : std::string("????????????????"); };
         std::string regs;
         const std::pair<const char*, int> pairs[][2] = {
@@ -622,7 +660,8 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             {{"R11", REG_R11}, {"R12", REG_R12}}, {{"R13", REG_R13}, {"R14", REG_R14}},
             {{"R15", REG_R15}, {"EFL", REG_EFL}}};
         for (auto& p : pairs)
-            regs += std::string(p[0].first) + ": " + reg(p[0].second) + "   " + p[1].first + ": " + reg(p[1].second) + "\r\n";
+            regs += std::string(p[0].first) + ": " + reg(p[0].second) + "   " + p[1].first + ": " + reg(p[1].second) +
+                    "\r\n";
         std::string dump;
         if (r) {
             uint64_t sp = r[REG_RSP], at = exceptionAddress;
@@ -704,13 +743,15 @@ int RunCrashHelper(const std::string& folder, int pid) {
         }
     // The raw capture (stack copies may hold anything the program had in memory) goes; the
     // report text stays for the later steps.
-    for (const auto& entry : std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied)) {
         std::error_code ignored;
         if (entry.path().filename() != "BugReport.txt") std::filesystem::remove(entry.path(), ignored);
     }
     // A CGI program's request gets the error page on the standard output we share with it.
     if (data.Header.WebApplication)
-        WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
+        WriteWebErrorResponse(
+            BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
     return action;
 }
 

@@ -29,14 +29,14 @@ using namespace disasm;
 namespace {
 
 const char* const kReg8[8] = {"al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
-const char* const kReg8Rex[16] = {"al", "cl", "dl", "bl", "spl", "bpl", "sil", "dil",
+const char* const kReg8Rex[16] = {"al",  "cl",  "dl",   "bl",   "spl",  "bpl",  "sil",  "dil",
                                   "r8b", "r9b", "r10b", "r11b", "r12b", "r13b", "r14b", "r15b"};
-const char* const kReg16[16] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di",
+const char* const kReg16[16] = {"ax",  "cx",  "dx",   "bx",   "sp",   "bp",   "si",   "di",
                                 "r8w", "r9w", "r10w", "r11w", "r12w", "r13w", "r14w", "r15w"};
-const char* const kReg32[16] = {"eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi",
+const char* const kReg32[16] = {"eax", "ecx", "edx",  "ebx",  "esp",  "ebp",  "esi",  "edi",
                                 "r8d", "r9d", "r10d", "r11d", "r12d", "r13d", "r14d", "r15d"};
 const char* const kReg64[16] = {"rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
-                                "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15"};
+                                "r8",  "r9",  "r10", "r11", "r12", "r13", "r14", "r15"};
 const char* const kSeg[8] = {"es", "cs", "ss", "ds", "fs", "gs", "???", "???"};
 const char* const kMem16[8] = {"bx+si", "bx+di", "bp+si", "bp+di", "si", "di", "bp", "bx"};
 
@@ -52,35 +52,36 @@ const FpuMaps& fpu() {
     static FpuMaps maps;
     static std::once_flag built;
     std::call_once(built, [] {
-        const char* mem[8][8] = {
-            {"fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr"},
-            {"fld", "", "fst", "fstp", "fldenv", "fldcw", "fnstenv", "fnstcw"},
-            {"fiadd", "fimul", "ficom", "ficomp", "fisub", "fisubr", "fidiv", "fidivr"},
-            {"fild", "fisttp", "fist", "fistp", "", "fld", "", "fstp"},
-            {"fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr"},
-            {"fld", "fisttp", "fst", "fstp", "frstor", "", "fnsave", "fnstsw"},
-            {"fiadd", "fimul", "ficom", "ficomp", "fisub", "fisubr", "fidiv", "fidivr"},
-            {"fild", "fisttp", "fist", "fistp", "fbld", "fild", "fbstp", "fistp"}};
+        const char* mem[8][8] = {{"fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr"},
+                                 {"fld", "", "fst", "fstp", "fldenv", "fldcw", "fnstenv", "fnstcw"},
+                                 {"fiadd", "fimul", "ficom", "ficomp", "fisub", "fisubr", "fidiv", "fidivr"},
+                                 {"fild", "fisttp", "fist", "fistp", "", "fld", "", "fstp"},
+                                 {"fadd", "fmul", "fcom", "fcomp", "fsub", "fsubr", "fdiv", "fdivr"},
+                                 {"fld", "fisttp", "fst", "fstp", "frstor", "", "fnsave", "fnstsw"},
+                                 {"fiadd", "fimul", "ficom", "ficomp", "fisub", "fisubr", "fidiv", "fidivr"},
+                                 {"fild", "fisttp", "fist", "fistp", "fbld", "fild", "fbstp", "fistp"}};
         for (int e = 0; e < 8; ++e)
             for (int r = 0; r < 8; ++r) maps.memory[e][r] = *mem[e][r] ? pad8(mem[e][r]) + "#M  " : "";
         auto st = [](int i) { return "st(" + std::to_string(i) + ")"; };
         // Rows of eight: mnemonic and operand form (0: st(0), st(i); 1: st(i), st(0); 2: st(i); 3: none).
-        struct Row { int escape, first; const char* name; int form; };
+        struct Row {
+            int escape, first;
+            const char* name;
+            int form;
+        };
         const Row rows[] = {
-            {0, 0x00, "fadd", 0}, {0, 0x08, "fmul", 0}, {0, 0x10, "fcom", 2}, {0, 0x18, "fcomp", 2},
-            {0, 0x20, "fsub", 0}, {0, 0x28, "fsubr", 0}, {0, 0x30, "fdiv", 0}, {0, 0x38, "fdivr", 0},
-            {1, 0x00, "fld", 2}, {1, 0x08, "fxch", 2},
-            {2, 0x00, "fcmovb", 0}, {2, 0x08, "fcmove", 0}, {2, 0x10, "fcmovbe", 0}, {2, 0x18, "fcmovu", 0},
-            {3, 0x00, "fcmovnb", 0}, {3, 0x08, "fcmovne", 0}, {3, 0x10, "fcmovnbe", 0}, {3, 0x18, "fcmovnu", 0},
-            {3, 0x28, "fucomi", 0}, {3, 0x30, "fcomi", 0},
-            {4, 0x00, "fadd", 1}, {4, 0x08, "fmul", 1}, {4, 0x10, "fcom2", 2}, {4, 0x18, "fcomp3", 2},
-            {4, 0x20, "fsubr", 1}, {4, 0x28, "fsub", 1}, {4, 0x30, "fdivr", 1}, {4, 0x38, "fdiv", 1},
-            {5, 0x00, "ffree", 2}, {5, 0x08, "fxch4", 2}, {5, 0x10, "fst", 2}, {5, 0x18, "fstp", 2},
-            {5, 0x20, "fucom", 2}, {5, 0x28, "fucomp", 2},
-            {6, 0x00, "faddp", 1}, {6, 0x08, "fmulp", 1}, {6, 0x10, "fcomp5", 2}, {6, 0x20, "fsubrp", 1},
-            {6, 0x28, "fsubp", 1}, {6, 0x30, "fdivrp", 1}, {6, 0x38, "fdivp", 1},
-            {7, 0x00, "ffreep", 2}, {7, 0x08, "fxch7", 2}, {7, 0x10, "fstp8", 2}, {7, 0x18, "fstp9", 2},
-            {7, 0x28, "fucomip", 0}, {7, 0x30, "fcomip", 0}};
+            {0, 0x00, "fadd", 0},     {0, 0x08, "fmul", 0},    {0, 0x10, "fcom", 2},    {0, 0x18, "fcomp", 2},
+            {0, 0x20, "fsub", 0},     {0, 0x28, "fsubr", 0},   {0, 0x30, "fdiv", 0},    {0, 0x38, "fdivr", 0},
+            {1, 0x00, "fld", 2},      {1, 0x08, "fxch", 2},    {2, 0x00, "fcmovb", 0},  {2, 0x08, "fcmove", 0},
+            {2, 0x10, "fcmovbe", 0},  {2, 0x18, "fcmovu", 0},  {3, 0x00, "fcmovnb", 0}, {3, 0x08, "fcmovne", 0},
+            {3, 0x10, "fcmovnbe", 0}, {3, 0x18, "fcmovnu", 0}, {3, 0x28, "fucomi", 0},  {3, 0x30, "fcomi", 0},
+            {4, 0x00, "fadd", 1},     {4, 0x08, "fmul", 1},    {4, 0x10, "fcom2", 2},   {4, 0x18, "fcomp3", 2},
+            {4, 0x20, "fsubr", 1},    {4, 0x28, "fsub", 1},    {4, 0x30, "fdivr", 1},   {4, 0x38, "fdiv", 1},
+            {5, 0x00, "ffree", 2},    {5, 0x08, "fxch4", 2},   {5, 0x10, "fst", 2},     {5, 0x18, "fstp", 2},
+            {5, 0x20, "fucom", 2},    {5, 0x28, "fucomp", 2},  {6, 0x00, "faddp", 1},   {6, 0x08, "fmulp", 1},
+            {6, 0x10, "fcomp5", 2},   {6, 0x20, "fsubrp", 1},  {6, 0x28, "fsubp", 1},   {6, 0x30, "fdivrp", 1},
+            {6, 0x38, "fdivp", 1},    {7, 0x00, "ffreep", 2},  {7, 0x08, "fxch7", 2},   {7, 0x10, "fstp8", 2},
+            {7, 0x18, "fstp9", 2},    {7, 0x28, "fucomip", 0}, {7, 0x30, "fcomip", 0}};
         for (const Row& r : rows)
             for (int i = 0; i < 8; ++i) {
                 std::string t = pad8(r.name);
@@ -90,11 +91,12 @@ const FpuMaps& fpu() {
                 maps.reg[r.escape][r.first + i] = t;
             }
         const std::pair<int, const char*> d9[] = {
-            {0x10, "fnop"}, {0x20, "fchs"}, {0x21, "fabs"}, {0x24, "ftst"}, {0x25, "fxam"}, {0x28, "fld1"},
-            {0x29, "fldl2t"}, {0x2A, "fldl2e"}, {0x2B, "fldpi"}, {0x2C, "fldlg2"}, {0x2D, "fldln2"}, {0x2E, "fldz"},
-            {0x30, "f2xm1"}, {0x31, "fyl2x"}, {0x32, "fptan"}, {0x33, "fpatan"}, {0x34, "fxtract"}, {0x35, "fprem1"},
-            {0x36, "fdecstp"}, {0x37, "fincstp"}, {0x38, "fprem"}, {0x39, "fyl2xp1"}, {0x3A, "fsqrt"},
-            {0x3B, "fsincos"}, {0x3C, "frndint"}, {0x3D, "fscale"}, {0x3E, "fsin"}, {0x3F, "fcos"}};
+            {0x10, "fnop"},   {0x20, "fchs"},    {0x21, "fabs"},   {0x24, "ftst"},    {0x25, "fxam"},
+            {0x28, "fld1"},   {0x29, "fldl2t"},  {0x2A, "fldl2e"}, {0x2B, "fldpi"},   {0x2C, "fldlg2"},
+            {0x2D, "fldln2"}, {0x2E, "fldz"},    {0x30, "f2xm1"},  {0x31, "fyl2x"},   {0x32, "fptan"},
+            {0x33, "fpatan"}, {0x34, "fxtract"}, {0x35, "fprem1"}, {0x36, "fdecstp"}, {0x37, "fincstp"},
+            {0x38, "fprem"},  {0x39, "fyl2xp1"}, {0x3A, "fsqrt"},  {0x3B, "fsincos"}, {0x3C, "frndint"},
+            {0x3D, "fscale"}, {0x3E, "fsin"},    {0x3F, "fcos"}};
         for (auto [i, n] : d9) maps.reg[1][i] = n;
         for (int i = 0; i < 8; ++i) maps.reg[1][0x18 + i] = "fstp1   " + st(i);
         maps.reg[2][0x29] = "fucompp";
@@ -113,28 +115,38 @@ const FpuMaps& fpu() {
 const char* const kCmpPredicates[8] = {"eq", "lt", "le", "unord", "neq", "nlt", "nle", "ord"};
 
 // 0F 38 and 0F 3A names (no prefix / 66) where the map is used by common code.
-struct ThreeByte { uint8_t op; const char* mmx; const char* xmm; };
+struct ThreeByte {
+    uint8_t op;
+    const char* mmx;
+    const char* xmm;
+};
 const ThreeByte k0F38[] = {
-    {0x00, "pshufb", "pshufb"}, {0x01, "phaddw", "phaddw"}, {0x02, "phaddd", "phaddd"}, {0x03, "phaddsw", "phaddsw"},
-    {0x04, "pmaddubsw", "pmaddubsw"}, {0x05, "phsubw", "phsubw"}, {0x06, "phsubd", "phsubd"},
-    {0x07, "phsubsw", "phsubsw"}, {0x08, "psignb", "psignb"}, {0x09, "psignw", "psignw"}, {0x0A, "psignd", "psignd"},
-    {0x0B, "pmulhrsw", "pmulhrsw"}, {0x10, nullptr, "pblendvb"}, {0x14, nullptr, "blendvps"}, {0x15, nullptr, "blendvpd"},
-    {0x17, nullptr, "ptest"}, {0x1C, "pabsb", "pabsb"}, {0x1D, "pabsw", "pabsw"}, {0x1E, "pabsd", "pabsd"},
-    {0x20, nullptr, "pmovsxbw"}, {0x21, nullptr, "pmovsxbd"}, {0x22, nullptr, "pmovsxbq"}, {0x23, nullptr, "pmovsxwd"},
-    {0x24, nullptr, "pmovsxwq"}, {0x25, nullptr, "pmovsxdq"}, {0x28, nullptr, "pmuldq"}, {0x29, nullptr, "pcmpeqq"},
-    {0x2A, nullptr, "movntdqa"}, {0x2B, nullptr, "packusdw"}, {0x30, nullptr, "pmovzxbw"}, {0x31, nullptr, "pmovzxbd"},
-    {0x32, nullptr, "pmovzxbq"}, {0x33, nullptr, "pmovzxwd"}, {0x34, nullptr, "pmovzxwq"}, {0x35, nullptr, "pmovzxdq"},
-    {0x37, nullptr, "pcmpgtq"}, {0x38, nullptr, "pminsb"}, {0x39, nullptr, "pminsd"}, {0x3A, nullptr, "pminuw"},
-    {0x3B, nullptr, "pminud"}, {0x3C, nullptr, "pmaxsb"}, {0x3D, nullptr, "pmaxsd"}, {0x3E, nullptr, "pmaxuw"},
-    {0x3F, nullptr, "pmaxud"}, {0x40, nullptr, "pmulld"}, {0x41, nullptr, "phminposuw"}, {0xDB, nullptr, "aesimc"},
-    {0xDC, nullptr, "aesenc"}, {0xDD, nullptr, "aesenclast"}, {0xDE, nullptr, "aesdec"}, {0xDF, nullptr, "aesdeclast"}};
+    {0x00, "pshufb", "pshufb"},    {0x01, "phaddw", "phaddw"},       {0x02, "phaddd", "phaddd"},
+    {0x03, "phaddsw", "phaddsw"},  {0x04, "pmaddubsw", "pmaddubsw"}, {0x05, "phsubw", "phsubw"},
+    {0x06, "phsubd", "phsubd"},    {0x07, "phsubsw", "phsubsw"},     {0x08, "psignb", "psignb"},
+    {0x09, "psignw", "psignw"},    {0x0A, "psignd", "psignd"},       {0x0B, "pmulhrsw", "pmulhrsw"},
+    {0x10, nullptr, "pblendvb"},   {0x14, nullptr, "blendvps"},      {0x15, nullptr, "blendvpd"},
+    {0x17, nullptr, "ptest"},      {0x1C, "pabsb", "pabsb"},         {0x1D, "pabsw", "pabsw"},
+    {0x1E, "pabsd", "pabsd"},      {0x20, nullptr, "pmovsxbw"},      {0x21, nullptr, "pmovsxbd"},
+    {0x22, nullptr, "pmovsxbq"},   {0x23, nullptr, "pmovsxwd"},      {0x24, nullptr, "pmovsxwq"},
+    {0x25, nullptr, "pmovsxdq"},   {0x28, nullptr, "pmuldq"},        {0x29, nullptr, "pcmpeqq"},
+    {0x2A, nullptr, "movntdqa"},   {0x2B, nullptr, "packusdw"},      {0x30, nullptr, "pmovzxbw"},
+    {0x31, nullptr, "pmovzxbd"},   {0x32, nullptr, "pmovzxbq"},      {0x33, nullptr, "pmovzxwd"},
+    {0x34, nullptr, "pmovzxwq"},   {0x35, nullptr, "pmovzxdq"},      {0x37, nullptr, "pcmpgtq"},
+    {0x38, nullptr, "pminsb"},     {0x39, nullptr, "pminsd"},        {0x3A, nullptr, "pminuw"},
+    {0x3B, nullptr, "pminud"},     {0x3C, nullptr, "pmaxsb"},        {0x3D, nullptr, "pmaxsd"},
+    {0x3E, nullptr, "pmaxuw"},     {0x3F, nullptr, "pmaxud"},        {0x40, nullptr, "pmulld"},
+    {0x41, nullptr, "phminposuw"}, {0xDB, nullptr, "aesimc"},        {0xDC, nullptr, "aesenc"},
+    {0xDD, nullptr, "aesenclast"}, {0xDE, nullptr, "aesdec"},        {0xDF, nullptr, "aesdeclast"}};
 const ThreeByte k0F3A[] = {
-    {0x08, nullptr, "roundps"}, {0x09, nullptr, "roundpd"}, {0x0A, nullptr, "roundss"}, {0x0B, nullptr, "roundsd"},
-    {0x0C, nullptr, "blendps"}, {0x0D, nullptr, "blendpd"}, {0x0E, nullptr, "pblendw"}, {0x0F, "palignr", "palignr"},
-    {0x14, nullptr, "pextrb"}, {0x15, nullptr, "pextrw"}, {0x16, nullptr, "pextrd"}, {0x17, nullptr, "extractps"},
-    {0x20, nullptr, "pinsrb"}, {0x21, nullptr, "insertps"}, {0x22, nullptr, "pinsrd"}, {0x40, nullptr, "dpps"},
-    {0x41, nullptr, "dppd"}, {0x42, nullptr, "mpsadbw"}, {0x44, nullptr, "pclmulqdq"}, {0x60, nullptr, "pcmpestrm"},
-    {0x61, nullptr, "pcmpestri"}, {0x62, nullptr, "pcmpistrm"}, {0x63, nullptr, "pcmpistri"}, {0xDF, nullptr, "aeskeygenassist"}};
+    {0x08, nullptr, "roundps"},   {0x09, nullptr, "roundpd"},   {0x0A, nullptr, "roundss"},
+    {0x0B, nullptr, "roundsd"},   {0x0C, nullptr, "blendps"},   {0x0D, nullptr, "blendpd"},
+    {0x0E, nullptr, "pblendw"},   {0x0F, "palignr", "palignr"}, {0x14, nullptr, "pextrb"},
+    {0x15, nullptr, "pextrw"},    {0x16, nullptr, "pextrd"},    {0x17, nullptr, "extractps"},
+    {0x20, nullptr, "pinsrb"},    {0x21, nullptr, "insertps"},  {0x22, nullptr, "pinsrd"},
+    {0x40, nullptr, "dpps"},      {0x41, nullptr, "dppd"},      {0x42, nullptr, "mpsadbw"},
+    {0x44, nullptr, "pclmulqdq"}, {0x60, nullptr, "pcmpestrm"}, {0x61, nullptr, "pcmpestri"},
+    {0x62, nullptr, "pcmpistrm"}, {0x63, nullptr, "pcmpistri"}, {0xDF, nullptr, "aeskeygenassist"}};
 
 std::string hex(uint64_t v, int digits) {
     char buf[24];
@@ -398,7 +410,8 @@ struct TDisAsm::State {
             std::string t = "$" + hex(v, bytes * 2);
             if (owner.OnAddress) owner.OnAddress(at, v, t);
             if (!seg.empty()) segUsed = true;
-            return (seg.empty() ? std::string() : seg + ":") + "[^" + std::string(1, static_cast<char>(t.size())) + t + "]";
+            return (seg.empty() ? std::string() : seg + ":") + "[^" + std::string(1, static_cast<char>(t.size())) + t +
+                   "]";
         }
         case 'A': {
             int bytes = osize() == 2 ? 2 : 4;
@@ -484,7 +497,8 @@ std::string TDisAsm::State::vex(uint8_t first) {
     if (hasModrm) {
         if (mod() != 3) memory();
     }
-    bool imm = map == 3 || (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 || op == 0xC4 || op == 0xC5 || op == 0xC6));
+    bool imm =
+        map == 3 || (map == 1 && ((op >= 0x70 && op <= 0x73) || op == 0xC2 || op == 0xC4 || op == 0xC5 || op == 0xC6));
     if (imm) read(1);
     if (map < 1 || map > 3) bad = true;
     return first == 0x62 ? "(evex)" : "(vex)";
@@ -517,9 +531,10 @@ std::string TDisAsm::State::twoByte() {
     }
     if (op == 0x01 && mod() == 3) {
         static const std::pair<uint8_t, const char*> forms[] = {
-            {0xC1, "vmcall"}, {0xC2, "vmlaunch"}, {0xC3, "vmresume"}, {0xC4, "vmxoff"}, {0xC8, "monitor"},
-            {0xC9, "mwait"}, {0xCA, "clac"}, {0xCB, "stac"}, {0xD0, "xgetbv"}, {0xD1, "xsetbv"}, {0xD5, "xend"},
-            {0xD6, "xtest"}, {0xF8, "swapgs"}, {0xF9, "rdtscp"}, {0xEE, "rdpkru"}, {0xEF, "wrpkru"}};
+            {0xC1, "vmcall"},  {0xC2, "vmlaunch"}, {0xC3, "vmresume"}, {0xC4, "vmxoff"},
+            {0xC8, "monitor"}, {0xC9, "mwait"},    {0xCA, "clac"},     {0xCB, "stac"},
+            {0xD0, "xgetbv"},  {0xD1, "xsetbv"},   {0xD5, "xend"},     {0xD6, "xtest"},
+            {0xF8, "swapgs"},  {0xF9, "rdtscp"},   {0xEE, "rdpkru"},   {0xEF, "wrpkru"}};
         for (auto [b, n] : forms)
             if (b == modrmByte && (b != 0xF8 || is64)) return n;
         if (regField() == 4) return run("smsw    #Ev ");
@@ -641,7 +656,8 @@ std::string TDisAsm::State::run(const std::string& tpl) {
             i += 2;
             continue;
         case 'w': {
-            static const char* const forms[3][3] = {{"cbw", "cwde", "cdqe"}, {"cwd", "cdq", "cqo"}, {"iretw", "iret", "iretq"}};
+            static const char* const forms[3][3] = {
+                {"cbw", "cwde", "cdqe"}, {"cwd", "cdq", "cqo"}, {"iretw", "iret", "iretq"}};
             int f = opcode == 0x98 ? 0 : opcode == 0x99 ? 1 : 2;
             int os = osize();
             return out + forms[f][os == 2 ? 0 : os == 4 ? 1 : 2];
@@ -737,7 +753,8 @@ bool TDisAsm::Disassemble(const uint8_t* code, size_t available, uint64_t addres
     s.opcode = op;
     std::string body;
     if (!s.bad) {
-        if ((op == 0xC4 || op == 0xC5 || op == 0x62) && (s.is64 || (s.pos < available && (code[s.pos] & 0xC0) == 0xC0))) {
+        if ((op == 0xC4 || op == 0xC5 || op == 0x62) &&
+            (s.is64 || (s.pos < available && (code[s.pos] & 0xC0) == 0xC0))) {
             body = s.vex(op);
         } else {
             if (op == 0x0F && s.pos < available) s.opcode2 = code[s.pos];

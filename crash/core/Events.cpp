@@ -179,12 +179,14 @@ void RaisePasswordRequest(const TExceptNotifyParams& p, std::string& password, u
     if (password.size() > 255) password.resize(255);
     char buf[256] = {};
     std::memcpy(buf, password.data(), password.size());
-    if (auto ex = reinterpret_cast<TrivanePasswordEventExFn>(otherModuleSymbol(p, "TrivaneLog_PasswordRequestEventEx", module))) {
+    if (auto ex = reinterpret_cast<TrivanePasswordEventExFn>(
+            otherModuleSymbol(p, "TrivaneLog_PasswordRequestEventEx", module))) {
         auto c = toC(p);
         ex(&c, buf, sizeof buf);
         buf[255] = '\0';
         password = buf;
-    } else if (auto plain = reinterpret_cast<TrivanePasswordEventFn>(otherModuleSymbol(p, "TrivaneLog_PasswordRequestEvent", module))) {
+    } else if (auto plain = reinterpret_cast<TrivanePasswordEventFn>(
+                   otherModuleSymbol(p, "TrivaneLog_PasswordRequestEvent", module))) {
         plain(buf, sizeof buf);
         buf[255] = '\0';
         password = buf;

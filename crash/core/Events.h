@@ -21,10 +21,10 @@ struct TExceptNotifyParams {
 };
 
 struct TrivaneEventHandlers {
-    std::function<void(const TExceptNotifyParams&, bool& handled)> ExceptionNotify, HandledExceptionNotify;
-    std::function<void(const TExceptNotifyParams&, uint8_t action, bool& result)> ExceptionActionNotify,
+    std::function<void(const TExceptNotifyParams&, bool&handled)> ExceptionNotify, HandledExceptionNotify;
+    std::function<void(const TExceptNotifyParams&, uint8_t action, bool&result)> ExceptionActionNotify,
         ExceptionErrorNotify;
-    std::function<void(const TExceptNotifyParams&, std::vector<std::string>& list)> CustomDataRequest,
+    std::function<void(const TExceptNotifyParams&, std::vector<std::string>&list)> CustomDataRequest,
         AttachedFilesRequest, CustomWebFieldsRequest;
     std::function<void(const TExceptNotifyParams&, bool& closeDialog)> CustomButtonClick;
     std::function<void(const TExceptNotifyParams&, std::string& password)> PasswordRequest;

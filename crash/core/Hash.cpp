@@ -67,17 +67,29 @@ struct Md5 {
         for (int i = 0; i < 64; ++i) {
             uint32_t f;
             int g;
-            if (i < 16) { f = (B & C) | (~B & D); g = i; }
-            else if (i < 32) { f = (D & B) | (~D & C); g = (5 * i + 1) % 16; }
-            else if (i < 48) { f = B ^ C ^ D; g = (3 * i + 5) % 16; }
-            else { f = C ^ (B | ~D); g = (7 * i) % 16; }
+            if (i < 16) {
+                f = (B & C) | (~B & D);
+                g = i;
+            } else if (i < 32) {
+                f = (D & B) | (~D & C);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = B ^ C ^ D;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = C ^ (B | ~D);
+                g = (7 * i) % 16;
+            }
             uint32_t t = D;
             D = C;
             C = B;
             B = B + rotl(A + f + K[i] + m[g], S[i]);
             A = t;
         }
-        a += A; b += B; c += C; d += D;
+        a += A;
+        b += B;
+        c += C;
+        d += D;
     }
 
     void update(const uint8_t* p, size_t n) {
@@ -85,8 +97,13 @@ struct Md5 {
         while (n) {
             size_t take = std::min(n, sizeof buffer - used);
             std::memcpy(buffer + used, p, take);
-            used += take; p += take; n -= take;
-            if (used == 64) { block(buffer); used = 0; }
+            used += take;
+            p += take;
+            n -= take;
+            if (used == 64) {
+                block(buffer);
+                used = 0;
+            }
         }
     }
 
@@ -105,7 +122,10 @@ struct Md5 {
 
 uint32_t readBE(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 void writeBE(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24); p[1] = uint8_t(v >> 16); p[2] = uint8_t(v >> 8); p[3] = uint8_t(v);
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
 }
 
 constexpr uint32_t kDelta = 0x9E3779B9u;
@@ -142,7 +162,10 @@ MD5Digest MD5Of(std::string_view data) {
 std::string MD5Hex(std::string_view data) {
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (uint8_t b : MD5Of(data)) { out += hex[b >> 4]; out += hex[b & 15]; }
+    for (uint8_t b : MD5Of(data)) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
     return out;
 }
 

@@ -55,15 +55,14 @@ std::string ReportInternalFailure(const std::string& section) {
         if (e) std::rethrow_exception(e);
     } catch (const std::exception& x) {
         message = x.what();
-    } catch (...) {
-    }
+    } catch (...) {}
     std::string address;
     size_t at = section.find("(Address: ");
     if (at != std::string::npos) address = section.substr(at + 10, section.find(')', at) - at - 10);
     std::fprintf(stderr, "[ERROR] - Section: %s - Address: %s - Message: \"%s\"\n", section.c_str(), address.c_str(),
                  message.c_str());
-    std::string dump = BuildInternalFailureDump(section, address, cls + (message.empty() ? "" : ": " + message),
-                                                CurrentStackDump(2));
+    std::string dump =
+        BuildInternalFailureDump(section, address, cls + (message.empty() ? "" : ": " + message), CurrentStackDump(2));
     std::string file = ChangeFileExt(GetApplicationFileName(), ".log");
     if (!CheckFilePath(file, false, false)) return {};
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

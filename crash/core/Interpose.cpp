@@ -36,7 +36,6 @@ __attribute__((no_sanitize("address"))) void copyStack(uint8_t* dest, const uint
 }
 } // namespace
 
-
 RaiseCopy& CurrentRaiseCopy() { return tRaise; }
 const CallingCopy& CurrentCallingCopy() { return tCalling; }
 CallingCopy::~CallingCopy() { free(Data); }

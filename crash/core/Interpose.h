@@ -27,8 +27,8 @@ const CallingCopy& CurrentCallingCopy();
 void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size); // takes the malloc'd bytes
 uint8_t* CopyCallerStack(uint64_t sp, size_t& size);
 
-bool InterposeActive();          // the component is on: copy stacks, give threads their alternate stack
-void PrepareThreadForCrashes();  // the calling thread's alternate signal stack
-void LinkInterposers();          // referenced at activation so the linker keeps the interposers
+bool InterposeActive();         // the component is on: copy stacks, give threads their alternate stack
+void PrepareThreadForCrashes(); // the calling thread's alternate signal stack
+void LinkInterposers();         // referenced at activation so the linker keeps the interposers
 
 } // namespace qm::crash

@@ -45,8 +45,7 @@ void (*gErrorHandler)(const char*, const char*, const uint64_t*, size_t) = nullp
 
 struct SpinGuard {
     SpinGuard() {
-        while (gLock.test_and_set(std::memory_order_acquire)) {
-        }
+        while (gLock.test_and_set(std::memory_order_acquire)) {}
     }
     ~SpinGuard() { gLock.clear(std::memory_order_release); }
 };
@@ -204,7 +203,9 @@ void ActivateLeakCatcher(bool reportAtExit) {
 
 void DeactivateLeakCatcher() { gOn.store(false); }
 
-void SetMemoryErrorHandler(void (*handler)(const char*, const char*, const uint64_t*, size_t)) { gErrorHandler = handler; }
+void SetMemoryErrorHandler(void (*handler)(const char*, const char*, const uint64_t*, size_t)) {
+    gErrorHandler = handler;
+}
 
 std::vector<LeakGroup> CollectLeaks(bool all) {
     const bool was = tInside;

@@ -94,9 +94,9 @@ class TTrivaneFunctionsList : public TrivaneList<TTrivaneFunctionInfo> {};
 // Thread entry (filled by the thread tracking).
 struct TTrivaneThreadEntry {
     pid_t ThreadID = 0;
-    uint64_t Handle = 0;         // pthread_t
-    pid_t CallingThreadID = 0;   // the creating thread
-    uint32_t Marker = 0;         // 0x80000000 from NewEntry
+    uint64_t Handle = 0;       // pthread_t
+    pid_t CallingThreadID = 0; // the creating thread
+    uint32_t Marker = 0;       // 0x80000000 from NewEntry
     void* ThreadObject = nullptr;
     uint64_t StackBase = 0;
     void* (*StartRoutine)(void*) = nullptr;
@@ -132,10 +132,18 @@ public:
     // Deletes entries whose thread has ended: its exit flag is set or /proc/self/task/<tid> is gone.
     void PurgeEnded();
 
-    void BeginRead() const { if (!isCopy_) lock_.lock_shared(); }
-    void EndRead() const { if (!isCopy_) lock_.unlock_shared(); }
-    void BeginWrite() { if (!isCopy_) lock_.lock(); }
-    void EndWrite() { if (!isCopy_) lock_.unlock(); }
+    void BeginRead() const {
+        if (!isCopy_) lock_.lock_shared();
+    }
+    void EndRead() const {
+        if (!isCopy_) lock_.unlock_shared();
+    }
+    void BeginWrite() {
+        if (!isCopy_) lock_.lock();
+    }
+    void EndWrite() {
+        if (!isCopy_) lock_.unlock();
+    }
 
 private:
     mutable std::shared_mutex lock_;

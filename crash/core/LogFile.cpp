@@ -58,7 +58,7 @@ std::string hex16(uint64_t v) {
 
 std::string text(const std::vector<std::string>& texts, int i, const char* fallback) {
     return i < static_cast<int>(texts.size()) && !texts[static_cast<size_t>(i)].empty() ? texts[static_cast<size_t>(i)]
-                                                                                         : fallback;
+                                                                                        : fallback;
 }
 
 } // namespace
@@ -130,10 +130,8 @@ void TLogItem::FormatText(std::string& out) const {
             if (size_t p = lines[j].find(": "); p != std::string::npos) colon = std::max(colon, p);
         for (size_t j = i + 2; j < end; ++j) {
             size_t p = lines[j].find(": ");
-            if (p != std::string::npos)
-                lines[j].insert(p, colon - p, ' ');
-            else if (colon + 1 > 0)
-                lines[j].insert(0, colon + 1, ' '); // continuation: text under the values
+            if (p != std::string::npos) lines[j].insert(p, colon - p, ' ');
+            else if (colon + 1 > 0) lines[j].insert(0, colon + 1, ' '); // continuation: text under the values
         }
         size_t longest = 1;
         for (size_t j = i + 2; j < end; ++j) longest = std::max(longest, lines[j].size());
@@ -181,12 +179,9 @@ std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int
             }
             ThreadCaptionInfo info = threadInfo ? threadInfo(r->ThreadID) : ThreadCaptionInfo{};
             std::string cap;
-            if (r->ThreadKind == 0)
-                cap = text(texts, 101, "Calling Thread");
-            else if (r->ThreadKind == 2)
-                cap = text(texts, 100, "Running Thread");
-            else
-                cap = (r->ExceptionThread ? "*" : "") + text(texts, 99, "Exception Thread");
+            if (r->ThreadKind == 0) cap = text(texts, 101, "Calling Thread");
+            else if (r->ThreadKind == 2) cap = text(texts, 100, "Running Thread");
+            else cap = (r->ExceptionThread ? "*" : "") + text(texts, 99, "Exception Thread");
             cap += ": " + text(texts, 102, "ID") + "=" + std::to_string(r->ThreadID) + "; " +
                    text(texts, 103, "Priority") + "=" + info.Priority;
             if (!info.ClassName.empty() || r->ExceptionThread)
@@ -203,7 +198,8 @@ std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int
 }
 
 std::vector<std::string> TLogFile::SplitReports(std::string all) {
-    if (all.size() >= kSeparator.size() && all.compare(all.size() - kSeparator.size(), kSeparator.size(), kSeparator) != 0)
+    if (all.size() >= kSeparator.size() &&
+        all.compare(all.size() - kSeparator.size(), kSeparator.size(), kSeparator) != 0)
         all += kSeparator;
     all = NormalizeLineBreaks(all);
     std::vector<std::string> reports;
@@ -349,8 +345,8 @@ std::string TLogFile::GetXML() const {
         size_t i = 1;
         for (; i < lines.size(); ++i) {
             const std::string& l = lines[i];
-            if (l.rfind("Call Stack Information:", 0) == 0 || (l.rfind("-", 0) == 0 && i + 1 < lines.size() &&
-                                                               lines[i + 1].rfind("|", 0) == 0))
+            if (l.rfind("Call Stack Information:", 0) == 0 ||
+                (l.rfind("-", 0) == 0 && i + 1 < lines.size() && lines[i + 1].rfind("|", 0) == 0))
                 break;
             if (isTitle(l)) {
                 if (inGroup) x += "      </Group>\r\n";
@@ -370,8 +366,8 @@ std::string TLogFile::GetXML() const {
                 TLogFile tmp("");
                 tmp.Reports = {r};
                 tmp.GetItemValue(number, 0, value);
-                x += "        <Line ID=\"" + id + "\" Label=\"" + XMLEscape(label) + "\" Value=\"" +
-                     XMLEscape(value) + "\"/>\r\n";
+                x += "        <Line ID=\"" + id + "\" Label=\"" + XMLEscape(label) + "\" Value=\"" + XMLEscape(value) +
+                     "\"/>\r\n";
             }
         }
         if (inGroup) x += "      </Group>\r\n";
@@ -400,7 +396,8 @@ std::string TLogFile::GetXML() const {
                     size_t k = c.find(key + "=");
                     if (k == std::string::npos) return std::string();
                     size_t e = c.find(';', k);
-                    return trim(c.substr(k + key.size() + 1, e == std::string::npos ? std::string::npos : e - k - key.size() - 1));
+                    return trim(c.substr(k + key.size() + 1,
+                                         e == std::string::npos ? std::string::npos : e - k - key.size() - 1));
                 };
                 x += "      <" + threadTag + " ID=\"" + XMLEscape(field("ID")) + "\" Priority=\"" +
                      XMLEscape(field("Priority")) + "\" Class=\"" + XMLEscape(field("Class")) + "\" MainThread=\"" +

@@ -32,7 +32,9 @@ bool readAt(int fd, uint64_t offset, void* buf, size_t n) {
     return pread(fd, buf, n, static_cast<off_t>(offset)) == static_cast<ssize_t>(n);
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // The block's start (the version) and size, or false.
 bool locate(int fd, uint64_t& start, uint64_t& size, uint64_t& fileSize) {

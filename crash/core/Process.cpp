@@ -162,8 +162,7 @@ std::unique_ptr<TTrivaneModuleInfo> MakeModuleRecord(uint64_t base, uint64_t end
         m->DataValue = block->Value;
         try {
             m->Options->LoadFromStream(block->Options);
-        } catch (const EOptionsError&) {
-        }
+        } catch (const EOptionsError&) {}
     }
     return m;
 }
@@ -187,7 +186,8 @@ void RefreshModulesList(TTrivaneModulesList& list) {
 
 TTrivaneModuleInfo* GetModuleOptionsByAddress(TTrivaneModulesList& list, uint64_t address) {
     int i = list.IndexOfAddress(address);
-    if (i >= 0 && (list.GetItem(static_cast<size_t>(i))->Complete || gBuilding)) return list.GetItem(static_cast<size_t>(i));
+    if (i >= 0 && (list.GetItem(static_cast<size_t>(i))->Complete || gBuilding))
+        return list.GetItem(static_cast<size_t>(i));
     ModuleSpan span;
     if (!FindModule(address, span)) return nullptr;
     if (i >= 0) list.Delete(static_cast<size_t>(i));

@@ -12,8 +12,12 @@ namespace qm::crash {
 
 // Windows priority-class values, as the report prints them.
 enum : int {
-    kPriorityNormal = 0x20, kPriorityLow = 0x40, kPriorityHigh = 0x80, kPriorityRealTime = 0x100,
-    kPriorityBelowNormal = 0x4000, kPriorityAboveNormal = 0x8000
+    kPriorityNormal = 0x20,
+    kPriorityLow = 0x40,
+    kPriorityHigh = 0x80,
+    kPriorityRealTime = 0x100,
+    kPriorityBelowNormal = 0x4000,
+    kPriorityAboveNormal = 0x8000
 };
 std::string PriorityClassToStr(int priorityClass);
 // Nice value and real-time priority to a priority class.

@@ -104,8 +104,8 @@ std::string CPUTextToHTML(const std::string& text, const DialogFont& font) {
             continue;
         }
         // "EAX: 00000000   EDI: 00000000": names and values alternate.
-        bool registers = l.size() > 4 && isupper(static_cast<unsigned char>(l[0])) && l.find(": ") != std::string::npos &&
-                         l.find(": ") <= 4;
+        bool registers = l.size() > 4 && isupper(static_cast<unsigned char>(l[0])) &&
+                         l.find(": ") != std::string::npos && l.find(": ") <= 4;
         if (registers) {
             std::string r;
             size_t pos = 0;
@@ -117,7 +117,8 @@ std::string CPUTextToHTML(const std::string& text, const DialogFont& font) {
                 }
                 size_t nameStart = l.find_last_of(' ', colon);
                 nameStart = nameStart == std::string::npos || nameStart < pos ? pos : nameStart + 1;
-                r += HTMLTextEscape(l.substr(pos, nameStart - pos)) + span(l.substr(nameStart, colon + 1 - nameStart), 4);
+                r += HTMLTextEscape(l.substr(pos, nameStart - pos)) +
+                     span(l.substr(nameStart, colon + 1 - nameStart), 4);
                 size_t next = l.find("   ", colon + 2);
                 r += span(l.substr(colon + 1, next == std::string::npos ? std::string::npos : next - colon - 1), 2);
                 pos = next == std::string::npos ? l.size() : next;

@@ -10,8 +10,8 @@
 namespace qm::crash {
 
 struct ModuleSpan {
-    uint64_t Base = 0;  // first mapped byte of the module
-    uint64_t Bias = 0;  // load bias: runtime address - linked address
+    uint64_t Base = 0; // first mapped byte of the module
+    uint64_t Bias = 0; // load bias: runtime address - linked address
     uint64_t End = 0;
     std::string FileName;
 };
@@ -19,8 +19,8 @@ struct ModuleSpan {
 bool FindModule(uint64_t address, ModuleSpan& span);
 
 // Fills entry (zeroed first) for address; false when nothing at all is known (kind 0).
-bool GetLocationInfo(uint64_t address, TTrivaneStackEntry& entry, uint32_t threadID = 0,
-                     bool exceptionThread = false, uint8_t threadKind = 0);
+bool GetLocationInfo(uint64_t address, TTrivaneStackEntry& entry, uint32_t threadID = 0, bool exceptionThread = false,
+                     uint8_t threadKind = 0);
 
 // "ns::Class::method(int) const" -> class "ns::Class", procedure "method".
 void SplitProcedureName(const std::string& qualified, std::string& className, std::string& procedure);

@@ -51,7 +51,8 @@ std::string MergeWebTemplate(std::string html, const std::string& htmlTemplate, 
     if (templ.empty()) return MergeWebTemplate(html, DefaultHTMLTemplate(), titleText);
     const std::string tag = "<%HTML_TAG%>";
     std::string up = upper(templ);
-    for (size_t p = up.find(tag); p != std::string::npos; p = up.find(tag, p + tag.size())) templ.replace(p, tag.size(), tag);
+    for (size_t p = up.find(tag); p != std::string::npos; p = up.find(tag, p + tag.size()))
+        templ.replace(p, tag.size(), tag);
     std::string lower = html;
     for (auto& c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     size_t t = lower.find("<title>");

@@ -106,7 +106,8 @@ bool TZipWriter::AddFile(const std::string& fileName, const std::string& nameInZ
     auto* zf = static_cast<zipFile>(zip_);
     if (password_.empty()) {
         if (zipOpenNewFileInZip3_64(zf, nameInZip.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
-                                    -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, data.size() >= 0xFFFFFFFFu) != ZIP_OK)
+                                    -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                    data.size() >= 0xFFFFFFFFu) != ZIP_OK)
             return false;
         bool ok = zipWriteInFileInZip(zf, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
         // Closing here (not by the next entry) lets a failed close count against this file.

@@ -8,9 +8,7 @@
 
 namespace qm::crash {
 
-TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    SetGUIApplication(true);
-}
+TrivaneApplication::TrivaneApplication(int& argc, char** argv) : QApplication(argc, argv) { SetGUIApplication(true); }
 
 bool TrivaneApplication::notify(QObject* receiver, QEvent* event) {
     try {

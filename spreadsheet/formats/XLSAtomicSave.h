@@ -13,4 +13,4 @@ namespace qm::xls {
 int SaveFileAtomically(const std::string& fileName, const std::function<int(const std::string&)>& write,
                        std::string* error = nullptr);
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -13,4 +13,4 @@ int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream*
 // Format codes 5 CSV, 6 TSV, 7 CSV Unicode, 8 TSV Unicode: the active sheet's used range.
 int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format);
 
-}  // namespace qm::xls
+} // namespace qm::xls

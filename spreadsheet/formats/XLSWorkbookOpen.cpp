@@ -15,74 +15,74 @@ const char* const kBiffNotSupportedMessage =
 namespace {
 
 BiffLoader& Biff() {
-  static BiffLoader loader;
-  return loader;
+    static BiffLoader loader;
+    return loader;
 }
 
-}  // namespace
+} // namespace
 
 void SetBiffLoader(BiffLoader loader) { Biff() = std::move(loader); }
 bool HasBiffLoader() { return static_cast<bool>(Biff()); }
 
 int DetectFileType(const uint8_t* d, size_t size) {
-  if (!d || size < 4) return -1;
-  if (d[0] == 0xD0 && d[1] == 0xCF && d[2] == 0x11 && d[3] == 0xE0) return 1;
-  if (d[0] == 0x50 && d[1] == 0x4B && d[2] == 0x03 && d[3] == 0x04) return 2;
-  if (d[0] == 0x09 && (d[1] == 0x08 || d[1] == 0x04 || d[1] == 0x02 || d[1] == 0x00)) return 3;
-  const auto starts = [&](const char* s) {
-    const size_t n = std::strlen(s);
-    if (size < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-      char c = static_cast<char>(d[i]);
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != s[i]) return false;
-    }
-    return true;
-  };
-  if (starts("<htm") || starts("<!doctype html")) return 4;
-  if (starts("<xml") || starts("<?xml")) return 5;
-  return -1;
+    if (!d || size < 4) return -1;
+    if (d[0] == 0xD0 && d[1] == 0xCF && d[2] == 0x11 && d[3] == 0xE0) return 1;
+    if (d[0] == 0x50 && d[1] == 0x4B && d[2] == 0x03 && d[3] == 0x04) return 2;
+    if (d[0] == 0x09 && (d[1] == 0x08 || d[1] == 0x04 || d[1] == 0x02 || d[1] == 0x00)) return 3;
+    const auto starts = [&](const char* s) {
+        const size_t n = std::strlen(s);
+        if (size < n) return false;
+        for (size_t i = 0; i < n; ++i) {
+            char c = static_cast<char>(d[i]);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != s[i]) return false;
+        }
+        return true;
+    };
+    if (starts("<htm") || starts("<!doctype html")) return 4;
+    if (starts("<xml") || starts("<?xml")) return 5;
+    return -1;
 }
 
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras) {
-  switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     case 2: return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
     case 1:
     case 3:
-      if (Biff()) {
-        try {
-          return Biff()(book, bytes, error);
-        } catch (const std::exception& e) {
-          if (error) *error = e.what();
-          return -1;
+        if (Biff()) {
+            try {
+                return Biff()(book, bytes, error);
+            } catch (const std::exception& e) {
+                if (error) *error = e.what();
+                return -1;
+            }
         }
-      }
-      if (error) *error = kBiffNotSupportedMessage;
-      return xlsBiffNotSupported;
+        if (error) *error = kBiffNotSupportedMessage;
+        return xlsBiffNotSupported;
     case 4:
-      if (error) *error = "HTML files are not read";
-      return xlsHtmlType;
+        if (error) *error = "HTML files are not read";
+        return xlsHtmlType;
     case 5:
-      if (error) *error = "XML spreadsheets are not read";
-      return xlsXmlType;
+        if (error) *error = "XML spreadsheets are not read";
+        return xlsXmlType;
     default:
-      if (error) *error = "Unknown file type";
-      return xlsUnknownType;
-  }
+        if (error) *error = "Unknown file type";
+        return xlsUnknownType;
+    }
 }
 
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras) {
-  std::ifstream f(fileName, std::ios::binary);
-  if (!f) {
-    if (error) *error = "Cannot open file " + fileName;
-    return xlsNoTarget;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (f.bad()) {
-    if (error) *error = "Cannot read file " + fileName;
-    return xlsNoTarget;
-  }
-  return LoadWorkbookFromBytes(book, std::move(bytes), error, extras);
+    std::ifstream f(fileName, std::ios::binary);
+    if (!f) {
+        if (error) *error = "Cannot open file " + fileName;
+        return xlsNoTarget;
+    }
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) {
+        if (error) *error = "Cannot read file " + fileName;
+        return xlsNoTarget;
+    }
+    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras);
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -14,10 +14,10 @@ namespace qm::xls {
 struct XlsxExtras;
 
 enum : int {
-  xlsUnknownType = -3000,   // not a spreadsheet file this program knows
-  xlsHtmlType = -3001,      // an HTML page saved as a spreadsheet
-  xlsXmlType = -3002,       // an XML spreadsheet
-  xlsBiffNotSupported = -10,    // .xls while no .xls reader is installed (= xlsNotSupported)
+    xlsUnknownType = -3000,    // not a spreadsheet file this program knows
+    xlsHtmlType = -3001,       // an HTML page saved as a spreadsheet
+    xlsXmlType = -3002,        // an XML spreadsheet
+    xlsBiffNotSupported = -10, // .xls while no .xls reader is installed (= xlsNotSupported)
 };
 
 // 1 compound file, 2 zip, 3 bare BIFF, 4 HTML, 5 XML; -1 anything else (or fewer than 4 bytes).
@@ -38,4 +38,4 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
                           XlsxExtras* extras = nullptr);
 
-}  // namespace qm::xls
+} // namespace qm::xls

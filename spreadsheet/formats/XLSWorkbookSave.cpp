@@ -14,86 +14,86 @@
 
 namespace {
 bool Blank(const std::string& s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
 }
 
 // A file the user marked read-only is not replaced behind their back.
 bool ReadOnlyFile(const std::string& fileName) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(fileName, ec);
-  if (ec || !std::filesystem::is_regular_file(st)) return false;
-  return (st.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
+    std::error_code ec;
+    const auto st = std::filesystem::status(fileName, ec);
+    if (ec || !std::filesystem::is_regular_file(st)) return false;
+    return (st.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
-}  // namespace
+} // namespace
 
 int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
-  // BIFF8, BIFF5, .xlsx, HTML, RTF and delimited text are written by this build; other codes are
-  // refused with a code of their own rather than written as something else.
-  FLastSaveError.clear();
-  if (!stream && Blank(fileName)) {
-    FLastSaveError = "未指定保存的文件名";
-    return xlsNoTarget;
-  }
-  if (!stream && ReadOnlyFile(fileName)) {
-    FLastSaveError = "文件为只读，未保存：" + fileName;
-    return xlsCannotCreate;
-  }
-  if (format == xlsFormatXLSX || format == xlsFormatHTML || format == xlsFormatRTF ||
-      (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
-    const int r = format == xlsFormatXLSX   ? qm::xls::SaveXLSX(*this, fileName, stream, &FLastSaveError)
-                  : format == xlsFormatHTML ? qm::xls::SaveHTML(*this, fileName, stream)
-                  : format == xlsFormatRTF  ? qm::xls::SaveRTF(*this, fileName, stream)
-                                            : qm::xls::SaveDelimited(*this, fileName, stream, format);
-    if (r != xlsOk && FLastSaveError.empty())
-      FLastSaveError = stream ? "数据流拒绝写入" : "无法写入文件：" + fileName;
-    if (r == xlsOk) {
-      FFileFormat = format;
-      if (!stream) FFileName = fileName;
+    // BIFF8, BIFF5, .xlsx, HTML, RTF and delimited text are written by this build; other codes are
+    // refused with a code of their own rather than written as something else.
+    FLastSaveError.clear();
+    if (!stream && Blank(fileName)) {
+        FLastSaveError = "未指定保存的文件名";
+        return xlsNoTarget;
     }
-    return r;
-  }
-  if (format != xlsFormatBIFF8 && format != xlsFormatBIFF5) {
-    FLastSaveError = "不支持的文件格式";
-    return xlsNotSupported;
-  }
+    if (!stream && ReadOnlyFile(fileName)) {
+        FLastSaveError = "文件为只读，未保存：" + fileName;
+        return xlsCannotCreate;
+    }
+    if (format == xlsFormatXLSX || format == xlsFormatHTML || format == xlsFormatRTF ||
+        (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
+        const int r = format == xlsFormatXLSX   ? qm::xls::SaveXLSX(*this, fileName, stream, &FLastSaveError)
+                      : format == xlsFormatHTML ? qm::xls::SaveHTML(*this, fileName, stream)
+                      : format == xlsFormatRTF  ? qm::xls::SaveRTF(*this, fileName, stream)
+                                                : qm::xls::SaveDelimited(*this, fileName, stream, format);
+        if (r != xlsOk && FLastSaveError.empty())
+            FLastSaveError = stream ? "数据流拒绝写入" : "无法写入文件：" + fileName;
+        if (r == xlsOk) {
+            FFileFormat = format;
+            if (!stream) FFileName = fileName;
+        }
+        return r;
+    }
+    if (format != xlsFormatBIFF8 && format != xlsFormatBIFF5) {
+        FLastSaveError = "不支持的文件格式";
+        return xlsNotSupported;
+    }
 
-  std::vector<uint8_t> workbook;
-  const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook) : BuildWorkbookStream(workbook);
-  if (r != 1) {
-    FLastSaveError = "工作簿内容无法写成文件";
-    return r;
-  }
-  workbook.resize((workbook.size() + 511) / 512 * 512, 0);
+    std::vector<uint8_t> workbook;
+    const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook) : BuildWorkbookStream(workbook);
+    if (r != 1) {
+        FLastSaveError = "工作簿内容无法写成文件";
+        return r;
+    }
+    workbook.resize((workbook.size() + 511) / 512 * 512, 0);
 
-  qm::CompoundFile cf;
-  qm::CompoundEntry* s = cf.root().createStream(std::string_view(format == xlsFormatBIFF5 ? "Book" : "Workbook"));
-  if (!s) {
-    FLastSaveError = "无法建立工作簿数据流";
-    return xlsCannotCreate;
-  }
-  s->data() = std::move(workbook);
+    qm::CompoundFile cf;
+    qm::CompoundEntry* s = cf.root().createStream(std::string_view(format == xlsFormatBIFF5 ? "Book" : "Workbook"));
+    if (!s) {
+        FLastSaveError = "无法建立工作簿数据流";
+        return xlsCannotCreate;
+    }
+    s->data() = std::move(workbook);
 
-  if (stream) {
-    std::vector<uint8_t> bytes;
-    if (!cf.toBytes(bytes, &FLastSaveError)) return xlsStreamFailed;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
-      uint32_t written = 0;
-      if (!stream->Write(bytes.data() + done, chunk, written) || written != chunk) {
-        FLastSaveError = "数据流拒绝写入";
-        return xlsStreamFailed;
-      }
-      done += chunk;
+    if (stream) {
+        std::vector<uint8_t> bytes;
+        if (!cf.toBytes(bytes, &FLastSaveError)) return xlsStreamFailed;
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
+            uint32_t written = 0;
+            if (!stream->Write(bytes.data() + done, chunk, written) || written != chunk) {
+                FLastSaveError = "数据流拒绝写入";
+                return xlsStreamFailed;
+            }
+            done += chunk;
+        }
+        FFileFormat = format;
+        return xlsOk;
+    }
+    if (!cf.saveToFile(fileName, &FLastSaveError)) {
+        if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
+        return xlsCannotCreate;
     }
     FFileFormat = format;
+    FFileName = fileName;
     return xlsOk;
-  }
-  if (!cf.saveToFile(fileName, &FLastSaveError)) {
-    if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
-    return xlsCannotCreate;
-  }
-  FFileFormat = format;
-  FFileName = fileName;
-  return xlsOk;
 }

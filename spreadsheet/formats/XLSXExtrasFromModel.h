@@ -8,4 +8,4 @@ namespace qm::xls {
 
 XlsxExtras XlsxExtrasFromModel(TXLSWorkbook& book);
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -13,156 +13,173 @@ namespace qm::xls {
 
 namespace {
 std::shared_ptr<TXLSCompiledFormula> CopyWith(const TXLSCompiledFormula& f, TXLSSyntaxTree tree) {
-  auto c = std::make_shared<TXLSCompiledFormula>();
-  c->Tree = std::move(tree);
-  if (f.Arrays) c->Arrays = std::make_unique<TXLSFormulatArrays>(*f.Arrays);
-  if (f.ArrayFormula) c->ArrayFormula = std::make_unique<TXLSArrayFormula>(*f.ArrayFormula);
-  return c;
+    auto c = std::make_shared<TXLSCompiledFormula>();
+    c->Tree = std::move(tree);
+    if (f.Arrays) c->Arrays = std::make_unique<TXLSFormulatArrays>(*f.Arrays);
+    if (f.ArrayFormula) c->ArrayFormula = std::make_unique<TXLSArrayFormula>(*f.ArrayFormula);
+    return c;
 }
-}  // namespace
+} // namespace
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCompiledFormula::Clone() const {
-  return CopyWith(*this, Tree ? Tree->Clone() : nullptr);
+    return CopyWith(*this, Tree ? Tree->Clone() : nullptr);
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCompiledFormula::CloneOffset(int32_t rows, int32_t columns) const {
-  return CopyWith(*this, Tree ? CopyTreeOffset(*Tree, rows, columns) : nullptr);
+    return CopyWith(*this, Tree ? CopyTreeOffset(*Tree, rows, columns) : nullptr);
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCompiledFormula::CloneAdjusted(int32_t firstRow, int32_t firstColumn,
                                                                         int32_t columnShift, int32_t rowShift,
                                                                         int32_t lastColumn, int32_t lastRow) const {
-  return CopyWith(*this, Tree ? CopyTreeAdjusted(*Tree, firstRow, firstColumn, columnShift, rowShift, lastColumn, lastRow)
-                              : nullptr);
+    return CopyWith(*this,
+                    Tree ? CopyTreeAdjusted(*Tree, firstRow, firstColumn, columnShift, rowShift, lastColumn, lastRow)
+                         : nullptr);
 }
 
 // ---- numbers ---------------------------------------------------------------------------------
 
 std::u16string FloatToStrSep(char16_t decimal, double value) {
-  if (!std::isfinite(value)) return u"#NUM!";
-  if (value == 0) return u"0";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  std::string s(buf, r.ptr);
-  // "1e+20" -> "1E+20", "1e-05" -> "1E-5".
-  const size_t e = s.find('e');
-  if (e != std::string::npos) {
-    std::string mant = s.substr(0, e), exp = s.substr(e + 1);
-    const char sign = exp[0];
-    exp = exp.substr(1);
-    while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
-    s = mant + "E" + sign + exp;
-  }
-  std::u16string out;
-  for (char c : s) out.push_back(c == '.' ? decimal : static_cast<char16_t>(c));
-  return out;
+    if (!std::isfinite(value)) return u"#NUM!";
+    if (value == 0) return u"0";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string s(buf, r.ptr);
+    // "1e+20" -> "1E+20", "1e-05" -> "1E-5".
+    const size_t e = s.find('e');
+    if (e != std::string::npos) {
+        std::string mant = s.substr(0, e), exp = s.substr(e + 1);
+        const char sign = exp[0];
+        exp = exp.substr(1);
+        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+        s = mant + "E" + sign + exp;
+    }
+    std::u16string out;
+    for (char c : s) out.push_back(c == '.' ? decimal : static_cast<char16_t>(c));
+    return out;
 }
 
 bool StrToFloatSep(std::u16string_view text, char16_t decimal, double& value) {
-  std::string a;
-  for (char16_t c : text) {
-    if (c == decimal) a.push_back('.');
-    else if (c < 0x80 && c != '.') a.push_back(static_cast<char>(c));
-    else return false;
-  }
-  size_t b = 0;
-  while (b < a.size() && a[b] == ' ') ++b;
-  if (b < a.size() && a[b] == '+') ++b;
-  auto r = std::from_chars(a.data() + b, a.data() + a.size(), value);
-  return r.ec == std::errc() && r.ptr == a.data() + a.size() && b < a.size();
+    std::string a;
+    for (char16_t c : text) {
+        if (c == decimal) a.push_back('.');
+        else if (c < 0x80 && c != '.') a.push_back(static_cast<char>(c));
+        else return false;
+    }
+    size_t b = 0;
+    while (b < a.size() && a[b] == ' ') ++b;
+    if (b < a.size() && a[b] == '+') ++b;
+    auto r = std::from_chars(a.data() + b, a.data() + a.size(), value);
+    return r.ec == std::errc() && r.ptr == a.data() + a.size() && b < a.size();
 }
 
 // ---- calculator ------------------------------------------------------------------------------
 
 TXLSCalculator::TXLSCalculator(TXLSExternSheet* externSheet) : FExtern(externSheet), FFormula(externSheet) {
-  FFormula.SetFormulaKind('A');
+    FFormula.SetFormulaKind('A');
 }
 
 void TXLSCalculator::UseInvariantSeparators() {
-  FSavedDecimal = FDecimal;
-  FSavedList = FList;
-  FDecimal = u'.';
-  FList = u',';
-  FFormula.SetDecimalSeparator(FDecimal);
-  FFormula.SetListSeparator(FList);
+    FSavedDecimal = FDecimal;
+    FSavedList = FList;
+    FDecimal = u'.';
+    FList = u',';
+    FFormula.SetDecimalSeparator(FDecimal);
+    FFormula.SetListSeparator(FList);
 }
 
 void TXLSCalculator::RestoreSeparators() {
-  FDecimal = FSavedDecimal;
-  FList = FSavedList;
-  FFormula.SetDecimalSeparator(FDecimal);
-  FFormula.SetListSeparator(FList);
+    FDecimal = FSavedDecimal;
+    FList = FSavedList;
+    FFormula.SetDecimalSeparator(FDecimal);
+    FFormula.SetListSeparator(FList);
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::u16string_view text, int sheet) {
-  TXLSSyntaxTree t = FFormula.Compile(text, sheet);
-  if (!t) return nullptr;
-  auto f = std::make_shared<TXLSCompiledFormula>();
-  f->Tree = std::move(t);
-  return f;
+    TXLSSyntaxTree t = FFormula.Compile(text, sheet);
+    if (!t) return nullptr;
+    auto f = std::make_shared<TXLSCompiledFormula>();
+    f->Tree = std::move(t);
+    return f;
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::string_view utf8, int sheet) {
-  return CompileFormula(std::u16string_view(Utf8ToUtf16(utf8)), sheet);
+    return CompileFormula(std::u16string_view(Utf8ToUtf16(utf8)), sheet);
 }
 
-std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::DecodeFormula(const uint8_t* data, size_t size, size_t& pos, int biff) {
-  if (!data || pos > size || size - pos < 2) return nullptr;
-  const size_t cce = data[pos] | (data[pos + 1] << 8);
-  size_t p = pos + 2;
-  auto f = DecodeFormulaSized(data, size, p, biff, cce);
-  if (f) pos = p;
-  return f;
+std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::DecodeFormula(const uint8_t* data, size_t size, size_t& pos,
+                                                                   int biff) {
+    if (!data || pos > size || size - pos < 2) return nullptr;
+    const size_t cce = data[pos] | (data[pos + 1] << 8);
+    size_t p = pos + 2;
+    auto f = DecodeFormulaSized(data, size, p, biff, cce);
+    if (f) pos = p;
+    return f;
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::DecodeFormulaSized(const uint8_t* data, size_t size, size_t& pos,
                                                                         int biff, size_t tokenSize) {
-  if (!data || pos > size || tokenSize > size - pos) return nullptr;
-  TXLSFormulatArrays arrays;
-  size_t used = 0;
-  TXLSSyntaxTree t = FFormula.Decode(data + pos, size - pos, tokenSize, biff, arrays, &used);
-  if (!t) return nullptr;
-  auto f = std::make_shared<TXLSCompiledFormula>();
-  f->Tree = std::move(t);
-  if (!arrays.empty()) f->Arrays = std::make_unique<TXLSFormulatArrays>(std::move(arrays));
-  pos += used;
-  return f;
+    if (!data || pos > size || tokenSize > size - pos) return nullptr;
+    TXLSFormulatArrays arrays;
+    size_t used = 0;
+    TXLSSyntaxTree t = FFormula.Decode(data + pos, size - pos, tokenSize, biff, arrays, &used);
+    if (!t) return nullptr;
+    auto f = std::make_shared<TXLSCompiledFormula>();
+    f->Tree = std::move(t);
+    if (!arrays.empty()) f->Arrays = std::make_unique<TXLSFormulatArrays>(std::move(arrays));
+    pos += used;
+    return f;
 }
 
 int TXLSCalculator::EncodeFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int classMode, int sheet,
                                   int32_t column, int32_t row) {
-  out.clear();
-  if (!f.Tree) return -1;
-  return FFormula.Encode(*f.Tree, f.Arrays.get(), out, classMode, sheet, column, row) ? 1 : -1;
+    out.clear();
+    if (!f.Tree) return -1;
+    return FFormula.Encode(*f.Tree, f.Arrays.get(), out, classMode, sheet, column, row) ? 1 : -1;
 }
 
 int TXLSCalculator::EncodeCellFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int sheet,
                                       int32_t column, int32_t row) {
-  out.clear();
-  if (f.ArrayFormula) {
-    const TXLSArrayFormula& a = *f.ArrayFormula;
-    const int32_t mr = a.Master ? row : a.MasterRow, mc = a.Master ? column : a.MasterCol;
-    if (!RowInBiff8(mr) || !ColumnInBiff8(mc)) return -1;
-    out = {5, 0, 0x01, static_cast<uint8_t>(mr), static_cast<uint8_t>(mr >> 8), static_cast<uint8_t>(mc),
-           static_cast<uint8_t>(mc >> 8)};
-    return 1;
-  }
-  return EncodeFormula(f, out, 1, sheet, column, row);
+    out.clear();
+    if (f.ArrayFormula) {
+        const TXLSArrayFormula& a = *f.ArrayFormula;
+        const int32_t mr = a.Master ? row : a.MasterRow, mc = a.Master ? column : a.MasterCol;
+        if (!RowInBiff8(mr) || !ColumnInBiff8(mc)) return -1;
+        out = {5,
+               0,
+               0x01,
+               static_cast<uint8_t>(mr),
+               static_cast<uint8_t>(mr >> 8),
+               static_cast<uint8_t>(mc),
+               static_cast<uint8_t>(mc >> 8)};
+        return 1;
+    }
+    return EncodeFormula(f, out, 1, sheet, column, row);
 }
 
 int TXLSCalculator::EncodeArrayFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int sheet) {
-  out.clear();
-  if (!f.ArrayFormula || !f.ArrayFormula->Master) return -1;
-  const TXLSArrayFormula& a = *f.ArrayFormula;
-  if (!RowInBiff8(a.FirstRow) || !ColumnInBiff8(a.FirstCol)) return -1;
-  std::vector<uint8_t> tokens;
-  if (EncodeFormula(f, tokens, 2, sheet, a.MasterCol, a.MasterRow) != 1) return -1;
-  const uint16_t lr = ClipBiff8Row(a.LastRow);
-  const uint8_t lc = static_cast<uint8_t>(ClipBiff8Column(a.LastCol));
-  out = {static_cast<uint8_t>(a.FirstRow), static_cast<uint8_t>(a.FirstRow >> 8), static_cast<uint8_t>(lr),
-         static_cast<uint8_t>(lr >> 8), static_cast<uint8_t>(a.FirstCol), lc, 2, 0, 0, 0, 0, 0};
-  out.insert(out.end(), tokens.begin(), tokens.end());
-  return 1;
+    out.clear();
+    if (!f.ArrayFormula || !f.ArrayFormula->Master) return -1;
+    const TXLSArrayFormula& a = *f.ArrayFormula;
+    if (!RowInBiff8(a.FirstRow) || !ColumnInBiff8(a.FirstCol)) return -1;
+    std::vector<uint8_t> tokens;
+    if (EncodeFormula(f, tokens, 2, sheet, a.MasterCol, a.MasterRow) != 1) return -1;
+    const uint16_t lr = ClipBiff8Row(a.LastRow);
+    const uint8_t lc = static_cast<uint8_t>(ClipBiff8Column(a.LastCol));
+    out = {static_cast<uint8_t>(a.FirstRow),
+           static_cast<uint8_t>(a.FirstRow >> 8),
+           static_cast<uint8_t>(lr),
+           static_cast<uint8_t>(lr >> 8),
+           static_cast<uint8_t>(a.FirstCol),
+           lc,
+           2,
+           0,
+           0,
+           0,
+           0,
+           0};
+    out.insert(out.end(), tokens.begin(), tokens.end());
+    return 1;
 }
 
 // ---- text ------------------------------------------------------------------------------------
@@ -170,7 +187,7 @@ int TXLSCalculator::EncodeArrayFormula(const TXLSCompiledFormula& f, std::vector
 namespace {
 
 const char16_t* ErrorText(int code) {
-  switch (code) {
+    switch (code) {
     case 0x00: return u"#NULL!";
     case 0x07: return u"#DIV/0!";
     case 0x0F: return u"#VALUE!";
@@ -179,11 +196,11 @@ const char16_t* ErrorText(int code) {
     case 0x24: return u"#NUM!";
     case 0x2A: return u"#N/A";
     default: return nullptr;
-  }
+    }
 }
 
 const char16_t* OperatorText(int kind) {
-  switch (kind) {
+    switch (kind) {
     case nkMul: return u"*";
     case nkDiv: return u"/";
     case nkAdd: return u"+";
@@ -197,216 +214,213 @@ const char16_t* OperatorText(int kind) {
     case nkLE: return u"<=";
     case nkPower: return u"^";
     default: return nullptr;
-  }
+    }
 }
 
 std::u16string Number(int64_t v) {
-  std::u16string s;
-  for (char c : std::to_string(v)) s.push_back(static_cast<char16_t>(c));
-  return s;
+    std::u16string s;
+    for (char c : std::to_string(v)) s.push_back(static_cast<char16_t>(c));
+    return s;
 }
 
-}  // namespace
+} // namespace
 
 bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const {
-  switch (n.Kind) {
+    switch (n.Kind) {
     case nkReference: {
-      if (!n.Range) return false;
-      const TXLSRangeItem& r = *n.Range;
-      if (r.Is3d()) {
-        const std::u16string s = FExtern ? FExtern->SheetRefText(r.ExtSheet) : std::u16string();
-        if (s.empty()) {
-          out += u"#REF!";
-          return true;
+        if (!n.Range) return false;
+        const TXLSRangeItem& r = *n.Range;
+        if (r.Is3d()) {
+            const std::u16string s = FExtern ? FExtern->SheetRefText(r.ExtSheet) : std::u16string();
+            if (s.empty()) {
+                out += u"#REF!";
+                return true;
+            }
+            out += s + u"!";
         }
-        out += s + u"!";
-      }
-      if (r.Invalid()) {
-        out += u"#REF!";
+        if (r.Invalid()) {
+            out += u"#REF!";
+            return true;
+        }
+        int64_t r1 = r.FirstRow, r2 = r.LastRow, c1 = r.FirstCol, c2 = r.LastCol;
+        if (r.Offsets) {
+            if (!r.FirstRowAbs) r1 += row;
+            if (!r.LastRowAbs) r2 += row;
+            if (!r.FirstColAbs) c1 += column;
+            if (!r.LastColAbs) c2 += column;
+        }
+        if (!r.IsArea()) {
+            r2 = r1;
+            c2 = c1;
+        }
+        if (r1 < 0 || r2 > MaxRow || c1 < 0 || c2 > MaxColumn || r1 > MaxRow || c1 > MaxColumn || r2 < 0 || c2 < 0) {
+            out += u"#REF!";
+            return true;
+        }
+        // Built by appends: g++ 12 warns falsely on a concatenation here (-Wrestrict).
+        auto colText = [](int64_t c, bool abs) {
+            std::u16string t = abs ? u"$" : u"";
+            t += ColumnLetters(static_cast<int32_t>(c));
+            return t;
+        };
+        auto rowText = [](int64_t rr, bool abs) {
+            std::u16string t = abs ? u"$" : u"";
+            t += Number(rr + 1);
+            return t;
+        };
+        if (r.IsArea() && r1 == 0 && r2 == MaxRow) {
+            out += colText(c1, r.FirstColAbs) + u":" + colText(c2, r.LastColAbs);
+        } else if (r.IsArea() && c1 == 0 && c2 == MaxColumn) {
+            out += rowText(r1, r.FirstRowAbs) + u":" + rowText(r2, r.LastRowAbs);
+        } else {
+            out += colText(c1, r.FirstColAbs) + rowText(r1, r.FirstRowAbs);
+            if (r.IsArea()) out += u":" + colText(c2, r.LastColAbs) + rowText(r2, r.LastRowAbs);
+        }
         return true;
-      }
-      int64_t r1 = r.FirstRow, r2 = r.LastRow, c1 = r.FirstCol, c2 = r.LastCol;
-      if (r.Offsets) {
-        if (!r.FirstRowAbs) r1 += row;
-        if (!r.LastRowAbs) r2 += row;
-        if (!r.FirstColAbs) c1 += column;
-        if (!r.LastColAbs) c2 += column;
-      }
-      if (!r.IsArea()) {
-        r2 = r1;
-        c2 = c1;
-      }
-      if (r1 < 0 || r2 > MaxRow || c1 < 0 || c2 > MaxColumn || r1 > MaxRow || c1 > MaxColumn || r2 < 0 || c2 < 0) {
-        out += u"#REF!";
-        return true;
-      }
-      // Built by appends: g++ 12 warns falsely on a concatenation here (-Wrestrict).
-      auto colText = [](int64_t c, bool abs) {
-        std::u16string t = abs ? u"$" : u"";
-        t += ColumnLetters(static_cast<int32_t>(c));
-        return t;
-      };
-      auto rowText = [](int64_t rr, bool abs) {
-        std::u16string t = abs ? u"$" : u"";
-        t += Number(rr + 1);
-        return t;
-      };
-      if (r.IsArea() && r1 == 0 && r2 == MaxRow) {
-        out += colText(c1, r.FirstColAbs) + u":" + colText(c2, r.LastColAbs);
-      } else if (r.IsArea() && c1 == 0 && c2 == MaxColumn) {
-        out += rowText(r1, r.FirstRowAbs) + u":" + rowText(r2, r.LastRowAbs);
-      } else {
-        out += colText(c1, r.FirstColAbs) + rowText(r1, r.FirstRowAbs);
-        if (r.IsArea()) out += u":" + colText(c2, r.LastColAbs) + rowText(r2, r.LastRowAbs);
-      }
-      return true;
     }
-    case nkNumber:
-      out += FloatToStrSep(FDecimal, n.Number);
-      return true;
+    case nkNumber: out += FloatToStrSep(FDecimal, n.Number); return true;
     case nkString:
-      out += u'"';
-      for (char16_t c : n.Text) {
-        out += c;
-        if (c == u'"') out += c;
-      }
-      out += u'"';
-      return true;
-    case nkBool:
-      out += n.Value ? u"TRUE" : u"FALSE";
-      return true;
-    case nkMissingArg:
-      return true;
+        out += u'"';
+        for (char16_t c : n.Text) {
+            out += c;
+            if (c == u'"') out += c;
+        }
+        out += u'"';
+        return true;
+    case nkBool: out += n.Value ? u"TRUE" : u"FALSE"; return true;
+    case nkMissingArg: return true;
     case nkError: {
-      const char16_t* e = ErrorText(n.Value);
-      if (!e) return false;
-      out += e;
-      return true;
+        const char16_t* e = ErrorText(n.Value);
+        if (!e) return false;
+        out += e;
+        return true;
     }
     case nkParen:
-      if (n.Children.size() != 1) return false;
-      out += u"(";
-      if (!Text(*n.Children[0], row, column, out)) return false;
-      out += u")";
-      return true;
+        if (n.Children.size() != 1) return false;
+        out += u"(";
+        if (!Text(*n.Children[0], row, column, out)) return false;
+        out += u")";
+        return true;
     case nkUMinus:
     case nkUPlus:
-      if (n.Children.size() != 1) return false;
-      out += n.Kind == nkUMinus ? u"-" : u"+";
-      return Text(*n.Children[0], row, column, out);
+        if (n.Children.size() != 1) return false;
+        out += n.Kind == nkUMinus ? u"-" : u"+";
+        return Text(*n.Children[0], row, column, out);
     case nkPercent:
-      if (n.Children.size() != 1 || !Text(*n.Children[0], row, column, out)) return false;
-      out += u"%";
-      return true;
+        if (n.Children.size() != 1 || !Text(*n.Children[0], row, column, out)) return false;
+        out += u"%";
+        return true;
     case nkFunction: {
-      const bool addIn = n.Value == 255;
-      std::u16string name = n.Text;
-      size_t from = 0;
-      if (addIn) {
-        if (n.Children.empty() || !n.Children[0]->Range) return false;
-        const TXLSSyntaxItem& nm = *n.Children[0];
-        name = FExtern ? FExtern->ExternalNameText(nm.Range->ExtSheet, nm.Value) : std::u16string();
-        if (name.empty()) name = nm.Text;
-        from = 1;
-      }
-      if (name.empty()) return false;
-      out += name + u"(";
-      for (size_t i = from; i < n.Children.size(); ++i) {
-        if (i > from) out += FList;
-        if (!Text(*n.Children[i], row, column, out)) return false;
-      }
-      out += u")";
-      return true;
+        const bool addIn = n.Value == 255;
+        std::u16string name = n.Text;
+        size_t from = 0;
+        if (addIn) {
+            if (n.Children.empty() || !n.Children[0]->Range) return false;
+            const TXLSSyntaxItem& nm = *n.Children[0];
+            name = FExtern ? FExtern->ExternalNameText(nm.Range->ExtSheet, nm.Value) : std::u16string();
+            if (name.empty()) name = nm.Text;
+            from = 1;
+        }
+        if (name.empty()) return false;
+        out += name + u"(";
+        for (size_t i = from; i < n.Children.size(); ++i) {
+            if (i > from) out += FList;
+            if (!Text(*n.Children[i], row, column, out)) return false;
+        }
+        out += u")";
+        return true;
     }
     case nkName: {
-      std::u16string text = n.Text;
-      const int ext = n.Range ? n.Range->ExtSheet : 0;
-      if (ext > 0 && FExtern) {
-        if (FExtern->IsOwnWorkbook(ext)) {
-          const std::u16string s = FExtern->SheetRefText(ext);
-          if (!s.empty()) out += s + u"!";
-        } else if (text.empty()) {
-          text = FExtern->ExternalNameText(ext, n.Value);
+        std::u16string text = n.Text;
+        const int ext = n.Range ? n.Range->ExtSheet : 0;
+        if (ext > 0 && FExtern) {
+            if (FExtern->IsOwnWorkbook(ext)) {
+                const std::u16string s = FExtern->SheetRefText(ext);
+                if (!s.empty()) out += s + u"!";
+            } else if (text.empty()) {
+                text = FExtern->ExternalNameText(ext, n.Value);
+            }
         }
-      }
-      if (text.empty() && FExtern && FExtern->Callbacks().NameTextById) text = FExtern->Callbacks().NameTextById(n.Value);
-      out += text.empty() ? std::u16string(u"NAME!") : text;
-      return true;
+        if (text.empty() && FExtern && FExtern->Callbacks().NameTextById)
+            text = FExtern->Callbacks().NameTextById(n.Value);
+        out += text.empty() ? std::u16string(u"NAME!") : text;
+        return true;
     }
     default:
-      if (const char16_t* op = OperatorText(n.Kind)) {
-        if (n.Children.size() != 2 || !Text(*n.Children[0], row, column, out)) return false;
-        out += op;
-        return Text(*n.Children[1], row, column, out);
-      }
-      // Union, intersection, range operator, memory function and array constants have no text.
-      return false;
-  }
+        if (const char16_t* op = OperatorText(n.Kind)) {
+            if (n.Children.size() != 2 || !Text(*n.Children[0], row, column, out)) return false;
+            out += op;
+            return Text(*n.Children[1], row, column, out);
+        }
+        // Union, intersection, range operator, memory function and array constants have no text.
+        return false;
+    }
 }
 
 std::u16string TXLSCalculator::GetExpressionText(const TXLSCompiledFormula& f, int32_t row, int32_t column) {
-  const TXLSCompiledFormula* src = &f;
-  if (f.ArrayFormula && !f.ArrayFormula->Master) {
-    if (!f.ArrayFormula->Link) return {};
-    src = f.ArrayFormula->Link.get();
-    row = f.ArrayFormula->MasterRow;
-    column = f.ArrayFormula->MasterCol;
-  }
-  if (!src->Tree) return {};
-  std::u16string out;
-  if (!Text(*src->Tree, row, column, out)) return {};
-  return out;
+    const TXLSCompiledFormula* src = &f;
+    if (f.ArrayFormula && !f.ArrayFormula->Master) {
+        if (!f.ArrayFormula->Link) return {};
+        src = f.ArrayFormula->Link.get();
+        row = f.ArrayFormula->MasterRow;
+        column = f.ArrayFormula->MasterCol;
+    }
+    if (!src->Tree) return {};
+    std::u16string out;
+    if (!Text(*src->Tree, row, column, out)) return {};
+    return out;
 }
 
-std::u16string TXLSCalculator::GetFormulaText(const TXLSCompiledFormula& f, int32_t row, int /*sheet*/, int32_t column) {
-  const std::u16string e = GetExpressionText(f, row, column);
-  if (e.empty()) return {};
-  if (f.ArrayFormula) return u"{=" + e + u"}";
-  return u"=" + e;
+std::u16string TXLSCalculator::GetFormulaText(const TXLSCompiledFormula& f, int32_t row, int /*sheet*/,
+                                              int32_t column) {
+    const std::u16string e = GetExpressionText(f, row, column);
+    if (e.empty()) return {};
+    if (f.ArrayFormula) return u"{=" + e + u"}";
+    return u"=" + e;
 }
 
 // ---- evaluation ------------------------------------------------------------------------------
 
-int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column,
-                         int32_t row, bool name) {
-  if (f.Busy) return -101;
-  f.Busy = true;
-  // Every way out clears the flag, or the formula would read as circular for good.
-  struct Clear {
-    bool& B;
-    ~Clear() { B = false; }
-  } guard{f.Busy};
-  if (passId != 0 && passId == f.PassId) {
-    out = f.CachedValue;
+int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row,
+                         bool name) {
+    if (f.Busy) return -101;
+    f.Busy = true;
+    // Every way out clears the flag, or the formula would read as circular for good.
+    struct Clear {
+        bool& B;
+        ~Clear() { B = false; }
+    } guard{f.Busy};
+    if (passId != 0 && passId == f.PassId) {
+        out = f.CachedValue;
+        return 1;
+    }
+    int r;
+    TXLSCalcValue v;
+    if (f.IsArrayLink() || !f.Tree || !FEvaluator) r = -100;
+    else r = FEvaluator->Evaluate(f, sheet, row, column, name, v);
+    if (r != 1) {
+        f.PassId = 0;
+        f.CachedValue = {};
+        return r;
+    }
+    if (!name) {
+        if (std::holds_alternative<std::monostate>(v)) v = int64_t{0};
+        else if (const double* d = std::get_if<double>(&v); d && *d == 0) v = int64_t{0};
+    }
+    f.CachedValue = v;
+    f.PassId = passId;
+    out = v;
     return 1;
-  }
-  int r;
-  TXLSCalcValue v;
-  if (f.IsArrayLink() || !f.Tree || !FEvaluator) r = -100;
-  else r = FEvaluator->Evaluate(f, sheet, row, column, name, v);
-  if (r != 1) {
-    f.PassId = 0;
-    f.CachedValue = {};
-    return r;
-  }
-  if (!name) {
-    if (std::holds_alternative<std::monostate>(v)) v = int64_t{0};
-    else if (const double* d = std::get_if<double>(&v); d && *d == 0) v = int64_t{0};
-  }
-  f.CachedValue = v;
-  f.PassId = passId;
-  out = v;
-  return 1;
 }
 
 int TXLSCalculator::CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column,
                                     int32_t row) {
-  return Calc(sheet, f, passId, out, column, row, false);
+    return Calc(sheet, f, passId, out, column, row, false);
 }
 
 int TXLSCalculator::CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column,
                                     int32_t row) {
-  return Calc(sheet, f, passId, out, column, row, true);
+    return Calc(sheet, f, passId, out, column, row, true);
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

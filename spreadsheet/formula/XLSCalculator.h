@@ -20,110 +20,111 @@ class TXLSCompiledFormula;
 class TXLSExternSheet;
 
 struct TXLSArrayFormula {
-  int32_t FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
-  int32_t MasterRow = 0, MasterCol = 0;
-  bool Master = false;
-  // Member cells: the master's formula.
-  std::shared_ptr<TXLSCompiledFormula> Link;
+    int32_t FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
+    int32_t MasterRow = 0, MasterCol = 0;
+    bool Master = false;
+    // Member cells: the master's formula.
+    std::shared_ptr<TXLSCompiledFormula> Link;
 };
 
 // Cell values the calculator caches and returns.
 struct TXLSCalcError {
-  uint8_t Code = 0;
-  bool operator==(const TXLSCalcError&) const = default;
+    uint8_t Code = 0;
+    bool operator==(const TXLSCalcError&) const = default;
 };
 using TXLSCalcValue = std::variant<std::monostate, double, int64_t, std::u16string, bool, TXLSCalcError>;
 
 class TXLSCompiledFormula {
 public:
-  TXLSSyntaxTree Tree;
-  std::unique_ptr<TXLSFormulatArrays> Arrays;
-  bool Busy = false;
-  TXLSCalcValue CachedValue;
-  int PassId = 0;
-  std::unique_ptr<TXLSArrayFormula> ArrayFormula;
+    TXLSSyntaxTree Tree;
+    std::unique_ptr<TXLSFormulatArrays> Arrays;
+    bool Busy = false;
+    TXLSCalcValue CachedValue;
+    int PassId = 0;
+    std::unique_ptr<TXLSArrayFormula> ArrayFormula;
 
-  std::shared_ptr<TXLSCompiledFormula> Clone() const;
-  // Relative references moved (shared formulas, copied cells).
-  std::shared_ptr<TXLSCompiledFormula> CloneOffset(int32_t rows, int32_t columns) const;
-  // References into a shifted block moved (cells inserted or deleted).
-  std::shared_ptr<TXLSCompiledFormula> CloneAdjusted(int32_t firstRow, int32_t firstColumn, int32_t columnShift,
-                                                     int32_t rowShift, int32_t lastColumn, int32_t lastRow) const;
-  // A member cell of an array formula other than its master.
-  bool IsArrayLink() const { return ArrayFormula && !ArrayFormula->Master; }
-  void SetArrayFormula(std::unique_ptr<TXLSArrayFormula> a) { ArrayFormula = std::move(a); }
-  void SetCachedValue(const TXLSCalcValue& v, int passId) {
-    CachedValue = v;
-    PassId = passId;
-  }
+    std::shared_ptr<TXLSCompiledFormula> Clone() const;
+    // Relative references moved (shared formulas, copied cells).
+    std::shared_ptr<TXLSCompiledFormula> CloneOffset(int32_t rows, int32_t columns) const;
+    // References into a shifted block moved (cells inserted or deleted).
+    std::shared_ptr<TXLSCompiledFormula> CloneAdjusted(int32_t firstRow, int32_t firstColumn, int32_t columnShift,
+                                                       int32_t rowShift, int32_t lastColumn, int32_t lastRow) const;
+    // A member cell of an array formula other than its master.
+    bool IsArrayLink() const { return ArrayFormula && !ArrayFormula->Master; }
+    void SetArrayFormula(std::unique_ptr<TXLSArrayFormula> a) { ArrayFormula = std::move(a); }
+    void SetCachedValue(const TXLSCalcValue& v, int passId) {
+        CachedValue = v;
+        PassId = passId;
+    }
 };
 
 // Evaluates a tree (the evaluator lands later). Result codes: 1 success, -100 unsupported,
 // -101 circular, -102 inconsistent tree, > 0 spreadsheet error codes.
 class IXLSEvaluator {
 public:
-  virtual ~IXLSEvaluator() = default;
-  virtual int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
-                       TXLSCalcValue& out) = 0;
+    virtual ~IXLSEvaluator() = default;
+    virtual int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
+                         TXLSCalcValue& out) = 0;
 };
 
 class TXLSCalculator {
 public:
-  explicit TXLSCalculator(TXLSExternSheet* externSheet);
+    explicit TXLSCalculator(TXLSExternSheet* externSheet);
 
-  // Text without "="; sheet is the formula's 1-based sheet position. Nothing on a syntax error.
-  std::shared_ptr<TXLSCompiledFormula> CompileFormula(std::u16string_view text, int sheet);
-  std::shared_ptr<TXLSCompiledFormula> CompileFormula(std::string_view utf8, int sheet);
-  // A cce-prefixed blob at pos (the trailer follows the tokens when the bytes hold it). Pos
-  // moves past what was read.
-  std::shared_ptr<TXLSCompiledFormula> DecodeFormula(const uint8_t* data, size_t size, size_t& pos, int biff);
-  std::shared_ptr<TXLSCompiledFormula> DecodeFormulaSized(const uint8_t* data, size_t size, size_t& pos, int biff,
-                                                          size_t tokenSize);
+    // Text without "="; sheet is the formula's 1-based sheet position. Nothing on a syntax error.
+    std::shared_ptr<TXLSCompiledFormula> CompileFormula(std::u16string_view text, int sheet);
+    std::shared_ptr<TXLSCompiledFormula> CompileFormula(std::string_view utf8, int sheet);
+    // A cce-prefixed blob at pos (the trailer follows the tokens when the bytes hold it). Pos
+    // moves past what was read.
+    std::shared_ptr<TXLSCompiledFormula> DecodeFormula(const uint8_t* data, size_t size, size_t& pos, int biff);
+    std::shared_ptr<TXLSCompiledFormula> DecodeFormulaSized(const uint8_t* data, size_t size, size_t& pos, int biff,
+                                                            size_t tokenSize);
 
-  // cce, tokens and array trailer. 1 or -1.
-  int EncodeFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int classMode, int sheet, int32_t column,
-                    int32_t row);
-  // The token part of a FORMULA record (an array member gives the Exp link).
-  int EncodeCellFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int sheet, int32_t column, int32_t row);
-  // The ARRAY record body of an array formula's master.
-  int EncodeArrayFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int sheet);
+    // cce, tokens and array trailer. 1 or -1.
+    int EncodeFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int classMode, int sheet, int32_t column,
+                      int32_t row);
+    // The token part of a FORMULA record (an array member gives the Exp link).
+    int EncodeCellFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int sheet, int32_t column,
+                          int32_t row);
+    // The ARRAY record body of an array formula's master.
+    int EncodeArrayFormula(const TXLSCompiledFormula& f, std::vector<uint8_t>& out, int sheet);
 
-  // "=" and the text ("{=...}" for a cell of an array formula); empty when it cannot be written.
-  std::u16string GetFormulaText(const TXLSCompiledFormula& f, int32_t row, int sheet, int32_t column);
-  // The expression alone (no "=", no braces; the master's text for an array member).
-  std::u16string GetExpressionText(const TXLSCompiledFormula& f, int32_t row, int32_t column);
+    // "=" and the text ("{=...}" for a cell of an array formula); empty when it cannot be written.
+    std::u16string GetFormulaText(const TXLSCompiledFormula& f, int32_t row, int sheet, int32_t column);
+    // The expression alone (no "=", no braces; the master's text for an array member).
+    std::u16string GetExpressionText(const TXLSCompiledFormula& f, int32_t row, int32_t column);
 
-  void SetBiffVersion(int v) { FFormula.SetTargetFormat(v == 1 ? 1 : 2); }
-  void SetFormulaKind(char k) { FFormula.SetFormulaKind(k); }
-  // Code page of 8-bit strings read from BIFF5 token arrays (936 GBK, else 1252).
-  void SetCodePage(int codePage) { FFormula.SetCodePage(codePage); }
-  void UseInvariantSeparators();
-  void RestoreSeparators();
-  char16_t DecimalSeparator() const { return FDecimal; }
-  char16_t ListSeparator() const { return FList; }
+    void SetBiffVersion(int v) { FFormula.SetTargetFormat(v == 1 ? 1 : 2); }
+    void SetFormulaKind(char k) { FFormula.SetFormulaKind(k); }
+    // Code page of 8-bit strings read from BIFF5 token arrays (936 GBK, else 1252).
+    void SetCodePage(int codePage) { FFormula.SetCodePage(codePage); }
+    void UseInvariantSeparators();
+    void RestoreSeparators();
+    char16_t DecimalSeparator() const { return FDecimal; }
+    char16_t ListSeparator() const { return FList; }
 
-  void SetEvaluator(IXLSEvaluator* e) { FEvaluator = e; }
-  // How the evaluator reads a cell: 1 with the value, -1 for a sheet position or cell outside
-  // the workbook; outside is set for a cell beyond its sheet's used rows or columns.
-  using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value)>;
-  void SetCellValueCallback(CellValueFn f) { FCellValue = std::move(f); }
-  const CellValueFn& CellValueCallback() const { return FCellValue; }
-  int CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
-  int CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
+    void SetEvaluator(IXLSEvaluator* e) { FEvaluator = e; }
+    // How the evaluator reads a cell: 1 with the value, -1 for a sheet position or cell outside
+    // the workbook; outside is set for a cell beyond its sheet's used rows or columns.
+    using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value)>;
+    void SetCellValueCallback(CellValueFn f) { FCellValue = std::move(f); }
+    const CellValueFn& CellValueCallback() const { return FCellValue; }
+    int CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
+    int CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
 
-  TXLSFormula& Compiler() { return FFormula; }
-  TXLSExternSheet* ExternSheet() const { return FExtern; }
+    TXLSFormula& Compiler() { return FFormula; }
+    TXLSExternSheet* ExternSheet() const { return FExtern; }
 
 private:
-  bool Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const;
-  int Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row, bool name);
+    bool Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const;
+    int Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row, bool name);
 
-  TXLSExternSheet* FExtern;
-  TXLSFormula FFormula;
-  IXLSEvaluator* FEvaluator = nullptr;
-  CellValueFn FCellValue;
-  char16_t FDecimal = u'.', FList = u';';
-  char16_t FSavedDecimal = u'.', FSavedList = u';';
+    TXLSExternSheet* FExtern;
+    TXLSFormula FFormula;
+    IXLSEvaluator* FEvaluator = nullptr;
+    CellValueFn FCellValue;
+    char16_t FDecimal = u'.', FList = u';';
+    char16_t FSavedDecimal = u'.', FSavedList = u';';
 };
 
 // Number text with 15 significant digits and the given decimal character ("0.1", "1E+20").
@@ -131,4 +132,4 @@ std::u16string FloatToStrSep(char16_t decimal, double value);
 // False when the text is no number.
 bool StrToFloatSep(std::u16string_view text, char16_t decimal, double& value);
 
-}  // namespace qm::xls
+} // namespace qm::xls

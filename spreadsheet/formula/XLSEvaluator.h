@@ -15,8 +15,8 @@ namespace qm::xls {
 
 // One rectangle on a run of sheets (1-based positions), rows and columns 0-based.
 struct TXLSCalcRange {
-  int FirstSheet = 1, LastSheet = 1;
-  int32_t FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
+    int FirstSheet = 1, LastSheet = 1;
+    int32_t FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
 };
 using TXLSCalcRangeList = std::vector<TXLSCalcRange>;
 
@@ -24,43 +24,43 @@ using TXLSCalcRangeList = std::vector<TXLSCalcRange>;
 // the used area that bounds walks over whole columns, and defined names.
 class IXLSCellSource {
 public:
-  virtual ~IXLSCellSource() = default;
-  // 1, or the code of a formula cell that failed. An empty cell gives an empty value.
-  virtual int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) = 0;
-  // False for an empty sheet.
-  virtual bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) = 0;
-  // The ranges a defined name denotes, for a formula on the given sheet.
-  virtual int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
-    (void)nameId, (void)sheet, (void)out;
-    return -100;
-  }
+    virtual ~IXLSCellSource() = default;
+    // 1, or the code of a formula cell that failed. An empty cell gives an empty value.
+    virtual int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) = 0;
+    // False for an empty sheet.
+    virtual bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) = 0;
+    // The ranges a defined name denotes, for a formula on the given sheet.
+    virtual int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
+        (void)nameId, (void)sheet, (void)out;
+        return -100;
+    }
 };
 
 constexpr int CalcUnsupported = -100, CalcCircular = -101, CalcMalformed = -102, CalcTooDeep = -103;
 
 class TXLSEvaluator : public IXLSEvaluator {
 public:
-  TXLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells);
-  int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
-               TXLSCalcValue& out) override;
-  // The ranges of a reference formula (a defined name's).
-  int EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
-                     TXLSCalcRangeList& out);
+    TXLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells);
+    int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
+                 TXLSCalcValue& out) override;
+    // The ranges of a reference formula (a defined name's).
+    int EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                       TXLSCalcRangeList& out);
 
-  // NOW and TODAY: local date and time as a serial (tests fix it).
-  void SetClock(std::function<double()> clock) { FClock = std::move(clock); }
-  // Formula cells evaluated inside one another beyond this give -103 instead of overflowing
-  // the stack.
-  void SetMaxDepth(int depth) { FMaxDepth = depth; }
+    // NOW and TODAY: local date and time as a serial (tests fix it).
+    void SetClock(std::function<double()> clock) { FClock = std::move(clock); }
+    // Formula cells evaluated inside one another beyond this give -103 instead of overflowing
+    // the stack.
+    void SetMaxDepth(int depth) { FMaxDepth = depth; }
 
 private:
-  friend struct EvalContext;
-  TXLSCalculator& FCalc;
-  IXLSCellSource& FCells;
-  std::function<double()> FClock;
-  std::mt19937_64 FRandom{std::random_device{}()};
-  int FDepth = 0;
-  int FMaxDepth = 400;
+    friend struct EvalContext;
+    TXLSCalculator& FCalc;
+    IXLSCellSource& FCells;
+    std::function<double()> FClock;
+    std::mt19937_64 FRandom{std::random_device{}()};
+    int FDepth = 0;
+    int FMaxDepth = 400;
 };
 
 // Serial date numbers (1 = 1 Jan 1900, with the 29 Feb 1900 of the spreadsheet calendar).
@@ -71,4 +71,4 @@ bool NormSInv(double p, double& x);
 // Text of a calculation code as spreadsheets show it ("#DIV/0!"); empty for other codes.
 std::u16string CalcErrorText(int code);
 
-}  // namespace qm::xls
+} // namespace qm::xls

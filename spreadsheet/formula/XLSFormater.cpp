@@ -15,194 +15,195 @@ namespace {
 enum Kind { kLit, kDigit, kPoint, kComma, kPercent, kExp, kDate, kAmPm, kElapsed, kGeneral, kAt, kFracSec };
 
 struct Tok {
-  Tok(Kind k = kLit, std::u16string text = {}) : K(k), Text(std::move(text)) {}
-  Kind K = kLit;
-  std::u16string Text;  // literal text; the date letter run ("yyyy"); the AM/PM form
-  char16_t Ch = 0;      // digit placeholder, exponent sign, date letter (lower case)
-  int Count = 0;        // date letters, elapsed width, fraction digits
-  bool Minute = false;  // an "m" run that means minutes
+    Tok(Kind k = kLit, std::u16string text = {}) : K(k), Text(std::move(text)) {}
+    Kind K = kLit;
+    std::u16string Text; // literal text; the date letter run ("yyyy"); the AM/PM form
+    char16_t Ch = 0;     // digit placeholder, exponent sign, date letter (lower case)
+    int Count = 0;       // date letters, elapsed width, fraction digits
+    bool Minute = false; // an "m" run that means minutes
 };
 
 struct Section {
-  std::vector<Tok> Toks;
-  std::u16string Color;
-  bool HasCondition = false;
-  char16_t CondOp = 0, CondOp2 = 0;
-  double CondValue = 0;
-  bool IsDate() const {
-    for (const Tok& t : Toks)
-      if (t.K == kDate || t.K == kAmPm || t.K == kElapsed) return true;
-    return false;
-  }
-  bool Has(Kind k) const {
-    for (const Tok& t : Toks)
-      if (t.K == k) return true;
-    return false;
-  }
+    std::vector<Tok> Toks;
+    std::u16string Color;
+    bool HasCondition = false;
+    char16_t CondOp = 0, CondOp2 = 0;
+    double CondValue = 0;
+    bool IsDate() const {
+        for (const Tok& t : Toks)
+            if (t.K == kDate || t.K == kAmPm || t.K == kElapsed) return true;
+        return false;
+    }
+    bool Has(Kind k) const {
+        for (const Tok& t : Toks)
+            if (t.K == k) return true;
+        return false;
+    }
 };
 
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 bool StartsWithNoCase(std::u16string_view s, size_t i, std::u16string_view w) {
-  if (i + w.size() > s.size()) return false;
-  for (size_t k = 0; k < w.size(); ++k)
-    if (Lower(s[i + k]) != Lower(w[k])) return false;
-  return true;
+    if (i + w.size() > s.size()) return false;
+    for (size_t k = 0; k < w.size(); ++k)
+        if (Lower(s[i + k]) != Lower(w[k])) return false;
+    return true;
 }
 
 // Splits at ";" outside quotes, brackets and escapes.
 std::vector<std::u16string> SplitSections(std::u16string_view f) {
-  std::vector<std::u16string> out(1);
-  bool quote = false;
-  int bracket = 0;
-  for (size_t i = 0; i < f.size(); ++i) {
-    const char16_t c = f[i];
-    if (!quote && c == u'\\' && i + 1 < f.size()) {
-      out.back() += c;
-      out.back() += f[++i];
-      continue;
+    std::vector<std::u16string> out(1);
+    bool quote = false;
+    int bracket = 0;
+    for (size_t i = 0; i < f.size(); ++i) {
+        const char16_t c = f[i];
+        if (!quote && c == u'\\' && i + 1 < f.size()) {
+            out.back() += c;
+            out.back() += f[++i];
+            continue;
+        }
+        if (c == u'"') quote = !quote;
+        else if (!quote && c == u'[') ++bracket;
+        else if (!quote && c == u']' && bracket) --bracket;
+        else if (!quote && !bracket && c == u';') {
+            out.emplace_back();
+            continue;
+        }
+        out.back() += c;
     }
-    if (c == u'"') quote = !quote;
-    else if (!quote && c == u'[') ++bracket;
-    else if (!quote && c == u']' && bracket) --bracket;
-    else if (!quote && !bracket && c == u';') {
-      out.emplace_back();
-      continue;
-    }
-    out.back() += c;
-  }
-  return out;
+    return out;
 }
 
-const char16_t* const Colors[] = {u"red", u"green", u"blue", u"black", u"maroon", u"yellow", u"white", u"cyan", u"magenta"};
+const char16_t* const Colors[] = {u"red",    u"green", u"blue", u"black",  u"maroon",
+                                  u"yellow", u"white", u"cyan", u"magenta"};
 
 Section Parse(std::u16string_view s, uint8_t option) {
-  Section sec;
-  auto lit = [&](std::u16string t) {
-    if (!sec.Toks.empty() && sec.Toks.back().K == kLit) sec.Toks.back().Text += t;
-    else sec.Toks.push_back({kLit, std::move(t)});
-  };
-  for (size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    const char16_t lc = Lower(c);
-    if (c == u'"') {
-      size_t j = i + 1;
-      std::u16string t;
-      while (j < s.size() && s[j] != u'"') t += s[j++];
-      lit(t);
-      i = j;
-    } else if (c == u'\\') {
-      if (i + 1 < s.size()) lit(std::u16string(1, s[++i]));
-    } else if (c == u'_') {
-      if (i + 1 < s.size()) {
-        ++i;
-        lit(option == 1 ? std::u16string(1, s[i]) : std::u16string(u" "));
-      }
-    } else if (c == u'*') {
-      if (option == 1) ++i;
-    } else if (c == u'[') {
-      const size_t j = s.find(u']', i);
-      if (j == std::u16string_view::npos) {
-        lit(std::u16string(s.substr(i)));
-        break;
-      }
-      const std::u16string_view in = s.substr(i + 1, j - i - 1);
-      i = j;
-      if (!in.empty() && in[0] == u'$') {
-        const size_t dash = in.find(u'-');
-        lit(std::u16string(in.substr(1, dash == std::u16string_view::npos ? in.size() - 1 : dash - 1)));
-        continue;
-      }
-      if (!in.empty() && (in[0] == u'<' || in[0] == u'>' || in[0] == u'=')) {
-        size_t k = 0;
-        sec.HasCondition = true;
-        sec.CondOp = in[k++];
-        if (k < in.size() && (in[k] == u'=' || in[k] == u'>')) sec.CondOp2 = in[k++];
-        StrToFloatSep(in.substr(k), u'.', sec.CondValue);
-        continue;
-      }
-      std::u16string low;
-      for (char16_t ch : in) low += Lower(ch);
-      bool color = false;
-      for (const char16_t* name : Colors)
-        if (low == name) color = true;
-      if (color || low.starts_with(u"color")) {
-        if (color && sec.Color.empty()) sec.Color = low;
-        continue;
-      }
-      if (!low.empty() && (low[0] == u'h' || low[0] == u'm' || low[0] == u's') &&
-          low.find_first_not_of(low[0]) == std::u16string::npos) {
-        Tok t{kElapsed};
-        t.Ch = low[0];
-        t.Count = static_cast<int>(low.size());
-        sec.Toks.push_back(t);
-      }
-      // Other codes ([DBNum1], [$-804] locales) change nothing here.
-    } else if (StartsWithNoCase(s, i, u"General")) {
-      sec.Toks.push_back({kGeneral});
-      i += 6;
-    } else if (c == u'@') {
-      sec.Toks.push_back({kAt});
-    } else if (c == u'0' || c == u'#' || c == u'?') {
-      Tok t{kDigit};
-      t.Ch = c;
-      sec.Toks.push_back(t);
-    } else if (c == u'.') {
-      // Fractions of a second after "s".
-      bool afterSeconds = false;
-      for (auto it = sec.Toks.rbegin(); it != sec.Toks.rend(); ++it) {
-        if (it->K == kLit) continue;
-        afterSeconds = (it->K == kDate && it->Ch == u's') || (it->K == kElapsed && it->Ch == u's');
-        break;
-      }
-      if (afterSeconds && i + 1 < s.size() && s[i + 1] == u'0') {
-        Tok t{kFracSec};
-        while (i + 1 < s.size() && s[i + 1] == u'0') ++t.Count, ++i;
-        sec.Toks.push_back(t);
-      } else {
-        sec.Toks.push_back({kPoint});
-      }
-    } else if (c == u',') {
-      sec.Toks.push_back({kComma});
-    } else if (c == u'%') {
-      sec.Toks.push_back({kPercent, u"%"});
-    } else if ((c == u'E' || c == u'e') && i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-')) {
-      Tok t{kExp};
-      t.Ch = s[++i];
-      sec.Toks.push_back(t);
-    } else if (StartsWithNoCase(s, i, u"AM/PM") || StartsWithNoCase(s, i, u"A/P")) {
-      const size_t n = StartsWithNoCase(s, i, u"AM/PM") ? 5 : 3;
-      Tok t{kAmPm, std::u16string(s.substr(i, n))};
-      sec.Toks.push_back(t);
-      i += n - 1;
-    } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
-      Tok t{kDate};
-      t.Ch = lc;
-      while (i < s.size() && Lower(s[i]) == lc) ++t.Count, ++i;
-      --i;
-      sec.Toks.push_back(t);
-    } else {
-      lit(std::u16string(1, c));
+    Section sec;
+    auto lit = [&](std::u16string t) {
+        if (!sec.Toks.empty() && sec.Toks.back().K == kLit) sec.Toks.back().Text += t;
+        else sec.Toks.push_back({kLit, std::move(t)});
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        const char16_t lc = Lower(c);
+        if (c == u'"') {
+            size_t j = i + 1;
+            std::u16string t;
+            while (j < s.size() && s[j] != u'"') t += s[j++];
+            lit(t);
+            i = j;
+        } else if (c == u'\\') {
+            if (i + 1 < s.size()) lit(std::u16string(1, s[++i]));
+        } else if (c == u'_') {
+            if (i + 1 < s.size()) {
+                ++i;
+                lit(option == 1 ? std::u16string(1, s[i]) : std::u16string(u" "));
+            }
+        } else if (c == u'*') {
+            if (option == 1) ++i;
+        } else if (c == u'[') {
+            const size_t j = s.find(u']', i);
+            if (j == std::u16string_view::npos) {
+                lit(std::u16string(s.substr(i)));
+                break;
+            }
+            const std::u16string_view in = s.substr(i + 1, j - i - 1);
+            i = j;
+            if (!in.empty() && in[0] == u'$') {
+                const size_t dash = in.find(u'-');
+                lit(std::u16string(in.substr(1, dash == std::u16string_view::npos ? in.size() - 1 : dash - 1)));
+                continue;
+            }
+            if (!in.empty() && (in[0] == u'<' || in[0] == u'>' || in[0] == u'=')) {
+                size_t k = 0;
+                sec.HasCondition = true;
+                sec.CondOp = in[k++];
+                if (k < in.size() && (in[k] == u'=' || in[k] == u'>')) sec.CondOp2 = in[k++];
+                StrToFloatSep(in.substr(k), u'.', sec.CondValue);
+                continue;
+            }
+            std::u16string low;
+            for (char16_t ch : in) low += Lower(ch);
+            bool color = false;
+            for (const char16_t* name : Colors)
+                if (low == name) color = true;
+            if (color || low.starts_with(u"color")) {
+                if (color && sec.Color.empty()) sec.Color = low;
+                continue;
+            }
+            if (!low.empty() && (low[0] == u'h' || low[0] == u'm' || low[0] == u's') &&
+                low.find_first_not_of(low[0]) == std::u16string::npos) {
+                Tok t{kElapsed};
+                t.Ch = low[0];
+                t.Count = static_cast<int>(low.size());
+                sec.Toks.push_back(t);
+            }
+            // Other codes ([DBNum1], [$-804] locales) change nothing here.
+        } else if (StartsWithNoCase(s, i, u"General")) {
+            sec.Toks.push_back({kGeneral});
+            i += 6;
+        } else if (c == u'@') {
+            sec.Toks.push_back({kAt});
+        } else if (c == u'0' || c == u'#' || c == u'?') {
+            Tok t{kDigit};
+            t.Ch = c;
+            sec.Toks.push_back(t);
+        } else if (c == u'.') {
+            // Fractions of a second after "s".
+            bool afterSeconds = false;
+            for (auto it = sec.Toks.rbegin(); it != sec.Toks.rend(); ++it) {
+                if (it->K == kLit) continue;
+                afterSeconds = (it->K == kDate && it->Ch == u's') || (it->K == kElapsed && it->Ch == u's');
+                break;
+            }
+            if (afterSeconds && i + 1 < s.size() && s[i + 1] == u'0') {
+                Tok t{kFracSec};
+                while (i + 1 < s.size() && s[i + 1] == u'0') ++t.Count, ++i;
+                sec.Toks.push_back(t);
+            } else {
+                sec.Toks.push_back({kPoint});
+            }
+        } else if (c == u',') {
+            sec.Toks.push_back({kComma});
+        } else if (c == u'%') {
+            sec.Toks.push_back({kPercent, u"%"});
+        } else if ((c == u'E' || c == u'e') && i + 1 < s.size() && (s[i + 1] == u'+' || s[i + 1] == u'-')) {
+            Tok t{kExp};
+            t.Ch = s[++i];
+            sec.Toks.push_back(t);
+        } else if (StartsWithNoCase(s, i, u"AM/PM") || StartsWithNoCase(s, i, u"A/P")) {
+            const size_t n = StartsWithNoCase(s, i, u"AM/PM") ? 5 : 3;
+            Tok t{kAmPm, std::u16string(s.substr(i, n))};
+            sec.Toks.push_back(t);
+            i += n - 1;
+        } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
+            Tok t{kDate};
+            t.Ch = lc;
+            while (i < s.size() && Lower(s[i]) == lc) ++t.Count, ++i;
+            --i;
+            sec.Toks.push_back(t);
+        } else {
+            lit(std::u16string(1, c));
+        }
     }
-  }
-  // "m" right after an hour or right before a second means minutes.
-  for (size_t i = 0; i < sec.Toks.size(); ++i) {
-    Tok& t = sec.Toks[i];
-    if (t.K != kDate || t.Ch != u'm' || t.Count > 2) continue;
-    for (size_t j = i; j-- > 0;) {
-      const Tok& p = sec.Toks[j];
-      if (p.K == kLit) continue;
-      if ((p.K == kDate && p.Ch == u'h') || (p.K == kElapsed && p.Ch == u'h')) t.Minute = true;
-      break;
+    // "m" right after an hour or right before a second means minutes.
+    for (size_t i = 0; i < sec.Toks.size(); ++i) {
+        Tok& t = sec.Toks[i];
+        if (t.K != kDate || t.Ch != u'm' || t.Count > 2) continue;
+        for (size_t j = i; j-- > 0;) {
+            const Tok& p = sec.Toks[j];
+            if (p.K == kLit) continue;
+            if ((p.K == kDate && p.Ch == u'h') || (p.K == kElapsed && p.Ch == u'h')) t.Minute = true;
+            break;
+        }
+        for (size_t j = i + 1; j < sec.Toks.size() && !t.Minute; ++j) {
+            const Tok& p = sec.Toks[j];
+            if (p.K == kLit) continue;
+            if ((p.K == kDate && p.Ch == u's') || (p.K == kElapsed && p.Ch == u's')) t.Minute = true;
+            break;
+        }
     }
-    for (size_t j = i + 1; j < sec.Toks.size() && !t.Minute; ++j) {
-      const Tok& p = sec.Toks[j];
-      if (p.K == kLit) continue;
-      if ((p.K == kDate && p.Ch == u's') || (p.K == kElapsed && p.Ch == u's')) t.Minute = true;
-      break;
-    }
-  }
-  return sec;
+    return sec;
 }
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -210,196 +211,197 @@ std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.
 // x (>= 0) rounded half up to `decimals` places from its 15 significant digits, as integer
 // and fraction digit strings (no leading zeros in the integer part).
 void RoundDecimal(double x, int decimals, std::string& intPart, std::string& fracPart) {
-  intPart.clear();
-  fracPart.assign(static_cast<size_t>(decimals), '0');
-  if (x == 0) return;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", x);
-  std::string d;
-  d += buf[0];
-  d.append(buf + 2, 14);
-  const int e = std::atoi(buf + 17);
-  int intCount = e + 1;
-  if (intCount <= 0) {
-    d.insert(0, static_cast<size_t>(-intCount), '0');
-    intCount = 0;
-  }
-  const size_t keep = static_cast<size_t>(intCount + decimals);
-  if (keep < d.size()) {
-    const bool up = d[keep] >= '5';
-    d.resize(keep);
-    if (up) {
-      size_t k = keep;
-      while (k > 0) {
-        if (d[k - 1] == '9') {
-          d[k - 1] = '0';
-          --k;
-        } else {
-          ++d[k - 1];
-          break;
-        }
-      }
-      if (k == 0) {
-        d.insert(0, 1, '1');
-        ++intCount;
-      }
+    intPart.clear();
+    fracPart.assign(static_cast<size_t>(decimals), '0');
+    if (x == 0) return;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", x);
+    std::string d;
+    d += buf[0];
+    d.append(buf + 2, 14);
+    const int e = std::atoi(buf + 17);
+    int intCount = e + 1;
+    if (intCount <= 0) {
+        d.insert(0, static_cast<size_t>(-intCount), '0');
+        intCount = 0;
     }
-  } else {
-    d.append(keep - d.size(), '0');
-  }
-  intPart = d.substr(0, static_cast<size_t>(intCount));
-  const size_t nz = intPart.find_first_not_of('0');
-  intPart = nz == std::string::npos ? std::string() : intPart.substr(nz);
-  fracPart = d.substr(static_cast<size_t>(intCount), static_cast<size_t>(decimals));
+    const size_t keep = static_cast<size_t>(intCount + decimals);
+    if (keep < d.size()) {
+        const bool up = d[keep] >= '5';
+        d.resize(keep);
+        if (up) {
+            size_t k = keep;
+            while (k > 0) {
+                if (d[k - 1] == '9') {
+                    d[k - 1] = '0';
+                    --k;
+                } else {
+                    ++d[k - 1];
+                    break;
+                }
+            }
+            if (k == 0) {
+                d.insert(0, 1, '1');
+                ++intCount;
+            }
+        }
+    } else {
+        d.append(keep - d.size(), '0');
+    }
+    intPart = d.substr(0, static_cast<size_t>(intCount));
+    const size_t nz = intPart.find_first_not_of('0');
+    intPart = nz == std::string::npos ? std::string() : intPart.substr(nz);
+    fracPart = d.substr(static_cast<size_t>(intCount), static_cast<size_t>(decimals));
 }
 
 std::u16string Group(const std::u16string& digits) {
-  std::u16string out;
-  int n = 0;
-  for (size_t i = digits.size(); i-- > 0;) {
-    const bool digit = digits[i] >= u'0' && digits[i] <= u'9';
-    if (digit && n && n % 3 == 0) out.insert(out.begin(), u',');
-    out.insert(out.begin(), digits[i]);
-    if (digit) ++n;
-  }
-  return out;
+    std::u16string out;
+    int n = 0;
+    for (size_t i = digits.size(); i-- > 0;) {
+        const bool digit = digits[i] >= u'0' && digits[i] <= u'9';
+        if (digit && n && n % 3 == 0) out.insert(out.begin(), u',');
+        out.insert(out.begin(), digits[i]);
+        if (digit) ++n;
+    }
+    return out;
 }
 
 std::u16string RenderNumber(const Section& sec, double x, bool sign) {
-  const auto& toks = sec.Toks;
-  // The layout of the number part.
-  std::vector<size_t> intPh, fracPh, expPh;
-  int region = 0;  // 0 integer, 1 fraction, 2 exponent
-  bool grouping = false, pointSeen = false;
-  int scaleCommas = 0, percents = 0;
-  size_t expAt = SIZE_MAX;
-  for (size_t i = 0; i < toks.size(); ++i) {
-    const Tok& t = toks[i];
-    if (t.K == kDigit) {
-      (region == 0 ? intPh : region == 1 ? fracPh : expPh).push_back(i);
-    } else if (t.K == kPoint && region == 0) {
-      region = 1;
-      pointSeen = true;
-    } else if (t.K == kExp && region < 2) {
-      region = 2;
-      expAt = i;
-    } else if (t.K == kPercent) {
-      ++percents;
-    }
-  }
-  // Commas: between integer digits they group, right after the last digit they scale.
-  for (size_t i = 0; i < toks.size(); ++i) {
-    if (toks[i].K != kComma) continue;
-    bool digitBefore = false, digitAfter = false, inInteger = true;
-    for (size_t j = 0; j < i; ++j) {
-      digitBefore |= toks[j].K == kDigit;
-      inInteger &= toks[j].K != kPoint && toks[j].K != kExp;
-    }
-    for (size_t j = i + 1; j < toks.size() && toks[j].K != kExp; ++j) digitAfter |= toks[j].K == kDigit;
-    if (digitBefore && !digitAfter) ++scaleCommas;
-    else if (digitBefore && digitAfter && inInteger) grouping = true;
-  }
-  (void)pointSeen;
-  double v = std::fabs(x);
-  for (int i = 0; i < percents; ++i) v *= 100;
-  for (int i = 0; i < scaleCommas; ++i) v /= 1000;
-  if (!std::isfinite(v)) return GeneralNumberText(x);
-  // v / 10^e in two steps, so that neither power leaves the double range.
-  auto shift = [](double a, int e) {
-    const int half = e / 2;
-    return a / std::pow(10.0, half) / std::pow(10.0, e - half);
-  };
-  std::string ip, fp;
-  int exponent = 0;
-  const int nFrac = static_cast<int>(fracPh.size());
-  if (expAt != SIZE_MAX) {
-    const int nInt = std::max<int>(1, static_cast<int>(intPh.size()));
-    // "##0.0E+0": an engineering exponent, a multiple of the integer placeholders.
-    const bool engineering = intPh.size() > 1 && toks[intPh.front()].Ch == u'#';
-    if (v != 0) {
-      const int mag = static_cast<int>(std::floor(std::log10(v)));
-      exponent = engineering ? static_cast<int>(std::floor(static_cast<double>(mag) / nInt)) * nInt
-                             : mag - (nInt - 1);
-      RoundDecimal(shift(v, exponent), nFrac, ip, fp);
-      if (ip.size() > static_cast<size_t>(nInt)) {
-        exponent += engineering ? nInt : 1;
-        RoundDecimal(shift(v, exponent), nFrac, ip, fp);
-      }
-    } else {
-      RoundDecimal(0, nFrac, ip, fp);
-    }
-  } else {
-    RoundDecimal(v, nFrac, ip, fp);
-  }
-  const bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
-  // Integer placeholders take digits from the right; the leftmost takes what is left over.
-  std::vector<std::u16string> intText(intPh.size());
-  {
-    size_t j = ip.size();
-    for (size_t k = intPh.size(); k-- > 0;) {
-      const char16_t ph = toks[intPh[k]].Ch;
-      if (j > 0) intText[k] = std::u16string(1, static_cast<char16_t>(ip[--j]));
-      else intText[k] = ph == u'0' ? u"0" : ph == u'?' ? u" " : u"";
-    }
-    if (j > 0 && !intText.empty()) intText[0] = Ascii(ip.substr(0, j)) + intText[0];
-  }
-  bool interleaved = false;
-  if (intPh.size() > 1)
-    for (size_t i = intPh.front(); i < intPh.back(); ++i) interleaved |= toks[i].K == kLit;
-  // Trailing fraction zeros vanish under "#" and become blanks under "?".
-  std::vector<std::u16string> fracText(fracPh.size());
-  {
-    const size_t lastNonZero = fp.find_last_not_of('0');
-    for (size_t k = 0; k < fracPh.size(); ++k) {
-      const char16_t ph = toks[fracPh[k]].Ch;
-      if (lastNonZero != std::string::npos && k <= lastNonZero) fracText[k] = std::u16string(1, static_cast<char16_t>(fp[k]));
-      else fracText[k] = ph == u'0' ? u"0" : ph == u'?' ? u" " : u"";
-    }
-  }
-  std::u16string expText;
-  if (expAt != SIZE_MAX) {
-    std::u16string digits = Ascii(std::to_string(std::abs(exponent)));
-    while (digits.size() < expPh.size()) digits.insert(digits.begin(), u'0');
-    expText = (exponent < 0 ? u"-" : toks[expAt].Ch == u'+' ? u"+" : u"") + digits;
-  }
-  std::u16string out;
-  if (sign && x < 0 && !zero) out += u'-';
-  size_t intK = 0, fracK = 0;
-  bool expDone = false;
-  for (size_t i = 0; i < toks.size(); ++i) {
-    const Tok& t = toks[i];
-    switch (t.K) {
-      case kLit:
-      case kPercent: out += t.Text; break;
-      case kDigit:
-        if (intK < intPh.size() && intPh[intK] == i) {
-          if (!interleaved) {
-            if (intK == 0) {
-              std::u16string all;
-              for (const auto& s : intText) all += s;
-              out += grouping ? Group(all) : all;
-            }
-          } else {
-            out += intText[intK];
-          }
-          ++intK;
-        } else if (fracK < fracPh.size() && fracPh[fracK] == i) {
-          out += fracText[fracK++];
-        } else if (!expDone) {
-          out += expText;
-          expDone = true;
+    const auto& toks = sec.Toks;
+    // The layout of the number part.
+    std::vector<size_t> intPh, fracPh, expPh;
+    int region = 0; // 0 integer, 1 fraction, 2 exponent
+    bool grouping = false, pointSeen = false;
+    int scaleCommas = 0, percents = 0;
+    size_t expAt = SIZE_MAX;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const Tok& t = toks[i];
+        if (t.K == kDigit) {
+            (region == 0 ? intPh : region == 1 ? fracPh : expPh).push_back(i);
+        } else if (t.K == kPoint && region == 0) {
+            region = 1;
+            pointSeen = true;
+        } else if (t.K == kExp && region < 2) {
+            region = 2;
+            expAt = i;
+        } else if (t.K == kPercent) {
+            ++percents;
         }
-        break;
-      case kPoint: out += u'.'; break;
-      case kExp:
-        out += u'E';
-        if (expPh.empty()) out += expText, expDone = true;
-        break;
-      case kGeneral: out += FloatToStrSep(u'.', v); break;
-      default: break;
     }
-  }
-  return out;
+    // Commas: between integer digits they group, right after the last digit they scale.
+    for (size_t i = 0; i < toks.size(); ++i) {
+        if (toks[i].K != kComma) continue;
+        bool digitBefore = false, digitAfter = false, inInteger = true;
+        for (size_t j = 0; j < i; ++j) {
+            digitBefore |= toks[j].K == kDigit;
+            inInteger &= toks[j].K != kPoint && toks[j].K != kExp;
+        }
+        for (size_t j = i + 1; j < toks.size() && toks[j].K != kExp; ++j) digitAfter |= toks[j].K == kDigit;
+        if (digitBefore && !digitAfter) ++scaleCommas;
+        else if (digitBefore && digitAfter && inInteger) grouping = true;
+    }
+    (void)pointSeen;
+    double v = std::fabs(x);
+    for (int i = 0; i < percents; ++i) v *= 100;
+    for (int i = 0; i < scaleCommas; ++i) v /= 1000;
+    if (!std::isfinite(v)) return GeneralNumberText(x);
+    // v / 10^e in two steps, so that neither power leaves the double range.
+    auto shift = [](double a, int e) {
+        const int half = e / 2;
+        return a / std::pow(10.0, half) / std::pow(10.0, e - half);
+    };
+    std::string ip, fp;
+    int exponent = 0;
+    const int nFrac = static_cast<int>(fracPh.size());
+    if (expAt != SIZE_MAX) {
+        const int nInt = std::max<int>(1, static_cast<int>(intPh.size()));
+        // "##0.0E+0": an engineering exponent, a multiple of the integer placeholders.
+        const bool engineering = intPh.size() > 1 && toks[intPh.front()].Ch == u'#';
+        if (v != 0) {
+            const int mag = static_cast<int>(std::floor(std::log10(v)));
+            exponent =
+                engineering ? static_cast<int>(std::floor(static_cast<double>(mag) / nInt)) * nInt : mag - (nInt - 1);
+            RoundDecimal(shift(v, exponent), nFrac, ip, fp);
+            if (ip.size() > static_cast<size_t>(nInt)) {
+                exponent += engineering ? nInt : 1;
+                RoundDecimal(shift(v, exponent), nFrac, ip, fp);
+            }
+        } else {
+            RoundDecimal(0, nFrac, ip, fp);
+        }
+    } else {
+        RoundDecimal(v, nFrac, ip, fp);
+    }
+    const bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
+    // Integer placeholders take digits from the right; the leftmost takes what is left over.
+    std::vector<std::u16string> intText(intPh.size());
+    {
+        size_t j = ip.size();
+        for (size_t k = intPh.size(); k-- > 0;) {
+            const char16_t ph = toks[intPh[k]].Ch;
+            if (j > 0) intText[k] = std::u16string(1, static_cast<char16_t>(ip[--j]));
+            else intText[k] = ph == u'0' ? u"0" : ph == u'?' ? u" " : u"";
+        }
+        if (j > 0 && !intText.empty()) intText[0] = Ascii(ip.substr(0, j)) + intText[0];
+    }
+    bool interleaved = false;
+    if (intPh.size() > 1)
+        for (size_t i = intPh.front(); i < intPh.back(); ++i) interleaved |= toks[i].K == kLit;
+    // Trailing fraction zeros vanish under "#" and become blanks under "?".
+    std::vector<std::u16string> fracText(fracPh.size());
+    {
+        const size_t lastNonZero = fp.find_last_not_of('0');
+        for (size_t k = 0; k < fracPh.size(); ++k) {
+            const char16_t ph = toks[fracPh[k]].Ch;
+            if (lastNonZero != std::string::npos && k <= lastNonZero)
+                fracText[k] = std::u16string(1, static_cast<char16_t>(fp[k]));
+            else fracText[k] = ph == u'0' ? u"0" : ph == u'?' ? u" " : u"";
+        }
+    }
+    std::u16string expText;
+    if (expAt != SIZE_MAX) {
+        std::u16string digits = Ascii(std::to_string(std::abs(exponent)));
+        while (digits.size() < expPh.size()) digits.insert(digits.begin(), u'0');
+        expText = (exponent < 0 ? u"-" : toks[expAt].Ch == u'+' ? u"+" : u"") + digits;
+    }
+    std::u16string out;
+    if (sign && x < 0 && !zero) out += u'-';
+    size_t intK = 0, fracK = 0;
+    bool expDone = false;
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const Tok& t = toks[i];
+        switch (t.K) {
+        case kLit:
+        case kPercent: out += t.Text; break;
+        case kDigit:
+            if (intK < intPh.size() && intPh[intK] == i) {
+                if (!interleaved) {
+                    if (intK == 0) {
+                        std::u16string all;
+                        for (const auto& s : intText) all += s;
+                        out += grouping ? Group(all) : all;
+                    }
+                } else {
+                    out += intText[intK];
+                }
+                ++intK;
+            } else if (fracK < fracPh.size() && fracPh[fracK] == i) {
+                out += fracText[fracK++];
+            } else if (!expDone) {
+                out += expText;
+                expDone = true;
+            }
+            break;
+        case kPoint: out += u'.'; break;
+        case kExp:
+            out += u'E';
+            if (expPh.empty()) out += expText, expDone = true;
+            break;
+        case kGeneral: out += FloatToStrSep(u'.', v); break;
+        default: break;
+        }
+    }
+    return out;
 }
 
 const char* const MonthNames[] = {"January", "February", "March",     "April",   "May",      "June",
@@ -407,228 +409,230 @@ const char* const MonthNames[] = {"January", "February", "March",     "April",  
 const char* const DayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 std::u16string Pad(int64_t v, int width) {
-  std::u16string s = Ascii(std::to_string(v));
-  while (static_cast<int>(s.size()) < width) s.insert(s.begin(), u'0');
-  return s;
+    std::u16string s = Ascii(std::to_string(v));
+    while (static_cast<int>(s.size()) < width) s.insert(s.begin(), u'0');
+    return s;
 }
 
 bool RenderDate(const Section& sec, double x, std::u16string& out) {
-  if (x < 0 || x > 2958465.99999) return false;
-  int fracDigits = 0;
-  for (const Tok& t : sec.Toks)
-    if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
-  const double unit = std::pow(10.0, fracDigits);
-  // Rounded to the shown fraction of a second.
-  // Cut to the shown precision, as clocks do; noise of the binary fraction rounds.
-  const double exact = x * 86400.0 * unit;
-  const double near = std::round(exact);
-  // Shown fractions of a second round.
-  const double ticks = fracDigits > 0 || std::fabs(exact - near) < 1e-3 ? near : std::floor(exact);
-  const double days = std::floor(ticks / (86400.0 * unit));
-  const double rest = ticks - days * 86400.0 * unit;
-  const int64_t secs = static_cast<int64_t>(rest / unit);
-  const int64_t frac = static_cast<int64_t>(rest - static_cast<double>(secs) * unit);
-  const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
-            second = static_cast<int>(secs % 60);
-  int y = 1900, m = 1, d = 0;
-  if (!DateFromSerial(days, y, m, d)) return false;
-  const int64_t serialDay = static_cast<int64_t>(days);
-  const int64_t k = serialDay < 61 ? serialDay - 1 : serialDay;
-  const int weekday = static_cast<int>((((k % 7) + 7) % 7 + 6) % 7);  // 0 Sunday
-  const bool ampm = sec.Has(kAmPm);
-  const double totalSeconds = days * 86400.0 + static_cast<double>(secs);
-  for (const Tok& t : sec.Toks) {
-    switch (t.K) {
-      case kLit: out += t.Text; break;
-      case kPercent: out += u'%'; break;
-      case kPoint: out += u'.'; break;
-      case kComma: out += u','; break;
-      case kDigit: out += t.Ch == u'0' ? u"0" : u""; break;
-      case kFracSec: out += u'.', out += Pad(frac, fracDigits).substr(0, static_cast<size_t>(t.Count)); break;
-      case kElapsed: {
-        const double n = t.Ch == u'h' ? std::floor(totalSeconds / 3600) : t.Ch == u'm' ? std::floor(totalSeconds / 60)
-                                                                                     : totalSeconds;
-        out += Pad(static_cast<int64_t>(n), t.Count);
-        break;
-      }
-      case kAmPm: {
-        const bool pm = hour >= 12;
-        if (t.Text.size() == 5) out += pm ? u"PM" : u"AM";
-        else out += pm ? (t.Text[2] == u'p' ? u"p" : u"P") : (t.Text[0] == u'a' ? u"a" : u"A");
-        break;
-      }
-      case kDate: {
-        switch (t.Ch) {
-          case u'y': out += t.Count <= 2 ? Pad(y % 100, 2) : Pad(y, 4); break;
-          case u'd':
-            if (t.Count <= 2) out += Pad(d, t.Count);
-            else {
-              std::string n = DayNames[weekday];
-              out += Ascii(t.Count == 3 ? n.substr(0, 3) : n);
-            }
+    if (x < 0 || x > 2958465.99999) return false;
+    int fracDigits = 0;
+    for (const Tok& t : sec.Toks)
+        if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
+    const double unit = std::pow(10.0, fracDigits);
+    // Rounded to the shown fraction of a second.
+    // Cut to the shown precision, as clocks do; noise of the binary fraction rounds.
+    const double exact = x * 86400.0 * unit;
+    const double near = std::round(exact);
+    // Shown fractions of a second round.
+    const double ticks = fracDigits > 0 || std::fabs(exact - near) < 1e-3 ? near : std::floor(exact);
+    const double days = std::floor(ticks / (86400.0 * unit));
+    const double rest = ticks - days * 86400.0 * unit;
+    const int64_t secs = static_cast<int64_t>(rest / unit);
+    const int64_t frac = static_cast<int64_t>(rest - static_cast<double>(secs) * unit);
+    const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
+              second = static_cast<int>(secs % 60);
+    int y = 1900, m = 1, d = 0;
+    if (!DateFromSerial(days, y, m, d)) return false;
+    const int64_t serialDay = static_cast<int64_t>(days);
+    const int64_t k = serialDay < 61 ? serialDay - 1 : serialDay;
+    const int weekday = static_cast<int>((((k % 7) + 7) % 7 + 6) % 7); // 0 Sunday
+    const bool ampm = sec.Has(kAmPm);
+    const double totalSeconds = days * 86400.0 + static_cast<double>(secs);
+    for (const Tok& t : sec.Toks) {
+        switch (t.K) {
+        case kLit: out += t.Text; break;
+        case kPercent: out += u'%'; break;
+        case kPoint: out += u'.'; break;
+        case kComma: out += u','; break;
+        case kDigit: out += t.Ch == u'0' ? u"0" : u""; break;
+        case kFracSec: out += u'.', out += Pad(frac, fracDigits).substr(0, static_cast<size_t>(t.Count)); break;
+        case kElapsed: {
+            const double n = t.Ch == u'h'   ? std::floor(totalSeconds / 3600)
+                             : t.Ch == u'm' ? std::floor(totalSeconds / 60)
+                                            : totalSeconds;
+            out += Pad(static_cast<int64_t>(n), t.Count);
             break;
-          case u'h': {
-            int h = hour;
-            if (ampm) h = h % 12 == 0 ? 12 : h % 12;
-            out += Pad(h, std::min(t.Count, 2));
-            break;
-          }
-          case u's': out += Pad(second, std::min(t.Count, 2)); break;
-          default:  // m
-            if (t.Minute) out += Pad(minute, std::min(t.Count, 2));
-            else if (t.Count <= 2) out += Pad(m, t.Count);
-            else {
-              std::string n = MonthNames[m - 1];
-              out += Ascii(t.Count == 3 ? n.substr(0, 3) : t.Count == 5 ? n.substr(0, 1) : n);
-            }
         }
-        break;
-      }
-      default: break;
+        case kAmPm: {
+            const bool pm = hour >= 12;
+            if (t.Text.size() == 5) out += pm ? u"PM" : u"AM";
+            else out += pm ? (t.Text[2] == u'p' ? u"p" : u"P") : (t.Text[0] == u'a' ? u"a" : u"A");
+            break;
+        }
+        case kDate: {
+            switch (t.Ch) {
+            case u'y': out += t.Count <= 2 ? Pad(y % 100, 2) : Pad(y, 4); break;
+            case u'd':
+                if (t.Count <= 2) out += Pad(d, t.Count);
+                else {
+                    std::string n = DayNames[weekday];
+                    out += Ascii(t.Count == 3 ? n.substr(0, 3) : n);
+                }
+                break;
+            case u'h': {
+                int h = hour;
+                if (ampm) h = h % 12 == 0 ? 12 : h % 12;
+                out += Pad(h, std::min(t.Count, 2));
+                break;
+            }
+            case u's': out += Pad(second, std::min(t.Count, 2)); break;
+            default: // m
+                if (t.Minute) out += Pad(minute, std::min(t.Count, 2));
+                else if (t.Count <= 2) out += Pad(m, t.Count);
+                else {
+                    std::string n = MonthNames[m - 1];
+                    out += Ascii(t.Count == 3 ? n.substr(0, 3) : t.Count == 5 ? n.substr(0, 1) : n);
+                }
+            }
+            break;
+        }
+        default: break;
+        }
     }
-  }
-  return true;
+    return true;
 }
 
 std::u16string Html(std::u16string_view s) {
-  std::u16string o;
-  for (size_t i = 0; i < s.size(); ++i) {
-    switch (s[i]) {
-      case u'&': o += u"&amp;"; break;
-      case u'<': o += u"&lt;"; break;
-      case u'>': o += u"&gt;"; break;
-      case u'"': o += u"&quot;"; break;
-      case u'\r':
-        if (i + 1 < s.size() && s[i + 1] == u'\n') ++i;
-        o += u"<br>";
-        break;
-      case u'\n': o += u"<br>"; break;
-      default: o += s[i];
+    std::u16string o;
+    for (size_t i = 0; i < s.size(); ++i) {
+        switch (s[i]) {
+        case u'&': o += u"&amp;"; break;
+        case u'<': o += u"&lt;"; break;
+        case u'>': o += u"&gt;"; break;
+        case u'"': o += u"&quot;"; break;
+        case u'\r':
+            if (i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+            o += u"<br>";
+            break;
+        case u'\n': o += u"<br>"; break;
+        default: o += s[i];
+        }
     }
-  }
-  return o;
+    return o;
 }
 
 bool ConditionHolds(const Section& s, double x) {
-  const double c = s.CondValue;
-  switch (s.CondOp) {
+    const double c = s.CondValue;
+    switch (s.CondOp) {
     case u'<': return s.CondOp2 == u'=' ? x <= c : s.CondOp2 == u'>' ? x != c : x < c;
     case u'>': return s.CondOp2 == u'=' ? x >= c : x > c;
     default: return x == c;
-  }
+    }
 }
 
 std::u16string GeneralText(const TXLSCalcValue& v) {
-  if (const double* d = std::get_if<double>(&v)) return GeneralNumberText(*d);
-  if (const int64_t* i = std::get_if<int64_t>(&v)) return GeneralNumberText(static_cast<double>(*i));
-  if (const std::u16string* s = std::get_if<std::u16string>(&v)) return *s;
-  if (const bool* b = std::get_if<bool>(&v)) return *b ? u"TRUE" : u"FALSE";
-  if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&v)) return CalcErrorText(e->Code);
-  return {};
+    if (const double* d = std::get_if<double>(&v)) return GeneralNumberText(*d);
+    if (const int64_t* i = std::get_if<int64_t>(&v)) return GeneralNumberText(static_cast<double>(*i));
+    if (const std::u16string* s = std::get_if<std::u16string>(&v)) return *s;
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? u"TRUE" : u"FALSE";
+    if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&v)) return CalcErrorText(e->Code);
+    return {};
 }
 
 bool IsGeneral(std::u16string_view f) {
-  return f.empty() || f == u"@" || (f.size() == 7 && StartsWithNoCase(f, 0, u"General"));
+    return f.empty() || f == u"@" || (f.size() == 7 && StartsWithNoCase(f, 0, u"General"));
 }
 
-}  // namespace
+} // namespace
 
 std::u16string GeneralNumberText(double x) { return FloatToStrSep(u'.', x); }
 
-bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16string& out, std::u16string* color) const {
-  if (!std::isfinite(x)) {
-    out = GeneralNumberText(x);
-    return false;
-  }
-  std::vector<std::u16string> parts = SplitSections(format);
-  std::vector<Section> secs;
-  for (const auto& p : parts) secs.push_back(Parse(p, FOption));
-  const Section* chosen = nullptr;
-  bool sign = true;
-  bool conditions = false;
-  for (const auto& s : secs) conditions |= s.HasCondition;
-  if (conditions) {
-    for (size_t i = 0; i < secs.size() && i < 3 && !chosen; ++i) {
-      if (secs[i].HasCondition ? ConditionHolds(secs[i], x) : true) chosen = &secs[i];
-      // A second section without a condition serves negatives first, as the usual layout.
+bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16string& out,
+                                std::u16string* color) const {
+    if (!std::isfinite(x)) {
+        out = GeneralNumberText(x);
+        return false;
     }
-    if (!chosen) chosen = &secs[0];
-    if (chosen != &secs[0] && !chosen->HasCondition && x < 0) sign = false;
-    if (chosen->HasCondition && chosen->CondOp == u'<' && x < 0) sign = false;
-  } else if (x < 0 && secs.size() >= 2 && !(secs.size() >= 4 && false)) {
-    chosen = &secs[1];
-    sign = false;
-  } else if (x == 0 && secs.size() >= 3) {
-    chosen = &secs[2];
-  } else {
-    chosen = &secs[0];
-  }
-  if (color) *color = chosen->Color;
-  // A section of text alone ("zero") renders its text; "@" sections render the general form.
-  if (chosen->IsDate()) {
-    std::u16string d;
-    if (!RenderDate(*chosen, x, d)) {
-      out = GeneralNumberText(x);
-      return false;
+    std::vector<std::u16string> parts = SplitSections(format);
+    std::vector<Section> secs;
+    for (const auto& p : parts) secs.push_back(Parse(p, FOption));
+    const Section* chosen = nullptr;
+    bool sign = true;
+    bool conditions = false;
+    for (const auto& s : secs) conditions |= s.HasCondition;
+    if (conditions) {
+        for (size_t i = 0; i < secs.size() && i < 3 && !chosen; ++i) {
+            if (secs[i].HasCondition ? ConditionHolds(secs[i], x) : true) chosen = &secs[i];
+            // A second section without a condition serves negatives first, as the usual layout.
+        }
+        if (!chosen) chosen = &secs[0];
+        if (chosen != &secs[0] && !chosen->HasCondition && x < 0) sign = false;
+        if (chosen->HasCondition && chosen->CondOp == u'<' && x < 0) sign = false;
+    } else if (x < 0 && secs.size() >= 2 && !(secs.size() >= 4 && false)) {
+        chosen = &secs[1];
+        sign = false;
+    } else if (x == 0 && secs.size() >= 3) {
+        chosen = &secs[2];
+    } else {
+        chosen = &secs[0];
     }
-    out = d;
+    if (color) *color = chosen->Color;
+    // A section of text alone ("zero") renders its text; "@" sections render the general form.
+    if (chosen->IsDate()) {
+        std::u16string d;
+        if (!RenderDate(*chosen, x, d)) {
+            out = GeneralNumberText(x);
+            return false;
+        }
+        out = d;
+        return true;
+    }
+    bool digits = false;
+    for (const Tok& t : chosen->Toks) digits |= t.K == kDigit || t.K == kGeneral;
+    if (!digits && chosen->Has(kAt)) {
+        out.clear();
+        for (const Tok& t : chosen->Toks) out += t.K == kAt ? GeneralNumberText(sign ? x : std::fabs(x)) : t.Text;
+        return true;
+    }
+    out = RenderNumber(*chosen, x, sign);
     return true;
-  }
-  bool digits = false;
-  for (const Tok& t : chosen->Toks) digits |= t.K == kDigit || t.K == kGeneral;
-  if (!digits && chosen->Has(kAt)) {
-    out.clear();
-    for (const Tok& t : chosen->Toks) out += t.K == kAt ? GeneralNumberText(sign ? x : std::fabs(x)) : t.Text;
-    return true;
-  }
-  out = RenderNumber(*chosen, x, sign);
-  return true;
 }
 
 std::u16string TXLSFormater::FormatVariant(const TXLSCalcValue& value, std::u16string_view format, bool html) const {
-  std::u16string text, color;
-  const bool number = std::holds_alternative<double>(value) || std::holds_alternative<int64_t>(value);
-  if (number && !IsGeneral(format)) {
-    const double x = std::holds_alternative<double>(value) ? std::get<double>(value)
-                                                           : static_cast<double>(std::get<int64_t>(value));
-    FormatNumber(x, format, text, &color);
-  } else if (const std::u16string* s = std::get_if<std::u16string>(&value); s && !IsGeneral(format)) {
-    // Text goes through the fourth section, or an "@" in the only section.
-    std::vector<std::u16string> parts = SplitSections(format);
-    const Section sec = Parse(parts.size() >= 4 ? parts[3] : parts[0], FOption);
-    if (parts.size() >= 4 || (parts.size() == 1 && sec.Has(kAt))) {
-      for (const Tok& t : sec.Toks) text += t.K == kAt ? *s : t.K == kLit ? t.Text : u"";
-      color = sec.Color;
+    std::u16string text, color;
+    const bool number = std::holds_alternative<double>(value) || std::holds_alternative<int64_t>(value);
+    if (number && !IsGeneral(format)) {
+        const double x = std::holds_alternative<double>(value) ? std::get<double>(value)
+                                                               : static_cast<double>(std::get<int64_t>(value));
+        FormatNumber(x, format, text, &color);
+    } else if (const std::u16string* s = std::get_if<std::u16string>(&value); s && !IsGeneral(format)) {
+        // Text goes through the fourth section, or an "@" in the only section.
+        std::vector<std::u16string> parts = SplitSections(format);
+        const Section sec = Parse(parts.size() >= 4 ? parts[3] : parts[0], FOption);
+        if (parts.size() >= 4 || (parts.size() == 1 && sec.Has(kAt))) {
+            for (const Tok& t : sec.Toks) text += t.K == kAt ? *s : t.K == kLit ? t.Text : u"";
+            color = sec.Color;
+        } else {
+            text = *s;
+        }
     } else {
-      text = *s;
+        text = GeneralText(value);
     }
-  } else {
-    text = GeneralText(value);
-  }
-  if (!html) return text;
-  std::u16string h = Html(text);
-  if (h.empty()) h = u"&nbsp;";
-  if (!color.empty()) h = u"<font color=\"" + color + u"\">" + h + u"</font>";
-  return h;
+    if (!html) return text;
+    std::u16string h = Html(text);
+    if (h.empty()) h = u"&nbsp;";
+    if (!color.empty()) h = u"<font color=\"" + color + u"\">" + h + u"</font>";
+    return h;
 }
 
 std::u16string TranslateDateCodes(std::u16string_view format) {
-  static const char16_t from[] = u"дМгчмс";
-  static const char16_t to[] = u"DMYhms";
-  std::u16string out;
-  bool quote = false;
-  for (char16_t c : format) {
-    if (c == u'"') quote = !quote;
-    if (!quote) {
-      bool done = false;
-      for (int i = 0; i < 6 && !done; ++i)
-        if (c == from[i]) c = to[i], done = true;
-      for (int i = 0; i < 6 && !done; ++i)
-        if (UpperChar(c) == UpperChar(from[i])) c = to[i], done = true;
+    static const char16_t from[] = u"дМгчмс";
+    static const char16_t to[] = u"DMYhms";
+    std::u16string out;
+    bool quote = false;
+    for (char16_t c : format) {
+        if (c == u'"') quote = !quote;
+        if (!quote) {
+            bool done = false;
+            for (int i = 0; i < 6 && !done; ++i)
+                if (c == from[i]) c = to[i], done = true;
+            for (int i = 0; i < 6 && !done; ++i)
+                if (UpperChar(c) == UpperChar(from[i])) c = to[i], done = true;
+        }
+        out += c;
     }
-    out += c;
-  }
-  return out;
+    return out;
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -13,19 +13,19 @@ namespace qm::xls {
 
 class TXLSFormater {
 public:
-  // option 1 (auto-fit): "_x" renders x and "*x" is dropped; option 0: "_x" is one blank and
-  // "*" alone is dropped.
-  explicit TXLSFormater(uint8_t option = 0) : FOption(option) {}
-  std::u16string FormatValue(const TXLSCalcValue& value, std::u16string_view format) const {
-    return FormatVariant(value, format, false);
-  }
-  std::u16string FormatVariant(const TXLSCalcValue& value, std::u16string_view format, bool html) const;
-  // A number under a format; false when the format cannot render it (the text is then the
-  // general form).
-  bool FormatNumber(double x, std::u16string_view format, std::u16string& out, std::u16string* color = nullptr) const;
+    // option 1 (auto-fit): "_x" renders x and "*x" is dropped; option 0: "_x" is one blank and
+    // "*" alone is dropped.
+    explicit TXLSFormater(uint8_t option = 0) : FOption(option) {}
+    std::u16string FormatValue(const TXLSCalcValue& value, std::u16string_view format) const {
+        return FormatVariant(value, format, false);
+    }
+    std::u16string FormatVariant(const TXLSCalcValue& value, std::u16string_view format, bool html) const;
+    // A number under a format; false when the format cannot render it (the text is then the
+    // general form).
+    bool FormatNumber(double x, std::u16string_view format, std::u16string& out, std::u16string* color = nullptr) const;
 
 private:
-  uint8_t FOption;
+    uint8_t FOption;
 };
 
 // The general form of a number: up to 10 significant digits in cells (as spreadsheets show
@@ -34,4 +34,4 @@ std::u16string GeneralNumberText(double x);
 // Localized date letters (д М г ч м с) mapped to d M y h m s outside quotes.
 std::u16string TranslateDateCodes(std::u16string_view format);
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -4,12 +4,12 @@ namespace qm::xls {
 
 namespace {
 struct FunctionRow {
-  const char* Name;
-  int Id;
-  int Count;
-  int DefaultClass;
-  int ResultClass;
-  const char* Classes;
+    const char* Name;
+    int Id;
+    int Count;
+    int DefaultClass;
+    int ResultClass;
+    const char* Classes;
 };
 #include "spreadsheet/formula/XLSFunctionTable.inc"
 
@@ -24,81 +24,84 @@ inline constexpr FunctionRow kExtraFunctions[] = {
 };
 
 std::u16string Wide(std::string_view s) { return std::u16string(s.begin(), s.end()); }
-}  // namespace
+} // namespace
 
 THashFunc::THashFunc(Kind kind) {
-  if (kind == Kind::BuiltIn) {
-    for (const auto& r : kBuiltinFunctions) Add(Wide(r.Name), r.Id, r.DefaultClass, r.Count, r.ResultClass, r.Classes);
-    for (const auto& r : kExtraFunctions) Add(Wide(r.Name), r.Id, r.DefaultClass, r.Count, r.ResultClass, r.Classes);
-  } else {
-    for (const auto& r : kAddInFunctions) {
-      // SQRTPI takes one argument; a count of 2 would make every SQRTPI(x) unencodable.
-      const int count = std::string_view(r.Name) == "SQRTPI" ? 1 : r.Count;
-      Add(Wide(r.Name), r.Id, r.DefaultClass, count, r.ResultClass, r.Classes);
+    if (kind == Kind::BuiltIn) {
+        for (const auto& r : kBuiltinFunctions)
+            Add(Wide(r.Name), r.Id, r.DefaultClass, r.Count, r.ResultClass, r.Classes);
+        for (const auto& r : kExtraFunctions)
+            Add(Wide(r.Name), r.Id, r.DefaultClass, r.Count, r.ResultClass, r.Classes);
+    } else {
+        for (const auto& r : kAddInFunctions) {
+            // SQRTPI takes one argument; a count of 2 would make every SQRTPI(x) unencodable.
+            const int count = std::string_view(r.Name) == "SQRTPI" ? 1 : r.Count;
+            Add(Wide(r.Name), r.Id, r.DefaultClass, count, r.ResultClass, r.Classes);
+        }
     }
-  }
 }
 
 void THashFunc::Add(std::u16string_view name, int id, int defaultClass, int argCount, int resultClass,
                     std::string_view classes) {
-  THashFuncEntry e;
-  e.Name = std::u16string(name);
-  e.Id = id;
-  e.ArgCount = argCount;
-  e.ResultClass = resultClass;
-  e.DefaultClass = defaultClass;
-  for (char c : classes) e.Classes.push_back(static_cast<uint8_t>(c - '0'));
-  FByName[e.Name] = FEntries.size();
-  FById[id] = FEntries.size();
-  FEntries.push_back(std::move(e));
+    THashFuncEntry e;
+    e.Name = std::u16string(name);
+    e.Id = id;
+    e.ArgCount = argCount;
+    e.ResultClass = resultClass;
+    e.DefaultClass = defaultClass;
+    for (char c : classes) e.Classes.push_back(static_cast<uint8_t>(c - '0'));
+    FByName[e.Name] = FEntries.size();
+    FById[id] = FEntries.size();
+    FEntries.push_back(std::move(e));
 }
 
 const THashFuncEntry* THashFunc::Entry(std::u16string_view name) const {
-  auto it = FByName.find(std::u16string(name));
-  return it == FByName.end() ? nullptr : &FEntries[it->second];
+    auto it = FByName.find(std::u16string(name));
+    return it == FByName.end() ? nullptr : &FEntries[it->second];
 }
 
 const THashFuncEntry* THashFunc::EntryById(int id) const {
-  auto it = FById.find(id);
-  return it == FById.end() ? nullptr : &FEntries[it->second];
+    auto it = FById.find(id);
+    return it == FById.end() ? nullptr : &FEntries[it->second];
 }
 
 std::u16string THashFunc::NameById(int id) const {
-  const THashFuncEntry* e = EntryById(id);
-  return e ? e->Name : std::u16string();
+    const THashFuncEntry* e = EntryById(id);
+    return e ? e->Name : std::u16string();
 }
 
 int THashFunc::ArgCountById(int id) const {
-  const THashFuncEntry* e = EntryById(id);
-  return e ? e->ArgCount : -2;
+    const THashFuncEntry* e = EntryById(id);
+    return e ? e->ArgCount : -2;
 }
 
 int THashFunc::ArgClass(const THashFuncEntry& e, int argument) {
-  if (argument >= 1 && static_cast<size_t>(argument) <= e.Classes.size()) return e.Classes[static_cast<size_t>(argument - 1)];
-  return e.DefaultClass;
+    if (argument >= 1 && static_cast<size_t>(argument) <= e.Classes.size())
+        return e.Classes[static_cast<size_t>(argument - 1)];
+    return e.DefaultClass;
 }
 
 int THashFunc::AddInIdByName(std::u16string_view name) const {
-  const THashFuncEntry* e = AddInEntry(name);
-  return e ? e->Id : -1;
+    const THashFuncEntry* e = AddInEntry(name);
+    return e ? e->Id : -1;
 }
 
 const THashFuncEntry* THashFunc::AddInEntry(std::u16string_view name) const {
-  return FCompanion ? FCompanion->Entry(name) : nullptr;
+    return FCompanion ? FCompanion->Entry(name) : nullptr;
 }
 
 const THashFunc& AddInFunctions() {
-  static const THashFunc t(THashFunc::Kind::AddIn);
-  return t;
+    static const THashFunc t(THashFunc::Kind::AddIn);
+    return t;
 }
 
 const THashFunc& BuiltInFunctions() {
-  static const THashFunc t = [] {
-    THashFunc b(THashFunc::Kind::BuiltIn);
-    b.SetCompanion(&AddInFunctions());
-    return b;
-  }();
-  return t;
+    static const THashFunc t = [] {
+        THashFunc b(THashFunc::Kind::BuiltIn);
+        b.SetCompanion(&AddInFunctions());
+        return b;
+    }();
+    return t;
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

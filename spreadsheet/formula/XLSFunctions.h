@@ -11,44 +11,44 @@
 namespace qm::xls {
 
 struct THashFuncEntry {
-  std::u16string Name;
-  int Id = 0;
-  int ArgCount = -1;      // -1: variable
-  int ResultClass = 1;    // 0 reference, 1 value, 2 array
-  int DefaultClass = 0;   // class of an argument past the class string
-  std::vector<uint8_t> Classes;
+    std::u16string Name;
+    int Id = 0;
+    int ArgCount = -1;    // -1: variable
+    int ResultClass = 1;  // 0 reference, 1 value, 2 array
+    int DefaultClass = 0; // class of an argument past the class string
+    std::vector<uint8_t> Classes;
 };
 
 class THashFunc {
 public:
-  // Which of the generated lists fills the table.
-  enum class Kind { BuiltIn, AddIn };
-  explicit THashFunc(Kind kind);
+    // Which of the generated lists fills the table.
+    enum class Kind { BuiltIn, AddIn };
+    explicit THashFunc(Kind kind);
 
-  void Add(std::u16string_view name, int id, int defaultClass, int argCount, int resultClass,
-           std::string_view classes = {});
-  // name must be upper case.
-  const THashFuncEntry* Entry(std::u16string_view name) const;
-  const THashFuncEntry* EntryById(int id) const;
-  std::u16string NameById(int id) const;
-  // -2 when the id is unknown.
-  int ArgCountById(int id) const;
-  static int ArgClass(const THashFuncEntry& e, int argument);
-  size_t Count() const { return FEntries.size(); }
+    void Add(std::u16string_view name, int id, int defaultClass, int argCount, int resultClass,
+             std::string_view classes = {});
+    // name must be upper case.
+    const THashFuncEntry* Entry(std::u16string_view name) const;
+    const THashFuncEntry* EntryById(int id) const;
+    std::u16string NameById(int id) const;
+    // -2 when the id is unknown.
+    int ArgCountById(int id) const;
+    static int ArgClass(const THashFuncEntry& e, int argument);
+    size_t Count() const { return FEntries.size(); }
 
-  void SetCompanion(const THashFunc* addIns) { FCompanion = addIns; }
-  int AddInIdByName(std::u16string_view name) const;
-  const THashFuncEntry* AddInEntry(std::u16string_view name) const;
+    void SetCompanion(const THashFunc* addIns) { FCompanion = addIns; }
+    int AddInIdByName(std::u16string_view name) const;
+    const THashFuncEntry* AddInEntry(std::u16string_view name) const;
 
 private:
-  std::vector<THashFuncEntry> FEntries;
-  std::unordered_map<std::u16string, size_t> FByName;
-  std::unordered_map<int, size_t> FById;
-  const THashFunc* FCompanion = nullptr;
+    std::vector<THashFuncEntry> FEntries;
+    std::unordered_map<std::u16string, size_t> FByName;
+    std::unordered_map<int, size_t> FById;
+    const THashFunc* FCompanion = nullptr;
 };
 
 // The shared, immutable tables (built once).
 const THashFunc& BuiltInFunctions();
 const THashFunc& AddInFunctions();
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -9,204 +9,204 @@ namespace {
 constexpr int MaxWildcards = 30;
 
 std::string Utf8(std::u16string_view s) {
-  std::string r;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) r.push_back(static_cast<char>(c));
-    else if (c < 0x800) {
-      r.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      r.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      r.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      r.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    std::string r;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) r.push_back(static_cast<char>(c));
+        else if (c < 0x800) {
+            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            r.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            r.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            r.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
     }
-  }
-  return r;
+    return r;
 }
 
 [[noreturn]] void Invalid(std::u16string_view mask, size_t position) {
-  throw TMaskError("'" + Utf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
+    throw TMaskError("'" + Utf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
 }
 
 bool IsLetter(char16_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0 || (c >= 0x4E00 && c <= 0x9FFF); }
 
-}  // namespace
+} // namespace
 
 char16_t UpperChar(char16_t c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-  if (c >= 0xD800 && c < 0xE000) return c;
-  const wint_t u = std::towupper(static_cast<wint_t>(c));
-  return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+    if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+    if (c >= 0xD800 && c < 0xE000) return c;
+    const wint_t u = std::towupper(static_cast<wint_t>(c));
+    return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
 }
 
 char16_t LowerChar(char16_t c) {
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-  if (c >= 0xD800 && c < 0xE000) return c;
-  const wint_t u = std::towlower(static_cast<wint_t>(c));
-  return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
+    if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    if (c >= 0xD800 && c < 0xE000) return c;
+    const wint_t u = std::towlower(static_cast<wint_t>(c));
+    return u <= 0xFFFF ? static_cast<char16_t>(u) : c;
 }
 
 std::u16string UpperText(std::u16string_view s) {
-  std::u16string r(s);
-  for (auto& c : r) c = UpperChar(c);
-  return r;
+    std::u16string r(s);
+    for (auto& c : r) c = UpperChar(c);
+    return r;
 }
 
 std::u16string LowerText(std::u16string_view s) {
-  std::u16string r(s);
-  for (auto& c : r) c = LowerChar(c);
-  return r;
+    std::u16string r(s);
+    for (auto& c : r) c = LowerChar(c);
+    return r;
 }
 
 std::u16string ProperText(std::u16string_view s) {
-  std::u16string r(s);
-  bool inWord = false;
-  for (auto& c : r) {
-    const bool letter = c < 0x80 ? ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') : IsLetter(c);
-    if (letter) c = inWord ? LowerChar(c) : UpperChar(c);
-    inWord = letter;
-  }
-  return r;
+    std::u16string r(s);
+    bool inWord = false;
+    for (auto& c : r) {
+        const bool letter = c < 0x80 ? ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') : IsLetter(c);
+        if (letter) c = inWord ? LowerChar(c) : UpperChar(c);
+        inWord = letter;
+    }
+    return r;
 }
 
 TMask::TMask(std::u16string_view mask, Syntax syntax) {
-  bool skip = false;
-  int wildcards = 0;
-  auto add = [&](State s) {
-    s.Skip = skip;
-    if (skip && ++wildcards > MaxWildcards) Invalid(mask, mask.size());
-    skip = false;
-    FStates.push_back(std::move(s));
-  };
-  for (size_t i = 0; i < mask.size(); ++i) {
-    const char16_t c = mask[i];
-    State s;
-    if (c == u'*') {
-      skip = true;
-      continue;
-    }
-    if (c == u'?') {
-      // Kept after "*" too: "a*?c" needs at least one character between a and c.
-      s.Kind = 1;
-    } else if (c == u'~' && syntax == Syntax::Criteria && i + 1 < mask.size()) {
-      s.Ch = UpperChar(mask[++i]);
-    } else if (c == u'[' && syntax == Syntax::Sets) {
-      s.Kind = 2;
-      size_t j = i + 1;
-      if (j < mask.size() && mask[j] == u'!') {
-        s.Negate = true;
-        ++j;
-      }
-      bool closed = false;
-      bool havePrev = false;
-      for (; j < mask.size(); ++j) {
-        const char16_t m = mask[j];
-        if (m == u']') {
-          closed = true;
-          break;
-        }
-        if (m == u'-') {
-          if (!havePrev) Invalid(mask, j + 1);
-          if (j + 1 >= mask.size()) break;
-          if (mask[j + 1] == u']') {
-            // A trailing "-" is the character itself.
-            s.Ranges.push_back({u'-', u'-'});
+    bool skip = false;
+    int wildcards = 0;
+    auto add = [&](State s) {
+        s.Skip = skip;
+        if (skip && ++wildcards > MaxWildcards) Invalid(mask, mask.size());
+        skip = false;
+        FStates.push_back(std::move(s));
+    };
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const char16_t c = mask[i];
+        State s;
+        if (c == u'*') {
+            skip = true;
             continue;
-          }
-          const char16_t lo = s.Ranges.back().first, hi = UpperChar(mask[++j]);
-          s.Ranges.back() = {lo, hi};
-          havePrev = false;
-          continue;
         }
-        const char16_t u = UpperChar(m);
-        s.Ranges.push_back({u, u});
-        havePrev = true;
-      }
-      if (!closed) Invalid(mask, mask.size());
-      if (s.Ranges.empty()) Invalid(mask, j + 1);
-      i = j;
-    } else {
-      s.Ch = UpperChar(c);
+        if (c == u'?') {
+            // Kept after "*" too: "a*?c" needs at least one character between a and c.
+            s.Kind = 1;
+        } else if (c == u'~' && syntax == Syntax::Criteria && i + 1 < mask.size()) {
+            s.Ch = UpperChar(mask[++i]);
+        } else if (c == u'[' && syntax == Syntax::Sets) {
+            s.Kind = 2;
+            size_t j = i + 1;
+            if (j < mask.size() && mask[j] == u'!') {
+                s.Negate = true;
+                ++j;
+            }
+            bool closed = false;
+            bool havePrev = false;
+            for (; j < mask.size(); ++j) {
+                const char16_t m = mask[j];
+                if (m == u']') {
+                    closed = true;
+                    break;
+                }
+                if (m == u'-') {
+                    if (!havePrev) Invalid(mask, j + 1);
+                    if (j + 1 >= mask.size()) break;
+                    if (mask[j + 1] == u']') {
+                        // A trailing "-" is the character itself.
+                        s.Ranges.push_back({u'-', u'-'});
+                        continue;
+                    }
+                    const char16_t lo = s.Ranges.back().first, hi = UpperChar(mask[++j]);
+                    s.Ranges.back() = {lo, hi};
+                    havePrev = false;
+                    continue;
+                }
+                const char16_t u = UpperChar(m);
+                s.Ranges.push_back({u, u});
+                havePrev = true;
+            }
+            if (!closed) Invalid(mask, mask.size());
+            if (s.Ranges.empty()) Invalid(mask, j + 1);
+            i = j;
+        } else {
+            s.Ch = UpperChar(c);
+        }
+        add(std::move(s));
     }
-    add(std::move(s));
-  }
-  State end;
-  end.Kind = 0;
-  end.Ch = 0;
-  end.Skip = skip;
-  FStates.push_back(end);
+    State end;
+    end.Kind = 0;
+    end.Ch = 0;
+    end.Skip = skip;
+    FStates.push_back(end);
 }
 
 bool TMask::StateMatches(const State& s, char16_t c) const {
-  switch (s.Kind) {
+    switch (s.Kind) {
     case 1: return true;
     case 2: {
-      const char16_t u = UpperChar(c);
-      bool in = false;
-      for (const auto& [lo, hi] : s.Ranges)
-        if (u >= lo && u <= hi) {
-          in = true;
-          break;
-        }
-      return in != s.Negate;
+        const char16_t u = UpperChar(c);
+        bool in = false;
+        for (const auto& [lo, hi] : s.Ranges)
+            if (u >= lo && u <= hi) {
+                in = true;
+                break;
+            }
+        return in != s.Negate;
     }
     default: return UpperChar(c) == s.Ch;
-  }
+    }
 }
 
 bool TMask::Matches(std::u16string_view text) const {
-  struct Back {
-    size_t State, Pos;
-  };
-  std::vector<Back> stack;
-  size_t st = 0, pos = 0;
-  for (;;) {
-    bool ok = true;
-    while (st < FStates.size()) {
-      const State& s = FStates[st];
-      const bool last = st + 1 == FStates.size();
-      if (last) {
-        // The terminator: the end of the text, or anything after a trailing "*".
-        if (s.Skip || pos == text.size()) return true;
-        ok = false;
-        break;
-      }
-      if (s.Skip) {
-        size_t p = pos;
-        while (p < text.size() && !StateMatches(s, text[p])) ++p;
-        if (p >= text.size()) {
-          ok = false;
-          break;
+    struct Back {
+        size_t State, Pos;
+    };
+    std::vector<Back> stack;
+    size_t st = 0, pos = 0;
+    for (;;) {
+        bool ok = true;
+        while (st < FStates.size()) {
+            const State& s = FStates[st];
+            const bool last = st + 1 == FStates.size();
+            if (last) {
+                // The terminator: the end of the text, or anything after a trailing "*".
+                if (s.Skip || pos == text.size()) return true;
+                ok = false;
+                break;
+            }
+            if (s.Skip) {
+                size_t p = pos;
+                while (p < text.size() && !StateMatches(s, text[p])) ++p;
+                if (p >= text.size()) {
+                    ok = false;
+                    break;
+                }
+                stack.push_back({st, p + 1});
+                pos = p + 1;
+            } else {
+                if (pos >= text.size() || !StateMatches(s, text[pos])) {
+                    ok = false;
+                    break;
+                }
+                ++pos;
+            }
+            ++st;
         }
-        stack.push_back({st, p + 1});
-        pos = p + 1;
-      } else {
-        if (pos >= text.size() || !StateMatches(s, text[pos])) {
-          ok = false;
-          break;
-        }
-        ++pos;
-      }
-      ++st;
+        if (ok) return true;
+        if (stack.empty()) return false;
+        st = stack.back().State;
+        pos = stack.back().Pos;
+        stack.pop_back();
     }
-    if (ok) return true;
-    if (stack.empty()) return false;
-    st = stack.back().State;
-    pos = stack.back().Pos;
-    stack.pop_back();
-  }
 }
 
 bool MatchesMask(std::u16string_view text, std::u16string_view mask, TMask::Syntax syntax) {
-  return TMask(mask, syntax).Matches(text);
+    return TMask(mask, syntax).Matches(text);
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -11,29 +11,29 @@ namespace qm::xls {
 
 class TMaskError : public std::runtime_error {
 public:
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 class TMask {
 public:
-  enum class Syntax {
-    Sets,      // "[...]" sets, no escape
-    Criteria,  // worksheet criteria: "[" is literal, "~" escapes the next character
-  };
-  // Throws TMaskError "'%s' is an invalid mask at (%d)".
-  explicit TMask(std::u16string_view mask, Syntax syntax = Syntax::Sets);
-  bool Matches(std::u16string_view text) const;
+    enum class Syntax {
+        Sets,     // "[...]" sets, no escape
+        Criteria, // worksheet criteria: "[" is literal, "~" escapes the next character
+    };
+    // Throws TMaskError "'%s' is an invalid mask at (%d)".
+    explicit TMask(std::u16string_view mask, Syntax syntax = Syntax::Sets);
+    bool Matches(std::u16string_view text) const;
 
 private:
-  struct State {
-    bool Skip = false;
-    int Kind = 0;  // 0 literal, 1 any character, 2 set
-    char16_t Ch = 0;
-    bool Negate = false;
-    std::vector<std::pair<char16_t, char16_t>> Ranges;
-  };
-  bool StateMatches(const State& s, char16_t c) const;
-  std::vector<State> FStates;
+    struct State {
+        bool Skip = false;
+        int Kind = 0; // 0 literal, 1 any character, 2 set
+        char16_t Ch = 0;
+        bool Negate = false;
+        std::vector<std::pair<char16_t, char16_t>> Ranges;
+    };
+    bool StateMatches(const State& s, char16_t c) const;
+    std::vector<State> FStates;
 };
 
 // Builds a mask, matches once. Throws like TMask.
@@ -47,4 +47,4 @@ std::u16string LowerText(std::u16string_view s);
 // Upper-cases the first letter of every run of letters, lower-cases the rest.
 std::u16string ProperText(std::u16string_view s);
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -10,127 +10,128 @@ namespace qm::xls {
 namespace {
 
 std::u16string Utf16(const std::string& s) {
-  std::u16string r;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    int n;
-    if (c < 0x80) cp = c, n = 1;
-    else if (c < 0xE0) cp = c & 0x1F, n = 2;
-    else if (c < 0xF0) cp = c & 0x0F, n = 3;
-    else cp = c & 0x07, n = 4;
-    for (int k = 1; k < n && i + static_cast<size_t>(k) < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-    i += static_cast<size_t>(n);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      r += static_cast<char16_t>(0xD800 + (cp >> 10));
-      r += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      r += static_cast<char16_t>(cp);
+    std::u16string r;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        int n;
+        if (c < 0x80) cp = c, n = 1;
+        else if (c < 0xE0) cp = c & 0x1F, n = 2;
+        else if (c < 0xF0) cp = c & 0x0F, n = 3;
+        else cp = c & 0x07, n = 4;
+        for (int k = 1; k < n && i + static_cast<size_t>(k) < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
+        i += static_cast<size_t>(n);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            r += static_cast<char16_t>(0xD800 + (cp >> 10));
+            r += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            r += static_cast<char16_t>(cp);
+        }
     }
-  }
-  return r;
+    return r;
 }
 
 // Passes are numbered across all workbooks, so that a cached result never passes for another
 // recalculation's.
 int NextPass() {
-  static std::atomic<int> pass{1 << 20};
-  return ++pass;
+    static std::atomic<int> pass{1 << 20};
+    return ++pass;
 }
 
-}  // namespace
+} // namespace
 
 TXLSWorkbookCalc::TXLSWorkbookCalc(TXLSWorkbook& book) : FBook(book), FEval(book.Calculator(), *this) {
-  FBook.Calculator().SetEvaluator(&FEval);
+    FBook.Calculator().SetEvaluator(&FEval);
 }
 
 TXLSWorkbookCalc::~TXLSWorkbookCalc() { FBook.Calculator().SetEvaluator(nullptr); }
 
 int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) {
-  value = std::monostate{};
-  IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
-  if (!s) return 1;
-  TXLSCellHeap& cells = s->Cells();
-  TXLSCellRef* c = cells.FindCell(row, column);
-  if (!c) return 1;
-  if (c->IsMergedSlave()) return 1;
-  if (c->HasFormula() && c->Formula) {
-    TXLSCompiledFormula& f = *c->Formula;
-    if (f.IsArrayLink()) {
-      value = f.CachedValue;
-      return 1;
+    value = std::monostate{};
+    IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
+    if (!s) return 1;
+    TXLSCellHeap& cells = s->Cells();
+    TXLSCellRef* c = cells.FindCell(row, column);
+    if (!c) return 1;
+    if (c->IsMergedSlave()) return 1;
+    if (c->HasFormula() && c->Formula) {
+        TXLSCompiledFormula& f = *c->Formula;
+        if (f.IsArrayLink()) {
+            value = f.CachedValue;
+            return 1;
+        }
+        const int r = FBook.Calculator().CalcCellFormula(sheet, f, FPass, value, column, row);
+        if (r == 1 || r > 0 || r == CalcCircular) return r;
+        auto kept = FKept.find(&f);
+        if (kept != FKept.end() && !std::holds_alternative<std::monostate>(kept->second)) {
+            value = kept->second;
+            return 1;
+        }
+        return r;
     }
-    const int r = FBook.Calculator().CalcCellFormula(sheet, f, FPass, value, column, row);
-    if (r == 1 || r > 0 || r == CalcCircular) return r;
-    auto kept = FKept.find(&f);
-    if (kept != FKept.end() && !std::holds_alternative<std::monostate>(kept->second)) {
-      value = kept->second;
-      return 1;
-    }
-    return r;
-  }
-  switch (c->Kind) {
+    switch (c->Kind) {
     case ckNumber:
-    case ckDate: value = c->Number; break;  // dates as their serial numbers
+    case ckDate: value = c->Number; break; // dates as their serial numbers
     case ckBoolean: value = c->Number != 0; break;
     case ckString:
-      if (const TXLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v)) value = Utf16(*t);
-      break;
+        if (const TXLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v))
+            value = Utf16(*t);
+        break;
     default: break;
-  }
-  return 1;
+    }
+    return 1;
 }
 
 bool TXLSWorkbookCalc::UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) {
-  IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
-  if (!s || s->Cells().IsEmpty()) return false;
-  lastRow = s->Cells().LastRow();
-  lastColumn = s->Cells().LastColumn();
-  return true;
+    IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
+    if (!s || s->Cells().IsEmpty()) return false;
+    lastRow = s->Cells().LastRow();
+    lastColumn = s->Cells().LastColumn();
+    return true;
 }
 
 int TXLSWorkbookCalc::Recalculate() {
-  FPass = NextPass();
-  FKept.clear();
-  IXLSWorkSheets& sheets = FBook.GetWorksheets();
-  for (int i = 1; i <= sheets.GetCount(); ++i)
-    sheets.RawItem(i)->Cells().ForEach([&](TXLSCellRef& c) {
-      if (c.HasFormula() && c.Formula) FKept[c.Formula.get()] = c.Formula->CachedValue;
-    });
-  int done = 0;
-  for (int i = 1; i <= sheets.GetCount(); ++i) {
-    IXLSWorksheet* s = sheets.RawItem(i);
-    std::vector<std::pair<int32_t, int32_t>> formulas;
-    s->Cells().ForEach([&](TXLSCellRef& c) {
-      if (c.HasFormula() && c.Formula) formulas.emplace_back(c.Row, c.Column);
-    });
-    for (const auto& [row, col] : formulas) {
-      TXLSCellRef* c = s->Cells().FindCell(row, col);
-      if (!c || !c->Formula || c->Formula->IsArrayLink()) continue;
-      TXLSCompiledFormula& f = *c->Formula;
-      TXLSCalcValue v;
-      const int r = CellValue(i, row, col, v);
-      if (r == 1) {
-        if (!(f.PassId == FPass)) f.SetCachedValue(v, FPass);
-        ++done;
-      } else if (r > 0 && !f.ArrayFormula) {
-        // (An array formula's error may only be this evaluator's lack of array arithmetic.)
-        f.SetCachedValue(TXLSCalcError{static_cast<uint8_t>(r)}, FPass);
-        ++done;
-      } else {
-        f.CachedValue = FKept[&f];
-      }
+    FPass = NextPass();
+    FKept.clear();
+    IXLSWorkSheets& sheets = FBook.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i)
+        sheets.RawItem(i)->Cells().ForEach([&](TXLSCellRef& c) {
+            if (c.HasFormula() && c.Formula) FKept[c.Formula.get()] = c.Formula->CachedValue;
+        });
+    int done = 0;
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* s = sheets.RawItem(i);
+        std::vector<std::pair<int32_t, int32_t>> formulas;
+        s->Cells().ForEach([&](TXLSCellRef& c) {
+            if (c.HasFormula() && c.Formula) formulas.emplace_back(c.Row, c.Column);
+        });
+        for (const auto& [row, col] : formulas) {
+            TXLSCellRef* c = s->Cells().FindCell(row, col);
+            if (!c || !c->Formula || c->Formula->IsArrayLink()) continue;
+            TXLSCompiledFormula& f = *c->Formula;
+            TXLSCalcValue v;
+            const int r = CellValue(i, row, col, v);
+            if (r == 1) {
+                if (!(f.PassId == FPass)) f.SetCachedValue(v, FPass);
+                ++done;
+            } else if (r > 0 && !f.ArrayFormula) {
+                // (An array formula's error may only be this evaluator's lack of array arithmetic.)
+                f.SetCachedValue(TXLSCalcError{static_cast<uint8_t>(r)}, FPass);
+                ++done;
+            } else {
+                f.CachedValue = FKept[&f];
+            }
+        }
     }
-  }
-  return done;
+    return done;
 }
 
 void RecalculateWorkbook(TXLSWorkbook& book) {
-  if (!book.HasCalculator()) return;
-  TXLSWorkbookCalc calc(book);
-  calc.Recalculate();
+    if (!book.HasCalculator()) return;
+    TXLSWorkbookCalc calc(book);
+    calc.Recalculate();
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -12,30 +12,30 @@ namespace qm::xls {
 
 class TXLSWorkbookCalc : public IXLSCellSource {
 public:
-  explicit TXLSWorkbookCalc(TXLSWorkbook& book);
-  ~TXLSWorkbookCalc() override;
-  TXLSWorkbookCalc(const TXLSWorkbookCalc&) = delete;
-  TXLSWorkbookCalc& operator=(const TXLSWorkbookCalc&) = delete;
+    explicit TXLSWorkbookCalc(TXLSWorkbook& book);
+    ~TXLSWorkbookCalc() override;
+    TXLSWorkbookCalc(const TXLSWorkbookCalc&) = delete;
+    TXLSWorkbookCalc& operator=(const TXLSWorkbookCalc&) = delete;
 
-  // Evaluates every formula cell in one pass, sheet by sheet from the top row down (so that
-  // running-balance chains find their predecessors computed). A spreadsheet error becomes an
-  // error result; a formula that cannot be evaluated here keeps the result it came with from
-  // its file. The number of formulas evaluated.
-  int Recalculate();
+    // Evaluates every formula cell in one pass, sheet by sheet from the top row down (so that
+    // running-balance chains find their predecessors computed). A spreadsheet error becomes an
+    // error result; a formula that cannot be evaluated here keeps the result it came with from
+    // its file. The number of formulas evaluated.
+    int Recalculate();
 
-  int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) override;
-  bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) override;
-  TXLSEvaluator& Evaluator() { return FEval; }
+    int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) override;
+    bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) override;
+    TXLSEvaluator& Evaluator() { return FEval; }
 
 private:
-  TXLSWorkbook& FBook;
-  TXLSEvaluator FEval;
-  int FPass = 0;
-  // Results the formulas carried before this recalculation (from their files).
-  std::map<const TXLSCompiledFormula*, TXLSCalcValue> FKept;
+    TXLSWorkbook& FBook;
+    TXLSEvaluator FEval;
+    int FPass = 0;
+    // Results the formulas carried before this recalculation (from their files).
+    std::map<const TXLSCompiledFormula*, TXLSCalcValue> FKept;
 };
 
 // Recalculates a workbook that has formulas (nothing to do without a calculator).
 void RecalculateWorkbook(TXLSWorkbook& book);
 
-}  // namespace qm::xls
+} // namespace qm::xls

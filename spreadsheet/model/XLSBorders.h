@@ -10,28 +10,28 @@ class TXLSBlob;
 
 class TXLSStyleBorderLine {
 public:
-  uint8_t Code = 0;  // BIFF8 line style code 0..13
-  TXLSStyleColor Color;
+    uint8_t Code = 0; // BIFF8 line style code 0..13
+    TXLSStyleColor Color;
 
-  uint32_t HashCode() const;
-  bool Equals(const TXLSStyleBorderLine& o) const { return Code == o.Code && (Code == 0 || Color == o.Color); }
-  bool operator==(const TXLSStyleBorderLine& o) const { return Equals(o); }
+    uint32_t HashCode() const;
+    bool Equals(const TXLSStyleBorderLine& o) const { return Code == o.Code && (Code == 0 || Color == o.Color); }
+    bool operator==(const TXLSStyleBorderLine& o) const { return Equals(o); }
 };
 
 class TXLSStyleBorder {
 public:
-  TXLSStyleBorderLine Bottom, Right, Left, Top, Diagonal;
-  uint8_t DiagonalUp = 0;    // bottom left to top right
-  uint8_t DiagonalDown = 0;  // top left to bottom right
+    TXLSStyleBorderLine Bottom, Right, Left, Top, Diagonal;
+    uint8_t DiagonalUp = 0;   // bottom left to top right
+    uint8_t DiagonalDown = 0; // top left to bottom right
 
-  uint32_t HashCode() const;
-  bool Equals(const TXLSStyleBorder& o) const {
-    return Bottom == o.Bottom && Right == o.Right && Left == o.Left && Top == o.Top && Diagonal == o.Diagonal &&
-           DiagonalUp == o.DiagonalUp && DiagonalDown == o.DiagonalDown;
-  }
-  bool operator==(const TXLSStyleBorder& o) const { return Equals(o); }
-  TXLSStyleBorder CopyForBIFF8(const TXLSColorManager& cm) const;
-  TXLSStyleBorder CopyForBIFF5(const TXLSColorManager& cm) const;
+    uint32_t HashCode() const;
+    bool Equals(const TXLSStyleBorder& o) const {
+        return Bottom == o.Bottom && Right == o.Right && Left == o.Left && Top == o.Top && Diagonal == o.Diagonal &&
+               DiagonalUp == o.DiagonalUp && DiagonalDown == o.DiagonalDown;
+    }
+    bool operator==(const TXLSStyleBorder& o) const { return Equals(o); }
+    TXLSStyleBorder CopyForBIFF8(const TXLSColorManager& cm) const;
+    TXLSStyleBorder CopyForBIFF5(const TXLSColorManager& cm) const;
 };
 
 // Edges as the XF-level border operations name them (mask bits 1, 2, 4, 8, 16, 32).
@@ -49,43 +49,44 @@ using TXLSBorderList = TXLSObjectKeyList<TXLSStyleBorder, qm::StyleHash>;
 
 class TXLSStyleBorders {
 public:
-  explicit TXLSStyleBorders(const TXLSColorManager& cm) : FColors(cm), FList(0) {}
+    explicit TXLSStyleBorders(const TXLSColorManager& cm) : FColors(cm), FList(0) {}
 
-  const TXLSStyleBorder& GetBorder(int index) const { return FList.GetObject(index); }
-  int Count() const { return FList.Count(); }
-  TXLSBorderList& List() { return FList; }
-  const TXLSBorderList& List() const { return FList; }
-  void Clear() { FList.Clear(); }
-  // Index of the border equal to b, added when new (references are kept by the XF list).
-  int Intern(const TXLSStyleBorder& b);
+    const TXLSStyleBorder& GetBorder(int index) const { return FList.GetObject(index); }
+    int Count() const { return FList.Count(); }
+    TXLSBorderList& List() { return FList; }
+    const TXLSBorderList& List() const { return FList; }
+    void Clear() { FList.Clear(); }
+    // Index of the border equal to b, added when new (references are kept by the XF list).
+    int Intern(const TXLSStyleBorder& b);
 
-  // Per-edge getters.
-  int GetColorIndex(int index, TXLSBorderEdge e) const;
-  uint32_t GetColor(int index, TXLSBorderEdge e) const;
-  int GetThemeColor(int index, TXLSBorderEdge e) const;
-  double GetTintAndShade(int index, TXLSBorderEdge e) const;
-  int GetLineStyleCode(int index, TXLSBorderEdge e) const;
-  int GetLineStyle(int index, TXLSBorderEdge e) const;
-  int GetWeight(int index, TXLSBorderEdge e) const;
+    // Per-edge getters.
+    int GetColorIndex(int index, TXLSBorderEdge e) const;
+    uint32_t GetColor(int index, TXLSBorderEdge e) const;
+    int GetThemeColor(int index, TXLSBorderEdge e) const;
+    double GetTintAndShade(int index, TXLSBorderEdge e) const;
+    int GetLineStyleCode(int index, TXLSBorderEdge e) const;
+    int GetLineStyle(int index, TXLSBorderEdge e) const;
+    int GetWeight(int index, TXLSBorderEdge e) const;
 
-  // Per-edge setters: the index of the border that differs in that one attribute.
-  int SetColorIndex(int index, TXLSBorderEdge e, int colorIndex);
-  int SetColor(int index, TXLSBorderEdge e, uint32_t rgb);
-  int SetThemeColor(int index, TXLSBorderEdge e, int slot);
-  int SetTintAndShade(int index, TXLSBorderEdge e, double t);
-  int SetLineStyle(int index, TXLSBorderEdge e, int lineStyle);
-  int SetWeight(int index, TXLSBorderEdge e, int weight);
+    // Per-edge setters: the index of the border that differs in that one attribute.
+    int SetColorIndex(int index, TXLSBorderEdge e, int colorIndex);
+    int SetColor(int index, TXLSBorderEdge e, uint32_t rgb);
+    int SetThemeColor(int index, TXLSBorderEdge e, int slot);
+    int SetTintAndShade(int index, TXLSBorderEdge e, double t);
+    int SetLineStyle(int index, TXLSBorderEdge e, int lineStyle);
+    int SetWeight(int index, TXLSBorderEdge e, int weight);
 
-  TXLSStyleBorder CopyKey(const TXLSStyleBorder& b, int version) const;
-  // Writes the border fields of an XF record (format 1 BIFF5, else BIFF8).
-  void WriteXFBorder(const TXLSStyleBorder& b, TXLSBlob& blob, int format) const;
+    TXLSStyleBorder CopyKey(const TXLSStyleBorder& b, int version) const;
+    // Writes the border fields of an XF record (format 1 BIFF5, else BIFF8).
+    void WriteXFBorder(const TXLSStyleBorder& b, TXLSBlob& blob, int format) const;
 
 private:
-  enum class Change { Color, Other, ColorCleared };
-  template <class Fn> int change(int index, TXLSBorderEdge e, Change kind, Fn fn);
-  // An RGB or theme colour on one edge: unchanged when the edge already shows it.
-  int setColor(int index, TXLSBorderEdge e, const TXLSStyleColor& c);
+    enum class Change { Color, Other, ColorCleared };
+    template <class Fn>
+    int change(int index, TXLSBorderEdge e, Change kind, Fn fn);
+    // An RGB or theme colour on one edge: unchanged when the edge already shows it.
+    int setColor(int index, TXLSBorderEdge e, const TXLSStyleColor& c);
 
-  const TXLSColorManager& FColors;
-  TXLSBorderList FList;
+    const TXLSColorManager& FColors;
+    TXLSBorderList FList;
 };

@@ -15,211 +15,213 @@
 using qm::xls::InGrid;
 
 int IXLSWorksheet::ClearCellContent(int32_t row, int32_t column, int what) {
-  if (!InGrid(row, column)) return -1;
-  TXLSCellRef* c = FCells->FindCell(row, column);
-  if (!c) return 1;
-  if ((what & xlsCopyFormat) && c->Merged) {
-    // Dissolved first, so no cell of the area keeps naming a master that is gone.
-    TXLSArea a;
-    if (FindMerged(row, column, a)) UnMerge(a);
-    c = FCells->FindCell(row, column);
-  }
-  if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
-    FCells->DeleteCell(row, column);
-  } else {
-    if (what & xlsCopyValue) FCells->SetValue(*c, std::monostate{});
-    if (what & xlsCopyFormat) {
-      FCells->SetXF(*c, 0);
-    } else if ((what & xlsCopyNumberFormat) && c->XF > 0 && FBook.XFs().GetNumFormatIndex(c->XF) != 0) {
-      qm::xls::XFWalkState st;
-      qm::xls::WalkCell(*this, row, column, st, [](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, 0); },
-                        false, false);
+    if (!InGrid(row, column)) return -1;
+    TXLSCellRef* c = FCells->FindCell(row, column);
+    if (!c) return 1;
+    if ((what & xlsCopyFormat) && c->Merged) {
+        // Dissolved first, so no cell of the area keeps naming a master that is gone.
+        TXLSArea a;
+        if (FindMerged(row, column, a)) UnMerge(a);
+        c = FCells->FindCell(row, column);
     }
-  }
-  FBook.Touch();
-  return 1;
+    if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
+        FCells->DeleteCell(row, column);
+    } else {
+        if (what & xlsCopyValue) FCells->SetValue(*c, std::monostate{});
+        if (what & xlsCopyFormat) {
+            FCells->SetXF(*c, 0);
+        } else if ((what & xlsCopyNumberFormat) && c->XF > 0 && FBook.XFs().GetNumFormatIndex(c->XF) != 0) {
+            qm::xls::XFWalkState st;
+            qm::xls::WalkCell(
+                *this, row, column, st, [](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, 0); }, false,
+                false);
+        }
+    }
+    FBook.Touch();
+    return 1;
 }
 
 namespace {
 
 // One source cell as it was before the paste.
 struct CellCopy {
-  int32_t Row = 0, Column = 0;  // offsets inside the source
-  bool Present = false;
-  uint8_t Kind = ckEmpty;
-  TXLSVariant Value;
-  std::shared_ptr<TXLSCompiledFormula> Formula;
-  int32_t XF = 0;
+    int32_t Row = 0, Column = 0; // offsets inside the source
+    bool Present = false;
+    uint8_t Kind = ckEmpty;
+    TXLSVariant Value;
+    std::shared_ptr<TXLSCompiledFormula> Formula;
+    int32_t XF = 0;
 };
 
 // A value stored as given: texts that would read as a formula or lose an apostrophe are quoted.
 TXLSVariant Literal(const TXLSVariant& v) {
-  if (const std::string* s = std::get_if<std::string>(&v))
-    if (!s->empty() && ((*s)[0] == '=' || (*s)[0] == '\'')) return std::string("'") + *s;
-  return v;
+    if (const std::string* s = std::get_if<std::string>(&v))
+        if (!s->empty() && ((*s)[0] == '=' || (*s)[0] == '\'')) return std::string("'") + *s;
+    return v;
 }
 
-}  // namespace
+} // namespace
 
 bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
-  const TXLSArea s = source.FArea;
-  IXLSWorksheet& src = *source.FSheet;
-  IXLSWorksheet& dst = *FSheet;
-  TXLSWorkbook& srcBook = src.GetWorkbook();
-  TXLSWorkbook& dstBook = dst.GetWorkbook();
-  const bool sameBook = &srcBook == &dstBook;
-  const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
-  const int64_t cells = int64_t(rows) * cols;
-  // A copy of whole rows or columns copies what exists, never every cell of the grid.
-  const TXLSArea d = FArea;
-  const int32_t drows = d.Row2 - d.Row1 + 1, dcols = d.Column2 - d.Column1 + 1;
-  const bool tile = drows % rows == 0 && dcols % cols == 0;
-  const int32_t tilesDown = tile ? drows / rows : 1, tilesAcross = tile ? dcols / cols : 1;
-  if (!InGrid(int64_t(d.Row1) + rows - 1, int64_t(d.Column1) + cols - 1)) return false;
+    const TXLSArea s = source.FArea;
+    IXLSWorksheet& src = *source.FSheet;
+    IXLSWorksheet& dst = *FSheet;
+    TXLSWorkbook& srcBook = src.GetWorkbook();
+    TXLSWorkbook& dstBook = dst.GetWorkbook();
+    const bool sameBook = &srcBook == &dstBook;
+    const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
+    const int64_t cells = int64_t(rows) * cols;
+    // A copy of whole rows or columns copies what exists, never every cell of the grid.
+    const TXLSArea d = FArea;
+    const int32_t drows = d.Row2 - d.Row1 + 1, dcols = d.Column2 - d.Column1 + 1;
+    const bool tile = drows % rows == 0 && dcols % cols == 0;
+    const int32_t tilesDown = tile ? drows / rows : 1, tilesAcross = tile ? dcols / cols : 1;
+    if (!InGrid(int64_t(d.Row1) + rows - 1, int64_t(d.Column1) + cols - 1)) return false;
 
-  // ---- snapshot of the source (the target may overlap it) ----
-  TXLSCellHeap& sh = src.Cells();
-  std::vector<CellCopy> copies;
-  for (int32_t r = s.Row1; !sh.IsEmpty() && r <= s.Row2 && r <= sh.LastRow(); ++r) {
-    for (TXLSCellRef* c = sh.GetFirstCellInRow(r); c; c = sh.GetNextCellInRow(*c)) {
-      if (c->Column < s.Column1) continue;
-      if (c->Column > s.Column2) break;
-      CellCopy cc;
-      cc.Row = r - s.Row1;
-      cc.Column = c->Column - s.Column1;
-      cc.Present = true;
-      cc.Kind = c->Kind;
-      cc.XF = c->XF;
-      if (c->Kind == ckFormula) cc.Formula = c->Formula;
-      else if (!c->IsMergedSlave()) cc.Value = sh.GetValue(*c);
-      copies.push_back(std::move(cc));
+    // ---- snapshot of the source (the target may overlap it) ----
+    TXLSCellHeap& sh = src.Cells();
+    std::vector<CellCopy> copies;
+    for (int32_t r = s.Row1; !sh.IsEmpty() && r <= s.Row2 && r <= sh.LastRow(); ++r) {
+        for (TXLSCellRef* c = sh.GetFirstCellInRow(r); c; c = sh.GetNextCellInRow(*c)) {
+            if (c->Column < s.Column1) continue;
+            if (c->Column > s.Column2) break;
+            CellCopy cc;
+            cc.Row = r - s.Row1;
+            cc.Column = c->Column - s.Column1;
+            cc.Present = true;
+            cc.Kind = c->Kind;
+            cc.XF = c->XF;
+            if (c->Kind == ckFormula) cc.Formula = c->Formula;
+            else if (!c->IsMergedSlave()) cc.Value = sh.GetValue(*c);
+            copies.push_back(std::move(cc));
+        }
     }
-  }
-  std::vector<TXLSArea> merges;
-  if (what & xlsCopyFormat)
-    for (const TXLSArea& m : src.MergedAreas())
-      if (m.Row1 >= s.Row1 && m.Row2 <= s.Row2 && m.Column1 >= s.Column1 && m.Column2 <= s.Column2)
-        merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
-  std::optional<std::vector<double>> widths;
-  if (what & xlsCopyColumnWidths) {
-    widths.emplace();
-    for (int32_t c = s.Column1; c <= s.Column2; ++c) widths->push_back(src.Columns().GetColumnWidth(c));
-  }
-  (void)cells;
+    std::vector<TXLSArea> merges;
+    if (what & xlsCopyFormat)
+        for (const TXLSArea& m : src.MergedAreas())
+            if (m.Row1 >= s.Row1 && m.Row2 <= s.Row2 && m.Column1 >= s.Column1 && m.Column2 <= s.Column2)
+                merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
+    std::optional<std::vector<double>> widths;
+    if (what & xlsCopyColumnWidths) {
+        widths.emplace();
+        for (int32_t c = s.Column1; c <= s.Column2; ++c) widths->push_back(src.Columns().GetColumnWidth(c));
+    }
+    (void)cells;
 
-  // ---- formats of another workbook become formats of this one ----
-  TXLSStyleXFs& dx = dstBook.XFs();
-  std::map<int32_t, int32_t> xfMap;
-  auto mapXF = [&](int32_t xf) -> int32_t {
-    if (sameBook || xf <= 0) return xf;
-    auto it = xfMap.find(xf);
-    if (it != xfMap.end()) return it->second;
-    const int n = dx.AddFullState(srcBook.XFs().GetFullState(xf));
-    xfMap[xf] = n;
-    return n;
-  };
-  std::map<int32_t, std::optional<std::string>> crossFormulaText;
+    // ---- formats of another workbook become formats of this one ----
+    TXLSStyleXFs& dx = dstBook.XFs();
+    std::map<int32_t, int32_t> xfMap;
+    auto mapXF = [&](int32_t xf) -> int32_t {
+        if (sameBook || xf <= 0) return xf;
+        auto it = xfMap.find(xf);
+        if (it != xfMap.end()) return it->second;
+        const int n = dx.AddFullState(srcBook.XFs().GetFullState(xf));
+        xfMap[xf] = n;
+        return n;
+    };
+    std::map<int32_t, std::optional<std::string>> crossFormulaText;
 
-  TXLSCellHeap& h = dst.Cells();
-  for (int32_t ty = 0; ty < tilesDown; ++ty) {
-    for (int32_t tx = 0; tx < tilesAcross; ++tx) {
-      const int32_t r0 = d.Row1 + ty * rows, c0 = d.Column1 + tx * cols;
-      const TXLSArea target{r0, c0, r0 + rows - 1, c0 + cols - 1};
-      const int32_t dr = r0 - s.Row1, dc = c0 - s.Column1;
-      if (what & (xlsCopyFormat | xlsCopyValue)) dst.UnMerge(target);
-      // Cells of the target with no source cell: emptied as the source is.
-      if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
-        for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r) {
-          std::vector<int32_t> doomed;
-          for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-            if (c->Column >= target.Column1 && c->Column <= target.Column2) doomed.push_back(c->Column);
-          for (int32_t c : doomed) h.DeleteCell(r, c);
-        }
-      } else if (what & xlsCopyValue) {
-        for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r)
-          for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-            if (c->Column >= target.Column1 && c->Column <= target.Column2) h.SetValue(*c, std::monostate{});
-      }
-      for (const CellCopy& cc : copies) {
-        const int32_t r = r0 + cc.Row, c = c0 + cc.Column;
-        TXLSCellRef* cell = h.GetCell(r, c);
-        if (!cell) continue;
-        if (what & xlsCopyFormat) {
-          h.SetXF(*cell, mapXF(cc.XF));
-        } else if (what & xlsCopyNumberFormat) {
-          const int srcFmt = cc.XF > 0 ? srcBook.XFs().GetNumFormatIndex(cc.XF) : 0;
-          const int fmt = sameBook ? srcFmt : dx.NumFormats().Add(srcBook.XFs().NumFormats().GetItem(srcFmt));
-          qm::xls::XFWalkState st;
-          qm::xls::WalkCell(dst, r, c, st, [fmt](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, fmt); },
-                            true, false);
-          cell = h.FindCell(r, c);
-        }
-        if (!(what & xlsCopyValue) || !cell) continue;
-        if (cc.Kind == ckFormula && cc.Formula) {
-          if (sameBook) {
-            h.PutFormula(*cell, cc.Formula->CloneOffset(dr, dc));
-          } else {
-            // Another workbook compiles the text as it reads at the new place.
-            auto moved = cc.Formula->CloneOffset(dr, dc);
-            std::u16string text = srcBook.Calculator().GetFormulaText(*moved, r, src.GetIndex(), c);
-            if (text.empty() || h.SetFormula(*cell, qm::Utf16ToUtf8(text)) != 1) {
-              h.SetValue(*cell, std::monostate{});
-              dstBook.FormulaLosses().push_back({dst.GetName(), r, c});
+    TXLSCellHeap& h = dst.Cells();
+    for (int32_t ty = 0; ty < tilesDown; ++ty) {
+        for (int32_t tx = 0; tx < tilesAcross; ++tx) {
+            const int32_t r0 = d.Row1 + ty * rows, c0 = d.Column1 + tx * cols;
+            const TXLSArea target{r0, c0, r0 + rows - 1, c0 + cols - 1};
+            const int32_t dr = r0 - s.Row1, dc = c0 - s.Column1;
+            if (what & (xlsCopyFormat | xlsCopyValue)) dst.UnMerge(target);
+            // Cells of the target with no source cell: emptied as the source is.
+            if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
+                for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r) {
+                    std::vector<int32_t> doomed;
+                    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+                        if (c->Column >= target.Column1 && c->Column <= target.Column2) doomed.push_back(c->Column);
+                    for (int32_t c : doomed) h.DeleteCell(r, c);
+                }
+            } else if (what & xlsCopyValue) {
+                for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r)
+                    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+                        if (c->Column >= target.Column1 && c->Column <= target.Column2)
+                            h.SetValue(*c, std::monostate{});
             }
-          }
-        } else {
-          h.SetValue(*cell, Literal(cc.Value));
+            for (const CellCopy& cc : copies) {
+                const int32_t r = r0 + cc.Row, c = c0 + cc.Column;
+                TXLSCellRef* cell = h.GetCell(r, c);
+                if (!cell) continue;
+                if (what & xlsCopyFormat) {
+                    h.SetXF(*cell, mapXF(cc.XF));
+                } else if (what & xlsCopyNumberFormat) {
+                    const int srcFmt = cc.XF > 0 ? srcBook.XFs().GetNumFormatIndex(cc.XF) : 0;
+                    const int fmt = sameBook ? srcFmt : dx.NumFormats().Add(srcBook.XFs().NumFormats().GetItem(srcFmt));
+                    qm::xls::XFWalkState st;
+                    qm::xls::WalkCell(
+                        dst, r, c, st, [fmt](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, fmt); }, true,
+                        false);
+                    cell = h.FindCell(r, c);
+                }
+                if (!(what & xlsCopyValue) || !cell) continue;
+                if (cc.Kind == ckFormula && cc.Formula) {
+                    if (sameBook) {
+                        h.PutFormula(*cell, cc.Formula->CloneOffset(dr, dc));
+                    } else {
+                        // Another workbook compiles the text as it reads at the new place.
+                        auto moved = cc.Formula->CloneOffset(dr, dc);
+                        std::u16string text = srcBook.Calculator().GetFormulaText(*moved, r, src.GetIndex(), c);
+                        if (text.empty() || h.SetFormula(*cell, qm::Utf16ToUtf8(text)) != 1) {
+                            h.SetValue(*cell, std::monostate{});
+                            dstBook.FormulaLosses().push_back({dst.GetName(), r, c});
+                        }
+                    }
+                } else {
+                    h.SetValue(*cell, Literal(cc.Value));
+                }
+            }
+            if (what & xlsCopyFormat)
+                for (const TXLSArea& m : merges) dst.Merge({r0 + m.Row1, c0 + m.Column1, r0 + m.Row2, c0 + m.Column2});
+            if (widths)
+                for (int32_t k = 0; k < cols; ++k) dst.Columns().SetWidth(c0 + k, (*widths)[static_cast<size_t>(k)]);
         }
-      }
-      if (what & xlsCopyFormat)
-        for (const TXLSArea& m : merges)
-          dst.Merge({r0 + m.Row1, c0 + m.Column1, r0 + m.Row2, c0 + m.Column2});
-      if (widths)
-        for (int32_t k = 0; k < cols; ++k) dst.Columns().SetWidth(c0 + k, (*widths)[static_cast<size_t>(k)]);
     }
-  }
-  for (auto& [from, to] : xfMap)
-    if (to > 0) dx.ReleaseRef(to);
-  afterWrite();
-  return true;
+    for (auto& [from, to] : xfMap)
+        if (to > 0) dx.ReleaseRef(to);
+    afterWrite();
+    return true;
 }
 
 bool TXLSRange::Cut(TXLSRange& destination) {
-  const TXLSArea s = FArea;
-  const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
-  if (!destination.PasteFrom(*this)) return false;
-  const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
-                        destination.FArea.Column1 + cols - 1};
-  const bool sameSheet = destination.FSheet.get() == FSheet.get();
-  TXLSCellHeap& h = FSheet->Cells();
-  FSheet->UnMerge(s);
-  for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r) {
-    std::vector<int32_t> doomed;
-    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-      if (c->Column >= s.Column1 && c->Column <= s.Column2 && !(sameSheet && landed.Contains(r, c->Column)))
-        doomed.push_back(c->Column);
-    for (int32_t c : doomed) h.DeleteCell(r, c);
-  }
-  afterWrite();
-  return true;
+    const TXLSArea s = FArea;
+    const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
+    if (!destination.PasteFrom(*this)) return false;
+    const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
+                          destination.FArea.Column1 + cols - 1};
+    const bool sameSheet = destination.FSheet.get() == FSheet.get();
+    TXLSCellHeap& h = FSheet->Cells();
+    FSheet->UnMerge(s);
+    for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r) {
+        std::vector<int32_t> doomed;
+        for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+            if (c->Column >= s.Column1 && c->Column <= s.Column2 && !(sameSheet && landed.Contains(r, c->Column)))
+                doomed.push_back(c->Column);
+        for (int32_t c : doomed) h.DeleteCell(r, c);
+    }
+    afterWrite();
+    return true;
 }
 
 void TXLSRange::ClearFormats() {
-  TXLSCellHeap& h = FSheet->Cells();
-  FSheet->UnMerge(FArea);
-  for (int32_t r = FArea.Row1; !h.IsEmpty() && r <= FArea.Row2 && r <= h.LastRow(); ++r)
-    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-      if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2) h.SetXF(*c, 0);
-  afterWrite();
+    TXLSCellHeap& h = FSheet->Cells();
+    FSheet->UnMerge(FArea);
+    for (int32_t r = FArea.Row1; !h.IsEmpty() && r <= FArea.Row2 && r <= h.LastRow(); ++r)
+        for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+            if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2) h.SetXF(*c, 0);
+    afterWrite();
 }
 
 void TXLSRange::ClearNumberFormats() {
-  TXLSCellHeap& h = FSheet->Cells();
-  for (int32_t r = FArea.Row1; !h.IsEmpty() && r <= FArea.Row2 && r <= h.LastRow(); ++r) {
-    std::vector<int32_t> cols;
-    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-      if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2) cols.push_back(c->Column);
-    for (int32_t c : cols) FSheet->ClearCellContent(r, c, xlsCopyNumberFormat);
-  }
-  afterWrite();
+    TXLSCellHeap& h = FSheet->Cells();
+    for (int32_t r = FArea.Row1; !h.IsEmpty() && r <= FArea.Row2 && r <= h.LastRow(); ++r) {
+        std::vector<int32_t> cols;
+        for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+            if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2) cols.push_back(c->Column);
+        for (int32_t c : cols) FSheet->ClearCellContent(r, c, xlsCopyNumberFormat);
+    }
+    afterWrite();
 }

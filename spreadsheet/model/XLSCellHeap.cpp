@@ -1,10 +1,10 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSStrings.h"
 
-#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <stdexcept>
@@ -13,7 +13,7 @@ const char* const XLSFormulaUnsupportedMessage = "不支持写入公式：公式
 
 namespace {
 void CheckGrid(int32_t Row, int32_t Column) {
-  if (!qm::xls::InGrid(Row, Column)) throw std::out_of_range("Cell index out of range");
+    if (!qm::xls::InGrid(Row, Column)) throw std::out_of_range("Cell index out of range");
 }
 
 // True when a row record holds nothing but the span of its cells, so it can go with its last
@@ -21,32 +21,32 @@ void CheckGrid(int32_t Row, int32_t Column) {
 // against its default row, whose XF, custom-height and unsynced fields differ from those of a new
 // record, and ignores the outline level.)
 bool RowCarriesNothing(const TXLSRowInfo& R, const TXLSRowInfo& Def) {
-  return R.Height == Def.Height && !R.CustomHeight && !R.HasXF && !R.Hidden && R.OutlineLevel == 0 && !R.Unsynced;
+    return R.Height == Def.Height && !R.CustomHeight && !R.HasXF && !R.Hidden && R.OutlineLevel == 0 && !R.Unsynced;
 }
-}  // namespace
+} // namespace
 
 TXLSCellRef* TXLSCellHeap::Pool::Take() {
-  if (!Free.empty()) {
-    TXLSCellRef* c = Free.back();
-    Free.pop_back();
-    return c;
-  }
-  if (LastUsed == ChunkSize) {
-    Chunks.push_back(std::make_unique<TXLSCellRef[]>(ChunkSize));
-    LastUsed = 0;
-  }
-  return &Chunks.back()[LastUsed++];
+    if (!Free.empty()) {
+        TXLSCellRef* c = Free.back();
+        Free.pop_back();
+        return c;
+    }
+    if (LastUsed == ChunkSize) {
+        Chunks.push_back(std::make_unique<TXLSCellRef[]>(ChunkSize));
+        LastUsed = 0;
+    }
+    return &Chunks.back()[LastUsed++];
 }
 
 void TXLSCellHeap::Pool::Give(TXLSCellRef* Cell) {
-  *Cell = TXLSCellRef();
-  Free.push_back(Cell);
+    *Cell = TXLSCellRef();
+    Free.push_back(Cell);
 }
 
 void TXLSCellHeap::Pool::Clear() {
-  Chunks.clear();
-  Free.clear();
-  LastUsed = ChunkSize;
+    Chunks.clear();
+    Free.clear();
+    LastUsed = ChunkSize;
 }
 
 TXLSCellHeap::TXLSCellHeap(TXLSStringTable* Strings, TXLSStyleXFs* XFs, TXLSRowInfoList* Rows,
@@ -54,418 +54,414 @@ TXLSCellHeap::TXLSCellHeap(TXLSStringTable* Strings, TXLSStyleXFs* XFs, TXLSRowI
     : FStrings(Strings), FXFs(XFs), FRows(Rows), FColumns(Columns) {}
 
 TXLSCellHeap::~TXLSCellHeap() {
-  if (FReleaseOnDestroy)
-    for (auto& [key, block] : FBlocks)
-      for (auto& c : block.Cells) ReleaseAll(*c);
+    if (FReleaseOnDestroy)
+        for (auto& [key, block] : FBlocks)
+            for (auto& c : block.Cells) ReleaseAll(*c);
 }
 
 TXLSCellHeap::Block* TXLSCellHeap::FindBlock(int32_t Key) const {
-  if (FCacheBlock && FCacheKey == Key) return FCacheBlock;
-  auto it = FBlocks.find(Key);
-  if (it == FBlocks.end()) return nullptr;
-  FCacheKey = Key;
-  FCacheBlock = const_cast<Block*>(&it->second);
-  return FCacheBlock;
+    if (FCacheBlock && FCacheKey == Key) return FCacheBlock;
+    auto it = FBlocks.find(Key);
+    if (it == FBlocks.end()) return nullptr;
+    FCacheKey = Key;
+    FCacheBlock = const_cast<Block*>(&it->second);
+    return FCacheBlock;
 }
 
 TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
-  if (!qm::xls::InGrid(Row, Column)) return nullptr;
-  Block* b = FindBlock(BlockKey(Row, Column));
-  int slot = Column & 63;
-  if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
-  return b->Cells[SlotPos(*b, slot)];
+    if (!qm::xls::InGrid(Row, Column)) return nullptr;
+    Block* b = FindBlock(BlockKey(Row, Column));
+    int slot = Column & 63;
+    if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
+    return b->Cells[SlotPos(*b, slot)];
 }
 
 TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, TXLSCellRef* Cell) {
-  int32_t key = BlockKey(Row, Column);
-  Block* b = FindBlock(key);
-  if (!b) {
-    b = &FBlocks[key];
-    b->Cells.reserve(8);
-    FCacheKey = key;
-    FCacheBlock = b;
-  }
-  int slot = Column & 63;
-  Cell->Row = Row;
-  Cell->Column = Column;
-  b->Cells.insert(b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot)), Cell);
-  b->Mask |= uint64_t(1) << slot;
-  Widen(Row, Column);
-  return Cell;
+    int32_t key = BlockKey(Row, Column);
+    Block* b = FindBlock(key);
+    if (!b) {
+        b = &FBlocks[key];
+        b->Cells.reserve(8);
+        FCacheKey = key;
+        FCacheBlock = b;
+    }
+    int slot = Column & 63;
+    Cell->Row = Row;
+    Cell->Column = Column;
+    b->Cells.insert(b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot)), Cell);
+    b->Mask |= uint64_t(1) << slot;
+    Widen(Row, Column);
+    return Cell;
 }
 
 TXLSCellRef* TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
-  if (!qm::xls::InGrid(Row, Column)) return nullptr;
-  int32_t key = BlockKey(Row, Column);
-  Block* b = FindBlock(key);
-  int slot = Column & 63;
-  if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
-  auto at = b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot));
-  TXLSCellRef* cell = *at;
-  b->Cells.erase(at);
-  b->Mask &= ~(uint64_t(1) << slot);
-  if (b->Mask == 0) {
-    FBlocks.erase(key);
-    FCacheKey = -1;
-    FCacheBlock = nullptr;
-  }
-  Shrink(Row, Column);
-  return cell;
+    if (!qm::xls::InGrid(Row, Column)) return nullptr;
+    int32_t key = BlockKey(Row, Column);
+    Block* b = FindBlock(key);
+    int slot = Column & 63;
+    if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
+    auto at = b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot));
+    TXLSCellRef* cell = *at;
+    b->Cells.erase(at);
+    b->Mask &= ~(uint64_t(1) << slot);
+    if (b->Mask == 0) {
+        FBlocks.erase(key);
+        FCacheKey = -1;
+        FCacheBlock = nullptr;
+    }
+    Shrink(Row, Column);
+    return cell;
 }
 
 TXLSCellRef* TXLSCellHeap::GetCell(int32_t Row, int32_t Column) {
-  CheckGrid(Row, Column);
-  if (TXLSCellRef* c = FindCell(Row, Column)) return c;
-  TXLSCellRef* cell = FPool.Take();
-  cell->XF = GetPositionXF(Row, Column);
-  if (cell->XF > 0 && FXFs) FXFs->AddRef(cell->XF);
-  return Insert(Row, Column, cell);
+    CheckGrid(Row, Column);
+    if (TXLSCellRef* c = FindCell(Row, Column)) return c;
+    TXLSCellRef* cell = FPool.Take();
+    cell->XF = GetPositionXF(Row, Column);
+    if (cell->XF > 0 && FXFs) FXFs->AddRef(cell->XF);
+    return Insert(Row, Column, cell);
 }
 
 TXLSCellRef* TXLSCellHeap::PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell) {
-  CheckGrid(Row, Column);
-  DeleteCell(Row, Column);
-  TXLSCellRef* cell = FPool.Take();
-  *cell = std::move(Cell);
-  return Insert(Row, Column, cell);
+    CheckGrid(Row, Column);
+    DeleteCell(Row, Column);
+    TXLSCellRef* cell = FPool.Take();
+    *cell = std::move(Cell);
+    return Insert(Row, Column, cell);
 }
 
 std::optional<TXLSCellRef> TXLSCellHeap::DetachCell(int32_t Row, int32_t Column) {
-  TXLSCellRef* cell = Remove(Row, Column);
-  if (!cell) return std::nullopt;
-  std::optional<TXLSCellRef> out(std::move(*cell));
-  FPool.Give(cell);
-  return out;
+    TXLSCellRef* cell = Remove(Row, Column);
+    if (!cell) return std::nullopt;
+    std::optional<TXLSCellRef> out(std::move(*cell));
+    FPool.Give(cell);
+    return out;
 }
 
 bool TXLSCellHeap::DeleteCell(int32_t Row, int32_t Column) {
-  TXLSCellRef* cell = Remove(Row, Column);
-  if (!cell) return false;
-  ReleaseAll(*cell);
-  FPool.Give(cell);
-  return true;
+    TXLSCellRef* cell = Remove(Row, Column);
+    if (!cell) return false;
+    ReleaseAll(*cell);
+    FPool.Give(cell);
+    return true;
 }
 
 void TXLSCellHeap::Clear() {
-  int32_t row = -1;
-  for (auto& [key, block] : FBlocks) {
-    for (auto& c : block.Cells) ReleaseAll(*c);
-    int32_t r = key >> 8;
-    if (r != row && FRows) {
-      row = r;
-      if (TXLSRowInfo* info = FRows->GetRow(r)) {
-        info->FirstColumn = info->LastColumn = -1;
-        if (RowCarriesNothing(*info, FRows->DefaultRow())) FRows->DeleteRow(r);
-      }
+    int32_t row = -1;
+    for (auto& [key, block] : FBlocks) {
+        for (auto& c : block.Cells) ReleaseAll(*c);
+        int32_t r = key >> 8;
+        if (r != row && FRows) {
+            row = r;
+            if (TXLSRowInfo* info = FRows->GetRow(r)) {
+                info->FirstColumn = info->LastColumn = -1;
+                if (RowCarriesNothing(*info, FRows->DefaultRow())) FRows->DeleteRow(r);
+            }
+        }
     }
-  }
-  FBlocks.clear();
-  FPool.Clear();
-  FCacheKey = -1;
-  FCacheBlock = nullptr;
-  FCellCount = 0;
-  FFirstRow = FLastRow = FFirstColumn = FLastColumn = 0;
+    FBlocks.clear();
+    FPool.Clear();
+    FCacheKey = -1;
+    FCacheBlock = nullptr;
+    FCellCount = 0;
+    FFirstRow = FLastRow = FFirstColumn = FLastColumn = 0;
 }
 
 void TXLSCellHeap::ReleaseContent(TXLSCellRef& Cell) {
-  if (Cell.Kind == ckString) {
-    if (Cell.SSTIndex > 0 && FStrings) FStrings->Release(Cell.SSTIndex);
-    Cell.SSTIndex = -1;
-    Cell.Kind = ckEmpty;
-  }
-  if (Cell.Formula || Cell.Kind == ckFormula) {
-    Cell.Formula.reset();
-    Cell.Kind = ckEmpty;
-  }
+    if (Cell.Kind == ckString) {
+        if (Cell.SSTIndex > 0 && FStrings) FStrings->Release(Cell.SSTIndex);
+        Cell.SSTIndex = -1;
+        Cell.Kind = ckEmpty;
+    }
+    if (Cell.Formula || Cell.Kind == ckFormula) {
+        Cell.Formula.reset();
+        Cell.Kind = ckEmpty;
+    }
 }
 
 void TXLSCellHeap::ReleaseAll(TXLSCellRef& Cell) {
-  ReleaseContent(Cell);
-  if (Cell.XF > 0 && FXFs) FXFs->ReleaseRef(Cell.XF);
-  Cell.XF = 0;
+    ReleaseContent(Cell);
+    if (Cell.XF > 0 && FXFs) FXFs->ReleaseRef(Cell.XF);
+    Cell.XF = 0;
 }
 
 void TXLSCellHeap::Widen(int32_t Row, int32_t Column) {
-  if (FCellCount++ == 0) {
-    FFirstRow = FLastRow = Row;
-    FFirstColumn = FLastColumn = Column;
-  } else {
-    FFirstRow = std::min(FFirstRow, Row);
-    FLastRow = std::max(FLastRow, Row);
-    FFirstColumn = std::min(FFirstColumn, Column);
-    FLastColumn = std::max(FLastColumn, Column);
-  }
-  if (FRows) {
-    if (TXLSRowInfo* info = FRows->GetRowOrAdd(Row)) {
-      if (info->FirstColumn < 0 || Column < info->FirstColumn) info->FirstColumn = Column;
-      if (info->LastColumn < 0 || Column > info->LastColumn) info->LastColumn = Column;
+    if (FCellCount++ == 0) {
+        FFirstRow = FLastRow = Row;
+        FFirstColumn = FLastColumn = Column;
+    } else {
+        FFirstRow = std::min(FFirstRow, Row);
+        FLastRow = std::max(FLastRow, Row);
+        FFirstColumn = std::min(FFirstColumn, Column);
+        FLastColumn = std::max(FLastColumn, Column);
     }
-  }
+    if (FRows) {
+        if (TXLSRowInfo* info = FRows->GetRowOrAdd(Row)) {
+            if (info->FirstColumn < 0 || Column < info->FirstColumn) info->FirstColumn = Column;
+            if (info->LastColumn < 0 || Column > info->LastColumn) info->LastColumn = Column;
+        }
+    }
 }
 
 void TXLSCellHeap::Shrink(int32_t Row, int32_t Column) {
-  --FCellCount;
-  TXLSCellRef* first = GetFirstCellInRow(Row);
-  bool rowEmpty = first == nullptr;
-  if (FRows) {
-    if (TXLSRowInfo* info = FRows->GetRow(Row)) {
-      if (rowEmpty) {
-        info->FirstColumn = info->LastColumn = -1;
-        if (RowCarriesNothing(*info, FRows->DefaultRow())) FRows->DeleteRow(Row);
-      } else {
-        info->FirstColumn = first->Column;
-        info->LastColumn = GetLastCellInRow(Row)->Column;
-      }
+    --FCellCount;
+    TXLSCellRef* first = GetFirstCellInRow(Row);
+    bool rowEmpty = first == nullptr;
+    if (FRows) {
+        if (TXLSRowInfo* info = FRows->GetRow(Row)) {
+            if (rowEmpty) {
+                info->FirstColumn = info->LastColumn = -1;
+                if (RowCarriesNothing(*info, FRows->DefaultRow())) FRows->DeleteRow(Row);
+            } else {
+                info->FirstColumn = first->Column;
+                info->LastColumn = GetLastCellInRow(Row)->Column;
+            }
+        }
     }
-  }
-  if (FCellCount == 0) {
-    FFirstRow = FLastRow = FFirstColumn = FLastColumn = 0;
-    return;
-  }
-  if (rowEmpty) {
-    if (Row == FFirstRow) FFirstRow = FBlocks.begin()->first >> 8;
-    if (Row == FLastRow) FLastRow = FBlocks.rbegin()->first >> 8;
-  }
-  if (Column == FFirstColumn || Column == FLastColumn) {
-    // Rescan the blocks; stop early once the old bound is met again.
-    int32_t lo = INT32_MAX, hi = -1;
-    const int32_t oldLo = FFirstColumn, oldHi = FLastColumn;
-    for (auto& [key, b] : FBlocks) {
-      int32_t base = (key & 255) << 6;
-      lo = std::min(lo, base + __builtin_ctzll(b.Mask));
-      hi = std::max(hi, base + 63 - __builtin_clzll(b.Mask));
-      if (lo == oldLo && hi == oldHi) break;
+    if (FCellCount == 0) {
+        FFirstRow = FLastRow = FFirstColumn = FLastColumn = 0;
+        return;
     }
-    FFirstColumn = lo;
-    FLastColumn = hi;
-  }
+    if (rowEmpty) {
+        if (Row == FFirstRow) FFirstRow = FBlocks.begin()->first >> 8;
+        if (Row == FLastRow) FLastRow = FBlocks.rbegin()->first >> 8;
+    }
+    if (Column == FFirstColumn || Column == FLastColumn) {
+        // Rescan the blocks; stop early once the old bound is met again.
+        int32_t lo = INT32_MAX, hi = -1;
+        const int32_t oldLo = FFirstColumn, oldHi = FLastColumn;
+        for (auto& [key, b] : FBlocks) {
+            int32_t base = (key & 255) << 6;
+            lo = std::min(lo, base + __builtin_ctzll(b.Mask));
+            hi = std::max(hi, base + 63 - __builtin_clzll(b.Mask));
+            if (lo == oldLo && hi == oldHi) break;
+        }
+        FFirstColumn = lo;
+        FLastColumn = hi;
+    }
 }
 
 TXLSCellRef* TXLSCellHeap::GetFirstCellInRow(int32_t Row) const {
-  if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
-  auto it = FBlocks.lower_bound(Row << 8);
-  if (it == FBlocks.end() || (it->first >> 8) != Row) return nullptr;
-  return it->second.Cells.front();
+    if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
+    auto it = FBlocks.lower_bound(Row << 8);
+    if (it == FBlocks.end() || (it->first >> 8) != Row) return nullptr;
+    return it->second.Cells.front();
 }
 
 TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
-  if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
-  auto it = FBlocks.lower_bound((Row + 1) << 8);
-  if (it == FBlocks.begin()) return nullptr;
-  --it;
-  if ((it->first >> 8) != Row) return nullptr;
-  return it->second.Cells.back();
+    if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
+    auto it = FBlocks.lower_bound((Row + 1) << 8);
+    if (it == FBlocks.begin()) return nullptr;
+    --it;
+    if ((it->first >> 8) != Row) return nullptr;
+    return it->second.Cells.back();
 }
 
 TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
-  int32_t key = BlockKey(Cell.Row, Cell.Column);
-  Block* b = FindBlock(key);
-  int slot = Cell.Column & 63;
-  if (b) {
-    uint64_t after = slot == 63 ? 0 : (b->Mask >> (slot + 1)) << (slot + 1);
-    if (after) return b->Cells[SlotPos(*b, __builtin_ctzll(after))];
-  }
-  auto it = FBlocks.upper_bound(key);
-  if (it == FBlocks.end() || (it->first >> 8) != Cell.Row) return nullptr;
-  return it->second.Cells.front();
+    int32_t key = BlockKey(Cell.Row, Cell.Column);
+    Block* b = FindBlock(key);
+    int slot = Cell.Column & 63;
+    if (b) {
+        uint64_t after = slot == 63 ? 0 : (b->Mask >> (slot + 1)) << (slot + 1);
+        if (after) return b->Cells[SlotPos(*b, __builtin_ctzll(after))];
+    }
+    auto it = FBlocks.upper_bound(key);
+    if (it == FBlocks.end() || (it->first >> 8) != Cell.Row) return nullptr;
+    return it->second.Cells.front();
 }
 
 int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {
-  if (Row < 0) Row = 0;
-  if (Row > qm::xls::MaxRow) return -1;
-  auto it = FBlocks.lower_bound(Row << 8);
-  return it == FBlocks.end() ? -1 : it->first >> 8;
+    if (Row < 0) Row = 0;
+    if (Row > qm::xls::MaxRow) return -1;
+    auto it = FBlocks.lower_bound(Row << 8);
+    return it == FBlocks.end() ? -1 : it->first >> 8;
 }
 
 void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow,
                             int32_t DstColumn, bool KeepFormat) {
-  if (SrcRow == DstRow && SrcColumn == DstColumn) return;
-  CheckGrid(SrcRow, SrcColumn);
-  CheckGrid(DstRow, DstColumn);
-  DeleteCell(DstRow, DstColumn);
-  TXLSCellRef* cell = FindCell(SrcRow, SrcColumn);
-  if (!cell) {
-    if (KeepFormat) {
-      int32_t xf = GetPositionXF(SrcRow, SrcColumn);
-      if (xf != GetPositionXF(DstRow, DstColumn)) SetXF(*GetCell(DstRow, DstColumn), xf);
+    if (SrcRow == DstRow && SrcColumn == DstColumn) return;
+    CheckGrid(SrcRow, SrcColumn);
+    CheckGrid(DstRow, DstColumn);
+    DeleteCell(DstRow, DstColumn);
+    TXLSCellRef* cell = FindCell(SrcRow, SrcColumn);
+    if (!cell) {
+        if (KeepFormat) {
+            int32_t xf = GetPositionXF(SrcRow, SrcColumn);
+            if (xf != GetPositionXF(DstRow, DstColumn)) SetXF(*GetCell(DstRow, DstColumn), xf);
+        }
+        return;
     }
-    return;
-  }
-  if (KeepFormat && cell->XF == 0) SetXF(*cell, GetPositionXF(SrcRow, SrcColumn));
-  if (cell->Formula && FormulaAdjuster) cell->Formula = FormulaAdjuster(cell->Formula, Shift);
-  if (cell->Kind == ckEmpty && !cell->Merged && GetPositionXF(DstRow, DstColumn) == cell->XF) {
-    DeleteCell(SrcRow, SrcColumn);
-    return;
-  }
-  TXLSCellRef* moved = Remove(SrcRow, SrcColumn);
-  if (moved->Merged) {
-    // The whole area moves together: the master moves by the same distance.
-    moved->MasterRow += DstRow - SrcRow;
-    moved->MasterColumn += DstColumn - SrcColumn;
-  }
-  Insert(DstRow, DstColumn, moved);
+    if (KeepFormat && cell->XF == 0) SetXF(*cell, GetPositionXF(SrcRow, SrcColumn));
+    if (cell->Formula && FormulaAdjuster) cell->Formula = FormulaAdjuster(cell->Formula, Shift);
+    if (cell->Kind == ckEmpty && !cell->Merged && GetPositionXF(DstRow, DstColumn) == cell->XF) {
+        DeleteCell(SrcRow, SrcColumn);
+        return;
+    }
+    TXLSCellRef* moved = Remove(SrcRow, SrcColumn);
+    if (moved->Merged) {
+        // The whole area moves together: the master moves by the same distance.
+        moved->MasterRow += DstRow - SrcRow;
+        moved->MasterColumn += DstColumn - SrcColumn;
+    }
+    Insert(DstRow, DstColumn, moved);
 }
 
 int32_t TXLSCellHeap::GetPositionXF(int32_t Row, int32_t Column) const {
-  if (FRows) {
-    int32_t xf = FRows->GetRowXF(Row);
-    if (xf > 0) return xf;
-  }
-  return FColumns ? FColumns->GetColumnXF(Column) : 0;
+    if (FRows) {
+        int32_t xf = FRows->GetRowXF(Row);
+        if (xf > 0) return xf;
+    }
+    return FColumns ? FColumns->GetColumnXF(Column) : 0;
 }
 
 void TXLSCellHeap::SetXF(TXLSCellRef& Cell, int32_t XF) {
-  if (Cell.XF == XF) return;
-  if (FXFs) {
-    if (XF > 0) FXFs->AddRef(XF);
-    if (Cell.XF > 0) FXFs->ReleaseRef(Cell.XF);
-  }
-  Cell.XF = XF;
+    if (Cell.XF == XF) return;
+    if (FXFs) {
+        if (XF > 0) FXFs->AddRef(XF);
+        if (Cell.XF > 0) FXFs->ReleaseRef(Cell.XF);
+    }
+    Cell.XF = XF;
 }
 
 int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
-  if (Cell.IsMergedSlave()) return 0;
-  if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
-  ReleaseContent(Cell);
-  int result = 1;
-  switch (Value.index()) {
-    case 0:  // empty
-      Cell.Kind = ckEmpty;
-      Cell.Number = 0;
-      break;
-    case 1:
-      Cell.Kind = ckNumber;
-      Cell.Number = std::get<double>(Value);
-      break;
-    case 2: {
-      std::string_view text = std::get<std::string>(Value);
-      Cell.Number = 0;
-      if (text.size() > 1 && text.front() == '=' && FormulaCompiler) {
-        // A text that compiles as a formula becomes one; any other stays text, "=" included.
-        if (auto f = FormulaCompiler(Cell.Row, Cell.Column, text.substr(1))) {
-          Cell.Kind = ckFormula;
-          Cell.Formula = std::move(f);
-          break;
-        }
-      }
-      if (!text.empty() && text.front() == '\'') text.remove_prefix(1);
-      if (text.empty()) {
+    if (Cell.IsMergedSlave()) return 0;
+    if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
+    ReleaseContent(Cell);
+    int result = 1;
+    switch (Value.index()) {
+    case 0: // empty
         Cell.Kind = ckEmpty;
+        Cell.Number = 0;
         break;
-      }
-      std::string cut;
-      if (text.size() > XLSMaxTextLength && qm::Utf16Length(text) > XLSMaxTextLength) {
-        // The one place the cell text limit applies: cut, never split a character, and say so.
-        std::u16string u = qm::Utf8ToUtf16(text);
-        size_t n = XLSMaxTextLength;
-        if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n;
-        u.resize(n);
-        cut = qm::Utf16ToUtf8(u);
-        text = cut;
-        result = XLSTextCut;
-      }
-      Cell.SSTIndex = FStrings->AddString(text);
-      Cell.Kind = ckString;
-      if (text.find('\n') != std::string_view::npos && OnWrapText) OnWrapText(Cell.Row, Cell.Column);
-      break;
+    case 1:
+        Cell.Kind = ckNumber;
+        Cell.Number = std::get<double>(Value);
+        break;
+    case 2: {
+        std::string_view text = std::get<std::string>(Value);
+        Cell.Number = 0;
+        if (text.size() > 1 && text.front() == '=' && FormulaCompiler) {
+            // A text that compiles as a formula becomes one; any other stays text, "=" included.
+            if (auto f = FormulaCompiler(Cell.Row, Cell.Column, text.substr(1))) {
+                Cell.Kind = ckFormula;
+                Cell.Formula = std::move(f);
+                break;
+            }
+        }
+        if (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+        if (text.empty()) {
+            Cell.Kind = ckEmpty;
+            break;
+        }
+        std::string cut;
+        if (text.size() > XLSMaxTextLength && qm::Utf16Length(text) > XLSMaxTextLength) {
+            // The one place the cell text limit applies: cut, never split a character, and say so.
+            std::u16string u = qm::Utf8ToUtf16(text);
+            size_t n = XLSMaxTextLength;
+            if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n;
+            u.resize(n);
+            cut = qm::Utf16ToUtf8(u);
+            text = cut;
+            result = XLSTextCut;
+        }
+        Cell.SSTIndex = FStrings->AddString(text);
+        Cell.Kind = ckString;
+        if (text.find('\n') != std::string_view::npos && OnWrapText) OnWrapText(Cell.Row, Cell.Column);
+        break;
     }
     case 3:
-      Cell.Kind = ckBoolean;
-      Cell.Number = std::get<bool>(Value) ? 1 : 0;
-      break;
+        Cell.Kind = ckBoolean;
+        Cell.Number = std::get<bool>(Value) ? 1 : 0;
+        break;
     case 4:
-      Cell.Kind = ckDate;
-      Cell.Number = DateToSerial(std::get<TXLSDate>(Value).Value);
-      break;
-    default:  // an error value is no cell content
-      break;
-  }
-  return result;
+        Cell.Kind = ckDate;
+        Cell.Number = DateToSerial(std::get<TXLSDate>(Value).Value);
+        break;
+    default: // an error value is no cell content
+        break;
+    }
+    return result;
 }
 
 TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
-  if (Cell.IsMergedSlave()) return {};
-  switch (Cell.Kind) {
+    if (Cell.IsMergedSlave()) return {};
+    switch (Cell.Kind) {
     case ckString:
-      if (FStrings && Cell.SSTIndex > 0) return FStrings->GetString(Cell.SSTIndex);
-      return {};
-    case ckNumber:
-      return Cell.Number;
-    case ckDate:
-      return TXLSDate{SerialToDate(Cell.Number)};
-    case ckBoolean:
-      return Cell.Number != 0;
+        if (FStrings && Cell.SSTIndex > 0) return FStrings->GetString(Cell.SSTIndex);
+        return {};
+    case ckNumber: return Cell.Number;
+    case ckDate: return TXLSDate{SerialToDate(Cell.Number)};
+    case ckBoolean: return Cell.Number != 0;
     case ckFormula: {
-      TXLSVariant v;
-      if (FormulaEvaluator && FormulaEvaluator(Cell, v) == 1) return v;
-      return {};
+        TXLSVariant v;
+        if (FormulaEvaluator && FormulaEvaluator(Cell, v) == 1) return v;
+        return {};
     }
-    default:
-      return {};
-  }
+    default: return {};
+    }
 }
 
 int TXLSCellHeap::SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value) {
-  return SetValue(*GetCell(Row, Column), Value);
+    return SetValue(*GetCell(Row, Column), Value);
 }
 
 TXLSVariant TXLSCellHeap::GetCellValue(int32_t Row, int32_t Column) const {
-  const TXLSCellRef* c = FindCell(Row, Column);
-  return c ? GetValue(*c) : TXLSVariant{};
+    const TXLSCellRef* c = FindCell(Row, Column);
+    return c ? GetValue(*c) : TXLSVariant{};
 }
 
 namespace {
 std::string_view FormulaBody(std::string_view f) {
-  while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-  if (!f.empty() && f.front() == '=') f.remove_prefix(1);
-  return f;
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    if (!f.empty() && f.front() == '=') f.remove_prefix(1);
+    return f;
 }
-}  // namespace
+} // namespace
 
 int TXLSCellHeap::SetFormula(TXLSCellRef& Cell, std::string_view Formula, std::string* Error) {
-  if (!FormulaCompiler) {
-    if (Error) *Error = XLSFormulaUnsupportedMessage;
-    return XLSErrFormulaUnsupported;
-  }
-  if (Cell.IsMergedSlave()) return 0;
-  auto f = FormulaCompiler(Cell.Row, Cell.Column, FormulaBody(Formula));
-  if (!f) {
-    if (Error) *Error = "公式有误：" + std::string(Formula);
-    return XLSErrFormulaSyntax;
-  }
-  PutFormula(Cell, std::move(f));
-  return 1;
+    if (!FormulaCompiler) {
+        if (Error) *Error = XLSFormulaUnsupportedMessage;
+        return XLSErrFormulaUnsupported;
+    }
+    if (Cell.IsMergedSlave()) return 0;
+    auto f = FormulaCompiler(Cell.Row, Cell.Column, FormulaBody(Formula));
+    if (!f) {
+        if (Error) *Error = "公式有误：" + std::string(Formula);
+        return XLSErrFormulaSyntax;
+    }
+    PutFormula(Cell, std::move(f));
+    return 1;
 }
 
 int TXLSCellHeap::SetCellFormula(int32_t Row, int32_t Column, std::string_view Formula, std::string* Error) {
-  if (!FormulaCompiler) {
-    if (Error) *Error = XLSFormulaUnsupportedMessage;
-    return XLSErrFormulaUnsupported;
-  }
-  auto f = FormulaCompiler(Row, Column, FormulaBody(Formula));
-  if (!f) {
-    if (Error) *Error = "公式有误：" + std::string(Formula);
-    return XLSErrFormulaSyntax;
-  }
-  TXLSCellRef* c = GetCell(Row, Column);
-  if (c->IsMergedSlave()) return 0;
-  PutFormula(*c, std::move(f));
-  return 1;
+    if (!FormulaCompiler) {
+        if (Error) *Error = XLSFormulaUnsupportedMessage;
+        return XLSErrFormulaUnsupported;
+    }
+    auto f = FormulaCompiler(Row, Column, FormulaBody(Formula));
+    if (!f) {
+        if (Error) *Error = "公式有误：" + std::string(Formula);
+        return XLSErrFormulaSyntax;
+    }
+    TXLSCellRef* c = GetCell(Row, Column);
+    if (c->IsMergedSlave()) return 0;
+    PutFormula(*c, std::move(f));
+    return 1;
 }
 
 void TXLSCellHeap::PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFormula> Formula) {
-  ReleaseContent(Cell);
-  Cell.Kind = ckFormula;
-  Cell.Number = 0;
-  Cell.Formula = std::move(Formula);
+    ReleaseContent(Cell);
+    Cell.Kind = ckFormula;
+    Cell.Number = 0;
+    Cell.Formula = std::move(Formula);
 }
 
 TXLSVariant TXLSCellHeap::GetFormula(const TXLSCellRef& Cell) const {
-  if (Cell.HasFormula()) {
-    std::string text = FormulaText ? FormulaText(Cell) : std::string();
-    if (text.empty()) return std::string();
-    if (text.front() == '{') return text;  // an array formula: "{=...}"
-    return "=" + text;
-  }
-  return GetValue(Cell);
+    if (Cell.HasFormula()) {
+        std::string text = FormulaText ? FormulaText(Cell) : std::string();
+        if (text.empty()) return std::string();
+        if (text.front() == '{') return text; // an array formula: "{=...}"
+        return "=" + text;
+    }
+    return GetValue(Cell);
 }

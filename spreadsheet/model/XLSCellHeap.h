@@ -35,7 +35,7 @@
 #include <vector>
 
 namespace qm::xls {
-class TXLSCompiledFormula;  // the formula engine's compiled formula
+class TXLSCompiledFormula; // the formula engine's compiled formula
 }
 using qm::xls::TXLSCompiledFormula;
 class TXLSStringTable;
@@ -44,12 +44,12 @@ class TXLSRowInfoList;
 class TXLSColumnInfoList;
 
 struct TXLSDate {
-  double Value = 0;
-  bool operator==(const TXLSDate&) const = default;
+    double Value = 0;
+    bool operator==(const TXLSDate&) const = default;
 };
 struct TXLSError {
-  uint8_t Code = 0;
-  bool operator==(const TXLSError&) const = default;
+    uint8_t Code = 0;
+    bool operator==(const TXLSError&) const = default;
 };
 using TXLSVariant = std::variant<std::monostate, double, std::string, bool, TXLSDate, TXLSError>;
 
@@ -64,192 +64,192 @@ constexpr int XLSErrFormulaSyntax = -23;
 extern const char* const XLSFormulaUnsupportedMessage;
 
 enum TXLSCellKind : uint8_t {
-  ckEmpty = 0,
-  ckString = 1,
-  ckNumber = 2,
-  ckDate = 3,
-  ckBoolean = 4,
-  ckFormula = 5,
+    ckEmpty = 0,
+    ckString = 1,
+    ckNumber = 2,
+    ckDate = 3,
+    ckBoolean = 4,
+    ckFormula = 5,
 };
 
 struct TXLSCellRef {
-  int32_t Row = 0;     // 0-based
-  int32_t Column = 0;  // 0-based
-  // The cell's own format in the workbook's XF list; 0 = none (written as XF 15).
-  int32_t XF = 0;
-  // Shared-string id (1-based) of a text cell, -1 when none.
-  int32_t SSTIndex = -1;
-  // Number, date serial (1900 system), 1/0 of a boolean, or a formula's cached result.
-  double Number = 0;
-  // Formula cells only; shared so that a cell copy does not double-free it.
-  std::shared_ptr<TXLSCompiledFormula> Formula;
-  // Merged areas: every cell of the area has Merged = 1 and names the master (the top-left
-  // cell) by coordinates; the master keeps the size of the area.
-  int32_t MasterRow = -1, MasterColumn = -1;
-  int32_t MergedRows = 0, MergedColumns = 0;
-  uint8_t Kind = ckEmpty;
-  uint8_t Merged = 0;
+    int32_t Row = 0;    // 0-based
+    int32_t Column = 0; // 0-based
+    // The cell's own format in the workbook's XF list; 0 = none (written as XF 15).
+    int32_t XF = 0;
+    // Shared-string id (1-based) of a text cell, -1 when none.
+    int32_t SSTIndex = -1;
+    // Number, date serial (1900 system), 1/0 of a boolean, or a formula's cached result.
+    double Number = 0;
+    // Formula cells only; shared so that a cell copy does not double-free it.
+    std::shared_ptr<TXLSCompiledFormula> Formula;
+    // Merged areas: every cell of the area has Merged = 1 and names the master (the top-left
+    // cell) by coordinates; the master keeps the size of the area.
+    int32_t MasterRow = -1, MasterColumn = -1;
+    int32_t MergedRows = 0, MergedColumns = 0;
+    uint8_t Kind = ckEmpty;
+    uint8_t Merged = 0;
 
-  bool IsMergeMaster() const { return Merged && MasterRow == Row && MasterColumn == Column; }
-  bool IsMergedSlave() const { return Merged && !(MasterRow == Row && MasterColumn == Column); }
-  bool HasFormula() const { return Kind == ckFormula && !IsMergedSlave(); }
+    bool IsMergeMaster() const { return Merged && MasterRow == Row && MasterColumn == Column; }
+    bool IsMergedSlave() const { return Merged && !(MasterRow == Row && MasterColumn == Column); }
+    bool HasFormula() const { return Kind == ckFormula && !IsMergedSlave(); }
 };
 
 // Parameters of a formula's reference shift when a block of cells moves.
 struct TXLSFormulaShift {
-  int32_t FirstRow = 0, FirstColumn = 0, LastRow = 0, LastColumn = 0;
-  int32_t RowShift = 0, ColumnShift = 0;
+    int32_t FirstRow = 0, FirstColumn = 0, LastRow = 0, LastColumn = 0;
+    int32_t RowShift = 0, ColumnShift = 0;
 };
 
 class TXLSCellHeap {
 public:
-  // Every link may be nullptr: no string table (texts cannot be stored), no XF list (no
-  // reference counting of formats), no row / column lists (no inherited formats, no row spans).
-  // The links must outlive the store, or be dropped with SetReleaseOnDestroy(false) first.
-  explicit TXLSCellHeap(TXLSStringTable* Strings = nullptr, TXLSStyleXFs* XFs = nullptr,
-                        TXLSRowInfoList* Rows = nullptr, TXLSColumnInfoList* Columns = nullptr);
-  ~TXLSCellHeap();
-  TXLSCellHeap(const TXLSCellHeap&) = delete;
-  TXLSCellHeap& operator=(const TXLSCellHeap&) = delete;
+    // Every link may be nullptr: no string table (texts cannot be stored), no XF list (no
+    // reference counting of formats), no row / column lists (no inherited formats, no row spans).
+    // The links must outlive the store, or be dropped with SetReleaseOnDestroy(false) first.
+    explicit TXLSCellHeap(TXLSStringTable* Strings = nullptr, TXLSStyleXFs* XFs = nullptr,
+                          TXLSRowInfoList* Rows = nullptr, TXLSColumnInfoList* Columns = nullptr);
+    ~TXLSCellHeap();
+    TXLSCellHeap(const TXLSCellHeap&) = delete;
+    TXLSCellHeap& operator=(const TXLSCellHeap&) = delete;
 
-  TXLSStringTable* Strings() const { return FStrings; }
-  TXLSStyleXFs* XFs() const { return FXFs; }
-  TXLSRowInfoList* Rows() const { return FRows; }
-  TXLSColumnInfoList* Columns() const { return FColumns; }
+    TXLSStringTable* Strings() const { return FStrings; }
+    TXLSStyleXFs* XFs() const { return FXFs; }
+    TXLSRowInfoList* Rows() const { return FRows; }
+    TXLSColumnInfoList* Columns() const { return FColumns; }
 
-  // --- cells ---
-  // The cell, created when missing with the inherited format of its position (the row's XF,
-  // else the column's). Throws std::out_of_range outside rows 0..1048575, columns 0..16383.
-  TXLSCellRef* GetCell(int32_t Row, int32_t Column);
-  // nullptr when missing (also outside the grid). Never creates.
-  TXLSCellRef* FindCell(int32_t Row, int32_t Column) const;
-  // Stores Cell at (Row, Column) (it takes those coordinates and keeps the references it holds),
-  // deleting a cell there first. Returns the stored cell. Throws std::out_of_range outside the grid.
-  TXLSCellRef* PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell);
-  // Takes the cell out without releasing anything it holds (the caller now holds its string and
-  // format references); nothing when missing.
-  std::optional<TXLSCellRef> DetachCell(int32_t Row, int32_t Column);
-  // Takes the cell out, releases its string and format references and frees it. False when
-  // there was no cell.
-  bool DeleteCell(int32_t Row, int32_t Column);
-  // Deletes every cell (releasing their references).
-  void Clear();
-  // Moves the cell at the source onto the target (the cell there is deleted first). With
-  // KeepFormat, a cell without its own format takes the source position's inherited one.
-  // A formula's references are shifted by the formula adjuster when one is set.
-  void MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow,
-                int32_t DstColumn, bool KeepFormat);
+    // --- cells ---
+    // The cell, created when missing with the inherited format of its position (the row's XF,
+    // else the column's). Throws std::out_of_range outside rows 0..1048575, columns 0..16383.
+    TXLSCellRef* GetCell(int32_t Row, int32_t Column);
+    // nullptr when missing (also outside the grid). Never creates.
+    TXLSCellRef* FindCell(int32_t Row, int32_t Column) const;
+    // Stores Cell at (Row, Column) (it takes those coordinates and keeps the references it holds),
+    // deleting a cell there first. Returns the stored cell. Throws std::out_of_range outside the grid.
+    TXLSCellRef* PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell);
+    // Takes the cell out without releasing anything it holds (the caller now holds its string and
+    // format references); nothing when missing.
+    std::optional<TXLSCellRef> DetachCell(int32_t Row, int32_t Column);
+    // Takes the cell out, releases its string and format references and frees it. False when
+    // there was no cell.
+    bool DeleteCell(int32_t Row, int32_t Column);
+    // Deletes every cell (releasing their references).
+    void Clear();
+    // Moves the cell at the source onto the target (the cell there is deleted first). With
+    // KeepFormat, a cell without its own format takes the source position's inherited one.
+    // A formula's references are shifted by the formula adjuster when one is set.
+    void MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow, int32_t DstColumn,
+                  bool KeepFormat);
 
-  // --- walking (ascending columns in a row, ascending rows) ---
-  TXLSCellRef* GetFirstCellInRow(int32_t Row) const;
-  TXLSCellRef* GetNextCellInRow(const TXLSCellRef& Cell) const;
-  TXLSCellRef* GetLastCellInRow(int32_t Row) const;
-  // The first row at or after Row that holds a cell, -1 when none.
-  int32_t NextUsedRow(int32_t Row) const;
-  // Every cell in (row, column) order; F(TXLSCellRef&). Do not add or remove cells inside F.
-  template <class F>
-  void ForEach(F f) const {
-    for (auto& [key, block] : FBlocks)
-      for (auto& c : block.Cells) f(*c);
-  }
-  int64_t CellCount() const { return FCellCount; }
+    // --- walking (ascending columns in a row, ascending rows) ---
+    TXLSCellRef* GetFirstCellInRow(int32_t Row) const;
+    TXLSCellRef* GetNextCellInRow(const TXLSCellRef& Cell) const;
+    TXLSCellRef* GetLastCellInRow(int32_t Row) const;
+    // The first row at or after Row that holds a cell, -1 when none.
+    int32_t NextUsedRow(int32_t Row) const;
+    // Every cell in (row, column) order; F(TXLSCellRef&). Do not add or remove cells inside F.
+    template <class F>
+    void ForEach(F f) const {
+        for (auto& [key, block] : FBlocks)
+            for (auto& c : block.Cells) f(*c);
+    }
+    int64_t CellCount() const { return FCellCount; }
 
-  // --- used area (rows and columns with cells) ---
-  bool IsEmpty() const { return FCellCount == 0; }
-  int32_t FirstRow() const { return FFirstRow; }
-  int32_t LastRow() const { return FLastRow; }
-  int32_t FirstColumn() const { return FFirstColumn; }
-  int32_t LastColumn() const { return FLastColumn; }
-  int32_t RowCount() const { return IsEmpty() ? 0 : FLastRow - FFirstRow + 1; }
-  int32_t ColumnCount() const { return IsEmpty() ? 0 : FLastColumn - FFirstColumn + 1; }
+    // --- used area (rows and columns with cells) ---
+    bool IsEmpty() const { return FCellCount == 0; }
+    int32_t FirstRow() const { return FFirstRow; }
+    int32_t LastRow() const { return FLastRow; }
+    int32_t FirstColumn() const { return FFirstColumn; }
+    int32_t LastColumn() const { return FLastColumn; }
+    int32_t RowCount() const { return IsEmpty() ? 0 : FLastRow - FFirstRow + 1; }
+    int32_t ColumnCount() const { return IsEmpty() ? 0 : FLastColumn - FFirstColumn + 1; }
 
-  // --- formats ---
-  // The inherited format of a position: the row's XF when the row has one, else the column's
-  // (15 for a column without settings); 0 without row and column lists.
-  int32_t GetPositionXF(int32_t Row, int32_t Column) const;
-  // Gives the cell its own format, moving one reference from the old one.
-  void SetXF(TXLSCellRef& Cell, int32_t XF);
-  // The XF a cell record carries: the cell's own, else 15.
-  static int32_t EffectiveXF(const TXLSCellRef& Cell) { return Cell.XF > 0 ? Cell.XF : 15; }
+    // --- formats ---
+    // The inherited format of a position: the row's XF when the row has one, else the column's
+    // (15 for a column without settings); 0 without row and column lists.
+    int32_t GetPositionXF(int32_t Row, int32_t Column) const;
+    // Gives the cell its own format, moving one reference from the old one.
+    void SetXF(TXLSCellRef& Cell, int32_t XF);
+    // The XF a cell record carries: the cell's own, else 15.
+    static int32_t EffectiveXF(const TXLSCellRef& Cell) { return Cell.XF > 0 ? Cell.XF : 15; }
 
-  // --- values ---
-  // 1; 0 when ignored (a merged cell that is not its area's master, a text without a string
-  // table).
-  int SetValue(TXLSCellRef& Cell, const TXLSVariant& Value);
-  TXLSVariant GetValue(const TXLSCellRef& Cell) const;
-  // GetCell + SetValue.
-  int SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value);
-  // Empty for a missing cell.
-  TXLSVariant GetCellValue(int32_t Row, int32_t Column) const;
-  // A formula given by the caller (text with or without the leading "="), compiled by the
-  // formula compiler hook. Without the hook: XLSErrFormulaUnsupported, the cell unchanged, Error
-  // (when given) receives XLSFormulaUnsupportedMessage. A text the compiler refuses:
-  // XLSErrFormulaSyntax, the cell unchanged, Error receives a message.
-  int SetFormula(TXLSCellRef& Cell, std::string_view Formula, std::string* Error = nullptr);
-  // The same at a position: the cell is created only when the formula compiles.
-  int SetCellFormula(int32_t Row, int32_t Column, std::string_view Formula, std::string* Error = nullptr);
-  // Stores a compiled formula in the cell (replacing its content).
-  void PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFormula> Formula);
-  // "=" + the formula text for a formula cell (empty until a formula-text hook is set), else
-  // the value as GetValue gives it.
-  TXLSVariant GetFormula(const TXLSCellRef& Cell) const;
+    // --- values ---
+    // 1; 0 when ignored (a merged cell that is not its area's master, a text without a string
+    // table).
+    int SetValue(TXLSCellRef& Cell, const TXLSVariant& Value);
+    TXLSVariant GetValue(const TXLSCellRef& Cell) const;
+    // GetCell + SetValue.
+    int SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value);
+    // Empty for a missing cell.
+    TXLSVariant GetCellValue(int32_t Row, int32_t Column) const;
+    // A formula given by the caller (text with or without the leading "="), compiled by the
+    // formula compiler hook. Without the hook: XLSErrFormulaUnsupported, the cell unchanged, Error
+    // (when given) receives XLSFormulaUnsupportedMessage. A text the compiler refuses:
+    // XLSErrFormulaSyntax, the cell unchanged, Error receives a message.
+    int SetFormula(TXLSCellRef& Cell, std::string_view Formula, std::string* Error = nullptr);
+    // The same at a position: the cell is created only when the formula compiles.
+    int SetCellFormula(int32_t Row, int32_t Column, std::string_view Formula, std::string* Error = nullptr);
+    // Stores a compiled formula in the cell (replacing its content).
+    void PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFormula> Formula);
+    // "=" + the formula text for a formula cell (empty until a formula-text hook is set), else
+    // the value as GetValue gives it.
+    TXLSVariant GetFormula(const TXLSCellRef& Cell) const;
 
-  // --- hooks set by the owner ---
-  // Called when a text with a line feed is stored, so that the sheet sets wrap text on the cell.
-  std::function<void(int32_t Row, int32_t Column)> OnWrapText;
-  // Evaluates a formula cell: 1 with the value, else a failure (the value then reads as empty).
-  std::function<int(const TXLSCellRef& Cell, TXLSVariant& Value)> FormulaEvaluator;
-  // The text of a formula cell without the leading "=" ("{=...}" whole for an array formula).
-  std::function<std::string(const TXLSCellRef& Cell)> FormulaText;
-  // Compiles the text (without "=") of a formula for the cell at (Row, Column); nullptr when
-  // the text is no formula.
-  std::function<std::shared_ptr<TXLSCompiledFormula>(int32_t Row, int32_t Column, std::string_view Text)>
-      FormulaCompiler;
-  // A copy of a formula with its references shifted (cell moves).
-  std::function<std::shared_ptr<TXLSCompiledFormula>(const std::shared_ptr<TXLSCompiledFormula>&,
-                                                     const TXLSFormulaShift&)>
-      FormulaAdjuster;
+    // --- hooks set by the owner ---
+    // Called when a text with a line feed is stored, so that the sheet sets wrap text on the cell.
+    std::function<void(int32_t Row, int32_t Column)> OnWrapText;
+    // Evaluates a formula cell: 1 with the value, else a failure (the value then reads as empty).
+    std::function<int(const TXLSCellRef& Cell, TXLSVariant& Value)> FormulaEvaluator;
+    // The text of a formula cell without the leading "=" ("{=...}" whole for an array formula).
+    std::function<std::string(const TXLSCellRef& Cell)> FormulaText;
+    // Compiles the text (without "=") of a formula for the cell at (Row, Column); nullptr when
+    // the text is no formula.
+    std::function<std::shared_ptr<TXLSCompiledFormula>(int32_t Row, int32_t Column, std::string_view Text)>
+        FormulaCompiler;
+    // A copy of a formula with its references shifted (cell moves).
+    std::function<std::shared_ptr<TXLSCompiledFormula>(const std::shared_ptr<TXLSCompiledFormula>&,
+                                                       const TXLSFormulaShift&)>
+        FormulaAdjuster;
 
-  // When false, the destructor drops the cells without touching the string table or XF list
-  // (the workbook is being destroyed with them).
-  void SetReleaseOnDestroy(bool Value) { FReleaseOnDestroy = Value; }
+    // When false, the destructor drops the cells without touching the string table or XF list
+    // (the workbook is being destroyed with them).
+    void SetReleaseOnDestroy(bool Value) { FReleaseOnDestroy = Value; }
 
 private:
-  struct Block {
-    uint64_t Mask = 0;                // bit = column & 63
-    std::vector<TXLSCellRef*> Cells;  // ascending columns; owned by the pool
-  };
-  // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
-  struct Pool {
-    static constexpr size_t ChunkSize = 1024;
-    std::vector<std::unique_ptr<TXLSCellRef[]>> Chunks;
-    std::vector<TXLSCellRef*> Free;
-    size_t LastUsed = ChunkSize;
-    TXLSCellRef* Take();
-    void Give(TXLSCellRef* Cell);
-    void Clear();
-  };
-  static int32_t BlockKey(int32_t Row, int32_t Column) { return (Row << 8) | (Column >> 6); }
-  static size_t SlotPos(const Block& B, int Slot) {
-    return static_cast<size_t>(__builtin_popcountll(B.Mask & ((uint64_t(1) << Slot) - 1)));
-  }
-  Block* FindBlock(int32_t Key) const;
-  TXLSCellRef* Insert(int32_t Row, int32_t Column, TXLSCellRef* Cell);
-  TXLSCellRef* Remove(int32_t Row, int32_t Column);
-  void ReleaseContent(TXLSCellRef& Cell);
-  void ReleaseAll(TXLSCellRef& Cell);
-  void Widen(int32_t Row, int32_t Column);
-  void Shrink(int32_t Row, int32_t Column);
+    struct Block {
+        uint64_t Mask = 0;               // bit = column & 63
+        std::vector<TXLSCellRef*> Cells; // ascending columns; owned by the pool
+    };
+    // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
+    struct Pool {
+        static constexpr size_t ChunkSize = 1024;
+        std::vector<std::unique_ptr<TXLSCellRef[]>> Chunks;
+        std::vector<TXLSCellRef*> Free;
+        size_t LastUsed = ChunkSize;
+        TXLSCellRef* Take();
+        void Give(TXLSCellRef* Cell);
+        void Clear();
+    };
+    static int32_t BlockKey(int32_t Row, int32_t Column) { return (Row << 8) | (Column >> 6); }
+    static size_t SlotPos(const Block& B, int Slot) {
+        return static_cast<size_t>(__builtin_popcountll(B.Mask & ((uint64_t(1) << Slot) - 1)));
+    }
+    Block* FindBlock(int32_t Key) const;
+    TXLSCellRef* Insert(int32_t Row, int32_t Column, TXLSCellRef* Cell);
+    TXLSCellRef* Remove(int32_t Row, int32_t Column);
+    void ReleaseContent(TXLSCellRef& Cell);
+    void ReleaseAll(TXLSCellRef& Cell);
+    void Widen(int32_t Row, int32_t Column);
+    void Shrink(int32_t Row, int32_t Column);
 
-  TXLSStringTable* FStrings;
-  TXLSStyleXFs* FXFs;
-  TXLSRowInfoList* FRows;
-  TXLSColumnInfoList* FColumns;
-  std::map<int32_t, Block> FBlocks;
-  Pool FPool;
-  mutable int32_t FCacheKey = -1;
-  mutable Block* FCacheBlock = nullptr;
-  int64_t FCellCount = 0;
-  int32_t FFirstRow = 0, FLastRow = 0, FFirstColumn = 0, FLastColumn = 0;
-  bool FReleaseOnDestroy = true;
+    TXLSStringTable* FStrings;
+    TXLSStyleXFs* FXFs;
+    TXLSRowInfoList* FRows;
+    TXLSColumnInfoList* FColumns;
+    std::map<int32_t, Block> FBlocks;
+    Pool FPool;
+    mutable int32_t FCacheKey = -1;
+    mutable Block* FCacheBlock = nullptr;
+    int64_t FCellCount = 0;
+    int32_t FFirstRow = 0, FLastRow = 0, FFirstColumn = 0, FLastColumn = 0;
+    bool FReleaseOnDestroy = true;
 };

@@ -58,4 +58,4 @@ namespace qm::xls {
 // Calendar date <-> the model's date value (proleptic Gregorian).
 double DateValueOf(int Year, int Month, int Day);
 void YearMonthDayOf(double DateValue, int& Year, int& Month, int& Day);
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -8,145 +8,148 @@
 #include <cmath>
 
 uint32_t TXLSStyleFont::HashCode() const {
-  const uint32_t h1 = Height + 33u;
-  const uint32_t f = Bold + 2u * Italic + 4u * Strikethrough + 8u * Outline + 16u * Subscript + 32u * Superscript +
-                     64u * Shadow;
-  const uint32_t h2 = f + (h1 + (h1 >> 5)) * 33u;
-  const uint32_t u = Underline + 256u * Family + 65536u * Charset;
-  const uint32_t h3 = WideStringHash(Name) + (u + (h2 + (h2 >> 5)) * 33u) * 33u;
-  const uint32_t h4 = Color.HashCode() + h3 * 33u;
-  return h4 + (h4 >> 5) + ((h4 + (h4 >> 5)) >> 5);
+    const uint32_t h1 = Height + 33u;
+    const uint32_t f =
+        Bold + 2u * Italic + 4u * Strikethrough + 8u * Outline + 16u * Subscript + 32u * Superscript + 64u * Shadow;
+    const uint32_t h2 = f + (h1 + (h1 >> 5)) * 33u;
+    const uint32_t u = Underline + 256u * Family + 65536u * Charset;
+    const uint32_t h3 = WideStringHash(Name) + (u + (h2 + (h2 >> 5)) * 33u) * 33u;
+    const uint32_t h4 = Color.HashCode() + h3 * 33u;
+    return h4 + (h4 >> 5) + ((h4 + (h4 >> 5)) >> 5);
 }
 
 bool TXLSStyleFont::Equals(const TXLSStyleFont& o) const {
-  return Height == o.Height && Bold == o.Bold && Italic == o.Italic && Outline == o.Outline &&
-         Strikethrough == o.Strikethrough && Subscript == o.Subscript && Superscript == o.Superscript &&
-         Shadow == o.Shadow && Underline == o.Underline && Family == o.Family && Charset == o.Charset &&
-         Color == o.Color && Name == o.Name;
+    return Height == o.Height && Bold == o.Bold && Italic == o.Italic && Outline == o.Outline &&
+           Strikethrough == o.Strikethrough && Subscript == o.Subscript && Superscript == o.Superscript &&
+           Shadow == o.Shadow && Underline == o.Underline && Family == o.Family && Charset == o.Charset &&
+           Color == o.Color && Name == o.Name;
 }
 
 TXLSStyleFont TXLSStyleFont::CopyForBIFF8(const TXLSColorManager& cm) const {
-  TXLSStyleFont c = *this;
-  cm.ConvertToIndexed(c.Color, 0x600);
-  return c;
+    TXLSStyleFont c = *this;
+    cm.ConvertToIndexed(c.Color, 0x600);
+    return c;
 }
 
 TXLSStyleFont TXLSStyleFont::CopyForBIFF5(const TXLSColorManager& cm) const {
-  TXLSStyleFont c = *this;
-  cm.ConvertToIndexed(c.Color, 0x500);
-  return c;
+    TXLSStyleFont c = *this;
+    cm.ConvertToIndexed(c.Color, 0x500);
+    return c;
 }
 
 void TXLSStyleFonts::InitFixed() {
-  const TXLSStyleFont def = FList.GetDefaultObject();
-  for (int i = 0; i < 4; ++i) FList.PutObject(i, def);
-  FList.SetKeyIndex(def, 0);
+    const TXLSStyleFont def = FList.GetDefaultObject();
+    for (int i = 0; i < 4; ++i) FList.PutObject(i, def);
+    FList.SetKeyIndex(def, 0);
 }
 
 int TXLSStyleFonts::Intern(const TXLSStyleFont& f) { return FList.Intern(f); }
 
 int TXLSStyleFonts::GetColorIndex(int i) const {
-  const uint32_t n = FColors.GetNearestIndex(GetFont(i).Color);
-  if (n >= 8 && n <= 63) return static_cast<int>(n) - 7;
-  if (n == 0) return -4142;
-  if (n == 32767) return -4105;
-  return static_cast<int>(n);
+    const uint32_t n = FColors.GetNearestIndex(GetFont(i).Color);
+    if (n >= 8 && n <= 63) return static_cast<int>(n) - 7;
+    if (n == 0) return -4142;
+    if (n == 32767) return -4105;
+    return static_cast<int>(n);
 }
 
-template <class Fn> int TXLSStyleFonts::change(int i, Fn fn) {
-  TXLSStyleFont f = GetFont(i);
-  fn(f);
-  return f == GetFont(i) ? i : Intern(f);
+template <class Fn>
+int TXLSStyleFonts::change(int i, Fn fn) {
+    TXLSStyleFont f = GetFont(i);
+    fn(f);
+    return f == GetFont(i) ? i : Intern(f);
 }
 
 int TXLSStyleFonts::SetName(int i, const std::string& name) {
-  return change(i, [&](TXLSStyleFont& f) { f.Name = name; });
+    return change(i, [&](TXLSStyleFont& f) { f.Name = name; });
 }
 int TXLSStyleFonts::SetSize(int i, double points) {
-  if (std::isnan(points)) return i;
-  // Twips, ties to even; a height the 16-bit field cannot hold is clamped.
-  const double h = std::nearbyint(std::clamp(points * 20, -1.0, 70000.0));
-  return change(i, [&](TXLSStyleFont& f) { f.Height = qm::xls::ClampU16(static_cast<int64_t>(h)); });
+    if (std::isnan(points)) return i;
+    // Twips, ties to even; a height the 16-bit field cannot hold is clamped.
+    const double h = std::nearbyint(std::clamp(points * 20, -1.0, 70000.0));
+    return change(i, [&](TXLSStyleFont& f) { f.Height = qm::xls::ClampU16(static_cast<int64_t>(h)); });
 }
-int TXLSStyleFonts::SetBold(int i, bool v) { return change(i, [&](TXLSStyleFont& f) { f.Bold = v; }); }
-int TXLSStyleFonts::SetItalic(int i, bool v) { return change(i, [&](TXLSStyleFont& f) { f.Italic = v; }); }
+int TXLSStyleFonts::SetBold(int i, bool v) {
+    return change(i, [&](TXLSStyleFont& f) { f.Bold = v; });
+}
+int TXLSStyleFonts::SetItalic(int i, bool v) {
+    return change(i, [&](TXLSStyleFont& f) { f.Italic = v; });
+}
 int TXLSStyleFonts::SetStrikethrough(int i, bool v) {
-  return change(i, [&](TXLSStyleFont& f) { f.Strikethrough = v; });
+    return change(i, [&](TXLSStyleFont& f) { f.Strikethrough = v; });
 }
-int TXLSStyleFonts::SetOutline(int i, bool v) { return change(i, [&](TXLSStyleFont& f) { f.Outline = v; }); }
-int TXLSStyleFonts::SetShadow(int i, bool v) { return change(i, [&](TXLSStyleFont& f) { f.Shadow = v; }); }
+int TXLSStyleFonts::SetOutline(int i, bool v) {
+    return change(i, [&](TXLSStyleFont& f) { f.Outline = v; });
+}
+int TXLSStyleFonts::SetShadow(int i, bool v) {
+    return change(i, [&](TXLSStyleFont& f) { f.Shadow = v; });
+}
 int TXLSStyleFonts::SetUnderline(int i, int code) {
-  return change(i, [&](TXLSStyleFont& f) { f.Underline = static_cast<uint8_t>(code); });
+    return change(i, [&](TXLSStyleFont& f) { f.Underline = static_cast<uint8_t>(code); });
 }
 int TXLSStyleFonts::SetSubscript(int i, bool v) {
-  return change(i, [&](TXLSStyleFont& f) {
-    f.Subscript = v;
-    if (v) f.Superscript = 0;
-  });
+    return change(i, [&](TXLSStyleFont& f) {
+        f.Subscript = v;
+        if (v) f.Superscript = 0;
+    });
 }
 int TXLSStyleFonts::SetSuperscript(int i, bool v) {
-  return change(i, [&](TXLSStyleFont& f) {
-    f.Superscript = v;
-    if (v) f.Subscript = 0;
-  });
+    return change(i, [&](TXLSStyleFont& f) {
+        f.Superscript = v;
+        if (v) f.Subscript = 0;
+    });
 }
 int TXLSStyleFonts::SetFamily(int i, int v) {
-  return change(i, [&](TXLSStyleFont& f) { f.Family = static_cast<uint8_t>(v); });
+    return change(i, [&](TXLSStyleFont& f) { f.Family = static_cast<uint8_t>(v); });
 }
 int TXLSStyleFonts::SetCharset(int i, int v) {
-  return change(i, [&](TXLSStyleFont& f) { f.Charset = static_cast<uint8_t>(v); });
+    return change(i, [&](TXLSStyleFont& f) { f.Charset = static_cast<uint8_t>(v); });
 }
 int TXLSStyleFonts::SetColor(int i, uint32_t rgb) {
-  return change(i, [&](TXLSStyleFont& f) { f.Color.SetColor(TXLSStyleColor::ctRGB, rgb & 0xFFFFFF, 0); });
+    return change(i, [&](TXLSStyleFont& f) { f.Color.SetColor(TXLSStyleColor::ctRGB, rgb & 0xFFFFFF, 0); });
 }
 int TXLSStyleFonts::SetColorIndex(int i, int ci) {
-  uint32_t v;
-  if (ci >= 1 && ci <= 56)
-    v = static_cast<uint32_t>(ci + 7);
-  else if (ci == -4105)
-    v = 32767;
-  else if (ci == 0 || ci == -4142)
-    v = 0;
-  else
-    return i;
-  return change(i, [&](TXLSStyleFont& f) { f.Color.SetColor(TXLSStyleColor::ctIndexed, v, 0); });
+    uint32_t v;
+    if (ci >= 1 && ci <= 56) v = static_cast<uint32_t>(ci + 7);
+    else if (ci == -4105) v = 32767;
+    else if (ci == 0 || ci == -4142) v = 0;
+    else return i;
+    return change(i, [&](TXLSStyleFont& f) { f.Color.SetColor(TXLSStyleColor::ctIndexed, v, 0); });
 }
 int TXLSStyleFonts::SetThemeColor(int i, int slot) {
-  return change(i, [&](TXLSStyleFont& f) {
-    f.Color.SetColor(TXLSStyleColor::ctTheme, static_cast<uint32_t>(slot), 0);
-  });
+    return change(i,
+                  [&](TXLSStyleFont& f) { f.Color.SetColor(TXLSStyleColor::ctTheme, static_cast<uint32_t>(slot), 0); });
 }
 int TXLSStyleFonts::SetTintAndShade(int i, double t) {
-  return change(i, [&](TXLSStyleFont& f) { f.Color.SetColor(f.Color.ColorType, f.Color.Value, t); });
+    return change(i, [&](TXLSStyleFont& f) { f.Color.SetColor(f.Color.ColorType, f.Color.Value, t); });
 }
 
 TXLSStyleFont TXLSStyleFonts::CopyKey(const TXLSStyleFont& f, int version) const {
-  if (version == 0x600) return f.CopyForBIFF8(FColors);
-  if (version == 0x500) return f.CopyForBIFF5(FColors);
-  return f;
+    if (version == 0x600) return f.CopyForBIFF8(FColors);
+    if (version == 0x500) return f.CopyForBIFF5(FColors);
+    return f;
 }
 
 std::unique_ptr<TXLSBlob> TXLSStyleFonts::BuildFONT(const TXLSStyleFont& font, int format) const {
-  const bool biff5 = format == 1;
-  auto b = std::make_unique<TXLSBlob>(static_cast<uint32_t>(biff5 ? font.Name.size() + 19 : 2 * font.Name.size() + 20));
-  b->AddWord(0x0031);
-  b->AddWord(0);
-  b->AddWord(font.Height);
-  b->AddWord(static_cast<uint16_t>((font.Italic ? 2 : 0) | (font.Strikethrough ? 8 : 0) | (font.Outline ? 16 : 0) |
-                                   (font.Shadow ? 32 : 0)));
-  uint32_t color = FColors.GetBIFFColorIndex(font.Color);
-  if ((color & 0xFFFF) == 0) color = 0x7FFF;
-  b->AddWord(static_cast<uint16_t>(color));
-  b->AddWord(font.Bold ? 700 : 400);
-  b->AddWord(font.Superscript ? 1 : font.Subscript ? 2 : 0);
-  b->AddByte(font.Underline);
-  b->AddByte(font.Family);
-  b->AddByte(font.Charset);
-  b->AddByte(0);
-  if (biff5)
-    b->AddBIFF5String(font.Name, true);
-  else
-    b->AddBIFF8String(font.Name, true);
-  b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
-  return b;
+    const bool biff5 = format == 1;
+    auto b =
+        std::make_unique<TXLSBlob>(static_cast<uint32_t>(biff5 ? font.Name.size() + 19 : 2 * font.Name.size() + 20));
+    b->AddWord(0x0031);
+    b->AddWord(0);
+    b->AddWord(font.Height);
+    b->AddWord(static_cast<uint16_t>((font.Italic ? 2 : 0) | (font.Strikethrough ? 8 : 0) | (font.Outline ? 16 : 0) |
+                                     (font.Shadow ? 32 : 0)));
+    uint32_t color = FColors.GetBIFFColorIndex(font.Color);
+    if ((color & 0xFFFF) == 0) color = 0x7FFF;
+    b->AddWord(static_cast<uint16_t>(color));
+    b->AddWord(font.Bold ? 700 : 400);
+    b->AddWord(font.Superscript ? 1 : font.Subscript ? 2 : 0);
+    b->AddByte(font.Underline);
+    b->AddByte(font.Family);
+    b->AddByte(font.Charset);
+    b->AddByte(0);
+    if (biff5) b->AddBIFF5String(font.Name, true);
+    else b->AddBIFF8String(font.Name, true);
+    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
+    return b;
 }

@@ -15,29 +15,29 @@
 
 namespace qm::xls {
 
-constexpr int32_t MaxRow = 1048575;     // last row index of the model
-constexpr int32_t MaxColumn = 16383;    // last column index of the model
+constexpr int32_t MaxRow = 1048575;  // last row index of the model
+constexpr int32_t MaxColumn = 16383; // last column index of the model
 constexpr int32_t RowCount = MaxRow + 1;
 constexpr int32_t ColumnCount = MaxColumn + 1;
 constexpr int32_t Biff8MaxRow = 65535;  // last row a BIFF8 record can hold
 constexpr int32_t Biff8MaxColumn = 255; // last column a BIFF8 record can hold
 
 inline bool InGrid(int64_t row, int64_t column) {
-  return row >= 0 && row <= MaxRow && column >= 0 && column <= MaxColumn;
+    return row >= 0 && row <= MaxRow && column >= 0 && column <= MaxColumn;
 }
 // True when a single cell, row or column can be written to BIFF8 (else it is left out).
 inline bool InBiff8Grid(int64_t row, int64_t column) {
-  return row >= 0 && row <= Biff8MaxRow && column >= 0 && column <= Biff8MaxColumn;
+    return row >= 0 && row <= Biff8MaxRow && column >= 0 && column <= Biff8MaxColumn;
 }
 inline bool RowInBiff8(int64_t row) { return row >= 0 && row <= Biff8MaxRow; }
 inline bool ColumnInBiff8(int64_t column) { return column >= 0 && column <= Biff8MaxColumn; }
 // The last row / column of an area clipped to the BIFF8 grid.
 inline uint16_t ClipBiff8Row(int64_t row) { return static_cast<uint16_t>(std::clamp<int64_t>(row, 0, Biff8MaxRow)); }
 inline uint16_t ClipBiff8Column(int64_t column) {
-  return static_cast<uint16_t>(std::clamp<int64_t>(column, 0, Biff8MaxColumn));
+    return static_cast<uint16_t>(std::clamp<int64_t>(column, 0, Biff8MaxColumn));
 }
 // Any other 16-bit field.
 inline uint16_t ClampU16(int64_t value) { return static_cast<uint16_t>(std::clamp<int64_t>(value, 0, 65535)); }
 inline int16_t ClampI16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, -32768, 32767)); }
 
-}  // namespace qm::xls
+} // namespace qm::xls

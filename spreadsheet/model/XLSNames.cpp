@@ -15,204 +15,205 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // "R", "C", "R1C1", "RC2", "R[1]C" ...: R1C1 references a formula could mistake the name for.
 bool LooksLikeR1C1(const std::u16string& u) {
-  std::u16string s;
-  for (char16_t c : u) s += (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-  size_t i = 0;
-  auto part = [&](char16_t letter) {
-    if (i >= s.size() || s[i] != letter) return false;
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i;
-    return true;
-  };
-  const bool r = part(u'R');
-  const bool c = part(u'C');
-  return (r || c) && i == s.size();
+    std::u16string s;
+    for (char16_t c : u) s += (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+    size_t i = 0;
+    auto part = [&](char16_t letter) {
+        if (i >= s.size() || s[i] != letter) return false;
+        ++i;
+        while (i < s.size() && IsDigit(s[i])) ++i;
+        return true;
+    };
+    const bool r = part(u'R');
+    const bool c = part(u'C');
+    return (r || c) && i == s.size();
 }
 
 bool LooksLikeA1(const std::string& name) {
-  int32_t row, column;
-  const int r = ParseCellRef(name, row, column);
-  // Beyond the grid still reads as a reference to a reader with a bigger grid.
-  if (r == 1 || r == -5 || r == -6) {
-    size_t i = 0;
-    while (i < name.size() && IsAsciiLetter(static_cast<unsigned char>(name[i]))) ++i;
-    return i >= 1 && i <= 3 && i < name.size() &&
-           std::all_of(name.begin() + static_cast<long>(i), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-  }
-  return false;
+    int32_t row, column;
+    const int r = ParseCellRef(name, row, column);
+    // Beyond the grid still reads as a reference to a reader with a bigger grid.
+    if (r == 1 || r == -5 || r == -6) {
+        size_t i = 0;
+        while (i < name.size() && IsAsciiLetter(static_cast<unsigned char>(name[i]))) ++i;
+        return i >= 1 && i <= 3 && i < name.size() &&
+               std::all_of(name.begin() + static_cast<long>(i), name.end(),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    }
+    return false;
 }
 
-}  // namespace
+} // namespace
 
 int TXLSCustomNames::IsValidName(const std::string& name) {
-  const std::u16string u = qm::Utf8ToUtf16(name);
-  if (u.empty() || u.size() > 255) return -1;
-  auto letterLike = [](char16_t c) { return IsAsciiLetter(c) || c == u'_' || c == u'\\' || c >= 0x80; };
-  if (!letterLike(u[0])) return -1;
-  // No "." either: the formula compiler reads "a.b" as something other than one name.
-  for (char16_t c : u)
-    if (!(letterLike(c) || IsDigit(c))) return -1;
-  if (LooksLikeA1(name) || LooksLikeR1C1(u)) return -1;
-  return 1;
+    const std::u16string u = qm::Utf8ToUtf16(name);
+    if (u.empty() || u.size() > 255) return -1;
+    auto letterLike = [](char16_t c) { return IsAsciiLetter(c) || c == u'_' || c == u'\\' || c >= 0x80; };
+    if (!letterLike(u[0])) return -1;
+    // No "." either: the formula compiler reads "a.b" as something other than one name.
+    for (char16_t c : u)
+        if (!(letterLike(c) || IsDigit(c))) return -1;
+    if (LooksLikeA1(name) || LooksLikeR1C1(u)) return -1;
+    return 1;
 }
 
 int TXLSCustomNames::FindInScope(const std::string& name, int sheetId) const {
-  const std::u16string f = qm::FoldCase(name);
-  for (const auto& n : FItems)
-    if (n.SheetId == sheetId && qm::FoldCase(n.Name) == f) return n.Id;
-  return 0;
+    const std::u16string f = qm::FoldCase(name);
+    for (const auto& n : FItems)
+        if (n.SheetId == sheetId && qm::FoldCase(n.Name) == f) return n.Id;
+    return 0;
 }
 
 int TXLSCustomNames::NameIdByName(const std::string& name, int sheetId) const {
-  if (sheetId > 0)
-    if (int id = FindInScope(name, sheetId)) return id;
-  return FindInScope(name, 0);
+    if (sheetId > 0)
+        if (int id = FindInScope(name, sheetId)) return id;
+    return FindInScope(name, 0);
 }
 
 int TXLSCustomNames::Add(const std::string& name, const std::string& formula, bool visible, int sheetId,
                          std::string* error) {
-  auto fail = [&](const char* why) {
-    if (error) *error = why;
-    return 0;
-  };
-  if (IsValidName(name) != 1) return fail("名称无效");
-  if (sheetId > 0 && FBook.GetWorksheets().GetIndexById(sheetId) < 1) return fail("工作表不存在");
-  if (FindInScope(name, sheetId)) return fail("名称已存在");
-  if (formula.size() < 2 || formula[0] != '=') return fail("引用必须以“=”开头");
-  const int position = sheetId > 0 ? FBook.GetWorksheets().GetIndexById(sheetId) : 1;
-  auto compiled = FBook.Calculator().CompileFormula(std::string_view(formula).substr(1), position);
-  if (!compiled) return fail("引用无法识别");
-  TXLSCustomName n;
-  n.Id = ++FLastId;
-  n.Name = name;
-  n.Formula = std::move(compiled);
-  n.SheetId = sheetId;
-  n.Hidden = !visible;
-  FItems.push_back(std::move(n));
-  FBook.Touch();
-  return FItems.back().Id;
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return 0;
+    };
+    if (IsValidName(name) != 1) return fail("名称无效");
+    if (sheetId > 0 && FBook.GetWorksheets().GetIndexById(sheetId) < 1) return fail("工作表不存在");
+    if (FindInScope(name, sheetId)) return fail("名称已存在");
+    if (formula.size() < 2 || formula[0] != '=') return fail("引用必须以“=”开头");
+    const int position = sheetId > 0 ? FBook.GetWorksheets().GetIndexById(sheetId) : 1;
+    auto compiled = FBook.Calculator().CompileFormula(std::string_view(formula).substr(1), position);
+    if (!compiled) return fail("引用无法识别");
+    TXLSCustomName n;
+    n.Id = ++FLastId;
+    n.Name = name;
+    n.Formula = std::move(compiled);
+    n.SheetId = sheetId;
+    n.Hidden = !visible;
+    FItems.push_back(std::move(n));
+    FBook.Touch();
+    return FItems.back().Id;
 }
 
 int TXLSCustomNames::AddCompiled(int id, const std::string& name, std::shared_ptr<qm::xls::TXLSCompiledFormula> formula,
                                  bool hidden, int sheetId) {
-  if (id < 1 || FindById(id) || name.empty() || FindInScope(name, sheetId)) return 0;
-  TXLSCustomName n;
-  n.Id = id;
-  n.Name = name;
-  n.Formula = std::move(formula);
-  n.SheetId = sheetId;
-  n.Hidden = hidden;
-  FItems.push_back(std::move(n));
-  FLastId = std::max(FLastId, id);
-  return id;
+    if (id < 1 || FindById(id) || name.empty() || FindInScope(name, sheetId)) return 0;
+    TXLSCustomName n;
+    n.Id = id;
+    n.Name = name;
+    n.Formula = std::move(formula);
+    n.SheetId = sheetId;
+    n.Hidden = hidden;
+    FItems.push_back(std::move(n));
+    FLastId = std::max(FLastId, id);
+    return id;
 }
 
 bool TXLSCustomNames::Delete(int id) {
-  auto it = std::find_if(FItems.begin(), FItems.end(), [id](const TXLSCustomName& n) { return n.Id == id; });
-  if (it == FItems.end()) return false;
-  FItems.erase(it);
-  FBook.Touch();
-  return true;
+    auto it = std::find_if(FItems.begin(), FItems.end(), [id](const TXLSCustomName& n) { return n.Id == id; });
+    if (it == FItems.end()) return false;
+    FItems.erase(it);
+    FBook.Touch();
+    return true;
 }
 
 void TXLSCustomNames::DeleteSheetNames(int sheetId) {
-  std::erase_if(FItems, [sheetId](const TXLSCustomName& n) { return n.SheetId == sheetId; });
+    std::erase_if(FItems, [sheetId](const TXLSCustomName& n) { return n.SheetId == sheetId; });
 }
 
 const TXLSCustomName* TXLSCustomNames::FindById(int id) const {
-  for (const auto& n : FItems)
-    if (n.Id == id) return &n;
-  return nullptr;
+    for (const auto& n : FItems)
+        if (n.Id == id) return &n;
+    return nullptr;
 }
 
 TXLSCustomName* TXLSCustomNames::FindById(int id) {
-  for (auto& n : FItems)
-    if (n.Id == id) return &n;
-  return nullptr;
+    for (auto& n : FItems)
+        if (n.Id == id) return &n;
+    return nullptr;
 }
 
 std::vector<int> TXLSCustomNames::Ids(int sheetId) const {
-  std::vector<int> ids;
-  for (const auto& n : FItems)
-    if (n.SheetId == sheetId) ids.push_back(n.Id);
-  return ids;
+    std::vector<int> ids;
+    for (const auto& n : FItems)
+        if (n.SheetId == sheetId) ids.push_back(n.Id);
+    return ids;
 }
 
 std::string TXLSCustomNames::FormulaText(int id) {
-  const TXLSCustomName* n = FindById(id);
-  if (!n || !n->Formula) return {};
-  const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : 1;
-  return qm::Utf16ToUtf8(FBook.Calculator().GetFormulaText(*n->Formula, 0, std::max(position, 1), 0));
+    const TXLSCustomName* n = FindById(id);
+    if (!n || !n->Formula) return {};
+    const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : 1;
+    return qm::Utf16ToUtf8(FBook.Calculator().GetFormulaText(*n->Formula, 0, std::max(position, 1), 0));
 }
 
 // ---- views ----
 
 int IXLSNames::GetCount() const {
-  auto b = FBook.lock();
-  return b ? static_cast<int>(b->Names().Ids(FSheetId).size()) : 0;
+    auto b = FBook.lock();
+    return b ? static_cast<int>(b->Names().Ids(FSheetId).size()) : 0;
 }
 
 std::shared_ptr<IXLSName> IXLSNames::GetItem(int index) const {
-  auto b = FBook.lock();
-  if (!b) return nullptr;
-  const auto ids = b->Names().Ids(FSheetId);
-  if (index < 1 || index > static_cast<int>(ids.size())) return nullptr;
-  return std::make_shared<IXLSName>(FBook, ids[static_cast<size_t>(index - 1)]);
+    auto b = FBook.lock();
+    if (!b) return nullptr;
+    const auto ids = b->Names().Ids(FSheetId);
+    if (index < 1 || index > static_cast<int>(ids.size())) return nullptr;
+    return std::make_shared<IXLSName>(FBook, ids[static_cast<size_t>(index - 1)]);
 }
 
 std::shared_ptr<IXLSName> IXLSNames::GetItemByName(const std::string& name) const {
-  auto b = FBook.lock();
-  if (!b) return nullptr;
-  const int id = b->Names().FindInScope(name, FSheetId);
-  return id ? std::make_shared<IXLSName>(FBook, id) : nullptr;
+    auto b = FBook.lock();
+    if (!b) return nullptr;
+    const int id = b->Names().FindInScope(name, FSheetId);
+    return id ? std::make_shared<IXLSName>(FBook, id) : nullptr;
 }
 
 std::shared_ptr<IXLSName> IXLSNames::Add(const std::string& name, const std::string& refersTo, bool visible) {
-  auto b = FBook.lock();
-  if (!b) return nullptr;
-  const int id = b->Names().Add(name, refersTo, visible, FSheetId);
-  return id ? std::make_shared<IXLSName>(FBook, id) : nullptr;
+    auto b = FBook.lock();
+    if (!b) return nullptr;
+    const int id = b->Names().Add(name, refersTo, visible, FSheetId);
+    return id ? std::make_shared<IXLSName>(FBook, id) : nullptr;
 }
 
 int IXLSNames::Delete(int index) {
-  auto item = GetItem(index);
-  return item ? item->Delete() : 0;
+    auto item = GetItem(index);
+    return item ? item->Delete() : 0;
 }
 
 TXLSCustomName* IXLSName::Item() const {
-  auto b = FBook.lock();
-  return b ? b->Names().FindById(FId) : nullptr;
+    auto b = FBook.lock();
+    return b ? b->Names().FindById(FId) : nullptr;
 }
 
 bool IXLSName::IsValid() const { return Item() != nullptr; }
 
 std::string IXLSName::GetName() const {
-  const TXLSCustomName* n = Item();
-  return n ? n->Name : std::string();
+    const TXLSCustomName* n = Item();
+    return n ? n->Name : std::string();
 }
 
 std::string IXLSName::GetRefersTo() const {
-  auto b = FBook.lock();
-  return b ? b->Names().FormulaText(FId) : std::string();
+    auto b = FBook.lock();
+    return b ? b->Names().FormulaText(FId) : std::string();
 }
 
 bool IXLSName::GetVisible() const {
-  const TXLSCustomName* n = Item();
-  return n && !n->Hidden;
+    const TXLSCustomName* n = Item();
+    return n && !n->Hidden;
 }
 
 void IXLSName::SetVisible(bool v) {
-  if (TXLSCustomName* n = Item()) n->Hidden = !v;
+    if (TXLSCustomName* n = Item()) n->Hidden = !v;
 }
 
 int IXLSName::GetSheetIndex() const {
-  auto b = FBook.lock();
-  const TXLSCustomName* n = b ? b->Names().FindById(FId) : nullptr;
-  if (!n || n->SheetId == 0) return 0;
-  return std::max(0, b->GetWorksheets().GetIndexById(n->SheetId));
+    auto b = FBook.lock();
+    const TXLSCustomName* n = b ? b->Names().FindById(FId) : nullptr;
+    if (!n || n->SheetId == 0) return 0;
+    return std::max(0, b->GetWorksheets().GetIndexById(n->SheetId));
 }
 
 int IXLSName::Delete() {
-  auto b = FBook.lock();
-  return b && b->Names().Delete(FId) ? 1 : 0;
+    auto b = FBook.lock();
+    return b && b->Names().Delete(FId) ? 1 : 0;
 }

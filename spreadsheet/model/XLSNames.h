@@ -20,50 +20,50 @@ class TXLSWorkbook;
 enum : uint8_t { xlsNamePrintArea = 0x06, xlsNamePrintTitles = 0x07, xlsNameFilterDatabase = 0x0D };
 
 struct TXLSCustomName {
-  int Id = 0;
-  std::string Name;
-  std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula;
-  int SheetId = 0;        // 0: workbook level
-  bool Hidden = false;
-  int RecordNumber = -1;  // 1-based NAME record of the last save; -1 when not written
+    int Id = 0;
+    std::string Name;
+    std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula;
+    int SheetId = 0; // 0: workbook level
+    bool Hidden = false;
+    int RecordNumber = -1; // 1-based NAME record of the last save; -1 when not written
 };
 
 class TXLSCustomNames {
 public:
-  explicit TXLSCustomNames(TXLSWorkbook& book) : FBook(book) {}
+    explicit TXLSCustomNames(TXLSWorkbook& book) : FBook(book) {}
 
-  // 1 when the text can be a name: 1..255 characters, a letter, "_" or "\" first, then letters,
-  // digits, "_" or "\"; no cell reference ("A1", "XFD1048576") and no R1C1 form ("R1C1", "R",
-  // "C"). -1 otherwise.
-  static int IsValidName(const std::string& name);
+    // 1 when the text can be a name: 1..255 characters, a letter, "_" or "\" first, then letters,
+    // digits, "_" or "\"; no cell reference ("A1", "XFD1048576") and no R1C1 form ("R1C1", "R",
+    // "C"). -1 otherwise.
+    static int IsValidName(const std::string& name);
 
-  // A name with its formula text ("=Sheet1!$A$1"); sheetId 0 for a workbook-level name. Its id,
-  // or 0 when the name is invalid, already in that scope, or its formula does not compile.
-  int Add(const std::string& name, const std::string& formula, bool visible, int sheetId = 0,
-          std::string* error = nullptr);
-  // A name read from a file with its id as stored there; later ids follow it.
-  int AddCompiled(int id, const std::string& name, std::shared_ptr<qm::xls::TXLSCompiledFormula> formula, bool hidden,
-                  int sheetId);
-  bool Delete(int id);
-  // Drops the local names of a sheet (the sheet is being deleted).
-  void DeleteSheetNames(int sheetId);
-  const TXLSCustomName* FindById(int id) const;
-  TXLSCustomName* FindById(int id);
-  // The id of the name as seen from the sheet (local first, then global); 0 when none.
-  int NameIdByName(const std::string& name, int sheetId) const;
-  // The id of the name in exactly that scope; 0 when none.
-  int FindInScope(const std::string& name, int sheetId) const;
-  // Ids of one scope, in order of creation.
-  std::vector<int> Ids(int sheetId) const;
-  const std::vector<TXLSCustomName>& Items() const { return FItems; }
-  std::vector<TXLSCustomName>& Items() { return FItems; }
-  // "=Sheet1!$A$1" (the formula text of the name), empty when it has none.
-  std::string FormulaText(int id);
+    // A name with its formula text ("=Sheet1!$A$1"); sheetId 0 for a workbook-level name. Its id,
+    // or 0 when the name is invalid, already in that scope, or its formula does not compile.
+    int Add(const std::string& name, const std::string& formula, bool visible, int sheetId = 0,
+            std::string* error = nullptr);
+    // A name read from a file with its id as stored there; later ids follow it.
+    int AddCompiled(int id, const std::string& name, std::shared_ptr<qm::xls::TXLSCompiledFormula> formula, bool hidden,
+                    int sheetId);
+    bool Delete(int id);
+    // Drops the local names of a sheet (the sheet is being deleted).
+    void DeleteSheetNames(int sheetId);
+    const TXLSCustomName* FindById(int id) const;
+    TXLSCustomName* FindById(int id);
+    // The id of the name as seen from the sheet (local first, then global); 0 when none.
+    int NameIdByName(const std::string& name, int sheetId) const;
+    // The id of the name in exactly that scope; 0 when none.
+    int FindInScope(const std::string& name, int sheetId) const;
+    // Ids of one scope, in order of creation.
+    std::vector<int> Ids(int sheetId) const;
+    const std::vector<TXLSCustomName>& Items() const { return FItems; }
+    std::vector<TXLSCustomName>& Items() { return FItems; }
+    // "=Sheet1!$A$1" (the formula text of the name), empty when it has none.
+    std::string FormulaText(int id);
 
 private:
-  TXLSWorkbook& FBook;
-  std::vector<TXLSCustomName> FItems;
-  int FLastId = 0;
+    TXLSWorkbook& FBook;
+    std::vector<TXLSCustomName> FItems;
+    int FLastId = 0;
 };
 
 class IXLSName;
@@ -71,35 +71,35 @@ class IXLSName;
 // The names of one scope (workbook or one sheet).
 class IXLSNames {
 public:
-  IXLSNames(std::weak_ptr<TXLSWorkbook> book, int sheetId) : FBook(std::move(book)), FSheetId(sheetId) {}
-  int GetCount() const;
-  // 1-based; nullptr outside 1..Count.
-  std::shared_ptr<IXLSName> GetItem(int index) const;
-  std::shared_ptr<IXLSName> GetItemByName(const std::string& name) const;
-  // nullptr when refused (see TXLSCustomNames::Add).
-  std::shared_ptr<IXLSName> Add(const std::string& name, const std::string& refersTo, bool visible = true);
-  int Delete(int index);
+    IXLSNames(std::weak_ptr<TXLSWorkbook> book, int sheetId) : FBook(std::move(book)), FSheetId(sheetId) {}
+    int GetCount() const;
+    // 1-based; nullptr outside 1..Count.
+    std::shared_ptr<IXLSName> GetItem(int index) const;
+    std::shared_ptr<IXLSName> GetItemByName(const std::string& name) const;
+    // nullptr when refused (see TXLSCustomNames::Add).
+    std::shared_ptr<IXLSName> Add(const std::string& name, const std::string& refersTo, bool visible = true);
+    int Delete(int index);
 
 private:
-  std::weak_ptr<TXLSWorkbook> FBook;
-  int FSheetId;
+    std::weak_ptr<TXLSWorkbook> FBook;
+    int FSheetId;
 };
 
 class IXLSName {
 public:
-  IXLSName(std::weak_ptr<TXLSWorkbook> book, int id) : FBook(std::move(book)), FId(id) {}
-  bool IsValid() const;
-  int GetId() const { return FId; }
-  std::string GetName() const;
-  std::string GetRefersTo() const;
-  bool GetVisible() const;
-  void SetVisible(bool v);
-  // 1-based sheet position of a local name; 0 for a global name or a deleted one.
-  int GetSheetIndex() const;
-  int Delete();
+    IXLSName(std::weak_ptr<TXLSWorkbook> book, int id) : FBook(std::move(book)), FId(id) {}
+    bool IsValid() const;
+    int GetId() const { return FId; }
+    std::string GetName() const;
+    std::string GetRefersTo() const;
+    bool GetVisible() const;
+    void SetVisible(bool v);
+    // 1-based sheet position of a local name; 0 for a global name or a deleted one.
+    int GetSheetIndex() const;
+    int Delete();
 
 private:
-  TXLSCustomName* Item() const;
-  std::weak_ptr<TXLSWorkbook> FBook;
-  int FId;
+    TXLSCustomName* Item() const;
+    std::weak_ptr<TXLSWorkbook> FBook;
+    int FId;
 };

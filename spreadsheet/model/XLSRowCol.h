@@ -24,161 +24,161 @@ double UnitsToColumnWidth(int units);
 
 class TXLSRowInfo {
 public:
-  uint16_t Height = 255;  // twips
-  uint8_t CustomHeight = 0;
-  int32_t XF = 15;
-  uint8_t HasXF = 0;
-  uint8_t Hidden = 0;
-  uint8_t OutlineLevel = 0;  // 0..7 for levels 1..8
-  int32_t FirstColumn = -1, LastColumn = -1;  // -1: no cells
-  uint8_t Unsynced = 0;
+    uint16_t Height = 255; // twips
+    uint8_t CustomHeight = 0;
+    int32_t XF = 15;
+    uint8_t HasXF = 0;
+    uint8_t Hidden = 0;
+    uint8_t OutlineLevel = 0;                  // 0..7 for levels 1..8
+    int32_t FirstColumn = -1, LastColumn = -1; // -1: no cells
+    uint8_t Unsynced = 0;
 
-  double GetHeight() const { return Hidden ? 0 : RowHeightToPoints(Height); }
-  void SetHeight(double points);
-  int GetOutlineLevel() const { return OutlineLevel + 1; }
-  void SetOutlineLevel(int level) {
-    if (level >= 1 && level <= 8) OutlineLevel = static_cast<uint8_t>(level - 1);
-  }
+    double GetHeight() const { return Hidden ? 0 : RowHeightToPoints(Height); }
+    void SetHeight(double points);
+    int GetOutlineLevel() const { return OutlineLevel + 1; }
+    void SetOutlineLevel(int level) {
+        if (level >= 1 && level <= 8) OutlineLevel = static_cast<uint8_t>(level - 1);
+    }
 };
 
 class TXLSRowInfoList {
 public:
-  explicit TXLSRowInfoList(TXLSStyleXFs& xfs);
-  ~TXLSRowInfoList();
-  TXLSRowInfoList(const TXLSRowInfoList&) = delete;
-  TXLSRowInfoList& operator=(const TXLSRowInfoList&) = delete;
+    explicit TXLSRowInfoList(TXLSStyleXFs& xfs);
+    ~TXLSRowInfoList();
+    TXLSRowInfoList(const TXLSRowInfoList&) = delete;
+    TXLSRowInfoList& operator=(const TXLSRowInfoList&) = delete;
 
-  TXLSRowInfo* GetRow(int row) const;
-  TXLSRowInfo* GetRowOrAdd(int row);
-  void DeleteRow(int row);
-  // Deletes every record and gives back their XF references.
-  void Clear();
+    TXLSRowInfo* GetRow(int row) const;
+    TXLSRowInfo* GetRowOrAdd(int row);
+    void DeleteRow(int row);
+    // Deletes every record and gives back their XF references.
+    void Clear();
 
-  int FirstRow() const { return FFirst; }
-  int LastRow() const { return FLast; }
-  int RowCount() const { return FCount; }
-  int MaxOutlineLevel() const { return FMaxLevel; }  // 0-based
-  const TXLSRowInfo& DefaultRow() const { return FDefault; }
+    int FirstRow() const { return FFirst; }
+    int LastRow() const { return FLast; }
+    int RowCount() const { return FCount; }
+    int MaxOutlineLevel() const { return FMaxLevel; } // 0-based
+    const TXLSRowInfo& DefaultRow() const { return FDefault; }
 
-  double GetRowHeight(int row) const;
-  void SetRowHeight(int row, double points);
-  bool IsHidden(int row) const;
-  void SetHidden(int row, bool v);
-  bool IsCustomHeight(int row) const;
-  int GetOutlineLevel(int row) const;
-  void SetOutlineLevel(int row, int level);
-  int GetRowXF(int row) const;
-  void SetRowXF(int row, int xf);
-  // Copies a row's settings from source (nullptr: the default row, and a row without cells is
-  // deleted instead).
-  void AssignRow(int row, const TXLSRowInfo* source);
-  // A row from a ROW record: height in twips, outline level as the record stores it (0..7),
-  // XF as the file numbers it (4095 or no XF: none).
-  void SetRowData(int row, int height, bool unsynced, int outlineLevel, bool hidden, bool hasXF, int xf,
-                  bool customHeight);
-  void SetDefaultHeight(double points);
-  double GetDefaultHeight() const { return FDefault.GetHeight(); }
-  void UpdateMaxOutlineLevel();
-  // The first existing row at or after row, -1 when none.
-  int FindNextRow(int row, TXLSRowInfo*& info) const;
-  int FirstVisibleRow() const;
-  bool IsDefault(const TXLSRowInfo& info) const;
+    double GetRowHeight(int row) const;
+    void SetRowHeight(int row, double points);
+    bool IsHidden(int row) const;
+    void SetHidden(int row, bool v);
+    bool IsCustomHeight(int row) const;
+    int GetOutlineLevel(int row) const;
+    void SetOutlineLevel(int row, int level);
+    int GetRowXF(int row) const;
+    void SetRowXF(int row, int xf);
+    // Copies a row's settings from source (nullptr: the default row, and a row without cells is
+    // deleted instead).
+    void AssignRow(int row, const TXLSRowInfo* source);
+    // A row from a ROW record: height in twips, outline level as the record stores it (0..7),
+    // XF as the file numbers it (4095 or no XF: none).
+    void SetRowData(int row, int height, bool unsynced, int outlineLevel, bool hidden, bool hasXF, int xf,
+                    bool customHeight);
+    void SetDefaultHeight(double points);
+    double GetDefaultHeight() const { return FDefault.GetHeight(); }
+    void UpdateMaxOutlineLevel();
+    // The first existing row at or after row, -1 when none.
+    int FindNextRow(int row, TXLSRowInfo*& info) const;
+    int FirstVisibleRow() const;
+    bool IsDefault(const TXLSRowInfo& info) const;
 
-  // ROW record (20 bytes); nullptr for a row beyond the BIFF8 grid (left out). Needs the XF
-  // list's PrepareReferredLists.
-  std::unique_ptr<TXLSBlob> BuildROW(int row);
-  std::unique_ptr<TXLSBlob> BuildDEFAULTROWHEIGHT() const;
+    // ROW record (20 bytes); nullptr for a row beyond the BIFF8 grid (left out). Needs the XF
+    // list's PrepareReferredLists.
+    std::unique_ptr<TXLSBlob> BuildROW(int row);
+    std::unique_ptr<TXLSBlob> BuildDEFAULTROWHEIGHT() const;
 
 private:
-  struct Block {
-    std::array<TXLSRowInfo, 256> Rows;
-    std::bitset<256> Present;
-  };
-  struct Page {
-    std::array<std::unique_ptr<Block>, 256> Blocks;
-  };
-  int findPrevRow(int row) const;
+    struct Block {
+        std::array<TXLSRowInfo, 256> Rows;
+        std::bitset<256> Present;
+    };
+    struct Page {
+        std::array<std::unique_ptr<Block>, 256> Blocks;
+    };
+    int findPrevRow(int row) const;
 
-  TXLSStyleXFs& FXFs;
-  std::array<std::unique_ptr<Page>, 16> FPages;
-  TXLSRowInfo FDefault;
-  int FFirst = 0, FLast = 0, FCount = 0;
-  uint8_t FMaxLevel = 0;
+    TXLSStyleXFs& FXFs;
+    std::array<std::unique_ptr<Page>, 16> FPages;
+    TXLSRowInfo FDefault;
+    int FFirst = 0, FLast = 0, FCount = 0;
+    uint8_t FMaxLevel = 0;
 };
 
 class TXLSColumnInfo {
 public:
-  uint16_t Width = 2340;  // 1/256 character
-  int32_t XF = 15;
-  uint8_t Hidden = 0;
-  uint8_t OutlineLevel = 0;  // 0-based
+    uint16_t Width = 2340; // 1/256 character
+    int32_t XF = 15;
+    uint8_t Hidden = 0;
+    uint8_t OutlineLevel = 0; // 0-based
 
-  double GetWidth() const { return UnitsToColumnWidth(Width); }
-  void SetWidth(double characters) { Width = ColumnWidthToUnits(characters); }
-  int GetOutlineLevel() const { return OutlineLevel + 1; }
-  void SetOutlineLevel(int level) {
-    if (level >= 1 && level <= 8) OutlineLevel = static_cast<uint8_t>(level - 1);
-  }
-  bool SameAs(const TXLSColumnInfo* o) const {
-    return o && Width == o->Width && XF == o->XF && OutlineLevel == o->OutlineLevel && Hidden == o->Hidden;
-  }
+    double GetWidth() const { return UnitsToColumnWidth(Width); }
+    void SetWidth(double characters) { Width = ColumnWidthToUnits(characters); }
+    int GetOutlineLevel() const { return OutlineLevel + 1; }
+    void SetOutlineLevel(int level) {
+        if (level >= 1 && level <= 8) OutlineLevel = static_cast<uint8_t>(level - 1);
+    }
+    bool SameAs(const TXLSColumnInfo* o) const {
+        return o && Width == o->Width && XF == o->XF && OutlineLevel == o->OutlineLevel && Hidden == o->Hidden;
+    }
 };
 
 class TXLSColumnInfoList {
 public:
-  explicit TXLSColumnInfoList(TXLSStyleXFs& xfs);
-  ~TXLSColumnInfoList();
-  TXLSColumnInfoList(const TXLSColumnInfoList&) = delete;
-  TXLSColumnInfoList& operator=(const TXLSColumnInfoList&) = delete;
+    explicit TXLSColumnInfoList(TXLSStyleXFs& xfs);
+    ~TXLSColumnInfoList();
+    TXLSColumnInfoList(const TXLSColumnInfoList&) = delete;
+    TXLSColumnInfoList& operator=(const TXLSColumnInfoList&) = delete;
 
-  TXLSColumnInfo* GetColumn(int col) const;
-  TXLSColumnInfo* GetColumnOrAdd(int col);
-  void DeleteColumn(int col);
-  void Clear();
+    TXLSColumnInfo* GetColumn(int col) const;
+    TXLSColumnInfo* GetColumnOrAdd(int col);
+    void DeleteColumn(int col);
+    void Clear();
 
-  int FirstColumn() const { return FFirst; }
-  int LastColumn() const { return FLast; }
-  int ColumnCount() const { return FCount; }
-  int MaxOutlineLevel() const { return FMaxLevel; }
-  const TXLSColumnInfo& DefaultColumn() const { return FDefault; }
+    int FirstColumn() const { return FFirst; }
+    int LastColumn() const { return FLast; }
+    int ColumnCount() const { return FCount; }
+    int MaxOutlineLevel() const { return FMaxLevel; }
+    const TXLSColumnInfo& DefaultColumn() const { return FDefault; }
 
-  double GetColumnWidth(int col) const;
-  void SetWidth(int col, double characters);
-  void SetDefaultWidth(double characters) { FDefault.SetWidth(characters); }
-  double GetDefaultWidth() const { return FDefault.GetWidth(); }
-  bool IsHidden(int col) const;
-  void SetHidden(int col, bool v);
-  int GetColumnXF(int col) const;
-  void SetColumnXF(int col, int xf);
-  int GetOutlineLevel(int col) const;
-  void SetOutlineLevel(int col, int level);
-  // A column from a COLINFO record: width in units (< 0 keeps it), outline level as stored (0..7).
-  void SetColumnData(int col, int width, int outlineLevel, int xf, bool hidden);
-  void AssignColumn(int col, const TXLSColumnInfo* source);
-  int FirstVisibleColumn() const;
-  void UpdateMaxOutlineLevel();
-  // The next run of equal existing columns at or after col; false (-1, -1) when none.
-  bool FindNextRange(int col, int& first, int& last) const;
+    double GetColumnWidth(int col) const;
+    void SetWidth(int col, double characters);
+    void SetDefaultWidth(double characters) { FDefault.SetWidth(characters); }
+    double GetDefaultWidth() const { return FDefault.GetWidth(); }
+    bool IsHidden(int col) const;
+    void SetHidden(int col, bool v);
+    int GetColumnXF(int col) const;
+    void SetColumnXF(int col, int xf);
+    int GetOutlineLevel(int col) const;
+    void SetOutlineLevel(int col, int level);
+    // A column from a COLINFO record: width in units (< 0 keeps it), outline level as stored (0..7).
+    void SetColumnData(int col, int width, int outlineLevel, int xf, bool hidden);
+    void AssignColumn(int col, const TXLSColumnInfo* source);
+    int FirstVisibleColumn() const;
+    void UpdateMaxOutlineLevel();
+    // The next run of equal existing columns at or after col; false (-1, -1) when none.
+    bool FindNextRange(int col, int& first, int& last) const;
 
-  // COLINFO for count columns from first, with the settings of first; nullptr when first lies
-  // beyond the BIFF8 grid (the run is clipped at column 255).
-  std::unique_ptr<TXLSBlob> BuildCOLINFO(int first, int count);
-  std::unique_ptr<TXLSBlob> BuildSTANDARDWIDTH() const;  // nullptr for the default 2340
-  std::unique_ptr<TXLSBlob> BuildDEFCOLWIDTH() const;
-  // DEFCOLWIDTH, then one COLINFO per run of equal consecutive columns within 0..255.
-  std::vector<std::unique_ptr<TXLSBlob>> BuildBIFF8ColumnRecords();
+    // COLINFO for count columns from first, with the settings of first; nullptr when first lies
+    // beyond the BIFF8 grid (the run is clipped at column 255).
+    std::unique_ptr<TXLSBlob> BuildCOLINFO(int first, int count);
+    std::unique_ptr<TXLSBlob> BuildSTANDARDWIDTH() const; // nullptr for the default 2340
+    std::unique_ptr<TXLSBlob> BuildDEFCOLWIDTH() const;
+    // DEFCOLWIDTH, then one COLINFO per run of equal consecutive columns within 0..255.
+    std::vector<std::unique_ptr<TXLSBlob>> BuildBIFF8ColumnRecords();
 
 private:
-  struct Page {
-    std::array<TXLSColumnInfo, 256> Columns;
-    std::bitset<256> Present;
-  };
-  int findPrev(int col) const;
-  int findNext(int col) const;
+    struct Page {
+        std::array<TXLSColumnInfo, 256> Columns;
+        std::bitset<256> Present;
+    };
+    int findPrev(int col) const;
+    int findNext(int col) const;
 
-  TXLSStyleXFs& FXFs;
-  std::array<std::unique_ptr<Page>, 64> FPages;
-  TXLSColumnInfo FDefault;
-  int FFirst = 0, FLast = 0, FCount = 0;
-  uint8_t FMaxLevel = 0;
+    TXLSStyleXFs& FXFs;
+    std::array<std::unique_ptr<Page>, 64> FPages;
+    TXLSColumnInfo FDefault;
+    int FFirst = 0, FLast = 0, FCount = 0;
+    uint8_t FMaxLevel = 0;
 };

@@ -8,7 +8,7 @@
 // A sequential output stream: the in-memory compound-file stream, a file, a test sink.
 class ISequentialStream {
 public:
-  virtual ~ISequentialStream() = default;
-  // Writes Count bytes from Data; Written receives how many were written. False on failure.
-  virtual bool Write(const void* Data, uint32_t Count, uint32_t& Written) = 0;
+    virtual ~ISequentialStream() = default;
+    // Writes Count bytes from Data; Written receives how many were written. False on failure.
+    virtual bool Write(const void* Data, uint32_t Count, uint32_t& Written) = 0;
 };

@@ -11,190 +11,190 @@ namespace {
 
 // The password's GBK bytes; characters GBK lacks fall back to their low UTF-16 byte.
 std::string PasswordBytes(const std::string& utf8) {
-  std::string out;
-  iconv_t cd = ::iconv_open("GBK", "UTF-8");
-  if (cd != reinterpret_cast<iconv_t>(-1)) {
-    std::string in = utf8;
-    out.resize(in.size() * 2 + 4);
-    char* ip = in.data();
-    size_t il = in.size();
-    char* op = out.data();
-    size_t ol = out.size();
-    const size_t r = ::iconv(cd, &ip, &il, &op, &ol);
-    ::iconv_close(cd);
-    if (r != static_cast<size_t>(-1)) {
-      out.resize(out.size() - ol);
-      return out;
+    std::string out;
+    iconv_t cd = ::iconv_open("GBK", "UTF-8");
+    if (cd != reinterpret_cast<iconv_t>(-1)) {
+        std::string in = utf8;
+        out.resize(in.size() * 2 + 4);
+        char* ip = in.data();
+        size_t il = in.size();
+        char* op = out.data();
+        size_t ol = out.size();
+        const size_t r = ::iconv(cd, &ip, &il, &op, &ol);
+        ::iconv_close(cd);
+        if (r != static_cast<size_t>(-1)) {
+            out.resize(out.size() - ol);
+            return out;
+        }
     }
-  }
-  out.clear();
-  for (char16_t c : qm::Utf8ToUtf16(utf8)) out += static_cast<char>(c & 0xFF);
-  return out;
+    out.clear();
+    for (char16_t c : qm::Utf8ToUtf16(utf8)) out += static_cast<char>(c & 0xFF);
+    return out;
 }
 
-}  // namespace
+} // namespace
 
 uint16_t XLSPasswordHash(const std::string& utf8Password) {
-  const std::string bytes = PasswordBytes(utf8Password);
-  if (bytes.empty()) return 0;
-  uint32_t hash = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    // Each byte rotated left within 15 bits by its 1-based position.
-    uint32_t v = static_cast<uint8_t>(bytes[i]);
-    const unsigned shift = static_cast<unsigned>((i + 1) % 15);
-    v = ((v << shift) | (v >> (15 - shift))) & 0x7FFF;
-    hash ^= v;
-  }
-  hash ^= static_cast<uint32_t>(bytes.size());
-  hash ^= 0xCE4B;
-  return static_cast<uint16_t>(hash);
+    const std::string bytes = PasswordBytes(utf8Password);
+    if (bytes.empty()) return 0;
+    uint32_t hash = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        // Each byte rotated left within 15 bits by its 1-based position.
+        uint32_t v = static_cast<uint8_t>(bytes[i]);
+        const unsigned shift = static_cast<unsigned>((i + 1) % 15);
+        v = ((v << shift) | (v >> (15 - shift))) & 0x7FFF;
+        hash ^= v;
+    }
+    hash ^= static_cast<uint32_t>(bytes.size());
+    hash ^= 0xCE4B;
+    return static_cast<uint16_t>(hash);
 }
 
 void TXLSProtect::Protect(const std::string& password) {
-  if (FProtected) return;
-  FProtected = true;
-  FHash = XLSPasswordHash(password);
+    if (FProtected) return;
+    FProtected = true;
+    FHash = XLSPasswordHash(password);
 }
 
 int TXLSProtect::Unprotect(const std::string& password, bool check) {
-  if (!FProtected) return 1;
-  if (check && FHash != 0 && XLSPasswordHash(password) != FHash) return 0;
-  FProtected = false;
-  FHash = 0;
-  return 1;
+    if (!FProtected) return 1;
+    if (check && FHash != 0 && XLSPasswordHash(password) != FHash) return 0;
+    FProtected = false;
+    FHash = 0;
+    return 1;
 }
 
 // ---- page setup ----
 
 int TXLSPageSetup::SetOrientation(int v) {
-  if (v != xlsPortrait && v != xlsLandscape) return 0;
-  FOrientation = v;
-  return 1;
+    if (v != xlsPortrait && v != xlsLandscape) return 0;
+    FOrientation = v;
+    return 1;
 }
 
 int TXLSPageSetup::SetOrder(int v) {
-  if (v != xlsDownThenOver && v != xlsOverThenDown) return 0;
-  FOrder = v;
-  return 1;
+    if (v != xlsDownThenOver && v != xlsOverThenDown) return 0;
+    FOrder = v;
+    return 1;
 }
 
 int TXLSPageSetup::SetPaperSize(int code) {
-  if (code == 256) code = 0;
-  else if (code < 1 || code > 255) return 0;
-  FPaper = code;
-  return 1;
+    if (code == 256) code = 0;
+    else if (code < 1 || code > 255) return 0;
+    FPaper = code;
+    return 1;
 }
 
 int TXLSPageSetup::SetZoom(int percent) {
-  if (percent < 10 || percent > 400) return 0;
-  FZoom = percent;
-  FZoomOn = true;
-  return 1;
+    if (percent < 10 || percent > 400) return 0;
+    FZoom = percent;
+    FZoomOn = true;
+    return 1;
 }
 
 int TXLSPageSetup::SetFitToPagesTall(int pages) {
-  if (pages < 0 || pages > 32767) return 0;
-  FFitTall = pages;
-  return 1;
+    if (pages < 0 || pages > 32767) return 0;
+    FFitTall = pages;
+    return 1;
 }
 
 int TXLSPageSetup::SetFitToPagesWide(int pages) {
-  if (pages < 0 || pages > 32767) return 0;
-  FFitWide = pages;
-  return 1;
+    if (pages < 0 || pages > 32767) return 0;
+    FFitWide = pages;
+    return 1;
 }
 
 int TXLSPageSetup::SetMargin(double& which, double inches) {
-  if (!(inches >= 0 && inches < 50)) return 0;
-  which = inches;
-  return 1;
+    if (!(inches >= 0 && inches < 50)) return 0;
+    which = inches;
+    return 1;
 }
 
 int TXLSPageSetup::SetPrintArea(const std::string& a1) {
-  if (a1.empty()) {
-    FHasArea = false;
-    return 1;
-  }
-  int32_t r1, c1, r2, c2;
-  if (ParseAreaRef(a1, r1, c1, r2, c2) != 1) return 0;
-  return SetPrintAreaByIndex(r1, c1, r2, c2);
+    if (a1.empty()) {
+        FHasArea = false;
+        return 1;
+    }
+    int32_t r1, c1, r2, c2;
+    if (ParseAreaRef(a1, r1, c1, r2, c2) != 1) return 0;
+    return SetPrintAreaByIndex(r1, c1, r2, c2);
 }
 
 int TXLSPageSetup::SetPrintAreaByIndex(int row1, int column1, int row2, int column2) {
-  using namespace qm::xls;
-  if (row1 < 0 || column1 < 0 || row2 < row1 || column2 < column1 || row2 > MaxRow || column2 > MaxColumn) return 0;
-  AreaRow1 = row1, AreaColumn1 = column1, AreaRow2 = row2, AreaColumn2 = column2;
-  FHasArea = true;
-  return 1;
+    using namespace qm::xls;
+    if (row1 < 0 || column1 < 0 || row2 < row1 || column2 < column1 || row2 > MaxRow || column2 > MaxColumn) return 0;
+    AreaRow1 = row1, AreaColumn1 = column1, AreaRow2 = row2, AreaColumn2 = column2;
+    FHasArea = true;
+    return 1;
 }
 
 std::string TXLSPageSetup::GetPrintArea() const {
-  return FHasArea ? CellAreaToRef(AreaRow1, AreaColumn1, AreaRow2, AreaColumn2) : std::string();
+    return FHasArea ? CellAreaToRef(AreaRow1, AreaColumn1, AreaRow2, AreaColumn2) : std::string();
 }
 
 int TXLSPageSetup::SetPrintTitleRows(const std::string& rows) {
-  if (rows.empty()) return SetPrintTitleRowsByIndex(0, 0);
-  int32_t a, b;
-  if (!ParseRowsRef(rows, a, b)) return 0;
-  return SetPrintTitleRowsByIndex(a, b);
+    if (rows.empty()) return SetPrintTitleRowsByIndex(0, 0);
+    int32_t a, b;
+    if (!ParseRowsRef(rows, a, b)) return 0;
+    return SetPrintTitleRowsByIndex(a, b);
 }
 
 int TXLSPageSetup::SetPrintTitleColumns(const std::string& columns) {
-  if (columns.empty()) return SetPrintTitleColumnsByIndex(0, 0);
-  int32_t a, b;
-  if (!ParseColumnsRef(columns, a, b)) return 0;
-  return SetPrintTitleColumnsByIndex(a, b);
+    if (columns.empty()) return SetPrintTitleColumnsByIndex(0, 0);
+    int32_t a, b;
+    if (!ParseColumnsRef(columns, a, b)) return 0;
+    return SetPrintTitleColumnsByIndex(a, b);
 }
 
 int TXLSPageSetup::SetPrintTitleRowsByIndex(int first, int last) {
-  if (first == 0 && last == 0) {
-    TitleRow1 = TitleRow2 = 0;
+    if (first == 0 && last == 0) {
+        TitleRow1 = TitleRow2 = 0;
+        return 1;
+    }
+    if (first < 1 || last < first || last > qm::xls::RowCount) return 0;
+    TitleRow1 = first, TitleRow2 = last;
     return 1;
-  }
-  if (first < 1 || last < first || last > qm::xls::RowCount) return 0;
-  TitleRow1 = first, TitleRow2 = last;
-  return 1;
 }
 
 int TXLSPageSetup::SetPrintTitleColumnsByIndex(int first, int last) {
-  if (first == 0 && last == 0) {
-    TitleColumn1 = TitleColumn2 = 0;
+    if (first == 0 && last == 0) {
+        TitleColumn1 = TitleColumn2 = 0;
+        return 1;
+    }
+    if (first < 1 || last < first || last > qm::xls::ColumnCount) return 0;
+    TitleColumn1 = first, TitleColumn2 = last;
     return 1;
-  }
-  if (first < 1 || last < first || last > qm::xls::ColumnCount) return 0;
-  TitleColumn1 = first, TitleColumn2 = last;
-  return 1;
 }
 
 std::string TXLSPageSetup::GetPrintTitleRows() const {
-  return TitleRow1 > 0 ? RowsToAbsRef(TitleRow1, TitleRow2) : std::string();
+    return TitleRow1 > 0 ? RowsToAbsRef(TitleRow1, TitleRow2) : std::string();
 }
 
 std::string TXLSPageSetup::GetPrintTitleColumns() const {
-  return TitleColumn1 > 0 ? ColumnsToAbsRef(TitleColumn1, TitleColumn2) : std::string();
+    return TitleColumn1 > 0 ? ColumnsToAbsRef(TitleColumn1, TitleColumn2) : std::string();
 }
 
 std::string TXLSPageSetup::Compose(const std::string (&parts)[3]) {
-  static const char* const codes[3] = {"&L", "&C", "&R"};
-  std::string s;
-  for (int i = 0; i < 3; ++i) {
-    if (parts[i].empty()) continue;
-    s += codes[i];
-    for (char c : parts[i]) {
-      if (c == '&') s += '&';
-      s += c;
+    static const char* const codes[3] = {"&L", "&C", "&R"};
+    std::string s;
+    for (int i = 0; i < 3; ++i) {
+        if (parts[i].empty()) continue;
+        s += codes[i];
+        for (char c : parts[i]) {
+            if (c == '&') s += '&';
+            s += c;
+        }
     }
-  }
-  return s;
+    return s;
 }
 
 int TXLSPageSetup::SetPart(std::string (&parts)[3], Part part, const std::string& text) {
-  if (part < Left || part > Right) return 0;
-  std::string next[3] = {parts[0], parts[1], parts[2]};
-  next[part] = text;
-  if (qm::Utf16Length(Compose(next)) > MaxHeaderLength) return 0;
-  parts[part] = text;
-  return 1;
+    if (part < Left || part > Right) return 0;
+    std::string next[3] = {parts[0], parts[1], parts[2]};
+    next[part] = text;
+    if (qm::Utf16Length(Compose(next)) > MaxHeaderLength) return 0;
+    parts[part] = text;
+    return 1;
 }
 
 int TXLSPageSetup::SetHeader(Part part, const std::string& text) { return SetPart(FHeader, part, text); }
@@ -203,33 +203,33 @@ int TXLSPageSetup::SetFooter(Part part, const std::string& text) { return SetPar
 // ---- page breaks ----
 
 int TXLSPageBreaks::Add(int32_t index) {
-  if (index < 1 || index > Limit) return 0;
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), index);
-  if (it != FItems.end() && *it == index) return 1;
-  if (FItems.size() >= MaxBreaks) return 0;
-  FItems.insert(it, index);
-  return 1;
+    if (index < 1 || index > Limit) return 0;
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), index);
+    if (it != FItems.end() && *it == index) return 1;
+    if (FItems.size() >= MaxBreaks) return 0;
+    FItems.insert(it, index);
+    return 1;
 }
 
 int TXLSPageBreaks::Remove(int32_t index) {
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), index);
-  if (it == FItems.end() || *it != index) return 0;
-  FItems.erase(it);
-  return 1;
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), index);
+    if (it == FItems.end() || *it != index) return 0;
+    FItems.erase(it);
+    return 1;
 }
 
 void TXLSPageBreaks::Shift(int32_t first, int32_t shift) {
-  std::vector<int32_t> next;
-  for (int32_t b : FItems) {
-    if (b < first) {
-      next.push_back(b);
-      continue;
+    std::vector<int32_t> next;
+    for (int32_t b : FItems) {
+        if (b < first) {
+            next.push_back(b);
+            continue;
+        }
+        if (shift < 0 && b < first - shift) continue; // its row or column was deleted
+        const int64_t moved = static_cast<int64_t>(b) + shift;
+        if (moved >= 1 && moved <= Limit) next.push_back(static_cast<int32_t>(moved));
     }
-    if (shift < 0 && b < first - shift) continue;  // its row or column was deleted
-    const int64_t moved = static_cast<int64_t>(b) + shift;
-    if (moved >= 1 && moved <= Limit) next.push_back(static_cast<int32_t>(moved));
-  }
-  std::sort(next.begin(), next.end());
-  next.erase(std::unique(next.begin(), next.end()), next.end());
-  FItems = std::move(next);
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    FItems = std::move(next);
 }

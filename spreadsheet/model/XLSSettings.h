@@ -13,33 +13,33 @@ uint16_t XLSPasswordHash(const std::string& utf8Password);
 
 class TXLSProtect {
 public:
-  bool GetProtected() const { return FProtected; }
-  bool GetHasPassword() const { return FHash != 0; }
-  uint16_t GetPasswordHash() const { return FHash; }
-  uint16_t GetOptions() const { return FOptions; }
-  // Protects with the password ("" = none); an object already protected keeps its password.
-  void Protect(const std::string& password);
-  // 1 when unprotected; 0 when check is set and the password does not match (stays protected).
-  int Unprotect(const std::string& password, bool check);
-  void SetProtected(bool v) { FProtected = v; }
-  void SetPasswordHash(uint16_t hash) { FHash = hash; }
-  void SetOptions(uint16_t options) { FOptions = options; }
+    bool GetProtected() const { return FProtected; }
+    bool GetHasPassword() const { return FHash != 0; }
+    uint16_t GetPasswordHash() const { return FHash; }
+    uint16_t GetOptions() const { return FOptions; }
+    // Protects with the password ("" = none); an object already protected keeps its password.
+    void Protect(const std::string& password);
+    // 1 when unprotected; 0 when check is set and the password does not match (stays protected).
+    int Unprotect(const std::string& password, bool check);
+    void SetProtected(bool v) { FProtected = v; }
+    void SetPasswordHash(uint16_t hash) { FHash = hash; }
+    void SetOptions(uint16_t options) { FOptions = options; }
 
 private:
-  bool FProtected = false;
-  uint16_t FHash = 0;
-  uint16_t FOptions = 0x4400;
+    bool FProtected = false;
+    uint16_t FHash = 0;
+    uint16_t FOptions = 0x4400;
 };
 
 class TXLSOutline {
 public:
-  bool GetSummaryRowBelow() const { return FSummaryRowBelow; }
-  bool GetSummaryColumnRight() const { return FSummaryColumnRight; }
-  void SetSummaryRow(bool below) { FSummaryRowBelow = below; }
-  void SetSummaryColumn(bool right) { FSummaryColumnRight = right; }
+    bool GetSummaryRowBelow() const { return FSummaryRowBelow; }
+    bool GetSummaryColumnRight() const { return FSummaryColumnRight; }
+    void SetSummaryRow(bool below) { FSummaryRowBelow = below; }
+    void SetSummaryColumn(bool right) { FSummaryColumnRight = right; }
 
 private:
-  bool FSummaryRowBelow = true, FSummaryColumnRight = true;
+    bool FSummaryRowBelow = true, FSummaryColumnRight = true;
 };
 
 // Orientation codes.
@@ -49,98 +49,98 @@ enum : int { xlsDownThenOver = 1, xlsOverThenDown = 2 };
 
 class TXLSPageSetup {
 public:
-  // Longest header or footer text a BIFF8 record holds.
-  static constexpr size_t MaxHeaderLength = 255;
+    // Longest header or footer text a BIFF8 record holds.
+    static constexpr size_t MaxHeaderLength = 255;
 
-  int GetOrientation() const { return FOrientation; }
-  // 1 or 2; other values are refused (0).
-  int SetOrientation(int v);
-  int GetOrder() const { return FOrder; }
-  int SetOrder(int v);
-  // 256 ("not set") when no paper was chosen.
-  int GetPaperSize() const { return FPaper == 0 ? 256 : FPaper; }
-  int GetPaperCode() const { return FPaper; }
-  // 1..255 (known paper codes fit in a byte), or 256 to unset; others refused (0).
-  int SetPaperSize(int code);
-  // 100 unless set; 0 when zoom is off (fit to pages instead).
-  int GetZoom() const { return FZoomOn ? FZoom : 0; }
-  bool GetZoomOn() const { return FZoomOn; }
-  // 10..400; other values refused (0).
-  int SetZoom(int percent);
-  // SetZoom(false): fit to pages; SetZoom(true): scale at the stored percentage.
-  void SetZoom(bool on) { FZoomOn = on; }
-  // 0 = not limited; 0..32767; others refused.
-  int GetFitToPagesTall() const { return FFitTall; }
-  int GetFitToPagesWide() const { return FFitWide; }
-  int SetFitToPagesTall(int pages);
-  int SetFitToPagesWide(int pages);
-  bool IsFitToPages() const { return !FZoomOn; }
+    int GetOrientation() const { return FOrientation; }
+    // 1 or 2; other values are refused (0).
+    int SetOrientation(int v);
+    int GetOrder() const { return FOrder; }
+    int SetOrder(int v);
+    // 256 ("not set") when no paper was chosen.
+    int GetPaperSize() const { return FPaper == 0 ? 256 : FPaper; }
+    int GetPaperCode() const { return FPaper; }
+    // 1..255 (known paper codes fit in a byte), or 256 to unset; others refused (0).
+    int SetPaperSize(int code);
+    // 100 unless set; 0 when zoom is off (fit to pages instead).
+    int GetZoom() const { return FZoomOn ? FZoom : 0; }
+    bool GetZoomOn() const { return FZoomOn; }
+    // 10..400; other values refused (0).
+    int SetZoom(int percent);
+    // SetZoom(false): fit to pages; SetZoom(true): scale at the stored percentage.
+    void SetZoom(bool on) { FZoomOn = on; }
+    // 0 = not limited; 0..32767; others refused.
+    int GetFitToPagesTall() const { return FFitTall; }
+    int GetFitToPagesWide() const { return FFitWide; }
+    int SetFitToPagesTall(int pages);
+    int SetFitToPagesWide(int pages);
+    bool IsFitToPages() const { return !FZoomOn; }
 
-  // Margins in inches (negative values refused).
-  double LeftMargin = 0.75, RightMargin = 0.75, TopMargin = 1.0, BottomMargin = 1.0;
-  double HeaderMargin = 0.5, FooterMargin = 0.5;
-  int SetMargin(double& which, double inches);
-  bool PrintGridLines = false, PrintHeadings = false, CenterHorizontally = false, CenterVertically = false;
-  bool Draft = false, BlackAndWhite = false, PrintNotes = false;
-  int Copies = 1;
-  int FirstPageNumber = 1;
+    // Margins in inches (negative values refused).
+    double LeftMargin = 0.75, RightMargin = 0.75, TopMargin = 1.0, BottomMargin = 1.0;
+    double HeaderMargin = 0.5, FooterMargin = 0.5;
+    int SetMargin(double& which, double inches);
+    bool PrintGridLines = false, PrintHeadings = false, CenterHorizontally = false, CenterVertically = false;
+    bool Draft = false, BlackAndWhite = false, PrintNotes = false;
+    int Copies = 1;
+    int FirstPageNumber = 1;
 
-  // Print area, 0-based corners; "A1:C10" text. Empty text: none.
-  int SetPrintArea(const std::string& a1);
-  int SetPrintAreaByIndex(int row1, int column1, int row2, int column2);
-  void ClearPrintArea() { FHasArea = false; }
-  bool HasPrintArea() const { return FHasArea; }
-  std::string GetPrintArea() const;
-  int32_t AreaRow1 = 0, AreaColumn1 = 0, AreaRow2 = 0, AreaColumn2 = 0;
+    // Print area, 0-based corners; "A1:C10" text. Empty text: none.
+    int SetPrintArea(const std::string& a1);
+    int SetPrintAreaByIndex(int row1, int column1, int row2, int column2);
+    void ClearPrintArea() { FHasArea = false; }
+    bool HasPrintArea() const { return FHasArea; }
+    std::string GetPrintArea() const;
+    int32_t AreaRow1 = 0, AreaColumn1 = 0, AreaRow2 = 0, AreaColumn2 = 0;
 
-  // Print titles: rows ("$1:$3") and columns ("$A:$B"); 1-based, 0 = none.
-  int SetPrintTitleRows(const std::string& rows);
-  int SetPrintTitleColumns(const std::string& columns);
-  int SetPrintTitleRowsByIndex(int first, int last);
-  int SetPrintTitleColumnsByIndex(int first, int last);
-  std::string GetPrintTitleRows() const;
-  std::string GetPrintTitleColumns() const;
-  int32_t TitleRow1 = 0, TitleRow2 = 0, TitleColumn1 = 0, TitleColumn2 = 0;
+    // Print titles: rows ("$1:$3") and columns ("$A:$B"); 1-based, 0 = none.
+    int SetPrintTitleRows(const std::string& rows);
+    int SetPrintTitleColumns(const std::string& columns);
+    int SetPrintTitleRowsByIndex(int first, int last);
+    int SetPrintTitleColumnsByIndex(int first, int last);
+    std::string GetPrintTitleRows() const;
+    std::string GetPrintTitleColumns() const;
+    int32_t TitleRow1 = 0, TitleRow2 = 0, TitleColumn1 = 0, TitleColumn2 = 0;
 
-  // Header and footer parts as the user typed them; an "&" is kept as a literal ampersand.
-  // A part is refused (0) when the composed text would pass 255 characters.
-  enum Part { Left = 0, Center = 1, Right = 2 };
-  int SetHeader(Part part, const std::string& text);
-  int SetFooter(Part part, const std::string& text);
-  const std::string& GetHeader(Part part) const { return FHeader[part]; }
-  const std::string& GetFooter(Part part) const { return FFooter[part]; }
-  // The record text: "&L", "&C", "&R" before each non-empty part, user "&" doubled.
-  std::string HeaderText() const { return Compose(FHeader); }
-  std::string FooterText() const { return Compose(FFooter); }
+    // Header and footer parts as the user typed them; an "&" is kept as a literal ampersand.
+    // A part is refused (0) when the composed text would pass 255 characters.
+    enum Part { Left = 0, Center = 1, Right = 2 };
+    int SetHeader(Part part, const std::string& text);
+    int SetFooter(Part part, const std::string& text);
+    const std::string& GetHeader(Part part) const { return FHeader[part]; }
+    const std::string& GetFooter(Part part) const { return FFooter[part]; }
+    // The record text: "&L", "&C", "&R" before each non-empty part, user "&" doubled.
+    std::string HeaderText() const { return Compose(FHeader); }
+    std::string FooterText() const { return Compose(FFooter); }
 
 private:
-  static std::string Compose(const std::string (&parts)[3]);
-  int SetPart(std::string (&parts)[3], Part part, const std::string& text);
+    static std::string Compose(const std::string (&parts)[3]);
+    int SetPart(std::string (&parts)[3], Part part, const std::string& text);
 
-  int FOrientation = xlsPortrait;
-  int FOrder = xlsDownThenOver;
-  int FPaper = 0;
-  int FZoom = 100;
-  bool FZoomOn = true;
-  int FFitTall = 0, FFitWide = 0;
-  bool FHasArea = false;
-  std::string FHeader[3], FFooter[3];
+    int FOrientation = xlsPortrait;
+    int FOrder = xlsDownThenOver;
+    int FPaper = 0;
+    int FZoom = 100;
+    bool FZoomOn = true;
+    int FFitTall = 0, FFitWide = 0;
+    bool FHasArea = false;
+    std::string FHeader[3], FFooter[3];
 };
 
 // Manual page breaks: 0-based first row / column of a new page, sorted, unique.
 class TXLSPageBreaks {
 public:
-  // A BIFF8 break record holds at most this many breaks.
-  static constexpr size_t MaxBreaks = 1026;
-  // 1 added (or already there); 0 for row/column 0, beyond the grid, or a full list.
-  int Add(int32_t index);
-  int Remove(int32_t index);
-  void Clear() { FItems.clear(); }
-  const std::vector<int32_t>& Items() const { return FItems; }
-  // Breaks at or after first move by shift; breaks inside a deleted block go.
-  void Shift(int32_t first, int32_t shift);
-  int32_t Limit = 0;  // last valid index (set by the sheet)
+    // A BIFF8 break record holds at most this many breaks.
+    static constexpr size_t MaxBreaks = 1026;
+    // 1 added (or already there); 0 for row/column 0, beyond the grid, or a full list.
+    int Add(int32_t index);
+    int Remove(int32_t index);
+    void Clear() { FItems.clear(); }
+    const std::vector<int32_t>& Items() const { return FItems; }
+    // Breaks at or after first move by shift; breaks inside a deleted block go.
+    void Shift(int32_t first, int32_t shift);
+    int32_t Limit = 0; // last valid index (set by the sheet)
 
 private:
-  std::vector<int32_t> FItems;
+    std::vector<int32_t> FItems;
 };

@@ -9,185 +9,185 @@ namespace {
 const std::string EmptyText;
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-}  // namespace
+} // namespace
 
 int32_t TXLSStringTable::AddString(std::string_view Text) {
-  ++FTotalRefs;
-  if (auto it = FIndex.find(Text); it != FIndex.end()) {
-    ++FEntries[size_t(it->second - 1)].Refs;
-    return it->second;
-  }
-  int32_t id;
-  if (!FFree.empty()) {
-    id = FFree.back();
-    FFree.pop_back();
-  } else {
-    id = ++FCount;
-    if (FEntries.size() < size_t(id)) FEntries.resize(size_t(id));
-  }
-  Entry& e = FEntries[size_t(id - 1)];
-  e.Text.assign(Text);
-  e.Refs = 1;
-  e.SaveIndex = -1;
-  FIndex.emplace(std::string_view(e.Text), id);
-  ++FUnique;
-  return id;
+    ++FTotalRefs;
+    if (auto it = FIndex.find(Text); it != FIndex.end()) {
+        ++FEntries[size_t(it->second - 1)].Refs;
+        return it->second;
+    }
+    int32_t id;
+    if (!FFree.empty()) {
+        id = FFree.back();
+        FFree.pop_back();
+    } else {
+        id = ++FCount;
+        if (FEntries.size() < size_t(id)) FEntries.resize(size_t(id));
+    }
+    Entry& e = FEntries[size_t(id - 1)];
+    e.Text.assign(Text);
+    e.Refs = 1;
+    e.SaveIndex = -1;
+    FIndex.emplace(std::string_view(e.Text), id);
+    ++FUnique;
+    return id;
 }
 
 void TXLSStringTable::Release(int32_t Id) {
-  // A free id is ignored: releasing it again would put it on the free stack twice and hand
-  // one id to two texts.
-  if (!Live(Id)) return;
-  Entry& e = FEntries[size_t(Id - 1)];
-  --FTotalRefs;
-  if (--e.Refs > 0) return;
-  FIndex.erase(std::string_view(e.Text));
-  std::string().swap(e.Text);
-  e.SaveIndex = -1;
-  --FUnique;
-  if (Id < FCount) {
-    FFree.push_back(Id);
-  } else {
-    --FCount;
-    FEntries.pop_back();
-  }
+    // A free id is ignored: releasing it again would put it on the free stack twice and hand
+    // one id to two texts.
+    if (!Live(Id)) return;
+    Entry& e = FEntries[size_t(Id - 1)];
+    --FTotalRefs;
+    if (--e.Refs > 0) return;
+    FIndex.erase(std::string_view(e.Text));
+    std::string().swap(e.Text);
+    e.SaveIndex = -1;
+    --FUnique;
+    if (Id < FCount) {
+        FFree.push_back(Id);
+    } else {
+        --FCount;
+        FEntries.pop_back();
+    }
 }
 
 void TXLSStringTable::ReplaceRef(int32_t OldId, int32_t NewId) {
-  if (OldId > 0) Release(OldId);
-  if (NewId > 0 && Live(NewId)) {
-    ++FEntries[size_t(NewId - 1)].Refs;
-    ++FTotalRefs;
-  }
+    if (OldId > 0) Release(OldId);
+    if (NewId > 0 && Live(NewId)) {
+        ++FEntries[size_t(NewId - 1)].Refs;
+        ++FTotalRefs;
+    }
 }
 
 const std::string& TXLSStringTable::GetString(int32_t Id) const {
-  if (Id < 1 || Id > FCount) return EmptyText;
-  return FEntries[size_t(Id - 1)].Text;
+    if (Id < 1 || Id > FCount) return EmptyText;
+    return FEntries[size_t(Id - 1)].Text;
 }
 
 int32_t TXLSStringTable::FindString(std::string_view Text) const {
-  auto it = FIndex.find(Text);
-  return it == FIndex.end() ? 0 : it->second;
+    auto it = FIndex.find(Text);
+    return it == FIndex.end() ? 0 : it->second;
 }
 
 int32_t TXLSStringTable::RefCount(int32_t Id) const {
-  if (Id < 1 || Id > FCount) return 0;
-  return FEntries[size_t(Id - 1)].Refs;
+    if (Id < 1 || Id > FCount) return 0;
+    return FEntries[size_t(Id - 1)].Refs;
 }
 
 void TXLSStringTable::Clear() {
-  FIndex.clear();
-  FEntries.clear();
-  FFree.clear();
-  FCount = FUnique = 0;
-  FTotalRefs = 0;
+    FIndex.clear();
+    FEntries.clear();
+    FFree.clear();
+    FCount = FUnique = 0;
+    FTotalRefs = 0;
 }
 
 uint16_t TXLSStringTable::StringsPerBucket() const {
-  if (FPerBucket > 0) return FPerBucket;
-  int32_t n = (FUnique + 127) / 128;
-  return static_cast<uint16_t>(std::clamp<int32_t>(n, 8, 65535));
+    if (FPerBucket > 0) return FPerBucket;
+    int32_t n = (FUnique + 127) / 128;
+    return static_cast<uint16_t>(std::clamp<int32_t>(n, 8, 65535));
 }
 
 void TXLSStringTable::AssignSaveIndexes() {
-  int32_t next = 0;
-  for (int32_t i = 0; i < FCount; ++i) {
-    Entry& e = FEntries[size_t(i)];
-    e.SaveIndex = e.Refs > 0 ? next++ : -1;
-  }
+    int32_t next = 0;
+    for (int32_t i = 0; i < FCount; ++i) {
+        Entry& e = FEntries[size_t(i)];
+        e.SaveIndex = e.Refs > 0 ? next++ : -1;
+    }
 }
 
 int32_t TXLSStringTable::GetSaveIndex(int32_t Id) const {
-  if (Id < 1 || Id > FCount) return -1;
-  return FEntries[size_t(Id - 1)].SaveIndex;
+    if (Id < 1 || Id > FCount) return -1;
+    return FEntries[size_t(Id - 1)].SaveIndex;
 }
 
 int TXLSStringTable::WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) const {
-  if (FUnique == 0) return 1;
-  const uint32_t limit = FMaxRecordSize + 4;  // record buffer: header + data
-  const uint16_t perBucket = StringsPerBucket();
-  uint32_t pos = StreamOffset;
+    if (FUnique == 0) return 1;
+    const uint32_t limit = FMaxRecordSize + 4; // record buffer: header + data
+    const uint16_t perBucket = StringsPerBucket();
+    uint32_t pos = StreamOffset;
 
-  auto finish = [](std::unique_ptr<TXLSBlob>& rec, TXLSBlobList& list) {
-    rec->SetWord(static_cast<uint16_t>(rec->GetDataLength() - 4), 2);
-    list.TakeBlob(std::move(rec));
-  };
-  auto startContinue = [&](std::unique_ptr<TXLSBlob>& rec) {
-    rec = std::make_unique<TXLSBlob>(limit);
-    rec->AddWord(ContinueRecordId);
-    rec->AddWord(0);
-    pos += 4;
-  };
+    auto finish = [](std::unique_ptr<TXLSBlob>& rec, TXLSBlobList& list) {
+        rec->SetWord(static_cast<uint16_t>(rec->GetDataLength() - 4), 2);
+        list.TakeBlob(std::move(rec));
+    };
+    auto startContinue = [&](std::unique_ptr<TXLSBlob>& rec) {
+        rec = std::make_unique<TXLSBlob>(limit);
+        rec->AddWord(ContinueRecordId);
+        rec->AddWord(0);
+        pos += 4;
+    };
 
-  TXLSBlobList ext;
-  auto extRec = std::make_unique<TXLSBlob>(limit);
-  extRec->AddWord(ExtSSTRecordId);
-  extRec->AddWord(0);
-  extRec->AddWord(perBucket);
-  auto addBucket = [&](uint32_t streamPos, uint32_t inRecord) {
-    if (extRec->GetDataLength() + 8 > limit) {
-      finish(extRec, ext);
-      extRec = std::make_unique<TXLSBlob>(limit);
-      extRec->AddWord(ContinueRecordId);
-      extRec->AddWord(0);
-    }
-    extRec->AddDWord(streamPos);
-    extRec->AddWord(static_cast<uint16_t>(inRecord));
+    TXLSBlobList ext;
+    auto extRec = std::make_unique<TXLSBlob>(limit);
+    extRec->AddWord(ExtSSTRecordId);
     extRec->AddWord(0);
-  };
-
-  auto rec = std::make_unique<TXLSBlob>(limit);
-  rec->AddWord(SSTRecordId);
-  rec->AddWord(0);
-  rec->AddDWord(static_cast<uint32_t>(std::min<int64_t>(FTotalRefs, UINT32_MAX)));
-  rec->AddDWord(static_cast<uint32_t>(FUnique));
-  pos += 12;
-
-  int64_t ordinal = 0;
-  for (int32_t i = 0; i < FCount; ++i) {
-    const Entry& e = FEntries[size_t(i)];
-    if (e.Refs <= 0) continue;
-    std::u16string text = qm::Utf8ToUtf16(e.Text);
-    if (text.size() > 65535) {
-      size_t n = 65535;
-      if (IsHighSurrogate(text[n - 1])) --n;
-      text.resize(n);
-    }
-    const uint32_t n = static_cast<uint32_t>(text.size());
-    uint32_t done = 0;
-    bool first = true;
-    for (;;) {
-      const uint32_t header = first ? 3 : 1;
-      const uint32_t rest = limit - rec->GetDataLength();
-      const uint32_t remain = n - done;
-      uint32_t take;
-      if (header + 2 * remain <= rest) {
-        take = remain;
-      } else {
-        take = rest >= header + 2 ? (rest - header) / 2 : 0;
-        // Never end a chunk between the two halves of a surrogate pair.
-        if (take > 0 && IsHighSurrogate(text[done + take - 1])) --take;
-        if (take == 0) {
-          finish(rec, Dest);
-          startContinue(rec);
-          continue;
+    extRec->AddWord(perBucket);
+    auto addBucket = [&](uint32_t streamPos, uint32_t inRecord) {
+        if (extRec->GetDataLength() + 8 > limit) {
+            finish(extRec, ext);
+            extRec = std::make_unique<TXLSBlob>(limit);
+            extRec->AddWord(ContinueRecordId);
+            extRec->AddWord(0);
         }
-      }
-      if (first && ordinal % perBucket == 0) addBucket(pos, rec->GetDataLength());
-      if (first) rec->AddWord(static_cast<uint16_t>(n));
-      rec->AddByte(1);
-      rec->AddWideString(std::u16string_view(text).substr(done, take));
-      pos += header + 2 * take;
-      done += take;
-      first = false;
-      if (done == n) break;
-      finish(rec, Dest);
-      startContinue(rec);
+        extRec->AddDWord(streamPos);
+        extRec->AddWord(static_cast<uint16_t>(inRecord));
+        extRec->AddWord(0);
+    };
+
+    auto rec = std::make_unique<TXLSBlob>(limit);
+    rec->AddWord(SSTRecordId);
+    rec->AddWord(0);
+    rec->AddDWord(static_cast<uint32_t>(std::min<int64_t>(FTotalRefs, UINT32_MAX)));
+    rec->AddDWord(static_cast<uint32_t>(FUnique));
+    pos += 12;
+
+    int64_t ordinal = 0;
+    for (int32_t i = 0; i < FCount; ++i) {
+        const Entry& e = FEntries[size_t(i)];
+        if (e.Refs <= 0) continue;
+        std::u16string text = qm::Utf8ToUtf16(e.Text);
+        if (text.size() > 65535) {
+            size_t n = 65535;
+            if (IsHighSurrogate(text[n - 1])) --n;
+            text.resize(n);
+        }
+        const uint32_t n = static_cast<uint32_t>(text.size());
+        uint32_t done = 0;
+        bool first = true;
+        for (;;) {
+            const uint32_t header = first ? 3 : 1;
+            const uint32_t rest = limit - rec->GetDataLength();
+            const uint32_t remain = n - done;
+            uint32_t take;
+            if (header + 2 * remain <= rest) {
+                take = remain;
+            } else {
+                take = rest >= header + 2 ? (rest - header) / 2 : 0;
+                // Never end a chunk between the two halves of a surrogate pair.
+                if (take > 0 && IsHighSurrogate(text[done + take - 1])) --take;
+                if (take == 0) {
+                    finish(rec, Dest);
+                    startContinue(rec);
+                    continue;
+                }
+            }
+            if (first && ordinal % perBucket == 0) addBucket(pos, rec->GetDataLength());
+            if (first) rec->AddWord(static_cast<uint16_t>(n));
+            rec->AddByte(1);
+            rec->AddWideString(std::u16string_view(text).substr(done, take));
+            pos += header + 2 * take;
+            done += take;
+            first = false;
+            if (done == n) break;
+            finish(rec, Dest);
+            startContinue(rec);
+        }
+        ++ordinal;
     }
-    ++ordinal;
-  }
-  if (rec->GetDataLength() > 4) finish(rec, Dest);
-  if (extRec->GetDataLength() > 4) finish(extRec, ext);
-  return Dest.AppendList(ext);
+    if (rec->GetDataLength() > 4) finish(rec, Dest);
+    if (extRec->GetDataLength() > 4) finish(extRec, ext);
+    return Dest.AppendList(ext);
 }

@@ -17,74 +17,74 @@ class TXLSBlobList;
 
 class TXLSStringTable {
 public:
-  static constexpr uint16_t SSTRecordId = 0x00FC;
-  static constexpr uint16_t ContinueRecordId = 0x003C;
-  static constexpr uint16_t ExtSSTRecordId = 0x00FF;
+    static constexpr uint16_t SSTRecordId = 0x00FC;
+    static constexpr uint16_t ContinueRecordId = 0x003C;
+    static constexpr uint16_t ExtSSTRecordId = 0x00FF;
 
-  TXLSStringTable() = default;
-  TXLSStringTable(const TXLSStringTable&) = delete;
-  TXLSStringTable& operator=(const TXLSStringTable&) = delete;
+    TXLSStringTable() = default;
+    TXLSStringTable(const TXLSStringTable&) = delete;
+    TXLSStringTable& operator=(const TXLSStringTable&) = delete;
 
-  // The id of an equal text with one more reference, else a new entry (a freed id first, else
-  // Count() + 1) with one reference.
-  int32_t AddString(std::string_view Text);
-  // Drops one reference; at zero the text leaves the table and its id becomes free. Ids outside
-  // 1 .. Count() and ids already free are ignored.
-  void Release(int32_t Id);
-  // Release(OldId) when OldId > 0, then one more reference to NewId when it is a live id.
-  void ReplaceRef(int32_t OldId, int32_t NewId);
-  // The text; empty outside 1 .. Count() and for a free id.
-  const std::string& GetString(int32_t Id) const;
-  // The id of an equal live text, 0 when none (adds no reference).
-  int32_t FindString(std::string_view Text) const;
-  int32_t RefCount(int32_t Id) const;
-  // Room for this many texts in the index (readers that know the count up front).
-  void Reserve(size_t Count) { FIndex.reserve(Count); }
+    // The id of an equal text with one more reference, else a new entry (a freed id first, else
+    // Count() + 1) with one reference.
+    int32_t AddString(std::string_view Text);
+    // Drops one reference; at zero the text leaves the table and its id becomes free. Ids outside
+    // 1 .. Count() and ids already free are ignored.
+    void Release(int32_t Id);
+    // Release(OldId) when OldId > 0, then one more reference to NewId when it is a live id.
+    void ReplaceRef(int32_t OldId, int32_t NewId);
+    // The text; empty outside 1 .. Count() and for a free id.
+    const std::string& GetString(int32_t Id) const;
+    // The id of an equal live text, 0 when none (adds no reference).
+    int32_t FindString(std::string_view Text) const;
+    int32_t RefCount(int32_t Id) const;
+    // Room for this many texts in the index (readers that know the count up front).
+    void Reserve(size_t Count) { FIndex.reserve(Count); }
 
-  // Highest id in use (free ids below it included).
-  int32_t Count() const { return FCount; }
-  // Entries with a reference.
-  int32_t UniqueCount() const { return FUnique; }
-  // Sum of all references.
-  int64_t TotalRefs() const { return FTotalRefs; }
-  void Clear();
+    // Highest id in use (free ids below it included).
+    int32_t Count() const { return FCount; }
+    // Entries with a reference.
+    int32_t UniqueCount() const { return FUnique; }
+    // Sum of all references.
+    int64_t TotalRefs() const { return FTotalRefs; }
+    void Clear();
 
-  // --- writing ---
-  // Record data limit: 8224 for BIFF8 (the default), 2080 for BIFF5. Values below 16 are raised
-  // to 16 so that every record can hold a string header and one character.
-  void SetMaxRecordSize(uint32_t Size) { FMaxRecordSize = Size < 16 ? 16 : Size; }
-  uint32_t GetMaxRecordSize() const { return FMaxRecordSize; }
-  // Strings per EXTSST bucket; 0 (the default) chooses max(8, unique / 128 rounded up), which
-  // keeps the index within one record.
-  void SetStringsPerBucket(uint16_t N) { FPerBucket = N; }
-  uint16_t StringsPerBucket() const;
+    // --- writing ---
+    // Record data limit: 8224 for BIFF8 (the default), 2080 for BIFF5. Values below 16 are raised
+    // to 16 so that every record can hold a string header and one character.
+    void SetMaxRecordSize(uint32_t Size) { FMaxRecordSize = Size < 16 ? 16 : Size; }
+    uint32_t GetMaxRecordSize() const { return FMaxRecordSize; }
+    // Strings per EXTSST bucket; 0 (the default) chooses max(8, unique / 128 rounded up), which
+    // keeps the index within one record.
+    void SetStringsPerBucket(uint16_t N) { FPerBucket = N; }
+    uint16_t StringsPerBucket() const;
 
-  // Numbers the live entries 0, 1, 2, ... in id order; free entries get -1.
-  void AssignSaveIndexes();
-  // The 0-based index in the written SST; -1 outside 1 .. Count() or for a free entry.
-  int32_t GetSaveIndex(int32_t Id) const;
-  // Appends SST (+ CONTINUE) and EXTSST (+ CONTINUE) to Dest; StreamOffset is the stream
-  // position at which the SST record starts. Nothing is written when no string is referenced.
-  // Call AssignSaveIndexes first. Returns 1.
-  int WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) const;
+    // Numbers the live entries 0, 1, 2, ... in id order; free entries get -1.
+    void AssignSaveIndexes();
+    // The 0-based index in the written SST; -1 outside 1 .. Count() or for a free entry.
+    int32_t GetSaveIndex(int32_t Id) const;
+    // Appends SST (+ CONTINUE) and EXTSST (+ CONTINUE) to Dest; StreamOffset is the stream
+    // position at which the SST record starts. Nothing is written when no string is referenced.
+    // Call AssignSaveIndexes first. Returns 1.
+    int WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) const;
 
 private:
-  struct Entry {
-    std::string Text;
-    int32_t Refs = 0;
-    int32_t SaveIndex = -1;
-  };
-  struct ViewHash {
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  bool Live(int32_t Id) const { return Id >= 1 && Id <= FCount && FEntries[size_t(Id - 1)].Refs > 0; }
+    struct Entry {
+        std::string Text;
+        int32_t Refs = 0;
+        int32_t SaveIndex = -1;
+    };
+    struct ViewHash {
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    bool Live(int32_t Id) const { return Id >= 1 && Id <= FCount && FEntries[size_t(Id - 1)].Refs > 0; }
 
-  std::deque<Entry> FEntries;  // deque: the texts never move, so the index can view them
-  std::unordered_map<std::string_view, int32_t, ViewHash> FIndex;
-  std::vector<int32_t> FFree;
-  int32_t FCount = 0;
-  int32_t FUnique = 0;
-  int64_t FTotalRefs = 0;
-  uint32_t FMaxRecordSize = 8224;
-  uint16_t FPerBucket = 0;
+    std::deque<Entry> FEntries; // deque: the texts never move, so the index can view them
+    std::unordered_map<std::string_view, int32_t, ViewHash> FIndex;
+    std::vector<int32_t> FFree;
+    int32_t FCount = 0;
+    int32_t FUnique = 0;
+    int64_t FTotalRefs = 0;
+    uint32_t FMaxRecordSize = 8224;
+    uint16_t FPerBucket = 0;
 };

@@ -21,7 +21,7 @@ size_t Utf16Length(std::string_view Utf8);
 // The text with its letters in one case (Latin, Greek, Cyrillic, Armenian and full-width letters):
 // two names that differ only in letter case fold to the same text.
 std::u16string FoldCase(std::string_view Utf8);
-}  // namespace qm
+} // namespace qm
 
 // 8-bit text in a code page -> UTF-8. Code page 1252 is the one BIFF needs; 0 (the system
 // code page), 1252 and any other code page are read as 1252, 65001 as UTF-8.
@@ -32,40 +32,40 @@ std::string AnsiToWideStringCP(std::string_view S, unsigned CodePage);
 // capacity + step / 2 gets capacity + step / 2; a larger one gets exactly what it asks.
 class TStringBuilder {
 public:
-  explicit TStringBuilder(int AGrowBy = 0);
-  void Grow(int NewSize);
-  // Replaces the content (an empty text changes nothing).
-  void SetText(std::string_view S);
-  void AppendChar(char C);
-  void Append(std::string_view S);
-  std::string ToString() const { return std::string(Buf.data(), static_cast<size_t>(Len)); }
-  void Clear() { Len = 0; }
-  int Length() const { return Len; }
-  int Capacity() const { return static_cast<int>(Buf.size()); }
+    explicit TStringBuilder(int AGrowBy = 0);
+    void Grow(int NewSize);
+    // Replaces the content (an empty text changes nothing).
+    void SetText(std::string_view S);
+    void AppendChar(char C);
+    void Append(std::string_view S);
+    std::string ToString() const { return std::string(Buf.data(), static_cast<size_t>(Len)); }
+    void Clear() { Len = 0; }
+    int Length() const { return Len; }
+    int Capacity() const { return static_cast<int>(Buf.size()); }
 
 private:
-  std::vector<char> Buf;
-  int Len = 0;
-  int GrowBy;
+    std::vector<char> Buf;
+    int Len = 0;
+    int GrowBy;
 };
 
 // The same for UTF-16 text.
 class TWideStringBuilder {
 public:
-  explicit TWideStringBuilder(int AGrowBy = 0);
-  void Grow(int NewSize);
-  void AppendChar(char16_t C);
-  void Append(std::u16string_view S);
-  // Appends a UTF-8 text as UTF-16.
-  void AppendUtf8(std::string_view S);
-  std::u16string ToString() const { return std::u16string(Buf.data(), static_cast<size_t>(Len)); }
-  std::string ToUtf8() const;
-  void Clear() { Len = 0; }
-  int Length() const { return Len; }
-  int Capacity() const { return static_cast<int>(Buf.size()); }
+    explicit TWideStringBuilder(int AGrowBy = 0);
+    void Grow(int NewSize);
+    void AppendChar(char16_t C);
+    void Append(std::u16string_view S);
+    // Appends a UTF-8 text as UTF-16.
+    void AppendUtf8(std::string_view S);
+    std::u16string ToString() const { return std::u16string(Buf.data(), static_cast<size_t>(Len)); }
+    std::string ToUtf8() const;
+    void Clear() { Len = 0; }
+    int Length() const { return Len; }
+    int Capacity() const { return static_cast<int>(Buf.size()); }
 
 private:
-  std::vector<char16_t> Buf;
-  int Len = 0;
-  int GrowBy;
+    std::vector<char16_t> Buf;
+    int Len = 0;
+    int GrowBy;
 };

@@ -9,52 +9,52 @@
 // ---- TXLSStyleXF -----------------------------------------------------------------------------
 
 uint32_t TXLSStyleXF::HashCode() const {
-  uint32_t h = 33u + static_cast<uint32_t>(FontIndex);
-  for (uint32_t v : {static_cast<uint32_t>(NumFormatIndex), static_cast<uint32_t>(FillIndex),
-                     static_cast<uint32_t>(BorderIndex), static_cast<uint32_t>(ParentIndex), uint32_t(ReadingOrder),
-                     uint32_t(ShrinkToFit), uint32_t(Indent), static_cast<uint32_t>(RelativeIndent), uint32_t(Rotation),
-                     uint32_t(WrapText), uint32_t(VerticalAlignment), uint32_t(HorizontalAlignment),
-                     uint32_t(JustifyLastLine), uint32_t(Protection), uint32_t(Apply)})
-    h = h * 33u + v;
-  return h + (h >> 5);
+    uint32_t h = 33u + static_cast<uint32_t>(FontIndex);
+    for (uint32_t v :
+         {static_cast<uint32_t>(NumFormatIndex), static_cast<uint32_t>(FillIndex), static_cast<uint32_t>(BorderIndex),
+          static_cast<uint32_t>(ParentIndex), uint32_t(ReadingOrder), uint32_t(ShrinkToFit), uint32_t(Indent),
+          static_cast<uint32_t>(RelativeIndent), uint32_t(Rotation), uint32_t(WrapText), uint32_t(VerticalAlignment),
+          uint32_t(HorizontalAlignment), uint32_t(JustifyLastLine), uint32_t(Protection), uint32_t(Apply)})
+        h = h * 33u + v;
+    return h + (h >> 5);
 }
 
 bool TXLSStyleXF::operator==(const TXLSStyleXF& o) const {
-  return FontIndex == o.FontIndex && NumFormatIndex == o.NumFormatIndex && BorderIndex == o.BorderIndex &&
-         FillIndex == o.FillIndex && ParentIndex == o.ParentIndex && ReadingOrder == o.ReadingOrder &&
-         ShrinkToFit == o.ShrinkToFit && Indent == o.Indent && RelativeIndent == o.RelativeIndent &&
-         Rotation == o.Rotation && WrapText == o.WrapText && VerticalAlignment == o.VerticalAlignment &&
-         HorizontalAlignment == o.HorizontalAlignment && JustifyLastLine == o.JustifyLastLine &&
-         Protection == o.Protection && Apply == o.Apply;
+    return FontIndex == o.FontIndex && NumFormatIndex == o.NumFormatIndex && BorderIndex == o.BorderIndex &&
+           FillIndex == o.FillIndex && ParentIndex == o.ParentIndex && ReadingOrder == o.ReadingOrder &&
+           ShrinkToFit == o.ShrinkToFit && Indent == o.Indent && RelativeIndent == o.RelativeIndent &&
+           Rotation == o.Rotation && WrapText == o.WrapText && VerticalAlignment == o.VerticalAlignment &&
+           HorizontalAlignment == o.HorizontalAlignment && JustifyLastLine == o.JustifyLastLine &&
+           Protection == o.Protection && Apply == o.Apply;
 }
 
 void TXLSStyleXF::SetIsStyle(bool v) {
-  if (v) {
-    Protection |= prStyle;
-    ParentIndex = -1;
-  } else {
-    Protection &= static_cast<uint8_t>(~prStyle);
-    if (ParentIndex == -1) ParentIndex = 0;
-  }
+    if (v) {
+        Protection |= prStyle;
+        ParentIndex = -1;
+    } else {
+        Protection &= static_cast<uint8_t>(~prStyle);
+        if (ParentIndex == -1) ParentIndex = 0;
+    }
 }
 
 void TXLSStyleXF::CopyAlignmentFrom(const TXLSStyleXF& o) {
-  ReadingOrder = o.ReadingOrder;
-  ShrinkToFit = o.ShrinkToFit;
-  Indent = o.Indent;
-  RelativeIndent = o.RelativeIndent;
-  Rotation = o.Rotation;
-  WrapText = o.WrapText;
-  VerticalAlignment = o.VerticalAlignment;
-  HorizontalAlignment = o.HorizontalAlignment;
-  JustifyLastLine = o.JustifyLastLine;
+    ReadingOrder = o.ReadingOrder;
+    ShrinkToFit = o.ShrinkToFit;
+    Indent = o.Indent;
+    RelativeIndent = o.RelativeIndent;
+    Rotation = o.Rotation;
+    WrapText = o.WrapText;
+    VerticalAlignment = o.VerticalAlignment;
+    HorizontalAlignment = o.HorizontalAlignment;
+    JustifyLastLine = o.JustifyLastLine;
 }
 
 bool TXLSStyleXF::SameAlignment(const TXLSStyleXF& o) const {
-  return ReadingOrder == o.ReadingOrder && ShrinkToFit == o.ShrinkToFit && Indent == o.Indent &&
-         RelativeIndent == o.RelativeIndent && Rotation == o.Rotation && WrapText == o.WrapText &&
-         VerticalAlignment == o.VerticalAlignment && HorizontalAlignment == o.HorizontalAlignment &&
-         JustifyLastLine == o.JustifyLastLine;
+    return ReadingOrder == o.ReadingOrder && ShrinkToFit == o.ShrinkToFit && Indent == o.Indent &&
+           RelativeIndent == o.RelativeIndent && Rotation == o.Rotation && WrapText == o.WrapText &&
+           VerticalAlignment == o.VerticalAlignment && HorizontalAlignment == o.HorizontalAlignment &&
+           JustifyLastLine == o.JustifyLastLine;
 }
 
 // ---- number formats --------------------------------------------------------------------------
@@ -64,647 +64,674 @@ std::string gShortDate = "yyyy/M/d";
 std::string gShortTime = "H:mm";
 
 std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
 }
 
-const char* const kBuiltIn[50] = {
-    "General", "0", "0.00", "#,##0", "#,##0.00",
-    "\"$\"#,##0_);(\"$\"#,##0)", "\"$\"#,##0_);[Red](\"$\"#,##0)", "\"$\"#,##0.00_);(\"$\"#,##0.00)",
-    "\"$\"#,##0.00_);[Red](\"$\"#,##0.00)", "0%", "0.00%", "0.00E+00", "# ?/?", "# ?\?/?\?",
-    nullptr /* 14: system short date */, "D-MMM-YY", "D-MMM", "MMM-YY", "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm",
-    "h:mm:ss", nullptr /* 22: short date and time */,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr,  // 23..36
-    "#,##0_);(#,##0)", "#,##0_);[Red](#,##0)", "#,##0.00_);(#,##0.00)", "#,##0.00_);[Red](#,##0.00)",
-    "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)", "_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)",
-    "_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)",
-    "_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)", "mm:ss", "[h]:mm:ss", "mm:ss.0",
-    "##0.0E+0", "@"};
-}  // namespace
+const char* const kBuiltIn[50] = {"General",
+                                  "0",
+                                  "0.00",
+                                  "#,##0",
+                                  "#,##0.00",
+                                  "\"$\"#,##0_);(\"$\"#,##0)",
+                                  "\"$\"#,##0_);[Red](\"$\"#,##0)",
+                                  "\"$\"#,##0.00_);(\"$\"#,##0.00)",
+                                  "\"$\"#,##0.00_);[Red](\"$\"#,##0.00)",
+                                  "0%",
+                                  "0.00%",
+                                  "0.00E+00",
+                                  "# ?/?",
+                                  "# ?\?/?\?",
+                                  nullptr /* 14: system short date */,
+                                  "D-MMM-YY",
+                                  "D-MMM",
+                                  "MMM-YY",
+                                  "h:mm AM/PM",
+                                  "h:mm:ss AM/PM",
+                                  "h:mm",
+                                  "h:mm:ss",
+                                  nullptr /* 22: short date and time */,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr, // 23..36
+                                  "#,##0_);(#,##0)",
+                                  "#,##0_);[Red](#,##0)",
+                                  "#,##0.00_);(#,##0.00)",
+                                  "#,##0.00_);[Red](#,##0.00)",
+                                  "_(* #,##0_);_(* (#,##0);_(* \"-\"_);_(@_)",
+                                  "_(\"$\"* #,##0_);_(\"$\"* (#,##0);_(\"$\"* \"-\"_);_(@_)",
+                                  "_(* #,##0.00_);_(* (#,##0.00);_(* \"-\"??_);_(@_)",
+                                  "_(\"$\"* #,##0.00_);_(\"$\"* (#,##0.00);_(\"$\"* \"-\"??_);_(@_)",
+                                  "mm:ss",
+                                  "[h]:mm:ss",
+                                  "mm:ss.0",
+                                  "##0.0E+0",
+                                  "@"};
+} // namespace
 
 void qm::SetSystemDateTimeFormats(const std::string& shortDate, const std::string& shortTime) {
-  gShortDate = shortDate;
-  gShortTime = shortTime;
+    gShortDate = shortDate;
+    gShortTime = shortTime;
 }
 
 const char* TXLSNumFormatList::BuiltInText(int id) { return id >= 0 && id < 50 ? kBuiltIn[id] : nullptr; }
 
 TXLSNumFormatList::TXLSNumFormatList() : FBuiltIn(50) {
-  for (int id = 0; id < 50; ++id)
-    if (kBuiltIn[id]) FBuiltIn[id] = kBuiltIn[id];
-  std::string time = gShortTime;
-  if (auto p = time.find("AMPM"); p != std::string::npos) time.replace(p, 4, "AM/PM");
-  FBuiltIn[14] = upper(gShortDate);
-  FBuiltIn[22] = upper(gShortDate) + " " + time;
-  for (int id = 0; id < 50; ++id)
-    if (!FBuiltIn[id].empty()) FBuiltInIds.emplace(FBuiltIn[id], id);
-  for (int id = 14; id <= 22; ++id) FDate[id] = true;
-  for (int id = 45; id <= 47; ++id) FDate[id] = true;
+    for (int id = 0; id < 50; ++id)
+        if (kBuiltIn[id]) FBuiltIn[id] = kBuiltIn[id];
+    std::string time = gShortTime;
+    if (auto p = time.find("AMPM"); p != std::string::npos) time.replace(p, 4, "AM/PM");
+    FBuiltIn[14] = upper(gShortDate);
+    FBuiltIn[22] = upper(gShortDate) + " " + time;
+    for (int id = 0; id < 50; ++id)
+        if (!FBuiltIn[id].empty()) FBuiltInIds.emplace(FBuiltIn[id], id);
+    for (int id = 14; id <= 22; ++id) FDate[id] = true;
+    for (int id = 45; id <= 47; ++id) FDate[id] = true;
 }
 
 std::string TXLSNumFormatList::GetItem(int id) const {
-  auto it = FItems.find(id);
-  if (it != FItems.end() && !it->second.empty()) return it->second;
-  if (id >= 0 && id < 50) return FBuiltIn[id];
-  return {};
+    auto it = FItems.find(id);
+    if (it != FItems.end() && !it->second.empty()) return it->second;
+    if (id >= 0 && id < 50) return FBuiltIn[id];
+    return {};
 }
 
 bool TXLSNumFormatList::IsDateTimeFormat(const std::string& text) {
-  const std::string u = upper(text);
-  for (const char* k : {"DD", "MM", "YY", "HH", "SS"})
-    if (u.find(k) != std::string::npos) return true;
-  return false;
+    const std::string u = upper(text);
+    for (const char* k : {"DD", "MM", "YY", "HH", "SS"})
+        if (u.find(k) != std::string::npos) return true;
+    return false;
 }
 
 bool TXLSNumFormatList::IsDateTimeId(int id) const {
-  auto it = FDate.find(id);
-  return it != FDate.end() && it->second;
+    auto it = FDate.find(id);
+    return it != FDate.end() && it->second;
 }
 
 int TXLSNumFormatList::Add(const std::string& text) {
-  if (auto it = FIds.find(text); it != FIds.end()) {
-    if (IsDateTimeFormat(text)) FDate[it->second] = true;
-    return it->second;
-  }
-  if (auto it = FBuiltInIds.find(text); it != FBuiltInIds.end()) return it->second;
-  const int id = FCount;
-  PutItem(id, text);
-  return id;
+    if (auto it = FIds.find(text); it != FIds.end()) {
+        if (IsDateTimeFormat(text)) FDate[it->second] = true;
+        return it->second;
+    }
+    if (auto it = FBuiltInIds.find(text); it != FBuiltInIds.end()) return it->second;
+    const int id = FCount;
+    PutItem(id, text);
+    return id;
 }
 
 void TXLSNumFormatList::PutItem(int id, const std::string& text) {
-  if (id < 0) return;
-  if (auto old = FItems.find(id); old != FItems.end()) {
-    auto it = FIds.find(old->second);
-    if (it != FIds.end() && it->second == id) FIds.erase(it);
-  }
-  FItems[id] = text;
-  FIds.emplace(text, id);
-  FDate[id] = IsDateTimeFormat(text);
-  if (id >= FCount) FCount = id + 1;
+    if (id < 0) return;
+    if (auto old = FItems.find(id); old != FItems.end()) {
+        auto it = FIds.find(old->second);
+        if (it != FIds.end() && it->second == id) FIds.erase(it);
+    }
+    FItems[id] = text;
+    FIds.emplace(text, id);
+    FDate[id] = IsDateTimeFormat(text);
+    if (id >= FCount) FCount = id + 1;
 }
 
 std::vector<int> TXLSNumFormatList::OwnIds() const {
-  std::vector<int> ids;
-  for (const auto& [id, text] : FItems)
-    if (!text.empty()) ids.push_back(id);
-  return ids;
+    std::vector<int> ids;
+    for (const auto& [id, text] : FItems)
+        if (!text.empty()) ids.push_back(id);
+    return ids;
 }
 
 std::unique_ptr<TXLSBlob> TXLSNumFormatList::BuildFORMAT(int id, int format) const {
-  auto it = FItems.find(id);
-  if (it == FItems.end() || it->second.empty()) return nullptr;
-  auto b = std::make_unique<TXLSBlob>();
-  b->AddWord(0x041E);
-  b->AddWord(0);
-  b->AddWord(qm::xls::ClampU16(id));
-  if (format == 1)
-    b->AddBIFF5String(it->second, true);
-  else
-    b->AddBIFF8String(it->second, false);
-  b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
-  return b;
+    auto it = FItems.find(id);
+    if (it == FItems.end() || it->second.empty()) return nullptr;
+    auto b = std::make_unique<TXLSBlob>();
+    b->AddWord(0x041E);
+    b->AddWord(0);
+    b->AddWord(qm::xls::ClampU16(id));
+    if (format == 1) b->AddBIFF5String(it->second, true);
+    else b->AddBIFF8String(it->second, false);
+    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
+    return b;
 }
 
 // ---- named styles ----------------------------------------------------------------------------
 
 void TXLSStyles::Add(const TXLSStyleEntry& e) {
-  FItems.push_back(e);
-  FOwner.AddRef(e.XFIndex);
+    FItems.push_back(e);
+    FOwner.AddRef(e.XFIndex);
 }
 
 void TXLSStyles::AddBuiltIn(int builtInId, int xfIndex, int level) {
-  TXLSStyleEntry e;
-  e.XFIndex = xfIndex;
-  e.BuiltInId = builtInId;
-  e.OutlineLevel = level;
-  Add(e);
+    TXLSStyleEntry e;
+    e.XFIndex = xfIndex;
+    e.BuiltInId = builtInId;
+    e.OutlineLevel = level;
+    Add(e);
 }
 
 void TXLSStyles::AddUserStyle(const std::string& name, int xfIndex) {
-  TXLSStyleEntry e;
-  e.XFIndex = xfIndex;
-  e.Name = name;
-  e.BuiltInId = -1;
-  e.UserDefined = true;
-  Add(e);
+    TXLSStyleEntry e;
+    e.XFIndex = xfIndex;
+    e.Name = name;
+    e.BuiltInId = -1;
+    e.UserDefined = true;
+    Add(e);
 }
 
 void TXLSStyles::Clear() {
-  for (const auto& e : FItems) FOwner.ReleaseRef(e.XFIndex);
-  FItems.clear();
+    for (const auto& e : FItems) FOwner.ReleaseRef(e.XFIndex);
+    FItems.clear();
 }
 
 std::unique_ptr<TXLSBlob> TXLSStyles::BuildSTYLE(int index, int format) const {
-  if (index < 0 || index >= Count()) return nullptr;
-  const TXLSStyleEntry& e = FItems[static_cast<size_t>(index)];
-  const uint16_t xf = static_cast<uint16_t>((FOwner.GetReferredIndex(e.XFIndex) - 1) & 0x0FFF);
-  auto b = std::make_unique<TXLSBlob>();
-  b->AddWord(0x0293);
-  b->AddWord(0);
-  if (e.BuiltInId < 0 || e.BuiltInId > 9) {
-    b->AddWord(xf);
-    if (format == 1)
-      b->AddBIFF5String(e.Name, true);
-    else
-      b->AddBIFF8String(e.Name, false);
-  } else {
-    b->AddWord(static_cast<uint16_t>(xf | 0x8000));
-    b->AddByte(static_cast<uint8_t>(e.BuiltInId));
-    b->AddByte(e.OutlineLevel < 0 ? 255 : static_cast<uint8_t>(e.OutlineLevel));
-  }
-  b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
-  return b;
+    if (index < 0 || index >= Count()) return nullptr;
+    const TXLSStyleEntry& e = FItems[static_cast<size_t>(index)];
+    const uint16_t xf = static_cast<uint16_t>((FOwner.GetReferredIndex(e.XFIndex) - 1) & 0x0FFF);
+    auto b = std::make_unique<TXLSBlob>();
+    b->AddWord(0x0293);
+    b->AddWord(0);
+    if (e.BuiltInId < 0 || e.BuiltInId > 9) {
+        b->AddWord(xf);
+        if (format == 1) b->AddBIFF5String(e.Name, true);
+        else b->AddBIFF8String(e.Name, false);
+    } else {
+        b->AddWord(static_cast<uint16_t>(xf | 0x8000));
+        b->AddByte(static_cast<uint8_t>(e.BuiltInId));
+        b->AddByte(e.OutlineLevel < 0 ? 255 : static_cast<uint8_t>(e.OutlineLevel));
+    }
+    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
+    return b;
 }
 
 // ---- TXLSStyleXFs: list and references -------------------------------------------------------
 
 namespace {
 TXLSStyleXF defaultStyleXF() {
-  TXLSStyleXF x;
-  x.Protection = TXLSStyleXF::prLocked;
-  x.SetIsStyle(true);
-  return x;
+    TXLSStyleXF x;
+    x.Protection = TXLSStyleXF::prLocked;
+    x.SetIsStyle(true);
+    return x;
 }
-}  // namespace
+} // namespace
 
 TXLSStyleXFs::TXLSStyleXFs(const TXLSColorManager& cm)
-    : FColors(cm),
-      FFonts(cm),
-      FBorders(cm),
-      FFills(cm),
-      FNumFormats(std::make_unique<TXLSNumFormatList>()),
-      FStyles(*this),
-      FList(0, defaultStyleXF()) {
-  FList.SetFixedCount(21);
-  InitDefaults();
+    : FColors(cm), FFonts(cm), FBorders(cm), FFills(cm), FNumFormats(std::make_unique<TXLSNumFormatList>()),
+      FStyles(*this), FList(0, defaultStyleXF()) {
+    FList.SetFixedCount(21);
+    InitDefaults();
 }
 
 void TXLSStyleXFs::acquire(const TXLSStyleXF& x) {
-  FFonts.List().AddRef(x.FontIndex);
-  FBorders.List().AddRef(x.BorderIndex);
-  FFills.List().AddRef(x.FillIndex);
+    FFonts.List().AddRef(x.FontIndex);
+    FBorders.List().AddRef(x.BorderIndex);
+    FFills.List().AddRef(x.FillIndex);
 }
 
 void TXLSStyleXFs::release(const TXLSStyleXF& x) {
-  FFonts.List().ReleaseRef(x.FontIndex);
-  FBorders.List().ReleaseRef(x.BorderIndex);
-  FFills.List().ReleaseRef(x.FillIndex);
+    FFonts.List().ReleaseRef(x.FontIndex);
+    FBorders.List().ReleaseRef(x.BorderIndex);
+    FFills.List().ReleaseRef(x.FillIndex);
 }
 
 void TXLSStyleXFs::AddRef(int index) {
-  if (!counted(index)) return;
-  if (FList.RefCount(index) == 0) acquire(FList.GetObject(index));
-  FList.AddRef(index);
+    if (!counted(index)) return;
+    if (FList.RefCount(index) == 0) acquire(FList.GetObject(index));
+    FList.AddRef(index);
 }
 
 void TXLSStyleXFs::ReleaseRef(int index) {
-  if (!counted(index) || FList.RefCount(index) == 0) return;
-  FList.ReleaseRef(index);
-  if (FList.RefCount(index) == 0) release(FList.GetObject(index));
+    if (!counted(index) || FList.RefCount(index) == 0) return;
+    FList.ReleaseRef(index);
+    if (FList.RefCount(index) == 0) release(FList.GetObject(index));
 }
 
 void TXLSStyleXFs::ChangeRef(int oldIndex, int newIndex) {
-  AddRef(newIndex);
-  ReleaseRef(oldIndex);
+    AddRef(newIndex);
+    ReleaseRef(oldIndex);
 }
 
 int TXLSStyleXFs::ReplaceXF(int oldIndex, const TXLSStyleXF& xf) {
-  if (FList.InRange(oldIndex) && FList.GetObject(oldIndex) == xf) return oldIndex;
-  int idx = FList.Find(xf);
-  if (idx < 0) {
-    idx = FList.ReplaceRef(-1, xf);  // new entry with one reference
-    if (counted(idx)) acquire(FList.GetObject(idx));
-  } else {
-    AddRef(idx);
-  }
-  ReleaseRef(oldIndex);
-  return idx;
+    if (FList.InRange(oldIndex) && FList.GetObject(oldIndex) == xf) return oldIndex;
+    int idx = FList.Find(xf);
+    if (idx < 0) {
+        idx = FList.ReplaceRef(-1, xf); // new entry with one reference
+        if (counted(idx)) acquire(FList.GetObject(idx));
+    } else {
+        AddRef(idx);
+    }
+    ReleaseRef(oldIndex);
+    return idx;
 }
 
 void TXLSStyleXFs::PutXF(int index, const TXLSStyleXF& xf) {
-  if (FList.IsReferenced(index)) release(FList.GetObject(index));
-  if (!FList.PutObject(index, xf)) return;
-  if (counted(index))
-    FList.ReleaseRef(index);  // the holders add their references
-  else
-    acquire(xf);  // a fixed XF holds its values for good
+    if (FList.IsReferenced(index)) release(FList.GetObject(index));
+    if (!FList.PutObject(index, xf)) return;
+    if (counted(index)) FList.ReleaseRef(index); // the holders add their references
+    else acquire(xf);                            // a fixed XF holds its values for good
 }
 
 void TXLSStyleXFs::RecountStyleRefs() {
-  FFonts.List().ResetRefCounts();
-  FBorders.List().ResetRefCounts();
-  FFills.List().ResetRefCounts();
-  for (int i = 0; i < FList.Count(); ++i)
-    if (FList.IsReferenced(i)) acquire(FList.GetObject(i));
+    FFonts.List().ResetRefCounts();
+    FBorders.List().ResetRefCounts();
+    FFills.List().ResetRefCounts();
+    for (int i = 0; i < FList.Count(); ++i)
+        if (FList.IsReferenced(i)) acquire(FList.GetObject(i));
 }
 
 std::string TXLSStyleXFs::CheckStyleRefs() const {
-  std::vector<int> fonts(static_cast<size_t>(FFonts.Count())), borders(static_cast<size_t>(FBorders.Count())),
-      fills(static_cast<size_t>(FFills.Count()));
-  auto bump = [](std::vector<int>& v, int index, int fixed) {
-    if (index >= fixed && index < static_cast<int>(v.size())) ++v[static_cast<size_t>(index)];
-  };
-  for (int i = 0; i < FList.Count(); ++i) {
-    if (!FList.IsReferenced(i)) continue;
-    const TXLSStyleXF& x = FList.GetObject(i);
-    bump(fonts, x.FontIndex, FFonts.List().GetFixedCount());
-    bump(borders, x.BorderIndex, FBorders.List().GetFixedCount());
-    bump(fills, x.FillIndex, FFills.List().GetFixedCount());
-  }
-  auto cmp = [](const char* what, const std::vector<int>& want, auto& list) -> std::string {
-    for (size_t i = 0; i < want.size(); ++i)
-      if (list.RefCount(static_cast<int>(i)) != want[i])
-        return std::string(what) + " " + std::to_string(i) + ": count " + std::to_string(list.RefCount(static_cast<int>(i))) +
-               ", holders " + std::to_string(want[i]);
-    return {};
-  };
-  std::string r = cmp("font", fonts, FFonts.List());
-  if (r.empty()) r = cmp("border", borders, FBorders.List());
-  if (r.empty()) r = cmp("fill", fills, FFills.List());
-  return r;
+    std::vector<int> fonts(static_cast<size_t>(FFonts.Count())), borders(static_cast<size_t>(FBorders.Count())),
+        fills(static_cast<size_t>(FFills.Count()));
+    auto bump = [](std::vector<int>& v, int index, int fixed) {
+        if (index >= fixed && index < static_cast<int>(v.size())) ++v[static_cast<size_t>(index)];
+    };
+    for (int i = 0; i < FList.Count(); ++i) {
+        if (!FList.IsReferenced(i)) continue;
+        const TXLSStyleXF& x = FList.GetObject(i);
+        bump(fonts, x.FontIndex, FFonts.List().GetFixedCount());
+        bump(borders, x.BorderIndex, FBorders.List().GetFixedCount());
+        bump(fills, x.FillIndex, FFills.List().GetFixedCount());
+    }
+    auto cmp = [](const char* what, const std::vector<int>& want, auto& list) -> std::string {
+        for (size_t i = 0; i < want.size(); ++i)
+            if (list.RefCount(static_cast<int>(i)) != want[i])
+                return std::string(what) + " " + std::to_string(i) + ": count " +
+                       std::to_string(list.RefCount(static_cast<int>(i))) + ", holders " + std::to_string(want[i]);
+        return {};
+    };
+    std::string r = cmp("font", fonts, FFonts.List());
+    if (r.empty()) r = cmp("border", borders, FBorders.List());
+    if (r.empty()) r = cmp("fill", fills, FFills.List());
+    return r;
 }
 
 // ---- defaults ------------------------------------------------------------------------------
 
 void TXLSStyleXFs::initDefaults(const TXLSStyleFont& defaultFont) {
-  FStyles.Clear();
-  FList.Clear();
-  FList.SetFixedCount(21);
-  FFonts.Clear();
-  FFonts.List().SetDefaultObject(defaultFont);
-  FFonts.SetFixedCount(4);
-  FFonts.InitFixed();
-  FBorders.Clear();
-  FBorders.List().PutObject(0, TXLSStyleBorder());
-  FBorders.List().ResetRefCounts();
-  FFills.Clear();
-  FFills.InitFixed();
-  FNumFormats = std::make_unique<TXLSNumFormatList>();
-  for (int id = 5; id <= 8; ++id) FNumFormats->PutItem(id, TXLSNumFormatList::BuiltInText(id));
+    FStyles.Clear();
+    FList.Clear();
+    FList.SetFixedCount(21);
+    FFonts.Clear();
+    FFonts.List().SetDefaultObject(defaultFont);
+    FFonts.SetFixedCount(4);
+    FFonts.InitFixed();
+    FBorders.Clear();
+    FBorders.List().PutObject(0, TXLSStyleBorder());
+    FBorders.List().ResetRefCounts();
+    FFills.Clear();
+    FFills.InitFixed();
+    FNumFormats = std::make_unique<TXLSNumFormatList>();
+    for (int id = 5; id <= 8; ++id) FNumFormats->PutItem(id, TXLSNumFormatList::BuiltInText(id));
 
-  TXLSStyleXF cell;
-  cell.Protection = TXLSStyleXF::prLocked;
-  auto style = [&](int font, int numFormat, uint8_t apply) {
-    TXLSStyleXF x = cell;
-    x.SetIsStyle(true);
-    x.FontIndex = font;
-    x.NumFormatIndex = numFormat;
-    x.Apply = apply;
-    return x;
-  };
-  PutXF(0, style(0, 0, 0));
-  for (int i = 1; i <= 14; ++i) PutXF(i, style(i <= 2 ? 1 : i <= 4 ? 2 : 0, 0, 244));
-  PutXF(15, cell);
-  const int formats[5] = {44, 42, 9, 43, 41};
-  for (int i = 0; i < 5; ++i) PutXF(16 + i, style(1, formats[i], 62));
+    TXLSStyleXF cell;
+    cell.Protection = TXLSStyleXF::prLocked;
+    auto style = [&](int font, int numFormat, uint8_t apply) {
+        TXLSStyleXF x = cell;
+        x.SetIsStyle(true);
+        x.FontIndex = font;
+        x.NumFormatIndex = numFormat;
+        x.Apply = apply;
+        return x;
+    };
+    PutXF(0, style(0, 0, 0));
+    for (int i = 1; i <= 14; ++i) PutXF(i, style(i <= 2 ? 1 : i <= 4 ? 2 : 0, 0, 244));
+    PutXF(15, cell);
+    const int formats[5] = {44, 42, 9, 43, 41};
+    for (int i = 0; i < 5; ++i) PutXF(16 + i, style(1, formats[i], 62));
 
-  FStyles.AddBuiltIn(3, 19, -1);
-  FStyles.AddBuiltIn(4, 16, -1);
-  FStyles.AddBuiltIn(6, 20, -1);
-  FStyles.AddBuiltIn(7, 17, -1);
-  FStyles.AddBuiltIn(5, 18, -1);
-  FStyles.AddBuiltIn(0, 0, -1);
+    FStyles.AddBuiltIn(3, 19, -1);
+    FStyles.AddBuiltIn(4, 16, -1);
+    FStyles.AddBuiltIn(6, 20, -1);
+    FStyles.AddBuiltIn(7, 17, -1);
+    FStyles.AddBuiltIn(5, 18, -1);
+    FStyles.AddBuiltIn(0, 0, -1);
 }
 
 void TXLSStyleXFs::InitDefaults() { initDefaults(TXLSStyleFont()); }
 
 void TXLSStyleXFs::InitDefaultsXlsx() {
-  TXLSStyleFont f;
-  f.Name = "Calibri";
-  f.Height = 220;
-  initDefaults(f);
+    TXLSStyleFont f;
+    f.Name = "Calibri";
+    f.Height = 220;
+    initDefaults(f);
 }
 
 void TXLSStyleXFs::Clear() {
-  FStyles.Clear();
-  FList.Clear();
-  FList.SetFixedCount(16);
-  FNumFormats = std::make_unique<TXLSNumFormatList>();
-  FFonts.Clear();
-  FBorders.Clear();
-  FFills.Clear();
-  FFontRef = FBorderRef = FFillRef = FXFRef = TXLSReferredList();
+    FStyles.Clear();
+    FList.Clear();
+    FList.SetFixedCount(16);
+    FNumFormats = std::make_unique<TXLSNumFormatList>();
+    FFonts.Clear();
+    FBorders.Clear();
+    FFills.Clear();
+    FFontRef = FBorderRef = FFillRef = FXFRef = TXLSReferredList();
 }
 
 // ---- effective getters -----------------------------------------------------------------------
 
 int TXLSStyleXFs::effective(int i, uint8_t bit, int32_t TXLSStyleXF::*field, bool positiveIsOwn) const {
-  const TXLSStyleXF& x = GetXF(Resolve(i));
-  if ((x.Apply & bit) || (positiveIsOwn && x.*field > 0)) return x.*field;
-  const TXLSStyleXF& p = GetXF(x.ParentIndex == -1 ? 0 : x.ParentIndex);
-  return (p.Apply & bit) ? x.*field : p.*field;
+    const TXLSStyleXF& x = GetXF(Resolve(i));
+    if ((x.Apply & bit) || (positiveIsOwn && x.*field > 0)) return x.*field;
+    const TXLSStyleXF& p = GetXF(x.ParentIndex == -1 ? 0 : x.ParentIndex);
+    return (p.Apply & bit) ? x.*field : p.*field;
 }
 
 int TXLSStyleXFs::GetFontIndex(int i) const { return effective(i, TXLSStyleXF::apFont, &TXLSStyleXF::FontIndex); }
 int TXLSStyleXFs::GetNumFormatIndex(int i) const {
-  return effective(i, TXLSStyleXF::apNumFormat, &TXLSStyleXF::NumFormatIndex, true);
+    return effective(i, TXLSStyleXF::apNumFormat, &TXLSStyleXF::NumFormatIndex, true);
 }
-int TXLSStyleXFs::GetBorderIndex(int i) const {
-  return effective(i, TXLSStyleXF::apBorder, &TXLSStyleXF::BorderIndex);
-}
+int TXLSStyleXFs::GetBorderIndex(int i) const { return effective(i, TXLSStyleXF::apBorder, &TXLSStyleXF::BorderIndex); }
 int TXLSStyleXFs::GetFillIndex(int i) const { return effective(i, TXLSStyleXF::apFill, &TXLSStyleXF::FillIndex); }
 
 int TXLSStyleXFs::GetProtection(int i) const {
-  const TXLSStyleXF& x = GetXF(Resolve(i));
-  if (x.Apply & TXLSStyleXF::apProtection) return x.Protection;
-  const TXLSStyleXF& p = GetXF(x.ParentIndex == -1 ? 0 : x.ParentIndex);
-  return (p.Apply & TXLSStyleXF::apProtection) ? x.Protection : p.Protection;
+    const TXLSStyleXF& x = GetXF(Resolve(i));
+    if (x.Apply & TXLSStyleXF::apProtection) return x.Protection;
+    const TXLSStyleXF& p = GetXF(x.ParentIndex == -1 ? 0 : x.ParentIndex);
+    return (p.Apply & TXLSStyleXF::apProtection) ? x.Protection : p.Protection;
 }
 
 int TXLSStyleXFs::GetAlignmentXF(int i) const {
-  i = Resolve(i);
-  const TXLSStyleXF& x = GetXF(i);
-  if (x.Apply & TXLSStyleXF::apAlignment) return i;
-  const int p = x.ParentIndex == -1 ? 0 : x.ParentIndex;
-  return (GetXF(p).Apply & TXLSStyleXF::apAlignment) ? i : p;
+    i = Resolve(i);
+    const TXLSStyleXF& x = GetXF(i);
+    if (x.Apply & TXLSStyleXF::apAlignment) return i;
+    const int p = x.ParentIndex == -1 ? 0 : x.ParentIndex;
+    return (GetXF(p).Apply & TXLSStyleXF::apAlignment) ? i : p;
 }
 
 int TXLSStyleXFs::firstEdge(int mask) const {
-  for (int e = 0; e < 6; ++e)
-    if (mask & (1 << e)) return e;
-  return -1;
+    for (int e = 0; e < 6; ++e)
+        if (mask & (1 << e)) return e;
+    return -1;
 }
 
 int TXLSStyleXFs::GetBorderLineStyle(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetLineStyle(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetLineStyle(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderLineStyleCode(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetLineStyleCode(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetLineStyleCode(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderWeight(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetWeight(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetWeight(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 uint32_t TXLSStyleXFs::GetBorderColor(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetColor(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetColor(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderColorIndex(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetColorIndex(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetColorIndex(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderThemeColor(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetThemeColor(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetThemeColor(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 double TXLSStyleXFs::GetBorderTintAndShade(int i, int mask) const {
-  const int e = firstEdge(mask);
-  return e < 0 ? 0 : FBorders.GetTintAndShade(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    const int e = firstEdge(mask);
+    return e < 0 ? 0 : FBorders.GetTintAndShade(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
 }
 
 // ---- setters ---------------------------------------------------------------------------------
 
 // Editing a style's format yields a cell format based on that style.
 TXLSStyleXF TXLSStyleXFs::prepareCopy(int i, bool alignment) const {
-  TXLSStyleXF c = GetXF(i);
-  if (c.IsStyle()) {
-    c.Protection &= static_cast<uint8_t>(~TXLSStyleXF::prStyle);
-    c.ParentIndex = FList.InRange(i) ? i : 0;
-  }
-  if (alignment) {
-    c.CopyAlignmentFrom(GetXF(GetAlignmentXF(i)));
-    c.Apply |= TXLSStyleXF::apAlignment;
-  }
-  return c;
+    TXLSStyleXF c = GetXF(i);
+    if (c.IsStyle()) {
+        c.Protection &= static_cast<uint8_t>(~TXLSStyleXF::prStyle);
+        c.ParentIndex = FList.InRange(i) ? i : 0;
+    }
+    if (alignment) {
+        c.CopyAlignmentFrom(GetXF(GetAlignmentXF(i)));
+        c.Apply |= TXLSStyleXF::apAlignment;
+    }
+    return c;
 }
 
-template <class Fn> int TXLSStyleXFs::modify(int i, bool alignment, Fn fn) {
-  i = Resolve(i);
-  TXLSStyleXF c = prepareCopy(i, alignment);
-  fn(c);
-  return ReplaceXF(i, c);
+template <class Fn>
+int TXLSStyleXFs::modify(int i, bool alignment, Fn fn) {
+    i = Resolve(i);
+    TXLSStyleXF c = prepareCopy(i, alignment);
+    fn(c);
+    return ReplaceXF(i, c);
 }
 
 int TXLSStyleXFs::SetFontIndex(int i, int font) {
-  if (GetFontIndex(i) == font) return Resolve(i);
-  return modify(i, false, [&](TXLSStyleXF& x) {
-    x.FontIndex = font;
-    x.Apply |= TXLSStyleXF::apFont;
-  });
+    if (GetFontIndex(i) == font) return Resolve(i);
+    return modify(i, false, [&](TXLSStyleXF& x) {
+        x.FontIndex = font;
+        x.Apply |= TXLSStyleXF::apFont;
+    });
 }
 int TXLSStyleXFs::SetNumFormatIndex(int i, int id) {
-  if (GetNumFormatIndex(i) == id) return Resolve(i);
-  return modify(i, false, [&](TXLSStyleXF& x) {
-    x.NumFormatIndex = id;
-    x.Apply |= TXLSStyleXF::apNumFormat;
-  });
+    if (GetNumFormatIndex(i) == id) return Resolve(i);
+    return modify(i, false, [&](TXLSStyleXF& x) {
+        x.NumFormatIndex = id;
+        x.Apply |= TXLSStyleXF::apNumFormat;
+    });
 }
 int TXLSStyleXFs::SetBorderIndex(int i, int border) {
-  if (GetBorderIndex(i) == border) return Resolve(i);
-  return modify(i, false, [&](TXLSStyleXF& x) {
-    x.BorderIndex = border;
-    x.Apply |= TXLSStyleXF::apBorder;
-  });
+    if (GetBorderIndex(i) == border) return Resolve(i);
+    return modify(i, false, [&](TXLSStyleXF& x) {
+        x.BorderIndex = border;
+        x.Apply |= TXLSStyleXF::apBorder;
+    });
 }
 int TXLSStyleXFs::SetFillIndex(int i, int fill) {
-  if (GetFillIndex(i) == fill) return Resolve(i);
-  return modify(i, false, [&](TXLSStyleXF& x) {
-    x.FillIndex = fill;
-    x.Apply |= TXLSStyleXF::apFill;
-  });
+    if (GetFillIndex(i) == fill) return Resolve(i);
+    return modify(i, false, [&](TXLSStyleXF& x) {
+        x.FillIndex = fill;
+        x.Apply |= TXLSStyleXF::apFill;
+    });
 }
 int TXLSStyleXFs::SetProtection(int i, int protection) {
-  // The style bit is no protection attribute: compare the locked and hidden bits only.
-  if ((GetProtection(i) & ~TXLSStyleXF::prStyle) == (protection & ~TXLSStyleXF::prStyle)) return Resolve(i);
-  return modify(i, false, [&](TXLSStyleXF& x) {
-    x.Protection = static_cast<uint8_t>(protection & ~TXLSStyleXF::prStyle);
-    x.Apply |= TXLSStyleXF::apProtection;
-  });
+    // The style bit is no protection attribute: compare the locked and hidden bits only.
+    if ((GetProtection(i) & ~TXLSStyleXF::prStyle) == (protection & ~TXLSStyleXF::prStyle)) return Resolve(i);
+    return modify(i, false, [&](TXLSStyleXF& x) {
+        x.Protection = static_cast<uint8_t>(protection & ~TXLSStyleXF::prStyle);
+        x.Apply |= TXLSStyleXF::apProtection;
+    });
 }
 int TXLSStyleXFs::SetLocked(int i, bool v) {
-  const int p = GetProtection(i);
-  return SetProtection(i, v ? (p | 1) : (p & ~1));
+    const int p = GetProtection(i);
+    return SetProtection(i, v ? (p | 1) : (p & ~1));
 }
 int TXLSStyleXFs::SetHidden(int i, bool v) {
-  const int p = GetProtection(i);
-  return SetProtection(i, v ? (p | 2) : (p & ~2));
+    const int p = GetProtection(i);
+    return SetProtection(i, v ? (p | 2) : (p & ~2));
 }
 int TXLSStyleXFs::SetHorizontalAlignment(int i, int code) {
-  if (GetHorizontalAlignment(i) == code) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) {
-    x.HorizontalAlignment = static_cast<uint8_t>(code);
-    if (code != 1 && code != 3) x.Indent = 0;
-  });
+    if (GetHorizontalAlignment(i) == code) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) {
+        x.HorizontalAlignment = static_cast<uint8_t>(code);
+        if (code != 1 && code != 3) x.Indent = 0;
+    });
 }
 int TXLSStyleXFs::SetIndent(int i, int v) {
-  if (GetIndent(i) == v) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) {
-    x.Indent = static_cast<uint8_t>(v);
-    if (v > 0 && x.HorizontalAlignment != 1 && x.HorizontalAlignment != 3) x.HorizontalAlignment = 1;
-  });
+    if (GetIndent(i) == v) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) {
+        x.Indent = static_cast<uint8_t>(v);
+        if (v > 0 && x.HorizontalAlignment != 1 && x.HorizontalAlignment != 3) x.HorizontalAlignment = 1;
+    });
 }
 int TXLSStyleXFs::SetVerticalAlignment(int i, int code) {
-  if (GetVerticalAlignment(i) == code) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) { x.VerticalAlignment = static_cast<uint8_t>(code); });
+    if (GetVerticalAlignment(i) == code) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) { x.VerticalAlignment = static_cast<uint8_t>(code); });
 }
 int TXLSStyleXFs::SetWrapText(int i, bool v) {
-  if (GetWrapText(i) == v) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) { x.WrapText = v; });
+    if (GetWrapText(i) == v) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) { x.WrapText = v; });
 }
 int TXLSStyleXFs::SetRotation(int i, int v) {
-  if (GetRotation(i) == v) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) { x.Rotation = static_cast<uint8_t>(v); });
+    if (GetRotation(i) == v) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) { x.Rotation = static_cast<uint8_t>(v); });
 }
 int TXLSStyleXFs::SetShrinkToFit(int i, bool v) {
-  if (GetShrinkToFit(i) == v) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) { x.ShrinkToFit = v; });
+    if (GetShrinkToFit(i) == v) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) { x.ShrinkToFit = v; });
 }
 int TXLSStyleXFs::SetReadingOrder(int i, int v) {
-  if (GetReadingOrder(i) == v) return Resolve(i);
-  return modify(i, true, [&](TXLSStyleXF& x) { x.ReadingOrder = static_cast<uint8_t>(v); });
+    if (GetReadingOrder(i) == v) return Resolve(i);
+    return modify(i, true, [&](TXLSStyleXF& x) { x.ReadingOrder = static_cast<uint8_t>(v); });
 }
 
-template <class Fn> int TXLSStyleXFs::eachEdge(int i, int mask, Fn fn) {
-  i = Resolve(i);
-  for (int e = 0; e < 6; ++e)
-    if (mask & (1 << e)) i = SetBorderIndex(i, fn(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e)));
-  return i;
+template <class Fn>
+int TXLSStyleXFs::eachEdge(int i, int mask, Fn fn) {
+    i = Resolve(i);
+    for (int e = 0; e < 6; ++e)
+        if (mask & (1 << e)) i = SetBorderIndex(i, fn(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e)));
+    return i;
 }
 
 int TXLSStyleXFs::SetBorderLineStyle(int i, int mask, int v) {
-  return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetLineStyle(b, e, v); });
+    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetLineStyle(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderWeight(int i, int mask, int v) {
-  return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetWeight(b, e, v); });
+    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetWeight(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderColor(int i, int mask, uint32_t v) {
-  return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetColor(b, e, v); });
+    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetColor(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderColorIndex(int i, int mask, int v) {
-  return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetColorIndex(b, e, v); });
+    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetColorIndex(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderThemeColor(int i, int mask, int v) {
-  return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetThemeColor(b, e, v); });
+    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetThemeColor(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderTintAndShade(int i, int mask, double v) {
-  return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetTintAndShade(b, e, v); });
+    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetTintAndShade(b, e, v); });
 }
 
 // ---- copying -----------------------------------------------------------------------------------
 
 int TXLSStyleXFs::RedirectRef(int srcIndex, int destIndex) {
-  srcIndex = Resolve(srcIndex);
-  const TXLSStyleXF copy = GetXF(srcIndex);
-  const int r = ReplaceXF(destIndex, copy);
-  ReleaseRef(srcIndex);
-  return r;
+    srcIndex = Resolve(srcIndex);
+    const TXLSStyleXF copy = GetXF(srcIndex);
+    const int r = ReplaceXF(destIndex, copy);
+    ReleaseRef(srcIndex);
+    return r;
 }
 
 TXLSStyleXFFullState TXLSStyleXFs::GetFullState(int index) const {
-  index = Resolve(index);
-  TXLSStyleXFFullState s;
-  s.XF = GetXF(index);
-  s.Font = FFonts.GetFont(GetFontIndex(index));
-  s.Border = FBorders.GetBorder(GetBorderIndex(index));
-  s.Fill = FFills.GetFill(GetFillIndex(index));
-  s.NumFormat = GetNumFormat(index);
-  s.XF.Protection = static_cast<uint8_t>(GetProtection(index));
-  if (!(s.XF.Apply & TXLSStyleXF::apAlignment)) s.XF.CopyAlignmentFrom(GetXF(GetAlignmentXF(index)));
-  return s;
+    index = Resolve(index);
+    TXLSStyleXFFullState s;
+    s.XF = GetXF(index);
+    s.Font = FFonts.GetFont(GetFontIndex(index));
+    s.Border = FBorders.GetBorder(GetBorderIndex(index));
+    s.Fill = FFills.GetFill(GetFillIndex(index));
+    s.NumFormat = GetNumFormat(index);
+    s.XF.Protection = static_cast<uint8_t>(GetProtection(index));
+    if (!(s.XF.Apply & TXLSStyleXF::apAlignment)) s.XF.CopyAlignmentFrom(GetXF(GetAlignmentXF(index)));
+    return s;
 }
 
 int TXLSStyleXFs::AddFullState(const TXLSStyleXFFullState& s) {
-  TXLSStyleXF x = s.XF;
-  x.ParentIndex = 0;
-  x.Protection &= static_cast<uint8_t>(~TXLSStyleXF::prStyle);
-  auto own = [&](uint8_t bit, bool sameAsDefault, int32_t& field, auto add) {
-    if (!(x.Apply & bit) && sameAsDefault) {
-      field = 0;
-    } else {
-      field = add();
-      x.Apply |= bit;
-    }
-  };
-  own(TXLSStyleXF::apFont, FFonts.GetFont(GetFontIndex(0)) == s.Font, x.FontIndex,
-      [&] { return FFonts.Intern(s.Font); });
-  own(TXLSStyleXF::apNumFormat, GetNumFormat(0) == s.NumFormat, x.NumFormatIndex,
-      [&] { return FNumFormats->Add(s.NumFormat); });
-  own(TXLSStyleXF::apBorder, FBorders.GetBorder(GetBorderIndex(0)) == s.Border, x.BorderIndex,
-      [&] { return FBorders.Intern(s.Border); });
-  own(TXLSStyleXF::apFill, FFills.GetFill(GetFillIndex(0)) == s.Fill, x.FillIndex,
-      [&] { return FFills.Intern(s.Fill); });
-  if ((x.Apply & TXLSStyleXF::apProtection) || x.Protection != (GetProtection(0) & ~TXLSStyleXF::prStyle))
-    x.Apply |= TXLSStyleXF::apProtection;
-  if ((x.Apply & TXLSStyleXF::apAlignment) || !x.SameAlignment(GetXF(GetAlignmentXF(0))))
-    x.Apply |= TXLSStyleXF::apAlignment;
-  return ReplaceXF(-1, x);
+    TXLSStyleXF x = s.XF;
+    x.ParentIndex = 0;
+    x.Protection &= static_cast<uint8_t>(~TXLSStyleXF::prStyle);
+    auto own = [&](uint8_t bit, bool sameAsDefault, int32_t& field, auto add) {
+        if (!(x.Apply & bit) && sameAsDefault) {
+            field = 0;
+        } else {
+            field = add();
+            x.Apply |= bit;
+        }
+    };
+    own(TXLSStyleXF::apFont, FFonts.GetFont(GetFontIndex(0)) == s.Font, x.FontIndex,
+        [&] { return FFonts.Intern(s.Font); });
+    own(TXLSStyleXF::apNumFormat, GetNumFormat(0) == s.NumFormat, x.NumFormatIndex,
+        [&] { return FNumFormats->Add(s.NumFormat); });
+    own(TXLSStyleXF::apBorder, FBorders.GetBorder(GetBorderIndex(0)) == s.Border, x.BorderIndex,
+        [&] { return FBorders.Intern(s.Border); });
+    own(TXLSStyleXF::apFill, FFills.GetFill(GetFillIndex(0)) == s.Fill, x.FillIndex,
+        [&] { return FFills.Intern(s.Fill); });
+    if ((x.Apply & TXLSStyleXF::apProtection) || x.Protection != (GetProtection(0) & ~TXLSStyleXF::prStyle))
+        x.Apply |= TXLSStyleXF::apProtection;
+    if ((x.Apply & TXLSStyleXF::apAlignment) || !x.SameAlignment(GetXF(GetAlignmentXF(0))))
+        x.Apply |= TXLSStyleXF::apAlignment;
+    return ReplaceXF(-1, x);
 }
 
 // ---- writing ---------------------------------------------------------------------------------
 
 TXLSStyleXF TXLSStyleXFs::CopyKey(const TXLSStyleXF& x, int version) const {
-  if (version != 0x600 && version != 0x500) return x;
-  TXLSStyleXF c = x;
-  c.FontIndex = GetFontReferredIndex(x.FontIndex);
-  c.BorderIndex = FBorderRef.GetReferredIndex(x.BorderIndex);
-  c.FillIndex = FFillRef.GetReferredIndex(x.FillIndex);
-  c.RelativeIndent = 0;
-  if (version == 0x500) {
-    c.JustifyLastLine = 0;
-    const int r = x.Rotation;
-    c.Rotation = r == 255 ? 1 : r >= 136 ? 3 : r >= 46 ? 2 : 0;
-  }
-  return c;
+    if (version != 0x600 && version != 0x500) return x;
+    TXLSStyleXF c = x;
+    c.FontIndex = GetFontReferredIndex(x.FontIndex);
+    c.BorderIndex = FBorderRef.GetReferredIndex(x.BorderIndex);
+    c.FillIndex = FFillRef.GetReferredIndex(x.FillIndex);
+    c.RelativeIndent = 0;
+    if (version == 0x500) {
+        c.JustifyLastLine = 0;
+        const int r = x.Rotation;
+        c.Rotation = r == 255 ? 1 : r >= 136 ? 3 : r >= 46 ? 2 : 0;
+    }
+    return c;
 }
 
 void TXLSStyleXFs::PrepareReferredLists(int version) {
-  RecountStyleRefs();
-  if (version == 0) {
-    FFontRef = FFonts.List().CreateReferredList();
-    FBorderRef = FBorders.List().CreateReferredList();
-    FFillRef = FFills.List().CreateReferredList();
-    FXFRef = FList.CreateReferredList();
-    return;
-  }
-  FFontRef = FFonts.List().CreateReferredList([&](const TXLSStyleFont& f) { return FFonts.CopyKey(f, version); });
-  FBorderRef =
-      FBorders.List().CreateReferredList([&](const TXLSStyleBorder& b) { return FBorders.CopyKey(b, version); });
-  FFillRef = FFills.List().CreateReferredList([&](const TXLSStyleFill& f) { return FFills.CopyKey(f, version); });
-  FXFRef = FList.CreateReferredList([&](const TXLSStyleXF& x) { return CopyKey(x, version); });
+    RecountStyleRefs();
+    if (version == 0) {
+        FFontRef = FFonts.List().CreateReferredList();
+        FBorderRef = FBorders.List().CreateReferredList();
+        FFillRef = FFills.List().CreateReferredList();
+        FXFRef = FList.CreateReferredList();
+        return;
+    }
+    FFontRef = FFonts.List().CreateReferredList([&](const TXLSStyleFont& f) { return FFonts.CopyKey(f, version); });
+    FBorderRef =
+        FBorders.List().CreateReferredList([&](const TXLSStyleBorder& b) { return FBorders.CopyKey(b, version); });
+    FFillRef = FFills.List().CreateReferredList([&](const TXLSStyleFill& f) { return FFills.CopyKey(f, version); });
+    FXFRef = FList.CreateReferredList([&](const TXLSStyleXF& x) { return CopyKey(x, version); });
 }
 
 std::unique_ptr<TXLSBlob> TXLSStyleXFs::BuildFONT(int pos, int format) const {
-  const int idx = FFontRef.IndexAt(pos);
-  if (idx < 0) return nullptr;
-  return FFonts.BuildFONT(FFonts.GetFont(idx), format);
+    const int idx = FFontRef.IndexAt(pos);
+    if (idx < 0) return nullptr;
+    return FFonts.BuildFONT(FFonts.GetFont(idx), format);
 }
 
 std::unique_ptr<TXLSBlob> TXLSStyleXFs::BuildXF(int pos, int format) const {
-  const int idx = FXFRef.IndexAt(pos);
-  if (idx < 0) return nullptr;
-  const TXLSStyleXF& x = GetXF(idx);
-  const bool biff5 = format == 1;
-  auto b = std::make_unique<TXLSBlob>(biff5 ? 20 : 24);
-  b->AddWord(0x00E0);
-  b->AddWord(biff5 ? 16 : 20);
-  for (int k = 0; k < (biff5 ? 4 : 5); ++k) b->AddDWord(0);
-  b->SetWord(qm::xls::ClampU16(GetFontReferredIndex(x.FontIndex)), 4);
-  b->SetWord(qm::xls::ClampU16(x.NumFormatIndex), 6);
-  uint16_t prot = x.Protection & 3;
-  if (x.ParentIndex == -1) {
-    prot |= 0xFFF4;
-  } else {
-    // Parents are written as the record number of the parent (the same as the stored index for
-    // the fixed style XFs); a parent that is not written falls back to the Normal style.
-    const int parent = std::max(0, GetReferredIndex(x.ParentIndex) - 1);
-    prot |= static_cast<uint16_t>((parent & 0x0FFF) << 4);
-  }
-  b->SetWord(prot, 8);
-  b->SetByte(static_cast<uint8_t>((x.HorizontalAlignment & 7) | (x.WrapText ? 8 : 0) | ((x.VerticalAlignment & 7) << 4)),
-             10);
-  const uint8_t apply = static_cast<uint8_t>((x.Apply << 2) & 0xFF);
-  if (biff5) {
-    b->SetByte(static_cast<uint8_t>(apply | (CopyKey(x, 0x500).Rotation & 3)), 11);
-  } else {
-    b->SetByte(x.Rotation, 11);
-    b->SetByte(static_cast<uint8_t>((x.Indent & 15) | (x.ShrinkToFit ? 16 : 0) | ((x.ReadingOrder & 3) << 6)), 12);
-    b->SetByte(apply, 13);
-  }
-  FBorders.WriteXFBorder(FBorders.GetBorder(x.BorderIndex), *b, format);
-  FFills.WriteXFFill(FFills.GetFill(x.FillIndex), *b, format);
-  return b;
+    const int idx = FXFRef.IndexAt(pos);
+    if (idx < 0) return nullptr;
+    const TXLSStyleXF& x = GetXF(idx);
+    const bool biff5 = format == 1;
+    auto b = std::make_unique<TXLSBlob>(biff5 ? 20 : 24);
+    b->AddWord(0x00E0);
+    b->AddWord(biff5 ? 16 : 20);
+    for (int k = 0; k < (biff5 ? 4 : 5); ++k) b->AddDWord(0);
+    b->SetWord(qm::xls::ClampU16(GetFontReferredIndex(x.FontIndex)), 4);
+    b->SetWord(qm::xls::ClampU16(x.NumFormatIndex), 6);
+    uint16_t prot = x.Protection & 3;
+    if (x.ParentIndex == -1) {
+        prot |= 0xFFF4;
+    } else {
+        // Parents are written as the record number of the parent (the same as the stored index for
+        // the fixed style XFs); a parent that is not written falls back to the Normal style.
+        const int parent = std::max(0, GetReferredIndex(x.ParentIndex) - 1);
+        prot |= static_cast<uint16_t>((parent & 0x0FFF) << 4);
+    }
+    b->SetWord(prot, 8);
+    b->SetByte(
+        static_cast<uint8_t>((x.HorizontalAlignment & 7) | (x.WrapText ? 8 : 0) | ((x.VerticalAlignment & 7) << 4)),
+        10);
+    const uint8_t apply = static_cast<uint8_t>((x.Apply << 2) & 0xFF);
+    if (biff5) {
+        b->SetByte(static_cast<uint8_t>(apply | (CopyKey(x, 0x500).Rotation & 3)), 11);
+    } else {
+        b->SetByte(x.Rotation, 11);
+        b->SetByte(static_cast<uint8_t>((x.Indent & 15) | (x.ShrinkToFit ? 16 : 0) | ((x.ReadingOrder & 3) << 6)), 12);
+        b->SetByte(apply, 13);
+    }
+    FBorders.WriteXFBorder(FBorders.GetBorder(x.BorderIndex), *b, format);
+    FFills.WriteXFFill(FFills.GetFill(x.FillIndex), *b, format);
+    return b;
 }

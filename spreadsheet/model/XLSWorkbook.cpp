@@ -4,10 +4,10 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 
-#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -23,34 +23,34 @@ IXLSWorkSheets::~IXLSWorkSheets() = default;
 std::shared_ptr<IXLSWorksheet> IXLSWorkSheets::Add() { return AddAt(GetCount() + 1); }
 
 std::shared_ptr<IXLSWorksheet> IXLSWorkSheets::AddAt(int position) {
-  position = std::clamp(position, 1, GetCount() + 1);
-  int n = GetCount() + 1;
-  std::string name;
-  for (;; ++n) {
-    name = FBook.GetSheetNamePrefix() + std::to_string(n);
-    if (IsValidSheetName(0, name)) break;
-  }
-  auto sheet = std::make_unique<IXLSWorksheet>(*this, FBook, NextSheetId());
-  IXLSWorksheet* raw = sheet.get();
-  FSheets.insert(FSheets.begin() + (position - 1), std::move(sheet));
-  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
-  raw->SetName(name);
-  if (GetCount() == 1) raw->Activate();
-  return FBook.ShareSheet(raw);
+    position = std::clamp(position, 1, GetCount() + 1);
+    int n = GetCount() + 1;
+    std::string name;
+    for (;; ++n) {
+        name = FBook.GetSheetNamePrefix() + std::to_string(n);
+        if (IsValidSheetName(0, name)) break;
+    }
+    auto sheet = std::make_unique<IXLSWorksheet>(*this, FBook, NextSheetId());
+    IXLSWorksheet* raw = sheet.get();
+    FSheets.insert(FSheets.begin() + (position - 1), std::move(sheet));
+    for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+    raw->SetName(name);
+    if (GetCount() == 1) raw->Activate();
+    return FBook.ShareSheet(raw);
 }
 
 IXLSWorksheet* IXLSWorkSheets::RawItem(int index) const {
-  if (index < 1 || index > GetCount()) return nullptr;
-  return FSheets[static_cast<size_t>(index - 1)].get();
+    if (index < 1 || index > GetCount()) return nullptr;
+    return FSheets[static_cast<size_t>(index - 1)].get();
 }
 
 std::shared_ptr<IXLSWorksheet> IXLSWorkSheets::GetItem(int index) const {
-  IXLSWorksheet* s = RawItem(index);
-  return s ? FBook.ShareSheet(s) : nullptr;
+    IXLSWorksheet* s = RawItem(index);
+    return s ? FBook.ShareSheet(s) : nullptr;
 }
 
 std::shared_ptr<IXLSWorksheet> IXLSWorkSheets::GetActiveSheet() const {
-  return FActive ? FBook.ShareSheet(FActive) : nullptr;
+    return FActive ? FBook.ShareSheet(FActive) : nullptr;
 }
 
 int IXLSWorkSheets::GetActiveIndex() const { return FActive ? FActive->GetIndex() : 0; }
@@ -58,67 +58,67 @@ int IXLSWorkSheets::GetActiveIndex() const { return FActive ? FActive->GetIndex(
 namespace {
 // Sheet names compare without regard to letter case, as spreadsheet programs do.
 std::u16string Folded(const std::string& s) { return qm::FoldCase(s); }
-}  // namespace
+} // namespace
 
 bool IXLSWorkSheets::IsValidSheetName(int index, const std::string& name) const {
-  const std::u16string u = qm::Utf8ToUtf16(name);
-  // An empty name cannot be written: readers refuse a sheet without a name.
-  if (u.empty() || u.size() > 31) return false;
-  if (u.find_first_of(u"[]:*?/\\") != std::u16string::npos) return false;
-  // Other spreadsheet programs refuse a name that starts or ends with an apostrophe.
-  if (u.front() == u'\'' || u.back() == u'\'') return false;
-  const std::u16string f = Folded(name);
-  for (int i = 1; i <= GetCount(); ++i)
-    if (i != index && Folded(RawItem(i)->GetName()) == f) return false;
-  return true;
+    const std::u16string u = qm::Utf8ToUtf16(name);
+    // An empty name cannot be written: readers refuse a sheet without a name.
+    if (u.empty() || u.size() > 31) return false;
+    if (u.find_first_of(u"[]:*?/\\") != std::u16string::npos) return false;
+    // Other spreadsheet programs refuse a name that starts or ends with an apostrophe.
+    if (u.front() == u'\'' || u.back() == u'\'') return false;
+    const std::u16string f = Folded(name);
+    for (int i = 1; i <= GetCount(); ++i)
+        if (i != index && Folded(RawItem(i)->GetName()) == f) return false;
+    return true;
 }
 
 int IXLSWorkSheets::GetSheetIdByName(const std::string& name) const {
-  const std::u16string f = Folded(name);
-  for (const auto& s : FSheets)
-    if (Folded(s->GetName()) == f) return s->GetId() > 0 ? s->GetId() : -1;
-  return -1;
+    const std::u16string f = Folded(name);
+    for (const auto& s : FSheets)
+        if (Folded(s->GetName()) == f) return s->GetId() > 0 ? s->GetId() : -1;
+    return -1;
 }
 
 int IXLSWorkSheets::GetIndexById(int id) const {
-  for (const auto& s : FSheets)
-    if (s->GetId() == id) return s->GetIndex();
-  return -1;
+    for (const auto& s : FSheets)
+        if (s->GetId() == id) return s->GetIndex();
+    return -1;
 }
 
 bool IXLSWorkSheets::Delete(int index) {
-  if (index < 1 || index > GetCount() || GetCount() <= 1) return false;
-  std::unique_ptr<IXLSWorksheet> gone = std::move(FSheets[static_cast<size_t>(index - 1)]);
-  FSheets.erase(FSheets.begin() + (index - 1));
-  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
-  FBook.Names().DeleteSheetNames(gone->GetId());
-  const bool wasActive = FActive == gone.get();
-  gone->SetIndex(0);
-  gone->SetSelectedFlag(false);
-  gone->Cells().Clear();
-  FDeleted.push_back(std::move(gone));
-  if (wasActive) {
-    FActive = nullptr;
-    RawItem(std::min(index, GetCount()))->Activate();
-  }
-  if (FBook.GetFirstVisibleTab() >= GetCount()) FBook.SetFirstVisibleTab(0);
-  FBook.Touch();
-  return true;
+    if (index < 1 || index > GetCount() || GetCount() <= 1) return false;
+    std::unique_ptr<IXLSWorksheet> gone = std::move(FSheets[static_cast<size_t>(index - 1)]);
+    FSheets.erase(FSheets.begin() + (index - 1));
+    for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+    FBook.Names().DeleteSheetNames(gone->GetId());
+    const bool wasActive = FActive == gone.get();
+    gone->SetIndex(0);
+    gone->SetSelectedFlag(false);
+    gone->Cells().Clear();
+    FDeleted.push_back(std::move(gone));
+    if (wasActive) {
+        FActive = nullptr;
+        RawItem(std::min(index, GetCount()))->Activate();
+    }
+    if (FBook.GetFirstVisibleTab() >= GetCount()) FBook.SetFirstVisibleTab(0);
+    FBook.Touch();
+    return true;
 }
 
 bool IXLSWorkSheets::Move(int from, int to) {
-  if (from < 1 || from > GetCount() || to < 1 || to > GetCount()) return false;
-  if (from == to) return true;
-  std::unique_ptr<IXLSWorksheet> s = std::move(FSheets[static_cast<size_t>(from - 1)]);
-  FSheets.erase(FSheets.begin() + (from - 1));
-  FSheets.insert(FSheets.begin() + (to - 1), std::move(s));
-  for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
-  FBook.Touch();
-  return true;
+    if (from < 1 || from > GetCount() || to < 1 || to > GetCount()) return false;
+    if (from == to) return true;
+    std::unique_ptr<IXLSWorksheet> s = std::move(FSheets[static_cast<size_t>(from - 1)]);
+    FSheets.erase(FSheets.begin() + (from - 1));
+    FSheets.insert(FSheets.begin() + (to - 1), std::move(s));
+    for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
+    FBook.Touch();
+    return true;
 }
 
 void IXLSWorkSheets::ClearSelected() {
-  for (auto& s : FSheets) s->SetSelectedFlag(false);
+    for (auto& s : FSheets) s->SetSelectedFlag(false);
 }
 
 // ---- the workbook ------------------------------------------------------------------------------
@@ -126,109 +126,109 @@ void IXLSWorkSheets::ClearSelected() {
 std::shared_ptr<TXLSWorkbook> TXLSWorkbook::Create() { return std::make_shared<TXLSWorkbook>(Key{}); }
 
 TXLSWorkbook::TXLSWorkbook(Key)
-    : FXFs(std::make_unique<TXLSStyleXFs>(FColors)),
-      FStrings(std::make_unique<TXLSStringTable>()),
-      FSheets(std::make_unique<IXLSWorkSheets>(*this)),
-      FNames(std::make_unique<TXLSCustomNames>(*this)) {
-  FColors.SetDefaultPalette();
+    : FXFs(std::make_unique<TXLSStyleXFs>(FColors)), FStrings(std::make_unique<TXLSStringTable>()),
+      FSheets(std::make_unique<IXLSWorkSheets>(*this)), FNames(std::make_unique<TXLSCustomNames>(*this)) {
+    FColors.SetDefaultPalette();
 }
 
 TXLSWorkbook::~TXLSWorkbook() {
-  // Sheets give their string and XF references back to tables that still exist.
-  FNames.reset();
-  FSheets.reset();
-  FCalculator.reset();
-  FExternSheet.reset();
+    // Sheets give their string and XF references back to tables that still exist.
+    FNames.reset();
+    FSheets.reset();
+    FCalculator.reset();
+    FExternSheet.reset();
 }
 
 namespace {
 qm::xls::TXLSCalcValue ToCalcValue(const TXLSVariant& v) {
-  switch (v.index()) {
+    switch (v.index()) {
     case 1: return std::get<double>(v);
     case 2: return qm::Utf8ToUtf16(std::get<std::string>(v));
     case 3: return std::get<bool>(v);
     case 4: return DateToSerial(std::get<TXLSDate>(v).Value);
     case 5: return qm::xls::TXLSCalcError{std::get<TXLSError>(v).Code};
     default: return std::monostate{};
-  }
+    }
 }
-}  // namespace
+} // namespace
 
 qm::xls::TXLSExternSheet& TXLSWorkbook::ExternSheet() {
-  if (!FExternSheet) {
-    qm::xls::TXLSExternSheetCallbacks cb;
-    cb.SheetIdByName = [this](const std::u16string& name) { return FSheets->GetSheetIdByName(qm::Utf16ToUtf8(name)); };
-    cb.SheetPositionById = [this](int id) { return FSheets->GetIndexById(id); };
-    cb.SheetNameByPosition = [this](int position) {
-      IXLSWorksheet* s = FSheets->RawItem(position);
-      return s ? qm::Utf8ToUtf16(s->GetName()) : std::u16string();
-    };
-    cb.NameTextById = [this](int id) {
-      const TXLSCustomName* n = FNames->FindById(id);
-      return n ? qm::Utf8ToUtf16(n->Name) : std::u16string();
-    };
-    cb.NameSaveIndexById = [this](int id) {
-      const TXLSCustomName* n = FNames->FindById(id);
-      return n ? n->RecordNumber : -1;
-    };
-    cb.NameIdByText = [this](const std::u16string& text, int sheet) {
-      IXLSWorksheet* s = FSheets->RawItem(sheet);
-      const int id = FNames->NameIdByName(qm::Utf16ToUtf8(text), s ? s->GetId() : 0);
-      return id > 0 ? id : -1;
-    };
-    FExternSheet = std::make_unique<qm::xls::TXLSExternSheet>(std::move(cb));
-  }
-  return *FExternSheet;
+    if (!FExternSheet) {
+        qm::xls::TXLSExternSheetCallbacks cb;
+        cb.SheetIdByName = [this](const std::u16string& name) {
+            return FSheets->GetSheetIdByName(qm::Utf16ToUtf8(name));
+        };
+        cb.SheetPositionById = [this](int id) { return FSheets->GetIndexById(id); };
+        cb.SheetNameByPosition = [this](int position) {
+            IXLSWorksheet* s = FSheets->RawItem(position);
+            return s ? qm::Utf8ToUtf16(s->GetName()) : std::u16string();
+        };
+        cb.NameTextById = [this](int id) {
+            const TXLSCustomName* n = FNames->FindById(id);
+            return n ? qm::Utf8ToUtf16(n->Name) : std::u16string();
+        };
+        cb.NameSaveIndexById = [this](int id) {
+            const TXLSCustomName* n = FNames->FindById(id);
+            return n ? n->RecordNumber : -1;
+        };
+        cb.NameIdByText = [this](const std::u16string& text, int sheet) {
+            IXLSWorksheet* s = FSheets->RawItem(sheet);
+            const int id = FNames->NameIdByName(qm::Utf16ToUtf8(text), s ? s->GetId() : 0);
+            return id > 0 ? id : -1;
+        };
+        FExternSheet = std::make_unique<qm::xls::TXLSExternSheet>(std::move(cb));
+    }
+    return *FExternSheet;
 }
 
 qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
-  if (!FCalculator) {
-    FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
-    FCalculator->SetCodePage(FCodePage);
-    FCalculator->SetCellValueCallback([this](int sheet, int32_t row, int32_t column, bool& outside,
-                                             qm::xls::TXLSCalcValue& value) {
-      IXLSWorksheet* s = FSheets->RawItem(sheet);
-      if (!s || !qm::xls::InGrid(row, column)) return -1;
-      const TXLSCellHeap& h = s->Cells();
-      outside = h.IsEmpty() || row > h.LastRow() || column > h.LastColumn();
-      value = ToCalcValue(s->GetCellValue(row, column));
-      return 1;
-    });
-  }
-  return *FCalculator;
+    if (!FCalculator) {
+        FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
+        FCalculator->SetCodePage(FCodePage);
+        FCalculator->SetCellValueCallback(
+            [this](int sheet, int32_t row, int32_t column, bool& outside, qm::xls::TXLSCalcValue& value) {
+                IXLSWorksheet* s = FSheets->RawItem(sheet);
+                if (!s || !qm::xls::InGrid(row, column)) return -1;
+                const TXLSCellHeap& h = s->Cells();
+                outside = h.IsEmpty() || row > h.LastRow() || column > h.LastColumn();
+                value = ToCalcValue(s->GetCellValue(row, column));
+                return 1;
+            });
+    }
+    return *FCalculator;
 }
 
 std::shared_ptr<IXLSWorksheet> TXLSWorkbook::ShareSheet(IXLSWorksheet* sheet) {
-  if (!sheet) return nullptr;
-  return std::shared_ptr<IXLSWorksheet>(shared_from_this(), sheet);
+    if (!sheet) return nullptr;
+    return std::shared_ptr<IXLSWorksheet>(shared_from_this(), sheet);
 }
 
 uint32_t TXLSWorkbook::GetPaletteColor(int index) const { return FColors.GetColor(index); }
 
 void TXLSWorkbook::SetPaletteColor(int index, uint32_t rgb) {
-  if (index < 1 || index > 56)
-    throw std::invalid_argument("Invalid color index value! (" + std::to_string(index) + ")");
-  FColors.SetColor(index, rgb);
+    if (index < 1 || index > 56)
+        throw std::invalid_argument("Invalid color index value! (" + std::to_string(index) + ")");
+    FColors.SetColor(index, rgb);
 }
 
 int TXLSWorkbook::SetCodePage(int codePage) {
-  FCodePage = static_cast<uint16_t>(codePage);
-  if (FCalculator) FCalculator->SetCodePage(codePage);
-  return 1;
+    FCodePage = static_cast<uint16_t>(codePage);
+    if (FCalculator) FCalculator->SetCodePage(codePage);
+    return 1;
 }
 
 int TXLSWorkbook::ResetPalette() {
-  FColors.SetDefaultPalette();
-  return 1;
+    FColors.SetDefaultPalette();
+    return 1;
 }
 
 int TXLSWorkbook::Save() {
-  if (FFileName.empty() || FFileFormat < 1 || FFileFormat > 3) return xlsNoStoredName;
-  return SaveAsFormat(FFileName, FFileFormat);
+    if (FFileName.empty() || FFileFormat < 1 || FFileFormat > 3) return xlsNoStoredName;
+    return SaveAsFormat(FFileName, FFileFormat);
 }
 
 int TXLSWorkbook::Open(const std::string& fileName) {
-  const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
-  if (r == xlsOk) FFileName = fileName;
-  return r;
+    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
+    if (r == xlsOk) FFileName = fileName;
+    return r;
 }

@@ -19,7 +19,7 @@ class ISequentialStream;
 namespace qm::xls {
 class TXLSCalculator;
 class TXLSExternSheet;
-}
+} // namespace qm::xls
 class IXLSWorksheet;
 class TXLSStyleXFs;
 class TXLSStringTable;
@@ -27,207 +27,207 @@ class TXLSWorkbook;
 
 // Result codes of the workbook's save and open operations.
 enum : int {
-  xlsOk = 1,
-  xlsNoTarget = -1,        // neither a non-blank file name nor a stream (also: no sheet)
-  xlsCannotCreate = -2,    // the file could not be written
-  xlsStreamFailed = -3,    // the stream refused the bytes
-  xlsNoStoredName = -4,    // Save without a stored name or with a stored format other than 1..3
-  xlsNotSupported = -10,   // a format this build does not write or read yet
+    xlsOk = 1,
+    xlsNoTarget = -1,      // neither a non-blank file name nor a stream (also: no sheet)
+    xlsCannotCreate = -2,  // the file could not be written
+    xlsStreamFailed = -3,  // the stream refused the bytes
+    xlsNoStoredName = -4,  // Save without a stored name or with a stored format other than 1..3
+    xlsNotSupported = -10, // a format this build does not write or read yet
 };
 
 // File format codes.
 enum : int {
-  xlsFormatBIFF5 = 1,
-  xlsFormatBIFF8 = 2,
-  xlsFormatHTML = 3,
-  xlsFormatRTF = 4,
-  xlsFormatCSV = 5,
-  xlsFormatTSV = 6,
-  xlsFormatCSVUnicode = 7,
-  xlsFormatTSVUnicode = 8,
-  xlsFormatXLSX = 9,
+    xlsFormatBIFF5 = 1,
+    xlsFormatBIFF8 = 2,
+    xlsFormatHTML = 3,
+    xlsFormatRTF = 4,
+    xlsFormatCSV = 5,
+    xlsFormatTSV = 6,
+    xlsFormatCSVUnicode = 7,
+    xlsFormatTSVUnicode = 8,
+    xlsFormatXLSX = 9,
 };
 
 // The ordered list of a workbook's worksheets; positions are 1-based.
 class IXLSWorkSheets {
 public:
-  explicit IXLSWorkSheets(TXLSWorkbook& book);
-  IXLSWorkSheets(const IXLSWorkSheets&) = delete;
-  IXLSWorkSheets& operator=(const IXLSWorkSheets&) = delete;
-  ~IXLSWorkSheets();
+    explicit IXLSWorkSheets(TXLSWorkbook& book);
+    IXLSWorkSheets(const IXLSWorkSheets&) = delete;
+    IXLSWorkSheets& operator=(const IXLSWorkSheets&) = delete;
+    ~IXLSWorkSheets();
 
-  // A new sheet at the end, named "Sheet" + the first free number from Count + 1.
-  std::shared_ptr<IXLSWorksheet> Add();
-  // A new sheet at position 1 .. Count + 1 (others are clamped into that range).
-  std::shared_ptr<IXLSWorksheet> AddAt(int position);
-  // nullptr outside 1 .. Count.
-  std::shared_ptr<IXLSWorksheet> GetItem(int index) const;
-  int GetCount() const { return static_cast<int>(FSheets.size()); }
-  std::shared_ptr<IXLSWorksheet> GetActiveSheet() const;
-  // The active sheet's position, 0 when there is none.
-  int GetActiveIndex() const;
-  // A name is valid for the sheet at index (0: a new sheet) when it has 1..31 UTF-16 units, none
-  // of [ ] : * ? / \, and no other sheet has the same name in any letter case.
-  bool IsValidSheetName(int index, const std::string& name) const;
-  // The id of the sheet with that name (letter case ignored), -1 when none.
-  int GetSheetIdByName(const std::string& name) const;
-  // The 1-based position of the sheet with that id, -1 when none.
-  int GetIndexById(int id) const;
-  void ClearSelected();
-  int NextSheetId() { return ++FLastId; }
-  // Deletes the sheet at the position. False for the only sheet or a position outside 1..Count.
-  // References of other sheets' formulas into it become #REF!, its local names go. A sheet
-  // handed out earlier stays a valid, empty object that belongs to no list (index 0).
-  bool Delete(int index);
-  // Moves the sheet at position from to position to (both 1..Count). Formulas keep pointing at
-  // the same sheets.
-  bool Move(int from, int to);
+    // A new sheet at the end, named "Sheet" + the first free number from Count + 1.
+    std::shared_ptr<IXLSWorksheet> Add();
+    // A new sheet at position 1 .. Count + 1 (others are clamped into that range).
+    std::shared_ptr<IXLSWorksheet> AddAt(int position);
+    // nullptr outside 1 .. Count.
+    std::shared_ptr<IXLSWorksheet> GetItem(int index) const;
+    int GetCount() const { return static_cast<int>(FSheets.size()); }
+    std::shared_ptr<IXLSWorksheet> GetActiveSheet() const;
+    // The active sheet's position, 0 when there is none.
+    int GetActiveIndex() const;
+    // A name is valid for the sheet at index (0: a new sheet) when it has 1..31 UTF-16 units, none
+    // of [ ] : * ? / \, and no other sheet has the same name in any letter case.
+    bool IsValidSheetName(int index, const std::string& name) const;
+    // The id of the sheet with that name (letter case ignored), -1 when none.
+    int GetSheetIdByName(const std::string& name) const;
+    // The 1-based position of the sheet with that id, -1 when none.
+    int GetIndexById(int id) const;
+    void ClearSelected();
+    int NextSheetId() { return ++FLastId; }
+    // Deletes the sheet at the position. False for the only sheet or a position outside 1..Count.
+    // References of other sheets' formulas into it become #REF!, its local names go. A sheet
+    // handed out earlier stays a valid, empty object that belongs to no list (index 0).
+    bool Delete(int index);
+    // Moves the sheet at position from to position to (both 1..Count). Formulas keep pointing at
+    // the same sheets.
+    bool Move(int from, int to);
 
-  // For the sheet itself.
-  void SetActive(IXLSWorksheet* sheet) { FActive = sheet; }
-  IXLSWorksheet* RawItem(int index) const;
+    // For the sheet itself.
+    void SetActive(IXLSWorksheet* sheet) { FActive = sheet; }
+    IXLSWorksheet* RawItem(int index) const;
 
 private:
-  TXLSWorkbook& FBook;
-  std::vector<std::unique_ptr<IXLSWorksheet>> FSheets;
-  std::vector<std::unique_ptr<IXLSWorksheet>> FDeleted;
-  IXLSWorksheet* FActive = nullptr;
-  int FLastId = 0;
+    TXLSWorkbook& FBook;
+    std::vector<std::unique_ptr<IXLSWorksheet>> FSheets;
+    std::vector<std::unique_ptr<IXLSWorksheet>> FDeleted;
+    IXLSWorksheet* FActive = nullptr;
+    int FLastId = 0;
 };
 
 // What the data window and the file formats use of a workbook.
 class IXLSWorkbook {
 public:
-  virtual ~IXLSWorkbook() = default;
-  // Object-model colour index 1..56; other indexes throw std::invalid_argument.
-  virtual uint32_t GetPaletteColor(int index) const = 0;
-  virtual void SetPaletteColor(int index, uint32_t rgb) = 0;
-  virtual int SetCodePage(int codePage) = 0;
-  virtual IXLSWorkSheets& GetWorksheets() = 0;
-  virtual std::shared_ptr<IXLSWorksheet> GetActiveSheet() = 0;
-  virtual int ResetPalette() = 0;
-  virtual int SaveAs(const std::string& fileName) = 0;
-  virtual int SaveAsFormat(const std::string& fileName, int format) = 0;
-  virtual int SaveToStream(ISequentialStream& stream) = 0;
-  virtual int SaveToStreamFormat(ISequentialStream& stream, int format) = 0;
-  virtual int Save() = 0;
-  virtual bool GetRefModeA1() const = 0;
-  virtual void SetRefModeA1(bool a1) = 0;
-  virtual bool GetDate1904() const = 0;
-  virtual void SetDate1904(bool v) = 0;
-  // Reading files belongs to the file readers, which are not part of this build yet:
-  // xlsNotSupported.
-  virtual int Open(const std::string& fileName) = 0;
+    virtual ~IXLSWorkbook() = default;
+    // Object-model colour index 1..56; other indexes throw std::invalid_argument.
+    virtual uint32_t GetPaletteColor(int index) const = 0;
+    virtual void SetPaletteColor(int index, uint32_t rgb) = 0;
+    virtual int SetCodePage(int codePage) = 0;
+    virtual IXLSWorkSheets& GetWorksheets() = 0;
+    virtual std::shared_ptr<IXLSWorksheet> GetActiveSheet() = 0;
+    virtual int ResetPalette() = 0;
+    virtual int SaveAs(const std::string& fileName) = 0;
+    virtual int SaveAsFormat(const std::string& fileName, int format) = 0;
+    virtual int SaveToStream(ISequentialStream& stream) = 0;
+    virtual int SaveToStreamFormat(ISequentialStream& stream, int format) = 0;
+    virtual int Save() = 0;
+    virtual bool GetRefModeA1() const = 0;
+    virtual void SetRefModeA1(bool a1) = 0;
+    virtual bool GetDate1904() const = 0;
+    virtual void SetDate1904(bool v) = 0;
+    // Reading files belongs to the file readers, which are not part of this build yet:
+    // xlsNotSupported.
+    virtual int Open(const std::string& fileName) = 0;
 };
 
 class TXLSWorkbook : public IXLSWorkbook, public std::enable_shared_from_this<TXLSWorkbook> {
-  struct Key {};
+    struct Key {};
 
 public:
-  static std::shared_ptr<TXLSWorkbook> Create();
-  explicit TXLSWorkbook(Key);
-  ~TXLSWorkbook() override;
-  TXLSWorkbook(const TXLSWorkbook&) = delete;
-  TXLSWorkbook& operator=(const TXLSWorkbook&) = delete;
+    static std::shared_ptr<TXLSWorkbook> Create();
+    explicit TXLSWorkbook(Key);
+    ~TXLSWorkbook() override;
+    TXLSWorkbook(const TXLSWorkbook&) = delete;
+    TXLSWorkbook& operator=(const TXLSWorkbook&) = delete;
 
-  // ---- IXLSWorkbook ----
-  uint32_t GetPaletteColor(int index) const override;
-  void SetPaletteColor(int index, uint32_t rgb) override;
-  int SetCodePage(int codePage) override;
-  IXLSWorkSheets& GetWorksheets() override { return *FSheets; }
-  std::shared_ptr<IXLSWorksheet> GetActiveSheet() override { return FSheets->GetActiveSheet(); }
-  int ResetPalette() override;
-  int SaveAs(const std::string& fileName) override { return SaveToFormat(fileName, nullptr, FDefaultSaveFormat); }
-  int SaveAsFormat(const std::string& fileName, int format) override { return SaveToFormat(fileName, nullptr, format); }
-  int SaveToStream(ISequentialStream& stream) override { return SaveToFormat({}, &stream, FDefaultSaveFormat); }
-  int SaveToStreamFormat(ISequentialStream& stream, int format) override {
-    return SaveToFormat({}, &stream, format);
-  }
-  int Save() override;
-  bool GetRefModeA1() const override { return FRefMode == 1; }
-  void SetRefModeA1(bool a1) override { FRefMode = a1 ? 1 : 0; }
-  bool GetDate1904() const override { return FDate1904 != 0; }
-  void SetDate1904(bool v) override { FDate1904 = v ? 1 : 0; }
-  int Open(const std::string& fileName) override;
+    // ---- IXLSWorkbook ----
+    uint32_t GetPaletteColor(int index) const override;
+    void SetPaletteColor(int index, uint32_t rgb) override;
+    int SetCodePage(int codePage) override;
+    IXLSWorkSheets& GetWorksheets() override { return *FSheets; }
+    std::shared_ptr<IXLSWorksheet> GetActiveSheet() override { return FSheets->GetActiveSheet(); }
+    int ResetPalette() override;
+    int SaveAs(const std::string& fileName) override { return SaveToFormat(fileName, nullptr, FDefaultSaveFormat); }
+    int SaveAsFormat(const std::string& fileName, int format) override {
+        return SaveToFormat(fileName, nullptr, format);
+    }
+    int SaveToStream(ISequentialStream& stream) override { return SaveToFormat({}, &stream, FDefaultSaveFormat); }
+    int SaveToStreamFormat(ISequentialStream& stream, int format) override { return SaveToFormat({}, &stream, format); }
+    int Save() override;
+    bool GetRefModeA1() const override { return FRefMode == 1; }
+    void SetRefModeA1(bool a1) override { FRefMode = a1 ? 1 : 0; }
+    bool GetDate1904() const override { return FDate1904 != 0; }
+    void SetDate1904(bool v) override { FDate1904 = v ? 1 : 0; }
+    int Open(const std::string& fileName) override;
 
-  // ---- the rest of the model ----
-  // The save dispatcher: the stream when given, else the file.
-  int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
-  // The BIFF8 workbook stream (also used by the tests): 1, or a failure code.
-  int BuildWorkbookStream(std::vector<uint8_t>& out);
-  // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
-  // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
-  // cached values (reported in GetFormulaLosses), merged areas are not kept.
-  int BuildBiff5Stream(std::vector<uint8_t>& out);
-  void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
-  uint32_t GetChangeCounter() const { return FChangeCounter; }
+    // ---- the rest of the model ----
+    // The save dispatcher: the stream when given, else the file.
+    int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
+    // The BIFF8 workbook stream (also used by the tests): 1, or a failure code.
+    int BuildWorkbookStream(std::vector<uint8_t>& out);
+    // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
+    // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
+    // cached values (reported in GetFormulaLosses), merged areas are not kept.
+    int BuildBiff5Stream(std::vector<uint8_t>& out);
+    void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
+    uint32_t GetChangeCounter() const { return FChangeCounter; }
 
-  TXLSStyleXFs& XFs() { return *FXFs; }
-  const TXLSStyleXFs& XFs() const { return *FXFs; }
-  TXLSColorManager& Colors() { return FColors; }
-  TXLSStringTable& Strings() { return *FStrings; }
-  const std::string& GetSheetNamePrefix() const { return FSheetPrefix; }
-  int GetCodePage() const { return FCodePage; }
-  int GetFileFormat() const { return FFileFormat; }
-  const std::string& GetFileName() const { return FFileName; }
-  int GetFirstVisibleTab() const { return FFirstVisibleTab; }
-  void SetFirstVisibleTab(int tab) { FFirstVisibleTab = static_cast<uint16_t>(tab); }
-  uint16_t GetRecordSizeLimit() const { return FRecordSizeLimit; }
-  int GetDefaultSaveFormat() const { return FDefaultSaveFormat; }
-  int GetSelectedSheets() const { return FSelectedSheets; }
+    TXLSStyleXFs& XFs() { return *FXFs; }
+    const TXLSStyleXFs& XFs() const { return *FXFs; }
+    TXLSColorManager& Colors() { return FColors; }
+    TXLSStringTable& Strings() { return *FStrings; }
+    const std::string& GetSheetNamePrefix() const { return FSheetPrefix; }
+    int GetCodePage() const { return FCodePage; }
+    int GetFileFormat() const { return FFileFormat; }
+    const std::string& GetFileName() const { return FFileName; }
+    int GetFirstVisibleTab() const { return FFirstVisibleTab; }
+    void SetFirstVisibleTab(int tab) { FFirstVisibleTab = static_cast<uint16_t>(tab); }
+    uint16_t GetRecordSizeLimit() const { return FRecordSizeLimit; }
+    int GetDefaultSaveFormat() const { return FDefaultSaveFormat; }
+    int GetSelectedSheets() const { return FSelectedSheets; }
 
-  // ---- formulas ----
-  // The workbook's formula service and external-sheet table, created on first use.
-  qm::xls::TXLSCalculator& Calculator();
-  qm::xls::TXLSExternSheet& ExternSheet();
-  bool HasCalculator() const { return FCalculator != nullptr; }
-  // Formula cells that the last save wrote without their formula (their value was written in
-  // its place, because the formula cannot be expressed in the file).
-  struct FormulaLoss {
-    std::string Sheet;
-    int32_t Row = 0, Column = 0;
-  };
-  const std::vector<FormulaLoss>& GetFormulaLosses() const { return FFormulaLosses; }
-  // Cells, rows and columns that the last .xls save wrote with the default format because the
-  // file holds no more than BIFF8XFLimit formats.
-  static constexpr int BIFF8XFLimit = 4050;
-  int GetXFLimitFallbacks() const { return FXFLimitFallbacks; }
-  // Why the last save failed (empty after a success).
-  const std::string& GetLastSaveError() const { return FLastSaveError; }
-  std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
+    // ---- formulas ----
+    // The workbook's formula service and external-sheet table, created on first use.
+    qm::xls::TXLSCalculator& Calculator();
+    qm::xls::TXLSExternSheet& ExternSheet();
+    bool HasCalculator() const { return FCalculator != nullptr; }
+    // Formula cells that the last save wrote without their formula (their value was written in
+    // its place, because the formula cannot be expressed in the file).
+    struct FormulaLoss {
+        std::string Sheet;
+        int32_t Row = 0, Column = 0;
+    };
+    const std::vector<FormulaLoss>& GetFormulaLosses() const { return FFormulaLosses; }
+    // Cells, rows and columns that the last .xls save wrote with the default format because the
+    // file holds no more than BIFF8XFLimit formats.
+    static constexpr int BIFF8XFLimit = 4050;
+    int GetXFLimitFallbacks() const { return FXFLimitFallbacks; }
+    // Why the last save failed (empty after a success).
+    const std::string& GetLastSaveError() const { return FLastSaveError; }
+    std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
 
-  // ---- names and protection ----
-  TXLSCustomNames& Names() { return *FNames; }
-  const TXLSCustomNames& Names() const { return *FNames; }
-  // The workbook-level names as a view.
-  IXLSNames GetNames() { return IXLSNames(weak_from_this(), 0); }
-  TXLSProtect& Protection() { return FProtect; }
-  const TXLSProtect& Protection() const { return FProtect; }
+    // ---- names and protection ----
+    TXLSCustomNames& Names() { return *FNames; }
+    const TXLSCustomNames& Names() const { return *FNames; }
+    // The workbook-level names as a view.
+    IXLSNames GetNames() { return IXLSNames(weak_from_this(), 0); }
+    TXLSProtect& Protection() { return FProtect; }
+    const TXLSProtect& Protection() const { return FProtect; }
 
-  // An aliasing pointer to a sheet that also keeps this workbook alive.
-  std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
+    // An aliasing pointer to a sheet that also keeps this workbook alive.
+    std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
 
 private:
-  TXLSColorManager FColors;
-  std::unique_ptr<TXLSStyleXFs> FXFs;
-  std::unique_ptr<TXLSStringTable> FStrings;
-  std::unique_ptr<IXLSWorkSheets> FSheets;
-  std::unique_ptr<TXLSCustomNames> FNames;
-  TXLSProtect FProtect;
-  std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
-  std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
-  std::vector<FormulaLoss> FFormulaLosses;
-  int FXFLimitFallbacks = 0;
-  std::string FLastSaveError;
-  std::string FSheetPrefix = "Sheet";
-  std::string FFileName;
-  uint16_t FCodePage = 1252;
-  uint16_t FRecordSizeLimit = 8224;
-  uint16_t FFirstVisibleTab = 0;
-  uint16_t FSelectedSheets = 0;
-  uint8_t FDate1904 = 0;
-  int FRefMode = 1;
-  int FDefaultSaveFormat = xlsFormatBIFF8;
-  int FFileFormat = 0;
-  uint32_t FChangeCounter = 1;
+    TXLSColorManager FColors;
+    std::unique_ptr<TXLSStyleXFs> FXFs;
+    std::unique_ptr<TXLSStringTable> FStrings;
+    std::unique_ptr<IXLSWorkSheets> FSheets;
+    std::unique_ptr<TXLSCustomNames> FNames;
+    TXLSProtect FProtect;
+    std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
+    std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
+    std::vector<FormulaLoss> FFormulaLosses;
+    int FXFLimitFallbacks = 0;
+    std::string FLastSaveError;
+    std::string FSheetPrefix = "Sheet";
+    std::string FFileName;
+    uint16_t FCodePage = 1252;
+    uint16_t FRecordSizeLimit = 8224;
+    uint16_t FFirstVisibleTab = 0;
+    uint16_t FSelectedSheets = 0;
+    uint8_t FDate1904 = 0;
+    int FRefMode = 1;
+    int FDefaultSaveFormat = xlsFormatBIFF8;
+    int FFileFormat = 0;
+    uint32_t FChangeCounter = 1;
 };

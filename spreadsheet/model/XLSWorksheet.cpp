@@ -3,10 +3,10 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSStrings.h"
 
-#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -15,143 +15,142 @@
 using namespace qm::xls;
 
 void TXLSPanes::SetTopRow(int32_t row) {
-  if (row >= -1 && row <= MaxRow) TopRow = row;
+    if (row >= -1 && row <= MaxRow) TopRow = row;
 }
 
 void TXLSPanes::SetLeftColumn(int32_t column) {
-  if (column >= -1 && column <= MaxColumn) LeftColumn = column;
+    if (column >= -1 && column <= MaxColumn) LeftColumn = column;
 }
 
-IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id)
-    : FList(list), FBook(book), FId(id) {
-  FRows = std::make_unique<TXLSRowInfoList>(book.XFs());
-  FColumns = std::make_unique<TXLSColumnInfoList>(book.XFs());
-  FCells = std::make_unique<TXLSCellHeap>(&book.Strings(), &book.XFs(), FRows.get(), FColumns.get());
-  FRowBreaks.Limit = qm::xls::Biff8MaxRow;
-  FColumnBreaks.Limit = qm::xls::Biff8MaxColumn;
-  FCells->FormulaCompiler = [this](int32_t, int32_t, std::string_view text) {
-    return FBook.Calculator().CompileFormula(text, GetIndex());
-  };
-  FCells->FormulaText = [this](const TXLSCellRef& cell) -> std::string {
-    if (!cell.Formula) return {};
-    std::u16string t = FBook.Calculator().GetFormulaText(*cell.Formula, cell.Row, GetIndex(), cell.Column);
-    if (!t.empty() && t.front() == u'=') t.erase(0, 1);
-    return qm::Utf16ToUtf8(t);
-  };
-  // A formula cell's value: evaluated once per change of the workbook (its change counter is
-  // the pass id), empty when it cannot be evaluated.
-  FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, TXLSVariant& value) {
-    if (!cell.Formula) return -1;
-    qm::xls::TXLSCalcValue v;
-    const int r = FBook.Calculator().CalcCellFormula(GetIndex(), *cell.Formula, static_cast<int>(FBook.GetChangeCounter()),
-                                                     v, cell.Column, cell.Row);
-    if (r != 1) return r;
-    switch (v.index()) {
-      case 1: value = std::get<double>(v); break;
-      case 2: value = static_cast<double>(std::get<int64_t>(v)); break;
-      case 3: value = qm::Utf16ToUtf8(std::get<std::u16string>(v)); break;
-      case 4: value = std::get<bool>(v); break;
-      case 5: value = TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code}; break;
-      default: value = TXLSVariant{}; break;
-    }
-    return 1;
-  };
-  FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
-    if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
-    return f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
-  };
+IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) : FList(list), FBook(book), FId(id) {
+    FRows = std::make_unique<TXLSRowInfoList>(book.XFs());
+    FColumns = std::make_unique<TXLSColumnInfoList>(book.XFs());
+    FCells = std::make_unique<TXLSCellHeap>(&book.Strings(), &book.XFs(), FRows.get(), FColumns.get());
+    FRowBreaks.Limit = qm::xls::Biff8MaxRow;
+    FColumnBreaks.Limit = qm::xls::Biff8MaxColumn;
+    FCells->FormulaCompiler = [this](int32_t, int32_t, std::string_view text) {
+        return FBook.Calculator().CompileFormula(text, GetIndex());
+    };
+    FCells->FormulaText = [this](const TXLSCellRef& cell) -> std::string {
+        if (!cell.Formula) return {};
+        std::u16string t = FBook.Calculator().GetFormulaText(*cell.Formula, cell.Row, GetIndex(), cell.Column);
+        if (!t.empty() && t.front() == u'=') t.erase(0, 1);
+        return qm::Utf16ToUtf8(t);
+    };
+    // A formula cell's value: evaluated once per change of the workbook (its change counter is
+    // the pass id), empty when it cannot be evaluated.
+    FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, TXLSVariant& value) {
+        if (!cell.Formula) return -1;
+        qm::xls::TXLSCalcValue v;
+        const int r = FBook.Calculator().CalcCellFormula(
+            GetIndex(), *cell.Formula, static_cast<int>(FBook.GetChangeCounter()), v, cell.Column, cell.Row);
+        if (r != 1) return r;
+        switch (v.index()) {
+        case 1: value = std::get<double>(v); break;
+        case 2: value = static_cast<double>(std::get<int64_t>(v)); break;
+        case 3: value = qm::Utf16ToUtf8(std::get<std::u16string>(v)); break;
+        case 4: value = std::get<bool>(v); break;
+        case 5: value = TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code}; break;
+        default: value = TXLSVariant{}; break;
+        }
+        return 1;
+    };
+    FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
+        if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
+        return f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
+    };
 }
 
 IXLSWorksheet::~IXLSWorksheet() {
-  // Cells first: they give their references back while the row list still exists.
-  FCells.reset();
-  FRows->Clear();
-  FColumns->Clear();
+    // Cells first: they give their references back while the row list still exists.
+    FCells.reset();
+    FRows->Clear();
+    FColumns->Clear();
 }
 
 std::shared_ptr<IXLSWorksheet> IXLSWorksheet::Share() { return FBook.ShareSheet(this); }
 
 void IXLSWorksheet::SetName(const std::string& name) {
-  if (FList.IsValidSheetName(FIndex, name)) FName = name;
+    if (FList.IsValidSheetName(FIndex, name)) FName = name;
 }
 
 bool IXLSWorksheet::SetVisible(int v) {
-  if (v < 0 || v > 2) return false;
-  if (v != 0 && FVisible == 0 && FIndex > 0) {
-    IXLSWorksheet* other = nullptr;
-    for (int i = 1; i <= FList.GetCount() && !other; ++i) {
-      IXLSWorksheet* s = FList.RawItem((FIndex - 1 + i) % FList.GetCount() + 1);
-      if (s != this && s->GetVisible() == 0) other = s;
+    if (v < 0 || v > 2) return false;
+    if (v != 0 && FVisible == 0 && FIndex > 0) {
+        IXLSWorksheet* other = nullptr;
+        for (int i = 1; i <= FList.GetCount() && !other; ++i) {
+            IXLSWorksheet* s = FList.RawItem((FIndex - 1 + i) % FList.GetCount() + 1);
+            if (s != this && s->GetVisible() == 0) other = s;
+        }
+        if (!other) return false;
+        if (FList.GetActiveIndex() == FIndex) other->Activate();
     }
-    if (!other) return false;
-    if (FList.GetActiveIndex() == FIndex) other->Activate();
-  }
-  FVisible = static_cast<uint8_t>(v);
-  return true;
+    FVisible = static_cast<uint8_t>(v);
+    return true;
 }
 
 int IXLSWorksheet::MakeActiveTab() {
-  FList.SetActive(this);
-  return 1;
+    FList.SetActive(this);
+    return 1;
 }
 
 void IXLSWorksheet::Activate() {
-  if (!FSelected) {
-    FList.ClearSelected();
-    FSelected = 1;
-  }
-  FList.SetActive(this);
+    if (!FSelected) {
+        FList.ClearSelected();
+        FSelected = 1;
+    }
+    FList.SetActive(this);
 }
 
 void IXLSWorksheet::Select(bool replace) {
-  if (replace) {
-    FList.ClearSelected();
-    FList.SetActive(this);
-  }
-  FSelected = 1;
+    if (replace) {
+        FList.ClearSelected();
+        FList.SetActive(this);
+    }
+    FSelected = 1;
 }
 
 void IXLSWorksheet::SetTopRow(int row) {
-  if (row >= 1 && row <= RowCount) FTopRow = row - 1;
+    if (row >= 1 && row <= RowCount) FTopRow = row - 1;
 }
 
 void IXLSWorksheet::SetLeftColumn(int column) {
-  if (column >= 1 && column <= ColumnCount) FLeftColumn = column - 1;
+    if (column >= 1 && column <= ColumnCount) FLeftColumn = column - 1;
 }
 
 void IXLSWorksheet::SetZoom(int zoom) {
-  if (zoom >= 10 && zoom <= 400) FZoom = static_cast<uint16_t>(zoom);
+    if (zoom >= 10 && zoom <= 400) FZoom = static_cast<uint16_t>(zoom);
 }
 
 int IXLSWorksheet::SetPanes(int frozenRows, int frozenColumns, int topRow, int leftColumn) {
-  if (!FPanes) FPanes = std::make_unique<TXLSPanes>();
-  if (frozenRows >= 0) FPanes->VerticalSplit = static_cast<float>(frozenRows);
-  if (frozenColumns >= 0) FPanes->HorizontalSplit = static_cast<float>(frozenColumns);
-  FPanes->SetTopRow(topRow);
-  FPanes->SetLeftColumn(leftColumn);
-  FPanes->Frozen = 1;
-  FFrozen = 1;
-  return 1;
+    if (!FPanes) FPanes = std::make_unique<TXLSPanes>();
+    if (frozenRows >= 0) FPanes->VerticalSplit = static_cast<float>(frozenRows);
+    if (frozenColumns >= 0) FPanes->HorizontalSplit = static_cast<float>(frozenColumns);
+    FPanes->SetTopRow(topRow);
+    FPanes->SetLeftColumn(leftColumn);
+    FPanes->Frozen = 1;
+    FFrozen = 1;
+    return 1;
 }
 
 int IXLSWorksheet::SetSplitPanes(int topRow, int leftColumn, float horizontal, float vertical) {
-  if (!FPanes) FPanes = std::make_unique<TXLSPanes>();
-  FPanes->SetHorizontalSplit(horizontal);
-  FPanes->SetVerticalSplit(vertical);
-  FPanes->SetTopRow(topRow);
-  FPanes->SetLeftColumn(leftColumn);
-  FPanes->Frozen = 0;
-  FFrozen = 0;
-  return 1;
+    if (!FPanes) FPanes = std::make_unique<TXLSPanes>();
+    FPanes->SetHorizontalSplit(horizontal);
+    FPanes->SetVerticalSplit(vertical);
+    FPanes->SetTopRow(topRow);
+    FPanes->SetLeftColumn(leftColumn);
+    FPanes->Frozen = 0;
+    FFrozen = 0;
+    return 1;
 }
 
 int IXLSWorksheet::GetActivePane() const {
-  if (!FPanes) return 3;
-  const bool rows = FPanes->VerticalSplit > 0, cols = FPanes->HorizontalSplit > 0;
-  if (rows && cols) return 0;
-  if (rows) return 2;
-  if (cols) return 1;
-  return 3;
+    if (!FPanes) return 3;
+    const bool rows = FPanes->VerticalSplit > 0, cols = FPanes->HorizontalSplit > 0;
+    if (rows && cols) return 0;
+    if (rows) return 2;
+    if (cols) return 1;
+    return 3;
 }
 
 double IXLSWorksheet::GetStandardHeight() const { return FRows->GetDefaultHeight(); }
@@ -159,213 +158,211 @@ void IXLSWorksheet::SetStandardHeight(double points) { FRows->SetDefaultHeight(s
 double IXLSWorksheet::GetStandardWidth() const { return FColumns->GetDefaultWidth(); }
 void IXLSWorksheet::SetStandardWidth(double characters) { FColumns->SetDefaultWidth(characters); }
 
-TXLSVariant IXLSWorksheet::GetCellValue(int32_t row, int32_t column) const {
-  return FCells->GetCellValue(row, column);
-}
+TXLSVariant IXLSWorksheet::GetCellValue(int32_t row, int32_t column) const { return FCells->GetCellValue(row, column); }
 
 int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& value) {
-  if (!InGrid(row, column)) return -1;
-  const int r = FCells->SetCellValue(row, column, value);
-  // A date shows as a date only with a date format: cells without one get the short date.
-  if (r == 1 && std::holds_alternative<TXLSDate>(value) && !FBook.XFs().IsDateTimeXF(GetCellXF(row, column))) {
-    qm::xls::XFWalkState st;
-    qm::xls::WalkCell(*this, row, column, st, [](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, 14); });
-  }
-  FBook.Touch();
-  return r;
+    if (!InGrid(row, column)) return -1;
+    const int r = FCells->SetCellValue(row, column, value);
+    // A date shows as a date only with a date format: cells without one get the short date.
+    if (r == 1 && std::holds_alternative<TXLSDate>(value) && !FBook.XFs().IsDateTimeXF(GetCellXF(row, column))) {
+        qm::xls::XFWalkState st;
+        qm::xls::WalkCell(*this, row, column, st, [](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, 14); });
+    }
+    FBook.Touch();
+    return r;
 }
 
 int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error,
                                   bool invariantSeparators) {
-  if (!InGrid(row, column)) return -1;
-  if (TXLSCellRef* c = FCells->FindCell(row, column)) {
-    if (c->IsMergedSlave()) return 0;
-    ClearArrayAt(row, column);
-  }
-  qm::xls::TXLSCalculator& calc = FBook.Calculator();
-  if (invariantSeparators) calc.UseInvariantSeparators();
-  const int r = FCells->SetCellFormula(row, column, formula, error);
-  if (invariantSeparators) calc.RestoreSeparators();
-  if (r == 1) FBook.Touch();
-  return r;
+    if (!InGrid(row, column)) return -1;
+    if (TXLSCellRef* c = FCells->FindCell(row, column)) {
+        if (c->IsMergedSlave()) return 0;
+        ClearArrayAt(row, column);
+    }
+    qm::xls::TXLSCalculator& calc = FBook.Calculator();
+    if (invariantSeparators) calc.UseInvariantSeparators();
+    const int r = FCells->SetCellFormula(row, column, formula, error);
+    if (invariantSeparators) calc.RestoreSeparators();
+    if (r == 1) FBook.Touch();
+    return r;
 }
 
 void IXLSWorksheet::ClearArrayAt(int32_t row, int32_t column) {
-  // Writing into an array formula's area dissolves the whole array formula, so that no cell is
-  // left linking to a master that is gone.
-  TXLSArea a;
-  if (!GetCellArrayArea(row, column, a)) return;
-  for (int32_t r = a.Row1; r <= a.Row2; ++r)
-    for (int32_t c = a.Column1; c <= a.Column2; ++c)
-      if (TXLSCellRef* cell = FCells->FindCell(r, c))
-        if (cell->Kind == ckFormula && (r != row || c != column)) FCells->SetValue(*cell, TXLSVariant{});
+    // Writing into an array formula's area dissolves the whole array formula, so that no cell is
+    // left linking to a master that is gone.
+    TXLSArea a;
+    if (!GetCellArrayArea(row, column, a)) return;
+    for (int32_t r = a.Row1; r <= a.Row2; ++r)
+        for (int32_t c = a.Column1; c <= a.Column2; ++c)
+            if (TXLSCellRef* cell = FCells->FindCell(r, c))
+                if (cell->Kind == ckFormula && (r != row || c != column)) FCells->SetValue(*cell, TXLSVariant{});
 }
 
 int IXLSWorksheet::SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error) {
-  if (!InGrid(area.Row1, area.Column1) || !InGrid(area.Row2, area.Column2) || area.Row1 > area.Row2 ||
-      area.Column1 > area.Column2)
-    return -1;
-  std::string_view text = formula;
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
-  if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-  auto master = FBook.Calculator().CompileFormula(text, GetIndex());
-  if (!master) {
-    if (error) *error = "公式有误：" + formula;
-    return XLSErrFormulaSyntax;
-  }
-  for (int32_t r = area.Row1; r <= area.Row2; ++r)
-    for (int32_t c = area.Column1; c <= area.Column2; ++c) ClearArrayAt(r, c);
-  auto af = std::make_unique<qm::xls::TXLSArrayFormula>();
-  af->FirstRow = area.Row1;
-  af->LastRow = area.Row2;
-  af->FirstCol = area.Column1;
-  af->LastCol = area.Column2;
-  af->MasterRow = area.Row1;
-  af->MasterCol = area.Column1;
-  af->Master = true;
-  const qm::xls::TXLSArrayFormula range = *af;
-  master->SetArrayFormula(std::move(af));
-  for (int32_t r = area.Row1; r <= area.Row2; ++r)
-    for (int32_t c = area.Column1; c <= area.Column2; ++c) {
-      TXLSCellRef* cell = FCells->GetCell(r, c);
-      if (r == area.Row1 && c == area.Column1) {
-        FCells->PutFormula(*cell, master);
-        continue;
-      }
-      auto member = std::make_shared<TXLSCompiledFormula>();
-      auto link = std::make_unique<qm::xls::TXLSArrayFormula>(range);
-      link->Master = false;
-      link->Link = master;
-      member->SetArrayFormula(std::move(link));
-      FCells->PutFormula(*cell, member);
+    if (!InGrid(area.Row1, area.Column1) || !InGrid(area.Row2, area.Column2) || area.Row1 > area.Row2 ||
+        area.Column1 > area.Column2)
+        return -1;
+    std::string_view text = formula;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
+    if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+    auto master = FBook.Calculator().CompileFormula(text, GetIndex());
+    if (!master) {
+        if (error) *error = "公式有误：" + formula;
+        return XLSErrFormulaSyntax;
     }
-  FBook.Touch();
-  return 1;
+    for (int32_t r = area.Row1; r <= area.Row2; ++r)
+        for (int32_t c = area.Column1; c <= area.Column2; ++c) ClearArrayAt(r, c);
+    auto af = std::make_unique<qm::xls::TXLSArrayFormula>();
+    af->FirstRow = area.Row1;
+    af->LastRow = area.Row2;
+    af->FirstCol = area.Column1;
+    af->LastCol = area.Column2;
+    af->MasterRow = area.Row1;
+    af->MasterCol = area.Column1;
+    af->Master = true;
+    const qm::xls::TXLSArrayFormula range = *af;
+    master->SetArrayFormula(std::move(af));
+    for (int32_t r = area.Row1; r <= area.Row2; ++r)
+        for (int32_t c = area.Column1; c <= area.Column2; ++c) {
+            TXLSCellRef* cell = FCells->GetCell(r, c);
+            if (r == area.Row1 && c == area.Column1) {
+                FCells->PutFormula(*cell, master);
+                continue;
+            }
+            auto member = std::make_shared<TXLSCompiledFormula>();
+            auto link = std::make_unique<qm::xls::TXLSArrayFormula>(range);
+            link->Master = false;
+            link->Link = master;
+            member->SetArrayFormula(std::move(link));
+            FCells->PutFormula(*cell, member);
+        }
+    FBook.Touch();
+    return 1;
 }
 
 std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators) {
-  const TXLSCellRef* c = FCells->FindCell(row, column);
-  if (!c || !c->HasFormula() || !c->Formula) return {};
-  qm::xls::TXLSCalculator& calc = FBook.Calculator();
-  if (invariantSeparators) calc.UseInvariantSeparators();
-  const std::u16string t = calc.GetExpressionText(*c->Formula, row, column);
-  if (invariantSeparators) calc.RestoreSeparators();
-  return qm::Utf16ToUtf8(t);
+    const TXLSCellRef* c = FCells->FindCell(row, column);
+    if (!c || !c->HasFormula() || !c->Formula) return {};
+    qm::xls::TXLSCalculator& calc = FBook.Calculator();
+    if (invariantSeparators) calc.UseInvariantSeparators();
+    const std::u16string t = calc.GetExpressionText(*c->Formula, row, column);
+    if (invariantSeparators) calc.RestoreSeparators();
+    return qm::Utf16ToUtf8(t);
 }
 
 IXLSNames IXLSWorksheet::GetNames() { return IXLSNames(FBook.weak_from_this(), FId); }
 
 void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
-  if (s.RowShift == 0 && s.ColumnShift == 0) return;
-  // Manual breaks move with whole rows / columns inserted or deleted.
-  if (s.RowShift != 0 && s.FirstColumn == 0 && s.LastColumn >= qm::xls::MaxColumn) FRowBreaks.Shift(s.FirstRow, s.RowShift);
-  if (s.ColumnShift != 0 && s.FirstRow == 0 && s.LastRow >= qm::xls::MaxRow)
-    FColumnBreaks.Shift(s.FirstColumn, s.ColumnShift);
-  FCells->ForEach([&](TXLSCellRef& c) {
-    // In place: the cells of an array formula keep linking to the same master.
-    if (c.Kind == ckFormula && c.Formula && c.Formula->Tree)
-      c.Formula->Tree = qm::xls::CopyTreeAdjusted(*c.Formula->Tree, s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift,
-                                                  s.LastColumn, s.LastRow);
-  });
+    if (s.RowShift == 0 && s.ColumnShift == 0) return;
+    // Manual breaks move with whole rows / columns inserted or deleted.
+    if (s.RowShift != 0 && s.FirstColumn == 0 && s.LastColumn >= qm::xls::MaxColumn)
+        FRowBreaks.Shift(s.FirstRow, s.RowShift);
+    if (s.ColumnShift != 0 && s.FirstRow == 0 && s.LastRow >= qm::xls::MaxRow)
+        FColumnBreaks.Shift(s.FirstColumn, s.ColumnShift);
+    FCells->ForEach([&](TXLSCellRef& c) {
+        // In place: the cells of an array formula keep linking to the same master.
+        if (c.Kind == ckFormula && c.Formula && c.Formula->Tree)
+            c.Formula->Tree = qm::xls::CopyTreeAdjusted(*c.Formula->Tree, s.FirstRow, s.FirstColumn, s.ColumnShift,
+                                                        s.RowShift, s.LastColumn, s.LastRow);
+    });
 }
 
 std::shared_ptr<TXLSCompiledFormula> IXLSWorksheet::GetCellCompiledFormula(int32_t row, int32_t column) const {
-  const TXLSCellRef* c = FCells->FindCell(row, column);
-  return c && c->Kind == ckFormula ? c->Formula : nullptr;
+    const TXLSCellRef* c = FCells->FindCell(row, column);
+    return c && c->Kind == ckFormula ? c->Formula : nullptr;
 }
 
 void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula) {
-  if (!InGrid(row, column)) return;
-  if (!formula) {
-    if (TXLSCellRef* c = FCells->FindCell(row, column))
-      if (c->Kind == ckFormula) FCells->SetValue(*c, TXLSVariant{});
-    return;
-  }
-  TXLSCellRef* c = FCells->GetCell(row, column);
-  if (c->IsMergedSlave()) return;
-  FCells->PutFormula(*c, std::move(formula));
-  FBook.Touch();
+    if (!InGrid(row, column)) return;
+    if (!formula) {
+        if (TXLSCellRef* c = FCells->FindCell(row, column))
+            if (c->Kind == ckFormula) FCells->SetValue(*c, TXLSVariant{});
+        return;
+    }
+    TXLSCellRef* c = FCells->GetCell(row, column);
+    if (c->IsMergedSlave()) return;
+    FCells->PutFormula(*c, std::move(formula));
+    FBook.Touch();
 }
 
 bool IXLSWorksheet::GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const {
-  const TXLSCellRef* c = FCells->FindCell(row, column);
-  if (!c || c->Kind != ckFormula || !c->Formula || !c->Formula->ArrayFormula) return false;
-  const qm::xls::TXLSArrayFormula& a = *c->Formula->ArrayFormula;
-  area = {a.FirstRow, a.FirstCol, a.LastRow, a.LastCol};
-  return true;
+    const TXLSCellRef* c = FCells->FindCell(row, column);
+    if (!c || c->Kind != ckFormula || !c->Formula || !c->Formula->ArrayFormula) return false;
+    const qm::xls::TXLSArrayFormula& a = *c->Formula->ArrayFormula;
+    area = {a.FirstRow, a.FirstCol, a.LastRow, a.LastCol};
+    return true;
 }
 
 int IXLSWorksheet::GetCellXF(int32_t row, int32_t column, bool* own) const {
-  const TXLSCellRef* c = FCells->FindCell(row, column);
-  if (own) *own = c && c->XF > 0;
-  if (c && c->XF > 0) return c->XF;
-  return FCells->GetPositionXF(row, column);
+    const TXLSCellRef* c = FCells->FindCell(row, column);
+    if (own) *own = c && c->XF > 0;
+    if (c && c->XF > 0) return c->XF;
+    return FCells->GetPositionXF(row, column);
 }
 
 void IXLSWorksheet::SetCellXF(int32_t row, int32_t column, int xf) {
-  if (!InGrid(row, column)) return;
-  FCells->SetXF(*FCells->GetCell(row, column), xf);
+    if (!InGrid(row, column)) return;
+    FCells->SetXF(*FCells->GetCell(row, column), xf);
 }
 
 bool IXLSWorksheet::GetUsedArea(TXLSArea& area) const {
-  if (FCells->IsEmpty()) return false;
-  area = {FCells->FirstRow(), FCells->FirstColumn(), FCells->LastRow(), FCells->LastColumn()};
-  return true;
+    if (FCells->IsEmpty()) return false;
+    area = {FCells->FirstRow(), FCells->FirstColumn(), FCells->LastRow(), FCells->LastColumn()};
+    return true;
 }
 
 // ---- merged areas ----
 
 int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
-  if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2) || a.Row1 > a.Row2 || a.Column1 > a.Column2)
-    return -1;
-  if (a.Row1 == a.Row2 && a.Column1 == a.Column2) return 1;
-  if (across && a.Column1 == a.Column2) return 1;
-  UnMerge(a);
-  for (int32_t r = a.Row1; r <= a.Row2; ++r) {
-    const int32_t mr = across ? r : a.Row1;
-    for (int32_t c = a.Column1; c <= a.Column2; ++c) {
-      TXLSCellRef* cell = FCells->GetCell(r, c);
-      const bool master = r == mr && c == a.Column1;
-      if (!master) FCells->SetValue(*cell, std::monostate{});
-      cell->Merged = 1;
-      cell->MasterRow = mr;
-      cell->MasterColumn = a.Column1;
-      cell->MergedRows = master ? (across ? 1 : a.Row2 - a.Row1 + 1) : 0;
-      cell->MergedColumns = master ? a.Column2 - a.Column1 + 1 : 0;
+    if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2) || a.Row1 > a.Row2 || a.Column1 > a.Column2) return -1;
+    if (a.Row1 == a.Row2 && a.Column1 == a.Column2) return 1;
+    if (across && a.Column1 == a.Column2) return 1;
+    UnMerge(a);
+    for (int32_t r = a.Row1; r <= a.Row2; ++r) {
+        const int32_t mr = across ? r : a.Row1;
+        for (int32_t c = a.Column1; c <= a.Column2; ++c) {
+            TXLSCellRef* cell = FCells->GetCell(r, c);
+            const bool master = r == mr && c == a.Column1;
+            if (!master) FCells->SetValue(*cell, std::monostate{});
+            cell->Merged = 1;
+            cell->MasterRow = mr;
+            cell->MasterColumn = a.Column1;
+            cell->MergedRows = master ? (across ? 1 : a.Row2 - a.Row1 + 1) : 0;
+            cell->MergedColumns = master ? a.Column2 - a.Column1 + 1 : 0;
+        }
     }
-  }
-  FBook.Touch();
-  return 1;
+    FBook.Touch();
+    return 1;
 }
 
 bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, TXLSArea& area) const {
-  const TXLSCellRef* c = FCells->FindCell(row, column);
-  if (!c || !c->Merged) return false;
-  const TXLSCellRef* m = FCells->FindCell(c->MasterRow, c->MasterColumn);
-  if (!m || !m->IsMergeMaster()) return false;
-  area = {m->Row, m->Column, m->Row + m->MergedRows - 1, m->Column + m->MergedColumns - 1};
-  return true;
+    const TXLSCellRef* c = FCells->FindCell(row, column);
+    if (!c || !c->Merged) return false;
+    const TXLSCellRef* m = FCells->FindCell(c->MasterRow, c->MasterColumn);
+    if (!m || !m->IsMergeMaster()) return false;
+    area = {m->Row, m->Column, m->Row + m->MergedRows - 1, m->Column + m->MergedColumns - 1};
+    return true;
 }
 
 std::vector<TXLSArea> IXLSWorksheet::MergedAreas() const {
-  std::vector<TXLSArea> out;
-  FCells->ForEach([&](const TXLSCellRef& c) {
-    if (c.IsMergeMaster())
-      out.push_back({c.Row, c.Column, c.Row + c.MergedRows - 1, c.Column + c.MergedColumns - 1});
-  });
-  return out;
+    std::vector<TXLSArea> out;
+    FCells->ForEach([&](const TXLSCellRef& c) {
+        if (c.IsMergeMaster())
+            out.push_back({c.Row, c.Column, c.Row + c.MergedRows - 1, c.Column + c.MergedColumns - 1});
+    });
+    return out;
 }
 
 void IXLSWorksheet::UnMerge(const TXLSArea& a) {
-  for (const TXLSArea& m : MergedAreas()) {
-    if (!m.Intersects(a)) continue;
-    for (int32_t r = m.Row1; r <= m.Row2; ++r)
-      for (int32_t c = m.Column1; c <= m.Column2; ++c)
-        if (TXLSCellRef* cell = FCells->FindCell(r, c)) {
-          cell->Merged = 0;
-          cell->MasterRow = cell->MasterColumn = -1;
-          cell->MergedRows = cell->MergedColumns = 0;
-        }
-  }
+    for (const TXLSArea& m : MergedAreas()) {
+        if (!m.Intersects(a)) continue;
+        for (int32_t r = m.Row1; r <= m.Row2; ++r)
+            for (int32_t c = m.Column1; c <= m.Column2; ++c)
+                if (TXLSCellRef* cell = FCells->FindCell(r, c)) {
+                    cell->Merged = 0;
+                    cell->MasterRow = cell->MasterColumn = -1;
+                    cell->MergedRows = cell->MergedColumns = 0;
+                }
+    }
 }

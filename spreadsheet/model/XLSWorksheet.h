@@ -27,220 +27,224 @@ class TXLSWorkbook;
 // Frozen or split panes of a sheet.
 class TXLSPanes {
 public:
-  uint8_t Frozen = 0;
-  float HorizontalSplit = 0;  // frozen: columns left of the split; split: bar position
-  float VerticalSplit = 0;    // frozen: rows above the split; split: bar position
-  int32_t TopRow = -1;        // first row of the lower panes, -1 = not set
-  int32_t LeftColumn = -1;    // first column of the right panes, -1 = not set
+    uint8_t Frozen = 0;
+    float HorizontalSplit = 0; // frozen: columns left of the split; split: bar position
+    float VerticalSplit = 0;   // frozen: rows above the split; split: bar position
+    int32_t TopRow = -1;       // first row of the lower panes, -1 = not set
+    int32_t LeftColumn = -1;   // first column of the right panes, -1 = not set
 
-  void SetTopRow(int32_t row);
-  void SetLeftColumn(int32_t column);
-  void SetHorizontalSplit(float v) { if (v >= 0) HorizontalSplit = v; }
-  void SetVerticalSplit(float v) { if (v >= 0) VerticalSplit = v; }
+    void SetTopRow(int32_t row);
+    void SetLeftColumn(int32_t column);
+    void SetHorizontalSplit(float v) {
+        if (v >= 0) HorizontalSplit = v;
+    }
+    void SetVerticalSplit(float v) {
+        if (v >= 0) VerticalSplit = v;
+    }
 };
 
 // A 0-based rectangular area.
 struct TXLSArea {
-  int32_t Row1 = 0, Column1 = 0, Row2 = 0, Column2 = 0;
-  bool Contains(int32_t r, int32_t c) const { return r >= Row1 && r <= Row2 && c >= Column1 && c <= Column2; }
-  bool Intersects(const TXLSArea& o) const {
-    return !(o.Row2 < Row1 || o.Row1 > Row2 || o.Column2 < Column1 || o.Column1 > Column2);
-  }
-  bool operator==(const TXLSArea& o) const = default;
+    int32_t Row1 = 0, Column1 = 0, Row2 = 0, Column2 = 0;
+    bool Contains(int32_t r, int32_t c) const { return r >= Row1 && r <= Row2 && c >= Column1 && c <= Column2; }
+    bool Intersects(const TXLSArea& o) const {
+        return !(o.Row2 < Row1 || o.Row1 > Row2 || o.Column2 < Column1 || o.Column1 > Column2);
+    }
+    bool operator==(const TXLSArea& o) const = default;
 };
-
 
 // What a cell copy or clear takes (flags): the format with the merged area, the value (or
 // formula), column widths (ranges only), the number format alone; all of them.
 enum : int {
-  xlsCopyFormat = 1,
-  xlsCopyValue = 2,
-  xlsCopyColumnWidths = 4,
-  xlsCopyNumberFormat = 8,
-  xlsCopyNote = 16,
-  xlsCopyAll = 23,
+    xlsCopyFormat = 1,
+    xlsCopyValue = 2,
+    xlsCopyColumnWidths = 4,
+    xlsCopyNumberFormat = 8,
+    xlsCopyNote = 16,
+    xlsCopyAll = 23,
 };
 
 class IXLSWorksheet {
 public:
-  IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id);
-  ~IXLSWorksheet();
-  IXLSWorksheet(const IXLSWorksheet&) = delete;
-  IXLSWorksheet& operator=(const IXLSWorksheet&) = delete;
+    IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id);
+    ~IXLSWorksheet();
+    IXLSWorksheet(const IXLSWorksheet&) = delete;
+    IXLSWorksheet& operator=(const IXLSWorksheet&) = delete;
 
-  // ---- identity ----
-  const std::string& GetName() const { return FName; }
-  // Ignored when the sheet list refuses the name for this sheet.
-  void SetName(const std::string& name);
-  int GetIndex() const { return FIndex; }
-  void SetIndex(int index) { FIndex = static_cast<uint16_t>(index); }
-  int GetId() const { return FId; }
-  TXLSWorkbook& GetWorkbook() const { return FBook; }
-  // A shared pointer to this sheet that keeps its workbook alive.
-  std::shared_ptr<IXLSWorksheet> Share();
+    // ---- identity ----
+    const std::string& GetName() const { return FName; }
+    // Ignored when the sheet list refuses the name for this sheet.
+    void SetName(const std::string& name);
+    int GetIndex() const { return FIndex; }
+    void SetIndex(int index) { FIndex = static_cast<uint16_t>(index); }
+    int GetId() const { return FId; }
+    TXLSWorkbook& GetWorkbook() const { return FBook; }
+    // A shared pointer to this sheet that keeps its workbook alive.
+    std::shared_ptr<IXLSWorksheet> Share();
 
-  // ---- selection and activation ----
-  int MakeActiveTab();
-  void Activate();
-  void Select(bool replace);
-  bool GetSelected() const { return FSelected != 0; }
-  void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
-  // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
-  // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
-  // next visible one.
-  int GetVisible() const { return FVisible; }
-  bool SetVisible(int v);
-  bool SetVisible(bool v) { return SetVisible(v ? 0 : 1); }
+    // ---- selection and activation ----
+    int MakeActiveTab();
+    void Activate();
+    void Select(bool replace);
+    bool GetSelected() const { return FSelected != 0; }
+    void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
+    // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
+    // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
+    // next visible one.
+    int GetVisible() const { return FVisible; }
+    bool SetVisible(int v);
+    bool SetVisible(bool v) { return SetVisible(v ? 0 : 1); }
 
-  // ---- view ----
-  bool GetShowGridLines() const { return FShowGridLines != 0; }
-  void SetShowGridLines(bool v) { FShowGridLines = v ? 1 : 0; }
-  bool GetShowZeros() const { return FShowZeros != 0; }
-  void SetShowZeros(bool v) { FShowZeros = v ? 1 : 0; }
-  bool GetRightToLeft() const { return FRightToLeft != 0; }
-  void SetRightToLeft(bool v) { FRightToLeft = v ? 1 : 0; }
-  // 1-based; set only inside the grid.
-  int GetTopRow() const { return FTopRow + 1; }
-  void SetTopRow(int row);
-  int GetLeftColumn() const { return FLeftColumn + 1; }
-  void SetLeftColumn(int column);
-  int GetZoom() const { return FZoom; }
-  // 10..400; other values are ignored. SetZoom(true) sets 100, SetZoom(false) changes nothing.
-  void SetZoom(int zoom);
-  void SetZoom(bool v) { if (v) FZoom = 100; }
-  // The selection (0-based area); set by a range's Select.
-  const TXLSArea& GetSelectionArea() const { return FSelection; }
-  void SetSelectionArea(const TXLSArea& a) { FSelection = a; }
+    // ---- view ----
+    bool GetShowGridLines() const { return FShowGridLines != 0; }
+    void SetShowGridLines(bool v) { FShowGridLines = v ? 1 : 0; }
+    bool GetShowZeros() const { return FShowZeros != 0; }
+    void SetShowZeros(bool v) { FShowZeros = v ? 1 : 0; }
+    bool GetRightToLeft() const { return FRightToLeft != 0; }
+    void SetRightToLeft(bool v) { FRightToLeft = v ? 1 : 0; }
+    // 1-based; set only inside the grid.
+    int GetTopRow() const { return FTopRow + 1; }
+    void SetTopRow(int row);
+    int GetLeftColumn() const { return FLeftColumn + 1; }
+    void SetLeftColumn(int column);
+    int GetZoom() const { return FZoom; }
+    // 10..400; other values are ignored. SetZoom(true) sets 100, SetZoom(false) changes nothing.
+    void SetZoom(int zoom);
+    void SetZoom(bool v) {
+        if (v) FZoom = 100;
+    }
+    // The selection (0-based area); set by a range's Select.
+    const TXLSArea& GetSelectionArea() const { return FSelection; }
+    void SetSelectionArea(const TXLSArea& a) { FSelection = a; }
 
-  // Panes. SetPanes freezes rows above and columns left of the split: (frozen rows, frozen
-  // columns, first row of the lower pane, first column of the right pane; -1 = not set).
-  int SetPanes(int frozenRows, int frozenColumns, int topRow, int leftColumn);
-  // Split bars: (first row of the lower panes, first column of the right panes, horizontal bar
-  // position, vertical bar position).
-  int SetSplitPanes(int topRow, int leftColumn, float horizontal, float vertical);
-  const TXLSPanes* GetPanes() const { return FPanes.get(); }
-  bool GetFrozenPanes() const { return FFrozen != 0; }
-  // The pane that holds the cursor: 3 without panes; frozen: 2 below, 1 right, 0 bottom-right.
-  int GetActivePane() const;
+    // Panes. SetPanes freezes rows above and columns left of the split: (frozen rows, frozen
+    // columns, first row of the lower pane, first column of the right pane; -1 = not set).
+    int SetPanes(int frozenRows, int frozenColumns, int topRow, int leftColumn);
+    // Split bars: (first row of the lower panes, first column of the right panes, horizontal bar
+    // position, vertical bar position).
+    int SetSplitPanes(int topRow, int leftColumn, float horizontal, float vertical);
+    const TXLSPanes* GetPanes() const { return FPanes.get(); }
+    bool GetFrozenPanes() const { return FFrozen != 0; }
+    // The pane that holds the cursor: 3 without panes; frozen: 2 below, 1 right, 0 bottom-right.
+    int GetActivePane() const;
 
-  // ---- rows, columns, default sizes ----
-  TXLSRowInfoList& Rows() { return *FRows; }
-  TXLSColumnInfoList& Columns() { return *FColumns; }
-  const TXLSRowInfoList& Rows() const { return *FRows; }
-  const TXLSColumnInfoList& Columns() const { return *FColumns; }
-  double GetStandardHeight() const;
-  void SetStandardHeight(double points);
-  double GetStandardWidth() const;
-  void SetStandardWidth(double characters);
+    // ---- rows, columns, default sizes ----
+    TXLSRowInfoList& Rows() { return *FRows; }
+    TXLSColumnInfoList& Columns() { return *FColumns; }
+    const TXLSRowInfoList& Rows() const { return *FRows; }
+    const TXLSColumnInfoList& Columns() const { return *FColumns; }
+    double GetStandardHeight() const;
+    void SetStandardHeight(double points);
+    double GetStandardWidth() const;
+    void SetStandardWidth(double characters);
 
-  // ---- cells (0-based) ----
-  TXLSCellHeap& Cells() { return *FCells; }
-  const TXLSCellHeap& Cells() const { return *FCells; }
-  // The cell's value; empty for a missing cell and for a covered cell of a merged area.
-  TXLSVariant GetCellValue(int32_t row, int32_t column) const;
-  // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
-  // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
-  // with "'" is stored as text without the apostrophe. XLSTextCut (2): a text longer than
-  // 32,767 UTF-16 units was stored cut to that length.
-  int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
-  // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
-  // with the message in error when the text is no formula (the cell unchanged); -1 outside the
-  // grid; 0 for a covered cell of a merged area.
-  // With invariantSeparators the text uses "," between arguments, as .xlsx and delimited text
-  // carry it.
-  int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr,
-                     bool invariantSeparators = false);
-  // An array formula over the area: the top-left cell holds it, every cell of the area links to
-  // it. The text may be given as "=...", "..." or "{=...}". Codes as SetCellFormula.
-  int SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error = nullptr);
-  // The formula of a cell as .xlsx and delimited text carry it: no "=", no braces, "," between
-  // arguments and "." in numbers (";" with invariantSeparators false); empty for a cell without
-  // a formula or whose formula has no text form.
-  std::string GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators = true);
-  // The compiled formula of a formula cell (nullptr otherwise); setting stores it in the cell
-  // (creating the cell), nullptr empties a formula cell.
-  std::shared_ptr<TXLSCompiledFormula> GetCellCompiledFormula(int32_t row, int32_t column) const;
-  void SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula);
-  // Moves the references of this sheet's formulas that point into a block of cells shifted by
-  // an insertion or deletion (references whose cells were all deleted become #REF!).
-  void AdjustFormulas(const TXLSFormulaShift& shift);
-  // The area of the array formula the cell belongs to; false when none.
-  bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
-  // The cell's own XF, else its row's, else its column's; own is set for the cell's own.
-  int GetCellXF(int32_t row, int32_t column, bool* own = nullptr) const;
-  // Creates the cell when missing and moves its XF reference to xf.
-  void SetCellXF(int32_t row, int32_t column, int xf);
-  // The used area; false when the sheet has no cell.
-  bool GetUsedArea(TXLSArea& area) const;
+    // ---- cells (0-based) ----
+    TXLSCellHeap& Cells() { return *FCells; }
+    const TXLSCellHeap& Cells() const { return *FCells; }
+    // The cell's value; empty for a missing cell and for a covered cell of a merged area.
+    TXLSVariant GetCellValue(int32_t row, int32_t column) const;
+    // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
+    // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
+    // with "'" is stored as text without the apostrophe. XLSTextCut (2): a text longer than
+    // 32,767 UTF-16 units was stored cut to that length.
+    int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
+    // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
+    // with the message in error when the text is no formula (the cell unchanged); -1 outside the
+    // grid; 0 for a covered cell of a merged area.
+    // With invariantSeparators the text uses "," between arguments, as .xlsx and delimited text
+    // carry it.
+    int SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error = nullptr,
+                       bool invariantSeparators = false);
+    // An array formula over the area: the top-left cell holds it, every cell of the area links to
+    // it. The text may be given as "=...", "..." or "{=...}". Codes as SetCellFormula.
+    int SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error = nullptr);
+    // The formula of a cell as .xlsx and delimited text carry it: no "=", no braces, "," between
+    // arguments and "." in numbers (";" with invariantSeparators false); empty for a cell without
+    // a formula or whose formula has no text form.
+    std::string GetCellFormulaText(int32_t row, int32_t column, bool invariantSeparators = true);
+    // The compiled formula of a formula cell (nullptr otherwise); setting stores it in the cell
+    // (creating the cell), nullptr empties a formula cell.
+    std::shared_ptr<TXLSCompiledFormula> GetCellCompiledFormula(int32_t row, int32_t column) const;
+    void SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula);
+    // Moves the references of this sheet's formulas that point into a block of cells shifted by
+    // an insertion or deletion (references whose cells were all deleted become #REF!).
+    void AdjustFormulas(const TXLSFormulaShift& shift);
+    // The area of the array formula the cell belongs to; false when none.
+    bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
+    // The cell's own XF, else its row's, else its column's; own is set for the cell's own.
+    int GetCellXF(int32_t row, int32_t column, bool* own = nullptr) const;
+    // Creates the cell when missing and moves its XF reference to xf.
+    void SetCellXF(int32_t row, int32_t column, int xf);
+    // The used area; false when the sheet has no cell.
+    bool GetUsedArea(TXLSArea& area) const;
 
-  // Clears what of the cell (xlsCopy* flags). A merged area is dissolved before its master's
-  // format goes or the cell is deleted (xlsCopyAll deletes the cell). 1; -1 outside the grid.
-  int ClearCellContent(int32_t row, int32_t column, int what);
+    // Clears what of the cell (xlsCopy* flags). A merged area is dissolved before its master's
+    // format goes or the cell is deleted (xlsCopyAll deletes the cell). 1; -1 outside the grid.
+    int ClearCellContent(int32_t row, int32_t column, int what);
 
-  // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
-  // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
-  // master keeps its value, the other cells become empty. With across, each row is its own area.
-  // 1, or -1 when the area leaves the grid.
-  int Merge(const TXLSArea& area, bool across = false);
-  // Dissolves every merged area whose master lies in the area or that crosses it.
-  void UnMerge(const TXLSArea& area);
-  // The merged area holding the cell; false when none.
-  bool FindMerged(int32_t row, int32_t column, TXLSArea& area) const;
-  // Every merged area, in master order (rows, then columns).
-  std::vector<TXLSArea> MergedAreas() const;
+    // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
+    // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
+    // master keeps its value, the other cells become empty. With across, each row is its own area.
+    // 1, or -1 when the area leaves the grid.
+    int Merge(const TXLSArea& area, bool across = false);
+    // Dissolves every merged area whose master lies in the area or that crosses it.
+    void UnMerge(const TXLSArea& area);
+    // The merged area holding the cell; false when none.
+    bool FindMerged(int32_t row, int32_t column, TXLSArea& area) const;
+    // Every merged area, in master order (rows, then columns).
+    std::vector<TXLSArea> MergedAreas() const;
 
-  // ---- ranges ----
-  std::shared_ptr<IXLSRange> GetCells();
-  std::shared_ptr<IXLSRange> GetSelection();
-  // Two A1 texts, or one area text ("A1:B2"); nullptr when a text is no reference.
-  std::shared_ptr<IXLSRange> GetRangeByRef(const std::string& first, const std::string& last = {});
-  // 1-based; numbers below 1 become 1, above the grid the last row / column; pairs ordered.
-  std::shared_ptr<IXLSRange> GetRangeByIndex(int row1, int column1, int row2, int column2);
-  // From the first to the last used cell; "A1" for an empty sheet.
-  std::shared_ptr<IXLSRange> GetUsedRange();
+    // ---- ranges ----
+    std::shared_ptr<IXLSRange> GetCells();
+    std::shared_ptr<IXLSRange> GetSelection();
+    // Two A1 texts, or one area text ("A1:B2"); nullptr when a text is no reference.
+    std::shared_ptr<IXLSRange> GetRangeByRef(const std::string& first, const std::string& last = {});
+    // 1-based; numbers below 1 become 1, above the grid the last row / column; pairs ordered.
+    std::shared_ptr<IXLSRange> GetRangeByIndex(int row1, int column1, int row2, int column2);
+    // From the first to the last used cell; "A1" for an empty sheet.
+    std::shared_ptr<IXLSRange> GetUsedRange();
 
-  // ---- names, protection, outline, printing ----
-  // The sheet's local names as a view.
-  IXLSNames GetNames();
-  TXLSProtect& Protection() { return FProtect; }
-  const TXLSProtect& Protection() const { return FProtect; }
-  TXLSOutline& Outline() { return FOutline; }
-  const TXLSOutline& Outline() const { return FOutline; }
-  TXLSPageSetup& PageSetup() { return FPageSetup; }
-  const TXLSPageSetup& PageSetup() const { return FPageSetup; }
-  // Manual breaks: 0-based first row / column of a new page (1..65535 rows, 1..255 columns).
-  TXLSPageBreaks& RowBreaks() { return FRowBreaks; }
-  TXLSPageBreaks& ColumnBreaks() { return FColumnBreaks; }
-  const TXLSPageBreaks& RowBreaks() const { return FRowBreaks; }
-  const TXLSPageBreaks& ColumnBreaks() const { return FColumnBreaks; }
+    // ---- names, protection, outline, printing ----
+    // The sheet's local names as a view.
+    IXLSNames GetNames();
+    TXLSProtect& Protection() { return FProtect; }
+    const TXLSProtect& Protection() const { return FProtect; }
+    TXLSOutline& Outline() { return FOutline; }
+    const TXLSOutline& Outline() const { return FOutline; }
+    TXLSPageSetup& PageSetup() { return FPageSetup; }
+    const TXLSPageSetup& PageSetup() const { return FPageSetup; }
+    // Manual breaks: 0-based first row / column of a new page (1..65535 rows, 1..255 columns).
+    TXLSPageBreaks& RowBreaks() { return FRowBreaks; }
+    TXLSPageBreaks& ColumnBreaks() { return FColumnBreaks; }
+    const TXLSPageBreaks& RowBreaks() const { return FRowBreaks; }
+    const TXLSPageBreaks& ColumnBreaks() const { return FColumnBreaks; }
 
-  // ---- writing ----
-  // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
-  // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
-  int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
-  // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
-  int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
+    // ---- writing ----
+    // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
+    // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
+    int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
+    // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
+    int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
 
 private:
-  void ClearArrayAt(int32_t row, int32_t column);
+    void ClearArrayAt(int32_t row, int32_t column);
 
-
-  IXLSWorkSheets& FList;
-  TXLSWorkbook& FBook;
-  std::unique_ptr<TXLSCellHeap> FCells;
-  std::unique_ptr<TXLSRowInfoList> FRows;
-  std::unique_ptr<TXLSColumnInfoList> FColumns;
-  std::unique_ptr<TXLSPanes> FPanes;
-  TXLSArea FSelection;
-  TXLSProtect FProtect;
-  TXLSOutline FOutline;
-  TXLSPageSetup FPageSetup;
-  TXLSPageBreaks FRowBreaks, FColumnBreaks;
-  std::string FName;
-  int FId;
-  int32_t FTopRow = 0, FLeftColumn = 0;
-  uint16_t FIndex = 0;
-  uint16_t FZoom = 100;
-  uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
-  uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
+    IXLSWorkSheets& FList;
+    TXLSWorkbook& FBook;
+    std::unique_ptr<TXLSCellHeap> FCells;
+    std::unique_ptr<TXLSRowInfoList> FRows;
+    std::unique_ptr<TXLSColumnInfoList> FColumns;
+    std::unique_ptr<TXLSPanes> FPanes;
+    TXLSArea FSelection;
+    TXLSProtect FProtect;
+    TXLSOutline FOutline;
+    TXLSPageSetup FPageSetup;
+    TXLSPageBreaks FRowBreaks, FColumnBreaks;
+    std::string FName;
+    int FId;
+    int32_t FTopRow = 0, FLeftColumn = 0;
+    uint16_t FIndex = 0;
+    uint16_t FZoom = 100;
+    uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
+    uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
 };

@@ -11,4 +11,4 @@ std::string Numbered(std::string prefix, N n) {
     return prefix;
 }
 
-}  // namespace qmtest
+} // namespace qmtest

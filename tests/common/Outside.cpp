@@ -25,7 +25,7 @@ namespace {
 
 struct ReaderInfo {
     const char* package;
-    std::vector<std::string> probe;  // a command that succeeds when the reader is usable
+    std::vector<std::string> probe; // a command that succeeds when the reader is usable
 };
 
 ReaderInfo Info(Reader r) {
@@ -55,7 +55,7 @@ const std::filesystem::path& LibreOfficeProfile() {
     return dir.path();
 }
 
-}  // namespace
+} // namespace
 
 bool Have(Reader reader) {
     static std::mutex m;
@@ -118,7 +118,8 @@ RunResult Run(const std::vector<std::string>& argv, int timeoutSeconds, const st
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.timedOut = true;
             ::kill(pid, SIGKILL);
@@ -137,8 +138,7 @@ RunResult Run(const std::vector<std::string>& argv, int timeoutSeconds, const st
     for (pollfd& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     r.exitCode = !r.timedOut && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -152,9 +152,9 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
 RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
                                  const std::filesystem::path& outDir, int timeoutSeconds) {
     std::filesystem::create_directories(outDir);
-    std::vector<std::string> argv = {"soffice", "--headless", "--norestore",
-                                     "-env:UserInstallation=file://" + LibreOfficeProfile().string(),
-                                     "--convert-to", filter, "--outdir", outDir.string()};
+    std::vector<std::string> argv = {
+        "soffice",      "--headless", "--norestore", "-env:UserInstallation=file://" + LibreOfficeProfile().string(),
+        "--convert-to", filter,       "--outdir",    outDir.string()};
     for (const auto& f : files) argv.push_back(f.string());
     return Run(argv, timeoutSeconds, outDir);
 }
@@ -180,4 +180,4 @@ std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-}  // namespace qmtest
+} // namespace qmtest

@@ -32,9 +32,9 @@ std::string MissingReaders(std::initializer_list<Reader> readers);
 bool InCI();
 
 struct RunResult {
-    int exitCode = -1;  // -1 when the program could not start, was killed or timed out
+    int exitCode = -1; // -1 when the program could not start, was killed or timed out
     bool timedOut = false;
-    std::string output;  // standard output, with standard error after it
+    std::string output; // standard output, with standard error after it
     std::string error;
     bool ok() const { return exitCode == 0; }
     // What to print when a check on the run fails.
@@ -47,8 +47,7 @@ RunResult Run(const std::vector<std::string>& argv, int timeoutSeconds = 300,
               const std::filesystem::path& workingDir = {});
 
 // Runs a Python script text with /usr/bin/python3 and the given arguments.
-RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {},
-                    int timeoutSeconds = 300);
+RunResult RunPython(const std::string& script, const std::vector<std::string>& args = {}, int timeoutSeconds = 300);
 
 // Converts every file in one LibreOffice start (a private profile per process) into outDir;
 // filter is what --convert-to takes ("csv:Text - txt - csv (StarCalc):44,34,76,1", "xlsx", "xls").
@@ -64,14 +63,14 @@ std::string ShellQuote(const std::string& s);
 // The lines of a text, without line ends (LF or CR LF).
 std::vector<std::string> Lines(const std::string& text);
 
-}  // namespace qmtest
+} // namespace qmtest
 
 // Use at the top of a test body or SetUp: fails under CI, else skips, when a reader is missing.
-#define QM_NEED_READERS(...)                                                                   \
-    do {                                                                                       \
-        const std::string qmMissing_ = ::qmtest::MissingReaders({__VA_ARGS__});                \
-        if (!qmMissing_.empty()) {                                                             \
-            if (::qmtest::InCI()) FAIL() << "outside reader missing under CI: " << qmMissing_; \
-            GTEST_SKIP() << "outside reader not installed: " << qmMissing_;                    \
-        }                                                                                      \
+#define QM_NEED_READERS(...)                                                                                           \
+    do {                                                                                                               \
+        const std::string qmMissing_ = ::qmtest::MissingReaders({__VA_ARGS__});                                        \
+        if (!qmMissing_.empty()) {                                                                                     \
+            if (::qmtest::InCI()) FAIL() << "outside reader missing under CI: " << qmMissing_;                         \
+            GTEST_SKIP() << "outside reader not installed: " << qmMissing_;                                            \
+        }                                                                                                              \
     } while (0)

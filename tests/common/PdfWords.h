@@ -29,8 +29,8 @@ inline std::vector<PdfWord> PdfWords(const QString& pdf, const QString& html) {
     QFile f(html);
     if (!f.open(QIODevice::ReadOnly)) return {};
     const QString s = QString::fromUtf8(f.readAll());
-    static const QRegularExpression re(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    static const QRegularExpression re(
+        QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
     std::vector<PdfWord> words;
     for (auto it = re.globalMatch(s); it.hasNext();) {
         const auto m = it.next();

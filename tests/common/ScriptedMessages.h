@@ -22,10 +22,10 @@ namespace qmtest {
 struct Shown {
     enum Kind { Warning, Information, Error, Question, Input };
     Kind kind;
-    QString text;    // message text, or the prompt of an input dialog
+    QString text; // message text, or the prompt of an input dialog
     QString caption;
-    bool masked = false;  // input dialogs
-    bool answer = false;  // questions: Yes; inputs: OK
+    bool masked = false; // input dialogs
+    bool answer = false; // questions: Yes; inputs: OK
 };
 
 class ScriptedMessages {

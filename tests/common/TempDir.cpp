@@ -42,8 +42,7 @@ std::string TempDir::read(const std::filesystem::path& file) {
 }
 
 std::filesystem::path SourceDir() {
-    if (const char* env = std::getenv("QM_SOURCE_DIR"); env && *env)
-        return env;
+    if (const char* env = std::getenv("QM_SOURCE_DIR"); env && *env) return env;
     return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
 }
 

@@ -79,9 +79,15 @@ TEST(Cipher, DecryptBufferChainsWholeBlocksAndPartialTail) {
 }
 
 TEST(Base64, Table) {
-    struct Row { std::string plain, coded; };
-    for (const Row& r : std::vector<Row>{{"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"},
-                                         {"abcd", "YWJjZA=="}, {std::string("\0\xff\x10", 3), "AP8Q"}}) {
+    struct Row {
+        std::string plain, coded;
+    };
+    for (const Row& r : std::vector<Row>{{"", ""},
+                                         {"a", "YQ=="},
+                                         {"ab", "YWI="},
+                                         {"abc", "YWJj"},
+                                         {"abcd", "YWJjZA=="},
+                                         {std::string("\0\xff\x10", 3), "AP8Q"}}) {
         EXPECT_EQ(Base64Encode(r.plain), r.coded);
         EXPECT_EQ(Base64Decode(r.coded), r.plain);
         EXPECT_EQ(Base64EncodedLength(r.plain.size()), r.coded.size());

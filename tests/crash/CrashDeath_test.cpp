@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fcntl.h>
-#include <filesystem>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
@@ -29,9 +29,7 @@ struct ChildResult {
     int Signal = 0;    // when a signal ended it
 };
 
-std::string fixture() {
-    return QM_CRASH_FIXTURE;
-}
+std::string fixture() { return QM_CRASH_FIXTURE; }
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
 ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
@@ -62,7 +60,8 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!stdoutFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return r;
@@ -167,7 +166,7 @@ int threadCaptions(const std::string& log) {
 
 struct Case {
     const char* Mode;
-    int Signal;   // 0: ends with ExitCode
+    int Signal; // 0: ends with ExitCode
     int ExitCode;
     const char* Type;
     const char* Message; // prefix
@@ -242,7 +241,8 @@ TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
         const std::string exe = dir.str() + "/qilmora";
         std::filesystem::copy_file(program, exe);
         std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-        ChildResult r = runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str(), "TMPDIR=" + dir.str()});
+        ChildResult r =
+            runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str(), "TMPDIR=" + dir.str()});
         ASSERT_TRUE(r.Finished);
         std::string log = qmtest::TempDir::read(dir.str() + "/qilmora.tvf");
         EXPECT_EQ(countReports(log), 1);

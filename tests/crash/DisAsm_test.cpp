@@ -23,7 +23,10 @@ Decoded decode(std::vector<uint8_t> b, TDisAsm::Mode mode = TDisAsm::Mode::Bits3
 std::string plain(std::string t) {
     std::string o;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i] == '^') { ++i; continue; }
+        if (t[i] == '^') {
+            ++i;
+            continue;
+        }
         o += t[i];
     }
     return o;
@@ -31,7 +34,11 @@ std::string plain(std::string t) {
 } // namespace
 
 TEST(DisAsm, Table32) {
-    struct Row { std::vector<uint8_t> bytes; int size; const char* text; };
+    struct Row {
+        std::vector<uint8_t> bytes;
+        int size;
+        const char* text;
+    };
     const Row rows[] = {
         {{0x55}, 1, "push    ebp"},
         {{0x8B, 0xEC}, 2, "mov     ebp, esp"},
@@ -65,7 +72,11 @@ TEST(DisAsm, Table32) {
 }
 
 TEST(DisAsm, Table64) {
-    struct Row { std::vector<uint8_t> bytes; int size; const char* text; };
+    struct Row {
+        std::vector<uint8_t> bytes;
+        int size;
+        const char* text;
+    };
     const Row rows[] = {
         {{0x55}, 1, "push    rbp"},
         {{0x41, 0x57}, 2, "push    r15"},
@@ -92,7 +103,8 @@ TEST(DisAsm, Table64) {
         EXPECT_EQ(plain(d.text), r.text);
     }
     // Opcodes that 64-bit mode dropped are refused; in 32-bit mode they decode.
-    for (std::vector<uint8_t> b : {std::vector<uint8_t>{0x06}, {0x27}, {0x60}, {0xCE}, {0xD4, 0x0A}, {0xEA, 1, 2, 3, 4, 5, 6}}) {
+    for (std::vector<uint8_t> b :
+         {std::vector<uint8_t>{0x06}, {0x27}, {0x60}, {0xCE}, {0xD4, 0x0A}, {0xEA, 1, 2, 3, 4, 5, 6}}) {
         EXPECT_FALSE(decode(b, TDisAsm::Mode::Bits64).ok) << int(b[0]);
         EXPECT_EQ(decode(b, TDisAsm::Mode::Bits64).size, 1);
         EXPECT_TRUE(decode(b).ok) << int(b[0]);
@@ -102,8 +114,14 @@ TEST(DisAsm, Table64) {
 TEST(DisAsm, CallbacksAndMarks) {
     TDisAsm d;
     uint64_t target = 0, addr = 0;
-    d.OnTarget = [&](uint64_t, uint64_t v, std::string& t) { target = v; t += " ; target"; };
-    d.OnAddress = [&](uint64_t, uint64_t v, std::string& t) { addr = v; t += " ; data"; };
+    d.OnTarget = [&](uint64_t, uint64_t v, std::string& t) {
+        target = v;
+        t += " ; target";
+    };
+    d.OnAddress = [&](uint64_t, uint64_t v, std::string& t) {
+        addr = v;
+        t += " ; data";
+    };
     const uint8_t call[] = {0xE8, 0x10, 0x00, 0x00, 0x00};
     int size;
     std::string text;
@@ -124,12 +142,24 @@ TEST(DisAsm, CallbacksAndMarks) {
 }
 
 TEST(LengthDecoder, LengthsCodeSizeAndJumps) {
-    struct Row { std::vector<uint8_t> b; int len; };
-    const Row rows[] = {{{0x55}, 1}, {{0x8B, 0xEC}, 2}, {{0xE8, 0, 0, 0, 0}, 5}, {{0xC2, 0x08, 0x00}, 3},
-                        {{0x0F, 0xB6, 0x44, 0x24, 0x08}, 5}, {{0x81, 0x7C, 0x24, 0x04, 0x78, 0x56, 0x34, 0x12}, 8},
-                        {{0x66, 0x0F, 0x38, 0x00, 0xC1}, 5}, {{0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08}, 6},
-                        {{0x66, 0xB8, 0x34, 0x12}, 4}, {{0xF7, 0xC1, 1, 2, 3, 4}, 6}, {{0xF7, 0xD1}, 2},
-                        {{0xA1, 1, 2, 3, 4}, 5}, {{0x9A, 1, 2, 3, 4, 5, 6}, 7}, {{0x67, 0x8B, 0x46, 0x10}, 4}};
+    struct Row {
+        std::vector<uint8_t> b;
+        int len;
+    };
+    const Row rows[] = {{{0x55}, 1},
+                        {{0x8B, 0xEC}, 2},
+                        {{0xE8, 0, 0, 0, 0}, 5},
+                        {{0xC2, 0x08, 0x00}, 3},
+                        {{0x0F, 0xB6, 0x44, 0x24, 0x08}, 5},
+                        {{0x81, 0x7C, 0x24, 0x04, 0x78, 0x56, 0x34, 0x12}, 8},
+                        {{0x66, 0x0F, 0x38, 0x00, 0xC1}, 5},
+                        {{0x66, 0x0F, 0x3A, 0x0F, 0xC1, 0x08}, 6},
+                        {{0x66, 0xB8, 0x34, 0x12}, 4},
+                        {{0xF7, 0xC1, 1, 2, 3, 4}, 6},
+                        {{0xF7, 0xD1}, 2},
+                        {{0xA1, 1, 2, 3, 4}, 5},
+                        {{0x9A, 1, 2, 3, 4, 5, 6}, 7},
+                        {{0x67, 0x8B, 0x46, 0x10}, 4}};
     for (const Row& r : rows) {
         int len = 0;
         EXPECT_TRUE(GetInstructionLength(r.b.data(), r.b.size(), len)) << int(r.b[0]);

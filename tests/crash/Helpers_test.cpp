@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -51,7 +51,13 @@ TEST(Helpers, Texts) {
     EXPECT_EQ(DurationText(61 / 86400.0), "1 minute, 1 second");
     EXPECT_EQ(DurationText(2.0), "2 days, 0 second");
     std::tm t{};
-    t.tm_year = 124; t.tm_mon = 2; t.tm_mday = 5; t.tm_hour = 7; t.tm_min = 8; t.tm_sec = 9; t.tm_wday = 2;
+    t.tm_year = 124;
+    t.tm_mon = 2;
+    t.tm_mday = 5;
+    t.tm_hour = 7;
+    t.tm_min = 8;
+    t.tm_sec = 9;
+    t.tm_wday = 2;
     EXPECT_EQ(DateTimeToRFC822(t, 8 * 60), "Tue, 5 Mar 2024 07:08:09 +0800");
     EXPECT_EQ(DateTimeToRFC822(t, 5 * 60 + 30), "Tue, 5 Mar 2024 07:08:09 +0530");
     EXPECT_EQ(DateTimeToRFC822(t, -(3 * 60 + 30)), "Tue, 5 Mar 2024 07:08:09 -0330");
@@ -68,7 +74,8 @@ TEST(Helpers, TimeZoneFromTheSystemKeepsHalfHours) {
     std::time_t t = 1709622489; // 2024-03-05 07:08:09 UTC
     EXPECT_EQ(TimeZoneMinutes(t), 330);
     EXPECT_EQ(DateTimeToRFC822(t), "Tue, 5 Mar 2024 12:38:09 +0530");
-    if (old) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
 }
 
@@ -158,7 +165,8 @@ TEST(AttachmentNames, NamesSuffixesAndList) {
     c.ExceptionTime = 1709622489; // 2024-03-05 07:08:09
     c.LogFileName = "/x/Kelvanor.tvf";
     EXPECT_EQ(AddAttachmentNameSuffixes(c, "/x/Kelvanor.tvf"), "Kelvanor__PC_01__20240305070809.tvf");
-    if (old) setenv("TZ", old, 1); else unsetenv("TZ");
+    if (old) setenv("TZ", old, 1);
+    else unsetenv("TZ");
     tzset();
     c.ProcessID = 0x1A2B;
     c.ModuleHandle = 0x400000;
@@ -168,7 +176,7 @@ TEST(AttachmentNames, NamesSuffixesAndList) {
     EXPECT_EQ(GetTakenScreenshotFileName(c), "");
     EXPECT_EQ(GetXMLLogFileName(c), dir.str() + "/Kelvanor.xml");
     EXPECT_EQ(GetLastHTMLPageFileName(c), dir.str() + "/LastHTMLPage.html"); // bit 6 is on by default
-    EXPECT_EQ(GetLastHTMLPageAttachment(c), ""); // no page captured
+    EXPECT_EQ(GetLastHTMLPageAttachment(c), "");                             // no page captured
     EXPECT_FALSE(SaveLastHTMLPage(c, "<p>"));
     c.HTMLPageCaptured = true;
     EXPECT_TRUE(SaveLastHTMLPage(c, "<p>"));
@@ -194,9 +202,10 @@ TEST(Helpers, InternalFailureDumpIsWrittenNotSent) {
     std::string dump = BuildInternalFailureDump("TVCore.Init (Address: 00000000DEADBEEF)", "00000000DEADBEEF",
                                                 "std::runtime_error: x", CurrentStackDump());
     EXPECT_EQ(dump.rfind("Version   : 6.0.24\r\nDate      : ", 0), 0u);
-    EXPECT_NE(dump.find("\r\nSection   : TVCore.Init (Address: 00000000DEADBEEF)\r\nLastExcept: std::runtime_error: x\r\n"
-                        "Address   : 00000000DEADBEEF\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        dump.find("\r\nSection   : TVCore.Init (Address: 00000000DEADBEEF)\r\nLastExcept: std::runtime_error: x\r\n"
+                  "Address   : 00000000DEADBEEF\r\n"),
+        std::string::npos);
     EXPECT_NE(dump.find("qm_crash_tests $"), std::string::npos); // frames of this program
 
     qmtest::TempDir dir;
@@ -210,12 +219,15 @@ TEST(Helpers, InternalFailureDumpIsWrittenNotSent) {
     if (text.empty()) text = qmtest::TempDir::read(dir.path() / "TrivaneLog" / "qm_crash_tests.log");
     EXPECT_NE(text.find("LastExcept: std::runtime_error: broken"), std::string::npos);
     std::remove(file.c_str());
-    if (old.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+    if (old.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
 }
 
 TEST(Helpers, HttpProgressSteps) {
-    struct Row { int step, pct, pos, text, out; };
-    const Row rows[] = {{0, 0, 60, 114, 5}, {1, 0, 5, 115, 10}, {2, 0, 10, 113, 15}, {5, 0, 25, 120, 30},
+    struct Row {
+        int step, pct, pos, text, out;
+    };
+    const Row rows[] = {{0, 0, 60, 114, 5},   {1, 0, 5, 115, 10},  {2, 0, 10, 113, 15},    {5, 0, 25, 120, 30},
                         {6, 50, 30, 116, 68}, {6, 0, 30, 116, 35}, {6, 100, 30, 116, 100}, {7, 0, 40, 117, 100},
                         {9, 0, 40, 122, 100}, {10, 0, 40, -1, 40}};
     for (const Row& r : rows) {

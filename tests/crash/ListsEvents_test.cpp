@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qm::crash;
@@ -49,9 +49,11 @@ TEST(Lists, ThreadsListEntriesCopiesAndPurge) {
 TEST(Lists, ModulesByAddress) {
     TTrivaneModulesList m;
     auto* a = m.Add();
-    a->Handle = 0x2000; a->End = 0x3000;
+    a->Handle = 0x2000;
+    a->End = 0x3000;
     auto* b = m.Add();
-    b->Handle = 0x1000; b->End = 0x2000;
+    b->Handle = 0x1000;
+    b->End = 0x2000;
     m.SortByHandle();
     EXPECT_EQ(m.GetItem(0), b);
     EXPECT_EQ(m.IndexOfAddress(0x2000), 1);
@@ -69,7 +71,8 @@ struct FakeModules : ModuleResolver {
     uint64_t ModuleOf(uint64_t a) const override { return a >= 0x5000 ? 2 : (a ? 1 : 0); }
     void* Symbol(uint64_t module, const char* name) const override {
         if (module != 2) return nullptr;
-        if (std::string(name) == "TrivaneLog_ComponentVersion") return reinterpret_cast<void*>(+[] { return gVersion; });
+        if (std::string(name) == "TrivaneLog_ComponentVersion")
+            return reinterpret_cast<void*>(+[] { return gVersion; });
         auto it = symbols.find(name);
         return it == symbols.end() ? nullptr : it->second;
     }
@@ -85,7 +88,10 @@ TEST(Events, OrderOfHandlersAndUnchangedResults) {
     EXPECT_TRUE(handled);
 
     auto a = std::make_shared<TrivaneEventHandlers>();
-    a->ExceptionNotify = [&](const TExceptNotifyParams&, bool& h) { calls.push_back("A"); h = false; };
+    a->ExceptionNotify = [&](const TExceptNotifyParams&, bool& h) {
+        calls.push_back("A");
+        h = false;
+    };
     auto b = std::make_shared<TrivaneEventHandlers>();
     b->ExceptionNotify = [&](const TExceptNotifyParams& q, bool&) {
         calls.push_back("B");
@@ -108,8 +114,11 @@ TEST(Events, OtherModulesAreAskedOnlyWhenCompatible) {
         +[](const TrivaneEventParamsC*, char* lines, size_t size) { snprintf(lines, size, "A=1"); });
     fake->symbols["TrivaneLog_ExceptionNotifyEvent"] =
         reinterpret_cast<void*>(+[](const TrivaneEventParamsC* c, uint8_t* f) { *f = c->Address == 0x6000; });
-    fake->symbols["TrivaneLog_PasswordRequestEventEx"] = reinterpret_cast<void*>(
-        +[](const TrivaneEventParamsC*, char* buf, size_t size) { std::string s = std::string(buf) + "+other"; snprintf(buf, size, "%s", s.c_str()); });
+    fake->symbols["TrivaneLog_PasswordRequestEventEx"] =
+        reinterpret_cast<void*>(+[](const TrivaneEventParamsC*, char* buf, size_t size) {
+            std::string s = std::string(buf) + "+other";
+            snprintf(buf, size, "%s", s.c_str());
+        });
     SetModuleResolver(fake);
     auto own = std::make_shared<TrivaneEventHandlers>();
     own->CustomDataRequest = [](const TExceptNotifyParams&, std::vector<std::string>& l) { l.push_back("B=2"); };

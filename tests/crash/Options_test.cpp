@@ -36,14 +36,15 @@ TEST(Options, DefaultStreamHead) {
 }
 
 TEST(Options, StringEncoding) {
-    struct Row { std::string in, out; };
-    for (const Row& r : std::vector<Row>{
-             {"ab", bytes({2, 0, 0, 0, 0x03, 0x00})},
-             {"x\r\n", bytes({1, 0, 0, 0, 0x1A})},
-             {"x\r\ny\r\n", bytes({6, 0, 0, 0, 0x1A, 0x6F, 0x68, 0x1B, 0x6F, 0x68})},
-             {"\r\n", bytes({0, 0, 0, 0})},
-             {"", bytes({0, 0, 0, 0})},
-             {"\r", bytes({1, 0, 0, 0, 0x6F})}}) {
+    struct Row {
+        std::string in, out;
+    };
+    for (const Row& r : std::vector<Row>{{"ab", bytes({2, 0, 0, 0, 0x03, 0x00})},
+                                         {"x\r\n", bytes({1, 0, 0, 0, 0x1A})},
+                                         {"x\r\ny\r\n", bytes({6, 0, 0, 0, 0x1A, 0x6F, 0x68, 0x1B, 0x6F, 0x68})},
+                                         {"\r\n", bytes({0, 0, 0, 0})},
+                                         {"", bytes({0, 0, 0, 0})},
+                                         {"\r", bytes({1, 0, 0, 0, 0x6F})}}) {
         std::string s;
         WriteOptionsString(s, r.in);
         EXPECT_EQ(s, r.out) << r.in;
@@ -142,13 +143,27 @@ TEST(Options, ExpandedTextAndTables) {
     ClearReportVariables();
 
     const auto& t = DefaultTexts();
-    struct Row { int index; const char* text; };
-    for (const Row& r : std::vector<Row>{{0, "Information."}, {3, "Error occurred"}, {5, "General"},
-                                         {6, "General Information"}, {8, "Call Stack Information"},
-                                         {37, "Application"}, {38, "Start Date"}, {44, "Exception"},
-                                         {98, "Main"}, {99, "Exception Thread"}, {102, "ID"},
-                                         {105, "Memory Leak"}, {108, "Total size"}, {126, "Handle"},
-                                         {131, "Modified"}, {141, "Registers"}, {153, ""},
+    struct Row {
+        int index;
+        const char* text;
+    };
+    for (const Row& r : std::vector<Row>{{0, "Information."},
+                                         {3, "Error occurred"},
+                                         {5, "General"},
+                                         {6, "General Information"},
+                                         {8, "Call Stack Information"},
+                                         {37, "Application"},
+                                         {38, "Start Date"},
+                                         {44, "Exception"},
+                                         {98, "Main"},
+                                         {99, "Exception Thread"},
+                                         {102, "ID"},
+                                         {105, "Memory Leak"},
+                                         {108, "Total size"},
+                                         {126, "Handle"},
+                                         {131, "Modified"},
+                                         {141, "Registers"},
+                                         {153, ""},
                                          {156, "The application seems to be frozen."}}) {
         EXPECT_EQ(t[r.index], r.text) << r.index;
     }

@@ -25,10 +25,17 @@ TEST(ProcessHelpers, TextHelpers) {
     EXPECT_EQ(NumberOrUnknown(12), "12");
     EXPECT_EQ(ExtractFolder("/usr/lib/x.so"), "/usr/lib");
     EXPECT_EQ(ExtractFolder("/x"), "/");
-    struct Row { int p; const char* s; };
-    for (const Row& r : {Row{kPriorityNormal, "Normal"}, {kPriorityLow, "Low"}, {kPriorityHigh, "High"},
-                         {kPriorityRealTime, "Real-Time"}, {kPriorityBelowNormal, "Below-Normal"},
-                         {kPriorityAboveNormal, "Above-Normal"}, {7, ""}})
+    struct Row {
+        int p;
+        const char* s;
+    };
+    for (const Row& r : {Row{kPriorityNormal, "Normal"},
+                         {kPriorityLow, "Low"},
+                         {kPriorityHigh, "High"},
+                         {kPriorityRealTime, "Real-Time"},
+                         {kPriorityBelowNormal, "Below-Normal"},
+                         {kPriorityAboveNormal, "Above-Normal"},
+                         {7, ""}})
         EXPECT_EQ(PriorityClassToStr(r.p), r.s);
     EXPECT_EQ(PriorityClassFromNice(0, 0), kPriorityNormal);
     EXPECT_EQ(PriorityClassFromNice(19, 0), kPriorityLow);
@@ -92,7 +99,8 @@ TEST(ProcessHelpers, ModulesList) {
     THModuleStream image(self->Handle);
     char magic[4];
     ASSERT_TRUE(image.Read(magic, 4));
-    EXPECT_EQ(std::string(magic, 4), "\x7f" "ELF");
+    EXPECT_EQ(std::string(magic, 4), "\x7f"
+                                     "ELF");
     EXPECT_EQ(image.Position(), 4u);
     THModuleStream nowhere(16);
     EXPECT_FALSE(nowhere.Read(magic, 4));
@@ -118,8 +126,8 @@ TEST(ProcessHelpers, RestartStartsTheProgramWithItsArgumentsAndFolder) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SetRestartCommandForTests("/bin/sh", {"sh", "-c", "pwd > '" + out + "'; printf '%s|' \"$@\" >> '" + out + "'",
-                                              "sh", "a b", "c"});
+        SetRestartCommandForTests(
+            "/bin/sh", {"sh", "-c", "pwd > '" + out + "'; printf '%s|' \"$@\" >> '" + out + "'", "sh", "a b", "c"});
         if (chdir(work.c_str()) != 0) _exit(3);
         // The new copy starts in the start-up folder, not the folder current at the crash.
         TerminateOrRestartApplication(true);
@@ -129,8 +137,7 @@ TEST(ProcessHelpers, RestartStartsTheProgramWithItsArgumentsAndFolder) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::string text;
-    for (int i = 0; i < 200 && (text = qmtest::TempDir::read(out)).find('|') == std::string::npos; ++i)
-        usleep(10000);
+    for (int i = 0; i < 200 && (text = qmtest::TempDir::read(out)).find('|') == std::string::npos; ++i) usleep(10000);
     EXPECT_EQ(text, StartupFolder() + "\na b|c|");
 }
 

@@ -19,7 +19,8 @@ TEST(ReportText, FieldsAlignUnderTheirSection) {
     item.AddField("Name/Description", "Y", true);
     std::string text;
     item.FormatText(text);
-    EXPECT_EQ(text, "Application:\r\n-------------------------\r\n  1.1 Start Date      : X\r\n  1.2 Name/Description: Y");
+    EXPECT_EQ(text,
+              "Application:\r\n-------------------------\r\n  1.1 Start Date      : X\r\n  1.2 Name/Description: Y");
 
     TLogItem hidden;
     hidden.AddSection("Application");
@@ -118,11 +119,13 @@ TEST(CallStackTable, ThreadGroupsAndColumns) {
     add(0x10, 7, 1, 1, "f", 12);
     add(0x20, 7, 1, 0, "g", 3);
     add(0x30, 8, 2, 0, "h", 4);
-    std::string t = BuildCallStackText(list, {4}, [](uint32_t tid) {
-        ThreadCaptionInfo i;
-        i.Main = tid == 7;
-        return i;
-    }, {});
+    std::string t = BuildCallStackText(list, {4},
+                                       [](uint32_t tid) {
+                                           ThreadCaptionInfo i;
+                                           i.Main = tid == 7;
+                                           return i;
+                                       },
+                                       {});
     const std::string dash(16 + 6 + 5 + 5 + 16 + 5 + 7, '-');
     const std::string inner = "|" + std::string(dash.size() - 2, '-') + "|";
     auto pad = [&](std::string s) { return "|" + s + std::string(dash.size() - 2 - s.size(), ' ') + "|"; };

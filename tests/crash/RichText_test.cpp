@@ -47,8 +47,9 @@ TEST(RichText, AssemblerAndCpuTexts) {
     EXPECT_TRUE(lookAt(doc, 1, 16).bold);
     EXPECT_EQ(lookAt(doc, 1, 50).colour, "#505050");
 
-    const std::string cpu = "Registers:\r\nEAX: 00000001   EDI: 00000002\r\n"
-                            "0012FF00: 00000000   00401000: 55 8B EC 83 EC 10 53 56 57 8B 7D 08 85 FF 74 05  U.....SVW.}...t.";
+    const std::string cpu =
+        "Registers:\r\nEAX: 00000001   EDI: 00000002\r\n"
+        "0012FF00: 00000000   00401000: 55 8B EC 83 EC 10 53 56 57 8B 7D 08 85 FF 74 05  U.....SVW.}...t.";
     doc.setHtml(QString::fromStdString(CPUTextToHTML(cpu)));
     EXPECT_EQ(doc.toPlainText(), QString::fromStdString(cpu).replace("\r\n", "\n"));
     EXPECT_TRUE(lookAt(doc, 0, 0).bold);

@@ -21,7 +21,11 @@ TEST(Symbols, BinarySearch) {
 }
 
 TEST(Symbols, SplitNames) {
-    struct Row { const char* in; const char* cls; const char* proc; };
+    struct Row {
+        const char* in;
+        const char* cls;
+        const char* proc;
+    };
     const Row rows[] = {{"qm::crash::Foo::bar(int) const", "qm::crash::Foo", "bar"},
                         {"plain", "", "plain"},
                         {"int ns::twice<int>(int)", "ns", "twice<int>"},

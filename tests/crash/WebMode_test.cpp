@@ -17,8 +17,7 @@ TEST(WebMode, ErrorPageMergesIntoTheTemplate) {
     page = MergeWebTemplate("<title>t</title>", "<%HTML_TAG%>");
     EXPECT_EQ(page.find("Error occurred"), std::string::npos);
     page = BuildWebErrorPage("m", true, "");
-    EXPECT_NE(page.find("<title>Error occurred</title>m<br><input type=button value=\"Ok\""),
-              std::string::npos)
+    EXPECT_NE(page.find("<title>Error occurred</title>m<br><input type=button value=\"Ok\""), std::string::npos)
         << page;
 }
 

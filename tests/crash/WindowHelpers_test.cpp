@@ -61,5 +61,6 @@ TEST(IniHelpers, ReadAndWriteInTheUserFolder) {
     std::string other = (dir.path() / "x.ini").string();
     ASSERT_TRUE(WriteIniString(other, "S", "名字", "值"));
     EXPECT_EQ(ReadIniString(other, "S", "名字", ""), "值");
-    if (old.empty()) unsetenv("XDG_CONFIG_HOME"); else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
+    if (old.empty()) unsetenv("XDG_CONFIG_HOME");
+    else setenv("XDG_CONFIG_HOME", old.c_str(), 1);
 }

@@ -1,9 +1,9 @@
 // The data grid's model under Qt's model tester through add, insert, delete, move, cell edits and
 // loads; the view keeps its current row and open editor across row changes.
+#include "DataFixture.h"
 #include "data/DataGrid.h"
 #include "data/FrmData.h"
 #include "data/TextTable.h"
-#include "DataFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -20,8 +20,7 @@ QtMessageHandler g_previous = nullptr;
 void CollectModelWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (context.category && QByteArray(context.category).startsWith("qt.modeltest") && type >= QtWarningMsg)
         g_modelWarnings.append(text);
-    else if (g_previous)
-        g_previous(type, context, text);
+    else if (g_previous) g_previous(type, context, text);
 }
 
 class DataGridModelTest : public DataFixture {
@@ -30,7 +29,8 @@ protected:
         DataFixture::SetUp();
         g_modelWarnings.clear();
         g_previous = qInstallMessageHandler(CollectModelWarnings);
-        tester = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester =
+            std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
     void TearDown() override {
         tester.reset();
@@ -40,7 +40,8 @@ protected:
     }
     QStringList Names() const {
         QStringList out;
-        for (int r = 0; r < model.rowCount(); ++r) out.append(model.index(r, 0).data().toString() + model.index(r, 1).data().toString());
+        for (int r = 0; r < model.rowCount(); ++r)
+            out.append(model.index(r, 0).data().toString() + model.index(r, 1).data().toString());
         return out;
     }
     void LoadUsages(const QStringList& usages) { model.Load(usages, UsageHeader, 2); }
@@ -65,14 +66,14 @@ TEST_F(DataGridModelTest, RowChangesUseTheirOwnSignalsAndRenumber) {
     EXPECT_EQ(Names(), QStringList({Q("1a"), Q("2"), Q("3b"), Q("4c"), Q("5")}));
     EXPECT_EQ(model.DeleteRow(1), 1);
     EXPECT_EQ(Names(), QStringList({Q("1"), Q("2b"), Q("3c"), Q("4")}));
-    model.MoveRow(3, 1);  // up
+    model.MoveRow(3, 1); // up
     EXPECT_EQ(Names(), QStringList({Q("1c"), Q("2"), Q("3b"), Q("4")}));
-    model.MoveRow(1, 4);  // down to the last row
+    model.MoveRow(1, 4); // down to the last row
     EXPECT_EQ(Names(), QStringList({Q("1"), Q("2b"), Q("3"), Q("4c")}));
-    model.MoveRow(2, 2);  // no move
-    model.MoveRow(0, 2);  // the header never moves
+    model.MoveRow(2, 2); // no move
+    model.MoveRow(0, 2); // the header never moves
     EXPECT_EQ(model.DeleteRow(4), 3);
-    EXPECT_EQ(model.DeleteRow(9), 3);  // out of range: nothing
+    EXPECT_EQ(model.DeleteRow(9), 3); // out of range: nothing
     EXPECT_EQ(Names(), QStringList({Q("1"), Q("2b"), Q("3")}));
 
     EXPECT_EQ(resets.count(), 0);
@@ -84,7 +85,7 @@ TEST_F(DataGridModelTest, RowChangesUseTheirOwnSignalsAndRenumber) {
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), model.index(1, 1));
     EXPECT_TRUE(model.setData(model.index(0, 1), Q("y"), Qt::EditRole));
-    EXPECT_FALSE(model.setData(model.index(0, 0), Q("9"), Qt::EditRole));  // the row number is computed
+    EXPECT_FALSE(model.setData(model.index(0, 0), Q("9"), Qt::EditRole)); // the row number is computed
     EXPECT_EQ(Names(), QStringList({Q("1y"), Q("2x"), Q("3")}));
 }
 
@@ -93,12 +94,12 @@ TEST_F(DataGridModelTest, TheOnlyRowIsEmptiedAndTheFirstRowNumberedInPlace) {
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     EXPECT_EQ(model.rowCount(), 1);
-    EXPECT_EQ(model.AddRow(), 1);  // the empty table's row gets its number
+    EXPECT_EQ(model.AddRow(), 1); // the empty table's row gets its number
     EXPECT_EQ(model.rowCount(), 1);
     model.SetCell(1, 1, Q("a"));
     EXPECT_EQ(model.DeleteRow(1), 1);
     EXPECT_EQ(Names(), QStringList({QString()}));
-    EXPECT_EQ(model.InsertRow(1), 1);  // inserting into an empty table numbers its row
+    EXPECT_EQ(model.InsertRow(1), 1); // inserting into an empty table numbers its row
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(removed.count(), 0);
 }
@@ -131,7 +132,7 @@ TEST(DataGridView, CurrentRowAndOpenEditorSurviveRowChanges) {
     QWidget* editor = grid.indexWidget(grid.currentIndex());
     ASSERT_NE(editor, nullptr);
     grid.GridModel()->InsertRow(1);
-    EXPECT_EQ(grid.Row(), 4);  // still on "c"
+    EXPECT_EQ(grid.Row(), 4); // still on "c"
     EXPECT_EQ(grid.Cell(grid.Row(), 1), Q("c"));
     EXPECT_EQ(grid.indexWidget(grid.currentIndex()), editor);
     grid.GridModel()->DeleteRow(2);

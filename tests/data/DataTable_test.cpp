@@ -1,10 +1,10 @@
 // The data window's table without widgets: files, rows, search, duplicate accounts, totals.
+#include "DataFixture.h"
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/Gbk.h"
-#include "DataFixture.h"
 
 #include <filesystem>
 #include <fstream>
@@ -35,8 +35,9 @@ TDataTable Units(const QStringList& accounts) {
 
 TEST_F(DataTableTest, EveryTableKindReadsAndWritesByteForByte) {
     // Names with a blank, a comma, a quote, the ideographic space and a character GBK lacks.
-    const QString unit = Q("\"北京 某某,有限公司\",\"京\"\"某\"\"\",\"6222 0001\",\"工行　海淀\",\"\",\"100000\",\"北京\","
-                           "\"北京\",\"海淀\",\"中关村1号\",\"张三\",\"010-1\",\"\",\"139\"");
+    const QString unit =
+        Q("\"北京 某某,有限公司\",\"京\"\"某\"\"\",\"6222 0001\",\"工行　海淀\",\"\",\"100000\",\"北京\","
+          "\"北京\",\"海淀\",\"中关村1号\",\"张三\",\"010-1\",\"\",\"139\"");
     struct Case {
         const char* file;
         QString header;
@@ -48,13 +49,16 @@ TEST_F(DataTableTest, EveryTableKindReadsAndWritesByteForByte) {
         {"附加信息数据.txt", MoreInfoHeader, 2, {Q("\"财务部　二\""), Q("\"€ 𠀀\"")}},
         {"信函物品.txt", Q("序号,信函物品"), 2, {Q("\"书籍\"")}},
         {"信函留言.txt", Q("序号,信函留言"), 2, {Q("\"请查收\"")}},
-        {"打印记录/工行支票2025.txt", Q("序号,打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,"
-                                       "货币名称,票据用途,付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,"
-                                       "收款人行号,附加信息,密码"),
+        {"打印记录/工行支票2025.txt",
+         Q("序号,打印日期,打印时间,票据日期,票据名称,票据类型,模版类型,是否作废,票据号码,金额,"
+           "货币名称,票据用途,付款人名称,付款人账号,付款人银行,收款人名称,收款人账号,收款人银行,"
+           "收款人行号,附加信息,密码"),
          21,
          {Q("\"2025-01-02\",\"10:00:00\",\"2025-01-02\",\"工行支票\",\"转账支票\",\"支票类\",\"\",\"001\",\"1,200.00\","
             "\"人民币\",\"货款\",\"甲\",\"1\",\"工行\",\"乙 公司\",\"2\",\"农行\",\"\",\"\",\"\"")}},
-        {"批打数据/工行支票.tsk", Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"), 9,
+        {"批打数据/工行支票.tsk",
+         Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"),
+         9,
          {Q("\"2025-01-02\",\"乙,公司\",\"2\",\"农行\",\"5.00\",\"\",\"\",\"\"")}},
     };
     for (const Case& c : cases) {
@@ -101,7 +105,7 @@ TEST_F(DataTableTest, AnEmptyOrMissingFileLeavesOneRowToTypeInto) {
 TEST_F(DataTableTest, AddInsertDeleteAndMoveRenumber) {
     TDataTable t;
     t.Reset(UsageHeader, 2);
-    EXPECT_EQ(t.AddRow(), 1);  // the empty table's first row is numbered, not a second row added
+    EXPECT_EQ(t.AddRow(), 1); // the empty table's first row is numbered, not a second row added
     EXPECT_EQ(t.RowCount(), 2);
     t.SetCell(1, 1, Q("a"));
     EXPECT_EQ(t.AddRow(), 2);
@@ -114,12 +118,12 @@ TEST_F(DataTableTest, AddInsertDeleteAndMoveRenumber) {
     t.MoveRow(4, 1);
     EXPECT_EQ(Column(t, 1), QStringList({Q("票据用途"), Q("c"), Q("a"), QString(), Q("b")}));
     EXPECT_EQ(Column(t, 0), QStringList({Q("序号"), Q("1"), Q("2"), Q("3"), Q("4")}));
-    EXPECT_EQ(t.DeleteRow(4), 3);  // the last row: the row above becomes current
+    EXPECT_EQ(t.DeleteRow(4), 3); // the last row: the row above becomes current
     EXPECT_EQ(t.DeleteRow(1), 1);
     EXPECT_EQ(Column(t, 1), QStringList({Q("票据用途"), Q("a"), QString()}));
     EXPECT_EQ(Column(t, 0), QStringList({Q("序号"), Q("1"), Q("2")}));
     t.DeleteRow(2);
-    EXPECT_EQ(t.DeleteRow(1), 1);  // the only row is emptied, two grid rows stay
+    EXPECT_EQ(t.DeleteRow(1), 1); // the only row is emptied, two grid rows stay
     EXPECT_EQ(t.RowCount(), 2);
     EXPECT_TRUE(t.IsEmpty());
     EXPECT_EQ(t.Cell(1, 1), QString());
@@ -135,9 +139,8 @@ TEST_F(DataTableTest, FindMatchesSubstringsAndAmountsByValue) {
         const char* text;
         int from, expected;
     } cases[] = {
-        {1, "北京", 1, 1}, {1, "北京", 2, 2}, {1, "北京", 3, -1}, {1, "", 1, -1},
-        {2, "1,200", 1, 1}, {2, "1200.00", 2, 2}, {2, "12", 1, 3}, {2, "120", 1, -1}, {2, "", 1, -1},
-        {2, "abc", 1, -1},
+        {1, "北京", 1, 1},    {1, "北京", 2, 2}, {1, "北京", 3, -1}, {1, "", 1, -1}, {2, "1,200", 1, 1},
+        {2, "1200.00", 2, 2}, {2, "12", 1, 3},   {2, "120", 1, -1},  {2, "", 1, -1}, {2, "abc", 1, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.from));
@@ -157,7 +160,7 @@ TEST_F(DataTableTest, DuplicateAccountsComeInNestedLoopOrder) {
     EXPECT_EQ(n, 4);
     int visits = 0;
     t.ForEachDuplicateAccount([&](int, int) { return ++visits < 2; });
-    EXPECT_EQ(visits, 2);  // No stops the check
+    EXPECT_EQ(visits, 2); // No stops the check
     EXPECT_EQ(Units({Q("1"), Q("1 ")}).ForEachDuplicateAccount([](int, int) { return true; }), 0);
 }
 
@@ -177,8 +180,8 @@ TEST_F(DataTableTest, StartAndEndChecks) {
     struct Case {
         const char *s, *e;
         bool ok;
-    } cases[] = {{"1", "5", true}, {"5", "5", true}, {"0", "2", false}, {"2", "6", false},
-                 {"3", "2", false}, {"a", "2", false}, {"", "", false}, {" 2 ", "3", true}};
+    } cases[] = {{"1", "5", true},  {"5", "5", true},  {"0", "2", false}, {"2", "6", false},
+                 {"3", "2", false}, {"a", "2", false}, {"", "", false},   {" 2 ", "3", true}};
     for (const Case& c : cases) EXPECT_EQ(qm::CheckStartEnd(Q(c.s), Q(c.e), 5, 1), c.ok) << c.s << ".." << c.e;
 }
 
@@ -208,7 +211,7 @@ TEST_F(DataTableTest, SavedBytesAreTheTextTableLinesInGbk) {
         {Q("说\"明\""), Q("")},
         {Q("€𠀀"), Q("x\r")},
         {Q(""), Q("\n")},
-        {QString(QChar(0x20AD)).repeated(1000), Q("")},  // four bytes each in GB18030: more than two
+        {QString(QChar(0x20AD)).repeated(1000), Q("")}, // four bytes each in GB18030: more than two
     };
     t.SetRowCount(static_cast<int>(rows.size()) + 1);
     QByteArray expected;

@@ -1,12 +1,12 @@
 // The data window offscreen: each data kind opens with its tools, cells are edited through the
 // grid, and the buttons run their steps on the table and the files.
+#include "DataFixture.h"
+#include "TestHost.h"
 #include "data/FormSaveNewDW.h"
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
-#include "DataFixture.h"
-#include "TestHost.h"
 #include "tests/common/QtWarnings.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ protected:
         editor->setText(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(editor, &enter);
-        QApplication::processEvents();  // the delegate's own queued commit
+        QApplication::processEvents(); // the delegate's own queued commit
     }
     bool TabShown(QWidget* tab) const { return data.PageCData->isTabVisible(data.PageCData->indexOf(tab)); }
 
@@ -66,7 +66,8 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
     const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
     const QString tsk = Dir() + Q("批打数据/工行支票.tsk");
     ASSERT_TRUE(qm::WriteTextTableLines(rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00")})}));
-    ASSERT_TRUE(qm::WriteTextTableLines(tsk, {qm::TextTableLine({Q("2026-01-01"), Q("甲"), QString(), QString(), Q("5")})}));
+    ASSERT_TRUE(
+        qm::WriteTextTableLines(tsk, {qm::TextTableLine({Q("2026-01-01"), Q("甲"), QString(), QString(), Q("5")})}));
     KhdwList = QStringList{qm::TextTableLine({Q("单位"), Q("简称"), Q("1")})};
     UsageList = QStringList{Q("货款")};
     MoreInfoList = QStringList{Q("财务部")};
@@ -92,8 +93,14 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
         case dkKhdw: data.LoadKhdwGrid(); break;
         case dkUsage: data.LoadUsageGrid(); break;
         case dkMoreInfo: data.LoadMoreInfoGrid(); break;
-        case dkPrintRecords: caption = rec; data.LoadGrid(rec, qm::RecordHeaderBill, 21); break;
-        case dkBatchData: caption = tsk; data.LoadGrid(tsk, Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"), 9); break;
+        case dkPrintRecords:
+            caption = rec;
+            data.LoadGrid(rec, qm::RecordHeaderBill, 21);
+            break;
+        case dkBatchData:
+            caption = tsk;
+            data.LoadGrid(tsk, Q("序号,出票日期,收款人名称,收款人账号,收款人银行,金额,用途,密码,附加信息"), 9);
+            break;
         case dkSummary: break;
         default: data.LoadLines({Q("书籍")}, Q("序号,信函物品"), 2); break;
         }
@@ -104,7 +111,7 @@ TEST_F(FrmDataTest, EveryKindOpensWithItsToolsAndTakesATypedCell) {
             EXPECT_EQ(data.BtnNew->isEnabled(), c.newRow);
             EXPECT_FALSE(data.BtnDeleteAll->isEnabled());
             EXPECT_EQ(data.BtnAgainPrint->isEnabled(), c.kind == dkPrintRecords);
-            EXPECT_EQ(TabShown(data.TabSTskMake), c.make);  // the record view's template has no type here
+            EXPECT_EQ(TabShown(data.TabSTskMake), c.make); // the record view's template has no type here
             EXPECT_EQ(TabShown(data.TabSTskPrn), c.prn);
             EXPECT_EQ(TabShown(data.TabSheet1), c.summary);
             EXPECT_EQ(data.PageCData->currentWidget(), c.activeTab);
@@ -133,7 +140,7 @@ TEST_F(FrmDataTest, SavingATableWritesItAndTheMainWindowFollows) {
 
     // A save that cannot be written is reported and never followed by the success message.
     msgs.Clear();
-    QDir(Dir()).mkpath(Q("信函物品.txt"));  // a folder where the file should go
+    QDir(Dir()).mkpath(Q("信函物品.txt")); // a folder where the file should go
     data.LoadLines({Q("书籍")}, Q("序号,信函物品"), 2);
     Open(dkLetterItems, Dir() + Q("信函物品.txt"), [&] { data.BtnSaveGridClick(); });
     ASSERT_EQ(msgs.All().size(), 1u);
@@ -163,8 +170,8 @@ TEST_F(FrmDataTest, RowButtonsKeepTheCellBeingTyped) {
     struct Case {
         const char* name;
         QPushButton* TFrmData::*button;
-        int typedRow;              // 1-based row typed into
-        QStringList expected;      // column 1 afterwards
+        int typedRow;         // 1-based row typed into
+        QStringList expected; // column 1 afterwards
     };
     const Case cases[] = {
         {"new", &TFrmData::BtnNew, 1, {Q("备用金"), Q("房租"), Q("")}},
@@ -201,7 +208,7 @@ TEST_F(FrmDataTest, AnEmptyCounterpartTableAsksTwiceBeforeDeletingTheFile) {
         if (second) msgs.AnswerYes();
         else msgs.AnswerNo();
         Open(dkKhdw, Q("往来单位数据"), [&] {
-            data.BtnDelClick();  // the only row emptied
+            data.BtnDelClick(); // the only row emptied
             EXPECT_EQ(data.SgData->rowCount(), 2);
             data.BtnSaveGridClick();
         });
@@ -228,8 +235,8 @@ TEST_F(FrmDataTest, EnterWalksTheCellsAndAppendsOnlyWhereRowsMayBeAdded) {
 TEST_F(FrmDataTest, DraggingARowMovesItsDataAndRenumbers) {
     data.LoadLines({Q("a"), Q("b"), Q("c")}, UsageHeader, 2);
     Open(dkUsage, Q("用途数据"), [&] {
-        data.SgData->verticalHeader()->moveSection(2, 0);  // the user drags the third row to the top
-        EXPECT_EQ(data.SgData->verticalHeader()->logicalIndex(0), 0);  // the grip stays in place
+        data.SgData->verticalHeader()->moveSection(2, 0);             // the user drags the third row to the top
+        EXPECT_EQ(data.SgData->verticalHeader()->logicalIndex(0), 0); // the grip stays in place
     });
     EXPECT_EQ(data.SgData->Table().SaveLines(), QStringList({Q("\"c\""), Q("\"a\""), Q("\"b\"")}));
     EXPECT_EQ(data.SgData->Cell(1, 0), Q("1"));
@@ -237,7 +244,8 @@ TEST_F(FrmDataTest, DraggingARowMovesItsDataAndRenumbers) {
 }
 
 TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
-    data.LoadLines({qm::TextTableLine({Q("北京甲"), QString(), Q("622")}), qm::TextTableLine({Q("上海"), QString(), Q("7")}),
+    data.LoadLines({qm::TextTableLine({Q("北京甲"), QString(), Q("622")}),
+                    qm::TextTableLine({Q("上海"), QString(), Q("7")}),
                     qm::TextTableLine({Q("北京乙"), QString(), Q("622")})},
                    KhdwHeader, 15);
     Open(dkKhdw, Q("往来单位数据"), [&] {
@@ -246,8 +254,9 @@ TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
         msgs.AnswerYes();
         msgs.AnswerYes();
         data.BtnFindClick();
-        EXPECT_EQ(msgs.Texts(), QStringList({Q("当前数据列[单位名称]，请输入要查找的内容"), Q("已经找到,是否继续查找？"),
-                                             Q("已经找到,是否继续查找？"), Q("查找结束！")}));
+        EXPECT_EQ(msgs.Texts(),
+                  QStringList({Q("当前数据列[单位名称]，请输入要查找的内容"), Q("已经找到,是否继续查找？"),
+                               Q("已经找到,是否继续查找？"), Q("查找结束！")}));
         msgs.Clear();
         data.SgData->SetCurrent(1, 1);
         msgs.AnswerInput(Q("广州"));
@@ -274,14 +283,16 @@ TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
             msgs.AnswerInput(Q("3"));
             data.BtnSumClick();
         });
-        EXPECT_EQ(msgs.Texts()[2], kind == dkBatchData ? Q("序号：1至2\r\n金额合计：12.50") : Q("序号：1至2\r\n金额合计：2.50"));
+        EXPECT_EQ(msgs.Texts()[2],
+                  kind == dkBatchData ? Q("序号：1至2\r\n金额合计：12.50") : Q("序号：1至2\r\n金额合计：2.50"));
         EXPECT_EQ(msgs.Last().text, Q("输入的序号有误！"));
     }
 }
 
 TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
     const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
-    ASSERT_TRUE(qm::WriteTextTableLines(rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, Q("1"), Q("5")})}));
+    ASSERT_TRUE(qm::WriteTextTableLines(
+        rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, Q("1"), Q("5")})}));
     data.LoadGrid(rec, qm::RecordHeaderBill, 21);
     Open(dkPrintRecords, rec, [&] {
         data.SgData->SetCurrent(1, 7);
@@ -293,7 +304,7 @@ TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
         data.SgData->SetCurrent(1, 8);
         EXPECT_FALSE(data.CmbZFSelect->isVisible());
         data.BtnSaveGridClick();
-        EXPECT_EQ(data.SgData->Cell(1, 9), Q("5.00"));  // the amount column reformatted after saving
+        EXPECT_EQ(data.SgData->Cell(1, 9), Q("5.00")); // the amount column reformatted after saving
     });
     QStringList lines;
     ASSERT_TRUE(qm::ReadGbkLines(rec, lines));
@@ -358,14 +369,13 @@ TEST_F(FrmDataTest, NewCounterpartDialog) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 }
 
-
 TEST_F(FrmDataTest, ClosingWithUnsavedEditsAsksWhetherToSave) {
     struct Case {
         const char* name;
         bool edit;
-        int answer;        // 1 Yes, 0 No, -1 Cancel
-        bool asked, open;  // asked; still open after the close
-        const char* file;  // the file afterwards
+        int answer;       // 1 Yes, 0 No, -1 Cancel
+        bool asked, open; // asked; still open after the close
+        const char* file; // the file afterwards
     };
     const Case cases[] = {
         {"no edit", false, 1, false, false, "\"货款\"\r\n"},
@@ -385,7 +395,7 @@ TEST_F(FrmDataTest, ClosingWithUnsavedEditsAsksWhetherToSave) {
         };
         bool open = false;
         Open(dkUsage, Q("用途数据"), [&] {
-            if (c.edit) {  // a new row whose cell is still being typed
+            if (c.edit) { // a new row whose cell is still being typed
                 data.BtnNewClick();
                 const QModelIndex index = data.SgData->GridModel()->index(1, 1);
                 data.SgData->setCurrentIndex(index);
@@ -394,7 +404,7 @@ TEST_F(FrmDataTest, ClosingWithUnsavedEditsAsksWhetherToSave) {
                 ASSERT_NE(editor, nullptr);
                 editor->setText(Q("新用途"));
             }
-            data.reject();  // the close box or Esc
+            data.reject(); // the close box or Esc
             open = data.isVisible();
         });
         EXPECT_EQ(asked, c.asked ? QStringList{Q("数据已经修改，是否保存？")} : QStringList{});
@@ -412,9 +422,10 @@ TEST_F(FrmDataTest, EditingACellAndClosingGivesNoQtWarnings) {
         TypeInto(data.SgData->rowCount() - 1, 1, Q("一"));
         const QModelIndex index = data.SgData->GridModel()->index(0, 1);
         data.SgData->setCurrentIndex(index);
-        data.SgData->edit(index);  // an editor left open when the window closes
+        data.SgData->edit(index); // an editor left open when the window closes
         data.reject();
     });
     QApplication::processEvents();
-    EXPECT_TRUE(qmtest::QtWarnings::All().filter(Q("editor")).isEmpty()) << qmtest::QtWarnings::All().join(Q("\n")).toStdString();
+    EXPECT_TRUE(qmtest::QtWarnings::All().filter(Q("editor")).isEmpty())
+        << qmtest::QtWarnings::All().join(Q("\n")).toStdString();
 }

@@ -1,13 +1,13 @@
 // Print-record views of two years, summaries and joint queries, batch data generated from records,
 // and what a re-print copies back.
+#include "DataFixture.h"
+#include "TestHost.h"
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
 #include "platform/IniFile.h"
 #include "print/TemplateFiles.h"
-#include "DataFixture.h"
-#include "TestHost.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,9 +30,26 @@ const int kYear = QDate::currentDate().year();
 QString Bill(const QString& printDate, const QString& voided, const QString& no, const QString& amount,
              const QString& usage, const QString& payee, const QString& info = QString(),
              const QString& pwd = QString(), const QString& tmpl = QStringLiteral("工行支票")) {
-    return qm::TextTableLine({printDate, Q("10:00:00"), printDate, tmpl, Q("转账支票"), Q("支票类"), voided, no, amount,
-                              Q("人民币"), usage, Q("本公司"), Q("111"), Q("工行"), payee, Q("acc-") + payee,
-                              Q("bank-") + payee, QString(), info, pwd});
+    return qm::TextTableLine({printDate,
+                              Q("10:00:00"),
+                              printDate,
+                              tmpl,
+                              Q("转账支票"),
+                              Q("支票类"),
+                              voided,
+                              no,
+                              amount,
+                              Q("人民币"),
+                              usage,
+                              Q("本公司"),
+                              Q("111"),
+                              Q("工行"),
+                              payee,
+                              Q("acc-") + payee,
+                              Q("bank-") + payee,
+                              QString(),
+                              info,
+                              pwd});
 }
 
 class RecordViewsTest : public DataFixture {
@@ -82,9 +99,11 @@ protected:
 
 TEST_F(RecordViewsTest, RecordViewSwitchesTemplateAndYear) {
     WriteRecords(Q("工行支票"), kYear, {Bill(Q("2026-01-02"), {}, Q("1"), Q("10"), Q("货款"), Q("甲"))});
-    WriteRecords(Q("工行支票"), kYear - 2, {Bill(Q("2024-05-06"), {}, Q("7"), Q("70"), Q("旧"), Q("乙"), Q("i"), Q("pw"))});
-    WriteRecords(Q("进账单A"), kYear - 1, {Bill(Q("2025-01-02"), {}, Q("2"), Q("20"), Q("u"), Q("丙")),
-                                          Bill(Q("2025-01-03"), {}, Q("3"), Q("30"), Q("u"), Q("丁"))});
+    WriteRecords(Q("工行支票"), kYear - 2,
+                 {Bill(Q("2024-05-06"), {}, Q("7"), Q("70"), Q("旧"), Q("乙"), Q("i"), Q("pw"))});
+    WriteRecords(Q("进账单A"), kYear - 1,
+                 {Bill(Q("2025-01-02"), {}, Q("2"), Q("20"), Q("u"), Q("丙")),
+                  Bill(Q("2025-01-03"), {}, Q("3"), Q("30"), Q("u"), Q("丁"))});
     OpenRecords(Q("工行支票"), kYear, [&] {
         EXPECT_TRUE(data.GBNoteList->isVisibleTo(&data));
         QStringList names;
@@ -106,8 +125,8 @@ TEST_F(RecordViewsTest, RecordViewSwitchesTemplateAndYear) {
         EXPECT_EQ(data.windowTitle(), qm::RecordFilePath(Q("进账单A"), kYear - 1));
         EXPECT_EQ(data.SgData->rowCount(), 3);
         EXPECT_EQ(data.SgData->Cell(2, 15), Q("丁"));
-        EXPECT_EQ(data.SgData->Row(), 2);  // the last row is current
-        EXPECT_TRUE(data.PageCData->isTabVisible(data.PageCData->indexOf(data.TabSTskMake)));  // type 2
+        EXPECT_EQ(data.SgData->Row(), 2);                                                     // the last row is current
+        EXPECT_TRUE(data.PageCData->isTabVisible(data.PageCData->indexOf(data.TabSTskMake))); // type 2
 
         // No file at all: the message, and the list goes back to the shown template.
         Click(data.LBNoteList, Q("电汇B"));
@@ -157,9 +176,9 @@ TEST_F(RecordViewsTest, ColumnSwitchesAreStoredPerTemplateAndReadBack) {
     WriteRecords(Q("工行支票"), kYear, {Bill(Q("2026-01-02"), {}, Q("1"), Q("10"), Q("货款"), Q("甲"))});
     OpenRecords(Q("工行支票"), kYear, [&] {
         ASSERT_EQ(data.CheckListBoxCols->count(), 21);
-        data.CheckListBoxCols->item(2)->setCheckState(Qt::Unchecked);  // the user's click
+        data.CheckListBoxCols->item(2)->setCheckState(Qt::Unchecked); // the user's click
         EXPECT_FALSE(data.SgData->Table().ColVisible(2));
-        data.CheckListBoxCols->item(0)->setCheckState(Qt::Unchecked);  // "序号" cannot be hidden
+        data.CheckListBoxCols->item(0)->setCheckState(Qt::Unchecked); // "序号" cannot be hidden
         EXPECT_EQ(data.CheckListBoxCols->item(0)->checkState(), Qt::Checked);
     });
     const QString stored = qm::IniFile(qm::MainSettingsPath()).ReadString(Q("工行支票"), Q("显示隐藏列"));
@@ -189,7 +208,7 @@ TEST_F(RecordViewsTest, SummaryAndJointQueryTotals) {
         EXPECT_EQ(data.SummaryLines().size(), 3);
         EXPECT_EQ(data.SumJe(1, 3), Q("120.50"));
 
-        data.N1Click();  // every template
+        data.N1Click(); // every template
         data.BtnComboQueryClick();
         EXPECT_EQ(msgs.Last().text, Q("先进行数据汇总"));
         data.BtnComboLogClick();
@@ -228,7 +247,8 @@ TEST_F(RecordViewsTest, SummaryAndJointQueryTotals) {
         EXPECT_EQ(data.SgData->rowCount(), 6);
         // The summary's switches stand under "main".
         data.CheckListBoxCols->item(1)->setCheckState(Qt::Unchecked);
-        EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("main"), Q("显示隐藏列")), Q("010000000000000000000"));
+        EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("main"), Q("显示隐藏列")),
+                  Q("010000000000000000000"));
         return 0;
     };
     data.ShowModal();
@@ -252,13 +272,16 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
         EXPECT_EQ(msgs.Last().text, Q("输入的序号有误！"));
         EXPECT_FALSE(QFile::exists(tsk));
         data.EdtchkEno->setText(Q("3"));
-        msgs.AnswerNo();  // not shown now
+        msgs.AnswerNo(); // not shown now
         data.BtnMakeJzdTskClick();
     });
     QStringList lines;
     ASSERT_TRUE(qm::ReadGbkLines(tsk, lines));
-    EXPECT_EQ(lines, QStringList({Q("\"甲,公司\",\"acc-甲,公司\",\"bank-甲,公司\",\"100.00\",\"转账支票\",\"1\",\"货款\",\"附言\",\"pw1\""),
-                                  Q("\"丙\",\"acc-丙\",\"bank-丙\",\"1,234.50\",\"转账支票\",\"1\",\"工资\",\"\",\"pw3\"")}));
+    EXPECT_EQ(
+        lines,
+        QStringList(
+            {Q("\"甲,公司\",\"acc-甲,公司\",\"bank-甲,公司\",\"100.00\",\"转账支票\",\"1\",\"货款\",\"附言\",\"pw1\""),
+             Q("\"丙\",\"acc-丙\",\"bank-丙\",\"1,234.50\",\"转账支票\",\"1\",\"工资\",\"\",\"pw3\"")}));
 
     // An existing file: Cancel keeps it, No appends, Yes replaces; Yes at the last question
     // hands the batch data to the main window.
@@ -282,7 +305,8 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
 
     // Deposit-slip records back into cheque rows: date, payee, account, bank, amount, purpose,
     // password, extra information.
-    WriteRecords(Q("进账单A"), kYear, {Bill(Q("2026-01-05"), {}, Q("9"), Q("50"), Q("货款"), Q("丁"), Q("info"), Q("pw"))});
+    WriteRecords(Q("进账单A"), kYear,
+                 {Bill(Q("2026-01-05"), {}, Q("9"), Q("50"), Q("货款"), Q("丁"), Q("info"), Q("pw"))});
     host.templateName = Q("进账单A");
     data.AskYesNoCancelHook = nullptr;
     OpenRecords(Q("进账单A"), kYear, [&] {
@@ -293,12 +317,14 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
         data.BtnMakeChkTskClick();
     });
     ASSERT_TRUE(qm::ReadGbkLines(qm::TskFilePath(Q("工行支票")), lines));
-    EXPECT_EQ(lines, QStringList({Q("\"2026-01-05\",\"丁\",\"acc-丁\",\"bank-丁\",\"50.00\",\"货款\",\"pw\",\"info\"")}));
+    EXPECT_EQ(lines,
+              QStringList({Q("\"2026-01-05\",\"丁\",\"acc-丁\",\"bank-丁\",\"50.00\",\"货款\",\"pw\",\"info\"")}));
 }
 
 TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     qm::TDataTable t;
-    QStringList f = qm::CommaTextSplit(Bill(Q("2026-01-05"), {}, Q("9"), Q("1234.5"), Q("货款"), Q("收方"), Q("附"), Q("密")));
+    QStringList f =
+        qm::CommaTextSplit(Bill(Q("2026-01-05"), {}, Q("9"), Q("1234.5"), Q("货款"), Q("收方"), Q("附"), Q("密")));
     f[4] = Q("其他-代发");
     f[13] = Q("省|市|区|工行");
     t.Load({qm::TextTableLine(f)}, qm::RecordHeaderBill, 21);
@@ -321,7 +347,7 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     ems[15] = Q("30X20X10=1.2");
     t.Load({qm::TextTableLine(ems)}, qm::RecordHeaderEms, 29);
     const qm::TReprintForm e = qm::ReprintForm(5, t, 1);
-    EXPECT_EQ(e.Value(Q("EdtEmsJbrQm")), Q("f13"));  // 经办人 goes back to the handler's signature
+    EXPECT_EQ(e.Value(Q("EdtEmsJbrQm")), Q("f13")); // 经办人 goes back to the handler's signature
     EXPECT_EQ(e.Value(Q("EdtEmsTo")), Q("南山"));
     EXPECT_EQ(e.Value(Q("EdtEmsSjDwAddress")), Q("科技园"));
     EXPECT_EQ(e.Value(Q("EdtEmsHeight")), Q("10"));
@@ -337,9 +363,10 @@ class NoteListTest : public qmtest::DataFixture {};
 // The record pages' list of names comes from one read of the list section: counts and keys in any
 // letter case, first key wins, missing keys give empty names, a count beyond the keys is walked.
 TEST_F(NoteListTest, NamesOfTheGroupFromTheListSection) {
-    WriteBytes(Q("Tessarin.ini"), qm::ToGbk(Q("[模版列表]\r\n支票类总数=2\r\n支票类1=工行\r\n支票类1=重复\r\n支票类2= 农行 \r\n"
-                                                 "进账单类总数=3\r\n进账单类2=进账\r\n信封类总数=1\r\n信封类1=信封\r\n"
-                                                 "实时通类总数=x\r\n实时通类1=不算\r\n[其他]\r\n支票类3=别处\r\n")));
+    WriteBytes(Q("Tessarin.ini"),
+               qm::ToGbk(Q("[模版列表]\r\n支票类总数=2\r\n支票类1=工行\r\n支票类1=重复\r\n支票类2= 农行 \r\n"
+                           "进账单类总数=3\r\n进账单类2=进账\r\n信封类总数=1\r\n信封类1=信封\r\n"
+                           "实时通类总数=x\r\n实时通类1=不算\r\n[其他]\r\n支票类3=别处\r\n")));
     EXPECT_EQ(qm::ReadNoteList(1), (QStringList{Q("工行"), Q("农行"), QString(), Q("进账"), QString()}));
     EXPECT_EQ(qm::ReadNoteList(2), QStringList{Q("信封")});
 }

@@ -1,16 +1,16 @@
 // "数据导出": the rows chosen, the workbook built, the save and what the user is told.
+#include "../common/FileSizeLimit.h"
+#include "DataFixture.h"
+#include "TestHost.h"
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetExport.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
-#include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
-#include "../common/FileSizeLimit.h"
-#include "DataFixture.h"
-#include "TestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,7 +85,7 @@ int Count(const std::string& s, const std::string& piece) {
 } // namespace
 
 TEST_F(ExportTest, XlsxOfThreeRowsEveryValueText) {
-    chosen = Dir() + Q("out");  // no suffix: the chosen filter's is added
+    chosen = Dir() + Q("out"); // no suffix: the chosen filter's is added
     Export(3, 5);
     EXPECT_EQ(proposedName, Q("单位信息") + QDate::currentDate().toString(Q("yyyy-MM-dd")));
     ASSERT_EQ(msgs.Texts().last(), Q("导出完成！"));
@@ -103,8 +103,8 @@ TEST_F(ExportTest, XlsxOfThreeRowsEveryValueText) {
     ASSERT_TRUE(r.Read("xl/sharedStrings.xml", sst));
     EXPECT_NE(sst.find("<t>单位名称</t>"), std::string::npos);
     EXPECT_NE(sst.find("<t>=1+2</t>"), std::string::npos);
-    EXPECT_NE(sst.find("<t>padded</t>"), std::string::npos);  // trimmed
-    EXPECT_EQ(sst.find("r2c1"), std::string::npos);            // only rows 3..5
+    EXPECT_NE(sst.find("<t>padded</t>"), std::string::npos); // trimmed
+    EXPECT_EQ(sst.find("r2c1"), std::string::npos);          // only rows 3..5
 }
 
 TEST_F(ExportTest, BuiltWorkbookHoldsTextsFormatsAndFittedColumns) {
@@ -139,7 +139,8 @@ TEST_F(ExportTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     QDir(Dir()).mkpath(Q("ro"));
     chosen = Dir() + Q("ro/old.xlsx");
     WriteBytes(Q("ro/old.xlsx"), "the user's file");
-    std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(dir.path() / "ro",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::geteuid() == 0) {
         std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_all);
         GTEST_SKIP() << "root writes into read-only folders";
@@ -167,13 +168,13 @@ TEST_F(ExportTest, FullDiskIsReportedAndKeepsTheOldFile) {
 }
 
 TEST_F(ExportTest, CancelAndEmptyTableWriteNothing) {
-    Export(3, 5);  // the dialog is cancelled
+    Export(3, 5); // the dialog is cancelled
     EXPECT_FALSE(msgs.Texts().contains(Q("导出完成！")));
     msgs.Clear();
     data.LoadLines({}, KhdwHeader, 15);
     chosen = Dir() + Q("x.xlsx");
     data.BtnToExcel->click();
-    EXPECT_TRUE(msgs.Empty());  // no range asked
+    EXPECT_TRUE(msgs.Empty()); // no range asked
     EXPECT_FALSE(QFile::exists(chosen));
 }
 

@@ -1,5 +1,7 @@
 // "数据导入": rows appended to the table, the value-to-text rules, and the failure roads (the private
 // copy, the repair through an office suite, the messages) that leave the grid as it was.
+#include "DataFixture.h"
+#include "TestHost.h"
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
@@ -9,8 +11,6 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
-#include "DataFixture.h"
-#include "TestHost.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -40,10 +40,8 @@ std::shared_ptr<TXLSWorkbook> Sheet(const std::vector<std::vector<std::string>>&
         for (size_t c = 0; c < rows[r].size(); ++c) {
             const std::string& v = rows[r][c];
             if (v.empty()) continue;
-            if (v[0] == '#')
-                s->SetCellValue(static_cast<int>(r), static_cast<int>(c), std::stod(v.substr(1)));
-            else
-                s->SetCellValue(static_cast<int>(r), static_cast<int>(c), "'" + v);
+            if (v[0] == '#') s->SetCellValue(static_cast<int>(r), static_cast<int>(c), std::stod(v.substr(1)));
+            else s->SetCellValue(static_cast<int>(r), static_cast<int>(c), "'" + v);
         }
     return book;
 }
@@ -113,7 +111,7 @@ TEST_F(ImportTest, RowsAreAppendedWithContinuedNumbers) {
     EXPECT_EQ(T().Cell(5, 0), Q("5"));
     EXPECT_EQ(T().RowFields(4).mid(0, 3), QStringList({Q("乙公司"), Q(""), Q("1.5")}));
     EXPECT_EQ(T().Cell(5, 3), Q("'0012"));
-    EXPECT_EQ(T().Cell(5, 14), Q(""));  // missing sheet columns give empty cells
+    EXPECT_EQ(T().Cell(5, 14), Q("")); // missing sheet columns give empty cells
     EXPECT_EQ(data.SgData->Row(), 5);
 }
 
@@ -136,7 +134,7 @@ TEST_F(ImportTest, IntoAnEmptyTableAndHeaderOnly) {
 TEST_F(ImportTest, UsedRangeBelowAndRightOfA1LosesNothing) {
     auto book = TXLSWorkbook::Create();
     auto s = book->GetWorksheets().Add();
-    s->SetCellValue(3, 2, std::string("deep"));  // C4: sheet rows 2..4 come in
+    s->SetCellValue(3, 2, std::string("deep")); // C4: sheet rows 2..4 come in
     chosen = Save(*book, Q("deep.xlsx"));
     data.BtnInput->click();
     ASSERT_EQ(T().LastRow(), 5);
@@ -160,7 +158,7 @@ TEST_F(ImportTest, ValueToTextRules) {
     s->SetCellValue(0, 7, -3.0);
     s->SetCellFormula(0, 8, "=1+1");
     const std::vector<QString> want = {Q("6222021234567"), Q("0.30000000000000004"), Q("TRUE"), Q("FALSE"), Q("text"),
-                                       Q("2024-01-31"), Q("2024-01-31 12:00:00"), Q("-3")};
+                                       Q("2024-01-31"),    Q("2024-01-31 12:00:00"), Q("-3")};
     for (int c = 0; c < static_cast<int>(want.size()); ++c) EXPECT_EQ(qm::ImportCellText(*s, 0, c), want[c]) << c;
 
     QString t;
@@ -229,12 +227,14 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     // A suite that converts: the arguments name the output folder and the copy; the result is read.
     const QString good = Save(*Sheet({{"单位名称"}, {"修复后"}}), Q("good.xlsx"));
     qm::SetImportOfficeProgram(
-        FakeSuite(Q("out=\"\"; prev=\"\"; fmt=\"\"\n"
-                    "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; [ \"$prev\" = --convert-to ] && fmt=\"$a\"; "
-                    "prev=\"$a\"; last=\"$a\"; done\n"
-                    "case \"$*\" in *--headless*) ;; *) exit 1;; esac\n"
-                    "[ -f \"$last\" ] || exit 2\n"
-                    "b=$(basename \"$last\"); cp '") + good + Q("' \"$out/${b%.*}.$fmt\"")),
+        FakeSuite(
+            Q("out=\"\"; prev=\"\"; fmt=\"\"\n"
+              "for a in \"$@\"; do [ \"$prev\" = --outdir ] && out=\"$a\"; [ \"$prev\" = --convert-to ] && fmt=\"$a\"; "
+              "prev=\"$a\"; last=\"$a\"; done\n"
+              "case \"$*\" in *--headless*) ;; *) exit 1;; esac\n"
+              "[ -f \"$last\" ] || exit 2\n"
+              "b=$(basename \"$last\"); cp '") +
+            good + Q("' \"$out/${b%.*}.$fmt\"")),
         20000);
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
@@ -254,6 +254,6 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     for (int i = 0; i < 100 && QFile::exists(QStringLiteral("/proc/%1/stat").arg(helper)); ++i) QThread::msleep(20);
     bool alive = false;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
-    if (stat.open(QIODevice::ReadOnly)) alive = !stat.readAll().contains(") Z ");  // a zombie is gone
+    if (stat.open(QIODevice::ReadOnly)) alive = !stat.readAll().contains(") Z "); // a zombie is gone
     EXPECT_FALSE(alive);
 }

@@ -1,12 +1,12 @@
 #include "mainwindow/BatchFiles.h"
 
+#include "../common/TempDir.h"
 #include "mainwindow/PageBuilders.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/ShareU.h"
 #include "tests/common/QText.h"
-#include "../common/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -33,15 +33,16 @@ protected:
 TEST_F(BatchTest, ChequeRowIsWrittenQuotedAndAppendedTwice) {
     TChkValues v;
     v.Date = QStringLiteral("2024-03-09");
-    v.Payee = QStringLiteral("乙, \"丙\" 公司");  // typed, not chosen: the unit is found by name
+    v.Payee = QStringLiteral("乙, \"丙\" 公司"); // typed, not chosen: the unit is found by name
     v.Amount = QStringLiteral("1,000.00");
     v.Usage = QStringLiteral("货 款");
     v.MoreInfo = QStringLiteral("附加");
     const QStringList fields = qm::ChkTskFields(v);
     EXPECT_EQ(fields.size(), qm::TskColumnCount(qm::TskLayout::Chk));
     const QString line = qm::TskLine(fields);
-    EXPECT_EQ(line, QStringLiteral("\"2024-03-09\",\"乙, \"\"丙\"\" 公司\",\"222\",\"农行 支行\",\"1,000.00\",\"货 款\","
-                                   "\"\",\"附加\""));
+    EXPECT_EQ(line,
+              QStringLiteral("\"2024-03-09\",\"乙, \"\"丙\"\" 公司\",\"222\",\"农行 支行\",\"1,000.00\",\"货 款\","
+                             "\"\",\"附加\""));
     ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行"), line));
     ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行"), line));
     EXPECT_EQ(qmtest::TempDir::read(dir.path() / "批打数据/工行.tsk"),
@@ -81,21 +82,20 @@ TEST_F(BatchTest, DepositRowFollowsTheSlipTypeAndShortRowsLoadEmpty) {
     qm::LoadJzdTskFields(qm::TskFields(QStringLiteral("\"右\",\"9\",,\"12\"")), back);
     EXPECT_EQ(back.RightName, QStringLiteral("右"));
     EXPECT_EQ(back.Amount, QStringLiteral("12.00"));
-    EXPECT_EQ(back.Password, QString());  // missing columns load as empty texts
+    EXPECT_EQ(back.Password, QString()); // missing columns load as empty texts
 }
 
 TEST_F(BatchTest, HeadersAgreeWithTheirColumnCounts) {
-    const std::pair<qm::TskLayout, int> cases[] = {{qm::TskLayout::Chk, 8},    {qm::TskLayout::JzdCpr, 9},
-                                                {qm::TskLayout::Dh, 11},    {qm::TskLayout::Wts, 13},
-                                                {qm::TskLayout::Letter, 10}, {qm::TskLayout::Ems, 28},
-                                                {qm::TskLayout::SST, 10}};
+    const std::pair<qm::TskLayout, int> cases[] = {
+        {qm::TskLayout::Chk, 8},     {qm::TskLayout::JzdCpr, 9}, {qm::TskLayout::Dh, 11}, {qm::TskLayout::Wts, 13},
+        {qm::TskLayout::Letter, 10}, {qm::TskLayout::Ems, 28},   {qm::TskLayout::SST, 10}};
     for (const auto& [layout, count] : cases) EXPECT_EQ(qm::TskColumnCount(layout), count);
 }
 
 TEST_F(BatchTest, PrintedRowsAreRemovedAndTheFileGoesWhenNoneIsLeft) {
     QList<QStringList> rows;
     for (int i = 1; i <= 5; ++i) rows.append({QString::number(i), QStringLiteral("名 %1").arg(i)});
-    dir.write("批打数据/.keep", "");  // start-up creates the folder
+    dir.write("批打数据/.keep", ""); // start-up creates the folder
     ASSERT_TRUE(qm::SaveTskRows(Path(), rows));
 
     ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), rows, {QStringLiteral("1"), QStringLiteral("3")}));
@@ -103,11 +103,12 @@ TEST_F(BatchTest, PrintedRowsAreRemovedAndTheFileGoesWhenNoneIsLeft) {
     ASSERT_TRUE(qm::LoadTskRows(Path(), left));
     EXPECT_EQ(left, (QList<QStringList>{rows[1], rows[3], rows[4]}));
 
-    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("9")}));  // none of its rows: unchanged
+    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("9")})); // none of its rows: unchanged
     ASSERT_TRUE(qm::LoadTskRows(Path(), left));
     EXPECT_EQ(left.size(), 3);
 
-    ASSERT_TRUE(qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
+    ASSERT_TRUE(
+        qm::RemovePrintedTskRows(Path(), left, {QStringLiteral("3"), QStringLiteral("1"), QStringLiteral("2")}));
     EXPECT_FALSE(QFile::exists(Path()));
 }
 

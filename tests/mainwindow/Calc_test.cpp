@@ -20,10 +20,11 @@ TEST(CalcSheet, ParsesOnlyWholeNumbersInCents) {
         const char* text;
         std::optional<qint64> cents;
     } cases[] = {
-        {"1,234.5", 123450},   {" 100 ", 10000},   {"-50", -5000},     {"+7.05", 705},
-        {"0.005", 1},          {"0.004", 0},       {"12abc", {}},      {"nan", {}},
-        {"inf", {}},           {"0x1p3", {}},      {"1e3", {}},        {"", {}},
-        {"1.2.3", {}},         {"--1", {}},        {"9999999999999.99", 999999999999999},
+        {"1,234.5", 123450},    {" 100 ", 10000}, {"-50", -5000},
+        {"+7.05", 705},         {"0.005", 1},     {"0.004", 0},
+        {"12abc", {}},          {"nan", {}},      {"inf", {}},
+        {"0x1p3", {}},          {"1e3", {}},      {"", {}},
+        {"1.2.3", {}},          {"--1", {}},      {"9999999999999.99", 999999999999999},
         {"99999999999999", {}}, {"１２", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(CalcSheet::ParseCents(Q(c.text)), c.cents) << c.text;
@@ -59,7 +60,7 @@ TEST(CalcSheet, EnterAppendsAtTheEndAndAsksAfterThreeEmptyRows) {
     CalcSheet s;
     bool ask = true;
     EXPECT_EQ(s.Enter(1, &ask), 2);
-    EXPECT_FALSE(ask);  // the header's "金额" is one of the three
+    EXPECT_FALSE(ask); // the header's "金额" is one of the three
     EXPECT_EQ(s.Enter(2, &ask), 3);
     EXPECT_TRUE(ask);
     s.SetAmount(2, Q("5"));
@@ -100,7 +101,7 @@ TEST_F(CalcWindow, TotalFollowsEveryChangeAndLeavingACellFormatsIt) {
     EXPECT_EQ(calc.CurrentRow(), 1);
     EXPECT_EQ(calc.sgCalc->rowCount(), 100);
     calc.TypeText(Q("1,234.5"));
-    EXPECT_EQ(calc.TotalText(), Q("1,234.50"));  // before leaving the cell
+    EXPECT_EQ(calc.TotalText(), Q("1,234.50")); // before leaving the cell
     EXPECT_EQ(calc.CurrentValueText(), Q("1,234.50"));
     calc.EnterKey();
     EXPECT_EQ(calc.sgCalc->item(0, 1)->text(), Q("1,234.50"));
@@ -125,10 +126,10 @@ TEST_F(CalcWindow, EnterOnEmptyRowsAsksAndYesReturnsTheTotal) {
     calc.EnterKey();
     calc.TypeText(Q("200"));
     calc.EnterKey();
-    calc.EnterKey();  // rows 4, 3 empty, but 2 holds 200
+    calc.EnterKey(); // rows 4, 3 empty, but 2 holds 200
     EXPECT_TRUE(msgs.Empty());
     msgs.AnswerYes();
-    calc.EnterKey();  // rows 5, 4, 3 empty
+    calc.EnterKey(); // rows 5, 4, 3 empty
     ASSERT_EQ(msgs.Texts(),
               QStringList{Q("数据是否已经输入完成？\r\n\r\n选择 是 自动返回金额合计\r\n\r\n选择 否 继续输入")});
     EXPECT_EQ(calc.result(), QDialog::Accepted);

@@ -115,7 +115,7 @@ TEST_F(ChromeTest, SystemMenuOffersItsFourItemsAndEachWorks) {
     EXPECT_EQ(msgs.Texts(), QStringList(2, Q("快捷方式已经创建在Windows当前用户的桌面上")));
     ASSERT_TRUE(QDir(desktop).removeRecursively());
     QFile blocker(Dir() + Q("home/Desktop"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the desktop folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the desktop folder should be
     blocker.close();
     msgs.Clear();
     form->N8->trigger();
@@ -152,13 +152,13 @@ TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
     EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("进账单类模版"), Q("票据号码")), Q("J99"));
     EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第2个,共2个"));
-    EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft));  // that template prints no left party
+    EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft)); // that template prints no left party
     EXPECT_FALSE(form->ReadJzdValues().PrintLeft);
-    Key(Qt::Key_F9);  // past the last: the first
+    Key(Qt::Key_F9); // past the last: the first
     EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第1个,共2个"));
     EXPECT_FALSE(qm::ShownRed(form->lbJZDLeft));
-    Key(Qt::Key_F8);  // before the first: the last
+    Key(Qt::Key_F8); // before the first: the last
     EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
     EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft));
 

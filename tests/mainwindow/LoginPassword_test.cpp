@@ -32,15 +32,15 @@ protected:
 };
 
 TEST_F(LoginPassword, LegacyDigestIsLengthThenPassword) {
-    EXPECT_EQ(qm::LegacyLoginHash("abc"), "2f4fe09bb4f6bb9ad8ee6e7579e8f5e1");             // MD5("3abc")
-    EXPECT_EQ(qm::LegacyLoginHash(QStringLiteral("密码")), "8e75dae79cf7e60e38773e65b9165ab0");  // "2密码", GBK
+    EXPECT_EQ(qm::LegacyLoginHash("abc"), "2f4fe09bb4f6bb9ad8ee6e7579e8f5e1");                  // MD5("3abc")
+    EXPECT_EQ(qm::LegacyLoginHash(QStringLiteral("密码")), "8e75dae79cf7e60e38773e65b9165ab0"); // "2密码", GBK
 }
 
 TEST_F(LoginPassword, SaltedDigestForm) {
     const QString a = qm::MakeLoginHash("secret", kFast);
     const QString b = qm::MakeLoginHash("secret", kFast);
     EXPECT_TRUE(a.startsWith("pbkdf2-sha256$1000$")) << a.toStdString();
-    EXPECT_NE(a, b);  // fresh salt each time
+    EXPECT_NE(a, b); // fresh salt each time
     bool legacy = true;
     EXPECT_TRUE(qm::LoginHashMatches(a, "secret", &legacy));
     EXPECT_FALSE(legacy);
@@ -51,9 +51,9 @@ TEST_F(LoginPassword, SaltedDigestForm) {
 TEST_F(LoginPassword, DamagedStoredValuesNeverMatch) {
     QString good = qm::MakeLoginHash("pw", kFast);
     const QStringList damaged = {
-        qm::LegacyLoginHash("pw").toUpper(),  // hand-edited letter case
+        qm::LegacyLoginHash("pw").toUpper(), // hand-edited letter case
         QString(good).replace("$1000$", "$0$"),
-        QString(good).replace("$1000$", "$2000000000$"),  // would hang the login
+        QString(good).replace("$1000$", "$2000000000$"), // would hang the login
         QString(good).replace("pbkdf2-sha256", "pbkdf2-sha1"),
         good.left(good.size() - 2),
         good + "$x",
@@ -66,13 +66,16 @@ TEST_F(LoginPassword, DamagedStoredValuesNeverMatch) {
 TEST_F(LoginPassword, LoginWithEitherStoredForm) {
     struct Case {
         bool legacy;
-        std::optional<QString> entry;  // nullopt: cancelled
+        std::optional<QString> entry; // nullopt: cancelled
         LoginResult result;
     };
     const Case cases[] = {
-        {true, "abc", LoginResult::Passed},       {false, "abc", LoginResult::Passed},
-        {true, "abd", LoginResult::Wrong},        {false, "ab", LoginResult::Wrong},
-        {true, std::nullopt, LoginResult::Cancelled}, {false, std::nullopt, LoginResult::Cancelled},
+        {true, "abc", LoginResult::Passed},
+        {false, "abc", LoginResult::Passed},
+        {true, "abd", LoginResult::Wrong},
+        {false, "ab", LoginResult::Wrong},
+        {true, std::nullopt, LoginResult::Cancelled},
+        {false, std::nullopt, LoginResult::Cancelled},
     };
     for (const Case& c : cases) {
         const QString stored = c.legacy ? qm::LegacyLoginHash("abc") : qm::MakeLoginHash("abc", kFast);
@@ -102,21 +105,21 @@ TEST_F(LoginPassword, LoginWithEitherStoredForm) {
             EXPECT_TRUE(qm::LoginHashMatches(Stored(), "abc"));
             EXPECT_EQ(qm::IniFile(ini).ReadString(kMain, "发证机关"), "公安局");
         } else {
-            EXPECT_EQ(Bytes(), before);  // nothing written
+            EXPECT_EQ(Bytes(), before); // nothing written
         }
     }
 }
 
 TEST_F(LoginPassword, NoLoginWithoutStoredValue) {
     ScriptedMessages msgs;
-    EXPECT_EQ(qm::CheckLogin(ini), LoginResult::NoPassword);  // no file at all
+    EXPECT_EQ(qm::CheckLogin(ini), LoginResult::NoPassword); // no file at all
     Store("");
     EXPECT_EQ(qm::CheckLogin(ini), LoginResult::NoPassword);
     EXPECT_TRUE(msgs.Empty());
 }
 
 TEST_F(LoginPassword, SettingChangingAndClearing) {
-    {  // set
+    { // set
         ScriptedMessages msgs;
         msgs.AnswerInput(QStringLiteral("口令"));
         msgs.AnswerInput(QStringLiteral("口令"));
@@ -128,7 +131,7 @@ TEST_F(LoginPassword, SettingChangingAndClearing) {
         EXPECT_TRUE(qm::LoginHashMatches(Stored(), QStringLiteral("口令")));
     }
     const QString set = Stored();
-    {  // two different entries: refused, nothing stored
+    { // two different entries: refused, nothing stored
         ScriptedMessages msgs;
         msgs.AnswerInput("new1");
         msgs.AnswerInput("new2");
@@ -137,7 +140,7 @@ TEST_F(LoginPassword, SettingChangingAndClearing) {
         EXPECT_EQ(msgs.Last().text, "两次输入的密码不同，无法设置密码！");
         EXPECT_EQ(Stored(), set);
     }
-    for (int cancelAt : {0, 1}) {  // cancelled at either entry: silent, nothing stored
+    for (int cancelAt : {0, 1}) { // cancelled at either entry: silent, nothing stored
         ScriptedMessages msgs;
         if (cancelAt == 1) msgs.AnswerInput("new1");
         msgs.CancelInput();
@@ -145,7 +148,7 @@ TEST_F(LoginPassword, SettingChangingAndClearing) {
         EXPECT_EQ(msgs.All().size(), size_t(cancelAt + 1));
         EXPECT_EQ(Stored(), set);
     }
-    {  // change
+    { // change
         ScriptedMessages msgs;
         msgs.AnswerInput("new");
         msgs.AnswerInput("new");
@@ -153,7 +156,7 @@ TEST_F(LoginPassword, SettingChangingAndClearing) {
         EXPECT_TRUE(qm::LoginHashMatches(Stored(), "new"));
         EXPECT_FALSE(qm::LoginHashMatches(Stored(), QStringLiteral("口令")));
     }
-    {  // two empty entries switch the login off
+    { // two empty entries switch the login off
         ScriptedMessages msgs;
         msgs.AnswerInput("");
         msgs.AnswerInput("");
@@ -184,13 +187,15 @@ namespace {
 // made each login take many seconds.
 TEST(LoginIterations, CountsAboveTheCapAreRefusedUnworked) {
     const QString good = qm::MakeLoginHash("pw", kFast);
-    const auto with = [&](const char* count) { return QString(good).replace("$1000$", QStringLiteral("$%1$").arg(count)); };
+    const auto with = [&](const char* count) {
+        return QString(good).replace("$1000$", QStringLiteral("$%1$").arg(count));
+    };
     struct Case {
         const char* count;
         int expect;
     } cases[] = {
-        {"1000", 1000}, {"100000", 100000}, {"2000000", 2000000},
-        {"2000001", -1}, {"10000000", -1}, {"999", -1}, {"-5", -1}, {"1e6", -1},
+        {"1000", 1000},   {"100000", 100000}, {"2000000", 2000000}, {"2000001", -1},
+        {"10000000", -1}, {"999", -1},        {"-5", -1},           {"1e6", -1},
     };
     for (const Case& c : cases) EXPECT_EQ(qm::StoredLoginIterations(with(c.count)), c.expect) << c.count;
     EXPECT_EQ(qm::StoredLoginIterations(qm::MakeLoginHash("pw")), qm::LoginIterations);

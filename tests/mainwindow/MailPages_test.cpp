@@ -54,7 +54,6 @@ namespace {
 using qmtest::Line;
 using qmtest::Q;
 
-
 // The texts a builder drew, by position of the rows it was pointed at.
 QStringList Drawn(const qm::RecordingCanvas& c) {
     QStringList t;
@@ -85,7 +84,7 @@ TEST(MailBuilders, EnvelopeJoinsTheAddressWithItsBlanksAndDrawsTheMessageWhateve
     v.RecipientZip = Q("518000");
     v.RecipientProvince = Q("广东省");
     v.RecipientCity = Q("深圳市");
-    v.RecipientAddress = Q("科技园1号");  // no district: two blanks
+    v.RecipientAddress = Q("科技园1号"); // no district: two blanks
     v.RecipientUnit = Q("乙公司");
     v.Recipient = Q("李四");
     v.ClosingWord = Q("收");
@@ -180,7 +179,7 @@ TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
     EXPECT_EQ(fields[26], Q("到付"));
     TEmsValues back;
     back.MarkCaptions = v.MarkCaptions;
-    back.Marks[3] = true;  // cleared: the row's caption decides the group
+    back.Marks[3] = true; // cleared: the row's caption decides the group
     qm::LoadEmsTskFields(qm::TskFields(qm::TskLine(fields)), back);
     EXPECT_EQ(back.Length, Q("1,200"));
     EXPECT_EQ(back.Recipient.Name, Q("张三"));
@@ -225,9 +224,9 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 1);
     const QByteArray bytes = RecordBytes(Q("信封类模版"));
-    const QRegularExpression line(
-        Q("^\"\\d{4}-\\d\\d-\\d\\d\",\"\\d\\d:\\d\\d:\\d\\d\",,\"信封类模版\",\"张三\",\"甲公司\",\"北京市\\|北京市\\|海淀区\\|"
-          "中关村1号\",\"100080\",\"乙公司\",\r\n$"));
+    const QRegularExpression line(Q("^\"\\d{4}-\\d\\d-\\d\\d\",\"\\d\\d:\\d\\d:\\d\\d\",,\"信封类模版\",\"张三\","
+                                    "\"甲公司\",\"北京市\\|北京市\\|海淀区\\|"
+                                    "中关村1号\",\"100080\",\"乙公司\",\r\n$"));
     EXPECT_TRUE(line.match(qm::FromGbk(bytes)).hasMatch()) << qm::FromGbk(bytes).toStdString();
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
 
@@ -323,7 +322,7 @@ TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOption
     EXPECT_TRUE(form->ChbEms[3]->isChecked());
     EXPECT_FALSE(form->ChbEms[4]->isChecked());
     EXPECT_FALSE(form->GBox[2]->font().bold());
-    form->ChbEms[5]->click();  // exclusive now
+    form->ChbEms[5]->click(); // exclusive now
     EXPECT_FALSE(form->ChbEms[3]->isChecked());
     LeftClick(form->GBox[2]);
     EXPECT_EQ(qm::Tag(form->GBox[2]), 1);
@@ -349,7 +348,8 @@ TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOption
     // The handler: unchanged writes nothing, a change goes to the main settings under the template.
     const auto md5 = [] {
         QFile f(qm::MainSettingsPath());
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5) : QByteArray();
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5)
+                                           : QByteArray();
     };
     const QByteArray before = md5();
     emit form->EdtEmsJbrQm->editingFinished();
@@ -375,7 +375,7 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
         d.BtnSaveGrid->click();
         return 0;
     };
-    form->PcMain->setCurrentIndex(TForm1::pgChk);  // edited from another page
+    form->PcMain->setCurrentIndex(TForm1::pgChk); // edited from another page
     form->OpenListTable(dkLetterItems);
     QByteArray bytes;
     ASSERT_TRUE(qm::ReadFileBytes(Dir() + Q("信函物品.txt"), bytes));
@@ -405,7 +405,7 @@ TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
     EXPECT_TRUE(msgs.Last().text.startsWith(Q("票据号码保存失败"))) << msgs.Last().text.toStdString();
     ASSERT_TRUE(QDir().rmdir(ini));
     ASSERT_TRUE(QFile::rename(ini + Q(".away"), ini));
-    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);  // options of another template
+    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd); // options of another template
     EXPECT_FALSE(form->NumberChanged);
     form->SaveMainSettings();
     EXPECT_EQ(qm::IniFile(ini).ReadString(Q("支票类模版"), Q("票据号码")), Q("0042"));
@@ -433,7 +433,7 @@ TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
         }
         QCoreApplication::processEvents();
     };
-    msgs.AnswerNo();  // keep the unprinted rows
+    msgs.AnswerNo(); // keep the unprinted rows
     form->BtnEmsPrint->click();
     ASSERT_TRUE(closedDuringJob);
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
@@ -451,8 +451,8 @@ TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
 TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
     ASSERT_TRUE(qm::IniFile(qm::TemplateIniPath(Q("进账单类模版"))).WriteInteger(Q("选项设置"), Q("模版类型"), 3));
     const QString tsk = qm::TskFileName(Q("进账单类模版"));
-    ASSERT_TRUE(qm::AppendTskLine(Q("进账单类模版"), qm::TskLine({Q("收款单位"), Q("9"), Q("建行"), Q("12.00"), Q("转账支票"),
-                                                                  Q("1"), Q(""), Q(""), Q("")})));
+    ASSERT_TRUE(qm::AppendTskLine(Q("进账单类模版"), qm::TskLine({Q("收款单位"), Q("9"), Q("建行"), Q("12.00"),
+                                                                  Q("转账支票"), Q("1"), Q(""), Q(""), Q("")})));
     QStringList headers;
     data->ShowModalHook = [&](TFrmData& d) {
         headers.append(d.SgData->Cell(0, 1));
@@ -461,7 +461,7 @@ TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
     };
     form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), 0);
     QCoreApplication::processEvents();
-    ASSERT_EQ(form->JzdType(), 1);  // the template is a receipt slip
+    ASSERT_EQ(form->JzdType(), 1); // the template is a receipt slip
     EXPECT_EQ(headers, QStringList{Q("收款人名称")});
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     EXPECT_EQ(form->CmbJzdCprQC->currentText(), Q("收款单位"));

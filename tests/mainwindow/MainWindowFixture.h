@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("Main"), Q("是否直接打印"), true));
         qm::EnsureDir(qm::TemplateDir());
         for (const auto& [category, name] : {std::pair{0, Q("支票类模版")}, std::pair{3, Q("进账单类模版")},
-                                              std::pair{6, Q("信封类模版")}, std::pair{7, Q("快递单类模版")}}) {
+                                             std::pair{6, Q("信封类模版")}, std::pair{7, Q("快递单类模版")}}) {
             TTemplateModel m = BuiltIn(category, name);
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
@@ -122,6 +122,5 @@ protected:
     std::unique_ptr<TFormSet> editor;
     std::unique_ptr<TFrmData> data;
 };
-
 
 } // namespace qmtest

@@ -13,18 +13,18 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
-#include <QKeyEvent>
 #include <QCalendarWidget>
-#include <QPushButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -87,7 +87,8 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
         EXPECT_EQ(MoreInfoList, QStringList({Q("财务部"), Q("采购部")}));
         ASSERT_EQ(KhdwList.size(), 2);
         EXPECT_EQ(qm::CommaTextSplit(KhdwList[0]).size(), 14);
-        for (const char* sub : {"票据模版", "批打数据", "打印记录"}) EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
+        for (const char* sub : {"票据模版", "批打数据", "打印记录"})
+            EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
         const QString today = QDate::currentDate().toString(Q("yyyy-MM-dd"));
         for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, f.EdtDhDate, f.EdtWtsDate, f.EdtXjbsDate, f.EdtZzbsDate,
                              f.EdtSSTDate, f.EdtSSTCgDate})
@@ -157,7 +158,7 @@ TEST_F(MainWindowTest, OwnUnitIndexAndBillNumberAreWrittenOnlyWhenChanged) {
     WriteUnits();
     {
         TForm1 f;
-        f.PcMain->setCurrentIndex(TForm1::pgJzd);  // fills the deposit-slip page
+        f.PcMain->setCurrentIndex(TForm1::pgJzd); // fills the deposit-slip page
         ASSERT_EQ(f.CmbJzdChprQC->count(), 4);
         const QString tpl = f.CmbJzdList->currentText();
         ASSERT_FALSE(tpl.isEmpty());
@@ -203,7 +204,7 @@ TEST_F(MainWindowTest, PagesFillTheirListsOnTheirVisitAndAgainAfterAReset) {
     KhdwList.append(Line({Q("新单位")}));
     f.PcMain->setCurrentIndex(TForm1::pgChk);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 4);  // still marked as filled
+    EXPECT_EQ(f.CmbDhHkrQc->count(), 4); // still marked as filled
     f.ResetTabListsExcept(-1);
     f.PcMain->setCurrentIndex(TForm1::pgChk);
     EXPECT_EQ(f.CmbChkSkr->count(), 5);
@@ -273,7 +274,8 @@ TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAcc
     EXPECT_EQ(f.EdtChkBankId->text(), Q("S02"));
     // A user's choice is kept as the template's own unit.
     const QString tpl = f.CmbChkList->currentText();
-    EXPECT_EQ(qm::IniFile(Dir() + Q("票据模版/") + tpl + Q(".ini")).ReadInteger(Q("选项设置"), Q("默认本单位索引"), -1), 3);
+    EXPECT_EQ(qm::IniFile(Dir() + Q("票据模版/") + tpl + Q(".ini")).ReadInteger(Q("选项设置"), Q("默认本单位索引"), -1),
+              3);
 
     Type(f.CmbChkSkr, Q("广州"));
     f.CmbChkSkrChange(f.CmbChkSkr);
@@ -292,7 +294,7 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     cheque.PrintStub = false;
     cheque.ChequeType = 1;
     cheque.LinkedSlips = {Q("a"), Q("b")};
-    cheque.LinkedIndex = 5;  // outside: no selection
+    cheque.LinkedIndex = 5; // outside: no selection
     f.ApplyTemplateOptions(cheque);
     EXPECT_EQ(f.CmbChkCprzh->currentText(), Q("1002"));
     EXPECT_EQ(f.EdtChkBankId->text(), Q("B02"));
@@ -312,7 +314,8 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     qm::ReadFileBytes(iniPath, after);
     EXPECT_EQ(before, after);
     for (const QString& name : QDir(Dir() + Q("票据模版")).entryList({Q("*.ini")}))
-        EXPECT_FALSE(qm::IniFile(Dir() + Q("票据模版/") + name).ValueExists(Q("选项设置"), Q("打印份数"))) << name.toStdString();
+        EXPECT_FALSE(qm::IniFile(Dir() + Q("票据模版/") + name).ValueExists(Q("选项设置"), Q("打印份数")))
+            << name.toStdString();
 
     // The user's changes are saved.
     f.PcMain->setCurrentIndex(TForm1::pgDh);
@@ -338,7 +341,7 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     f.SetChbSST({{2, true}, {3, true}});
     for (int n = 1; n <= 10; ++n) EXPECT_EQ(f.ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
     f.ChbSST[8]->setChecked(false);
-    emit f.ChbSST[8]->clicked(false);  // a user's click
+    emit f.ChbSST[8]->clicked(false); // a user's click
     for (int n = 1; n <= 10; ++n) EXPECT_FALSE(f.ChbSST[static_cast<size_t>(n)]->isChecked()) << n;
 
     f.NumberChanged = true;
@@ -363,15 +366,15 @@ TEST_F(MainWindowTest, SaveTemplateOptionWritesByKindIntoTheTemplateFolderOnly) 
 
 struct AmountCase {
     const char* typed;
-    const char* after;  // nullptr: refused
+    const char* after; // nullptr: refused
 };
 
 TEST_F(MainWindowTest, AmountInputRules) {
     TForm1 f;
     const AmountCase cases[] = {
         {"1,234.5", "1,234.50"}, {"1234.567", "1,234.57"}, {"0.5", "0.50"}, {"", ""},
-        {"12a", nullptr},        {"1.2.3", nullptr},       {"  ", nullptr},
-        {"-5", nullptr},         {"+5", nullptr},          {"1e5", nullptr},  // no sign, no exponent
+        {"12a", nullptr},        {"1.2.3", nullptr},       {"  ", nullptr}, {"-5", nullptr},
+        {"+5", nullptr},         {"1e5", nullptr}, // no sign, no exponent
         {" 12 ", "12.00"},
     };
     for (const AmountCase& c : cases) {
@@ -402,9 +405,10 @@ TEST_F(MainWindowTest, AmountInputRules) {
 TEST_F(MainWindowTest, DateInputRules) {
     TForm1 f;
     const std::pair<const char*, const char*> cases[] = {
-        {"2024-2-3", "2024-02-03"}, {"2024-02-29", "2024-02-29"}, {" 2025-12-31 ", "2025-12-31"},
-        {"", ""},                   {"2023-2-29", nullptr},         {"2024/02/03", nullptr},
-        {"20240203", nullptr},      {"2024-13-01", nullptr},
+        {"2024-2-3", "2024-02-03"},     {"2024-02-29", "2024-02-29"},
+        {" 2025-12-31 ", "2025-12-31"}, {"", ""},
+        {"2023-2-29", nullptr},         {"2024/02/03", nullptr},
+        {"20240203", nullptr},          {"2024-13-01", nullptr},
     };
     for (const auto& [typed, after] : cases) {
         msgs.Clear();
@@ -469,7 +473,7 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
             return true;
         };
         f.LblChkCgSkr->setToolTip(Q("新单位"));
-        f.PcMain->setCurrentIndex(TForm1::pgDh);  // fill another page, to see it reset
+        f.PcMain->setCurrentIndex(TForm1::pgDh); // fill another page, to see it reset
         f.PcMain->setCurrentIndex(TForm1::pgChk);
         Type(f.CmbChkSkr, name);
         f.SaveNewPayeeUnit();
@@ -586,7 +590,8 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     FrmData = &data;
     QStringList shown;
     data.ShowModalHook = [&](TFrmData& d) {
-        shown.append(d.windowTitle() + Q("|") + QString::number(d.Tag()) + Q("|") + QString::number(d.SgData->rowCount()));
+        shown.append(d.windowTitle() + Q("|") + QString::number(d.Tag()) + Q("|") +
+                     QString::number(d.SgData->rowCount()));
         return 0;
     };
     f.BtnLookKhdwClick();

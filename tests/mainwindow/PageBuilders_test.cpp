@@ -76,7 +76,7 @@ protected:
 
 TEST_F(BuildersTest, ChequeFaceDrawsAtTheTemplatePositionsAndLeavesTheStubOut) {
     TTemplateModel m = Builtin(0);
-    SetPrinted(m, "出票人全称", true);  // belongs to the stub: not drawn without it
+    SetPrinted(m, "出票人全称", true); // belongs to the stub: not drawn without it
     DrawChk(canvas, true, m, chk);
     EXPECT_EQ(Where(canvas, QStringLiteral("乙公司")), (std::vector<QPoint>{{790, 210}}));
     EXPECT_EQ(Where(canvas, QStringLiteral("壹仟贰佰叁拾肆元伍角整")), (std::vector<QPoint>{{810, 290}}));
@@ -90,7 +90,7 @@ TEST_F(BuildersTest, ChequeFaceDrawsAtTheTemplatePositionsAndLeavesTheStubOut) {
     EXPECT_EQ(Where(canvas, QStringLiteral("5")).front().x(), 2100 - 39);
     EXPECT_FALSE(Drawn(canvas, QStringLiteral("甲公司")));
     EXPECT_FALSE(Drawn(canvas, QStringLiteral("财务")));
-    EXPECT_TRUE(canvas.Lines().empty());  // 双斜线标记 is "不打印" in the built-in table
+    EXPECT_TRUE(canvas.Lines().empty()); // 双斜线标记 is "不打印" in the built-in table
 
     canvas.Clear();
     SetPrinted(m, "双斜线标记", true);
@@ -145,7 +145,7 @@ TEST_F(BuildersTest, ChequeStubSplitsThePayeeAndUsesTheStubTexts) {
     EXPECT_EQ(Where(canvas, QStringLiteral("上海某某贸易有限")), (std::vector<QPoint>{{230, 505}}));
     EXPECT_EQ(Where(canvas, QStringLiteral("公司第二分公司")), (std::vector<QPoint>{{120, 555}}));
     EXPECT_EQ(Where(canvas, QStringLiteral("2024")), (std::vector<QPoint>{{255, 440}}));
-    EXPECT_EQ(Where(canvas, QStringLiteral("货款")).size(), 2u);  // face and stub purpose
+    EXPECT_EQ(Where(canvas, QStringLiteral("货款")).size(), 2u); // face and stub purpose
     EXPECT_EQ(Where(canvas, QStringLiteral("货款"))[1], QPoint(230, 655));
     EXPECT_EQ(Where(canvas, QStringLiteral("财务")), (std::vector<QPoint>{{127, 328}}));
     EXPECT_EQ(Where(canvas, QStringLiteral("0012")), (std::vector<QPoint>{{225, 238}}));
@@ -177,8 +177,8 @@ TEST_F(BuildersTest, DepositSlipPartySwitchesAndStub) {
     DrawJzd(canvas, true, m, v);
     EXPECT_EQ(Where(canvas, QStringLiteral("左单位")), (std::vector<QPoint>{{340, 180}, {370, 120}}));
     EXPECT_EQ(Where(canvas, QStringLiteral("右单位")), (std::vector<QPoint>{{1060, 180}, {370, 390}}));
-    EXPECT_EQ(TextsAtY(canvas, 125), (QStringList{"贰零贰肆", "叁", "零玖"}));  // main date in words
-    EXPECT_EQ(TextsAtY(canvas, 60), (QStringList{"2024", "03", "09"}));       // stub date in figures
+    EXPECT_EQ(TextsAtY(canvas, 125), (QStringList{"贰零贰肆", "叁", "零玖"})); // main date in words
+    EXPECT_EQ(TextsAtY(canvas, 60), (QStringList{"2024", "03", "09"}));        // stub date in figures
     EXPECT_TRUE(Drawn(canvas, QStringLiteral("捌拾捌元整")));
 
     canvas.Clear();
@@ -241,7 +241,7 @@ TEST_F(BuildersTest, PreviewAndPrinterPositionsDifferOnlyByThePhysicalOffsets) {
 TEST_F(BuildersTest, LinkageCopiesBetweenChequeAndDepositSlip) {
     TJzdValues jzd;
     jzd.Password = QStringLiteral("old");
-    chk.BillNo = QStringLiteral("NO0013");  // stepped after the cheque 0012 printed
+    chk.BillNo = QStringLiteral("NO0013"); // stepped after the cheque 0012 printed
     LinkChkToJzd(chk, jzd);
     EXPECT_EQ(jzd.BillNo, QStringLiteral("NO0012"));
     EXPECT_EQ(jzd.Date, chk.Date);

@@ -75,14 +75,13 @@ TEST(PaperDefaults, BuiltinTemplatesHoldTheirLargestFormOnTheirDefaultPaper) {
         TTemplateModel t;
         t.Category = category;
         ASSERT_TRUE(qm::LoadTemplate(t, BillCategories[category] + QStringLiteral("模版")));
-        ASSERT_EQ(t.Print.PaperSize, 0);  // A4
+        ASSERT_EQ(t.Print.PaperSize, 0); // A4
         const QSize paper = t.Print.FeedDirection == 1 ? QSize(2970, 2100) : QSize(2100, 2970);
         const QStringList outside = qm::TextsOutsidePaper([&](qm::Canvas& c) { draw(c, t); }, paper);
         EXPECT_TRUE(outside.isEmpty()) << outside.join(QLatin1Char('|')).toStdString();
         // The same form on A4 portrait loses the cheque's fen digit: the check must see it.
         if (category == 0) {
-            const QStringList portrait =
-                qm::TextsOutsidePaper([&](qm::Canvas& c) { draw(c, t); }, QSize(2100, 2970));
+            const QStringList portrait = qm::TextsOutsidePaper([&](qm::Canvas& c) { draw(c, t); }, QSize(2100, 2970));
             EXPECT_TRUE(portrait.contains(QStringLiteral("9"))) << portrait.join(QLatin1Char('|')).toStdString();
         }
     }

@@ -1,13 +1,13 @@
 #include "mainwindow/PreviewForm.h"
 
+#include "../common/ScriptedMessages.h"
+#include "../common/TempDir.h"
 #include "platform/Folders.h"
 #include "print/FormSet.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
-#include "../common/ScriptedMessages.h"
 #include "tests/common/QText.h"
-#include "../common/TempDir.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,7 +58,7 @@ TEST_F(PreviewTest, BuiltOnceAndNeverShowsThePreviousTemplatesPicture) {
     ASSERT_TRUE(preview.isVisible());
     EXPECT_TRUE(preview.BackgroundShown());
     EXPECT_EQ(preview.Background().size(), QSize(300, 200));
-    EXPECT_EQ(model.Print.OffsetX, 0);  // held while the picture shows
+    EXPECT_EQ(model.Print.OffsetX, 0); // held while the picture shows
     EXPECT_EQ(model.Print.OffsetY, 0);
     EXPECT_EQ(preview.windowTitle(), QStringLiteral("打印预览"));
     EXPECT_TRUE(button->toolTip().startsWith(QStringLiteral("当前打印机：")));
@@ -120,13 +120,13 @@ TEST_F(PreviewTest, PrintButtonChecksFirstThenClosesAndPrints) {
     };
     preview.Present(false);
     preview.BtnPrint->click();
-    EXPECT_TRUE(preview.isVisible());  // a failed check keeps the preview open
+    EXPECT_TRUE(preview.isVisible()); // a failed check keeps the preview open
     EXPECT_EQ(prints, 0);
     allowed = true;
     preview.BtnPrint->click();
     EXPECT_FALSE(preview.isVisible());
     EXPECT_EQ(prints, 1);
-    EXPECT_EQ(offsetAtPrint, 15);  // printed with the real offsets
+    EXPECT_EQ(offsetAtPrint, 15); // printed with the real offsets
 }
 
 TEST_F(PreviewTest, ClicksMeasureAndWriteTheEditorsCurrentRow) {

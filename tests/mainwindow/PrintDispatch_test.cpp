@@ -2,6 +2,8 @@
 // plain structs the way the main window's pages hand them over.
 #include "mainwindow/PrintDispatch.h"
 
+#include "../common/ScriptedMessages.h"
+#include "../common/TempDir.h"
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintPages.h"
@@ -13,10 +15,8 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
-#include "../common/ScriptedMessages.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/QText.h"
-#include "../common/TempDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +33,8 @@ TTemplateModel PdfTemplate(int category, const QString& name) {
     m.Category = category;
     m.Rows = qm::BuiltinFieldRows(category);
     m.Print.PrinterName = qm::kPdfPrinterName;
-    m.Print.PaperSize = 0;      // A4
-    m.Print.FeedDirection = 1;  // landscape
+    m.Print.PaperSize = 0;     // A4
+    m.Print.FeedDirection = 1; // landscape
     return m;
 }
 
@@ -65,7 +65,7 @@ public:
         Hooks.BatchEnded = [this] { ++ended; };
     }
     void Draw(qm::Canvas& c, bool toPrinter) override {
-        if (!dynamic_cast<qm::RecordingCanvas*>(&c)) ++drawn;  // forms for the printer, not the paper check
+        if (!dynamic_cast<qm::RecordingCanvas*>(&c)) ++drawn; // forms for the printer, not the paper check
         if (throwOnDraw) throw std::runtime_error("drawing failed");
         qm::ChkPrintPage::Draw(c, toPrinter);
     }
@@ -97,7 +97,6 @@ public:
     TJzdValues v;
 };
 
-
 class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,9 +119,7 @@ protected:
         qm::PrinterList::Instance().ResetDevMode(pdf);
         IsDirectPrint = false;
     }
-    QString RecordPath(const QString& name) const {
-        return PrintRecordFileName(name, QDate::currentDate().year());
-    }
+    QString RecordPath(const QString& name) const { return PrintRecordFileName(name, QDate::currentDate().year()); }
     QStringList Records(const QString& name) const {
         QFile f(RecordPath(name));
         if (!f.open(QIODevice::ReadOnly)) return {};
@@ -148,10 +145,10 @@ protected:
 TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber) {
     ChequePage page;
     ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
-    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票_0012.pdf")});  // template name _ number
+    EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票_0012.pdf")}); // template name _ number
     const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf"));
     EXPECT_EQ(pdf.pages, 1);
-    EXPECT_NEAR(pdf.width, 841.9, 1.0);  // A4 landscape
+    EXPECT_NEAR(pdf.width, 841.9, 1.0); // A4 landscape
     EXPECT_NEAR(pdf.height, 595.3, 1.0);
 
     const QStringList records = Records(QStringLiteral("工行支票"));
@@ -162,7 +159,7 @@ TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber
     EXPECT_EQ(f[14], QStringLiteral("新收款人"));
     EXPECT_EQ(page.v.BillNo, QStringLiteral("0013"));
     EXPECT_EQ(page.saved, QStringList{QStringLiteral("0013")});
-    EXPECT_EQ(KhdwList.size(), 1);  // the new payee merged
+    EXPECT_EQ(KhdwList.size(), 1); // the new payee merged
     EXPECT_EQ(page.busyCalls, (QList<bool>{true, false}));
     EXPECT_TRUE(msgs.Empty());
 }
@@ -212,9 +209,9 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
         ASSERT_EQ(records.size(), 3);
         for (int i = 0; i < 3; ++i) {
             const QStringList f = qm::CommaTextSplit(records[i]);
-            EXPECT_EQ(f[7], QStringLiteral("00%1").arg(12 + i));                 // consecutive numbers
-            EXPECT_EQ(f[14], QStringLiteral("收款人%1").arg(i + 1));           // the row it says it prints
-            EXPECT_EQ(f[15], QStringLiteral("A%1").arg(i + 1));                 // payee account from the row
+            EXPECT_EQ(f[7], QStringLiteral("00%1").arg(12 + i));     // consecutive numbers
+            EXPECT_EQ(f[14], QStringLiteral("收款人%1").arg(i + 1)); // the row it says it prints
+            EXPECT_EQ(f[15], QStringLiteral("A%1").arg(i + 1));      // payee account from the row
         }
         EXPECT_EQ(page.v.BillNo, QStringLiteral("0015"));
         EXPECT_EQ(progress, (std::vector<int>{1, 2, 3}));
@@ -234,7 +231,7 @@ TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
     ChequePage page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, false));
     EXPECT_FALSE(dispatch.Batch().SelectRow(4));
-    ASSERT_TRUE(dispatch.Batch().SelectRow(2));  // the user steps the spin edit back and forth
+    ASSERT_TRUE(dispatch.Batch().SelectRow(2)); // the user steps the spin edit back and forth
     ASSERT_TRUE(dispatch.Batch().SelectRow(1));
     EXPECT_EQ(page.loaded, (QStringList{"收款人1", "收款人2", "收款人1"}));
     page.loaded = QStringList{QStringLiteral("收款人1")};
@@ -245,7 +242,7 @@ TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
         EXPECT_EQ(dispatch.Batch().Active(), press < 3) << press;
     }
     EXPECT_EQ(page.loaded, (QStringList{"收款人1", "收款人2", "收款人3"}));
-    EXPECT_EQ(Pdfs().size(), 3);  // one job per press
+    EXPECT_EQ(Pdfs().size(), 3); // one job per press
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 3);
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -256,12 +253,12 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     bool activeInside = false;
     dispatch.ProcessEvents = [&] {
-        dispatch.Stop();  // the batch button pressed while the job runs
+        dispatch.Stop(); // the batch button pressed while the job runs
         activeInside = dispatch.Batch().Active() && msgs.Empty();
     };
     msgs.AnswerYes();
     ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
-    EXPECT_TRUE(activeInside);  // nothing ended or asked from inside the loop
+    EXPECT_TRUE(activeInside); // nothing ended or asked from inside the loop
     EXPECT_EQ(page.drawn, 1);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
     EXPECT_FALSE(dispatch.Batch().Active());
@@ -291,7 +288,7 @@ TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
         EXPECT_FALSE(QFile::exists(RecordPath(QStringLiteral("工行支票"))));
         EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));
         EXPECT_TRUE(page.saved.isEmpty());
-        EXPECT_TRUE(KhdwList.isEmpty());       // no merge
+        EXPECT_TRUE(KhdwList.isEmpty()); // no merge
         EXPECT_TRUE(PrintedTskRows.isEmpty());
         EXPECT_EQ(page.busyCalls.last(), false);
         ASSERT_FALSE(msgs.Empty());
@@ -300,7 +297,7 @@ TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
         EXPECT_TRUE(dispatch.Batch().Active());
         EXPECT_EQ(dispatch.Batch().Value(), 1);
         EXPECT_EQ(page.v.Payee, QStringLiteral("收款人1"));
-        dispatch.Stop();  // nothing printed: no question, the file stays
+        dispatch.Stop(); // nothing printed: no question, the file stays
         EXPECT_TRUE(QFile::exists(path));
         qm::SetPdfOutputPath(Q(dir.path() / "pdf") + QStringLiteral("/"));
         msgs.Clear();
@@ -361,18 +358,18 @@ namespace {
 TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) {
     struct Case {
         const char* amount;
-        const char* message;  // nullptr: printed
+        const char* message; // nullptr: printed
     };
     const QString boxes = QStringLiteral("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
     const Case cases[] = {
         {"-5", "金额无效！"},
         {"+5", "金额无效！"},
         {"1e5", "金额无效！"},
-        {"１２", "金额无效！"},                      // full-width digits are no amount either
-        {"1,000,000,000,000", "boxes"},            // 15 digits over the cheque's boxes
-        {"1,000,000,000.00", "boxes"},             // 12 digits: one past 亿
-        {"999,999,999.99", nullptr},               // 11 digits fill every box
-        {"", nullptr},                             // filled in by hand
+        {"１２", "金额无效！"},         // full-width digits are no amount either
+        {"1,000,000,000,000", "boxes"}, // 15 digits over the cheque's boxes
+        {"1,000,000,000.00", "boxes"},  // 12 digits: one past 亿
+        {"999,999,999.99", nullptr},    // 11 digits fill every box
+        {"", nullptr},                  // filled in by hand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.amount);
@@ -391,7 +388,7 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
         EXPECT_EQ(page.drawn, 0);
         EXPECT_TRUE(Pdfs().isEmpty());
         EXPECT_TRUE(Records(QStringLiteral("工行支票")).isEmpty());
-        EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));  // the number does not step
+        EXPECT_EQ(page.v.BillNo, QStringLiteral("0012")); // the number does not step
         ASSERT_EQ(msgs.All().size(), 1u);
         EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
         EXPECT_EQ(msgs.Last().text, qstrcmp(c.message, "boxes") == 0 ? boxes : QString::fromUtf8(c.message));
@@ -416,7 +413,7 @@ TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
     EXPECT_EQ(msgs.Last().text, QStringLiteral("金额无效！"));
     EXPECT_TRUE(dispatch.Batch().Active());
-    EXPECT_EQ(dispatch.Batch().Value(), 2);  // the run waits on the bad row
+    EXPECT_EQ(dispatch.Batch().Value(), 2); // the run waits on the bad row
 }
 
 TEST_F(DispatchTest, FieldsBeyondThePaperAreAskedAboutBeforePrinting) {

@@ -1,11 +1,11 @@
 #include "mainwindow/PrintRecords.h"
 
+#include "../common/TempDir.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/ShareU.h"
 #include "tests/common/QText.h"
-#include "../common/TempDir.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -42,12 +42,13 @@ TEST_F(RecordsTest, BillRecordLineQuotesTypedTextAndReadsBackAsTwentyFields) {
     r.PayeeName = QStringLiteral("乙\"丙\"公司");
     r.MoreInfo = QStringLiteral("a,b");
     const QString line = BillRecordLine(r, now);
-    EXPECT_EQ(line, QStringLiteral("\"2024-03-09\",\"08:05:07\",\"2024-03-09\",\"工行支票\",转账支票,支票类,,\"0099\","
-                                   "\"1,234.50\",\"人民币\",\"货款 三月\",\"甲公司\",\"\",\"\",\"乙\"\"丙\"\"公司\",\"\","
-                                   "\"\",,\"a,b\",\"\""));
+    EXPECT_EQ(line,
+              QStringLiteral("\"2024-03-09\",\"08:05:07\",\"2024-03-09\",\"工行支票\",转账支票,支票类,,\"0099\","
+                             "\"1,234.50\",\"人民币\",\"货款 三月\",\"甲公司\",\"\",\"\",\"乙\"\"丙\"\"公司\",\"\","
+                             "\"\",,\"a,b\",\"\""));
     const QStringList f = qm::CommaTextSplit(line);
     ASSERT_EQ(f.size(), 20);
-    EXPECT_EQ(f[6], QString());  // 是否作废
+    EXPECT_EQ(f[6], QString()); // 是否作废
     EXPECT_EQ(f[8], QStringLiteral("1,234.50"));
     EXPECT_EQ(f[10], QStringLiteral("货款 三月"));
     EXPECT_EQ(f[14], QStringLiteral("乙\"丙\"公司"));
@@ -89,7 +90,7 @@ TEST_F(RecordsTest, RecordFilesAreGbkCrLfPerTemplateAndYear) {
     EXPECT_TRUE(AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("\"一\""), nullptr, QDate(2024, 12, 31)));
     EXPECT_TRUE(AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("\"二\""), nullptr, QDate(2025, 1, 1)));
     EXPECT_TRUE(AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("\"三\""), nullptr, QDate(2025, 6, 1)));
-    EXPECT_TRUE(AppendPrintRecord(QStringLiteral("模版"), QString(), nullptr, QDate(2025, 6, 1)));  // nothing
+    EXPECT_TRUE(AppendPrintRecord(QStringLiteral("模版"), QString(), nullptr, QDate(2025, 6, 1))); // nothing
     EXPECT_EQ(File("打印记录/模版2024.txt"), qm::ToGbk(QStringLiteral("\"一\"\r\n")).toStdString());
     EXPECT_EQ(File("打印记录/模版2025.txt"), qm::ToGbk(QStringLiteral("\"二\"\r\n\"三\"\r\n")).toStdString());
 }
@@ -99,7 +100,7 @@ TEST_F(RecordsTest, UnwritableRecordFileIsReportedByNameAndKeepsOldRecords) {
     EXPECT_FALSE(AppendPrintRecord(QStringLiteral("../x"), QStringLiteral("a"), &error));
     EXPECT_FALSE(error.isEmpty());
 
-    dir.write("打印记录/模版2024.txt/blocker", "");  // the record file's name is a folder
+    dir.write("打印记录/模版2024.txt/blocker", ""); // the record file's name is a folder
     EXPECT_FALSE(AppendPrintRecord(QStringLiteral("模版"), QStringLiteral("a"), &error, QDate(2024, 5, 1)));
     EXPECT_TRUE(error.contains(QStringLiteral("模版2024.txt"))) << error.toStdString();
     EXPECT_FALSE(CanAppendPrintRecord(QStringLiteral("模版"), nullptr, QDate(2024, 5, 1)));
@@ -108,8 +109,7 @@ TEST_F(RecordsTest, UnwritableRecordFileIsReportedByNameAndKeepsOldRecords) {
 TEST(BillNumber, StepsTrailingDigitsOnly) {
     const std::pair<const char*, const char*> cases[] = {
         {"A0099", "A0100"}, {"0012", "0013"}, {"999", "1000"}, {"无号", "无号"}, {"", ""}};
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(NextBillNumber(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(NextBillNumber(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
 }
 
 TEST_F(RecordsTest, ChequePayeeIsAddedOnceWithShortNameAndSevenEmptyFields) {
@@ -125,7 +125,7 @@ TEST_F(RecordsTest, ChequePayeeIsAddedOnceWithShortNameAndSevenEmptyFields) {
     EXPECT_EQ(Gbk(File("往来单位数据.txt")), KhdwList.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     EXPECT_EQ(qm::CommaTextSplit(KhdwList[1]).size(), 9);
 
-    EXPECT_FALSE(MergePrintedParties(1, p).Changed());  // printed again: nothing
+    EXPECT_FALSE(MergePrintedParties(1, p).Changed()); // printed again: nothing
     p.Name = QStringLiteral("  ");
     EXPECT_FALSE(MergePrintedParties(1, p).Changed());
     EXPECT_EQ(KhdwList.size(), 2);
@@ -138,7 +138,7 @@ TEST_F(RecordsTest, PartiesAreNewByNameOrAccountAndWriteTheirLayouts) {
     p.Name = QStringLiteral("甲公司");
     p.Account = QStringLiteral("111");
     EXPECT_FALSE(MergePrintedParties(2, p).Changed());
-    p.Account = QStringLiteral("222");  // known name, new account: a second unit
+    p.Account = QStringLiteral("222"); // known name, new account: a second unit
     p.Bank = QStringLiteral("农行");
     p.Province = QStringLiteral("省");
     p.City = QStringLiteral("市");
@@ -156,7 +156,7 @@ TEST_F(RecordsTest, PartiesAreNewByNameOrAccountAndWriteTheirLayouts) {
     for (const Case& c : cases) EXPECT_EQ(qm::CommaTextSplit(PartyLineForCode(c.code, p)), c.fields) << c.code;
     const TMergeResult m = MergePrintedParties(2, p);
     ASSERT_TRUE(m.Added);
-    EXPECT_FALSE(MergePrintedParties(4, p).Changed());  // now known by name and account
+    EXPECT_FALSE(MergePrintedParties(4, p).Changed()); // now known by name and account
 
     TPartyValues r;
     r.Name = QStringLiteral("收件单位");
@@ -189,7 +189,7 @@ TEST_F(RecordsTest, DepositRightPartyKnownWithoutAccountIsCompleted) {
     EXPECT_EQ(GetCommaItem(KhdwList[1], 2), QStringLiteral("333"));
     EXPECT_EQ(Gbk(File("往来单位数据.txt")).count(QStringLiteral("\r\n")), 2);
 
-    p.Account = QStringLiteral("444");  // the unit holds another account now: a new unit
+    p.Account = QStringLiteral("444"); // the unit holds another account now: a new unit
     m = MergePrintedParties(3, p);
     EXPECT_TRUE(m.Added);
     EXPECT_EQ(KhdwList.size(), 3);
@@ -208,16 +208,15 @@ TEST_F(RecordsTest, PurposesAndInformationAreAddedQuotedOnceAndSavedWhole) {
     EXPECT_FALSE(added);
     EXPECT_TRUE(MergeUsage(QStringLiteral("房租,水电"), &added));
     EXPECT_TRUE(added);
-    EXPECT_EQ(File("用途数据.txt"),
-              qm::ToGbk(QStringLiteral("货款\r\n\"差 旅\"\r\n\"房租,水电\"\r\n")).toStdString());
+    EXPECT_EQ(File("用途数据.txt"), qm::ToGbk(QStringLiteral("货款\r\n\"差 旅\"\r\n\"房租,水电\"\r\n")).toStdString());
     EXPECT_TRUE(MergeMoreInfo(QStringLiteral("财务部"), &added));
     EXPECT_EQ(MoreInfoList, QStringList{QStringLiteral("\"财务部\"")});
 
     std::filesystem::remove(dir.path() / "附加信息数据.txt");
-    dir.write("附加信息数据.txt/blocker", "");  // the file's name is a folder now
+    dir.write("附加信息数据.txt/blocker", ""); // the file's name is a folder now
     QString error;
     EXPECT_FALSE(MergeMoreInfo(QStringLiteral("新"), &added, &error));
-    EXPECT_EQ(MoreInfoList.size(), 1);  // memory and disk stay together
+    EXPECT_EQ(MoreInfoList.size(), 1); // memory and disk stay together
     EXPECT_TRUE(error.contains(QStringLiteral("附加信息数据.txt")));
 }
 

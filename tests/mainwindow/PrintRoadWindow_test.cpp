@@ -28,6 +28,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -35,7 +36,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -72,7 +72,7 @@ protected:
             m.Rows = qm::BuiltinFieldRows(category);
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
-            m.Print.FeedDirection = category == 0 ? 1 : 0;  // the cheque's boxes need A4 landscape
+            m.Print.FeedDirection = category == 0 ? 1 : 0; // the cheque's boxes need A4 landscape
             QString error;
             ASSERT_TRUE(qm::SaveTemplate(m, name, false, &error)) << error.toStdString();
         }
@@ -130,7 +130,7 @@ TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber
     form->edtChkNo->setText(Q("00000012"));
     FillCheque(Q("2"), Q("1,234.50"));
     EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
-    EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("2001"));  // the endorsement follows the payee
+    EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("2001")); // the endorsement follows the payee
     form->BtnChkPrn->click();
 
     ASSERT_EQ(Pdfs(), QStringList{Q("支票类模版_00000012.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
@@ -184,8 +184,8 @@ TEST_F(PrintRoadWindowTest, DepositSlipPrintsItsCopiesAsOneRecordAndANewPayeeBec
     ASSERT_EQ(KhdwList.size(), 3);
     for (QComboBox* c : {form->CmbJzdChprQC, form->CmbJzdCprQC}) EXPECT_EQ(c->itemText(2), Q("新客户"));
     EXPECT_EQ(form->CmbJzdCprZh->itemText(2), Q("7777"));
-    EXPECT_EQ(form->CmbJzdChprQC->currentText(), Q("北京贸易公司"));  // what the page shows stays
-    EXPECT_EQ(qm::Tag(form->TabSheets[TForm1::pgChk]), 0);            // the cheque page reloads later
+    EXPECT_EQ(form->CmbJzdChprQC->currentText(), Q("北京贸易公司")); // what the page shows stays
+    EXPECT_EQ(qm::Tag(form->TabSheets[TForm1::pgChk]), 0);           // the cheque page reloads later
 }
 
 TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
@@ -194,14 +194,14 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     for (int i = 0; i < 3; ++i) {
         FillCheque(QString::number(i % 2 + 1), amounts[i]);
         form->BtnChkTsk->click();
-        EXPECT_EQ(form->StatusText(1), QStringLiteral("已保存到批打数据：第%1行").arg(i + 1));  // the saved row
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("已保存到批打数据：第%1行").arg(i + 1)); // the saved row
     }
     const QString tsk = qm::TskFileName(Q("支票类模版"));
     QList<QStringList> rows;
     ASSERT_TRUE(qm::LoadTskRows(tsk, rows));
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[1], (QStringList{Q("2024-03-09"), Q("上海机械厂"), Q("2001"), Q("农行上海分行"), Q("20.00"),
-                                    Q(""), Q(""), Q("")}));
+    EXPECT_EQ(rows[1], (QStringList{Q("2024-03-09"), Q("上海机械厂"), Q("2001"), Q("农行上海分行"), Q("20.00"), Q(""),
+                                    Q(""), Q("")}));
 
     // The view button shows the file in the data window, whose start button starts the run.
     data->ShowModalHook = [&](TFrmData& d) {
@@ -217,7 +217,7 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     EXPECT_EQ(form->SeChkTsk->maximum(), 3);
     EXPECT_EQ(form->BtnChkTsk->text(), Q("结束批打(&E)"));
     EXPECT_FALSE(form->BtnLookTsk->isEnabled());
-    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("北京贸易公司"));  // row 1 loaded
+    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("北京贸易公司")); // row 1 loaded
 
     // A user's spin change loads that row; back to row 1 before printing.
     form->SeChkTsk->setValue(2);
@@ -252,7 +252,7 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     }
     const QString tsk = qm::TskFileName(Q("支票类模版"));
     data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(false);  // one row per press
+        d.ChbAutoContinue->setChecked(false); // one row per press
         d.BtnTskStartClick();
         return 0;
     };
@@ -261,10 +261,10 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     EXPECT_EQ(form->StatusText(1), Q("批量打印：第1张，共2张"));
     form->BtnChkPrn->click();
     EXPECT_EQ(form->SeChkTsk->value(), 2);
-    EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共2张"));  // status and spin agree
+    EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共2张")); // status and spin agree
     EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
     msgs.AnswerYes();
-    form->BtnChkTsk->click();  // "结束批打(&E)"
+    form->BtnChkTsk->click(); // "结束批打(&E)"
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     QList<QStringList> left;
     ASSERT_TRUE(qm::LoadTskRows(tsk, left));
@@ -323,7 +323,7 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
     QTimer::singleShot(0, form.get(), [&] {
         ASSERT_NE(form->FrmPreview, nullptr);
         shown = form->FrmPreview->isVisible();
-        EXPECT_TRUE(Pdfs().isEmpty());  // nothing printed before the preview's button
+        EXPECT_TRUE(Pdfs().isEmpty()); // nothing printed before the preview's button
         qm::RecordingCanvas c(96, 96);
         form->FrmPreview->DrawForm(c, false);
         QStringList texts;
@@ -332,7 +332,7 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
             EXPECT_EQ(t.font.Color, 0x0000FFu);
         }
         EXPECT_TRUE(texts.join(QString()).contains(Q("北京贸易公司")));
-        form->FrmPreview->BtnPrint->click();  // closes the preview, then prints
+        form->FrmPreview->BtnPrint->click(); // closes the preview, then prints
     });
     form->BtnChkPrn->click();
     EXPECT_TRUE(shown);
@@ -343,8 +343,8 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
 }
 
 TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindowHasClosed) {
-    ASSERT_TRUE(qm::SaveTskRows(qm::TskFileName(Q("进账单类模版")),
-                            {{Q("收款单位"), Q("1"), Q("行"), Q("5.00"), Q("转账支票"), Q("1"), Q(""), Q(""), Q("")}}));
+    ASSERT_TRUE(qm::SaveTskRows(qm::TskFileName(Q("进账单类模版")), {{Q("收款单位"), Q("1"), Q("行"), Q("5.00"),
+                                                                      Q("转账支票"), Q("1"), Q(""), Q(""), Q("")}}));
     QStringList shown;
     data->ShowModalHook = [&](TFrmData& d) {
         shown.append(d.windowTitle() + Q("|") + QString::number(d.SgData->columnCount()) + Q("|") +
@@ -352,7 +352,7 @@ TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindow
         return 0;
     };
     form->ShowGeneratedBatch(TForm1::pgJzd, Q("进账单类模版"), 0);
-    EXPECT_TRUE(shown.isEmpty());  // queued after the data window's modal loop
+    EXPECT_TRUE(shown.isEmpty()); // queued after the data window's modal loop
     QCoreApplication::processEvents();
     EXPECT_EQ(form->ActivePage(), TForm1::pgJzd);
     EXPECT_EQ(shown, QStringList{qm::TskFileName(Q("进账单类模版")) + Q("|10|收款人名称|收款单位")});
@@ -387,7 +387,7 @@ TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumb
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
     editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
     ASSERT_EQ(form->PreviewPage(), &form->JzdPrint);
-    form->edtChkNo->setText(Q("0777"));  // typed, not printed
+    form->edtChkNo->setText(Q("0777")); // typed, not printed
     form->edtJZDNo->setText(Q("J07"));
     ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), TPrintDispatch::Outcome::Printed)
         << msgs.Texts().join(Q("|")).toStdString();

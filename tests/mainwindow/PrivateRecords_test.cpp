@@ -57,13 +57,19 @@ TEST_F(PrivateRecords, RecordAndBatchFilesAreOwnerOnly) {
         bool (*write)(const QDate&);
     } cases[] = {
         {"print record", "打印记录", "工行2024.txt",
-         [](const QDate& d) { return AppendPrintRecord(QStringLiteral("工行"), QStringLiteral("\"1\",\"密码\""), nullptr, d); }},
+         [](const QDate& d) {
+             return AppendPrintRecord(QStringLiteral("工行"), QStringLiteral("\"1\",\"密码\""), nullptr, d);
+         }},
         {"batch line", "批打数据", "工行.tsk",
          [](const QDate&) { return qm::AppendTskLine(QStringLiteral("工行"), QStringLiteral("\"密码\"")); }},
         {"batch save", "批打数据", "农行.tsk",
-         [](const QDate&) { return qm::SaveTskRows(qm::TskFileName(QStringLiteral("农行")), {{QStringLiteral("密码")}}); }},
+         [](const QDate&) {
+             return qm::SaveTskRows(qm::TskFileName(QStringLiteral("农行")), {{QStringLiteral("密码")}});
+         }},
         {"generated batch", "批打数据", "建行.tsk",
-         [](const QDate&) { return qm::WriteGeneratedTsk(qm::TskFileName(QStringLiteral("建行")), {{QStringLiteral("密码")}}, false); }},
+         [](const QDate&) {
+             return qm::WriteGeneratedTsk(qm::TskFileName(QStringLiteral("建行")), {{QStringLiteral("密码")}}, false);
+         }},
     };
     for (bool existedOpen : {false, true}) {
         for (const Case& c : cases) {

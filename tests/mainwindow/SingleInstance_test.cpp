@@ -71,11 +71,11 @@ TEST(SingleInstance, IgnoresAnythingButTheRequest) {
 
     const QByteArray token = SingleInstance::RequestToken();
     const QList<QByteArray> junk = {
-        QByteArray(),                         // connect and leave
-        token.left(token.size() - 1),         // the request cut short
-        token.toUpper(),                      // same length, other bytes
-        QByteArray("quit\n"),                 // a command the guard does not know
-        QByteArray(1 << 20, 'x'),             // a flood
+        QByteArray(),                 // connect and leave
+        token.left(token.size() - 1), // the request cut short
+        token.toUpper(),              // same length, other bytes
+        QByteArray("quit\n"),         // a command the guard does not know
+        QByteArray(1 << 20, 'x'),     // a flood
     };
     for (const QByteArray& bytes : junk) {
         QLocalSocket s;
@@ -168,7 +168,8 @@ TEST(SingleInstance, ReportsALockHeldByAProcessThatDoesNotAnswer) {
     qmtest::TempDir dir;
     SingleInstance probe(QStringLiteral("guard"), Str(dir));
     QProcess holder; // holds the lock file the way a running copy does
-    holder.start(QStringLiteral("/usr/bin/flock"), {probe.LockFilePath(), QStringLiteral("/usr/bin/sleep"), QStringLiteral("60")});
+    holder.start(QStringLiteral("/usr/bin/flock"),
+                 {probe.LockFilePath(), QStringLiteral("/usr/bin/sleep"), QStringLiteral("60")});
     ASSERT_TRUE(holder.waitForStarted(10000));
     ASSERT_TRUE(SpinUntil([&] { return QFileInfo::exists(probe.LockFilePath()); }));
     QThread::msleep(200);
@@ -194,7 +195,7 @@ TEST(SingleInstance, BringToFrontRestoresButNeverShows) {
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(w.isMaximized());
 
-    QWidget hidden;  // still in its login: must stay hidden
+    QWidget hidden; // still in its login: must stay hidden
     qm::BringToFront(&hidden);
     EXPECT_FALSE(hidden.isVisible());
     qm::BringToFront(nullptr);

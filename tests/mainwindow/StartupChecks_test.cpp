@@ -20,14 +20,14 @@ TEST(StartupChecks, RefusesTemporaryAndDesktopFolders) {
     const QString none;
     const LocationCase cases[] = {
         {"/tmp/rar$1/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage},
-        {"/TMP/Extract/", "/tmp", "/home/u/Desktop", "/home/u", qm::RunFromTempMessage},  // letter case
+        {"/TMP/Extract/", "/tmp", "/home/u/Desktop", "/home/u", qm::RunFromTempMessage}, // letter case
         {"/tmpfiles/prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},              // whole folder names
         {"/home/u/Desktop/prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromDesktopMessage},
         {"/home/u/Desktop/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromDesktopMessage},
         {"/home/u/Desktop/../prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
-        {"/home/u/prog/", "/tmp/", "/home/u/", "/home/u/", none},   // desktop = home
-        {"/home/u/prog/", "/tmp/", "/", "/home/u/", none},          // desktop unknown
-        {"/home/u/prog/", "/", "/home/u/Desktop/", "/home/u/", none},  // odd TMPDIR
+        {"/home/u/prog/", "/tmp/", "/home/u/", "/home/u/", none},     // desktop = home
+        {"/home/u/prog/", "/tmp/", "/", "/home/u/", none},            // desktop unknown
+        {"/home/u/prog/", "/", "/home/u/Desktop/", "/home/u/", none}, // odd TMPDIR
         {"/opt/qilmora/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
     };
     for (const auto& c : cases)
@@ -35,7 +35,7 @@ TEST(StartupChecks, RefusesTemporaryAndDesktopFolders) {
 }
 
 TEST(StartupChecks, ShowsTheRefusalAsWarning) {
-    qmtest::TempDir dir;  // below the system's temporary folder
+    qmtest::TempDir dir; // below the system's temporary folder
     qm::SetProgramDirForTesting(QString::fromStdString(dir.str()));
     qmtest::ScriptedMessages msgs;
     EXPECT_FALSE(qm::CheckStartLocation());

@@ -78,7 +78,7 @@ protected:
 
 TEST_F(TransferBuildersTest, WireBankSplitOffJoinsThePrintedPartsAtTheBankField) {
     TTemplateModel m = Builtin(4);
-    SetPrinted(m, "汇出行-市/县", false);  // only 省 and the bank marked "打印" on the remitter's side
+    SetPrinted(m, "汇出行-市/县", false); // only 省 and the bank marked "打印" on the remitter's side
     dh.SplitBank = false;
     DrawDh(canvas, true, m, dh);
     EXPECT_EQ(Where(canvas, Q("北京市工商银行")), (std::vector<QPoint>{FieldAt(m, "汇出银行")}));
@@ -91,8 +91,8 @@ TEST_F(TransferBuildersTest, WireBankSplitOffJoinsThePrintedPartsAtTheBankField)
     DrawDh(canvas, true, m, dh);
     EXPECT_EQ(Where(canvas, Q("北京市")), (std::vector<QPoint>{FieldAt(m, "汇出行-省")}));
     EXPECT_EQ(Where(canvas, Q("工商银行")), (std::vector<QPoint>{FieldAt(m, "汇出银行")}));
-    EXPECT_TRUE(Where(canvas, Q("海淀区")).empty());  // 汇出行-市/县 not printed
-    EXPECT_TRUE(Where(canvas, Q("陆家嘴")).empty());  // 汇入行-区 not printed in the built-in table
+    EXPECT_TRUE(Where(canvas, Q("海淀区")).empty()); // 汇出行-市/县 not printed
+    EXPECT_TRUE(Where(canvas, Q("陆家嘴")).empty()); // 汇入行-区 not printed in the built-in table
     EXPECT_EQ(Where(canvas, Q("货款")), (std::vector<QPoint>{FieldAt(m, "票据用途")}));
     EXPECT_EQ(Where(canvas, Q("D001")), (std::vector<QPoint>{FieldAt(m, "票据号码")}));
     EXPECT_EQ(Where(canvas, Q("乙公司")), (std::vector<QPoint>{FieldAt(m, "收款人全称")}));
@@ -107,9 +107,10 @@ TEST_F(TransferBuildersTest, WireWayMarkPartyLabelsAndDates) {
     DrawDh(canvas, true, m, dh);
     EXPECT_EQ(Where(canvas, kMark), (std::vector<QPoint>{FieldAt(m, "加急标记")}));
     EXPECT_EQ(TextsAtY(canvas, FieldAt(m, "电汇日期").y()), (QStringList{Q("贰零贰肆"), Q("叁"), Q("零伍")}));
-    EXPECT_TRUE(Where(canvas, Q("甲公司")).empty());  // remitter switched off
+    EXPECT_TRUE(Where(canvas, Q("甲公司")).empty()); // remitter switched off
     for (const qm::RecordedOp& op : canvas.Texts())
-        EXPECT_FALSE(op.y == FieldAt(m, "汇款人账号").y() && op.x < FieldAt(m, "收款人账号").x()) << op.text.toStdString();
+        EXPECT_FALSE(op.y == FieldAt(m, "汇款人账号").y() && op.x < FieldAt(m, "收款人账号").x())
+            << op.text.toStdString();
     EXPECT_FALSE(Where(canvas, Q("乙公司")).empty());
 
     // A date that is no date leaves the date out and prints the rest; no mark, no tick.
@@ -140,10 +141,8 @@ TEST_F(TransferBuildersTest, EntrustmentBusinessMarksOtherTextAndReceipt) {
         bool otherDrawn;
     };
     const Case cases[] = {
-        {"汇票申请书", "", "汇票业务标记", false},
-        {"本票申请书", "", "本票业务标记", false},
-        {"电汇", "", "电汇业务标记", false},
-        {"其他", "", "其他业务标记", false},
+        {"汇票申请书", "", "汇票业务标记", false},  {"本票申请书", "", "本票业务标记", false},
+        {"电汇", "", "电汇业务标记", false},        {"其他", "", "其他业务标记", false},
         {"其他", "代发工资", "其他业务标记", true},
     };
     for (const Case& c : cases) {
@@ -179,9 +178,17 @@ TEST_F(TransferBuildersTest, EntrustmentBusinessMarksOtherTextAndReceipt) {
 
 TEST_F(TransferBuildersTest, EveryRealTimeMarkPrintsOnItsBuiltinRow) {
     const TTemplateModel m = Builtin(8);
-    const char* rows[11] = {nullptr,       "现金支票功能",     "转账支票功能",     "汇兑功能",
-                            "银行汇票申请功能", "银行本票申请功能", "存根现金支票功能", "存根转账支票功能",
-                            "存根汇兑功能",   "存根银行汇票申请功能", "存根银行本票申请功能"};
+    const char* rows[11] = {nullptr,
+                            "现金支票功能",
+                            "转账支票功能",
+                            "汇兑功能",
+                            "银行汇票申请功能",
+                            "银行本票申请功能",
+                            "存根现金支票功能",
+                            "存根转账支票功能",
+                            "存根汇兑功能",
+                            "存根银行汇票申请功能",
+                            "存根银行本票申请功能"};
     for (int n = 1; n <= 10; ++n) {
         TSSTValues v;
         v.Marks[static_cast<size_t>(n)] = true;
@@ -277,7 +284,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     EXPECT_EQ(std::count(s2.Marks.begin(), s2.Marks.end(), true), 2);
     EXPECT_EQ(s2.StubPayee, Q("丙公司"));
     EXPECT_EQ(s2.StubUsage, Q("货款"));
-    EXPECT_EQ(s2.Amount, Q("12"));  // as stored
+    EXPECT_EQ(s2.Amount, Q("12")); // as stored
     EXPECT_EQ(qm::CommaTextSplit(SSTPrintedForm(s2, Q("实时通"), QString(), now).RecordLine)[4], Q("汇票申请"));
     EXPECT_EQ(qm::CommaTextSplit(SSTPrintedForm(TSSTValues{}, Q("实时通"), QString(), now).RecordLine)[4], QString());
 }

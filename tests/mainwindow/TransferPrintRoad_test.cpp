@@ -56,8 +56,7 @@ const QStringList kUnits = {
           Q("北京市"), Q("海淀区"), Q("中关村1号"), Q("张三"), Q("010-1"), Q(""), Q("139")}),
     Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行"), Q("B01"), Q(""), Q("河北省"), Q("石家庄"),
           Q("长安区")}),
-    Line({Q("甲公司"), Q("甲二"), Q("7777"), Q("农行上海分行"), Q("103"), Q(""), Q("上海市"), Q("上海市"),
-          Q("浦东")}),
+    Line({Q("甲公司"), Q("甲二"), Q("7777"), Q("农行上海分行"), Q("103"), Q(""), Q("上海市"), Q("上海市"), Q("浦东")}),
 };
 
 struct PageCase {
@@ -91,7 +90,7 @@ protected:
             m.Rows = qm::BuiltinFieldRows(p.category);
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
-            m.Print.FeedDirection = 1;  // A4 landscape: the forms are wider than high
+            m.Print.FeedDirection = 1; // A4 landscape: the forms are wider than high
             QString error;
             ASSERT_TRUE(qm::SaveTemplate(m, m.Name, false, &error)) << error.toStdString();
         }
@@ -182,13 +181,13 @@ TEST_F(TransferRoadTest, EachPagePrintsOneFormRecordsItExactlyAndStepsTheNumber)
     const char* expected[] = {
         // wire: remitter = own unit 0 (with its place), payee = unit 1
         (",\"2024-03-05\",\"普通电汇类模版\",普通,普通电汇类,,\"N0099\",\"1,234.50\",\"人民币\",\"货款\",\"甲公司\","
-        "\"6222020001\",\"北京市|北京市|海淀区|工行海淀支行\",\"北京贸易公司\",\"1001\","
-        "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\""),
+         "\"6222020001\",\"北京市|北京市|海淀区|工行海淀支行\",\"北京贸易公司\",\"1001\","
+         "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\""),
         (",\"2024-03-05\",\"业务委托书类模版\",\"其他-代发-工资\",业务委托书类,,\"N0099\",\"1,234.50\",\"人民币\",\"\","
-        "\"甲公司\",\"6222020001\",\"北京市|北京市|海淀区|工行海淀支行\",\"北京贸易公司\",\"1001\","
-        "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\""),
+         "\"甲公司\",\"6222020001\",\"北京市|北京市|海淀区|工行海淀支行\",\"北京贸易公司\",\"1001\","
+         "\"河北省|石家庄|长安区|工行北京分行\",,\"\",\"\""),
         (",\"2024-03-05\",\"实时通类模版\",汇兑功能,实时通类,,\"N0099\",\"1,234.50\",\"人民币\",\"\",\"甲公司\","
-        "\"6222020001\",\"工行海淀支行\",\"北京贸易公司\",\"1001\",\"工行北京分行\",,\"\",\"\""),
+         "\"6222020001\",\"工行海淀支行\",\"北京贸易公司\",\"1001\",\"工行北京分行\",,\"\",\"\""),
     };
     int i = 0;
     for (const PageCase& p : kPages) {
@@ -199,10 +198,11 @@ TEST_F(TransferRoadTest, EachPagePrintsOneFormRecordsItExactlyAndStepsTheNumber)
         Fill(p.page, Q("N0099"), Q("1,234.50"));
         PrintButton(p.page)->click();
         const QString file = name + Q("_N0099.pdf");
-        ASSERT_TRUE(Pdfs().contains(file)) << msgs.Texts().join(Q("|")).toStdString() << Pdfs().join(Q("|")).toStdString();
+        ASSERT_TRUE(Pdfs().contains(file))
+            << msgs.Texts().join(Q("|")).toStdString() << Pdfs().join(Q("|")).toStdString();
         const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Dir() + Q("pdf/") + file);
         EXPECT_EQ(pdf.pages, 1);
-        EXPECT_NEAR(pdf.width, qmtest::Points(2970), 1.0);  // A4 landscape, as the template says
+        EXPECT_NEAR(pdf.width, qmtest::Points(2970), 1.0); // A4 landscape, as the template says
         EXPECT_NEAR(pdf.height, qmtest::Points(2100), 1.0);
 
         const QByteArray bytes = RecordBytes(name);
@@ -247,7 +247,8 @@ TEST_F(TransferRoadTest, ThreeRowBatchOfEachPagePrintsThreePagesAndEmptiesTheFil
         EXPECT_EQ(save->text(), Q("结束批打(&E)"));
         msgs.AnswerYes();
         PrintButton(p.page)->click();
-        EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + name + Q("_B10.pdf")).pages, 3) << Pdfs().join(Q("|")).toStdString() << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + name + Q("_B10.pdf")).pages, 3)
+            << Pdfs().join(Q("|")).toStdString() << msgs.Texts().join(Q("|")).toStdString();
         const QStringList records = Records(name);
         ASSERT_EQ(records.size(), 3);
         for (int r = 0; r < 3; ++r) {
@@ -288,7 +289,9 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
     const struct {
         int page;
         const char* warning;
-    } marks[] = {{TForm1::pgDh, "没有选择汇款方式！"}, {TForm1::pgWts, "没有选择业务类型"}, {TForm1::pgSST, "没有选择业务功能！"}};
+    } marks[] = {{TForm1::pgDh, "没有选择汇款方式！"},
+                 {TForm1::pgWts, "没有选择业务类型"},
+                 {TForm1::pgSST, "没有选择业务功能！"}};
     for (const auto& m : marks) {
         Open(m.page);
         for (int n = 1; n <= 10; ++n) {
@@ -347,7 +350,7 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     EXPECT_FALSE(form->ChbDH[1]->isChecked());
     EXPECT_EQ(form->GetCheckedMarkCaption(Q("ChbDH"), 2), Q("加急"));
     form->ChbDH[1]->setChecked(true);
-    form->ChbDH[2]->click();  // unchecking leaves the other as it is
+    form->ChbDH[2]->click(); // unchecking leaves the other as it is
     EXPECT_TRUE(form->ChbDH[1]->isChecked());
 
     Open(TForm1::pgSST);
@@ -361,7 +364,8 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     Open(TForm1::pgDh);
     auto digest = [&] {
         QFile f(ini);
-        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5) : QByteArray();
+        return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5)
+                                           : QByteArray();
     };
     editor->ShowPageTemplates(Q("普通电汇类模版"), TForm1::pgDh);
     const QByteArray loaded = digest();
@@ -409,7 +413,7 @@ TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
     QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, Q("+"));
     QApplication::sendEvent(form->EdtSSTJEXx, &plus);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50"));  // the "+" never stays
+    EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50")); // the "+" never stays
     EXPECT_EQ(form->EdtSSTJEDx->text(), Q("贰佰伍拾元伍角整"));
     EXPECT_EQ(form->LeSSTCgJE->text(), Q("250.50"));
     EXPECT_EQ(form->focusWidget(), form->EdtSSTJEXx);

@@ -14,14 +14,14 @@ TEST(VtLine, EndPointsFollowSlopeMarginAndSize) {
     EXPECT_EQ(line.StartPoint(), QPoint(10, 30));
     EXPECT_EQ(line.EndPoint(), QPoint(90, 10));
 
-    line.SetArrowLength(30);  // margin = 15
+    line.SetArrowLength(30); // margin = 15
     EXPECT_EQ(line.Margin(), 15);
     EXPECT_EQ(line.StartPoint(), QPoint(15, 25));
     EXPECT_EQ(line.EndPoint(), QPoint(85, 15));
 
     TVtLine small;
     small.resize(4, 4);
-    small.SetArrowLength(21);  // margin 10: grows to 20 x 20
+    small.SetArrowLength(21); // margin 10: grows to 20 x 20
     EXPECT_EQ(small.size(), QSize(20, 20));
     EXPECT_EQ(small.EndPoint(), QPoint(10, 10));
 }
@@ -51,7 +51,7 @@ TEST(VtLine, DrawsTheLineAndArrowheads) {
     QImage img(line.size(), QImage::Format_ARGB32);
     img.fill(Qt::white);
     line.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
-    EXPECT_EQ(img.pixelColor(60, 30), QColor(Qt::green));   // middle of the falling diagonal
+    EXPECT_EQ(img.pixelColor(60, 30), QColor(Qt::green)); // middle of the falling diagonal
     EXPECT_EQ(img.pixelColor(60, 10), QColor(Qt::white));
 
     line.SetShowArrows(saEnd);

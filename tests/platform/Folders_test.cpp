@@ -26,7 +26,7 @@ TEST(Folders, EnsureDirCreatesOneLevel) {
     EXPECT_TRUE(qm::EnsureDir(Q(dir.path() / "打印记录")));
     EXPECT_TRUE(QFileInfo(Q(dir.path() / "打印记录")).isDir());
     EXPECT_TRUE(qm::EnsureDir(Q(dir.path() / "打印记录"))); // already there
-    EXPECT_FALSE(qm::EnsureDir(Q(dir.path() / "a" / "b")));  // no parents
+    EXPECT_FALSE(qm::EnsureDir(Q(dir.path() / "a" / "b"))); // no parents
     EXPECT_FALSE(qm::EnsureDir(QString()));
 }
 

@@ -12,8 +12,8 @@ TEST(Gbk, OrdinaryTextHasTheWindowsCodePageBytes) {
     } cases[] = {
         {"中国银行", QByteArray("\xD6\xD0\xB9\xFA\xD2\xF8\xD0\xD0")},
         {"A1,b", QByteArray("A1,b")},
-        {"€", QByteArray("\x80")},                 // the code page's one single-byte extra
-        {"乗亅", QByteArray("\x81\x5C\x81\x7C")},   // trail bytes "\" and "|"
+        {"€", QByteArray("\x80")},                // the code page's one single-byte extra
+        {"乗亅", QByteArray("\x81\x5C\x81\x7C")}, // trail bytes "\" and "|"
         {"·—", QByteArray("\xA1\xA4\xA1\xAA")},
         {"", QByteArray()},
     };
@@ -48,9 +48,11 @@ TEST(Gbk, InvalidBytesBecomeReplacementCharacters) {
         QByteArray bytes;
         QString text;
     } cases[] = {
-        {QByteArray("a\xFF" "b"), QStringLiteral("a") + r + QStringLiteral("b")},
-        {QByteArray("\xD6"), QString(r)},                      // lead byte at the end
-        {QByteArray("\xD6 a"), QString(r) + QStringLiteral(" a")}, // lead byte before a non-trail byte
+        {QByteArray("a\xFF"
+                    "b"),
+         QStringLiteral("a") + r + QStringLiteral("b")},
+        {QByteArray("\xD6"), QString(r)},                                   // lead byte at the end
+        {QByteArray("\xD6 a"), QString(r) + QStringLiteral(" a")},          // lead byte before a non-trail byte
         {QByteArray("\x81\x30\x81"), QString(r) + QStringLiteral("0") + r}, // cut four-byte sequence
         {QByteArray("x\0y", 3), QStringLiteral("x") + QChar(0) + QStringLiteral("y")},
     };
@@ -87,10 +89,10 @@ TEST(GbkFast, AgreesWithTheGeneralCodecEverywhere) {
             ASSERT_EQ(fast.mid(1), qm::ToGbk(s)) << std::hex << static_cast<unsigned>(u);
         } else {
             ++declined;
-            ASSERT_EQ(fast, QByteArray("x"));  // nothing left behind
+            ASSERT_EQ(fast, QByteArray("x")); // nothing left behind
         }
     }
-    EXPECT_GT(encoded, 21000);  // ASCII and GBK's two-byte characters
+    EXPECT_GT(encoded, 21000); // ASCII and GBK's two-byte characters
     EXPECT_GT(declined, 0);
     int decoded = 0;
     for (int lead = 0x80; lead <= 0xFF; ++lead)
@@ -105,6 +107,6 @@ TEST(GbkFast, AgreesWithTheGeneralCodecEverywhere) {
     QString text;
     ASSERT_TRUE(qm::FromGbkFast("a\xca\xe9", 3, text));
     EXPECT_EQ(text, QStringLiteral("a书"));
-    EXPECT_FALSE(qm::FromGbkFast("\x81\x30\x81\x30", 4, text));  // a four-byte GB18030 sequence
-    EXPECT_FALSE(qm::FromGbkFast("\xca", 1, text));              // a lead byte alone
+    EXPECT_FALSE(qm::FromGbkFast("\x81\x30\x81\x30", 4, text)); // a four-byte GB18030 sequence
+    EXPECT_FALSE(qm::FromGbkFast("\xca", 1, text));             // a lead byte alone
 }

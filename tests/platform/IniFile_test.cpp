@@ -43,16 +43,16 @@ std::string Sample() {
 TEST(IniFile, ReadsByTheProfileRules) {
     qmtest::TempDir dir;
     IniFile ini(Q(dir.write("a.ini", Sample())));
-    EXPECT_EQ(ini.ReadString("main", "金额大写类型"), "1");       // case-insensitive, trimmed
+    EXPECT_EQ(ini.ReadString("main", "金额大写类型"), "1"); // case-insensitive, trimmed
     EXPECT_EQ(ini.ReadInteger(" MAIN ", "金额大写类型", 0), 1);
-    EXPECT_EQ(ini.ReadString("Main", "name"), "quoted value");    // one pair of quotes removed
-    EXPECT_EQ(ini.ReadString("Main", "single"), "x");             // LF-only line read too
-    EXPECT_EQ(ini.ReadString("Main", "dup"), "first");            // first match wins
-    EXPECT_EQ(ini.ReadString("Main", "extra", "def"), "def");     // only the first [Main] counts
+    EXPECT_EQ(ini.ReadString("Main", "name"), "quoted value"); // one pair of quotes removed
+    EXPECT_EQ(ini.ReadString("Main", "single"), "x");          // LF-only line read too
+    EXPECT_EQ(ini.ReadString("Main", "dup"), "first");         // first match wins
+    EXPECT_EQ(ini.ReadString("Main", "extra", "def"), "def");  // only the first [Main] counts
     EXPECT_EQ(ini.ReadString("Main", "no equals line", "def"), "def");
     EXPECT_EQ(ini.ReadString("", "orphan", "def"), "def");
     EXPECT_EQ(ini.ReadString("模版列表", "支票类"), "A,B");
-    EXPECT_EQ(ini.ReadInteger("Main", "Name", 7), 7);             // not a number
+    EXPECT_EQ(ini.ReadInteger("Main", "Name", 7), 7); // not a number
     EXPECT_TRUE(ini.ReadBool("Main", "金额大写类型", false));
     EXPECT_EQ(ini.ReadSections(), (QStringList{"Main", "模版列表"}));
     EXPECT_EQ(ini.ReadSection("MAIN"), (QStringList{"金额大写类型", "Name", "single", "dup", "DUP"}));
@@ -136,9 +136,9 @@ TEST(IniFile, BatchedWritesLandInOneWriteOrNotAtAll) {
     ASSERT_TRUE(ini.BeginUpdate());
     ASSERT_TRUE(ini.WriteString("New", "k", "v"));
     ASSERT_TRUE(ini.DeleteKey("Main", "dup"));
-    EXPECT_EQ(ini.ReadString("New", "k"), "v");      // reads see the batch
+    EXPECT_EQ(ini.ReadString("New", "k"), "v"); // reads see the batch
     EXPECT_EQ(ini.ReadString("Main", "dup"), "second");
-    EXPECT_EQ(dir.read(path), Sample());              // the file does not, yet
+    EXPECT_EQ(dir.read(path), Sample()); // the file does not, yet
     ASSERT_TRUE(ini.EndUpdate());
     EXPECT_EQ(IniFile(Q(path)).ReadString("New", "k"), "v");
     EXPECT_EQ(ini.ReadString("Main", "dup"), "second"); // after the batch, from the file again
@@ -179,11 +179,17 @@ TEST(IniFile, SeesEveryChangeMadeBehindItsBack) {
         void (*change)(const std::filesystem::path&);
         const char* expect; // value of [s] k afterwards; "" = missing
     } cases[] = {
-        {"same size in place", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc) << "[s]\r\nk=2\r\n"; }, "2"},
-        {"replaced by rename", [](const std::filesystem::path& p) {
+        {"same size in place",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p, std::ios::binary | std::ios::trunc) << "[s]\r\nk=2\r\n";
+         },
+         "2"},
+        {"replaced by rename",
+         [](const std::filesystem::path& p) {
              std::ofstream(p.string() + ".new", std::ios::binary) << "[s]\r\nk=renamed\r\n";
              std::filesystem::rename(p.string() + ".new", p);
-         }, "renamed"},
+         },
+         "renamed"},
         {"emptied", [](const std::filesystem::path& p) { std::ofstream(p, std::ios::binary | std::ios::trunc); }, ""},
         {"deleted", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, ""},
     };

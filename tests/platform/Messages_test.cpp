@@ -62,7 +62,8 @@ Opened MeasureDefaultDialog(const std::function<void()>& show) {
         o.hint = w->sizeHint();
         o.fixed = w->minimumSize() == w->maximumSize();
         for (QWidget* c : w->findChildren<QWidget*>())
-            if (c->isVisible() && c->parentWidget() == w && !w->rect().contains(c->geometry())) o.childrenInside = false;
+            if (c->isVisible() && c->parentWidget() == w && !w->rect().contains(c->geometry()))
+                o.childrenInside = false;
         if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
     });
     show();
@@ -85,12 +86,11 @@ TEST(Messages, DefaultDialogsLeaveRoomForTheCaptionAndCutNothingOff) {
     EXPECT_GE(question.size.width(), titleBar);
 
     QString text;
-    const Opened login = MeasureDefaultDialog([&] {
-        qm::InputTextDialog(qm::kMsgCaption, QStringLiteral("请输入登录密码"), text, true);
-    });
+    const Opened login = MeasureDefaultDialog(
+        [&] { qm::InputTextDialog(qm::kMsgCaption, QStringLiteral("请输入登录密码"), text, true); });
     EXPECT_EQ(login.title, qm::kMsgCaption);
     EXPECT_GE(login.size.width(), titleBar);
-    EXPECT_TRUE(login.fixed);  // sized by its contents: a window manager cannot cut the buttons off
+    EXPECT_TRUE(login.fixed); // sized by its contents: a window manager cannot cut the buttons off
     EXPECT_EQ(login.size, login.hint);
     EXPECT_TRUE(login.childrenInside);
 }

@@ -156,7 +156,7 @@ TEST_F(PdfPrinterTest, JobWritesTheFileOnlyWhenItEnds) {
     ASSERT_TRUE(job.Begin(QStringLiteral("测试任务"))) << job.LastError().toStdString();
     const QString target = Q(dir.path()) + QStringLiteral("/测试任务.pdf");
     EXPECT_EQ(job.OutputFile(), target);
-    EXPECT_FALSE(QFileInfo::exists(target));  // still being written beside it
+    EXPECT_FALSE(QFileInfo::exists(target)); // still being written beside it
     EXPECT_FALSE(job.Begin(QStringLiteral("again")));
     job.Painter()->drawText(100, 100, QStringLiteral("第一页"));
     ASSERT_TRUE(job.NewPage());

@@ -112,7 +112,10 @@ TEST(Reliability, SavesAndAppendsAreSynced) {
         QStringList expect;
     } cases[] = {
         {"atomic save", qm::WriteFileAtomic, folder + "/a.txt", {"file:" + folder + "/a.txt", "folder:" + folder}},
-        {"append to a new file", qm::AppendFileSynced, folder + "/r.txt", {"file:" + folder + "/r.txt", "folder:" + folder}},
+        {"append to a new file",
+         qm::AppendFileSynced,
+         folder + "/r.txt",
+         {"file:" + folder + "/r.txt", "folder:" + folder}},
         {"append to that file", qm::AppendFileSynced, folder + "/r.txt", {"file:" + folder + "/r.txt"}},
     };
     for (const Case& c : cases) {
@@ -161,7 +164,8 @@ TEST(Reliability, UnreadableTableIsReportedAndNeverWrittenOver) {
         const char* name;
         void (*make)(const std::filesystem::path&);
     } cases[] = {
-        {"too large", [](const std::filesystem::path& p) { MakeSparse(p, std::uintmax_t(qm::kMaxWholeFileBytes) + 10); }},
+        {"too large",
+         [](const std::filesystem::path& p) { MakeSparse(p, std::uintmax_t(qm::kMaxWholeFileBytes) + 10); }},
         {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
     };
     int n = 0;

@@ -13,12 +13,22 @@
 namespace {
 
 TEST(FontMap, WindowsFacesMapToInstalledCjkFaces) {
-    struct Case { const char* windows; const char* face; };
+    struct Case {
+        const char* windows;
+        const char* face;
+    };
     const Case cases[] = {
-        {"黑体", "Noto Sans CJK SC"},   {"微软雅黑", "Noto Sans CJK SC"}, {"华文细黑", "Noto Sans CJK SC"},
-        {"宋体", "Noto Serif CJK SC"},  {"新宋体", "Noto Serif CJK SC"},  {"仿宋", "Noto Serif CJK SC"},
-        {"楷体", "Noto Serif CJK SC"},  {"SimSun", "Noto Serif CJK SC"},  {"PMingLiU", "Noto Serif CJK SC"},
-        {"Arial", "Arial"},             {"某字体", "某字体"},
+        {"黑体", "Noto Sans CJK SC"},
+        {"微软雅黑", "Noto Sans CJK SC"},
+        {"华文细黑", "Noto Sans CJK SC"},
+        {"宋体", "Noto Serif CJK SC"},
+        {"新宋体", "Noto Serif CJK SC"},
+        {"仿宋", "Noto Serif CJK SC"},
+        {"楷体", "Noto Serif CJK SC"},
+        {"SimSun", "Noto Serif CJK SC"},
+        {"PMingLiU", "Noto Serif CJK SC"},
+        {"Arial", "Arial"},
+        {"某字体", "某字体"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(qm::SubstituteFontFamily(QString::fromUtf8(c.windows)), QString::fromUtf8(c.face)) << c.windows;
@@ -33,8 +43,10 @@ QRect Ink(const QImage& img) {
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             if (qGray(img.pixel(x, y)) < 128) {
-                l = std::min(l, x); r = std::max(r, x);
-                t = std::min(t, y); b = std::max(b, y);
+                l = std::min(l, x);
+                r = std::max(r, x);
+                t = std::min(t, y);
+                b = std::max(b, y);
             }
     return r < 0 ? QRect() : QRect(QPoint(l, t), QPoint(r, b));
 }
@@ -123,14 +135,14 @@ TEST(QtCanvas, TextTakesTheFontColourAndLinesKeepThePens) {
     QImage img = WhiteImage(400, 200, 300);
     QPainter p(&img);
     qm::QtCanvas c(p);
-    EXPECT_EQ(c.FontColor(), 0u);  // black unless asked otherwise
+    EXPECT_EQ(c.FontColor(), 0u); // black unless asked otherwise
     c.SetFontName(QStringLiteral("黑体"));
     c.SetFontSize(20);
     c.SetFontColor(0x0000FF);
     c.TextOut(10, 10, QStringLiteral("国国"));
     c.MoveTo(0, 180);
     c.SetPenWidth(3);
-    c.LineTo(399, 180);  // the pen stays black
+    c.LineTo(399, 180); // the pen stays black
     p.end();
     int blue = 0, other = 0;
     for (int y = 0; y < 170; ++y)

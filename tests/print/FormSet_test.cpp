@@ -11,12 +11,12 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QFile>
 #include <QScreen>
+#include <QSpinBox>
 #include <QTableView>
 
 using namespace qm;
@@ -161,7 +161,7 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
         const char* name;
         bool change, yes;
         bool asked;
-        int left;  // 距左端 of row 1 in the editor and on disk afterwards
+        int left; // 距左端 of row 1 in the editor and on disk afterwards
     };
     const Case cases[] = {
         {"unchanged", false, true, false, 945},
@@ -170,7 +170,8 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const char* ext : {".set", ".ini"}) QFile::remove(TplDir() + QStringLiteral("支票类模版") + QLatin1String(ext));
+        for (const char* ext : {".set", ".ini"})
+            QFile::remove(TplDir() + QStringLiteral("支票类模版") + QLatin1String(ext));
         msgs.Clear();
         TFormSet w(&host);
         w.show();
@@ -183,7 +184,7 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
             if (c.yes) msgs.AnswerYes();
             else msgs.AnswerNo();
         }
-        w.reject();  // Esc or the close box
+        w.reject(); // Esc or the close box
         EXPECT_FALSE(w.isVisible());
         EXPECT_EQ(msgs.Texts(), c.asked ? QStringList{QStringLiteral("票据模版“支票类模版”的设置已经修改，是否保存？")}
                                         : QStringList{});
@@ -206,7 +207,8 @@ TEST_F(FormSetTest, OpensWideEnoughForEveryPositionColumn) {
     // Every column in view, or the editor as wide as the screen allows.
     if (w.width() < screen) EXPECT_LE(needed, g->viewport()->width());
     else EXPECT_EQ(w.width(), screen);
-    for (int c = fcLeft; c <= fcFontSize; ++c) EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
+    for (int c = fcLeft; c <= fcFontSize; ++c)
+        EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
 }
 
 TEST_F(FormSetTest, EditingCellsAndClosingGivesNoQtWarnings) {
@@ -227,5 +229,6 @@ TEST_F(FormSetTest, EditingCellsAndClosingGivesNoQtWarnings) {
     }
     QApplication::processEvents();
     // (The offscreen platform's own notes about size hints are no matter here.)
-    EXPECT_TRUE(qmtest::QtWarnings::All().filter(QStringLiteral("editor")).isEmpty()) << qmtest::QtWarnings::All().join(QStringLiteral("\n")).toStdString();
+    EXPECT_TRUE(qmtest::QtWarnings::All().filter(QStringLiteral("editor")).isEmpty())
+        << qmtest::QtWarnings::All().join(QStringLiteral("\n")).toStdString();
 }

@@ -1,7 +1,7 @@
-#include "print/FormSoftSet.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/IniFile.h"
+#include "print/FormSoftSet.h"
 #include "print/ShareU.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
@@ -30,7 +30,8 @@ protected:
     }
     std::filesystem::path Ini() const { return dir.path() / "Tessarin.ini"; }
     QString Value(const char* key) const {
-        return qm::IniFile(QString::fromStdString(Ini().string())).ReadString(QStringLiteral("Main"), QString::fromUtf8(key), QStringLiteral("<none>"));
+        return qm::IniFile(QString::fromStdString(Ini().string()))
+            .ReadString(QStringLiteral("Main"), QString::fromUtf8(key), QStringLiteral("<none>"));
     }
 
     struct Saved {
@@ -45,13 +46,13 @@ protected:
 
 TEST_F(SoftSetTest, EmptyFileGivesTheDefaultsAndSavingWritesAllFiveKeepingOtherLines) {
     // Other sections and keys of the file must survive the save untouched.
-    const std::string before = qm::ToGbk(QStringLiteral(
-        "[Main]\r\n登录密码=abc\r\n\r\n[模版列表]\r\n支票类=2\r\n")).toStdString();
+    const std::string before =
+        qm::ToGbk(QStringLiteral("[Main]\r\n登录密码=abc\r\n\r\n[模版列表]\r\n支票类=2\r\n")).toStdString();
     dir.write("Tessarin.ini", before);
     qm::LoadSoftSettings();
 
     TFormSoftSet dialog;
-    dialog.show();  // runs FormShow
+    dialog.show(); // runs FormShow
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("软件设置"));
     EXPECT_EQ(dialog.CmbJedxType->currentIndex(), 0);
     EXPECT_FALSE(dialog.ChbDateDxType->isChecked());
@@ -86,8 +87,9 @@ TEST_F(SoftSetTest, EmptyFileGivesTheDefaultsAndSavingWritesAllFiveKeepingOtherL
 }
 
 TEST_F(SoftSetTest, StoredValuesAreShownAndTheSizeStaysInRange) {
-    dir.write("Tessarin.ini", "[Main]\r\n\xd7\xd4\xb6\xaf\xcb\xf5\xd0\xa1\xca\xb1\xd7\xee\xd0\xa1\xd7\xd6\xba\xc5=12\r\n"
-                              "\xca\xc7\xb7\xf1\xd6\xb1\xbd\xd3\xb4\xf2\xd3\xa1=1\r\n");  // 自动缩小时最小字号, 是否直接打印
+    dir.write("Tessarin.ini",
+              "[Main]\r\n\xd7\xd4\xb6\xaf\xcb\xf5\xd0\xa1\xca\xb1\xd7\xee\xd0\xa1\xd7\xd6\xba\xc5=12\r\n"
+              "\xca\xc7\xb7\xf1\xd6\xb1\xbd\xd3\xb4\xf2\xd3\xa1=1\r\n"); // 自动缩小时最小字号, 是否直接打印
     qm::LoadSoftSettings();
     TFormSoftSet dialog;
     dialog.FormShow();
@@ -115,7 +117,7 @@ TEST_F(SoftSetTest, CancelKeepsFileAndSettings) {
 }
 
 TEST_F(SoftSetTest, FailedSaveIsReportedAndChangesNothing) {
-    std::filesystem::create_directory(Ini());  // the settings file cannot be written
+    std::filesystem::create_directory(Ini()); // the settings file cannot be written
     qm::LoadSoftSettings();
     TFormSoftSet dialog;
     dialog.show();

@@ -63,7 +63,10 @@ protected:
     }
     int Row(const char* name) const { return model_.FindFieldRow(QString::fromUtf8(name)); }
 
-    struct { int min, jedx; bool date; } saved_{};
+    struct {
+        int min, jedx;
+        bool date;
+    } saved_{};
     TTemplateModel model_;
     // A 600-dpi printer whose printable area starts 100 px right and 80 px down of the paper's
     // corner, and a 96-dpi screen.
@@ -180,7 +183,11 @@ TEST_F(PrintEngineTest, AutoShrinkTakesTheLargestFittingSize) {
 TEST_F(PrintEngineTest, WrapFallBackAtTheSmallestSizeInFiveLines) {
     // Twelve characters fit neither row at any size down to 6 (nor the size-5 row at 5).
     const QString twelve = QStringLiteral("一二三四五六七八九十甲乙");
-    struct Case { RecordingCanvas* c; bool toPrinter; int x, y, w, lineH; };
+    struct Case {
+        RecordingCanvas* c;
+        bool toPrinter;
+        int x, y, w, lineH;
+    };
     for (const Case& k : {Case{&printer_, true, 2309, 841, 472, 50}, Case{&screen_, false, 386, 147, 76, 8}}) {
         for (const char* row : {"窄文本", "小字号"}) {
             SCOPED_TRACE(row);
@@ -245,12 +252,22 @@ TEST_F(PrintEngineTest, BoxedAmountWithYuanSign) {
     EXPECT_TRUE(PrintAmountField(printer_, true, QStringLiteral("1,234.56"), r, false));
     // The fen digit in the field's box, the others leftward, the sign one box before the first
     // digit with a half-box correction (round((92 - 41) / 2) = 26, a half to even).
-    ExpectTexts(printer_, {{4908, 633, "6", 10}, {4817, 633, "5", 10}, {4724, 633, "4", 10}, {4632, 633, "3", 10},
-                           {4540, 633, "2", 10}, {4448, 633, "1", 10}, {4330, 633, "￥", 10}});
+    ExpectTexts(printer_, {{4908, 633, "6", 10},
+                           {4817, 633, "5", 10},
+                           {4724, 633, "4", 10},
+                           {4632, 633, "3", 10},
+                           {4540, 633, "2", 10},
+                           {4448, 633, "1", 10},
+                           {4330, 633, "￥", 10}});
     EXPECT_EQ(printer_.Texts()[6].font.Name, QStringLiteral("华文细黑"));
     EXPECT_TRUE(PrintAmountField(screen_, false, QStringLiteral("1234.56"), r, false));
-    ExpectTexts(screen_, {{801, 114, "6", 10}, {786, 114, "5", 10}, {771, 114, "4", 10}, {757, 114, "3", 10},
-                          {742, 114, "2", 10}, {727, 114, "1", 10}, {708, 114, "￥", 10}}); // half = round(4.5) = 4
+    ExpectTexts(screen_, {{801, 114, "6", 10},
+                          {786, 114, "5", 10},
+                          {771, 114, "4", 10},
+                          {757, 114, "3", 10},
+                          {742, 114, "2", 10},
+                          {727, 114, "1", 10},
+                          {708, 114, "￥", 10}}); // half = round(4.5) = 4
     // "￥" takes the next installed face of its list.
     screen_.Clear();
     screen_.SetMissingFonts({QStringLiteral("华文细黑")});
@@ -285,7 +302,11 @@ TEST_F(PrintEngineTest, AmountWithoutSpacingAndInFigures) {
 
 TEST_F(PrintEngineTest, AmountInWordsInEveryCurrencyStyle) {
     const int r = Row("大写金额");
-    struct Case { const char* currency; int jedx; const char* want; };
+    struct Case {
+        const char* currency;
+        int jedx;
+        const char* want;
+    };
     const Case cases[] = {
         {"", 0, "壹拾元伍角整"},
         {"人民币", 0, "人民币壹拾元伍角整"},
@@ -297,7 +318,8 @@ TEST_F(PrintEngineTest, AmountInWordsInEveryCurrencyStyle) {
         JedxType = c.jedx;
         screen_.Clear();
         EXPECT_TRUE(PrintAmountField(screen_, false, QStringLiteral("10.50"), r, true));
-        ExpectTexts(screen_, {{TenthMMToPixelsX(screen_, 830, false), TenthMMToPixelsY(screen_, 280, false), c.want, 13}});
+        ExpectTexts(screen_,
+                    {{TenthMMToPixelsX(screen_, 830, false), TenthMMToPixelsY(screen_, 280, false), c.want, 13}});
     }
     // Boxed capital digits from the right, K = 宽度 trailing digits left out.
     EXPECT_EQ(AmountCapitalDigits(QStringLiteral("1,234.56"), 0), QStringLiteral("※壹贰叁肆伍陆"));
@@ -315,9 +337,13 @@ TEST_F(PrintEngineTest, AmountInWordsInEveryCurrencyStyle) {
 TEST_F(PrintEngineTest, DatePartsLineUpWhateverTheMonthLength) {
     const int r = Row("出票日期");
     // In words: 叁 (1 char), 零叁 (2) and 壹拾壹 (3) all put the day at the same place.
-    struct Case { const char* date; bool zero; const char* month; };
-    for (const Case& c : {Case{"2024-03-20", false, "叁"}, Case{"2024-03-20", true, "零叁"},
-                          Case{"2024-11-20", false, "壹拾壹"}}) {
+    struct Case {
+        const char* date;
+        bool zero;
+        const char* month;
+    };
+    for (const Case& c :
+         {Case{"2024-03-20", false, "叁"}, Case{"2024-03-20", true, "零叁"}, Case{"2024-11-20", false, "壹拾壹"}}) {
         SCOPED_TRACE(c.month);
         DateDxType = c.zero;
         printer_.Clear();

@@ -1,9 +1,9 @@
-#include "print/PrinterSetup.h"
 #include "platform/Printers.h"
+#include "print/PrinterSetup.h"
 #include "print/TemplateModel.h"
 #include "tests/common/PdfPrinterTest.h"
-#include "tests/common/ScriptedMessages.h"
 #include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
 #include <QFileInfo>
@@ -69,8 +69,9 @@ TEST(PaperList, UnequalDriverListsRaiseThePaperError) {
 }
 
 TEST(PaperList, LookupTakesTheLastEntryWithTheCode) {
-    const QJsonArray papers = qm::PaperCapsToJson(Caps(
-        {9, 300, 9}, {QStringLiteral("A4"), QStringLiteral("X"), QStringLiteral("A4 大")}, {{2100, 2970}, {1, 2}, {2110, 2980}}));
+    const QJsonArray papers =
+        qm::PaperCapsToJson(Caps({9, 300, 9}, {QStringLiteral("A4"), QStringLiteral("X"), QStringLiteral("A4 大")},
+                                 {{2100, 2970}, {1, 2}, {2110, 2980}}));
     TPaperInfo info;
     ASSERT_TRUE(qm::FindPaperInList(papers, 9, info));
     EXPECT_EQ(info, (TPaperInfo{9, QStringLiteral("A4 大"), 2110, 2980}));
@@ -149,11 +150,11 @@ TEST_F(PrinterSetupTest, TemplateSettingsSelectPrinterPaperAndOrientation) {
     const Case cases[] = {
         {0, {}, 0, 1, 9, 1, 0},
         {1, {}, 1, 2, 8, 2, 0},
-        {2, {}, 0, 1, 9, 1, 0},                               // the printer's own paper
+        {2, {}, 0, 1, 9, 1, 0}, // the printer's own paper
         {3, QStringLiteral("70-A6"), 1, 1, 70, 2, 0},
-        {3, QStringLiteral("A6"), 0, 1, 9, 1, 0},             // no number before "-": A4
-        {3, QStringLiteral("30000-gone"), 0, 1, 9, 1, 1},     // not in the list: default, said
-        {3, QString(), 0, 1, 9, 1, 1},                        // nothing chosen: default, said
+        {3, QStringLiteral("A6"), 0, 1, 9, 1, 0},         // no number before "-": A4
+        {3, QStringLiteral("30000-gone"), 0, 1, 9, 1, 1}, // not in the list: default, said
+        {3, QString(), 0, 1, 9, 1, 1},                    // nothing chosen: default, said
         {7, {}, 0, 1, 9, 1, 1},
     };
     for (const Case& c : cases) {
@@ -194,24 +195,30 @@ TEST_F(PrinterSetupTest, MissingPrinterFallsBackToTheDefaultWithAMessage) {
 
 TEST_F(PrinterSetupTest, JobIsEndedWhateverTheDrawingDoes) {
     QString error;
-    EXPECT_TRUE(qm::RunPrintJob(QStringLiteral("ok"), [](qm::PrintJob& job) {
-        job.Painter()->drawText(10, 10, QStringLiteral("一"));
-        return job.NewPage();
-    }, &error));
+    EXPECT_TRUE(qm::RunPrintJob(
+        QStringLiteral("ok"),
+        [](qm::PrintJob& job) {
+            job.Painter()->drawText(10, 10, QStringLiteral("一"));
+            return job.NewPage();
+        },
+        &error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_GT(QFileInfo(Q(dir.path() / "ok.pdf")).size(), 0);
 
-    EXPECT_FALSE(qm::RunPrintJob(QStringLiteral("failed"), [](qm::PrintJob&) { return false; }, &error));
+    EXPECT_FALSE(qm::RunPrintJob(
+        QStringLiteral("failed"), [](qm::PrintJob&) { return false; }, &error));
     EXPECT_TRUE(QFileInfo::exists(Q(dir.path() / "failed.pdf")));
 
-    EXPECT_THROW(qm::RunPrintJob(QStringLiteral("thrown"), [](qm::PrintJob&) -> bool { throw std::runtime_error("x"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        qm::RunPrintJob(QStringLiteral("thrown"), [](qm::PrintJob&) -> bool { throw std::runtime_error("x"); }),
+        std::runtime_error);
     EXPECT_TRUE(QFileInfo::exists(Q(dir.path() / "thrown.pdf")));
 
     int calls = 0;
     dir.write("plain", "x");
     qm::SetPdfOutputPath(Q(dir.path() / "plain" / "x.pdf"));
-    EXPECT_FALSE(qm::RunPrintJob(QStringLiteral("x"), [&](qm::PrintJob&) { return ++calls > 0; }, &error));
+    EXPECT_FALSE(qm::RunPrintJob(
+        QStringLiteral("x"), [&](qm::PrintJob&) { return ++calls > 0; }, &error));
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(error.isEmpty());
 }

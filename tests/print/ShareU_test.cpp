@@ -32,8 +32,8 @@ TEST(ShareU, IncTrailingNumber) {
         {"0000", -1, "00-1", true},
         {"支票0010", -1, "支票0009", true},
         {"No.9223372036854775807", 0, "No.9223372036854775807", true},
-        {"No.9223372036854775807", 1, "No.9223372036854775807", false},  // sum overflows
-        {"X99999999999999999999", 1, "X99999999999999999999", false},    // beyond 64 bits
+        {"No.9223372036854775807", 1, "No.9223372036854775807", false}, // sum overflows
+        {"X99999999999999999999", 1, "X99999999999999999999", false},   // beyond 64 bits
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;
@@ -48,13 +48,13 @@ TEST(ShareU, PinyinInitials) {
         const char* text;
         QString initials;
     } cases[] = {
-        {"中国银行", "ZGYX"},   // 行 is D0D0, inside X's range CEF4..D188
+        {"中国银行", "ZGYX"}, // 行 is D0D0, inside X's range CEF4..D188
         {"工商", "GS"},
-        {"A1 b", ""},           // up to U+00FF: nothing
-        {"中，国", QStringLiteral("Z") + z + QStringLiteral("G")},  // full-width comma
-        {"啊座", "AZ"},         // first and last first-level characters
-        {"亍", QString(z)},     // second level
-        {"€😀", QString(z) + z}, // single-byte and four-byte codes
+        {"A1 b", ""},                                              // up to U+00FF: nothing
+        {"中，国", QStringLiteral("Z") + z + QStringLiteral("G")}, // full-width comma
+        {"啊座", "AZ"},                                            // first and last first-level characters
+        {"亍", QString(z)},                                        // second level
+        {"€😀", QString(z) + z},                                    // single-byte and four-byte codes
     };
     for (const Case& c : cases) EXPECT_EQ(PinyinInitials(QString::fromUtf8(c.text)), c.initials) << c.text;
 }
@@ -79,9 +79,9 @@ TEST(ShareU, DelimitedFieldsQuotesAndCommas) {
         int index;
         const char* field;
     } cases[] = {
-        {"a|b|c", 2, "c"}, {"a|b|c", 3, ""}, {"a||c", 1, ""}, {"", 0, ""},
-        {"亅|乗", 1, "乗"},  // GBK trail byte "|" inside 亅 is no delimiter
-        {"\"a|b\"|c", 1, "b\""},  // quotes not honoured
+        {"a|b|c", 2, "c"},       {"a|b|c", 3, ""}, {"a||c", 1, ""}, {"", 0, ""},
+        {"亅|乗", 1, "乗"},      // GBK trail byte "|" inside 亅 is no delimiter
+        {"\"a|b\"|c", 1, "b\""}, // quotes not honoured
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetDelimitedField(QString::fromUtf8(c.text), c.index, '|'), QString::fromUtf8(c.field)) << c.text;
@@ -96,10 +96,21 @@ TEST(ShareU, FormatAmountText) {
         const char* text;
         const char* result;
     } cases[] = {
-        {"1,234.5", "1,234.50"}, {"0", "0.00"},        {"abc", "0.00"},          {"", "0.00"},
-        {"1234567.891", "1,234,567.89"},               {"-1234.5", "-1,234.50"}, {" 12 ", "12.00"},
-        {"1.005", "1.01"},       {"999.995", "1,000.00"}, {".5", "0.50"},        {"1e3", "1,000.00"},
-        {"-0.001", "0.00"},      {"1.2.3", "0.00"},    {"inf", "0.00"},          {"100", "100.00"},
+        {"1,234.5", "1,234.50"},
+        {"0", "0.00"},
+        {"abc", "0.00"},
+        {"", "0.00"},
+        {"1234567.891", "1,234,567.89"},
+        {"-1234.5", "-1,234.50"},
+        {" 12 ", "12.00"},
+        {"1.005", "1.01"},
+        {"999.995", "1,000.00"},
+        {".5", "0.50"},
+        {"1e3", "1,000.00"},
+        {"-0.001", "0.00"},
+        {"1.2.3", "0.00"},
+        {"inf", "0.00"},
+        {"100", "100.00"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatAmountText(c.text), c.result) << c.text;
 }

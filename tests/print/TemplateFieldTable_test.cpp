@@ -35,7 +35,10 @@ TEST(BuiltinFieldTables, RowCountsNumberingAndSampleRows) {
     EXPECT_TRUE(BuiltinFieldRows(9).empty());
     EXPECT_TRUE(BuiltinFieldRows(-1).empty());
 
-    struct { int category, row; const char* line; } samples[] = {
+    struct {
+        int category, row;
+        const char* line;
+    } samples[] = {
         {0, 1, "1,出票日期,打印,945,155,0,50,10,黑体,是"},
         {0, 11, "11,存根收款人,打印,230,505,300,0,10,黑体,否"},
         {0, 13, "13,存根金额,打印,230,605,300,0,10,宋体,是"},
@@ -70,15 +73,15 @@ TEST(BuiltinFieldTables, AddedRowsMatchTheBuiltinRows) {
     ASSERT_EQ(EntrustReceiptRowLines().size(), 8);
     for (const QString& l : EntrustReceiptRowLines()) EXPECT_TRUE(sameAsBuiltin(entrust, l)) << l.toStdString();
     // 行号 is the one row whose added form (not printed, 1540/480) differs from the built-in row.
-    EXPECT_EQ(Line(FieldRowFromLine(ChequeOptionRowLines()[0])), QStringLiteral(",行号,不打印,1540,480,500,0,10,黑体,是"));
+    EXPECT_EQ(Line(FieldRowFromLine(ChequeOptionRowLines()[0])),
+              QStringLiteral(",行号,不打印,1540,480,500,0,10,黑体,是"));
 }
 
 TEST_F(TemplateTest, SetFileRoundTripsByteForByte) {
     // GBK, CR LF, a font name with a blank and a field name with a quote and a comma.
-    const QString text = QStringLiteral(
-        "1,出票日期,打印,945,155,0,50,10,\"Noto Sans CJK\",是\r\n"
-        "2,\"备注\"\"甲,乙\",不打印,-10,0,300,0,9,宋体,否\r\n"
-        "3,存根收款人换行,打印,120,555,420,0,10,黑体,是\r\n");
+    const QString text = QStringLiteral("1,出票日期,打印,945,155,0,50,10,\"Noto Sans CJK\",是\r\n"
+                                        "2,\"备注\"\"甲,乙\",不打印,-10,0,300,0,9,宋体,否\r\n"
+                                        "3,存根收款人换行,打印,120,555,420,0,10,黑体,是\r\n");
     WriteGbk(QStringLiteral("票据模版/甲.set"), text);
     const std::string before = ReadRaw(QStringLiteral("票据模版/甲.set"));
 
@@ -109,10 +112,9 @@ TEST_F(TemplateTest, LineBreakPastedIntoACellStaysInItsRow) {
 }
 
 TEST_F(TemplateTest, LoadRenumbersAndFillsShortLines) {
-    WriteGbk(QStringLiteral("票据模版/乙.set"),
-             QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n"
-                            "77,收款人,打印\r\n"
-                            ",大写金额,打印,810,290,800,0,13,黑体,是,多余\r\n"));
+    WriteGbk(QStringLiteral("票据模版/乙.set"), QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n"
+                                                               "77,收款人,打印\r\n"
+                                                               ",大写金额,打印,810,290,800,0,13,黑体,是,多余\r\n"));
     const TTemplateModel m = Loaded(1, QStringLiteral("乙"));
     ASSERT_EQ(m.RowCount(), 3);
     EXPECT_EQ(Line(m.Row(1)), QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是"));

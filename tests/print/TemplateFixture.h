@@ -1,11 +1,11 @@
 #pragma once
 // Shared set-up of the template tests: a temporary program folder, GBK file helpers, and a host
 // that records what the template editor hands to the main window.
-#include "tests/common/ScriptedMessages.h"
-#include "tests/common/TempDir.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "print/TemplateEditorHost.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
 
 #include <QMap>
 #include <QString>

@@ -35,12 +35,16 @@ protected:
         loads = 0;
     }
     QString ListValue(const QString& key) const {
-        return IniFile(Root() + QStringLiteral("Tessarin.ini")).ReadString(TemplateListSection, key, QStringLiteral("<none>"));
+        return IniFile(Root() + QStringLiteral("Tessarin.ini"))
+            .ReadString(TemplateListSection, key, QStringLiteral("<none>"));
     }
-    void SetList(const QString& body) { WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[模版列表]\r\n") + body); }
+    void SetList(const QString& body) {
+        WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[模版列表]\r\n") + body);
+    }
     // A template's two files with a type code.
     void MakeTemplate(const QString& folderRel, const QString& name, int type, const QString& extraIni = QString()) {
-        WriteGbk(folderRel + name + QStringLiteral(".set"), QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n"));
+        WriteGbk(folderRel + name + QStringLiteral(".set"),
+                 QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n"));
         WriteGbk(folderRel + name + QStringLiteral(".ini"),
                  QStringLiteral("[选项设置]\r\n模版类型=%1\r\n").arg(type) + extraIni);
     }
@@ -115,11 +119,20 @@ TEST_F(TemplateListTest, NewTemplateIsListedMirroredAndLoaded) {
 TEST_F(TemplateListTest, NamesBreakingTheRulesAreRefused) {
     SetList(QStringLiteral("支票类总数=1\r\n支票类1=Abc\r\n"));
     Open(6);
-    const QString bad[] = {QString(), QStringLiteral("   "), QStringLiteral("a/b"), QStringLiteral("a\\b"),
-                           QStringLiteral(".."), QStringLiteral("x..y"), QStringLiteral("c:d"), QStringLiteral("e*"),
-                           QStringLiteral("f?"), QStringLiteral("<g>"), QStringLiteral("h|i"), QStringLiteral("j\nk"),
+    const QString bad[] = {QString(),
+                           QStringLiteral("   "),
+                           QStringLiteral("a/b"),
+                           QStringLiteral("a\\b"),
+                           QStringLiteral(".."),
+                           QStringLiteral("x..y"),
+                           QStringLiteral("c:d"),
+                           QStringLiteral("e*"),
+                           QStringLiteral("f?"),
+                           QStringLiteral("<g>"),
+                           QStringLiteral("h|i"),
+                           QStringLiteral("j\nk"),
                            QStringLiteral("信封类模版"),  // same list
-                           QStringLiteral("abc"),        // another category's name, letter case aside
+                           QStringLiteral("abc"),         // another category's name, letter case aside
                            QStringLiteral("支票类模版")}; // another category's default, even before it is listed
     for (const QString& name : bad) {
         msgs.Clear();
@@ -249,7 +262,8 @@ TEST_F(TemplateListTest, ExportCopiesBothFilesAndThePicture) {
     EXPECT_FALSE(ed.ExportTemplate(Root() + QStringLiteral("out/顺.set")));
     EXPECT_EQ(msgs.Last().text, QStringLiteral("当前模版对应的文件不存在！"));
 
-    MakeTemplate(QStringLiteral("票据模版/"), QStringLiteral("顺"), 7, QStringLiteral("[打印设置]\r\n背景图片文件名=底.jpg\r\n"));
+    MakeTemplate(QStringLiteral("票据模版/"), QStringLiteral("顺"), 7,
+                 QStringLiteral("[打印设置]\r\n背景图片文件名=底.jpg\r\n"));
     dir.write(Rel(QStringLiteral("票据模版/底.jpg")), "picture");
     Open(7);
     msgs.Clear();
@@ -300,8 +314,13 @@ TEST_F(TemplateListTest, ImportChecksTypeNameAndFiles) {
     EXPECT_EQ(ReadTemplateType(QStringLiteral("现金票")), 0);
     EXPECT_EQ(ed.Items.size(), 2);
 
-    struct { const char* folder; const char* name; const char* extra; const char* message; } refused[] = {
-        {"in3/", "进账", "", "输入的名称不合适"},                                         // another category's template
+    struct {
+        const char* folder;
+        const char* name;
+        const char* extra;
+        const char* message;
+    } refused[] = {
+        {"in3/", "进账", "", "输入的名称不合适"}, // another category's template
         {"in4/", "图", "[打印设置]\r\n背景图片文件名=../../outside.jpg\r\n", "输入的名称不合适"}, // picture outside
         {"in5/", "a:b", "", "输入的名称不合适"},
     };
@@ -374,14 +393,16 @@ TEST_F(TemplateListTest, ImportedPictureNameNeverOverwritesOtherFiles) {
         Open(0);
         const QString folder = QStringLiteral("in%1/").arg(++n);
         const QString name = QStringLiteral("导入%1").arg(n);
-        MakeTemplate(folder, name, 0, QStringLiteral("[打印设置]\r\n背景图片文件名=%1\r\n").arg(QString::fromUtf8(c.picture)));
+        MakeTemplate(folder, name, 0,
+                     QStringLiteral("[打印设置]\r\n背景图片文件名=%1\r\n").arg(QString::fromUtf8(c.picture)));
         dir.write(Rel(folder + QString::fromUtf8(c.picture)), c.pictureBytes);
         msgs.Clear();
         if (c.answer == 0) msgs.AnswerNo();
         if (c.answer == 1) msgs.AnswerYes();
         EXPECT_EQ(ed.ImportTemplate(Root() + folder + name + QStringLiteral(".set")), c.imported);
         EXPECT_EQ(Exists(QStringLiteral("票据模版/") + name + QStringLiteral(".set")), c.imported);
-        EXPECT_EQ(std::count_if(msgs.All().begin(), msgs.All().end(), [](const qmtest::Shown& m) { return m.kind == qmtest::Shown::Question; }),
+        EXPECT_EQ(std::count_if(msgs.All().begin(), msgs.All().end(),
+                                [](const qmtest::Shown& m) { return m.kind == qmtest::Shown::Question; }),
                   c.answer >= 0 ? 1 : 0);
         EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/其他.set")), otherSet);
         EXPECT_EQ(ReadRaw(QStringLiteral("票据模版/其他.ini")), otherIni);

@@ -23,7 +23,8 @@ TEST_F(TemplateTest, PrintSettingsDefaultsWhenFileOrKeysAreMissing) {
     TTemplatePrintSettings expected;
     expected.BackPictureFile = QStringLiteral("甲.jpg");
     EXPECT_EQ(LoadTemplatePrintSettings(QStringLiteral("甲")), expected);
-    WriteGbk(QStringLiteral("票据模版/甲.ini"), QStringLiteral("[选项设置]\r\n模版类型=4\r\n[打印设置]\r\n纸张尺寸=3\r\n"));
+    WriteGbk(QStringLiteral("票据模版/甲.ini"),
+             QStringLiteral("[选项设置]\r\n模版类型=4\r\n[打印设置]\r\n纸张尺寸=3\r\n"));
     expected.PaperSize = 3;
     EXPECT_EQ(LoadTemplatePrintSettings(QStringLiteral("甲")), expected);
 }
@@ -74,8 +75,7 @@ TEST_F(TemplateTest, MissingOrOutsideBackgroundPictureShowsNoneButKeepsItsName) 
 // ---- option loaders ----
 
 TEST_F(TemplateTest, WireTemplateWithoutOptionsGetsItsTypeAndDefaults) {
-    WriteGbk(QStringLiteral("Tessarin.ini"),
-             QStringLiteral("[电汇一]\r\n票据号码=DH0007\r\n默认本单位索引=3\r\n"));
+    WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[电汇一]\r\n票据号码=DH0007\r\n默认本单位索引=3\r\n"));
     TTemplateModel m = Load(4, QStringLiteral("电汇一"));
     const TemplateOptions o = LoadTemplateOptions(m);
     EXPECT_EQ(IniFile(TplDir() + QStringLiteral("电汇一.ini")).ReadInteger(OptionSection, TemplateTypeKey, -3), 4);
@@ -165,7 +165,8 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
 
 TEST_F(TemplateTest, ChequeTableWithoutBankIdGetsTheUnprintedRowAndIsSaved) {
     WriteGbk(QStringLiteral("票据模版/旧支票.set"),
-             QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n2,存根收款人换行,打印,120,555,420,0,10,黑体,是\r\n"));
+             QStringLiteral(
+                 "1,出票日期,打印,945,155,0,50,10,黑体,是\r\n2,存根收款人换行,打印,120,555,420,0,10,黑体,是\r\n"));
     TTemplateModel m = Load(0, QStringLiteral("旧支票"));
     const ChequeOptions o = LoadChequeOptions(m);
     ASSERT_EQ(m.RowCount(), 3);
@@ -201,17 +202,22 @@ TEST_F(TemplateTest, WaybillMarksAndHandlerFromWhereThePageStoresIt) {
     EXPECT_EQ(o.Handler, QStringLiteral("王五"));
     EXPECT_EQ(ReadTemplateType(QStringLiteral("快递一")), 7);
     using Mark = ExpressOptions::Mark;
-    const auto M = [](const char* caption, int tag, bool checked) { return Mark{QString::fromUtf8(caption), tag, checked}; };
+    const auto M = [](const char* caption, int tag, bool checked) {
+        return Mark{QString::fromUtf8(caption), tag, checked};
+    };
     const std::array<ExpressOptions::MarkGroup, 3> groups = {{
         {QStringLiteral("第1组标记"), 0, {M("标记1", 11, false), M("标记2", 12, false)}},
         {QStringLiteral("付款方式"), 1, {M("标记1", 21, false), M("到付", 22, true), M("标记3", 23, false)}},
-        {QStringLiteral("第3组标记"), 0, {M("标记1", 31, false), M("标记2", 32, false), M("标记3", 33, false), M("标记4", 34, false)}},
+        {QStringLiteral("第3组标记"),
+         0,
+         {M("标记1", 31, false), M("标记2", 32, false), M("标记3", 33, false), M("标记4", 34, false)}},
     }};
     EXPECT_EQ(o.Groups, groups);
 }
 
 TEST_F(TemplateTest, EnvelopeAndRealTimeOptions) {
-    WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[信封一]\r\n默认本单位索引=2\r\n[实时一]\r\n票据号码=S1\r\n"));
+    WriteGbk(QStringLiteral("Tessarin.ini"),
+             QStringLiteral("[信封一]\r\n默认本单位索引=2\r\n[实时一]\r\n票据号码=S1\r\n"));
     WriteGbk(QStringLiteral("票据模版/信封一.ini"), QStringLiteral("[选项设置]\r\n使用留言=1\r\n"));
     TTemplateModel envelope = Load(6, QStringLiteral("信封一"));
     EXPECT_EQ(LoadTemplateOptions(envelope), TemplateOptions(EnvelopeOptions{true, 2}));
@@ -222,7 +228,9 @@ TEST_F(TemplateTest, EnvelopeAndRealTimeOptions) {
 }
 
 TEST_F(TemplateTest, SingleCodeCategoriesRewriteAWrongTypeCode) {
-    struct { int category, code; } cases[] = {{1, -1}, {2, -2}, {6, 6}, {8, 8}};
+    struct {
+        int category, code;
+    } cases[] = {{1, -1}, {2, -2}, {6, 6}, {8, 8}};
     for (const auto& c : cases) {
         const QString name = QStringLiteral("模版%1").arg(c.category);
         WriteGbk(QStringLiteral("票据模版/%1.ini").arg(name), QStringLiteral("[选项设置]\r\n模版类型=0\r\n"));

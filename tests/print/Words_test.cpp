@@ -68,13 +68,19 @@ TEST(Words, AmountsBeyondTheUnitTableAreRefused) {
 }
 
 TEST(Words, StrReplaceAllDoesNotRescanReplacedText) {
-    EXPECT_EQ(StrReplaceAll(QStringLiteral("零零零零"), QStringLiteral("零零"), QStringLiteral("零")), QStringLiteral("零零"));
+    EXPECT_EQ(StrReplaceAll(QStringLiteral("零零零零"), QStringLiteral("零零"), QStringLiteral("零")),
+              QStringLiteral("零零"));
     EXPECT_EQ(StrReplaceAll(QStringLiteral("aXa"), QStringLiteral("a"), QStringLiteral("aa")), QStringLiteral("aaXaa"));
     EXPECT_EQ(StrReplaceAll(QStringLiteral("abc"), QString(), QStringLiteral("x")), QStringLiteral("abc"));
 }
 
 TEST(Words, DatesInCapitalWords) {
-    struct Case { const char* date; bool zero; bool units; const char* want; };
+    struct Case {
+        const char* date;
+        bool zero;
+        bool units;
+        const char* want;
+    };
     const Case cases[] = {
         {"2024-01-05", false, true, "贰零贰肆年零壹月零伍日"},
         {"2024-01-05", true, true, "贰零贰肆年零壹月零伍日"},

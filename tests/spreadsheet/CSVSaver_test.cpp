@@ -19,89 +19,104 @@
 namespace {
 
 TXLSArray2 Grid(int rows, int cols, std::vector<TXLSVariant> items) {
-  TXLSArray2 a;
-  a.Rows = rows;
-  a.Columns = cols;
-  a.Items = std::move(items);
-  return a;
+    TXLSArray2 a;
+    a.Rows = rows;
+    a.Columns = cols;
+    a.Items = std::move(items);
+    return a;
 }
 
 class StringStream : public ISequentialStream {
 public:
-  bool Write(const void* d, uint32_t n, uint32_t& w) override {
-    Bytes.append(static_cast<const char*>(d), n);
-    w = n;
-    return true;
-  }
-  std::string Bytes;
+    bool Write(const void* d, uint32_t n, uint32_t& w) override {
+        Bytes.append(static_cast<const char*>(d), n);
+        w = n;
+        return true;
+    }
+    std::string Bytes;
 };
 
-}  // namespace
+} // namespace
 
 TEST(NumberText, ShortestRoundTripWithoutLocale) {
-  struct Case {
-    double v;
-    const char* text;
-  } cases[] = {{0, "0"},          {-0.0, "0"},           {1.5, "1.5"},        {0.1 + 0.2, "0.30000000000000004"},
-               {1e15, "1000000000000000"}, {6222021234567.0, "6222021234567"}, {-12.25, "-12.25"},
-               {1e21, "1e+21"},     {1.5e-8, "1.5e-8"},   {0.000001, "0.000001"}, {123456789012345680000.0, "123456789012345680000"}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(qm::xls::NumberToText(c.v), c.text);
-    EXPECT_EQ(std::strtod(qm::xls::NumberToText(c.v).c_str(), nullptr), c.v);
-  }
-  const double d = qm::xls::DateValueOf(2024, 3, 5);
-  EXPECT_EQ(qm::xls::DateToText(d), "2024-03-05");
-  EXPECT_EQ(qm::xls::DateToText(d + 0.5 + 1.0 / 86400), "2024-03-05 12:00:01");
+    struct Case {
+        double v;
+        const char* text;
+    } cases[] = {{0, "0"},
+                 {-0.0, "0"},
+                 {1.5, "1.5"},
+                 {0.1 + 0.2, "0.30000000000000004"},
+                 {1e15, "1000000000000000"},
+                 {6222021234567.0, "6222021234567"},
+                 {-12.25, "-12.25"},
+                 {1e21, "1e+21"},
+                 {1.5e-8, "1.5e-8"},
+                 {0.000001, "0.000001"},
+                 {123456789012345680000.0, "123456789012345680000"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(qm::xls::NumberToText(c.v), c.text);
+        EXPECT_EQ(std::strtod(qm::xls::NumberToText(c.v).c_str(), nullptr), c.v);
+    }
+    const double d = qm::xls::DateValueOf(2024, 3, 5);
+    EXPECT_EQ(qm::xls::DateToText(d), "2024-03-05");
+    EXPECT_EQ(qm::xls::DateToText(d + 0.5 + 1.0 / 86400), "2024-03-05 12:00:01");
 }
 
 TEST(CSVSaver, QuotingFollowsTheSeparator) {
-  const TXLSArray2 a = Grid(2, 3, {std::string("a b"), std::string("x,y"), std::string("\"x\""), 1.5, true, {}});
-  EXPECT_EQ(TXLSCSVSaver().ToBytes(a), "\"a b\",\"x,y\",\"\"\"x\"\"\"\r\n1.5,True,\r\n");
-  const TXLSArray2 t = Grid(1, 2, {std::string("a,b"), std::string("c\td")});
-  EXPECT_EQ(TXLSTSVSaver().ToBytes(t), "a,b\t\"c\td\"\r\n");
-  EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {std::string("l1\nl2")})), "\"l1\nl2\"\r\n");
-  EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {{}})), "\r\n");
-  EXPECT_EQ(TXLSCSVSaver(true).ToBytes(Grid(1, 1, {{}})), std::string("\xFF\xFE\r\0\n\0", 6));
+    const TXLSArray2 a = Grid(2, 3, {std::string("a b"), std::string("x,y"), std::string("\"x\""), 1.5, true, {}});
+    EXPECT_EQ(TXLSCSVSaver().ToBytes(a), "\"a b\",\"x,y\",\"\"\"x\"\"\"\r\n1.5,True,\r\n");
+    const TXLSArray2 t = Grid(1, 2, {std::string("a,b"), std::string("c\td")});
+    EXPECT_EQ(TXLSTSVSaver().ToBytes(t), "a,b\t\"c\td\"\r\n");
+    EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {std::string("l1\nl2")})), "\"l1\nl2\"\r\n");
+    EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {{}})), "\r\n");
+    EXPECT_EQ(TXLSCSVSaver(true).ToBytes(Grid(1, 1, {{}})), std::string("\xFF\xFE\r\0\n\0", 6));
 }
 
 TEST(CSVSaver, CodePages) {
-  EXPECT_EQ(TXLSCSVSaver(true).ToBytes(Grid(1, 1, {std::string("票")})), std::string("\xFF\xFE\x68\x79\r\0\n\0", 8));
-  EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {std::string("票据")})), "\xC6\xB1\xBE\xDD\r\n");
-  EXPECT_EQ(TXLSCSVSaver(false, 65001).ToBytes(Grid(1, 1, {std::string("票据")})), "票据\r\n");
-  // A character GBK lacks keeps its GB18030 form instead of becoming "?".
-  EXPECT_EQ(qm::xls::EncodeCodePage("a\xF0\x9F\x98\x80" "b", 936), "a\x94\x39\xFC\x36" "b");
+    EXPECT_EQ(TXLSCSVSaver(true).ToBytes(Grid(1, 1, {std::string("票")})), std::string("\xFF\xFE\x68\x79\r\0\n\0", 8));
+    EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {std::string("票据")})), "\xC6\xB1\xBE\xDD\r\n");
+    EXPECT_EQ(TXLSCSVSaver(false, 65001).ToBytes(Grid(1, 1, {std::string("票据")})), "票据\r\n");
+    // A character GBK lacks keeps its GB18030 form instead of becoming "?".
+    EXPECT_EQ(qm::xls::EncodeCodePage("a\xF0\x9F\x98\x80"
+                                      "b",
+                                      936),
+              "a\x94\x39\xFC\x36"
+              "b");
 }
 
 TEST(CSVSaver, StreamAppendsAndFileSaveKeepsTheOldFileOnFailure) {
-  StringStream s;
-  s.Bytes = "XY";
-  EXPECT_EQ(TXLSCSVSaver(true).SaveToStream(s, TXLSVariant(std::string("a"))), 1);
-  EXPECT_EQ(s.Bytes, std::string("XY\xFF\xFE" "a\0\r\0\n\0", 10));
+    StringStream s;
+    s.Bytes = "XY";
+    EXPECT_EQ(TXLSCSVSaver(true).SaveToStream(s, TXLSVariant(std::string("a"))), 1);
+    EXPECT_EQ(s.Bytes, std::string("XY\xFF\xFE"
+                                   "a\0\r\0\n\0",
+                                   10));
 
-  qmtest::TempDir dir;
-  const auto file = dir.write("ro/out.csv", "old");
-  EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("new")})), 1);
-  EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
-  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (::geteuid() != 0) {
-    EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("newer")})), -1);
+    qmtest::TempDir dir;
+    const auto file = dir.write("ro/out.csv", "old");
+    EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("new")})), 1);
     EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
-  }
-  std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
-  {
-    qmtest::FileSizeLimit full(3);
-    EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("longer text")})), -1);
-  }
-  EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
+    std::filesystem::permissions(file.parent_path(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("newer")})), -1);
+        EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
+    }
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all);
+    {
+        qmtest::FileSizeLimit full(3);
+        EXPECT_EQ(TXLSCSVSaver().SaveToFile(file.string(), Grid(1, 1, {std::string("longer text")})), -1);
+    }
+    EXPECT_EQ(qmtest::TempDir::read(file), "new\r\n");
 }
 
 TEST(CSVSaver, WorkbookSavesTheActiveSheetAsDelimitedText) {
-  auto book = TXLSWorkbook::Create();
-  auto sheet = book->GetWorksheets().Add();
-  sheet->SetCellValue(0, 0, std::string("名称"));
-  sheet->SetCellValue(0, 1, 3.0);
-  sheet->SetCellValue(1, 1, TXLSDate{qm::xls::DateValueOf(2023, 12, 31)});
-  StringStream s;
-  ASSERT_EQ(book->SaveToStreamFormat(s, xlsFormatTSV), xlsOk);
-  EXPECT_EQ(s.Bytes, "\xC3\xFB\xB3\xC6\t3\r\n\t2023-12-31\r\n");
+    auto book = TXLSWorkbook::Create();
+    auto sheet = book->GetWorksheets().Add();
+    sheet->SetCellValue(0, 0, std::string("名称"));
+    sheet->SetCellValue(0, 1, 3.0);
+    sheet->SetCellValue(1, 1, TXLSDate{qm::xls::DateValueOf(2023, 12, 31)});
+    StringStream s;
+    ASSERT_EQ(book->SaveToStreamFormat(s, xlsFormatTSV), xlsOk);
+    EXPECT_EQ(s.Bytes, "\xC3\xFB\xB3\xC6\t3\r\n\t2023-12-31\r\n");
 }

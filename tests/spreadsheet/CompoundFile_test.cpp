@@ -1,7 +1,7 @@
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 
-#include "tests/common/TempDir.h"
 #include "tests/common/Numbered.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,7 @@ using qm::CompoundFile;
 
 namespace {
 
-std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed)
-{
+std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
     std::vector<std::uint8_t> v(n);
     std::uint32_t x = seed * 2654435761u + 1;
     for (auto& b : v) {
@@ -27,27 +26,22 @@ std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed)
     return v;
 }
 
-std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t off)
-{
+std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t off) {
     return std::uint32_t(b[off]) | (std::uint32_t(b[off + 1]) << 8) | (std::uint32_t(b[off + 2]) << 16) |
            (std::uint32_t(b[off + 3]) << 24);
 }
-void Put32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + i] = std::uint8_t(v >> (8 * i));
+void Put32(std::vector<std::uint8_t>& b, std::size_t off, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = std::uint8_t(v >> (8 * i));
 }
 
-std::vector<std::uint8_t> Bytes(const CompoundFile& cf)
-{
+std::vector<std::uint8_t> Bytes(const CompoundFile& cf) {
     std::vector<std::uint8_t> out;
     std::string err;
     EXPECT_TRUE(cf.toBytes(out, &err)) << err;
     return out;
 }
 
-CompoundFile Reload(const CompoundFile& cf)
-{
+CompoundFile Reload(const CompoundFile& cf) {
     CompoundFile back;
     std::string err;
     EXPECT_TRUE(back.load(Bytes(cf), &err)) << err;
@@ -55,14 +49,12 @@ CompoundFile Reload(const CompoundFile& cf)
 }
 
 // Offset of directory entry id in a file we wrote (contiguous directory sectors).
-std::size_t DirOffset(const std::vector<std::uint8_t>& b, std::uint32_t id)
-{
+std::size_t DirOffset(const std::vector<std::uint8_t>& b, std::uint32_t id) {
     return 512 + std::size_t(Get32(b, 0x30)) * 512 + id * 128;
 }
 
 // A small file: root holding streams A (3 bytes, mini) and B (5000 bytes, regular).
-std::vector<std::uint8_t> SmallFile()
-{
+std::vector<std::uint8_t> SmallFile() {
     CompoundFile cf;
     cf.root().createStream("A")->append("abc", 3);
     cf.root().createStream("B")->data() = Pattern(5000, 1);
@@ -71,8 +63,7 @@ std::vector<std::uint8_t> SmallFile()
 
 } // namespace
 
-TEST(CompoundFile, StreamsRoundTripAcrossTheMiniStreamCutoff)
-{
+TEST(CompoundFile, StreamsRoundTripAcrossTheMiniStreamCutoff) {
     CompoundFile cf;
     const std::size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 20000};
     for (std::size_t i = 0; i < std::size(sizes); ++i)
@@ -91,8 +82,7 @@ TEST(CompoundFile, StreamsRoundTripAcrossTheMiniStreamCutoff)
     // exactly the small streams rounded up to 64 bytes.
     std::uint32_t mini = 0;
     for (std::size_t s : sizes)
-        if (s > 0 && s < 4096)
-            mini += std::uint32_t((s + 63) / 64 * 64);
+        if (s > 0 && s < 4096) mini += std::uint32_t((s + 63) / 64 * 64);
     EXPECT_EQ(Get32(bytes, DirOffset(bytes, 0) + 0x78), mini);
     // Header: version 3, 512-byte sectors.
     EXPECT_EQ(bytes[0x1A], 3);
@@ -100,8 +90,7 @@ TEST(CompoundFile, StreamsRoundTripAcrossTheMiniStreamCutoff)
     EXPECT_EQ((bytes.size() - 512) % 512, 0u);
 }
 
-TEST(CompoundFile, NestedStoragesNamesAndClsidsRoundTrip)
-{
+TEST(CompoundFile, NestedStoragesNamesAndClsidsRoundTrip) {
     CompoundFile cf;
     cf.root().clsid[0] = 0x20;
     CompoundEntry* vba = cf.root().createStorage("_VBA_PROJECT_CUR");
@@ -134,15 +123,13 @@ TEST(CompoundFile, NestedStoragesNamesAndClsidsRoundTrip)
     EXPECT_EQ(back.root().openStream("WORKBOOK")->size(), 0u);
 }
 
-TEST(CompoundFile, NamesFollowTheFormatRules)
-{
+TEST(CompoundFile, NamesFollowTheFormatRules) {
     CompoundFile cf;
     CompoundEntry& r = cf.root();
     EXPECT_EQ(r.createStream(""), nullptr);
     EXPECT_EQ(r.createStream(std::string(32, 'a')), nullptr);
     EXPECT_NE(r.createStream(std::string(31, 'a')), nullptr);
-    for (const char* bad : {"a/b", "a\\b", "a:b", "a!b"})
-        EXPECT_EQ(r.createStream(bad), nullptr) << bad;
+    for (const char* bad : {"a/b", "a\\b", "a:b", "a!b"}) EXPECT_EQ(r.createStream(bad), nullptr) << bad;
     // Creating again under another letter case replaces the entry.
     r.createStream("Book")->append("1", 1);
     r.createStorage("BOOK");
@@ -159,8 +146,7 @@ TEST(CompoundFile, NamesFollowTheFormatRules)
 
 // Checks the sibling trees of a file we wrote: binary-search order by the format's name order,
 // black root, no red node with a red child, the same number of black nodes on every path.
-TEST(CompoundFile, DirectoryIsAValidRedBlackTreeForManyEntries)
-{
+TEST(CompoundFile, DirectoryIsAValidRedBlackTreeForManyEntries) {
     CompoundFile cf;
     for (int n : {1, 2, 3, 7, 100}) {
         CompoundEntry* st = cf.root().createStorage(qmtest::Numbered("st", n));
@@ -186,25 +172,20 @@ TEST(CompoundFile, DirectoryIsAValidRedBlackTreeForManyEntries)
     // Returns the black height, or -1 on a violation; collects names in order.
     std::function<int(std::uint32_t, bool, std::vector<std::u16string>&)> check =
         [&](std::uint32_t id, bool parentRed, std::vector<std::u16string>& order) -> int {
-        if (id == none)
-            return 1;
-        if (!black(id) && parentRed)
-            return -1;
+        if (id == none) return 1;
+        if (!black(id) && parentRed) return -1;
         int l = check(left(id), !black(id), order);
         order.push_back(name(id));
         int r = check(right(id), !black(id), order);
-        if (l < 0 || r < 0 || l != r)
-            return -1;
+        if (l < 0 || r < 0 || l != r) return -1;
         return l + (black(id) ? 1 : 0);
     };
     std::function<int(std::uint32_t)> checkStorage = [&](std::uint32_t child) -> int {
-        if (child == none)
-            return 0;
+        if (child == none) return 0;
         EXPECT_TRUE(black(child)) << "root of a sibling tree must be black";
         std::vector<std::u16string> order;
         EXPECT_GT(check(child, false, order), 0);
-        for (std::size_t i = 1; i < order.size(); ++i)
-            EXPECT_LT(CompoundFile::compareNames(order[i - 1], order[i]), 0);
+        for (std::size_t i = 1; i < order.size(); ++i) EXPECT_LT(CompoundFile::compareNames(order[i - 1], order[i]), 0);
         return int(order.size());
     };
     EXPECT_EQ(checkStorage(Get32(b, DirOffset(b, 0) + 0x4C)), 305);
@@ -226,8 +207,7 @@ TEST(CompoundFile, DirectoryIsAValidRedBlackTreeForManyEntries)
 }
 
 // Over 109 FAT sectors (about 7 MB) the FAT list continues in DIFAT sectors; 16 MB needs two.
-TEST(CompoundFile, LargeFilesUseDifatSectors)
-{
+TEST(CompoundFile, LargeFilesUseDifatSectors) {
     for (std::size_t size : {std::size_t(8) << 20, std::size_t(16) << 20}) {
         CompoundFile cf;
         cf.root().createStream("Workbook")->data() = Pattern(size, 3);
@@ -256,8 +236,7 @@ TEST(CompoundFile, LargeFilesUseDifatSectors)
     }
 }
 
-TEST(CompoundFile, EmptyFileRoundTrips)
-{
+TEST(CompoundFile, EmptyFileRoundTrips) {
     CompoundFile cf;
     std::vector<std::uint8_t> b = Bytes(cf);
     EXPECT_EQ(b.size(), 512u * 3); // header, one FAT sector, one directory sector
@@ -266,8 +245,7 @@ TEST(CompoundFile, EmptyFileRoundTrips)
     EXPECT_TRUE(back.root().children().empty());
 }
 
-TEST(CompoundFile, DamagedFilesGiveErrors)
-{
+TEST(CompoundFile, DamagedFilesGiveErrors) {
     const std::vector<std::uint8_t> good = SmallFile();
     const std::size_t dirSector = Get32(good, 0x30);
     const std::size_t fat0 = 512 + std::size_t(Get32(good, 0x4C)) * 512;
@@ -282,7 +260,11 @@ TEST(CompoundFile, DamagedFilesGiveErrors)
         {"bad signature", [](auto& b) { b[0] = 0; }},
         {"byte order", [](auto& b) { b[0x1C] = 0; }},
         {"sector shift 10", [](auto& b) { b[0x1E] = 10; }},
-        {"sector shift 12 in a small file", [](auto& b) { b[0x1E] = 12; b[0x1A] = 4; }},
+        {"sector shift 12 in a small file",
+         [](auto& b) {
+             b[0x1E] = 12;
+             b[0x1A] = 4;
+         }},
         {"mini sector shift", [](auto& b) { b[0x20] = 7; }},
         {"mini cutoff", [](auto& b) { Put32(b, 0x38, 100); }},
         {"version", [](auto& b) { b[0x1A] = 5; }},
@@ -312,8 +294,7 @@ TEST(CompoundFile, DamagedFilesGiveErrors)
         {"stream size beyond the file", [&](auto& b) { Put32(b, DirOffset(b, 2) + 0x78, 0x7FFFFFFF); }},
         {"mini stream size beyond the file", [&](auto& b) { Put32(b, DirOffset(b, 0) + 0x78, 0x7FFFFFF0); }},
         {"mini sector number invalid", [&](auto& b) { Put32(b, DirOffset(b, 1) + 0x74, 200); }},
-        {"small stream outside the mini stream",
-         [&](auto& b) { Put32(b, DirOffset(b, 1) + 0x78, 100); }},
+        {"small stream outside the mini stream", [&](auto& b) { Put32(b, DirOffset(b, 1) + 0x78, 100); }},
         {"root is not a root", [&](auto& b) { b[DirOffset(b, 0) + 0x42] = 1; }},
         {"sibling points to itself",
          [&](auto& b) {
@@ -350,8 +331,7 @@ TEST(CompoundFile, DamagedFilesGiveErrors)
     EXPECT_EQ(cf.root().openStream("B")->data(), Pattern(5000, 1));
 }
 
-TEST(CompoundFile, StorageLoopAndDeepNestingAreRefused)
-{
+TEST(CompoundFile, StorageLoopAndDeepNestingAreRefused) {
     // A storage whose child is its own parent storage.
     CompoundFile cf;
     cf.root().createStorage("S")->createStream("t")->append("1", 1);
@@ -365,22 +345,19 @@ TEST(CompoundFile, StorageLoopAndDeepNestingAreRefused)
     // Nesting deeper than the reader accepts.
     CompoundFile deep;
     CompoundEntry* e = &deep.root();
-    for (int i = 0; i < CompoundFile::kMaxDepth + 1; ++i)
-        e = e->createStorage("d");
+    for (int i = 0; i < CompoundFile::kMaxDepth + 1; ++i) e = e->createStorage("d");
     EXPECT_FALSE(back.load(Bytes(deep), &err));
     EXPECT_NE(err.find("嵌套"), std::string::npos);
 
     CompoundFile ok;
     e = &ok.root();
-    for (int i = 0; i < 50; ++i)
-        e = e->createStorage("d");
+    for (int i = 0; i < 50; ++i) e = e->createStorage("d");
     e->createStream("leaf")->append("x", 1);
     ASSERT_TRUE(back.load(Bytes(ok), &err)) << err;
 }
 
 // Files of the other sector size (4096 bytes, version 4) are read too.
-TEST(CompoundFile, ReadsVersion4Files)
-{
+TEST(CompoundFile, ReadsVersion4Files) {
     // Hand-built: header sector 4096 bytes, sector 0 FAT, 1 directory, 2 mini FAT, 3 mini stream,
     // 4-5 a 5000-byte stream.
     std::vector<std::uint8_t> b(4096 * 7, 0);
@@ -400,20 +377,16 @@ TEST(CompoundFile, ReadsVersion4Files)
     Put32(b, 0x40, 1);
     Put32(b, 0x44, 0xFFFFFFFE);
     Put32(b, 0x4C, 0);
-    for (int k = 1; k < 109; ++k)
-        Put32(b, 0x4C + 4 * k, 0xFFFFFFFF);
+    for (int k = 1; k < 109; ++k) Put32(b, 0x4C + 4 * k, 0xFFFFFFFF);
     auto sec = [](int s) { return std::size_t(s + 1) * 4096; };
     const std::uint32_t fat[] = {0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE, 5, 0xFFFFFFFE};
-    for (std::size_t k = 0; k < 1024; ++k)
-        Put32(b, sec(0) + 4 * k, k < std::size(fat) ? fat[k] : 0xFFFFFFFF);
+    for (std::size_t k = 0; k < 1024; ++k) Put32(b, sec(0) + 4 * k, k < std::size(fat) ? fat[k] : 0xFFFFFFFF);
     Put32(b, sec(2), 0xFFFFFFFE);
-    for (std::size_t k = 1; k < 1024; ++k)
-        Put32(b, sec(2) + 4 * k, 0xFFFFFFFF);
+    for (std::size_t k = 1; k < 1024; ++k) Put32(b, sec(2) + 4 * k, 0xFFFFFFFF);
     auto entry = [&](int id, std::u16string name, int type, std::uint32_t l, std::uint32_t r, std::uint32_t c,
                      std::uint32_t start, std::uint64_t size) {
         std::size_t d = sec(1) + std::size_t(id) * 128;
-        for (std::size_t k = 0; k < name.size(); ++k)
-            b[d + 2 * k] = std::uint8_t(name[k]);
+        for (std::size_t k = 0; k < name.size(); ++k) b[d + 2 * k] = std::uint8_t(name[k]);
         b[d + 0x40] = std::uint8_t((name.size() + 1) * 2);
         b[d + 0x42] = std::uint8_t(type);
         b[d + 0x43] = 1;
@@ -447,8 +420,7 @@ TEST(CompoundFile, ReadsVersion4Files)
     EXPECT_EQ(cf.root().openStream("BIG")->data(), big);
 }
 
-TEST(CompoundFile, SaveReplacesAtomicallyAndFailureKeepsTheOldFile)
-{
+TEST(CompoundFile, SaveReplacesAtomicallyAndFailureKeepsTheOldFile) {
     qmtest::TempDir dir;
     const auto target = dir.path() / "out.xls";
     CompoundFile cf;
@@ -465,8 +437,7 @@ TEST(CompoundFile, SaveReplacesAtomicallyAndFailureKeepsTheOldFile)
     ASSERT_TRUE(back.loadFile(target, &err)) << err;
     EXPECT_EQ(back.root().openStream("Workbook")->data(), Pattern(100, 5));
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
 
     // A save into a folder that does not exist fails and says so.

@@ -23,270 +23,274 @@ namespace {
 // W1: Sheet1 A1..A3 = 1, 3, 5; B1..B3 = a, b, c; C1..C3 = 2, 4, 6; A5..A8 = apple, Avocado,
 // banana, TRUE; A10 empty inside the used area; Sheet2!B3 = 10; 'My Sheet'!A1 = 7.
 struct W1 : EvalBook {
-  W1() {
-    Put("A1", 1.0), Put("A2", 3.0), Put("A3", 5.0);
-    Put("B1", u"a"), Put("B2", u"b"), Put("B3", u"c");
-    Put("C1", 2.0), Put("C2", 4.0), Put("C3", 6.0);
-    Put("A5", u"apple"), Put("A6", u"Avocado"), Put("A7", u"banana"), Put("A8", true);
-    Put("C12", 0.0);
-    Put("B3", 10.0, 2);
-    Put("A1", 7.0, 3);
-  }
+    W1() {
+        Put("A1", 1.0), Put("A2", 3.0), Put("A3", 5.0);
+        Put("B1", u"a"), Put("B2", u"b"), Put("B3", u"c");
+        Put("C1", 2.0), Put("C2", 4.0), Put("C3", 6.0);
+        Put("A5", u"apple"), Put("A6", u"Avocado"), Put("A7", u"banana"), Put("A8", true);
+        Put("C12", 0.0);
+        Put("B3", 10.0, 2);
+        Put("A1", 7.0, 3);
+    }
 };
 
 std::string Show(int code, const TXLSCalcValue& v) {
-  if (code != 1) return "#" + std::to_string(code);
-  if (std::holds_alternative<std::monostate>(v)) return "empty";
-  if (const double* d = std::get_if<double>(&v)) {
-    char b[40];
-    std::snprintf(b, sizeof b, "%.15g", *d);
-    return b;
-  }
-  if (const int64_t* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
-  if (const bool* b = std::get_if<bool>(&v)) return *b ? "TRUE" : "FALSE";
-  if (const std::u16string* s = std::get_if<std::u16string>(&v)) return "\"" + U8(*s) + "\"";
-  return "?";
+    if (code != 1) return "#" + std::to_string(code);
+    if (std::holds_alternative<std::monostate>(v)) return "empty";
+    if (const double* d = std::get_if<double>(&v)) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.15g", *d);
+        return b;
+    }
+    if (const int64_t* i = std::get_if<int64_t>(&v)) return std::to_string(*i);
+    if (const bool* b = std::get_if<bool>(&v)) return *b ? "TRUE" : "FALSE";
+    if (const std::u16string* s = std::get_if<std::u16string>(&v)) return "\"" + U8(*s) + "\"";
+    return "?";
 }
 
 std::string Result(EvalBook& b, const std::u16string& text, int32_t row = 40, int32_t col = 9) {
-  TXLSCalcValue v;
-  const int r = b.Calculate(text, v, row, col);
-  return Show(r, v);
+    TXLSCalcValue v;
+    const int r = b.Calculate(text, v, row, col);
+    return Show(r, v);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Evaluator, ResultsOnW1) {
-  W1 b;
-  const struct {
-    const char16_t* f;
-    const char* want;
-  } cases[] = {
-      {u"1+2", "3"},
-      {u"$A$1+A$2", "4"},
-      {u"IF(A1>2;B1;B2)", "\"b\""},
-      {u"Sheet2!B3", "10"},
-      {u"'My Sheet'!A1", "7"},
-      {u"SUM(Sheet2:'My Sheet'!A1)", "7"},
-      {u"-2^2", "4"},
-      {u"1&2+9", "\"111\""},
-      {u"0.1+0.2-0.3", "0"},
-      {u"1*(0.5-0.4-0.1)", "-2.77555756156289e-17"},
-      {u"\"1\">2", "TRUE"},
-      {u"TRUE>\"x\"", "TRUE"},
-      {u"\"abc\"=\"ABC\"", "TRUE"},
-      {u"COUNTIF(A5:A8;\"a*\")", "2"},
-      {u"COUNTIF(A1:A3;\"<3\")", "1"},
-      {u"COUNTIF(A1:A10;\"<3\")", "1"},  // blanks are not 0 here
-      {u"COUNTIF(A1:A10;\"\")", "3"},    // A4, A9 and A10 are blank
-      {u"COUNTIF(A1:A8;\"<>apple\")", "7"},
-      {u"SUMIF(A1:A3;\">2\";C1:C3)", "10"},
-      {u"VLOOKUP(2;A1:B3;2)", "\"a\""},
-      {u"VLOOKUP(2;A1:B3;2;FALSE)", "#42"},
-      {u"VLOOKUP(3.00000001;A1:B3;2;FALSE)", "#42"},
-      {u"VLOOKUP(5;A1:B3;3)", "#15"},
-      {u"HLOOKUP(\"b\";B1:C3;2;FALSE)", "#42"},
-      {u"LOOKUP(4;A1:A3;B1:B3)", "\"b\""},
-      {u"SUMPRODUCT(A1:A3;C1:C3)", "44"},
-      {u"SUMPRODUCT(A1:A3;C1:C2)", "#15"},
-      {u"ROWS(A1:B5)", "5"},
-      {u"COLUMN(C1)", "3"},
-      {u"ROW()", "41"},
-      {u"ISBLANK(A10)", "TRUE"},
-      {u"ISTEXT(B1)", "TRUE"},
-      {u"SUM(A:A)", "9"},
-      {u"A1:A3", "#15"},
-      {u"IF(FALSE;1)", "FALSE"},
-      {u"AVERAGE(B1:B3)", "#7"},
-      {u"MIN(B1:B3)", "0"},
-      {u"1/0", "#7"},
-      {u"MOD(5;0)", "#7"},
-      {u"SQRT(-1)", "#36"},
-      {u"1E308*10", "#36"},
-      {u"(-8)^(1/3)", "#36"},
-      {u"EXP(1000)", "#36"},
-      {u"NORMSINV(0)", "#36"},
-      {u"OFFSET(A1;1;1)", "#-100"},
-      {u"NA()", "#-100"},
-      {u"DATE(2024;13;1)", "45658"},
-      {u"DATE(2024;1;0)", "45291"},
-      {u"WEEKDAY(DATE(2024;1;7))", "1"},
-      {u"WEEKDAY(DATE(2024;1;7);2)", "7"},
-      {u"WEEKDAY(DATE(2024;1;7);3)", "6"},
-      {u"LEN(\"中文ab\")", "4"},
-      {u"TEXT(45292;\"дд.ММ.гггг\")", "\"01.01.2024\""},
-      {u"NOW()", "45292.75"},
-      {u"TODAY()", "45292"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Result(b, c.f), c.want) << U8(c.f);
-  // The multi-cell reference in a one-column range takes the formula's own row.
-  EXPECT_EQ(Result(b, u"A1:A3", 1, 9), "3");
+    W1 b;
+    const struct {
+        const char16_t* f;
+        const char* want;
+    } cases[] = {
+        {u"1+2", "3"},
+        {u"$A$1+A$2", "4"},
+        {u"IF(A1>2;B1;B2)", "\"b\""},
+        {u"Sheet2!B3", "10"},
+        {u"'My Sheet'!A1", "7"},
+        {u"SUM(Sheet2:'My Sheet'!A1)", "7"},
+        {u"-2^2", "4"},
+        {u"1&2+9", "\"111\""},
+        {u"0.1+0.2-0.3", "0"},
+        {u"1*(0.5-0.4-0.1)", "-2.77555756156289e-17"},
+        {u"\"1\">2", "TRUE"},
+        {u"TRUE>\"x\"", "TRUE"},
+        {u"\"abc\"=\"ABC\"", "TRUE"},
+        {u"COUNTIF(A5:A8;\"a*\")", "2"},
+        {u"COUNTIF(A1:A3;\"<3\")", "1"},
+        {u"COUNTIF(A1:A10;\"<3\")", "1"}, // blanks are not 0 here
+        {u"COUNTIF(A1:A10;\"\")", "3"},   // A4, A9 and A10 are blank
+        {u"COUNTIF(A1:A8;\"<>apple\")", "7"},
+        {u"SUMIF(A1:A3;\">2\";C1:C3)", "10"},
+        {u"VLOOKUP(2;A1:B3;2)", "\"a\""},
+        {u"VLOOKUP(2;A1:B3;2;FALSE)", "#42"},
+        {u"VLOOKUP(3.00000001;A1:B3;2;FALSE)", "#42"},
+        {u"VLOOKUP(5;A1:B3;3)", "#15"},
+        {u"HLOOKUP(\"b\";B1:C3;2;FALSE)", "#42"},
+        {u"LOOKUP(4;A1:A3;B1:B3)", "\"b\""},
+        {u"SUMPRODUCT(A1:A3;C1:C3)", "44"},
+        {u"SUMPRODUCT(A1:A3;C1:C2)", "#15"},
+        {u"ROWS(A1:B5)", "5"},
+        {u"COLUMN(C1)", "3"},
+        {u"ROW()", "41"},
+        {u"ISBLANK(A10)", "TRUE"},
+        {u"ISTEXT(B1)", "TRUE"},
+        {u"SUM(A:A)", "9"},
+        {u"A1:A3", "#15"},
+        {u"IF(FALSE;1)", "FALSE"},
+        {u"AVERAGE(B1:B3)", "#7"},
+        {u"MIN(B1:B3)", "0"},
+        {u"1/0", "#7"},
+        {u"MOD(5;0)", "#7"},
+        {u"SQRT(-1)", "#36"},
+        {u"1E308*10", "#36"},
+        {u"(-8)^(1/3)", "#36"},
+        {u"EXP(1000)", "#36"},
+        {u"NORMSINV(0)", "#36"},
+        {u"OFFSET(A1;1;1)", "#-100"},
+        {u"NA()", "#-100"},
+        {u"DATE(2024;13;1)", "45658"},
+        {u"DATE(2024;1;0)", "45291"},
+        {u"WEEKDAY(DATE(2024;1;7))", "1"},
+        {u"WEEKDAY(DATE(2024;1;7);2)", "7"},
+        {u"WEEKDAY(DATE(2024;1;7);3)", "6"},
+        {u"LEN(\"中文ab\")", "4"},
+        {u"TEXT(45292;\"дд.ММ.гггг\")", "\"01.01.2024\""},
+        {u"NOW()", "45292.75"},
+        {u"TODAY()", "45292"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Result(b, c.f), c.want) << U8(c.f);
+    // The multi-cell reference in a one-column range takes the formula's own row.
+    EXPECT_EQ(Result(b, u"A1:A3", 1, 9), "3");
 }
 
 TEST(Evaluator, AverageIsTheRunningMean) {
-  W1 b;
-  TXLSCalcValue v;
-  ASSERT_EQ(b.Calculate(u"AVERAGE(0.1;0.2;0.3)", v), 1);
-  EXPECT_EQ(std::get<double>(v), 0.2);
-  ASSERT_EQ(b.Calculate(u"SUM(0.1;0.2;-0.3)", v), 1);
-  EXPECT_EQ(std::get<double>(v), 5.551115123125783e-17);  // only the root of a formula is tidied
+    W1 b;
+    TXLSCalcValue v;
+    ASSERT_EQ(b.Calculate(u"AVERAGE(0.1;0.2;0.3)", v), 1);
+    EXPECT_EQ(std::get<double>(v), 0.2);
+    ASSERT_EQ(b.Calculate(u"SUM(0.1;0.2;-0.3)", v), 1);
+    EXPECT_EQ(std::get<double>(v), 5.551115123125783e-17); // only the root of a formula is tidied
 }
 
 TEST(Evaluator, BondsAndStatistics) {
-  W1 b;
-  const struct {
-    const char16_t* f;
-    double want, tol;
-  } cases[] = {
-      {u"COUPDAYBS(DATE(2011;1;25);DATE(2011;11;15);2;1)", 71, 0},
-      {u"COUPDAYS(DATE(2011;1;25);DATE(2011;11;15);2;1)", 181, 0},
-      {u"COUPDAYSNC(DATE(2011;1;25);DATE(2011;11;15);2;1)", 110, 0},
-      {u"COUPNCD(DATE(2011;1;25);DATE(2011;11;15);2;1)", 40678, 0},
-      {u"COUPPCD(DATE(2011;1;25);DATE(2011;11;15);2;1)", 40497, 0},
-      {u"COUPNUM(DATE(2011;1;25);DATE(2011;11;15);2;1)", 2, 0},
-      {u"PRICE(DATE(2008;2;15);DATE(2017;11;15);0.0575;0.065;100;2;0)", 94.63436162132213, 1e-9},
-      {u"YIELD(DATE(2008;2;15);DATE(2016;11;15);0.0575;95.04287;100;2;0)", 0.06500000688075479, 1e-12},
-      {u"NPV(0.1;100;200)", 256.198347107438, 1e-12},
-      {u"NORMSINV(0.975)", 1.959963984540054, 1e-14},
-      {u"NORMSINV(0.01)", -2.326347874040841, 1e-14},
-  };
-  for (const auto& c : cases) {
-    TXLSCalcValue v;
-    ASSERT_EQ(b.Calculate(c.f, v), 1) << U8(c.f);
-    double got = std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v)) : std::get<double>(v);
-    EXPECT_NEAR(got, c.want, c.tol) << U8(c.f);
-  }
-  EXPECT_EQ(Result(b, u"COUPNUM(DATE(2011;11;15);DATE(2011;1;25);2;1)"), "#36");
-  EXPECT_EQ(Result(b, u"COUPNUM(DATE(2011;1;25);DATE(2011;11;15);3;1)"), "#36");
+    W1 b;
+    const struct {
+        const char16_t* f;
+        double want, tol;
+    } cases[] = {
+        {u"COUPDAYBS(DATE(2011;1;25);DATE(2011;11;15);2;1)", 71, 0},
+        {u"COUPDAYS(DATE(2011;1;25);DATE(2011;11;15);2;1)", 181, 0},
+        {u"COUPDAYSNC(DATE(2011;1;25);DATE(2011;11;15);2;1)", 110, 0},
+        {u"COUPNCD(DATE(2011;1;25);DATE(2011;11;15);2;1)", 40678, 0},
+        {u"COUPPCD(DATE(2011;1;25);DATE(2011;11;15);2;1)", 40497, 0},
+        {u"COUPNUM(DATE(2011;1;25);DATE(2011;11;15);2;1)", 2, 0},
+        {u"PRICE(DATE(2008;2;15);DATE(2017;11;15);0.0575;0.065;100;2;0)", 94.63436162132213, 1e-9},
+        {u"YIELD(DATE(2008;2;15);DATE(2016;11;15);0.0575;95.04287;100;2;0)", 0.06500000688075479, 1e-12},
+        {u"NPV(0.1;100;200)", 256.198347107438, 1e-12},
+        {u"NORMSINV(0.975)", 1.959963984540054, 1e-14},
+        {u"NORMSINV(0.01)", -2.326347874040841, 1e-14},
+    };
+    for (const auto& c : cases) {
+        TXLSCalcValue v;
+        ASSERT_EQ(b.Calculate(c.f, v), 1) << U8(c.f);
+        double got =
+            std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v)) : std::get<double>(v);
+        EXPECT_NEAR(got, c.want, c.tol) << U8(c.f);
+    }
+    EXPECT_EQ(Result(b, u"COUPNUM(DATE(2011;11;15);DATE(2011;1;25);2;1)"), "#36");
+    EXPECT_EQ(Result(b, u"COUPNUM(DATE(2011;1;25);DATE(2011;11;15);3;1)"), "#36");
 }
 
 TEST(Evaluator, CircularDeepAndCached) {
-  W1 b;
-  ASSERT_TRUE(b.PutFormula("E1", u"F1+1"));
-  ASSERT_TRUE(b.PutFormula("F1", u"E1"));
-  EXPECT_EQ(Result(b, u"E1"), "#-101");
-  // A long running-balance chain read from its far end: an error value, not a stack overflow.
-  EvalBook chain;
-  auto u = [](const std::string& t) { return std::u16string(t.begin(), t.end()); };
-  chain.Put("A1", 1.0);
-  for (int r = 2; r <= 5000; ++r) ASSERT_TRUE(chain.PutFormula("A" + std::to_string(r), u("A" + std::to_string(r - 1) + "+1")));
-  EXPECT_EQ(Result(chain, u"A5000", 0, 5), "#-103");
-  // Read from the top down within one pass, each cell finds its predecessor cached.
-  ++chain.Pass;
-  TXLSCalcValue v;
-  int code = 0;
-  for (int r = 1; r <= 5000; ++r) code = chain.CellValue(1, r - 1, 0, v);
-  ASSERT_EQ(code, 1);
-  EXPECT_EQ(std::get<double>(v), 5000);
+    W1 b;
+    ASSERT_TRUE(b.PutFormula("E1", u"F1+1"));
+    ASSERT_TRUE(b.PutFormula("F1", u"E1"));
+    EXPECT_EQ(Result(b, u"E1"), "#-101");
+    // A long running-balance chain read from its far end: an error value, not a stack overflow.
+    EvalBook chain;
+    auto u = [](const std::string& t) { return std::u16string(t.begin(), t.end()); };
+    chain.Put("A1", 1.0);
+    for (int r = 2; r <= 5000; ++r)
+        ASSERT_TRUE(chain.PutFormula("A" + std::to_string(r), u("A" + std::to_string(r - 1) + "+1")));
+    EXPECT_EQ(Result(chain, u"A5000", 0, 5), "#-103");
+    // Read from the top down within one pass, each cell finds its predecessor cached.
+    ++chain.Pass;
+    TXLSCalcValue v;
+    int code = 0;
+    for (int r = 1; r <= 5000; ++r) code = chain.CellValue(1, r - 1, 0, v);
+    ASSERT_EQ(code, 1);
+    EXPECT_EQ(std::get<double>(v), 5000);
 }
 
 TEST(Evaluator, NamesAndUnsupportedPieces) {
-  W1 b;
-  b.Names = {u"Rate", u"Data"};
-  b.NameFormulas[2] = b.Compile(u"Sheet1!$A$1:$A$3");
-  b.NameFormulas[1] = b.Compile(u"Sheet1!$C$2");
-  EXPECT_EQ(Result(b, u"SUM(Data)"), "9");
-  EXPECT_EQ(Result(b, u"Rate*2"), "8");
-  TXLSCalcRangeList rs;
-  ASSERT_EQ(b.Eval.EvaluateRanges(*b.NameFormulas[2], 1, 0, 0, rs), 1);
-  ASSERT_EQ(rs.size(), 1u);
-  EXPECT_EQ(rs[0].LastRow, 2);
-  EXPECT_EQ(rs[0].FirstSheet, 1);
-  // A 3-D reference whose sheet went away.
-  EXPECT_EQ(Result(b, u"SUM(Sheet1:Sheet2!A1)"), "1");
+    W1 b;
+    b.Names = {u"Rate", u"Data"};
+    b.NameFormulas[2] = b.Compile(u"Sheet1!$A$1:$A$3");
+    b.NameFormulas[1] = b.Compile(u"Sheet1!$C$2");
+    EXPECT_EQ(Result(b, u"SUM(Data)"), "9");
+    EXPECT_EQ(Result(b, u"Rate*2"), "8");
+    TXLSCalcRangeList rs;
+    ASSERT_EQ(b.Eval.EvaluateRanges(*b.NameFormulas[2], 1, 0, 0, rs), 1);
+    ASSERT_EQ(rs.size(), 1u);
+    EXPECT_EQ(rs[0].LastRow, 2);
+    EXPECT_EQ(rs[0].FirstSheet, 1);
+    // A 3-D reference whose sheet went away.
+    EXPECT_EQ(Result(b, u"SUM(Sheet1:Sheet2!A1)"), "1");
 }
 
 TEST(Mask, TheMatchingRules) {
-  const struct {
-    const char16_t *mask, *text;
-    bool want;
-  } cases[] = {
-      {u"a*", u"ABC", true},   {u"a*", u"a", true},     {u"a*", u"ba", false}, {u"?b", u"ab", true},
-      {u"?b", u"b", false},    {u"[a-c]x", u"Bx", true}, {u"[!a-c]x", u"Bx", false},
-      {u"[!a-c]x", u"dx", true}, {u"a*?c", u"ac", false}, {u"a*?c", u"abc", true}, {u"*?", u"", false},
-      {u"?", u"中", true},     {u"??", u"中", false},   {u"*a", u"丄", false}, {u"", u"", true},
-      {u"", u"x", false},      {u"*", u"", true},       {u"a*b*c", u"aXbYbZc", true}, {u"a*b*c", u"aXbYbZ", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.text, c.mask), c.want) << U8(c.mask) << " / " << U8(c.text);
-  try {
-    TMask m(u"[ab");
-    FAIL();
-  } catch (const TMaskError& e) {
-    EXPECT_STREQ(e.what(), "'[ab' is an invalid mask at (3)");
-  }
-  EXPECT_THROW(TMask(u"[]"), TMaskError);
-  EXPECT_THROW(TMask(u"[-a]"), TMaskError);
-  std::u16string thirty, thirtyOne;
-  for (int i = 0; i < 30; ++i) thirty += u"*x";
-  thirtyOne = thirty + u"*x";
-  EXPECT_NO_THROW(TMask{thirty});
-  EXPECT_THROW(TMask{thirtyOne}, TMaskError);
-  // Criteria: "[" is an ordinary character and "~" escapes.
-  EXPECT_TRUE(MatchesMask(u"[x]", u"[x]", TMask::Syntax::Criteria));
-  EXPECT_TRUE(MatchesMask(u"a*", u"a~*", TMask::Syntax::Criteria));
-  EXPECT_FALSE(MatchesMask(u"ab", u"a~*", TMask::Syntax::Criteria));
+    const struct {
+        const char16_t *mask, *text;
+        bool want;
+    } cases[] = {
+        {u"a*", u"ABC", true},        {u"a*", u"a", true},       {u"a*", u"ba", false},
+        {u"?b", u"ab", true},         {u"?b", u"b", false},      {u"[a-c]x", u"Bx", true},
+        {u"[!a-c]x", u"Bx", false},   {u"[!a-c]x", u"dx", true}, {u"a*?c", u"ac", false},
+        {u"a*?c", u"abc", true},      {u"*?", u"", false},       {u"?", u"中", true},
+        {u"??", u"中", false},        {u"*a", u"丄", false},     {u"", u"", true},
+        {u"", u"x", false},           {u"*", u"", true},         {u"a*b*c", u"aXbYbZc", true},
+        {u"a*b*c", u"aXbYbZ", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.text, c.mask), c.want) << U8(c.mask) << " / " << U8(c.text);
+    try {
+        TMask m(u"[ab");
+        FAIL();
+    } catch (const TMaskError& e) {
+        EXPECT_STREQ(e.what(), "'[ab' is an invalid mask at (3)");
+    }
+    EXPECT_THROW(TMask(u"[]"), TMaskError);
+    EXPECT_THROW(TMask(u"[-a]"), TMaskError);
+    std::u16string thirty, thirtyOne;
+    for (int i = 0; i < 30; ++i) thirty += u"*x";
+    thirtyOne = thirty + u"*x";
+    EXPECT_NO_THROW(TMask{thirty});
+    EXPECT_THROW(TMask{thirtyOne}, TMaskError);
+    // Criteria: "[" is an ordinary character and "~" escapes.
+    EXPECT_TRUE(MatchesMask(u"[x]", u"[x]", TMask::Syntax::Criteria));
+    EXPECT_TRUE(MatchesMask(u"a*", u"a~*", TMask::Syntax::Criteria));
+    EXPECT_FALSE(MatchesMask(u"ab", u"a~*", TMask::Syntax::Criteria));
 }
 
 TEST(Formater, SectionsColoursAndHtml) {
-  TXLSFormater f0(0), f1(1);
-  const struct {
-    double x;
-    const char16_t* fmt;
-    const char16_t* want;
-  } cases[] = {
-      {0.5, u"0%", u"50%"},
-      {-3, u"0;(0)", u"(3)"},
-      {-3, u"0", u"-3"},
-      {1.5, u"[h]:mm", u"36:00"},
-      {1234.5, u"#,##0.00", u"1,234.50"},
-      {2.5, u"0", u"3"},
-      {2.675, u"0.00", u"2.68"},
-      {1234567, u"#,##0,", u"1,235"},
-      {0, u"0.00;-0.00;\"zero\"", u"zero"},
-      {45292, u"dddd mmm", u"Monday Jan"},
-      {150, u"[>100]0;0.00", u"150"},
-      {50, u"[>100]0;0.00", u"50.00"},
-      {5, u"[Cyan]0", u"5"},
-      {0.3, u"#.##", u".3"},
-      {12345, u"0.00E+00", u"1.23E+04"},
-      {45292.5, u"yyyy-mm-dd hh:mm:ss", u"2024-01-01 12:00:00"},
-      {0.75, u"h:mm AM/PM", u"6:00 PM"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(U8(f0.FormatValue(c.x, c.fmt)), U8(c.want)) << c.x << " " << U8(c.fmt);
-  EXPECT_EQ(U8(f0.FormatValue(1234.0, u"#,##0_);(#,##0)")), "1,234 ");
-  EXPECT_EQ(U8(f1.FormatValue(1234.0, u"#,##0_);(#,##0)")), "1,234)");
-  EXPECT_EQ(U8(f0.FormatVariant(2.0, u"[red]0", true)), "<font color=\"red\">2</font>");
-  EXPECT_EQ(U8(f0.FormatVariant(TXLSCalcValue{}, u"General", true)), "&nbsp;");
-  EXPECT_EQ(U8(f0.FormatVariant(u"a<b", u"General", true)), "a&lt;b");
-  EXPECT_EQ(U8(f0.FormatVariant(u"a\r\nb\nc", u"General", true)), "a<br>b<br>c");
-  EXPECT_EQ(U8(f0.FormatValue(true, u"0.00")), "TRUE");
-  EXPECT_EQ(U8(f0.FormatValue(u"x", u"0;0;0;\"<\"@\">\"")), "<x>");
-  EXPECT_EQ(U8(ProperText(u"hello wORLD 2nd")), "Hello World 2Nd");
+    TXLSFormater f0(0), f1(1);
+    const struct {
+        double x;
+        const char16_t* fmt;
+        const char16_t* want;
+    } cases[] = {
+        {0.5, u"0%", u"50%"},
+        {-3, u"0;(0)", u"(3)"},
+        {-3, u"0", u"-3"},
+        {1.5, u"[h]:mm", u"36:00"},
+        {1234.5, u"#,##0.00", u"1,234.50"},
+        {2.5, u"0", u"3"},
+        {2.675, u"0.00", u"2.68"},
+        {1234567, u"#,##0,", u"1,235"},
+        {0, u"0.00;-0.00;\"zero\"", u"zero"},
+        {45292, u"dddd mmm", u"Monday Jan"},
+        {150, u"[>100]0;0.00", u"150"},
+        {50, u"[>100]0;0.00", u"50.00"},
+        {5, u"[Cyan]0", u"5"},
+        {0.3, u"#.##", u".3"},
+        {12345, u"0.00E+00", u"1.23E+04"},
+        {45292.5, u"yyyy-mm-dd hh:mm:ss", u"2024-01-01 12:00:00"},
+        {0.75, u"h:mm AM/PM", u"6:00 PM"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(U8(f0.FormatValue(c.x, c.fmt)), U8(c.want)) << c.x << " " << U8(c.fmt);
+    EXPECT_EQ(U8(f0.FormatValue(1234.0, u"#,##0_);(#,##0)")), "1,234 ");
+    EXPECT_EQ(U8(f1.FormatValue(1234.0, u"#,##0_);(#,##0)")), "1,234)");
+    EXPECT_EQ(U8(f0.FormatVariant(2.0, u"[red]0", true)), "<font color=\"red\">2</font>");
+    EXPECT_EQ(U8(f0.FormatVariant(TXLSCalcValue{}, u"General", true)), "&nbsp;");
+    EXPECT_EQ(U8(f0.FormatVariant(u"a<b", u"General", true)), "a&lt;b");
+    EXPECT_EQ(U8(f0.FormatVariant(u"a\r\nb\nc", u"General", true)), "a<br>b<br>c");
+    EXPECT_EQ(U8(f0.FormatValue(true, u"0.00")), "TRUE");
+    EXPECT_EQ(U8(f0.FormatValue(u"x", u"0;0;0;\"<\"@\">\"")), "<x>");
+    EXPECT_EQ(U8(ProperText(u"hello wORLD 2nd")), "Hello World 2Nd");
 }
 
 TEST(WorkbookRecalc, FormulaCellsCarryTheirResults) {
-  auto wb = TXLSWorkbook::Create();
-  auto s = wb->GetWorksheets().Add();
-  s->SetCellValue(0, 0, TXLSDate{qm::xls::DateValueOf(2024, 1, 7)});
-  s->SetCellValue(1, 0, 2.5);
-  s->SetCellValue(2, 0, std::string("中文"));
-  ASSERT_EQ(s->SetCellFormula(0, 1, "=WEEKDAY(A1)"), 1);
-  ASSERT_EQ(s->SetCellFormula(1, 1, "=A2*B1"), 1);
-  ASSERT_EQ(s->SetCellFormula(2, 1, "=A3&\"x\""), 1);
-  ASSERT_EQ(s->SetCellFormula(3, 1, "=1/0"), 1);
-  ASSERT_EQ(s->SetCellFormula(4, 1, "=INDEX(A1:A3;2)"), 1);
-  ASSERT_EQ(s->SetCellFormula(5, 1, "=B5+1"), 1);
-  // INDEX has no evaluation here: the result it was read with stays.
-  s->Cells().FindCell(4, 1)->Formula->CachedValue = 2.5;
-  RecalculateWorkbook(*wb);
-  auto cached = [&](int row) { return s->Cells().FindCell(row, 1)->Formula->CachedValue; };
-  EXPECT_EQ(cached(0), TXLSCalcValue(1.0));  // a Sunday
-  EXPECT_EQ(cached(1), TXLSCalcValue(2.5));
-  EXPECT_EQ(cached(2), TXLSCalcValue(std::u16string(u"中文x")));
-  EXPECT_EQ(cached(3), TXLSCalcValue(TXLSCalcError{7}));
-  EXPECT_EQ(cached(4), TXLSCalcValue(2.5));
-  EXPECT_EQ(cached(5), TXLSCalcValue(3.5));
-  // The evaluator is detached again: the workbook's calculator outlives the recalculation.
-  TXLSCalcValue v;
-  EXPECT_EQ(wb->Calculator().CalcCellFormula(1, *s->Cells().FindCell(1, 1)->Formula, 0, v, 1, 1), -100);
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetCellValue(0, 0, TXLSDate{qm::xls::DateValueOf(2024, 1, 7)});
+    s->SetCellValue(1, 0, 2.5);
+    s->SetCellValue(2, 0, std::string("中文"));
+    ASSERT_EQ(s->SetCellFormula(0, 1, "=WEEKDAY(A1)"), 1);
+    ASSERT_EQ(s->SetCellFormula(1, 1, "=A2*B1"), 1);
+    ASSERT_EQ(s->SetCellFormula(2, 1, "=A3&\"x\""), 1);
+    ASSERT_EQ(s->SetCellFormula(3, 1, "=1/0"), 1);
+    ASSERT_EQ(s->SetCellFormula(4, 1, "=INDEX(A1:A3;2)"), 1);
+    ASSERT_EQ(s->SetCellFormula(5, 1, "=B5+1"), 1);
+    // INDEX has no evaluation here: the result it was read with stays.
+    s->Cells().FindCell(4, 1)->Formula->CachedValue = 2.5;
+    RecalculateWorkbook(*wb);
+    auto cached = [&](int row) { return s->Cells().FindCell(row, 1)->Formula->CachedValue; };
+    EXPECT_EQ(cached(0), TXLSCalcValue(1.0)); // a Sunday
+    EXPECT_EQ(cached(1), TXLSCalcValue(2.5));
+    EXPECT_EQ(cached(2), TXLSCalcValue(std::u16string(u"中文x")));
+    EXPECT_EQ(cached(3), TXLSCalcValue(TXLSCalcError{7}));
+    EXPECT_EQ(cached(4), TXLSCalcValue(2.5));
+    EXPECT_EQ(cached(5), TXLSCalcValue(3.5));
+    // The evaluator is detached again: the workbook's calculator outlives the recalculation.
+    TXLSCalcValue v;
+    EXPECT_EQ(wb->Calculator().CalcCellFormula(1, *s->Cells().FindCell(1, 1)->Formula, 0, v, 1, 1), -100);
 }

@@ -12,8 +12,7 @@ using qm::CompoundFile;
 namespace {
 
 // A record: id, length, body.
-std::string Rec(uint16_t id, const std::string& body)
-{
+std::string Rec(uint16_t id, const std::string& body) {
     std::string r;
     r += char(id & 0xFF);
     r += char(id >> 8);
@@ -24,8 +23,7 @@ std::string Rec(uint16_t id, const std::string& body)
 
 std::string Bof() { return Rec(0x0809, std::string("\x00\x06\x05\x00", 4) + std::string(12, '\x01')); }
 
-std::vector<uint8_t> CompoundWith(const char* streamName, const std::string& records)
-{
+std::vector<uint8_t> CompoundWith(const char* streamName, const std::string& records) {
     CompoundFile cf;
     cf.root().createStream(streamName)->append(records.data(), records.size());
     cf.root().createStream("\x05SummaryInformation")->append("x", 1);
@@ -37,8 +35,7 @@ std::vector<uint8_t> CompoundWith(const char* streamName, const std::string& rec
 std::vector<uint8_t> V(const std::string& s) { return {s.begin(), s.end()}; }
 
 // Reads all records as "id:body" strings until the end (100) or an error (then "ERR").
-std::vector<std::string> ReadAll(TXLSReadStream& rs)
-{
+std::vector<std::string> ReadAll(TXLSReadStream& rs) {
     std::vector<std::string> out;
     uint16_t id = 0, len = 0;
     while (rs.ReadHeader(id, len) == 1) {
@@ -62,16 +59,13 @@ class ToyDecrypter : public TXLSDecrypter {
 public:
     explicit ToyDecrypter(std::string* log) : Log(log) {}
     int Verify(const TXLSBlob&, std::u16string_view) override { return 1; }
-    void Skip(uint32_t Count) override
-    {
+    void Skip(uint32_t Count) override {
         *Log += "S" + std::to_string(Count) + " ";
         Pos += Count;
     }
-    void Decrypt(TXLSBlob& Blob, uint32_t Count) override
-    {
+    void Decrypt(TXLSBlob& Blob, uint32_t Count) override {
         *Log += "D" + std::to_string(Count) + " ";
-        for (uint32_t i = 0; i < Count; ++i, ++Pos)
-            Blob.GetBuff()[i] = uint8_t(Blob.GetBuff()[i] - uint8_t(Pos));
+        for (uint32_t i = 0; i < Count; ++i, ++Pos) Blob.GetBuff()[i] = uint8_t(Blob.GetBuff()[i] - uint8_t(Pos));
     }
     std::string* Log;
     uint32_t Pos = 0;
@@ -79,8 +73,7 @@ public:
 
 } // namespace
 
-TEST(XLSRecordStream, ReadsRecordsFromWorkbookOrBookStreams)
-{
+TEST(XLSRecordStream, ReadsRecordsFromWorkbookOrBookStreams) {
     const std::string records = Bof() + Rec(0x0042, "ab") + Rec(0x00E1, "") + Rec(0x000A, "");
     for (const char* name : {"Workbook", "Book", "BOOK"}) {
         TXLSReadStream rs;
@@ -110,8 +103,7 @@ TEST(XLSRecordStream, ReadsRecordsFromWorkbookOrBookStreams)
     EXPECT_EQ(ReadAll(rs).back(), "1:W");
 }
 
-TEST(XLSRecordStream, EndsAndShortBodies)
-{
+TEST(XLSRecordStream, EndsAndShortBodies) {
     // A 3-byte workbook stream is at its end at once.
     TXLSReadStream rs;
     ASSERT_EQ(rs.OpenFromBytes(CompoundWith("Workbook", "abc")), 1);
@@ -122,8 +114,7 @@ TEST(XLSRecordStream, EndsAndShortBodies)
     EXPECT_EQ(ReadAll(rs).back(), "ERR");
 }
 
-TEST(XLSRecordStream, BareBiffAndRefusedFiles)
-{
+TEST(XLSRecordStream, BareBiffAndRefusedFiles) {
     struct Case {
         const char* what;
         std::string bytes;
@@ -171,16 +162,13 @@ TEST(XLSRecordStream, BareBiffAndRefusedFiles)
 
 // Headers are never decrypted but advance the key stream; BOF bodies and the body after the
 // switch-on stay as they are while the key stream still advances over them.
-TEST(XLSRecordStream, DecryptionSkipsHeadersAndBofBodies)
-{
+TEST(XLSRecordStream, DecryptionSkipsHeadersAndBofBodies) {
     // Bodies after FILEPASS are stored "encrypted" by adding the stream position.
-    std::string plain = Bof() + Rec(0x002F, "fp") + Rec(0x0042, "next") + Rec(0x0043, "xyz") + Bof() +
-                        Rec(0x0044, "q");
+    std::string plain = Bof() + Rec(0x002F, "fp") + Rec(0x0042, "next") + Rec(0x0043, "xyz") + Bof() + Rec(0x0044, "q");
     std::string stored = plain;
     const std::size_t firstEncrypted = Bof().size() + Rec(0x2F, "fp").size() + Rec(0x42, "next").size() + 4;
     std::size_t pos = firstEncrypted; // body of 0x0043
-    for (int k = 0; k < 3; ++k, ++pos)
-        stored[pos] = char(uint8_t(stored[pos]) + uint8_t(pos));
+    for (int k = 0; k < 3; ++k, ++pos) stored[pos] = char(uint8_t(stored[pos]) + uint8_t(pos));
     pos = stored.size() - 1; // body of 0x0044 (the BOF between stays plain)
     stored[pos] = char(uint8_t(stored[pos]) + uint8_t(pos));
 
@@ -209,13 +197,11 @@ TEST(XLSRecordStream, DecryptionSkipsHeadersAndBofBodies)
     EXPECT_EQ(log, expected);
 }
 
-TEST(XLSRecordStream, StorageFromBlobAndBlobListIntoAStream)
-{
+TEST(XLSRecordStream, StorageFromBlobAndBlobListIntoAStream) {
     // The workbook's save writes its blob lists through the stream writer.
     TXLSBlobList list;
     TXLSBlob rec;
-    for (int i = 0; i < 3000; ++i)
-        rec.AddDWord(uint32_t(i));
+    for (int i = 0; i < 3000; ++i) rec.AddDWord(uint32_t(i));
     list.AppendBlobData(rec);
     CompoundFile cf;
     TXLSCompoundStreamWriter w(*cf.root().createStream("Workbook"));
@@ -236,8 +222,7 @@ TEST(XLSRecordStream, StorageFromBlobAndBlobListIntoAStream)
     EXPECT_EQ(rs.OpenStorageFromBlob(TXLSBlob()), -2);
 }
 
-TEST(XLSRecordStream, FileStreamCreatesAtomically)
-{
+TEST(XLSRecordStream, FileStreamCreatesAtomically) {
     qmtest::TempDir dir;
     auto target = dir.write("out.csv", "old");
     {
@@ -254,8 +239,7 @@ TEST(XLSRecordStream, FileStreamCreatesAtomically)
     } // no commit: the old file stays and no temporary file is left
     EXPECT_EQ(qmtest::TempDir::read(target), "new,content");
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        files += e.is_regular_file() ? 1 : 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1);
 
     TWFileStream r(target, 0x20); // read, share read
@@ -282,19 +266,14 @@ TEST(XLSRecordStream, FileStreamCreatesAtomically)
               "Cannot create file " + (dir.path() / "no" / "x.csv").string());
 }
 
-TEST(XLSRecordStream, WideStringReplace)
-{
+TEST(XLSRecordStream, WideStringReplace) {
     struct Case {
         std::u16string src, pat, rep, want;
     };
     const Case cases[] = {
-        {u"a.b.c", u".", u",", u"a,b,c"},
-        {u"aaa", u"aa", u"b", u"ba"}, // left to right, no overlap
-        {u"abc", u"", u"x", u"abc"},
-        {u"金额金额", u"金额", u"", u""},
-        {u"", u"a", u"b", u""},
-        {u"xyz", u"q", u"b", u"xyz"},
+        {u"a.b.c", u".", u",", u"a,b,c"}, {u"aaa", u"aa", u"b", u"ba"}, // left to right, no overlap
+        {u"abc", u"", u"x", u"abc"},      {u"金额金额", u"金额", u"", u""},
+        {u"", u"a", u"b", u""},           {u"xyz", u"q", u"b", u"xyz"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(WideStringReplace(c.src, c.pat, c.rep), c.want);
+    for (const Case& c : cases) EXPECT_EQ(WideStringReplace(c.src, c.pat, c.rep), c.want);
 }

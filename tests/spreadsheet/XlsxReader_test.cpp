@@ -24,429 +24,440 @@ namespace {
 using Parts = std::map<std::string, std::string>;
 
 std::string Zip(const Parts& parts) {
-  MemorySink sink;
-  ZipWriter z(sink);
-  z.SetTimeStamp(0x5A210000);
-  for (const auto& [name, data] : parts) {
-    z.BeginEntry(name);
-    z.Write(data);
-    z.EndEntry();
-  }
-  z.Finish();
-  return sink.Bytes;
+    MemorySink sink;
+    ZipWriter z(sink);
+    z.SetTimeStamp(0x5A210000);
+    for (const auto& [name, data] : parts) {
+        z.BeginEntry(name);
+        z.Write(data);
+        z.EndEntry();
+    }
+    z.Finish();
+    return sink.Bytes;
 }
 
 const char* kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                   "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
 
 std::string Book(const std::string& sheets, const std::string& more = {}) {
-  return std::string("<?xml version=\"1.0\"?><workbook ") + kNs + ">" + more + "<sheets>" + sheets + "</sheets></workbook>";
+    return std::string("<?xml version=\"1.0\"?><workbook ") + kNs + ">" + more + "<sheets>" + sheets +
+           "</sheets></workbook>";
 }
 
 std::string Rels(const std::string& items) {
-  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
-         "</Relationships>";
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + items +
+           "</Relationships>";
 }
 
 std::string Rel(const std::string& id, const std::string& type, const std::string& target) {
-  return "<Relationship Id=\"" + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-         type + "\" Target=\"" + target + "\"/>";
+    return "<Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type + "\" Target=\"" +
+           target + "\"/>";
 }
 
 std::string Sheet(const std::string& data, const std::string& before = {}, const std::string& after = {}) {
-  return std::string("<worksheet ") + kNs + ">" + before + "<sheetData>" + data + "</sheetData>" + after + "</worksheet>";
+    return std::string("<worksheet ") + kNs + ">" + before + "<sheetData>" + data + "</sheetData>" + after +
+           "</worksheet>";
 }
 
 // A one-sheet package; target is the workbook relationship's target of the sheet.
 Parts OneSheet(const std::string& sheetXml, const std::string& target = "worksheets/sheet1.xml") {
-  return {{"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
-          {"xl/workbook.xml", Book("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>")},
-          {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", target))},
-          {"xl/worksheets/sheet1.xml", sheetXml}};
+    return {{"_rels/.rels", Rels(Rel("rId1", "officeDocument", "xl/workbook.xml"))},
+            {"xl/workbook.xml", Book("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>")},
+            {"xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", target))},
+            {"xl/worksheets/sheet1.xml", sheetXml}};
 }
 
 struct Loaded {
-  std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
-  XlsxExtras Extras;
-  std::string Error;
-  int Result = 0;
-  IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
-  TXLSVariant V(const char* ref) {
-    int32_t r, c;
-    ParseCellRef(ref, r, c);
-    return S().GetCellValue(r, c);
-  }
-  std::string Formula(const char* ref) {
-    int32_t r, c;
-    ParseCellRef(ref, r, c);
-    return S().GetCellFormulaText(r, c);
-  }
-  TXLSCalcValue Cached(const char* ref) {
-    int32_t r, c;
-    ParseCellRef(ref, r, c);
-    auto f = S().GetCellCompiledFormula(r, c);
-    return f ? f->CachedValue : TXLSCalcValue{};
-  }
-  int XF(const char* ref) {
-    int32_t r, c;
-    ParseCellRef(ref, r, c);
-    return S().GetCellXF(r, c);
-  }
+    std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
+    XlsxExtras Extras;
+    std::string Error;
+    int Result = 0;
+    IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
+    TXLSVariant V(const char* ref) {
+        int32_t r, c;
+        ParseCellRef(ref, r, c);
+        return S().GetCellValue(r, c);
+    }
+    std::string Formula(const char* ref) {
+        int32_t r, c;
+        ParseCellRef(ref, r, c);
+        return S().GetCellFormulaText(r, c);
+    }
+    TXLSCalcValue Cached(const char* ref) {
+        int32_t r, c;
+        ParseCellRef(ref, r, c);
+        auto f = S().GetCellCompiledFormula(r, c);
+        return f ? f->CachedValue : TXLSCalcValue{};
+    }
+    int XF(const char* ref) {
+        int32_t r, c;
+        ParseCellRef(ref, r, c);
+        return S().GetCellXF(r, c);
+    }
 };
 
 Loaded Load(const Parts& parts, const XlsxReadOptions& o = {}) {
-  Loaded l;
-  l.Result = LoadXLSXFromBytes(*l.Book, Zip(parts), &l.Extras, &l.Error, o);
-  return l;
+    Loaded l;
+    l.Result = LoadXLSXFromBytes(*l.Book, Zip(parts), &l.Extras, &l.Error, o);
+    return l;
 }
 
 TXLSVariant S(const char* s) { return std::string(s); }
 
-}  // namespace
+} // namespace
 
 TEST(XlsxReader, TargetsRangesHeadersEscapes) {
-  EXPECT_EQ(ResolveXlsxTarget("xl/workbook.xml", "worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
-  EXPECT_EQ(ResolveXlsxTarget("xl/workbook.xml", "/xl/worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
-  EXPECT_EQ(ResolveXlsxTarget("xl/worksheets/sheet1.xml", "../drawings/d1.xml"), "xl/drawings/d1.xml");
-  EXPECT_EQ(ResolveXlsxTarget("", "xl/workbook.xml"), "xl/workbook.xml");
-  EXPECT_EQ(ResolveXlsxTarget("xl/workbook.xml", "../../../etc/passwd"), "etc/passwd");
+    EXPECT_EQ(ResolveXlsxTarget("xl/workbook.xml", "worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(ResolveXlsxTarget("xl/workbook.xml", "/xl/worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(ResolveXlsxTarget("xl/worksheets/sheet1.xml", "../drawings/d1.xml"), "xl/drawings/d1.xml");
+    EXPECT_EQ(ResolveXlsxTarget("", "xl/workbook.xml"), "xl/workbook.xml");
+    EXPECT_EQ(ResolveXlsxTarget("xl/workbook.xml", "../../../etc/passwd"), "etc/passwd");
 
-  int32_t r1, c1, r2, c2;
-  ASSERT_TRUE(ParseXlsxRange("$B$2:c3", r1, c1, r2, c2));
-  EXPECT_EQ((std::vector<int32_t>{r1, c1, r2, c2}), (std::vector<int32_t>{1, 1, 2, 2}));
-  ASSERT_TRUE(ParseXlsxRange("A:B", r1, c1, r2, c2));
-  EXPECT_EQ((std::vector<int32_t>{r1, c1, r2, c2}), (std::vector<int32_t>{0, 0, 1048575, 1}));
-  ASSERT_TRUE(ParseXlsxRange("$1:$2", r1, c1, r2, c2));
-  EXPECT_EQ((std::vector<int32_t>{r1, c1, r2, c2}), (std::vector<int32_t>{0, 0, 1, 16383}));
-  for (const char* bad : {"", "A", "1", "A0", "XFE1", "A1048577", "A1:", "A1B", "A99999999999999999999", "A:1"})
-    EXPECT_FALSE(ParseXlsxRange(bad, r1, c1, r2, c2)) << bad;
+    int32_t r1, c1, r2, c2;
+    ASSERT_TRUE(ParseXlsxRange("$B$2:c3", r1, c1, r2, c2));
+    EXPECT_EQ((std::vector<int32_t>{r1, c1, r2, c2}), (std::vector<int32_t>{1, 1, 2, 2}));
+    ASSERT_TRUE(ParseXlsxRange("A:B", r1, c1, r2, c2));
+    EXPECT_EQ((std::vector<int32_t>{r1, c1, r2, c2}), (std::vector<int32_t>{0, 0, 1048575, 1}));
+    ASSERT_TRUE(ParseXlsxRange("$1:$2", r1, c1, r2, c2));
+    EXPECT_EQ((std::vector<int32_t>{r1, c1, r2, c2}), (std::vector<int32_t>{0, 0, 1, 16383}));
+    for (const char* bad : {"", "A", "1", "A0", "XFE1", "A1048577", "A1:", "A1B", "A99999999999999999999", "A:1"})
+        EXPECT_FALSE(ParseXlsxRange(bad, r1, c1, r2, c2)) << bad;
 
-  std::string l, c, r;
-  SplitHeaderFooter("&LLeft&CMid&RRight", l, c, r);
-  EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"Left", "Mid", "Right"}));
-  SplitHeaderFooter("&P", l, c, r);  // no marker: the centre part
-  EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"", "&P", ""}));
-  SplitHeaderFooter("a&&Rb", l, c, r);  // an escaped "&" is no marker
-  EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"", "a&&Rb", ""}));
+    std::string l, c, r;
+    SplitHeaderFooter("&LLeft&CMid&RRight", l, c, r);
+    EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"Left", "Mid", "Right"}));
+    SplitHeaderFooter("&P", l, c, r); // no marker: the centre part
+    EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"", "&P", ""}));
+    SplitHeaderFooter("a&&Rb", l, c, r); // an escaped "&" is no marker
+    EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"", "a&&Rb", ""}));
 
-  EXPECT_EQ(DecodeXlsxEscapes("a_x0009_b_x005F_x0041_c_x4F60_"), "a\tb_x0041_c\xE4\xBD\xA0");
+    EXPECT_EQ(DecodeXlsxEscapes("a_x0009_b_x005F_x0041_c_x4F60_"), "a\tb_x0041_c\xE4\xBD\xA0");
 }
 
 TEST(XlsxReader, CellValuesOfEveryType) {
-  Parts p = OneSheet(Sheet(
-      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c><c r=\"C1\" t=\"b\"><v>true</v></c>"
-      "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
-      "<c r=\"F1\" t=\"s\"><v>1</v></c><c r=\"G1\" t=\"s\"><v>7</v></c><c r=\"H1\" t=\"str\"><v>=not a formula</v></c></row>"
-      // Rows and cells without r follow the previous one.
-      "<row><c><v>10</v></c><c><v>11</v></c></row>"
-      "<row r=\"5\"><c r=\"B5\"><v></v></c><c r=\"C5\" t=\"d\"><v>2024-01-31T12:00:00</v></c></row>"));
-  // No uniqueCount; a phonetic run is no part of the text.
-  p["xl/sharedStrings.xml"] = "<sst xmlns=\"x\"><si><t>票据</t></si><si><r><t>ab</t></r><rPh><t>zz</t></rPh></si></sst>";
-  p["xl/_rels/workbook.xml.rels"] = Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-                                         Rel("rId2", "sharedStrings", "sharedStrings.xml"));
-  Loaded l = Load(p);
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  EXPECT_EQ(l.V("A1"), S("票据"));
-  EXPECT_EQ(l.V("B1"), TXLSVariant(1.5));
-  EXPECT_EQ(l.V("C1"), TXLSVariant(true));
-  EXPECT_EQ(l.V("D1"), S("inline"));
-  EXPECT_EQ(l.V("E1"), TXLSVariant());  // the model holds no error cells
-  EXPECT_EQ(l.V("F1"), S("ab"));
-  EXPECT_EQ(l.V("G1"), TXLSVariant());  // a string index the table does not have
-  EXPECT_EQ(l.V("H1"), S("=not a formula"));
-  EXPECT_EQ(l.V("A2"), TXLSVariant(10.0));
-  EXPECT_EQ(l.V("B2"), TXLSVariant(11.0));
-  EXPECT_EQ(l.V("B5"), TXLSVariant());
-  EXPECT_EQ(l.V("C5"), TXLSVariant(DateValueOf(2024, 1, 31) + 0.5));
+    Parts p = OneSheet(Sheet(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c><c r=\"C1\" t=\"b\"><v>true</v></c>"
+        "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
+        "<c r=\"F1\" t=\"s\"><v>1</v></c><c r=\"G1\" t=\"s\"><v>7</v></c><c r=\"H1\" t=\"str\"><v>=not a "
+        "formula</v></c></row>"
+        // Rows and cells without r follow the previous one.
+        "<row><c><v>10</v></c><c><v>11</v></c></row>"
+        "<row r=\"5\"><c r=\"B5\"><v></v></c><c r=\"C5\" t=\"d\"><v>2024-01-31T12:00:00</v></c></row>"));
+    // No uniqueCount; a phonetic run is no part of the text.
+    p["xl/sharedStrings.xml"] =
+        "<sst xmlns=\"x\"><si><t>票据</t></si><si><r><t>ab</t></r><rPh><t>zz</t></rPh></si></sst>";
+    p["xl/_rels/workbook.xml.rels"] =
+        Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "sharedStrings", "sharedStrings.xml"));
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.V("A1"), S("票据"));
+    EXPECT_EQ(l.V("B1"), TXLSVariant(1.5));
+    EXPECT_EQ(l.V("C1"), TXLSVariant(true));
+    EXPECT_EQ(l.V("D1"), S("inline"));
+    EXPECT_EQ(l.V("E1"), TXLSVariant()); // the model holds no error cells
+    EXPECT_EQ(l.V("F1"), S("ab"));
+    EXPECT_EQ(l.V("G1"), TXLSVariant()); // a string index the table does not have
+    EXPECT_EQ(l.V("H1"), S("=not a formula"));
+    EXPECT_EQ(l.V("A2"), TXLSVariant(10.0));
+    EXPECT_EQ(l.V("B2"), TXLSVariant(11.0));
+    EXPECT_EQ(l.V("B5"), TXLSVariant());
+    EXPECT_EQ(l.V("C5"), TXLSVariant(DateValueOf(2024, 1, 31) + 0.5));
 }
 
 TEST(XlsxReader, FormulasSharedEmptyCachedAndUncompilable) {
-  Loaded l = Load(OneSheet(Sheet(
-      "<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" ref=\"B2:B4\" si=\"0\">A2*2</f><v>4</v></c></row>"
-      "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>"
-      "<row r=\"4\"><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v></v></c><c r=\"C4\"><f>SUM(A2:A3)</f><v></v></c>"
-      "<c r=\"D4\" t=\"str\"><f>A2&amp;\"x\"</f><v>2x</v></c><c r=\"E4\"><f>)(bad</f><v>9</v></c>"
-      "<c r=\"F4\" t=\"b\"><f>TRUE()</f><v>1</v></c></row>")));
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  EXPECT_EQ(l.Formula("B2"), "A2*2");
-  EXPECT_EQ(l.Formula("B3"), "A3*2");
-  EXPECT_EQ(l.Formula("B4"), "A4*2");
-  EXPECT_EQ(l.Cached("B3"), TXLSCalcValue(6.0));
-  EXPECT_EQ(l.Cached("B4"), TXLSCalcValue());
-  EXPECT_EQ(l.Formula("C4"), "SUM(A2:A3)");
-  EXPECT_EQ(l.Cached("D4"), TXLSCalcValue(std::u16string(u"2x")));
-  EXPECT_EQ(l.Cached("F4"), TXLSCalcValue(true));
-  // A formula we cannot compile keeps the value the file cached.
-  EXPECT_EQ(l.V("E4"), TXLSVariant(9.0));
+    Loaded l = Load(OneSheet(
+        Sheet("<row r=\"2\"><c r=\"A2\"><v>2</v></c><c r=\"B2\"><f t=\"shared\" ref=\"B2:B4\" "
+              "si=\"0\">A2*2</f><v>4</v></c></row>"
+              "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"B3\"><f t=\"shared\" si=\"0\"/><v>6</v></c></row>"
+              "<row r=\"4\"><c r=\"B4\"><f t=\"shared\" si=\"0\"/><v></v></c><c r=\"C4\"><f>SUM(A2:A3)</f><v></v></c>"
+              "<c r=\"D4\" t=\"str\"><f>A2&amp;\"x\"</f><v>2x</v></c><c r=\"E4\"><f>)(bad</f><v>9</v></c>"
+              "<c r=\"F4\" t=\"b\"><f>TRUE()</f><v>1</v></c></row>")));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.Formula("B2"), "A2*2");
+    EXPECT_EQ(l.Formula("B3"), "A3*2");
+    EXPECT_EQ(l.Formula("B4"), "A4*2");
+    EXPECT_EQ(l.Cached("B3"), TXLSCalcValue(6.0));
+    EXPECT_EQ(l.Cached("B4"), TXLSCalcValue());
+    EXPECT_EQ(l.Formula("C4"), "SUM(A2:A3)");
+    EXPECT_EQ(l.Cached("D4"), TXLSCalcValue(std::u16string(u"2x")));
+    EXPECT_EQ(l.Cached("F4"), TXLSCalcValue(true));
+    // A formula we cannot compile keeps the value the file cached.
+    EXPECT_EQ(l.V("E4"), TXLSVariant(9.0));
 }
 
 TEST(XlsxReader, AbsoluteTargetsLibreOfficeBooleansAndPrefixes) {
-  // openpyxl's absolute targets; LibreOffice's "true"/"false"; an SDK's "x:" prefix.
-  Parts p = OneSheet(std::string("<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                 "<x:sheetViews><x:sheetView showGridLines=\"true\" showZeros=\"false\" tabSelected=\"true\"/>"
-                                 "</x:sheetViews><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" s=\"1\"><x:v>1</x:v></x:c>"
-                                 "</x:row></x:sheetData></x:worksheet>"),
-                     "/xl/worksheets/sheet1.xml");
-  p["xl/styles.xml"] =
-      "<styleSheet><fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
-      "<font><b val=\"true\"/><i val=\"false\"/><sz val=\"14\"/><color rgb=\"FFFF0000\"/><name val=\"Arial\"/></font></fonts>"
-      "<fills><fill><patternFill/></fill><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF112233\"/>"
-      "<bgColor auto=\"1\"/></patternFill></fill></fills>"
-      "<borders><border/><border><bottom style=\"thin\"><color indexed=\"10\"/></bottom></border></borders>"
-      "<cellXfs count=\"1\"><xf/><xf fontId=\"1\" fillId=\"1\" borderId=\"1\" numFmtId=\"164\" applyFont=\"true\">"
-      "<alignment horizontal=\"center\" wrapText=\"true\"/></xf></cellXfs>"
-      "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts></styleSheet>";
-  Loaded l = Load(p);
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  EXPECT_TRUE(l.S().GetShowGridLines());
-  EXPECT_FALSE(l.S().GetShowZeros());
-  EXPECT_TRUE(l.S().GetSelected());
-  const int xf = l.XF("A1");
-  const TXLSStyleXFs& x = l.Book->XFs();
-  EXPECT_TRUE(x.GetFontBold(xf));
-  EXPECT_FALSE(x.GetFontItalic(xf));
-  EXPECT_FLOAT_EQ(x.GetFontSize(xf), 14);
-  EXPECT_EQ(x.GetFontName(xf), "Arial");
-  EXPECT_EQ(x.GetFontColor(xf), 0x0000FFu);
-  EXPECT_EQ(x.GetFillPattern(xf), 1);
-  EXPECT_EQ(x.GetBorderLineStyleCode(xf, 1 << 3), 1);  // bottom
-  EXPECT_EQ(x.GetHorizontalAlignment(xf), 2);
-  EXPECT_TRUE(x.GetWrapText(xf));
-  EXPECT_EQ(x.GetNumFormat(xf), "yyyy-mm-dd");
-  EXPECT_TRUE(x.IsDateTimeXF(xf));
+    // openpyxl's absolute targets; LibreOffice's "true"/"false"; an SDK's "x:" prefix.
+    Parts p = OneSheet(
+        std::string("<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                    "<x:sheetViews><x:sheetView showGridLines=\"true\" showZeros=\"false\" tabSelected=\"true\"/>"
+                    "</x:sheetViews><x:sheetData><x:row r=\"1\"><x:c r=\"A1\" s=\"1\"><x:v>1</x:v></x:c>"
+                    "</x:row></x:sheetData></x:worksheet>"),
+        "/xl/worksheets/sheet1.xml");
+    p["xl/styles.xml"] =
+        "<styleSheet><fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font>"
+        "<font><b val=\"true\"/><i val=\"false\"/><sz val=\"14\"/><color rgb=\"FFFF0000\"/><name "
+        "val=\"Arial\"/></font></fonts>"
+        "<fills><fill><patternFill/></fill><fill><patternFill patternType=\"solid\"><fgColor rgb=\"FF112233\"/>"
+        "<bgColor auto=\"1\"/></patternFill></fill></fills>"
+        "<borders><border/><border><bottom style=\"thin\"><color indexed=\"10\"/></bottom></border></borders>"
+        "<cellXfs count=\"1\"><xf/><xf fontId=\"1\" fillId=\"1\" borderId=\"1\" numFmtId=\"164\" applyFont=\"true\">"
+        "<alignment horizontal=\"center\" wrapText=\"true\"/></xf></cellXfs>"
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy-mm-dd\"/></numFmts></styleSheet>";
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_TRUE(l.S().GetShowGridLines());
+    EXPECT_FALSE(l.S().GetShowZeros());
+    EXPECT_TRUE(l.S().GetSelected());
+    const int xf = l.XF("A1");
+    const TXLSStyleXFs& x = l.Book->XFs();
+    EXPECT_TRUE(x.GetFontBold(xf));
+    EXPECT_FALSE(x.GetFontItalic(xf));
+    EXPECT_FLOAT_EQ(x.GetFontSize(xf), 14);
+    EXPECT_EQ(x.GetFontName(xf), "Arial");
+    EXPECT_EQ(x.GetFontColor(xf), 0x0000FFu);
+    EXPECT_EQ(x.GetFillPattern(xf), 1);
+    EXPECT_EQ(x.GetBorderLineStyleCode(xf, 1 << 3), 1); // bottom
+    EXPECT_EQ(x.GetHorizontalAlignment(xf), 2);
+    EXPECT_TRUE(x.GetWrapText(xf));
+    EXPECT_EQ(x.GetNumFormat(xf), "yyyy-mm-dd");
+    EXPECT_TRUE(x.IsDateTimeXF(xf));
 }
 
 TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
-  Parts p = OneSheet(Sheet("<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                           "<row r=\"3\" hidden=\"1\"/>",
-                           "<sheetPr codeName=\"S1\"><outlinePr summaryBelow=\"0\"/></sheetPr>"
-                           "<sheetViews><sheetView zoomScale=\"5\" workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
-                           "state=\"frozen\"/><selection sqref=\"B2:C3 D4\"/></sheetView></sheetViews>"
-                           "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"2\" max=\"3\" width=\"9.140625\" "
-                           "customWidth=\"1\"/><col min=\"1\" max=\"99999999\" hidden=\"1\"/></cols>",
-                           "<mergeCells><mergeCell ref=\"A5:C5\"/><mergeCell ref=\"bad\"/></mergeCells>"
-                           "<hyperlinks><hyperlink ref=\"A3\" r:id=\"rId1\" display=\"ex\"/></hyperlinks>"
-                           "<pageMargins left=\"0.5\" right=\"0.5\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"
-                           "<pageSetup orientation=\"landscape\" paperSize=\"9\" scale=\"80\"/>"
-                           "<headerFooter><oddHeader>&amp;LLeft&amp;CCenter&amp;RRight</oddHeader>"
-                           "<oddFooter>&amp;P</oddFooter></headerFooter>"
-                           "<rowBreaks count=\"1\"><brk id=\"9\" max=\"16383\" man=\"1\"/></rowBreaks>"));
-  p["xl/worksheets/_rels/sheet1.xml.rels"] =
-      "<Relationships><Relationship Id=\"rId1\" Type=\"h\" Target=\"http://example.com/\" TargetMode=\"External\"/>"
-      "</Relationships>";
-  p["xl/workbook.xml"] = Book("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Hidden\" sheetId=\"2\" "
-                              "r:id=\"rId9\" state=\"hidden\"/><sheet name=\"Third\" sheetId=\"3\" r:id=\"rIdX\"/>",
-                              "<workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"2\"/></bookViews>") ;
-  // Defined names follow the sheets in a real file; the reader does not mind.
-  p["xl/workbook.xml"].insert(p["xl/workbook.xml"].size() - std::string("</workbook>").size(),
-                              "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Data!$A$1:$B$2,"
-                              "Data!$D$1:$E$2</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
-                              "Data!$1:$2,Data!$A:$A</definedName><definedName name=\"Rate\">Data!$B$1</definedName>"
-                              "<definedName name=\"Empty\"></definedName></definedNames>");
-  Loaded l = Load(p);
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  ASSERT_EQ(l.Book->GetWorksheets().GetCount(), 3);
-  EXPECT_EQ(l.S(2).GetVisible(), 1);
-  EXPECT_EQ(l.S(2).GetName(), "Hidden");
-  EXPECT_EQ(l.Book->GetWorksheets().GetActiveIndex(), 3);
-  EXPECT_TRUE(l.Book->GetDate1904());
-  IXLSWorksheet& s = l.S();
-  EXPECT_EQ(s.GetZoom(), 100);  // 5 is out of range
-  ASSERT_NE(s.GetPanes(), nullptr);
-  EXPECT_TRUE(s.GetFrozenPanes());
-  EXPECT_EQ(s.GetPanes()->VerticalSplit, 1);
-  EXPECT_EQ(s.GetPanes()->TopRow, 1);
-  EXPECT_EQ(s.GetSelectionArea(), (TXLSArea{1, 1, 2, 2}));
-  EXPECT_NEAR(s.Columns().GetColumnWidth(1), 2158.0 / 256, 1.0 / 256);
-  EXPECT_TRUE(s.Columns().IsHidden(16383));
-  EXPECT_DOUBLE_EQ(s.Rows().GetRowHeight(0), 30);
-  EXPECT_TRUE(s.Rows().IsHidden(2));
-  TXLSArea m;
-  EXPECT_TRUE(s.FindMerged(4, 1, m));
-  EXPECT_EQ(m, (TXLSArea{4, 0, 4, 2}));
+    Parts p = OneSheet(
+        Sheet("<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+              "<row r=\"3\" hidden=\"1\"/>",
+              "<sheetPr codeName=\"S1\"><outlinePr summaryBelow=\"0\"/></sheetPr>"
+              "<sheetViews><sheetView zoomScale=\"5\" workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
+              "state=\"frozen\"/><selection sqref=\"B2:C3 D4\"/></sheetView></sheetViews>"
+              "<sheetFormatPr defaultRowHeight=\"15\"/><cols><col min=\"2\" max=\"3\" width=\"9.140625\" "
+              "customWidth=\"1\"/><col min=\"1\" max=\"99999999\" hidden=\"1\"/></cols>",
+              "<mergeCells><mergeCell ref=\"A5:C5\"/><mergeCell ref=\"bad\"/></mergeCells>"
+              "<hyperlinks><hyperlink ref=\"A3\" r:id=\"rId1\" display=\"ex\"/></hyperlinks>"
+              "<pageMargins left=\"0.5\" right=\"0.5\" top=\"1\" bottom=\"1\" header=\"0.3\" footer=\"0.3\"/>"
+              "<pageSetup orientation=\"landscape\" paperSize=\"9\" scale=\"80\"/>"
+              "<headerFooter><oddHeader>&amp;LLeft&amp;CCenter&amp;RRight</oddHeader>"
+              "<oddFooter>&amp;P</oddFooter></headerFooter>"
+              "<rowBreaks count=\"1\"><brk id=\"9\" max=\"16383\" man=\"1\"/></rowBreaks>"));
+    p["xl/worksheets/_rels/sheet1.xml.rels"] =
+        "<Relationships><Relationship Id=\"rId1\" Type=\"h\" Target=\"http://example.com/\" TargetMode=\"External\"/>"
+        "</Relationships>";
+    p["xl/workbook.xml"] =
+        Book("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Hidden\" sheetId=\"2\" "
+             "r:id=\"rId9\" state=\"hidden\"/><sheet name=\"Third\" sheetId=\"3\" r:id=\"rIdX\"/>",
+             "<workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"2\"/></bookViews>");
+    // Defined names follow the sheets in a real file; the reader does not mind.
+    p["xl/workbook.xml"].insert(
+        p["xl/workbook.xml"].size() - std::string("</workbook>").size(),
+        "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Data!$A$1:$B$2,"
+        "Data!$D$1:$E$2</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+        "Data!$1:$2,Data!$A:$A</definedName><definedName name=\"Rate\">Data!$B$1</definedName>"
+        "<definedName name=\"Empty\"></definedName></definedNames>");
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    ASSERT_EQ(l.Book->GetWorksheets().GetCount(), 3);
+    EXPECT_EQ(l.S(2).GetVisible(), 1);
+    EXPECT_EQ(l.S(2).GetName(), "Hidden");
+    EXPECT_EQ(l.Book->GetWorksheets().GetActiveIndex(), 3);
+    EXPECT_TRUE(l.Book->GetDate1904());
+    IXLSWorksheet& s = l.S();
+    EXPECT_EQ(s.GetZoom(), 100); // 5 is out of range
+    ASSERT_NE(s.GetPanes(), nullptr);
+    EXPECT_TRUE(s.GetFrozenPanes());
+    EXPECT_EQ(s.GetPanes()->VerticalSplit, 1);
+    EXPECT_EQ(s.GetPanes()->TopRow, 1);
+    EXPECT_EQ(s.GetSelectionArea(), (TXLSArea{1, 1, 2, 2}));
+    EXPECT_NEAR(s.Columns().GetColumnWidth(1), 2158.0 / 256, 1.0 / 256);
+    EXPECT_TRUE(s.Columns().IsHidden(16383));
+    EXPECT_DOUBLE_EQ(s.Rows().GetRowHeight(0), 30);
+    EXPECT_TRUE(s.Rows().IsHidden(2));
+    TXLSArea m;
+    EXPECT_TRUE(s.FindMerged(4, 1, m));
+    EXPECT_EQ(m, (TXLSArea{4, 0, 4, 2}));
 
-  const XlsxSheetExtras& x = l.Extras.Sheets[1];
-  EXPECT_EQ(x.CodeName, "S1");
-  EXPECT_FALSE(x.SummaryBelow);
-  ASSERT_EQ(x.Hyperlinks.size(), 1u);
-  EXPECT_EQ(x.Hyperlinks[0].Address, "http://example.com/");
-  EXPECT_EQ(x.Hyperlinks[0].Display, "ex");
-  EXPECT_EQ(x.PageSetup.Orientation, 2);
-  EXPECT_EQ(x.PageSetup.PaperSize, 9);
-  EXPECT_EQ(x.PageSetup.Scale, 80);
-  EXPECT_EQ(x.PageSetup.Left, 0.5);
-  EXPECT_EQ(x.PageSetup.RightHeader, "Right");
-  EXPECT_EQ(x.PageSetup.CenterFooter, "&P");
-  EXPECT_EQ(x.RowBreaks, (std::vector<int>{10}));
-  EXPECT_EQ(x.PageSetup.PrintArea, "$A$1:$B$2");
-  EXPECT_EQ(x.PageSetup.PrintTitleRows, "$1:$2");
-  EXPECT_EQ(x.PageSetup.PrintTitleColumns, "$A:$A");
-  ASSERT_EQ(l.Extras.Names.size(), 1u);
-  EXPECT_EQ(l.Extras.Names[0].Formula, "=Data!$B$1");
+    const XlsxSheetExtras& x = l.Extras.Sheets[1];
+    EXPECT_EQ(x.CodeName, "S1");
+    EXPECT_FALSE(x.SummaryBelow);
+    ASSERT_EQ(x.Hyperlinks.size(), 1u);
+    EXPECT_EQ(x.Hyperlinks[0].Address, "http://example.com/");
+    EXPECT_EQ(x.Hyperlinks[0].Display, "ex");
+    EXPECT_EQ(x.PageSetup.Orientation, 2);
+    EXPECT_EQ(x.PageSetup.PaperSize, 9);
+    EXPECT_EQ(x.PageSetup.Scale, 80);
+    EXPECT_EQ(x.PageSetup.Left, 0.5);
+    EXPECT_EQ(x.PageSetup.RightHeader, "Right");
+    EXPECT_EQ(x.PageSetup.CenterFooter, "&P");
+    EXPECT_EQ(x.RowBreaks, (std::vector<int>{10}));
+    EXPECT_EQ(x.PageSetup.PrintArea, "$A$1:$B$2");
+    EXPECT_EQ(x.PageSetup.PrintTitleRows, "$1:$2");
+    EXPECT_EQ(x.PageSetup.PrintTitleColumns, "$A:$A");
+    ASSERT_EQ(l.Extras.Names.size(), 1u);
+    EXPECT_EQ(l.Extras.Names[0].Formula, "=Data!$B$1");
 }
 
 TEST(XlsxReader, DamagedPackagesFailWithAResult) {
-  const Parts good = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
-  Loaded ok = Load(good);
-  EXPECT_EQ(ok.Result, 1) << ok.Error;
+    const Parts good = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"));
+    Loaded ok = Load(good);
+    EXPECT_EQ(ok.Result, 1) << ok.Error;
 
-  Parts noBook = good;
-  noBook.erase("xl/workbook.xml");
-  EXPECT_EQ(Load(noBook).Result, xlsxDamaged);
-  Parts badXml = good;
-  badXml["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row>";
-  Loaded b = Load(badXml);
-  EXPECT_EQ(b.Result, xlsxDamaged);
-  EXPECT_NE(b.Error.find("Unexpected end of file"), std::string::npos);
-  Parts noSst = good;
-  noSst["xl/sharedStrings.xml"] = "<notsst/>";
-  EXPECT_EQ(Load(noSst).Result, xlsxDamaged);
+    Parts noBook = good;
+    noBook.erase("xl/workbook.xml");
+    EXPECT_EQ(Load(noBook).Result, xlsxDamaged);
+    Parts badXml = good;
+    badXml["xl/worksheets/sheet1.xml"] = "<worksheet><sheetData><row>";
+    Loaded b = Load(badXml);
+    EXPECT_EQ(b.Result, xlsxDamaged);
+    EXPECT_NE(b.Error.find("Unexpected end of file"), std::string::npos);
+    Parts noSst = good;
+    noSst["xl/sharedStrings.xml"] = "<notsst/>";
+    EXPECT_EQ(Load(noSst).Result, xlsxDamaged);
 
-  // Inflation is bounded.
-  Parts big = good;
-  big["xl/worksheets/sheet1.xml"] = Sheet(std::string(1 << 20, ' '));
-  XlsxReadOptions small;
-  small.MaxEntrySize = 1 << 16;
-  EXPECT_EQ(Load(big, small).Result, xlsxDamaged);
-  XlsxReadOptions fewCells;
-  fewCells.MaxCells = 0;
-  EXPECT_EQ(Load(good, fewCells).Result, xlsxDamaged);
+    // Inflation is bounded.
+    Parts big = good;
+    big["xl/worksheets/sheet1.xml"] = Sheet(std::string(1 << 20, ' '));
+    XlsxReadOptions small;
+    small.MaxEntrySize = 1 << 16;
+    EXPECT_EQ(Load(big, small).Result, xlsxDamaged);
+    XlsxReadOptions fewCells;
+    fewCells.MaxCells = 0;
+    EXPECT_EQ(Load(good, fewCells).Result, xlsxDamaged);
 
-  // Not a zip at all, a truncated zip, and the .xls seam.
-  auto book = TXLSWorkbook::Create();
-  std::string error;
-  EXPECT_EQ(LoadWorkbookFromBytes(*book, "garbage bytes", &error), xlsUnknownType);
-  std::string cut = Zip(good);
-  cut.resize(cut.size() / 2);
-  EXPECT_EQ(LoadWorkbookFromBytes(*book, cut, &error), xlsxDamaged);
-  if (!HasBiffLoader()) {
-    EXPECT_EQ(LoadWorkbookFromBytes(*book, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), &error),
-              xlsBiffNotSupported);
-    EXPECT_EQ(error, kBiffNotSupportedMessage);
-  }
-  EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("\x09\x08\x10\x00"), 4), 3);
-  EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("<HtMl"), 5), 4);
-  EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("<?xml"), 5), 5);
-  EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("PK\x03"), 3), -1);
+    // Not a zip at all, a truncated zip, and the .xls seam.
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(LoadWorkbookFromBytes(*book, "garbage bytes", &error), xlsUnknownType);
+    std::string cut = Zip(good);
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(LoadWorkbookFromBytes(*book, cut, &error), xlsxDamaged);
+    if (!HasBiffLoader()) {
+        EXPECT_EQ(LoadWorkbookFromBytes(*book, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), &error),
+                  xlsBiffNotSupported);
+        EXPECT_EQ(error, kBiffNotSupportedMessage);
+    }
+    EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("\x09\x08\x10\x00"), 4), 3);
+    EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("<HtMl"), 5), 4);
+    EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("<?xml"), 5), 5);
+    EXPECT_EQ(DetectFileType(reinterpret_cast<const uint8_t*>("PK\x03"), 3), -1);
 }
 
 TEST(XlsxReader, OurOwnPackageRoundTrips) {
-  auto book = TXLSWorkbook::Create();
-  auto s = book->GetWorksheets().Add();
-  s->SetName("票据");
-  s->SetCellValue(0, 0, std::string("'6222021234567"));
-  s->SetCellValue(1, 0, 1.25);
-  s->SetCellValue(2, 0, true);
-  s->SetCellValue(3, 0, std::string("  lead & <tag>"));
-  s->SetCellFormula(1, 1, "A2*2");
-  TXLSStyleXFs& xfs = book->XFs();
-  s->SetCellXF(1, 0, xfs.SetFontBold(15, true));
-  s->Merge(TXLSArea{5, 0, 5, 3});
-  s->SetPanes(1, 0, 1, 0);
-  s->Columns().SetWidth(2, 20);
-  XlsxExtras extras;
-  extras.Names.push_back({"Rate", "=票据!$A$2", 0, false});
-  extras.Sheets[1].PageSetup.CenterHeader = "&P";
-  extras.Sheets[1].Hyperlinks.push_back({"A1", "http://a/?x=1&y=2", "", "", ""});
-  std::string bytes, error;
-  XlsxOptions o;
-  o.Extras = &extras;
-  ASSERT_EQ(SaveXLSXToBytes(*book, bytes, o, &error), 1) << error;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetName("票据");
+    s->SetCellValue(0, 0, std::string("'6222021234567"));
+    s->SetCellValue(1, 0, 1.25);
+    s->SetCellValue(2, 0, true);
+    s->SetCellValue(3, 0, std::string("  lead & <tag>"));
+    s->SetCellFormula(1, 1, "A2*2");
+    TXLSStyleXFs& xfs = book->XFs();
+    s->SetCellXF(1, 0, xfs.SetFontBold(15, true));
+    s->Merge(TXLSArea{5, 0, 5, 3});
+    s->SetPanes(1, 0, 1, 0);
+    s->Columns().SetWidth(2, 20);
+    XlsxExtras extras;
+    extras.Names.push_back({"Rate", "=票据!$A$2", 0, false});
+    extras.Sheets[1].PageSetup.CenterHeader = "&P";
+    extras.Sheets[1].Hyperlinks.push_back({"A1", "http://a/?x=1&y=2", "", "", ""});
+    std::string bytes, error;
+    XlsxOptions o;
+    o.Extras = &extras;
+    ASSERT_EQ(SaveXLSXToBytes(*book, bytes, o, &error), 1) << error;
 
-  Loaded l;
-  l.Result = LoadXLSXFromBytes(*l.Book, bytes, &l.Extras, &l.Error);
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  EXPECT_EQ(l.S().GetName(), "票据");
-  EXPECT_EQ(l.V("A1"), S("6222021234567"));
-  EXPECT_EQ(l.V("A2"), TXLSVariant(1.25));
-  EXPECT_EQ(l.V("A3"), TXLSVariant(true));
-  EXPECT_EQ(l.V("A4"), S("  lead & <tag>"));
-  EXPECT_EQ(l.Formula("B2"), "A2*2");
-  EXPECT_TRUE(l.Book->XFs().GetFontBold(l.XF("A2")));
-  EXPECT_FALSE(l.Book->XFs().GetFontBold(l.XF("A1")));
-  TXLSArea m;
-  EXPECT_TRUE(l.S().FindMerged(5, 2, m));
-  EXPECT_EQ(m, (TXLSArea{5, 0, 5, 3}));
-  ASSERT_NE(l.S().GetPanes(), nullptr);
-  EXPECT_TRUE(l.S().GetFrozenPanes());
-  EXPECT_NEAR(l.S().Columns().GetColumnWidth(2), 20, 1.0 / 256);
-  ASSERT_EQ(l.Extras.Names.size(), 1u);
-  EXPECT_EQ(l.Extras.Names[0].Formula, "=票据!$A$2");
-  EXPECT_EQ(l.Extras.Sheets[1].PageSetup.CenterHeader, "&P");
-  ASSERT_EQ(l.Extras.Sheets[1].Hyperlinks.size(), 1u);
-  EXPECT_EQ(l.Extras.Sheets[1].Hyperlinks[0].Address, "http://a/?x=1&y=2");
+    Loaded l;
+    l.Result = LoadXLSXFromBytes(*l.Book, bytes, &l.Extras, &l.Error);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.S().GetName(), "票据");
+    EXPECT_EQ(l.V("A1"), S("6222021234567"));
+    EXPECT_EQ(l.V("A2"), TXLSVariant(1.25));
+    EXPECT_EQ(l.V("A3"), TXLSVariant(true));
+    EXPECT_EQ(l.V("A4"), S("  lead & <tag>"));
+    EXPECT_EQ(l.Formula("B2"), "A2*2");
+    EXPECT_TRUE(l.Book->XFs().GetFontBold(l.XF("A2")));
+    EXPECT_FALSE(l.Book->XFs().GetFontBold(l.XF("A1")));
+    TXLSArea m;
+    EXPECT_TRUE(l.S().FindMerged(5, 2, m));
+    EXPECT_EQ(m, (TXLSArea{5, 0, 5, 3}));
+    ASSERT_NE(l.S().GetPanes(), nullptr);
+    EXPECT_TRUE(l.S().GetFrozenPanes());
+    EXPECT_NEAR(l.S().Columns().GetColumnWidth(2), 20, 1.0 / 256);
+    ASSERT_EQ(l.Extras.Names.size(), 1u);
+    EXPECT_EQ(l.Extras.Names[0].Formula, "=票据!$A$2");
+    EXPECT_EQ(l.Extras.Sheets[1].PageSetup.CenterHeader, "&P");
+    ASSERT_EQ(l.Extras.Sheets[1].Hyperlinks.size(), 1u);
+    EXPECT_EQ(l.Extras.Sheets[1].Hyperlinks[0].Address, "http://a/?x=1&y=2");
 
-  // Written again from what was read, the package reads the same.
-  std::string again;
-  XlsxOptions o2;
-  o2.Extras = &l.Extras;
-  ASSERT_EQ(SaveXLSXToBytes(*l.Book, again, o2, &error), 1) << error;
-  Loaded l2;
-  l2.Result = LoadXLSXFromBytes(*l2.Book, again, &l2.Extras, &l2.Error);
-  ASSERT_EQ(l2.Result, 1) << l2.Error;
-  for (const char* ref : {"A1", "A2", "A3", "A4"}) EXPECT_EQ(l2.V(ref), l.V(ref)) << ref;
-  EXPECT_EQ(l2.Formula("B2"), "A2*2");
-  EXPECT_TRUE(l2.Book->XFs().GetFontBold(l2.XF("A2")));
-  EXPECT_EQ(l2.Extras.Names.size(), 1u);
+    // Written again from what was read, the package reads the same.
+    std::string again;
+    XlsxOptions o2;
+    o2.Extras = &l.Extras;
+    ASSERT_EQ(SaveXLSXToBytes(*l.Book, again, o2, &error), 1) << error;
+    Loaded l2;
+    l2.Result = LoadXLSXFromBytes(*l2.Book, again, &l2.Extras, &l2.Error);
+    ASSERT_EQ(l2.Result, 1) << l2.Error;
+    for (const char* ref : {"A1", "A2", "A3", "A4"}) EXPECT_EQ(l2.V(ref), l.V(ref)) << ref;
+    EXPECT_EQ(l2.Formula("B2"), "A2*2");
+    EXPECT_TRUE(l2.Book->XFs().GetFontBold(l2.XF("A2")));
+    EXPECT_EQ(l2.Extras.Names.size(), 1u);
 }
 
 TEST(XlsxReader, SharedStringsAreCountedOncePerCell) {
-  Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
-                           "<c r=\"B1\" t=\"s\"><v>2</v></c><c r=\"C1\" t=\"s\"><v>3</v></c></row>"));
-  p["xl/sharedStrings.xml"] = "<sst uniqueCount=\"9\"><si><t>a</t></si><si><t>unused</t></si><si><t>b\nc</t></si>"
-                              "<si><t></t></si></sst>";
-  p["xl/_rels/workbook.xml.rels"] = Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
-                                         Rel("rId2", "sharedStrings", "sharedStrings.xml"));
-  Loaded l = Load(p);
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  // "a" once (B1 was overwritten), "b\nc" once; the unused and the empty string hold nothing.
-  EXPECT_EQ(l.V("A1"), S("a"));
-  EXPECT_EQ(l.V("B1"), S("b\nc"));
-  EXPECT_EQ(l.V("C1"), TXLSVariant());
-  EXPECT_EQ(l.Book->Strings().UniqueCount(), 2);
-  EXPECT_EQ(l.Book->Strings().TotalRefs(), 2);
-  EXPECT_EQ(l.Book->Strings().FindString("unused"), 0);
+    Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c>"
+                             "<c r=\"B1\" t=\"s\"><v>2</v></c><c r=\"C1\" t=\"s\"><v>3</v></c></row>"));
+    p["xl/sharedStrings.xml"] = "<sst uniqueCount=\"9\"><si><t>a</t></si><si><t>unused</t></si><si><t>b\nc</t></si>"
+                                "<si><t></t></si></sst>";
+    p["xl/_rels/workbook.xml.rels"] =
+        Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "sharedStrings", "sharedStrings.xml"));
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    // "a" once (B1 was overwritten), "b\nc" once; the unused and the empty string hold nothing.
+    EXPECT_EQ(l.V("A1"), S("a"));
+    EXPECT_EQ(l.V("B1"), S("b\nc"));
+    EXPECT_EQ(l.V("C1"), TXLSVariant());
+    EXPECT_EQ(l.Book->Strings().UniqueCount(), 2);
+    EXPECT_EQ(l.Book->Strings().TotalRefs(), 2);
+    EXPECT_EQ(l.Book->Strings().FindString("unused"), 0);
 }
 
 TEST(XlsxReader, NamedStylesAndTheirCells) {
-  Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>"));
-  p["xl/styles.xml"] =
-      "<styleSheet><fonts><font><sz val=\"11\"/></font><font><b/><sz val=\"11\"/></font></fonts>"
-      "<cellStyleXfs count=\"2\"><xf/><xf numFmtId=\"4\" fontId=\"1\" applyNumberFormat=\"1\"/></cellStyleXfs>"
-      "<cellXfs count=\"2\"><xf/><xf numFmtId=\"4\" fontId=\"1\" xfId=\"1\" applyNumberFormat=\"1\"/></cellXfs>"
-      "<cellStyles count=\"3\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
-      "<cellStyle name=\"Comma\" xfId=\"1\" builtinId=\"3\"/><cellStyle name=\"Mine\" xfId=\"1\"/>"
-      "<cellStyle name=\"Lost\" xfId=\"99\"/></cellStyles></styleSheet>";
-  Loaded l = Load(p);
-  ASSERT_EQ(l.Result, 1) << l.Error;
-  const TXLSStyleXFs& x = l.Book->XFs();
-  // The comma style takes the model's fixed record 19; "Mine" is added; "Lost" has no record.
-  int mine = -1, lost = -1;
-  for (int i = 0; i < x.Styles().Count(); ++i) {
-    if (x.Styles().GetItem(i).Name == "Mine") mine = i;
-    if (x.Styles().GetItem(i).Name == "Lost") lost = i;
-  }
-  ASSERT_GE(mine, 0);
-  EXPECT_LT(lost, 0);
-  const int style = 19;
-  EXPECT_TRUE(x.GetXF(style).IsStyle());
-  EXPECT_TRUE(x.GetFontBold(style));
-  EXPECT_EQ(x.Styles().GetItem(mine).XFIndex, style);
-  const int cell = l.XF("A1");
-  EXPECT_EQ(x.GetXF(cell).ParentIndex, style);
-  EXPECT_TRUE(x.GetFontBold(cell));
-  EXPECT_EQ(x.GetNumFormat(cell), "#,##0.00");
+    Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>"));
+    p["xl/styles.xml"] =
+        "<styleSheet><fonts><font><sz val=\"11\"/></font><font><b/><sz val=\"11\"/></font></fonts>"
+        "<cellStyleXfs count=\"2\"><xf/><xf numFmtId=\"4\" fontId=\"1\" applyNumberFormat=\"1\"/></cellStyleXfs>"
+        "<cellXfs count=\"2\"><xf/><xf numFmtId=\"4\" fontId=\"1\" xfId=\"1\" applyNumberFormat=\"1\"/></cellXfs>"
+        "<cellStyles count=\"3\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/>"
+        "<cellStyle name=\"Comma\" xfId=\"1\" builtinId=\"3\"/><cellStyle name=\"Mine\" xfId=\"1\"/>"
+        "<cellStyle name=\"Lost\" xfId=\"99\"/></cellStyles></styleSheet>";
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    const TXLSStyleXFs& x = l.Book->XFs();
+    // The comma style takes the model's fixed record 19; "Mine" is added; "Lost" has no record.
+    int mine = -1, lost = -1;
+    for (int i = 0; i < x.Styles().Count(); ++i) {
+        if (x.Styles().GetItem(i).Name == "Mine") mine = i;
+        if (x.Styles().GetItem(i).Name == "Lost") lost = i;
+    }
+    ASSERT_GE(mine, 0);
+    EXPECT_LT(lost, 0);
+    const int style = 19;
+    EXPECT_TRUE(x.GetXF(style).IsStyle());
+    EXPECT_TRUE(x.GetFontBold(style));
+    EXPECT_EQ(x.Styles().GetItem(mine).XFIndex, style);
+    const int cell = l.XF("A1");
+    EXPECT_EQ(x.GetXF(cell).ParentIndex, style);
+    EXPECT_TRUE(x.GetFontBold(cell));
+    EXPECT_EQ(x.GetNumFormat(cell), "#,##0.00");
 
-  // Written again: the names come back.
-  std::string bytes, error;
-  ASSERT_EQ(SaveXLSXToBytes(*l.Book, bytes, {}, &error), 1) << error;
-  ZipReader z(bytes);
-  std::string styles;
-  ASSERT_TRUE(z.Read("xl/styles.xml", styles));
-  EXPECT_NE(styles.find("name=\"Mine\""), std::string::npos) << styles;
-  Loaded again;
-  again.Result = LoadXLSXFromBytes(*again.Book, bytes, &again.Extras, &again.Error);
-  ASSERT_EQ(again.Result, 1) << again.Error;
-  EXPECT_EQ(again.Book->XFs().Styles().Count(), x.Styles().Count());
-  EXPECT_TRUE(again.Book->XFs().GetFontBold(again.XF("A1")));
+    // Written again: the names come back.
+    std::string bytes, error;
+    ASSERT_EQ(SaveXLSXToBytes(*l.Book, bytes, {}, &error), 1) << error;
+    ZipReader z(bytes);
+    std::string styles;
+    ASSERT_TRUE(z.Read("xl/styles.xml", styles));
+    EXPECT_NE(styles.find("name=\"Mine\""), std::string::npos) << styles;
+    Loaded again;
+    again.Result = LoadXLSXFromBytes(*again.Book, bytes, &again.Extras, &again.Error);
+    ASSERT_EQ(again.Result, 1) << again.Error;
+    EXPECT_EQ(again.Book->XFs().Styles().Count(), x.Styles().Count());
+    EXPECT_TRUE(again.Book->XFs().GetFontBold(again.XF("A1")));
 }

@@ -12,88 +12,89 @@ namespace {
 
 // "kind:name=value" per node, depth in brackets.
 std::vector<std::string> Nodes(std::string_view xml) {
-  TXMLReader r(xml);
-  std::vector<std::string> out;
-  while (r.Read())
-    out.push_back(std::to_string(r.NodeType()) + "[" + std::to_string(r.Depth()) + "]:" + r.Name() + "=" + r.Value() +
-                  (r.NodeType() == ntElement && r.IsEmptyElement() ? "/" : ""));
-  return out;
+    TXMLReader r(xml);
+    std::vector<std::string> out;
+    while (r.Read())
+        out.push_back(std::to_string(r.NodeType()) + "[" + std::to_string(r.Depth()) + "]:" + r.Name() + "=" +
+                      r.Value() + (r.NodeType() == ntElement && r.IsEmptyElement() ? "/" : ""));
+    return out;
 }
 
 std::string ErrorOf(std::string_view xml) {
-  try {
-    Nodes(xml);
-  } catch (const XmlReadError& e) {
-    return e.what();
-  }
-  return "(none)";
+    try {
+        Nodes(xml);
+    } catch (const XmlReadError& e) {
+        return e.what();
+    }
+    return "(none)";
 }
 
-}  // namespace
+} // namespace
 
 TEST(XmlReader, NodesDepthAndWhitespace) {
-  EXPECT_EQ(Nodes("\xEF\xBB\xBF<a/>"), (std::vector<std::string>{"4[0]:a=/"}));
-  EXPECT_EQ(Nodes("<?xml version=\"1.0\"?>\r\n<a>  <b/>  </a>"),
-            (std::vector<std::string>{"8[0]:xml=version=\"1.0\"", "4[0]:a=", "4[1]:b=/", "5[0]:a="}));
-  EXPECT_EQ(Nodes("<a>  x</a>"), (std::vector<std::string>{"4[0]:a=", "7[1]:=  x", "5[0]:a="}));
-  EXPECT_EQ(Nodes("<!DOCTYPE a [<!ENTITY x \"y\">]><a><!--c--><![CDATA[<&>]]></a>"),
-            (std::vector<std::string>{"2[0]:=", "4[0]:a=", "1[1]:=<!--c-->", "3[1]:=<&>", "5[0]:a="}));
+    EXPECT_EQ(Nodes("\xEF\xBB\xBF<a/>"), (std::vector<std::string>{"4[0]:a=/"}));
+    EXPECT_EQ(Nodes("<?xml version=\"1.0\"?>\r\n<a>  <b/>  </a>"),
+              (std::vector<std::string>{"8[0]:xml=version=\"1.0\"", "4[0]:a=", "4[1]:b=/", "5[0]:a="}));
+    EXPECT_EQ(Nodes("<a>  x</a>"), (std::vector<std::string>{"4[0]:a=", "7[1]:=  x", "5[0]:a="}));
+    EXPECT_EQ(Nodes("<!DOCTYPE a [<!ENTITY x \"y\">]><a><!--c--><![CDATA[<&>]]></a>"),
+              (std::vector<std::string>{"2[0]:=", "4[0]:a=", "1[1]:=<!--c-->", "3[1]:=<&>", "5[0]:a="}));
 }
 
 TEST(XmlReader, EntitiesAndCharacterReferences) {
-  EXPECT_EQ(Nodes("<a>&AMP;&#65;&#x41;&lt;&gt;&apos;&quot;</a>")[1], "7[1]:=&AA<>'\"");
-  // Code points beyond ASCII become UTF-8, invalid ones U+FFFD.
-  EXPECT_EQ(Nodes("<a>&#20320;&#233;&#0;</a>")[1], "7[1]:=\xE4\xBD\xA0\xC3\xA9\xEF\xBF\xBD");
-  EXPECT_EQ(ErrorOf("<a>&foo;</a>").rfind("Invalid entity at line 1 at position 4", 0), 0u);
-  EXPECT_EQ(ErrorOf("<a>& b</a>").rfind("Invalid entity", 0), 0u);
-  // A DTD entity is never expanded.
-  EXPECT_EQ(ErrorOf("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>").rfind("Invalid entity", 0), 0u);
+    EXPECT_EQ(Nodes("<a>&AMP;&#65;&#x41;&lt;&gt;&apos;&quot;</a>")[1], "7[1]:=&AA<>'\"");
+    // Code points beyond ASCII become UTF-8, invalid ones U+FFFD.
+    EXPECT_EQ(Nodes("<a>&#20320;&#233;&#0;</a>")[1], "7[1]:=\xE4\xBD\xA0\xC3\xA9\xEF\xBF\xBD");
+    EXPECT_EQ(ErrorOf("<a>&foo;</a>").rfind("Invalid entity at line 1 at position 4", 0), 0u);
+    EXPECT_EQ(ErrorOf("<a>& b</a>").rfind("Invalid entity", 0), 0u);
+    // A DTD entity is never expanded.
+    EXPECT_EQ(ErrorOf("<!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>").rfind("Invalid entity", 0), 0u);
 }
 
 TEST(XmlReader, Attributes) {
-  TXMLReader r("<c r=\"B2\" s='3' t=\"a&amp;b\" x=\"true\" y=\"0\" z=\"2.5\"/>");
-  ASSERT_TRUE(r.Read());
-  EXPECT_EQ(r.AttributeCount(), 6);
-  EXPECT_EQ(*r.Attr("t"), "a&b");
-  EXPECT_EQ(r.Attr("missing"), nullptr);
-  EXPECT_EQ(r.IndexOfAttribute("s"), 1);
-  EXPECT_TRUE(r.Attribute(3).AsBoolean(false));
-  EXPECT_FALSE(r.Attribute(4).AsBoolean(true));
-  double d = 0;
-  EXPECT_TRUE(r.Attribute(5).AsFloat(d));
-  EXPECT_EQ(d, 2.5);
-  long long i = 0;
-  EXPECT_TRUE(r.Attribute(1).AsInteger(i));
-  EXPECT_EQ(i, 3);
-  EXPECT_FALSE(r.Attribute(0).AsInteger(i));
-  TXMLReader many("<a a0=\"0\" a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" a9=\"9\" b0=\"0\" "
-                  "b1=\"1\" b2=\"2\" b3=\"3\" b4=\"4\" b5=\"5\" b6=\"6\" b7=\"7\" b8=\"8\" b9=\"9\" c0=\"x\"/>");
-  ASSERT_TRUE(many.Read());
-  EXPECT_EQ(many.AttributeCount(), 21);
-  EXPECT_EQ(*many.Attr("c0"), "x");
+    TXMLReader r("<c r=\"B2\" s='3' t=\"a&amp;b\" x=\"true\" y=\"0\" z=\"2.5\"/>");
+    ASSERT_TRUE(r.Read());
+    EXPECT_EQ(r.AttributeCount(), 6);
+    EXPECT_EQ(*r.Attr("t"), "a&b");
+    EXPECT_EQ(r.Attr("missing"), nullptr);
+    EXPECT_EQ(r.IndexOfAttribute("s"), 1);
+    EXPECT_TRUE(r.Attribute(3).AsBoolean(false));
+    EXPECT_FALSE(r.Attribute(4).AsBoolean(true));
+    double d = 0;
+    EXPECT_TRUE(r.Attribute(5).AsFloat(d));
+    EXPECT_EQ(d, 2.5);
+    long long i = 0;
+    EXPECT_TRUE(r.Attribute(1).AsInteger(i));
+    EXPECT_EQ(i, 3);
+    EXPECT_FALSE(r.Attribute(0).AsInteger(i));
+    TXMLReader many(
+        "<a a0=\"0\" a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" a8=\"8\" a9=\"9\" b0=\"0\" "
+        "b1=\"1\" b2=\"2\" b3=\"3\" b4=\"4\" b5=\"5\" b6=\"6\" b7=\"7\" b8=\"8\" b9=\"9\" c0=\"x\"/>");
+    ASSERT_TRUE(many.Read());
+    EXPECT_EQ(many.AttributeCount(), 21);
+    EXPECT_EQ(*many.Attr("c0"), "x");
 }
 
 TEST(XmlReader, SkipPassesTheWholeElement) {
-  TXMLReader r("<r><a><b>text</b><c/></a><d/></r>");
-  ASSERT_TRUE(r.Read());
-  ASSERT_TRUE(r.Read());
-  EXPECT_EQ(r.Name(), "a");
-  ASSERT_TRUE(r.Skip());
-  EXPECT_EQ(r.Name(), "d");
-  EXPECT_EQ(r.Depth(), 1);
+    TXMLReader r("<r><a><b>text</b><c/></a><d/></r>");
+    ASSERT_TRUE(r.Read());
+    ASSERT_TRUE(r.Read());
+    EXPECT_EQ(r.Name(), "a");
+    ASSERT_TRUE(r.Skip());
+    EXPECT_EQ(r.Name(), "d");
+    EXPECT_EQ(r.Depth(), 1);
 }
 
 TEST(XmlReader, ErrorsAndTheirTexts) {
-  EXPECT_EQ(ErrorOf("\xFF\xFE<\0a/>"), "UTF-16 encoding is not supported!");
-  EXPECT_EQ(ErrorOf("hello").rfind("Unexpected token at line 1 position 1.", 0), 0u);
-  EXPECT_EQ(ErrorOf("<a><b>").rfind("Unexpected end of file! token position: ", 0), 0u);
-  EXPECT_EQ(ErrorOf("<a x=1/>").rfind("Unexpected symbol 1", 0), 0u);
-  EXPECT_EQ(ErrorOf("<a x></a>"), "Unexpected token at line 1 position 5. Expected \"=\"");
-  EXPECT_EQ(ErrorOf("<a></a></a>").rfind("Unexpected token", 0), 0u);
-  EXPECT_EQ(ErrorOf("<a x=\"1></a>").rfind("Unexpected end of file!", 0), 0u);
-  EXPECT_EQ(ErrorOf("<!x>").rfind("Unexpected symbol x", 0), 0u);
-  // Nesting beyond the bound is refused, not followed.
-  std::string deep;
-  for (int i = 0; i < 300; ++i) deep += "<a>";
-  EXPECT_EQ(ErrorOf(deep).rfind("XML nesting too deep", 0), 0u);
+    EXPECT_EQ(ErrorOf("\xFF\xFE<\0a/>"), "UTF-16 encoding is not supported!");
+    EXPECT_EQ(ErrorOf("hello").rfind("Unexpected token at line 1 position 1.", 0), 0u);
+    EXPECT_EQ(ErrorOf("<a><b>").rfind("Unexpected end of file! token position: ", 0), 0u);
+    EXPECT_EQ(ErrorOf("<a x=1/>").rfind("Unexpected symbol 1", 0), 0u);
+    EXPECT_EQ(ErrorOf("<a x></a>"), "Unexpected token at line 1 position 5. Expected \"=\"");
+    EXPECT_EQ(ErrorOf("<a></a></a>").rfind("Unexpected token", 0), 0u);
+    EXPECT_EQ(ErrorOf("<a x=\"1></a>").rfind("Unexpected end of file!", 0), 0u);
+    EXPECT_EQ(ErrorOf("<!x>").rfind("Unexpected symbol x", 0), 0u);
+    // Nesting beyond the bound is refused, not followed.
+    std::string deep;
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    EXPECT_EQ(ErrorOf(deep).rfind("XML nesting too deep", 0), 0u);
 }

@@ -24,12 +24,12 @@ constexpr uint16_t rtNUMBER = 0x0203;
 constexpr uint16_t rtRK = 0x027E;
 constexpr uint16_t rtMULRK = 0x00BD;
 constexpr uint16_t rtLABELSST = 0x00FD;
-constexpr uint16_t rtLABEL = 0x0204;  // BIFF5 text cell
+constexpr uint16_t rtLABEL = 0x0204; // BIFF5 text cell
 constexpr uint16_t MaxBiff5LabelLength = 255;
 constexpr uint16_t rtBOOLERR = 0x0205;
 constexpr uint16_t rtBLANK = 0x0201;
 constexpr uint16_t rtMULBLANK = 0x00BE;
-}  // namespace qm::xls
+} // namespace qm::xls
 
 // Result code of WriteRowCells for a formula cell when no formula writer is set.
 constexpr int XLSErrFormulaNotWritable = -21;
@@ -37,22 +37,22 @@ constexpr int XLSErrFormulaNotWritable = -21;
 constexpr int XLSErrStringNotIndexed = -22;
 
 struct TXLSCellWriteOptions {
-  // 2 BIFF8; 1 BIFF5, where texts are LABEL records with their 8-bit text (code page 1252),
-  // cut to 255 characters, instead of LABELSST.
-  int Version = 2;
-  // Written XF numbers; nullptr writes the model's XF index unchanged.
-  const TXLSStyleXFs* XFs = nullptr;
-  // Save indexes (BIFF8) or the texts themselves (BIFF5); required when the row holds text cells.
-  const TXLSStringTable* Strings = nullptr;
-  // 1904 date system: dates (and numbers whose format is a date format) are written as
-  // serial - 1462, 0 below 1462.
-  bool Date1904 = false;
-  // True when the XF (model index) has a date number format; used with Date1904 only.
-  std::function<bool(int32_t XF)> IsDateXF;
-  // BIFF5: the 8-bit bytes of a text (code page 1252 when not set).
-  std::function<std::string(std::string_view Utf8)> Encode8Bit;
-  // Appends a formula cell's FORMULA (and STRING / ARRAY) records; 1 on success.
-  std::function<int(const TXLSCellRef& Cell, uint16_t XF, TXLSBlob& Out)> WriteFormula;
+    // 2 BIFF8; 1 BIFF5, where texts are LABEL records with their 8-bit text (code page 1252),
+    // cut to 255 characters, instead of LABELSST.
+    int Version = 2;
+    // Written XF numbers; nullptr writes the model's XF index unchanged.
+    const TXLSStyleXFs* XFs = nullptr;
+    // Save indexes (BIFF8) or the texts themselves (BIFF5); required when the row holds text cells.
+    const TXLSStringTable* Strings = nullptr;
+    // 1904 date system: dates (and numbers whose format is a date format) are written as
+    // serial - 1462, 0 below 1462.
+    bool Date1904 = false;
+    // True when the XF (model index) has a date number format; used with Date1904 only.
+    std::function<bool(int32_t XF)> IsDateXF;
+    // BIFF5: the 8-bit bytes of a text (code page 1252 when not set).
+    std::function<std::string(std::string_view Utf8)> Encode8Bit;
+    // Appends a formula cell's FORMULA (and STRING / ARRAY) records; 1 on success.
+    std::function<int(const TXLSCellRef& Cell, uint16_t XF, TXLSBlob& Out)> WriteFormula;
 };
 
 // The XF number a record carries for a model XF index (0 stands for 15).

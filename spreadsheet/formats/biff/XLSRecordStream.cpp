@@ -17,14 +17,11 @@ namespace {
 
 constexpr uint16_t kBof = 0x0809;
 
-bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes)
-{
+bool ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>& bytes) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
+    if (!in) return false;
     char buf[65536];
     while (in) {
         in.read(buf, sizeof buf);
@@ -42,8 +39,7 @@ TXLSReadStream::TXLSReadStream(std::u16string APassword) : Password(std::move(AP
 
 TXLSReadStream::~TXLSReadStream() = default;
 
-int TXLSReadStream::Open(const std::filesystem::path& FileName)
-{
+int TXLSReadStream::Open(const std::filesystem::path& FileName) {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(FileName, bytes)) {
         Close();
@@ -56,8 +52,7 @@ int TXLSReadStream::Open(const std::filesystem::path& FileName)
 
 int TXLSReadStream::OpenFromBytes(std::vector<uint8_t> Bytes) { return OpenLoaded(std::move(Bytes)); }
 
-int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes)
-{
+int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes) {
     Close();
     CloseStorage();
     Error.clear();
@@ -68,8 +63,7 @@ int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes)
     std::string cfError;
     if (cf->load(Bytes, &cfError)) {
         const qm::CompoundEntry* s = cf->root().openStream(u"workbook");
-        if (!s)
-            s = cf->root().openStream(u"book");
+        if (!s) s = cf->root().openStream(u"book");
         if (s) {
             if (s->size() > UINT32_MAX) {
                 Error = "工作簿流太大";
@@ -98,47 +92,37 @@ int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes)
     return -3;
 }
 
-int TXLSReadStream::OpenStorageFromBlob(const TXLSBlob& Blob)
-{
+int TXLSReadStream::OpenStorageFromBlob(const TXLSBlob& Blob) {
     Close();
     CloseStorage();
     auto cf = std::make_unique<qm::CompoundFile>();
     const uint8_t* p = Blob.GetBuff();
-    if (!p || !cf->load(p, Blob.GetDataLength(), &Error))
-        return -2;
+    if (!p || !cf->load(p, Blob.GetDataLength(), &Error)) return -2;
     Storage = std::move(cf);
     return 1;
 }
 
-uint32_t TXLSReadStream::Take(void* Dest, uint32_t Count)
-{
-    if (!Records)
-        return 0;
+uint32_t TXLSReadStream::Take(void* Dest, uint32_t Count) {
+    if (!Records) return 0;
     uint64_t left = Records->size() > Position ? Records->size() - Position : 0;
     auto n = uint32_t(std::min<uint64_t>(left, Count));
-    if (n)
-        std::memcpy(Dest, Records->data() + Position, n);
+    if (n) std::memcpy(Dest, Records->data() + Position, n);
     Position += n;
     return n;
 }
 
-int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length)
-{
+int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length) {
     uint8_t h[4];
     uint32_t n = Take(h, 4);
-    if (Decrypting && n)
-        Decrypter->Skip(n); // headers are never encrypted
-    if (n < 4)
-        return 100;
+    if (Decrypting && n) Decrypter->Skip(n); // headers are never encrypted
+    if (n < 4) return 100;
     Id = uint16_t(h[0] | (h[1] << 8));
     Length = uint16_t(h[2] | (h[3] << 8));
-    if (Id == kBof)
-        SkipNextBody = true;
+    if (Id == kBof) SkipNextBody = true;
     return 1;
 }
 
-int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob)
-{
+int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     Blob.reset();
     if (Length == 0) {
         SkipNextBody = false;
@@ -148,20 +132,16 @@ int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob)
     uint32_t n = Take(body->GetBuff(), Length);
     body->SetDataLength(n);
     if (Decrypting && n) {
-        if (SkipNextBody)
-            Decrypter->Skip(n);
-        else
-            Decrypter->Decrypt(*body, n);
+        if (SkipNextBody) Decrypter->Skip(n);
+        else Decrypter->Decrypt(*body, n);
     }
     SkipNextBody = false;
-    if (n < Length)
-        return -1;
+    if (n < Length) return -1;
     Blob = std::move(body);
     return 1;
 }
 
-void TXLSReadStream::StartDecryption(std::unique_ptr<TXLSDecrypter> ADecrypter)
-{
+void TXLSReadStream::StartDecryption(std::unique_ptr<TXLSDecrypter> ADecrypter) {
     Decrypter = std::move(ADecrypter);
     Decrypting = Decrypter != nullptr;
     if (Decrypting) {
@@ -170,37 +150,30 @@ void TXLSReadStream::StartDecryption(std::unique_ptr<TXLSDecrypter> ADecrypter)
     }
 }
 
-void TXLSReadStream::StopDecryption()
-{
+void TXLSReadStream::StopDecryption() {
     Decrypter.reset();
     Decrypting = false;
     SkipNextBody = false;
 }
 
-void TXLSReadStream::Close()
-{
+void TXLSReadStream::Close() {
     Records = nullptr;
     BareBytes.clear();
     BareBytes.shrink_to_fit();
     Bare = false;
 }
 
-void TXLSReadStream::CloseStorage()
-{
-    if (Records && !Bare)
-        Records = nullptr;
+void TXLSReadStream::CloseStorage() {
+    if (Records && !Bare) Records = nullptr;
     Storage.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-bool TXLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t& Written)
-{
+bool TXLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t& Written) {
     Written = 0;
-    if (Count == 0)
-        return true;
-    if (!Data)
-        return false;
+    if (Count == 0) return true;
+    if (!Data) return false;
     Target.append(Data, Count);
     Written = Count;
     return true;
@@ -209,24 +182,21 @@ bool TXLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t&
 // ---------------------------------------------------------------------------------------------
 // TWFileStream
 
-TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode) : Target(FileName)
-{
+TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode) : Target(FileName) {
     if (Mode == fmCreate) {
         Creating = true;
         std::filesystem::path dir = Target.parent_path();
-        if (dir.empty())
-            dir = ".";
+        if (dir.empty()) dir = ".";
         std::random_device rd;
         for (int attempt = 0; attempt < 16 && Fd < 0; ++attempt) {
             char suffix[32];
             std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-            std::string name = ".";  // built by appends: g++ 12 warns falsely on "." + std::string
+            std::string name = "."; // built by appends: g++ 12 warns falsely on "." + std::string
             name += Target.filename().string();
             name += suffix;
             TempName = (dir / name).string();
             Fd = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Fd < 0 && errno != EEXIST)
-                break;
+            if (Fd < 0 && errno != EEXIST) break;
         }
         if (Fd < 0 || Target.filename().empty()) {
             if (Fd >= 0) {
@@ -235,52 +205,36 @@ TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode)
             }
             throw qm::FileStreamError("Cannot create file " + Target.string());
         }
-        struct stat st{};
-        if (::stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            (void)::fchmod(Fd, st.st_mode & 07777);
+        struct stat st {};
+        if (::stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(Fd, st.st_mode & 07777);
         return;
     }
     int flags;
     switch (Mode & 3) {
-    case 0:
-        flags = O_RDONLY;
-        break;
-    case 1:
-        flags = O_WRONLY;
-        break;
-    case 2:
-        flags = O_RDWR;
-        break;
-    default:
-        throw qm::FileStreamError("Cannot open file " + Target.string());
+    case 0: flags = O_RDONLY; break;
+    case 1: flags = O_WRONLY; break;
+    case 2: flags = O_RDWR; break;
+    default: throw qm::FileStreamError("Cannot open file " + Target.string());
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(Target, ec))
-        throw qm::FileStreamError("Cannot open file " + Target.string());
+    if (std::filesystem::is_directory(Target, ec)) throw qm::FileStreamError("Cannot open file " + Target.string());
     Fd = ::open(Target.c_str(), flags | O_CLOEXEC);
-    if (Fd < 0)
-        throw qm::FileStreamError("Cannot open file " + Target.string());
+    if (Fd < 0) throw qm::FileStreamError("Cannot open file " + Target.string());
 }
 
-TWFileStream::~TWFileStream()
-{
-    if (Fd >= 0)
-        ::close(Fd);
-    if (Creating && !TempName.empty())
-        ::unlink(TempName.c_str()); // not committed: the target stays as it was
+TWFileStream::~TWFileStream() {
+    if (Fd >= 0) ::close(Fd);
+    if (Creating && !TempName.empty()) ::unlink(TempName.c_str()); // not committed: the target stays as it was
 }
 
-bool TWFileStream::Write(const void* Data, uint32_t Count, uint32_t& Written)
-{
+bool TWFileStream::Write(const void* Data, uint32_t Count, uint32_t& Written) {
     Written = 0;
-    if (Fd < 0 || Failed)
-        return false;
+    if (Fd < 0 || Failed) return false;
     auto p = static_cast<const uint8_t*>(Data);
     while (Written < Count) {
         ssize_t n = ::write(Fd, p + Written, Count - Written);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             Failed = true;
             FailErrno = errno;
             return false;
@@ -290,63 +244,46 @@ bool TWFileStream::Write(const void* Data, uint32_t Count, uint32_t& Written)
     return true;
 }
 
-uint32_t TWFileStream::Read(void* Data, uint32_t Count)
-{
-    if (Fd < 0)
-        return 0;
+uint32_t TWFileStream::Read(void* Data, uint32_t Count) {
+    if (Fd < 0) return 0;
     uint32_t done = 0;
     auto p = static_cast<uint8_t*>(Data);
     while (done < Count) {
         ssize_t n = ::read(Fd, p + done, Count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         done += uint32_t(n);
     }
     return done;
 }
 
-bool TWFileStream::Seek(uint64_t Offset)
-{
-    return Fd >= 0 && ::lseek(Fd, off_t(Offset), SEEK_SET) == off_t(Offset);
-}
+bool TWFileStream::Seek(uint64_t Offset) { return Fd >= 0 && ::lseek(Fd, off_t(Offset), SEEK_SET) == off_t(Offset); }
 
-uint64_t TWFileStream::Size()
-{
-    struct stat st{};
-    if (Fd < 0 || ::fstat(Fd, &st) != 0)
-        return 0;
+uint64_t TWFileStream::Size() {
+    struct stat st {};
+    if (Fd < 0 || ::fstat(Fd, &st) != 0) return 0;
     return uint64_t(st.st_size);
 }
 
-bool TWFileStream::Commit(std::string* Error)
-{
+bool TWFileStream::Commit(std::string* Error) {
     auto fail = [&](const char* what, int err) {
-        if (Error)
-            *Error = std::string(what) + " " + Target.string() + ": " + std::strerror(err);
-        if (Fd >= 0)
-            ::close(Fd);
+        if (Error) *Error = std::string(what) + " " + Target.string() + ": " + std::strerror(err);
+        if (Fd >= 0) ::close(Fd);
         Fd = -1;
         ::unlink(TempName.c_str());
         TempName.clear();
         return false;
     };
     if (!Creating || Fd < 0) {
-        if (Error)
-            *Error = "Nothing to commit for " + Target.string();
+        if (Error) *Error = "Nothing to commit for " + Target.string();
         return false;
     }
-    if (Failed)
-        return fail("Cannot write file", FailErrno);
-    if (::fsync(Fd) != 0)
-        return fail("Cannot write file", errno);
+    if (Failed) return fail("Cannot write file", FailErrno);
+    if (::fsync(Fd) != 0) return fail("Cannot write file", errno);
     int rc = ::close(Fd);
     Fd = -1;
-    if (rc != 0)
-        return fail("Cannot write file", errno);
-    if (::rename(TempName.c_str(), Target.c_str()) != 0)
-        return fail("Cannot replace file", errno);
+    if (rc != 0) return fail("Cannot write file", errno);
+    if (::rename(TempName.c_str(), Target.c_str()) != 0) return fail("Cannot replace file", errno);
     TempName.clear();
     std::filesystem::path dir = Target.parent_path();
     int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -360,16 +297,13 @@ bool TWFileStream::Commit(std::string* Error)
 // ---------------------------------------------------------------------------------------------
 
 std::u16string WideStringReplace(std::u16string_view Source, std::u16string_view Pattern,
-                                 std::u16string_view Replacement)
-{
-    if (Pattern.empty())
-        return std::u16string(Source);
+                                 std::u16string_view Replacement) {
+    if (Pattern.empty()) return std::u16string(Source);
     std::u16string out;
     std::size_t from = 0;
     for (;;) {
         std::size_t at = Source.find(Pattern, from);
-        if (at == std::u16string_view::npos)
-            break;
+        if (at == std::u16string_view::npos) break;
         out.append(Source.substr(from, at - from));
         out.append(Replacement);
         from = at + Pattern.size();
@@ -378,10 +312,8 @@ std::u16string WideStringReplace(std::u16string_view Source, std::u16string_view
     return out;
 }
 
-bool WriteStringBytes(ISequentialStream& Stream, std::string_view Bytes)
-{
-    if (Bytes.size() > UINT32_MAX)
-        return false;
+bool WriteStringBytes(ISequentialStream& Stream, std::string_view Bytes) {
+    if (Bytes.size() > UINT32_MAX) return false;
     uint32_t written = 0;
     return Stream.Write(Bytes.data(), uint32_t(Bytes.size()), written) && written == Bytes.size();
 }

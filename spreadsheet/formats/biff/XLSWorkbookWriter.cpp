@@ -3,10 +3,10 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
+#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSStringTable.h"
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -24,240 +24,241 @@ namespace {
 // (1-based, 0 = workbook), the name always as UTF-16, then the token array.
 std::vector<uint8_t> NameRecord(const std::u16string& name, bool hidden, bool builtIn, int sheet, size_t cce,
                                 const std::vector<uint8_t>& tokens) {
-  Body b;
-  b.U16((hidden ? 0x0001 : 0) | (builtIn ? 0x0020 : 0))
-      .U8(0)
-      .U8(static_cast<uint32_t>(name.size()))
-      .U16(static_cast<uint32_t>(cce))
-      .U16(0)
-      .U16(static_cast<uint32_t>(sheet))
-      .U32(0)
-      .U8(1);
-  std::vector<uint8_t> out = b.Data();
-  for (char16_t c : name) {
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  out.insert(out.end(), tokens.begin(), tokens.end());
-  return out;
+    Body b;
+    b.U16((hidden ? 0x0001 : 0) | (builtIn ? 0x0020 : 0))
+        .U8(0)
+        .U8(static_cast<uint32_t>(name.size()))
+        .U16(static_cast<uint32_t>(cce))
+        .U16(0)
+        .U16(static_cast<uint32_t>(sheet))
+        .U32(0)
+        .U8(1);
+    std::vector<uint8_t> out = b.Data();
+    for (char16_t c : name) {
+        out.push_back(static_cast<uint8_t>(c));
+        out.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    out.insert(out.end(), tokens.begin(), tokens.end());
+    return out;
 }
 
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
 }
 
 // tArea3d (reference class) with absolute corners.
 void Area3d(std::vector<uint8_t>& v, int ixti, int32_t r1, int32_t r2, int32_t c1, int32_t c2) {
-  v.push_back(0x3B);
-  Put16(v, static_cast<uint32_t>(ixti));
-  Put16(v, static_cast<uint32_t>(r1));
-  Put16(v, static_cast<uint32_t>(r2));
-  Put16(v, static_cast<uint32_t>(c1));
-  Put16(v, static_cast<uint32_t>(c2));
+    v.push_back(0x3B);
+    Put16(v, static_cast<uint32_t>(ixti));
+    Put16(v, static_cast<uint32_t>(r1));
+    Put16(v, static_cast<uint32_t>(r2));
+    Put16(v, static_cast<uint32_t>(c1));
+    Put16(v, static_cast<uint32_t>(c2));
 }
 
 struct BuiltInName {
-  int Sheet;      // 1-based position
-  uint8_t Code;
-  int Entry;      // external-sheet entry of the sheet
+    int Sheet; // 1-based position
+    uint8_t Code;
+    int Entry; // external-sheet entry of the sheet
 };
 
 int SheetPositionOf(IXLSWorkSheets& sheets, int sheetId) { return sheetId > 0 ? sheets.GetIndexById(sheetId) : 0; }
 
 void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName>& builtIns) {
-  qm::xls::TXLSCalculator& calc = book.Calculator();
-  qm::xls::TXLSExternSheet& ext = book.ExternSheet();
-  IXLSWorkSheets& sheets = book.GetWorksheets();
-  auto& items = book.Names().Items();
-  // Record numbers first (formulas may name other names), then the tokens; a name whose formula
-  // cannot be written gets no record, and the numbers are given again without it.
-  std::vector<std::vector<uint8_t>> tokens(items.size());
-  std::vector<size_t> cces(items.size(), 0);
-  std::vector<bool> ok(items.size(), true);
-  for (int pass = 0; pass < 3; ++pass) {
-    int number = 0;
+    qm::xls::TXLSCalculator& calc = book.Calculator();
+    qm::xls::TXLSExternSheet& ext = book.ExternSheet();
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    auto& items = book.Names().Items();
+    // Record numbers first (formulas may name other names), then the tokens; a name whose formula
+    // cannot be written gets no record, and the numbers are given again without it.
+    std::vector<std::vector<uint8_t>> tokens(items.size());
+    std::vector<size_t> cces(items.size(), 0);
+    std::vector<bool> ok(items.size(), true);
+    for (int pass = 0; pass < 3; ++pass) {
+        int number = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const int position = SheetPositionOf(sheets, items[i].SheetId);
+            if (!items[i].Formula || position < 0) ok[i] = false;
+            items[i].RecordNumber = ok[i] ? ++number : -1;
+        }
+        bool changed = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!ok[i]) continue;
+            const int position = SheetPositionOf(sheets, items[i].SheetId);
+            std::vector<uint8_t> t;
+            if (calc.EncodeFormula(*items[i].Formula, t, 0, position > 0 ? position : 1, 0, 0) != 1 || t.size() < 2) {
+                ok[i] = false;
+                changed = true;
+                continue;
+            }
+            cces[i] = static_cast<size_t>(t[0] | (t[1] << 8));
+            tokens[i].assign(t.begin() + 2, t.end());
+            if (tokens[i].size() > 8224 - 15 - 2 * 255) {
+                ok[i] = false;
+                changed = true;
+            }
+        }
+        if (!changed) break;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
-      const int position = SheetPositionOf(sheets, items[i].SheetId);
-      if (!items[i].Formula || position < 0) ok[i] = false;
-      items[i].RecordNumber = ok[i] ? ++number : -1;
+        if (items[i].RecordNumber < 1) continue;
+        // The cce field counts the tokens only; an array formula's constants follow them.
+        g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
+                                 SheetPositionOf(sheets, items[i].SheetId), cces[i], tokens[i]));
     }
-    bool changed = false;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (!ok[i]) continue;
-      const int position = SheetPositionOf(sheets, items[i].SheetId);
-      std::vector<uint8_t> t;
-      if (calc.EncodeFormula(*items[i].Formula, t, 0, position > 0 ? position : 1, 0, 0) != 1 || t.size() < 2) {
-        ok[i] = false;
-        changed = true;
-        continue;
-      }
-      cces[i] = static_cast<size_t>(t[0] | (t[1] << 8));
-      tokens[i].assign(t.begin() + 2, t.end());
-      if (tokens[i].size() > 8224 - 15 - 2 * 255) {
-        ok[i] = false;
-        changed = true;
-      }
+    for (const BuiltInName& b : builtIns) {
+        const int ixti = ext.GetSaveIndex(b.Entry) - 1;
+        if (ixti < 0) continue;
+        const TXLSPageSetup& ps = sheets.RawItem(b.Sheet)->PageSetup();
+        std::vector<uint8_t> t;
+        if (b.Code == xlsNamePrintArea) {
+            int32_t r1 = ps.AreaRow1, c1 = ps.AreaColumn1, r2 = ps.AreaRow2, c2 = ps.AreaColumn2;
+            if (!NormalizeArea(r1, c1, r2, c2)) continue;
+            Area3d(t, ixti, r1, r2, c1, c2);
+        } else {
+            int parts = 0;
+            if (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1) {
+                Area3d(t, ixti, 0, qm::xls::Biff8MaxRow, ps.TitleColumn1 - 1,
+                       std::min(ps.TitleColumn2, qm::xls::Biff8MaxColumn + 1) - 1);
+                ++parts;
+            }
+            if (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) {
+                Area3d(t, ixti, ps.TitleRow1 - 1, std::min(ps.TitleRow2, qm::xls::Biff8MaxRow + 1) - 1, 0,
+                       qm::xls::Biff8MaxColumn);
+                ++parts;
+            }
+            if (parts == 2) t.push_back(0x10); // tList: both areas
+            if (parts == 0) continue;
+        }
+        g.Add(0x0018, NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t));
     }
-    if (!changed) break;
-  }
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (items[i].RecordNumber < 1) continue;
-    // The cce field counts the tokens only; an array formula's constants follow them.
-    g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
-                             SheetPositionOf(sheets, items[i].SheetId), cces[i], tokens[i]));
-  }
-  for (const BuiltInName& b : builtIns) {
-    const int ixti = ext.GetSaveIndex(b.Entry) - 1;
-    if (ixti < 0) continue;
-    const TXLSPageSetup& ps = sheets.RawItem(b.Sheet)->PageSetup();
-    std::vector<uint8_t> t;
-    if (b.Code == xlsNamePrintArea) {
-      int32_t r1 = ps.AreaRow1, c1 = ps.AreaColumn1, r2 = ps.AreaRow2, c2 = ps.AreaColumn2;
-      if (!NormalizeArea(r1, c1, r2, c2)) continue;
-      Area3d(t, ixti, r1, r2, c1, c2);
-    } else {
-      int parts = 0;
-      if (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1) {
-        Area3d(t, ixti, 0, qm::xls::Biff8MaxRow, ps.TitleColumn1 - 1,
-               std::min(ps.TitleColumn2, qm::xls::Biff8MaxColumn + 1) - 1);
-        ++parts;
-      }
-      if (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) {
-        Area3d(t, ixti, ps.TitleRow1 - 1, std::min(ps.TitleRow2, qm::xls::Biff8MaxRow + 1) - 1, 0,
-               qm::xls::Biff8MaxColumn);
-        ++parts;
-      }
-      if (parts == 2) t.push_back(0x10);  // tList: both areas
-      if (parts == 0) continue;
-    }
-    g.Add(0x0018, NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t));
-  }
 }
 
-}  // namespace
+} // namespace
 
 int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
-  out.clear();
-  FRecordSizeLimit = 8224;
-  FStrings->SetMaxRecordSize(FRecordSizeLimit);
-  if (FSheets->GetCount() == 0) FSheets->Add();
-  if (FSheets->GetCount() == 0) return xlsNoTarget;
+    out.clear();
+    FRecordSizeLimit = 8224;
+    FStrings->SetMaxRecordSize(FRecordSizeLimit);
+    if (FSheets->GetCount() == 0) FSheets->Add();
+    if (FSheets->GetCount() == 0) return xlsNoTarget;
 
-  FSelectedSheets = 0;
-  for (int i = 1; i <= FSheets->GetCount(); ++i)
-    if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
+    FSelectedSheets = 0;
+    for (int i = 1; i <= FSheets->GetCount(); ++i)
+        if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
 
-  FFormulaLosses.clear();
-  // Formula cells carry their current results as cached values.
-  qm::xls::RecalculateWorkbook(*this);
-  // Room for the whole stream up front: growing it by doubling would hold two copies at once
-  // (pages reserved and never written cost no memory).
-  {
-    int64_t cells = 0;
-    for (int i = 1; i <= FSheets->GetCount(); ++i) cells += FSheets->RawItem(i)->Cells().CellCount();
-    out.reserve(static_cast<size_t>(std::min<int64_t>(cells * 24 + (int64_t(1) << 20), int64_t(1) << 31)));
-  }
-  FXFs->PrepareReferredLists(0x600);
-  // Readers drop formats past the limit: those cells are written with the default format.
-  struct LimitGuard {
-    TXLSStyleXFs& X;
-    int& Fallbacks;
-    ~LimitGuard() {
-      Fallbacks = X.OverLimitUses();
-      X.SetWriteLimit(0);
+    FFormulaLosses.clear();
+    // Formula cells carry their current results as cached values.
+    qm::xls::RecalculateWorkbook(*this);
+    // Room for the whole stream up front: growing it by doubling would hold two copies at once
+    // (pages reserved and never written cost no memory).
+    {
+        int64_t cells = 0;
+        for (int i = 1; i <= FSheets->GetCount(); ++i) cells += FSheets->RawItem(i)->Cells().CellCount();
+        out.reserve(static_cast<size_t>(std::min<int64_t>(cells * 24 + (int64_t(1) << 20), int64_t(1) << 31)));
     }
-  } limitGuard{*FXFs, FXFLimitFallbacks};
-  FXFs->SetWriteLimit(BIFF8XFLimit);
-  FStrings->AssignSaveIndexes();
+    FXFs->PrepareReferredLists(0x600);
+    // Readers drop formats past the limit: those cells are written with the default format.
+    struct LimitGuard {
+        TXLSStyleXFs& X;
+        int& Fallbacks;
+        ~LimitGuard() {
+            Fallbacks = X.OverLimitUses();
+            X.SetWriteLimit(0);
+        }
+    } limitGuard{*FXFs, FXFLimitFallbacks};
+    FXFs->SetWriteLimit(BIFF8XFLimit);
+    FStrings->AssignSaveIndexes();
 
-  RecordSink g(out, FRecordSizeLimit);
-  g.Add(0x0809, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
-  g.Add(0x0042, Body().U16(1200).Data());
-  g.Add(0x0161, Body().U16(0).Data());
-  const int active = FSheets->GetActiveIndex();
-  if (FProtect.GetProtected()) {
-    g.Add(0x0019, Body().U16(0).Data());
-    g.Add(0x0012, Body().U16(1).Data());
-    g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
-  }
-  g.Add(0x003D, Body()
-                    .U16(0)
-                    .U16(0)
-                    .U16(9660)
-                    .U16(5490)
-                    .U16(0x0038)
-                    .U16(active > 0 ? active - 1 : 0)
-                    .U16(FFirstVisibleTab)
-                    .U16(FSelectedSheets)
-                    .U16(600)
-                    .Data());
-  g.Add(0x0040, Body().U16(0).Data());
-  g.Add(0x0022, Body().U16(FDate1904).Data());
-  g.Add(0x000E, Body().U16(1).Data());
-  g.Add(0x000F, Body().U16(static_cast<uint32_t>(FRefMode)).Data());
-  g.Add(0x009C, Body().U16(14).Data());
-  g.Add(0x00DA, Body().U16(0).Data());
+    RecordSink g(out, FRecordSizeLimit);
+    g.Add(0x0809, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    g.Add(0x0042, Body().U16(1200).Data());
+    g.Add(0x0161, Body().U16(0).Data());
+    const int active = FSheets->GetActiveIndex();
+    if (FProtect.GetProtected()) {
+        g.Add(0x0019, Body().U16(0).Data());
+        g.Add(0x0012, Body().U16(1).Data());
+        g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
+    }
+    g.Add(0x003D, Body()
+                      .U16(0)
+                      .U16(0)
+                      .U16(9660)
+                      .U16(5490)
+                      .U16(0x0038)
+                      .U16(active > 0 ? active - 1 : 0)
+                      .U16(FFirstVisibleTab)
+                      .U16(FSelectedSheets)
+                      .U16(600)
+                      .Data());
+    g.Add(0x0040, Body().U16(0).Data());
+    g.Add(0x0022, Body().U16(FDate1904).Data());
+    g.Add(0x000E, Body().U16(1).Data());
+    g.Add(0x000F, Body().U16(static_cast<uint32_t>(FRefMode)).Data());
+    g.Add(0x009C, Body().U16(14).Data());
+    g.Add(0x00DA, Body().U16(0).Data());
 
-  for (int i = 0; i < FXFs->FontReferredCount(); ++i)
-    if (auto b = FXFs->BuildFONT(i, xlsFormatBIFF8)) g.AddBlob(*b);
-  for (int id : FXFs->NumFormats().OwnIds())
-    if (auto b = FXFs->NumFormats().BuildFORMAT(id, xlsFormatBIFF8)) g.AddBlob(*b);
-  for (int i = 0; i < FXFs->ReferredCount(); ++i)
-    if (auto b = FXFs->BuildXF(i, xlsFormatBIFF8)) g.AddBlob(*b);
-  for (int i = 0; i < FXFs->Styles().Count(); ++i)
-    if (auto b = FXFs->Styles().BuildSTYLE(i, xlsFormatBIFF8)) g.AddBlob(*b);
-  if (auto b = FColors.BuildPALETTE()) g.AddBlob(*b);
+    for (int i = 0; i < FXFs->FontReferredCount(); ++i)
+        if (auto b = FXFs->BuildFONT(i, xlsFormatBIFF8)) g.AddBlob(*b);
+    for (int id : FXFs->NumFormats().OwnIds())
+        if (auto b = FXFs->NumFormats().BuildFORMAT(id, xlsFormatBIFF8)) g.AddBlob(*b);
+    for (int i = 0; i < FXFs->ReferredCount(); ++i)
+        if (auto b = FXFs->BuildXF(i, xlsFormatBIFF8)) g.AddBlob(*b);
+    for (int i = 0; i < FXFs->Styles().Count(); ++i)
+        if (auto b = FXFs->Styles().BuildSTYLE(i, xlsFormatBIFF8)) g.AddBlob(*b);
+    if (auto b = FColors.BuildPALETTE()) g.AddBlob(*b);
 
-  // BOUNDSHEET records stand before the string table, as the format orders the globals; their
-  // stream offsets are patched once each sheet's position is known.
-  std::vector<size_t> boundOffsets;
-  for (int i = 1; i <= FSheets->GetCount(); ++i) {
-    IXLSWorksheet* s = FSheets->RawItem(i);
-    boundOffsets.push_back(out.size() + 4);
-    g.Add(0x0085, Body().U32(0).U8(s->GetVisible()).U8(0).Str(s->GetName(), true).Data());
-  }
-  g.Add(0x008C, Body().U16(1).U16(1).Data());
-  g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
-  // Built-in names of the page setups refer to their sheet through the external-sheet table.
-  std::vector<BuiltInName> builtIns;
-  for (int i = 1; i <= FSheets->GetCount(); ++i) {
-    const TXLSPageSetup& ps = FSheets->RawItem(i)->PageSetup();
-    const bool area = ps.HasPrintArea() && qm::xls::RowInBiff8(ps.AreaRow1) && qm::xls::ColumnInBiff8(ps.AreaColumn1);
-    const bool titles = (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) ||
-                        (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1);
-    if (!area && !titles) continue;
-    const int entry = ExternSheet().GetSheetRef(i, i);
-    if (entry < 1) continue;
-    if (area) builtIns.push_back({i, xlsNamePrintArea, entry});
-    if (titles) builtIns.push_back({i, xlsNamePrintTitles, entry});
-  }
-  if (!FNames->Items().empty() || !builtIns.empty()) Calculator();
-  if (HasCalculator()) {
-    // Supporting workbooks and the external-sheet table that 3-D references and add-in calls
-    // of the formulas point into.
-    qm::xls::TXLSExternSheet& ext = ExternSheet();
-    ext.PrepareSave();
-    std::vector<uint8_t> sup;
-    ext.WriteSupBookRecords(sup, FSheets->GetCount());
-    g.AddRaw(sup.data(), sup.size());
-    if (ext.SaveCount() > 0) g.Add(0x0017, ext.ExternSheetBody());
-    WriteNames(*this, g, builtIns);
-  }
-  {
-    TXLSBlobList sst;
-    const int r = FStrings->WriteRecords(sst, static_cast<uint32_t>(out.size()));
-    if (r != 1) return r;
-    g.AddList(sst);
-  }
-  g.Add(0x000A, nullptr, 0);
+    // BOUNDSHEET records stand before the string table, as the format orders the globals; their
+    // stream offsets are patched once each sheet's position is known.
+    std::vector<size_t> boundOffsets;
+    for (int i = 1; i <= FSheets->GetCount(); ++i) {
+        IXLSWorksheet* s = FSheets->RawItem(i);
+        boundOffsets.push_back(out.size() + 4);
+        g.Add(0x0085, Body().U32(0).U8(s->GetVisible()).U8(0).Str(s->GetName(), true).Data());
+    }
+    g.Add(0x008C, Body().U16(1).U16(1).Data());
+    g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
+    // Built-in names of the page setups refer to their sheet through the external-sheet table.
+    std::vector<BuiltInName> builtIns;
+    for (int i = 1; i <= FSheets->GetCount(); ++i) {
+        const TXLSPageSetup& ps = FSheets->RawItem(i)->PageSetup();
+        const bool area =
+            ps.HasPrintArea() && qm::xls::RowInBiff8(ps.AreaRow1) && qm::xls::ColumnInBiff8(ps.AreaColumn1);
+        const bool titles = (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) ||
+                            (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1);
+        if (!area && !titles) continue;
+        const int entry = ExternSheet().GetSheetRef(i, i);
+        if (entry < 1) continue;
+        if (area) builtIns.push_back({i, xlsNamePrintArea, entry});
+        if (titles) builtIns.push_back({i, xlsNamePrintTitles, entry});
+    }
+    if (!FNames->Items().empty() || !builtIns.empty()) Calculator();
+    if (HasCalculator()) {
+        // Supporting workbooks and the external-sheet table that 3-D references and add-in calls
+        // of the formulas point into.
+        qm::xls::TXLSExternSheet& ext = ExternSheet();
+        ext.PrepareSave();
+        std::vector<uint8_t> sup;
+        ext.WriteSupBookRecords(sup, FSheets->GetCount());
+        g.AddRaw(sup.data(), sup.size());
+        if (ext.SaveCount() > 0) g.Add(0x0017, ext.ExternSheetBody());
+        WriteNames(*this, g, builtIns);
+    }
+    {
+        TXLSBlobList sst;
+        const int r = FStrings->WriteRecords(sst, static_cast<uint32_t>(out.size()));
+        if (r != 1) return r;
+        g.AddList(sst);
+    }
+    g.Add(0x000A, nullptr, 0);
 
-  for (int i = 1; i <= FSheets->GetCount(); ++i) {
-    const uint32_t offset = static_cast<uint32_t>(out.size());
-    const size_t p = boundOffsets[static_cast<size_t>(i - 1)];
-    for (int k = 0; k < 4; ++k) out[p + k] = static_cast<uint8_t>(offset >> (8 * k));
-    const int r = FSheets->RawItem(i)->WriteBIFF(out, offset);
-    if (r != 1) return r;
-  }
-  return xlsOk;
+    for (int i = 1; i <= FSheets->GetCount(); ++i) {
+        const uint32_t offset = static_cast<uint32_t>(out.size());
+        const size_t p = boundOffsets[static_cast<size_t>(i - 1)];
+        for (int k = 0; k < 4; ++k) out[p + k] = static_cast<uint8_t>(offset >> (8 * k));
+        const int r = FSheets->RawItem(i)->WriteBIFF(out, offset);
+        if (r != 1) return r;
+    }
+    return xlsOk;
 }

@@ -35,70 +35,46 @@ constexpr std::uint8_t kTypeStream = 2;
 constexpr std::uint8_t kTypeRoot = 5;
 
 std::uint16_t Get16(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+std::uint32_t Get32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 std::uint64_t Get64(const std::uint8_t* p) { return Get32(p) | (std::uint64_t(Get32(p + 4)) << 32); }
-void Put16(std::uint8_t* p, std::uint16_t v)
-{
+void Put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
     p[1] = std::uint8_t(v >> 8);
 }
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
 }
-void Put64(std::uint8_t* p, std::uint64_t v)
-{
+void Put64(std::uint8_t* p, std::uint64_t v) {
     Put32(p, std::uint32_t(v));
     Put32(p + 4, std::uint32_t(v >> 32));
 }
 
 // Simple upper-case mapping for the scripts that have case; enough for the sibling order
 // (lookups use the same mapping, so our own reads and writes always agree).
-char16_t UpperUnit(char16_t c)
-{
-    if (c < 0x80)
-        return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
-        return char16_t(c - 32);
-    if (c == 0xFF)
-        return 0x178;
-    if (c == 0x131)
-        return u'I';
-    if (c == 0x17F)
-        return u'S';
-    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return (c & 1) ? char16_t(c - 1) : c;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return (c & 1) ? c : char16_t(c - 1);
-    if (c == 0x3C2)
-        return 0x3A3;
-    if ((c >= 0x3B1 && c <= 0x3CB))
-        return char16_t(c - 32);
-    if (c >= 0x430 && c <= 0x44F)
-        return char16_t(c - 32);
-    if (c >= 0x450 && c <= 0x45F)
-        return char16_t(c - 80);
-    if (c >= 0xFF41 && c <= 0xFF5A)
-        return char16_t(c - 32);
+char16_t UpperUnit(char16_t c) {
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
+    if (c == 0xFF) return 0x178;
+    if (c == 0x131) return u'I';
+    if (c == 0x17F) return u'S';
+    if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return (c & 1) ? char16_t(c - 1) : c;
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : char16_t(c - 1);
+    if (c == 0x3C2) return 0x3A3;
+    if ((c >= 0x3B1 && c <= 0x3CB)) return char16_t(c - 32);
+    if (c >= 0x430 && c <= 0x44F) return char16_t(c - 32);
+    if (c >= 0x450 && c <= 0x45F) return char16_t(c - 80);
+    if (c >= 0xFF41 && c <= 0xFF5A) return char16_t(c - 32);
     return c;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b)
-{
-    return CompoundFile::compareNames(a, b) == 0;
-}
+bool SameName(std::u16string_view a, std::u16string_view b) { return CompoundFile::compareNames(a, b) == 0; }
 
 std::uint64_t DivUp(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
-void SetError(std::string* error, const std::string& text)
-{
-    if (error)
-        *error = text;
+void SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
 }
 
 } // namespace
@@ -106,8 +82,7 @@ void SetError(std::string* error, const std::string& text)
 // ---------------------------------------------------------------------------------------------
 // Names
 
-std::u16string CfbUtf8ToUtf16(std::string_view s)
-{
+std::u16string CfbUtf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -123,16 +98,12 @@ std::u16string CfbUtf8ToUtf16(std::string_view s)
             bool ok = i + len <= s.size();
             for (std::size_t k = 1; ok && k < len; ++k) {
                 unsigned char cc = static_cast<unsigned char>(s[i + k]);
-                if ((cc & 0xC0) != 0x80)
-                    ok = false;
-                else
-                    v = (v << 6) | (cc & 0x3F);
+                if ((cc & 0xC0) != 0x80) ok = false;
+                else v = (v << 6) | (cc & 0x3F);
             }
             static const std::uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-            if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF))
-                cp = v;
-            else
-                len = 1;
+            if (ok && v >= kMin[len] && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) cp = v;
+            else len = 1;
         }
         i += len;
         if (cp >= 0x10000) {
@@ -146,8 +117,7 @@ std::u16string CfbUtf8ToUtf16(std::string_view s)
     return out;
 }
 
-std::string CfbUtf16ToUtf8(std::u16string_view s)
-{
+std::string CfbUtf16ToUtf8(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -177,25 +147,19 @@ std::string CfbUtf16ToUtf8(std::u16string_view s)
     return out;
 }
 
-int CompoundFile::compareNames(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
+int CompoundFile::compareNames(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char16_t x = UpperUnit(a[i]), y = UpperUnit(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
     }
     return 0;
 }
 
-bool CompoundFile::isValidName(std::u16string_view name)
-{
-    if (name.empty() || name.size() > kMaxNameUnits)
-        return false;
+bool CompoundFile::isValidName(std::u16string_view name) {
+    if (name.empty() || name.size() > kMaxNameUnits) return false;
     for (char16_t c : name)
-        if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'!')
-            return false;
+        if (c == 0 || c == u'/' || c == u'\\' || c == u':' || c == u'!') return false;
     return true;
 }
 
@@ -206,77 +170,61 @@ CompoundEntry::CompoundEntry(Kind kind, std::u16string name) : kind_(kind), name
 
 std::string CompoundEntry::nameUtf8() const { return CfbUtf16ToUtf8(name_); }
 
-CompoundEntry* CompoundEntry::find(std::u16string_view name) const
-{
+CompoundEntry* CompoundEntry::find(std::u16string_view name) const {
     for (const auto& c : children_)
-        if (SameName(c->name_, name))
-            return c.get();
+        if (SameName(c->name_, name)) return c.get();
     return nullptr;
 }
 
 CompoundEntry* CompoundEntry::find(std::string_view utf8Name) const { return find(CfbUtf8ToUtf16(utf8Name)); }
 
-CompoundEntry* CompoundEntry::openStream(std::u16string_view name) const
-{
+CompoundEntry* CompoundEntry::openStream(std::u16string_view name) const {
     CompoundEntry* e = find(name);
     return e && e->isStream() ? e : nullptr;
 }
-CompoundEntry* CompoundEntry::openStream(std::string_view utf8Name) const
-{
+CompoundEntry* CompoundEntry::openStream(std::string_view utf8Name) const {
     return openStream(CfbUtf8ToUtf16(utf8Name));
 }
-CompoundEntry* CompoundEntry::openStorage(std::u16string_view name) const
-{
+CompoundEntry* CompoundEntry::openStorage(std::u16string_view name) const {
     CompoundEntry* e = find(name);
     return e && e->isStorage() ? e : nullptr;
 }
-CompoundEntry* CompoundEntry::openStorage(std::string_view utf8Name) const
-{
+CompoundEntry* CompoundEntry::openStorage(std::string_view utf8Name) const {
     return openStorage(CfbUtf8ToUtf16(utf8Name));
 }
 
-CompoundEntry* CompoundEntry::create(Kind kind, std::u16string_view name)
-{
-    if (!isStorage() || !CompoundFile::isValidName(name))
-        return nullptr;
+CompoundEntry* CompoundEntry::create(Kind kind, std::u16string_view name) {
+    if (!isStorage() || !CompoundFile::isValidName(name)) return nullptr;
     remove(name);
     children_.push_back(std::make_unique<CompoundEntry>(kind, std::u16string(name)));
     return children_.back().get();
 }
 
 CompoundEntry* CompoundEntry::createStream(std::u16string_view name) { return create(Kind::Stream, name); }
-CompoundEntry* CompoundEntry::createStream(std::string_view utf8Name)
-{
+CompoundEntry* CompoundEntry::createStream(std::string_view utf8Name) {
     return create(Kind::Stream, CfbUtf8ToUtf16(utf8Name));
 }
 CompoundEntry* CompoundEntry::createStorage(std::u16string_view name) { return create(Kind::Storage, name); }
-CompoundEntry* CompoundEntry::createStorage(std::string_view utf8Name)
-{
+CompoundEntry* CompoundEntry::createStorage(std::string_view utf8Name) {
     return create(Kind::Storage, CfbUtf8ToUtf16(utf8Name));
 }
 
-bool CompoundEntry::remove(std::u16string_view name)
-{
-    auto it = std::find_if(children_.begin(), children_.end(),
-                           [&](const auto& c) { return SameName(c->name_, name); });
-    if (it == children_.end())
-        return false;
+bool CompoundEntry::remove(std::u16string_view name) {
+    auto it = std::find_if(children_.begin(), children_.end(), [&](const auto& c) { return SameName(c->name_, name); });
+    if (it == children_.end()) return false;
     children_.erase(it);
     return true;
 }
 
-void CompoundEntry::append(const void* bytes, std::size_t count)
-{
-    if (count == 0)
-        return;
+void CompoundEntry::append(const void* bytes, std::size_t count) {
+    if (count == 0) return;
     auto p = static_cast<const std::uint8_t*>(bytes);
     data_.insert(data_.end(), p, p + count);
 }
 
 CompoundFile::CompoundFile() : root_(std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry")) {}
 
-bool CompoundFile::hasSignature(const std::uint8_t* bytes, std::size_t size)
-{
+bool CompoundFile::hasSignature(const std::uint8_t* bytes, std::size_t size) {
     return size >= 8 && std::memcmp(bytes, kSignature, 8) == 0;
 }
 
@@ -297,26 +245,21 @@ struct FlatEntry {
 
 // Balanced tree over ids [lo, hi] (already in name order); returns the subtree's root id.
 std::uint32_t BuildSiblingTree(std::vector<FlatEntry>& flat, std::uint32_t lo, std::uint32_t hi, int depth,
-                               int& maxDepth)
-{
-    if (lo > hi)
-        return kNoStream;
+                               int& maxDepth) {
+    if (lo > hi) return kNoStream;
     std::uint32_t mid = lo + (hi - lo) / 2;
     flat[mid].depth = depth;
     maxDepth = std::max(maxDepth, depth);
-    if (mid > lo)
-        flat[mid].left = BuildSiblingTree(flat, lo, mid - 1, depth + 1, maxDepth);
+    if (mid > lo) flat[mid].left = BuildSiblingTree(flat, lo, mid - 1, depth + 1, maxDepth);
     flat[mid].right = BuildSiblingTree(flat, mid + 1, hi, depth + 1, maxDepth);
     return mid;
 }
 
 } // namespace
 
-bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) const
-{
+bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) const {
     std::vector<TailStream> tail;
-    if (!layout(out, tail, error))
-        return false;
+    if (!layout(out, tail, error)) return false;
     for (const TailStream& t : tail) {
         out.insert(out.end(), t.data, t.data + t.size);
         out.resize(out.size() + (t.padded - t.size), 0);
@@ -326,8 +269,7 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
 
 // Everything but the big streams' contents, which follow the prefix in order (each padded to
 // whole sectors): a file can be written without a second copy of its streams.
-bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error) const
-{
+bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error) const {
     out.clear();
     tail.clear();
     const std::uint32_t ss = 512;
@@ -339,23 +281,19 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
     flat.push_back(FlatEntry{root_.get()});
     for (std::size_t i = 0; i < flat.size(); ++i) {
         const CompoundEntry* st = flat[i].entry;
-        if (!st->isStorage() || st->children().empty())
-            continue;
+        if (!st->isStorage() || st->children().empty()) continue;
         std::vector<const CompoundEntry*> kids;
-        for (const auto& c : st->children())
-            kids.push_back(c.get());
+        for (const auto& c : st->children()) kids.push_back(c.get());
         std::sort(kids.begin(), kids.end(), [](const CompoundEntry* a, const CompoundEntry* b) {
             return compareNames(a->name(), b->name()) < 0;
         });
         auto lo = std::uint32_t(flat.size());
-        for (const CompoundEntry* k : kids)
-            flat.push_back(FlatEntry{k});
+        for (const CompoundEntry* k : kids) flat.push_back(FlatEntry{k});
         auto hi = std::uint32_t(flat.size() - 1);
         int maxDepth = 0;
         flat[i].child = BuildSiblingTree(flat, lo, hi, 0, maxDepth);
         if (maxDepth > 0)
-            for (std::uint32_t k = lo; k <= hi; ++k)
-                flat[k].black = flat[k].depth < maxDepth;
+            for (std::uint32_t k = lo; k <= hi; ++k) flat[k].black = flat[k].depth < maxDepth;
     }
     if (flat.size() >= kMaxRegSect) {
         SetError(error, "复合文档的项太多");
@@ -365,16 +303,14 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
     // Stream placement: small streams in the mini stream, the rest in regular sectors.
     std::uint64_t miniSectors = 0, bigSectors = 0;
     for (FlatEntry& f : flat) {
-        if (!f.entry->isStream())
-            continue;
+        if (!f.entry->isStream()) continue;
         std::uint64_t size = f.entry->size();
         if (size > 0xFFFFFFFFull) {
             SetError(error, "流 \"" + f.entry->nameUtf8() + "\" 超过 4 GB，无法写入复合文档");
             return false;
         }
         f.size = std::uint32_t(size);
-        if (size == 0)
-            continue;
+        if (size == 0) continue;
         if (size < kMiniCutoff) {
             f.mini = true;
             f.start = std::uint32_t(miniSectors);
@@ -393,8 +329,7 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
     std::uint64_t fatCount = DivUp(dataSectors, perSector), difatCount = 0;
     for (;;) {
         difatCount = fatCount > kHeaderDifatCount ? DivUp(fatCount - kHeaderDifatCount, perSector - 1) : 0;
-        if (fatCount * perSector >= dataSectors + fatCount + difatCount)
-            break;
+        if (fatCount * perSector >= dataSectors + fatCount + difatCount) break;
         ++fatCount;
     }
     const std::uint64_t total = fatCount + difatCount + dataSectors;
@@ -414,11 +349,9 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
 
     std::uint64_t next = 0;
     const std::uint64_t fatStart = next;
-    for (std::uint64_t k = 0; k < fatCount; ++k)
-        fat[next++] = kFatSect;
+    for (std::uint64_t k = 0; k < fatCount; ++k) fat[next++] = kFatSect;
     const std::uint64_t difatStart = next;
-    for (std::uint64_t k = 0; k < difatCount; ++k)
-        fat[next++] = kDifSect;
+    for (std::uint64_t k = 0; k < difatCount; ++k) fat[next++] = kDifSect;
     const std::uint64_t dirStart = next;
     chain(next, dirSectors);
     next += dirSectors;
@@ -433,8 +366,7 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
     std::vector<std::uint32_t> miniFat(std::size_t(miniFatSectors * perSector), kFreeSect);
     std::uint8_t* miniData = miniStreamSectors ? sectorAt(miniStreamStart) : nullptr;
     for (FlatEntry& f : flat) {
-        if (!f.entry->isStream() || f.size == 0)
-            continue;
+        if (!f.entry->isStream() || f.size == 0) continue;
         const auto& bytes = f.entry->data();
         if (f.mini) {
             std::uint64_t count = DivUp(f.size, kMiniSectorSize);
@@ -449,8 +381,7 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
             next += count;
         }
     }
-    for (std::size_t k = 0; k < miniFat.size(); ++k)
-        Put32(sectorAt(miniFatStart) + k * 4, miniFat[k]);
+    for (std::size_t k = 0; k < miniFat.size(); ++k) Put32(sectorAt(miniFatStart) + k * 4, miniFat[k]);
 
     // Directory.
     flat[0].start = miniSectors ? std::uint32_t(miniStreamStart) : kEndOfChain;
@@ -464,8 +395,7 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
         }
         const FlatEntry& f = flat[id];
         const CompoundEntry& e = *f.entry;
-        for (std::size_t k = 0; k < e.name().size(); ++k)
-            Put16(d + 2 * k, e.name()[k]);
+        for (std::size_t k = 0; k < e.name().size(); ++k) Put16(d + 2 * k, e.name()[k]);
         Put16(d + 0x40, std::uint16_t((e.name().size() + 1) * 2));
         d[0x42] = id == 0 ? kTypeRoot : e.isStorage() ? kTypeStorage : kTypeStream;
         d[0x43] = f.black ? 1 : 0;
@@ -474,8 +404,7 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
         Put32(d + 0x4C, f.child);
         if (e.isStorage()) {
             std::memcpy(d + 0x50, e.clsid.data(), 16);
-            if (id != 0)
-                Put64(d + 0x64, e.creationTime);
+            if (id != 0) Put64(d + 0x64, e.creationTime);
             Put64(d + 0x6C, e.modifiedTime);
         }
         Put32(d + 0x60, e.stateBits);
@@ -489,8 +418,7 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
     }
 
     // FAT sectors, DIFAT (header and sectors), header.
-    for (std::size_t k = 0; k < fat.size(); ++k)
-        Put32(sectorAt(fatStart) + k * 4, fat[k]);
+    for (std::size_t k = 0; k < fat.size(); ++k) Put32(sectorAt(fatStart) + k * 4, fat[k]);
     std::uint8_t* h = out.data();
     std::memcpy(h, kSignature, 8);
     Put16(h + 0x18, 0x003E);
@@ -517,17 +445,14 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
     return true;
 }
 
-bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* error) const
-{
+bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* error) const {
     std::vector<std::uint8_t> bytes;
     std::vector<TailStream> tail;
-    if (!layout(bytes, tail, error))
-        return false;
+    if (!layout(bytes, tail, error)) return false;
 
     const std::filesystem::path target = path;
     std::filesystem::path dir = target.parent_path();
-    if (dir.empty())
-        dir = ".";
+    if (dir.empty()) dir = ".";
     const std::string base = target.filename().string();
     if (base.empty()) {
         SetError(error, "保存失败：文件名为空");
@@ -542,17 +467,15 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
         std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
         tmp = (dir / ("." + base + suffix)).string();
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
+        if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
         SetError(error, "保存失败：无法在目标文件夹中创建临时文件（" + std::string(std::strerror(errno)) + "）");
         return false;
     }
     // Keep the permissions of a file that is being replaced.
-    struct stat st{};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)::fchmod(fd, st.st_mode & 07777);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
 
     auto failWith = [&](const char* what) {
         int err = errno;
@@ -566,8 +489,7 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
         while (done < size) {
             ssize_t n = ::write(fd, data + done, size - done);
             if (n < 0) {
-                if (errno == EINTR)
-                    continue;
+                if (errno == EINTR) continue;
                 return false;
             }
             done += std::size_t(n);
@@ -584,10 +506,8 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
             pad -= n;
         }
     }
-    if (!written)
-        return failWith("写入临时文件出错");
-    if (::fsync(fd) != 0)
-        return failWith("写入磁盘出错");
+    if (!written) return failWith("写入临时文件出错");
+    if (::fsync(fd) != 0) return failWith("写入磁盘出错");
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(tmp.c_str());
@@ -633,8 +553,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    bool fail(std::string text)
-    {
+    bool fail(std::string text) {
         error_ = "复合文档已损坏：" + std::move(text);
         return false;
     }
@@ -661,47 +580,36 @@ private:
     std::uint32_t entryCount_ = 0;
 };
 
-bool CompoundFileReader::claim(std::vector<std::uint8_t>& claimed, std::uint32_t sector)
-{
-    if (claimed[sector])
-        return false;
+bool CompoundFileReader::claim(std::vector<std::uint8_t>& claimed, std::uint32_t sector) {
+    if (claimed[sector]) return false;
     claimed[sector] = 1;
     return true;
 }
 
-bool CompoundFileReader::readHeader()
-{
+bool CompoundFileReader::readHeader() {
     if (n_ < 512 || !CompoundFile::hasSignature(p_, n_)) {
         error_ = "不是复合文档（文件头不符）";
         return false;
     }
-    if (Get16(p_ + 0x1C) != 0xFFFE)
-        return fail("字节序标记无效");
+    if (Get16(p_ + 0x1C) != 0xFFFE) return fail("字节序标记无效");
     std::uint16_t major = Get16(p_ + 0x1A);
     std::uint16_t shift = Get16(p_ + 0x1E);
-    if (major != 3 && major != 4)
-        return fail("不支持的版本 " + std::to_string(major));
-    if (shift != 9 && shift != 12)
-        return fail("扇区大小无效（2^" + std::to_string(shift) + "）");
-    if (Get16(p_ + 0x20) != 6)
-        return fail("迷你扇区大小无效");
-    if (Get32(p_ + 0x38) != kMiniCutoff)
-        return fail("迷你流界限无效");
+    if (major != 3 && major != 4) return fail("不支持的版本 " + std::to_string(major));
+    if (shift != 9 && shift != 12) return fail("扇区大小无效（2^" + std::to_string(shift) + "）");
+    if (Get16(p_ + 0x20) != 6) return fail("迷你扇区大小无效");
+    if (Get32(p_ + 0x38) != kMiniCutoff) return fail("迷你流界限无效");
     ss_ = 1u << shift;
     version3Sizes_ = ss_ == 512;
-    if (n_ < ss_)
-        return fail("文件头被截断");
+    if (n_ < ss_) return fail("文件头被截断");
     std::uint64_t count = DivUp(n_ - ss_, ss_);
     sectorCount_ = std::uint32_t(std::min<std::uint64_t>(count, kMaxRegSect));
     claimed_.assign(sectorCount_, 0);
     return true;
 }
 
-bool CompoundFileReader::readFat()
-{
+bool CompoundFileReader::readFat() {
     const std::uint32_t fatCount = Get32(p_ + 0x2C);
-    if (fatCount == 0 || fatCount > sectorCount_)
-        return fail("FAT 扇区数无效");
+    if (fatCount == 0 || fatCount > sectorCount_) return fail("FAT 扇区数无效");
     std::vector<std::uint32_t> fatSectors;
     fatSectors.reserve(fatCount);
     for (std::size_t k = 0; k < kHeaderDifatCount && fatSectors.size() < fatCount; ++k)
@@ -709,12 +617,9 @@ bool CompoundFileReader::readFat()
     std::uint32_t difat = Get32(p_ + 0x44);
     const std::uint32_t perSector = ss_ / 4;
     while (fatSectors.size() < fatCount) {
-        if (difat >= sectorCount_)
-            return fail("DIFAT 链过短或扇区号无效");
-        if (!claim(claimed_, difat))
-            return fail("DIFAT 链有循环");
-        if (std::size_t(difat + 1) * ss_ + ss_ > n_)
-            return fail("DIFAT 扇区被截断");
+        if (difat >= sectorCount_) return fail("DIFAT 链过短或扇区号无效");
+        if (!claim(claimed_, difat)) return fail("DIFAT 链有循环");
+        if (std::size_t(difat + 1) * ss_ + ss_ > n_) return fail("DIFAT 扇区被截断");
         const std::uint8_t* d = p_ + std::size_t(difat + 1) * ss_;
         for (std::uint32_t k = 0; k + 1 < perSector && fatSectors.size() < fatCount; ++k)
             fatSectors.push_back(Get32(d + 4 * k));
@@ -723,31 +628,23 @@ bool CompoundFileReader::readFat()
     fat_.resize(std::size_t(fatCount) * perSector);
     for (std::uint32_t k = 0; k < fatCount; ++k) {
         std::uint32_t s = fatSectors[k];
-        if (s >= sectorCount_)
-            return fail("FAT 扇区号无效");
-        if (!claim(claimed_, s))
-            return fail("FAT 扇区重复");
+        if (s >= sectorCount_) return fail("FAT 扇区号无效");
+        if (!claim(claimed_, s)) return fail("FAT 扇区重复");
         std::size_t off = std::size_t(s + 1) * ss_;
-        if (off + ss_ > n_)
-            return fail("FAT 扇区被截断");
-        for (std::uint32_t i = 0; i < perSector; ++i)
-            fat_[std::size_t(k) * perSector + i] = Get32(p_ + off + 4 * i);
+        if (off + ss_ > n_) return fail("FAT 扇区被截断");
+        for (std::uint32_t i = 0; i < perSector; ++i) fat_[std::size_t(k) * perSector + i] = Get32(p_ + off + 4 * i);
     }
     return true;
 }
 
-bool CompoundFileReader::readWholeChain(std::uint32_t start, std::vector<std::uint8_t>& out, const char* what)
-{
+bool CompoundFileReader::readWholeChain(std::uint32_t start, std::vector<std::uint8_t>& out, const char* what) {
     out.clear();
     std::uint32_t cur = start;
     while (cur != kEndOfChain) {
-        if (cur >= sectorCount_ || cur >= fat_.size())
-            return fail(std::string(what) + "的扇区号无效");
-        if (!claim(claimed_, cur))
-            return fail(std::string(what) + "的扇区链有循环或交叉");
+        if (cur >= sectorCount_ || cur >= fat_.size()) return fail(std::string(what) + "的扇区号无效");
+        if (!claim(claimed_, cur)) return fail(std::string(what) + "的扇区链有循环或交叉");
         std::size_t off = std::size_t(cur + 1) * ss_;
-        if (off + ss_ > n_)
-            return fail(std::string(what) + "被截断");
+        if (off + ss_ > n_) return fail(std::string(what) + "被截断");
         out.insert(out.end(), p_ + off, p_ + off + ss_);
         cur = fat_[cur];
     }
@@ -755,33 +652,26 @@ bool CompoundFileReader::readWholeChain(std::uint32_t start, std::vector<std::ui
 }
 
 bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, bool mini, std::vector<std::uint8_t>& out,
-                        const std::string& what)
-{
+                                    const std::string& what) {
     out.clear();
-    if (size == 0)
-        return true;
+    if (size == 0) return true;
     const std::uint32_t unit = mini ? kMiniSectorSize : ss_;
     const std::vector<std::uint32_t>& table = mini ? miniFat_ : fat_;
     std::vector<std::uint8_t>& claimed = mini ? miniClaimed_ : claimed_;
     const std::uint8_t* base = mini ? miniStream_.data() : p_ + ss_;
     const std::uint64_t avail = mini ? miniStream_.size() : std::uint64_t(n_ - ss_);
     const std::uint64_t units = mini ? miniClaimed_.size() : sectorCount_;
-    if (size > units * unit || size > avail)
-        return fail(what + "的大小超出文件");
+    if (size > units * unit || size > avail) return fail(what + "的大小超出文件");
     out.resize(std::size_t(size));
     std::uint64_t done = 0;
     std::uint32_t cur = start;
     while (done < size) {
-        if (cur == kEndOfChain)
-            return fail(what + "的扇区链过短");
-        if (cur >= units || cur >= table.size())
-            return fail(what + "的扇区号无效");
-        if (!claim(claimed, cur))
-            return fail(what + "的扇区链有循环或交叉");
+        if (cur == kEndOfChain) return fail(what + "的扇区链过短");
+        if (cur >= units || cur >= table.size()) return fail(what + "的扇区号无效");
+        if (!claim(claimed, cur)) return fail(what + "的扇区链有循环或交叉");
         std::uint64_t off = std::uint64_t(cur) * unit;
         std::uint64_t count = std::min<std::uint64_t>(unit, size - done);
-        if (off + count > avail)
-            return fail(what + "被截断");
+        if (off + count > avail) return fail(what + "被截断");
         std::memcpy(out.data() + done, base + off, std::size_t(count));
         done += count;
         cur = table[cur];
@@ -789,17 +679,13 @@ bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, boo
     return true;
 }
 
-bool CompoundFileReader::parseEntry(std::uint32_t id, DirEntry& e)
-{
+bool CompoundFileReader::parseEntry(std::uint32_t id, DirEntry& e) {
     const std::uint8_t* d = dir_.data() + std::size_t(id) * kDirEntrySize;
     std::uint16_t len = Get16(d + 0x40);
-    if (len < 2 || len > 64 || (len & 1))
-        return fail("目录项 " + std::to_string(id) + " 的名称长度无效");
+    if (len < 2 || len > 64 || (len & 1)) return fail("目录项 " + std::to_string(id) + " 的名称长度无效");
     e.name.clear();
-    for (std::size_t k = 0; k + 1 < len / 2u; ++k)
-        e.name.push_back(char16_t(Get16(d + 2 * k)));
-    if (!CompoundFile::isValidName(e.name))
-        return fail("目录项 " + std::to_string(id) + " 的名称无效");
+    for (std::size_t k = 0; k + 1 < len / 2u; ++k) e.name.push_back(char16_t(Get16(d + 2 * k)));
+    if (!CompoundFile::isValidName(e.name)) return fail("目录项 " + std::to_string(id) + " 的名称无效");
     e.type = d[0x42];
     e.left = Get32(d + 0x44);
     e.right = Get32(d + 0x48);
@@ -813,13 +699,11 @@ bool CompoundFileReader::parseEntry(std::uint32_t id, DirEntry& e)
     return true;
 }
 
-bool CompoundFileReader::readTree(CompoundEntry& root)
-{
+bool CompoundFileReader::readTree(CompoundEntry& root) {
     std::vector<std::uint8_t> visited(entryCount_, 0);
     visited[0] = 1;
     DirEntry rootEntry;
-    if (!parseEntry(0, rootEntry))
-        return false;
+    if (!parseEntry(0, rootEntry)) return false;
 
     struct Work {
         std::uint32_t child;
@@ -837,14 +721,11 @@ bool CompoundFileReader::readTree(CompoundEntry& root)
         std::uint32_t cur = w.child;
         while (cur != kNoStream || !stack.empty()) {
             while (cur != kNoStream) {
-                if (cur >= entryCount_)
-                    return fail("目录项编号无效");
-                if (visited[cur])
-                    return fail("目录树有循环");
+                if (cur >= entryCount_) return fail("目录项编号无效");
+                if (visited[cur]) return fail("目录树有循环");
                 visited[cur] = 1;
                 DirEntry e;
-                if (!parseEntry(cur, e))
-                    return false;
+                if (!parseEntry(cur, e)) return false;
                 if (e.type != kTypeStorage && e.type != kTypeStream)
                     return fail("目录项 " + std::to_string(cur) + " 的类型无效");
                 std::uint32_t left = e.left;
@@ -856,8 +737,7 @@ bool CompoundFileReader::readTree(CompoundEntry& root)
             cur = e.right;
 
             std::u16string key = e.name;
-            for (char16_t& c : key)
-                c = UpperUnit(c);
+            for (char16_t& c : key) c = UpperUnit(c);
             if (!seen.insert(std::move(key)).second)
                 return fail("同一存储中有重名的项 \"" + CfbUtf16ToUtf8(e.name) + "\"");
             CompoundEntry::Kind kind =
@@ -873,8 +753,7 @@ bool CompoundFileReader::readTree(CompoundEntry& root)
                                 "流 \"" + CfbUtf16ToUtf8(e.name) + "\""))
                     return false;
             } else if (e.child != kNoStream) {
-                if (w.depth + 1 >= CompoundFile::kMaxDepth)
-                    return fail("存储嵌套过深");
+                if (w.depth + 1 >= CompoundFile::kMaxDepth) return fail("存储嵌套过深");
                 work.push_back({e.child, node, w.depth + 1});
             }
         }
@@ -882,29 +761,21 @@ bool CompoundFileReader::readTree(CompoundEntry& root)
     return true;
 }
 
-bool CompoundFileReader::read(CompoundEntry& root)
-{
-    if (!readHeader() || !readFat())
-        return false;
-    if (!readWholeChain(Get32(p_ + 0x30), dir_, "目录"))
-        return false;
+bool CompoundFileReader::read(CompoundEntry& root) {
+    if (!readHeader() || !readFat()) return false;
+    if (!readWholeChain(Get32(p_ + 0x30), dir_, "目录")) return false;
     entryCount_ = std::uint32_t(dir_.size() / kDirEntrySize);
-    if (entryCount_ == 0 || dir_[0x42] != kTypeRoot)
-        return fail("缺少根目录项");
+    if (entryCount_ == 0 || dir_[0x42] != kTypeRoot) return fail("缺少根目录项");
 
     std::uint32_t miniFatStart = Get32(p_ + 0x3C);
     std::vector<std::uint8_t> miniFatBytes;
-    if (miniFatStart != kFreeSect && !readWholeChain(miniFatStart, miniFatBytes, "迷你 FAT"))
-        return false;
+    if (miniFatStart != kFreeSect && !readWholeChain(miniFatStart, miniFatBytes, "迷你 FAT")) return false;
     miniFat_.resize(miniFatBytes.size() / 4);
-    for (std::size_t k = 0; k < miniFat_.size(); ++k)
-        miniFat_[k] = Get32(miniFatBytes.data() + 4 * k);
+    for (std::size_t k = 0; k < miniFat_.size(); ++k) miniFat_[k] = Get32(miniFatBytes.data() + 4 * k);
 
     DirEntry rootEntry;
-    if (!parseEntry(0, rootEntry))
-        return false;
-    if (!readStream(rootEntry.start, rootEntry.size, false, miniStream_, "迷你流"))
-        return false;
+    if (!parseEntry(0, rootEntry)) return false;
+    if (!readStream(rootEntry.start, rootEntry.size, false, miniStream_, "迷你流")) return false;
     miniClaimed_.assign(std::size_t(DivUp(miniStream_.size(), kMiniSectorSize)), 0);
     root.clsid = rootEntry.clsid;
     root.stateBits = rootEntry.stateBits;
@@ -912,8 +783,7 @@ bool CompoundFileReader::read(CompoundEntry& root)
     return readTree(root);
 }
 
-bool CompoundFile::load(const std::uint8_t* bytes, std::size_t size, std::string* error)
-{
+bool CompoundFile::load(const std::uint8_t* bytes, std::size_t size, std::string* error) {
     root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
     auto fresh = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
     CompoundFileReader reader(bytes, size);
@@ -925,8 +795,7 @@ bool CompoundFile::load(const std::uint8_t* bytes, std::size_t size, std::string
     return true;
 }
 
-bool CompoundFile::loadFile(const std::filesystem::path& path, std::string* error)
-{
+bool CompoundFile::loadFile(const std::filesystem::path& path, std::string* error) {
     root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {

@@ -60,7 +60,7 @@ public:
     void append(const void* bytes, std::size_t count);
 
     // --- kept as read, written back ---
-    CfbClsid clsid{};              // storages only
+    CfbClsid clsid{}; // storages only
     std::uint32_t stateBits = 0;
     std::uint64_t creationTime = 0; // FILETIME, storages only
     std::uint64_t modifiedTime = 0; // FILETIME, storages only
@@ -99,11 +99,9 @@ private:
     bool layout(std::vector<std::uint8_t>& prefix, std::vector<TailStream>& tail, std::string* error) const;
 
 public:
-
     // Replaces the tree by the one in the bytes; on failure the tree is left empty.
     bool load(const std::uint8_t* bytes, std::size_t size, std::string* error = nullptr);
-    bool load(const std::vector<std::uint8_t>& bytes, std::string* error = nullptr)
-    {
+    bool load(const std::vector<std::uint8_t>& bytes, std::string* error = nullptr) {
         return load(bytes.data(), bytes.size(), error);
     }
     bool loadFile(const std::filesystem::path& path, std::string* error = nullptr);

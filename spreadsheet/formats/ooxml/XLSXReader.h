@@ -19,20 +19,20 @@ class TXLSWorkbook;
 namespace qm::xls {
 
 struct XlsxReadOptions {
-  uint64_t MaxEntrySize = uint64_t(1) << 30;   // what one part may inflate to
-  uint64_t MaxTotalSize = uint64_t(3) << 30;   // all parts together
-  uint64_t MaxCells = 200'000'000;             // cells of the whole workbook
+    uint64_t MaxEntrySize = uint64_t(1) << 30; // what one part may inflate to
+    uint64_t MaxTotalSize = uint64_t(3) << 30; // all parts together
+    uint64_t MaxCells = 200'000'000;           // cells of the whole workbook
 };
 
 // Result codes besides xlsOk.
 enum : int {
-  xlsxDamaged = -1,  // not a readable package, or a part is damaged
+    xlsxDamaged = -1, // not a readable package, or a part is damaged
 };
 
 // Reads a package into a workbook that has no sheets yet. xlsOk, or xlsxDamaged with the reason
 // in error (English, for logs). extras may be nullptr.
-int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras = nullptr,
-                      std::string* error = nullptr, const XlsxReadOptions& options = {});
+int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras = nullptr, std::string* error = nullptr,
+                      const XlsxReadOptions& options = {});
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras = nullptr,
                      std::string* error = nullptr, const XlsxReadOptions& options = {});
 
@@ -48,4 +48,4 @@ void SplitHeaderFooter(std::string_view text, std::string& left, std::string& ce
 // The "_xHHHH_" escapes of SpreadsheetML strings decoded ("_x005F_" keeps a literal "_x").
 std::string DecodeXlsxEscapes(std::string_view s);
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -9,369 +9,369 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsNameStart(char c) {
-  const unsigned char u = static_cast<unsigned char>(c);
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
 }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 void PutUtf8(uint32_t cp, std::string& out) {
-  if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 bool EqualsNoCase(std::string_view a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != b[i]) return false;
+    }
+    return true;
 }
 
-}  // namespace
+} // namespace
 
 bool TXMLAttribute::AsFloat(double& v) const {
-  std::string_view s = Value;
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    std::string_view s = Value;
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool TXMLAttribute::AsInteger(long long& v) const {
-  std::string_view s = Value;
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return false;
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    std::string_view s = Value;
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
 bool TXMLAttribute::AsBoolean(bool def) const {
-  if (Value == "1" || Value == "true") return true;
-  if (Value == "0" || Value == "false") return false;
-  return def;
+    if (Value == "1" || Value == "true") return true;
+    if (Value == "0" || Value == "false") return false;
+    return def;
 }
 
 TXMLReader::TXMLReader(std::string_view data) : FData(data) {
-  if (!FData.empty()) {
-    const unsigned char b0 = static_cast<unsigned char>(FData[0]);
-    if (b0 == 0xFF || b0 == 0xFE) throw XmlReadError("UTF-16 encoding is not supported!");
-    if (b0 == 0xEF) {
-      if (FData.size() < 3 || static_cast<unsigned char>(FData[1]) != 0xBB ||
-          static_cast<unsigned char>(FData[2]) != 0xBF) {
-        advance();
-        unexpectedSymbol();
-      }
-      FPos = 3;
+    if (!FData.empty()) {
+        const unsigned char b0 = static_cast<unsigned char>(FData[0]);
+        if (b0 == 0xFF || b0 == 0xFE) throw XmlReadError("UTF-16 encoding is not supported!");
+        if (b0 == 0xEF) {
+            if (FData.size() < 3 || static_cast<unsigned char>(FData[1]) != 0xBB ||
+                static_cast<unsigned char>(FData[2]) != 0xBF) {
+                advance();
+                unexpectedSymbol();
+            }
+            FPos = 3;
+        }
     }
-  }
-  FAttrs.resize(20);
+    FAttrs.resize(20);
 }
 
 std::string_view TXMLReader::LocalName() const {
-  std::string_view n = FName;
-  const size_t colon = n.find(':');
-  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+    std::string_view n = FName;
+    const size_t colon = n.find(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
-  for (int i = 0; i < FAttrCount; ++i)
-    if (FAttrs[static_cast<size_t>(i)].Name == name) return i;
-  return -1;
+    for (int i = 0; i < FAttrCount; ++i)
+        if (FAttrs[static_cast<size_t>(i)].Name == name) return i;
+    return -1;
 }
 
 const std::string* TXMLReader::Attr(std::string_view name) const {
-  const int i = IndexOfAttribute(name);
-  return i < 0 ? nullptr : &FAttrs[static_cast<size_t>(i)].Value;
+    const int i = IndexOfAttribute(name);
+    return i < 0 ? nullptr : &FAttrs[static_cast<size_t>(i)].Value;
 }
 
 void TXMLReader::advance(size_t n) {
-  for (; n > 0 && FPos < FData.size(); --n) {
-    if (FData[FPos++] == '\n') {
-      ++FLine;
-      FCol = 0;
-    } else {
-      ++FCol;
+    for (; n > 0 && FPos < FData.size(); --n) {
+        if (FData[FPos++] == '\n') {
+            ++FLine;
+            FCol = 0;
+        } else {
+            ++FCol;
+        }
     }
-  }
 }
 
 void TXMLReader::unexpectedToken(int line, int col, const char* expected) const {
-  std::string m = "Unexpected token at line " + std::to_string(line) + " position " + std::to_string(col) + ".";
-  if (expected) m += std::string(" Expected ") + expected;
-  throw XmlReadError(m);
+    std::string m = "Unexpected token at line " + std::to_string(line) + " position " + std::to_string(col) + ".";
+    if (expected) m += std::string(" Expected ") + expected;
+    throw XmlReadError(m);
 }
 
 void TXMLReader::unexpectedSymbol() const {
-  const char c = FPos > 0 && FPos <= FData.size() ? FData[FPos - 1] : '?';
-  throw XmlReadError(std::string("Unexpected symbol ") + c + " at line " + std::to_string(FLine) + " at position " +
-                     std::to_string(FCol) + " context: \"\"");
+    const char c = FPos > 0 && FPos <= FData.size() ? FData[FPos - 1] : '?';
+    throw XmlReadError(std::string("Unexpected symbol ") + c + " at line " + std::to_string(FLine) + " at position " +
+                       std::to_string(FCol) + " context: \"\"");
 }
 
 void TXMLReader::unexpectedEof(int line, int col, const char* token) const {
-  throw XmlReadError("Unexpected end of file! token position: " + std::to_string(line) + ":" + std::to_string(col) +
-                     " token type: " + token + " current position: " + std::to_string(FLine) + ":" +
-                     std::to_string(FCol));
+    throw XmlReadError("Unexpected end of file! token position: " + std::to_string(line) + ":" + std::to_string(col) +
+                       " token type: " + token + " current position: " + std::to_string(FLine) + ":" +
+                       std::to_string(FCol));
 }
 
 void TXMLReader::invalidEntity(int line, int col) const {
-  throw XmlReadError("Invalid entity at line " + std::to_string(line) + " at position " + std::to_string(col) +
-                     " context: \"\"");
+    throw XmlReadError("Invalid entity at line " + std::to_string(line) + " at position " + std::to_string(col) +
+                       " context: \"\"");
 }
 
 void TXMLReader::skipSpace() {
-  while (!atEnd() && IsSpace(peek())) advance();
+    while (!atEnd() && IsSpace(peek())) advance();
 }
 
 std::string_view TXMLReader::readName(const char* what, int line, int col) {
-  skipSpace();
-  if (atEnd()) unexpectedEof(line, col, "ttName");
-  if (!IsNameStart(peek())) unexpectedToken(FLine, FCol + 1, what);
-  const size_t start = FPos;
-  while (!atEnd() && IsNameChar(peek())) advance();
-  return FData.substr(start, FPos - start);
+    skipSpace();
+    if (atEnd()) unexpectedEof(line, col, "ttName");
+    if (!IsNameStart(peek())) unexpectedToken(FLine, FCol + 1, what);
+    const size_t start = FPos;
+    while (!atEnd() && IsNameChar(peek())) advance();
+    return FData.substr(start, FPos - start);
 }
 
 void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int line, int col, const char* token) {
-  out.clear();
-  for (;;) {
-    const size_t start = FPos;
-    while (FPos < FData.size() && FData[FPos] != stop && FData[FPos] != '&') ++FPos;
-    // Line counting for the run just passed.
-    for (size_t i = start; i < FPos; ++i)
-      if (FData[i] == '\n') {
-        ++FLine;
-        FCol = 0;
-      } else {
-        ++FCol;
-      }
-    out.append(FData.substr(start, FPos - start));
-    if (atEnd()) {
-      if (eofIsError) unexpectedEof(line, col, token);
-      return;
+    out.clear();
+    for (;;) {
+        const size_t start = FPos;
+        while (FPos < FData.size() && FData[FPos] != stop && FData[FPos] != '&') ++FPos;
+        // Line counting for the run just passed.
+        for (size_t i = start; i < FPos; ++i)
+            if (FData[i] == '\n') {
+                ++FLine;
+                FCol = 0;
+            } else {
+                ++FCol;
+            }
+        out.append(FData.substr(start, FPos - start));
+        if (atEnd()) {
+            if (eofIsError) unexpectedEof(line, col, token);
+            return;
+        }
+        if (peek() == stop) return;
+        // An entity.
+        const int eLine = FLine, eCol = FCol + 1;
+        advance();
+        const size_t nameStart = FPos;
+        while (!atEnd() && peek() != ';' && peek() != '&' && peek() != stop && FPos - nameStart < 16) advance();
+        if (atEnd() || peek() != ';') invalidEntity(eLine, eCol);
+        const std::string_view name = FData.substr(nameStart, FPos - nameStart);
+        advance(); // ';'
+        if (name.empty()) invalidEntity(eLine, eCol);
+        if (name[0] == '#') {
+            uint32_t cp = 0;
+            std::string_view digits = name.substr(1);
+            int base = 10;
+            if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+                base = 16;
+                digits.remove_prefix(1);
+            }
+            if (digits.empty()) invalidEntity(eLine, eCol);
+            const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, base);
+            if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) invalidEntity(eLine, eCol);
+            PutUtf8(cp, out);
+        } else if (EqualsNoCase(name, "amp")) {
+            out += '&';
+        } else if (EqualsNoCase(name, "lt")) {
+            out += '<';
+        } else if (EqualsNoCase(name, "gt")) {
+            out += '>';
+        } else if (EqualsNoCase(name, "apos")) {
+            out += '\'';
+        } else if (EqualsNoCase(name, "quot")) {
+            out += '"';
+        } else {
+            invalidEntity(eLine, eCol);
+        }
     }
-    if (peek() == stop) return;
-    // An entity.
-    const int eLine = FLine, eCol = FCol + 1;
-    advance();
-    const size_t nameStart = FPos;
-    while (!atEnd() && peek() != ';' && peek() != '&' && peek() != stop && FPos - nameStart < 16) advance();
-    if (atEnd() || peek() != ';') invalidEntity(eLine, eCol);
-    const std::string_view name = FData.substr(nameStart, FPos - nameStart);
-    advance();  // ';'
-    if (name.empty()) invalidEntity(eLine, eCol);
-    if (name[0] == '#') {
-      uint32_t cp = 0;
-      std::string_view digits = name.substr(1);
-      int base = 10;
-      if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
-        base = 16;
-        digits.remove_prefix(1);
-      }
-      if (digits.empty()) invalidEntity(eLine, eCol);
-      const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), cp, base);
-      if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) invalidEntity(eLine, eCol);
-      PutUtf8(cp, out);
-    } else if (EqualsNoCase(name, "amp")) {
-      out += '&';
-    } else if (EqualsNoCase(name, "lt")) {
-      out += '<';
-    } else if (EqualsNoCase(name, "gt")) {
-      out += '>';
-    } else if (EqualsNoCase(name, "apos")) {
-      out += '\'';
-    } else if (EqualsNoCase(name, "quot")) {
-      out += '"';
-    } else {
-      invalidEntity(eLine, eCol);
-    }
-  }
 }
 
 void TXMLReader::readTag(int line, int col) {
-  FName.assign(readName("Name", line, col));
-  FType = ntElement;
-  for (;;) {
-    skipSpace();
-    if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
-    const char c = peek();
-    if (c == '>') {
-      advance();
-      FEmpty = false;
-      if (FDepth + 1 > kMaxDepth) throw XmlReadError("XML nesting too deep at line " + std::to_string(FLine));
-      FPendingDepth = true;
-      return;
-    }
-    if (c == '/') {
-      advance();
-      if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
-      if (peek() != '>') {
+    FName.assign(readName("Name", line, col));
+    FType = ntElement;
+    for (;;) {
+        skipSpace();
+        if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
+        const char c = peek();
+        if (c == '>') {
+            advance();
+            FEmpty = false;
+            if (FDepth + 1 > kMaxDepth) throw XmlReadError("XML nesting too deep at line " + std::to_string(FLine));
+            FPendingDepth = true;
+            return;
+        }
+        if (c == '/') {
+            advance();
+            if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
+            if (peek() != '>') {
+                advance();
+                unexpectedSymbol();
+            }
+            advance();
+            FEmpty = true;
+            return;
+        }
+        if (!IsNameStart(c)) unexpectedToken(FLine, FCol + 1, "attribute, \">\" or \"/>\"");
+        if (static_cast<size_t>(FAttrCount) >= FAttrs.size()) FAttrs.resize(FAttrs.size() + 20);
+        TXMLAttribute& a = FAttrs[static_cast<size_t>(FAttrCount)];
+        a.Name.assign(readName("Name", line, col));
+        skipSpace();
+        if (atEnd()) unexpectedEof(line, col, "ttName");
+        if (peek() != '=') unexpectedToken(FLine, FCol + 1, "\"=\"");
         advance();
-        unexpectedSymbol();
-      }
-      advance();
-      FEmpty = true;
-      return;
+        skipSpace();
+        if (atEnd()) unexpectedEof(line, col, "ttEqual");
+        const char q = peek();
+        if (q != '"' && q != '\'') {
+            advance();
+            unexpectedSymbol();
+        }
+        const int vLine = FLine, vCol = FCol + 1;
+        advance();
+        readDecoded(q, a.Value, true, vLine, vCol, "ttValue");
+        advance(); // closing quote
+        ++FAttrCount;
     }
-    if (!IsNameStart(c)) unexpectedToken(FLine, FCol + 1, "attribute, \">\" or \"/>\"");
-    if (static_cast<size_t>(FAttrCount) >= FAttrs.size()) FAttrs.resize(FAttrs.size() + 20);
-    TXMLAttribute& a = FAttrs[static_cast<size_t>(FAttrCount)];
-    a.Name.assign(readName("Name", line, col));
-    skipSpace();
-    if (atEnd()) unexpectedEof(line, col, "ttName");
-    if (peek() != '=') unexpectedToken(FLine, FCol + 1, "\"=\"");
-    advance();
-    skipSpace();
-    if (atEnd()) unexpectedEof(line, col, "ttEqual");
-    const char q = peek();
-    if (q != '"' && q != '\'') {
-      advance();
-      unexpectedSymbol();
-    }
-    const int vLine = FLine, vCol = FCol + 1;
-    advance();
-    readDecoded(q, a.Value, true, vLine, vCol, "ttValue");
-    advance();  // closing quote
-    ++FAttrCount;
-  }
 }
 
 bool TXMLReader::Read() {
-  if (FPendingDepth) {
-    ++FDepth;
-    FPendingDepth = false;
-  }
-  FAttrCount = 0;
-  FEmpty = true;
-  FName.clear();
-  FValue.clear();
-  for (;;) {
-    // Blanks before "<" or the end are no node; blanks before other text belong to the text.
-    const size_t wsStart = FPos;
-    const int wsLine = FLine, wsCol = FCol;
-    skipSpace();
-    if (atEnd()) {
-      if (FDepth > 0) unexpectedEof(FLine, FCol, "ttNone");
-      FType = ntNone;
-      return false;
+    if (FPendingDepth) {
+        ++FDepth;
+        FPendingDepth = false;
     }
-    const int line = FLine, col = FCol + 1;
-    if (peek() != '<') {
-      if (FDepth == 0) unexpectedToken(line, col, nullptr);
-      FPos = wsStart;
-      FLine = wsLine;
-      FCol = wsCol;
-      FType = ntText;
-      readDecoded('<', FValue, false, line, col, "ttText");
-      return true;
-    }
-    advance();
-    if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
-    const bool bang = peek() == '!';
-    if (bang && startsWith("!--")) {
-      advance(3);
-      const size_t end = FData.find("-->", FPos);
-      if (end == std::string_view::npos) {
-        advance(FData.size() - FPos);
-        unexpectedEof(line, col, "ttComment");
-      }
-      FValue = "<!--";
-      FValue.append(FData.substr(FPos, end + 3 - FPos));
-      advance(end + 3 - FPos);
-      FType = ntComment;
-      return true;
-    }
-    if (bang && startsWith("!DOCTYPE")) {
-      if (FDepth > 0) unexpectedToken(line, col, nullptr);
-      int level = 1;
-      while (!atEnd() && level > 0) {
-        if (peek() == '<') ++level;
-        if (peek() == '>') --level;
+    FAttrCount = 0;
+    FEmpty = true;
+    FName.clear();
+    FValue.clear();
+    for (;;) {
+        // Blanks before "<" or the end are no node; blanks before other text belong to the text.
+        const size_t wsStart = FPos;
+        const int wsLine = FLine, wsCol = FCol;
+        skipSpace();
+        if (atEnd()) {
+            if (FDepth > 0) unexpectedEof(FLine, FCol, "ttNone");
+            FType = ntNone;
+            return false;
+        }
+        const int line = FLine, col = FCol + 1;
+        if (peek() != '<') {
+            if (FDepth == 0) unexpectedToken(line, col, nullptr);
+            FPos = wsStart;
+            FLine = wsLine;
+            FCol = wsCol;
+            FType = ntText;
+            readDecoded('<', FValue, false, line, col, "ttText");
+            return true;
+        }
         advance();
-      }
-      if (level > 0) unexpectedEof(line, col, "ttOpenDoctype");
-      FType = ntDocumentType;
-      return true;
-    }
-    if (bang && startsWith("![CDATA[")) {
-      if (FDepth == 0) unexpectedToken(line, col, nullptr);
-      advance(8);
-      const size_t end = FData.find("]]>", FPos);
-      if (end == std::string_view::npos) {
-        advance(FData.size() - FPos);
-        unexpectedEof(line, col, "ttOpenCDATA");
-      }
-      FValue.assign(FData.substr(FPos, end - FPos));
-      advance(end + 3 - FPos);
-      FType = ntCDATA;
-      return true;
-    }
-    if (bang) {
-      advance(2);
-      unexpectedSymbol();
-    }
-    if (peek() == '/') {
-      advance();
-      FName.assign(readName("Name", line, col));
-      skipSpace();
-      if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
-      if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
-      advance();
-      if (FDepth == 0) unexpectedToken(line, col, nullptr);
-      --FDepth;
-      FType = ntEndElement;
-      return true;
-    }
-    if (peek() == '?') {
-      advance();
-      FName.assign(readName("Name", line, col));
-      FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
-      if (startsWith("?>")) {
-        advance(2);
+        if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
+        const bool bang = peek() == '!';
+        if (bang && startsWith("!--")) {
+            advance(3);
+            const size_t end = FData.find("-->", FPos);
+            if (end == std::string_view::npos) {
+                advance(FData.size() - FPos);
+                unexpectedEof(line, col, "ttComment");
+            }
+            FValue = "<!--";
+            FValue.append(FData.substr(FPos, end + 3 - FPos));
+            advance(end + 3 - FPos);
+            FType = ntComment;
+            return true;
+        }
+        if (bang && startsWith("!DOCTYPE")) {
+            if (FDepth > 0) unexpectedToken(line, col, nullptr);
+            int level = 1;
+            while (!atEnd() && level > 0) {
+                if (peek() == '<') ++level;
+                if (peek() == '>') --level;
+                advance();
+            }
+            if (level > 0) unexpectedEof(line, col, "ttOpenDoctype");
+            FType = ntDocumentType;
+            return true;
+        }
+        if (bang && startsWith("![CDATA[")) {
+            if (FDepth == 0) unexpectedToken(line, col, nullptr);
+            advance(8);
+            const size_t end = FData.find("]]>", FPos);
+            if (end == std::string_view::npos) {
+                advance(FData.size() - FPos);
+                unexpectedEof(line, col, "ttOpenCDATA");
+            }
+            FValue.assign(FData.substr(FPos, end - FPos));
+            advance(end + 3 - FPos);
+            FType = ntCDATA;
+            return true;
+        }
+        if (bang) {
+            advance(2);
+            unexpectedSymbol();
+        }
+        if (peek() == '/') {
+            advance();
+            FName.assign(readName("Name", line, col));
+            skipSpace();
+            if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
+            if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
+            advance();
+            if (FDepth == 0) unexpectedToken(line, col, nullptr);
+            --FDepth;
+            FType = ntEndElement;
+            return true;
+        }
+        if (peek() == '?') {
+            advance();
+            FName.assign(readName("Name", line, col));
+            FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
+            if (startsWith("?>")) {
+                advance(2);
+                return true;
+            }
+            if (atEnd()) unexpectedEof(line, col, "ttOpenPI");
+            if (!IsSpace(peek())) unexpectedToken(FLine, FCol + 1, "whitespace or ?>");
+            skipSpace();
+            const size_t end = FData.find("?>", FPos);
+            if (end == std::string_view::npos) {
+                advance(FData.size() - FPos);
+                unexpectedEof(line, col, "ttOpenPI");
+            }
+            FValue.assign(FData.substr(FPos, end - FPos));
+            advance(end + 2 - FPos);
+            return true;
+        }
+        readTag(line, col);
         return true;
-      }
-      if (atEnd()) unexpectedEof(line, col, "ttOpenPI");
-      if (!IsSpace(peek())) unexpectedToken(FLine, FCol + 1, "whitespace or ?>");
-      skipSpace();
-      const size_t end = FData.find("?>", FPos);
-      if (end == std::string_view::npos) {
-        advance(FData.size() - FPos);
-        unexpectedEof(line, col, "ttOpenPI");
-      }
-      FValue.assign(FData.substr(FPos, end - FPos));
-      advance(end + 2 - FPos);
-      return true;
     }
-    readTag(line, col);
-    return true;
-  }
 }
 
 bool TXMLReader::Skip() {
-  if (FType != ntElement || FEmpty) return Read();
-  const int depth = FDepth;
-  bool ok = Read();
-  while (ok && !(FType == ntEndElement && FDepth == depth)) ok = Read();
-  return ok ? Read() : false;
+    if (FType != ntElement || FEmpty) return Read();
+    const int depth = FDepth;
+    bool ok = Read();
+    while (ok && !(FType == ntEndElement && FDepth == depth)) ok = Read();
+    return ok ? Read() : false;
 }
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -16,38 +16,39 @@ namespace qm::xls {
 // (UTF-8 unchanged), other code pages through iconv's "CP<n>" with "?" for what it lacks.
 std::string EncodeCodePage(std::string_view utf8, int codePage);
 
-}  // namespace qm::xls
+} // namespace qm::xls
 
 class TXLSCSVSaver {
 public:
-  // 8-bit CSV in code page 936.
-  TXLSCSVSaver() : TXLSCSVSaver(false) {}
-  explicit TXLSCSVSaver(bool unicode, int codePage = 936) : FSeparator(','), FUnicode(unicode), FCodePage(codePage) {}
-  static TXLSCSVSaver CreateEx(bool unicode) { return TXLSCSVSaver(unicode); }
-  virtual ~TXLSCSVSaver() = default;
+    // 8-bit CSV in code page 936.
+    TXLSCSVSaver() : TXLSCSVSaver(false) {}
+    explicit TXLSCSVSaver(bool unicode, int codePage = 936) : FSeparator(','), FUnicode(unicode), FCodePage(codePage) {}
+    static TXLSCSVSaver CreateEx(bool unicode) { return TXLSCSVSaver(unicode); }
+    virtual ~TXLSCSVSaver() = default;
 
-  // 1, or -1 when the file cannot be written (an existing file is then left as it was).
-  int SaveToFile(const std::string& fileName, const TXLSArray2& value);
-  int SaveToFile(const std::string& fileName, const TXLSVariant& value);
-  // Writes at the stream's current position: 1, or -1 when the stream refuses the bytes.
-  int SaveToStream(ISequentialStream& stream, const TXLSArray2& value);
-  int SaveToStream(ISequentialStream& stream, const TXLSVariant& value);
-  // The bytes the saver writes.
-  std::string ToBytes(const TXLSArray2& value) const;
+    // 1, or -1 when the file cannot be written (an existing file is then left as it was).
+    int SaveToFile(const std::string& fileName, const TXLSArray2& value);
+    int SaveToFile(const std::string& fileName, const TXLSVariant& value);
+    // Writes at the stream's current position: 1, or -1 when the stream refuses the bytes.
+    int SaveToStream(ISequentialStream& stream, const TXLSArray2& value);
+    int SaveToStream(ISequentialStream& stream, const TXLSVariant& value);
+    // The bytes the saver writes.
+    std::string ToBytes(const TXLSArray2& value) const;
 
 protected:
-  TXLSCSVSaver(char separator, bool unicode, int codePage) : FSeparator(separator), FUnicode(unicode), FCodePage(codePage) {}
+    TXLSCSVSaver(char separator, bool unicode, int codePage)
+        : FSeparator(separator), FUnicode(unicode), FCodePage(codePage) {}
 
 private:
-  void appendField(std::string& line, bool& started, const TXLSVariant& v) const;
-  void endRow(std::string& out, std::string& line, bool& started) const;
+    void appendField(std::string& line, bool& started, const TXLSVariant& v) const;
+    void endRow(std::string& out, std::string& line, bool& started) const;
 
-  char FSeparator;
-  bool FUnicode;
-  int FCodePage;
+    char FSeparator;
+    bool FUnicode;
+    int FCodePage;
 };
 
 class TXLSTSVSaver : public TXLSCSVSaver {
 public:
-  explicit TXLSTSVSaver(bool unicode = false, int codePage = 936) : TXLSCSVSaver('\t', unicode, codePage) {}
+    explicit TXLSTSVSaver(bool unicode = false, int codePage = 936) : TXLSCSVSaver('\t', unicode, codePage) {}
 };

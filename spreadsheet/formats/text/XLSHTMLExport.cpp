@@ -118,7 +118,7 @@ std::string CellHTML(const TXLSVariant& v, const std::string& numFormat) {
 }
 
 std::string Sheet000(int i) {
-    char b[32];  // room for any int
+    char b[32]; // room for any int
     std::snprintf(b, sizeof b, "Sheet%03d.htm", i);
     return b;
 }

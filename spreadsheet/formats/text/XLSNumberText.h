@@ -26,4 +26,4 @@ std::string ValueToText(const TXLSVariant& value, bool booleanCaps = false);
 // "#N/A"); empty for other codes.
 const char* ErrorLiteral(int code);
 
-}  // namespace qm::xls
+} // namespace qm::xls

@@ -14,7 +14,10 @@ namespace {
 std::string hex(const std::string& s) {
     static const char h[] = "0123456789abcdef";
     std::string o;
-    for (unsigned char c : s) { o += h[c >> 4]; o += h[c & 15]; }
+    for (unsigned char c : s) {
+        o += h[c >> 4];
+        o += h[c & 15];
+    }
     return o;
 }
 std::string sample(size_t n, unsigned seed) {
@@ -29,8 +32,9 @@ TEST(CodecOutside, CrcAgainstPythonZlibAndCrcmod) {
     REQUIRE_TOOL("/usr/bin/python3 -c 'import zlib, crcmod'");
     for (size_t n : {0u, 1u, 9u, 100u, 4097u}) {
         std::string s = sample(n, static_cast<unsigned>(n));
-        std::string out = Shell("/usr/bin/python3 -c \"import zlib,crcmod,sys; d=bytes.fromhex('" + hex(s) +
-                              "'); f=crcmod.predefined.mkCrcFun('xmodem'); print('%08x %04x' % (zlib.crc32(d), f(d)))\"");
+        std::string out =
+            Shell("/usr/bin/python3 -c \"import zlib,crcmod,sys; d=bytes.fromhex('" + hex(s) +
+                  "'); f=crcmod.predefined.mkCrcFun('xmodem'); print('%08x %04x' % (zlib.crc32(d), f(d)))\"");
         char want[32];
         std::snprintf(want, sizeof want, "%08x %04x\n", CRC32(s), CRC16(s));
         EXPECT_EQ(out, want) << n;
@@ -44,7 +48,8 @@ TEST(CodecOutside, Md5AgainstMd5sumAndBase64AgainstCoreutils) {
     for (size_t n : {0u, 2u, 3u, 55u, 56u, 64u, 1000u}) {
         std::string s = sample(n, 7 + static_cast<unsigned>(n));
         auto file = dir.write("d" + std::to_string(n), s);
-        EXPECT_EQ(Shell("md5sum < '" + file.string() + "'"), hex(std::string(reinterpret_cast<const char*>(MD5Of(s).data()), 16)) + "  -\n");
+        EXPECT_EQ(Shell("md5sum < '" + file.string() + "'"),
+                  hex(std::string(reinterpret_cast<const char*>(MD5Of(s).data()), 16)) + "  -\n");
         EXPECT_EQ(Shell("base64 -w0 < '" + file.string() + "'"), Base64Encode(s)) << n;
         auto coded = dir.write("c" + std::to_string(n), Base64Encode(s));
         EXPECT_EQ(Shell("base64 -d < '" + coded.string() + "'"), s) << n;
@@ -117,7 +122,8 @@ TEST(CodecOutside, PasswordZipReadByPythonZipfileAndUnzip) {
                          "'); print(' '.join('%s:%d:%d:%s' % (i.filename, i.flag_bits & 1, i.compress_type, "
                          "hashlib.md5(z.read(i)).hexdigest()) for i in z.infolist()))\"";
         std::string enc = pw.empty() ? "0" : "1";
-        EXPECT_EQ(Shell(py), "a.bin:" + enc + ":8:" + MD5Hex(a) + " BugReport.txt:" + enc + ":8:" + MD5Hex(b) + "\n") << pw;
+        EXPECT_EQ(Shell(py), "a.bin:" + enc + ":8:" + MD5Hex(a) + " BugReport.txt:" + enc + ":8:" + MD5Hex(b) + "\n")
+            << pw;
         int rc = -1;
         Shell("unzip -P '" + pw + "' -t '" + zipPath + "' >/dev/null 2>&1", &rc);
         EXPECT_EQ(rc, 0) << pw;

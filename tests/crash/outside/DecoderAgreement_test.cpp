@@ -84,7 +84,10 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
     } else {
         std::string u;
         for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '^') { ++i; continue; }
+            if (t[i] == '^') {
+                ++i;
+                continue;
+            }
             u += t[i];
         }
         t = u;
@@ -96,14 +99,15 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
         std::string w;
         while (in >> w) words.push_back(w);
     }
-    static const char* const dropWords[] = {"data16", "data32", "addr16", "addr32", "cs", "ds", "es", "ss", "fs",
-                                            "gs", "notrack", "bnd", "rex", "rex.w", "rex.b", "rex.x", "rex.r"};
+    static const char* const dropWords[] = {"data16", "data32", "addr16", "addr32", "cs",      "ds",
+                                            "es",     "ss",     "fs",     "gs",     "notrack", "bnd",
+                                            "rex",    "rex.w",  "rex.b",  "rex.x",  "rex.r"};
     std::vector<std::string> prefixes;
     size_t k = 0;
     for (; k + 1 < words.size() || (k < words.size() && words[k].rfind("rex", 0) == 0); ++k) {
         const std::string& w = words[k];
-        bool drop = std::find(std::begin(dropWords), std::end(dropWords), w) != std::end(dropWords) ||
-                    w.rfind("rex.", 0) == 0;
+        bool drop =
+            std::find(std::begin(dropWords), std::end(dropWords), w) != std::end(dropWords) || w.rfind("rex.", 0) == 0;
         if (drop) continue;
         if (w == "lock" || w == "rep" || w == "repz" || w == "repe" || w == "repnz" || w == "repne") {
             prefixes.push_back(w == "repz" || w == "repe" ? "rep" : w == "repnz" ? "repne" : w);
@@ -176,7 +180,8 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
         if (c == '[') ++depth;
         if (c == ']') --depth;
         bool dollar = c == '$';
-        bool zx = c == '0' && i + 1 < ops.size() && ops[i + 1] == 'x' && (i == 0 || !isalnum(static_cast<unsigned char>(ops[i - 1])));
+        bool zx = c == '0' && i + 1 < ops.size() && ops[i + 1] == 'x' &&
+                  (i == 0 || !isalnum(static_cast<unsigned char>(ops[i - 1])));
         if (dollar || zx) {
             size_t s = i + (dollar ? 1 : 2), e = s;
             while (e < ops.size() && isHex(ops[e])) ++e;
@@ -228,7 +233,8 @@ void compare(const std::string& bin, bool is64, Tally& tally) {
         if (l.offset >= bytes.size()) continue;
         int size = 0;
         std::string text;
-        d.Disassemble(reinterpret_cast<const uint8_t*>(bytes.data()) + l.offset, bytes.size() - l.offset, 0, size, text);
+        d.Disassemble(reinterpret_cast<const uint8_t*>(bytes.data()) + l.offset, bytes.size() - l.offset, 0, size,
+                      text);
         std::string a = normalise(l.text, false, l.offset, l.length, is64);
         std::string b = normalise(text, true, l.offset, size, is64);
         ++tally.total;
@@ -243,7 +249,8 @@ void compare(const std::string& bin, bool is64, Tally& tally) {
             char hex[64] = {};
             std::string h;
             for (int i = 0; i < l.length && i < 15; ++i) {
-                std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[l.offset + static_cast<size_t>(i)]));
+                std::snprintf(hex, sizeof hex, "%02x",
+                              static_cast<unsigned char>(bytes[l.offset + static_cast<size_t>(i)]));
                 h += hex;
             }
             tally.examples[cls] = h + " | objdump: " + a + " | ours(" + std::to_string(size) + "): " + b;
@@ -258,11 +265,22 @@ TEST(DecoderOutside, AgreesWithObjdump) {
     REQUIRE_TOOL("gcc -m32 -c -x c /dev/null -o /dev/null");
     qmtest::TempDir dir;
     std::string src = (qmtest::SourceDir() / "tests/crash/fixtures/decoder_corpus.c").string();
-    struct Build { const char* flags; bool is64; };
-    const Build builds[] = {{"-m32 -O0", false}, {"-m32 -O2", false}, {"-m32 -Os -fPIC", false},
+    struct Build {
+        const char* flags;
+        bool is64;
+    };
+    const Build builds[] = {{"-m32 -O0", false},
+                            {"-m32 -O2", false},
+                            {"-m32 -Os -fPIC", false},
                             {"-m32 -O3 -march=i686", false},
-                            {"-m32 -O2 -msse2 -mfpmath=sse", false}, {"-m32 -O1 -fPIC -fomit-frame-pointer", false}, {"-O0", true}, {"-O2", true}, {"-Os -fPIC", true},
-                            {"-O3", true}, {"-O1 -fno-omit-frame-pointer -fPIC", true}, {"-O2 -funroll-loops", true}};
+                            {"-m32 -O2 -msse2 -mfpmath=sse", false},
+                            {"-m32 -O1 -fPIC -fomit-frame-pointer", false},
+                            {"-O0", true},
+                            {"-O2", true},
+                            {"-Os -fPIC", true},
+                            {"-O3", true},
+                            {"-O1 -fno-omit-frame-pointer -fPIC", true},
+                            {"-O2 -funroll-loops", true}};
     Tally corpus, random;
     int n = 0;
     for (const Build& b : builds) {
@@ -291,7 +309,9 @@ TEST(DecoderOutside, AgreesWithObjdump) {
         all.classes["random " + k] += v;
         all.examples["random " + k] = random.examples[k];
     }
-    auto pct = [](const Tally& t) { return t.total ? 100.0 * static_cast<double>(t.agreed) / static_cast<double>(t.total) : 0.0; };
+    auto pct = [](const Tally& t) {
+        return t.total ? 100.0 * static_cast<double>(t.agreed) / static_cast<double>(t.total) : 0.0;
+    };
     std::printf("decoder agreement with objdump: %ld of %ld instructions (%.2f %%); compiled code %.2f %% of %ld, "
                 "random bytes %.2f %% of %ld\n",
                 all.agreed, all.total, pct(all), pct(corpus), corpus.total, pct(random), random.total);

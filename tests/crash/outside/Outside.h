@@ -13,7 +13,10 @@ namespace crashtest {
 inline std::string Shell(const std::string& cmd, int* rc = nullptr) {
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) { if (rc) *rc = -1; return out; }
+    if (!p) {
+        if (rc) *rc = -1;
+        return out;
+    }
     std::array<char, 4096> buf;
     size_t n;
     while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
@@ -31,10 +34,10 @@ inline bool HaveTool(const std::string& check) {
 } // namespace crashtest
 
 // Under CI a missing outside tool fails the test; elsewhere it skips.
-#define REQUIRE_TOOL(check)                                                        \
-    do {                                                                           \
-        if (!crashtest::HaveTool(check)) {                                         \
-            if (std::getenv("CI")) FAIL() << "outside tool missing: " << (check); \
-            GTEST_SKIP() << "outside tool missing: " << (check);                   \
-        }                                                                          \
+#define REQUIRE_TOOL(check)                                                                                            \
+    do {                                                                                                               \
+        if (!crashtest::HaveTool(check)) {                                                                             \
+            if (std::getenv("CI")) FAIL() << "outside tool missing: " << (check);                                      \
+            GTEST_SKIP() << "outside tool missing: " << (check);                                                       \
+        }                                                                                                              \
     } while (0)

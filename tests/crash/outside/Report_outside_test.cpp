@@ -33,21 +33,21 @@ TEST(ReportOutside, XMLCopyParsesWithChineseIntact) {
     e->UnitName = "打印.cpp";
     e->ProcedureName = "draw";
     e->LineNumber = 12;
-    std::string report = "TrivaneLog 6.0.24\r\n\r\n" + general + "\r\n\r\n" + BuildCallStackText(list, {4}, nullptr, {});
+    std::string report =
+        "TrivaneLog 6.0.24\r\n\r\n" + general + "\r\n\r\n" + BuildCallStackText(list, {4}, nullptr, {});
     qmtest::TempDir dir;
     TLogFile log(dir.str() + "/x.tvf");
     log.AddReport(report, -1);
     const std::string xml = dir.str() + "/x.xml";
     ASSERT_TRUE(log.SaveXMLToFile(xml));
-    const std::string script =
-        "import sys, xml.etree.ElementTree as ET\n"
-        "r = ET.parse(sys.argv[1]).getroot()\n"
-        "log = r.find('Log')\n"
-        "print(log.get('Version'))\n"
-        "for l in log.iter('Line'):\n"
-        "    print(repr((l.get('Label'), l.get('Value'), l.get('Unit'), l.get('Number'))))\n"
-        "t = log.find('CallStack/ExceptionThread')\n"
-        "print(t.get('ID'), t.get('MainThread'))\n";
+    const std::string script = "import sys, xml.etree.ElementTree as ET\n"
+                               "r = ET.parse(sys.argv[1]).getroot()\n"
+                               "log = r.find('Log')\n"
+                               "print(log.get('Version'))\n"
+                               "for l in log.iter('Line'):\n"
+                               "    print(repr((l.get('Label'), l.get('Value'), l.get('Unit'), l.get('Number'))))\n"
+                               "t = log.find('CallStack/ExceptionThread')\n"
+                               "print(t.get('ID'), t.get('MainThread'))\n";
     dir.write("read.py", script);
     int rc = -1;
     std::string out = Shell("/usr/bin/python3 '" + dir.str() + "/read.py' '" + xml + "' 2>&1", &rc);
@@ -100,8 +100,7 @@ TEST(ReportOutside, ListingStartsMatchObjdump) {
         if (colon == std::string::npos) continue;
         try {
             theirs.insert(std::stoull(line.substr(0, colon), nullptr, 16));
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     for (uint64_t a : ours) EXPECT_TRUE(theirs.count(a)) << std::hex << a << "\n" << listing << dump;
 }

@@ -21,8 +21,10 @@ std::vector<std::string> split(const std::string& s, char c) {
     std::vector<std::string> v;
     std::string cur;
     for (char ch : s) {
-        if (ch == c) { v.push_back(cur); cur.clear(); }
-        else cur += ch;
+        if (ch == c) {
+            v.push_back(cur);
+            cur.clear();
+        } else cur += ch;
     }
     v.push_back(cur);
     return v;
@@ -35,8 +37,14 @@ void checkAgainstAddr2line(const std::string& program, const std::string& expect
     std::vector<Row> rows;
     std::string libc, outside;
     while (std::getline(in, l)) {
-        if (l.rfind("libc ", 0) == 0) { libc = l; continue; }
-        if (l.rfind("outside ", 0) == 0) { outside = l; continue; }
+        if (l.rfind("libc ", 0) == 0) {
+            libc = l;
+            continue;
+        }
+        if (l.rfind("outside ", 0) == 0) {
+            outside = l;
+            continue;
+        }
         std::istringstream ls(l);
         Row r;
         std::string rest;

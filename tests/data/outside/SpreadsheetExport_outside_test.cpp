@@ -1,9 +1,9 @@
 // The data window's export read by outside programs: python3-openpyxl reads the .xlsx and
 // python3-xlrd the .xls: "Sheet1", 4 rows of 14 text cells, "@" on column C, the header frozen.
-#include "data/FrmData.h"
-#include "data/SpreadsheetExport.h"
 #include "../DataFixture.h"
 #include "../TestHost.h"
+#include "data/FrmData.h"
+#include "data/SpreadsheetExport.h"
 
 #include <QPushButton>
 #include <cstdio>
@@ -80,12 +80,12 @@ protected:
     TFrmData data;
 };
 
-#define REQUIRE_MODULE(m)                                                              \
-    do {                                                                               \
-        if (!HavePython(m)) {                                                          \
-            if (std::getenv("CI")) FAIL() << "python3-" m " is missing";               \
-            GTEST_SKIP() << "python3-" m " is missing";                                \
-        }                                                                              \
+#define REQUIRE_MODULE(m)                                                                                              \
+    do {                                                                                                               \
+        if (!HavePython(m)) {                                                                                          \
+            if (std::getenv("CI")) FAIL() << "python3-" m " is missing";                                               \
+            GTEST_SKIP() << "python3-" m " is missing";                                                                \
+        }                                                                                                              \
     } while (0)
 
 } // namespace
@@ -104,8 +104,7 @@ print(ws.freeze_panes, ws.sheet_view.pane.ySplit, ws.sheet_view.pane.state, ws.s
 print(ws.column_dimensions["C"].width > ws.column_dimensions["E"].width)
 )PY",
                                    file);
-    EXPECT_EQ(out,
-              "Sheet1 4 14 ['s']\nTrue True True\n@ General 11.0\nA2 1.0 frozen A2\nTrue\n");
+    EXPECT_EQ(out, "Sheet1 4 14 ['s']\nTrue True True\n@ General 11.0\nA2 1.0 frozen A2\nTrue\n");
 }
 
 TEST_F(ExportOutside, XlsReadByXlrd) {

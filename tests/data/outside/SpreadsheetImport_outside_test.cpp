@@ -1,11 +1,11 @@
 // "数据导入" with the real office suite: a file nobody can read gives "非Excel文件。" and leaves the
 // grid alone; an .xls (which this build does not read itself) comes in through the suite's
 // conversion.
+#include "../DataFixture.h"
+#include "../TestHost.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "../DataFixture.h"
-#include "../TestHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +17,12 @@ using namespace qmtest;
 
 namespace {
 
-#define REQUIRE_SOFFICE()                                                                 \
-    do {                                                                                  \
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {        \
-            if (std::getenv("CI")) FAIL() << "soffice is missing";                        \
-            GTEST_SKIP() << "soffice is missing";                                         \
-        }                                                                                 \
+#define REQUIRE_SOFFICE()                                                                                              \
+    do {                                                                                                               \
+        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {                                     \
+            if (std::getenv("CI")) FAIL() << "soffice is missing";                                                     \
+            GTEST_SKIP() << "soffice is missing";                                                                      \
+        }                                                                                                              \
     } while (0)
 
 class ImportOutside : public DataFixture {
@@ -60,10 +60,10 @@ TEST_F(ImportOutside, GarbageAndAnXlsThroughTheOfficeSuite) {
     // An .xls written by the suite from a CSV.
     WriteBytes(Q("in.csv"), QByteArray("票据用途\n差旅费\n办公用品\n"));
     const QString profile = QStringLiteral("-env:UserInstallation=file://") + Dir() + Q("lo-profile");
-    const int rc = std::system(("cd '" + Dir().toStdString() + "' && timeout 300 soffice --headless --norestore '" +
-                                profile.toStdString() +
-                                "' --infilter=CSV:44,34,76 --convert-to xls in.csv >/dev/null 2>&1")
-                                   .c_str());
+    const int rc =
+        std::system(("cd '" + Dir().toStdString() + "' && timeout 300 soffice --headless --norestore '" +
+                     profile.toStdString() + "' --infilter=CSV:44,34,76 --convert-to xls in.csv >/dev/null 2>&1")
+                        .c_str());
     ASSERT_EQ(rc, 0);
     ASSERT_TRUE(QFile::exists(Dir() + Q("in.xls")));
     chosen = Dir() + Q("in.xls");

@@ -1,5 +1,7 @@
 // A batch run started in the data window's batch view, printed through the built-in PDF printer by
 // the print road, and the printed rows removed from the batch file afterwards.
+#include "../../common/PdfInfo.h"
+#include "../DataFixture.h"
 #include "data/FrmData.h"
 #include "data/TextTable.h"
 #include "mainwindow/BatchFiles.h"
@@ -8,8 +10,6 @@
 #include "platform/Printers.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
-#include "../DataFixture.h"
-#include "../../common/PdfInfo.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -111,8 +111,9 @@ TEST_F(BatchRunTest, RowsStartedInTheDataWindowPrintAndLeaveTheFile) {
     EXPECT_EQ(CurrentTskFileName, tsk);
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2")}));
 
-    msgs.AnswerYes();  // delete the printed rows
-    ASSERT_EQ(host.dispatch.Press(host.page), TPrintDispatch::Outcome::Printed) << host.dispatch.LastError().toStdString();
+    msgs.AnswerYes(); // delete the printed rows
+    ASSERT_EQ(host.dispatch.Press(host.page), TPrintDispatch::Outcome::Printed)
+        << host.dispatch.LastError().toStdString();
     EXPECT_EQ(PdfPages(Dir() + Q("pdf/工行支票_0001.pdf")), 2);
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2"), Q("收款人3")}));
     EXPECT_EQ(host.page.ended, 1);

@@ -1,8 +1,8 @@
 // The data window over the real main window as its host: saved tables refill the page's lists at once.
+#include "../DataFixture.h"
 #include "data/FrmData.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
-#include "../DataFixture.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -52,6 +52,7 @@ TEST_F(MainWindowFollowsTest, SavedTablesRefillTheActivePagesLists) {
     data.LoadKhdwGrid();
     data.ShowModal();
     EXPECT_TRUE(Items(f.CmbChkSkr).contains(Q("新单位")));
-    EXPECT_EQ(KhdwList.last(), qm::TextTableLine({Q("新单位"), QString(), Q("8888"), QString(), QString(), QString(), QString(),
-                                                  QString(), QString(), QString(), QString(), QString(), QString(), QString()}));
+    EXPECT_EQ(KhdwList.last(),
+              qm::TextTableLine({Q("新单位"), QString(), Q("8888"), QString(), QString(), QString(), QString(),
+                                 QString(), QString(), QString(), QString(), QString(), QString(), QString()}));
 }

@@ -1,10 +1,10 @@
 // A re-printed record lands in the main window's own controls, on every page.
+#include "../DataFixture.h"
 #include "data/DataTableModel.h"
 #include "data/RecordViews.h"
 #include "data/ReprintApply.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
-#include "../DataFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,8 +33,9 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
         SCOPED_TRACE(page);
         const qm::TDataTable& t = page == 4 ? letterTable : page == 5 ? emsTable : billTable;
         QStringList handled;
-        const QStringList missing = qm::ApplyReprintForm(&f, qm::ReprintForm(page, t, 1),
-                                                         [&](QWidget* w, qm::TReprintField::Kind) { handled.append(w->objectName()); });
+        const QStringList missing =
+            qm::ApplyReprintForm(&f, qm::ReprintForm(page, t, 1),
+                                 [&](QWidget* w, qm::TReprintField::Kind) { handled.append(w->objectName()); });
         EXPECT_TRUE(missing.isEmpty()) << missing.join(Q(",")).toStdString();
         if (page == 0) {
             EXPECT_EQ(handled, QStringList({Q("CmbChkCprzh"), Q("CmbChkSkr")}));

@@ -12,8 +12,8 @@
 #include "tests/common/Outside.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/PdfWords.h"
-#include "tests/common/ScriptedMessages.h"
 #include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
 #include <QFileInfo>
@@ -49,7 +49,7 @@ class ChequePdf : public ::testing::Test {
 protected:
     void SetUp() override {
         savedMin_ = MinFontSize;
-        MinFontSize = 6;  // what reading the settings gives
+        MinFontSize = 6; // what reading the settings gives
     }
     void TearDown() override {
         qm::SetPdfOutputPath(QString());
@@ -89,7 +89,7 @@ TEST_F(ChequePdf, FieldsLandWhereTheTemplateSaysOnTheTemplatesPaper) {
         model.Print.PrinterName = qm::kPdfPrinterName;
         model.Print.PaperSize = c.paperSize;
         model.Print.OtherPaper = c.otherPaper;
-        model.Print.FeedDirection = 1;  // 纵向进纸: landscape
+        model.Print.FeedDirection = 1; // 纵向进纸: landscape
         model.Print.OffsetX = -20;
         model.Print.OffsetY = 12;
         model.Print.CurrencySign = QStringLiteral("￥");
@@ -99,12 +99,16 @@ TEST_F(ChequePdf, FieldsLandWhereTheTemplateSaysOnTheTemplatesPaper) {
         EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(QLatin1Char('\n')).toStdString();
         QString written, error;
         const QString title = model.Name + v.BillNo;
-        ASSERT_TRUE(qm::RunPrintJob(title, [&](qm::PrintJob& job) {
-            written = job.OutputFile();
-            qm::QtCanvas canvas(*job.Painter());
-            DrawChk(canvas, true, model, v);
-            return true;
-        }, &error)) << error.toStdString();
+        ASSERT_TRUE(qm::RunPrintJob(
+            title,
+            [&](qm::PrintJob& job) {
+                written = job.OutputFile();
+                qm::QtCanvas canvas(*job.Painter());
+                DrawChk(canvas, true, model, v);
+                return true;
+            },
+            &error))
+            << error.toStdString();
 
         // The file is named after the job title, in the output folder.
         EXPECT_EQ(written, outDir + model.Name + v.BillNo + QStringLiteral(".pdf"));
@@ -123,13 +127,13 @@ TEST_F(ChequePdf, FieldsLandWhereTheTemplateSaysOnTheTemplatesPaper) {
         struct Expect {
             const char* field;
             const char* first;
-            const char* face = nullptr;  // the face drawn, when not the row's
+            const char* face = nullptr; // the face drawn, when not the row's
         };
         const Expect expects[] = {
             {"出票日期", "贰零贰肆"},
             {"收款人", "上海"},
             {"大写金额", "壹仟"},
-            {"小写金额（分位）", "6"},  // the fen digit stands in the field's box
+            {"小写金额（分位）", "6"}, // the fen digit stands in the field's box
             {"用途", "货款"},
             {"密码", "1234"},
             {"行号", "1022"},
@@ -137,8 +141,8 @@ TEST_F(ChequePdf, FieldsLandWhereTheTemplateSaysOnTheTemplatesPaper) {
             {"出票人账号", "1001"},
             {"存根日期", "2024"},
             {"存根收款人", "上海"},
-            {"存根收款人换行", "公司"},  // what the first row's width leaves over
-            {"存根金额", "￥", "华文细黑"},  // the currency sign has its own face
+            {"存根收款人换行", "公司"},     // what the first row's width leaves over
+            {"存根金额", "￥", "华文细黑"}, // the currency sign has its own face
             {"存根用途", "备用金"},
             {"存根附加信息", "附言"},
         };

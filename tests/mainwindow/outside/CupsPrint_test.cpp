@@ -15,8 +15,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUrl>
 #include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +101,8 @@ protected:
         ASSERT_LT(socket.toLocal8Bit().size(), 100) << "socket path too long";
 
         ASSERT_TRUE(WriteText(root + Q("/etc/cupsd.conf"),
-                              ("Listen " + socket.toLocal8Bit() + "\n"
+                              ("Listen " + socket.toLocal8Bit() +
+                               "\n"
                                "LogLevel info\nWebInterface No\nBrowsing No\nDefaultAuthType None\n"
                                "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                                "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
@@ -126,8 +127,8 @@ protected:
         ASSERT_TRUE(cupsd.waitForStarted(10000)) << cupsd.errorString().toStdString();
         const QDeadlineTimer ready(20000);
         while (!Run(Q("/usr/bin/lpstat"), {Q("-r")}).contains(Q("scheduler is running"))) {
-            ASSERT_FALSE(ready.hasExpired()) << "the scheduler did not start: " << Log().toStdString()
-                                             << cupsd.readAll().toStdString();
+            ASSERT_FALSE(ready.hasExpired())
+                << "the scheduler did not start: " << Log().toStdString() << cupsd.readAll().toStdString();
             ASSERT_EQ(cupsd.state(), QProcess::Running) << cupsd.readAll().toStdString() << Log().toStdString();
             QThread::msleep(100);
         }
@@ -214,10 +215,21 @@ TEST_F(CupsPrint, ChequeOnAnA4LandscapeQueueLandsWhereTheTemplateSays) {
         const char* face = nullptr;
     };
     const Expect expects[] = {
-        {"出票日期", "贰零贰肆"}, {"收款人", "上海"},       {"大写金额", "壹仟"},     {"小写金额（分位）", "6"},
-        {"用途", "货款"},         {"密码", "1234"},         {"行号", "1022"},         {"付款行名称", "工商"},
-        {"出票人账号", "1001"},   {"存根日期", "2024"},     {"存根收款人", "上海"},   {"存根收款人换行", "公司"},
-        {"存根金额", "￥", "华文细黑"}, {"存根用途", "备用金"}, {"存根附加信息", "附言"},
+        {"出票日期", "贰零贰肆"},
+        {"收款人", "上海"},
+        {"大写金额", "壹仟"},
+        {"小写金额（分位）", "6"},
+        {"用途", "货款"},
+        {"密码", "1234"},
+        {"行号", "1022"},
+        {"付款行名称", "工商"},
+        {"出票人账号", "1001"},
+        {"存根日期", "2024"},
+        {"存根收款人", "上海"},
+        {"存根收款人换行", "公司"},
+        {"存根金额", "￥", "华文细黑"},
+        {"存根用途", "备用金"},
+        {"存根附加信息", "附言"},
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(e.field);

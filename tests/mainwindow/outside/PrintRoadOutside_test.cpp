@@ -10,8 +10,8 @@
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
 #include "tests/common/Outside.h"
-#include "tests/common/ScriptedMessages.h"
 #include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
 #include <QDir>
@@ -26,10 +26,11 @@ using qmtest::Q;
 
 // The rows of a GBK CSV file as Python's csv module reads them.
 QList<QStringList> PythonCsv(const QString& file) {
-    const qmtest::RunResult run = qmtest::RunPython("import csv,json,sys\n"
-                                                    "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
-                                                    "sys.stdout.write(json.dumps(rows))",
-                                                    {file.toStdString()}, 60);
+    const qmtest::RunResult run =
+        qmtest::RunPython("import csv,json,sys\n"
+                          "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
+                          "sys.stdout.write(json.dumps(rows))",
+                          {file.toStdString()}, 60);
     QList<QStringList> rows;
     EXPECT_TRUE(run.ok()) << run.describe();
     if (!run.ok()) return rows;
@@ -90,7 +91,8 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     v.Date = QStringLiteral("2024-03-09");
     v.Payee = QStringLiteral("甲,\"乙\" 公司");
     v.Amount = QStringLiteral("10.00");
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行支票"), qm::TskLine(qm::ChkTskFields(v))));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(qm::AppendTskLine(QStringLiteral("工行支票"), qm::TskLine(qm::ChkTskFields(v))));
     const QString path = qm::TskFileName(QStringLiteral("工行支票"));
     const QList<QStringList> rows = PythonCsv(path);
     ASSERT_EQ(rows.size(), 3);
@@ -101,7 +103,7 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     model.Name = QStringLiteral("工行支票");
     model.Rows = qm::BuiltinFieldRows(0);
     model.Print.PrinterName = qm::kPdfPrinterName;
-    model.Print.PaperSize = 1;  // A3 portrait
+    model.Print.PaperSize = 1; // A3 portrait
     model.Print.FeedDirection = 0;
     qm::ChkPrintPage page;
     v.BillNo = QStringLiteral("7");
@@ -121,7 +123,8 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     ASSERT_TRUE(r.ok()) << r.describe();
     const QString info = QString::fromStdString(r.output);
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+3\\b")))) << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84\\d(\\.\\d+)? x 119\\d")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+84\\d(\\.\\d+)? x 119\\d"))))
+        << info.toStdString();
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+工行支票7\\n")))) << info.toStdString();
     EXPECT_EQ(v.BillNo, QStringLiteral("10"));
     EXPECT_EQ(PythonCsv(PrintRecordFileName(model.Name, QDate::currentDate().year())).size(), 3);

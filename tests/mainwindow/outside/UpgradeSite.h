@@ -92,21 +92,20 @@ public:
         routes_ = d + "/routes.json";
         QDir().mkpath(root_ + "/Tessarin");
         WriteAll(routes_, "{}");
-        WriteAll(d + "/ca.cnf",
-                 "[req]\ndistinguished_name=dn\nprompt=no\n[dn]\nCN=Qilmora Test CA\n"
-                 "[v3_ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
-                 "subjectKeyIdentifier=hash\n");
+        WriteAll(d + "/ca.cnf", "[req]\ndistinguished_name=dn\nprompt=no\n[dn]\nCN=Qilmora Test CA\n"
+                                "[v3_ca]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                                "subjectKeyIdentifier=hash\n");
         WriteAll(d + "/srv.cnf", "[req]\ndistinguished_name=dn\nprompt=no\n[dn]\nCN=127.0.0.1\n");
         WriteAll(d + "/srv.ext",
                  "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n"
                  "subjectAltName=IP:127.0.0.1\n");
         const QString openssl = QStringLiteral("openssl");
         ok_ = RunTool(openssl, {"req", "-x509", "-config", d + "/ca.cnf", "-extensions", "v3_ca", "-newkey", "ec",
-                                "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "/ca.key",
-                                "-out", ca_, "-days", "2"}) &&
-              RunTool(openssl, {"req", "-new", "-config", d + "/srv.cnf", "-newkey", "ec", "-pkeyopt",
-                                "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "/srv.key", "-out",
-                                d + "/srv.csr"}) &&
+                                "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "/ca.key", "-out",
+                                ca_, "-days", "2"}) &&
+              RunTool(openssl,
+                      {"req", "-new", "-config", d + "/srv.cnf", "-newkey", "ec", "-pkeyopt",
+                       "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", d + "/srv.key", "-out", d + "/srv.csr"}) &&
               RunTool(openssl, {"x509", "-req", "-in", d + "/srv.csr", "-CA", ca_, "-CAkey", d + "/ca.key",
                                 "-CAcreateserial", "-out", d + "/srv.pem", "-days", "2", "-extfile", d + "/srv.ext"}) &&
               RunTool(openssl, {"genpkey", "-algorithm", "ed25519", "-out", signKey_}) &&
@@ -141,7 +140,9 @@ public:
 
     bool Ok() const { return ok_; }
     QString Host() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort_); }
-    QString PlainUrl(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort_).arg(path); }
+    QString PlainUrl(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort_).arg(path);
+    }
     QString CaFile() const { return ca_; }
     QString PublicKey() const { return pub_; }
     QString Dir() const { return QS(dir_.path()); }
@@ -158,7 +159,8 @@ public:
         const QString path = root_ + sitePath;
         WriteAll(path, bytes);
         QFile::remove(path + ".sig");
-        if (sign) RunTool("openssl", {"pkeyutl", "-sign", "-inkey", signKey_, "-rawin", "-in", path, "-out", path + ".sig"});
+        if (sign)
+            RunTool("openssl", {"pkeyutl", "-sign", "-inkey", signKey_, "-rawin", "-in", path, "-out", path + ".sig"});
         return path;
     }
     void PutRaw(const QString& sitePath, const QByteArray& bytes) const { WriteAll(root_ + sitePath, bytes); }

@@ -96,7 +96,8 @@ protected:
     }
 
     QStringList FolderEntries() const {
-        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
     }
 
     // Runs the upgrade window (non-modal) until it closes.
@@ -125,7 +126,7 @@ TEST_F(UpgradeTest, CheckRequestsTheSignedInformationFileAndFindsNoNewVersion) {
     TForm1 form(nullptr, [] { return true; });
     DoubleClick(form.StatusB[2]);
     ASSERT_TRUE(form.UpgradeCheckRunning());
-    DoubleClick(form.StatusB[2]);  // a second double click while the check runs starts nothing
+    DoubleClick(form.StatusB[2]); // a second double click while the check runs starts nothing
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
 
     EXPECT_EQ(msgs.Texts(), QStringList{kNoNewVersion});
@@ -163,18 +164,35 @@ TEST_F(UpgradeTest, CheckMessages) {
         {"no MD5String", "Version=1\r\n", true, {}, {kNoInfo}},
         {"another digest is offered", "MD5String=" + other + "\r\n", true, {}, {kOffer}},
         {"a newer version is offered", "Version=99.1\r\nMD5String=" + other + "\r\n", true, {}, {kOffer}},
-        {"an older version is never offered", "Version=0.9.9\r\nMD5String=" + other + "\r\n", true, {}, {kNoNewVersion}},
+        {"an older version is never offered",
+         "Version=0.9.9\r\nMD5String=" + other + "\r\n",
+         true,
+         {},
+         {kNoNewVersion}},
         {"blanks and case in the name", "  md5string = " + other + " \r\n", true, {}, {kOffer}},
         {"unsigned information", "MD5String=" + other + "\r\n", false, {}, {kNoInfo}},
-        {"information without a length", "MD5String=" + own + "\r\n", true, Route(kInfoPath, {{"mode", "nolength"}}),
+        {"information without a length",
+         "MD5String=" + own + "\r\n",
+         true,
+         Route(kInfoPath, {{"mode", "nolength"}}),
          {kNoNewVersion}},
         {"information file missing (404 with a length)", {}, false, {}, {}},
-        {"information without a length over the cap", "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'), true,
-         Route(kInfoPath, {{"mode", "nolength"}}), {}},
-        {"information with a length over the cap", "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'), true, {}, {}},
+        {"information without a length over the cap",
+         "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'),
+         true,
+         Route(kInfoPath, {{"mode", "nolength"}}),
+         {}},
+        {"information with a length over the cap",
+         "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'),
+         true,
+         {},
+         {}},
         {"truncated information", "MD5String=" + other + "\r\n", true, Route(kInfoPath, {{"mode", "truncate"}}), {}},
-        {"redirect to http", "MD5String=" + other + "\r\n", true,
-         Route(kInfoPath, {{"mode", "redirect"}, {"location", site->PlainUrl(kInfoPath)}}), {}},
+        {"redirect to http",
+         "MD5String=" + other + "\r\n",
+         true,
+         Route(kInfoPath, {{"mode", "redirect"}, {"location", site->PlainUrl(kInfoPath)}}),
+         {}},
     };
     TForm1 form(nullptr, [] { return true; });
     for (const Case& c : cases) {
@@ -202,7 +220,7 @@ TEST_F(UpgradeTest, CheckMessages) {
 TEST_F(UpgradeTest, ServerDownShowsNothingAndASecondDoubleClickAsksAgain) {
     site->Put(kInfoPath, "MD5String=" + Md5Sum(program).toLatin1() + "\r\n");
     TForm1 form(nullptr, [] { return true; });
-    qputenv("QM_UPGRADE_HOST", "https://127.0.0.1:1");  // nothing listens there
+    qputenv("QM_UPGRADE_HOST", "https://127.0.0.1:1"); // nothing listens there
     DoubleClick(form.StatusB[2]);
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
     EXPECT_TRUE(msgs.Empty());
@@ -244,7 +262,7 @@ TEST_F(UpgradeTest, PlainHttpAndUntrustedCertificatesAreRefused) {
     EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
     r.URL = site->Host() + "/x";
     EXPECT_TRUE(qm::HttpTransfer(r, stop).Success);
-    qputenv("QM_UPGRADE_CA_FILE", site->PublicKey().toUtf8());  // no authority at all
+    qputenv("QM_UPGRADE_CA_FILE", site->PublicKey().toUtf8()); // no authority at all
     EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
     site->Use();
     EXPECT_EQ(site->RequestLines(), QStringList{"https GET /x HTTP/1.0"});
@@ -257,7 +275,7 @@ TEST_F(UpgradeTest, DownloadChecksAndKeepsTheNewProgramThenHandsOver) {
     const QString servedFile = site->Put(kProgramPath, served);
     WriteAll(program + ".new", "stale");
     TFormUpgrader form;
-    EXPECT_FALSE(QFileInfo::exists(program + ".new"));  // a stale ".new" goes when the window opens
+    EXPECT_FALSE(QFileInfo::exists(program + ".new")); // a stale ".new" goes when the window opens
     EXPECT_EQ(form.windowTitle(), QStringLiteral("软件升级"));
     form.ExpectedDigest = Md5Hex(served).toUpper();
     RunUpgrader(form);
@@ -282,7 +300,7 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
     struct Case {
         const char* name;
         std::function<void()> setUp;
-        QString expected;  // digest given to the window
+        QString expected; // digest given to the window
         QString message;
     };
     const QString good = Md5Hex(served);
@@ -383,7 +401,7 @@ TEST_F(UpgradeTest, ClosingWindowsWhileTransfersRunDropsTheirResults) {
     auto form = std::make_unique<TForm1>(nullptr, [] { return true; });
     DoubleClick(form->StatusB[2]);
     ASSERT_TRUE(WaitUntil([&] { return !site->Requests().isEmpty(); }));
-    form.reset();  // stops and joins the check
+    form.reset(); // stops and joins the check
     auto upgrader = std::make_unique<TFormUpgrader>();
     upgrader->ExpectedDigest = Md5Hex(Pattern(300 * 1024));
     upgrader->show();
@@ -420,7 +438,7 @@ TEST_F(UpgradeTest, HelperWaitsForTheOldProcessAndKeepsNewWhenItDoesNotEnd) {
     EXPECT_EQ(ReadAll(program), QByteArray("the running program"));
     EXPECT_EQ(FolderEntries(), (QStringList{"prog", "prog.new"}));
 
-    ::kill(static_cast<pid_t>(old.processId()), SIGKILL);  // not reaped yet: a zombie counts as ended
+    ::kill(static_cast<pid_t>(old.processId()), SIGKILL); // not reaped yet: a zombie counts as ended
     EXPECT_TRUE(qm::WaitForProcessEnd(old.processId(), 5000));
     old.waitForFinished();
     EXPECT_FALSE(qm::WaitForProcessEnd(0, 100));

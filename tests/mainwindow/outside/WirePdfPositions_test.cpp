@@ -46,10 +46,20 @@ TEST(WirePdf, FieldsLandWhereTheTemplateSays) {
     TDhValues v;
     v.Date = QStringLiteral("2024-03-05");
     v.DateInWords = true;
-    v.Left = {QStringLiteral("北京某某实业公司"), QStringLiteral("6222020001"), QStringLiteral("工商银行"),
-              QStringLiteral("北京市"), QStringLiteral("海淀区"), QString(), -1};
-    v.Right = {QStringLiteral("上海某某贸易公司"), QStringLiteral("7333000111"), QStringLiteral("建设银行"),
-               QStringLiteral("上海市"), QStringLiteral("浦东新区"), QString(), -1};
+    v.Left = {QStringLiteral("北京某某实业公司"),
+              QStringLiteral("6222020001"),
+              QStringLiteral("工商银行"),
+              QStringLiteral("北京市"),
+              QStringLiteral("海淀区"),
+              QString(),
+              -1};
+    v.Right = {QStringLiteral("上海某某贸易公司"),
+               QStringLiteral("7333000111"),
+               QStringLiteral("建设银行"),
+               QStringLiteral("上海市"),
+               QStringLiteral("浦东新区"),
+               QString(),
+               -1};
     v.SplitBank = true;
     v.Amount = QStringLiteral("1234.56");
     v.BillNo = QStringLiteral("20240001");
@@ -61,12 +71,16 @@ TEST(WirePdf, FieldsLandWhereTheTemplateSays) {
     TPaperInfo used;
     ASSERT_TRUE(qm::SetupTemplatePrinter(model.Print, 1, &used));
     QString written, error;
-    ASSERT_TRUE(qm::RunPrintJob(model.Name + v.BillNo, [&](qm::PrintJob& job) {
-        written = job.OutputFile();
-        qm::QtCanvas canvas(*job.Painter());
-        DrawDh(canvas, true, model, v);
-        return true;
-    }, &error)) << error.toStdString();
+    ASSERT_TRUE(qm::RunPrintJob(
+        model.Name + v.BillNo,
+        [&](qm::PrintJob& job) {
+            written = job.OutputFile();
+            qm::QtCanvas canvas(*job.Painter());
+            DrawDh(canvas, true, model, v);
+            return true;
+        },
+        &error))
+        << error.toStdString();
     ASSERT_TRUE(QFileInfo::exists(written));
     EXPECT_EQ(qmtest::ReadPdfInfo(written).pages, 1);
 
@@ -76,10 +90,10 @@ TEST(WirePdf, FieldsLandWhereTheTemplateSays) {
         const char* field;
         const char* first;
     } expects[] = {
-        {"电汇日期", "贰零贰肆"},   {"汇款人全称", "北京某某"}, {"汇款人账号", "6"},     {"汇出行-省", "北京市"},
+        {"电汇日期", "贰零贰肆"},   {"汇款人全称", "北京某某"}, {"汇款人账号", "6"},        {"汇出行-省", "北京市"},
         {"汇出行-市/县", "海淀区"}, {"汇出银行", "工商银行"},   {"收款人全称", "上海某某"}, {"收款人账号", "7"},
-        {"汇入行-省", "上海市"},    {"汇入行-市/县", "浦东"},   {"汇入银行", "建设银行"},  {"大写金额", "壹仟"},
-        {"小写金额（分位）", "6"},  {"票据号码", "2024"},     {"支付密码", "9"},        {"票据用途", "货款"},
+        {"汇入行-省", "上海市"},    {"汇入行-市/县", "浦东"},   {"汇入银行", "建设银行"},   {"大写金额", "壹仟"},
+        {"小写金额（分位）", "6"},  {"票据号码", "2024"},       {"支付密码", "9"},          {"票据用途", "货款"},
         {"附加信息", "附言"},       {"加急标记", "√"},
     };
     for (const auto& e : expects) {
@@ -94,7 +108,9 @@ TEST(WirePdf, FieldsLandWhereTheTemplateSays) {
         const qmtest::PdfWord* w = qmtest::NearestWord(words, QString::fromUtf8(e.first), face, wantX, wantY);
         if (!w) {
             QStringList all;
-            for (const auto& x : words) all.append(x.text + QStringLiteral("@%1,%2").arg(qmtest::PtToTenthMM(x.xMin)).arg(qmtest::PtToTenthMM(x.yMin)));
+            for (const auto& x : words)
+                all.append(x.text +
+                           QStringLiteral("@%1,%2").arg(qmtest::PtToTenthMM(x.xMin)).arg(qmtest::PtToTenthMM(x.yMin)));
             ADD_FAILURE() << "no word starting with " << e.first << all.join(QLatin1Char(' ')).toStdString();
             continue;
         }

@@ -20,7 +20,7 @@ TEST_F(PdfPrinterOutside, FileHasThePaperOrientationAndPagesOfTheDeviceMode) {
     struct Case {
         const char* title;
         int code, width, length, orientation, pages;
-        int expectW, expectH;  // 0.1 mm as the reader should see the page
+        int expectW, expectH; // 0.1 mm as the reader should see the page
     };
     const Case cases[] = {
         {"a4-portrait", 9, 2100, 2970, 1, 1, 2100, 2970},

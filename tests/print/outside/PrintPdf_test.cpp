@@ -43,7 +43,7 @@ TEST(PrintPdf, ChequeFieldsLandAtTheirTemplatePositions) {
     printer.setOutputFileName(pdf);
     printer.setResolution(600);
     printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Landscape); // the cheque is wider than A4 portrait
+    printer.setPageOrientation(QPageLayout::Landscape);                  // the cheque is wider than A4 portrait
     printer.setPageMargins(QMarginsF(12, 9, 12, 9), QPageLayout::Point); // a printable area off the corner
     QPainter painter;
     ASSERT_TRUE(painter.begin(&printer));
@@ -77,20 +77,17 @@ TEST(PrintPdf, ChequeFieldsLandAtTheirTemplatePositions) {
     ASSERT_FALSE(words.empty());
 
     // Field, the start of its first word, and the place of that word in 0.1 mm.
-    struct Expect { const char* field; const char* first; int left, top; };
+    struct Expect {
+        const char* field;
+        const char* first;
+        int left, top;
+    };
     const Expect expects[] = {
-        {"出票日期", "贰零贰肆", 945, 155},
-        {"收款人", "上海", 790, 210},
-        {"大写金额", "壹仟", 810, 290},
+        {"出票日期", "贰零贰肆", 945, 155},   {"收款人", "上海", 790, 210},     {"大写金额", "壹仟", 810, 290},
         {"小写金额（分位）", "6", 2100, 312}, // the fen digit stands in the field's box
-        {"用途", "货款", 750, 380},
-        {"密码", "1234", 1610, 385},
-        {"付款行名称", "工商", 1700, 160},
-        {"出票人账号", "1001", 1700, 215},
-        {"存根日期", "2024", 255, 440},
-        {"存根收款人", "上海", 230, 505},
-        {"存根金额", "￥", 230, 605},
-        {"存根用途", "备用金", 230, 655},
+        {"用途", "货款", 750, 380},           {"密码", "1234", 1610, 385},      {"付款行名称", "工商", 1700, 160},
+        {"出票人账号", "1001", 1700, 215},    {"存根日期", "2024", 255, 440},   {"存根收款人", "上海", 230, 505},
+        {"存根金额", "￥", 230, 605},         {"存根用途", "备用金", 230, 655},
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(e.field);
@@ -100,7 +97,9 @@ TEST(PrintPdf, ChequeFieldsLandAtTheirTemplatePositions) {
         const Word* found = nullptr;
         for (const Word& w : words) {
             // Some ideographs come back from the PDF as their radical code points: compare as NFKC.
-            if (!w.text.normalized(QString::NormalizationForm_KC).startsWith(QString::fromUtf8(e.first).normalized(QString::NormalizationForm_KC))) continue;
+            if (!w.text.normalized(QString::NormalizationForm_KC)
+                     .startsWith(QString::fromUtf8(e.first).normalized(QString::NormalizationForm_KC)))
+                continue;
             const double d = std::hypot(PtToTenthMM(w.xMin) - wantX, PtToTenthMM(EmBoxTop(w, face)) - wantY);
             if (d < best) best = d, found = &w;
         }

@@ -2,9 +2,9 @@
 // and we read what LibreOffice writes.
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 
+#include "tests/common/Numbered.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
-#include "tests/common/Numbered.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -36,8 +36,7 @@ for e in ole.listdir(streams=True, storages=False):
 sys.stdout.buffer.write(("\n".join(sorted(out)) + "\n").encode("utf-8"))
 )PY";
 
-void ListOurs(const CompoundEntry& st, const std::string& prefix, std::vector<std::string>& out)
-{
+void ListOurs(const CompoundEntry& st, const std::string& prefix, std::vector<std::string>& out) {
     for (const auto& c : st.children()) {
         std::string path = prefix + c->nameUtf8();
         if (c->isStorage()) {
@@ -45,33 +44,28 @@ void ListOurs(const CompoundEntry& st, const std::string& prefix, std::vector<st
             ListOurs(*c, path + "/", out);
         } else {
             uLong crc = crc32(0L, Z_NULL, 0);
-            if (c->size())
-                crc = crc32(crc, c->data().data(), uInt(c->size()));
+            if (c->size()) crc = crc32(crc, c->data().data(), uInt(c->size()));
             out.push_back("S " + path + " " + std::to_string(c->size()) + " " + std::to_string(crc));
         }
     }
 }
 
-std::string ListOurs(const CompoundFile& cf)
-{
+std::string ListOurs(const CompoundFile& cf) {
     std::vector<std::string> lines;
     ListOurs(cf.root(), "", lines);
     std::sort(lines.begin(), lines.end());
     std::string s;
-    for (const auto& l : lines)
-        s += l + "\n";
+    for (const auto& l : lines) s += l + "\n";
     return s;
 }
 
-std::string ListWithOlefile(const std::filesystem::path& file)
-{
+std::string ListWithOlefile(const std::filesystem::path& file) {
     const qmtest::RunResult r = qmtest::RunPython(kListScript, {file.string()});
     EXPECT_TRUE(r.ok()) << r.describe();
     return r.output;
 }
 
-std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed)
-{
+std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed) {
     std::vector<std::uint8_t> v(n);
     std::uint32_t x = seed + 17;
     for (auto& b : v) {
@@ -82,16 +76,14 @@ std::vector<std::uint8_t> Pattern(std::size_t n, unsigned seed)
 }
 
 // A minimal BIFF8 workbook: one sheet "数据" with rows x cols NUMBER cells (value r * 1.5 + c).
-std::string Rec(uint16_t id, const std::string& body)
-{
+std::string Rec(uint16_t id, const std::string& body) {
     std::string r{char(id & 0xFF), char(id >> 8), char(body.size() & 0xFF), char(body.size() >> 8)};
     return r + body;
 }
 std::string W(uint16_t v) { return std::string{char(v & 0xFF), char(v >> 8)}; }
 std::string D(uint32_t v) { return W(uint16_t(v)) + W(uint16_t(v >> 16)); }
 
-std::string MinimalWorkbook(int rows, int cols)
-{
+std::string MinimalWorkbook(int rows, int cols) {
     auto bof = [](uint16_t type) { return Rec(0x0809, W(0x0600) + W(type) + W(0x0DBB) + W(0x07CC) + D(0) + D(0x206)); };
     const std::string eof = Rec(0x000A, "");
     const std::string name = W(0x6570) + W(0x636E); // 数据
@@ -115,8 +107,7 @@ std::string MinimalWorkbook(int rows, int cols)
 
 // The container must satisfy real spreadsheet readers: a workbook stream in the mini stream,
 // one in regular sectors, and one over 7 MB whose FAT list needs a DIFAT sector.
-TEST(CompoundFileOutside, SpreadsheetReadersOpenWorkbooksInOurContainer)
-{
+TEST(CompoundFileOutside, SpreadsheetReadersOpenWorkbooksInOurContainer) {
     QM_NEED_READERS(Reader::Xlrd, Reader::LibreOffice);
     qmtest::TempDir dir;
     struct Case {
@@ -143,7 +134,8 @@ import sys, xlrd
 for f in sys.argv[1:]:
     s = xlrd.open_workbook(f).sheet_by_index(0)
     print(s.name, s.nrows, s.ncols, s.cell_value(s.nrows - 1, s.ncols - 1))
-)PY", names);
+)PY",
+                                                      names);
         ASSERT_TRUE(r.ok()) << r.describe();
         EXPECT_EQ(r.output, "数据 3 1 3.0\n数据 400 2 599.5\n数据 60000 7 90004.5\n");
     }
@@ -151,8 +143,7 @@ for f in sys.argv[1:]:
         const qmtest::RunResult r = qmtest::ConvertWithLibreOffice(files, "csv", dir.path());
         ASSERT_TRUE(r.ok()) << r.describe();
         auto lastLine = [](std::string text) {
-            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-                text.pop_back();
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             return text.substr(text.rfind('\n') + 1);
         };
         EXPECT_EQ(lastLine(qmtest::TempDir::read(dir.path() / "mini.csv")), "3");
@@ -162,8 +153,7 @@ for f in sys.argv[1:]:
     }
 }
 
-TEST(CompoundFileOutside, OlefileReadsWhatWeWrite)
-{
+TEST(CompoundFileOutside, OlefileReadsWhatWeWrite) {
     QM_NEED_READERS(Reader::Olefile);
     qmtest::TempDir dir;
 
@@ -192,13 +182,11 @@ TEST(CompoundFileOutside, OlefileReadsWhatWeWrite)
     EXPECT_EQ(ListWithOlefile(bigFile), ListOurs(big));
 }
 
-TEST(CompoundFileOutside, WeReadWhatLibreOfficeWrites)
-{
+TEST(CompoundFileOutside, WeReadWhatLibreOfficeWrites) {
     QM_NEED_READERS(Reader::LibreOffice, Reader::Olefile);
     qmtest::TempDir dir;
     std::string csv = "名称,金额\n甲公司,100.5\nB Ltd,-3\n";
-    for (int i = 0; i < 300; ++i)
-        csv += "row" + std::to_string(i) + "," + std::to_string(i * 3) + "\n";
+    for (int i = 0; i < 300; ++i) csv += "row" + std::to_string(i) + "," + std::to_string(i * 3) + "\n";
     auto csvFile = dir.write("t.csv", csv);
     const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({csvFile}, "xls", dir.path());
     auto xls = dir.path() / "t.xls";

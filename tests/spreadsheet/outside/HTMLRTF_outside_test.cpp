@@ -218,9 +218,9 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     const fs::path pic = dir.path() / "pic.rtf";
     e.SaveSheetToFile(*wb->GetWorksheets().GetItem(1), pic.string());
 
-    const std::vector<std::string> order = {"单位名称", "金额",       "日期",       "北京<公司>&\"甲\"",
+    const std::vector<std::string> order = {"单位名称", "金额",      "日期",       "北京<公司>&\"甲\"",
                                             "1234.5",   "2024/2/29", "合并单元格", "-7",
-                                            "尾行",     "末列",       "二",         "三"};
+                                            "尾行",     "末列",      "二",         "三"};
     // unrtf's text output has no character map beyond Latin-1: the plain texts come from it, the
     // Chinese from its HTML output. unrtf 0.21 drops the ASCII that follows a \uN? fallback
     // (LibreOffice below reads that cell whole), so the mixed cell is left out of its list.
@@ -242,8 +242,8 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     EXPECT_EQ(Shell("pdftotext -layout " + Q((dir.path() / "out" / "book.pdf").string()) + " -", text), 0);
     // The merged area's text sits at its bottom, below C3's "-7".
     InOrder(text,
-            {"单位名称", "金额", "日期", "北京<公司>&\"甲\"", "1234.5", "2024/2/29", "-7", "合并单元格", "尾行",
-             "末列", "二", "三"},
+            {"单位名称", "金额", "日期", "北京<公司>&\"甲\"", "1234.5", "2024/2/29", "-7", "合并单元格", "尾行", "末列",
+             "二", "三"},
             "pdftotext");
     EXPECT_EQ(text.find("隐藏"), std::string::npos) << text;
 

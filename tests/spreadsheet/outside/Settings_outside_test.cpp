@@ -20,101 +20,101 @@ namespace {
 const char* kPython = "/usr/bin/python3";
 
 int Run(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    out.clear();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = ::pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 bool HavePython(const char* modules) {
-  std::string out;
-  return std::filesystem::exists(kPython) &&
-         Run(std::string(kPython) + " -c 'import " + modules + "' 2>/dev/null", out) == 0;
+    std::string out;
+    return std::filesystem::exists(kPython) &&
+           Run(std::string(kPython) + " -c 'import " + modules + "' 2>/dev/null", out) == 0;
 }
 
 bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
 
 // A missing reader fails under CI and skips elsewhere.
-#define REQUIRE_READER(ok, what)                                  \
-  do {                                                            \
-    if (!(ok)) {                                                  \
-      if (std::getenv("CI")) FAIL() << "outside reader missing: " << what; \
-      GTEST_SKIP() << "outside reader missing: " << what;         \
-    }                                                             \
-  } while (0)
+#define REQUIRE_READER(ok, what)                                                                                       \
+    do {                                                                                                               \
+        if (!(ok)) {                                                                                                   \
+            if (std::getenv("CI")) FAIL() << "outside reader missing: " << what;                                       \
+            GTEST_SKIP() << "outside reader missing: " << what;                                                        \
+        }                                                                                                              \
+    } while (0)
 
 std::string Python(const std::string& script, const std::filesystem::path& file) {
-  const std::filesystem::path s = file.parent_path() / "check.py";
-  {
-    FILE* f = std::fopen(s.c_str(), "wb");
-    std::fwrite(script.data(), 1, script.size(), f);
-    std::fclose(f);
-  }
-  std::string out;
-  const int rc = Run(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
-  EXPECT_EQ(rc, 0) << out;
-  return out;
+    const std::filesystem::path s = file.parent_path() / "check.py";
+    {
+        FILE* f = std::fopen(s.c_str(), "wb");
+        std::fwrite(script.data(), 1, script.size(), f);
+        std::fclose(f);
+    }
+    std::string out;
+    const int rc = Run(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
 }
 
 std::filesystem::path ToXlsx(const qmtest::TempDir& dir, const std::filesystem::path& file) {
-  const auto outDir = dir.path() / "out";
-  std::filesystem::create_directories(outDir);
-  std::string out;
-  Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + (dir.path() / "profile").string() +
-          " --convert-to xlsx --outdir " + Quote(outDir.string()) + " " + Quote(file.string()) + " 2>&1",
-      out);
-  const auto result = outDir / (file.stem().string() + ".xlsx");
-  EXPECT_TRUE(std::filesystem::exists(result)) << out;
-  return result;
+    const auto outDir = dir.path() / "out";
+    std::filesystem::create_directories(outDir);
+    std::string out;
+    Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + (dir.path() / "profile").string() +
+            " --convert-to xlsx --outdir " + Quote(outDir.string()) + " " + Quote(file.string()) + " 2>&1",
+        out);
+    const auto result = outDir / (file.stem().string() + ".xlsx");
+    EXPECT_TRUE(std::filesystem::exists(result)) << out;
+    return result;
 }
 
 // Two sheets: names of both scopes, print settings, protection, a red fill, grouped rows, breaks.
 std::shared_ptr<TXLSWorkbook> SettingsBook() {
-  auto wb = TXLSWorkbook::Create();
-  auto s1 = wb->GetWorksheets().Add();
-  auto s2 = wb->GetWorksheets().Add();
-  // xlrd clips name areas to the used part of a sheet.
-  for (int r = 0; r < 12; ++r) s1->SetCellValue(r, 0, double(r + 1));
-  s1->SetCellValue(0, 4, std::string("E"));
-  s2->SetCellValue(3, 3, std::string("D4"));
-  EXPECT_GT(wb->Names().Add("Rate", "=Sheet1!$A$2", true), 0);
-  EXPECT_GT(wb->Names().Add("Rate", "=Sheet2!$B$2:$C$3", false, s2->GetId()), 0);
-  TXLSPageSetup& p = s1->PageSetup();
-  EXPECT_EQ(p.SetPrintArea("A1:C10"), 1);
-  EXPECT_EQ(p.SetPrintTitleRows("$1:$2"), 1);
-  EXPECT_EQ(p.SetOrientation(xlsLandscape), 1);
-  EXPECT_EQ(p.SetPaperSize(9), 1);
-  EXPECT_EQ(p.SetZoom(80), 1);
-  EXPECT_EQ(p.SetHeader(TXLSPageSetup::Center, "机密"), 1);
-  s1->Protection().Protect("secret");
-  auto a1 = s1->GetRangeByRef("A1");
-  a1->SetInteriorColorIndex(3);
-  a1->SetInteriorPattern(1);
-  s1->GetRangeByRef("A3:A5")->GetEntireRow()->Group(true);
-  EXPECT_EQ(s1->RowBreaks().Add(5), 1);
-  EXPECT_EQ(s1->ColumnBreaks().Add(2), 1);
-  return wb;
+    auto wb = TXLSWorkbook::Create();
+    auto s1 = wb->GetWorksheets().Add();
+    auto s2 = wb->GetWorksheets().Add();
+    // xlrd clips name areas to the used part of a sheet.
+    for (int r = 0; r < 12; ++r) s1->SetCellValue(r, 0, double(r + 1));
+    s1->SetCellValue(0, 4, std::string("E"));
+    s2->SetCellValue(3, 3, std::string("D4"));
+    EXPECT_GT(wb->Names().Add("Rate", "=Sheet1!$A$2", true), 0);
+    EXPECT_GT(wb->Names().Add("Rate", "=Sheet2!$B$2:$C$3", false, s2->GetId()), 0);
+    TXLSPageSetup& p = s1->PageSetup();
+    EXPECT_EQ(p.SetPrintArea("A1:C10"), 1);
+    EXPECT_EQ(p.SetPrintTitleRows("$1:$2"), 1);
+    EXPECT_EQ(p.SetOrientation(xlsLandscape), 1);
+    EXPECT_EQ(p.SetPaperSize(9), 1);
+    EXPECT_EQ(p.SetZoom(80), 1);
+    EXPECT_EQ(p.SetHeader(TXLSPageSetup::Center, "机密"), 1);
+    s1->Protection().Protect("secret");
+    auto a1 = s1->GetRangeByRef("A1");
+    a1->SetInteriorColorIndex(3);
+    a1->SetInteriorPattern(1);
+    s1->GetRangeByRef("A3:A5")->GetEntireRow()->Group(true);
+    EXPECT_EQ(s1->RowBreaks().Add(5), 1);
+    EXPECT_EQ(s1->ColumnBreaks().Add(2), 1);
+    return wb;
 }
 
-}  // namespace
+} // namespace
 
 TEST(SettingsOutside, XlrdReadsNamesAndBreaks) {
-  REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
-  qmtest::TempDir dir;
-  auto wb = SettingsBook();
-  const auto file = dir.path() / "names.xls";
-  ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
-  const char* script = R"PY(
+    REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
+    qmtest::TempDir dir;
+    auto wb = SettingsBook();
+    const auto file = dir.path() / "names.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const char* script = R"PY(
 import sys, xlrd
 b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 for n in sorted(b.name_obj_list, key=lambda n: (n.scope, n.name)):
@@ -128,23 +128,23 @@ s = b.sheet_by_index(0)
 print("rows", s.horizontal_page_breaks)
 print("cols", s.vertical_page_breaks)
 )PY";
-  const std::string out = Python(script, file);
-  EXPECT_NE(out.find("Rate -1 0 0 ('Sheet1', 1, 2, 0, 1)"), std::string::npos) << out;
-  EXPECT_NE(out.find("Rate 1 1 0 ('Sheet2', 1, 3, 1, 3)"), std::string::npos) << out;
-  EXPECT_NE(out.find("Print_Area 0 0 1 ('Sheet1', 0, 10, 0, 3)"), std::string::npos) << out;
-  EXPECT_NE(out.find("Print_Titles 0 0 1 ('Sheet1', 0, 2, 0, 5)"), std::string::npos) << out;
-  EXPECT_NE(out.find("rows [(5, 0, 255)]"), std::string::npos) << out;
-  EXPECT_NE(out.find("cols [(2, 0, 65535)]"), std::string::npos) << out;
+    const std::string out = Python(script, file);
+    EXPECT_NE(out.find("Rate -1 0 0 ('Sheet1', 1, 2, 0, 1)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Rate 1 1 0 ('Sheet2', 1, 3, 1, 3)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Print_Area 0 0 1 ('Sheet1', 0, 10, 0, 3)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Print_Titles 0 0 1 ('Sheet1', 0, 2, 0, 5)"), std::string::npos) << out;
+    EXPECT_NE(out.find("rows [(5, 0, 255)]"), std::string::npos) << out;
+    EXPECT_NE(out.find("cols [(2, 0, 65535)]"), std::string::npos) << out;
 }
 
 TEST(SettingsOutside, LibreOfficeKeepsPrintSettingsProtectionFillAndOutline) {
-  REQUIRE_READER(HaveSoffice() && HavePython("openpyxl"), "soffice and python3-openpyxl");
-  qmtest::TempDir dir;
-  auto wb = SettingsBook();
-  const auto file = dir.path() / "settings.xls";
-  ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
-  const auto xlsx = ToXlsx(dir, file);
-  const char* script = R"PY(
+    REQUIRE_READER(HaveSoffice() && HavePython("openpyxl"), "soffice and python3-openpyxl");
+    qmtest::TempDir dir;
+    auto wb = SettingsBook();
+    const auto file = dir.path() / "settings.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const auto xlsx = ToXlsx(dir, file);
+    const char* script = R"PY(
 import sys, openpyxl
 b = openpyxl.load_workbook(sys.argv[1])
 s = b.worksheets[0]
@@ -157,38 +157,39 @@ print("fill", s['A1'].fill.fill_type, s['A1'].fill.fgColor.rgb)
 print("outline", [s.row_dimensions[r].outline_level for r in (2, 3, 4, 5, 6)])
 print("names", sorted(b.defined_names.keys()) if hasattr(b.defined_names, "keys") else [n.name for n in b.defined_names.definedName])
 )PY";
-  const std::string out = Python(script, xlsx);
-  EXPECT_NE(out.find("$A$1:$C$10"), std::string::npos) << out;
-  EXPECT_NE(out.find("titles $1:$2"), std::string::npos) << out;
-  EXPECT_NE(out.find("setup landscape 9 80"), std::string::npos) << out;
-  EXPECT_NE(out.find("header 机密"), std::string::npos) << out;
-  EXPECT_NE(out.find("protect True daa7"), std::string::npos) << out;
-  EXPECT_NE(out.find("fill solid FFFF0000"), std::string::npos) << out;
-  EXPECT_NE(out.find("outline [0, 1, 1, 1, 0]"), std::string::npos) << out;
-  EXPECT_NE(out.find("Rate"), std::string::npos) << out;
+    const std::string out = Python(script, xlsx);
+    EXPECT_NE(out.find("$A$1:$C$10"), std::string::npos) << out;
+    EXPECT_NE(out.find("titles $1:$2"), std::string::npos) << out;
+    EXPECT_NE(out.find("setup landscape 9 80"), std::string::npos) << out;
+    EXPECT_NE(out.find("header 机密"), std::string::npos) << out;
+    EXPECT_NE(out.find("protect True daa7"), std::string::npos) << out;
+    EXPECT_NE(out.find("fill solid FFFF0000"), std::string::npos) << out;
+    EXPECT_NE(out.find("outline [0, 1, 1, 1, 0]"), std::string::npos) << out;
+    EXPECT_NE(out.find("Rate"), std::string::npos) << out;
 }
 
 TEST(SettingsOutside, XlrdReadsMergedAreasAfterCopies) {
-  REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
-  qmtest::TempDir dir;
-  auto wb = TXLSWorkbook::Create();
-  auto s = wb->GetWorksheets().Add();
-  s->SetCellValue(1, 1, std::string("合并"));
-  s->GetRangeByRef("B2:C3")->Merge();
-  ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("E5")));
-  ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("A10:D13")));
-  const auto file = dir.path() / "merges.xls";
-  ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
-  const std::string out = Python(R"PY(
+    REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetCellValue(1, 1, std::string("合并"));
+    s->GetRangeByRef("B2:C3")->Merge();
+    ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("E5")));
+    ASSERT_TRUE(s->GetRangeByRef("B2:C3")->Copy(*s->GetRangeByRef("A10:D13")));
+    const auto file = dir.path() / "merges.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const std::string out = Python(R"PY(
 import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
 print(sorted(s.merged_cells))
 print(s.cell_value(4, 4), s.cell_value(11, 2))
-)PY", file);
-  EXPECT_NE(out.find("[(1, 3, 1, 3), (4, 6, 4, 6), (9, 11, 0, 2), (9, 11, 2, 4), (11, 13, 0, 2), (11, 13, 2, 4)]"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("合并 合并"), std::string::npos) << out;
+)PY",
+                                   file);
+    EXPECT_NE(out.find("[(1, 3, 1, 3), (4, 6, 4, 6), (9, 11, 0, 2), (9, 11, 2, 4), (11, 13, 0, 2), (11, 13, 2, 4)]"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("合并 合并"), std::string::npos) << out;
 }
 
 namespace {
@@ -200,39 +201,41 @@ for s in b.sheets():
     for r in range(s.nrows):
         print(s.name, [s.cell_value(r, c) for c in range(s.ncols)])
 )PY";
-}  // namespace
+} // namespace
 
 TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
-  REQUIRE_READER(HavePython("xlrd") && HaveSoffice(), "python3-xlrd and soffice");
-  qmtest::TempDir dir;
-  for (const bool chinese : {false, true}) {
-    auto wb = TXLSWorkbook::Create();
-    auto s = wb->GetWorksheets().Add();
-    s->SetName(chinese ? "数据" : "Daten");
-    s->SetCellValue(0, 0, std::string(chinese ? "收款人" : "Grüße"));
-    s->SetCellValue(0, 1, 12.5);
-    s->SetCellValue(0, 2, true);
-    s->SetCellValue(1, 0, std::string("Latin"));
-    s->SetCellValue(1, 1, -3.0);
-    s->SetCellFormula(1, 2, "=B1*2");
-    s->GetRangeByRef("A1")->GetFont()->SetBold(true);
-    const auto file = dir.path() / (chinese ? "chinese5.xls" : "latin5.xls");
-    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
-    EXPECT_EQ(wb->GetFormulaLosses().size(), 1u);  // BIFF5 keeps the formula's value only
-    const std::string out = Python(kBiff5Script, file);
-    // BIFF5 and BIFF7 share one record format; xlrd names it by the BOF's build year.
-    EXPECT_TRUE(out.rfind("biff 50", 0) == 0 || out.rfind("biff 70", 0) == 0) << out;
-    EXPECT_NE(out.find(chinese ? " cp936" : " cp1252"), std::string::npos) << out;
-    EXPECT_NE(out.find(chinese ? "数据 ['收款人', 12.5, 1]" : "Daten ['Grüße', 12.5, 1]"), std::string::npos) << out;
-    EXPECT_NE(out.find("['Latin', -3.0,"), std::string::npos) << out;
+    REQUIRE_READER(HavePython("xlrd") && HaveSoffice(), "python3-xlrd and soffice");
+    qmtest::TempDir dir;
+    for (const bool chinese : {false, true}) {
+        auto wb = TXLSWorkbook::Create();
+        auto s = wb->GetWorksheets().Add();
+        s->SetName(chinese ? "数据" : "Daten");
+        s->SetCellValue(0, 0, std::string(chinese ? "收款人" : "Grüße"));
+        s->SetCellValue(0, 1, 12.5);
+        s->SetCellValue(0, 2, true);
+        s->SetCellValue(1, 0, std::string("Latin"));
+        s->SetCellValue(1, 1, -3.0);
+        s->SetCellFormula(1, 2, "=B1*2");
+        s->GetRangeByRef("A1")->GetFont()->SetBold(true);
+        const auto file = dir.path() / (chinese ? "chinese5.xls" : "latin5.xls");
+        ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
+        EXPECT_EQ(wb->GetFormulaLosses().size(), 1u); // BIFF5 keeps the formula's value only
+        const std::string out = Python(kBiff5Script, file);
+        // BIFF5 and BIFF7 share one record format; xlrd names it by the BOF's build year.
+        EXPECT_TRUE(out.rfind("biff 50", 0) == 0 || out.rfind("biff 70", 0) == 0) << out;
+        EXPECT_NE(out.find(chinese ? " cp936" : " cp1252"), std::string::npos) << out;
+        EXPECT_NE(out.find(chinese ? "数据 ['收款人', 12.5, 1]" : "Daten ['Grüße', 12.5, 1]"), std::string::npos)
+            << out;
+        EXPECT_NE(out.find("['Latin', -3.0,"), std::string::npos) << out;
 
-    const auto outDir = dir.path() / (chinese ? "csv5c" : "csv5l");
-    std::string log;
-    ::Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + (dir.path() / "profile").string() +
-            " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " + Quote(outDir.string()) + " " +
-            Quote(file.string()) + " 2>&1",
-        log);
-    const std::string csv = qmtest::TempDir::read(outDir / (file.stem().string() + ".csv"));
-    EXPECT_EQ(csv.substr(0, csv.find('\n')), chinese ? "\"收款人\",12.5,1" : "\"Grüße\",12.5,1") << csv << log;
-  }
+        const auto outDir = dir.path() / (chinese ? "csv5c" : "csv5l");
+        std::string log;
+        ::Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
+                  (dir.path() / "profile").string() +
+                  " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " + Quote(outDir.string()) +
+                  " " + Quote(file.string()) + " 2>&1",
+              log);
+        const std::string csv = qmtest::TempDir::read(outDir / (file.stem().string() + ".csv"));
+        EXPECT_EQ(csv.substr(0, csv.find('\n')), chinese ? "\"收款人\",12.5,1" : "\"Grüße\",12.5,1") << csv << log;
+    }
 }

@@ -28,30 +28,30 @@ using namespace qm::xls;
 namespace {
 
 std::filesystem::path Data(const std::string& name) {
-  const char* src = std::getenv("QM_SOURCE_DIR");
-  return std::filesystem::path(src ? src : ".") / "tests/spreadsheet/data/xlsxread" / name;
+    const char* src = std::getenv("QM_SOURCE_DIR");
+    return std::filesystem::path(src ? src : ".") / "tests/spreadsheet/data/xlsxread" / name;
 }
 
 int Shell(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    out.clear();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = ::pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0; }
 
-#define REQUIRE_OPENPYXL()                                                \
-  do {                                                                    \
-    if (!HaveOpenpyxl()) {                                                \
-      if (std::getenv("CI")) FAIL() << "python3-openpyxl is missing";     \
-      GTEST_SKIP() << "python3-openpyxl is missing";                      \
-    }                                                                     \
-  } while (0)
+#define REQUIRE_OPENPYXL()                                                                                             \
+    do {                                                                                                               \
+        if (!HaveOpenpyxl()) {                                                                                         \
+            if (std::getenv("CI")) FAIL() << "python3-openpyxl is missing";                                            \
+            GTEST_SKIP() << "python3-openpyxl is missing";                                                             \
+        }                                                                                                              \
+    } while (0)
 
 // Every non-empty cell as "sheet!A1<TAB>kind<TAB>text": f formula ("=..."), s text, b boolean,
 // n number (shortest text), d date ("yyyy-mm-dd[ hh:mm:ss]").
@@ -72,152 +72,152 @@ for ws in wb.worksheets:
 )";
 
 std::set<std::string> Openpyxl(const std::filesystem::path& file, const qmtest::TempDir& dir) {
-  const auto script = dir.path() / "dump.py";
-  std::ofstream(script) << kDump;
-  std::string out;
-  EXPECT_EQ(Shell("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1", out), 0) << out;
-  std::set<std::string> lines;
-  std::istringstream in(out);
-  for (std::string l; std::getline(in, l);) lines.insert(l);
-  return lines;
+    const auto script = dir.path() / "dump.py";
+    std::ofstream(script) << kDump;
+    std::string out;
+    EXPECT_EQ(Shell("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1", out), 0) << out;
+    std::set<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.insert(l);
+    return lines;
 }
 
 std::set<std::string> Ours(TXLSWorkbook& book) {
-  std::set<std::string> lines;
-  IXLSWorkSheets& sheets = book.GetWorksheets();
-  for (int i = 1; i <= sheets.GetCount(); ++i) {
-    IXLSWorksheet& s = *sheets.RawItem(i);
-    s.Cells().ForEach([&](const TXLSCellRef& c) {
-      std::string kind, text;
-      if (c.HasFormula()) {
-        kind = "f";
-        text = "=" + s.GetCellFormulaText(c.Row, c.Column);
-      } else {
-        const TXLSVariant v = s.GetCellValue(c.Row, c.Column);
-        if (auto t = std::get_if<std::string>(&v)) {
-          kind = "s";
-          text = *t;
-        } else if (auto b = std::get_if<bool>(&v)) {
-          kind = "b";
-          text = *b ? "TRUE" : "FALSE";
-        } else if (auto d = std::get_if<double>(&v)) {
-          if (book.XFs().IsDateTimeXF(s.GetCellXF(c.Row, c.Column))) {
-            kind = "d";
-            text = DateToText(SerialToDate(*d));
-          } else {
-            kind = "n";
-            text = NumberToText(*d);
-          }
-        } else {
-          return;
-        }
-      }
-      lines.insert(s.GetName() + "!" + CellToRef(c.Row, c.Column) + "\t" + kind + "\t" + text);
-    });
-  }
-  return lines;
+    std::set<std::string> lines;
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet& s = *sheets.RawItem(i);
+        s.Cells().ForEach([&](const TXLSCellRef& c) {
+            std::string kind, text;
+            if (c.HasFormula()) {
+                kind = "f";
+                text = "=" + s.GetCellFormulaText(c.Row, c.Column);
+            } else {
+                const TXLSVariant v = s.GetCellValue(c.Row, c.Column);
+                if (auto t = std::get_if<std::string>(&v)) {
+                    kind = "s";
+                    text = *t;
+                } else if (auto b = std::get_if<bool>(&v)) {
+                    kind = "b";
+                    text = *b ? "TRUE" : "FALSE";
+                } else if (auto d = std::get_if<double>(&v)) {
+                    if (book.XFs().IsDateTimeXF(s.GetCellXF(c.Row, c.Column))) {
+                        kind = "d";
+                        text = DateToText(SerialToDate(*d));
+                    } else {
+                        kind = "n";
+                        text = NumberToText(*d);
+                    }
+                } else {
+                    return;
+                }
+            }
+            lines.insert(s.GetName() + "!" + CellToRef(c.Row, c.Column) + "\t" + kind + "\t" + text);
+        });
+    }
+    return lines;
 }
 
 struct Read {
-  std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
-  XlsxExtras Extras;
-  std::string Error;
-  int Result = 0;
-  explicit Read(const std::filesystem::path& f) { Result = LoadXLSXFromFile(*Book, f.string(), &Extras, &Error); }
-  IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
-  int XF(const char* ref) {
-    int32_t r, c;
-    ParseCellRef(ref, r, c);
-    return S().GetCellXF(r, c);
-  }
+    std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
+    XlsxExtras Extras;
+    std::string Error;
+    int Result = 0;
+    explicit Read(const std::filesystem::path& f) { Result = LoadXLSXFromFile(*Book, f.string(), &Extras, &Error); }
+    IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
+    int XF(const char* ref) {
+        int32_t r, c;
+        ParseCellRef(ref, r, c);
+        return S().GetCellXF(r, c);
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST(XlsxReadOutside, EveryCellAsOpenpyxlReadsItAndBackThroughOurWriter) {
-  REQUIRE_OPENPYXL();
-  qmtest::TempDir dir;
-  for (const char* name : {"openpyxl.xlsx", "lo.xlsx", "libxlsxwriter.xlsx", "streamed.xlsx"}) {
-    SCOPED_TRACE(name);
-    Read r(Data(name));
-    ASSERT_EQ(r.Result, 1) << r.Error;
-    const std::set<std::string> theirs = Openpyxl(Data(name), dir);
-    ASSERT_FALSE(theirs.empty());
-    EXPECT_EQ(Ours(*r.Book), theirs);
-    // Written by us from what we read: openpyxl sees the same cells.
-    const auto again = dir.path() / (std::string("again-") + name);
-    XlsxOptions o;
-    o.Extras = &r.Extras;
-    std::string error;
-    ASSERT_EQ(SaveXLSXToFile(*r.Book, again.string(), o, &error), 1) << error;
-    EXPECT_EQ(Openpyxl(again, dir), theirs);
-  }
+    REQUIRE_OPENPYXL();
+    qmtest::TempDir dir;
+    for (const char* name : {"openpyxl.xlsx", "lo.xlsx", "libxlsxwriter.xlsx", "streamed.xlsx"}) {
+        SCOPED_TRACE(name);
+        Read r(Data(name));
+        ASSERT_EQ(r.Result, 1) << r.Error;
+        const std::set<std::string> theirs = Openpyxl(Data(name), dir);
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_EQ(Ours(*r.Book), theirs);
+        // Written by us from what we read: openpyxl sees the same cells.
+        const auto again = dir.path() / (std::string("again-") + name);
+        XlsxOptions o;
+        o.Extras = &r.Extras;
+        std::string error;
+        ASSERT_EQ(SaveXLSXToFile(*r.Book, again.string(), o, &error), 1) << error;
+        EXPECT_EQ(Openpyxl(again, dir), theirs);
+    }
 }
 
 TEST(XlsxReadOutside, OpenpyxlFileStylesAndLayout) {
-  Read r(Data("openpyxl.xlsx"));
-  ASSERT_EQ(r.Result, 1) << r.Error;
-  const TXLSStyleXFs& x = r.Book->XFs();
-  const int a1 = r.XF("A1");
-  EXPECT_TRUE(x.GetFontBold(a1));
-  EXPECT_FLOAT_EQ(x.GetFontSize(a1), 14);
-  EXPECT_EQ(x.GetFontColor(a1), 0x0000FFu);
-  EXPECT_EQ(x.GetBorderLineStyleCode(r.XF("A2"), 1 << 3), 1);
-  TXLSArea m;
-  EXPECT_TRUE(r.S().FindMerged(1, 5, m));
-  EXPECT_EQ(m, (TXLSArea{0, 4, 1, 5}));
-  ASSERT_NE(r.S().GetPanes(), nullptr);
-  EXPECT_TRUE(r.S().GetFrozenPanes());
-  EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
-  // The formula's cached value is empty (<v></v>), the formula is kept.
-  auto f = r.S().GetCellCompiledFormula(0, 1);
-  ASSERT_TRUE(f);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(f->CachedValue));
-  // Info-ZIP's streamed copy (data descriptors) reads the same.
-  Read s(Data("streamed.xlsx"));
-  ASSERT_EQ(s.Result, 1) << s.Error;
-  EXPECT_EQ(Ours(*s.Book), Ours(*r.Book));
+    Read r(Data("openpyxl.xlsx"));
+    ASSERT_EQ(r.Result, 1) << r.Error;
+    const TXLSStyleXFs& x = r.Book->XFs();
+    const int a1 = r.XF("A1");
+    EXPECT_TRUE(x.GetFontBold(a1));
+    EXPECT_FLOAT_EQ(x.GetFontSize(a1), 14);
+    EXPECT_EQ(x.GetFontColor(a1), 0x0000FFu);
+    EXPECT_EQ(x.GetBorderLineStyleCode(r.XF("A2"), 1 << 3), 1);
+    TXLSArea m;
+    EXPECT_TRUE(r.S().FindMerged(1, 5, m));
+    EXPECT_EQ(m, (TXLSArea{0, 4, 1, 5}));
+    ASSERT_NE(r.S().GetPanes(), nullptr);
+    EXPECT_TRUE(r.S().GetFrozenPanes());
+    EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
+    // The formula's cached value is empty (<v></v>), the formula is kept.
+    auto f = r.S().GetCellCompiledFormula(0, 1);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(f->CachedValue));
+    // Info-ZIP's streamed copy (data descriptors) reads the same.
+    Read s(Data("streamed.xlsx"));
+    ASSERT_EQ(s.Result, 1) << s.Error;
+    EXPECT_EQ(Ours(*s.Book), Ours(*r.Book));
 }
 
 TEST(XlsxReadOutside, LibreOfficeFileBooleansAndFormulas) {
-  Read r(Data("lo.xlsx"));
-  ASSERT_EQ(r.Result, 1) << r.Error;
-  EXPECT_EQ(r.S().GetName(), "Data");
-  // LibreOffice points A1 at its fifth font (openpyxl reads it the same way), not at the bold sixth.
-  EXPECT_EQ(r.Book->XFs().GetFontName(r.XF("A1")), "Noto Sans CJK SC");
-  EXPECT_FALSE(r.Book->XFs().GetFontBold(r.XF("A1")));
-  EXPECT_TRUE(r.S().GetShowGridLines());  // showGridLines="true"
-  EXPECT_TRUE(r.S().GetSelected());       // tabSelected="true"
-  EXPECT_TRUE(r.S().GetShowZeros());
-  EXPECT_EQ(r.S().GetCellValue(0, 0), TXLSVariant(std::string("票据 hello")));
-  EXPECT_EQ(r.S().GetCellValue(0, 1), TXLSVariant(1.5));
-  EXPECT_EQ(r.S().GetCellFormulaText(3, 1), "A4*2");
-  EXPECT_EQ(r.S().GetCellCompiledFormula(3, 1)->CachedValue, TXLSCalcValue(8.0));
-  // "&C&"font"&12&A": the codes stay in the centre part.
-  EXPECT_EQ(r.Extras.Sheets[1].PageSetup.CenterHeader, "&\"DejaVu Serif,Book\"&12&A");
+    Read r(Data("lo.xlsx"));
+    ASSERT_EQ(r.Result, 1) << r.Error;
+    EXPECT_EQ(r.S().GetName(), "Data");
+    // LibreOffice points A1 at its fifth font (openpyxl reads it the same way), not at the bold sixth.
+    EXPECT_EQ(r.Book->XFs().GetFontName(r.XF("A1")), "Noto Sans CJK SC");
+    EXPECT_FALSE(r.Book->XFs().GetFontBold(r.XF("A1")));
+    EXPECT_TRUE(r.S().GetShowGridLines()); // showGridLines="true"
+    EXPECT_TRUE(r.S().GetSelected());      // tabSelected="true"
+    EXPECT_TRUE(r.S().GetShowZeros());
+    EXPECT_EQ(r.S().GetCellValue(0, 0), TXLSVariant(std::string("票据 hello")));
+    EXPECT_EQ(r.S().GetCellValue(0, 1), TXLSVariant(1.5));
+    EXPECT_EQ(r.S().GetCellFormulaText(3, 1), "A4*2");
+    EXPECT_EQ(r.S().GetCellCompiledFormula(3, 1)->CachedValue, TXLSCalcValue(8.0));
+    // "&C&"font"&12&A": the codes stay in the centre part.
+    EXPECT_EQ(r.Extras.Sheets[1].PageSetup.CenterHeader, "&\"DejaVu Serif,Book\"&12&A");
 }
 
 TEST(XlsxReadOutside, LibxlsxwriterFileSheetsNamesLinksFormats) {
-  Read r(Data("libxlsxwriter.xlsx"));
-  ASSERT_EQ(r.Result, 1) << r.Error;
-  ASSERT_EQ(r.Book->GetWorksheets().GetCount(), 3);
-  EXPECT_EQ(r.S(2).GetVisible(), 1);
-  EXPECT_EQ(r.Book->GetWorksheets().GetActiveIndex(), 3);
-  EXPECT_EQ(r.S().GetCellValue(0, 0), TXLSVariant(std::string("票据")));
-  EXPECT_EQ(r.S().GetCellFormulaText(1, 1), "B1*2");
-  EXPECT_EQ(r.Book->XFs().GetNumFormat(r.XF("B1")), "#,##0.00");
-  EXPECT_TRUE(r.Book->XFs().IsDateTimeXF(r.XF("C2")));
-  TXLSArea m;
-  EXPECT_TRUE(r.S().FindMerged(3, 1, m));
-  EXPECT_EQ(m, (TXLSArea{3, 0, 3, 2}));
-  ASSERT_NE(r.S().GetPanes(), nullptr);
-  EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
-  EXPECT_DOUBLE_EQ(r.S().Rows().GetRowHeight(9), 30);
-  const XlsxSheetExtras& x = r.Extras.Sheets[1];
-  ASSERT_EQ(x.Hyperlinks.size(), 1u);
-  EXPECT_EQ(x.Hyperlinks[0].Ref, "A3");
-  EXPECT_EQ(x.Hyperlinks[0].Address, "http://example.com/");
-  ASSERT_EQ(r.Extras.Names.size(), 1u);
-  EXPECT_EQ(r.Extras.Names[0].Name, "Rate");
-  EXPECT_EQ(r.Extras.Names[0].Formula, "=Data!$B$1");
+    Read r(Data("libxlsxwriter.xlsx"));
+    ASSERT_EQ(r.Result, 1) << r.Error;
+    ASSERT_EQ(r.Book->GetWorksheets().GetCount(), 3);
+    EXPECT_EQ(r.S(2).GetVisible(), 1);
+    EXPECT_EQ(r.Book->GetWorksheets().GetActiveIndex(), 3);
+    EXPECT_EQ(r.S().GetCellValue(0, 0), TXLSVariant(std::string("票据")));
+    EXPECT_EQ(r.S().GetCellFormulaText(1, 1), "B1*2");
+    EXPECT_EQ(r.Book->XFs().GetNumFormat(r.XF("B1")), "#,##0.00");
+    EXPECT_TRUE(r.Book->XFs().IsDateTimeXF(r.XF("C2")));
+    TXLSArea m;
+    EXPECT_TRUE(r.S().FindMerged(3, 1, m));
+    EXPECT_EQ(m, (TXLSArea{3, 0, 3, 2}));
+    ASSERT_NE(r.S().GetPanes(), nullptr);
+    EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
+    EXPECT_DOUBLE_EQ(r.S().Rows().GetRowHeight(9), 30);
+    const XlsxSheetExtras& x = r.Extras.Sheets[1];
+    ASSERT_EQ(x.Hyperlinks.size(), 1u);
+    EXPECT_EQ(x.Hyperlinks[0].Ref, "A3");
+    EXPECT_EQ(x.Hyperlinks[0].Address, "http://example.com/");
+    ASSERT_EQ(r.Extras.Names.size(), 1u);
+    EXPECT_EQ(r.Extras.Names[0].Name, "Rate");
+    EXPECT_EQ(r.Extras.Names[0].Formula, "=Data!$B$1");
 }

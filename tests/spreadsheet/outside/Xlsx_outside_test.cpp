@@ -26,177 +26,178 @@ namespace {
 const char* kPython = "/usr/bin/python3";
 
 int Shell(const std::string& cmd, std::string& out) {
-  out.clear();
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int st = ::pclose(p);
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    out.clear();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int st = ::pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 bool Have(const std::string& probe) { return std::system((probe + " >/dev/null 2>&1").c_str()) == 0; }
 
 // Under CI a missing outside reader fails the test; elsewhere the check is skipped.
-#define REQUIRE_TOOL(ok, what)                                          \
-  do {                                                                  \
-    if (!(ok)) {                                                        \
-      if (std::getenv("CI")) FAIL() << what << " is missing";           \
-      GTEST_SKIP() << what << " is missing";                            \
-    }                                                                   \
-  } while (0)
+#define REQUIRE_TOOL(ok, what)                                                                                         \
+    do {                                                                                                               \
+        if (!(ok)) {                                                                                                   \
+            if (std::getenv("CI")) FAIL() << what << " is missing";                                                    \
+            GTEST_SKIP() << what << " is missing";                                                                     \
+        }                                                                                                              \
+    } while (0)
 
 std::string Python(const std::string& script, const std::filesystem::path& file) {
-  const std::filesystem::path s = file.parent_path() / "check.py";
-  {
-    FILE* f = std::fopen(s.c_str(), "wb");
-    std::fwrite(script.data(), 1, script.size(), f);
-    std::fclose(f);
-  }
-  std::string out;
-  const int rc = Shell(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
-  EXPECT_EQ(rc, 0) << out;
-  return out;
+    const std::filesystem::path s = file.parent_path() / "check.py";
+    {
+        FILE* f = std::fopen(s.c_str(), "wb");
+        std::fwrite(script.data(), 1, script.size(), f);
+        std::fclose(f);
+    }
+    std::string out;
+    const int rc = Shell(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
+    EXPECT_EQ(rc, 0) << out;
+    return out;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) {
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-    out.push_back(l);
-  }
-  return out;
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        out.push_back(l);
+    }
+    return out;
 }
 
 // LibreOffice converts the files into a folder (one start for all of them).
 void Convert(const qmtest::TempDir& dir, const std::vector<std::filesystem::path>& files, const std::string& filter,
              const std::string& infilter = {}) {
-  std::string out, list;
-  for (const auto& f : files) {
-    list += ' ';
-    list += Quote(f.string());
-  }
-  const std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                          (dir.path() / "profile").string() +
-                          (infilter.empty() ? std::string() : " --infilter=" + Quote(infilter)) + " --convert-to " +
-                          Quote(filter) + " --outdir " + Quote((dir.path() / "out").string()) + list + " 2>&1";
-  Shell(cmd, out);
+    std::string out, list;
+    for (const auto& f : files) {
+        list += ' ';
+        list += Quote(f.string());
+    }
+    const std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
+                            (dir.path() / "profile").string() +
+                            (infilter.empty() ? std::string() : " --infilter=" + Quote(infilter)) + " --convert-to " +
+                            Quote(filter) + " --outdir " + Quote((dir.path() / "out").string()) + list + " 2>&1";
+    Shell(cmd, out);
 }
 
 // A workbook with every kind of cell and the formats the writer knows.
 std::shared_ptr<TXLSWorkbook> RichBook(qm::xls::XlsxExtras& x) {
-  auto wb = TXLSWorkbook::Create();
-  auto s = wb->GetWorksheets().Add();
-  s->SetName("数据");
-  s->SetCellValue(0, 0, std::string("单位名称"));
-  s->SetCellValue(0, 1, 1234.5);
-  s->SetCellValue(0, 2, true);
-  s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
-  s->SetCellValue(0, 4, std::string("'=1+2"));  // the apostrophe keeps it text
-  s->SetCellValue(0, 5, std::string(" 前后空格 "));
-  s->SetCellValue(1, 0, std::string("a & <b> \"q\"\nline"));
-  s->SetCellValue(1, 1, -0.1);
-  s->SetCellValue(1, 2, 6222021234567.0);
-  // A formula cell as the formula engine makes them; its text and value come through the store's hooks.
-  TXLSCellRef f;
-  f.Kind = ckFormula;
-  s->Cells().PutCell(1, 3, f);
-  s->Cells().FormulaText = [](const TXLSCellRef&) { return std::string("B1*2"); };
-  s->Cells().FormulaEvaluator = [](const TXLSCellRef&, TXLSVariant& v) {
-    v = 2469.0;
-    return 1;
-  };
-  auto a1 = s->GetRangeByRef("A1");
-  a1->GetFont()->SetBold(true);
-  a1->GetFont()->SetItalic(true);
-  a1->GetFont()->SetSize(14);
-  a1->GetFont()->SetName("宋体");
-  a1->GetFont()->SetColor(0x0000FF);
-  a1->SetInteriorColor(0x00FFFF);
-  a1->GetBorders()->SetLineStyle(xlContinuous);
-  a1->SetHorizontalAlignment(xlHAlignCenter);
-  s->GetRangeByRef("B1")->SetNumberFormat("#,##0.00");
-  s->GetRangeByRef("C2")->SetNumberFormat("@");
-  s->GetRangeByRef("E3:F4")->Merge();
-  s->GetRangeByRef("A1")->GetEntireColumn()->SetColumnWidth(30);
-  s->SetPanes(1, 0, 1, 0);
-  s->GetRangeByRef("A2")->Select();
-  x.Names.push_back({"Rate", "='数据'!$B$1", 0, false});
-  auto& e = x.Sheets[1];
-  e.Hyperlinks.push_back({"F1", "http://example.com/?a=1&b=2", "", "", "tip"});
-  e.PageSetup.PrintArea = "$A$1:$F$4";
-  e.PageSetup.Orientation = 2;
-  e.PageSetup.CenterHeader = "&P";
-  e.RowBreaks = {3};
-  auto s2 = wb->GetWorksheets().Add();
-  s2->SetCellValue(0, 0, 1.0);
-  // Every character XML 1.0 forbids or needs escaped, and bytes that are not UTF-8.
-  std::string nasty = "]]> & < > \" ' \t \r\n end";
-  for (char c = 1; c < 0x20; ++c) nasty += c;
-  nasty += "\xEF\xBF\xBE \xEF\xBF\xBF \xC3 \xED\xA0\x80 _x0041_";
-  s2->SetCellValue(0, 1, nasty);
-  return wb;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetName("数据");
+    s->SetCellValue(0, 0, std::string("单位名称"));
+    s->SetCellValue(0, 1, 1234.5);
+    s->SetCellValue(0, 2, true);
+    s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    s->SetCellValue(0, 4, std::string("'=1+2")); // the apostrophe keeps it text
+    s->SetCellValue(0, 5, std::string(" 前后空格 "));
+    s->SetCellValue(1, 0, std::string("a & <b> \"q\"\nline"));
+    s->SetCellValue(1, 1, -0.1);
+    s->SetCellValue(1, 2, 6222021234567.0);
+    // A formula cell as the formula engine makes them; its text and value come through the store's hooks.
+    TXLSCellRef f;
+    f.Kind = ckFormula;
+    s->Cells().PutCell(1, 3, f);
+    s->Cells().FormulaText = [](const TXLSCellRef&) { return std::string("B1*2"); };
+    s->Cells().FormulaEvaluator = [](const TXLSCellRef&, TXLSVariant& v) {
+        v = 2469.0;
+        return 1;
+    };
+    auto a1 = s->GetRangeByRef("A1");
+    a1->GetFont()->SetBold(true);
+    a1->GetFont()->SetItalic(true);
+    a1->GetFont()->SetSize(14);
+    a1->GetFont()->SetName("宋体");
+    a1->GetFont()->SetColor(0x0000FF);
+    a1->SetInteriorColor(0x00FFFF);
+    a1->GetBorders()->SetLineStyle(xlContinuous);
+    a1->SetHorizontalAlignment(xlHAlignCenter);
+    s->GetRangeByRef("B1")->SetNumberFormat("#,##0.00");
+    s->GetRangeByRef("C2")->SetNumberFormat("@");
+    s->GetRangeByRef("E3:F4")->Merge();
+    s->GetRangeByRef("A1")->GetEntireColumn()->SetColumnWidth(30);
+    s->SetPanes(1, 0, 1, 0);
+    s->GetRangeByRef("A2")->Select();
+    x.Names.push_back({"Rate", "='数据'!$B$1", 0, false});
+    auto& e = x.Sheets[1];
+    e.Hyperlinks.push_back({"F1", "http://example.com/?a=1&b=2", "", "", "tip"});
+    e.PageSetup.PrintArea = "$A$1:$F$4";
+    e.PageSetup.Orientation = 2;
+    e.PageSetup.CenterHeader = "&P";
+    e.RowBreaks = {3};
+    auto s2 = wb->GetWorksheets().Add();
+    s2->SetCellValue(0, 0, 1.0);
+    // Every character XML 1.0 forbids or needs escaped, and bytes that are not UTF-8.
+    std::string nasty = "]]> & < > \" ' \t \r\n end";
+    for (char c = 1; c < 0x20; ++c) nasty += c;
+    nasty += "\xEF\xBF\xBE \xEF\xBF\xBF \xC3 \xED\xA0\x80 _x0041_";
+    s2->SetCellValue(0, 1, nasty);
+    return wb;
 }
 
-}  // namespace
+} // namespace
 
 TEST(XlsxOutside, ContainerAndEveryPartAreStandard) {
-  REQUIRE_TOOL(Have("command -v unzip") && Have("command -v zipinfo") && Have("command -v xmllint"),
-               "unzip, zipinfo or xmllint");
-  qmtest::TempDir dir;
-  qm::xls::XlsxExtras x;
-  auto wb = RichBook(x);
-  const auto file = dir.path() / "rich.xlsx";
-  qm::xls::XlsxOptions o;
-  o.Extras = &x;
-  std::string err;
-  ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), o, &err), xlsOk) << err;
-  std::string out;
-  EXPECT_EQ(Shell("unzip -t " + Quote(file.string()) + " 2>&1", out), 0) << out;
-  EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
-  // Every entry deflated (files) or stored (folders), version 2.0, no data descriptor.
-  ASSERT_EQ(Shell("zipinfo " + Quote(file.string()) + " 2>&1", out), 0) << out;
-  int files = 0;
-  for (const auto& l : Lines(out)) {
-    if (l.rfind("-rw", 0) == 0) {
-      ++files;
-      EXPECT_NE(l.find(" 2.0 fat "), std::string::npos) << l;
-      EXPECT_NE(l.find(" b- defN "), std::string::npos) << l;
-    } else if (l.rfind("drw", 0) == 0) {
-      EXPECT_NE(l.find(" b- stor "), std::string::npos) << l;
+    REQUIRE_TOOL(Have("command -v unzip") && Have("command -v zipinfo") && Have("command -v xmllint"),
+                 "unzip, zipinfo or xmllint");
+    qmtest::TempDir dir;
+    qm::xls::XlsxExtras x;
+    auto wb = RichBook(x);
+    const auto file = dir.path() / "rich.xlsx";
+    qm::xls::XlsxOptions o;
+    o.Extras = &x;
+    std::string err;
+    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), o, &err), xlsOk) << err;
+    std::string out;
+    EXPECT_EQ(Shell("unzip -t " + Quote(file.string()) + " 2>&1", out), 0) << out;
+    EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+    // Every entry deflated (files) or stored (folders), version 2.0, no data descriptor.
+    ASSERT_EQ(Shell("zipinfo " + Quote(file.string()) + " 2>&1", out), 0) << out;
+    int files = 0;
+    for (const auto& l : Lines(out)) {
+        if (l.rfind("-rw", 0) == 0) {
+            ++files;
+            EXPECT_NE(l.find(" 2.0 fat "), std::string::npos) << l;
+            EXPECT_NE(l.find(" b- defN "), std::string::npos) << l;
+        } else if (l.rfind("drw", 0) == 0) {
+            EXPECT_NE(l.find(" b- stor "), std::string::npos) << l;
+        }
     }
-  }
-  EXPECT_EQ(files, 9);
-  ASSERT_EQ(Shell("zipinfo -v " + Quote(file.string()) + " 2>&1", out), 0);
-  EXPECT_EQ(out.find("extended local header:                          yes"), std::string::npos);
-  ASSERT_EQ(Shell("unzip -Z1 " + Quote(file.string()), out), 0);
-  for (const auto& name : Lines(out)) {
-    if (name.empty() || name.back() == '/') continue;
-    std::string lint, pattern;
-    for (char c : name) pattern += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
-    EXPECT_EQ(Shell("unzip -p " + Quote(file.string()) + " " + Quote(pattern) + " | xmllint --noout - 2>&1", lint), 0)
-        << name << ": " << lint;
-  }
+    EXPECT_EQ(files, 9);
+    ASSERT_EQ(Shell("zipinfo -v " + Quote(file.string()) + " 2>&1", out), 0);
+    EXPECT_EQ(out.find("extended local header:                          yes"), std::string::npos);
+    ASSERT_EQ(Shell("unzip -Z1 " + Quote(file.string()), out), 0);
+    for (const auto& name : Lines(out)) {
+        if (name.empty() || name.back() == '/') continue;
+        std::string lint, pattern;
+        for (char c : name) pattern += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
+        EXPECT_EQ(Shell("unzip -p " + Quote(file.string()) + " " + Quote(pattern) + " | xmllint --noout - 2>&1", lint),
+                  0)
+            << name << ": " << lint;
+    }
 }
 
 TEST(XlsxOutside, OpenpyxlReadsCellsFormatsAndSheetSettings) {
-  REQUIRE_TOOL(Have(std::string(kPython) + " -c 'import openpyxl'"), "python3-openpyxl");
-  qmtest::TempDir dir;
-  qm::xls::XlsxExtras x;
-  auto wb = RichBook(x);
-  const auto file = dir.path() / "rich.xlsx";
-  qm::xls::XlsxOptions o;
-  o.Extras = &x;
-  ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), o), xlsOk);
-  const char* script = R"PY(
+    REQUIRE_TOOL(Have(std::string(kPython) + " -c 'import openpyxl'"), "python3-openpyxl");
+    qmtest::TempDir dir;
+    qm::xls::XlsxExtras x;
+    auto wb = RichBook(x);
+    const auto file = dir.path() / "rich.xlsx";
+    qm::xls::XlsxOptions o;
+    o.Extras = &x;
+    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), o), xlsOk);
+    const char* script = R"PY(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb["数据"]
@@ -225,89 +226,92 @@ out.append("breaks %s" % [b.id for b in ws.row_breaks.brk])
 out.append("sheets %s active %s" % (wb.sheetnames, wb.active.title))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
-  const std::vector<std::string> expected = {
-      "A1 s '单位名称'",
-      "B1 n 1234.5",
-      "C1 b True",
-      "D1 d datetime.datetime(2024, 2, 29, 0, 0)",
-      "E1 s '=1+2'",
-      "F1 s ' 前后空格 '",
-      "A2 s 'a & <b> \"q\"\\nline'",
-      "B2 n -0.1",
-      "C2 n 6222021234567",
-      "D2 f '=B1*2'",
-      "font 宋体 14.0 True True FFFF0000",
-      "fill solid FFFFFF00",
-      "border thin thin thin thin",
-      "align center",
-      "numfmt #,##0.00 @",
-      "merged E3:F4",
-      "width 30.7143",
-      "freeze A2 frozen",
-      "selection A2",
-      "names Rate='数据'!$B$1",  // openpyxl moves the print area to the sheet
-      "printarea ['$A$1:$F$4']",
-      "link http://example.com/?a=1&b=2 tip",
-      "orientation landscape",
-      "header &P",
-      "breaks [2]",  // 0-based: the page breaks above row 3
-      "sheets ['数据', 'Sheet2'] active 数据",
-  };
-  const auto got = Lines(Python(script, file));
-  for (const auto& e : expected) EXPECT_NE(std::find(got.begin(), got.end(), e), got.end()) << e << "\n" << ::testing::PrintToString(got);
+    const std::vector<std::string> expected = {
+        "A1 s '单位名称'",
+        "B1 n 1234.5",
+        "C1 b True",
+        "D1 d datetime.datetime(2024, 2, 29, 0, 0)",
+        "E1 s '=1+2'",
+        "F1 s ' 前后空格 '",
+        "A2 s 'a & <b> \"q\"\\nline'",
+        "B2 n -0.1",
+        "C2 n 6222021234567",
+        "D2 f '=B1*2'",
+        "font 宋体 14.0 True True FFFF0000",
+        "fill solid FFFFFF00",
+        "border thin thin thin thin",
+        "align center",
+        "numfmt #,##0.00 @",
+        "merged E3:F4",
+        "width 30.7143",
+        "freeze A2 frozen",
+        "selection A2",
+        "names Rate='数据'!$B$1", // openpyxl moves the print area to the sheet
+        "printarea ['$A$1:$F$4']",
+        "link http://example.com/?a=1&b=2 tip",
+        "orientation landscape",
+        "header &P",
+        "breaks [2]", // 0-based: the page breaks above row 3
+        "sheets ['数据', 'Sheet2'] active 数据",
+    };
+    const auto got = Lines(Python(script, file));
+    for (const auto& e : expected)
+        EXPECT_NE(std::find(got.begin(), got.end(), e), got.end()) << e << "\n" << ::testing::PrintToString(got);
 }
 
 TEST(XlsxOutside, LibreOfficeConvertsToTheSameValues) {
-  REQUIRE_TOOL(Have("command -v soffice"), "soffice");
-  qmtest::TempDir dir;
-  qm::xls::XlsxExtras x;
-  auto wb = RichBook(x);
-  const auto file = dir.path() / "rich.xlsx";
-  ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string()), xlsOk);
-  Convert(dir, {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1");
-  const auto lines = Lines(qmtest::TempDir::read(dir.path() / "out" / "rich.csv"));
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "\"单位名称\",\"1,234.50\",TRUE,2/29/2024,\"=1+2\",\" 前后空格 \"");
-  EXPECT_EQ(lines[1], "\"a & <b> \"\"q\"\"");
-  EXPECT_EQ(lines[2], "line\",-0.1,\"6222021234567\",2469,,");  // text format "@": quoted
+    REQUIRE_TOOL(Have("command -v soffice"), "soffice");
+    qmtest::TempDir dir;
+    qm::xls::XlsxExtras x;
+    auto wb = RichBook(x);
+    const auto file = dir.path() / "rich.xlsx";
+    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string()), xlsOk);
+    Convert(dir, {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1");
+    const auto lines = Lines(qmtest::TempDir::read(dir.path() / "out" / "rich.csv"));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "\"单位名称\",\"1,234.50\",TRUE,2/29/2024,\"=1+2\",\" 前后空格 \"");
+    EXPECT_EQ(lines[1], "\"a & <b> \"\"q\"\"");
+    EXPECT_EQ(lines[2], "line\",-0.1,\"6222021234567\",2469,,"); // text format "@": quoted
 
-  // LibreOffice's own .xlsx streams its entries (sizes in data descriptors, zeros in the local
-  // headers): our reader takes the sizes from the central directory and reads every entry intact.
-  Convert(dir, {file}, "xlsx:Calc MS Excel 2007 XML");
-  const auto lo = dir.path() / "out" / "rich.xlsx";
-  ASSERT_TRUE(std::filesystem::exists(lo));
-  const qm::xls::ZipReader r = qm::xls::ZipReader::FromFile(lo.string());
-  bool descriptors = false;
-  for (size_t i = 0; i < r.Count(); ++i) {
-    descriptors = descriptors || (r.Entry(i).Flags & 8);
-    if (!r.Entry(i).IsFolder()) {
-      EXPECT_NO_THROW(r.Read(i)) << r.Entry(i).Name;
+    // LibreOffice's own .xlsx streams its entries (sizes in data descriptors, zeros in the local
+    // headers): our reader takes the sizes from the central directory and reads every entry intact.
+    Convert(dir, {file}, "xlsx:Calc MS Excel 2007 XML");
+    const auto lo = dir.path() / "out" / "rich.xlsx";
+    ASSERT_TRUE(std::filesystem::exists(lo));
+    const qm::xls::ZipReader r = qm::xls::ZipReader::FromFile(lo.string());
+    bool descriptors = false;
+    for (size_t i = 0; i < r.Count(); ++i) {
+        descriptors = descriptors || (r.Entry(i).Flags & 8);
+        if (!r.Entry(i).IsFolder()) {
+            EXPECT_NO_THROW(r.Read(i)) << r.Entry(i).Name;
+        }
     }
-  }
-  EXPECT_TRUE(descriptors);
-  std::string sst;
-  ASSERT_TRUE(r.Read("xl/sharedStrings.xml", sst));
-  EXPECT_NE(sst.find("单位名称"), std::string::npos);
+    EXPECT_TRUE(descriptors);
+    std::string sst;
+    ASSERT_TRUE(r.Read("xl/sharedStrings.xml", sst));
+    EXPECT_NE(sst.find("单位名称"), std::string::npos);
 }
 
 TEST(DelimitedOutside, PythonAndLibreOfficeReadTheSameCells) {
-  const bool py = Have(std::string(kPython) + " -c 'import csv'"), lo = Have("command -v soffice");
-  REQUIRE_TOOL(py && lo, "python3 or soffice");
-  qmtest::TempDir dir;
-  const TXLSArray2 a{3, 4,
-                     {std::string("收款人"), std::string("He said \"hi\", ok"), std::string("two\r\nlines"), std::string("a b"),
-                      1234.5, -0.25, 6222021234567.0, TXLSDate{qm::xls::DateValueOf(2024, 3, 5) + 0.5},
-                      true, std::monostate{}, std::string("票据\t制表"), std::string("x")}};
-  const auto csv = dir.path() / "t.csv", tsv = dir.path() / "t.tsv", ucsv = dir.path() / "u.csv";
-  ASSERT_EQ(TXLSCSVSaver().SaveToFile(csv.string(), a), 1);
-  ASSERT_EQ(TXLSTSVSaver().SaveToFile(tsv.string(), a), 1);
-  ASSERT_EQ(TXLSCSVSaver(true).SaveToFile(ucsv.string(), a), 1);
-  const std::vector<std::string> expected = {
-      "['收款人', 'He said \"hi\", ok', 'two\\r\\nlines', 'a b']",
-      "['1234.5', '-0.25', '6222021234567', '2024-03-05 12:00:00']",
-      "['True', '', '票据\\t制表', 'x']",
-  };
-  const char* script = R"PY(
+    const bool py = Have(std::string(kPython) + " -c 'import csv'"), lo = Have("command -v soffice");
+    REQUIRE_TOOL(py && lo, "python3 or soffice");
+    qmtest::TempDir dir;
+    const TXLSArray2 a{3,
+                       4,
+                       {std::string("收款人"), std::string("He said \"hi\", ok"), std::string("two\r\nlines"),
+                        std::string("a b"), 1234.5, -0.25, 6222021234567.0,
+                        TXLSDate{qm::xls::DateValueOf(2024, 3, 5) + 0.5}, true, std::monostate{},
+                        std::string("票据\t制表"), std::string("x")}};
+    const auto csv = dir.path() / "t.csv", tsv = dir.path() / "t.tsv", ucsv = dir.path() / "u.csv";
+    ASSERT_EQ(TXLSCSVSaver().SaveToFile(csv.string(), a), 1);
+    ASSERT_EQ(TXLSTSVSaver().SaveToFile(tsv.string(), a), 1);
+    ASSERT_EQ(TXLSCSVSaver(true).SaveToFile(ucsv.string(), a), 1);
+    const std::vector<std::string> expected = {
+        "['收款人', 'He said \"hi\", ok', 'two\\r\\nlines', 'a b']",
+        "['1234.5', '-0.25', '6222021234567', '2024-03-05 12:00:00']",
+        "['True', '', '票据\\t制表', 'x']",
+    };
+    const char* script = R"PY(
 import sys, csv
 name = sys.argv[1]
 enc = "utf-16" if name.endswith("u.csv") else "gbk"
@@ -316,44 +320,45 @@ with open(name, encoding=enc, newline="") as f:
     for row in csv.reader(f, delimiter=delim):
         sys.stdout.buffer.write((repr(row) + "\n").encode("utf-8"))
 )PY";
-  EXPECT_EQ(Lines(Python(script, csv)), expected);
-  EXPECT_EQ(Lines(Python(script, tsv)), expected);
-  EXPECT_EQ(Lines(Python(script, ucsv)), expected);
+    EXPECT_EQ(Lines(Python(script, csv)), expected);
+    EXPECT_EQ(Lines(Python(script, tsv)), expected);
+    EXPECT_EQ(Lines(Python(script, ucsv)), expected);
 
-  // LibreOffice imports the GBK CSV (character set GB 18030, which holds GBK) and writes it back as UTF-8 CSV.
-  Convert(dir, {csv}, "xlsx", "Text - txt - csv (StarCalc):44,34,85,1");
-  const auto xlsx = dir.path() / "out" / "t.xlsx";
-  ASSERT_TRUE(std::filesystem::exists(xlsx));
-  const char* back = R"PY(
+    // LibreOffice imports the GBK CSV (character set GB 18030, which holds GBK) and writes it back as UTF-8 CSV.
+    Convert(dir, {csv}, "xlsx", "Text - txt - csv (StarCalc):44,34,85,1");
+    const auto xlsx = dir.path() / "out" / "t.xlsx";
+    ASSERT_TRUE(std::filesystem::exists(xlsx));
+    const char* back = R"PY(
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 for row in ws.iter_rows(values_only=True):
     sys.stdout.buffer.write((repr([("" if v is None else str(v)) for v in row]) + "\n").encode("utf-8"))
 )PY";
-  if (Have(std::string(kPython) + " -c 'import openpyxl'")) {
-    const auto got = Lines(Python(back, xlsx));
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], "['收款人', 'He said \"hi\", ok', 'two\\nlines', 'a b']");
-    EXPECT_EQ(got[2].substr(0, 2), "['");
-    EXPECT_NE(got[1].find("1234.5"), std::string::npos) << got[1];
-    EXPECT_NE(got[1].find("6222021234567"), std::string::npos) << got[1];
-    EXPECT_NE(got[2].find("票据\\t制表"), std::string::npos) << got[2];
-  }
+    if (Have(std::string(kPython) + " -c 'import openpyxl'")) {
+        const auto got = Lines(Python(back, xlsx));
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[0], "['收款人', 'He said \"hi\", ok', 'two\\nlines', 'a b']");
+        EXPECT_EQ(got[2].substr(0, 2), "['");
+        EXPECT_NE(got[1].find("1234.5"), std::string::npos) << got[1];
+        EXPECT_NE(got[1].find("6222021234567"), std::string::npos) << got[1];
+        EXPECT_NE(got[2].find("票据\\t制表"), std::string::npos) << got[2];
+    }
 }
 
 TEST(XlsxOutside, GoldenPackageIsConfirmed) {
-  REQUIRE_TOOL(Have("command -v unzip") && Have(std::string(kPython) + " -c 'import openpyxl'"), "unzip or python3-openpyxl");
-  const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
-  std::string out;
-  EXPECT_EQ(Shell("unzip -tq " + Quote(golden.string()) + " 2>&1", out), 0) << out;
-  qmtest::TempDir dir;
-  const auto copy = dir.path() / "small.xlsx";
-  std::filesystem::copy_file(golden, copy);
-  const char* script = R"PY(
+    REQUIRE_TOOL(Have("command -v unzip") && Have(std::string(kPython) + " -c 'import openpyxl'"),
+                 "unzip or python3-openpyxl");
+    const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
+    std::string out;
+    EXPECT_EQ(Shell("unzip -tq " + Quote(golden.string()) + " 2>&1", out), 0) << out;
+    qmtest::TempDir dir;
+    const auto copy = dir.path() / "small.xlsx";
+    std::filesystem::copy_file(golden, copy);
+    const char* script = R"PY(
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
 print(ws["A1"].value == "单位名称", ws["A1"].font.b, ws["B1"].value, ws["B1"].number_format, ws["C1"].value)
 print(ws["D1"].value.date(), ws["A2"].value, ws.merged_cells.ranges[0], ws.freeze_panes, round(ws.column_dimensions["A"].width, 2))
 )PY";
-  EXPECT_EQ(Python(script, copy), "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
+    EXPECT_EQ(Python(script, copy), "True True 1234.5 #,##0.00 True\n2024-02-29 =1+2 C2:D3 A2 16.71\n");
 }

@@ -24,7 +24,9 @@ namespace {
 
 class Log final : public qm::MessageHandler {
 public:
-    void Show(qm::MsgKind, const QString& text, const QString&) override { QTextStream(stderr) << "MESSAGE " << text << "\n"; }
+    void Show(qm::MsgKind, const QString& text, const QString&) override {
+        QTextStream(stderr) << "MESSAGE " << text << "\n";
+    }
     bool AskYesNo(const QString& text, const QString&) override {
         QTextStream(stderr) << "QUESTION " << text << "\n";
         return false;
@@ -54,8 +56,8 @@ int main(int argc, char** argv) {
     model.Category = 0;
     model.Rows = qm::BuiltinFieldRows(0);
     model.Print.PrinterName = queue;
-    model.Print.PaperSize = 0;      // A4
-    model.Print.FeedDirection = 1;  // landscape
+    model.Print.PaperSize = 0;     // A4
+    model.Print.FeedDirection = 1; // landscape
     model.Print.OffsetX = -20;
     model.Print.OffsetY = 12;
     TPaperInfo used;
@@ -63,11 +65,14 @@ int main(int argc, char** argv) {
     if (list.Name(list.PrinterIndex()) != queue) return 5;
     const TChkValues v = qmtest::SampleCheque();
     QString error;
-    const bool ok = qm::RunPrintJob(model.Name + v.BillNo, [&](qm::PrintJob& job) {
-        qm::QtCanvas canvas(*job.Painter());
-        DrawChk(canvas, true, model, v);
-        return true;
-    }, &error);
+    const bool ok = qm::RunPrintJob(
+        model.Name + v.BillNo,
+        [&](qm::PrintJob& job) {
+            qm::QtCanvas canvas(*job.Painter());
+            DrawChk(canvas, true, model, v);
+            return true;
+        },
+        &error);
     if (!ok) {
         QTextStream(stderr) << "JOB FAILED " << error << "\n";
         return 6;
