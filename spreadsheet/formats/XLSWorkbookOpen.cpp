@@ -86,3 +86,10 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
 }
 
 } // namespace qm::xls
+
+// The workbook's open dispatch lives with the readers (the model knows no file format).
+int TXLSWorkbook::Open(const std::string& fileName) {
+    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
+    if (r == xlsOk) FFileName = fileName;
+    return r;
+}

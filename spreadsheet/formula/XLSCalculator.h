@@ -104,6 +104,7 @@ public:
     char16_t ListSeparator() const { return FList; }
 
     void SetEvaluator(IXLSEvaluator* e) { FEvaluator = e; }
+    IXLSEvaluator* GetEvaluator() const { return FEvaluator; }
     // How the evaluator reads a cell: 1 with the value, -1 for a sheet position or cell outside
     // the workbook; outside is set for a cell beyond its sheet's used rows or columns.
     using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value)>;

@@ -43,10 +43,13 @@ int NextPass() {
 } // namespace
 
 TXLSWorkbookCalc::TXLSWorkbookCalc(TXLSWorkbook& book) : FBook(book), FEval(book.Calculator(), *this) {
+    FPrev = FBook.Calculator().GetEvaluator();
     FBook.Calculator().SetEvaluator(&FEval);
 }
 
-TXLSWorkbookCalc::~TXLSWorkbookCalc() { FBook.Calculator().SetEvaluator(nullptr); }
+// The workbook's own evaluator (the one cell values are read through) comes back after a
+// recalculation's.
+TXLSWorkbookCalc::~TXLSWorkbookCalc() { FBook.Calculator().SetEvaluator(FPrev); }
 
 int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) {
     value = std::monostate{};

@@ -30,6 +30,7 @@ public:
 private:
     TXLSWorkbook& FBook;
     TXLSEvaluator FEval;
+    IXLSEvaluator* FPrev = nullptr;
     int FPass = 0;
     // Results the formulas carried before this recalculation (from their files).
     std::map<const TXLSCompiledFormula*, TXLSCalcValue> FKept;

@@ -1,8 +1,8 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 
-#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/formula/XLSWorkbookCalc.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -134,6 +134,7 @@ TXLSWorkbook::TXLSWorkbook(Key)
 TXLSWorkbook::~TXLSWorkbook() {
     // Sheets give their string and XF references back to tables that still exist.
     FNames.reset();
+    FCalc.reset();
     FSheets.reset();
     FCalculator.reset();
     FExternSheet.reset();
@@ -194,6 +195,7 @@ qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
                 value = ToCalcValue(s->GetCellValue(row, column));
                 return 1;
             });
+        FCalc = std::make_unique<qm::xls::TXLSWorkbookCalc>(*this);
     }
     return *FCalculator;
 }
@@ -225,10 +227,4 @@ int TXLSWorkbook::ResetPalette() {
 int TXLSWorkbook::Save() {
     if (FFileName.empty() || FFileFormat < 1 || FFileFormat > 3) return xlsNoStoredName;
     return SaveAsFormat(FFileName, FFileFormat);
-}
-
-int TXLSWorkbook::Open(const std::string& fileName) {
-    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
-    if (r == xlsOk) FFileName = fileName;
-    return r;
 }

@@ -18,6 +18,7 @@
 class ISequentialStream;
 namespace qm::xls {
 class TXLSCalculator;
+class TXLSWorkbookCalc;
 class TXLSExternSheet;
 } // namespace qm::xls
 class IXLSWorksheet;
@@ -216,6 +217,8 @@ private:
     TXLSProtect FProtect;
     std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
     std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
+    // Evaluates formula cells whenever their value is asked for (after FCalculator: gone first).
+    std::unique_ptr<qm::xls::TXLSWorkbookCalc> FCalc;
     std::vector<FormulaLoss> FFormulaLosses;
     int FXFLimitFallbacks = 0;
     std::string FLastSaveError;

@@ -290,7 +290,24 @@ TEST(WorkbookRecalc, FormulaCellsCarryTheirResults) {
     EXPECT_EQ(cached(3), TXLSCalcValue(TXLSCalcError{7}));
     EXPECT_EQ(cached(4), TXLSCalcValue(2.5));
     EXPECT_EQ(cached(5), TXLSCalcValue(3.5));
-    // The evaluator is detached again: the workbook's calculator outlives the recalculation.
+    // The recalculation's evaluator is gone again; the workbook's own one answers.
     TXLSCalcValue v;
-    EXPECT_EQ(wb->Calculator().CalcCellFormula(1, *s->Cells().FindCell(1, 1)->Formula, 0, v, 1, 1), -100);
+    EXPECT_EQ(wb->Calculator().CalcCellFormula(1, *s->Cells().FindCell(1, 1)->Formula, 0, v, 1, 1), 1);
+    EXPECT_EQ(v, TXLSCalcValue(2.5));
+}
+
+TEST(WorkbookRecalc, FormulaCellsHaveValuesWithoutASave) {
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetCellValue(0, 0, 2.0);
+    s->SetCellValue(1, 0, 3.0);
+    ASSERT_EQ(s->SetCellFormula(2, 0, "=SUM(A1:A2)*2"), 1);
+    ASSERT_EQ(s->SetCellFormula(3, 0, "=A3&\"元\""), 1);
+    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(10.0));
+    EXPECT_EQ(s->GetCellValue(3, 0), TXLSVariant(std::string("10元")));
+    s->SetCellValue(1, 0, 4.0); // a change is seen at once
+    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(12.0));
+    RecalculateWorkbook(*wb); // and still after a recalculation came and went
+    s->SetCellValue(0, 0, 1.0);
+    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(10.0));
 }
