@@ -36,9 +36,12 @@ bool ReportCaughtException(std::exception_ptr e);
 
 // The dialog and delivery steps, replaceable by the later parts; the defaults do nothing more than
 // leave the report in the capture folder. Return true when the report may be saved.
+// ShowDialog may set send (deliver the report) and restart (start the program again).
 struct ReportServices {
-    std::function<bool(const std::string& report)> ShowDialog;
-    std::function<void(const std::string& report, const std::string& folder)> Deliver;
+    std::function<bool(const std::string& report, TTrivaneModuleOptions& options, bool& send, bool& restart)>
+        ShowDialog;
+    std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
+        Deliver;
 };
 void SetReportServices(ReportServices services);
 

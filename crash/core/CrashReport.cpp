@@ -730,9 +730,10 @@ int RunCrashHelper(const std::string& folder, int pid) {
         out << report;
     }
     const ReportServices& services = CurrentReportServices();
-    bool save = services.ShowDialog ? services.ShowDialog(report) : true;
+    bool send = false, restart = false;
+    bool save = services.ShowDialog ? services.ShowDialog(report, options, send, restart) : true;
     if (save) SaveReportToLog(report, id, options);
-    if (services.Deliver) services.Deliver(report, folder);
+    if (send && services.Deliver) services.Deliver(report, folder, options);
     // A matching filter that the component handles may ask to end (1) or restart (2) the program.
     int action = 0;
     if (options.data().FiltersSwitch)
@@ -741,6 +742,7 @@ int RunCrashHelper(const std::string& folder, int pid) {
             if (f.HandlerType == 2) action = f.Action == 2 ? 2 : f.Action == 1 ? 1 : 0;
             break;
         }
+    if (restart) action = 2;
     // The raw capture (stack copies may hold anything the program had in memory) goes; the
     // report text stays for the later steps.
     for (const auto& entry :
