@@ -36,10 +36,14 @@ bool ReportCaughtException(std::exception_ptr e);
 
 // The dialog and delivery steps, replaceable by the later parts; the defaults do nothing more than
 // leave the report in the capture folder. Return true when the report may be saved.
-// ShowDialog may set send (deliver the report) and restart (start the program again).
+// ShowDialog (in the report helper) may set send (deliver the report) and restart (start the
+// program again). TakeScreenshot runs in the program, in a safe place only (a caught exception),
+// and may leave "Screenshot.png" in the capture folder.
 struct ReportServices {
-    std::function<bool(const std::string& report, TTrivaneModuleOptions& options, bool& send, bool& restart)>
+    std::function<bool(const std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
+                       bool& restart)>
         ShowDialog;
+    std::function<void(const std::string& folder)> TakeScreenshot;
     std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
         Deliver;
 };

@@ -731,7 +731,7 @@ int RunCrashHelper(const std::string& folder, int pid) {
     }
     const ReportServices& services = CurrentReportServices();
     bool send = false, restart = false;
-    bool save = services.ShowDialog ? services.ShowDialog(report, options, send, restart) : true;
+    bool save = services.ShowDialog ? services.ShowDialog(report, folder, options, send, restart) : true;
     if (save) SaveReportToLog(report, id, options);
     if (send && services.Deliver) services.Deliver(report, folder, options);
     // A matching filter that the component handles may ask to end (1) or restart (2) the program.

@@ -6,12 +6,16 @@
 #include "crash/core/Options.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/ui/CrashDialogs.h"
+#include "crash/ui/Screenshot.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <unistd.h>
 
@@ -45,8 +49,16 @@ QApplication* EnsureApplication() {
     return app.get();
 }
 
-bool ShowDialogService(const std::string& report, TTrivaneModuleOptions& options, bool& send, bool& restart) {
+// The user's screenshot choice, from the dialog to the delivery (the helper reports once).
+bool gAttachScreenshot = false;
+
+std::string ScreenshotInCapture(const std::string& folder) { return folder + "/Screenshot.png"; }
+
+bool ShowDialogService(const std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
+                       bool& restart) {
     CrashDialogState state;
+    gAttachScreenshot = false;
+    state.AttachScreenshot = std::filesystem::exists(ScreenshotInCapture(folder));
     state.DialogType = DialogStateType(options.data().DialogType);
     if (state.DialogType == 0) return true;
     // No display, or one nobody looks at: the report is kept, nothing is sent.
@@ -66,7 +78,9 @@ bool ShowDialogService(const std::string& report, TTrivaneModuleOptions& options
                 const QString seen = qEnvironmentVariable("QM_CRASH_DIALOG_SEEN");
                 if (!seen.isEmpty())
                     if (FILE* f = std::fopen(seen.toLocal8Bit().constData(), "a")) {
-                        std::fputs(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed\n" : "other\n", f);
+                        const auto* shot = d->findChild<QCheckBox*>("screenshot");
+                        std::fputs(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed" : "other", f);
+                        std::fputs(shot && shot->isVisible() && shot->isChecked() ? " screenshot\n" : "\n", f);
                         std::fclose(f);
                     }
                 d->reject();
@@ -78,10 +92,20 @@ bool ShowDialogService(const std::string& report, TTrivaneModuleOptions& options
     DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);
     send = state.Send && !state.Failed;
     restart = state.RestartRequested;
+    gAttachScreenshot = send && state.AttachScreenshot;
     return true;
 }
 
-void DeliverService(const std::string& report, const std::string& /*folder*/, const TTrivaneModuleOptions& options) {
+void TakeScreenshotService(const std::string& folder) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread() || !CrashReportingActive()) return;
+    const TTrivaneModuleOptions& options = CurrentTrivaneLogOptions();
+    if (!(options.data().AttachmentSet & 0x10)) return;
+    const QImage image = TakeScreenshot(ScreenshotRequestFromOptions(options));
+    if (!image.isNull()) SaveScreenshotToFile(ScreenshotInCapture(folder), image);
+}
+
+void DeliverService(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options) {
     DeliveryInput in;
     in.Options = &options;
     in.Names.Options = &options;
@@ -90,6 +114,13 @@ void DeliverService(const std::string& report, const std::string& /*folder*/, co
     in.Names.ExceptionTime = std::time(nullptr);
     in.Names.ProcessID = static_cast<int>(getpid());
     in.ReportText = report;
+    // The screenshot taken at the exception goes along only when the user left its box checked.
+    const std::string shot = GetScreenshotFileName(in.Names);
+    std::error_code ignored;
+    if (gAttachScreenshot && !shot.empty() &&
+        std::filesystem::copy_file(ScreenshotInCapture(folder), shot, std::filesystem::copy_options::overwrite_existing,
+                                   ignored))
+        in.Names.ScreenshotTaken = true;
     SendReportNow(in);
 }
 
@@ -99,6 +130,7 @@ void InstallCrashDialogServices() {
     ReportServices services;
     services.ShowDialog = ShowDialogService;
     services.Deliver = DeliverService;
+    services.TakeScreenshot = TakeScreenshotService;
     SetReportServices(std::move(services));
 }
 

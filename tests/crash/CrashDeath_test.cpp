@@ -270,20 +270,36 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         if (std::getenv("CI")) FAIL() << "xvfb-run missing";
         GTEST_SKIP() << "xvfb-run missing";
     }
-    qmtest::TempDir dir;
-    const std::string seen = dir.str() + "/seen.txt";
-    // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder, and its status is
-    // written by the shell (a signal shows as 128 + its number).
-    const std::string script = "TMPDIR=\"$1\" \"$0\" dialog-null \"$1\"; echo $? > \"$1/status.txt\"";
-    ChildResult r = runProgram(
-        "/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
-        {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen});
-    ASSERT_TRUE(r.Finished);
-    EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(128 + SIGSEGV) + "\n");
-    EXPECT_EQ(qmtest::TempDir::read(seen), "detailed\n");
-    std::string log = logOf(dir.str());
-    EXPECT_EQ(countReports(log), 1);
-    EXPECT_EQ(item(log, "2.5"), "EAccessViolation");
+    struct DialogCase {
+        const char* Mode;
+        int Status; // the child's, as the shell gives it: a signal shows as 128 + its number
+        const char* Seen;
+        const char* Type;
+    };
+    // A caught exception is a safe place: the program's windows are drawn for the screenshot box,
+    // which a fatal signal never offers.
+    const DialogCase cases[] = {
+        {"dialog-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
+        {"dialog-shot-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
+        {"dialog-shot-slot", 0, "detailed screenshot\n", "std::runtime_error"},
+    };
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        qmtest::TempDir dir;
+        const std::string seen = dir.str() + "/seen.txt";
+        // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder.
+        const std::string script =
+            std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
+        ChildResult r = runProgram(
+            "/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
+            {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
+        EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);
+        std::string log = logOf(dir.str());
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), c.Type);
+    }
 }
 
 TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
