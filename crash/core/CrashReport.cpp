@@ -731,7 +731,15 @@ int RunCrashHelper(const std::string& folder, int pid) {
     }
     const ReportServices& services = CurrentReportServices();
     bool send = false, restart = false;
-    bool save = services.ShowDialog ? services.ShowDialog(report, folder, options, send, restart) : true;
+    bool save = true;
+    if (services.ShowDialog) {
+        const size_t before = report.size();
+        save = services.ShowDialog(report, folder, options, send, restart);
+        if (report.size() != before) {
+            std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
+            out << report;
+        }
+    }
     if (save) SaveReportToLog(report, id, options);
     if (send && services.Deliver) services.Deliver(report, folder, options);
     // A matching filter that the component handles may ask to end (1) or restart (2) the program.

@@ -6,10 +6,12 @@
 #include "crash/core/Options.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/ui/CrashDialogs.h"
+#include "crash/ui/ReportSections.h"
 #include "crash/ui/Screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -54,7 +56,7 @@ bool gAttachScreenshot = false;
 
 std::string ScreenshotInCapture(const std::string& folder) { return folder + "/Screenshot.png"; }
 
-bool ShowDialogService(const std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
+bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
                        bool& restart) {
     CrashDialogState state;
     gAttachScreenshot = false;
@@ -79,10 +81,15 @@ bool ShowDialogService(const std::string& report, const std::string& folder, TTr
                 if (!seen.isEmpty())
                     if (FILE* f = std::fopen(seen.toLocal8Bit().constData(), "a")) {
                         const auto* shot = d->findChild<QCheckBox*>("screenshot");
-                        std::fputs(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed" : "other", f);
+                        std::fputs(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed"
+                                   : dynamic_cast<ReproduceDialog*>(d)   ? "reproduce"
+                                                                         : "other",
+                                   f);
                         std::fputs(shot && shot->isVisible() && shot->isChecked() ? " screenshot\n" : "\n", f);
                         std::fclose(f);
                     }
+                const QString repro = qEnvironmentVariable("QM_CRASH_DIALOG_REPRODUCE");
+                if (auto* edit = d->findChild<QPlainTextEdit*>(); edit && !repro.isEmpty()) edit->setPlainText(repro);
                 d->reject();
             }
         });
@@ -90,6 +97,12 @@ bool ShowDialogService(const std::string& report, const std::string& folder, TTr
     }
     CrashDialogEvents events;
     DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);
+    DefaultCrashDialogs().ShowReproduceDialog(data, options, state);
+    // How it happened goes after the general sections, numbered on from them.
+    if (!options.data().ReproduceText.empty()) {
+        ReportSectionWriter writer({&report});
+        writer.InsertReportSection(writer.NextSection(), options.ExpandedText(123), options.data().ReproduceText);
+    }
     send = state.Send && !state.Failed;
     restart = state.RestartRequested;
     gAttachScreenshot = send && state.AttachScreenshot;

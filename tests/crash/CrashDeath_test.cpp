@@ -282,6 +282,7 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         {"dialog-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
         {"dialog-shot-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
         {"dialog-shot-slot", 0, "detailed screenshot\n", "std::runtime_error"},
+        {"dialog-repro-null", 128 + SIGSEGV, "detailed\nreproduce\n", "EAccessViolation"},
     };
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.Mode);
@@ -290,15 +291,21 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder.
         const std::string script =
             std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
-        ChildResult r = runProgram(
-            "/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
-            {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_SEEN=" + seen});
+        ChildResult r = runProgram("/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
+                                   {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
+                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice"});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
         EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);
         std::string log = logOf(dir.str());
         EXPECT_EQ(countReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
+        // The text typed in is kept in the report, after the general sections.
+        const size_t typed = log.find("printed twice");
+        EXPECT_EQ(typed != std::string::npos, std::string(c.Mode) == "dialog-repro-null");
+        if (typed != std::string::npos) {
+            EXPECT_LT(typed, log.find("Call Stack Information:"));
+        }
     }
 }
 
