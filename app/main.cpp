@@ -2,6 +2,7 @@
 // long-lived windows: the main window, the template editor and the data window.
 #include "crash/core/Catcher.h"
 #include "crash/ui/CrashApplication.h"
+#include "crash/ui/ReportFlow.h"
 #include "data/FrmData.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
@@ -38,6 +39,7 @@ __attribute__((no_sanitize("undefined"), noinline)) void InjectCrashForTests() {
 int main(int argc, char** argv) {
     qm::SetUpProcess();
     // The crash component first: in its report-helper mode the program ends inside this call.
+    qm::crash::InstallCrashDialogServices();
     qm::crash::ActivateCrashReporting(argc, argv);
     InjectCrashForTests();
     qm::crash::TrivaneApplication app(argc, argv);

@@ -302,6 +302,9 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     writeAll(fd, &header, sizeof header);
     close(fd);
     if (includeSelf) writeThreadFile(self, ownContext, ownStackAddress, ownStackCopy, ownCopySize);
+    // Only a caught exception is a safe place for the program to draw its own windows.
+    if (header.Kind == CaptureKind::CaughtException && gServices.TakeScreenshot)
+        gServices.TakeScreenshot(gCaptureFolder);
     gCaptured.store(0);
     gRelease.store(false);
     captureOtherThreads(self, 0);

@@ -36,9 +36,16 @@ bool ReportCaughtException(std::exception_ptr e);
 
 // The dialog and delivery steps, replaceable by the later parts; the defaults do nothing more than
 // leave the report in the capture folder. Return true when the report may be saved.
+// ShowDialog (in the report helper) may add sections to the report (the user's reproduce text)
+// and set send (deliver the report) and restart (start the program again). TakeScreenshot runs in the program, in a
+// safe place only (a caught exception), and may leave "Screenshot.png" in the capture folder.
 struct ReportServices {
-    std::function<bool(const std::string& report)> ShowDialog;
-    std::function<void(const std::string& report, const std::string& folder)> Deliver;
+    std::function<bool(std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
+                       bool& restart)>
+        ShowDialog;
+    std::function<void(const std::string& folder)> TakeScreenshot;
+    std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
+        Deliver;
 };
 void SetReportServices(ReportServices services);
 

@@ -730,9 +730,18 @@ int RunCrashHelper(const std::string& folder, int pid) {
         out << report;
     }
     const ReportServices& services = CurrentReportServices();
-    bool save = services.ShowDialog ? services.ShowDialog(report) : true;
+    bool send = false, restart = false;
+    bool save = true;
+    if (services.ShowDialog) {
+        const size_t before = report.size();
+        save = services.ShowDialog(report, folder, options, send, restart);
+        if (report.size() != before) {
+            std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
+            out << report;
+        }
+    }
     if (save) SaveReportToLog(report, id, options);
-    if (services.Deliver) services.Deliver(report, folder);
+    if (send && services.Deliver) services.Deliver(report, folder, options);
     // A matching filter that the component handles may ask to end (1) or restart (2) the program.
     int action = 0;
     if (options.data().FiltersSwitch)
@@ -741,6 +750,7 @@ int RunCrashHelper(const std::string& folder, int pid) {
             if (f.HandlerType == 2) action = f.Action == 2 ? 2 : f.Action == 1 ? 1 : 0;
             break;
         }
+    if (restart) action = 2;
     // The raw capture (stack copies may hold anything the program had in memory) goes; the
     // report text stays for the later steps.
     for (const auto& entry :

@@ -188,6 +188,25 @@ void AutoCloser::timerEvent(QTimerEvent*) {
     }
 }
 
+ForegroundKeeper::ForegroundKeeper(QWidget* window, int intervalMs, int maxRaises)
+    : QObject(window), window_(window), maxRaises_(maxRaises) {
+    if (maxRaises_ > 0) timer_ = startTimer(intervalMs);
+}
+
+void ForegroundKeeper::timerEvent(QTimerEvent* e) {
+    if (e->timerId() != timer_) return;
+    if (!window_ || !window_->isVisible()) return;
+    QWidget* active = QApplication::activeWindow();
+    // Nothing to do while the dialog (or a window it opened) is in front.
+    if (!active || active == window_ || window_->isAncestorOf(active) || active->parentWidget() == window_) return;
+    window_->raise();
+    window_->activateWindow();
+    if (++raises_ >= maxRaises_) {
+        killTimer(timer_);
+        timer_ = 0;
+    }
+}
+
 int CrashDialogBase::PaintCheckMs = 5000;
 
 CrashDialogBase::CrashDialogBase(TTrivaneModuleOptions& options, CrashDialogState* state, bool paintCheck)
@@ -197,6 +216,7 @@ CrashDialogBase::CrashDialogBase(TTrivaneModuleOptions& options, CrashDialogStat
     if (options.data().ExceptionDialogOptions & kTopMost) f |= Qt::WindowStaysOnTopHint;
     setWindowFlags(f);
     new AutoCloser(this, options.data().AutoCloseTime);
+    if (paintCheck) new ForegroundKeeper(this);
     if (paintCheck)
         QTimer::singleShot(PaintCheckMs, this, [this] {
             if (!painted_ && isVisible()) PaintCheckFailed();

@@ -121,6 +121,25 @@ private:
     int timer_ = 0;
 };
 
+// Brings a shown dialog back to the front while another window has taken it, every intervalMs,
+// at most maxRaises times (a program that keeps grabbing the focus must not win a fight forever,
+// nor be fought forever).
+class ForegroundKeeper : public QObject {
+public:
+    ForegroundKeeper(QWidget* window, int intervalMs = 500, int maxRaises = 10);
+    int Raises() const { return raises_; }
+    bool Running() const { return timer_ != 0; }
+
+protected:
+    void timerEvent(QTimerEvent* e) override;
+
+private:
+    QPointer<QWidget> window_;
+    int maxRaises_;
+    int raises_ = 0;
+    int timer_ = 0;
+};
+
 // Base of the crash dialogs: texts from the message table, top-most, paint check, auto-close.
 class CrashDialogBase : public QDialog {
 public:

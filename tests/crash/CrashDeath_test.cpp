@@ -45,9 +45,19 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
                   "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
     env.push_back("UBSAN_OPTIONS=halt_on_error=1");
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     // The component's private folders land in the test's own folder.
     if (args.size() >= 2) env.push_back("TMPDIR=" + args[1]);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    // A later setting replaces an earlier one of the same name.
+    for (size_t i = env.size(); i-- > 0;) {
+        const std::string key = env[i].substr(0, env[i].find('=') + 1);
+        for (size_t j = 0; j < i; ++j)
+            if (env[j].rfind(key, 0) == 0) {
+                env.erase(env.begin() + static_cast<std::ptrdiff_t>(j));
+                --i;
+                --j;
+            }
+    }
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -249,6 +259,53 @@ TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
         EXPECT_EQ(item(log, "2.5"), type);
         EXPECT_NE(log.find("|InjectCrashForTests"), std::string::npos);
         EXPECT_NE(log.find("main.cpp"), std::string::npos);
+    }
+}
+
+// Under a virtual display the report helper shows the detailed dialog; answered "don't send", the
+// crashed child still ends with its signal and the report is in the log.
+TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
+    ASSERT_FALSE(fixture().empty());
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "xvfb-run missing";
+        GTEST_SKIP() << "xvfb-run missing";
+    }
+    struct DialogCase {
+        const char* Mode;
+        int Status; // the child's, as the shell gives it: a signal shows as 128 + its number
+        const char* Seen;
+        const char* Type;
+    };
+    // A caught exception is a safe place: the program's windows are drawn for the screenshot box,
+    // which a fatal signal never offers.
+    const DialogCase cases[] = {
+        {"dialog-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
+        {"dialog-shot-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
+        {"dialog-shot-slot", 0, "detailed screenshot\n", "std::runtime_error"},
+        {"dialog-repro-null", 128 + SIGSEGV, "detailed\nreproduce\n", "EAccessViolation"},
+    };
+    for (const DialogCase& c : cases) {
+        SCOPED_TRACE(c.Mode);
+        qmtest::TempDir dir;
+        const std::string seen = dir.str() + "/seen.txt";
+        // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder.
+        const std::string script =
+            std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
+        ChildResult r = runProgram("/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
+                                   {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
+                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice"});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
+        EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);
+        std::string log = logOf(dir.str());
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), c.Type);
+        // The text typed in is kept in the report, after the general sections.
+        const size_t typed = log.find("printed twice");
+        EXPECT_EQ(typed != std::string::npos, std::string(c.Mode) == "dialog-repro-null");
+        if (typed != std::string::npos) {
+            EXPECT_LT(typed, log.find("Call Stack Information:"));
+        }
     }
 }
 

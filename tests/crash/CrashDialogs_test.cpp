@@ -450,3 +450,22 @@ TEST_F(CrashDialogsTest, ClassicLinkOpensTheDetailsKeepingTheTypedText) {
     EXPECT_EQ(options.data().ReproduceText, "printed a cheque");
     EXPECT_EQ(events.Beeps, 1);
 }
+
+TEST_F(CrashDialogsTest, ForegroundKeeperWinsBackTheFrontABoundedNumberOfTimes) {
+    QDialog dialog;
+    auto* keeper = new ForegroundKeeper(&dialog, 300, 3);
+    QWidget other;
+    dialog.show();
+    other.show();
+    for (int round = 1; round <= 3; ++round) {
+        other.activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(keeper->Raises(), round, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), 2000);
+    }
+    EXPECT_FALSE(keeper->Running());
+    other.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), 2000);
+    QTest::qWait(700);
+    EXPECT_TRUE(other.isActiveWindow());
+    EXPECT_EQ(keeper->Raises(), 3);
+}
