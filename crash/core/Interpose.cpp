@@ -1,4 +1,4 @@
-// The executable's own definitions of __cxa_throw and pthread_create win over the libraries'
+// The executable's own definitions of __cxa_throw, __cxa_end_catch and pthread_create win over the libraries'
 // (the program is linked with them exported); the originals are reached with RTLD_NEXT.
 #include "crash/core/Interpose.h"
 
@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <exception>
 #include <pthread.h>
 
 namespace qm::crash {
@@ -83,6 +84,22 @@ void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     }
     real(object, type, destructor);
     __builtin_unreachable();
+}
+
+// The end of a catch block: an exception handled there is reported when the options ask for it.
+// Not while it is on its way out again (a rethrow ends the catch during unwinding), not for
+// foreign exceptions (thread cancellation), not twice, and not from inside a report.
+void __cxa_end_catch() {
+    using Real = void (*)();
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_end_catch"));
+    static thread_local bool inside = false;
+    using namespace qm::crash;
+    if (!inside && HandledReportsActive() && std::uncaught_exceptions() == 0) {
+        inside = true;
+        ReportHandledException();
+        inside = false;
+    }
+    real();
 }
 
 namespace {

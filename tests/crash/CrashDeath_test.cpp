@@ -185,6 +185,7 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         {"throw", 0, 1, "std::runtime_error", "boom.", "throwBoom", true},
         {"thread", 0, 1, "std::runtime_error", "boom.", "throwBoom", true},
         {"slot", 0, 0, "std::runtime_error", "boom.", "throwBoom", true},
+        {"handled", 0, 0, "std::runtime_error", "boom.", "throwBoom", true},
         {"freeze", 0, 0, "EFrozenApplication", "The application seems to be frozen.", "blockGui", true},
     };
     for (const Case& c : cases) {
