@@ -28,6 +28,11 @@ const CallingCopy& CurrentCallingCopy();
 void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size); // takes the malloc'd bytes
 uint8_t* CopyCallerStack(uint64_t sp, size_t& size);
 
+// The threads created while the component is on (pthread_create), each gone again when its routine
+// returns or it calls pthread_exit. Never destroyed: threads may still end after exit() began.
+class TTrivaneThreadsList;
+TTrivaneThreadsList& TrackedThreads();
+
 bool InterposeActive();         // the component is on: copy stacks, give threads their alternate stack
 void PrepareThreadForCrashes(); // the calling thread's alternate signal stack
 void LinkInterposers();         // referenced at activation so the linker keeps the interposers

@@ -223,6 +223,15 @@ TEST(CrashDeath, ComponentOffLeavesNothing) {
     }
 }
 
+TEST(CrashDeath, ThreadsAreTrackedUntilTheyEnd) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runFixture("tracking", dir.str());
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/tracking.txt"), "waiter:main exited:gone returned:gone");
+}
+
 TEST(CrashDeath, SameCrashTwiceIsCounted) {
     ASSERT_FALSE(fixture().empty());
     qmtest::TempDir dir;
