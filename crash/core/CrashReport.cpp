@@ -705,7 +705,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
             std::string count;
             log.GetItemValue("2.8", found, count);
             int n = std::atoi(count.c_str());
-            log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found);
+            log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found, "Count");
             return !d.SaveLogSwitch || log.SaveToFile();
         }
     }

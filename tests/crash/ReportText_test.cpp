@@ -68,6 +68,34 @@ TEST(LogFile, MultiLineValuesRoundTrip) {
     EXPECT_FALSE(log.GetItemValue("1.9", 0, back));
 }
 
+TEST(LogFile, SetItemValueInsertsAMissingItemAfterItsSection) {
+    TLogItem item;
+    item.AddSection("Exception");
+    item.AddField("Date", "d", true);
+    item.AddField("Address", "0000000000401000", true);
+    item.AddSection("Computer");
+    item.AddField("Name", "vm", true);
+    std::string text;
+    item.FormatText(text);
+    TLogFile log("");
+    log.AddReport(text + "\r\n-\r\n|x|", -1);
+    ASSERT_TRUE(log.SetItemValue("1.8", "2", 0, "Count"));
+    std::string back;
+    ASSERT_TRUE(log.GetItemValue("1.8", 0, back));
+    EXPECT_EQ(back, "2");
+    const std::string& r = log.Reports[0];
+    const size_t address = r.find("  1.2 Address");
+    const size_t count = r.find("\r\n  1.8 Count");
+    ASSERT_NE(count, std::string::npos);
+    EXPECT_LT(address, count);
+    EXPECT_LT(count, r.find("Computer:"));
+    // The ": " lines up with the item above.
+    EXPECT_EQ(r.find(": ", count + 2) - (count + 2), r.find(": ", address) - address);
+    ASSERT_TRUE(log.GetItemValue("2.1", 0, back));
+    EXPECT_EQ(back, "vm");
+    EXPECT_FALSE(log.SetItemValue("5.1", "x", 0, "None")) << "no item of its section to follow";
+}
+
 TEST(LogFile, KeepsTheNewestAndReloadsIdentically) {
     qmtest::TempDir dir;
     const std::string file = dir.str() + "/x.tvf";
