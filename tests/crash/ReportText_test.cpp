@@ -260,3 +260,17 @@ TEST(Collectors, Formats) {
     EXPECT_EQ(priv.substr(0, priv.find("\r\n")), std::string("CAP_CHOWN") + std::string(22, ' ') + " - OFF");
     EXPECT_NE(PrivilegesText(1).find("CAP_CHOWN                       - ON\r\n"), std::string::npos);
 }
+
+TEST(ReportNetwork, GatewayAndNameServersFromTheSystemFiles) {
+    const std::string routes = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                               "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+                               "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    EXPECT_EQ(qm::crash::PaddedIPv4(qm::crash::DefaultGateway(routes, "eth0")), "192.168.002.001");
+    EXPECT_EQ(qm::crash::DefaultGateway(routes, "lo"), 0u);
+    EXPECT_EQ(qm::crash::DefaultGateway("", "eth0"), 0u);
+    const auto servers = qm::crash::NameServers("# comment\nsearch example.org\nnameserver 10.0.0.53\n"
+                                                "nameserver ::1\nnameserver 8.8.4.4\nnameserver bad\n");
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(qm::crash::PaddedIPv4(servers[0]), "010.000.000.053");
+    EXPECT_EQ(qm::crash::PaddedIPv4(servers[1]), "008.008.004.004");
+}
