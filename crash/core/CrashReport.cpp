@@ -581,7 +581,15 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     item.AddField(T(74), "", on(32));
     item.AddField(T(75), "", on(33));
     item.AddField(T(76), "", on(34));
-    item.AddField(T(77), "", on(35));
+    // The print system's default: the user's choice first, then the machine's; files only.
+    std::string printer;
+    for (const char* var : {"PRINTER", "LPDEST"})
+        if (const char* v = getenv(var); printer.empty() && v && *v) printer = v;
+    if (const char* home = getenv("HOME"); printer.empty() && home)
+        printer = DefaultPrinterIn(readSmallFile((std::string(home) + "/.cups/lpoptions").c_str()));
+    for (const char* f : {"/etc/cups/lpoptions", "/etc/cups/printers.conf"})
+        if (printer.empty()) printer = DefaultPrinterIn(readSmallFile(f));
+    item.AddField(T(77), printer, on(35));
     item.AddSection(T(78));
     item.AddField(T(79), GetOSName(), on(36));
     item.AddField(T(80), GetOSBuildNumber(), on(37));
@@ -803,6 +811,19 @@ std::vector<uint32_t> NameServers(const std::string& resolvConf) {
         if (inet_pton(AF_INET, value.c_str(), &a) == 1) out.push_back(ntohl(a.s_addr));
     }
     return out;
+}
+
+std::string DefaultPrinterIn(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key, name;
+        if (!(fields >> key >> name)) continue;
+        if (key == "Default") return name.substr(0, name.find('/'));
+        if (key == "<DefaultPrinter" && name.size() > 1 && name.back() == '>') return name.substr(0, name.size() - 1);
+    }
+    return "";
 }
 
 } // namespace qm::crash

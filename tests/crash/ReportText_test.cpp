@@ -274,3 +274,10 @@ TEST(ReportNetwork, GatewayAndNameServersFromTheSystemFiles) {
     EXPECT_EQ(qm::crash::PaddedIPv4(servers[0]), "010.000.000.053");
     EXPECT_EQ(qm::crash::PaddedIPv4(servers[1]), "008.008.004.004");
 }
+
+TEST(ReportPrinter, DefaultDestinationOfThePrintSystemFiles) {
+    EXPECT_EQ(qm::crash::DefaultPrinterIn("Dest other\nDefault Office_Laser/duplex sides=two-sided\n"), "Office_Laser");
+    EXPECT_EQ(qm::crash::DefaultPrinterIn("# conf\n<DefaultPrinter Counter>\nInfo x\n</DefaultPrinter>\n"), "Counter");
+    EXPECT_EQ(qm::crash::DefaultPrinterIn("Dest other\n<Printer P>\n"), "");
+    EXPECT_EQ(qm::crash::DefaultPrinterIn(""), "");
+}
