@@ -41,7 +41,8 @@ constexpr int kThreadCaptureMs = 2000; // other threads answering the capture si
 constexpr int kHelperLimitMs = 600000; // the helper may show dialogs and deliver
 
 std::atomic<bool> gActive{false};
-std::atomic<int> gReporting{0}; // tid of the thread that captures, 0 when idle
+std::atomic<bool> gReportHandled{false}; // reports of exceptions a catch block handled
+std::atomic<int> gReporting{0};          // tid of the thread that captures, 0 when idle
 std::atomic<int> gCaptured{0};
 std::atomic<int> gHeld{0};
 std::atomic<bool> gRelease{false};
@@ -520,6 +521,26 @@ void WaitForPreviousInstance() {
 
 bool CrashReportingActive() { return gActive.load(); }
 bool InterposeActive() { return gActive.load(); }
+bool HandledReportsActive() { return gActive.load() && gReportHandled.load(std::memory_order_relaxed); }
+
+namespace {
+// The handled exception last reported on this thread (class name and raise address): the
+// end-of-catch hook does not report again what an event handler reported inside its catch.
+thread_local char tLastClass[160];
+thread_local uint64_t tLastAddress = 0;
+
+std::string currentExceptionClass() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    return type ? Demangle(type->name()) : std::string();
+}
+} // namespace
+
+void ReportHandledException() {
+    const std::string name = currentExceptionClass();
+    if (name.empty()) return; // a foreign exception: thread cancellation or exit
+    if (CurrentRaiseCopy().Address == tLastAddress && name.compare(0, sizeof tLastClass - 1, tLastClass) == 0) return;
+    ReportCaughtException(std::current_exception());
+}
 
 const TTrivaneModuleOptions& CurrentTrivaneLogOptions() {
     static TTrivaneModuleOptionsEx defaults;
@@ -557,6 +578,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     prepareRestart();
     gPidText[0] = 0;
     appendNumber(gPidText, sizeof gPidText, getpid());
+    gReportHandled.store((opts->data().BehaviourOptions & 0x100) != 0);
     gOptions = std::move(opts);
     gCaptureSignal = SIGRTMIN + 3;
     struct sigaction sa {};
@@ -597,14 +619,19 @@ bool ReportCaughtException(std::exception_ptr e) {
     h.Time = time(nullptr);
     h.StartTime = gStartTime;
     h.RaiseAddress = CurrentRaiseCopy().Address;
+    std::string seenClass;
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& ex) {
+        seenClass = currentExceptionClass();
         copyText(h.ClassName, sizeof h.ClassName, Demangle(typeid(ex).name()).c_str());
         copyText(h.Message, sizeof h.Message, ex.what());
     } catch (...) {
+        seenClass = currentExceptionClass();
         copyText(h.ClassName, sizeof h.ClassName, "EUnknownException");
     }
+    copyText(tLastClass, sizeof tLastClass, seenClass.c_str());
+    tLastAddress = h.RaiseAddress;
     ucontext_t uc;
     getcontext(&uc);
     int rc = CurrentRaiseCopy().Data && CurrentRaiseCopy().Size

@@ -49,6 +49,18 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
+// At most limit bytes: the sources are small system files, never waited on.
+std::string readSmallFile(const char* path, size_t limit = 65536) {
+    std::string out;
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return out;
+    char buf[4096];
+    ssize_t n;
+    while (out.size() < limit && (n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
+}
+
 std::string hexN(uint64_t v, int digits) {
     char b[32];
     std::snprintf(b, sizeof b, "%0*llX", digits, static_cast<unsigned long long>(v));
@@ -569,7 +581,15 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     item.AddField(T(74), "", on(32));
     item.AddField(T(75), "", on(33));
     item.AddField(T(76), "", on(34));
-    item.AddField(T(77), "", on(35));
+    // The print system's default: the user's choice first, then the machine's; files only.
+    std::string printer;
+    for (const char* var : {"PRINTER", "LPDEST"})
+        if (const char* v = getenv(var); printer.empty() && v && *v) printer = v;
+    if (const char* home = getenv("HOME"); printer.empty() && home)
+        printer = DefaultPrinterIn(readSmallFile((std::string(home) + "/.cups/lpoptions").c_str()));
+    for (const char* f : {"/etc/cups/lpoptions", "/etc/cups/printers.conf"})
+        if (printer.empty()) printer = DefaultPrinterIn(readSmallFile(f));
+    item.AddField(T(77), printer, on(35));
     item.AddSection(T(78));
     item.AddField(T(79), GetOSName(), on(36));
     item.AddField(T(80), GetOSBuildNumber(), on(37));
@@ -579,7 +599,9 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     std::string codeset = nl_langinfo(CODESET);
     item.AddField(T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", on(40));
     item.AddSection(T(84));
-    std::string ips, masks;
+    std::string ips, masks, gateways, dns1, dns2;
+    const std::string routes = readSmallFile("/proc/net/route");
+    const std::vector<uint32_t> servers = NameServers(readSmallFile("/etc/resolv.conf"));
     if (ifaddrs* ifs = nullptr; getifaddrs(&ifs) == 0) {
         for (ifaddrs* i = ifs; i; i = i->ifa_next) {
             if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
@@ -588,17 +610,24 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             if (!ips.empty()) {
                 ips += " - ";
                 masks += " - ";
+                gateways += " - ";
+                dns1 += " - ";
+                dns2 += " - ";
             }
             ips += PaddedIPv4(addr);
             masks += PaddedIPv4(mask);
+            // The name servers are the machine's, not the adapter's: each adapter shows them.
+            gateways += PaddedIPv4(DefaultGateway(routes, i->ifa_name ? i->ifa_name : ""));
+            dns1 += PaddedIPv4(servers.empty() ? 0 : servers[0]);
+            dns2 += PaddedIPv4(servers.size() < 2 ? 0 : servers[1]);
         }
         freeifaddrs(ifs);
     }
     item.AddField(T(85), ips, on(41));
     item.AddField(T(86), masks, on(42));
-    item.AddField(T(87), "", on(43));
-    item.AddField(T(88), "", on(44));
-    item.AddField(T(89), "", on(45));
+    item.AddField(T(87), gateways, on(43));
+    item.AddField(T(88), dns1, on(44));
+    item.AddField(T(89), dns2, on(45));
     item.AddField(T(90), "", on(46));
     std::string general;
     item.FormatText(general);
@@ -705,7 +734,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
             std::string count;
             log.GetItemValue("2.8", found, count);
             int n = std::atoi(count.c_str());
-            log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found);
+            log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found, "Count");
             return !d.SaveLogSwitch || log.SaveToFile();
         }
     }
@@ -763,6 +792,48 @@ int RunCrashHelper(const std::string& folder, int pid) {
         WriteWebErrorResponse(
             BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
     return action;
+}
+
+uint32_t DefaultGateway(const std::string& routeTable, const std::string& interfaceName) {
+    std::istringstream in(routeTable);
+    std::string line;
+    std::getline(in, line); // the heading
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string iface, destination, gateway;
+        if (!(fields >> iface >> destination >> gateway) || iface != interfaceName) continue;
+        if (std::strtoul(destination.c_str(), nullptr, 16) != 0) continue;
+        // The table holds the address in network order, printed as a host-order number.
+        return ntohl(static_cast<uint32_t>(std::strtoul(gateway.c_str(), nullptr, 16)));
+    }
+    return 0;
+}
+
+std::vector<uint32_t> NameServers(const std::string& resolvConf) {
+    std::vector<uint32_t> out;
+    std::istringstream in(resolvConf);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key, value;
+        if (!(fields >> key >> value) || key != "nameserver") continue;
+        in_addr a{};
+        if (inet_pton(AF_INET, value.c_str(), &a) == 1) out.push_back(ntohl(a.s_addr));
+    }
+    return out;
+}
+
+std::string DefaultPrinterIn(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key, name;
+        if (!(fields >> key >> name)) continue;
+        if (key == "Default") return name.substr(0, name.find('/'));
+        if (key == "<DefaultPrinter" && name.size() > 1 && name.back() == '>') return name.substr(0, name.size() - 1);
+    }
+    return "";
 }
 
 } // namespace qm::crash

@@ -37,6 +37,13 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
 std::string PrivilegesText(uint64_t capEff);
 // 192.168.1.5 -> "192.168.001.005".
 std::string PaddedIPv4(uint32_t hostOrder);
+// The default gateway of an interface in the text of /proc/net/route (host order; 0 when none).
+uint32_t DefaultGateway(const std::string& routeTable, const std::string& interfaceName);
+// The default destination named in an lpoptions text ("Default name[/instance] ...") or a
+// printers.conf text ("<DefaultPrinter name>"); empty when none.
+std::string DefaultPrinterIn(const std::string& text);
+// The IPv4 name servers of a resolv.conf text, in order (host order).
+std::vector<uint32_t> NameServers(const std::string& resolvConf);
 std::string SizeInGb(uint64_t bytes); // "1.5 Gb", "3 Gb"
 std::string SizeInMb(uint64_t bytes); // "8192 Mb"
 

@@ -1,12 +1,18 @@
-// The executable's own definitions of __cxa_throw and pthread_create win over the libraries'
+// The executable's own definitions of __cxa_throw, __cxa_end_catch and pthread_create win over the libraries'
 // (the program is linked with them exported); the originals are reached with RTLD_NEXT.
 #include "crash/core/Interpose.h"
+
+#include "crash/core/LeakCatcher.h"
+#include "crash/core/Lists.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <exception>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace qm::crash {
 
@@ -63,6 +69,11 @@ uint8_t* CopyCallerStack(uint64_t sp, size_t& size) {
 }
 void LinkInterposers() {}
 
+TTrivaneThreadsList& TrackedThreads() {
+    static auto* list = new TTrivaneThreadsList;
+    return *list;
+}
+
 } // namespace qm::crash
 
 extern "C" {
@@ -85,6 +96,22 @@ void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     __builtin_unreachable();
 }
 
+// The end of a catch block: an exception handled there is reported when the options ask for it.
+// Not while it is on its way out again (a rethrow ends the catch during unwinding), not for
+// foreign exceptions (thread cancellation), not twice, and not from inside a report.
+void __cxa_end_catch() {
+    using Real = void (*)();
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_end_catch"));
+    static thread_local bool inside = false;
+    using namespace qm::crash;
+    if (!inside && HandledReportsActive() && std::uncaught_exceptions() == 0) {
+        inside = true;
+        ReportHandledException();
+        inside = false;
+    }
+    real();
+}
+
 namespace {
 struct ThreadStart {
     void* (*Routine)(void*);
@@ -92,13 +119,46 @@ struct ThreadStart {
     uint64_t CallingAddress;
     uint8_t* Calling;
     size_t CallingSize;
+    pid_t CallingThread;
+    bool Track;
 };
+
+void trackThisThread(const ThreadStart& s) {
+    using namespace qm::crash;
+    TTrivaneThreadsList& list = TrackedThreads();
+    pthread_attr_t attr;
+    uint64_t base = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &low, &size) == 0) base = reinterpret_cast<uint64_t>(low) + size;
+        pthread_attr_destroy(&attr);
+    }
+    LeakCatcherPause pause;
+    list.BeginWrite();
+    TTrivaneThreadEntry* e = list.NewEntry(true);
+    e->ThreadID = static_cast<pid_t>(syscall(SYS_gettid));
+    e->Handle = static_cast<uint64_t>(pthread_self());
+    e->CallingThreadID = s.CallingThread;
+    e->StackBase = base;
+    e->StartRoutine = s.Routine;
+    e->StartParameter = s.Argument;
+    e->StackCopyAddress = s.CallingAddress;
+    list.EndWrite();
+}
+
 void* threadTrampoline(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
     free(p);
     if (s.Calling) qm::crash::AdoptCallingCopy(s.CallingAddress, s.Calling, s.CallingSize);
     qm::crash::PrepareThreadForCrashes();
-    return s.Routine(s.Argument);
+    if (s.Track) trackThisThread(s);
+    void* result = s.Routine(s.Argument);
+    if (s.Track) {
+        qm::crash::LeakCatcherPause pause;
+        qm::crash::TrackedThreads().DeleteCurrentThread();
+    }
+    return result;
 }
 } // namespace
 
@@ -112,13 +172,31 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
     s->Calling = nullptr;
     s->CallingSize = 0;
     s->CallingAddress = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
-    if (qm::crash::InterposeActive()) s->Calling = qm::crash::CopyCallerStack(s->CallingAddress, s->CallingSize);
+    s->CallingThread = static_cast<pid_t>(syscall(SYS_gettid));
+    s->Track = qm::crash::InterposeActive();
+    if (s->Track) {
+        s->Calling = qm::crash::CopyCallerStack(s->CallingAddress, s->CallingSize);
+        qm::crash::LeakCatcherPause pause;
+        qm::crash::TrackedThreads().PurgeEnded();
+    }
     int rc = real(thread, attr, threadTrampoline, s);
     if (rc != 0) {
         free(s->Calling);
         free(s);
     }
     return rc;
+}
+
+// A thread that ends early leaves the tracked list first.
+void pthread_exit(void* result) {
+    using Real = void (*)(void*);
+    static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "pthread_exit"));
+    if (qm::crash::InterposeActive()) {
+        qm::crash::LeakCatcherPause pause;
+        qm::crash::TrackedThreads().DeleteCurrentThread();
+    }
+    real(result);
+    __builtin_unreachable();
 }
 
 } // extern "C"

@@ -1,5 +1,6 @@
 #pragma once
-// The run-time entry points the executable interposes (__cxa_throw, pthread_create), kept apart
+// The run-time entry points the executable interposes (__cxa_throw, __cxa_end_catch, pthread_create,
+// pthread_exit), kept apart
 // from <cxxabi.h>, whose prototypes they do not repeat.
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,15 @@ const CallingCopy& CurrentCallingCopy();
 void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size); // takes the malloc'd bytes
 uint8_t* CopyCallerStack(uint64_t sp, size_t& size);
 
+// The threads created while the component is on (pthread_create), each gone again when its routine
+// returns or it calls pthread_exit. Never destroyed: threads may still end after exit() began.
+class TTrivaneThreadsList;
+TTrivaneThreadsList& TrackedThreads();
+
 bool InterposeActive();         // the component is on: copy stacks, give threads their alternate stack
 void PrepareThreadForCrashes(); // the calling thread's alternate signal stack
 void LinkInterposers();         // referenced at activation so the linker keeps the interposers
+bool HandledReportsActive();    // the options ask for reports of exceptions a catch block handled
+void ReportHandledException();  // the exception of the catch block ending now, unless reported already
 
 } // namespace qm::crash

@@ -207,6 +207,9 @@ void SetMemoryErrorHandler(void (*handler)(const char*, const char*, const uint6
     gErrorHandler = handler;
 }
 
+LeakCatcherPause::LeakCatcherPause() : was_(tInside) { tInside = true; }
+LeakCatcherPause::~LeakCatcherPause() { tInside = was_; }
+
 std::vector<LeakGroup> CollectLeaks(bool all) {
     const bool was = tInside;
     tInside = true; // the report's own allocations stay out of the registry (and off the lock)

@@ -29,6 +29,19 @@ std::string LeakMessage(const std::vector<LeakGroup>& leaks);
 // Reports the current leaks through the crash component; false when there are none.
 bool ReportMemoryLeaks();
 
+// While one lives, this thread's allocations stay out of the registry: the component's own books
+// (the tracked threads) are neither leaks nor blocks to check.
+class LeakCatcherPause {
+public:
+    LeakCatcherPause();
+    ~LeakCatcherPause();
+    LeakCatcherPause(const LeakCatcherPause&) = delete;
+    LeakCatcherPause& operator=(const LeakCatcherPause&) = delete;
+
+private:
+    bool was_;
+};
+
 // Called by the catcher for an overrun or a second free (the default reports through the component).
 void SetMemoryErrorHandler(void (*handler)(const char* className, const char* message, const uint64_t* frames,
                                            size_t count));

@@ -306,15 +306,34 @@ int TLogFile::FindReport(const std::string& number, const std::string& value) co
     return -1;
 }
 
-bool TLogFile::SetItemValue(const std::string& number, const std::string& value, int index) {
+bool TLogFile::SetItemValue(const std::string& number, const std::string& value, int index,
+                            const std::string& caption) {
     if (index < 0 || index >= Count()) return false;
     std::string& r = Reports[static_cast<size_t>(index)];
-    size_t b, e;
-    if (!findItem(r, number, b, e)) return false;
     TLogItem item;
     item.AddField("x", value, true);
     std::string stored = item.Text.substr(item.Text.find(": ") + 2);
-    r.replace(b, e - b, stored);
+    size_t b, e;
+    if (findItem(r, number, b, e)) {
+        r.replace(b, e - b, stored);
+        return true;
+    }
+    // Missing: after the last item of the same section, padded to that item's ": ".
+    const size_t dot = number.find('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string section = number.substr(0, dot);
+    size_t lastBegin = 0, lastEnd = std::string::npos;
+    for (int i = 1; i <= 19; ++i)
+        if (findItem(r, section + "." + std::to_string(i), b, e)) {
+            lastBegin = b;
+            lastEnd = e;
+        }
+    if (lastEnd == std::string::npos) return false;
+    const size_t lineStart = r.rfind("\r\n", lastBegin) + 2;
+    const size_t colonColumn = lastBegin - 2 - lineStart;
+    std::string line = "  " + number + " " + caption;
+    if (line.size() < colonColumn) line.append(colonColumn - line.size(), ' ');
+    r.insert(lastEnd, "\r\n" + line + ": " + stored);
     return true;
 }
 

@@ -47,7 +47,9 @@ public:
     // Index of the last report whose item has the value, -1 when none.
     int FindReport(const std::string& itemNumber, const std::string& value) const;
     bool GetItemValue(const std::string& itemNumber, int reportIndex, std::string& value) const;
-    bool SetItemValue(const std::string& itemNumber, const std::string& value, int reportIndex);
+    // A missing item is inserted after the last item of its section, with caption, its ": " lined up.
+    bool SetItemValue(const std::string& itemNumber, const std::string& value, int reportIndex,
+                      const std::string& caption = "");
     std::string GetText() const;
     // UTF-8 XML copy; characters (not bytes) are escaped where XML needs it.
     bool SaveXMLToFile(const std::string& fileName) const;

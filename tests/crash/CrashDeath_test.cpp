@@ -195,6 +195,7 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         {"throw", 0, 1, "std::runtime_error", "boom.", "throwBoom", true},
         {"thread", 0, 1, "std::runtime_error", "boom.", "throwBoom", true},
         {"slot", 0, 0, "std::runtime_error", "boom.", "throwBoom", true},
+        {"handled", 0, 0, "std::runtime_error", "boom.", "throwBoom", true},
         {"freeze", 0, 0, "EFrozenApplication", "The application seems to be frozen.", "blockGui", true},
     };
     for (const Case& c : cases) {
@@ -230,6 +231,15 @@ TEST(CrashDeath, ComponentOffLeavesNothing) {
         EXPECT_EQ(r.Signal, sig);
         EXPECT_TRUE(logOf(dir.str()).empty());
     }
+}
+
+TEST(CrashDeath, ThreadsAreTrackedUntilTheyEnd) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runFixture("tracking", dir.str());
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/tracking.txt"), "waiter:main exited:gone returned:gone");
 }
 
 TEST(CrashDeath, SameCrashTwiceIsCounted) {

@@ -68,6 +68,34 @@ TEST(LogFile, MultiLineValuesRoundTrip) {
     EXPECT_FALSE(log.GetItemValue("1.9", 0, back));
 }
 
+TEST(LogFile, SetItemValueInsertsAMissingItemAfterItsSection) {
+    TLogItem item;
+    item.AddSection("Exception");
+    item.AddField("Date", "d", true);
+    item.AddField("Address", "0000000000401000", true);
+    item.AddSection("Computer");
+    item.AddField("Name", "vm", true);
+    std::string text;
+    item.FormatText(text);
+    TLogFile log("");
+    log.AddReport(text + "\r\n-\r\n|x|", -1);
+    ASSERT_TRUE(log.SetItemValue("1.8", "2", 0, "Count"));
+    std::string back;
+    ASSERT_TRUE(log.GetItemValue("1.8", 0, back));
+    EXPECT_EQ(back, "2");
+    const std::string& r = log.Reports[0];
+    const size_t address = r.find("  1.2 Address");
+    const size_t count = r.find("\r\n  1.8 Count");
+    ASSERT_NE(count, std::string::npos);
+    EXPECT_LT(address, count);
+    EXPECT_LT(count, r.find("Computer:"));
+    // The ": " lines up with the item above.
+    EXPECT_EQ(r.find(": ", count + 2) - (count + 2), r.find(": ", address) - address);
+    ASSERT_TRUE(log.GetItemValue("2.1", 0, back));
+    EXPECT_EQ(back, "vm");
+    EXPECT_FALSE(log.SetItemValue("5.1", "x", 0, "None")) << "no item of its section to follow";
+}
+
 TEST(LogFile, KeepsTheNewestAndReloadsIdentically) {
     qmtest::TempDir dir;
     const std::string file = dir.str() + "/x.tvf";
@@ -231,4 +259,25 @@ TEST(Collectors, Formats) {
     std::string priv = PrivilegesText(0);
     EXPECT_EQ(priv.substr(0, priv.find("\r\n")), std::string("CAP_CHOWN") + std::string(22, ' ') + " - OFF");
     EXPECT_NE(PrivilegesText(1).find("CAP_CHOWN                       - ON\r\n"), std::string::npos);
+}
+
+TEST(ReportNetwork, GatewayAndNameServersFromTheSystemFiles) {
+    const std::string routes = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+                               "eth0\t0000A8C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
+                               "eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n";
+    EXPECT_EQ(qm::crash::PaddedIPv4(qm::crash::DefaultGateway(routes, "eth0")), "192.168.002.001");
+    EXPECT_EQ(qm::crash::DefaultGateway(routes, "lo"), 0u);
+    EXPECT_EQ(qm::crash::DefaultGateway("", "eth0"), 0u);
+    const auto servers = qm::crash::NameServers("# comment\nsearch example.org\nnameserver 10.0.0.53\n"
+                                                "nameserver ::1\nnameserver 8.8.4.4\nnameserver bad\n");
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(qm::crash::PaddedIPv4(servers[0]), "010.000.000.053");
+    EXPECT_EQ(qm::crash::PaddedIPv4(servers[1]), "008.008.004.004");
+}
+
+TEST(ReportPrinter, DefaultDestinationOfThePrintSystemFiles) {
+    EXPECT_EQ(qm::crash::DefaultPrinterIn("Dest other\nDefault Office_Laser/duplex sides=two-sided\n"), "Office_Laser");
+    EXPECT_EQ(qm::crash::DefaultPrinterIn("# conf\n<DefaultPrinter Counter>\nInfo x\n</DefaultPrinter>\n"), "Counter");
+    EXPECT_EQ(qm::crash::DefaultPrinterIn("Dest other\n<Printer P>\n"), "");
+    EXPECT_EQ(qm::crash::DefaultPrinterIn(""), "");
 }
