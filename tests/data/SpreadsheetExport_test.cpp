@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <filesystem>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 using namespace qmtest;
@@ -142,10 +143,14 @@ TEST_F(ExportTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     std::filesystem::permissions(dir.path() / "ro",
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     if (::geteuid() == 0) {
-        std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "root writes into read-only folders";
+        // Root writes anywhere: check this thread's file access as an unprivileged user instead
+        // (a file-system uid other than 0 also drops the capabilities that override permissions).
+        const int old = ::setfsuid(65534);
+        Export(3, 5);
+        ::setfsuid(static_cast<uid_t>(old));
+    } else {
+        Export(3, 5);
     }
-    Export(3, 5);
     std::filesystem::permissions(dir.path() / "ro", std::filesystem::perms::owner_all);
     EXPECT_FALSE(msgs.Texts().contains(Q("导出完成！")));
     EXPECT_EQ(msgs.Last().kind, Shown::Error);
