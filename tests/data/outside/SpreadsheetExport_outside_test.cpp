@@ -4,6 +4,7 @@
 #include "../TestHost.h"
 #include "data/FrmData.h"
 #include "data/SpreadsheetExport.h"
+#include "tests/common/Outside.h"
 
 #include <QPushButton>
 #include <cstdio>
@@ -12,8 +13,6 @@
 using namespace qmtest;
 
 namespace {
-
-const char* kPython = "/usr/bin/python3";
 
 int Shell(const std::string& cmd, std::string& out) {
     out.clear();
@@ -24,11 +23,6 @@ int Shell(const std::string& cmd, std::string& out) {
     while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
     const int st = ::pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-bool HavePython(const std::string& module) {
-    std::string out;
-    return Shell(std::string(kPython) + " -c 'import " + module + "' 2>&1", out) == 0;
 }
 
 class ExportOutside : public DataFixture {
@@ -80,18 +74,10 @@ protected:
     TFrmData data;
 };
 
-#define REQUIRE_MODULE(m)                                                                                              \
-    do {                                                                                                               \
-        if (!HavePython(m)) {                                                                                          \
-            if (std::getenv("CI")) FAIL() << "python3-" m " is missing";                                               \
-            GTEST_SKIP() << "python3-" m " is missing";                                                                \
-        }                                                                                                              \
-    } while (0)
-
 } // namespace
 
 TEST_F(ExportOutside, XlsxReadByOpenpyxl) {
-    REQUIRE_MODULE("openpyxl");
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
     const QString file = Export(Q("out.xlsx"), 2);
     const std::string out = Python(R"PY(
 import sys, openpyxl
@@ -108,7 +94,7 @@ print(ws.column_dimensions["C"].width > ws.column_dimensions["E"].width)
 }
 
 TEST_F(ExportOutside, XlsReadByXlrd) {
-    REQUIRE_MODULE("xlrd");
+    QM_NEED_READERS(qmtest::Reader::Xlrd);
     const QString file = Export(Q("out.xls"), 1);
     const std::string out = Python(R"PY(
 import sys, xlrd

@@ -6,6 +6,7 @@
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "tests/common/Outside.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +17,6 @@
 using namespace qmtest;
 
 namespace {
-
-#define REQUIRE_SOFFICE()                                                                                              \
-    do {                                                                                                               \
-        if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {                                     \
-            if (std::getenv("CI")) FAIL() << "soffice is missing";                                                     \
-            GTEST_SKIP() << "soffice is missing";                                                                      \
-        }                                                                                                              \
-    } while (0)
 
 class ImportOutside : public DataFixture {
 protected:
@@ -50,7 +43,7 @@ protected:
 } // namespace
 
 TEST_F(ImportOutside, GarbageAndAnXlsThroughTheOfficeSuite) {
-    REQUIRE_SOFFICE();
+    QM_NEED_READERS(qmtest::Reader::LibreOffice);
     WriteBytes(Q("garbage.xlsx"), QByteArray("PK\x03\x04 not really a zip at all", 29));
     chosen = Dir() + Q("garbage.xlsx");
     data.BtnInput->click();

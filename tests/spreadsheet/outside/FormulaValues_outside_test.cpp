@@ -15,6 +15,7 @@
 
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -37,22 +38,6 @@ std::string Quote(const std::string& s) {
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-
-bool Readers(std::string& missing) {
-    std::string out;
-    if (Shell(std::string(kPython) + " -c 'import openpyxl, xlrd' 2>&1", out) != 0) missing += "python3-openpyxl/xlrd ";
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) missing += "soffice";
-    return missing.empty();
-}
-
-#define REQUIRE_READERS()                                                                                              \
-    do {                                                                                                               \
-        std::string missing;                                                                                           \
-        if (!Readers(missing)) {                                                                                       \
-            if (std::getenv("CI")) FAIL() << "outside reader missing: " << missing;                                    \
-            GTEST_SKIP() << "outside reader missing: " << missing;                                                     \
-        }                                                                                                              \
-    } while (0)
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -93,7 +78,7 @@ std::string Unescape(const std::string& x) {
 
 // One LibreOffice run per table (xlsx for the values, CSV for the formats).
 TEST(FormulaValuesOutside, CommittedTablesAreWhatLibreOfficeComputes) {
-    REQUIRE_READERS();
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const auto src = qmtest::SourceDir();
     for (const auto& [script, table] : {std::pair{"xls_formula_values.py", "formula_values.tsv"},
@@ -113,7 +98,7 @@ TEST(FormulaValuesOutside, CommittedTablesAreWhatLibreOfficeComputes) {
 // The table's workbook saved as .xls by us: xlrd reads every formula's cached result, and it is
 // the table's value (LibreOffice's, or ours where the table documents a difference).
 TEST(FormulaValuesOutside, SavedXlsCarriesTheResults) {
-    REQUIRE_READERS();
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const auto rows = Rows(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_values.tsv"));
     auto wb = TXLSWorkbook::Create();

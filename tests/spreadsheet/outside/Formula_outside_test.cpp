@@ -16,6 +16,7 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 namespace {
@@ -40,23 +41,6 @@ std::string Quote(const std::string& s) {
 }
 
 // The outside readers these tests need; a missing one fails under CI and skips elsewhere.
-bool Readers(std::string& missing) {
-    std::string out;
-    if (Shell(std::string(kPython) + " -c 'import openpyxl, olefile, xlrd' 2>&1", out) != 0)
-        missing += "python3-openpyxl/olefile/xlrd ";
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0) missing += "soffice";
-    return missing.empty();
-}
-
-#define REQUIRE_READERS()                                                                                              \
-    do {                                                                                                               \
-        std::string missing;                                                                                           \
-        if (!Readers(missing)) {                                                                                       \
-            if (std::getenv("CI")) FAIL() << "outside reader missing: " << missing;                                    \
-            GTEST_SKIP() << "outside reader missing: " << missing;                                                     \
-        }                                                                                                              \
-    } while (0)
-
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -87,7 +71,8 @@ std::string Canonical(std::string t) {
 } // namespace
 
 TEST(FormulaOutside, CommittedTablesAreWhatLibreOfficeWrites) {
-    REQUIRE_READERS();
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
+                    qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const auto src = qmtest::SourceDir();
     for (const char* name : {"xls_formula_golden.py", "xls_function_ids.py"}) {
@@ -106,7 +91,8 @@ TEST(FormulaOutside, CommittedTablesAreWhatLibreOfficeWrites) {
 }
 
 TEST(FormulaOutside, OurFormulaCellsReadBack) {
-    REQUIRE_READERS();
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
+                    qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const auto rows = Table(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv"));
     auto wb = TXLSWorkbook::Create();
@@ -213,7 +199,8 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
 // The text form we give the .xlsx writer: LibreOffice reads every formula of the golden list
 // from an .xlsx (written by openpyxl with our texts) without a #NAME? or parse error.
 TEST(FormulaOutside, OurTextsReadInLibreOffice) {
-    REQUIRE_READERS();
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Olefile, qmtest::Reader::Xlrd,
+                    qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     const auto rows = Table(ReadFile(qmtest::SourceDir() / "tests/spreadsheet/data/formula_golden.tsv"));
     auto wb = TXLSWorkbook::Create();

@@ -6,6 +6,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -35,23 +36,6 @@ std::string Quote(const std::string& s) {
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
-
-bool HavePython(const char* modules) {
-    std::string out;
-    return std::filesystem::exists(kPython) &&
-           Run(std::string(kPython) + " -c 'import " + modules + "' 2>/dev/null", out) == 0;
-}
-
-bool HaveSoffice() { return std::system("command -v soffice >/dev/null 2>&1") == 0; }
-
-// A missing reader fails under CI and skips elsewhere.
-#define REQUIRE_READER(ok, what)                                                                                       \
-    do {                                                                                                               \
-        if (!(ok)) {                                                                                                   \
-            if (std::getenv("CI")) FAIL() << "outside reader missing: " << what;                                       \
-            GTEST_SKIP() << "outside reader missing: " << what;                                                        \
-        }                                                                                                              \
-    } while (0)
 
 std::string Python(const std::string& script, const std::filesystem::path& file) {
     const std::filesystem::path s = file.parent_path() / "check.py";
@@ -109,7 +93,7 @@ std::shared_ptr<TXLSWorkbook> SettingsBook() {
 } // namespace
 
 TEST(SettingsOutside, XlrdReadsNamesAndBreaks) {
-    REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
+    QM_NEED_READERS(qmtest::Reader::Xlrd);
     qmtest::TempDir dir;
     auto wb = SettingsBook();
     const auto file = dir.path() / "names.xls";
@@ -138,7 +122,7 @@ print("cols", s.vertical_page_breaks)
 }
 
 TEST(SettingsOutside, LibreOfficeKeepsPrintSettingsProtectionFillAndOutline) {
-    REQUIRE_READER(HaveSoffice() && HavePython("openpyxl"), "soffice and python3-openpyxl");
+    QM_NEED_READERS(qmtest::Reader::LibreOffice, qmtest::Reader::Openpyxl);
     qmtest::TempDir dir;
     auto wb = SettingsBook();
     const auto file = dir.path() / "settings.xls";
@@ -169,7 +153,7 @@ print("names", sorted(b.defined_names.keys()) if hasattr(b.defined_names, "keys"
 }
 
 TEST(SettingsOutside, XlrdReadsMergedAreasAfterCopies) {
-    REQUIRE_READER(HavePython("xlrd"), "python3-xlrd");
+    QM_NEED_READERS(qmtest::Reader::Xlrd);
     qmtest::TempDir dir;
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
@@ -204,7 +188,7 @@ for s in b.sheets():
 } // namespace
 
 TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
-    REQUIRE_READER(HavePython("xlrd") && HaveSoffice(), "python3-xlrd and soffice");
+    QM_NEED_READERS(qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     for (const bool chinese : {false, true}) {
         auto wb = TXLSWorkbook::Create();

@@ -11,6 +11,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,6 @@ int Shell(const std::string& cmd, std::string& out) {
     const int st = ::pclose(p);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
-
-bool HaveOpenpyxl() { return std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") == 0; }
-
-#define REQUIRE_OPENPYXL()                                                                                             \
-    do {                                                                                                               \
-        if (!HaveOpenpyxl()) {                                                                                         \
-            if (std::getenv("CI")) FAIL() << "python3-openpyxl is missing";                                            \
-            GTEST_SKIP() << "python3-openpyxl is missing";                                                             \
-        }                                                                                                              \
-    } while (0)
 
 // Every non-empty cell as "sheet!A1<TAB>kind<TAB>text": f formula ("=..."), s text, b boolean,
 // n number (shortest text), d date ("yyyy-mm-dd[ hh:mm:ss]").
@@ -135,7 +126,7 @@ struct Read {
 } // namespace
 
 TEST(XlsxReadOutside, EveryCellAsOpenpyxlReadsItAndBackThroughOurWriter) {
-    REQUIRE_OPENPYXL();
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
     qmtest::TempDir dir;
     for (const char* name : {"openpyxl.xlsx", "lo.xlsx", "libxlsxwriter.xlsx", "streamed.xlsx"}) {
         SCOPED_TRACE(name);
