@@ -56,6 +56,10 @@ public:
     // position and the next body (read one record ahead by the workbook reader) stays as it is.
     void StartDecryption(std::unique_ptr<TXLSDecrypter> Decrypter);
     void StopDecryption();
+    // Checks the password against a FILEPASS body and switches decryption on: 1, or -1001 too
+    // short, -1002 unknown method, -1003 no password given, -1004 password too long,
+    // -1005 wrong password (decryption then stays off).
+    int SetupDecryption(const TXLSBlob& FilePass);
     bool IsDecrypting() const { return Decrypting; }
     const std::u16string& GetPassword() const { return Password; }
 

@@ -1,0 +1,39 @@
+// Where the .xls reader hands the records it does not turn into cells itself: the drawing group,
+// the sheet's drawing, object, text and note records, and the sheet features (hyperlinks,
+// filters, validations, conditional formats). Each returns 1, or a negative result that ends
+// the load. Bodies are the record's own body followed by its joined CONTINUE bodies.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TXLSBlob;
+class TXLSWorkbook;
+class TXLSWorksheet;
+
+namespace qm::xls {
+
+using TXLSRecordBodies = std::vector<std::unique_ptr<TXLSBlob>>;
+
+// What a handler may need to know of the load.
+struct TXLSReadContext {
+    TXLSWorkbook* Book = nullptr;
+    TXLSWorksheet* Sheet = nullptr; // nullptr in the workbook globals
+    uint16_t BiffVersion = 0x0600;  // 0x0500 or 0x0600
+    uint16_t CodePage = 1252;
+    // TXO text of a protected workbook whose file was not decrypted stays out.
+    bool TextProtected = false;
+};
+
+// 0x00EB MSODRAWINGGROUP (globals).
+int ReadDrawingGroupRecord(const TXLSReadContext& Ctx, const TXLSRecordBodies& Bodies);
+// 0x00EC MSODRAWING, 0x005D OBJ, 0x01B6 TXO, 0x001C NOTE (BIFF8) of a worksheet.
+int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
+// Called at the worksheet's EOF so the drawing can tie objects, texts and notes together.
+int FinishSheetDrawing(const TXLSReadContext& Ctx);
+// 0x01B0 CONDFMT, 0x01B1 CF, 0x01B2 DVAL, 0x01BE DV, 0x009D AUTOFILTERINFO, 0x009E AUTOFILTER,
+// 0x01B8 HLINK, 0x0800 HLINKTOOLTIP of a worksheet.
+int ReadSheetFeatureRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
+
+} // namespace qm::xls
