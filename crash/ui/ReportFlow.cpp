@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
@@ -137,6 +138,17 @@ void DeliverService(const std::string& report, const std::string& folder, const 
     SendReportNow(in);
 }
 
+// The screen the helper's dialogs would use, in device pixels.
+void DisplayInfoService(std::string& mode, std::string& dpi) {
+    if (!EnsureApplication()) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize size = screen->geometry().size() * screen->devicePixelRatio();
+    mode = std::to_string(size.width()) + " x " + std::to_string(size.height()) + ", " +
+           std::to_string(screen->depth()) + " bit";
+    dpi = std::to_string(qRound(screen->logicalDotsPerInchY()));
+}
+
 } // namespace
 
 void InstallCrashDialogServices() {
@@ -144,6 +156,7 @@ void InstallCrashDialogServices() {
     services.ShowDialog = ShowDialogService;
     services.Deliver = DeliverService;
     services.TakeScreenshot = TakeScreenshotService;
+    services.DisplayInfo = DisplayInfoService;
     SetReportServices(std::move(services));
 }
 

@@ -33,7 +33,7 @@ std::string fixture() { return QM_CRASH_FIXTURE; }
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
 ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
-                       const std::string& stdoutFile = "", int limitSeconds = 90) {
+                       const std::string& stdoutFile = "", int limitSeconds = 90, const std::string& stderrFile = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
@@ -71,6 +71,9 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
     posix_spawn_file_actions_init(&actions);
     if (!stdoutFile.empty())
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    if (!stderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
     int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -212,14 +215,86 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         EXPECT_EQ(item(log, "2.8"), "1");
         EXPECT_GE(threadCaptions(log), 2) << "the idle thread is listed too";
         expectFrameMatchesAddr2line(log, c.Procedure, c.ReturnAddress);
+        // The helper's screen (offscreen here) and the DHCP column, present or "No".
+        EXPECT_TRUE(std::regex_match(item(log, "5.8"), std::regex("[0-9]+ x [0-9]+, [0-9]+ bit"))) << item(log, "5.8");
+        EXPECT_TRUE(std::regex_match(item(log, "5.9"), std::regex("[0-9]+"))) << item(log, "5.9");
+        EXPECT_TRUE(std::regex_match(item(log, "7.6"), std::regex("No|(ON|OFF) *( - (ON|OFF) *)*")))
+            << item(log, "7.6");
         if (std::string(c.Mode) == "thread") {
-            // The creator's stack: a "Calling Thread" group holding main, which started the thread.
+            // The creator's stack: a "Calling Thread" group under the creator's own ID (the main
+            // thread's), holding main, which started the thread.
             size_t group = log.find("|Calling Thread: ID=");
             ASSERT_NE(group, std::string::npos);
+            const std::string caption = log.substr(group, log.find("\r\n", group) - group);
+            EXPECT_NE(caption.find("; [Main]"), std::string::npos) << caption;
             size_t end = log.find("\r\n\r\n", group);
             EXPECT_NE(log.substr(group, end - group).find("|main "), std::string::npos);
         }
     }
+}
+
+// The program's event handlers: the notify events in the program (a handled exception of the main
+// thread counts as unhandled while bit 6 is set, as by default; a handler may keep the component
+// out), the action and error events of the report in the helper (a handler may refuse the save).
+TEST(CrashDeath, EventHandlersSeeTheFlow) {
+    ASSERT_FALSE(fixture().empty());
+    struct EventCase {
+        const char* Mode;
+        const char* Veto;
+        int ExitCode;
+        int Reports;
+        const char* Events;
+    };
+    const EventCase cases[] = {
+        {"handled", "", 0, 1, "notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"handled-nobit6", "", 0, 1, "handled-notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"handled-thread", "", 0, 1, "handled-notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"throw", "", 1, 1, "notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"handled-nobit6", "notify", 0, 0, "handled-notify std::runtime_error\n"},
+        {"handled-nobit6", "save", 0, 0,
+         "handled-notify std::runtime_error\naction 2 boom.\nerror 2\naction 3 boom.\n"},
+    };
+    for (const EventCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Mode) + " veto=" + c.Veto);
+        qmtest::TempDir dir;
+        const std::string events = dir.str() + "/events.txt";
+        ChildResult r = runProgram(fixture(), {c.Mode, dir.str()},
+                                   {"QM_FIXTURE_EVENTS=" + events, std::string("QM_FIXTURE_EVENTS_VETO=") + c.Veto});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, c.ExitCode);
+        EXPECT_EQ(countReports(logOf(dir.str())), c.Reports);
+        EXPECT_EQ(qmtest::TempDir::read(events), c.Events);
+    }
+}
+
+// The automatic action: the third report within the minute ends the program.
+TEST(CrashDeath, ErrorCountLimitEndsTheProgram) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runFixture("limit", dir.str());
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "survived.txt"));
+    const std::string log = logOf(dir.str());
+    EXPECT_EQ(countReports(log), 2);
+    EXPECT_EQ(item(log, "2.8"), "2") << "boom, other, boom";
+}
+
+// A console program asking for a dialog gets the message and the report on its standard error,
+// between the before- and after-dialog events; the report is saved as well.
+TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    const std::string err = dir.str() + "/stderr.txt", events = dir.str() + "/events.txt";
+    ChildResult r = runProgram(fixture(), {"console", dir.str()}, {"QM_FIXTURE_EVENTS=" + events}, "", 90, err);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    const std::string printed = qmtest::TempDir::read(err);
+    EXPECT_NE(printed.find("boom.\r\n\r\nTrivaneLog 6.0.24\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Call Stack Information:"), std::string::npos);
+    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    EXPECT_EQ(qmtest::TempDir::read(events),
+              "notify std::runtime_error\naction 0 boom.\naction 1 boom.\naction 2 boom.\naction 3 boom.\n");
 }
 
 TEST(CrashDeath, ComponentOffLeavesNothing) {

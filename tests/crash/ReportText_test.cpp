@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <map>
+#include <set>
 
 using namespace qm::crash;
 
@@ -280,4 +283,71 @@ TEST(ReportPrinter, DefaultDestinationOfThePrintSystemFiles) {
     EXPECT_EQ(qm::crash::DefaultPrinterIn("# conf\n<DefaultPrinter Counter>\nInfo x\n</DefaultPrinter>\n"), "Counter");
     EXPECT_EQ(qm::crash::DefaultPrinterIn("Dest other\n<Printer P>\n"), "");
     EXPECT_EQ(qm::crash::DefaultPrinterIn(""), "");
+}
+
+TEST(ReportNetwork, DhcpLeasesOfTheClientsState) {
+    qmtest::TempDir none;
+    EXPECT_FALSE(qm::crash::DhcpLeaseInterfaces(none.str()).has_value()) << "no DHCP client state at all";
+
+    qmtest::TempDir root;
+    root.write("var/lib/dhcp/dhclient.eth0.leases",
+               "lease {\n  interface \"eth0\";\n  fixed-address 10.0.0.5;\n}\nlease {\n  interface \"eth0\";\n}\n");
+    root.write("var/lib/dhcp/dhclient6.leases", "default-duid \"x\";\n");
+    root.write("var/lib/NetworkManager/internal-0f2c5a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6-wlp2s0.lease", "ADDRESS=1\n");
+    root.write("var/lib/NetworkManager/internal-0f2c5a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6-br-lan.lease6", "ADDRESS=1\n");
+    root.write("var/lib/NetworkManager/NetworkManager.state", "[main]\n");
+    auto found = qm::crash::DhcpLeaseInterfaces(root.str());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, (std::set<std::string>{"eth0", "wlp2s0"}));
+
+    qmtest::TempDir empty;
+    std::filesystem::create_directories(empty.path() / "var/lib/NetworkManager");
+    auto nothing = qm::crash::DhcpLeaseInterfaces(empty.str());
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_TRUE(nothing->empty());
+
+    EXPECT_EQ(qm::crash::DhcpStateText(true), "ON              ");
+    EXPECT_EQ(qm::crash::DhcpStateText(false), "OFF             ");
+}
+
+TEST(ReportComputer, VideoCardFromTheDrmClassFolder) {
+    qmtest::TempDir sys;
+    const auto drm = sys.path() / "class/drm";
+    sys.write("class/drm/card0-HDMI-A-1/status", "connected\n");
+    sys.write("class/drm/card0/device/vendor", "0x8086\n");
+    sys.write("class/drm/card0/device/device", "0x46a6\n");
+    sys.write("bus/pci/drivers/i915/bind", "");
+    std::filesystem::create_directory_symlink(sys.path() / "bus/pci/drivers/i915", drm / "card0/device/driver");
+    EXPECT_EQ(qm::crash::VideoCardText(drm.string()), "8086:46A6 (driver i915)");
+
+    // The driver's version and the card's own memory when the kernel tells them.
+    sys.write("module/i915/version", "1.6.0\n");
+    sys.write("class/drm/card0/device/mem_info_vram_total", "268435456\n");
+    EXPECT_EQ(qm::crash::VideoCardText(drm.string()), "8086:46A6 (driver i915 1.6.0 - RAM 256 MB)");
+
+    qmtest::TempDir empty;
+    EXPECT_EQ(qm::crash::VideoCardText(empty.str()), "");
+    EXPECT_EQ(qm::crash::VideoCardText(empty.str() + "/missing"), "");
+}
+
+TEST(ReportFlow, ErrorCountLimitWithinTheTimeWindow) {
+    struct Case {
+        int32_t Limit, WindowMinutes;
+        std::vector<int64_t> Times;
+        std::vector<bool> Reached;
+    };
+    const Case cases[] = {
+        {3, 1, {0, 10, 20, 30}, {false, false, true, true}},
+        {3, 1, {0, 50, 61, 70}, {false, false, false, true}}, // the oldest of three fell out of the minute
+        {1, 1, {5, 500}, {true, true}},
+        {2, 0, {7, 7, 8}, {false, true, false}},
+        {0, 1, {1, 2, 3}, {false, false, false}}, // no limit: never
+    };
+    for (const Case& c : cases) {
+        std::deque<int64_t> times;
+        for (size_t i = 0; i < c.Times.size(); ++i)
+            EXPECT_EQ(qm::crash::ErrorCountLimitReached(times, c.Times[i], c.Limit, c.WindowMinutes), c.Reached[i])
+                << "limit " << c.Limit << " at " << i;
+        EXPECT_LE(times.size(), static_cast<size_t>(std::max(c.Limit, 1)));
+    }
 }
