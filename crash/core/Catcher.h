@@ -48,7 +48,7 @@ struct ReportServices {
     std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
         Deliver;
     // The screen (in the report helper): "1920 x 1080, 24 bit" and the logical DPI; empty when there is none.
-    std::function<void(std::string& mode, std::string& dpi)> DisplayInfo;
+    std::function<void(const TTrivaneModuleOptions& options, std::string& mode, std::string& dpi)> DisplayInfo;
 };
 void SetReportServices(ReportServices services);
 

@@ -590,7 +590,7 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     item.AddField(T(73), cpu, on(31));
     std::string displayMode, displayDpi;
     if (const auto& info = CurrentReportServices().DisplayInfo; info && (on(32) || on(33)))
-        info(displayMode, displayDpi);
+        info(options, displayMode, displayDpi);
     item.AddField(T(74), displayMode, on(32));
     item.AddField(T(75), displayDpi, on(33));
     item.AddField(T(76), on(34) ? VideoCardText() : std::string(), on(34));

@@ -138,8 +138,13 @@ void DeliverService(const std::string& report, const std::string& folder, const 
     SendReportNow(in);
 }
 
-// The screen the helper's dialogs would use, in device pixels.
-void DisplayInfoService(std::string& mode, std::string& dpi) {
+// The screen the helper's dialogs would use, in device pixels. The window system is opened only when
+// a dialog will open it anyway or when it is a virtual one: a display that can't be reached ends
+// the process that opens it, and the report must not be lost for a field.
+void DisplayInfoService(const TTrivaneModuleOptions& options, std::string& mode, std::string& dpi) {
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool virtualScreen = platform == "offscreen" || platform == "minimal";
+    if (!QCoreApplication::instance() && DialogStateType(options.data().DialogType) == 0 && !virtualScreen) return;
     if (!EnsureApplication()) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
