@@ -351,3 +351,52 @@ TEST(ReportFlow, ErrorCountLimitWithinTheTimeWindow) {
         EXPECT_LE(times.size(), static_cast<size_t>(std::max(c.Limit, 1)));
     }
 }
+
+// The sections after the call stack in the XML copy: found by their shape whatever their titles
+// say, empty when the report left them out, and the newer ones only from version 6.0 on.
+TEST(LogFile, XMLTailSectionsByShapeAndVersion) {
+    const std::string callStack = "Call Stack Information:\r\n-------\r\n|Address|\r\n-------\r\n\r\n";
+    const std::string modules = "模块:\r\n------\r\n|Handle|Name|Description|Version|Size|Modified|Path|\r\n------\r\n"
+                                "|0000000000400000|qilmora|||1234|2026-01-02 03:04:05|/opt/q|\r\n------\r\n\r\n";
+    const std::string processes = "Processes Information:\r\n-----\r\n|ID|Name|Description|Version|Memory|Priority|"
+                                  "Threads|Path|\r\n-----\r\n|7|init|||12|Normal|1|/sbin|\r\n-----\r\n\r\n";
+    const std::string listing = "Assembler Information:\r\n-----\r\n; main (Line=3 - Offset=0)\r\n; ----\r\n"
+                                "0000000000401000  mov     eax, 1    ; <-- EXCEPTION\r\n\r\n";
+    const std::string cpu = "Registers:\r\n-----------------------------\r\n"
+                            "RAX: 0000000000000001   RDI: ????????????????\r\n\r\n"
+                            "Stack:                               Memory Dump:\r\n"
+                            "----------------------------------   -----\r\n"
+                            "00007FFC00000000: 0000000000401005   0000000000401000: "
+                            "B8 01 00 00 00 C3 90 90 90 90 90 90 90 90 90 41  ...............A\r\n";
+    auto xmlOf = [](const std::string& version, const std::string& tail) {
+        qm::crash::TLogFile log("");
+        log.AddReport("TrivaneLog " + version + "\r\n\r\nException:\r\n---\r\n  2.1 Type: E\r\n\r\n" + tail, -1);
+        return log.GetXML();
+    };
+    const std::string full = xmlOf("6.0.24", callStack + modules + processes + listing + cpu);
+    for (const char* part :
+         {"<Module Handle=\"0000000000400000\" Name=\"qilmora\" Description=\"\" Version=\"\" Size=\"1234\" "
+          "Modified=\"2026-01-02 03:04:05\" Path=\"/opt/q\"/>",
+          "<Process ID=\"7\" Name=\"init\" Description=\"\" Version=\"\" Memory=\"12\" Priority=\"Normal\" "
+          "Threads=\"1\" Path=\"/sbin\"/>",
+          "<Line Address=\"\" Command=\"\" Comment=\"main (Line=3 - Offset=0)\"/>",
+          "<Line Address=\"0000000000401000\" Command=\"mov     eax, 1\" Comment=\"&#060;-- EXCEPTION\"/>",
+          "<Registers RAX=\"0000000000000001\" RDI=\"????????????????\"/>",
+          "<Line Address=\"00007FFC00000000\" Value=\"0000000000401005\"/>",
+          "<Line Address=\"0000000000401000\" Bytes=\"B8 01 00 00 00 C3 90 90 90 90 90 90 90 90 90 41\" "
+          "Chars=\"...............A\"/>"})
+        EXPECT_NE(full.find(part), std::string::npos) << part << "\n" << full;
+    EXPECT_EQ(full.find("<Module Handle=\"Handle\""), std::string::npos) << "the caption row is no module";
+
+    // Tables and listing left out (log set bits 4 and 5 clear): empty elements.
+    const std::string bare = xmlOf("6.0.24", callStack + "Modules Information:\r\n--------------------\r\n\r\n" +
+                                                 "Processes Information:\r\n----------------------\r\n\r\n" +
+                                                 "Assembler Information:\r\n-----------------------\r\n\r\n" +
+                                                 "Registers:\r\n----------\r\n\r\n");
+    for (const char* part : {"<Modules/>", "<Processes/>", "<Assembler/>", "<CPU/>"})
+        EXPECT_NE(bare.find(part), std::string::npos) << part << "\n" << bare;
+
+    const std::string old = xmlOf("5.1.0", callStack + modules + processes + listing + cpu);
+    EXPECT_NE(old.find("<Module Handle=\"0000000000400000\""), std::string::npos);
+    for (const char* part : {"<Processes", "<Assembler", "<CPU"}) EXPECT_EQ(old.find(part), std::string::npos) << part;
+}
