@@ -19,7 +19,7 @@ constexpr size_t kBufferSize = 16384;
 std::mutex gMutex;
 std::vector<std::pair<std::string, std::string>> gItems;
 // Two copies of the items' text: a setter fills the one not in use and then switches, so that a
-// capture never reads a half-written text.
+// capture reads a whole text (unless two more items are set while it writes the file).
 char gText[2][kBufferSize];
 size_t gLength[2];
 std::atomic<int> gCurrent{0};
