@@ -4,6 +4,7 @@
 
 #include "crash/core/Capture.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/CustomData.h"
 #include "crash/core/Events.h"
 #include "crash/core/Interpose.h"
 #include "crash/core/ModuleData.h"
@@ -311,6 +312,17 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     // Only a caught exception is a safe place for the program to draw its own windows.
     if (header.Kind == CaptureKind::CaughtException && gServices.TakeScreenshot)
         gServices.TakeScreenshot(gCaptureFolder);
+    // The program's custom data; its handlers are asked at a safe place only.
+    if (header.Kind == CaptureKind::CaughtException) {
+        TExceptNotifyParams params;
+        params.Address = header.RaiseAddress;
+        params.Kind = static_cast<uint8_t>(header.Kind);
+        params.ClassName = header.ClassName;
+        params.Message = header.Message;
+        WriteCustomReportDataFile(gCaptureFolder, params);
+    } else {
+        WriteCustomReportDataFile(gCaptureFolder);
+    }
     gCaptured.store(0);
     gRelease.store(false);
     captureOtherThreads(self, 0);

@@ -3,23 +3,30 @@
 #include "crash/core/AttachmentNames.h"
 #include "crash/core/Catcher.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/CustomData.h"
 #include "crash/core/Options.h"
 #include "crash/delivery/Delivery.h"
 #include "crash/ui/CrashDialogs.h"
+#include "crash/ui/ReportDialogData.h"
 #include "crash/ui/ReportSections.h"
 #include "crash/ui/Screenshot.h"
+#include "crash/ui/SendProgressWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace qm::crash {
@@ -59,6 +66,12 @@ std::string ScreenshotInCapture(const std::string& folder) { return folder + "/S
 
 bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
                        bool& restart) {
+    // The program's custom data follows the general sections, whether a dialog shows or not.
+    {
+        ReportSectionWriter writer({&report});
+        writer.InsertReportListSection(writer.NextSection(), options.ExpandedText(91),
+                                       ReadCustomReportDataFile(folder));
+    }
     CrashDialogState state;
     gAttachScreenshot = false;
     state.AttachScreenshot = std::filesystem::exists(ScreenshotInCapture(folder));
@@ -68,8 +81,8 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     if (!EnsureApplication()) return true;
     const QString platform = QGuiApplication::platformName();
     if (platform == "offscreen" || platform == "minimal") return true;
-    CrashDialogData data;
-    data.GeneralText = report;
+    CrashDialogData data = DialogDataFromReport(report, options);
+    data.ReportTexts = {&report};
     std::unique_ptr<QTimer> answer;
     if (qgetenv("QM_CRASH_DIALOG_ANSWER") == "dontsend") {
         answer = std::make_unique<QTimer>();
@@ -87,6 +100,18 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
                                                                          : "other",
                                    f);
                         std::fputs(shot && shot->isVisible() && shot->isChecked() ? " screenshot\n" : "\n", f);
+                        std::fclose(f);
+                    }
+                const QString rows = qEnvironmentVariable("QM_CRASH_DIALOG_ROWS");
+                auto* tabs = d->findChild<QTabWidget*>("tabs");
+                if (!rows.isEmpty() && tabs)
+                    if (FILE* f = std::fopen(rows.toLocal8Bit().constData(), "a")) {
+                        // Every page made, then the rows of each list page in tab order.
+                        for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
+                        for (int i = 0; i < tabs->count(); ++i)
+                            if (auto* list = tabs->widget(i)->findChild<QTreeView*>("list"))
+                                std::fprintf(f, "%d ", list->model()->rowCount());
+                        std::fputs("\n", f);
                         std::fclose(f);
                     }
                 const QString repro = qEnvironmentVariable("QM_CRASH_DIALOG_REPRODUCE");
@@ -135,7 +160,7 @@ void DeliverService(const std::string& report, const std::string& folder, const 
         std::filesystem::copy_file(ScreenshotInCapture(folder), shot, std::filesystem::copy_options::overwrite_existing,
                                    ignored))
         in.Names.ScreenshotTaken = true;
-    SendReportNow(in);
+    DeliverWithProgressWindow(std::move(in));
 }
 
 // The screen the helper's dialogs would use, in device pixels. The window system is opened only when
@@ -155,6 +180,25 @@ void DisplayInfoService(const TTrivaneModuleOptions& options, std::string& mode,
 }
 
 } // namespace
+
+DeliveryResult DeliverWithProgressWindow(DeliveryInput in) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app || QThread::currentThread() != app->thread() || !in.Options) return SendReportNow(in);
+    const bool ownThread = in.Options->data().AttachmentSet & 0x80;
+    std::unique_ptr<SendProgressWindow> window = ShowSendDialog(*in.Options, !ownThread);
+    if (window) in.Hooks.Progress = window->Sink();
+    DeliveryResult result;
+    QEventLoop loop;
+    // The quit is queued behind the worker's last window updates (its close among them); posted
+    // before exec starts, it waits in the queue.
+    std::thread worker([&] {
+        result = SendReportNow(in);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    return result;
+}
 
 void InstallCrashDialogServices() {
     ReportServices services;

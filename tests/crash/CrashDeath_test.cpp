@@ -1,8 +1,14 @@
 // Each kind of crash in a child process of the fixture program; the report it leaves in the log
 // is checked: type, message, the crashing function with the line addr2line gives, every thread.
+#include "crash/core/Options.h"
+#include "crash/ui/CrashDialogs.h"
+#include "crash/ui/ReportDialogData.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QTreeView>
 
 #include <array>
 #include <chrono>
@@ -372,16 +378,24 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.Mode);
         qmtest::TempDir dir;
-        const std::string seen = dir.str() + "/seen.txt";
+        const std::string seen = dir.str() + "/seen.txt", rows = dir.str() + "/rows.txt";
         // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder.
         const std::string script =
             std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
         ChildResult r = runProgram("/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
                                    {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
-                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice"});
+                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice",
+                                    "QM_CRASH_DIALOG_ROWS=" + rows});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
         EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);
+        // The call stack, modules and processes pages all have rows.
+        std::istringstream counts(qmtest::TempDir::read(rows));
+        int stackRows = 0, moduleRows = 0, processRows = 0;
+        counts >> stackRows >> moduleRows >> processRows;
+        EXPECT_GT(stackRows, 2);
+        EXPECT_GT(moduleRows, 2);
+        EXPECT_GT(processRows, 0);
         std::string log = logOf(dir.str());
         EXPECT_EQ(countReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
@@ -391,6 +405,87 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         if (typed != std::string::npos) {
             EXPECT_LT(typed, log.find("Call Stack Information:"));
         }
+    }
+}
+
+// The report the helper built after a fatal signal gives the detailed dialog's list pages their rows.
+TEST(CrashDeath, HelperReportFillsTheDialogPages) {
+    using namespace qm::crash;
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ASSERT_TRUE(runFixture("null", dir.str()).Finished);
+    std::string log = logOf(dir.str());
+    ASSERT_EQ(countReports(log), 1);
+    TTrivaneModuleOptions options;
+    options.Set(&ModuleOptionsData::LogSet, static_cast<uint8_t>(0x31));
+    CrashDialogData data = DialogDataFromReport(log, options);
+    data.IniFile = dir.str() + "/TrivaneLog.ini";
+    EXPECT_EQ(data.ExceptionMessage.rfind("Access violation at address ", 0), 0u) << data.ExceptionMessage;
+    EXPECT_EQ(data.GeneralText.find("|"), std::string::npos);
+    int blocks = 0;
+    bool crashFrame = false;
+    for (const auto& r : data.CallStack) {
+        blocks += r.IsBlock;
+        crashFrame = crashFrame || (r.Texts[4] == "crashNullWrite" && r.Texts[1] == "qm_crash_fixture");
+    }
+    EXPECT_GE(blocks, 2) << "the crashed thread and the idle one";
+    EXPECT_TRUE(crashFrame);
+    ASSERT_FALSE(data.CallStack.empty());
+    EXPECT_TRUE(data.CallStack[0].IsBlock);
+    EXPECT_EQ(data.CallStack[0].Data, 3);
+    bool program = false, library = false;
+    for (const auto& m : data.Modules) {
+        program = program || (m.Name == "qm_crash_fixture" && m.Image == 2 && m.Size.find(" Kb") != std::string::npos);
+        library = library || (m.Name.find(".so") != std::string::npos && m.Image == 0);
+    }
+    EXPECT_TRUE(program && library);
+    bool process = false;
+    for (const auto& p : data.Processes) process = process || p.Name == "qm_crash_fixture";
+    EXPECT_TRUE(process);
+
+    CrashDialogState state;
+    state.DialogType = 3;
+    CrashDialogEvents events;
+    DetailedCrashDialog dialog(data, options, state, events);
+    auto* tabs = dialog.findChild<QTabWidget*>("tabs");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 6); // the listing and the registers too
+    EXPECT_EQ(data.AssemblerText.rfind("Assembler Information:", 0), 0u);
+    EXPECT_NE(data.CPUText.find("RIP: "), std::string::npos);
+    const size_t expected[4] = {0, data.CallStack.size(), data.Modules.size(), data.Processes.size()};
+    for (int i = 1; i < 4; ++i) {
+        tabs->setCurrentIndex(i);
+        auto* list = tabs->widget(i)->findChild<QTreeView*>("list");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(size_t(list->model()->rowCount()), expected[i]) << "page " << i;
+    }
+}
+
+// The program's custom data is a section of its own after the general ones; the handlers add
+// their lines only where the program may run code (a caught exception, not a fatal signal).
+TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
+    ASSERT_FALSE(fixture().empty());
+    for (const auto& [mode, asked] : {std::pair{"custom-null", false}, std::pair{"custom-slot", true}}) {
+        SCOPED_TRACE(mode);
+        qmtest::TempDir dir;
+        ASSERT_TRUE(runFixture(mode, dir.str()).Finished);
+        const std::string log = logOf(dir.str());
+        ASSERT_EQ(countReports(log), 1);
+        const size_t section = log.find("\r\nCustom Information:\r\n");
+        ASSERT_NE(section, std::string::npos);
+        EXPECT_LT(section, log.find("Call Stack Information:"));
+        const std::string items = log.substr(section, log.find("\r\n\r\n", section + 2) - section);
+        // "  N.M Name<blanks>: Value" lines.
+        std::vector<std::string> found;
+        for (const std::string& l : lines(items))
+            if (size_t colon = l.find(": "); l.rfind("  ", 0) == 0 && colon != std::string::npos) {
+                std::string name = l.substr(l.find(' ', 2) + 1, colon - l.find(' ', 2) - 1);
+                name.erase(name.find_last_not_of(' ') + 1);
+                found.push_back(name + "=" + l.substr(colon + 2));
+            }
+        std::vector<std::string> expected{"Template=转账支票 A", "Printer=PDF"};
+        if (asked) expected.push_back("Asked for=std::runtime_error");
+        EXPECT_EQ(found, expected) << items;
     }
 }
 

@@ -437,6 +437,11 @@ TEST_F(CrashDialogsTest, ClassicLinkOpensTheDetailsKeepingTheTypedText) {
         Child<QLineEdit>(w, "email")->setText("me@example.com");
         Child<QPlainTextEdit>(w, "reproduce")->setPlainText("printed a cheque");
         Drive(400, [&](QWidget* d) {
+            // A dialog never painted sends nothing: on a loaded machine the first paint may come late.
+            QElapsedTimer painting;
+            painting.start();
+            while (!static_cast<CrashDialogBase*>(d)->WasPainted() && painting.elapsed() < 10000)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
             detailsShown = Child<QTabWidget>(d, "tabs")->isVisible();
             Child<QPushButton>(d, "ok")->click();
         });
