@@ -413,7 +413,8 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
 std::terminate_handler gOldTerminate = nullptr;
 
 // The exception-notify events of the program's handlers, on the raising thread (never from a
-// signal handler): a handler that clears the flag keeps the component out of it.
+// signal handler): a handler that clears the flag keeps the component out of it. A handler that
+// throws changes nothing: the exception is still reported.
 bool notifyAllowsReport(const CaptureHeader& h) {
     TExceptNotifyParams p;
     p.Exception = std::current_exception();
@@ -421,8 +422,12 @@ bool notifyAllowsReport(const CaptureHeader& h) {
     p.ClassName = h.ClassName;
     p.Message = h.Message;
     bool handle = true;
-    if (h.Handled) RaiseHandledExceptionNotify(p, handle);
-    else RaiseExceptionNotify(p, handle);
+    try {
+        if (h.Handled) RaiseHandledExceptionNotify(p, handle);
+        else RaiseExceptionNotify(p, handle);
+    } catch (...) {
+        return true;
+    }
     return handle;
 }
 
@@ -706,13 +711,7 @@ bool reportCaught(std::exception_ptr e, bool handled) {
     copyText(tLastClass, sizeof tLastClass, seenClass.c_str());
     tLastAddress = h.RaiseAddress;
     h.Handled = handled ? 1 : 0;
-    bool allowed;
-    try {
-        allowed = notifyAllowsReport(h);
-    } catch (...) {
-        allowed = false; // a failing handler must not turn a handled exception into a crash
-    }
-    if (!allowed) {
+    if (!notifyAllowsReport(h)) {
         gReporting.store(0);
         return false;
     }
