@@ -49,6 +49,10 @@ struct ReportServices {
         Deliver;
     // The screen (in the report helper): "1920 x 1080, 24 bit" and the logical DPI; empty when there is none.
     std::function<void(const TTrivaneModuleOptions& options, std::string& mode, std::string& dpi)> DisplayInfo;
+    // Adds the sections that follow the general ones (the program's custom data) before the report
+    // is shown, printed or saved.
+    std::function<void(std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
+        AddSections;
 };
 void SetReportServices(ReportServices services);
 

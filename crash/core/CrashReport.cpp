@@ -789,6 +789,11 @@ int RunCrashHelper(const std::string& folder, int pid) {
     }
     bool send = false, restart = false;
     bool save = true;
+    if (services.AddSections) {
+        services.AddSections(report, folder, options);
+        std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
+        out << report;
+    }
     if (options.data().DialogType != 0) {
         bool show = true;
         RaiseExceptionActionNotify(params, 0, show); // before the dialog; may cancel it

@@ -64,14 +64,14 @@ bool gAttachScreenshot = false;
 
 std::string ScreenshotInCapture(const std::string& folder) { return folder + "/Screenshot.png"; }
 
+// The program's custom data follows the general sections, whether a dialog shows or not.
+void AddSectionsService(std::string& report, const std::string& folder, const TTrivaneModuleOptions& options) {
+    ReportSectionWriter writer({&report});
+    writer.InsertReportListSection(writer.NextSection(), options.ExpandedText(91), ReadCustomReportDataFile(folder));
+}
+
 bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
                        bool& restart) {
-    // The program's custom data follows the general sections, whether a dialog shows or not.
-    {
-        ReportSectionWriter writer({&report});
-        writer.InsertReportListSection(writer.NextSection(), options.ExpandedText(91),
-                                       ReadCustomReportDataFile(folder));
-    }
     CrashDialogState state;
     gAttachScreenshot = false;
     state.AttachScreenshot = std::filesystem::exists(ScreenshotInCapture(folder));
@@ -206,6 +206,7 @@ void InstallCrashDialogServices() {
     services.Deliver = DeliverService;
     services.TakeScreenshot = TakeScreenshotService;
     services.DisplayInfo = DisplayInfoService;
+    services.AddSections = AddSectionsService;
     SetReportServices(std::move(services));
 }
 
