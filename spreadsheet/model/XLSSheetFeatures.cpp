@@ -1,0 +1,20 @@
+#include "spreadsheet/model/XLSSheetFeatures.h"
+
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSValidation.h"
+
+TXLSSheetFeatures::TXLSSheetFeatures(IXLSWorksheet& sheet)
+    : FHyperlinks(std::make_unique<TXLSCustomHyperlinks>(sheet)), FAutofilter(std::make_unique<TXLSAutofilter>()),
+      FValidations(std::make_unique<TDataValidator>(sheet)), FCondFormats(std::make_unique<TCondFormatter>(sheet)) {}
+
+TXLSSheetFeatures::~TXLSSheetFeatures() = default;
+
+void TXLSSheetFeatures::WriteSettingsRecords(TXLSRecordOut& out) const { FAutofilter->WriteRecords(out); }
+
+void TXLSSheetFeatures::WriteTailRecords(TXLSRecordOut& out) const {
+    FCondFormats->WriteRecords(out);
+    FHyperlinks->WriteRecords(out);
+    FValidations->WriteRecords(out);
+}
