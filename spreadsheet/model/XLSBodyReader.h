@@ -51,7 +51,8 @@ public:
     // count UTF-16 units.
     std::u16string Utf16(size_t count) {
         std::u16string s;
-        if (count > N || !Has(count * 2)) return s;
+        if (count > N) Good = false;
+        if (!Has(count * 2)) return s;
         s.resize(count);
         for (size_t i = 0; i < count; ++i) s[i] = static_cast<char16_t>(P[At + 2 * i] | (P[At + 2 * i + 1] << 8));
         At += count * 2;
