@@ -18,3 +18,15 @@ void TXLSSheetFeatures::WriteTailRecords(TXLSRecordOut& out) const {
     FHyperlinks->WriteRecords(out);
     FValidations->WriteRecords(out);
 }
+
+void TXLSSheetFeatures::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset,
+                                   int32_t columnOffset) {
+    if (gone) {
+        FHyperlinks->DeleteInArea(*gone);
+        FValidations->DeleteArea(*gone);
+        FCondFormats->DeleteArea(*gone);
+    }
+    FHyperlinks->ShiftInArea(moved, rowOffset, columnOffset);
+    FValidations->MoveArea(moved, rowOffset, columnOffset);
+    FCondFormats->MoveArea(moved, rowOffset, columnOffset);
+}

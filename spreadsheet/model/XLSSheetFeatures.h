@@ -8,6 +8,7 @@
 #include <vector>
 
 class IXLSWorksheet;
+struct TXLSArea;
 class TXLSCustomHyperlinks;
 class TXLSAutofilter;
 class TDataValidator;
@@ -24,6 +25,10 @@ public:
     TXLSAutofilter& Autofilter() { return *FAutofilter; }
     TDataValidator& Validations() { return *FValidations; }
     TCondFormatter& CondFormats() { return *FCondFormats; }
+
+    // Cells were deleted (gone, when given) and the block moved shifted by the offsets: links,
+    // validations and conditional formats follow; those on deleted cells go.
+    void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
     // The BIFF8 records as (id, body): the autofilter's, among the sheet's settings; and the
     // conditional formats, hyperlinks and validations, near the end of the sheet.

@@ -3,7 +3,9 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSValidation.h"
@@ -205,6 +207,26 @@ TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
     EXPECT_EQ(out[0].second[14], 1);
     dv.MoveArea({0, 3, 0, 3}, 0, 2);
     EXPECT_EQ(dv.GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 5, 0, 5}}));
+}
+
+TEST(FeatureAreas, FollowInsertedAndDeletedCells) {
+    Book b;
+    auto v = std::make_unique<TDataValidation>();
+    v->Areas = {{0, 0, 9, 1}};
+    b.f.Validations().Add(std::move(v));
+    auto cf = std::make_unique<TCondFormat>();
+    cf->Areas = {{2, 0, 3, 0}};
+    b.f.CondFormats().Add(std::move(cf));
+    b.f.Hyperlinks().AddLink({4, 0, 4, 0}, "http://a.cn/", "", "", "");
+    b.f.Hyperlinks().AddLink({2, 1, 2, 1}, "http://b.cn/", "", "", "");
+    b.sheet->GetRangeByRef("A3:A4")->GetEntireRow()->Delete();
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 0, 1, 1}, {2, 0, 7, 1}}));
+    EXPECT_EQ(b.f.CondFormats().GetCount(), 0) << "its only area was deleted";
+    ASSERT_EQ(b.f.Hyperlinks().GetCount(), 1);
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    b.sheet->GetRangeByRef("A1")->GetEntireColumn()->Insert();
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 1, 1, 2}, {2, 1, 7, 2}}));
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 1, 2, 1}));
 }
 
 // ---- validations ----------------------------------------------------------------------------
