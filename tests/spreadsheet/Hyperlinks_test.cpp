@@ -1,5 +1,6 @@
 // Hyperlinks: link kinds, adding and removing (cell text and formats), the views, and the HLINK
 // and HLINKTOOLTIP records written and read back.
+#include "spreadsheet/formats/XLSXExtrasFromModel.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSFontViews.h"
@@ -256,4 +257,19 @@ TEST(Hyperlinks, SheetStreamCarriesLinksAfterTheWindowSettings) {
     }
     EXPECT_LT(window, hlink);
     EXPECT_EQ(recs[hlink + 1].Id, 0x0800) << "the tip right after its link";
+}
+
+TEST(Hyperlinks, XlsxTakesTheSheetsLinks) {
+    Book b;
+    b.links.AddLink({1, 1, 2, 2}, "http://a.cn/", "", "提示", "主页");
+    b.links.AddLink(Cell(0, 0), "", "Sheet1!C9", "", "");
+    const qm::xls::XlsxExtras x = qm::xls::XlsxExtrasFromModel(*b.wb);
+    const auto& links = x.Sheets.at(1).Hyperlinks;
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].Ref, "B2:C3");
+    EXPECT_EQ(links[0].Address, "http://a.cn/");
+    EXPECT_EQ(links[0].Display, "主页");
+    EXPECT_EQ(links[0].ScreenTip, "提示");
+    EXPECT_EQ(links[1].Ref, "A1");
+    EXPECT_EQ(links[1].SubAddress, "Sheet1!C9");
 }
