@@ -336,7 +336,11 @@ void TXLSCustomHyperlinks::Format(TXLSCustomHyperlink& l) {
     const int64_t cells = int64_t(l.Row2 - l.Row1 + 1) * (l.Column2 - l.Column1 + 1);
     if (cells > kMaxFormattedCells) return;
     for (int32_t r = l.Row1; r <= l.Row2; ++r)
-        for (int32_t c = l.Column1; c <= l.Column2; ++c) l.FSaved.push_back({r, c, FSheet.GetCellXF(r, c)});
+        for (int32_t c = l.Column1; c <= l.Column2; ++c) {
+            bool own = false;
+            const int xf = FSheet.GetCellXF(r, c, &own);
+            l.FSaved.push_back({r, c, xf, own});
+        }
     // The cell keeps its own font (name, size, weight); only underline and colour mark the link.
     TXLSFont font(std::make_shared<TXLSRange>(FSheet.Share(), l.Area()));
     font.SetUnderline(2);
@@ -346,7 +350,7 @@ void TXLSCustomHyperlinks::Format(TXLSCustomHyperlink& l) {
 
 void TXLSCustomHyperlinks::ClearFormat(TXLSCustomHyperlink& l) {
     if (l.FFormatted) {
-        for (const auto& s : l.FSaved) FSheet.SetCellXF(s.Row, s.Column, s.XF);
+        for (const auto& s : l.FSaved) FSheet.SetCellXF(s.Row, s.Column, s.Own ? s.XF : 0);
     } else if (int64_t(l.Row2 - l.Row1 + 1) * (l.Column2 - l.Column1 + 1) <= kMaxFormattedCells) {
         // A link read from a file: the link look goes, the rest of the cell's font stays.
         TXLSFont font(std::make_shared<TXLSRange>(FSheet.Share(), l.Area()));

@@ -50,6 +50,7 @@ private:
     struct SavedXF {
         int32_t Row, Column;
         int XF;
+        bool Own; // the cell's own format, not its row's or column's
     };
     std::vector<SavedXF> FSaved;
     bool FFormatted = false;

@@ -141,6 +141,9 @@ TEST(Hyperlinks, SetRangeMovesTheLinkAndItsFormat) {
     link->SetRange(*b.Range("C3:D4"));
     EXPECT_EQ(link->GetRange()->GetAddress(), b.Range("C3:D4")->GetAddress());
     EXPECT_EQ(b.Range("A1")->GetFont()->GetUnderline(), xlNone);
+    bool own = true;
+    b.sheet->GetCellXF(0, 0, &own);
+    EXPECT_FALSE(own) << "a cell without a format of its own gets none back";
     EXPECT_EQ(b.Range("D4")->GetFont()->GetUnderline(), 2);
     EXPECT_EQ(b.sheet->GetCellXF(5, 5), plain);
 }
