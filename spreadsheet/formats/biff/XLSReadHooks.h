@@ -10,7 +10,8 @@
 
 class TXLSBlob;
 class TXLSWorkbook;
-class TXLSWorksheet;
+class IXLSWorksheet;
+using TXLSWorksheet = IXLSWorksheet; // the model's sheet class
 
 namespace qm::xls {
 
