@@ -260,7 +260,11 @@ TEST(XLSDecrypt, SetupResultCodes) {
         TXLSReadStream rs(cases[i].pw);
         EXPECT_EQ(rs.SetupDecryption(BlobOf(cases[i].fp)), cases[i].result) << "case " << i;
         EXPECT_EQ(rs.IsDecrypting(), cases[i].result == 1) << "case " << i;
+        EXPECT_EQ(rs.ErrorText().empty(), cases[i].result == 1) << "case " << i;
     }
+    TXLSReadStream wrong(u"wrong");
+    wrong.SetupDecryption(BlobOf(secret.FilePass()));
+    EXPECT_EQ(wrong.ErrorText(), "密码不正确");
 
     // The default password is a setting: cleared, a file protected with it needs the password.
     const std::u16string old = qm::xls::GetDefaultOpenPassword();

@@ -314,7 +314,27 @@ int TXLSReadStream::SetupDecryption(const TXLSBlob& FilePass) {
     return SetupDecryptionAt(FilePass);
 }
 
+namespace {
+// What the user is told when a protected workbook does not open.
+const char* DecryptionErrorText(int code) {
+    switch (code) {
+    case xlsDecryptShortFilePass: return "文件的加密信息不完整，文件可能已损坏";
+    case xlsDecryptUnknownMethod: return "不支持此文件使用的加密方式";
+    case xlsDecryptNoPassword: return "文件有密码保护，请输入打开密码";
+    case xlsDecryptPasswordTooLong: return "密码太长，此类文件的密码最多 31 个字符";
+    case xlsDecryptWrongPassword: return "密码不正确";
+    default: return "";
+    }
+}
+} // namespace
+
 int TXLSReadStream::SetupDecryptionAt(const TXLSBlob& FilePass) {
+    const int r = VerifyAndStart(FilePass);
+    if (r != xlsDecryptOk) Error = DecryptionErrorText(r);
+    return r;
+}
+
+int TXLSReadStream::VerifyAndStart(const TXLSBlob& FilePass) {
     StopDecryption();
     const uint32_t n = FilePass.GetDataLength();
     if (n < 2 || !FilePass.GetBuff()) return xlsDecryptShortFilePass;

@@ -60,7 +60,7 @@ public:
     void StopDecryption();
     // Checks the password against a FILEPASS body and switches decryption on: 1, or -1001 too
     // short, -1002 unknown method, -1003 no password given, -1004 password too long,
-    // -1005 wrong password (decryption then stays off). Reading a FILEPASS body already does
+    // -1005 wrong password (decryption then stays off; ErrorText says why). Reading a FILEPASS body already does
     // this, right after the record, so that a record read ahead of the reader's call is decrypted
     // too; the call for that same body then returns the result without starting again.
     int SetupDecryption(const TXLSBlob& FilePass);
@@ -77,6 +77,7 @@ public:
 private:
     int OpenLoaded(std::vector<uint8_t>&& Bytes);
     int SetupDecryptionAt(const TXLSBlob& FilePass);
+    int VerifyAndStart(const TXLSBlob& FilePass);
     uint32_t Take(void* Dest, uint32_t Count);
 
     std::u16string Password;
