@@ -321,7 +321,7 @@ const char* DecryptionErrorText(int code) {
     case xlsDecryptShortFilePass: return "文件的加密信息不完整，文件可能已损坏";
     case xlsDecryptUnknownMethod: return "不支持此文件使用的加密方式";
     case xlsDecryptNoPassword: return "文件有密码保护，请输入打开密码";
-    case xlsDecryptPasswordTooLong: return "密码太长，此类文件的密码最多 31 个字符";
+    case xlsDecryptPasswordTooLong: return "密码太长";
     case xlsDecryptWrongPassword: return "密码不正确";
     default: return "";
     }
