@@ -74,21 +74,21 @@ void DataGrid::FitColumn(int col) {
     // The widest text decides; only the longest texts are measured, so large tables fit fast.
     constexpr int kCandidates = 16;
     const TDataTable& t = Table();
-    QList<const QString*> longest;
+    QList<QStringView> longest;
     for (int r = 0; r < t.RowCount(); ++r) {
-        const QString& s = t.Cell(r, col);
+        const QStringView s = t.CellView(r, col);
         if (s.isEmpty()) continue;
         if (longest.size() < kCandidates) {
-            longest.append(&s);
+            longest.append(s);
             continue;
         }
         auto shortest = std::min_element(longest.begin(), longest.end(),
-                                         [](const QString* a, const QString* b) { return a->size() < b->size(); });
-        if ((*shortest)->size() < s.size()) *shortest = &s;
+                                         [](QStringView a, QStringView b) { return a.size() < b.size(); });
+        if (shortest->size() < s.size()) *shortest = s;
     }
     const QFontMetrics fm(font());
     int widest = 0;
-    for (const QString* s : longest) widest = std::max(widest, fm.horizontalAdvance(*s));
+    for (const QStringView s : longest) widest = std::max(widest, fm.horizontalAdvance(s.toString()));
     model_->SetColWidth(col, longest.isEmpty() ? TDataTable::kDefaultColWidth : widest + 12);
 }
 

@@ -16,8 +16,8 @@ int DataGridModel::columnCount(const QModelIndex& parent) const { return parent.
 QVariant DataGridModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        const QString& s = t_.Cell(index.row() + 1, index.column());
-        return s == QStringLiteral(" ") ? QString() : s; // a lone blank shows as empty
+        const QStringView s = t_.CellView(index.row() + 1, index.column());
+        return s == u" " ? QString() : s.toString(); // a lone blank shows as empty
     }
     if (role == Qt::TextAlignmentRole)
         return index.column() == amountCol_ ? int(Qt::AlignRight | Qt::AlignVCenter)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ namespace qm {
 namespace {
 const QString kColSetKey = QStringLiteral("显示隐藏列");
 
-bool IsBlankText(const QString& s) {
+bool IsBlankText(QStringView s) {
     for (QChar c : s)
         if (!IsBlankOrControl(c)) return false;
     return true;
@@ -30,41 +31,107 @@ bool IsBlankText(const QString& s) {
 
 TDataTable::TDataTable() { Reset(QString(), 1); }
 
+uint32_t TDataTable::AddBlankBlock() {
+    const size_t at = cells_.size();
+    cells_.resize(at + size_t(colCount_));
+    return static_cast<uint32_t>(at);
+}
+
+void TDataTable::Compact(qsizetype room) {
+    QString text;
+    text.reserve(text_.size() - unused_ + room);
+    std::vector<Span> cells;
+    cells.reserve(rows_.size() * size_t(colCount_));
+    for (uint32_t& block : rows_) {
+        const uint32_t first = static_cast<uint32_t>(cells.size());
+        for (int c = 0; c < colCount_; ++c) {
+            const Span s = cells_[size_t(block) + size_t(c)];
+            cells.push_back(Span{static_cast<uint32_t>(text.size()), s.Size});
+            text.append(text_.constData() + s.Start, s.Size);
+        }
+        block = first;
+    }
+    text_ = std::move(text);
+    cells_ = std::move(cells);
+    unused_ = 0;
+}
+
+TDataTable::Span TDataTable::Append(QStringView text) {
+    if (text.isEmpty()) return {};
+    if ((unused_ > 4096 && unused_ > text_.size() - unused_) || text_.size() + text.size() > qsizetype(UINT32_MAX))
+        Compact(text.size());
+    const Span s{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())};
+    text_.append(text.data(), text.size());
+    return s;
+}
+
+void TDataTable::Put(int row, int col, QStringView text) {
+    Span& s = SpanAt(row, col);
+    if (text.size() <= qsizetype(s.Size)) { // fits where the old text was
+        if (!text.isEmpty()) std::copy(text.begin(), text.end(), text_.data() + s.Start);
+        unused_ += s.Size - text.size();
+        s.Size = static_cast<uint32_t>(text.size());
+        if (s.Size == 0) s.Start = 0;
+        return;
+    }
+    unused_ += s.Size;
+    const Span added = Append(text); // may compact: the span is looked up again
+    SpanAt(row, col) = added;
+}
+
+void TDataTable::Forget(int row) {
+    for (int c = 0; c < colCount_; ++c) unused_ += SpanAt(row, c).Size;
+}
+
 void TDataTable::SetRowCount(int n) {
     n = std::max(n, 2);
-    while (RowCount() > n) rows_.removeLast();
-    while (RowCount() < n) {
-        QStringList r;
-        r.reserve(colCount_);
-        for (int c = 0; c < colCount_; ++c) r.append(QString());
-        rows_.append(r);
+    while (RowCount() > n) {
+        Forget(LastRow());
+        rows_.pop_back();
     }
+    while (RowCount() < n) rows_.push_back(AddBlankBlock());
 }
 
 void TDataTable::SetColCount(int n) {
     n = std::max(n, 1);
-    for (QStringList& r : rows_) {
-        while (r.size() > n) r.removeLast();
-        while (r.size() < n) r.append(QString());
+    if (n != colCount_) {
+        std::vector<Span> cells;
+        cells.reserve(rows_.size() * size_t(n));
+        for (uint32_t& block : rows_) {
+            const uint32_t first = static_cast<uint32_t>(cells.size());
+            for (int c = 0; c < n; ++c) cells.push_back(c < colCount_ ? cells_[size_t(block) + size_t(c)] : Span{});
+            for (int c = n; c < colCount_; ++c) unused_ += cells_[size_t(block) + size_t(c)].Size;
+            block = first;
+        }
+        cells_ = std::move(cells);
     }
     widths_.resize(n);
     for (int c = colCount_; c < n; ++c) widths_[c] = kDefaultColWidth;
     colCount_ = n;
 }
 
-const QString& TDataTable::Cell(int row, int col) const {
-    if (row < 0 || row >= RowCount() || col < 0 || col >= colCount_) return empty_;
-    return rows_.at(row).at(col);
+QStringView TDataTable::CellView(int row, int col) const {
+    if (row < 0 || row >= RowCount() || col < 0 || col >= colCount_) return {};
+    const Span& s = SpanAt(row, col);
+    return QStringView(text_.constData() + s.Start, qsizetype(s.Size));
+}
+
+QString TDataTable::Cell(int row, int col) const {
+    const QStringView v = CellView(row, col);
+    return v.isEmpty() ? QString() : v.toString();
 }
 
 void TDataTable::SetCell(int row, int col, const QString& text) {
     if (row < 0 || row >= RowCount() || col < 0 || col >= colCount_) return;
-    rows_[row][col] = text;
+    Put(row, col, text);
 }
 
 QStringList TDataTable::RowFields(int row) const {
     if (row < 0 || row >= RowCount()) return {};
-    return rows_.at(row).mid(1);
+    QStringList out;
+    out.reserve(colCount_ - 1);
+    for (int c = 1; c < colCount_; ++c) out.append(Cell(row, c));
+    return out;
 }
 
 QList<QStringList> TDataTable::DataRows() const {
@@ -75,24 +142,60 @@ QList<QStringList> TDataTable::DataRows() const {
 }
 
 void TDataTable::Reset(const QString& header, int colCount) {
+    text_.clear();
+    cells_.clear();
     rows_.clear();
+    unused_ = 0;
     colCount_ = std::max(colCount, 1);
     widths_ = QVector<int>(colCount_, kDefaultColWidth);
     SetRowCount(2);
     const QStringList head = CommaTextSplit(header);
-    for (int c = 0; c < colCount_ && c < head.size(); ++c) rows_[0][c] = head[c];
+    for (int c = 0; c < colCount_ && c < head.size(); ++c) Put(0, c, head[c]);
+}
+
+void TDataTable::AddLineRow(qsizetype lineStart, int number) {
+    // Items are split in place; "序号" goes after them, the items past the last column are dropped.
+    const uint32_t block = AddBlankBlock();
+    rows_.push_back(block);
+    Span* const row = &cells_[block];
+    int col = 1;
+    const qsizetype used =
+        CommaTextSplitInPlace(text_.data() + lineStart, text_.size() - lineStart, [&](qsizetype at, qsizetype size) {
+            if (col < colCount_ && size > 0)
+                row[col] = Span{static_cast<uint32_t>(lineStart + at), static_cast<uint32_t>(size)};
+            ++col;
+        });
+    qsizetype end = lineStart + used;
+    if (col > colCount_) { // dropped items' text stays behind the row's last kept item
+        qsizetype kept = lineStart;
+        for (int c = 1; c < colCount_; ++c)
+            if (row[c].Size > 0) kept = row[c].Start + row[c].Size;
+        unused_ += end - kept;
+    }
+    char16_t digits[12];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(number); v > 0 || n == 0; v /= 10) digits[n++] = char16_t(u'0' + v % 10);
+    text_.resize(end + n);
+    QChar* o = text_.data() + end;
+    while (n > 0) *o++ = QChar(digits[--n]);
+    row[0] = Span{static_cast<uint32_t>(end), static_cast<uint32_t>(o - (text_.constData() + end))};
+    text_.resize(o - text_.constData());
 }
 
 void TDataTable::Load(const QStringList& lines, const QString& header, int colCount) {
     Reset(header, colCount);
-    rows_.reserve(lines.size() + 1);
-    SetRowCount(static_cast<int>(lines.size()) + 1);
-    for (int i = 0; i < lines.size(); ++i) {
-        QStringList& row = rows_[i + 1];
-        row[0] = QString::number(i + 1);
-        const QStringList items = CommaTextSplit(lines.at(i));
-        for (int c = 1; c < colCount_ && c - 1 < items.size(); ++c) row[c] = items.at(c - 1);
+    rows_.resize(1);
+    rows_.reserve(size_t(lines.size()) + 1);
+    qsizetype total = text_.size();
+    for (const QString& line : lines) total += line.size() + 10;
+    text_.reserve(total);
+    cells_.reserve((size_t(lines.size()) + 1) * size_t(colCount_));
+    for (const QString& line : lines) {
+        const qsizetype start = text_.size();
+        text_.append(line);
+        AddLineRow(start, RowCount());
     }
+    SetRowCount(RowCount());
 }
 
 bool TDataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
@@ -103,23 +206,32 @@ bool TDataTable::LoadFile(const QString& path, const QString& header, int colCou
         if (QFileInfo::exists(path)) GuardUnreadFile(path);
         return false;
     }
-    // As Load(SplitGbkLines(bytes)), without the list of lines: each line is decoded into one
-    // reused buffer and split straight into its row.
+    // As Load(SplitGbkLines(bytes)), without the list of lines: each line is decoded straight to
+    // the end of the text buffer and split there.
     Reset(header, colCount);
     rows_.resize(1);
-    rows_.reserve(bytes.count('\n') + 2);
-    QString line;
     const char* const data = bytes.constData();
     const qsizetype n = bytes.size();
+    qsizetype lineCount = 0;
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(data + n - p)))); ++p)
+        ++lineCount;
+    rows_.reserve(size_t(lineCount) + 2);
+    cells_.reserve((size_t(lineCount) + 2) * size_t(colCount_));
+    AdviseLargeBuffer(cells_.data(), qsizetype(cells_.capacity() * sizeof(Span)));
+    // No line decodes to more units than it has bytes; "序号" takes at most ten.
+    text_.reserve(text_.size() + n + (lineCount + 2) * 10);
+    AdviseLargeBuffer(text_.data(), text_.capacity() * qsizetype(sizeof(QChar)));
     auto addRow = [&](qsizetype start, qsizetype size) {
-        if (!FromGbkFast(data + start, size, line)) line = FromGbk(bytes.mid(start, size));
-        QStringList row;
-        row.reserve(std::max(colCount_, 16));
-        row.append(QString::number(rows_.size()));
-        CommaTextSplitInto(line, row);
-        if (row.size() > colCount_) row.resize(colCount_);
-        while (row.size() < colCount_) row.append(QString());
-        rows_.append(std::move(row));
+        const qsizetype at = text_.size();
+        text_.resize(at + size + 10);
+        const qsizetype got = FromGbkFast(data + start, size, text_.data() + at);
+        if (got >= 0) {
+            text_.resize(at + got);
+        } else {
+            text_.resize(at);
+            text_.append(FromGbk(bytes.mid(start, size)));
+        }
+        AddLineRow(at, RowCount());
     };
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -131,7 +243,7 @@ bool TDataTable::LoadFile(const QString& path, const QString& header, int colCou
         }
     }
     if (start < n) addRow(start, n - start);
-    SetRowCount(static_cast<int>(rows_.size()));
+    SetRowCount(RowCount());
     return true;
 }
 
@@ -146,29 +258,30 @@ bool TDataTable::SaveFile(const QString& path, QString* error) const {
     // Written straight into GBK bytes, as TextTableLine and the GBK codec would write each line;
     // a line with a character outside the plain pairs goes through them.
     const unsigned short* pairs = GbkPairTable();
-    auto lineWorst = [](const QStringList& row) {
+    auto lineWorst = [&](int r) {
         qsizetype n = 2;
-        for (const QString& f : row) n += f.size() * 2 + 3;
+        for (int c = 0; c < colCount_; ++c) n += qsizetype(SpanAt(r, c).Size) * 2 + 3;
         return n;
     };
     qsizetype worst = 0;
-    for (int r = 1; r < RowCount(); ++r) worst += lineWorst(rows_.at(r));
+    for (int r = 1; r < RowCount(); ++r) worst += lineWorst(r);
     QByteArray out(worst, Qt::Uninitialized);
+    AdviseLargeBuffer(out.data(), out.size());
     qsizetype used = 0;
     auto room = [&](qsizetype n) { // at least n bytes free after used
         if (used + n > out.size()) out.resize(std::max(used + n, out.size() + out.size() / 2));
     };
     for (int r = 1; r < RowCount(); ++r) {
-        const QStringList& row = rows_.at(r);
-        room(lineWorst(row));
+        room(lineWorst(r));
         char* const lineStart = out.data() + used;
         char* o = lineStart;
         bool plain = true;
-        for (qsizetype c = 1; c < row.size() && plain; ++c) {
+        for (int c = 1; c < colCount_ && plain; ++c) {
             if (c > 1) *o++ = ',';
             *o++ = '"';
-            const QChar* p = row.at(c).constData();
-            const QChar* const end = p + row.at(c).size();
+            const QStringView cell = CellView(r, c);
+            const QChar* p = cell.data();
+            const QChar* const end = p + cell.size();
             for (; p < end; ++p) {
                 const char16_t ch = p->unicode();
                 if (ch < 0x80) {
@@ -210,9 +323,9 @@ bool TDataTable::SaveFile(const QString& path, QString* error) const {
 }
 
 int TDataTable::ColumnOf(const QString& header) const {
-    if (rows_.isEmpty()) return -1;
-    const int i = static_cast<int>(rows_.at(0).indexOf(header));
-    return i;
+    for (int c = 0; c < colCount_; ++c)
+        if (CellView(0, c) == header) return c;
+    return -1;
 }
 
 int TDataTable::ColWidth(int col) const { return col >= 0 && col < widths_.size() ? widths_.at(col) : 0; }
@@ -228,16 +341,16 @@ int TDataTable::FirstVisibleFrom(int col) const {
 }
 
 void TDataTable::Renumber(int fromRow) {
-    for (int r = std::max(fromRow, 1); r < RowCount(); ++r) rows_[r][0] = QString::number(r);
+    for (int r = std::max(fromRow, 1); r < RowCount(); ++r) Put(r, 0, QString::number(r));
 }
 
 int TDataTable::AddRow() {
     if (IsEmpty()) {
-        rows_[1][0] = QStringLiteral("1");
+        Put(1, 0, u"1");
         return 1;
     }
     SetRowCount(RowCount() + 1);
-    rows_[LastRow()][0] = QString::number(LastRow());
+    Put(LastRow(), 0, QString::number(LastRow()));
     return LastRow();
 }
 
@@ -251,24 +364,27 @@ int TDataTable::InsertRow(int current) {
 
 void TDataTable::InsertBlankRow(int at) {
     at = std::clamp(at, 1, RowCount());
-    QStringList blank;
-    for (int c = 0; c < colCount_; ++c) blank.append(QString());
-    rows_.insert(at, blank);
+    const uint32_t block = AddBlankBlock();
+    rows_.insert(rows_.begin() + at, block);
 }
 
 void TDataTable::RemoveRowAt(int row) {
-    if (row >= 1 && row <= LastRow() && RowCount() > 2) rows_.removeAt(row);
+    if (row < 1 || row > LastRow() || RowCount() <= 2) return;
+    Forget(row);
+    rows_.erase(rows_.begin() + row);
 }
 
 void TDataTable::MoveRowOnly(int from, int to) {
     if (from < 1 || to < 1 || from > LastRow() || to > LastRow() || from == to) return;
-    rows_.move(from, to);
+    const uint32_t block = rows_[size_t(from)];
+    rows_.erase(rows_.begin() + from);
+    rows_.insert(rows_.begin() + to, block);
 }
 
 int TDataTable::DeleteRow(int current) {
     if (current < 1 || current > LastRow()) return std::clamp(current, 1, LastRow());
     if (RowCount() <= 2) {
-        for (QString& s : rows_[1]) s.clear();
+        for (int c = 0; c < colCount_; ++c) Put(1, c, {});
         return 1;
     }
     RemoveRowAt(current);
@@ -279,7 +395,7 @@ int TDataTable::DeleteRow(int current) {
 void TDataTable::MoveRow(int from, int to) {
     if (from < 1 || to < 1 || from > LastRow() || to > LastRow() || from == to) return;
     MoveRowOnly(from, to);
-    for (int r = std::min(from, to); r <= std::max(from, to); ++r) rows_[r][0] = QString::number(r);
+    for (int r = std::min(from, to); r <= std::max(from, to); ++r) Put(r, 0, QString::number(r));
 }
 
 int TDataTable::FindNext(int col, const QString& text, int fromRow) const {
@@ -288,7 +404,7 @@ int TDataTable::FindNext(int col, const QString& text, int fromRow) const {
     double wanted = 0;
     if (amount && !AmountValue(text, wanted)) return -1;
     for (int r = std::max(fromRow, 1); r < RowCount(); ++r) {
-        const QString& cell = rows_.at(r).at(col);
+        const QStringView cell = CellView(r, col);
         if (amount) {
             double v = 0;
             if (AmountValue(cell, v) && v == wanted) return r;
@@ -303,13 +419,13 @@ int TDataTable::ForEachDuplicateAccount(const std::function<bool(int, int)>& vis
     constexpr int kAccount = 3;
     if (colCount_ <= kAccount) return 0;
     // Rows by exact account text, so the pairs come in the nested loop's order without its cost.
-    QHash<QString, QVector<int>> groups;
-    for (int r = 1; r < RowCount(); ++r) groups[rows_.at(r).at(kAccount)].append(r);
+    QHash<QStringView, QVector<int>> groups;
+    for (int r = 1; r < RowCount(); ++r) groups[CellView(r, kAccount)].append(r);
     int pairs = 0;
     for (int i = 1; i < RowCount(); ++i) {
-        const QString& account = rows_.at(i).at(kAccount);
+        const QStringView account = CellView(i, kAccount);
         if (account.trimmed().isEmpty()) continue;
-        const QVector<int>& g = groups[account];
+        const QVector<int>& g = groups.value(account);
         if (g.size() < 2) continue;
         auto it = std::upper_bound(g.begin(), g.end(), i);
         for (; it != g.end(); ++it) {
@@ -327,9 +443,9 @@ QString TDataTable::SumJe(int start, int end, bool countVoided) const {
     long double cents = 0;
     if (amountCol >= 0) {
         for (int r = std::max(start, 1); r <= end && r < RowCount(); ++r) {
-            if (!countVoided && voidCol >= 0 && !IsBlankText(rows_.at(r).at(voidCol))) continue;
+            if (!countVoided && voidCol >= 0 && !IsBlankText(CellView(r, voidCol))) continue;
             double v = 0;
-            if (AmountValue(rows_.at(r).at(amountCol), v)) cents += std::roundl(static_cast<long double>(v) * 100.0L);
+            if (AmountValue(CellView(r, amountCol), v)) cents += std::roundl(static_cast<long double>(v) * 100.0L);
         }
     }
     return FormatAmountText(QString::number(static_cast<double>(cents / 100.0L), 'f', 2));
@@ -339,8 +455,8 @@ void TDataTable::ChangeJeCol() {
     const int col = AmountColumn();
     if (col < 0) return;
     for (int r = 1; r < RowCount(); ++r) {
-        if (rows_.at(r).at(0).isEmpty() && rows_.at(r).at(col).isEmpty()) continue; // the empty row to type into
-        rows_[r][col] = FormatAmountText(rows_.at(r).at(col));
+        if (CellView(r, 0).isEmpty() && CellView(r, col).isEmpty()) continue; // the empty row to type into
+        Put(r, col, FormatAmountText(Cell(r, col)));
     }
 }
 
@@ -364,8 +480,12 @@ bool CheckStartEnd(const QString& startText, const QString& endText, int max, in
 
 QString RemoveCommas(const QString& text) { return StripCommas(text); }
 
-bool AmountValue(const QString& text, double& value) {
-    const QString s = StripCommas(text).trimmed();
+bool AmountValue(QStringView text, double& value) {
+    // Commas dropped into a local buffer: this runs over every row of a search or a total.
+    QVarLengthArray<QChar, 64> buf;
+    for (const QChar c : text)
+        if (c != QLatin1Char(',')) buf.append(c);
+    const QStringView s = QStringView(buf.constData(), buf.size()).trimmed();
     if (s.isEmpty()) return false;
     bool ok = false;
     value = QLocale::c().toDouble(s, &ok);

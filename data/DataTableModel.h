@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -24,14 +26,16 @@ public:
     void SetRowCount(int n);
     void SetColCount(int n);
 
-    const QString& Cell(int row, int col) const;
+    QString Cell(int row, int col) const;
+    // The same text without a copy; valid until the table changes.
+    QStringView CellView(int row, int col) const;
     void SetCell(int row, int col, const QString& text);
     // Columns 1.. of a data row.
     QStringList RowFields(int row) const;
     QList<QStringList> DataRows() const;
 
     // Empty when the first data row's "序号" is empty (nothing to save, search or total).
-    bool IsEmpty() const { return Cell(1, 0).isEmpty(); }
+    bool IsEmpty() const { return CellView(1, 0).isEmpty(); }
 
     // LoadGrid: every column emptied and set to the default width; row 0 := the header's items,
     // row i := i and the items of line i. No lines still leaves one empty data row.
@@ -91,10 +95,30 @@ public:
     QString ColSwitches() const;
 
 private:
-    QList<QStringList> rows_;
+    // Every cell's text lies in one buffer (no string per cell: a 100,000-row table has well over
+    // a million cells); a row is a block of colCount_ spans into it. Rows refer to their blocks,
+    // so that moving, inserting and removing rows moves no cells. Text a cell no longer uses stays
+    // in the buffer until there is as much of it as of text in use.
+    struct Span {
+        uint32_t Start = 0, Size = 0;
+    };
+    const Span& SpanAt(int row, int col) const { return cells_[size_t(rows_[size_t(row)]) + size_t(col)]; }
+    Span& SpanAt(int row, int col) { return cells_[size_t(rows_[size_t(row)]) + size_t(col)]; }
+    uint32_t AddBlankBlock();
+    // Text appended to the buffer (compacted first when needed); its span.
+    Span Append(QStringView text);
+    void Put(int row, int col, QStringView text);
+    void Forget(int row);
+    void Compact(qsizetype room = 0);
+    // A line's items, split where it lies at the end of the buffer, as a new last row.
+    void AddLineRow(qsizetype lineStart, int number);
+
+    QString text_;
+    std::vector<Span> cells_;
+    std::vector<uint32_t> rows_;
+    qsizetype unused_ = 0; // characters of text_ no cell refers to
     QVector<int> widths_;
     int colCount_ = 1;
-    QString empty_;
 };
 
 // TFrmData.CheckStartEnd: both texts integers, Min <= start <= Max, Min <= end <= Max, start <= end.
@@ -102,7 +126,7 @@ bool CheckStartEnd(const QString& startText, const QString& endText, int max, in
 // RemoveCommas.
 QString RemoveCommas(const QString& text);
 // The amount text as a number ("," removed, blanks trimmed); false when it is none.
-bool AmountValue(const QString& text, double& value);
+bool AmountValue(QStringView text, double& value);
 
 // Column switches of a section ("显示隐藏列" in Tessarin.ini); "" when missing.
 QString ReadColSet(const QString& section);

@@ -10,50 +10,11 @@ QStringList CommaTextSplit(const QString& line) {
 }
 
 void CommaTextSplitInto(const QString& line, QStringList& items) {
-    const QChar* p = line.constData();
-    const QChar* const end = p + line.size();
-    auto skipBlanks = [&] {
-        while (p < end && IsBlankOrControl(*p)) ++p;
-    };
-    skipBlanks();
-    while (p < end) {
-        QString item;
-        if (*p == QLatin1Char('"')) {
-            // Runs to the matching closing quote; "" stands for one quote. An unterminated quote
-            // takes the rest of the line.
-            ++p;
-            const QChar* run = p;
-            while (p < end) {
-                if (*p == QLatin1Char('"')) {
-                    if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                        item.append(run, p + 1 - run); // the run and one quote
-                        p += 2;
-                        run = p;
-                        continue;
-                    }
-                    break;
-                }
-                ++p;
-            }
-            if (item.isEmpty()) {
-                if (p > run) item = QString(run, p - run);
-            } else {
-                item.append(run, p - run);
-            }
-            if (p < end) ++p; // the closing quote
-        } else {
-            const QChar* start = p;
-            while (p < end && !IsBlankOrControl(*p) && *p != QLatin1Char(',')) ++p;
-            item = QString(start, p - start);
-        }
-        items.append(std::move(item));
-        skipBlanks();
-        if (p < end && *p == QLatin1Char(',')) {
-            if (p + 1 == end) items.append(QString()); // a trailing comma ends with an empty item
-            ++p;
-            skipBlanks();
-        }
-    }
+    QString buffer(line.constData(), line.size());
+    QChar* const base = buffer.data();
+    CommaTextSplitInPlace(base, buffer.size(), [&](qsizetype at, qsizetype size) {
+        items.append(size > 0 ? QString(base + at, size) : QString());
+    });
 }
 
 QString CommaTextJoin(const QStringList& items) {

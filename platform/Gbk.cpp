@@ -154,10 +154,9 @@ bool AppendGbkFast(QStringView text, QByteArray& out) {
     return true;
 }
 
-bool FromGbkFast(const char* bytes, qsizetype size, QString& out) {
-    const std::vector<char16_t>& dec = Tables().decode;
-    out.resize(size);
-    QChar* o = out.data();
+qsizetype FromGbkFast(const char* bytes, qsizetype size, QChar* out) {
+    const char16_t* const dec = Tables().decode.data();
+    QChar* o = out;
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);
     const auto* const end = p + size;
     while (p < end) {
@@ -167,13 +166,20 @@ bool FromGbkFast(const char* bytes, qsizetype size, QString& out) {
             ++p;
             continue;
         }
-        if (b == 0x80 || b == 0xFF || p + 1 == end || p[1] < 0x40 || p[1] == 0xFF) return false;
+        if (b == 0x80 || b == 0xFF || p + 1 == end || p[1] < 0x40 || p[1] == 0xFF) return -1;
         const char16_t c = dec[PairIndex(b, p[1])];
-        if (c == 0) return false;
+        if (c == 0) return -1;
         *o++ = QChar(c);
         p += 2;
     }
-    out.resize(o - out.constData());
+    return o - out;
+}
+
+bool FromGbkFast(const char* bytes, qsizetype size, QString& out) {
+    out.resize(size);
+    const qsizetype n = FromGbkFast(bytes, size, out.data());
+    if (n < 0) return false;
+    out.resize(n);
     return true;
 }
 

@@ -15,6 +15,8 @@ QString FromGbk(const QByteArray& bytes);
 // else; out is then partly written and the caller uses ToGbk / FromGbk.
 bool AppendGbkFast(QStringView text, QByteArray& out);
 bool FromGbkFast(const char* bytes, qsizetype size, QString& out);
+// The same into a caller's buffer of at least size units; the number of units written, or -1.
+qsizetype FromGbkFast(const char* bytes, qsizetype size, QChar* out);
 // The table behind AppendGbkFast: UTF-16 unit -> lead << 8 | trail, 0 where the fast path declines
 // (65,536 entries; ASCII entries are 0 too).
 const unsigned short* GbkPairTable();

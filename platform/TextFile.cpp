@@ -9,10 +9,12 @@
 #include <QSaveFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +108,14 @@ bool IsGuardedUnreadFile(const QString& path) {
 
 void SetSyncObserverForTesting(void (*observer)(const QString&)) { syncObserver = observer; }
 
+void AdviseLargeBuffer(void* data, qsizetype size) {
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    if (size < qsizetype(4 * kHuge)) return;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + uintptr_t(size)) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     bytes.clear();
     QFile f(path);
@@ -127,7 +137,17 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint6
     };
     if (f.size() > limit) return tooLarge(f.size());
     // At most one byte past the limit, in case the file grows while it is read.
-    bytes = f.read(limit + 1);
+    const qint64 expected = std::min(f.size(), limit) + 1;
+    bytes.resize(expected);
+    AdviseLargeBuffer(bytes.data(), bytes.size());
+    qint64 got = 0;
+    while (got <= limit) {
+        if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit + 1));
+        const qint64 n = f.read(bytes.data() + got, bytes.size() - got);
+        if (n <= 0) break;
+        got += n;
+    }
+    bytes.truncate(got);
     if (f.error() != QFileDevice::NoError) {
         SetError(error, QStringLiteral("读取文件 %1 出错：%2").arg(path, f.errorString()));
         bytes.clear();

@@ -10,6 +10,11 @@ namespace qm {
 // near it, and a bigger one would only fill the memory.
 inline constexpr qint64 kMaxWholeFileBytes = qint64(64) << 20;
 
+// A hint that a large buffer (a whole table's text or bytes) be backed by huge pages: filled page
+// by page it otherwise takes thousands of page faults, which cost more than the filling. Buffers
+// below a few megabytes, and systems that refuse, are left as they are.
+void AdviseLargeBuffer(void* data, qsizetype size);
+
 // Reads the whole file; false when it does not exist, cannot be read or is larger than limit.
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, qint64 limit = kMaxWholeFileBytes);
 // Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and

@@ -45,6 +45,10 @@ int DetectFileType(const uint8_t* d, size_t size) {
 }
 
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras) {
+    if (book.GetWorksheets().GetCount() > 0) {
+        if (error) *error = "The workbook already has sheets; a file is opened into a new workbook";
+        return xlsBookNotEmpty;
+    }
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     case 2: return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
     case 1:
@@ -72,6 +76,7 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
 }
 
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras) {
+    if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error, extras);
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;

@@ -18,6 +18,7 @@ enum : int {
     xlsHtmlType = -3001,       // an HTML page saved as a spreadsheet
     xlsXmlType = -3002,        // an XML spreadsheet
     xlsBiffNotSupported = -10, // .xls while no .xls reader is installed (= xlsNotSupported)
+    xlsBookNotEmpty = -3003,   // the workbook already has sheets: a file is opened into a new one
 };
 
 // 1 compound file, 2 zip, 3 bare BIFF, 4 HTML, 5 XML; -1 anything else (or fewer than 4 bytes).
@@ -32,7 +33,9 @@ bool HasBiffLoader();
 extern const char* const kBiffNotSupportedMessage;
 
 // Reads a file into a workbook without sheets: xlsOk or a negative result; error gets the
-// reason (for logs). Never throws.
+// reason (for logs). Never throws. A workbook that already has sheets is left as it is and gets
+// xlsBookNotEmpty: the readers add to a workbook, so its sheets, names and styles would mix with
+// the file's. After any other failure the workbook may hold part of the file and is discarded.
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
                          XlsxExtras* extras = nullptr);
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,

@@ -118,8 +118,8 @@ public:
     virtual void SetRefModeA1(bool a1) = 0;
     virtual bool GetDate1904() const = 0;
     virtual void SetDate1904(bool v) = 0;
-    // Reading files belongs to the file readers, which are not part of this build yet:
-    // xlsNotSupported.
+    // Reads a file into a workbook that has no sheets yet (LoadWorkbookFromFile); a workbook with
+    // sheets is left as it is and gets xlsBookNotEmpty.
     virtual int Open(const std::string& fileName) = 0;
 };
 

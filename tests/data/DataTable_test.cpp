@@ -4,7 +4,9 @@
 #include "data/FrmData.h"
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
+#include "platform/CommaText.h"
 #include "platform/Gbk.h"
+#include "platform/TextFile.h"
 
 #include <filesystem>
 #include <fstream>
@@ -222,4 +224,95 @@ TEST_F(DataTableTest, SavedBytesAreTheTextTableLinesInGbk) {
     ASSERT_TRUE(t.SaveFile(Dir() + Q("用途数据.txt")));
     EXPECT_EQ(Bytes(Q("用途数据.txt")), expected.toStdString());
     EXPECT_TRUE(expected.startsWith("\"a b\",\"c d e\"\r\n"));
+}
+
+// A file of awkward lines reads as each line's comma-text items (the rest of the columns empty,
+// items past the last column dropped) and saves as those items quoted; Load on the decoded
+// lines gives the same table.
+TEST_F(DataTableTest, AwkwardLinesReadAsTheirItemsAndSaveQuoted) {
+    const QByteArray bytes = qm::ToGbk(Q("\"a\"\"b\",\"c,d\",\"\",,\"x\"\r\n" // doubled quote, comma, empty items
+                                         "\"quoted\r\nsplit\"\n"     // a line end inside quotes still ends the line
+                                         ",,,\r"                     // empty items only; bare CR ends a line
+                                         "\r\n"                      // an empty line
+                                         "  \t  \n"                  // blanks only
+                                         "one,two,three,four,five\n" // more items than columns
+                                         "\"€𠀀\",\"unterminated\n"  // GB18030 four-byte sequences
+                                         "bare 甲 乙,\n"             // unquoted blanks split; trailing comma
+                                         "last")) +                  // no final line end
+                             QByteArray("\n\"\x81\",\"\xFF\"");      // invalid GBK bytes
+    WriteBytes(Q("用途数据.txt"), bytes);
+    TDataTable t;
+    ASSERT_TRUE(t.LoadFile(Dir() + Q("用途数据.txt"), UsageHeader, 4));
+    const QStringList lines = qm::SplitGbkLines(bytes);
+    ASSERT_EQ(t.LastRow(), lines.size());
+    TDataTable fromLines;
+    fromLines.Load(lines, UsageHeader, 4);
+    for (int r = 1; r <= t.LastRow(); ++r) {
+        QStringList items = qm::CommaTextSplit(lines[r - 1]).mid(0, 3);
+        while (items.size() < 3) items.append(QString());
+        EXPECT_EQ(t.RowFields(r), items) << r;
+        EXPECT_EQ(fromLines.RowFields(r), items) << r;
+        EXPECT_EQ(t.Cell(r, 0), QString::number(r));
+    }
+    EXPECT_EQ(t.RowFields(1), QStringList({Q("a\"b"), Q("c,d"), QString()}));
+    EXPECT_EQ(t.RowFields(8), QStringList({Q("€𠀀"), Q("unterminated"), QString()}));
+    EXPECT_EQ(t.RowFields(11), QStringList({QString(QChar(0xFFFD)), QString(QChar(0xFFFD)), QString()}));
+    ASSERT_TRUE(t.SaveFile(Dir() + Q("用途数据.txt")));
+    QByteArray expected;
+    for (int r = 1; r <= t.LastRow(); ++r) expected += qm::ToGbk(qm::TextTableLine(t.RowFields(r))) + "\r\n";
+    EXPECT_EQ(Bytes(Q("用途数据.txt")), expected.toStdString());
+}
+
+// Edits, row moves and removals after a load agree with a plain list of rows, through many
+// rewrites (cells grown, shrunk, emptied; the unused text given back on the way).
+TEST_F(DataTableTest, EditsAgreeWithAPlainListOfRows) {
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append(qm::TextTableLine({Q("单位%1").arg(i), Q("简%1").arg(i), Q("6222%1").arg(i)}));
+    TDataTable t;
+    t.Load(lines, KhdwHeader, 4);
+    QList<QStringList> model;
+    for (int r = 0; r < t.RowCount(); ++r) model.append({t.Cell(r, 0), t.Cell(r, 1), t.Cell(r, 2), t.Cell(r, 3)});
+    unsigned seed = 7;
+    auto next = [&](unsigned n) { return (seed = seed * 1103515245u + 12345u) / 65536u % n; };
+    for (int step = 0; step < 20000; ++step) {
+        const int rows = t.RowCount();
+        switch (next(8)) {
+        case 0: {
+            const int at = 1 + int(next(unsigned(rows - 1)));
+            t.InsertBlankRow(at);
+            model.insert(at, QStringList(4));
+            break;
+        }
+        case 1:
+            if (rows > 2) {
+                const int at = 1 + int(next(unsigned(rows - 1)));
+                t.RemoveRowAt(at);
+                model.removeAt(at);
+            }
+            break;
+        case 2: {
+            const int from = 1 + int(next(unsigned(rows - 1))), to = 1 + int(next(unsigned(rows - 1)));
+            t.MoveRowOnly(from, to);
+            if (from != to) model.move(from, to);
+            break;
+        }
+        default: {
+            const int r = int(next(unsigned(rows))), c = int(next(4));
+            const QString text = QString(QChar(u'甲' + next(50))).repeated(int(next(12)));
+            t.SetCell(r, c, text);
+            model[r][c] = text;
+        }
+        }
+    }
+    ASSERT_EQ(t.RowCount(), model.size());
+    for (int r = 0; r < t.RowCount(); ++r)
+        for (int c = 0; c < 4; ++c) ASSERT_EQ(t.Cell(r, c), model[r][c]) << r << "," << c;
+    TDataTable copy = t; // a copy keeps its own cells when the original changes
+    t.SetCell(1, 1, Q("改"));
+    EXPECT_EQ(copy.Cell(1, 1), model[1][1]);
+    t.SetColCount(2);
+    t.SetColCount(3);
+    EXPECT_EQ(t.Cell(1, 1), Q("改"));
+    EXPECT_EQ(t.Cell(2, 2), QString());
 }

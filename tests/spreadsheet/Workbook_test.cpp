@@ -184,7 +184,7 @@ TEST(Workbook, SaveDispatcherCodes) {
     ASSERT_EQ(wb->SaveAs(p.string()), xlsOk);
     EXPECT_EQ(wb->GetFileFormat(), 2);
     EXPECT_EQ(wb->Save(), xlsOk);
-    EXPECT_EQ(wb->Open(p.string()), xlsNotSupported);
+    EXPECT_EQ(TXLSWorkbook::Create()->Open(p.string()), xlsNotSupported); // a file opens into a new workbook
 }
 
 TEST(Workbook, FailedSaveIsReportedAndLeavesTheTargetAlone) {

@@ -12,8 +12,11 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -460,4 +463,43 @@ TEST(XlsxReader, NamedStylesAndTheirCells) {
     ASSERT_EQ(again.Result, 1) << again.Error;
     EXPECT_EQ(again.Book->XFs().Styles().Count(), x.Styles().Count());
     EXPECT_TRUE(again.Book->XFs().GetFontBold(again.XF("A1")));
+}
+
+// A workbook that already has sheets is not read into: its sheets, names and styles stay as they
+// were and the caller is told; a new workbook opens the same file.
+TEST(XlsxReader, OpenIntoAUsedWorkbookIsRefusedAndChangesNothing) {
+    qmtest::TempDir dir;
+    const auto file = dir.path() / "other.xlsx";
+    {
+        std::ofstream f(file, std::ios::binary);
+        f << Zip(OneSheet(Sheet("<row r=\"1\"><c r=\"A1\"><v>7</v></c></row>")));
+    }
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetName("旧表");
+    s->SetCellValue(0, 0, std::string("旧内容"));
+    const int bold = book->XFs().SetFontBold(15, true);
+    s->SetCellXF(0, 0, bold);
+    book->GetNames().Add("Rate", "=旧表!$A$1");
+    ASSERT_EQ(book->GetNames().GetCount(), 1);
+    const uint32_t changes = book->GetChangeCounter();
+
+    EXPECT_EQ(book->Open(file.string()), xlsBookNotEmpty);
+    std::string error;
+    EXPECT_EQ(LoadWorkbookFromFile(*book, file.string(), &error), xlsBookNotEmpty);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(LoadWorkbookFromBytes(*book, "garbage bytes", &error), xlsBookNotEmpty);
+    ASSERT_EQ(book->GetWorksheets().GetCount(), 1);
+    EXPECT_EQ(s->GetName(), "旧表");
+    EXPECT_EQ(s->GetCellValue(0, 0), S("旧内容"));
+    EXPECT_EQ(s->GetCellXF(0, 0), bold);
+    EXPECT_EQ(book->GetNames().GetCount(), 1);
+    EXPECT_EQ(book->GetChangeCounter(), changes);
+    EXPECT_TRUE(book->GetFileName().empty());
+
+    auto fresh = TXLSWorkbook::Create();
+    ASSERT_EQ(fresh->Open(file.string()), xlsOk);
+    EXPECT_EQ(fresh->GetWorksheets().GetCount(), 1);
+    EXPECT_EQ(fresh->GetWorksheets().RawItem(1)->GetCellValue(0, 0), TXLSVariant(7.0));
+    EXPECT_EQ(fresh->GetFileName(), file.string());
 }
