@@ -25,9 +25,9 @@ bool RowCarriesNothing(const TXLSRowInfo& R, const TXLSRowInfo& Def) {
 }
 } // namespace
 
-TXLSCellRef* TXLSCellHeap::Pool::Take() {
+uint32_t TXLSCellHeap::Pool::Take() {
     if (!Free.empty()) {
-        TXLSCellRef* c = Free.back();
+        const uint32_t c = Free.back();
         Free.pop_back();
         return c;
     }
@@ -35,11 +35,11 @@ TXLSCellRef* TXLSCellHeap::Pool::Take() {
         Chunks.push_back(std::make_unique<TXLSCellRef[]>(ChunkSize));
         LastUsed = 0;
     }
-    return &Chunks.back()[LastUsed++];
+    return static_cast<uint32_t>((Chunks.size() - 1) << ChunkBits) | LastUsed++;
 }
 
-void TXLSCellHeap::Pool::Give(TXLSCellRef* Cell) {
-    *Cell = TXLSCellRef();
+void TXLSCellHeap::Pool::Give(uint32_t Cell) {
+    At(Cell) = TXLSCellRef();
     Free.push_back(Cell);
 }
 
@@ -56,7 +56,7 @@ TXLSCellHeap::TXLSCellHeap(TXLSStringTable* Strings, TXLSStyleXFs* XFs, TXLSRowI
 TXLSCellHeap::~TXLSCellHeap() {
     if (FReleaseOnDestroy)
         for (auto& [key, block] : FBlocks)
-            for (auto& c : block.Cells) ReleaseAll(*c);
+            for (uint32_t c : block.Cells) ReleaseAll(FPool.At(c));
 }
 
 TXLSCellHeap::Block* TXLSCellHeap::FindBlock(int32_t Key) const {
@@ -73,35 +73,38 @@ TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
     Block* b = FindBlock(BlockKey(Row, Column));
     int slot = Column & 63;
     if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
-    return b->Cells[SlotPos(*b, slot)];
+    return &FPool.At(b->Cells[SlotPos(*b, slot)]);
 }
 
-TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, TXLSCellRef* Cell) {
+TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
     int32_t key = BlockKey(Row, Column);
     Block* b = FindBlock(key);
     if (!b) {
         b = &FBlocks[key];
-        b->Cells.reserve(8);
         FCacheKey = key;
         FCacheBlock = b;
     }
+    // Grown a few at a time: most rows hold a handful of cells, and doubling would leave much of
+    // each block's room unused.
+    if (b->Cells.size() == b->Cells.capacity()) b->Cells.reserve(std::min<size_t>(b->Cells.size() + 4, 64));
     int slot = Column & 63;
-    Cell->Row = Row;
-    Cell->Column = Column;
+    TXLSCellRef& cell = FPool.At(Cell);
+    cell.Row = Row;
+    cell.Column = Column;
     b->Cells.insert(b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot)), Cell);
     b->Mask |= uint64_t(1) << slot;
     Widen(Row, Column);
-    return Cell;
+    return &cell;
 }
 
-TXLSCellRef* TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
-    if (!qm::xls::InGrid(Row, Column)) return nullptr;
+int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
+    if (!qm::xls::InGrid(Row, Column)) return -1;
     int32_t key = BlockKey(Row, Column);
     Block* b = FindBlock(key);
     int slot = Column & 63;
-    if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
+    if (!b || !(b->Mask & (uint64_t(1) << slot))) return -1;
     auto at = b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot));
-    TXLSCellRef* cell = *at;
+    const uint32_t cell = *at;
     b->Cells.erase(at);
     b->Mask &= ~(uint64_t(1) << slot);
     if (b->Mask == 0) {
@@ -116,40 +119,41 @@ TXLSCellRef* TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
 TXLSCellRef* TXLSCellHeap::GetCell(int32_t Row, int32_t Column) {
     CheckGrid(Row, Column);
     if (TXLSCellRef* c = FindCell(Row, Column)) return c;
-    TXLSCellRef* cell = FPool.Take();
-    cell->XF = GetPositionXF(Row, Column);
-    if (cell->XF > 0 && FXFs) FXFs->AddRef(cell->XF);
+    const uint32_t cell = FPool.Take();
+    TXLSCellRef& c = FPool.At(cell);
+    c.XF = GetPositionXF(Row, Column);
+    if (c.XF > 0 && FXFs) FXFs->AddRef(c.XF);
     return Insert(Row, Column, cell);
 }
 
 TXLSCellRef* TXLSCellHeap::PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell) {
     CheckGrid(Row, Column);
     DeleteCell(Row, Column);
-    TXLSCellRef* cell = FPool.Take();
-    *cell = std::move(Cell);
+    const uint32_t cell = FPool.Take();
+    FPool.At(cell) = std::move(Cell);
     return Insert(Row, Column, cell);
 }
 
 std::optional<TXLSCellRef> TXLSCellHeap::DetachCell(int32_t Row, int32_t Column) {
-    TXLSCellRef* cell = Remove(Row, Column);
-    if (!cell) return std::nullopt;
-    std::optional<TXLSCellRef> out(std::move(*cell));
-    FPool.Give(cell);
+    const int64_t cell = Remove(Row, Column);
+    if (cell < 0) return std::nullopt;
+    std::optional<TXLSCellRef> out(std::move(FPool.At(uint32_t(cell))));
+    FPool.Give(uint32_t(cell));
     return out;
 }
 
 bool TXLSCellHeap::DeleteCell(int32_t Row, int32_t Column) {
-    TXLSCellRef* cell = Remove(Row, Column);
-    if (!cell) return false;
-    ReleaseAll(*cell);
-    FPool.Give(cell);
+    const int64_t cell = Remove(Row, Column);
+    if (cell < 0) return false;
+    ReleaseAll(FPool.At(uint32_t(cell)));
+    FPool.Give(uint32_t(cell));
     return true;
 }
 
 void TXLSCellHeap::Clear() {
     int32_t row = -1;
     for (auto& [key, block] : FBlocks) {
-        for (auto& c : block.Cells) ReleaseAll(*c);
+        for (uint32_t c : block.Cells) ReleaseAll(FPool.At(c));
         int32_t r = key >> 8;
         if (r != row && FRows) {
             row = r;
@@ -245,7 +249,7 @@ TXLSCellRef* TXLSCellHeap::GetFirstCellInRow(int32_t Row) const {
     if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
     auto it = FBlocks.lower_bound(Row << 8);
     if (it == FBlocks.end() || (it->first >> 8) != Row) return nullptr;
-    return it->second.Cells.front();
+    return &FPool.At(it->second.Cells.front());
 }
 
 TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
@@ -254,7 +258,7 @@ TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
     if (it == FBlocks.begin()) return nullptr;
     --it;
     if ((it->first >> 8) != Row) return nullptr;
-    return it->second.Cells.back();
+    return &FPool.At(it->second.Cells.back());
 }
 
 TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
@@ -263,11 +267,11 @@ TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
     int slot = Cell.Column & 63;
     if (b) {
         uint64_t after = slot == 63 ? 0 : (b->Mask >> (slot + 1)) << (slot + 1);
-        if (after) return b->Cells[SlotPos(*b, __builtin_ctzll(after))];
+        if (after) return &FPool.At(b->Cells[SlotPos(*b, __builtin_ctzll(after))]);
     }
     auto it = FBlocks.upper_bound(key);
     if (it == FBlocks.end() || (it->first >> 8) != Cell.Row) return nullptr;
-    return it->second.Cells.front();
+    return &FPool.At(it->second.Cells.front());
 }
 
 int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {
@@ -297,11 +301,12 @@ void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormula
         DeleteCell(SrcRow, SrcColumn);
         return;
     }
-    TXLSCellRef* moved = Remove(SrcRow, SrcColumn);
-    if (moved->Merged) {
+    const uint32_t moved = uint32_t(Remove(SrcRow, SrcColumn));
+    TXLSCellRef& m = FPool.At(moved);
+    if (m.Merged) {
         // The whole area moves together: the master moves by the same distance.
-        moved->MasterRow += DstRow - SrcRow;
-        moved->MasterColumn += DstColumn - SrcColumn;
+        m.MasterRow += DstRow - SrcRow;
+        m.MasterColumn = static_cast<int16_t>(m.MasterColumn + DstColumn - SrcColumn);
     }
     Insert(DstRow, DstColumn, moved);
 }
@@ -326,6 +331,7 @@ void TXLSCellHeap::SetXF(TXLSCellRef& Cell, int32_t XF) {
 int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
     if (Cell.IsMergedSlave()) return 0;
     if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
+    if (const TXLSError* e = std::get_if<TXLSError>(&Value); e && !IsCellErrorCode(e->Code)) return 0;
     ReleaseContent(Cell);
     int result = 1;
     switch (Value.index()) {
@@ -377,8 +383,11 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
         Cell.Kind = ckDate;
         Cell.Number = DateToSerial(std::get<TXLSDate>(Value).Value);
         break;
-    default: // an error value is no cell content
+    case 5:
+        Cell.Kind = ckError;
+        Cell.Number = std::get<TXLSError>(Value).Code;
         break;
+    default: break;
     }
     return result;
 }
@@ -392,6 +401,7 @@ TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
     case ckNumber: return Cell.Number;
     case ckDate: return TXLSDate{SerialToDate(Cell.Number)};
     case ckBoolean: return Cell.Number != 0;
+    case ckError: return TXLSError{static_cast<uint8_t>(Cell.Number)};
     case ckFormula: {
         TXLSVariant v;
         if (FormulaEvaluator && FormulaEvaluator(Cell, v) == 1) return v;
