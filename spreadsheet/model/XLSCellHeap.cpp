@@ -7,7 +7,12 @@
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 const char* const XLSFormulaUnsupportedMessage = "不支持写入公式：公式计算功能尚未提供";
 
@@ -32,10 +37,37 @@ uint32_t TXLSCellHeap::Pool::Take() {
         return c;
     }
     if (LastUsed == ChunkSize) {
-        Chunks.push_back(std::make_unique<TXLSCellRef[]>(ChunkSize));
+        Chunks.push_back(NewChunk());
         LastUsed = 0;
     }
     return static_cast<uint32_t>((Chunks.size() - 1) << ChunkBits) | LastUsed++;
+}
+
+TXLSCellRef* TXLSCellHeap::Pool::NewChunk() {
+    constexpr size_t bytes = ChunkSize * sizeof(TXLSCellRef);
+    void* p = nullptr;
+    if (Chunks.size() < ChunksBeforeSlabs) {
+        p = std::malloc(bytes);
+        if (!p) throw std::bad_alloc();
+        Memory.push_back(p);
+    } else {
+        if (SlabLeft < bytes) {
+            void* slab = std::aligned_alloc(SlabSize, SlabSize);
+            if (!slab) throw std::bad_alloc();
+            Memory.push_back(slab);
+#ifdef MADV_HUGEPAGE
+            (void)::madvise(slab, SlabSize, MADV_HUGEPAGE);
+#endif
+            SlabNext = static_cast<char*>(slab);
+            SlabLeft = SlabSize;
+        }
+        p = SlabNext;
+        SlabNext += bytes;
+        SlabLeft -= bytes;
+    }
+    auto* cells = static_cast<TXLSCellRef*>(p);
+    std::uninitialized_default_construct_n(cells, ChunkSize);
+    return cells;
 }
 
 void TXLSCellHeap::Pool::Give(uint32_t Cell) {
@@ -44,7 +76,12 @@ void TXLSCellHeap::Pool::Give(uint32_t Cell) {
 }
 
 void TXLSCellHeap::Pool::Clear() {
+    for (TXLSCellRef* c : Chunks) std::destroy_n(c, ChunkSize);
+    for (void* m : Memory) std::free(m);
     Chunks.clear();
+    Memory.clear();
+    SlabNext = nullptr;
+    SlabLeft = 0;
     Free.clear();
     LastUsed = ChunkSize;
 }

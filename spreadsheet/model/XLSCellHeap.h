@@ -278,15 +278,29 @@ private:
     };
     // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
     // A cell is named by its number in the pool (half a pointer).
+    // A large store takes its chunks from 2 MB slabs that the system may back with huge pages:
+    // filling a sheet of millions of cells then costs few page faults.
     struct Pool {
         static constexpr uint32_t ChunkBits = 10, ChunkSize = 1u << ChunkBits;
-        std::vector<std::unique_ptr<TXLSCellRef[]>> Chunks;
+        static constexpr size_t SlabSize = size_t(2) << 20;
+        static constexpr size_t ChunksBeforeSlabs = 16;
+        Pool() = default;
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        ~Pool() { Clear(); }
+        std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
+        std::vector<void*> Memory;        // what the chunks were carved from
+        char* SlabNext = nullptr;
+        size_t SlabLeft = 0;
         std::vector<uint32_t> Free;
         uint32_t LastUsed = ChunkSize;
         uint32_t Take();
         void Give(uint32_t Cell);
         void Clear();
         TXLSCellRef& At(uint32_t Cell) const { return Chunks[Cell >> ChunkBits][Cell & (ChunkSize - 1)]; }
+
+    private:
+        TXLSCellRef* NewChunk();
     };
     static int32_t BlockKey(int32_t Row, int32_t Column) { return (Row << 8) | (Column >> 6); }
     static size_t SlotPos(const Block& B, int Slot) {

@@ -13,7 +13,7 @@ namespace qm::xls {
 class TXLSStreamSpill {
 public:
     // Bytes kept in the buffer before they go to the file.
-    static constexpr size_t Threshold = size_t(1) << 20;
+    static constexpr size_t Threshold = size_t(1) << 19;
 
     TXLSStreamSpill() = default;
     ~TXLSStreamSpill();

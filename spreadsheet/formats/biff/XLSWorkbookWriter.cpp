@@ -253,7 +253,16 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         TXLSBlobList sst;
         const int r = FStrings->WriteRecords(sst, static_cast<uint32_t>(out.size()));
         if (r != 1) return r;
-        g.AddList(sst);
+        if (spill) {
+            // Block by block to the file: a large table is not copied into the buffer whole.
+            for (int i = 0; i < sst.Count(); ++i) {
+                const TXLSBlob* b = sst.GetBlob(i);
+                if (b && b->GetDataLength()) g.AddRaw(b->GetBuff(), b->GetDataLength());
+                if (!spill->Flush(out)) return xlsStreamFailed;
+            }
+        } else {
+            g.AddList(sst);
+        }
     }
     g.Add(0x000A, nullptr, 0);
 
