@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -93,7 +94,7 @@ TXLSCellHeap::TXLSCellHeap(TXLSStringTable* Strings, TXLSStyleXFs* XFs, TXLSRowI
 TXLSCellHeap::~TXLSCellHeap() {
     if (FReleaseOnDestroy)
         for (auto& [key, block] : FBlocks)
-            for (uint32_t c : block.Cells) ReleaseAll(FPool.At(c));
+            for (uint32_t c : block) ReleaseAll(FPool.At(c));
 }
 
 TXLSCellHeap::Block* TXLSCellHeap::FindBlock(int32_t Key) const {
@@ -121,14 +122,21 @@ TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
         FCacheKey = key;
         FCacheBlock = b;
     }
-    // Grown a few at a time: most rows hold a handful of cells, and doubling would leave much of
+    // Grown 4 at a time: most rows hold a handful of cells, and doubling would leave much of
     // each block's room unused.
-    if (b->Cells.size() == b->Cells.capacity()) b->Cells.reserve(std::min<size_t>(b->Cells.size() + 4, 64));
+    const size_t n = b->Size();
+    if (n % 4 == 0) {
+        auto* grown = static_cast<uint32_t*>(std::realloc(b->Cells, (n + 4) * sizeof(uint32_t)));
+        if (!grown) throw std::bad_alloc();
+        b->Cells = grown;
+    }
     int slot = Column & 63;
     TXLSCellRef& cell = FPool.At(Cell);
     cell.Row = Row;
     cell.Column = Column;
-    b->Cells.insert(b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot)), Cell);
+    const size_t at = SlotPos(*b, slot);
+    std::memmove(b->Cells + at + 1, b->Cells + at, (n - at) * sizeof(uint32_t));
+    b->Cells[at] = Cell;
     b->Mask |= uint64_t(1) << slot;
     Widen(Row, Column);
     return &cell;
@@ -140,10 +148,15 @@ int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
     Block* b = FindBlock(key);
     int slot = Column & 63;
     if (!b || !(b->Mask & (uint64_t(1) << slot))) return -1;
-    auto at = b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot));
-    const uint32_t cell = *at;
-    b->Cells.erase(at);
+    const size_t n = b->Size(), at = SlotPos(*b, slot);
+    const uint32_t cell = b->Cells[at];
+    std::memmove(b->Cells + at, b->Cells + at + 1, (n - 1 - at) * sizeof(uint32_t));
     b->Mask &= ~(uint64_t(1) << slot);
+    if (n - 1 > 0 && (n - 1) % 4 == 0) {
+        // Room given back; a refused shrink keeps the larger room, which is as good.
+        if (auto* shrunk = static_cast<uint32_t*>(std::realloc(b->Cells, (n - 1) * sizeof(uint32_t))))
+            b->Cells = shrunk;
+    }
     if (b->Mask == 0) {
         FBlocks.erase(key);
         FCacheKey = -1;
@@ -190,7 +203,7 @@ bool TXLSCellHeap::DeleteCell(int32_t Row, int32_t Column) {
 void TXLSCellHeap::Clear() {
     int32_t row = -1;
     for (auto& [key, block] : FBlocks) {
-        for (uint32_t c : block.Cells) ReleaseAll(FPool.At(c));
+        for (uint32_t c : block) ReleaseAll(FPool.At(c));
         int32_t r = key >> 8;
         if (r != row && FRows) {
             row = r;
@@ -286,7 +299,7 @@ TXLSCellRef* TXLSCellHeap::GetFirstCellInRow(int32_t Row) const {
     if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
     auto it = FBlocks.lower_bound(Row << 8);
     if (it == FBlocks.end() || (it->first >> 8) != Row) return nullptr;
-    return &FPool.At(it->second.Cells.front());
+    return &FPool.At(it->second.Cells[0]);
 }
 
 TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
@@ -295,7 +308,7 @@ TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
     if (it == FBlocks.begin()) return nullptr;
     --it;
     if ((it->first >> 8) != Row) return nullptr;
-    return &FPool.At(it->second.Cells.back());
+    return &FPool.At(it->second.Cells[it->second.Size() - 1]);
 }
 
 TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
@@ -308,7 +321,7 @@ TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
     }
     auto it = FBlocks.upper_bound(key);
     if (it == FBlocks.end() || (it->first >> 8) != Cell.Row) return nullptr;
-    return &FPool.At(it->second.Cells.front());
+    return &FPool.At(it->second.Cells[0]);
 }
 
 int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -207,7 +208,7 @@ public:
     template <class F>
     void ForEach(F f) const {
         for (auto& [key, block] : FBlocks)
-            for (uint32_t c : block.Cells) f(FPool.At(c));
+            for (uint32_t c : block) f(FPool.At(c));
     }
     int64_t CellCount() const { return FCellCount; }
 
@@ -272,9 +273,19 @@ public:
     void SetReleaseOnDestroy(bool Value) { FReleaseOnDestroy = Value; }
 
 private:
+    // The cells of up to 64 consecutive columns of a row: their pool numbers in ascending
+    // columns, as many as the mask has bits, in room for a multiple of 4 (two words per block:
+    // a sheet has a block per row).
     struct Block {
-        uint64_t Mask = 0;           // bit = column & 63
-        std::vector<uint32_t> Cells; // pool numbers, ascending columns
+        uint64_t Mask = 0; // bit = column & 63
+        uint32_t* Cells = nullptr;
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { std::free(Cells); }
+        size_t Size() const { return static_cast<size_t>(__builtin_popcountll(Mask)); }
+        const uint32_t* begin() const { return Cells; }
+        const uint32_t* end() const { return Cells + Size(); }
     };
     // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
     // A cell is named by its number in the pool (half a pointer).

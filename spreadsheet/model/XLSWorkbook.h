@@ -160,7 +160,8 @@ public:
     int BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
     // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
     // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
-    // cached values (reported in GetFormulaLosses), merged areas are not kept.
+    // cached values (reported in GetFormulaLosses: no BIFF5 token arrays are written), so defined
+    // names are not kept either; merged areas have no BIFF5 record.
     int BuildBiff5Stream(std::vector<uint8_t>& out);
     void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
     uint32_t GetChangeCounter() const { return FChangeCounter; }

@@ -13,7 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -174,4 +178,47 @@ TEST(CutRedirect, FormulasFollowTheCutCells) {
     ASSERT_TRUE(s2->GetRangeByRef("A1", "A2")->Cut(*s2->GetRangeByRef("A2")));
     EXPECT_EQ(s2->GetCellFormulaText(2, 0), "A2");
     EXPECT_EQ(s2->GetCellValue(2, 0), TXLSVariant(7.0));
+}
+
+// The row blocks keep their cells in column order through inserts and deletes in any order
+// (their room grows and shrinks four cells at a time), checked against a plain set.
+TEST(CellHeapBlocks, RandomInsertsAndDeletesKeepColumnOrder) {
+    TXLSCellHeap h;
+    std::set<std::pair<int32_t, int32_t>> want;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const int32_t row = int32_t(next() % 3), column = int32_t(next() % 140);
+        if (next() % 3 == 0) {
+            EXPECT_EQ(h.DeleteCell(row, column), want.erase({row, column}) == 1);
+        } else {
+            h.SetCellValue(row, column, double(row * 1000 + column));
+            want.insert({row, column});
+        }
+        if (step % 500 == 0 || step == 5999) {
+            std::vector<std::pair<int32_t, int32_t>> seen;
+            h.ForEach([&](const TXLSCellRef& c) {
+                seen.push_back({c.Row, c.Column});
+                EXPECT_EQ(h.GetValue(c), TXLSVariant(double(c.Row * 1000 + c.Column)));
+            });
+            const std::vector<std::pair<int32_t, int32_t>> expected(want.begin(), want.end());
+            ASSERT_EQ(seen, expected) << step;
+            for (int32_t r = 0; r < 3; ++r) {
+                const TXLSCellRef* first = h.GetFirstCellInRow(r);
+                const TXLSCellRef* last = h.GetLastCellInRow(r);
+                auto lo = want.lower_bound({r, 0});
+                if (lo == want.end() || lo->first != r) {
+                    EXPECT_EQ(first, nullptr);
+                    continue;
+                }
+                ASSERT_NE(first, nullptr);
+                EXPECT_EQ(first->Column, lo->second);
+                EXPECT_EQ(last->Column, std::prev(want.lower_bound({r + 1, 0}))->second);
+            }
+        }
+    }
+    EXPECT_EQ(h.CellCount(), int64_t(want.size()));
 }
