@@ -99,6 +99,8 @@ bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QStr
         file.toStdString(),
         [&](const std::string& tmp) { return book.SaveAsFormat(tmp, xlsx ? xlsFormatXLSX : xlsFormatBIFF8); }, &why);
     if (r == xlsOk) return true;
+    // The workbook's own reason when the failure came from writing it, not from the temporary.
+    if (why.empty()) why = book.GetLastSaveError();
     if (error) *error = QString::fromStdString(why);
     return false;
 }

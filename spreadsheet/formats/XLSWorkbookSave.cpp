@@ -1,6 +1,7 @@
 // The workbook's save dispatch: builds the stream of the chosen format and puts it in its
 // container (a compound file for BIFF8).
 #include "spreadsheet/formats/XLSSaveFormats.h"
+#include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
 #include "spreadsheet/formats/text/XLSRTFExport.h"
@@ -58,13 +59,34 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         return xlsNotSupported;
     }
 
+    // A BIFF8 stream goes to a scratch file beside the target while it is built (in the temporary
+    // folder for a stream target), so a large workbook is not held in memory twice over; without
+    // a scratch file it is built in memory.
     std::vector<uint8_t> workbook;
-    const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook) : BuildWorkbookStream(workbook);
+    qm::xls::TXLSStreamSpill spill;
+    if (format == xlsFormatBIFF8) {
+        std::error_code ec;
+        std::string dir = stream ? std::filesystem::temp_directory_path(ec).string()
+                                 : std::filesystem::path(fileName).parent_path().string();
+        if (!spill.Open(dir.empty() ? std::string(".") : dir)) spill.Open(std::filesystem::temp_directory_path(ec));
+    }
+    const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook)
+                                           : BuildWorkbookStream(workbook, spill.IsOpen() ? &spill : nullptr);
     if (r != 1) {
-        FLastSaveError = "工作簿内容无法写成文件";
+        FLastSaveError = spill.Failed() ? "无法写入临时文件" : "工作簿内容无法写成文件";
         return r;
     }
-    workbook.resize((workbook.size() + 511) / 512 * 512, 0);
+    uint64_t size = spill.IsOpen() ? spill.Flushed() : workbook.size();
+    const uint64_t padded = (size + 511) / 512 * 512;
+    if (spill.IsOpen()) {
+        workbook.assign(size_t(padded - size), 0);
+        if (!spill.Flush(workbook, true)) {
+            FLastSaveError = "无法写入临时文件";
+            return xlsCannotCreate;
+        }
+    } else {
+        workbook.resize(size_t(padded), 0);
+    }
 
     qm::CompoundFile cf;
     qm::CompoundEntry* s = cf.root().createStream(std::string_view(format == xlsFormatBIFF5 ? "Book" : "Workbook"));
@@ -72,7 +94,8 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         FLastSaveError = "无法建立工作簿数据流";
         return xlsCannotCreate;
     }
-    s->data() = std::move(workbook);
+    if (spill.IsOpen()) s->setExternalData(spill.Fd(), padded);
+    else s->data() = std::move(workbook);
     // The macros of a read workbook go back as they were read.
     if (format == xlsFormatBIFF8 && qm::xls::WriteVbaParts(*this, cf.root()) != 1) {
         FLastSaveError = "无法写入工作簿中的宏";

@@ -78,6 +78,7 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     case ckNumber:
     case ckDate: value = c->Number; break; // dates as their serial numbers
     case ckBoolean: value = c->Number != 0; break;
+    case ckError: value = TXLSCalcError{static_cast<uint8_t>(c->Number)}; break;
     case ckString:
         if (const TXLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v))
             value = Utf16(*t);

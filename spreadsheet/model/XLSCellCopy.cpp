@@ -1,6 +1,7 @@
 // Cell copy, paste, cut and clear: per-cell clearing on the sheet, and the range's paste with
 // tiling, merged areas, formulas moved by the distance and formats carried across workbooks.
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSFormulaTree.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -10,23 +11,37 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <map>
 #include <optional>
 
 using qm::xls::InGrid;
 
-int IXLSWorksheet::ClearCellContent(int32_t row, int32_t column, int what) {
+int IXLSWorksheet::ClearCellContent(int32_t row, int32_t column, int what, int mode) {
     if (!InGrid(row, column)) return -1;
     TXLSCellRef* c = FCells->FindCell(row, column);
-    if (!c) return 1;
+    if (!c) {
+        if (!(what & xlsCopyFormat)) return 1;
+        // XF 15 is the default format: a column carrying it gives the position nothing to hide.
+        const int rowXF = FRows->GetRowXF(row);
+        const int columnXF = FColumns->GetColumnXF(column) == 15 ? 0 : FColumns->GetColumnXF(column);
+        const bool create = mode == 2   ? rowXF != 0 && columnXF != rowXF
+                            : mode == 1 ? rowXF == 0 && columnXF != 0
+                                        : (rowXF > 0 && rowXF != 15) || (rowXF == 0 && columnXF > 0);
+        if (create) {
+            FCells->SetXF(*FCells->GetCell(row, column), 0);
+            FBook.Touch();
+        }
+        return 1;
+    }
     if ((what & xlsCopyFormat) && c->Merged) {
         // Dissolved first, so no cell of the area keeps naming a master that is gone.
         TXLSArea a;
         if (FindMerged(row, column, a)) UnMerge(a);
         c = FCells->FindCell(row, column);
     }
-    if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
+    if (what == xlsCopyAll) {
         FCells->DeleteCell(row, column);
-    } else {
+    } else if (c) {
         if (what & xlsCopyValue) FCells->SetValue(*c, std::monostate{});
         if (what & xlsCopyFormat) {
             FCells->SetXF(*c, 0);
@@ -186,14 +201,43 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     return true;
 }
 
+namespace {
+
+// References wholly inside the cut block follow it; the rest stay where they point.
+void RedirectCut(qm::xls::TXLSSyntaxItem& n, const TXLSArea& from, int32_t dr, int32_t dc) {
+    if (n.Kind == qm::xls::nkReference && n.Range) {
+        qm::xls::TXLSRangeItem& r = *n.Range;
+        const bool area = r.IsArea();
+        const int32_t r2 = area ? r.LastRow : r.FirstRow, c2 = area ? r.LastCol : r.FirstCol;
+        if (!r.Offsets && !r.Invalid() && !r.Is3d() && from.Contains(r.FirstRow, r.FirstCol) && from.Contains(r2, c2)) {
+            r.FirstRow += dr;
+            r.FirstCol += dc;
+            r.LastRow = r2 + dr;
+            r.LastCol = c2 + dc;
+        }
+    }
+    for (auto& c : n.Children) RedirectCut(*c, from, dr, dc);
+}
+
+} // namespace
+
 bool TXLSRange::Cut(TXLSRange& destination) {
     const TXLSArea s = FArea;
     const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
+    const bool sameSheet = destination.FSheet.get() == FSheet.get();
+    TXLSCellHeap& h = FSheet->Cells();
+    // The formulas of the cut cells as they were: once moved they keep pointing at the same
+    // cells, which the paste (a copy) would have shifted.
+    std::map<std::pair<int32_t, int32_t>, std::shared_ptr<TXLSCompiledFormula>> moved;
+    if (sameSheet)
+        for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r)
+            for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+                if (c->Column >= s.Column1 && c->Column <= s.Column2 && c->HasFormula() && c->Formula &&
+                    c->Formula->Tree && !c->Formula->ArrayFormula)
+                    moved[{r - s.Row1, c->Column - s.Column1}] = c->Formula;
     if (!destination.PasteFrom(*this)) return false;
     const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
                           destination.FArea.Column1 + cols - 1};
-    const bool sameSheet = destination.FSheet.get() == FSheet.get();
-    TXLSCellHeap& h = FSheet->Cells();
     FSheet->UnMerge(s);
     for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r) {
         std::vector<int32_t> doomed;
@@ -201,6 +245,19 @@ bool TXLSRange::Cut(TXLSRange& destination) {
             if (c->Column >= s.Column1 && c->Column <= s.Column2 && !(sameSheet && landed.Contains(r, c->Column)))
                 doomed.push_back(c->Column);
         for (int32_t c : doomed) h.DeleteCell(r, c);
+    }
+    if (sameSheet) {
+        // The sheet's formulas that pointed at the cut cells point at their new place.
+        const int32_t dr = landed.Row1 - s.Row1, dc = landed.Column1 - s.Column1;
+        h.ForEach([&](TXLSCellRef& c) {
+            if (!c.HasFormula() || !c.Formula || !c.Formula->Tree || c.Formula->ArrayFormula) return;
+            if (landed.Contains(c.Row, c.Column)) {
+                auto it = moved.find({c.Row - landed.Row1, c.Column - landed.Column1});
+                if (it != moved.end()) c.Formula->Tree = it->second->Tree->Clone();
+                else return;
+            }
+            RedirectCut(*c.Formula->Tree, s, dr, dc);
+        });
     }
     afterWrite();
     return true;

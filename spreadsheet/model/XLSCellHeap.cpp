@@ -7,7 +7,13 @@
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 const char* const XLSFormulaUnsupportedMessage = "不支持写入公式：公式计算功能尚未提供";
 
@@ -25,26 +31,58 @@ bool RowCarriesNothing(const TXLSRowInfo& R, const TXLSRowInfo& Def) {
 }
 } // namespace
 
-TXLSCellRef* TXLSCellHeap::Pool::Take() {
+uint32_t TXLSCellHeap::Pool::Take() {
     if (!Free.empty()) {
-        TXLSCellRef* c = Free.back();
+        const uint32_t c = Free.back();
         Free.pop_back();
         return c;
     }
     if (LastUsed == ChunkSize) {
-        Chunks.push_back(std::make_unique<TXLSCellRef[]>(ChunkSize));
+        Chunks.push_back(NewChunk());
         LastUsed = 0;
     }
-    return &Chunks.back()[LastUsed++];
+    return static_cast<uint32_t>((Chunks.size() - 1) << ChunkBits) | LastUsed++;
 }
 
-void TXLSCellHeap::Pool::Give(TXLSCellRef* Cell) {
-    *Cell = TXLSCellRef();
+TXLSCellRef* TXLSCellHeap::Pool::NewChunk() {
+    constexpr size_t bytes = ChunkSize * sizeof(TXLSCellRef);
+    void* p = nullptr;
+    if (Chunks.size() < ChunksBeforeSlabs) {
+        p = std::malloc(bytes);
+        if (!p) throw std::bad_alloc();
+        Memory.push_back(p);
+    } else {
+        if (SlabLeft < bytes) {
+            void* slab = std::aligned_alloc(SlabSize, SlabSize);
+            if (!slab) throw std::bad_alloc();
+            Memory.push_back(slab);
+#ifdef MADV_HUGEPAGE
+            (void)::madvise(slab, SlabSize, MADV_HUGEPAGE);
+#endif
+            SlabNext = static_cast<char*>(slab);
+            SlabLeft = SlabSize;
+        }
+        p = SlabNext;
+        SlabNext += bytes;
+        SlabLeft -= bytes;
+    }
+    auto* cells = static_cast<TXLSCellRef*>(p);
+    std::uninitialized_default_construct_n(cells, ChunkSize);
+    return cells;
+}
+
+void TXLSCellHeap::Pool::Give(uint32_t Cell) {
+    At(Cell) = TXLSCellRef();
     Free.push_back(Cell);
 }
 
 void TXLSCellHeap::Pool::Clear() {
+    for (TXLSCellRef* c : Chunks) std::destroy_n(c, ChunkSize);
+    for (void* m : Memory) std::free(m);
     Chunks.clear();
+    Memory.clear();
+    SlabNext = nullptr;
+    SlabLeft = 0;
     Free.clear();
     LastUsed = ChunkSize;
 }
@@ -56,7 +94,7 @@ TXLSCellHeap::TXLSCellHeap(TXLSStringTable* Strings, TXLSStyleXFs* XFs, TXLSRowI
 TXLSCellHeap::~TXLSCellHeap() {
     if (FReleaseOnDestroy)
         for (auto& [key, block] : FBlocks)
-            for (auto& c : block.Cells) ReleaseAll(*c);
+            for (uint32_t c : block) ReleaseAll(FPool.At(c));
 }
 
 TXLSCellHeap::Block* TXLSCellHeap::FindBlock(int32_t Key) const {
@@ -73,37 +111,52 @@ TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
     Block* b = FindBlock(BlockKey(Row, Column));
     int slot = Column & 63;
     if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
-    return b->Cells[SlotPos(*b, slot)];
+    return &FPool.At(b->Cells[SlotPos(*b, slot)]);
 }
 
-TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, TXLSCellRef* Cell) {
+TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
     int32_t key = BlockKey(Row, Column);
     Block* b = FindBlock(key);
     if (!b) {
         b = &FBlocks[key];
-        b->Cells.reserve(8);
         FCacheKey = key;
         FCacheBlock = b;
     }
+    // Grown 4 at a time: most rows hold a handful of cells, and doubling would leave much of
+    // each block's room unused.
+    const size_t n = b->Size();
+    if (n % 4 == 0) {
+        auto* grown = static_cast<uint32_t*>(std::realloc(b->Cells, (n + 4) * sizeof(uint32_t)));
+        if (!grown) throw std::bad_alloc();
+        b->Cells = grown;
+    }
     int slot = Column & 63;
-    Cell->Row = Row;
-    Cell->Column = Column;
-    b->Cells.insert(b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot)), Cell);
+    TXLSCellRef& cell = FPool.At(Cell);
+    cell.Row = Row;
+    cell.Column = Column;
+    const size_t at = SlotPos(*b, slot);
+    std::memmove(b->Cells + at + 1, b->Cells + at, (n - at) * sizeof(uint32_t));
+    b->Cells[at] = Cell;
     b->Mask |= uint64_t(1) << slot;
     Widen(Row, Column);
-    return Cell;
+    return &cell;
 }
 
-TXLSCellRef* TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
-    if (!qm::xls::InGrid(Row, Column)) return nullptr;
+int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
+    if (!qm::xls::InGrid(Row, Column)) return -1;
     int32_t key = BlockKey(Row, Column);
     Block* b = FindBlock(key);
     int slot = Column & 63;
-    if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
-    auto at = b->Cells.begin() + static_cast<std::ptrdiff_t>(SlotPos(*b, slot));
-    TXLSCellRef* cell = *at;
-    b->Cells.erase(at);
+    if (!b || !(b->Mask & (uint64_t(1) << slot))) return -1;
+    const size_t n = b->Size(), at = SlotPos(*b, slot);
+    const uint32_t cell = b->Cells[at];
+    std::memmove(b->Cells + at, b->Cells + at + 1, (n - 1 - at) * sizeof(uint32_t));
     b->Mask &= ~(uint64_t(1) << slot);
+    if (n - 1 > 0 && (n - 1) % 4 == 0) {
+        // Room given back; a refused shrink keeps the larger room, which is as good.
+        if (auto* shrunk = static_cast<uint32_t*>(std::realloc(b->Cells, (n - 1) * sizeof(uint32_t))))
+            b->Cells = shrunk;
+    }
     if (b->Mask == 0) {
         FBlocks.erase(key);
         FCacheKey = -1;
@@ -116,40 +169,41 @@ TXLSCellRef* TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
 TXLSCellRef* TXLSCellHeap::GetCell(int32_t Row, int32_t Column) {
     CheckGrid(Row, Column);
     if (TXLSCellRef* c = FindCell(Row, Column)) return c;
-    TXLSCellRef* cell = FPool.Take();
-    cell->XF = GetPositionXF(Row, Column);
-    if (cell->XF > 0 && FXFs) FXFs->AddRef(cell->XF);
+    const uint32_t cell = FPool.Take();
+    TXLSCellRef& c = FPool.At(cell);
+    c.XF = GetPositionXF(Row, Column);
+    if (c.XF > 0 && FXFs) FXFs->AddRef(c.XF);
     return Insert(Row, Column, cell);
 }
 
 TXLSCellRef* TXLSCellHeap::PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell) {
     CheckGrid(Row, Column);
     DeleteCell(Row, Column);
-    TXLSCellRef* cell = FPool.Take();
-    *cell = std::move(Cell);
+    const uint32_t cell = FPool.Take();
+    FPool.At(cell) = std::move(Cell);
     return Insert(Row, Column, cell);
 }
 
 std::optional<TXLSCellRef> TXLSCellHeap::DetachCell(int32_t Row, int32_t Column) {
-    TXLSCellRef* cell = Remove(Row, Column);
-    if (!cell) return std::nullopt;
-    std::optional<TXLSCellRef> out(std::move(*cell));
-    FPool.Give(cell);
+    const int64_t cell = Remove(Row, Column);
+    if (cell < 0) return std::nullopt;
+    std::optional<TXLSCellRef> out(std::move(FPool.At(uint32_t(cell))));
+    FPool.Give(uint32_t(cell));
     return out;
 }
 
 bool TXLSCellHeap::DeleteCell(int32_t Row, int32_t Column) {
-    TXLSCellRef* cell = Remove(Row, Column);
-    if (!cell) return false;
-    ReleaseAll(*cell);
-    FPool.Give(cell);
+    const int64_t cell = Remove(Row, Column);
+    if (cell < 0) return false;
+    ReleaseAll(FPool.At(uint32_t(cell)));
+    FPool.Give(uint32_t(cell));
     return true;
 }
 
 void TXLSCellHeap::Clear() {
     int32_t row = -1;
     for (auto& [key, block] : FBlocks) {
-        for (auto& c : block.Cells) ReleaseAll(*c);
+        for (uint32_t c : block) ReleaseAll(FPool.At(c));
         int32_t r = key >> 8;
         if (r != row && FRows) {
             row = r;
@@ -245,7 +299,7 @@ TXLSCellRef* TXLSCellHeap::GetFirstCellInRow(int32_t Row) const {
     if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
     auto it = FBlocks.lower_bound(Row << 8);
     if (it == FBlocks.end() || (it->first >> 8) != Row) return nullptr;
-    return it->second.Cells.front();
+    return &FPool.At(it->second.Cells[0]);
 }
 
 TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
@@ -254,7 +308,7 @@ TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
     if (it == FBlocks.begin()) return nullptr;
     --it;
     if ((it->first >> 8) != Row) return nullptr;
-    return it->second.Cells.back();
+    return &FPool.At(it->second.Cells[it->second.Size() - 1]);
 }
 
 TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
@@ -263,11 +317,11 @@ TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
     int slot = Cell.Column & 63;
     if (b) {
         uint64_t after = slot == 63 ? 0 : (b->Mask >> (slot + 1)) << (slot + 1);
-        if (after) return b->Cells[SlotPos(*b, __builtin_ctzll(after))];
+        if (after) return &FPool.At(b->Cells[SlotPos(*b, __builtin_ctzll(after))]);
     }
     auto it = FBlocks.upper_bound(key);
     if (it == FBlocks.end() || (it->first >> 8) != Cell.Row) return nullptr;
-    return it->second.Cells.front();
+    return &FPool.At(it->second.Cells[0]);
 }
 
 int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {
@@ -297,11 +351,12 @@ void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormula
         DeleteCell(SrcRow, SrcColumn);
         return;
     }
-    TXLSCellRef* moved = Remove(SrcRow, SrcColumn);
-    if (moved->Merged) {
+    const uint32_t moved = uint32_t(Remove(SrcRow, SrcColumn));
+    TXLSCellRef& m = FPool.At(moved);
+    if (m.Merged) {
         // The whole area moves together: the master moves by the same distance.
-        moved->MasterRow += DstRow - SrcRow;
-        moved->MasterColumn += DstColumn - SrcColumn;
+        m.MasterRow += DstRow - SrcRow;
+        m.MasterColumn = static_cast<int16_t>(m.MasterColumn + DstColumn - SrcColumn);
     }
     Insert(DstRow, DstColumn, moved);
 }
@@ -326,6 +381,7 @@ void TXLSCellHeap::SetXF(TXLSCellRef& Cell, int32_t XF) {
 int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
     if (Cell.IsMergedSlave()) return 0;
     if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
+    if (const TXLSError* e = std::get_if<TXLSError>(&Value); e && !IsCellErrorCode(e->Code)) return 0;
     ReleaseContent(Cell);
     int result = 1;
     switch (Value.index()) {
@@ -377,8 +433,11 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
         Cell.Kind = ckDate;
         Cell.Number = DateToSerial(std::get<TXLSDate>(Value).Value);
         break;
-    default: // an error value is no cell content
+    case 5:
+        Cell.Kind = ckError;
+        Cell.Number = std::get<TXLSError>(Value).Code;
         break;
+    default: break;
     }
     return result;
 }
@@ -392,6 +451,7 @@ TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
     case ckNumber: return Cell.Number;
     case ckDate: return TXLSDate{SerialToDate(Cell.Number)};
     case ckBoolean: return Cell.Number != 0;
+    case ckError: return TXLSError{static_cast<uint8_t>(Cell.Number)};
     case ckFormula: {
         TXLSVariant v;
         if (FormulaEvaluator && FormulaEvaluator(Cell, v) == 1) return v;

@@ -15,8 +15,8 @@
 //   std::string     text (UTF-8)
 //   bool            boolean
 //   TXLSDate        date, as the model's date value (1 = 31 December 1899, see XLSCellRef.h)
-//   TXLSError       error code of a formula result (#NULL! 0x00, #DIV/0! 0x07, #VALUE! 0x0F,
-//                   #REF! 0x17, #NAME? 0x1D, #NUM! 0x24, #N/A 0x2A)
+//   TXLSError       error value, of a cell or a formula result (#NULL! 0x00, #DIV/0! 0x07,
+//                   #VALUE! 0x0F, #REF! 0x17, #NAME? 0x1D, #NUM! 0x24, #N/A 0x2A)
 // Integers are passed as double.
 //
 // Formulas: compiling them belongs to the formula engine, reached through the owner's hooks. A
@@ -25,12 +25,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -70,6 +72,59 @@ enum TXLSCellKind : uint8_t {
     ckDate = 3,
     ckBoolean = 4,
     ckFormula = 5,
+    ckError = 6, // Number holds the error code
+};
+
+// True for the seven error codes a cell can hold (#NULL! .. #N/A).
+constexpr bool IsCellErrorCode(int Code) {
+    return Code == 0x00 || Code == 0x07 || Code == 0x0F || Code == 0x17 || Code == 0x1D || Code == 0x24 || Code == 0x2A;
+}
+
+// A formula cell's compiled formula, shared so that a cell copy does not double-free it. One
+// pointer wide (a sheet may hold millions of cells, few of them formulas): it reads as the
+// shared pointer it holds.
+class TXLSFormulaSlot {
+public:
+    using Ptr = std::shared_ptr<TXLSCompiledFormula>;
+    TXLSFormulaSlot() = default;
+    TXLSFormulaSlot(Ptr P) { Assign(std::move(P)); }
+    TXLSFormulaSlot(const TXLSFormulaSlot& O) : F(O.F && *O.F ? new Ptr(*O.F) : nullptr) {}
+    TXLSFormulaSlot(TXLSFormulaSlot&& O) noexcept : F(O.F) { O.F = nullptr; }
+    ~TXLSFormulaSlot() { delete F; }
+    TXLSFormulaSlot& operator=(const TXLSFormulaSlot& O) {
+        if (this != &O) Assign(O.Shared());
+        return *this;
+    }
+    TXLSFormulaSlot& operator=(TXLSFormulaSlot&& O) noexcept {
+        std::swap(F, O.F);
+        return *this;
+    }
+    TXLSFormulaSlot& operator=(Ptr P) {
+        Assign(std::move(P));
+        return *this;
+    }
+    void reset() {
+        delete F;
+        F = nullptr;
+    }
+    explicit operator bool() const { return F && *F; }
+    TXLSCompiledFormula* get() const { return F ? F->get() : nullptr; }
+    TXLSCompiledFormula* operator->() const { return get(); }
+    TXLSCompiledFormula& operator*() const { return *get(); }
+    const Ptr& Shared() const { return F ? *F : EmptyPtr(); }
+    operator const Ptr&() const { return Shared(); }
+
+private:
+    static const Ptr& EmptyPtr() {
+        static const Ptr empty;
+        return empty;
+    }
+    void Assign(Ptr P) {
+        if (!P) reset();
+        else if (F) *F = std::move(P);
+        else F = new Ptr(std::move(P));
+    }
+    Ptr* F = nullptr;
 };
 
 struct TXLSCellRef {
@@ -81,12 +136,13 @@ struct TXLSCellRef {
     int32_t SSTIndex = -1;
     // Number, date serial (1900 system), 1/0 of a boolean, or a formula's cached result.
     double Number = 0;
-    // Formula cells only; shared so that a cell copy does not double-free it.
-    std::shared_ptr<TXLSCompiledFormula> Formula;
+    // Formula cells only.
+    TXLSFormulaSlot Formula;
     // Merged areas: every cell of the area has Merged = 1 and names the master (the top-left
-    // cell) by coordinates; the master keeps the size of the area.
-    int32_t MasterRow = -1, MasterColumn = -1;
-    int32_t MergedRows = 0, MergedColumns = 0;
+    // cell) by coordinates; the master keeps the size of the area. (Columns fit 16 bits: the
+    // store is kept small.)
+    int32_t MasterRow = -1, MergedRows = 0;
+    int16_t MasterColumn = -1, MergedColumns = 0;
     uint8_t Kind = ckEmpty;
     uint8_t Merged = 0;
 
@@ -94,6 +150,8 @@ struct TXLSCellRef {
     bool IsMergedSlave() const { return Merged && !(MasterRow == Row && MasterColumn == Column); }
     bool HasFormula() const { return Kind == ckFormula && !IsMergedSlave(); }
 };
+
+static_assert(sizeof(TXLSCellRef) <= 48, "the cell store keeps cells small");
 
 // Parameters of a formula's reference shift when a block of cells moves.
 struct TXLSFormulaShift {
@@ -150,7 +208,7 @@ public:
     template <class F>
     void ForEach(F f) const {
         for (auto& [key, block] : FBlocks)
-            for (auto& c : block.Cells) f(*c);
+            for (uint32_t c : block) f(FPool.At(c));
     }
     int64_t CellCount() const { return FCellCount; }
 
@@ -174,7 +232,7 @@ public:
 
     // --- values ---
     // 1; 0 when ignored (a merged cell that is not its area's master, a text without a string
-    // table).
+    // table, an error code that is none of the seven).
     int SetValue(TXLSCellRef& Cell, const TXLSVariant& Value);
     TXLSVariant GetValue(const TXLSCellRef& Cell) const;
     // GetCell + SetValue.
@@ -215,27 +273,54 @@ public:
     void SetReleaseOnDestroy(bool Value) { FReleaseOnDestroy = Value; }
 
 private:
+    // The cells of up to 64 consecutive columns of a row: their pool numbers in ascending
+    // columns, as many as the mask has bits, in room for a multiple of 4 (two words per block:
+    // a sheet has a block per row).
     struct Block {
-        uint64_t Mask = 0;               // bit = column & 63
-        std::vector<TXLSCellRef*> Cells; // ascending columns; owned by the pool
+        uint64_t Mask = 0; // bit = column & 63
+        uint32_t* Cells = nullptr;
+        Block() = default;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block() { std::free(Cells); }
+        size_t Size() const { return static_cast<size_t>(__builtin_popcountll(Mask)); }
+        const uint32_t* begin() const { return Cells; }
+        const uint32_t* end() const { return Cells + Size(); }
     };
     // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
+    // A cell is named by its number in the pool (half a pointer).
+    // A large store takes its chunks from 2 MB slabs that the system may back with huge pages:
+    // filling a sheet of millions of cells then costs few page faults.
     struct Pool {
-        static constexpr size_t ChunkSize = 1024;
-        std::vector<std::unique_ptr<TXLSCellRef[]>> Chunks;
-        std::vector<TXLSCellRef*> Free;
-        size_t LastUsed = ChunkSize;
-        TXLSCellRef* Take();
-        void Give(TXLSCellRef* Cell);
+        static constexpr uint32_t ChunkBits = 10, ChunkSize = 1u << ChunkBits;
+        static constexpr size_t SlabSize = size_t(2) << 20;
+        static constexpr size_t ChunksBeforeSlabs = 16;
+        Pool() = default;
+        Pool(const Pool&) = delete;
+        Pool& operator=(const Pool&) = delete;
+        ~Pool() { Clear(); }
+        std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
+        std::vector<void*> Memory;        // what the chunks were carved from
+        char* SlabNext = nullptr;
+        size_t SlabLeft = 0;
+        std::vector<uint32_t> Free;
+        uint32_t LastUsed = ChunkSize;
+        uint32_t Take();
+        void Give(uint32_t Cell);
         void Clear();
+        TXLSCellRef& At(uint32_t Cell) const { return Chunks[Cell >> ChunkBits][Cell & (ChunkSize - 1)]; }
+
+    private:
+        TXLSCellRef* NewChunk();
     };
     static int32_t BlockKey(int32_t Row, int32_t Column) { return (Row << 8) | (Column >> 6); }
     static size_t SlotPos(const Block& B, int Slot) {
         return static_cast<size_t>(__builtin_popcountll(B.Mask & ((uint64_t(1) << Slot) - 1)));
     }
     Block* FindBlock(int32_t Key) const;
-    TXLSCellRef* Insert(int32_t Row, int32_t Column, TXLSCellRef* Cell);
-    TXLSCellRef* Remove(int32_t Row, int32_t Column);
+    TXLSCellRef* Insert(int32_t Row, int32_t Column, uint32_t Cell);
+    // The removed cell's pool number (still to be given back), -1 when none.
+    int64_t Remove(int32_t Row, int32_t Column);
     void ReleaseContent(TXLSCellRef& Cell);
     void ReleaseAll(TXLSCellRef& Cell);
     void Widen(int32_t Row, int32_t Column);

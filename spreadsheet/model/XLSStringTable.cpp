@@ -4,6 +4,7 @@
 #include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 const std::string EmptyText;
@@ -11,11 +12,71 @@ const std::string EmptyText;
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 } // namespace
 
+uint32_t TXLSStringTable::Hash(std::string_view Text) {
+    const uint64_t h = std::hash<std::string_view>()(Text);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+int32_t TXLSStringTable::IndexFind(std::string_view Text, uint32_t H) const {
+    if (FSlots.empty()) return 0;
+    const size_t mask = FSlots.size() - 1;
+    for (size_t i = H & mask; FSlots[i] != 0; i = (i + 1) & mask) {
+        const int32_t id = static_cast<int32_t>(FSlots[i] & 0xFFFFFFFFu);
+        if ((FSlots[i] >> 32) == H && FEntries[size_t(id - 1)].Text == Text) return id;
+    }
+    return 0;
+}
+
+void TXLSStringTable::IndexGrow(size_t Count) {
+    size_t cap = FSlots.empty() ? 16 : FSlots.size();
+    while (cap < 2 * Count) cap *= 2;
+    if (cap == FSlots.size()) return;
+    std::vector<uint64_t> old(cap, 0);
+    old.swap(FSlots);
+    const size_t mask = cap - 1;
+    for (uint64_t slot : old) {
+        if (!slot) continue;
+        size_t i = (slot >> 32) & mask;
+        while (FSlots[i]) i = (i + 1) & mask;
+        FSlots[i] = slot;
+    }
+}
+
+void TXLSStringTable::IndexInsert(uint32_t H, int32_t Id) {
+    IndexGrow(FSlotsUsed + 1);
+    const size_t mask = FSlots.size() - 1;
+    size_t i = H & mask;
+    while (FSlots[i]) i = (i + 1) & mask;
+    FSlots[i] = (uint64_t(H) << 32) | uint32_t(Id);
+    ++FSlotsUsed;
+}
+
+void TXLSStringTable::IndexErase(uint32_t H, int32_t Id) {
+    if (FSlots.empty()) return;
+    const size_t mask = FSlots.size() - 1;
+    const uint64_t want = (uint64_t(H) << 32) | uint32_t(Id);
+    size_t i = H & mask;
+    while (FSlots[i] && FSlots[i] != want) i = (i + 1) & mask;
+    if (!FSlots[i]) return;
+    // Later slots of the run move back into the gap unless their home lies after it.
+    for (size_t j = i;;) {
+        j = (j + 1) & mask;
+        if (!FSlots[j]) break;
+        const size_t k = (FSlots[j] >> 32) & mask;
+        if (i <= j ? (i < k && k <= j) : (i < k || k <= j)) continue;
+        FSlots[i] = FSlots[j];
+        i = j;
+    }
+    FSlots[i] = 0;
+    --FSlotsUsed;
+}
+
 int32_t TXLSStringTable::AddString(std::string_view Text) {
     ++FTotalRefs;
-    if (auto it = FIndex.find(Text); it != FIndex.end()) {
-        ++FEntries[size_t(it->second - 1)].Refs;
-        return it->second;
+    const uint32_t h = Hash(Text);
+    if (const int32_t found = IndexFind(Text, h)) {
+        ++FEntries[size_t(found - 1)].Refs;
+        return found;
     }
     int32_t id;
     if (!FFree.empty()) {
@@ -29,7 +90,7 @@ int32_t TXLSStringTable::AddString(std::string_view Text) {
     e.Text.assign(Text);
     e.Refs = 1;
     e.SaveIndex = -1;
-    FIndex.emplace(std::string_view(e.Text), id);
+    IndexInsert(h, id);
     ++FUnique;
     return id;
 }
@@ -41,7 +102,7 @@ void TXLSStringTable::Release(int32_t Id) {
     Entry& e = FEntries[size_t(Id - 1)];
     --FTotalRefs;
     if (--e.Refs > 0) return;
-    FIndex.erase(std::string_view(e.Text));
+    IndexErase(Hash(e.Text), Id);
     std::string().swap(e.Text);
     e.SaveIndex = -1;
     --FUnique;
@@ -66,10 +127,7 @@ const std::string& TXLSStringTable::GetString(int32_t Id) const {
     return FEntries[size_t(Id - 1)].Text;
 }
 
-int32_t TXLSStringTable::FindString(std::string_view Text) const {
-    auto it = FIndex.find(Text);
-    return it == FIndex.end() ? 0 : it->second;
-}
+int32_t TXLSStringTable::FindString(std::string_view Text) const { return IndexFind(Text, Hash(Text)); }
 
 int32_t TXLSStringTable::RefCount(int32_t Id) const {
     if (Id < 1 || Id > FCount) return 0;
@@ -77,7 +135,8 @@ int32_t TXLSStringTable::RefCount(int32_t Id) const {
 }
 
 void TXLSStringTable::Clear() {
-    FIndex.clear();
+    FSlots.clear();
+    FSlotsUsed = 0;
     FEntries.clear();
     FFree.clear();
     FCount = FUnique = 0;

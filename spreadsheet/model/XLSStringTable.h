@@ -10,7 +10,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class TXLSBlobList;
@@ -39,7 +38,7 @@ public:
     int32_t FindString(std::string_view Text) const;
     int32_t RefCount(int32_t Id) const;
     // Room for this many texts in the index (readers that know the count up front).
-    void Reserve(size_t Count) { FIndex.reserve(Count); }
+    void Reserve(size_t Count) { IndexGrow(Count); }
 
     // Highest id in use (free ids below it included).
     int32_t Count() const { return FCount; }
@@ -74,13 +73,20 @@ private:
         int32_t Refs = 0;
         int32_t SaveIndex = -1;
     };
-    struct ViewHash {
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
     bool Live(int32_t Id) const { return Id >= 1 && Id <= FCount && FEntries[size_t(Id - 1)].Refs > 0; }
 
-    std::deque<Entry> FEntries; // deque: the texts never move, so the index can view them
-    std::unordered_map<std::string_view, int32_t, ViewHash> FIndex;
+    std::deque<Entry> FEntries; // deque: growing never copies the texts
+    // The index of the live texts: open addressing with linear probing, each slot the text's
+    // 32-bit hash above its id (0: empty), kept at most half full. Flat, so that a table of many
+    // texts costs a few bytes per text and a lookup touches one slot run and one text.
+    std::vector<uint64_t> FSlots;
+    size_t FSlotsUsed = 0;
+    static uint32_t Hash(std::string_view Text);
+    int32_t IndexFind(std::string_view Text, uint32_t H) const;
+    void IndexInsert(uint32_t H, int32_t Id);
+    void IndexErase(uint32_t H, int32_t Id);
+    // Room for Count texts.
+    void IndexGrow(size_t Count);
     std::vector<int32_t> FFree;
     int32_t FCount = 0;
     int32_t FUnique = 0;

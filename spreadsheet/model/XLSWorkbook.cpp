@@ -135,6 +135,10 @@ TXLSWorkbook::~TXLSWorkbook() {
     // Sheets give their string and XF references back to tables that still exist.
     FNames.reset();
     FCalc.reset();
+    // The tables go with the workbook: cells need not give their references back one by one.
+    if (FSheets)
+        for (int i = 1; i <= FSheets->GetCount(); ++i)
+            if (IXLSWorksheet* s = FSheets->RawItem(i)) s->Cells().SetReleaseOnDestroy(false);
     FSheets.reset();
     FCalculator.reset();
     FExternSheet.reset();

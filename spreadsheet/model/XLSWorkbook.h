@@ -17,6 +17,7 @@
 
 class ISequentialStream;
 namespace qm::xls {
+class TXLSStreamSpill;
 class TXLSCalculator;
 class TXLSWorkbookCalc;
 class TXLSExternSheet;
@@ -156,11 +157,13 @@ public:
     // ---- the rest of the model ----
     // The save dispatcher: the stream when given, else the file.
     int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
-    // The BIFF8 workbook stream (also used by the tests): 1, or a failure code.
-    int BuildWorkbookStream(std::vector<uint8_t>& out);
+    // The BIFF8 workbook stream (also used by the tests): 1, or a failure code. With a spill, out
+    // is its buffer and the stream ends up whole in the spill's file (out empty).
+    int BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
     // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
     // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
-    // cached values (reported in GetFormulaLosses), merged areas are not kept.
+    // cached values (reported in GetFormulaLosses: no BIFF5 token arrays are written), so defined
+    // names are not kept either; merged areas have no BIFF5 record.
     int BuildBiff5Stream(std::vector<uint8_t>& out);
     void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
     uint32_t GetChangeCounter() const { return FChangeCounter; }

@@ -178,6 +178,18 @@ int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& 
     return r;
 }
 
+int IXLSWorksheet::SetCellError(int32_t row, int32_t column, uint8_t code) {
+    if (!InGrid(row, column) || !IsCellErrorCode(code)) return -1;
+    const int r = FCells->SetCellValue(row, column, TXLSError{code});
+    FBook.Touch();
+    return r;
+}
+
+int IXLSWorksheet::GetCellError(int32_t row, int32_t column) const {
+    const TXLSCellRef* c = FCells->FindCell(row, column);
+    return c && c->Kind == ckError && !c->IsMergedSlave() ? static_cast<int>(c->Number) : -1;
+}
+
 int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error,
                                   bool invariantSeparators) {
     if (!InGrid(row, column)) return -1;
@@ -276,7 +288,7 @@ void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
 
 std::shared_ptr<TXLSCompiledFormula> IXLSWorksheet::GetCellCompiledFormula(int32_t row, int32_t column) const {
     const TXLSCellRef* c = FCells->FindCell(row, column);
-    return c && c->Kind == ckFormula ? c->Formula : nullptr;
+    return c && c->Kind == ckFormula ? c->Formula.Shared() : nullptr;
 }
 
 void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula) {

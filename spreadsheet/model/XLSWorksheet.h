@@ -24,6 +24,9 @@ class TXLSColumnInfoList;
 class TXLSRowInfoList;
 class TXLSWorkbook;
 class TXLSSheetFeatures;
+namespace qm::xls {
+class TXLSStreamSpill;
+}
 
 // Frozen or split panes of a sheet.
 class TXLSPanes {
@@ -149,6 +152,12 @@ public:
     // with "'" is stored as text without the apostrophe. XLSTextCut (2): a text longer than
     // 32,767 UTF-16 units was stored cut to that length.
     int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
+    // An error value: #NULL! 0x00, #DIV/0! 0x07, #VALUE! 0x0F, #REF! 0x17, #NAME? 0x1D, #NUM! 0x24,
+    // #N/A 0x2A. 1; -1 outside the grid or for any other code; 0 for a covered cell of a merged
+    // area.
+    int SetCellError(int32_t row, int32_t column, uint8_t code);
+    // The error code of a cell holding an error value; -1 for any other cell.
+    int GetCellError(int32_t row, int32_t column) const;
     // A formula ("=SUM(A1:A3)", "=Sheet2!B3"; ";" between arguments). 1; XLSErrFormulaSyntax
     // with the message in error when the text is no formula (the cell unchanged); -1 outside the
     // grid; 0 for a covered cell of a merged area.
@@ -180,8 +189,13 @@ public:
     bool GetUsedArea(TXLSArea& area) const;
 
     // Clears what of the cell (xlsCopy* flags). A merged area is dissolved before its master's
-    // format goes or the cell is deleted (xlsCopyAll deletes the cell). 1; -1 outside the grid.
-    int ClearCellContent(int32_t row, int32_t column, int what);
+    // format goes or the cell is deleted (exactly xlsCopyAll deletes the cell). Clearing the
+    // format of a missing cell whose position inherits a row or column format creates a cell with
+    // the default format, as mode says (the paste passes it): 0 when the row's format is not the
+    // default, or the row has none and the column's is not the default; 1 when the row has none
+    // and the column has one; 2 when the row has one and the column's differs. 1; -1 outside the
+    // grid.
+    int ClearCellContent(int32_t row, int32_t column, int what, int mode = 0);
 
     // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
     // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
@@ -225,8 +239,9 @@ public:
 
     // ---- writing ----
     // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
-    // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
-    int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset);
+    // stream (DBCELL and INDEX positions are absolute). With a spill, out is the spill's buffer
+    // (streamOffset its position) and the bytes go to its file as they come. 1, or a failure code.
+    int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill = nullptr);
     // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
     int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
 

@@ -169,6 +169,10 @@ TEST_F(ExportTest, FullDiskIsReportedAndKeepsTheOldFile) {
     }
     EXPECT_FALSE(msgs.Texts().contains(Q("导出完成！")));
     EXPECT_EQ(msgs.Last().kind, Shown::Error);
+    // The workbook's reason follows the file name on a line of its own.
+    const QStringList lines = msgs.Last().text.split(Q("\r\n"));
+    ASSERT_EQ(lines.size(), 2) << msgs.Last().text.toStdString();
+    EXPECT_TRUE(lines[1].contains(Q("写入"))) << msgs.Last().text.toStdString();
     EXPECT_EQ(Bytes(Q("old.xls")), "the user's file");
 }
 

@@ -158,7 +158,7 @@ TEST(XlsxReader, CellValuesOfEveryType) {
     EXPECT_EQ(l.V("B1"), TXLSVariant(1.5));
     EXPECT_EQ(l.V("C1"), TXLSVariant(true));
     EXPECT_EQ(l.V("D1"), S("inline"));
-    EXPECT_EQ(l.V("E1"), TXLSVariant()); // the model holds no error cells
+    EXPECT_EQ(l.V("E1"), TXLSVariant(TXLSError{0x2A}));
     EXPECT_EQ(l.V("F1"), S("ab"));
     EXPECT_EQ(l.V("G1"), TXLSVariant()); // a string index the table does not have
     EXPECT_EQ(l.V("H1"), S("=not a formula"));

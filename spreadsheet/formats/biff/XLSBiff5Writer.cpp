@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <iconv.h>
+#include <utility>
 
 using namespace qm::xls;
 
@@ -128,10 +129,52 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const std::function<std
         b.insert(b.end(), t.begin(), t.end());
         s.Add(id, b);
     };
+    // HORIZONTALPAGEBREAKS / VERTICALPAGEBREAKS: BIFF5 lists the first row / column of each
+    // page only.
+    for (const auto& [id, breaks] : {std::pair<uint16_t, const TXLSPageBreaks*>{0x001B, &FRowBreaks},
+                                     std::pair<uint16_t, const TXLSPageBreaks*>{0x001A, &FColumnBreaks}}) {
+        std::vector<int32_t> items;
+        for (int32_t i : breaks->Items())
+            if (i > 0 && i <= 0xFFFF) items.push_back(i);
+        if (items.empty()) continue;
+        Body b;
+        b.U16(static_cast<uint32_t>(items.size()));
+        for (int32_t i : items) b.U16(static_cast<uint32_t>(i));
+        s.Add(id, b.Data());
+    }
     text8(0x0014, FPageSetup.HeaderText());
     text8(0x0015, FPageSetup.FooterText());
     s.Add(0x0083, Body().U16(FPageSetup.CenterHorizontally ? 1 : 0).Data());
     s.Add(0x0084, Body().U16(FPageSetup.CenterVertically ? 1 : 0).Data());
+    {
+        const TXLSPageSetup& p = FPageSetup;
+        s.Add(0x0026, Body().F64(p.LeftMargin).Data());
+        s.Add(0x0027, Body().F64(p.RightMargin).Data());
+        s.Add(0x0028, Body().F64(p.TopMargin).Data());
+        s.Add(0x0029, Body().F64(p.BottomMargin).Data());
+        // SETUP has the BIFF8 layout already; fNoPls while no paper was chosen.
+        uint16_t options = 0;
+        if (p.GetOrder() == xlsOverThenDown) options |= 0x0001;
+        if (p.GetOrientation() == xlsPortrait) options |= 0x0002;
+        if (p.GetPaperCode() == 0) options |= 0x0004;
+        if (p.BlackAndWhite) options |= 0x0008;
+        if (p.Draft) options |= 0x0010;
+        if (p.PrintNotes) options |= 0x0020;
+        if (p.FirstPageNumber != 1) options |= 0x0080;
+        s.Add(0x00A1, Body()
+                          .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
+                          .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
+                          .U16(ClampU16(p.FirstPageNumber))
+                          .U16(static_cast<uint32_t>(p.GetFitToPagesWide()))
+                          .U16(static_cast<uint32_t>(p.GetFitToPagesTall()))
+                          .U16(options)
+                          .U16(600)
+                          .U16(600)
+                          .F64(p.HeaderMargin)
+                          .F64(p.FooterMargin)
+                          .U16(ClampU16(p.Copies))
+                          .Data());
+    }
     if (FProtect.GetProtected()) {
         s.Add(0x0012, Body().U16(1).Data());
         if (FProtect.GetHasPassword()) s.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());

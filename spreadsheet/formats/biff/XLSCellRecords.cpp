@@ -163,6 +163,9 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
         } else if (c->Kind == ckBoolean) {
             AddBOOLERR(Out, w.Row, col, xf, c->Number != 0 ? 1 : 0, false);
             wrote = 1;
+        } else if (c->Kind == ckError) {
+            AddBOOLERR(Out, w.Row, col, xf, static_cast<uint8_t>(c->Number), true);
+            wrote = 1;
         } else if (c->Kind == ckFormula) {
             if (!Options.WriteFormula) return XLSErrFormulaNotWritable;
             int r = Options.WriteFormula(*c, xf, Out);

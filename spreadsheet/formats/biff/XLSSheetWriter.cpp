@@ -4,6 +4,7 @@
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDBCell.h"
+#include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -150,65 +151,9 @@ void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p) {
 
 } // namespace
 
-int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
+int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill) {
     TXLSStyleXFs& xfs = FBook.XFs();
     const uint16_t limit = FBook.GetRecordSizeLimit();
-
-    // ---- cell pass: row blocks of 32 rows, written straight into the stream; positions are
-    // relative to the start of the cell list, and the head and settings go in front of it after.
-    const size_t start = out.size();
-    auto cellsSize = [&] { return static_cast<uint32_t>(out.size() - start); };
-    RecordSink cellSink(out, limit);
-    TXLSDBCellIndex index;
-    TXLSCellWriteOptions opt;
-    opt.XFs = &xfs;
-    opt.Strings = &FBook.Strings();
-    opt.Date1904 = FBook.GetDate1904();
-    opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
-    opt.WriteFormula = [this](const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
-        return WriteFormulaCell(FBook, *this, c, xf, out);
-    };
-
-    // Rows to write: those with cells or with a row record, within the BIFF8 grid.
-    int32_t firstRow = -1, lastRow = -1;
-    if (!FCells->IsEmpty()) {
-        firstRow = FCells->FirstRow();
-        lastRow = FCells->LastRow();
-    }
-    if (FRows->RowCount() > 0) {
-        firstRow = firstRow < 0 ? FRows->FirstRow() : std::min(firstRow, FRows->FirstRow());
-        lastRow = std::max(lastRow, FRows->LastRow());
-    }
-    lastRow = std::min(lastRow, Biff8MaxRow);
-
-    TXLSBlob rowBlob;
-    for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow;
-         blockFirst += TXLSDBCell::RowsPerBlock) {
-        const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
-        TXLSDBCell db(blockFirst, cellsSize());
-        bool any = false;
-        for (int32_t r = blockFirst; r <= blockLast; ++r)
-            if (FRows->GetRow(r))
-                if (auto rec = FRows->BuildROW(r)) {
-                    cellSink.AddBlob(*rec);
-                    any = true;
-                }
-        for (int32_t r = blockFirst; r <= blockLast; ++r) {
-            if (!FCells->GetFirstCellInRow(r)) continue;
-            rowBlob.Reset();
-            const int res = WriteRowCells(*FCells, r, opt, rowBlob);
-            if (res < 0) return res;
-            if (res == 0) continue;
-            db.SetRowOffset(r, cellsSize());
-            cellSink.AddRaw(rowBlob.GetBuff(), rowBlob.GetDataLength());
-            any = true;
-        }
-        if (!any) continue;
-        db.SetRecordPosition(cellsSize());
-        index.AddDBCell(blockFirst, blockLast, cellsSize());
-        AddBlobRecords(cellSink, db.BuildRecord());
-    }
-    WriteMerged(cellSink, MergedAreas());
 
     // ---- settings ----
     FRows->UpdateMaxOutlineLevel();
@@ -338,16 +283,87 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
     }
     t.Add(0x000A, nullptr, 0);
 
-    // ---- head, then everything in order ----
-    std::vector<uint8_t> head;
-    RecordSink h(head, limit);
-    h.Add(0x0809, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
-    const uint32_t base = streamOffset + static_cast<uint32_t>(head.size()) + index.GetRecordSize(2) +
-                          static_cast<uint32_t>(settings.size());
-    AddBlobRecords(h, index.BuildRecord(2, base));
+    // ---- head: BOF and INDEX (whose size is known from the row blocks before they are written,
+    // so that the cells can go out to the file as they come; its positions are filled in after).
+    int32_t firstRow = -1, lastRow = -1;
+    if (!FCells->IsEmpty()) {
+        firstRow = FCells->FirstRow();
+        lastRow = FCells->LastRow();
+    }
+    if (FRows->RowCount() > 0) {
+        firstRow = firstRow < 0 ? FRows->FirstRow() : std::min(firstRow, FRows->FirstRow());
+        lastRow = std::max(lastRow, FRows->LastRow());
+    }
+    lastRow = std::min(lastRow, Biff8MaxRow);
+    // Blocks of 32 rows that hold a row record or a cell: each gets a DBCELL.
+    std::vector<int32_t> blocks;
+    for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow;
+         blockFirst += TXLSDBCell::RowsPerBlock) {
+        const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
+        for (int32_t r = blockFirst; r <= blockLast; ++r)
+            if (FRows->GetRow(r) || FCells->GetFirstCellInRow(r)) {
+                blocks.push_back(blockFirst);
+                break;
+            }
+    }
+    TXLSDBCellIndex index;
+    for (int32_t blockFirst : blocks)
+        index.AddDBCell(blockFirst, std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow), 0);
 
-    head.insert(head.end(), settings.begin(), settings.end());
-    out.insert(out.end(), tail.begin(), tail.end());
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(start), head.begin(), head.end());
+    const size_t start = out.size();
+    // Stream position of the next byte.
+    auto pos = [&]() -> uint32_t {
+        return static_cast<uint32_t>(spill ? spill->Position(out) : streamOffset + (out.size() - start));
+    };
+    RecordSink sink(out, limit);
+    sink.Add(0x0809, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    const uint32_t indexPos = pos();
+    AddBlobRecords(sink, index.BuildRecord(2, 0));
+    sink.AddRaw(settings.data(), settings.size());
+    std::vector<uint8_t>().swap(settings);
+
+    // ---- cell pass: row blocks of 32 rows, each followed by its DBCELL ----
+    TXLSDBCellIndex written;
+    TXLSCellWriteOptions opt;
+    opt.XFs = &xfs;
+    opt.Strings = &FBook.Strings();
+    opt.Date1904 = FBook.GetDate1904();
+    opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
+    opt.WriteFormula = [this](const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
+        return WriteFormulaCell(FBook, *this, c, xf, out);
+    };
+    TXLSBlob rowBlob;
+    for (int32_t blockFirst : blocks) {
+        const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
+        TXLSDBCell db(blockFirst, pos());
+        for (int32_t r = blockFirst; r <= blockLast; ++r)
+            if (FRows->GetRow(r))
+                if (auto rec = FRows->BuildROW(r)) sink.AddBlob(*rec);
+        for (int32_t r = blockFirst; r <= blockLast; ++r) {
+            if (!FCells->GetFirstCellInRow(r)) continue;
+            rowBlob.Reset();
+            const int res = WriteRowCells(*FCells, r, opt, rowBlob);
+            if (res < 0) return res;
+            if (res == 0) continue;
+            db.SetRowOffset(r, pos());
+            sink.AddRaw(rowBlob.GetBuff(), rowBlob.GetDataLength());
+        }
+        db.SetRecordPosition(pos());
+        written.AddDBCell(blockFirst, blockLast, pos());
+        AddBlobRecords(sink, db.BuildRecord());
+        if (spill && !spill->Flush(out)) return xlsStreamFailed;
+    }
+    WriteMerged(sink, MergedAreas());
+    sink.AddRaw(tail.data(), tail.size());
+
+    // ---- the INDEX record's positions ----
+    if (auto rec = written.BuildRecord(2, 0)) {
+        if (spill) {
+            if (!spill->Patch(indexPos, rec->GetBuff(), rec->GetDataLength(), out)) return xlsStreamFailed;
+        } else {
+            std::copy(rec->GetBuff(), rec->GetBuff() + rec->GetDataLength(),
+                      out.begin() + static_cast<std::ptrdiff_t>(start + (indexPos - streamOffset)));
+        }
+    }
     return 1;
 }

@@ -1,5 +1,6 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
@@ -156,7 +157,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
 
 } // namespace
 
-int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
+int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill) {
     out.clear();
     FRecordSizeLimit = 8224;
     FStrings->SetMaxRecordSize(FRecordSizeLimit);
@@ -175,7 +176,10 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
     {
         int64_t cells = 0;
         for (int i = 1; i <= FSheets->GetCount(); ++i) cells += FSheets->RawItem(i)->Cells().CellCount();
-        out.reserve(static_cast<size_t>(std::min<int64_t>(cells * 24 + (int64_t(1) << 20), int64_t(1) << 31)));
+        // With a spill the buffer holds one row block past its threshold at most.
+        const int64_t want =
+            spill ? int64_t(qm::xls::TXLSStreamSpill::Threshold) + (int64_t(1) << 20) : cells * 24 + (int64_t(1) << 20);
+        out.reserve(static_cast<size_t>(std::min<int64_t>(want, int64_t(1) << 31)));
     }
     FXFs->PrepareReferredLists(0x600);
     // Readers drop formats past the limit: those cells are written with the default format.
@@ -271,16 +275,32 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
         TXLSBlobList sst;
         const int r = FStrings->WriteRecords(sst, static_cast<uint32_t>(out.size()));
         if (r != 1) return r;
-        g.AddList(sst);
+        if (spill) {
+            // Block by block to the file: a large table is not copied into the buffer whole.
+            for (int i = 0; i < sst.Count(); ++i) {
+                const TXLSBlob* b = sst.GetBlob(i);
+                if (b && b->GetDataLength()) g.AddRaw(b->GetBuff(), b->GetDataLength());
+                if (!spill->Flush(out)) return xlsStreamFailed;
+            }
+        } else {
+            g.AddList(sst);
+        }
     }
     g.Add(0x000A, nullptr, 0);
 
     for (int i = 1; i <= FSheets->GetCount(); ++i) {
-        const uint32_t offset = static_cast<uint32_t>(out.size());
+        const uint32_t offset = static_cast<uint32_t>(spill ? spill->Position(out) : out.size());
         const size_t p = boundOffsets[static_cast<size_t>(i - 1)];
-        for (int k = 0; k < 4; ++k) out[p + k] = static_cast<uint8_t>(offset >> (8 * k));
-        const int r = FSheets->RawItem(i)->WriteBIFF(out, offset);
+        const uint8_t le[4] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
+                               static_cast<uint8_t>(offset >> 16), static_cast<uint8_t>(offset >> 24)};
+        if (spill) {
+            if (!spill->Patch(p, le, 4, out)) return xlsStreamFailed;
+        } else {
+            std::copy(le, le + 4, out.begin() + static_cast<std::ptrdiff_t>(p));
+        }
+        const int r = FSheets->RawItem(i)->WriteBIFF(out, offset, spill);
         if (r != 1) return r;
     }
+    if (spill && !spill->Flush(out, true)) return xlsStreamFailed;
     return xlsOk;
 }

@@ -77,6 +77,18 @@ void SetError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+bool ReadFileAt(int fd, std::uint8_t* p, std::size_t n, std::uint64_t pos) {
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, off_t(pos));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= std::size_t(r);
+        pos += std::uint64_t(r);
+    }
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -261,7 +273,16 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
     std::vector<TailStream> tail;
     if (!layout(out, tail, error)) return false;
     for (const TailStream& t : tail) {
-        out.insert(out.end(), t.data, t.data + t.size);
+        if (t.data) {
+            out.insert(out.end(), t.data, t.data + t.size);
+        } else {
+            const std::size_t at = out.size();
+            out.resize(at + t.size);
+            if (!ReadFileAt(t.fd, out.data() + at, t.size, 0)) {
+                SetError(error, "无法读取临时文件");
+                return false;
+            }
+        }
         out.resize(out.size() + (t.padded - t.size), 0);
     }
     return true;
@@ -372,12 +393,19 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
             std::uint64_t count = DivUp(f.size, kMiniSectorSize);
             for (std::uint64_t k = 0; k < count; ++k)
                 miniFat[f.start + k] = k + 1 < count ? std::uint32_t(f.start + k + 1) : kEndOfChain;
-            std::memcpy(miniData + std::size_t(f.start) * kMiniSectorSize, bytes.data(), f.size);
+            if (f.entry->externalFd() < 0) {
+                std::memcpy(miniData + std::size_t(f.start) * kMiniSectorSize, bytes.data(), f.size);
+            } else if (!ReadFileAt(f.entry->externalFd(), miniData + std::size_t(f.start) * kMiniSectorSize, f.size,
+                                   0)) {
+                SetError(error, "无法读取临时文件");
+                return false;
+            }
         } else {
             std::uint64_t count = DivUp(f.size, ss);
             f.start = std::uint32_t(next);
             chain(next, count);
-            tail.push_back(TailStream{bytes.data(), f.size, std::size_t(count * ss)});
+            const int fd = f.entry->externalFd();
+            tail.push_back(TailStream{fd < 0 ? bytes.data() : nullptr, f.size, std::size_t(count * ss), fd});
             next += count;
         }
     }
@@ -498,8 +526,19 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
     };
     static const std::uint8_t zeros[512] = {};
     bool written = writeAll(bytes.data(), bytes.size());
+    std::vector<std::uint8_t> chunk;
     for (const TailStream& t : tail) {
-        written = written && writeAll(t.data, t.size);
+        if (t.data) {
+            written = written && writeAll(t.data, t.size);
+        } else {
+            // A stream kept in a file: copied through a small buffer.
+            chunk.resize(std::size_t(1) << 18);
+            for (std::size_t done = 0; written && done < t.size;) {
+                const std::size_t n = std::min(chunk.size(), t.size - done);
+                written = ReadFileAt(t.fd, chunk.data(), n, done) && writeAll(chunk.data(), n);
+                done += n;
+            }
+        }
         for (std::size_t pad = t.padded - t.size; written && pad > 0;) {
             const std::size_t n = std::min(pad, sizeof zeros);
             written = writeAll(zeros, n);

@@ -56,8 +56,15 @@ public:
     // --- streams ---
     std::vector<std::uint8_t>& data() { return data_; }
     const std::vector<std::uint8_t>& data() const { return data_; }
-    std::size_t size() const { return data_.size(); }
+    std::size_t size() const { return extFd_ >= 0 ? std::size_t(extSize_) : data_.size(); }
     void append(const void* bytes, std::size_t count);
+    // The stream's bytes are the first Size bytes of an open file (not owned, read when the
+    // compound file is written) instead of data(): a large stream need not be held in memory.
+    void setExternalData(int fd, std::uint64_t size) {
+        extFd_ = fd;
+        extSize_ = size;
+    }
+    int externalFd() const { return extFd_; }
 
     // --- kept as read, written back ---
     CfbClsid clsid{}; // storages only
@@ -74,6 +81,8 @@ private:
     std::u16string name_;
     std::vector<std::unique_ptr<CompoundEntry>> children_;
     std::vector<std::uint8_t> data_;
+    int extFd_ = -1;
+    std::uint64_t extSize_ = 0;
 };
 
 class CompoundFile {
@@ -95,6 +104,7 @@ private:
     struct TailStream {
         const std::uint8_t* data;
         std::size_t size, padded;
+        int fd; // data is nullptr: the bytes are read from this file
     };
     bool layout(std::vector<std::uint8_t>& prefix, std::vector<TailStream>& tail, std::string* error) const;
 

@@ -562,6 +562,11 @@ void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<st
                 buf += "</v></c>";
                 break;
             case ckBoolean: buf += c->Number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;
+            case ckError:
+                buf += " t=\"e\"><v>";
+                buf += ErrorLiteral(static_cast<int>(c->Number));
+                buf += "</v></c>";
+                break;
             case ckFormula: {
                 std::string text;
                 if (auto f = heap.GetFormula(*c); std::holds_alternative<std::string>(f))

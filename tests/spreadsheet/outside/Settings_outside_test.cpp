@@ -223,3 +223,50 @@ TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
         EXPECT_EQ(csv.substr(0, csv.find('\n')), chinese ? "\"收款人\",12.5,1" : "\"Grüße\",12.5,1") << csv << log;
     }
 }
+
+// BIFF5 keeps the page breaks, margins and page setup: xlrd reads the breaks, LibreOffice the
+// margins and setup (seen in the .xlsx it converts the file to).
+TEST(SettingsOutside, Biff5KeepsBreaksMarginsAndPageSetup) {
+    QM_NEED_READERS(qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice, qmtest::Reader::Openpyxl);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    for (int r = 0; r < 20; ++r) s->SetCellValue(r, 0, double(r));
+    s->SetCellValue(0, 5, std::string("F"));
+    EXPECT_EQ(s->RowBreaks().Add(5), 1);
+    EXPECT_EQ(s->RowBreaks().Add(12), 1);
+    EXPECT_EQ(s->ColumnBreaks().Add(3), 1);
+    TXLSPageSetup& p = s->PageSetup();
+    p.LeftMargin = 1.25;
+    p.TopMargin = 0.5;
+    p.BottomMargin = 0.8;
+    EXPECT_EQ(p.SetOrientation(xlsLandscape), 1);
+    EXPECT_EQ(p.SetPaperSize(9), 1);
+    EXPECT_EQ(p.SetZoom(80), 1);
+    const auto file = dir.path() / "setup5.xls";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
+
+    const std::string breaks = Python(R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+print("biff", b.biff_version)
+print("rows", s.horizontal_page_breaks)
+print("cols", s.vertical_page_breaks)
+)PY",
+                                      file);
+    EXPECT_NE(breaks.find("rows [(5, 0, 255), (12, 0, 255)]"), std::string::npos) << breaks;
+    EXPECT_NE(breaks.find("cols [(3, 0, 65535)]"), std::string::npos) << breaks;
+
+    const auto xlsx = ToXlsx(dir, file);
+    const std::string setup = Python(R"PY(
+import sys, openpyxl
+s = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+m = s.page_margins
+print("margins", m.left, m.top, m.bottom)
+print("setup", s.page_setup.orientation, s.page_setup.paperSize, s.page_setup.scale)
+)PY",
+                                     xlsx);
+    EXPECT_NE(setup.find("margins 1.25 0.5 0.8"), std::string::npos) << setup;
+    EXPECT_NE(setup.find("setup landscape 9 80"), std::string::npos) << setup;
+}

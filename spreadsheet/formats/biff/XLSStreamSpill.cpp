@@ -1,0 +1,76 @@
+#include "spreadsheet/formats/biff/XLSStreamSpill.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qm::xls {
+
+TXLSStreamSpill::~TXLSStreamSpill() {
+    if (FFd >= 0) ::close(FFd);
+}
+
+bool TXLSStreamSpill::Open(const std::string& Dir) {
+    const std::string dir = Dir.empty() ? std::string(".") : Dir;
+#ifdef O_TMPFILE
+    FFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (FFd < 0) {
+        // File systems without unnamed files: a named one, removed at once.
+        std::string name = dir + "/.qm-save-XXXXXX";
+        FFd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (FFd >= 0) ::unlink(name.c_str());
+    }
+    FFlushed = 0;
+    FFailed = false;
+    return FFd >= 0;
+}
+
+namespace {
+bool WriteAt(int fd, const uint8_t* p, size_t n, uint64_t pos) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(pos));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= size_t(w);
+        pos += uint64_t(w);
+    }
+    return true;
+}
+} // namespace
+
+bool TXLSStreamSpill::Flush(std::vector<uint8_t>& Buffer, bool Force) {
+    if (FFd < 0 || FFailed) return !FFailed;
+    if (Buffer.empty() || (!Force && Buffer.size() < Threshold)) return true;
+    if (!WriteAt(FFd, Buffer.data(), Buffer.size(), FFlushed)) {
+        FFailed = true;
+        return false;
+    }
+    FFlushed += Buffer.size();
+    Buffer.clear();
+    return true;
+}
+
+bool TXLSStreamSpill::Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std::vector<uint8_t>& Buffer) {
+    if (Pos + Count > FFlushed + Buffer.size()) return false;
+    if (Pos < FFlushed) {
+        const size_t n = size_t(std::min<uint64_t>(Count, FFlushed - Pos));
+        if (!WriteAt(FFd, Data, n, Pos)) {
+            FFailed = true;
+            return false;
+        }
+        Data += n;
+        Count -= n;
+        Pos += n;
+    }
+    if (Count) std::memcpy(Buffer.data() + (Pos - FFlushed), Data, Count);
+    return true;
+}
+
+} // namespace qm::xls

@@ -1,0 +1,44 @@
+// A workbook stream written out while it is built: the bytes go to an unnamed scratch file once
+// the buffer passes a threshold, so a large sheet is never held whole in memory. Positions are
+// stream positions (bytes already in the file plus bytes still in the buffer); a position already
+// in the file is patched in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qm::xls {
+
+class TXLSStreamSpill {
+public:
+    // Bytes kept in the buffer before they go to the file.
+    static constexpr size_t Threshold = size_t(1) << 19;
+
+    TXLSStreamSpill() = default;
+    ~TXLSStreamSpill();
+    TXLSStreamSpill(const TXLSStreamSpill&) = delete;
+    TXLSStreamSpill& operator=(const TXLSStreamSpill&) = delete;
+
+    // Creates the scratch file in Dir (unlinked at once). False when no file could be made.
+    bool Open(const std::string& Dir);
+    bool IsOpen() const { return FFd >= 0; }
+    int Fd() const { return FFd; }
+    // Bytes in the file.
+    uint64_t Flushed() const { return FFlushed; }
+    // The stream position after the buffer's bytes.
+    uint64_t Position(const std::vector<uint8_t>& Buffer) const { return FFlushed + Buffer.size(); }
+    // Moves the buffer's bytes to the file when there are Threshold of them (Force: any). The
+    // buffer keeps its room. False after a write error (kept: Failed()).
+    bool Flush(std::vector<uint8_t>& Buffer, bool Force = false);
+    // Overwrites bytes at a stream position, in the file or in the buffer.
+    bool Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std::vector<uint8_t>& Buffer);
+    bool Failed() const { return FFailed; }
+
+private:
+    int FFd = -1;
+    uint64_t FFlushed = 0;
+    bool FFailed = false;
+};
+
+} // namespace qm::xls
