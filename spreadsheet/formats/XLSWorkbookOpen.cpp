@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 
+#include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -15,7 +16,7 @@ const char* const kBiffNotSupportedMessage =
 namespace {
 
 BiffLoader& Biff() {
-    static BiffLoader loader;
+    static BiffLoader loader = LoadBiffWorkbook;
     return loader;
 }
 
@@ -44,14 +45,15 @@ int DetectFileType(const uint8_t* d, size_t size) {
     return -1;
 }
 
-int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras) {
+int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras,
+                          const std::string& password) {
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     case 2: return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
     case 1:
     case 3:
         if (Biff()) {
             try {
-                return Biff()(book, bytes, error);
+                return Biff()(book, bytes, password, error);
             } catch (const std::exception& e) {
                 if (error) *error = e.what();
                 return -1;
@@ -71,7 +73,8 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     }
 }
 
-int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras) {
+int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras,
+                         const std::string& password) {
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;
@@ -82,7 +85,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         if (error) *error = "Cannot read file " + fileName;
         return xlsNoTarget;
     }
-    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras);
+    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password);
 }
 
 } // namespace qm::xls

@@ -184,7 +184,12 @@ TEST(Workbook, SaveDispatcherCodes) {
     ASSERT_EQ(wb->SaveAs(p.string()), xlsOk);
     EXPECT_EQ(wb->GetFileFormat(), 2);
     EXPECT_EQ(wb->Save(), xlsOk);
-    EXPECT_EQ(wb->Open(p.string()), xlsNotSupported);
+    // Files are read into a workbook without sheets; this one has the sheet its save added.
+    EXPECT_EQ(wb->Open(p.string()), xlsNoTarget);
+    auto read = TXLSWorkbook::Create();
+    EXPECT_EQ(read->Open(p.string()), xlsOk);
+    EXPECT_EQ(read->GetWorksheets().GetCount(), 1);
+    EXPECT_EQ(read->GetFileName(), p.string());
 }
 
 TEST(Workbook, FailedSaveIsReportedAndLeavesTheTargetAlone) {

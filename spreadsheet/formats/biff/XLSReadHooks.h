@@ -11,6 +11,7 @@
 class TXLSBlob;
 class TXLSWorkbook;
 class TXLSWorksheet;
+class IXLSWorksheet;
 
 namespace qm::xls {
 
@@ -19,8 +20,9 @@ using TXLSRecordBodies = std::vector<std::unique_ptr<TXLSBlob>>;
 // What a handler may need to know of the load.
 struct TXLSReadContext {
     TXLSWorkbook* Book = nullptr;
-    TXLSWorksheet* Sheet = nullptr; // nullptr in the workbook globals
-    uint16_t BiffVersion = 0x0600;  // 0x0500 or 0x0600
+    TXLSWorksheet* Sheet = nullptr;     // nullptr in the workbook globals
+    IXLSWorksheet* Worksheet = nullptr; // the model's sheet being read; nullptr in the globals
+    uint16_t BiffVersion = 0x0600;      // 0x0500 or 0x0600
     uint16_t CodePage = 1252;
     // TXO text of a protected workbook whose file was not decrypted stays out.
     bool TextProtected = false;
