@@ -443,3 +443,60 @@ TEST(XlsReader, OwnWorkbookReadsBack) {
     EXPECT_EQ(Text(l2.Value(0, 0)), "中文文本");
     EXPECT_EQ(l2.Sheet(1).GetCellFormulaText(2, 1), s1->GetCellFormulaText(2, 1));
 }
+
+TEST(XlsReader, ChartSubstreamsArePassedOverAndSheetsFollowTheirOffsets) {
+    // Globals naming a worksheet and a chart sheet; the chart sheet's substream comes first in the
+    // stream, and the worksheet holds an embedded chart whose records must not reach its cells.
+    Stream s;
+    s.Rec(0x0809, B().W(0x0600).W(5).W(0).W(0).D(0).D(0).V);
+    const size_t bound1 = s.Bytes.size() + 4;
+    s.Rec(0x0085, B().D(0).U(0).U(0).U(4).U(0).Raw("Data").V);
+    const size_t bound2 = s.Bytes.size() + 4;
+    s.Rec(0x0085, B().D(0).U(0).U(2).U(5).U(0).Raw("Chart").V);
+    s.End();
+    const uint32_t chartPos = static_cast<uint32_t>(s.Bytes.size());
+    s.Rec(0x0809, B().W(0x0600).W(0x20).W(0).W(0).D(0).D(0).V);
+    s.Rec(0x0203, B().W(0).W(0).W(15).F(99).V); // chart records are not cells
+    s.End();
+    const uint32_t sheetPos = static_cast<uint32_t>(s.Bytes.size());
+    s.Rec(0x0809, B().W(0x0600).W(0x10).W(0).W(0).D(0).D(0).V);
+    s.Rec(0x0203, B().W(0).W(0).W(15).F(1).V);
+    s.Rec(0x0809, B().W(0x0600).W(0x20).W(0).W(0).D(0).D(0).V);
+    s.Rec(0x0203, B().W(0).W(0).W(15).F(77).V);
+    s.Rec(0x003C, B().U(1).V);
+    s.End();
+    s.Rec(0x0203, B().W(1).W(0).W(15).F(2).V);
+    s.End();
+    for (int k = 0; k < 4; ++k) {
+        s.Bytes[bound1 + k] = static_cast<char>(sheetPos >> (8 * k));
+        s.Bytes[bound2 + k] = static_cast<char>(chartPos >> (8 * k));
+    }
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    ASSERT_EQ(l.Book->GetWorksheets().GetCount(), 2);
+    EXPECT_EQ(l.Sheet(1).GetName(), "Data");
+    EXPECT_DOUBLE_EQ(Num(l.Value(0, 0, 1)), 1);
+    EXPECT_DOUBLE_EQ(Num(l.Value(1, 0, 1)), 2);
+    EXPECT_TRUE(l.Sheet(2).Cells().IsEmpty());
+}
+
+TEST(XlsReader, OwnBiff5StreamReadsBack) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetName("表一");
+    sh->SetCellValue(0, 0, std::string("中文"));
+    sh->SetCellValue(0, 1, 2.75);
+    sh->SetCellValue(1, 0, std::string("plain"));
+    const int xf = wb->XFs().SetFontItalic(0, true);
+    sh->SetCellXF(1, 0, xf);
+    wb->XFs().ReleaseRef(xf);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+    Loaded l(std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.Sheet().GetName(), "表一");
+    EXPECT_EQ(Text(l.Value(0, 0)), "中文");
+    EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.75);
+    EXPECT_EQ(Text(l.Value(1, 0)), "plain");
+    EXPECT_TRUE(l.Book->XFs().GetFontItalic(l.Sheet().GetCellXF(1, 0)));
+}

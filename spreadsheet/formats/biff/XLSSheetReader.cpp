@@ -330,7 +330,8 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const TXLSBody& B) {
         if (!B.Has(0, 10)) break;
         const int first = B.U16(0), last = std::min<int>(B.U16(2), 255);
         const uint16_t options = B.U16(8);
-        const int xf = CellXF(B.U16(6));
+        const int mapped = CellXF(B.U16(6));
+        const int xf = mapped > 0 ? mapped : 15;
         for (int c = first; c <= last; ++c)
             s.Columns().SetColumnData(c, B.U16(4), (options & 0x700) >> 8, xf, options & 1);
         break;

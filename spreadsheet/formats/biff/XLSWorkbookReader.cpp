@@ -167,8 +167,6 @@ int TXLSReader::Load(std::vector<uint8_t> Bytes) {
         return xlsBiffNotBiff;
     }
     FStream = &stream;
-    FBook.XFs().InitFixedFills();
-    // BIFF5 formulas name sheets by their number in the file.
     int r = RecordLoop(stream);
     FStream = nullptr;
     if (r == 1 || r == 100) Finish();
@@ -180,6 +178,10 @@ int TXLSReader::Load(std::vector<uint8_t> Bytes) {
             FError = "文件已损坏，无法读取。";
             r = xlsBiffDamaged;
         }
+    }
+    if (r == 1 && FBook.GetWorksheets().GetCount() == 0) {
+        FError = "文件中没有工作表。";
+        r = xlsBiffDamaged;
     }
     stream.Close();
     if (r == 1) {
