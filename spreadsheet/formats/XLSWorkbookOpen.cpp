@@ -80,7 +80,18 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         if (error) *error = "Cannot open file " + fileName;
         return xlsNoTarget;
     }
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read in one piece: a character-wise copy costs more than the .xls reader itself.
+    std::string bytes;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        f.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(f.gcount()));
+    } else {
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
     if (f.bad()) {
         if (error) *error = "Cannot read file " + fileName;
         return xlsNoTarget;
