@@ -500,3 +500,18 @@ TEST(XlsReader, OwnBiff5StreamReadsBack) {
     EXPECT_EQ(Text(l.Value(1, 0)), "plain");
     EXPECT_TRUE(l.Book->XFs().GetFontItalic(l.Sheet().GetCellXF(1, 0)));
 }
+
+TEST(XlsReader, Biff5NamesResolveTheirSheetAfterTheExternSheetRecords) {
+    Stream s;
+    s.Rec(0x0809, B().W(0x0500).W(5).W(0).W(0).V);
+    s.Rec(0x0085, B().D(0).U(0).U(0).U(2).Raw("S1").V);
+    // A local name of S1 (through EXTERNSHEET entry 1, which follows it): =$A$1.
+    s.Rec(0x0018, B().W(0).U(0).U(2).W(4).W(1).W(1).U(0).U(0).U(0).U(0).Raw("Nm").U(0x24).W(0).U(0).V);
+    s.Rec(0x0017, B().U(2).U(3).Raw("S1").V);
+    s.SheetStart(0x0500).End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    const int id = l.Book->Names().FindInScope("Nm", l.Sheet().GetId());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(l.Book->Names().FormulaText(id), "=$A$1");
+}
