@@ -124,20 +124,29 @@ int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length) {
 
 int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     Blob.reset();
+    return ReadBodyReusing(Length, Blob);
+}
+
+int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     if (Length == 0) {
+        Blob.reset();
         SkipNextBody = false;
         return 1;
     }
-    auto body = std::make_unique<TXLSBlob>(Length);
-    uint32_t n = Take(body->GetBuff(), Length);
-    body->SetDataLength(n);
+    if (Blob) Blob->EnsureSize(0, Length);
+    else Blob = std::make_unique<TXLSBlob>(Length);
+    TXLSBlob& body = *Blob;
+    uint32_t n = Take(body.GetBuff(), Length);
+    body.SetDataLength(n);
     if (Decrypting && n) {
         if (SkipNextBody) Decrypter->Skip(n);
-        else Decrypter->Decrypt(*body, n);
+        else Decrypter->Decrypt(body, n);
     }
     SkipNextBody = false;
-    if (n < Length) return -1;
-    Blob = std::move(body);
+    if (n < Length) {
+        Blob.reset();
+        return -1;
+    }
     return 1;
 }
 

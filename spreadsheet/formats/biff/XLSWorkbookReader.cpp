@@ -196,13 +196,19 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
     uint32_t pendingPos = 0;
     bool havePending = false;
     TXLSRecordBodies bodies;
+    // Bodies of dispatched records are filled again by later records.
+    std::vector<std::unique_ptr<TXLSBlob>> spare;
     int result = 1;
     for (;;) {
         const uint32_t pos = Stream.GetPosition();
         uint16_t id = 0, length = 0;
         int rd = Stream.ReadHeader(id, length);
         std::unique_ptr<TXLSBlob> body;
-        if (rd == 1) rd = Stream.ReadBody(length, body);
+        if (!spare.empty()) {
+            body = std::move(spare.back());
+            spare.pop_back();
+        }
+        if (rd == 1) rd = Stream.ReadBodyReusing(length, body);
         if (rd != 1 && rd != 100) {
             FError = "文件已损坏（记录不完整），无法读取。";
             return xlsBiffDamaged;
@@ -215,6 +221,8 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
         if (havePending) {
             FRecordPos = pendingPos;
             result = Dispatch(pendingId, bodies);
+            for (auto& b : bodies)
+                if (spare.size() < 16) spare.push_back(std::move(b));
             bodies.clear();
             if (result != 1) return result;
         }
