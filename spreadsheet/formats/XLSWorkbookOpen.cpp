@@ -46,14 +46,16 @@ int DetectFileType(const uint8_t* d, size_t size) {
 }
 
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras,
-                          const std::string& password) {
+                          const std::string& password, int* fileFormat) {
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-    case 2: return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
+    case 2:
+        if (fileFormat) *fileFormat = xlsFormatXLSX;
+        return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
     case 1:
     case 3:
         if (Biff()) {
             try {
-                return Biff()(book, bytes, password, error);
+                return Biff()(book, bytes, password, error, fileFormat);
             } catch (const std::exception& e) {
                 if (error) *error = e.what();
                 return -1;
@@ -74,7 +76,7 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
 }
 
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras,
-                         const std::string& password) {
+                         const std::string& password, int* fileFormat) {
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;
@@ -96,14 +98,19 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         if (error) *error = "Cannot read file " + fileName;
         return xlsNoTarget;
     }
-    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password);
+    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password, fileFormat);
 }
 
 } // namespace qm::xls
 
 // The workbook's open dispatch lives with the readers (the model knows no file format).
 int TXLSWorkbook::Open(const std::string& fileName) {
-    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
-    if (r == xlsOk) FFileName = fileName;
+    int format = 0;
+    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, nullptr, {}, &format);
+    if (r == xlsOk) {
+        FFileName = fileName;
+        FFileFormat = format;
+        FChangeCounter = 1;
+    }
     return r;
 }

@@ -25,9 +25,10 @@ enum : int {
 int DetectFileType(const uint8_t* data, size_t size);
 
 // The .xls reader plugs in here; without one .xls files give xlsBiffNotSupported. The password
-// (UTF-8, may be empty) opens a protected file.
-using BiffLoader =
-    std::function<int(TXLSWorkbook& book, const std::string& bytes, const std::string& password, std::string* error)>;
+// (UTF-8, may be empty) opens a protected file; fileFormat (when given) receives the format code
+// read (xlsFormatBIFF5 or xlsFormatBIFF8).
+using BiffLoader = std::function<int(TXLSWorkbook& book, const std::string& bytes, const std::string& password,
+                                     std::string* error, int* fileFormat)>;
 void SetBiffLoader(BiffLoader loader);
 bool HasBiffLoader();
 
@@ -36,10 +37,11 @@ extern const char* const kBiffNotSupportedMessage;
 
 // Reads a file into a workbook without sheets: xlsOk or a negative result; error gets the
 // reason (for logs; for an .xls file a message for the user). Never throws. The password opens a
-// protected .xls file.
+// protected .xls file; fileFormat receives the format code of what was read (xlsFormatBIFF5,
+// xlsFormatBIFF8 or xlsFormatXLSX).
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
-                         XlsxExtras* extras = nullptr, const std::string& password = {});
+                         XlsxExtras* extras = nullptr, const std::string& password = {}, int* fileFormat = nullptr);
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
-                          XlsxExtras* extras = nullptr, const std::string& password = {});
+                          XlsxExtras* extras = nullptr, const std::string& password = {}, int* fileFormat = nullptr);
 
 } // namespace qm::xls

@@ -190,6 +190,8 @@ TEST(Workbook, SaveDispatcherCodes) {
     EXPECT_EQ(read->Open(p.string()), xlsOk);
     EXPECT_EQ(read->GetWorksheets().GetCount(), 1);
     EXPECT_EQ(read->GetFileName(), p.string());
+    EXPECT_EQ(read->GetFileFormat(), xlsFormatBIFF8);
+    EXPECT_EQ(read->Save(), xlsOk);
 }
 
 TEST(Workbook, FailedSaveIsReportedAndLeavesTheTargetAlone) {

@@ -833,7 +833,8 @@ void TXLSReader::Finish() {
 
 // ---- entry -------------------------------------------------------------------------------------
 
-int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error) {
+int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
+                     int* FileFormat) {
     try {
         if (Book.GetWorksheets().GetCount() > 0) {
             if (Error) *Error = "Workbook is not empty";
@@ -842,6 +843,7 @@ int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::st
         TXLSReader reader(Book, Utf8ToUtf16(Password));
         const int r = reader.Load(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
+        if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;
     } catch (const std::bad_alloc&) {
         if (Error) *Error = "文件过大，内存不足，无法读取。";

@@ -79,7 +79,6 @@ public:
     bool ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const;
 
 private:
-    friend struct TXLSSheetRecords;
     int RecordLoop(TXLSReadStream& Stream);
     int Bof(const TXLSBody& B);
     int EndOfSubstream();
@@ -132,7 +131,7 @@ private:
     int FFirstVisibleTab = 0, FActiveTab = 0;
     int FSheetNumber = 0; // 1-based: every worksheet and chart BOF
     IXLSWorksheet* FSheet = nullptr;
-    bool FFrozen = false, FFitToPage = false, FSheetHasData = false;
+    bool FFrozen = false, FFitToPage = false;
     int FNameCount = 0;
     uint16_t FDefaultRowTwips = 255;
     int64_t FMergedCells = 0;
@@ -145,7 +144,6 @@ private:
     std::vector<std::string> FBiff5ExternNames;
     std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
     std::vector<TXLSSystemName> FSystemNames;
-    std::vector<uint8_t> FSheetKinds; // BOUNDSHEET types in order: 0 worksheet, 2 chart
 
     // Formulas waiting for their SHRFMLA / ARRAY record or their STRING record.
     int32_t FAnchorRow = -1, FAnchorColumn = -1;
@@ -162,6 +160,7 @@ private:
 };
 
 // The loader installed for .xls files: bytes of a compound file or bare BIFF stream.
-int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error);
+int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
+                     int* FileFormat = nullptr);
 
 } // namespace qm::xls
