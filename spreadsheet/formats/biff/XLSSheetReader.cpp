@@ -38,8 +38,8 @@ double RKValue(uint32_t rk) {
 // A BIFF8 grid cell (BIFF5 files hold no more).
 bool InBiffGrid(uint32_t row, uint32_t column) { return row <= 65535 && column <= 255; }
 
-// Merged areas create every cell they cover: a file may not make a sheet hold more than this.
-constexpr int64_t kMaxMergedCells = int64_t(1) << 22;
+// Merged areas create every cell they cover: the areas of one file may not cover more than this.
+constexpr int64_t kMaxMergedCells = int64_t(1) << 21;
 
 } // namespace
 

@@ -305,7 +305,6 @@ int TXLSReader::Bof(const TXLSBody& B) {
         FState = type == 0x0010 ? 2 : 3;
         FFrozen = FFitToPage = false;
         FDefaultRowTwips = 255;
-        FMergedCells = 0;
         FShared.clear();
         FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
         break;
