@@ -19,6 +19,8 @@ struct CaptureHeader {
     int64_t Time = 0, StartTime = 0; // seconds since the epoch
     uint64_t RaiseAddress = 0;       // the throw's return address, or 0
     int32_t WebApplication = 0;      // a CGI program: the helper answers the request
+    int32_t Handled = 0;             // a catch block handled it (kept for the main thread only while bit 6 is clear)
+    int32_t ConsoleApplication = 0;  // no window system: the report goes to the standard error
     int32_t Pad = 0;
     char ClassName[160] = {};
     char Message[2048] = {};
@@ -29,7 +31,7 @@ struct ThreadCaptureHeader {
     uint32_t Magic = kCaptureMagic;
     int32_t Tid = 0;
     int32_t HasContext = 0;
-    int32_t Pad = 0;
+    int32_t CallingTid = 0;      // "calling-<tid>.bin": the thread that created this one
     uint64_t Registers[23] = {}; // uc_mcontext.gregs in REG_* order
     uint64_t StackAddress = 0;
     uint64_t StackSize = 0;

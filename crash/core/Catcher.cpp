@@ -4,6 +4,8 @@
 
 #include "crash/core/Capture.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/CustomData.h"
+#include "crash/core/Events.h"
 #include "crash/core/Interpose.h"
 #include "crash/core/ModuleData.h"
 #include "crash/core/Symbols.h"
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <cxxabi.h>
+#include <deque>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -166,6 +169,7 @@ void writeThreadFile(pid_t tid, const ucontext_t* uc, uint64_t stackAddress, con
     if (fd < 0) return;
     ThreadCaptureHeader c;
     c.Tid = tid;
+    c.CallingTid = calling.CallingThread;
     c.StackAddress = calling.StackAddress;
     c.StackSize = calling.Size;
     writeAll(fd, &c, sizeof c);
@@ -292,6 +296,8 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     const pid_t self = tidNow();
     CaptureHeader header = given;
     header.WebApplication = IsCGIApplication() ? 1 : 0;
+    // Without a Qt application and without the dialog layer the program has only its terminal.
+    header.ConsoleApplication = IsConsoleApplication() && !gServices.ShowDialog ? 1 : 0;
     copyText(gCaptureFolder, sizeof gCaptureFolder, gFolder);
     appendText(gCaptureFolder, sizeof gCaptureFolder, "/capture-");
     appendNumber(gCaptureFolder, sizeof gCaptureFolder, gCaptureCount.fetch_add(1));
@@ -306,6 +312,17 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     // Only a caught exception is a safe place for the program to draw its own windows.
     if (header.Kind == CaptureKind::CaughtException && gServices.TakeScreenshot)
         gServices.TakeScreenshot(gCaptureFolder);
+    // The program's custom data; its handlers are asked at a safe place only.
+    if (header.Kind == CaptureKind::CaughtException) {
+        TExceptNotifyParams params;
+        params.Address = header.RaiseAddress;
+        params.Kind = static_cast<uint8_t>(header.Kind);
+        params.ClassName = header.ClassName;
+        params.Message = header.Message;
+        WriteCustomReportDataFile(gCaptureFolder, params);
+    } else {
+        WriteCustomReportDataFile(gCaptureFolder);
+    }
     gCaptured.store(0);
     gRelease.store(false);
     captureOtherThreads(self, 0);
@@ -395,6 +412,46 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
 
 std::terminate_handler gOldTerminate = nullptr;
 
+// The exception-notify events of the program's handlers, on the raising thread (never from a
+// signal handler): a handler that clears the flag keeps the component out of it. A handler that
+// throws changes nothing: the exception is still reported.
+bool notifyAllowsReport(const CaptureHeader& h) {
+    TExceptNotifyParams p;
+    p.Exception = std::current_exception();
+    p.Address = h.RaiseAddress;
+    p.ClassName = h.ClassName;
+    p.Message = h.Message;
+    bool handle = true;
+    try {
+        if (h.Handled) RaiseHandledExceptionNotify(p, handle);
+        else RaiseExceptionNotify(p, handle);
+    } catch (...) {
+        return true;
+    }
+    return handle;
+}
+
+std::mutex gErrorTimesMutex;
+std::deque<int64_t> gErrorTimes;
+
+// After a report the program goes on: too many reports within the time window end (1) or
+// restart (2) it as the automatic action says. rc is the helper's own answer.
+int applyAutomaticAction(int rc) {
+    const auto& d = CurrentTrivaneLogOptions().data();
+    if (rc == 1 || rc == 2 || d.AutomaticAction == 0) return rc;
+    bool reached;
+    {
+        std::lock_guard lock(gErrorTimesMutex);
+        reached = ErrorCountLimitReached(gErrorTimes, time(nullptr), d.ErrorCountLimit, d.ErrorTimeWindow);
+    }
+    if (!reached) return rc;
+    if (d.AutomaticAction == 2) {
+        startRestartedCopy();
+        return 2;
+    }
+    return 1;
+}
+
 void terminateHandler() {
     const pid_t self = tidNow();
     int expected = 0;
@@ -416,6 +473,13 @@ void terminateHandler() {
         } else {
             copyText(h.ClassName, sizeof h.ClassName, "EAbort");
             copyText(h.Message, sizeof h.Message, "std::terminate called without an exception");
+        }
+        // The program's handlers may leave the exception to the run time (no report).
+        if (!notifyAllowsReport(h)) {
+            gReporting.store(0);
+            restoreDefault(SIGABRT); // the run time's own end, not a second report
+            if (gOldTerminate) gOldTerminate();
+            std::abort();
         }
         ucontext_t uc;
         getcontext(&uc);
@@ -519,6 +583,13 @@ void WaitForPreviousInstance() {
     }
 }
 
+bool ErrorCountLimitReached(std::deque<int64_t>& times, int64_t now, int32_t limit, int32_t windowMinutes) {
+    if (limit < 1) return false;
+    times.push_back(now);
+    while (times.size() > static_cast<size_t>(limit)) times.pop_front();
+    return times.size() == static_cast<size_t>(limit) && now - times.front() <= int64_t{windowMinutes} * 60;
+}
+
 bool CrashReportingActive() { return gActive.load(); }
 bool InterposeActive() { return gActive.load(); }
 bool HandledReportsActive() { return gActive.load() && gReportHandled.load(std::memory_order_relaxed); }
@@ -528,6 +599,7 @@ namespace {
 // end-of-catch hook does not report again what an event handler reported inside its catch.
 thread_local char tLastClass[160];
 thread_local uint64_t tLastAddress = 0;
+bool reportCaught(std::exception_ptr e, bool handled);
 
 std::string currentExceptionClass() {
     const std::type_info* type = abi::__cxa_current_exception_type();
@@ -539,7 +611,10 @@ void ReportHandledException() {
     const std::string name = currentExceptionClass();
     if (name.empty()) return; // a foreign exception: thread cancellation or exit
     if (CurrentRaiseCopy().Address == tLastAddress && name.compare(0, sizeof tLastClass - 1, tLastClass) == 0) return;
-    ReportCaughtException(std::current_exception());
+    // On the main thread a handled exception counts as unhandled when bit 6 asks for it.
+    const bool mainThread = tidNow() == getpid();
+    const bool handled = !(mainThread && (CurrentTrivaneLogOptions().data().BehaviourOptions & 0x40));
+    reportCaught(std::current_exception(), handled);
 }
 
 const TTrivaneModuleOptions& CurrentTrivaneLogOptions() {
@@ -607,7 +682,10 @@ void DeactivateCrashReporting() {
     std::set_terminate(gOldTerminate);
 }
 
-bool ReportCaughtException(std::exception_ptr e) {
+bool ReportCaughtException(std::exception_ptr e) { return reportCaught(e, false); }
+
+namespace {
+bool reportCaught(std::exception_ptr e, bool handled) {
     if (!gActive.load() || !e) return false;
     const pid_t self = tidNow();
     int expected = 0;
@@ -632,6 +710,11 @@ bool ReportCaughtException(std::exception_ptr e) {
     }
     copyText(tLastClass, sizeof tLastClass, seenClass.c_str());
     tLastAddress = h.RaiseAddress;
+    h.Handled = handled ? 1 : 0;
+    if (!notifyAllowsReport(h)) {
+        gReporting.store(0);
+        return false;
+    }
     ucontext_t uc;
     getcontext(&uc);
     int rc = CurrentRaiseCopy().Data && CurrentRaiseCopy().Size
@@ -639,9 +722,11 @@ bool ReportCaughtException(std::exception_ptr e) {
                                     CurrentRaiseCopy().Size, true)
                  : captureAndReport(h, &uc, 0, nullptr, 0, true);
     gReporting.store(0);
-    if (rc == 1 || rc == 2) _exit(1); // the helper asked to end the program (2: it restarted it)
+    if (rc >= 0) rc = applyAutomaticAction(rc);
+    if (rc == 1 || rc == 2) _exit(1); // end the program (2: a new copy was started)
     return rc >= 0;
 }
+} // namespace
 
 bool ReportWithFrames(const char* className, const std::string& message, const uint64_t* frames, size_t count) {
     if (!gActive.load()) return false;
@@ -707,6 +792,7 @@ void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs
             lock.unlock();
             int rc = captureAndReport(h, nullptr, 0, nullptr, 0, false);
             gReporting.store(0);
+            if (rc >= 0) rc = applyAutomaticAction(rc);
             if (rc == 1 || rc == 2) _exit(1);
             lock.lock();
         }

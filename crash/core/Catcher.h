@@ -8,6 +8,7 @@
 #include "crash/core/Options.h"
 
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <string>
@@ -46,6 +47,12 @@ struct ReportServices {
     std::function<void(const std::string& folder)> TakeScreenshot;
     std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
         Deliver;
+    // The screen (in the report helper): "1920 x 1080, 24 bit" and the logical DPI; empty when there is none.
+    std::function<void(const TTrivaneModuleOptions& options, std::string& mode, std::string& dpi)> DisplayInfo;
+    // Adds the sections that follow the general ones (the program's custom data) before the report
+    // is shown, printed or saved.
+    std::function<void(std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
+        AddSections;
 };
 void SetReportServices(ReportServices services);
 
@@ -56,6 +63,10 @@ void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs
 void StopFreezeWatchdog();
 void FreezeHeartbeat();
 void SetMainWindowExists(bool exists);
+
+// The error times of the automatic action: adds now, keeps the last limit times and says whether
+// limit reports fell within the window (minutes). A limit below 1 never triggers.
+bool ErrorCountLimitReached(std::deque<int64_t>& times, int64_t now, int32_t limit, int32_t windowMinutes);
 
 // Report text assembly (used by the helper and in process), exposed for tests.
 std::string FormatExceptionMessage(const std::string& message);

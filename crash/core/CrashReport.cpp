@@ -3,6 +3,7 @@
 #include "crash/core/CallStack.h"
 #include "crash/core/Catcher.h"
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/Events.h"
 #include "crash/core/Hash.h"
 #include "crash/core/LogFile.h"
 #include "crash/core/ModuleData.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -25,6 +28,7 @@
 #include <langinfo.h>
 #include <map>
 #include <memory>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <optional>
 #include <pwd.h>
@@ -414,6 +418,7 @@ bool LoadCapture(const std::string& folder, CaptureData& data) {
         ThreadCaptureHeader c;
         std::memcpy(&c, bytes.data(), sizeof c);
         if (c.Magic != kCaptureMagic) continue;
+        t.CallingTid = c.CallingTid;
         t.CallingAddress = c.StackAddress;
         t.Calling.assign(bytes.begin() + sizeof c, bytes.end());
     }
@@ -469,6 +474,9 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         if (t.Header.Tid == h.Tid) scan.StartAddress = exceptionAddress;
         size_t before = stack.Count();
         GetCallStack(stack, scan, read, lookup);
+        std::string name = threadName(pid, t.Header.Tid);
+        for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
+        // The creator's stack as it was when it started this thread, under the creator's ID.
         if (!t.Calling.empty()) {
             StackScan calling = scan;
             calling.StackAddress = t.CallingAddress;
@@ -476,10 +484,12 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             calling.Size = t.Calling.size();
             calling.StartAddress = 0;
             calling.ThreadKind = 0;
+            if (t.CallingTid > 0) calling.ThreadID = static_cast<uint32_t>(t.CallingTid);
+            before = stack.Count();
             GetCallStack(stack, calling, read, lookup);
+            const std::string creator = t.CallingTid > 0 ? threadName(pid, t.CallingTid) : name;
+            for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = creator;
         }
-        std::string name = threadName(pid, t.Header.Tid);
-        for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
     }
     // The ID: where the exception happened (unit, class, procedure and line of the exception's
     // own entry). The scanned frames below it are not used: stale return addresses left on the
@@ -578,9 +588,12 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         }
     }
     item.AddField(T(73), cpu, on(31));
-    item.AddField(T(74), "", on(32));
-    item.AddField(T(75), "", on(33));
-    item.AddField(T(76), "", on(34));
+    std::string displayMode, displayDpi;
+    if (const auto& info = CurrentReportServices().DisplayInfo; info && (on(32) || on(33)))
+        info(options, displayMode, displayDpi);
+    item.AddField(T(74), displayMode, on(32));
+    item.AddField(T(75), displayDpi, on(33));
+    item.AddField(T(76), on(34) ? VideoCardText() : std::string(), on(34));
     // The print system's default: the user's choice first, then the machine's; files only.
     std::string printer;
     for (const char* var : {"PRINTER", "LPDEST"})
@@ -599,7 +612,8 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     std::string codeset = nl_langinfo(CODESET);
     item.AddField(T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", on(40));
     item.AddSection(T(84));
-    std::string ips, masks, gateways, dns1, dns2;
+    std::string ips, masks, gateways, dns1, dns2, dhcp;
+    const auto leases = DhcpLeaseInterfaces();
     const std::string routes = readSmallFile("/proc/net/route");
     const std::vector<uint32_t> servers = NameServers(readSmallFile("/etc/resolv.conf"));
     if (ifaddrs* ifs = nullptr; getifaddrs(&ifs) == 0) {
@@ -613,7 +627,9 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
                 gateways += " - ";
                 dns1 += " - ";
                 dns2 += " - ";
+                dhcp += " - ";
             }
+            dhcp += DhcpStateText(leases && i->ifa_name && leases->count(i->ifa_name));
             ips += PaddedIPv4(addr);
             masks += PaddedIPv4(mask);
             // The name servers are the machine's, not the adapter's: each adapter shows them.
@@ -628,7 +644,8 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     item.AddField(T(87), gateways, on(43));
     item.AddField(T(88), dns1, on(44));
     item.AddField(T(89), dns2, on(45));
-    item.AddField(T(90), "", on(46));
+    // No DHCP client state on the machine at all: nothing to tell per adapter.
+    item.AddField(T(90), leases ? dhcp : std::string("No"), on(46));
     std::string general;
     item.FormatText(general);
     general = std::string("TrivaneLog ") + kComponentVersionText + "\r\n\r\n" + general;
@@ -759,17 +776,65 @@ int RunCrashHelper(const std::string& folder, int pid) {
         out << report;
     }
     const ReportServices& services = CurrentReportServices();
+    // The program's event handlers (registered before activation, so they are here too) see the
+    // exception as the report shows it.
+    TExceptNotifyParams params;
+    params.ClassName = data.Header.ClassName;
+    {
+        TLogFile shown("");
+        shown.Reports = {report};
+        std::string address;
+        shown.GetItemValue("2.6", 0, params.Message);
+        if (shown.GetItemValue("2.2", 0, address)) params.Address = std::strtoull(address.c_str(), nullptr, 16);
+    }
     bool send = false, restart = false;
     bool save = true;
-    if (services.ShowDialog) {
-        const size_t before = report.size();
-        save = services.ShowDialog(report, folder, options, send, restart);
-        if (report.size() != before) {
-            std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
-            out << report;
+    if (services.AddSections) {
+        services.AddSections(report, folder, options);
+        std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
+        out << report;
+    }
+    if (options.data().DialogType != 0) {
+        bool show = true;
+        RaiseExceptionActionNotify(params, 0, show); // before the dialog; may cancel it
+        if (show && data.Header.ConsoleApplication && !data.Header.WebApplication) {
+            // A console program: the message and the report on its standard error, which the
+            // helper shares (its standard output may carry the program's data).
+            const std::string text = params.Message + "\r\n\r\n" + report + "\r\n";
+            for (size_t done = 0; done < text.size();) {
+                ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+        } else if (show && services.ShowDialog) {
+            const size_t before = report.size();
+            save = services.ShowDialog(report, folder, options, send, restart);
+            if (report.size() != before) {
+                std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
+                out << report;
+            }
+        }
+        bool ignored = true;
+        RaiseExceptionActionNotify(params, 1, ignored); // after the dialog
+    }
+    if (save) {
+        const bool toDisk = options.data().SaveLogSwitch != 0;
+        bool allowed = true;
+        if (toDisk) RaiseExceptionActionNotify(params, 2, allowed); // before saving; may refuse
+        // A refused or failed save asks the handlers whether to try again (a few times at most).
+        for (int pass = 0;; ++pass) {
+            const bool saved = allowed && SaveReportToLog(report, id, options);
+            if (!toDisk || saved || pass >= 4) break;
+            bool again = false;
+            RaiseExceptionErrorNotify(params, 2, again);
+            if (!again) break;
+        }
+        if (toDisk) {
+            bool ignored = true;
+            RaiseExceptionActionNotify(params, 3, ignored); // after saving
         }
     }
-    if (save) SaveReportToLog(report, id, options);
     if (send && services.Deliver) services.Deliver(report, folder, options);
     // A matching filter that the component handles may ask to end (1) or restart (2) the program.
     int action = 0;
@@ -792,6 +857,115 @@ int RunCrashHelper(const std::string& folder, int pid) {
         WriteWebErrorResponse(
             BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
     return action;
+}
+
+namespace {
+
+// At most limit names of a folder (no recursion).
+std::vector<std::string> folderNames(const std::string& folder, size_t limit = 256) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            out.push_back(e->d_name);
+            if (out.size() >= limit) break;
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every interface "X"; line of a dhclient lease file.
+void leaseInterfaces(const std::string& text, std::set<std::string>& out) {
+    static const std::string key = "interface \"";
+    for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + 1)) {
+        size_t b = p + key.size(), e = text.find('"', b);
+        if (e != std::string::npos && e > b && e - b < 64) out.insert(text.substr(b, e - b));
+    }
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string firstLine(const std::string& path) { return trimmed(readSmallFile(path.c_str(), 256)); }
+
+} // namespace
+
+std::optional<std::set<std::string>> DhcpLeaseInterfaces(const std::string& root) {
+    std::set<std::string> found;
+    bool any = false;
+    // dhclient: one or more lease files naming their interface inside.
+    for (const char* folder : {"/var/lib/dhcp", "/var/lib/dhclient"}) {
+        const std::string f = root + folder;
+        if (!isFolder(f)) continue;
+        any = true;
+        for (const auto& name : folderNames(f))
+            if (name.find(".lease") != std::string::npos)
+                leaseInterfaces(readSmallFile((f + "/" + name).c_str()), found);
+    }
+    // NetworkManager: "internal-<uuid>-<interface>.lease" (its own client) or dhclient's
+    // "dhclient-<uuid>-<interface>.lease"; IPv6 leases end in ".lease6" and are not counted.
+    const std::string nm = root + "/var/lib/NetworkManager";
+    if (isFolder(nm)) {
+        any = true;
+        for (const auto& name : folderNames(nm)) {
+            if (!endsWith(name, ".lease")) continue;
+            std::string rest;
+            for (const char* prefix : {"internal-", "dhclient-"})
+                if (name.rfind(prefix, 0) == 0) rest = name.substr(std::strlen(prefix));
+            if (rest.size() > 37 + 6 && rest[36] == '-') found.insert(rest.substr(37, rest.size() - 37 - 6));
+            if (name.rfind("dhclient", 0) == 0) leaseInterfaces(readSmallFile((nm + "/" + name).c_str()), found);
+        }
+    }
+    // systemd-networkd: a file per interface index.
+    const std::string networkd = root + "/run/systemd/netif/leases";
+    if (isFolder(networkd)) {
+        any = true;
+        for (const auto& name : folderNames(networkd)) {
+            char ifname[IF_NAMESIZE] = {};
+            unsigned index = static_cast<unsigned>(std::strtoul(name.c_str(), nullptr, 10));
+            if (index && if_indextoname(index, ifname)) found.insert(ifname);
+        }
+    }
+    if (!any) return std::nullopt;
+    return found;
+}
+
+std::string DhcpStateText(bool on) { return padRight(on ? "ON" : "OFF", 16); }
+
+std::string VideoCardText(const std::string& drmRoot) {
+    std::vector<std::string> cards;
+    for (const auto& name : folderNames(drmRoot))
+        if (name.rfind("card", 0) == 0 && name.find('-') == std::string::npos) cards.push_back(name);
+    std::sort(cards.begin(), cards.end());
+    for (const auto& card : cards) {
+        const std::string device = drmRoot + "/" + card + "/device";
+        std::string vendor = firstLine(device + "/vendor"), id = firstLine(device + "/device");
+        if (vendor.empty() || id.empty()) continue;
+        auto hex = [](std::string v) {
+            if (v.rfind("0x", 0) == 0) v = v.substr(2);
+            for (auto& c : v) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            return v;
+        };
+        char link[512] = {};
+        ssize_t n = readlink((device + "/driver").c_str(), link, sizeof link - 1);
+        std::string driver = n > 0 ? baseName(std::string(link, static_cast<size_t>(n))) : std::string();
+        if (!driver.empty()) {
+            std::string version = firstLine(drmRoot + "/../../module/" + driver + "/version");
+            if (!version.empty()) driver += " " + version;
+        }
+        const uint64_t vram = std::strtoull(firstLine(device + "/mem_info_vram_total").c_str(), nullptr, 10);
+        std::string text = hex(vendor) + ":" + hex(id) + " (driver " + driver;
+        if (vram >> 20) text += " - RAM " + std::to_string(vram >> 20) + " MB";
+        return text + ")";
+    }
+    return "";
 }
 
 uint32_t DefaultGateway(const std::string& routeTable, const std::string& interfaceName) {

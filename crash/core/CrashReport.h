@@ -4,6 +4,8 @@
 #include "crash/core/Capture.h"
 #include "crash/core/Options.h"
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct CapturedThread {
     ThreadCaptureHeader Header;
     std::vector<uint8_t> Stack;
     std::string Name;
+    int CallingTid = 0; // the creating thread, 0 when not known
     uint64_t CallingAddress = 0;
     std::vector<uint8_t> Calling; // the creating thread's stack when this one started
 };
@@ -44,6 +47,15 @@ uint32_t DefaultGateway(const std::string& routeTable, const std::string& interf
 std::string DefaultPrinterIn(const std::string& text);
 // The IPv4 name servers of a resolv.conf text, in order (host order).
 std::vector<uint32_t> NameServers(const std::string& resolvConf);
+// The interfaces holding a DHCP lease in the DHCP clients' state under root ("" for the system):
+// dhclient's lease files, NetworkManager's and systemd-networkd's; nullopt when none of those
+// folders exists. Small bounded reads only.
+std::optional<std::set<std::string>> DhcpLeaseInterfaces(const std::string& root = "");
+// One adapter's DHCP column: "ON" or "OFF" padded to 16.
+std::string DhcpStateText(bool on);
+// The first graphics card of the drm class folder: its PCI vendor and device IDs, the driver
+// name and, when the driver tells it, the video memory: "8086:46A6 (driver i915 - RAM 256 MB)".
+std::string VideoCardText(const std::string& drmRoot = "/sys/class/drm");
 std::string SizeInGb(uint64_t bytes); // "1.5 Gb", "3 Gb"
 std::string SizeInMb(uint64_t bytes); // "8192 Mb"
 

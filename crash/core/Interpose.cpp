@@ -46,8 +46,9 @@ RaiseCopy& CurrentRaiseCopy() { return tRaise; }
 const CallingCopy& CurrentCallingCopy() { return tCalling; }
 CallingCopy::~CallingCopy() { free(Data); }
 
-void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size) {
+void AdoptCallingCopy(int callingThread, uint64_t address, uint8_t* data, size_t size) {
     free(tCalling.Data);
+    tCalling.CallingThread = callingThread;
     tCalling.StackAddress = address;
     tCalling.Data = data;
     tCalling.Size = size;
@@ -150,7 +151,7 @@ void trackThisThread(const ThreadStart& s) {
 void* threadTrampoline(void* p) {
     ThreadStart s = *static_cast<ThreadStart*>(p);
     free(p);
-    if (s.Calling) qm::crash::AdoptCallingCopy(s.CallingAddress, s.Calling, s.CallingSize);
+    if (s.Calling) qm::crash::AdoptCallingCopy(s.CallingThread, s.CallingAddress, s.Calling, s.CallingSize);
     qm::crash::PrepareThreadForCrashes();
     if (s.Track) trackThisThread(s);
     void* result = s.Routine(s.Argument);

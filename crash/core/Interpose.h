@@ -19,13 +19,14 @@ RaiseCopy& CurrentRaiseCopy();
 
 // The creating thread's stack, copied when this thread was created (the "Calling Thread").
 struct CallingCopy {
+    int CallingThread = 0; // the creating thread's id
     uint64_t StackAddress = 0;
     size_t Size = 0;
     uint8_t* Data = nullptr;
     ~CallingCopy();
 };
 const CallingCopy& CurrentCallingCopy();
-void AdoptCallingCopy(uint64_t address, uint8_t* data, size_t size); // takes the malloc'd bytes
+void AdoptCallingCopy(int callingThread, uint64_t address, uint8_t* data, size_t size); // takes the malloc'd bytes
 uint8_t* CopyCallerStack(uint64_t sp, size_t& size);
 
 // The threads created while the component is on (pthread_create), each gone again when its routine

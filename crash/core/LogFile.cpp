@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -351,6 +352,147 @@ std::string XMLEscape(const std::string& s) {
     return out;
 }
 
+namespace {
+
+// "6.0.24" against major.minor.
+bool versionAtLeast(const std::string& version, int major, int minor) {
+    int a = 0, b = 0;
+    if (std::sscanf(version.c_str(), "%d.%d", &a, &b) < 1) return false;
+    return a > major || (a == major && b >= minor);
+}
+
+std::vector<std::string> tableCells(const std::string& l) {
+    std::vector<std::string> cells;
+    size_t p = 1;
+    while (p < l.size()) {
+        size_t q = l.find('|', p);
+        if (q == std::string::npos) break;
+        cells.push_back(trim(l.substr(p, q - p)));
+        p = q + 1;
+    }
+    return cells;
+}
+
+std::string attributes(const std::vector<std::string>& names, const std::vector<std::string>& values) {
+    std::string a;
+    for (size_t i = 0; i < names.size(); ++i)
+        a += " " + names[i] + "=\"" + XMLEscape(i < values.size() ? values[i] : std::string()) + "\"";
+    return a;
+}
+
+// The rows of a framed table (its caption row left out) as elements named tag.
+std::string tableXML(const std::vector<std::string>& body, const std::string& tag,
+                     const std::vector<std::string>& names) {
+    std::string x;
+    bool caption = true;
+    for (const auto& l : body) {
+        if (l.size() < 2 || l[0] != '|' || l[1] == '-') continue;
+        if (caption) {
+            caption = false;
+            continue;
+        }
+        x += "      <" + tag + attributes(names, tableCells(l)) + "/>\r\n";
+    }
+    return x;
+}
+
+bool isRegisterLine(const std::string& l) {
+    static const std::regex re("^[A-Z][A-Z0-9 ]{2}: [0-9A-F?]{8,16}   [A-Z][A-Z0-9 ]{2}: [0-9A-F?]{8,16}$");
+    return std::regex_match(l, re);
+}
+
+// Modules, processes, the instruction listing and the registers, found by their shape (the titles
+// are the options' texts and may be translated): the two framed tables come first, then the
+// listing, then the section that holds the register lines.
+std::string tailXML(const std::vector<std::string>& lines, size_t from, bool version6) {
+    struct Section {
+        std::vector<std::string> Body;
+    };
+    std::vector<Section> sections;
+    for (size_t i = from; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (isTitle(l) && i + 1 < lines.size() && !lines[i + 1].empty() && lines[i + 1][0] == '-') {
+            sections.push_back({});
+            ++i; // the dash line
+            continue;
+        }
+        if (!sections.empty() && !l.empty()) sections.back().Body.push_back(l);
+    }
+    std::string modules, processes, assembler, cpu;
+    size_t tables = 0;
+    for (const auto& sec : sections) {
+        const bool framed = std::any_of(sec.Body.begin(), sec.Body.end(),
+                                        [](const std::string& l) { return !l.empty() && l[0] == '|'; });
+        const bool registers = std::any_of(sec.Body.begin(), sec.Body.end(), isRegisterLine);
+        if (tables < 2 && (framed || sec.Body.empty())) {
+            if (tables++ == 0)
+                modules = tableXML(sec.Body, "Module",
+                                   {"Handle", "Name", "Description", "Version", "Size", "Modified", "Path"});
+            else
+                processes = tableXML(sec.Body, "Process",
+                                     {"ID", "Name", "Description", "Version", "Memory", "Priority", "Threads", "Path"});
+        } else if (registers) {
+            std::string regs, stack, dump;
+            bool dumpLines = false;
+            for (const auto& l : sec.Body) {
+                if (isRegisterLine(l)) {
+                    for (size_t at : {size_t{0}, l.find("   ") + 3}) {
+                        std::string name = trim(l.substr(at, 3));
+                        size_t colon = l.find(": ", at);
+                        size_t end = l.find(' ', colon + 2);
+                        regs += " " + name + "=\"" +
+                                XMLEscape(l.substr(colon + 2, end == std::string::npos ? end : end - colon - 2)) + "\"";
+                    }
+                } else if (!dumpLines && l[0] == '-') {
+                    dumpLines = true; // the dashes under the stack and dump captions
+                } else if (dumpLines) {
+                    // "ADDR: VALUE   ADDR: B0 B1 ... B15  chars"
+                    size_t c1 = l.find(": "), gap = l.find("   ", c1), c2 = l.find(": ", gap);
+                    if (c1 == std::string::npos || gap == std::string::npos || c2 == std::string::npos) continue;
+                    stack += "        <Line" +
+                             attributes({"Address", "Value"}, {l.substr(0, c1), trim(l.substr(c1 + 2, gap - c1 - 2))}) +
+                             "/>\r\n";
+                    std::string rest = l.substr(c2 + 2);
+                    const size_t bytesWidth = 16 * 3;
+                    std::string bytes = trim(rest.substr(0, std::min(bytesWidth, rest.size())));
+                    std::string chars = rest.size() > bytesWidth + 1 ? rest.substr(bytesWidth + 1) : std::string();
+                    dump += "        <Line" +
+                            attributes({"Address", "Bytes", "Chars"},
+                                       {trim(l.substr(gap + 3, c2 - gap - 3)), bytes, chars}) +
+                            "/>\r\n";
+                }
+            }
+            cpu = "      <Registers" + regs + "/>\r\n" +
+                  (stack.empty() ? "      <Stack/>\r\n" : "      <Stack>\r\n" + stack + "      </Stack>\r\n") +
+                  (dump.empty() ? "      <MemoryDump/>\r\n"
+                                : "      <MemoryDump>\r\n" + dump + "      </MemoryDump>\r\n");
+        } else {
+            for (const auto& l : sec.Body) {
+                size_t semi = l.find(';');
+                std::string code = trim(l.substr(0, semi));
+                std::string comment = semi == std::string::npos ? std::string() : trim(l.substr(semi + 1));
+                std::string address, command;
+                if (!code.empty()) {
+                    size_t sp = code.find(' ');
+                    address = code.substr(0, sp);
+                    command = sp == std::string::npos ? std::string() : trim(code.substr(sp));
+                }
+                assembler += "      <Line" +
+                             attributes({"Address", "Command", "Comment"}, {address, command, comment}) + "/>\r\n";
+            }
+        }
+    }
+    auto element = [](const std::string& name, const std::string& children) {
+        return children.empty() ? "    <" + name + "/>\r\n"
+                                : "    <" + name + ">\r\n" + children + "    </" + name + ">\r\n";
+    };
+    std::string x = element("Modules", modules);
+    if (version6) x += element("Processes", processes) + element("Assembler", assembler) + element("CPU", cpu);
+    return x;
+}
+
+} // namespace
+
 std::string TLogFile::GetXML() const {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Doc>\r\n";
     for (int ri = 0; ri < Count(); ++ri) {
@@ -434,7 +576,9 @@ std::string TLogFile::GetXML() const {
             }
         }
         if (inThread) x += "      </" + threadTag + ">\r\n";
-        x += "    </CallStack>\r\n  </Log>\r\n";
+        x += "    </CallStack>\r\n";
+        x += tailXML(lines, i, versionAtLeast(version, 6, 0));
+        x += "  </Log>\r\n";
     }
     x += "</Doc>\r\n";
     return x;

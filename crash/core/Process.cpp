@@ -46,9 +46,13 @@ int PriorityClassFromNice(int nice, int rtPriority) {
 }
 
 namespace {
+// A process may end between the open and the read (the read then fails with ESRCH): whatever was
+// read is returned, never an exception, which the stream iterators would let through.
 std::string readSmall(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream out;
+    if (in) out << in.rdbuf();
+    return out.str();
 }
 } // namespace
 

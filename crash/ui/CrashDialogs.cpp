@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "crash/core/RichText.h"
+#include "crash/ui/CrashIcons.h"
 
 #include <cstdio>
 
@@ -267,7 +268,8 @@ SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModule
     headline->setFont(BoldFont());
     headline->setWordWrap(true);
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    icon->setPixmap(CrashIconPixmap(CrashIcon::Error));
+    icon->setObjectName("icon");
     bandLay->addWidget(headline, 1);
     bandLay->addWidget(icon);
     root->addWidget(band);

@@ -1,6 +1,7 @@
 #include "crash/core/Options.h"
 #include "crash/core/RichText.h"
 #include "crash/ui/CrashDialogs.h"
+#include "crash/ui/CrashIcons.h"
 #include "crash/ui/IniHelpers.h"
 #include "crash/ui/ListRows.h"
 
@@ -76,13 +77,8 @@ public:
         if (r.IsBlock) {
             p->fillRect(rc, QColor(123, 164, 224));
             if (i.column() == 0) {
-                QRect glyph(rc.left() + x0 + 1, rc.top() + 1, 13, 13);
-                p->setPen(Qt::black);
-                p->fillRect(glyph.adjusted(1, 1, -1, -1), Qt::white);
-                p->drawRect(glyph.adjusted(1, 1, -1, -1));
-                p->drawLine(glyph.left() + 3, glyph.center().y(), glyph.right() - 3, glyph.center().y());
-                if (!r.Expanded)
-                    p->drawLine(glyph.center().x(), glyph.top() + 3, glyph.center().x(), glyph.bottom() - 3);
+                p->drawPixmap(rc.left() + x0 + 1, rc.top() + 1,
+                              CrashIconPixmap(r.Expanded ? CrashIcon::Minus : CrashIcon::Plus));
                 QFont f = opt.font;
                 f.setBold(true);
                 p->setFont(f);
@@ -96,8 +92,14 @@ public:
                 p->setPen(QColor(206, 203, 194));
                 p->drawLine(rc.left() + (i.column() == 0 ? x0 + 2 : 0), rc.bottom(), rc.right(), rc.bottom());
             }
+            int iconRoom = 0;
+            if (i.column() == 0) {
+                const QPixmap icon = RowIconPixmap(r.Image);
+                if (!icon.isNull()) p->drawPixmap(rc.left() + 2 + x0, rc.top() + (rc.height() - 16) / 2, icon);
+                iconRoom = 16; // the first column keeps room for its icon
+            }
             p->setPen(Qt::black);
-            QRect tr = rc.adjusted(4, 0, -2, 0);
+            QRect tr = rc.adjusted(4 + iconRoom, 0, -2, 0);
             p->drawText(tr, Qt::AlignVCenter | Qt::TextSingleLine,
                         opt.fontMetrics.elidedText(i.data().toString(), Qt::ElideRight, tr.width()));
         }
@@ -203,7 +205,8 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(32, 32));
+    icon->setPixmap(CrashIconPixmap(CrashIcon::Error));
+    icon->setObjectName("icon");
     top->addWidget(icon, 0, Qt::AlignTop);
     auto* message = new QLabel;
     message->setObjectName("message");

@@ -1,6 +1,7 @@
 #include "crash/ui/SendProgressWindow.h"
 
 #include "crash/core/Options.h"
+#include "crash/ui/CrashIcons.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -33,7 +34,8 @@ SendProgressWindow::SendProgressWindow(bool centered, QWidget* parent)
     setWindowTitle(QString::fromStdString(DefaultTexts()[110]));
     setWindowFlags(centered ? Qt::Dialog | Qt::WindowStaysOnTopHint : Qt::Tool | Qt::WindowStaysOnTopHint);
     auto* icon = new QLabel(this);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
+    icon->setPixmap(CrashIconPixmap(CrashIcon::Send));
+    icon->setObjectName("icon");
     status_ = new QLabel(this);
     status_->setMinimumWidth(260);
     bar_ = new QProgressBar(this);

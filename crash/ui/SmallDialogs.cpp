@@ -1,5 +1,6 @@
 #include "crash/core/Options.h"
 #include "crash/ui/CrashDialogs.h"
+#include "crash/ui/CrashIcons.h"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -53,7 +54,8 @@ SendProgressDialog::SendProgressDialog(TTrivaneModuleOptions& options, bool cent
     auto* lay = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel;
-    icon->setPixmap(style()->standardIcon(QStyle::SP_ArrowUp).pixmap(32, 32));
+    icon->setPixmap(CrashIconPixmap(CrashIcon::Send));
+    icon->setObjectName("icon");
     row->addWidget(icon);
     auto* right = new QVBoxLayout;
     bar_ = new QProgressBar;

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
 #include "spreadsheet/formats/text/XLSRTFExport.h"
+#include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -72,6 +73,11 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         return xlsCannotCreate;
     }
     s->data() = std::move(workbook);
+    // The macros of a read workbook go back as they were read.
+    if (format == xlsFormatBIFF8 && qm::xls::WriteVbaParts(*this, cf.root()) != 1) {
+        FLastSaveError = "无法写入工作簿中的宏";
+        return xlsCannotCreate;
+    }
 
     if (stream) {
         std::vector<uint8_t> bytes;

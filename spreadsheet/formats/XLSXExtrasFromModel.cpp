@@ -2,6 +2,8 @@
 
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -32,6 +34,14 @@ std::string AbsoluteArea(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
         s.append(1, ':');
         AppendCell(s, r2, c2);
     }
+    return s;
+}
+
+// "A1" or "A1:B2".
+std::string RelativeArea(const TXLSArea& a) {
+    std::string s = ColumnToLetters(a.Column1 + 1) + std::to_string(a.Row1 + 1);
+    if (a.Row1 != a.Row2 || a.Column1 != a.Column2)
+        s.append(1, ':').append(ColumnToLetters(a.Column2 + 1)).append(std::to_string(a.Row2 + 1));
     return s;
 }
 
@@ -83,6 +93,11 @@ XlsxExtras XlsxExtrasFromModel(TXLSWorkbook& book) {
         e.PasswordHash = s.Protection().GetPasswordHash();
         e.SummaryBelow = s.Outline().GetSummaryRowBelow();
         e.SummaryRight = s.Outline().GetSummaryColumnRight();
+        const TXLSCustomHyperlinks& links = sheets.RawItem(i)->Features().Hyperlinks();
+        for (int k = 1; k <= links.GetCount(); ++k) {
+            const TXLSCustomHyperlink& l = *links.GetItem(k);
+            e.Hyperlinks.push_back({RelativeArea(l.Area()), l.Address, l.SubAddress, l.TextToDisplay, l.ScreenTip});
+        }
         x.Sheets[i] = std::move(e);
     }
     return x;

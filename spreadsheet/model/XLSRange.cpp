@@ -4,6 +4,7 @@
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -666,6 +667,7 @@ bool TXLSRange::Insert(int shift) {
         const int32_t c2 = shape == Shape::Rows ? MaxColumn : FArea.Column2;
         shiftRows(FArea.Row1, rows, FArea.Column1, c2, true);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, rows, 0});
+        FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, rows, true);
         // Inserted cells take the format of the cell above them.
         if (FArea.Row1 > 0) {
@@ -683,6 +685,7 @@ bool TXLSRange::Insert(int shift) {
         const int32_t r2 = shape == Shape::Columns ? MaxRow : FArea.Row2;
         shiftColumns(FArea.Column1, cols, FArea.Row1, r2, true);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, cols});
+        FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
         if (shape == Shape::Columns) moveColumnRecords(FArea.Column1, cols, true);
         // Inserted cells take the format of the cell to their left.
         if (FArea.Column1 > 0 && !h.IsEmpty()) {
@@ -727,10 +730,14 @@ bool TXLSRange::Delete(int shift) {
     if (up) {
         shiftRows(FArea.Row1, GetRowCount(), FArea.Column1, c2, false);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, -GetRowCount(), 0});
+        const TXLSArea gone{FArea.Row1, FArea.Column1, FArea.Row2, c2};
+        FSheet->Features().CellsMoved(&gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, GetRowCount(), false);
     } else {
         shiftColumns(FArea.Column1, GetColumnCount(), FArea.Row1, r2, false);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, -GetColumnCount()});
+        const TXLSArea gone{FArea.Row1, FArea.Column1, r2, FArea.Column2};
+        FSheet->Features().CellsMoved(&gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         if (shape == Shape::Columns) moveColumnRecords(FArea.Column1, GetColumnCount(), false);
     }
     afterWrite();

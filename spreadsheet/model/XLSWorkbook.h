@@ -25,6 +25,8 @@ class IXLSWorksheet;
 class TXLSStyleXFs;
 class TXLSStringTable;
 class TXLSWorkbook;
+class TXLSFileStorage;
+class TXLSFileStream;
 
 // Result codes of the workbook's save and open operations.
 enum : int {
@@ -208,6 +210,16 @@ public:
     // An aliasing pointer to a sheet that also keeps this workbook alive.
     std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
 
+    // ---- macros ----
+    // The VBA project storage and the "Ctls" stream of a read .xls file, kept as they were and
+    // written back unchanged by the BIFF8 save (the file formats fill and write them).
+    void SetVbaParts(std::shared_ptr<TXLSFileStorage> project, std::shared_ptr<TXLSFileStream> ctls) {
+        FVbaProject = std::move(project);
+        FVbaCtls = std::move(ctls);
+    }
+    const std::shared_ptr<TXLSFileStorage>& GetVbaProject() const { return FVbaProject; }
+    const std::shared_ptr<TXLSFileStream>& GetVbaCtls() const { return FVbaCtls; }
+
 private:
     TXLSColorManager FColors;
     std::unique_ptr<TXLSStyleXFs> FXFs;
@@ -233,4 +245,6 @@ private:
     int FDefaultSaveFormat = xlsFormatBIFF8;
     int FFileFormat = 0;
     uint32_t FChangeCounter = 1;
+    std::shared_ptr<TXLSFileStorage> FVbaProject;
+    std::shared_ptr<TXLSFileStream> FVbaCtls;
 };

@@ -6,6 +6,7 @@
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -69,6 +70,11 @@ IXLSWorksheet::~IXLSWorksheet() {
 }
 
 std::shared_ptr<IXLSWorksheet> IXLSWorksheet::Share() { return FBook.ShareSheet(this); }
+
+TXLSSheetFeatures& IXLSWorksheet::Features() {
+    if (!FFeatures) FFeatures = std::make_unique<TXLSSheetFeatures>(*this);
+    return *FFeatures;
+}
 
 void IXLSWorksheet::SetName(const std::string& name) {
     if (FList.IsValidSheetName(FIndex, name)) FName = name;

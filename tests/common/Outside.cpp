@@ -37,6 +37,7 @@ ReaderInfo Info(Reader r) {
     case Reader::LibreOffice: return {"libreoffice-calc-nogui (soffice)", {"soffice", "--version"}};
     case Reader::Pdftotext: return {"poppler-utils (pdftotext)", {"pdftotext", "-v"}};
     case Reader::Pdfinfo: return {"poppler-utils (pdfinfo)", {"pdfinfo", "-v"}};
+    case Reader::Msoffcrypto: return {"python3-msoffcrypto-tool", {kPython, "-c", "import msoffcrypto"}};
     }
     return {"?", {}};
 }

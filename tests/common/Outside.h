@@ -21,7 +21,7 @@ namespace qmtest {
 // Debian's Python packages are seen by this interpreter, not by another python3 first on PATH.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
-enum class Reader { Python, Xlrd, Openpyxl, Olefile, LibreOffice, Pdftotext, Pdfinfo };
+enum class Reader { Python, Xlrd, Openpyxl, Olefile, LibreOffice, Pdftotext, Pdfinfo, Msoffcrypto };
 
 // Whether a reader is installed (looked up once per process).
 bool Have(Reader reader);

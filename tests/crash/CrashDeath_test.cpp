@@ -1,8 +1,14 @@
 // Each kind of crash in a child process of the fixture program; the report it leaves in the log
 // is checked: type, message, the crashing function with the line addr2line gives, every thread.
+#include "crash/core/Options.h"
+#include "crash/ui/CrashDialogs.h"
+#include "crash/ui/ReportDialogData.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <QTreeView>
 
 #include <array>
 #include <chrono>
@@ -33,7 +39,7 @@ std::string fixture() { return QM_CRASH_FIXTURE; }
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
 ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
-                       const std::string& stdoutFile = "", int limitSeconds = 90) {
+                       const std::string& stdoutFile = "", int limitSeconds = 90, const std::string& stderrFile = "") {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string s = *e;
@@ -71,6 +77,9 @@ ChildResult runProgram(const std::string& exe, std::vector<std::string> args, co
     posix_spawn_file_actions_init(&actions);
     if (!stdoutFile.empty())
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+    if (!stderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
     int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -212,14 +221,86 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         EXPECT_EQ(item(log, "2.8"), "1");
         EXPECT_GE(threadCaptions(log), 2) << "the idle thread is listed too";
         expectFrameMatchesAddr2line(log, c.Procedure, c.ReturnAddress);
+        // The helper's screen (offscreen here) and the DHCP column, present or "No".
+        EXPECT_TRUE(std::regex_match(item(log, "5.8"), std::regex("[0-9]+ x [0-9]+, [0-9]+ bit"))) << item(log, "5.8");
+        EXPECT_TRUE(std::regex_match(item(log, "5.9"), std::regex("[0-9]+"))) << item(log, "5.9");
+        EXPECT_TRUE(std::regex_match(item(log, "7.6"), std::regex("No|(ON|OFF) *( - (ON|OFF) *)*")))
+            << item(log, "7.6");
         if (std::string(c.Mode) == "thread") {
-            // The creator's stack: a "Calling Thread" group holding main, which started the thread.
+            // The creator's stack: a "Calling Thread" group under the creator's own ID (the main
+            // thread's), holding main, which started the thread.
             size_t group = log.find("|Calling Thread: ID=");
             ASSERT_NE(group, std::string::npos);
+            const std::string caption = log.substr(group, log.find("\r\n", group) - group);
+            EXPECT_NE(caption.find("; [Main]"), std::string::npos) << caption;
             size_t end = log.find("\r\n\r\n", group);
             EXPECT_NE(log.substr(group, end - group).find("|main "), std::string::npos);
         }
     }
+}
+
+// The program's event handlers: the notify events in the program (a handled exception of the main
+// thread counts as unhandled while bit 6 is set, as by default; a handler may keep the component
+// out), the action and error events of the report in the helper (a handler may refuse the save).
+TEST(CrashDeath, EventHandlersSeeTheFlow) {
+    ASSERT_FALSE(fixture().empty());
+    struct EventCase {
+        const char* Mode;
+        const char* Veto;
+        int ExitCode;
+        int Reports;
+        const char* Events;
+    };
+    const EventCase cases[] = {
+        {"handled", "", 0, 1, "notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"handled-nobit6", "", 0, 1, "handled-notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"handled-thread", "", 0, 1, "handled-notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"throw", "", 1, 1, "notify std::runtime_error\naction 2 boom.\naction 3 boom.\n"},
+        {"handled-nobit6", "notify", 0, 0, "handled-notify std::runtime_error\n"},
+        {"handled-nobit6", "save", 0, 0,
+         "handled-notify std::runtime_error\naction 2 boom.\nerror 2\naction 3 boom.\n"},
+    };
+    for (const EventCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Mode) + " veto=" + c.Veto);
+        qmtest::TempDir dir;
+        const std::string events = dir.str() + "/events.txt";
+        ChildResult r = runProgram(fixture(), {c.Mode, dir.str()},
+                                   {"QM_FIXTURE_EVENTS=" + events, std::string("QM_FIXTURE_EVENTS_VETO=") + c.Veto});
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, c.ExitCode);
+        EXPECT_EQ(countReports(logOf(dir.str())), c.Reports);
+        EXPECT_EQ(qmtest::TempDir::read(events), c.Events);
+    }
+}
+
+// The automatic action: the third report within the minute ends the program.
+TEST(CrashDeath, ErrorCountLimitEndsTheProgram) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ChildResult r = runFixture("limit", dir.str());
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "survived.txt"));
+    const std::string log = logOf(dir.str());
+    EXPECT_EQ(countReports(log), 2);
+    EXPECT_EQ(item(log, "2.8"), "2") << "boom, other, boom";
+}
+
+// A console program asking for a dialog gets the message and the report on its standard error,
+// between the before- and after-dialog events; the report is saved as well.
+TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    const std::string err = dir.str() + "/stderr.txt", events = dir.str() + "/events.txt";
+    ChildResult r = runProgram(fixture(), {"console", dir.str()}, {"QM_FIXTURE_EVENTS=" + events}, "", 90, err);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 1);
+    const std::string printed = qmtest::TempDir::read(err);
+    EXPECT_NE(printed.find("boom.\r\n\r\nTrivaneLog 6.0.24\r\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Call Stack Information:"), std::string::npos);
+    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    EXPECT_EQ(qmtest::TempDir::read(events),
+              "notify std::runtime_error\naction 0 boom.\naction 1 boom.\naction 2 boom.\naction 3 boom.\n");
 }
 
 TEST(CrashDeath, ComponentOffLeavesNothing) {
@@ -297,16 +378,24 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
     for (const DialogCase& c : cases) {
         SCOPED_TRACE(c.Mode);
         qmtest::TempDir dir;
-        const std::string seen = dir.str() + "/seen.txt";
+        const std::string seen = dir.str() + "/seen.txt", rows = dir.str() + "/rows.txt";
         // xvfb-run keeps its own files in TMPDIR; the child gets the test's folder.
         const std::string script =
             std::string("TMPDIR=\"$1\" \"$0\" ") + c.Mode + " \"$1\"; echo $? > \"$1/status.txt\"";
         ChildResult r = runProgram("/usr/bin/xvfb-run", {"-a", "sh", "-c", script, fixture(), dir.str()},
                                    {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp", "QM_CRASH_DIALOG_ANSWER=dontsend",
-                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice"});
+                                    "QM_CRASH_DIALOG_SEEN=" + seen, "QM_CRASH_DIALOG_REPRODUCE=printed twice",
+                                    "QM_CRASH_DIALOG_ROWS=" + rows});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(qmtest::TempDir::read(dir.str() + "/status.txt"), std::to_string(c.Status) + "\n");
         EXPECT_EQ(qmtest::TempDir::read(seen), c.Seen);
+        // The call stack, modules and processes pages all have rows.
+        std::istringstream counts(qmtest::TempDir::read(rows));
+        int stackRows = 0, moduleRows = 0, processRows = 0;
+        counts >> stackRows >> moduleRows >> processRows;
+        EXPECT_GT(stackRows, 2);
+        EXPECT_GT(moduleRows, 2);
+        EXPECT_GT(processRows, 0);
         std::string log = logOf(dir.str());
         EXPECT_EQ(countReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
@@ -316,6 +405,87 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         if (typed != std::string::npos) {
             EXPECT_LT(typed, log.find("Call Stack Information:"));
         }
+    }
+}
+
+// The report the helper built after a fatal signal gives the detailed dialog's list pages their rows.
+TEST(CrashDeath, HelperReportFillsTheDialogPages) {
+    using namespace qm::crash;
+    ASSERT_FALSE(fixture().empty());
+    qmtest::TempDir dir;
+    ASSERT_TRUE(runFixture("null", dir.str()).Finished);
+    std::string log = logOf(dir.str());
+    ASSERT_EQ(countReports(log), 1);
+    TTrivaneModuleOptions options;
+    options.Set(&ModuleOptionsData::LogSet, static_cast<uint8_t>(0x31));
+    CrashDialogData data = DialogDataFromReport(log, options);
+    data.IniFile = dir.str() + "/TrivaneLog.ini";
+    EXPECT_EQ(data.ExceptionMessage.rfind("Access violation at address ", 0), 0u) << data.ExceptionMessage;
+    EXPECT_EQ(data.GeneralText.find("|"), std::string::npos);
+    int blocks = 0;
+    bool crashFrame = false;
+    for (const auto& r : data.CallStack) {
+        blocks += r.IsBlock;
+        crashFrame = crashFrame || (r.Texts[4] == "crashNullWrite" && r.Texts[1] == "qm_crash_fixture");
+    }
+    EXPECT_GE(blocks, 2) << "the crashed thread and the idle one";
+    EXPECT_TRUE(crashFrame);
+    ASSERT_FALSE(data.CallStack.empty());
+    EXPECT_TRUE(data.CallStack[0].IsBlock);
+    EXPECT_EQ(data.CallStack[0].Data, 3);
+    bool program = false, library = false;
+    for (const auto& m : data.Modules) {
+        program = program || (m.Name == "qm_crash_fixture" && m.Image == 2 && m.Size.find(" Kb") != std::string::npos);
+        library = library || (m.Name.find(".so") != std::string::npos && m.Image == 0);
+    }
+    EXPECT_TRUE(program && library);
+    bool process = false;
+    for (const auto& p : data.Processes) process = process || p.Name == "qm_crash_fixture";
+    EXPECT_TRUE(process);
+
+    CrashDialogState state;
+    state.DialogType = 3;
+    CrashDialogEvents events;
+    DetailedCrashDialog dialog(data, options, state, events);
+    auto* tabs = dialog.findChild<QTabWidget*>("tabs");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 6); // the listing and the registers too
+    EXPECT_EQ(data.AssemblerText.rfind("Assembler Information:", 0), 0u);
+    EXPECT_NE(data.CPUText.find("RIP: "), std::string::npos);
+    const size_t expected[4] = {0, data.CallStack.size(), data.Modules.size(), data.Processes.size()};
+    for (int i = 1; i < 4; ++i) {
+        tabs->setCurrentIndex(i);
+        auto* list = tabs->widget(i)->findChild<QTreeView*>("list");
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(size_t(list->model()->rowCount()), expected[i]) << "page " << i;
+    }
+}
+
+// The program's custom data is a section of its own after the general ones; the handlers add
+// their lines only where the program may run code (a caught exception, not a fatal signal).
+TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
+    ASSERT_FALSE(fixture().empty());
+    for (const auto& [mode, asked] : {std::pair{"custom-null", false}, std::pair{"custom-slot", true}}) {
+        SCOPED_TRACE(mode);
+        qmtest::TempDir dir;
+        ASSERT_TRUE(runFixture(mode, dir.str()).Finished);
+        const std::string log = logOf(dir.str());
+        ASSERT_EQ(countReports(log), 1);
+        const size_t section = log.find("\r\nCustom Information:\r\n");
+        ASSERT_NE(section, std::string::npos);
+        EXPECT_LT(section, log.find("Call Stack Information:"));
+        const std::string items = log.substr(section, log.find("\r\n\r\n", section + 2) - section);
+        // "  N.M Name<blanks>: Value" lines.
+        std::vector<std::string> found;
+        for (const std::string& l : lines(items))
+            if (size_t colon = l.find(": "); l.rfind("  ", 0) == 0 && colon != std::string::npos) {
+                std::string name = l.substr(l.find(' ', 2) + 1, colon - l.find(' ', 2) - 1);
+                name.erase(name.find_last_not_of(' ') + 1);
+                found.push_back(name + "=" + l.substr(colon + 2));
+            }
+        std::vector<std::string> expected{"Template=转账支票 A", "Printer=PDF"};
+        if (asked) expected.push_back("Asked for=std::runtime_error");
+        EXPECT_EQ(found, expected) << items;
     }
 }
 

@@ -49,6 +49,15 @@ void Drive(int ms, std::function<void(QWidget*)> f) {
     QTimer::singleShot(ms, qApp, *poll);
 }
 
+// A dialog not painted yet counts as never shown: on a loaded machine the first paint may come
+// after the dialog is up, so a test waits for it before answering.
+void WaitPainted(QWidget* w) {
+    QElapsedTimer painting;
+    painting.start();
+    while (!static_cast<CrashDialogBase*>(w)->WasPainted() && painting.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 template <class T>
 T* Child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(name);
@@ -76,8 +85,15 @@ protected:
         std::filesystem::create_directories(dir_);
         data.IniFile = dir_ + "/TrivaneLog.ini";
         data.ExceptionMessage = "Access violation at address 0000000000401000";
+        // A loaded machine may paint a first window late; only the paint-check test wants it short.
+        savedPaintCheck_ = CrashDialogBase::PaintCheckMs;
+        CrashDialogBase::PaintCheckMs = 60000;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        CrashDialogBase::PaintCheckMs = savedPaintCheck_;
+        std::filesystem::remove_all(dir_);
+    }
+    int savedPaintCheck_ = 0;
     void Configure() {
         options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
         state.Send = true;
@@ -148,7 +164,7 @@ TEST_F(CrashDialogsTest, ClassicWithoutSendingOffersOnlyOk) {
         auto* ok = Child<QPushButton>(w, "dontSend");
         EXPECT_EQ(ok->text(), "&OK");
         EXPECT_TRUE(ok->isDefault());
-        EXPECT_TRUE(ok->hasFocus());
+        EXPECT_EQ(w->focusWidget(), ok); // the window itself may not be active yet
         EXPECT_FALSE(Child<QLabel>(w, "invitation")->isVisible());
         EXPECT_FALSE(Child<QLineEdit>(w, "email")->isVisible());
         ok->click();
@@ -434,9 +450,11 @@ TEST_F(CrashDialogsTest, ClassicLinkOpensTheDetailsKeepingTheTypedText) {
     state.DialogType = 2;
     bool detailsShown = false;
     Drive(300, [&](QWidget* w) {
+        WaitPainted(w);
         Child<QLineEdit>(w, "email")->setText("me@example.com");
         Child<QPlainTextEdit>(w, "reproduce")->setPlainText("printed a cheque");
         Drive(400, [&](QWidget* d) {
+            WaitPainted(d);
             detailsShown = Child<QTabWidget>(d, "tabs")->isVisible();
             Child<QPushButton>(d, "ok")->click();
         });

@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <filesystem>
 #include <map>
+#include <set>
 
 using namespace qm::crash;
 
@@ -280,4 +283,120 @@ TEST(ReportPrinter, DefaultDestinationOfThePrintSystemFiles) {
     EXPECT_EQ(qm::crash::DefaultPrinterIn("# conf\n<DefaultPrinter Counter>\nInfo x\n</DefaultPrinter>\n"), "Counter");
     EXPECT_EQ(qm::crash::DefaultPrinterIn("Dest other\n<Printer P>\n"), "");
     EXPECT_EQ(qm::crash::DefaultPrinterIn(""), "");
+}
+
+TEST(ReportNetwork, DhcpLeasesOfTheClientsState) {
+    qmtest::TempDir none;
+    EXPECT_FALSE(qm::crash::DhcpLeaseInterfaces(none.str()).has_value()) << "no DHCP client state at all";
+
+    qmtest::TempDir root;
+    root.write("var/lib/dhcp/dhclient.eth0.leases",
+               "lease {\n  interface \"eth0\";\n  fixed-address 10.0.0.5;\n}\nlease {\n  interface \"eth0\";\n}\n");
+    root.write("var/lib/dhcp/dhclient6.leases", "default-duid \"x\";\n");
+    root.write("var/lib/NetworkManager/internal-0f2c5a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6-wlp2s0.lease", "ADDRESS=1\n");
+    root.write("var/lib/NetworkManager/internal-0f2c5a4e-1b2c-4d3e-8f90-a1b2c3d4e5f6-br-lan.lease6", "ADDRESS=1\n");
+    root.write("var/lib/NetworkManager/NetworkManager.state", "[main]\n");
+    auto found = qm::crash::DhcpLeaseInterfaces(root.str());
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(*found, (std::set<std::string>{"eth0", "wlp2s0"}));
+
+    qmtest::TempDir empty;
+    std::filesystem::create_directories(empty.path() / "var/lib/NetworkManager");
+    auto nothing = qm::crash::DhcpLeaseInterfaces(empty.str());
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_TRUE(nothing->empty());
+
+    EXPECT_EQ(qm::crash::DhcpStateText(true), "ON              ");
+    EXPECT_EQ(qm::crash::DhcpStateText(false), "OFF             ");
+}
+
+TEST(ReportComputer, VideoCardFromTheDrmClassFolder) {
+    qmtest::TempDir sys;
+    const auto drm = sys.path() / "class/drm";
+    sys.write("class/drm/card0-HDMI-A-1/status", "connected\n");
+    sys.write("class/drm/card0/device/vendor", "0x8086\n");
+    sys.write("class/drm/card0/device/device", "0x46a6\n");
+    sys.write("bus/pci/drivers/i915/bind", "");
+    std::filesystem::create_directory_symlink(sys.path() / "bus/pci/drivers/i915", drm / "card0/device/driver");
+    EXPECT_EQ(qm::crash::VideoCardText(drm.string()), "8086:46A6 (driver i915)");
+
+    // The driver's version and the card's own memory when the kernel tells them.
+    sys.write("module/i915/version", "1.6.0\n");
+    sys.write("class/drm/card0/device/mem_info_vram_total", "268435456\n");
+    EXPECT_EQ(qm::crash::VideoCardText(drm.string()), "8086:46A6 (driver i915 1.6.0 - RAM 256 MB)");
+
+    qmtest::TempDir empty;
+    EXPECT_EQ(qm::crash::VideoCardText(empty.str()), "");
+    EXPECT_EQ(qm::crash::VideoCardText(empty.str() + "/missing"), "");
+}
+
+TEST(ReportFlow, ErrorCountLimitWithinTheTimeWindow) {
+    struct Case {
+        int32_t Limit, WindowMinutes;
+        std::vector<int64_t> Times;
+        std::vector<bool> Reached;
+    };
+    const Case cases[] = {
+        {3, 1, {0, 10, 20, 30}, {false, false, true, true}},
+        {3, 1, {0, 50, 61, 70}, {false, false, false, true}}, // the oldest of three fell out of the minute
+        {1, 1, {5, 500}, {true, true}},
+        {2, 0, {7, 7, 8}, {false, true, false}},
+        {0, 1, {1, 2, 3}, {false, false, false}}, // no limit: never
+    };
+    for (const Case& c : cases) {
+        std::deque<int64_t> times;
+        for (size_t i = 0; i < c.Times.size(); ++i)
+            EXPECT_EQ(qm::crash::ErrorCountLimitReached(times, c.Times[i], c.Limit, c.WindowMinutes), c.Reached[i])
+                << "limit " << c.Limit << " at " << i;
+        EXPECT_LE(times.size(), static_cast<size_t>(std::max(c.Limit, 1)));
+    }
+}
+
+// The sections after the call stack in the XML copy: found by their shape whatever their titles
+// say, empty when the report left them out, and the newer ones only from version 6.0 on.
+TEST(LogFile, XMLTailSectionsByShapeAndVersion) {
+    const std::string callStack = "Call Stack Information:\r\n-------\r\n|Address|\r\n-------\r\n\r\n";
+    const std::string modules = "模块:\r\n------\r\n|Handle|Name|Description|Version|Size|Modified|Path|\r\n------\r\n"
+                                "|0000000000400000|qilmora|||1234|2026-01-02 03:04:05|/opt/q|\r\n------\r\n\r\n";
+    const std::string processes = "Processes Information:\r\n-----\r\n|ID|Name|Description|Version|Memory|Priority|"
+                                  "Threads|Path|\r\n-----\r\n|7|init|||12|Normal|1|/sbin|\r\n-----\r\n\r\n";
+    const std::string listing = "Assembler Information:\r\n-----\r\n; main (Line=3 - Offset=0)\r\n; ----\r\n"
+                                "0000000000401000  mov     eax, 1    ; <-- EXCEPTION\r\n\r\n";
+    const std::string cpu = "Registers:\r\n-----------------------------\r\n"
+                            "RAX: 0000000000000001   RDI: ????????????????\r\n\r\n"
+                            "Stack:                               Memory Dump:\r\n"
+                            "----------------------------------   -----\r\n"
+                            "00007FFC00000000: 0000000000401005   0000000000401000: "
+                            "B8 01 00 00 00 C3 90 90 90 90 90 90 90 90 90 41  ...............A\r\n";
+    auto xmlOf = [](const std::string& version, const std::string& tail) {
+        qm::crash::TLogFile log("");
+        log.AddReport("TrivaneLog " + version + "\r\n\r\nException:\r\n---\r\n  2.1 Type: E\r\n\r\n" + tail, -1);
+        return log.GetXML();
+    };
+    const std::string full = xmlOf("6.0.24", callStack + modules + processes + listing + cpu);
+    for (const char* part :
+         {"<Module Handle=\"0000000000400000\" Name=\"qilmora\" Description=\"\" Version=\"\" Size=\"1234\" "
+          "Modified=\"2026-01-02 03:04:05\" Path=\"/opt/q\"/>",
+          "<Process ID=\"7\" Name=\"init\" Description=\"\" Version=\"\" Memory=\"12\" Priority=\"Normal\" "
+          "Threads=\"1\" Path=\"/sbin\"/>",
+          "<Line Address=\"\" Command=\"\" Comment=\"main (Line=3 - Offset=0)\"/>",
+          "<Line Address=\"0000000000401000\" Command=\"mov     eax, 1\" Comment=\"&#060;-- EXCEPTION\"/>",
+          "<Registers RAX=\"0000000000000001\" RDI=\"????????????????\"/>",
+          "<Line Address=\"00007FFC00000000\" Value=\"0000000000401005\"/>",
+          "<Line Address=\"0000000000401000\" Bytes=\"B8 01 00 00 00 C3 90 90 90 90 90 90 90 90 90 41\" "
+          "Chars=\"...............A\"/>"})
+        EXPECT_NE(full.find(part), std::string::npos) << part << "\n" << full;
+    EXPECT_EQ(full.find("<Module Handle=\"Handle\""), std::string::npos) << "the caption row is no module";
+
+    // Tables and listing left out (log set bits 4 and 5 clear): empty elements.
+    const std::string bare = xmlOf("6.0.24", callStack + "Modules Information:\r\n--------------------\r\n\r\n" +
+                                                 "Processes Information:\r\n----------------------\r\n\r\n" +
+                                                 "Assembler Information:\r\n-----------------------\r\n\r\n" +
+                                                 "Registers:\r\n----------\r\n\r\n");
+    for (const char* part : {"<Modules/>", "<Processes/>", "<Assembler/>", "<CPU/>"})
+        EXPECT_NE(bare.find(part), std::string::npos) << part << "\n" << bare;
+
+    const std::string old = xmlOf("5.1.0", callStack + modules + processes + listing + cpu);
+    EXPECT_NE(old.find("<Module Handle=\"0000000000400000\""), std::string::npos);
+    for (const char* part : {"<Processes", "<Assembler", "<CPU"}) EXPECT_EQ(old.find(part), std::string::npos) << part;
 }

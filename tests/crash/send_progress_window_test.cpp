@@ -2,11 +2,13 @@
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/Options.h"
 #include "crash/delivery/Delivery.h"
+#include "crash/ui/ReportFlow.h"
 #include "crash/ui/SendProgressWindow.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -114,4 +116,135 @@ TEST(SendProgressWindow, ATimedOutDeliveryLeavesItsLastTextAndClosesTheWindow) {
     EXPECT_EQ(w->StatusText(), QStringLiteral("Message 1/1: Connecting with server..."));
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(box, "Sorry, sending the message didn't work.");
+}
+
+namespace {
+// An SMTP server on loopback that accepts one message.
+class AcceptingSMTPServer {
+public:
+    AcceptingSMTPServer() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd_, 1);
+        socklen_t len = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~AcceptingSMTPServer() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    uint16_t port() const { return port_; }
+    bool gotMessage() const { return gotMessage_; }
+
+private:
+    void serve() {
+        int c = accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        timeval tv{10, 0};
+        setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        auto say = [c](const std::string& s) { (void)!write(c, s.data(), s.size()); };
+        say("220 test\r\n");
+        std::string in;
+        bool data = false;
+        char buf[4096];
+        for (;;) {
+            long n = read(c, buf, sizeof buf);
+            if (n <= 0) break;
+            in.append(buf, static_cast<size_t>(n));
+            for (;;) {
+                if (data) {
+                    size_t end = in.find("\r\n.\r\n");
+                    if (end == std::string::npos) break;
+                    in.erase(0, end + 5);
+                    data = false;
+                    gotMessage_ = true;
+                    // A slow answer: the window stays up at the sending step for a while.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    say("250 queued\r\n");
+                    continue;
+                }
+                size_t eol = in.find("\r\n");
+                if (eol == std::string::npos) break;
+                const std::string cmd = in.substr(0, 4);
+                in.erase(0, eol + 2);
+                if (cmd == "DATA") {
+                    data = true;
+                    say("354 go on\r\n");
+                } else if (cmd == "QUIT") {
+                    say("221 bye\r\n");
+                    close(c);
+                    return;
+                } else {
+                    say("250 ok\r\n");
+                }
+            }
+        }
+        close(c);
+    }
+    int fd_;
+    uint16_t port_;
+    std::thread thread_;
+    std::atomic<bool> gotMessage_{false};
+};
+} // namespace
+
+// The report helper's delivery: the window is up while a worker thread delivers, shows the steps
+// the worker reports, and closes at the end.
+TEST(SendProgressWindow, TheHelpersDeliveryShowsTheWindowUntilItEnds) {
+    AcceptingSMTPServer server;
+    qmtest::TempDir temp;
+    TTrivaneModuleOptions o("Qilmora");
+    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0001));
+    o.Set(&ModuleOptionsData::EmailSendMode, uint8_t(2));
+    o.Set(&ModuleOptionsData::SMTPHost, "127.0.0.1");
+    o.Set(&ModuleOptionsData::SMTPPort, server.port());
+    o.Set(&ModuleOptionsData::EmailAddresses, "dev@example.com");
+    DeliveryInput in;
+    in.Options = &o;
+    in.Names.Options = &o;
+    in.Names.TempFolder = temp.str();
+    in.Names.LogFileName = "Kelvanor.tvf";
+    in.ReportText = "report";
+    in.TimeoutMs = 5000;
+    std::atomic<bool> workerThread{false};
+    const auto gui = std::this_thread::get_id();
+    in.Hooks.Action = [&](int, bool&) { workerThread = std::this_thread::get_id() != gui; };
+    // What the window shows, sampled on this thread while the delivery runs.
+    QStringList texts;
+    int shownSamples = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* s = dynamic_cast<SendProgressWindow*>(w); s && s->isVisible()) {
+                ++shownSamples;
+                if (texts.isEmpty() || texts.back() != s->StatusText()) texts << s->StatusText();
+            }
+    });
+    sampler.start(1);
+    DeliveryResult r = DeliverWithProgressWindow(in);
+    sampler.stop();
+    EXPECT_TRUE(r.Success) << LastLogErrorMessage();
+    EXPECT_TRUE(server.gotMessage());
+    EXPECT_TRUE(workerThread);
+    EXPECT_GT(shownSamples, 0);
+    EXPECT_TRUE(texts.join("|").contains("Sending message")) << texts.join("|").toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<SendProgressWindow*>(w), nullptr) << "the window is gone at the end";
+
+    // Not asked for: no window, the delivery still runs.
+    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0000));
+    shownSamples = 0;
+    AcceptingSMTPServer second;
+    o.Set(&ModuleOptionsData::SMTPPort, second.port());
+    sampler.start(1);
+    r = DeliverWithProgressWindow(in);
+    sampler.stop();
+    EXPECT_TRUE(r.Success);
+    EXPECT_EQ(shownSamples, 0);
 }

@@ -160,40 +160,44 @@ TEST(XLSRecordStream, BareBiffAndRefusedFiles) {
     EXPECT_EQ(rs.Open(file), 1);
 }
 
-// Headers are never decrypted but advance the key stream; BOF bodies and the body after the
-// switch-on stay as they are while the key stream still advances over them.
-TEST(XLSRecordStream, DecryptionSkipsHeadersAndBofBodies) {
+// Headers are never decrypted but advance the key stream; the bodies the format leaves plain
+// (BOF, INTERFACEHDR ..., the first 4 bytes of BOUNDSHEET) stay as they are while the key stream
+// still advances over them; every other body after the switch-on is decrypted, the first one too.
+TEST(XLSRecordStream, DecryptionSkipsHeadersAndPlainBodies) {
+    const std::string boundSheet = std::string("\x01\x02\x03\x04", 4) + "name";
+    std::string plain = Bof() + Rec(0x002F, "fp") + Rec(0x0042, "next") + Rec(0x00E1, "ih") + Rec(0x0085, boundSheet) +
+                        Bof() + Rec(0x0044, "q");
     // Bodies after FILEPASS are stored "encrypted" by adding the stream position.
-    std::string plain = Bof() + Rec(0x002F, "fp") + Rec(0x0042, "next") + Rec(0x0043, "xyz") + Bof() + Rec(0x0044, "q");
     std::string stored = plain;
-    const std::size_t firstEncrypted = Bof().size() + Rec(0x2F, "fp").size() + Rec(0x42, "next").size() + 4;
-    std::size_t pos = firstEncrypted; // body of 0x0043
-    for (int k = 0; k < 3; ++k, ++pos) stored[pos] = char(uint8_t(stored[pos]) + uint8_t(pos));
-    pos = stored.size() - 1; // body of 0x0044 (the BOF between stays plain)
-    stored[pos] = char(uint8_t(stored[pos]) + uint8_t(pos));
+    auto encrypt = [&](std::size_t from, std::size_t count) {
+        for (std::size_t p = from; p < from + count; ++p) stored[p] = char(uint8_t(stored[p]) + uint8_t(p));
+    };
+    const std::size_t afterFilePass = Bof().size() + Rec(0x2F, "fp").size();
+    encrypt(afterFilePass + 4, 4); // "next"
+    const std::size_t sheetAt = afterFilePass + Rec(0x42, "next").size() + Rec(0xE1, "ih").size();
+    encrypt(sheetAt + 8, 4); // the sheet name, not its stream position
+    encrypt(stored.size() - 1, 1);
 
     TXLSReadStream rs(u"pw");
     ASSERT_EQ(rs.OpenFromBytes(CompoundWith("Workbook", stored)), 1);
     uint16_t id, len;
     std::unique_ptr<TXLSBlob> body;
-    // BOF, FILEPASS, and (read ahead) the next header; then decryption is switched on.
     ASSERT_EQ(rs.ReadHeader(id, len), 1);
     ASSERT_EQ(rs.ReadBody(len, body), 1);
     ASSERT_EQ(rs.ReadHeader(id, len), 1);
     ASSERT_EQ(rs.ReadBody(len, body), 1);
-    ASSERT_EQ(rs.ReadHeader(id, len), 1);
-    EXPECT_EQ(id, 0x0042);
+    EXPECT_FALSE(rs.IsDecrypting()); // "fp" is no FILEPASS the stream knows
     std::string log;
     rs.StartDecryption(std::make_unique<ToyDecrypter>(&log));
     EXPECT_TRUE(rs.IsDecrypting());
-    ASSERT_EQ(rs.ReadBody(len, body), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(body->GetBuff()), body->GetDataLength()), "next");
     auto rest = ReadAll(rs);
-    ASSERT_EQ(rest.size(), 3u);
-    EXPECT_EQ(rest[0], "67:xyz");
-    EXPECT_EQ(rest[1].substr(0, 5), "2057:");
-    EXPECT_EQ(rest[2], "68:q");
-    const std::string expected = "S" + std::to_string(firstEncrypted - 8) + " S4 S4 D3 S4 S16 S4 D1 ";
+    ASSERT_EQ(rest.size(), 5u);
+    EXPECT_EQ(rest[0], "66:next");
+    EXPECT_EQ(rest[1], "225:ih");
+    EXPECT_EQ(rest[2], "133:" + boundSheet);
+    EXPECT_EQ(rest[3].substr(0, 5), "2057:");
+    EXPECT_EQ(rest[4], "68:q");
+    const std::string expected = "S" + std::to_string(afterFilePass) + " S4 D4 S4 S2 S4 D8 S4 S16 S4 D1 ";
     EXPECT_EQ(log, expected);
 }
 

@@ -1,8 +1,41 @@
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
 namespace qm::xls {
 
-// Until the feature stores read them, these records are passed over.
-int ReadSheetFeatureRecord(const TXLSReadContext&, uint16_t, const TXLSRecordBodies&) { return 1; }
+int ReadSheetFeatureRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+    if (!Ctx.Sheet) return 1;
+    std::vector<uint8_t> body;
+    for (const auto& b : Bodies)
+        if (b && b->GetBuff()) body.insert(body.end(), b->GetBuff(), b->GetBuff() + b->GetDataLength());
+    const uint8_t* data = body.data();
+    const size_t size = body.size();
+    const size_t pieces = Bodies.size();
+    TXLSSheetFeatures& f = Ctx.Sheet->Features();
+    switch (Id) {
+    case 0x01B0:
+    case 0x01B1: return f.CondFormats().ParseRecord(Id, data, size, pieces);
+    case 0x01B2:
+    case 0x01BE: return f.Validations().ParseRecord(Id, data, size, pieces);
+    case 0x009D:
+        if (size < 2) return -1;
+        f.Autofilter().SetItemCount(data[0] | (data[1] << 8));
+        return 1;
+    case 0x009E: return f.Autofilter().ParseAUTOFILTER(data, size, Ctx.BiffVersion);
+    case 0x01B8:
+        // A link that continued is passed over.
+        if (pieces != 1) return 1;
+        return f.Hyperlinks().LoadHLinkRecord(data, size) > 0 ? 1 : -1;
+    case 0x0800: return f.Hyperlinks().LoadTooltipRecord(data, size);
+    default: return 1;
+    }
+}
 
 } // namespace qm::xls

@@ -10,8 +10,8 @@
 
 class TXLSBlob;
 class TXLSWorkbook;
-class TXLSWorksheet;
 class IXLSWorksheet;
+using TXLSWorksheet = IXLSWorksheet; // the model's sheet class
 
 namespace qm::xls {
 
@@ -20,9 +20,8 @@ using TXLSRecordBodies = std::vector<std::unique_ptr<TXLSBlob>>;
 // What a handler may need to know of the load.
 struct TXLSReadContext {
     TXLSWorkbook* Book = nullptr;
-    TXLSWorksheet* Sheet = nullptr;     // nullptr in the workbook globals
-    IXLSWorksheet* Worksheet = nullptr; // the model's sheet being read; nullptr in the globals
-    uint16_t BiffVersion = 0x0600;      // 0x0500 or 0x0600
+    TXLSWorksheet* Sheet = nullptr; // nullptr in the workbook globals
+    uint16_t BiffVersion = 0x0600;  // 0x0500 or 0x0600
     uint16_t CodePage = 1252;
     // TXO text of a protected workbook whose file was not decrypted stays out.
     bool TextProtected = false;

@@ -57,6 +57,10 @@ int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes) {
     CloseStorage();
     Error.clear();
     Position = 0;
+    StopDecryption();
+    BodyId = 0;
+    FilePassResult = 0;
+    FilePassBody.clear();
 
     // A compound file with a "Workbook" (BIFF8) or "Book" (BIFF5) stream.
     auto cf = std::make_unique<qm::CompoundFile>();
@@ -118,9 +122,28 @@ int TXLSReadStream::ReadHeader(uint16_t& Id, uint16_t& Length) {
     if (n < 4) return 100;
     Id = uint16_t(h[0] | (h[1] << 8));
     Length = uint16_t(h[2] | (h[3] << 8));
-    if (Id == kBof) SkipNextBody = true;
+    BodyId = Id;
     return 1;
 }
+
+namespace {
+// Records whose bodies the format never encrypts.
+bool PlainBody(uint16_t id) {
+    switch (id) {
+    case 0x0809: // BOF
+    case 0x002F: // FILEPASS
+    case 0x0194: // USREXCL
+    case 0x0195: // FILELOCK
+    case 0x00E1: // INTERFACEHDR
+    case 0x0196: // RRDINFO
+    case 0x0138: // RRDHEAD
+        return true;
+    default: return false;
+    }
+}
+constexpr uint16_t kBoundSheet = 0x0085;
+constexpr uint16_t kFilePass = 0x002F;
+} // namespace
 
 int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     Blob.reset();
@@ -128,9 +151,10 @@ int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
 }
 
 int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
+    const uint16_t id = BodyId;
+    BodyId = 0;
     if (Length == 0) {
         Blob.reset();
-        SkipNextBody = false;
         return 1;
     }
     if (Blob) Blob->EnsureSize(0, Length);
@@ -139,13 +163,29 @@ int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& 
     uint32_t n = Take(body.GetBuff(), Length);
     body.SetDataLength(n);
     if (Decrypting && n) {
-        if (SkipNextBody) Decrypter->Skip(n);
-        else Decrypter->Decrypt(body, n);
+        if (PlainBody(id)) {
+            Decrypter->Skip(n);
+        } else if (id == kBoundSheet) {
+            // The sheet's stream position (first 4 bytes) is stored plain. The body is decrypted
+            // as a whole and those bytes put back, because the XOR method's array index depends
+            // on the whole body's size.
+            uint8_t head[4];
+            const uint32_t plain = std::min<uint32_t>(n, 4);
+            std::memcpy(head, body.GetBuff(), plain);
+            Decrypter->Decrypt(body, n);
+            std::memcpy(body.GetBuff(), head, plain);
+        } else {
+            Decrypter->Decrypt(body, n);
+        }
     }
-    SkipNextBody = false;
     if (n < Length) {
         Blob.reset();
         return -1;
+    }
+    if (id == kFilePass) {
+        // Set up right after the record, before anything that follows it is read.
+        FilePassResult = SetupDecryptionAt(body);
+        FilePassBody.assign(body.GetBuff(), body.GetBuff() + n);
     }
     return 1;
 }
@@ -153,16 +193,12 @@ int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& 
 void TXLSReadStream::StartDecryption(std::unique_ptr<TXLSDecrypter> ADecrypter) {
     Decrypter = std::move(ADecrypter);
     Decrypting = Decrypter != nullptr;
-    if (Decrypting) {
-        SkipNextBody = true;
-        Decrypter->Skip(Position);
-    }
+    if (Decrypting) Decrypter->Skip(Position);
 }
 
 void TXLSReadStream::StopDecryption() {
     Decrypter.reset();
     Decrypting = false;
-    SkipNextBody = false;
 }
 
 void TXLSReadStream::Close() {

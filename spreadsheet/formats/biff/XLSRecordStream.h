@@ -55,13 +55,17 @@ public:
     // Releases the compound file; nothing for a bare file.
     void CloseStorage();
 
-    // Switches decryption on with a verified decrypter: it is positioned at the current stream
-    // position and the next body (read one record ahead by the workbook reader) stays as it is.
+    // Switches decryption on with a verified decrypter, positioned at the current stream position.
+    // From then on every body is decrypted except those of the records the format leaves plain
+    // (BOF, FILEPASS, USREXCL, FILELOCK, INTERFACEHDR, RRDINFO, RRDHEAD) and the sheet's stream
+    // position at the start of BOUNDSHEET; the key stream still advances over them.
     void StartDecryption(std::unique_ptr<TXLSDecrypter> Decrypter);
     void StopDecryption();
     // Checks the password against a FILEPASS body and switches decryption on: 1, or -1001 too
     // short, -1002 unknown method, -1003 no password given, -1004 password too long,
-    // -1005 wrong password (decryption then stays off).
+    // -1005 wrong password (decryption then stays off; ErrorText says why). Reading a FILEPASS body already does
+    // this, right after the record, so that a record read ahead of the reader's call is decrypted
+    // too; the call for that same body then returns the result without starting again.
     int SetupDecryption(const TXLSBlob& FilePass);
     bool IsDecrypting() const { return Decrypting; }
     const std::u16string& GetPassword() const { return Password; }
@@ -75,6 +79,8 @@ public:
 
 private:
     int OpenLoaded(std::vector<uint8_t>&& Bytes);
+    int SetupDecryptionAt(const TXLSBlob& FilePass);
+    int VerifyAndStart(const TXLSBlob& FilePass);
     uint32_t Take(void* Dest, uint32_t Count);
 
     std::u16string Password;
@@ -85,7 +91,9 @@ private:
     uint32_t Position = 0;
     std::unique_ptr<TXLSDecrypter> Decrypter;
     bool Decrypting = false;
-    bool SkipNextBody = false;
+    uint16_t BodyId = 0;    // id of the header last read
+    int FilePassResult = 0; // set-up result of the FILEPASS body last read (0: none pending)
+    std::vector<uint8_t> FilePassBody;
     std::string Error;
 };
 

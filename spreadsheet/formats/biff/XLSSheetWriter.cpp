@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -78,6 +79,10 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
 
 void AddBlobRecords(RecordSink& sink, const std::unique_ptr<TXLSBlob>& b) {
     if (b) sink.AddBlob(*b);
+}
+
+void AddRecords(RecordSink& sink, const std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& records) {
+    for (const auto& [id, body] : records) sink.Add(id, body);
 }
 
 // MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid.
@@ -248,6 +253,11 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
         set.Add(0x0063, Body().U16(1).Data());
         if (FProtect.GetHasPassword()) set.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
     }
+    if (FFeatures) {
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
+        FFeatures->WriteSettingsRecords(records);
+        AddRecords(set, records);
+    }
     {
         Body d;
         int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
@@ -321,6 +331,11 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset) {
                           .Data());
     }
     AddBlobRecords(t, FColumns->BuildSTANDARDWIDTH());
+    if (FFeatures) {
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
+        FFeatures->WriteTailRecords(records);
+        AddRecords(t, records);
+    }
     t.Add(0x000A, nullptr, 0);
 
     // ---- head, then everything in order ----

@@ -321,7 +321,7 @@ int TXLSReader::Bof(const TXLSBody& B) {
 TXLSReadContext TXLSReader::Context() const {
     TXLSReadContext c;
     c.Book = &FBook;
-    c.Worksheet = FSheet;
+    c.Sheet = FSheet;
     c.BiffVersion = FBiff ? FBiff : 0x0600;
     c.CodePage = static_cast<uint16_t>(FCodePage);
     c.TextProtected = FBook.Protection().GetProtected() && FBook.Protection().GetHasPassword() &&

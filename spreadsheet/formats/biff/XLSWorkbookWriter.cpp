@@ -3,9 +3,11 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
+#include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -63,6 +65,16 @@ struct BuiltInName {
     int Entry; // external-sheet entry of the sheet
 };
 
+// The autofilter's area as its hidden built-in name holds it (up to the last used row when the
+// filter runs to the end of the data), within the BIFF8 grid; false without a filter.
+bool FilterDatabaseArea(IXLSWorksheet& sheet, TXLSArea& area) {
+    const TXLSAutofilter& f = sheet.Features().Autofilter();
+    if (!f.IsActive() || !f.GetArea(area)) return false;
+    TXLSArea used;
+    if (f.LastRow == 0 && sheet.GetUsedArea(used)) area.Row2 = std::max(area.Row1, used.Row2);
+    return NormalizeArea(area.Row1, area.Column1, area.Row2, area.Column2);
+}
+
 int SheetPositionOf(IXLSWorkSheets& sheets, int sheetId) { return sheetId > 0 ? sheets.GetIndexById(sheetId) : 0; }
 
 void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName>& builtIns) {
@@ -112,6 +124,13 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         if (ixti < 0) continue;
         const TXLSPageSetup& ps = sheets.RawItem(b.Sheet)->PageSetup();
         std::vector<uint8_t> t;
+        TXLSArea fa;
+        if (b.Code == xlsNameFilterDatabase) {
+            if (!FilterDatabaseArea(*sheets.RawItem(b.Sheet), fa)) continue;
+            Area3d(t, ixti, fa.Row1, fa.Row2, fa.Column1, fa.Column2);
+            g.Add(0x0018, NameRecord(std::u16string(1, char16_t(b.Code)), true, true, b.Sheet, t.size(), t));
+            continue;
+        }
         if (b.Code == xlsNamePrintArea) {
             int32_t r1 = ps.AreaRow1, c1 = ps.AreaColumn1, r2 = ps.AreaRow2, c2 = ps.AreaColumn2;
             if (!NormalizeArea(r1, c1, r2, c2)) continue;
@@ -227,11 +246,14 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out) {
             ps.HasPrintArea() && qm::xls::RowInBiff8(ps.AreaRow1) && qm::xls::ColumnInBiff8(ps.AreaColumn1);
         const bool titles = (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) ||
                             (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1);
-        if (!area && !titles) continue;
+        TXLSArea filterArea;
+        const bool filter = FilterDatabaseArea(*FSheets->RawItem(i), filterArea);
+        if (!area && !titles && !filter) continue;
         const int entry = ExternSheet().GetSheetRef(i, i);
         if (entry < 1) continue;
         if (area) builtIns.push_back({i, xlsNamePrintArea, entry});
         if (titles) builtIns.push_back({i, xlsNamePrintTitles, entry});
+        if (filter) builtIns.push_back({i, xlsNameFilterDatabase, entry});
     }
     if (!FNames->Items().empty() || !builtIns.empty()) Calculator();
     if (HasCalculator()) {

@@ -5,6 +5,7 @@
 #include "crash/core/Options.h"
 #include "crash/ui/CrashDialogs.h"
 #include "crash/ui/Screenshot.h"
+#include "crash/ui/SendProgressWindow.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -147,6 +148,15 @@ TEST(DialogShotsChild, DISABLED_Shoot) {
         p.SetProgress(40);
         Shoot(&p, dir, "send_progress");
     }
+    {
+        // The window the report helper shows while it delivers.
+        SendProgressWindow w(true);
+        auto sink = w.Sink();
+        sink.Status("第 1/1 封：正在发送邮件……");
+        sink.Position(60);
+        QApplication::processEvents();
+        Shoot(&w, dir, "send_window");
+    }
 }
 
 TEST(DialogShotsOutside, EveryDialogUnderXvfb) {
@@ -164,8 +174,9 @@ TEST(DialogShotsOutside, EveryDialogUnderXvfb) {
                              "' --gtest_also_run_disabled_tests --gtest_filter=DialogShotsChild.* 2>&1",
                          &rc);
     ASSERT_EQ(rc, 0) << out;
-    for (std::string name : {"classic", "detailed_compact", "detailed_page0", "detailed_page1", "detailed_page2",
-                             "detailed_page3", "detailed_page4", "detailed_page5", "reproduce", "send_progress"}) {
+    for (std::string name :
+         {"classic", "detailed_compact", "detailed_page0", "detailed_page1", "detailed_page2", "detailed_page3",
+          "detailed_page4", "detailed_page5", "reproduce", "send_progress", "send_window"}) {
         std::string file = (dir / (name + ".png")).string();
         std::string check = crashtest::Shell("pngcheck '" + file + "' 2>&1", &rc);
         EXPECT_EQ(rc, 0) << check;

@@ -59,6 +59,51 @@ TEST(ReportOutside, XMLCopyParsesWithChineseIntact) {
     EXPECT_NE(out.find("42 False"), std::string::npos) << out;
 }
 
+// A real report (the fixture's null write: modules, processes, listing and registers) copied to
+// XML: every section is there with the values of the text.
+TEST(ReportOutside, XMLCopyHoldsModulesProcessesListingAndRegisters) {
+    REQUIRE_TOOL("/usr/bin/python3 -c 'import xml.etree.ElementTree'");
+    qmtest::TempDir dir;
+    int rc = -1;
+    Shell("cd '" + dir.str() + "' && env -u UBSAN_OPTIONS TMPDIR='" + dir.str() +
+              "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:"
+              "use_sigaltstack=0 '" QM_CRASH_FIXTURE "' null '" +
+              dir.str() + "' >/dev/null 2>&1",
+          &rc);
+    TLogFile log(dir.str() + "/qm_crash_fixture.tvf");
+    ASSERT_EQ(log.Count(), 1);
+    const std::string xml = dir.str() + "/x.xml";
+    ASSERT_TRUE(log.SaveXMLToFile(xml));
+    const std::string script =
+        "import sys, xml.etree.ElementTree as ET\n"
+        "log = ET.parse(sys.argv[1]).getroot().find('Log')\n"
+        "print([e.tag for e in log])\n"
+        "mods = log.findall('Modules/Module')\n"
+        "print('module', any(m.get('Name') == 'qm_crash_fixture' and len(m.get('Handle')) == 16 for m in mods))\n"
+        "print('process', len(log.findall('Processes/Process')) > 0, "
+        "all(p.get('ID').isdigit() for p in log.findall('Processes/Process')))\n"
+        "asm = log.findall('Assembler/Line')\n"
+        "x = [l for l in asm if l.get('Comment') == '<-- EXCEPTION']\n"
+        "print('exception', len(x), len(x[0].get('Address')) if x else 0, bool(x and x[0].get('Command')))\n"
+        "r = log.find('CPU/Registers')\n"
+        "print('registers', sorted(r.attrib) == sorted(['RAX','RBX','RCX','RDX','RBP','RDI','RSI','RSP','RIP','R8',"
+        "'R9','R10','R11','R12','R13','R14','R15','EFL']), r.get('RIP') == (x[0].get('Address') if x else None))\n"
+        "st = log.findall('CPU/Stack/Line')\n"
+        "md = log.findall('CPU/MemoryDump/Line')\n"
+        "print('dump', len(st), len(md), all(len(l.get('Bytes').split()) == 16 and len(l.get('Chars')) == 16 "
+        "for l in md))\n";
+    dir.write("read.py", script);
+    std::string out = Shell("/usr/bin/python3 '" + dir.str() + "/read.py' '" + xml + "' 2>&1", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("['General', 'CallStack', 'Modules', 'Processes', 'Assembler', 'CPU']"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("module True"), std::string::npos) << out;
+    EXPECT_NE(out.find("process True True"), std::string::npos) << out;
+    EXPECT_NE(out.find("exception 1 16 True"), std::string::npos) << out;
+    EXPECT_NE(out.find("registers True True"), std::string::npos) << out;
+    EXPECT_NE(out.find("dump 16 16 True"), std::string::npos) << out;
+}
+
 namespace {
 __attribute__((noinline)) int listingSubject(int a, int b) {
     volatile int x = a * 3;

@@ -1,0 +1,207 @@
+#include "crash/ui/ReportDialogData.h"
+
+#include "crash/core/Options.h"
+#include "crash/core/Process.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace qm::crash {
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(std::move(line));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && i < lines.size(); ++i) out += (i > from ? "\r\n" : "") + lines[i];
+    while (out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0) out.resize(out.size() - 2);
+    return out;
+}
+
+bool AllOf(const std::string& s, size_t from, size_t to, char c) {
+    for (size_t i = from; i < to; ++i)
+        if (s[i] != c) return false;
+    return true;
+}
+
+bool IsDashLine(const std::string& s) { return !s.empty() && AllOf(s, 0, s.size(), '-'); }
+
+// The line holding "title:" with a dash line below it, at or after from; npos when none.
+size_t FindTitle(const std::vector<std::string>& lines, size_t from, const std::string& title) {
+    for (size_t i = from; i + 1 < lines.size(); ++i)
+        if (lines[i] == title + ":" && IsDashLine(lines[i + 1])) return i;
+    return std::string::npos;
+}
+
+// A framed table below its title: cell rows (their cells) and caption rows (one text, cells empty).
+struct TableRow {
+    bool IsCaption = false;
+    std::string Caption;
+    std::vector<std::string> Cells;
+};
+
+std::vector<TableRow> ReadTable(const std::vector<std::string>& lines, size_t title) {
+    std::vector<TableRow> rows;
+    if (title == std::string::npos || title + 3 >= lines.size()) return rows;
+    const std::string& head = lines[title + 2];
+    if (head.size() < 2 || head.front() != '|' || head.back() != '|') return rows;
+    std::vector<size_t> bars;
+    for (size_t i = 0; i < head.size(); ++i)
+        if (head[i] == '|') bars.push_back(i);
+    for (size_t i = title + 4; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (l.size() < 2 || l.front() != '|') break;                     // the closing dash line or the end
+        if (l.back() == '|' && AllOf(l, 1, l.size() - 1, '-')) continue; // a line between groups
+        bool cells = l.size() == head.size();
+        for (size_t b : bars) cells = cells && l[b] == '|';
+        TableRow r;
+        if (cells) {
+            for (size_t b = 0; b + 1 < bars.size(); ++b)
+                r.Cells.push_back(Trimmed(l.substr(bars[b] + 1, bars[b + 1] - bars[b] - 1)));
+        } else {
+            r.IsCaption = true;
+            r.Caption = Trimmed(l.substr(1, l.back() == '|' ? l.size() - 2 : l.size() - 1));
+        }
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::string Cell(const TableRow& r, size_t i) { return i < r.Cells.size() ? r.Cells[i] : std::string(); }
+
+// At least 8 hexadecimal digits, as the list pages show addresses.
+std::string ShortHex(std::string s) {
+    size_t zeros = 0;
+    while (zeros < s.size() && s.size() - zeros > 8 && s[zeros] == '0') ++zeros;
+    return s.substr(zeros);
+}
+
+std::string BaseName(const std::string& path) {
+    size_t s = path.find_last_of('/');
+    return s == std::string::npos ? path : path.substr(s + 1);
+}
+
+std::string KBytes(const std::string& number) {
+    if (number.empty() || !std::isdigit(static_cast<unsigned char>(number[0]))) return number;
+    return FormatKBytes(std::strtoull(number.c_str(), nullptr, 10));
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The block colour: the exception's thread and leaks dark red, running threads navy, others grey.
+int BlockData(const std::string& caption, const TTrivaneModuleOptions& options) {
+    if (StartsWith(caption, "*") || StartsWith(caption, options.ExpandedText(99) + ":") ||
+        StartsWith(caption, options.ExpandedText(105)) || StartsWith(caption, "+" + options.ExpandedText(105)))
+        return 3;
+    if (StartsWith(caption, options.ExpandedText(100) + ":")) return 1;
+    return 2;
+}
+
+// The value of the field captioned caption in the section titled section, continuation lines
+// joined with line breaks.
+std::string FieldValue(const std::vector<std::string>& lines, size_t to, const std::string& section,
+                       const std::string& caption) {
+    bool inSection = false;
+    for (size_t i = 0; i < to; ++i) {
+        const std::string& l = lines[i];
+        if (!l.empty() && l[0] != ' ' && l.back() == ':') {
+            inSection = l == section + ":";
+            continue;
+        }
+        if (!inSection || l.size() < 4 || l[0] != ' ' || l[1] != ' ' || !std::isdigit(static_cast<unsigned char>(l[2])))
+            continue;
+        size_t name = l.find(' ', 2);
+        size_t colon = l.find(": ", name == std::string::npos ? 0 : name);
+        if (name == std::string::npos || colon == std::string::npos || Trimmed(l.substr(name, colon - name)) != caption)
+            continue;
+        std::string value = Trimmed(l.substr(colon + 2));
+        for (size_t j = i + 1; j < to; ++j) {
+            const std::string& c = lines[j];
+            if (c.size() <= colon || !AllOf(c, 0, colon + 1, ' ')) break;
+            value += "\n" + Trimmed(c);
+        }
+        return value;
+    }
+    return {};
+}
+
+} // namespace
+
+CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneModuleOptions& options) {
+    CrashDialogData data;
+    auto T = [&](int i) { return options.ExpandedText(i); };
+    const std::vector<std::string> lines = SplitLines(report);
+    const size_t stack = FindTitle(lines, 0, T(8));
+    const size_t generalEnd = stack == std::string::npos ? lines.size() : stack;
+    data.GeneralText = JoinLines(lines, 0, generalEnd);
+    data.ExceptionMessage = FieldValue(lines, generalEnd, T(44), T(50));
+    if (stack == std::string::npos) return data;
+
+    for (const TableRow& r : ReadTable(lines, stack)) {
+        CrashStackRow row;
+        if (r.IsCaption) {
+            row.IsBlock = true;
+            row.Caption = r.Caption;
+            row.Data = BlockData(r.Caption, options);
+        } else {
+            row.Texts = {ShortHex(Cell(r, 0)), BaseName(Cell(r, 1)), Cell(r, 2), Cell(r, 3), Cell(r, 4), Cell(r, 5)};
+        }
+        data.CallStack.push_back(std::move(row));
+    }
+    const size_t modules = FindTitle(lines, stack + 1, T(10));
+    for (const TableRow& r : ReadTable(lines, modules)) {
+        if (r.IsCaption) continue;
+        CrashModuleRow m;
+        m.Handle = ShortHex(Cell(r, 0));
+        m.Name = Cell(r, 1);
+        m.Description = Cell(r, 2);
+        m.Version = Cell(r, 3);
+        m.Size = KBytes(Cell(r, 4));
+        m.Modified = Cell(r, 5);
+        m.Path = Cell(r, 6);
+        m.Image = m.Name.find(".so") != std::string::npos ? 0 : 2;
+        data.Modules.push_back(std::move(m));
+    }
+    const size_t processes = FindTitle(lines, modules == std::string::npos ? stack + 1 : modules + 1, T(12));
+    for (const TableRow& r : ReadTable(lines, processes)) {
+        if (r.IsCaption) continue;
+        CrashProcessRow p;
+        p.ID = Cell(r, 0);
+        p.Name = Cell(r, 1);
+        p.Description = Cell(r, 2);
+        p.Version = Cell(r, 3);
+        p.Memory = KBytes(Cell(r, 4));
+        p.Priority = Cell(r, 5);
+        p.Threads = Cell(r, 6);
+        p.Path = Cell(r, 7);
+        data.Processes.push_back(std::move(p));
+    }
+    size_t after =
+        std::max({stack, modules == std::string::npos ? 0 : modules, processes == std::string::npos ? 0 : processes}) +
+        1;
+    size_t listing = std::string::npos, cpu = std::string::npos;
+    for (size_t i = after; i < lines.size(); ++i) {
+        if (listing == std::string::npos && cpu == std::string::npos && lines[i] == T(14) + ":") listing = i;
+        if (cpu == std::string::npos && lines[i] == T(141) + ":") cpu = i;
+    }
+    if (listing != std::string::npos)
+        data.AssemblerText = JoinLines(lines, listing, cpu == std::string::npos ? lines.size() : cpu);
+    if (cpu != std::string::npos) data.CPUText = JoinLines(lines, cpu, lines.size());
+    return data;
+}
+
+} // namespace qm::crash

@@ -1,0 +1,18 @@
+#pragma once
+// The dialogs' data read back from a finished report text: the report helper runs in a process of
+// its own and has the text, not the lists it was made from. The framed tables give the rows of the
+// list pages (every row of a table has the caption row's layout, so a "|" inside a cell is read
+// right); the sections between them give the text pages.
+#include "crash/ui/CrashDialogs.h"
+
+#include <string>
+
+namespace qm::crash {
+
+class TTrivaneModuleOptions;
+
+// Titles and captions are the options' texts the report was built with. Missing sections leave
+// their part of the data empty.
+CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneModuleOptions& options);
+
+} // namespace qm::crash

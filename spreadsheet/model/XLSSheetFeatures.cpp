@@ -1,0 +1,32 @@
+#include "spreadsheet/model/XLSSheetFeatures.h"
+
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSValidation.h"
+
+TXLSSheetFeatures::TXLSSheetFeatures(IXLSWorksheet& sheet)
+    : FHyperlinks(std::make_unique<TXLSCustomHyperlinks>(sheet)), FAutofilter(std::make_unique<TXLSAutofilter>()),
+      FValidations(std::make_unique<TDataValidator>(sheet)), FCondFormats(std::make_unique<TCondFormatter>(sheet)) {}
+
+TXLSSheetFeatures::~TXLSSheetFeatures() = default;
+
+void TXLSSheetFeatures::WriteSettingsRecords(TXLSRecordOut& out) const { FAutofilter->WriteRecords(out); }
+
+void TXLSSheetFeatures::WriteTailRecords(TXLSRecordOut& out) const {
+    FCondFormats->WriteRecords(out);
+    FHyperlinks->WriteRecords(out);
+    FValidations->WriteRecords(out);
+}
+
+void TXLSSheetFeatures::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset,
+                                   int32_t columnOffset) {
+    if (gone) {
+        FHyperlinks->DeleteInArea(*gone);
+        FValidations->DeleteArea(*gone);
+        FCondFormats->DeleteArea(*gone);
+    }
+    FHyperlinks->ShiftInArea(moved, rowOffset, columnOffset);
+    FValidations->MoveArea(moved, rowOffset, columnOffset);
+    FCondFormats->MoveArea(moved, rowOffset, columnOffset);
+}

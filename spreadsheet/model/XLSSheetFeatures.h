@@ -1,0 +1,43 @@
+// What a sheet keeps beside its cells for links and data tools: hyperlinks, the autofilter, data
+// validations and conditional formats. Created with the sheet on first use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class IXLSWorksheet;
+struct TXLSArea;
+class TXLSCustomHyperlinks;
+class TXLSAutofilter;
+class TDataValidator;
+class TCondFormatter;
+
+class TXLSSheetFeatures {
+public:
+    explicit TXLSSheetFeatures(IXLSWorksheet& sheet);
+    ~TXLSSheetFeatures();
+    TXLSSheetFeatures(const TXLSSheetFeatures&) = delete;
+    TXLSSheetFeatures& operator=(const TXLSSheetFeatures&) = delete;
+
+    TXLSCustomHyperlinks& Hyperlinks() { return *FHyperlinks; }
+    TXLSAutofilter& Autofilter() { return *FAutofilter; }
+    TDataValidator& Validations() { return *FValidations; }
+    TCondFormatter& CondFormats() { return *FCondFormats; }
+
+    // Cells were deleted (gone, when given) and the block moved shifted by the offsets: links,
+    // validations and conditional formats follow; those on deleted cells go.
+    void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
+
+    // The BIFF8 records as (id, body): the autofilter's, among the sheet's settings; and the
+    // conditional formats, hyperlinks and validations, near the end of the sheet.
+    void WriteSettingsRecords(std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& out) const;
+    void WriteTailRecords(std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& out) const;
+
+private:
+    std::unique_ptr<TXLSCustomHyperlinks> FHyperlinks;
+    std::unique_ptr<TXLSAutofilter> FAutofilter;
+    std::unique_ptr<TDataValidator> FValidations;
+    std::unique_ptr<TCondFormatter> FCondFormats;
+};

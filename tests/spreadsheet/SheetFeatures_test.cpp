@@ -1,0 +1,413 @@
+// Autofilter, data validations and conditional formats: their records byte for byte, reading them
+// back (also truncated or crafted), the BIFF8 limits, and cutting and moving their areas.
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSRange.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/spreadsheet/XlsRecords.h"
+
+#include <gtest/gtest.h>
+
+using namespace qmtest;
+
+namespace {
+
+struct Book {
+    std::shared_ptr<TXLSWorkbook> wb = TXLSWorkbook::Create();
+    std::shared_ptr<IXLSWorksheet> sheet = wb->GetWorksheets().Add();
+    TXLSSheetFeatures& f = sheet->Features();
+};
+
+std::string Hex(const std::pair<uint16_t, std::vector<uint8_t>>& r) { return Rec{r.first, r.second}.Hex(); }
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
+    std::vector<uint8_t> b;
+    for (int x : v) b.push_back(uint8_t(x));
+    return b;
+}
+
+// A list validation with the prompt "请选择" on A1:A10, as a file holds it.
+const std::vector<uint8_t> kListDV = Bytes({
+    0x83, 0x01, 0x0C, 0x00,                                                // list, explicit, blanks, both messages
+    0x01, 0x00, 0x00, 0x00,                                                // prompt title: empty
+    0x01, 0x00, 0x00, 0x00,                                                // error title: empty
+    0x03, 0x00, 0x01, 0xF7, 0x8B, 0x09, 0x90, 0xE9, 0x62,                  // prompt "请选择"
+    0x01, 0x00, 0x00, 0x00,                                                // error text: empty
+    0x08, 0x00, 0x00, 0x00, 0x17, 0x05, 0x00, 'A',  0x00, 'B',  0x00, 'C', // "A" NUL "B" NUL "C"
+    0x00, 0x00, 0x00, 0x00,                                                // no second formula
+    0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00,            // A1:A10
+});
+
+std::vector<TXLSArea> Cut(std::vector<TXLSArea> areas, TXLSArea cut, bool move = false, int dr = 0, int dc = 0) {
+    CutAreas(areas, cut, move, dr, dc);
+    return areas;
+}
+
+} // namespace
+
+// ---- autofilter -----------------------------------------------------------------------------
+
+TEST(Autofilter, RecordsOfAFilterOverThreeColumns) {
+    TXLSAutofilter a;
+    a.SetArea(1, 2, 10, 4);
+    ASSERT_EQ(a.GetCount(), 3);
+    EXPECT_TRUE(a.IsActive());
+    EXPECT_FALSE(a.IsFiltered());
+    TXLSRecordOut out;
+    a.WriteRecords(out);
+    ASSERT_EQ(out.size(), 1u) << "no FILTERMODE and no AUTOFILTER while nothing is filtered";
+    EXPECT_EQ(Hex(out[0]), "9D 00 02 00 03 00");
+
+    a.GetItem(0)->Condition1 = TXLSAutofilterDOPER{afString, 2, std::string("abc")};
+    EXPECT_TRUE(a.IsFiltered());
+    out.clear();
+    EXPECT_EQ(a.WriteRecords(out), 4u + 6 + 35);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(Hex(out[0]), "9B 00 00 00");
+    EXPECT_EQ(Hex(out[2]), "9E 00 1F 00 00 00 04 00 06 02 00 00 00 00 03 00 00 00 "
+                           "00 00 00 00 00 00 00 00 00 00 01 61 00 62 00 63 00");
+
+    TXLSAutofilter b;
+    b.SetItemCount(3);
+    ASSERT_EQ(b.ParseAUTOFILTER(out[2].second.data(), out[2].second.size()), 1);
+    const auto& c = b.GetItem(0)->Condition1;
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->DataType, afString);
+    EXPECT_EQ(c->Comparison, 2);
+    EXPECT_EQ(std::get<std::string>(c->Value), "abc");
+    EXPECT_FALSE(b.GetItem(0)->Condition2);
+}
+
+TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
+    TXLSAutofilter a;
+    a.SetArea(1, 1, 0, 2);
+    auto* i = a.GetItem(1);
+    i->Join = 1;
+    i->TopNFlags = 3;
+    i->TopNCount = 25;
+    i->Condition1 = TXLSAutofilterDOPER{afNumber, 4, 2.5};
+    i->Condition2 = TXLSAutofilterDOPER{afString, 6, std::string("金额")};
+    auto* j = a.GetItem(0);
+    j->Condition1 = TXLSAutofilterDOPER{afBoolErr, 2, uint8_t(1)};
+    j->Condition2 = TXLSAutofilterDOPER{afRK, 1, uint32_t(0x3FF00000)};
+    TXLSRecordOut out;
+    a.WriteRecords(out);
+    TXLSAutofilter b;
+    b.SetItemCount(2);
+    for (const auto& [id, body] : out)
+        if (id == 0x009E) {
+            ASSERT_EQ(b.ParseAUTOFILTER(body.data(), body.size()), 1);
+        }
+    auto* k = b.GetItem(1);
+    EXPECT_EQ(k->Join, 1);
+    EXPECT_EQ(k->TopNFlags, 3);
+    EXPECT_EQ(k->TopNCount, 25);
+    EXPECT_EQ(std::get<double>(k->Condition1->Value), 2.5);
+    EXPECT_EQ(std::get<std::string>(k->Condition2->Value), "金额");
+    EXPECT_EQ(std::get<uint8_t>(b.GetItem(0)->Condition1->Value), 1);
+    EXPECT_EQ(std::get<uint32_t>(b.GetItem(0)->Condition2->Value), 0x3FF00000u);
+}
+
+TEST(Autofilter, ShortOrCraftedBodiesAreRefused) {
+    TXLSAutofilter a;
+    a.SetItemCount(2);
+    const auto body = Bytes({0, 0, 4, 0, 6, 2, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'a', 0});
+    EXPECT_EQ(a.ParseAUTOFILTER(body.data(), 10), -1);
+    EXPECT_EQ(a.ParseAUTOFILTER(body.data(), body.size()), -1) << "a text length beyond the body";
+    EXPECT_FALSE(a.GetItem(0)->Condition1) << "nothing half-read is kept";
+    auto beyond = body;
+    beyond[0] = 9, beyond[10] = 1;
+    EXPECT_EQ(a.ParseAUTOFILTER(beyond.data(), beyond.size()), 1) << "a column beyond the items is passed over";
+}
+
+TEST(Autofilter, DropDownsAttachToTheirOwnColumn) {
+    TXLSAutofilter a;
+    a.SetItemCount(3);
+    // Arrows at their 0-based anchors on the header row C1:E1.
+    a.AttachDropDown(0, 2, 41);
+    a.AttachDropDown(0, 3, 42);
+    a.AttachDropDown(0, 4, 43);
+    a.AttachDropDown(5, 3, 99);
+    EXPECT_EQ(a.FirstRow, 1);
+    EXPECT_EQ(a.FirstColumn, 3);
+    EXPECT_EQ(a.GetItem(0)->DropDownShape, 41);
+    EXPECT_EQ(a.GetItem(1)->DropDownShape, 42);
+    EXPECT_EQ(a.GetItem(2)->DropDownShape, 43);
+}
+
+TEST(Autofilter, SheetAndWorkbookStreamsCarryTheFilter) {
+    Book b;
+    b.sheet->SetCellValue(6, 2, 1.0);
+    b.f.Autofilter().SetArea(2, 2, 0, 4);
+    const auto sheet = Substream(*b.wb, 1);
+    size_t info = 0, dim = 0;
+    for (size_t i = 0; i < sheet.size(); ++i) {
+        if (sheet[i].Id == 0x009D) info = i;
+        if (sheet[i].Id == 0x0200) dim = i;
+    }
+    ASSERT_GT(info, 0u);
+    EXPECT_LT(info, dim);
+    // The hidden built-in name holds the area, down to the last used row.
+    const auto names = OnlyId(Substream(*b.wb, 0), 0x0018);
+    ASSERT_EQ(names.size(), 1u);
+    const Rec& n = names[0];
+    EXPECT_EQ(n.U16(0), 0x0021) << "hidden, built in";
+    EXPECT_EQ(n.Body[15], 0x0D);
+    // Area3d: rows 1..6, columns 1..3.
+    EXPECT_EQ(n.U16(n.Body.size() - 8), 1);
+    EXPECT_EQ(n.U16(n.Body.size() - 6), 6);
+    EXPECT_EQ(n.U16(n.Body.size() - 4), 1);
+    EXPECT_EQ(n.U16(n.Body.size() - 2), 3);
+
+    b.f.Autofilter().SetArea(70000, 1, 70010, 3);
+    EXPECT_TRUE(OnlyId(Substream(*b.wb, 1), 0x009D).empty()) << "a filter beyond the BIFF8 grid is left out";
+}
+
+// ---- areas ----------------------------------------------------------------------------------
+
+TEST(FeatureAreas, CuttingAndMoving) {
+    const int open = -1;
+    // A1:B10 less rows 3-4: two pieces.
+    EXPECT_EQ(Cut({{0, 0, 9, 1}}, {2, open, 3, open}), (std::vector<TXLSArea>{{0, 0, 1, 1}, {4, 0, 9, 1}}));
+    // A1:C3 less columns A-B: only column C, no piece left of A.
+    EXPECT_EQ(Cut({{0, 0, 2, 2}}, {open, 0, open, 1}), (std::vector<TXLSArea>{{0, 2, 2, 2}}));
+    // B2:D4 less C3: top, right, bottom, left.
+    EXPECT_EQ(Cut({{1, 1, 3, 3}}, {2, 2, 2, 2}),
+              (std::vector<TXLSArea>{{1, 1, 1, 3}, {2, 3, 3, 3}, {3, 1, 3, 2}, {2, 1, 2, 1}}));
+    // Not meeting: kept as it is.
+    EXPECT_EQ(Cut({{0, 0, 0, 0}}, {5, 5, 6, 6}), (std::vector<TXLSArea>{{0, 0, 0, 0}}));
+    // A1:A5 with A1:A2 moved one row down: the rest, then the moved part.
+    EXPECT_EQ(Cut({{0, 0, 4, 0}}, {0, 0, 1, 0}, true, 1, 0), (std::vector<TXLSArea>{{2, 0, 4, 0}, {1, 0, 2, 0}}));
+    // Moved above the first row: raised to row 1; moved wholly off: dropped.
+    EXPECT_EQ(Cut({{2, 0, 4, 0}}, {2, 0, 4, 0}, true, -3, 0), (std::vector<TXLSArea>{{0, 0, 1, 0}}));
+    EXPECT_TRUE(Cut({{2, 0, 4, 0}}, {2, 0, 4, 0}, true, -10, 0).empty());
+}
+
+TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
+    Book b;
+    TDataValidator& dv = b.f.Validations();
+    ASSERT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size()), 1);
+    auto second = std::make_unique<TDataValidation>();
+    second->Areas.push_back({0, 3, 0, 3});
+    dv.Add(std::move(second));
+    TXLSRecordOut out;
+    dv.WriteRecords(out);
+    EXPECT_EQ(out[0].second[14], 2) << "DVAL counts two";
+    dv.DeleteArea({0, 0, 9, 0});
+    EXPECT_EQ(dv.GetCount(), 1);
+    out.clear();
+    dv.WriteRecords(out);
+    EXPECT_EQ(out[0].second[14], 1);
+    dv.MoveArea({0, 3, 0, 3}, 0, 2);
+    EXPECT_EQ(dv.GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 5, 0, 5}}));
+}
+
+TEST(FeatureAreas, FollowInsertedAndDeletedCells) {
+    Book b;
+    auto v = std::make_unique<TDataValidation>();
+    v->Areas = {{0, 0, 9, 1}};
+    b.f.Validations().Add(std::move(v));
+    auto cf = std::make_unique<TCondFormat>();
+    cf->Areas = {{2, 0, 3, 0}};
+    b.f.CondFormats().Add(std::move(cf));
+    b.f.Hyperlinks().AddLink({4, 0, 4, 0}, "http://a.cn/", "", "", "");
+    b.f.Hyperlinks().AddLink({2, 1, 2, 1}, "http://b.cn/", "", "", "");
+    b.sheet->GetRangeByRef("A3:A4")->GetEntireRow()->Delete();
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 0, 1, 1}, {2, 0, 7, 1}}));
+    EXPECT_EQ(b.f.CondFormats().GetCount(), 0) << "its only area was deleted";
+    ASSERT_EQ(b.f.Hyperlinks().GetCount(), 1);
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    b.sheet->GetRangeByRef("A1")->GetEntireColumn()->Insert();
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 1, 1, 2}, {2, 1, 7, 2}}));
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 1, 2, 1}));
+}
+
+// ---- validations ----------------------------------------------------------------------------
+
+TEST(Validations, ListValidationRoundTrips) {
+    Book b;
+    TDataValidator& dv = b.f.Validations();
+    ASSERT_EQ(
+        dv.ParseRecord(0x01B2, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
+        1);
+    ASSERT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(dv.GetCount(), 1);
+    const TDataValidation& v = *dv.GetItem(0);
+    EXPECT_EQ(v.PromptText, u"请选择");
+    EXPECT_EQ(v.PromptTitle, u"");
+    EXPECT_EQ(v.Areas, (std::vector<TXLSArea>{{0, 0, 9, 0}}));
+    TXLSRecordOut out;
+    const size_t bytes = dv.WriteRecords(out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(bytes, 4u + 18 + 4 + out[1].second.size());
+    EXPECT_EQ(Hex(out[0]), "B2 01 12 00 04 00 0A 00 00 00 14 00 00 00 FF FF FF FF 01 00 00 00");
+    // Flags and texts, then the list as the formula engine writes a string (UTF-16), then the area.
+    const auto& dvBody = out[1].second;
+    EXPECT_EQ(std::vector<uint8_t>(dvBody.begin(), dvBody.begin() + 25),
+              std::vector<uint8_t>(kListDV.begin(), kListDV.begin() + 25));
+    EXPECT_EQ(Rec({0, std::vector<uint8_t>(dvBody.begin() + 25, dvBody.end() - 14)}).Hex().substr(12),
+              "0D 00 00 00 17 05 01 41 00 00 00 42 00 00 00 43 00");
+    EXPECT_EQ(std::vector<uint8_t>(dvBody.end() - 14, dvBody.end()),
+              std::vector<uint8_t>(kListDV.end() - 14, kListDV.end()));
+    // What we write reads back to the same bytes.
+    Book c;
+    ASSERT_EQ(c.f.Validations().ParseRecord(0x01BE, dvBody.data(), dvBody.size()), 1);
+    TXLSRecordOut again;
+    c.f.Validations().WriteRecords(again);
+    EXPECT_EQ(Hex(again[1]), Hex(out[1]));
+}
+
+TEST(Validations, AreasBeyondTheBiff8GridAreLeftOutNeverWrapped) {
+    Book b;
+    TDataValidator& dv = b.f.Validations();
+    ASSERT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size()), 1);
+    dv.GetItem(0)->Areas = {{70000, 0, 70010, 0}};
+    auto wide = std::make_unique<TDataValidation>();
+    wide->Areas = {{65530, 250, 70000, 300}, {0, 256, 5, 256}};
+    dv.Add(std::move(wide));
+    TXLSRecordOut out;
+    dv.WriteRecords(out);
+    ASSERT_EQ(out.size(), 2u) << "the validation wholly beyond the grid is not written";
+    EXPECT_EQ(out[0].second[14], 1);
+    const auto& body = out[1].second;
+    // One area, clipped: rows 65530..65535, columns 250..255.
+    EXPECT_EQ(Hex({0, std::vector<uint8_t>(body.end() - 10, body.end())}).substr(12), "01 00 FA FF FF FF FA 00 FF 00");
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas[0].Row1, 70000) << "kept in memory";
+}
+
+TEST(Validations, EmptyTextIsOneNulCharacter) {
+    Book b;
+    auto v = std::make_unique<TDataValidation>();
+    v->Areas.push_back({0, 0, 0, 0});
+    b.f.Validations().Add(std::move(v));
+    TXLSRecordOut out;
+    b.f.Validations().WriteRecords(out);
+    EXPECT_EQ(Hex(out[1]), "BE 01 26 00 00 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 "
+                           "00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00");
+}
+
+TEST(Validations, TruncatedCraftedAndContinuedRecordsAreRefused) {
+    Book b;
+    TDataValidator& dv = b.f.Validations();
+    for (size_t n = 0; n < kListDV.size(); ++n) EXPECT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), n), -1) << n;
+    auto longText = kListDV;
+    longText[4] = 0xFF, longText[5] = 0x7F;
+    EXPECT_EQ(dv.ParseRecord(0x01BE, longText.data(), longText.size()), -1);
+    auto badFormula = kListDV;
+    badFormula[25] = 0xFF; // formula size beyond the body
+    EXPECT_EQ(dv.ParseRecord(0x01BE, badFormula.data(), badFormula.size()), -1);
+    auto badToken = kListDV;
+    badToken[29] = 0xFF; // no such token
+    EXPECT_EQ(dv.ParseRecord(0x01BE, badToken.data(), badToken.size()), -1);
+    auto manyAreas = kListDV;
+    manyAreas[kListDV.size() - 10] = 0xFF;
+    EXPECT_EQ(dv.ParseRecord(0x01BE, manyAreas.data(), manyAreas.size()), -1);
+    EXPECT_EQ(dv.ParseRecord(0x01B2, kListDV.data(), 17), -1);
+    EXPECT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size(), 2), 1) << "a continued DV is passed over";
+    EXPECT_EQ(dv.GetCount(), 0);
+}
+
+// ---- conditional formats --------------------------------------------------------------------
+
+namespace {
+
+// CF "cell value greater than 10" with the given format blocks.
+std::vector<uint8_t> CFBody(uint32_t options, uint16_t options2, const std::vector<uint8_t>& blocks) {
+    std::vector<uint8_t> b = {1, 5, 3, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(options >> (8 * i)));
+    b.push_back(uint8_t(options2));
+    b.push_back(uint8_t(options2 >> 8));
+    b.insert(b.end(), blocks.begin(), blocks.end());
+    for (uint8_t t : {0x1E, 0x0A, 0x00}) b.push_back(t);
+    return b;
+}
+
+const std::vector<uint8_t> kCondFmt = Bytes({1, 0, 0, 0, 0, 0, 4, 0, 1, 0, 1, 0, 1, 0, 0, 0, 4, 0, 1, 0, 1, 0});
+
+} // namespace
+
+TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
+    const std::vector<uint8_t> pattern = {0x00, 0x04, 0x0A, 0x05};
+    // The user's own number format "0.0" (its block carries its size), then a fill.
+    std::vector<uint8_t> own = {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0'};
+    own.insert(own.end(), pattern.begin(), pattern.end());
+    // A built-in number format: two bytes.
+    std::vector<uint8_t> builtIn = {0x00, 0x0A};
+    builtIn.insert(builtIn.end(), pattern.begin(), pattern.end());
+    const uint32_t opts = (1u << 25) | (1u << 29);
+    for (const auto& [options2, blocks] : {std::pair{uint16_t(1), own}, std::pair{uint16_t(0), builtIn}}) {
+        Book b;
+        TCondFormatter& cf = b.f.CondFormats();
+        ASSERT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+        const auto body = CFBody(opts, options2, blocks);
+        ASSERT_EQ(cf.ParseRecord(0x01B1, body.data(), body.size()), 1);
+        ASSERT_EQ(cf.GetCount(), 1);
+        ASSERT_EQ(cf.GetItem(0)->Rules.size(), 1u);
+        const TCondFormatRule& r = cf.GetItem(0)->Rules[0];
+        EXPECT_EQ(r.Blocks, blocks);
+        ASSERT_TRUE(r.Formula1);
+        EXPECT_EQ(qm::Utf16ToUtf8(b.wb->Calculator().GetFormulaText(*r.Formula1, 0, 1, 0)), "=10");
+        TXLSRecordOut out;
+        cf.WriteRecords(out);
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(Hex(out[0]), Hex({0x01B0, kCondFmt}));
+        // Type, operator, the options and the blocks as read; the number 10 as the engine writes it.
+        const auto& w = out[1].second;
+        ASSERT_EQ(w.size(), body.size() - 3 + 9);
+        EXPECT_EQ(std::vector<uint8_t>(w.begin() + 6, w.end() - 9),
+                  std::vector<uint8_t>(body.begin() + 6, body.end() - 3));
+        EXPECT_EQ(Rec({0, std::vector<uint8_t>(w.begin(), w.begin() + 6)}).Hex().substr(12), "01 05 09 00 00 00");
+        Book c;
+        ASSERT_EQ(c.f.CondFormats().ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+        ASSERT_EQ(c.f.CondFormats().ParseRecord(0x01B1, w.data(), w.size()), 1);
+        TXLSRecordOut again;
+        c.f.CondFormats().WriteRecords(again);
+        EXPECT_EQ(Hex(again[1]), Hex(out[1]));
+    }
+}
+
+TEST(CondFormats, BlockLengthsFollowTheFlags) {
+    std::vector<uint8_t> zeros(200, 0);
+    EXPECT_EQ(CFBlockLength((1u << 26) | (1u << 29), 0, zeros.data(), zeros.size()), 122);
+    EXPECT_EQ(CFBlockLength(0x7E000000u, 0, zeros.data(), zeros.size()), 2 + 118 + 8 + 8 + 4 + 2);
+    EXPECT_EQ(CFBlockLength(1u << 26, 0, zeros.data(), 117), -1);
+    EXPECT_EQ(CFBlockLength(1u << 25, 1, zeros.data(), zeros.size()), -1) << "a user format size below 2";
+}
+
+TEST(CondFormats, NothingWrittenWithoutRulesOrInsideTheGrid) {
+    Book b;
+    TCondFormatter& cf = b.f.CondFormats();
+    ASSERT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    TXLSRecordOut out;
+    EXPECT_EQ(cf.WriteRecords(out), 0u);
+    const auto body = CFBody(1u << 29, 0, {0, 4, 10, 5});
+    ASSERT_EQ(cf.ParseRecord(0x01B1, body.data(), body.size()), 1);
+    cf.GetItem(0)->Areas = {{0, 300, 4, 300}};
+    EXPECT_EQ(cf.WriteRecords(out), 0u) << "areas beyond column 255 are left out";
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(CondFormats, TruncatedCraftedAndOrphanRecordsAreRefused) {
+    Book b;
+    TCondFormatter& cf = b.f.CondFormats();
+    const auto body = CFBody((1u << 25) | (1u << 29), 1, {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0', 0, 4, 10, 5});
+    EXPECT_EQ(cf.ParseRecord(0x01B1, body.data(), body.size()), -1) << "no CONDFMT before it";
+    for (size_t n = 0; n < kCondFmt.size(); ++n) EXPECT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), n), -1) << n;
+    auto many = kCondFmt;
+    many[12] = 0xFF;
+    EXPECT_EQ(cf.ParseRecord(0x01B0, many.data(), many.size()), -1);
+    EXPECT_EQ(cf.GetCount(), 0);
+    ASSERT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    for (size_t n = 0; n < body.size(); ++n) EXPECT_EQ(cf.ParseRecord(0x01B1, body.data(), n), -1) << n;
+    auto bigFormat = body;
+    bigFormat[12] = 0xFF; // the user format's size beyond the body
+    EXPECT_EQ(cf.ParseRecord(0x01B1, bigFormat.data(), bigFormat.size()), -1);
+    EXPECT_TRUE(cf.GetItem(0)->Rules.empty());
+}

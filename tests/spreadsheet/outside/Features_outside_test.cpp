@@ -1,0 +1,235 @@
+// Hyperlinks, autofilter, validations and conditional formats of our .xls files as outside readers
+// see them: xlrd reads the links; LibreOffice converts to .xlsx, which openpyxl reads. A LibreOffice
+// .xls with a validation and a conditional format is read through the reader's hook and saved
+// again, and LibreOffice still finds both.
+#include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formats/biff/XLSRecordStream.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qmtest::Lines;
+using qmtest::Reader;
+namespace fs = std::filesystem;
+
+std::string Python(const std::string& script, const std::vector<std::string>& args) {
+    const qmtest::RunResult r = qmtest::RunPython(script, args);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
+}
+
+fs::path Convert(const qmtest::TempDir& dir, const fs::path& file, const std::string& filter, const std::string& ext,
+                 const std::string& sub) {
+    const auto outDir = dir.path() / sub;
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, filter, outDir);
+    const auto result = qmtest::Converted(file, outDir, ext);
+    EXPECT_TRUE(fs::exists(result)) << r.describe();
+    return result;
+}
+
+// Every record of the first worksheet of an .xls file that the feature hook takes, with its
+// CONTINUE bodies, fed to the hook for the sheet. The number fed, or -1.
+int FeedFeatureRecords(const fs::path& file, TXLSWorkbook& book, IXLSWorksheet& sheet) {
+    TXLSReadStream rs;
+    if (rs.Open(file) != 1) return -1;
+    std::vector<std::pair<uint16_t, qm::xls::TXLSRecordBodies>> records;
+    int bofs = 0;
+    uint16_t id = 0, len = 0;
+    while (rs.ReadHeader(id, len) == 1) {
+        std::unique_ptr<TXLSBlob> body;
+        if (rs.ReadBody(len, body) != 1) return -1;
+        if (id == 0x0809) ++bofs;
+        if (bofs != 2) continue;
+        if (id == 0x000A) break;
+        if (id == 0x003C) {
+            if (!records.empty()) records.back().second.push_back(std::move(body));
+            continue;
+        }
+        records.emplace_back(id, qm::xls::TXLSRecordBodies{});
+        records.back().second.push_back(std::move(body));
+    }
+    qm::xls::TXLSReadContext ctx;
+    ctx.Book = &book;
+    ctx.Sheet = &sheet;
+    int fed = 0;
+    for (const auto& [rid, bodies] : records) {
+        switch (rid) {
+        case 0x01B0:
+        case 0x01B1:
+        case 0x01B2:
+        case 0x01BE:
+        case 0x009D:
+        case 0x009E:
+        case 0x01B8:
+        case 0x0800:
+            if (qm::xls::ReadSheetFeatureRecord(ctx, rid, bodies) != 1) return -1;
+            ++fed;
+            break;
+        default: break;
+        }
+    }
+    return fed;
+}
+
+} // namespace
+
+TEST(FeaturesOutside, XlrdReadsHyperlinksOfEveryKind) {
+    QM_NEED_READERS(Reader::Xlrd);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    wb->GetWorksheets().Add();
+    IXLSHyperLinks links(wb, s->GetId());
+    links.Add(*s->GetRangeByRef("A1"), "http://a.cn/", "", "提示", "主页");
+    links.Add(*s->GetRangeByRef("A2"), "mailto:a@b.cn", "", "", "写信");
+    links.Add(*s->GetRangeByRef("A3"), "\\\\srv\\share\\a.xls", "", "共享", "");
+    links.Add(*s->GetRangeByRef("A4"), "C:\\a\\b.xls", "Sheet1!B2", "", "文件");
+    links.Add(*s->GetRangeByRef("A5:B6"), "", "Sheet2!A1", "内部", "");
+    const auto file = dir.path() / "links.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const char* script = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+for h in s.hyperlink_list:
+    line = "|".join([h.type, h.url_or_path or "", h.desc or "", h.textmark or "", h.quicktip or "",
+                     "%d,%d,%d,%d" % (h.frowx, h.lrowx, h.fcolx, h.lcolx)])
+    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
+sys.stdout.buffer.write((s.cell_value(0, 0) + "\n").encode("utf-8"))
+)PY";
+    const std::vector<std::string> expected = {
+        "url|http://a.cn/|主页||提示|0,0,0,0",
+        "url|mailto:a@b.cn|写信|||1,1,0,0",
+        "unc|\\\\srv\\share\\a.xls|\\\\srv\\share\\a.xls||共享|2,2,0,0",
+        "local file|C:\\a\\b.xls|文件|Sheet1!B2||3,3,0,0",
+        "workbook||Sheet2!A1|Sheet2!A1|内部|4,5,0,1",
+        "主页",
+    };
+    EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
+}
+
+TEST(FeaturesOutside, LibreOfficeKeepsAutofilterValidationAndConditionalFormat) {
+    QM_NEED_READERS(Reader::LibreOffice, Reader::Openpyxl);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    for (int r = 0; r < 5; ++r)
+        for (int c = 4; c < 7; ++c)
+            s->SetCellValue(r, c, r == 0 ? TXLSVariant(std::string("H") + char('0' + c)) : TXLSVariant(double(r)));
+    TXLSSheetFeatures& f = s->Features();
+    f.Autofilter().SetArea(1, 5, 5, 7);
+
+    // A list of the texts "A", "B", "C" as its token bytes (a string with NUL between items).
+    auto& calc = wb->Calculator();
+    const uint8_t list[] = {0x17, 0x05, 0x00, 'A', 0x00, 'B', 0x00, 'C'};
+    size_t pos = 0;
+    auto v = std::make_unique<TDataValidation>();
+    v->Flags = dvList | 0x80 | 0x100 | 0x40000 | 0x80000;
+    v->Formula1 = calc.DecodeFormulaSized(list, sizeof list, pos, 0x0600, sizeof list);
+    ASSERT_TRUE(v->Formula1);
+    v->PromptText = u"请选择";
+    v->Areas.push_back({0, 0, 9, 0});
+    ASSERT_TRUE(f.Validations().Add(std::move(v)));
+
+    auto cf = std::make_unique<TCondFormat>();
+    cf->Areas.push_back({0, 1, 4, 1});
+    TCondFormatRule rule;
+    rule.Type = 1;
+    rule.Operator = 5; // greater than
+    rule.Formula1 = calc.CompileFormula(std::string_view("10"), s->GetIndex());
+    ASSERT_TRUE(rule.Formula1);
+    // A solid red fill only: every other part of the format left unchanged.
+    rule.Options = 0x003FFFFF & ~((1u << 16) | (1u << 17) | (1u << 18));
+    rule.Options |= 1u << 29;
+    rule.Blocks = {0x00, 0x04, 0x0A, 0x05};
+    cf->Rules.push_back(rule);
+    ASSERT_TRUE(f.CondFormats().Add(std::move(cf)));
+
+    const auto file = dir.path() / "features.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const auto xlsx = Convert(dir, file, "xlsx", "xlsx", "out");
+    const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print("filter", ws.auto_filter.ref)
+for dv in ws.data_validations.dataValidation:
+    print("dv", dv.type, dv.sqref, dv.formula1)
+for rng, rules in ws.conditional_formatting._cf_rules.items():
+    for r in rules:
+        print("cf", rng.sqref, r.type, r.operator, r.formula)
+)PY";
+    const std::vector<std::string> expected = {
+        "filter E1:G5",
+        "dv list A1:A10 \"A,B,C\"",
+        "cf B1:B5 cellIs greaterThan ['10']",
+    };
+    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
+}
+
+TEST(FeaturesOutside, LibreOfficeValidationAndConditionalFormatSurviveOurRoundTrip) {
+    QM_NEED_READERS(Reader::LibreOffice, Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const auto source = dir.path() / "lo.xlsx";
+    const char* make = R"PY(
+import sys, openpyxl
+from openpyxl.worksheet.datavalidation import DataValidation
+from openpyxl.formatting.rule import CellIsRule
+from openpyxl.styles import PatternFill, Font
+wb = openpyxl.Workbook()
+ws = wb.active
+for r in range(1, 6):
+    ws.cell(r, 2, r * 5)
+dv = DataValidation(type="list", formula1='"A,B,C"', allow_blank=True)
+ws.add_data_validation(dv)
+dv.add("A1:A10")
+ws.conditional_formatting.add("B1:B5", CellIsRule(operator="greaterThan", formula=["10"],
+    fill=PatternFill(start_color="FFFF0000", end_color="FFFF0000", fill_type="solid"), font=Font(bold=True)))
+wb.save(sys.argv[1])
+)PY";
+    Python(make, {source.string()});
+    const auto xls = Convert(dir, source, "xls", "xls", "xls");
+
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    ASSERT_GT(FeedFeatureRecords(xls, *wb, *s), 0);
+    TXLSSheetFeatures& f = s->Features();
+    ASSERT_EQ(f.Validations().GetCount(), 1);
+    EXPECT_EQ(f.Validations().GetItem(0)->Areas[0], (TXLSArea{0, 0, 9, 0}));
+    ASSERT_EQ(f.CondFormats().GetCount(), 1);
+    EXPECT_EQ(f.CondFormats().GetItem(0)->Rules.size(), 1u);
+
+    const auto again = dir.path() / "again.xls";
+    ASSERT_EQ(wb->SaveAs(again.string()), xlsOk);
+    const auto xlsx = Convert(dir, again, "xlsx", "xlsx", "back");
+    const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for dv in ws.data_validations.dataValidation:
+    print("dv", dv.type, dv.sqref, dv.formula1)
+for rng, rules in ws.conditional_formatting._cf_rules.items():
+    for r in rules:
+        print("cf", rng.sqref, r.type, r.operator, r.formula, r.dxf.font.b if r.dxf and r.dxf.font else None)
+)PY";
+    const std::vector<std::string> expected = {
+        "dv list A1:A10 \"A,B,C\"",
+        "cf B1:B5 cellIs greaterThan ['10'] True",
+    };
+    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
+}
