@@ -8,6 +8,8 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -514,4 +516,36 @@ TEST(XlsReader, Biff5NamesResolveTheirSheetAfterTheExternSheetRecords) {
     const int id = l.Book->Names().FindInScope("Nm", l.Sheet().GetId());
     ASSERT_GT(id, 0);
     EXPECT_EQ(l.Book->Names().FormulaText(id), "=$A$1");
+}
+
+TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
+    const auto dir = qmtest::SourceDir() / "tests/spreadsheet/data/xlscrypt";
+    auto cells = [](TXLSWorkbook& book) {
+        std::vector<std::string> out;
+        IXLSWorksheet& s = *book.GetWorksheets().RawItem(1);
+        s.Cells().ForEach([&](TXLSCellRef& c) {
+            const TXLSVariant v = s.GetCellValue(c.Row, c.Column);
+            out.push_back(std::to_string(c.Row) + "," + std::to_string(c.Column) + "=" +
+                          (std::holds_alternative<double>(v) ? std::to_string(std::get<double>(v)) : Text(v)));
+        });
+        return out;
+    };
+    auto plain = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*plain, (dir / "plain.xls").string()), 1);
+    const auto want = cells(*plain);
+    ASSERT_FALSE(want.empty());
+    const struct {
+        const char* file;
+        const char* password;
+        int result;
+    } cases[] = {{"lo_rc4.xls", "secret", 1},       {"lo_rc4.xls", "", -1003}, {"lo_rc4.xls", "Secret", -1005},
+                 {"cryptoapi128.xls", "secret", 1}, {"xor.xls", "secret", 1},  {"xor.xls", "secreT", -1005}};
+    for (const auto& c : cases) {
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        EXPECT_EQ(LoadWorkbookFromFile(*book, (dir / c.file).string(), &error, nullptr, c.password), c.result)
+            << c.file << " " << c.password;
+        if (c.result == 1) EXPECT_EQ(cells(*book), want) << c.file;
+        else EXPECT_FALSE(error.empty());
+    }
 }
