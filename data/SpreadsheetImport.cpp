@@ -160,7 +160,8 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
         r.Warning = true;
         return r;
     }
-    // Re-saved by the suite; as .xlsx while this build reads no .xls.
+    // Re-saved by the suite: an .xls as .xls, anything else (and every file while no .xls reader
+    // is installed) as .xlsx.
     const QString format = qm::xls::HasBiffLoader() ? QFileInfo(file).suffix().toLower() == QStringLiteral("xls")
                                                           ? QStringLiteral("xls")
                                                           : QStringLiteral("xlsx")

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 
+#include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -15,7 +16,7 @@ const char* const kBiffNotSupportedMessage =
 namespace {
 
 BiffLoader& Biff() {
-    static BiffLoader loader;
+    static BiffLoader loader = LoadBiffWorkbook;
     return loader;
 }
 
@@ -44,18 +45,21 @@ int DetectFileType(const uint8_t* d, size_t size) {
     return -1;
 }
 
-int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras) {
+int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras,
+                          const std::string& password, int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) {
         if (error) *error = "The workbook already has sheets; a file is opened into a new workbook";
         return xlsBookNotEmpty;
     }
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-    case 2: return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
+    case 2:
+        if (fileFormat) *fileFormat = xlsFormatXLSX;
+        return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
     case 1:
     case 3:
         if (Biff()) {
             try {
-                return Biff()(book, bytes, error);
+                return Biff()(book, bytes, password, error, fileFormat);
             } catch (const std::exception& e) {
                 if (error) *error = e.what();
                 return -1;
@@ -75,26 +79,43 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     }
 }
 
-int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras) {
+int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras,
+                         const std::string& password, int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error, extras);
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;
         return xlsNoTarget;
     }
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // Read in one piece: a character-wise copy costs more than the .xls reader itself.
+    std::string bytes;
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    f.seekg(0, std::ios::beg);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        f.read(bytes.data(), size);
+        bytes.resize(static_cast<size_t>(f.gcount()));
+    } else {
+        bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
     if (f.bad()) {
         if (error) *error = "Cannot read file " + fileName;
         return xlsNoTarget;
     }
-    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras);
+    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password, fileFormat);
 }
 
 } // namespace qm::xls
 
 // The workbook's open dispatch lives with the readers (the model knows no file format).
 int TXLSWorkbook::Open(const std::string& fileName) {
-    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName);
-    if (r == xlsOk) FFileName = fileName;
+    int format = 0;
+    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, nullptr, {}, &format);
+    if (r == xlsOk) {
+        FFileName = fileName;
+        FFileFormat = format;
+        FChangeCounter = 1;
+    }
     return r;
 }

@@ -1,5 +1,6 @@
 // Opening a workbook file: the type is told by the file's first bytes, a zip package goes to the
-// .xlsx reader, a compound file or bare BIFF stream to the .xls reader once it is installed.
+// .xlsx reader, a compound file or bare BIFF stream to the .xls reader (built in; tests may put
+// another in its place).
 #pragma once
 
 #include <cstddef>
@@ -24,8 +25,11 @@ enum : int {
 // 1 compound file, 2 zip, 3 bare BIFF, 4 HTML, 5 XML; -1 anything else (or fewer than 4 bytes).
 int DetectFileType(const uint8_t* data, size_t size);
 
-// The .xls reader plugs in here; until then .xls files give xlsBiffNotSupported.
-using BiffLoader = std::function<int(TXLSWorkbook& book, const std::string& bytes, std::string* error)>;
+// The .xls reader plugs in here; without one .xls files give xlsBiffNotSupported. The password
+// (UTF-8, may be empty) opens a protected file; fileFormat (when given) receives the format code
+// read (xlsFormatBIFF5 or xlsFormatBIFF8).
+using BiffLoader = std::function<int(TXLSWorkbook& book, const std::string& bytes, const std::string& password,
+                                     std::string* error, int* fileFormat)>;
 void SetBiffLoader(BiffLoader loader);
 bool HasBiffLoader();
 
@@ -33,12 +37,14 @@ bool HasBiffLoader();
 extern const char* const kBiffNotSupportedMessage;
 
 // Reads a file into a workbook without sheets: xlsOk or a negative result; error gets the
-// reason (for logs). Never throws. A workbook that already has sheets is left as it is and gets
+// reason (for logs; for an .xls file a message for the user). Never throws. The password opens a
+// protected .xls file; fileFormat receives the format code of what was read (xlsFormatBIFF5,
+// xlsFormatBIFF8 or xlsFormatXLSX). A workbook that already has sheets is left as it is and gets
 // xlsBookNotEmpty: the readers add to a workbook, so its sheets, names and styles would mix with
 // the file's. After any other failure the workbook may hold part of the file and is discarded.
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
-                         XlsxExtras* extras = nullptr);
+                         XlsxExtras* extras = nullptr, const std::string& password = {}, int* fileFormat = nullptr);
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
-                          XlsxExtras* extras = nullptr);
+                          XlsxExtras* extras = nullptr, const std::string& password = {}, int* fileFormat = nullptr);
 
 } // namespace qm::xls

@@ -115,6 +115,18 @@ TEST_F(ImportTest, RowsAreAppendedWithContinuedNumbers) {
     EXPECT_EQ(data.SgData->Row(), 5);
 }
 
+TEST_F(ImportTest, XlsFilesAreReadWithoutTheOfficeSuite) {
+    auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}, {"乙公司", "42"}});
+    const QString file = Dir() + Q("in.xls");
+    ASSERT_EQ(book->SaveAsFormat(file.toStdString(), xlsFormatBIFF8), xlsOk);
+    chosen = file;
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(T().LastRow(), 4);
+    EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
+    EXPECT_EQ(T().RowFields(4).mid(0, 2), QStringList({Q("乙公司"), Q("42")}));
+}
+
 TEST_F(ImportTest, IntoAnEmptyTableAndHeaderOnly) {
     data.LoadLines({}, KhdwHeader, 15);
     ASSERT_TRUE(T().IsEmpty());
@@ -198,14 +210,13 @@ TEST_F(ImportTest, GarbageWithoutAnOfficeSuiteLeavesTheGridAsItWas) {
     EXPECT_EQ(msgs.Last().kind, Shown::Warning);
     EXPECT_EQ(Snapshot(), before);
 
-    // An .xls while this build reads none: said plainly.
-    if (!qm::xls::HasBiffLoader()) {
-        WriteBytes(Q("old.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13));
-        chosen = Dir() + Q("old.xls");
-        data.BtnInput->click();
-        EXPECT_EQ(msgs.Texts().last(), QString::fromUtf8(qm::xls::kBiffNotSupportedMessage));
-        EXPECT_EQ(Snapshot(), before);
-    }
+    // A damaged .xls without an office suite to repair it: the same plain warning.
+    ASSERT_TRUE(qm::xls::HasBiffLoader());
+    WriteBytes(Q("old.xls"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 rest", 13));
+    chosen = Dir() + Q("old.xls");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportNoOfficeSuite);
+    EXPECT_EQ(Snapshot(), before);
     // Cancelled: nothing at all.
     msgs.Clear();
     chosen.clear();

@@ -184,7 +184,14 @@ TEST(Workbook, SaveDispatcherCodes) {
     ASSERT_EQ(wb->SaveAs(p.string()), xlsOk);
     EXPECT_EQ(wb->GetFileFormat(), 2);
     EXPECT_EQ(wb->Save(), xlsOk);
-    EXPECT_EQ(TXLSWorkbook::Create()->Open(p.string()), xlsNotSupported); // a file opens into a new workbook
+    // Files are read into a workbook without sheets; this one has the sheet its save added.
+    EXPECT_EQ(wb->Open(p.string()), xlsBookNotEmpty);
+    auto read = TXLSWorkbook::Create();
+    EXPECT_EQ(read->Open(p.string()), xlsOk);
+    EXPECT_EQ(read->GetWorksheets().GetCount(), 1);
+    EXPECT_EQ(read->GetFileName(), p.string());
+    EXPECT_EQ(read->GetFileFormat(), xlsFormatBIFF8);
+    EXPECT_EQ(read->Save(), xlsOk);
 }
 
 TEST(Workbook, FailedSaveIsReportedAndLeavesTheTargetAlone) {

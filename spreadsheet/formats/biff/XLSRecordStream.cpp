@@ -147,12 +147,21 @@ constexpr uint16_t kFilePass = 0x002F;
 
 int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     Blob.reset();
+    return ReadBodyReusing(Length, Blob);
+}
+
+int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     const uint16_t id = BodyId;
     BodyId = 0;
-    if (Length == 0) return 1;
-    auto body = std::make_unique<TXLSBlob>(Length);
-    uint32_t n = Take(body->GetBuff(), Length);
-    body->SetDataLength(n);
+    if (Length == 0) {
+        Blob.reset();
+        return 1;
+    }
+    if (Blob) Blob->EnsureSize(0, Length);
+    else Blob = std::make_unique<TXLSBlob>(Length);
+    TXLSBlob& body = *Blob;
+    uint32_t n = Take(body.GetBuff(), Length);
+    body.SetDataLength(n);
     if (Decrypting && n) {
         if (PlainBody(id)) {
             Decrypter->Skip(n);
@@ -162,20 +171,22 @@ int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
             // on the whole body's size.
             uint8_t head[4];
             const uint32_t plain = std::min<uint32_t>(n, 4);
-            std::memcpy(head, body->GetBuff(), plain);
-            Decrypter->Decrypt(*body, n);
-            std::memcpy(body->GetBuff(), head, plain);
+            std::memcpy(head, body.GetBuff(), plain);
+            Decrypter->Decrypt(body, n);
+            std::memcpy(body.GetBuff(), head, plain);
         } else {
-            Decrypter->Decrypt(*body, n);
+            Decrypter->Decrypt(body, n);
         }
     }
-    if (n < Length) return -1;
+    if (n < Length) {
+        Blob.reset();
+        return -1;
+    }
     if (id == kFilePass) {
         // Set up right after the record, before anything that follows it is read.
-        FilePassResult = SetupDecryptionAt(*body);
-        FilePassBody.assign(body->GetBuff(), body->GetBuff() + n);
+        FilePassResult = SetupDecryptionAt(body);
+        FilePassBody.assign(body.GetBuff(), body.GetBuff() + n);
     }
-    Blob = std::move(body);
     return 1;
 }
 

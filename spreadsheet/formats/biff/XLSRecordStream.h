@@ -46,6 +46,9 @@ public:
     int ReadHeader(uint16_t& Id, uint16_t& Length);
     // 1 with the body (nullptr for an empty record), or -1 when the stream ends early.
     int ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob);
+    // The same into the blob given, when there is one (its buffer is kept and grown as needed),
+    // so that a reader going through many records does not allocate one blob per record.
+    int ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob);
 
     // Releases the record stream (and the bytes of a bare file).
     void Close();

@@ -42,7 +42,7 @@ protected:
 
 } // namespace
 
-TEST_F(ImportOutside, GarbageAndAnXlsThroughTheOfficeSuite) {
+TEST_F(ImportOutside, GarbageThroughTheOfficeSuiteAndAnXlsOfTheSuite) {
     QM_NEED_READERS(qmtest::Reader::LibreOffice);
     WriteBytes(Q("garbage.xlsx"), QByteArray("PK\x03\x04 not really a zip at all", 29));
     chosen = Dir() + Q("garbage.xlsx");
@@ -61,7 +61,6 @@ TEST_F(ImportOutside, GarbageAndAnXlsThroughTheOfficeSuite) {
     ASSERT_TRUE(QFile::exists(Dir() + Q("in.xls")));
     chosen = Dir() + Q("in.xls");
     data.BtnInput->click();
-    if (qm::xls::HasBiffLoader()) GTEST_SKIP() << "the .xls reader reads it without the suite";
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     ASSERT_EQ(data.SgData->Table().LastRow(), 3);
     EXPECT_EQ(data.SgData->Table().Cell(2, 1), Q("差旅费"));

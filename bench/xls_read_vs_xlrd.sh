@@ -1,0 +1,60 @@
+#!/bin/sh
+# Times our .xls read of a 60,000 x 10 sheet (even columns numbers, odd columns Chinese texts),
+# written by xlwt (python3-xlwt) in this run, against xlrd (python3-xlrd) reading every cell of
+# the same file; prints both times and the ratio (goal: ours / xlrd <= 0.1).
+#
+#   bench/xls_read_vs_xlrd.sh [path/to/bench_xls_xlsread]
+#
+# Default binary: build-release/bench/bench_xls_xlsread (configure with
+# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${1:-"$here/../build-release/bench/bench_xls_xlsread"}
+py=/usr/bin/python3
+[ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
+"$py" -c 'import xlwt, xlrd' 2>/dev/null || { echo "python3-xlwt and python3-xlrd are needed" >&2; exit 2; }
+command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time is missing" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$py" - "$work/in.xls" <<'PY'
+import sys, xlwt
+wb = xlwt.Workbook(encoding="utf-8")
+ws = wb.add_sheet("数据")
+for r in range(60000):
+    row = ws.row(r)
+    for c in range(10):
+        if c % 2 == 0:
+            row.set_cell_number(c, r * 10 + c + 0.25)
+        else:
+            row.set_cell_text(c, "文本%d-%d" % (r, c))
+    if r % 1000 == 0:
+        ws.flush_row_data()
+wb.save(sys.argv[1])
+PY
+
+cat > "$work/xlrd_read.py" <<'PY'
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+n = 0
+for r in range(sh.nrows):
+    for v in sh.row_values(r):
+        if v != "": n += 1
+assert n == 600000, n
+PY
+
+# CPU seconds (user + system; steadier than elapsed time on a busy machine) and peak resident
+# kilobytes of one run.
+measure() {
+  /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null
+  awk '{ printf "%.2f %d", $1 + $2, $3 }' "$work/time.txt"
+}
+
+ours=$(measure "$bin" --once "$work/in.xls")
+xlrd=$(measure "$py" "$work/xlrd_read.py" "$work/in.xls")
+echo "$ours $xlrd" | awk '{
+  printf "ours:  %.2f s CPU, peak %.1f MB\n", $1, $2 / 1024
+  printf "xlrd:  %.2f s CPU, peak %.1f MB\n", $3, $4 / 1024
+  if ($3 > 0) printf "time ratio ours / xlrd: %.3f (goal <= 0.1)\n", $1 / $3
+}'

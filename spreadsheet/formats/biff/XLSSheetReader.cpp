@@ -1,0 +1,503 @@
+// The .xls reader: the records of one worksheet substream (cells, formulas, rows and columns,
+// window, page setup, merged areas, page breaks, protection) and the hand-over of drawings and
+// sheet features to their readers.
+#include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStringTable.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace qm::xls {
+
+namespace {
+
+TXLSBody View(const TXLSRecordBodies& bodies) {
+    if (bodies.empty() || !bodies.front()) return {};
+    return {bodies.front()->GetBuff(), bodies.front()->GetDataLength()};
+}
+
+double RKValue(uint32_t rk) {
+    double v;
+    if (rk & 2) {
+        v = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return (rk & 1) ? v / 100 : v;
+}
+
+// A BIFF8 grid cell (BIFF5 files hold no more).
+bool InBiffGrid(uint32_t row, uint32_t column) { return row <= 65535 && column <= 255; }
+
+// Merged areas create every cell they cover: the areas of one file may not cover more than this.
+constexpr int64_t kMaxMergedCells = int64_t(1) << 21;
+
+} // namespace
+
+TXLSCellRef* TXLSReader::CellAt(int32_t Row, int32_t Column, int FileXF) {
+    if (!FSheet || !InBiffGrid(static_cast<uint32_t>(Row), static_cast<uint32_t>(Column))) return nullptr;
+    TXLSCellHeap& heap = FSheet->Cells();
+    TXLSCellRef* cell = heap.GetCell(Row, Column);
+    if (!cell) return nullptr;
+    int xf = CellXF(FileXF);
+    // A cell that took its row's or column's format on creation is set back to the default.
+    if (xf == 0 && cell->XF != 0) xf = 15;
+    if (xf != 0 && cell->XF != xf) heap.SetXF(*cell, xf);
+    return cell;
+}
+
+void TXLSReader::SetNumber(int32_t Row, int32_t Column, int FileXF, double Value) {
+    TXLSCellRef* cell = CellAt(Row, Column, FileXF);
+    if (!cell) return;
+    // The model keeps dates in the 1900 system.
+    if (FBook.GetDate1904() && FBook.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(*cell))) Value += 1462;
+    FSheet->Cells().SetValue(*cell, Value);
+}
+
+void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::string& Utf8) {
+    TXLSCellRef* cell = CellAt(Row, Column, FileXF);
+    if (!cell) return;
+    FSheet->Cells().SetValue(*cell, "'" + Utf8);
+}
+
+int TXLSReader::Sheet(uint16_t Id, const TXLSRecordBodies& Bodies) {
+    const TXLSBody b = View(Bodies);
+    if (!b.N || !FSheet) return 1;
+    TXLSCellHeap& heap = FSheet->Cells();
+    switch (Id) {
+    case 0x0203: // NUMBER
+        if (b.Has(0, 14)) SetNumber(b.U16(0), b.U16(2), b.U16(4), b.F64(6));
+        break;
+    case 0x027E: // RK
+        if (b.Has(0, 10)) SetNumber(b.U16(0), b.U16(2), b.U16(4), RKValue(b.U32(6)));
+        break;
+    case 0x00BD: { // MULRK
+        if (!b.Has(0, 6)) break;
+        const int32_t row = b.U16(0), first = b.U16(2);
+        const size_t count = (b.N - 6) / 6;
+        for (size_t i = 0; i < count; ++i)
+            SetNumber(row, first + static_cast<int32_t>(i), b.U16(4 + 6 * i), RKValue(b.U32(6 + 6 * i)));
+        break;
+    }
+    case 0x0205: { // BOOLERR: an error value is not kept
+        if (!b.Has(0, 8)) break;
+        TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
+        if (cell && b.U8(7) == 0) heap.SetValue(*cell, b.U8(6) == 1);
+        break;
+    }
+    case 0x0201: // BLANK
+        if (b.Has(0, 6))
+            if (TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4)); cell && cell->Kind != ckEmpty)
+                heap.SetValue(*cell, TXLSVariant{});
+        break;
+    case 0x00BE: { // MULBLANK
+        if (!b.Has(0, 6)) break;
+        const int32_t row = b.U16(0), first = b.U16(2);
+        const size_t count = (b.N - 6) / 2;
+        for (size_t i = 0; i < count && b.Has(4 + 2 * i, 2); ++i)
+            if (TXLSCellRef* cell = CellAt(row, first + static_cast<int32_t>(i), b.U16(4 + 2 * i));
+                cell && cell->Kind != ckEmpty)
+                heap.SetValue(*cell, TXLSVariant{});
+        break;
+    }
+    case 0x0204:   // LABEL
+    case 0x00D6: { // RSTRING
+        if (!b.Has(0, 8)) break;
+        size_t pos = 6;
+        std::string text;
+        if (ReadString(b, pos, false, text)) SetText(b.U16(0), b.U16(2), b.U16(4), text);
+        break;
+    }
+    case 0x00FD: { // LABELSST
+        if (!b.Has(0, 10)) break;
+        TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
+        if (!cell) break;
+        const uint32_t index = b.U32(6);
+        const int32_t id = index < FStrings.size() ? FStrings[index] : 0;
+        if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
+        if (id > 0 && !cell->IsMergedSlave()) {
+            FBook.Strings().ReplaceRef(0, id);
+            cell->Kind = ckString;
+            cell->SSTIndex = id;
+            cell->Number = 0;
+        }
+        break;
+    }
+    case 0x0006:
+    case 0x0206:
+    case 0x0406: ReadFormula(b); break;
+    case 0x04BC: ReadSharedFormula(b, false); break;
+    case 0x0221: ReadSharedFormula(b, true); break;
+    case 0x0207: { // STRING: the text result of the formula before it
+        if (FStringRow < 0) break;
+        const int32_t row = FStringRow, column = FStringColumn;
+        FStringRow = FStringColumn = -1;
+        size_t pos = 0;
+        std::string text;
+        if (!ReadString(b, pos, false, text)) break;
+        if (auto f = FSheet->GetCellCompiledFormula(row, column)) f->SetCachedValue(Utf8ToUtf16(text), f->PassId);
+        break;
+    }
+    case 0x0208: // ROW
+    case 0x007D: // COLINFO
+    case 0x0055: // DEFCOLWIDTH
+    case 0x0099: // STANDARDWIDTH
+    case 0x0225: // DEFAULTROWHEIGHT
+        ReadRowColRecord(Id, b);
+        break;
+    case 0x00E5: { // MERGEDCELLS
+        if (!b.Has(0, 2)) break;
+        const size_t count = std::min<size_t>(b.U16(0), (b.N - 2) / 8);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t o = 2 + 8 * i;
+            TXLSArea a{b.U16(o), b.U16(o + 4), b.U16(o + 2), b.U16(o + 6)};
+            if (a.Row1 > a.Row2 || a.Column1 > a.Column2 || a.Column2 > 255) continue;
+            if (a.Row1 == a.Row2 && a.Column1 == a.Column2) continue;
+            const int64_t cells = int64_t(a.Row2 - a.Row1 + 1) * (a.Column2 - a.Column1 + 1);
+            if (FMergedCells + cells > kMaxMergedCells) continue;
+            FMergedCells += cells;
+            FSheet->Merge(a);
+        }
+        break;
+    }
+    case 0x023E: // WINDOW2
+    case 0x0041: // PANE
+    case 0x001D: // SELECTION
+    case 0x00A0: // SCL
+    case 0x0081: // WSBOOL
+        ReadWindowRecord(Id, b);
+        break;
+    case 0x0026:
+    case 0x0027:
+    case 0x0028:
+    case 0x0029:
+    case 0x0083:
+    case 0x0084:
+    case 0x002A:
+    case 0x002B:
+    case 0x0014:
+    case 0x0015:
+    case 0x00A1:
+    case 0x001A:
+    case 0x001B: ReadPageSetupRecord(Id, b); break;
+    case 0x0012: // PROTECT
+        if (b.Has(0, 2)) FSheet->Protection().SetProtected(b.U16(0) == 1);
+        break;
+    case 0x0013: // PASSWORD
+        if (b.Has(0, 2)) FSheet->Protection().SetPasswordHash(b.U16(0));
+        break;
+    case 0x0867: // FEATHEADR: only the sheet protection header carries option bits
+        if (b.Has(0, 23) && b.U16(12) == 2) FSheet->Protection().SetOptions(b.U16(19));
+        break;
+    case 0x0017: ReadExternSheet(b); break;
+    case 0x001C: // NOTE
+        // Cell comments are not part of the model: a BIFF5 note's text has nowhere to go.
+        if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Bodies);
+        break;
+    case 0x00EC: // MSODRAWING
+    case 0x005D: // OBJ
+    case 0x01B6: // TXO
+        return ReadSheetDrawingRecord(Context(), Id, Bodies);
+    case 0x01B0: // CONDFMT
+    case 0x01B1: // CF
+    case 0x01B2: // DVAL
+    case 0x01BE: // DV
+    case 0x009D: // AUTOFILTERINFO
+    case 0x009E: // AUTOFILTER
+    case 0x01B8: // HLINK
+    case 0x0800: // HLINKTOOLTIP
+        return ReadSheetFeatureRecord(Context(), Id, Bodies);
+    default: break;
+    }
+    return 1;
+}
+
+void TXLSReader::ReadFormula(const TXLSBody& B) {
+    FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
+    FAnchorCached = std::monostate{};
+    if (!B.Has(0, 22)) return;
+    const int32_t row = B.U16(0), column = B.U16(2);
+    TXLSCellRef* cell = CellAt(row, column, B.U16(4));
+    if (!cell || cell->IsMergedSlave()) return;
+    TXLSCalcValue cached;
+    bool pendingString = false;
+    if ((B.U16(14) & 3) == 0) {
+        if (B.U16(12) != 0xFFFF) {
+            cached = B.F64(6);
+        } else if (B.U8(6) == 0) {
+            pendingString = true;
+        } else if (B.U8(6) == 1) {
+            cached = B.U8(8) != 0;
+        } else if (B.U8(6) == 3) {
+            cached = std::u16string();
+        }
+    }
+    TXLSCalculator& calc = FBook.Calculator();
+    TXLSCellHeap& heap = FSheet->Cells();
+    std::shared_ptr<TXLSCompiledFormula> formula;
+    if (B.Has(22, 5) && B.U8(22) == 0x01) {
+        const int32_t anchorRow = B.U16(23), anchorColumn = B.U16(25);
+        if (anchorRow == row && anchorColumn == column) {
+            // The anchor of a shared or array formula: its tokens come in the next record.
+            FAnchorRow = row;
+            FAnchorColumn = column;
+            FAnchorCached = cached;
+            if (auto f = FSheet->GetCellCompiledFormula(row, column)) f->SetCachedValue(cached, 0);
+        } else if (auto it = FShared.find((int64_t(anchorRow) << 8) | anchorColumn); it != FShared.end()) {
+            formula = it->second->Clone();
+        } else if (auto anchor = FSheet->GetCellCompiledFormula(anchorRow, anchorColumn)) {
+            if (anchor->ArrayFormula && anchor->ArrayFormula->Master) {
+                const TXLSArrayFormula& a = *anchor->ArrayFormula;
+                if (a.FirstRow <= row && row <= a.LastRow && a.FirstCol <= column && column <= a.LastCol) {
+                    formula = std::make_shared<TXLSCompiledFormula>();
+                    auto link = std::make_unique<TXLSArrayFormula>(a);
+                    link->Master = false;
+                    link->Link = anchor;
+                    formula->SetArrayFormula(std::move(link));
+                }
+            } else if (!anchor->ArrayFormula) {
+                formula = anchor->Clone();
+            }
+        }
+    } else {
+        size_t pos = 20;
+        formula = calc.DecodeFormula(B.P, B.N, pos, FBiff);
+    }
+    if (formula) {
+        formula->SetCachedValue(cached, 0);
+        heap.PutFormula(*cell, std::move(formula));
+    }
+    if (pendingString) {
+        FStringRow = row;
+        FStringColumn = column;
+    }
+}
+
+void TXLSReader::ReadSharedFormula(const TXLSBody& B, bool Array) {
+    const int32_t row = FAnchorRow, column = FAnchorColumn;
+    FAnchorRow = FAnchorColumn = -1;
+    if (row < 0 || !B.Has(0, Array ? 14 : 10)) return;
+    const TXLSArea area{B.U16(0), B.U8(4), B.U16(2), B.U8(5)};
+    if (!area.Contains(row, column)) return;
+    size_t pos = Array ? 12 : 8;
+    auto formula = FBook.Calculator().DecodeFormula(B.P, B.N, pos, FBiff);
+    if (!formula) return;
+    TXLSCellRef* cell = FSheet->Cells().FindCell(row, column);
+    if (!cell || cell->IsMergedSlave()) return;
+    if (Array) {
+        auto a = std::make_unique<TXLSArrayFormula>();
+        a->FirstRow = area.Row1;
+        a->LastRow = area.Row2;
+        a->FirstCol = area.Column1;
+        a->LastCol = area.Column2;
+        a->MasterRow = row;
+        a->MasterCol = column;
+        a->Master = true;
+        formula->SetArrayFormula(std::move(a));
+    } else if (FShared.size() < 65536) {
+        FShared[(int64_t(row) << 8) | column] = formula->Clone();
+    }
+    TXLSCalcValue cached = FAnchorCached;
+    if (auto f = FSheet->GetCellCompiledFormula(row, column)) cached = f->CachedValue;
+    formula->SetCachedValue(cached, 0);
+    FSheet->Cells().PutFormula(*cell, std::move(formula));
+}
+
+void TXLSReader::ReadRowColRecord(uint16_t Id, const TXLSBody& B) {
+    IXLSWorksheet& s = *FSheet;
+    switch (Id) {
+    case 0x0208: { // ROW
+        if (!B.Has(0, 16)) break;
+        const uint16_t height = B.U16(6) & 0x7FFF;
+        const uint32_t options = B.U32(12);
+        const bool unsynced = options & 0x40;
+        const bool hasXF = options & 0x80;
+        const int xf = hasXF ? CellXF(static_cast<int>((options >> 16) & 0x0FFF)) : 0;
+        s.Rows().SetRowData(B.U16(0), height, unsynced, static_cast<int>(options & 7), (options & 0x20) != 0,
+                            hasXF && xf > 0, xf, unsynced || height != FDefaultRowTwips);
+        break;
+    }
+    case 0x007D: { // COLINFO
+        if (!B.Has(0, 10)) break;
+        const int first = B.U16(0), last = std::min<int>(B.U16(2), 255);
+        const uint16_t options = B.U16(8);
+        const int mapped = CellXF(B.U16(6));
+        const int xf = mapped > 0 ? mapped : 15;
+        for (int c = first; c <= last; ++c)
+            s.Columns().SetColumnData(c, B.U16(4), (options & 0x700) >> 8, xf, options & 1);
+        break;
+    }
+    case 0x0055: // DEFCOLWIDTH
+        if (B.Has(0, 2) && B.U16(0) <= 255) s.Columns().SetDefaultWidth(UnitsToColumnWidth(B.U16(0) * 296 & 0xFFFF));
+        break;
+    case 0x0099: // STANDARDWIDTH
+        if (B.Has(0, 2)) s.Columns().SetDefaultWidth(UnitsToColumnWidth(B.U16(0)));
+        break;
+    case 0x0225: // DEFAULTROWHEIGHT
+        if (B.Has(0, 4) && B.U16(2) != 0 && B.U16(2) <= 8192) {
+            FDefaultRowTwips = B.U16(2);
+            s.Rows().SetDefaultHeight(RowHeightToPoints(B.U16(2)));
+        }
+        break;
+    default: break;
+    }
+}
+
+void TXLSReader::ReadWindowRecord(uint16_t Id, const TXLSBody& B) {
+    IXLSWorksheet& s = *FSheet;
+    switch (Id) {
+    case 0x023E: { // WINDOW2
+        if (!B.Has(0, 6)) break;
+        const uint16_t o = B.U16(0);
+        s.SetShowGridLines(o & 0x0002);
+        FFrozen = o & 0x0008;
+        s.SetShowZeros(o & 0x0010);
+        s.SetRightToLeft(o & 0x0040);
+        if (o & 0x0200) s.SetSelectedFlag(true);
+        s.SetTopRow(B.U16(2) + 1);
+        s.SetLeftColumn(B.U16(4) + 1);
+        break;
+    }
+    case 0x0041: { // PANE
+        if (!B.Has(0, 8)) break;
+        const int x = B.U16(0), y = B.U16(2), top = B.U16(4), left = B.U16(6);
+        if (FFrozen) {
+            if (x > 0 || y > 0) s.SetPanes(std::min(y, 65535), std::min(x, 255), top, std::min(left, 255));
+        } else if (x > 0 || y > 0) {
+            s.SetSplitPanes(top, std::min(left, 255), static_cast<float>(x > 0 ? (x - 390) / 113.879 : 0),
+                            static_cast<float>(y > 0 ? (y - 255) / 20.0 : 0));
+        }
+        break;
+    }
+    case 0x001D: { // SELECTION: the active area of the pane's list
+        if (!B.Has(0, 9)) break;
+        const size_t index = B.U16(5), count = B.U16(7);
+        const size_t o = 9 + 6 * index;
+        if (index >= count || !B.Has(o, 6)) break;
+        TXLSArea a{B.U16(o), B.U8(o + 4), B.U16(o + 2), B.U8(o + 5)};
+        if (a.Row1 == 0 && a.Row2 == 16383) a.Row2 = 65535; // whole columns of a BIFF5 grid
+        if (a.Row1 > a.Row2 || a.Column1 > a.Column2) break;
+        s.SetSelectionArea(a);
+        break;
+    }
+    case 0x00A0: // SCL
+        if (B.Has(0, 4) && B.U16(2) != 0) s.SetZoom(static_cast<int>(std::lround(100.0 * B.U16(0) / B.U16(2))));
+        break;
+    case 0x0081: { // WSBOOL
+        if (!B.Has(0, 2)) break;
+        const uint16_t o = B.U16(0);
+        FFitToPage = o & 0x0100;
+        s.Outline().SetSummaryRow(o & 0x0040);
+        s.Outline().SetSummaryColumn(o & 0x0080);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TXLSReader::ReadPageSetupRecord(uint16_t Id, const TXLSBody& B) {
+    TXLSPageSetup& p = FSheet->PageSetup();
+    switch (Id) {
+    case 0x0026:
+    case 0x0027:
+    case 0x0028:
+    case 0x0029: {
+        if (!B.Has(0, 8)) break;
+        double& m = Id == 0x0026   ? p.LeftMargin
+                    : Id == 0x0027 ? p.RightMargin
+                    : Id == 0x0028 ? p.TopMargin
+                                   : p.BottomMargin;
+        p.SetMargin(m, B.F64(0));
+        break;
+    }
+    case 0x0083:
+    case 0x0084:
+    case 0x002A:
+    case 0x002B: {
+        if (!B.Has(0, 2)) break;
+        const bool on = B.U16(0) == 1;
+        if (Id == 0x0083) p.CenterHorizontally = on;
+        else if (Id == 0x0084) p.CenterVertically = on;
+        else if (Id == 0x002A) p.PrintHeadings = on;
+        else p.PrintGridLines = on;
+        break;
+    }
+    case 0x0014:
+    case 0x0015: { // HEADER, FOOTER: text without a section marker is the centre part
+        size_t pos = 0;
+        std::string text, left, centre, right;
+        if (!ReadString(B, pos, FBiff < 0x0600, text)) break;
+        SplitHeaderFooter(text, left, centre, right);
+        // The model's parts are plain text ("&" written as "&&"); other codes stay as they are.
+        for (std::string* part : {&left, &centre, &right}) {
+            std::string plain;
+            for (size_t i = 0; i < part->size(); ++i) {
+                plain += (*part)[i];
+                if ((*part)[i] == '&' && i + 1 < part->size() && (*part)[i + 1] == '&') ++i;
+            }
+            *part = std::move(plain);
+        }
+        if (Id == 0x0014) {
+            p.SetHeader(TXLSPageSetup::Left, left);
+            p.SetHeader(TXLSPageSetup::Center, centre);
+            p.SetHeader(TXLSPageSetup::Right, right);
+        } else {
+            p.SetFooter(TXLSPageSetup::Left, left);
+            p.SetFooter(TXLSPageSetup::Center, centre);
+            p.SetFooter(TXLSPageSetup::Right, right);
+        }
+        break;
+    }
+    case 0x00A1: { // SETUP
+        if (!B.Has(0, 12)) break;
+        const uint16_t o = B.U16(10);
+        // Without printer settings (fNoPls) the paper size is undefined; without fNoOrient the
+        // orientation is taken.
+        if (!(o & 0x0004)) p.SetPaperSize(B.U16(0));
+        p.SetZoom(static_cast<int>(B.U16(2)));
+        if (o & 0x0080) p.FirstPageNumber = static_cast<int16_t>(B.U16(4));
+        p.SetFitToPagesWide(B.U16(6));
+        p.SetFitToPagesTall(B.U16(8));
+        p.SetOrder(o & 1 ? xlsOverThenDown : xlsDownThenOver);
+        if (!(o & 0x0040)) p.SetOrientation(o & 2 ? xlsPortrait : xlsLandscape);
+        p.BlackAndWhite = o & 0x0008;
+        p.Draft = o & 0x0010;
+        p.PrintNotes = o & 0x0020;
+        if (B.Has(16, 16)) {
+            p.SetMargin(p.HeaderMargin, B.F64(16));
+            p.SetMargin(p.FooterMargin, B.F64(24));
+        }
+        if (B.Has(32, 2) && !(o & 0x0004) && B.U16(32) >= 1) p.Copies = B.U16(32);
+        p.SetZoom(!FFitToPage);
+        break;
+    }
+    case 0x001A:
+    case 0x001B: { // VERTICALPAGEBREAKS, HORIZONTALPAGEBREAKS
+        if (!B.Has(0, 2)) break;
+        const size_t size = FBiff >= 0x0600 ? 6 : 2;
+        const size_t count = std::min<size_t>(B.U16(0), (B.N - 2) / size);
+        TXLSPageBreaks& breaks = Id == 0x001B ? FSheet->RowBreaks() : FSheet->ColumnBreaks();
+        for (size_t i = 0; i < count; ++i) breaks.Add(B.U16(2 + size * i));
+        break;
+    }
+    default: break;
+    }
+}
+
+void TXLSReader::FinishSheet() {
+    if (!FSheet) return;
+    FinishSheetDrawing(Context());
+    FShared.clear();
+    FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
+}
+
+} // namespace qm::xls

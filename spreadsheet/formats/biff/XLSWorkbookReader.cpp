@@ -1,0 +1,856 @@
+// The .xls reader: record loop, substream states and the workbook globals.
+#include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+
+#include "spreadsheet/formats/biff/XLSRecordStream.h"
+#include "spreadsheet/formats/vba/XLSVbaParts.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/formula/XLSFormula.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSStringTable.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::xls {
+
+namespace {
+
+constexpr uint16_t rtBOF = 0x0809, rtEOF = 0x000A, rtCONTINUE = 0x003C, rtDRAWINGGROUP = 0x00EB;
+// A file names no more sheets than this (the rest of its substreams is passed over).
+constexpr int kMaxSheets = 4096;
+
+TXLSBody View(const TXLSRecordBodies& bodies) {
+    if (bodies.empty() || !bodies.front()) return {};
+    return {bodies.front()->GetBuff(), bodies.front()->GetDataLength()};
+}
+
+// UTF-16 code units appended to UTF-8; a high surrogate waits in pending for its partner.
+void AppendUnit(std::string& out, char16_t c, char16_t& pending) {
+    uint32_t cp = c;
+    if (pending) {
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+            cp = 0x10000 + ((static_cast<uint32_t>(pending) - 0xD800) << 10) + (c - 0xDC00);
+            pending = 0;
+        } else {
+            pending = 0;
+            out += "\xEF\xBF\xBD";
+        }
+    } else if (c >= 0xD800 && c <= 0xDBFF) {
+        pending = c;
+        return;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+        cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Characters of a BIFF8 string: UTF-16LE, or one byte per character (the low byte of UTF-16).
+void AppendChars(std::string& out, const uint8_t* p, size_t count, bool wide, char16_t& pending) {
+    if (wide) {
+        for (size_t i = 0; i < count; ++i)
+            AppendUnit(out, static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)), pending);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) AppendUnit(out, p[i], pending);
+}
+
+void FlushPending(std::string& out, char16_t& pending) {
+    if (pending) out += "\xEF\xBF\xBD";
+    pending = 0;
+}
+
+// A cell holds at most 32,767 UTF-16 units: a longer string is cut (never inside a character).
+void CutText(std::string& s) {
+    if (s.size() <= XLSMaxTextLength || Utf16Length(s) <= XLSMaxTextLength) return;
+    std::u16string u = Utf8ToUtf16(s);
+    size_t n = XLSMaxTextLength;
+    if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n;
+    u.resize(n);
+    s = Utf16ToUtf8(u);
+}
+
+} // namespace
+
+double TXLSBody::F64(size_t o) const {
+    uint64_t bits = static_cast<uint64_t>(U32(o)) | (static_cast<uint64_t>(U32(o + 4)) << 32);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    return d;
+}
+
+TXLSReader::TXLSReader(TXLSWorkbook& Book, std::u16string Password) : FBook(Book), FPassword(std::move(Password)) {}
+
+TXLSReader::~TXLSReader() {
+    // The reader's own references of the shared strings and mapped formats.
+    for (int32_t id : FStrings)
+        if (id > 0) FBook.Strings().Release(id);
+}
+
+std::string TXLSReader::Decode8(std::string_view Bytes) const {
+    bool ascii = true;
+    for (char c : Bytes)
+        if (static_cast<uint8_t>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return std::string(Bytes);
+    return Utf16ToUtf8(Decode8Bit(Bytes, FCodePage));
+}
+
+bool TXLSReader::ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const {
+    Utf8.clear();
+    size_t p = Pos;
+    if (!B.Has(p, ByteCount ? 1 : 2)) return false;
+    const size_t count = ByteCount ? B.U8(p) : B.U16(p);
+    p += ByteCount ? 1 : 2;
+    if (FBiff < 0x0600) {
+        if (!B.Has(p, count)) return false;
+        Utf8 = Decode8(std::string_view(reinterpret_cast<const char*>(B.P + p), count));
+        Pos = p + count;
+        return true;
+    }
+    if (count == 0 && !B.Has(p, 1)) {
+        Pos = p;
+        return true;
+    }
+    if (!B.Has(p, 1)) return false;
+    const uint8_t flags = B.U8(p++);
+    size_t runs = 0, ext = 0;
+    if (flags & 0x08) {
+        if (!B.Has(p, 2)) return false;
+        runs = B.U16(p);
+        p += 2;
+    }
+    if (flags & 0x04) {
+        if (!B.Has(p, 4)) return false;
+        ext = B.U32(p);
+        p += 4;
+    }
+    const bool wide = flags & 0x01;
+    const size_t bytes = count * (wide ? 2 : 1);
+    if (!B.Has(p, bytes)) return false;
+    Utf8.reserve(count);
+    char16_t pending = 0;
+    AppendChars(Utf8, B.P + p, count, wide, pending);
+    FlushPending(Utf8, pending);
+    p += bytes;
+    // Rich-text runs and extended data follow the characters; a body that stops short of them
+    // still gave its text.
+    const uint64_t skip = static_cast<uint64_t>(runs) * 4 + ext;
+    Pos = skip <= B.N - p ? p + static_cast<size_t>(skip) : B.N;
+    return true;
+}
+
+// ---- loading -----------------------------------------------------------------------------------
+
+int TXLSReader::Load(std::vector<uint8_t> Bytes) {
+    TXLSReadStream stream(FPassword);
+    if (stream.OpenFromBytes(std::move(Bytes)) != 1) {
+        FError = "不是可读取的 Excel 97-2003 (.xls) 文件。";
+        return xlsBiffNotBiff;
+    }
+    FStream = &stream;
+    int r = RecordLoop(stream);
+    FStream = nullptr;
+    if (r == 1 || r == 100) Finish();
+    if (r == 100) {
+        if (FBook.GetWorksheets().GetCount() > 0) {
+            FError = "文件不完整（在工作表中途结束），已读出其前面的内容。";
+            r = xlsBiffNoEndOfFile;
+        } else {
+            FError = "文件已损坏，无法读取。";
+            r = xlsBiffDamaged;
+        }
+    }
+    if (r == 1 && FBook.GetWorksheets().GetCount() == 0) {
+        FError = "文件中没有工作表。";
+        r = xlsBiffDamaged;
+    }
+    stream.Close();
+    if (r == 1) {
+        if (const qm::CompoundFile* file = stream.GetStorage()) KeepVbaParts(*file, FBook, FBiff);
+    }
+    stream.CloseStorage();
+    return r;
+}
+
+int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
+    uint16_t pendingId = 0;
+    uint32_t pendingPos = 0;
+    bool havePending = false;
+    TXLSRecordBodies bodies;
+    // Bodies of dispatched records are filled again by later records.
+    std::vector<std::unique_ptr<TXLSBlob>> spare;
+    int result = 1;
+    for (;;) {
+        const uint32_t pos = Stream.GetPosition();
+        uint16_t id = 0, length = 0;
+        int rd = Stream.ReadHeader(id, length);
+        std::unique_ptr<TXLSBlob> body;
+        if (!spare.empty()) {
+            body = std::move(spare.back());
+            spare.pop_back();
+        }
+        if (rd == 1) rd = Stream.ReadBodyReusing(length, body);
+        if (rd != 1 && rd != 100) {
+            FError = "文件已损坏（记录不完整），无法读取。";
+            return xlsBiffDamaged;
+        }
+        if (rd == 1 && havePending && FState != 3 &&
+            (id == rtCONTINUE || (id == rtDRAWINGGROUP && pendingId == rtDRAWINGGROUP))) {
+            if (body) bodies.push_back(std::move(body));
+            continue;
+        }
+        if (havePending) {
+            FRecordPos = pendingPos;
+            result = Dispatch(pendingId, bodies);
+            for (auto& b : bodies)
+                if (spare.size() < 16) spare.push_back(std::move(b));
+            bodies.clear();
+            if (result != 1) return result;
+        }
+        if (rd == 100) break;
+        pendingId = id;
+        pendingPos = pos;
+        havePending = true;
+        if (body) bodies.push_back(std::move(body));
+    }
+    return FState == 0 && FBiff != 0 ? 1 : 100;
+}
+
+int TXLSReader::Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies) {
+    if (Id == rtEOF) return EndOfSubstream();
+    switch (FState) {
+    case 0: return Id == rtBOF ? Bof(View(Bodies)) : 1;
+    case 1:
+        if (Id == rtBOF) {
+            EndOfSubstream();
+            return Bof(View(Bodies));
+        }
+        return Globals(Id, Bodies);
+    case 2:
+        if (Id == rtBOF) {
+            const TXLSBody b = View(Bodies);
+            if (b.Has(0, 4) && b.U16(2) == 0x0020) {
+                // A chart embedded in the sheet: the model keeps no charts, its records are passed over.
+                FState = 4;
+                return 1;
+            }
+            EndOfSubstream();
+            return Bof(b);
+        }
+        return Sheet(Id, Bodies);
+    default: return 1; // chart records
+    }
+}
+
+int TXLSReader::EndOfSubstream() {
+    switch (FState) {
+    case 1:
+        if (FBiff < 0x0600) {
+            for (auto& [number, body] : FBiff5Names) DecodeName(number, TXLSBody{body.data(), body.size()});
+            FBiff5Names.clear();
+        }
+        break;
+    case 2: FinishSheet(); break;
+    case 4: FState = 2; return 1;
+    default: break;
+    }
+    FState = 0;
+    FSheet = nullptr;
+    return 1;
+}
+
+int TXLSReader::Bof(const TXLSBody& B) {
+    FBiff5ExternNames.clear();
+    if (!B.Has(0, 4)) return FBiff ? 1 : xlsBiffDamaged;
+    const uint16_t version = B.U16(0), type = B.U16(2);
+    switch (type) {
+    case 0x0005:
+        FState = 1;
+        if (version == 0x0500 || version == 0x0600) {
+            FBiff = version;
+            FBook.Calculator().SetBiffVersion(FBiff < 0x0600 ? 1 : 2);
+        }
+        break;
+    case 0x0010:
+    case 0x0020: {
+        if (!FBiff) break;
+        ++FSheetNumber;
+        // The sheet whose BOUNDSHEET named this position, else the next one in order.
+        int position = 0;
+        for (const BoundSheet& s : FBound)
+            if (s.Offset == FRecordPos) position = s.Position;
+        if (position == 0) position = FSheetNumber;
+        IXLSWorkSheets& sheets = FBook.GetWorksheets();
+        while (sheets.GetCount() < position && sheets.GetCount() < kMaxSheets) sheets.Add();
+        FSheet = type == 0x0010 ? sheets.RawItem(position) : nullptr;
+        FState = type == 0x0010 ? 2 : 3;
+        FFrozen = FFitToPage = false;
+        FDefaultRowTwips = 255;
+        FShared.clear();
+        FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
+        break;
+    }
+    default: break;
+    }
+    if (!FBiff) {
+        FError = "不支持此 Excel 文件的版本（只读取 Excel 5.0 至 2003 的 .xls 文件）。";
+        return xlsBiffDamaged;
+    }
+    return 1;
+}
+
+TXLSReadContext TXLSReader::Context() const {
+    TXLSReadContext c;
+    c.Book = &FBook;
+    c.Sheet = FSheet;
+    c.BiffVersion = FBiff ? FBiff : 0x0600;
+    c.CodePage = static_cast<uint16_t>(FCodePage);
+    c.TextProtected = FBook.Protection().GetProtected() && FBook.Protection().GetHasPassword() &&
+                      !(FStream && FStream->IsDecrypting());
+    return c;
+}
+
+// ---- workbook globals --------------------------------------------------------------------------
+
+int TXLSReader::Globals(uint16_t Id, const TXLSRecordBodies& Bodies) {
+    const TXLSBody b = View(Bodies);
+    if (!b.N) return 1;
+    switch (Id) {
+    case 0x000F: // REFMODE
+        if (b.Has(0, 2)) FBook.SetRefModeA1(b.U16(0) != 0);
+        break;
+    case 0x0012: // PROTECT
+        if (b.Has(0, 2)) FBook.Protection().SetProtected(b.U16(0) == 1);
+        break;
+    case 0x0013: // PASSWORD
+        if (b.Has(0, 2)) FBook.Protection().SetPasswordHash(b.U16(0));
+        break;
+    case 0x0017: ReadExternSheet(b); break;
+    case 0x0018: ReadName(b); break;
+    case 0x0022: // DATEMODE
+        if (b.Has(0, 2)) FBook.SetDate1904(b.U16(0) == 1);
+        break;
+    case 0x0023: FBook.ExternSheet().ReadExternName(b.P, b.N); break;
+    case 0x002F: { // FILEPASS
+        const int r = FStream ? FStream->SetupDecryption(*Bodies.front()) : -1002;
+        if (r != 1) {
+            switch (r) {
+            case -1003: FError = "此文件设有打开密码，请输入密码后再打开。"; break;
+            case -1005: FError = "密码不正确，无法打开此文件。"; break;
+            case -1004: FError = "密码过长。"; break;
+            default: FError = "此文件的加密方式不受支持，无法打开。"; break;
+            }
+        }
+        return r;
+    }
+    case 0x0031: return ReadFont(b);
+    case 0x003D: // WINDOW1
+        if (b.Has(0, 16)) {
+            FActiveTab = b.U16(10);
+            FFirstVisibleTab = b.U16(12);
+        }
+        break;
+    case 0x0042: // CODEPAGE
+        if (b.Has(0, 2)) {
+            FCodePage = b.U16(0) == 1200 ? 1252 : b.U16(0);
+            FBook.Calculator().SetCodePage(FCodePage);
+        }
+        break;
+    case 0x0085: ReadBoundSheet(b); break;
+    case 0x0092: { // PALETTE
+        if (!b.Has(0, 2)) break;
+        const size_t count = std::min<size_t>({b.U16(0), (b.N - 2) / 4, 56});
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* p = b.P + 2 + 4 * i;
+            FBook.Colors().SetPaletteEntry(static_cast<int>(8 + i), static_cast<uint32_t>(p[0]) |
+                                                                        (static_cast<uint32_t>(p[1]) << 8) |
+                                                                        (static_cast<uint32_t>(p[2]) << 16));
+        }
+        break;
+    }
+    case 0x00E0: ReadXF(b); break;
+    case 0x00EB: return ReadDrawingGroupRecord(Context(), Bodies);
+    case 0x00FC: ReadSST(Bodies); break;
+    case 0x01AE: FBook.ExternSheet().ReadSupBook(b.P, b.N); break;
+    case 0x0293: ReadStyle(b); break;
+    case 0x041E: { // FORMAT
+        if (!b.Has(0, 2)) break;
+        size_t pos = 2;
+        std::string text;
+        if (ReadString(b, pos, FBiff < 0x0600, text) && FFormats.size() < 65536) FFormats[b.U16(0)] = text;
+        break;
+    }
+    default: break;
+    }
+    return 1;
+}
+
+int TXLSReader::ReadFont(const TXLSBody& B) {
+    TXLSStyleFont f;
+    bool ok = B.Has(0, 15);
+    if (ok) {
+        f.Height = B.U16(0);
+        const uint16_t options = B.U16(2);
+        f.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, B.U16(4));
+        f.Bold = B.U16(6) >= 401;
+        f.Italic = (options & 0x0002) != 0;
+        f.Strikethrough = (options & 0x0008) != 0;
+        f.Outline = (options & 0x0010) != 0;
+        f.Shadow = (options & 0x0020) != 0;
+        const uint16_t escapement = B.U16(8);
+        f.Superscript = escapement == 1;
+        f.Subscript = escapement == 2;
+        f.Underline = B.U8(10);
+        f.Family = B.U8(11);
+        f.Charset = B.U8(12);
+        size_t pos = 14;
+        std::string name;
+        ok = ReadString(B, pos, true, name);
+        if (ok && !name.empty()) f.Name = name;
+    }
+    if (FFonts.size() < 65536) FFonts.push_back(ok ? f : TXLSStyleFont{});
+    if (!ok) {
+        FError = "文件已损坏（字体记录有误），无法读取。";
+        return xlsBiffDamaged;
+    }
+    return 1;
+}
+
+void TXLSReader::ReadXF(const TXLSBody& B) {
+    const bool biff8 = FBiff >= 0x0600;
+    FileXFEntry e;
+    if (B.Has(0, biff8 ? 20 : 16)) {
+        e.Font = B.U16(0);
+        e.Format = B.U16(2);
+        const uint16_t prot = B.U16(4);
+        e.XF.Protection = static_cast<uint8_t>(prot & 7);
+        e.Style = (prot & 0x0004) != 0;
+        e.Parent = (prot >> 4) == 0xFFF ? -1 : (prot >> 4);
+        const uint8_t align = B.U8(6);
+        e.XF.HorizontalAlignment = align & 7;
+        e.XF.WrapText = (align >> 3) & 1;
+        e.XF.VerticalAlignment = (align >> 4) & 7;
+        uint8_t pattern, fg, bg;
+        if (biff8) {
+            e.XF.Rotation = B.U8(7);
+            const uint8_t b8 = B.U8(8);
+            e.XF.Indent = b8 & 15;
+            e.XF.ShrinkToFit = (b8 >> 4) & 1;
+            e.XF.ReadingOrder = (b8 >> 6) & 3;
+            e.XF.Apply = static_cast<uint8_t>(B.U8(9) >> 2);
+            const uint32_t d1 = B.U32(10), d2 = B.U32(14);
+            const uint16_t colors = B.U16(18);
+            auto line = [](TXLSStyleBorderLine& l, uint32_t style, uint32_t color) {
+                l.Code = static_cast<uint8_t>(style);
+                l.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, color);
+            };
+            line(e.Border.Left, d1 & 15, (d1 >> 16) & 0x7F);
+            line(e.Border.Right, (d1 >> 4) & 15, (d1 >> 23) & 0x7F);
+            line(e.Border.Top, (d1 >> 8) & 15, d2 & 0x7F);
+            line(e.Border.Bottom, (d1 >> 12) & 15, (d2 >> 7) & 0x7F);
+            line(e.Border.Diagonal, (d2 >> 21) & 15, (d2 >> 14) & 0x7F);
+            e.Border.DiagonalDown = (d1 >> 30) & 1;
+            e.Border.DiagonalUp = (d1 >> 31) & 1;
+            pattern = static_cast<uint8_t>(d2 >> 26);
+            fg = colors & 0x7F;
+            bg = (colors >> 7) & 0x7F;
+        } else {
+            const uint8_t b7 = B.U8(7);
+            static const uint8_t kRotation[4] = {0, 255, 90, 180};
+            e.XF.Rotation = kRotation[b7 & 3];
+            e.XF.Apply = static_cast<uint8_t>(b7 >> 2);
+            const uint32_t d1 = B.U32(8), d2 = B.U32(12);
+            fg = d1 & 0x7F;
+            bg = (d1 >> 7) & 0x7F;
+            pattern = (d1 >> 16) & 0x3F;
+            auto line = [](TXLSStyleBorderLine& l, uint32_t style, uint32_t color) {
+                l.Code = static_cast<uint8_t>(style);
+                l.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, color);
+            };
+            line(e.Border.Bottom, (d1 >> 22) & 7, (d1 >> 25) & 0x7F);
+            line(e.Border.Top, d2 & 7, (d2 >> 9) & 0x7F);
+            line(e.Border.Left, (d2 >> 3) & 7, (d2 >> 16) & 0x7F);
+            line(e.Border.Right, (d2 >> 6) & 7, (d2 >> 23) & 0x7F);
+        }
+        e.Fill.Pattern = pattern <= 18 ? pattern : 0;
+        e.Fill.PatternColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, fg);
+        e.Fill.BgColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, bg);
+    }
+    // A short record still takes its number, so later numbers stay right.
+    if (FXFs.size() < 65536) FXFs.push_back(e);
+}
+
+void TXLSReader::ReadStyle(const TXLSBody& B) {
+    if (!B.Has(0, 2)) return;
+    const uint16_t w = B.U16(0);
+    const int xf = w & 0x0FFF;
+    TXLSStyleEntry e;
+    if (w & 0x8000) {
+        if (!B.Has(2, 2)) return;
+        e.BuiltInId = B.U8(2);
+        e.OutlineLevel = B.U8(3) == 255 ? -1 : B.U8(3);
+        // Normal and the number styles are the model's own fixed records.
+        if (e.BuiltInId == 0 || (e.BuiltInId >= 3 && e.BuiltInId <= 7)) return;
+    } else {
+        size_t pos = 2;
+        if (!ReadString(B, pos, FBiff < 0x0600, e.Name) || e.Name.empty()) return;
+        e.UserDefined = true;
+    }
+    e.XFIndex = StyleXF(xf);
+    if (e.XFIndex <= 0 || FBook.XFs().Styles().Count() >= 65536) return;
+    FBook.XFs().Styles().Add(e);
+}
+
+void TXLSReader::ReadBoundSheet(const TXLSBody& B) {
+    if (!B.Has(0, 7)) return;
+    const uint8_t type = B.U8(5);
+    if (type != 0 && type != 2) return;
+    IXLSWorkSheets& sheets = FBook.GetWorksheets();
+    if (sheets.GetCount() >= kMaxSheets) return;
+    auto sheet = sheets.Add();
+    size_t pos = 6;
+    std::string name;
+    if (ReadString(B, pos, true, name) && !name.empty()) sheet->SetName(name);
+    sheet->SetVisible(static_cast<int>(std::min<uint8_t>(B.U8(4) & 3, 2)));
+    FBound.push_back({B.U32(0), sheets.GetCount()});
+}
+
+void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
+    if (!FStrings.empty()) return; // one table per file
+    const TXLSBody first = View(Bodies);
+    if (!first.Has(0, 8)) return;
+    const uint32_t unique = first.U32(4);
+    size_t total = 0;
+    for (const auto& b : Bodies) total += b ? b->GetDataLength() : 0;
+    // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
+    FStrings.reserve(std::min<size_t>(unique, total / 3 + 1));
+    FBook.Strings().Reserve(FStrings.capacity());
+
+    size_t bi = 0, pos = 8;
+    auto body = [&](size_t i) { return TXLSBody{Bodies[i]->GetBuff(), Bodies[i]->GetDataLength()}; };
+    // Moves to the next body with data when the current one is used up; false at the end.
+    auto ready = [&] {
+        while (bi < Bodies.size() && (!Bodies[bi] || pos >= Bodies[bi]->GetDataLength())) {
+            ++bi;
+            pos = 0;
+        }
+        return bi < Bodies.size();
+    };
+    auto byte = [&](uint8_t& v) {
+        if (!ready()) return false;
+        v = Bodies[bi]->GetBuff()[pos++];
+        return true;
+    };
+    auto word = [&](uint16_t& v) {
+        uint8_t a, b;
+        if (!byte(a) || !byte(b)) return false;
+        v = static_cast<uint16_t>(a | (b << 8));
+        return true;
+    };
+    auto skip = [&](uint64_t n) {
+        while (n > 0 && ready()) {
+            const uint64_t here = std::min<uint64_t>(n, Bodies[bi]->GetDataLength() - pos);
+            pos += static_cast<size_t>(here);
+            n -= here;
+        }
+    };
+    std::string text;
+    TXLSStringTable& table = FBook.Strings();
+    while (FStrings.size() < unique) {
+        uint16_t count;
+        uint8_t flags;
+        if (!word(count) || !byte(flags)) break;
+        uint16_t runs = 0;
+        uint32_t ext = 0;
+        if (flags & 0x08) {
+            if (!word(runs)) break;
+        }
+        if (flags & 0x04) {
+            uint16_t lo, hi;
+            if (!word(lo) || !word(hi)) break;
+            ext = lo | (static_cast<uint32_t>(hi) << 16);
+        }
+        bool wide = flags & 0x01;
+        text.clear();
+        char16_t pending = 0;
+        size_t left = count;
+        bool cut = false;
+        while (left > 0) {
+            if (bi >= Bodies.size() || !Bodies[bi] || pos >= Bodies[bi]->GetDataLength()) {
+                // The characters go on in the next body, which starts with its own flags byte.
+                uint8_t f2;
+                if (!byte(f2)) {
+                    cut = true;
+                    break;
+                }
+                wide = f2 & 0x01;
+                continue;
+            }
+            const TXLSBody b = body(bi);
+            const size_t room = (b.N - pos) / (wide ? 2 : 1);
+            if (room == 0) { // half a character at the end of a body
+                pos = b.N;
+                continue;
+            }
+            const size_t n = std::min(left, room);
+            AppendChars(text, b.P + pos, n, wide, pending);
+            pos += n * (wide ? 2 : 1);
+            left -= n;
+        }
+        FlushPending(text, pending);
+        skip(static_cast<uint64_t>(runs) * 4 + ext);
+        CutText(text);
+        FStrings.push_back(text.empty() ? 0 : table.AddString(text));
+        if (cut) break;
+    }
+}
+
+void TXLSReader::ReadExternSheet(const TXLSBody& B) {
+    if (FBiff < 0x0600) {
+        // One sheet name per record: type 3 names a sheet of this workbook.
+        std::string name;
+        if (B.Has(0, 2) && B.U8(1) == 3)
+            name =
+                Decode8(std::string_view(reinterpret_cast<const char*>(B.P + 2), std::min<size_t>(B.U8(0), B.N - 2)));
+        if (FBiff5ExternNames.size() < 65536) FBiff5ExternNames.push_back(name);
+        return;
+    }
+    if (!B.Has(0, 2)) return;
+    const size_t count = std::min<size_t>(B.U16(0), (B.N - 2) / 6);
+    TXLSExternSheet& ext = FBook.ExternSheet();
+    for (size_t i = 0; i < count; ++i) {
+        const size_t o = 2 + 6 * i;
+        ext.ReadXti(B.U16(o), B.U16(o + 2), B.U16(o + 4));
+    }
+}
+
+void TXLSReader::ReadName(const TXLSBody& B) {
+    const int number = ++FNameCount;
+    if (!B.Has(0, 14)) return;
+    if ((B.U16(0) & 0x0020) == 0 && FBiff < 0x0600) {
+        // Decoded once the EXTERNSHEET records that its sheet refers to were read.
+        if (FBiff5Names.size() < 65536) FBiff5Names.emplace_back(number, std::vector<uint8_t>(B.P, B.P + B.N));
+        return;
+    }
+    DecodeName(number, B);
+}
+
+void TXLSReader::DecodeName(int Number, const TXLSBody& B) {
+    if (!B.Has(0, 14)) return;
+    const bool biff8 = FBiff >= 0x0600;
+    const uint16_t options = B.U16(0);
+    const size_t length = B.U8(3), cce = B.U16(4);
+    if (length == 0) return;
+    size_t pos = 14;
+    std::string text;
+    uint8_t code = 0;
+    if (biff8) {
+        if (!B.Has(pos, 1)) return;
+        const bool wide = B.U8(pos++) & 1;
+        if (!B.Has(pos, length * (wide ? 2 : 1))) return;
+        char16_t pending = 0;
+        AppendChars(text, B.P + pos, length, wide, pending);
+        FlushPending(text, pending);
+        code = B.U8(pos);
+        pos += length * (wide ? 2 : 1);
+    } else {
+        if (!B.Has(pos, length)) return;
+        code = B.U8(pos);
+        text = Decode8(std::string_view(reinterpret_cast<const char*>(B.P + pos), length));
+        pos += length;
+    }
+    if (!B.Has(pos, cce)) return;
+    if (options & 0x0020) {
+        // Built-in names: print area, print titles and filter database, applied to their sheet.
+        const int sheet = biff8 ? B.U16(8) : B.U16(8);
+        if (sheet < 1 || (code != 6 && code != 7 && code != 13)) return;
+        std::vector<TXLSSystemName> areas;
+        size_t p = pos;
+        const size_t end = pos + cce;
+        while (p < end) {
+            const uint8_t ptg = B.U8(p);
+            if (ptg == 0x29 || ptg == 0x49 || ptg == 0x69) { // MemFunc: a list of areas follows
+                p += 3;
+            } else if (ptg == 0x10) { // the list operator
+                ++p;
+            } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && biff8 && p + 11 <= end) {
+                TXLSSystemName n;
+                n.Row1 = B.U16(p + 3);
+                n.Row2 = B.U16(p + 5);
+                n.Column1 = B.U16(p + 7) & 0xFF;
+                n.Column2 = B.U16(p + 9) & 0xFF;
+                areas.push_back(n);
+                p += 11;
+            } else if ((ptg == 0x3B || ptg == 0x5B || ptg == 0x7B) && !biff8 && p + 21 <= end) {
+                TXLSSystemName n;
+                n.Row1 = B.U16(p + 15) & 0x3FFF;
+                n.Row2 = B.U16(p + 17) & 0x3FFF;
+                n.Column1 = B.U8(p + 19);
+                n.Column2 = B.U8(p + 20);
+                areas.push_back(n);
+                p += 21;
+            } else {
+                break;
+            }
+        }
+        const int32_t lastRow = biff8 ? 65535 : 16383;
+        for (TXLSSystemName n : areas) {
+            n.Kind = code;
+            n.Sheet = sheet;
+            if (code == 7) {
+                if (n.Column1 == 0 && n.Column2 == 255) n.Column1 = n.Column2 = -1; // rows to repeat
+                else if (n.Row1 == 0 && n.Row2 >= lastRow) n.Row1 = n.Row2 = -1;    // columns to repeat
+                else continue;
+            }
+            if (FSystemNames.size() < 65536) FSystemNames.push_back(n);
+            if (code == 6) break;
+        }
+        return;
+    }
+    int sheetId = 0;
+    IXLSWorkSheets& sheets = FBook.GetWorksheets();
+    if (biff8) {
+        if (const int itab = B.U16(8); itab > 0) {
+            IXLSWorksheet* s = sheets.RawItem(itab);
+            if (!s) return;
+            sheetId = s->GetId();
+        }
+    } else if (const int ixals = static_cast<int16_t>(B.U16(6)); ixals > 0) {
+        if (static_cast<size_t>(ixals) > FBiff5ExternNames.size()) return;
+        sheetId = sheets.GetSheetIdByName(FBiff5ExternNames[static_cast<size_t>(ixals - 1)]);
+        if (sheetId < 1) return;
+    }
+    size_t p = pos;
+    auto formula = FBook.Calculator().DecodeFormulaSized(B.P, B.N, p, FBiff, cce);
+    if (!formula) return;
+    FBook.Names().AddCompiled(Number, text, std::move(formula), (options & 1) != 0, sheetId);
+}
+
+// ---- cell formats ------------------------------------------------------------------------------
+
+TXLSStyleXFFullState TXLSReader::FullState(int FileXF) {
+    TXLSStyleXFs& xfs = FBook.XFs();
+    TXLSStyleXFFullState st = xfs.GetFullState(15);
+    const FileXFEntry& e = FXFs[static_cast<size_t>(FileXF)];
+    st.XF = e.XF;
+    st.XF.ParentIndex = 0;
+    // Font numbers skip 4: number 5 is the fifth font of the file.
+    const int font = e.Font >= 5 ? e.Font - 1 : e.Font == 4 ? -1 : e.Font;
+    if (font >= 0 && font < static_cast<int>(FFonts.size())) st.Font = FFonts[static_cast<size_t>(font)];
+    st.Border = e.Border;
+    st.Fill = e.Fill;
+    // A built-in number (no FORMAT record) takes the model's text for it (dates: the system's).
+    if (auto it = FFormats.find(e.Format); it != FFormats.end()) st.NumFormat = it->second;
+    else if (e.Format < 50) st.NumFormat = FBook.XFs().NumFormats().GetItem(e.Format);
+    if (st.NumFormat.empty()) st.NumFormat = FBook.XFs().NumFormats().GetItem(0);
+    return st;
+}
+
+int TXLSReader::StyleXF(int FileXF) {
+    if (FileXF <= 0 || FileXF >= static_cast<int>(FXFs.size())) return 0;
+    if (FStyleXFMap.size() < FXFs.size()) FStyleXFMap.resize(FXFs.size(), -1);
+    int& m = FStyleXFMap[static_cast<size_t>(FileXF)];
+    if (m >= 0) return m;
+    TXLSStyleXFs& xfs = FBook.XFs();
+    const int tmp = xfs.AddFullState(FullState(FileXF));
+    TXLSStyleXF x = xfs.GetXF(tmp);
+    x.SetIsStyle(true);
+    x.ParentIndex = -1;
+    m = xfs.ReplaceXF(tmp, x);
+    return m;
+}
+
+int TXLSReader::CellXF(int FileXF) {
+    if (FileXF < 0 || FileXF >= static_cast<int>(FXFs.size())) return 0;
+    if (FXFMap.size() < FXFs.size()) FXFMap.resize(FXFs.size(), -1);
+    int& m = FXFMap[static_cast<size_t>(FileXF)];
+    if (m >= 0) return m;
+    const FileXFEntry& e = FXFs[static_cast<size_t>(FileXF)];
+    TXLSStyleXFs& xfs = FBook.XFs();
+    int xf = xfs.AddFullState(FullState(FileXF));
+    if (const int parent = e.Parent > 0 && e.Parent != FileXF ? StyleXF(e.Parent) : 0; parent > 0) {
+        TXLSStyleXF x = xfs.GetXF(xf);
+        x.ParentIndex = parent;
+        xf = xfs.ReplaceXF(xf, x);
+    }
+    // The default cell format stays the model's own.
+    m = xf == 15 ? 0 : xf;
+    return m;
+}
+
+// ---- after the last record -----------------------------------------------------------------------
+
+void TXLSReader::Finish() {
+    IXLSWorkSheets& sheets = FBook.GetWorksheets();
+    const int count = sheets.GetCount();
+    for (const TXLSSystemName& n : FSystemNames) {
+        IXLSWorksheet* s = sheets.RawItem(n.Sheet);
+        if (!s) continue;
+        TXLSPageSetup& p = s->PageSetup();
+        if (n.Kind == 6) {
+            p.SetPrintAreaByIndex(std::min(n.Row1, n.Row2), std::min(n.Column1, n.Column2), std::max(n.Row1, n.Row2),
+                                  std::max(n.Column1, n.Column2));
+        } else if (n.Kind == 7) {
+            if (n.Row1 < 0) p.SetPrintTitleColumnsByIndex(n.Column1 + 1, std::max(n.Column1, n.Column2) + 1);
+            else p.SetPrintTitleRowsByIndex(n.Row1 + 1, std::max(n.Row1, n.Row2) + 1);
+        }
+    }
+    if (count > 0) {
+        if (FActiveTab >= 0 && FActiveTab < count) sheets.RawItem(FActiveTab + 1)->MakeActiveTab();
+        else sheets.RawItem(1)->MakeActiveTab();
+        if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
+    }
+    // The formats mapped for the file hold a reference of the reader's: given back, so a format
+    // no cell uses is not written again.
+    TXLSStyleXFs& xfs = FBook.XFs();
+    for (int& m : FXFMap)
+        if (m > 0) {
+            xfs.ReleaseRef(m);
+            m = -1;
+        }
+    FXFMap.clear();
+}
+
+// ---- entry -------------------------------------------------------------------------------------
+
+int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
+                     int* FileFormat) {
+    try {
+        if (Book.GetWorksheets().GetCount() > 0) {
+            if (Error) *Error = "Workbook is not empty";
+            return xlsBiffDamaged;
+        }
+        TXLSReader reader(Book, Utf8ToUtf16(Password));
+        const int r = reader.Load(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+        if (Error) *Error = r == 1 ? std::string() : reader.Error();
+        if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
+        return r;
+    } catch (const std::bad_alloc&) {
+        if (Error) *Error = "文件过大，内存不足，无法读取。";
+        return xlsBiffDamaged;
+    } catch (const std::exception& e) {
+        if (Error) *Error = std::string("文件已损坏，无法读取：") + e.what();
+        return xlsBiffDamaged;
+    }
+}
+
+} // namespace qm::xls

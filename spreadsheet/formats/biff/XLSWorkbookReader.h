@@ -1,0 +1,166 @@
+// The .xls reader: a BIFF8 or BIFF5 workbook (inside a compound file, or a bare BIFF stream) read
+// record by record into the model. The workbook globals are read here, the records of each
+// worksheet substream in XLSSheetReader.cpp, both on the same reader object.
+//
+// Hostile input is expected: every record body is checked for its length before a field is read,
+// every index taken from the file is checked against what it points into, and a damaged file ends
+// with a result code and a message, never an exception, a crash or a hang.
+#pragma once
+
+#include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSBorders.h"
+#include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSFills.h"
+#include "spreadsheet/model/XLSFonts.h"
+#include "spreadsheet/model/XLSStyles.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IXLSWorksheet;
+class TXLSBlob;
+class TXLSReadStream;
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+// Result codes of a BIFF load besides xlsOk (1); the decryption set-up adds -1001 .. -1005.
+enum : int {
+    xlsBiffDamaged = -1,     // unsupported version, a bad record, or the file ends early
+    xlsBiffNotBiff = -3,     // neither a compound file with a workbook stream nor bare BIFF
+    xlsBiffNoEndOfFile = -4, // the stream ends inside a substream (records read so far are kept)
+};
+
+// A built-in name (print area, print titles, filter database) applied to its sheet after loading.
+struct TXLSSystemName {
+    int Kind = 0;  // 6 print area, 7 print titles, 13 filter database
+    int Sheet = 0; // 1-based
+    int32_t Row1 = -1, Row2 = -1, Column1 = -1, Column2 = -1;
+};
+
+// A little-endian view of one record body; every read is checked by the caller with Has().
+struct TXLSBody {
+    const uint8_t* P = nullptr;
+    size_t N = 0;
+    bool Has(size_t offset, size_t count) const { return offset <= N && count <= N - offset; }
+    uint8_t U8(size_t o) const { return P[o]; }
+    uint16_t U16(size_t o) const { return static_cast<uint16_t>(P[o] | (P[o + 1] << 8)); }
+    uint32_t U32(size_t o) const { return U16(o) | (static_cast<uint32_t>(U16(o + 2)) << 16); }
+    double F64(size_t o) const;
+};
+
+class TXLSReader {
+public:
+    TXLSReader(TXLSWorkbook& Book, std::u16string Password);
+    ~TXLSReader();
+    TXLSReader(const TXLSReader&) = delete;
+    TXLSReader& operator=(const TXLSReader&) = delete;
+
+    // Reads the file held in memory into the workbook (which must have no sheets yet): xlsOk or
+    // a negative result; Error() tells why.
+    int Load(std::vector<uint8_t> Bytes);
+    const std::string& Error() const { return FError; }
+    uint16_t BiffVersion() const { return FBiff; }
+    int CodePage() const { return FCodePage; }
+
+    // Dispatches one record with its joined CONTINUE bodies (the record loop; also for tests).
+    int Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies);
+
+    // ---- text ----
+    // 8-bit text of a BIFF5 file in its code page.
+    std::string Decode8(std::string_view Bytes) const;
+    // A string at Pos: count (8- or 16-bit), BIFF8 flags byte (with its rich-text and extended
+    // blocks), characters. False when it runs past the body. Pos moves past the string.
+    bool ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const;
+
+private:
+    int RecordLoop(TXLSReadStream& Stream);
+    int Bof(const TXLSBody& B);
+    int EndOfSubstream();
+    int Globals(uint16_t Id, const TXLSRecordBodies& Bodies);
+    int Sheet(uint16_t Id, const TXLSRecordBodies& Bodies);
+    void Finish();
+
+    int ReadFont(const TXLSBody& B);
+    void ReadXF(const TXLSBody& B);
+    void ReadStyle(const TXLSBody& B);
+    void ReadBoundSheet(const TXLSBody& B);
+    void ReadSST(const TXLSRecordBodies& Bodies);
+    void ReadName(const TXLSBody& B);
+    void DecodeName(int Number, const TXLSBody& B);
+    void ReadExternSheet(const TXLSBody& B);
+
+    // The model's XF for a file XF number (0 for the default cell format or a number the file
+    // does not have).
+    int CellXF(int FileXF);
+    int StyleXF(int FileXF);
+    TXLSStyleXFFullState FullState(int FileXF);
+
+    // ---- worksheet records (XLSSheetReader.cpp) ----
+    void SetNumber(int32_t Row, int32_t Column, int FileXF, double Value);
+    void SetText(int32_t Row, int32_t Column, int FileXF, const std::string& Utf8);
+    TXLSCellRef* CellAt(int32_t Row, int32_t Column, int FileXF);
+    void ReadFormula(const TXLSBody& B);
+    void ReadSharedFormula(const TXLSBody& B, bool Array);
+    void ReadPageSetupRecord(uint16_t Id, const TXLSBody& B);
+    void ReadWindowRecord(uint16_t Id, const TXLSBody& B);
+    void ReadRowColRecord(uint16_t Id, const TXLSBody& B);
+    void FinishSheet();
+    TXLSReadContext Context() const;
+
+    struct FileXFEntry {
+        TXLSStyleXF XF;
+        int Font = 0, Format = 0, Parent = 0;
+        TXLSStyleBorder Border;
+        TXLSStyleFill Fill;
+        bool Style = false;
+    };
+
+    TXLSWorkbook& FBook;
+    std::u16string FPassword;
+    TXLSReadStream* FStream = nullptr;
+    std::string FError;
+    uint16_t FBiff = 0;
+    int FState = 0; // 0 none, 1 globals, 2 worksheet, 3 chart sheet, 4 chart in a worksheet
+    int FCodePage = 1252;
+    int FFirstVisibleTab = 0, FActiveTab = 0;
+    int FSheetNumber = 0; // 1-based: every worksheet and chart BOF
+    IXLSWorksheet* FSheet = nullptr;
+    bool FFrozen = false, FFitToPage = false;
+    int FNameCount = 0;
+    uint16_t FDefaultRowTwips = 255;
+    int64_t FMergedCells = 0;
+
+    std::vector<TXLSStyleFont> FFonts;
+    std::map<int, std::string> FFormats;
+    std::vector<FileXFEntry> FXFs;
+    std::vector<int> FXFMap, FStyleXFMap;
+    std::vector<int32_t> FStrings; // SST index -> string table id (the reader holds one reference)
+    std::vector<std::string> FBiff5ExternNames;
+    std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
+    std::vector<TXLSSystemName> FSystemNames;
+
+    // Formulas waiting for their SHRFMLA / ARRAY record or their STRING record.
+    int32_t FAnchorRow = -1, FAnchorColumn = -1;
+    TXLSCalcValue FAnchorCached;
+    int32_t FStringRow = -1, FStringColumn = -1;
+    // Shared formulas of the sheet by anchor (row << 8 | column).
+    std::map<int64_t, std::shared_ptr<TXLSCompiledFormula>> FShared;
+    struct BoundSheet {
+        uint32_t Offset = 0;
+        int Position = 0; // model sheet position
+    };
+    std::vector<BoundSheet> FBound;
+    uint32_t FRecordPos = 0; // stream position of the record being dispatched
+};
+
+// The loader installed for .xls files: bytes of a compound file or bare BIFF stream.
+int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
+                     int* FileFormat = nullptr);
+
+} // namespace qm::xls

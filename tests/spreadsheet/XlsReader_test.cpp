@@ -1,0 +1,551 @@
+// The .xls reader: records built by hand in bare BIFF streams, and our own writer's streams read
+// back; damaged streams end with a result code, never a crash.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+using namespace qm::xls;
+
+namespace {
+
+// A bare BIFF stream built record by record.
+struct Stream {
+    std::string Bytes;
+    Stream& Rec(uint16_t id, const std::vector<uint8_t>& body) {
+        Bytes += static_cast<char>(id & 0xFF);
+        Bytes += static_cast<char>(id >> 8);
+        Bytes += static_cast<char>(body.size() & 0xFF);
+        Bytes += static_cast<char>(body.size() >> 8);
+        Bytes.append(body.begin(), body.end());
+        return *this;
+    }
+    // Globals BOF (version), an SST when given, EOF, then one worksheet's BOF.
+    static Stream Book(uint16_t version = 0x0600) {
+        Stream s;
+        s.Rec(0x0809, B().W(version).W(5).W(0).W(0).D(0).D(0).V);
+        s.Rec(0x0085, B().D(0).U(0).U(0).U(2).U(0).Raw("S1").V);
+        return s;
+    }
+    Stream& SheetStart(uint16_t version = 0x0600) {
+        Rec(0x000A, {});
+        return Rec(0x0809, B().W(version).W(0x10).W(0).W(0).D(0).D(0).V);
+    }
+    Stream& End() { return Rec(0x000A, {}); }
+
+    struct B {
+        std::vector<uint8_t> V;
+        B& U(uint32_t x) {
+            V.push_back(static_cast<uint8_t>(x));
+            return *this;
+        }
+        B& W(uint32_t x) { return U(x).U(x >> 8); }
+        B& D(uint32_t x) { return W(x).W(x >> 16); }
+        B& F(double d) {
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            return D(static_cast<uint32_t>(bits)).D(static_cast<uint32_t>(bits >> 32));
+        }
+        B& Raw(const char* s) {
+            V.insert(V.end(), s, s + std::strlen(s));
+            return *this;
+        }
+        // BIFF8 string with a 16-bit count, 8-bit characters.
+        B& Str16(const char* s) { return W(static_cast<uint32_t>(std::strlen(s))).U(0).Raw(s); }
+    };
+};
+
+struct Loaded {
+    std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
+    int Result = 0;
+    std::string Error;
+    explicit Loaded(const std::string& bytes, const std::string& password = {}) {
+        Result = LoadWorkbookFromBytes(*Book, bytes, &Error, nullptr, password);
+    }
+    IXLSWorksheet& Sheet(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
+    TXLSVariant Value(int32_t r, int32_t c, int sheet = 1) { return Sheet(sheet).GetCellValue(r, c); }
+};
+
+double Num(const TXLSVariant& v) { return std::holds_alternative<double>(v) ? std::get<double>(v) : -9999; }
+std::string Text(const TXLSVariant& v) {
+    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?";
+}
+
+using B = Stream::B;
+
+} // namespace
+
+TEST(XlsReader, CellRecordsAndRKValues) {
+    Stream s = Stream::Book();
+    s.SheetStart();
+    const uint32_t rks[] = {0x3FF00000, 0x3FF00001, 0x000001EE, 0x0000C0E7, 0xFFFFFFEE, 0x00000002};
+    const double want[] = {1.0, 0.01, 123, 123.45, -5, 0};
+    for (int i = 0; i < 6; ++i) s.Rec(0x027E, B().W(i).W(0).W(15).D(rks[i]).V);
+    s.Rec(0x0203, B().W(0).W(1).W(15).F(2.5).V);
+    s.Rec(0x00BD, B().W(1).W(1).W(15).D(0x3FF00000).W(15).D(0x000001EE).W(2).V); // B2:C2
+    s.Rec(0x0205, B().W(2).W(1).W(15).U(1).U(0).V);                              // TRUE
+    s.Rec(0x0205, B().W(2).W(2).W(15).U(7).U(1).V);                              // #DIV/0! not kept
+    s.Rec(0x0204, B().W(3).W(1).W(15).Str16("label").V);
+    s.Rec(0x00BE, B().W(0).W(2).W(15).W(15).W(3).V); // MULBLANK of length 10: C1, D1
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(Num(l.Value(i, 0)), want[i]) << i;
+    EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.5);
+    EXPECT_DOUBLE_EQ(Num(l.Value(1, 1)), 1.0);
+    EXPECT_DOUBLE_EQ(Num(l.Value(1, 2)), 123);
+    EXPECT_EQ(l.Value(2, 1), TXLSVariant(true));
+    EXPECT_EQ(l.Value(2, 2), TXLSVariant());
+    EXPECT_EQ(Text(l.Value(3, 1)), "label");
+    EXPECT_TRUE(l.Sheet().Cells().FindCell(0, 2));
+    EXPECT_TRUE(l.Sheet().Cells().FindCell(0, 3));
+    EXPECT_FALSE(l.Sheet().Cells().FindCell(0, 4));
+}
+
+TEST(XlsReader, SharedStringsAcrossContinueWithEncodingSwitch) {
+    Stream s = Stream::Book();
+    // "ab" 8-bit then "cd" continued as UTF-16; then "中" in UTF-16, whose header lies in a third body.
+    s.Rec(0x00FC, B().D(2).D(2).W(4).U(0).Raw("ab").V);
+    s.Rec(0x003C, B().U(1).W('c').W('d').V);
+    s.Rec(0x003C, B().W(1).U(1).W(0x4E2D).V);
+    s.SheetStart();
+    s.Rec(0x00FD, B().W(0).W(0).W(15).D(0).V);
+    s.Rec(0x00FD, B().W(0).W(1).W(15).D(1).V);
+    s.Rec(0x00FD, B().W(0).W(2).W(15).D(7).V); // no such string
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(Text(l.Value(0, 0)), "abcd");
+    EXPECT_EQ(Text(l.Value(0, 1)), "中");
+    EXPECT_EQ(l.Value(0, 2), TXLSVariant());
+}
+
+TEST(XlsReader, HeaderSectionsAndUnmarkedText) {
+    const struct {
+        const char* text;
+        const char* left;
+        const char* centre;
+        const char* right;
+    } cases[] = {
+        {"&LLeft&CMid&RRight", "Left", "Mid", "Right"},
+        {"&P", "", "&P", ""}, // no marker: the centre part
+        {"a&&Rb", "", "a&Rb", ""},
+    };
+    for (const auto& c : cases) {
+        Stream s = Stream::Book();
+        s.SheetStart().Rec(0x0014, B().Str16(c.text).V).End();
+        Loaded l(s.Bytes);
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        const TXLSPageSetup& p = l.Sheet().PageSetup();
+        EXPECT_EQ(p.GetHeader(TXLSPageSetup::Left), c.left) << c.text;
+        EXPECT_EQ(p.GetHeader(TXLSPageSetup::Center), c.centre) << c.text;
+        EXPECT_EQ(p.GetHeader(TXLSPageSetup::Right), c.right) << c.text;
+    }
+}
+
+TEST(XlsReader, Biff5TextFollowsTheCodePage) {
+    Stream s;
+    s.Rec(0x0809, B().W(0x0500).W(5).W(0).W(0).V);
+    s.Rec(0x0042, B().W(936).V);
+    s.Rec(0x0085, B().D(0).U(0).U(0).U(4).Raw("\xB1\xED\xD2\xBB").V); // 表一
+    s.SheetStart(0x0500);
+    s.Rec(0x0204, B().W(0).W(0).W(15).W(4).Raw("\xD6\xD0\xCE\xC4").V); // 中文
+    s.Rec(0x0014, B().U(2).Raw("&P").V);
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.Sheet().GetName(), "表一");
+    EXPECT_EQ(Text(l.Value(0, 0)), "中文");
+    EXPECT_EQ(l.Sheet().PageSetup().GetHeader(TXLSPageSetup::Center), "&P");
+}
+
+TEST(XlsReader, DatesOfA1904Workbook) {
+    Stream s = Stream::Book();
+    s.Rec(0x0022, B().W(1).V);
+    for (int i = 0; i < 16; ++i)
+        s.Rec(0x00E0, B().W(0).W(i == 15 ? 0 : 14).W(i < 15 ? 0xFFF5 : 0).W(0x20).D(0).D(0).D(0).W(0).V);
+    s.Rec(0x00E0, B().W(0).W(14).W(0).W(0x20).D(0).D(0).D(0).W(0).V); // XF 16: date
+    s.SheetStart();
+    s.Rec(0x0203, B().W(0).W(0).W(16).F(100).V);
+    s.Rec(0x0203, B().W(0).W(1).W(15).F(100).V);
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    const TXLSCellRef* a = l.Sheet().Cells().FindCell(0, 0);
+    const TXLSCellRef* b = l.Sheet().Cells().FindCell(0, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_DOUBLE_EQ(a->Number, 1562);
+    EXPECT_DOUBLE_EQ(b->Number, 100);
+}
+
+TEST(XlsReader, WindowSelectionAndOutlineSettings) {
+    Stream s = Stream::Book();
+    s.SheetStart();
+    s.Rec(0x0081, B().W(0x0040 | 0x0100).V); // summary rows below, summary columns left, fit to pages
+    s.Rec(0x00A1, B().W(9).W(100).W(1).W(1).W(2).W(0).W(600).W(600).F(0.3).F(0.4).W(1).V);
+    s.Rec(0x023E, B().W(0x0002 | 0x0008 | 0x0200).W(0).W(0).W(64).W(0).W(0).W(0).D(0).V);
+    s.Rec(0x0041, B().W(1).W(2).W(2).W(1).W(0).V);
+    s.Rec(0x001D, B().U(3).W(0).W(0).W(0).W(1).W(0).W(16383).U(0).U(0).V);
+    s.Rec(0x00A0, B().W(3).W(2).V);
+    s.Rec(0x001D, B().U(3).W(0).W(0).W(5).W(1).W(0).W(0).U(0).U(0).V); // active index past the list
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    IXLSWorksheet& sh = l.Sheet();
+    EXPECT_TRUE(sh.Outline().GetSummaryRowBelow());
+    EXPECT_FALSE(sh.Outline().GetSummaryColumnRight());
+    EXPECT_TRUE(sh.PageSetup().IsFitToPages());
+    EXPECT_EQ(sh.PageSetup().GetFitToPagesWide(), 1);
+    EXPECT_EQ(sh.PageSetup().GetFitToPagesTall(), 2);
+    EXPECT_EQ(sh.PageSetup().GetPaperCode(), 9);
+    EXPECT_EQ(sh.PageSetup().GetOrientation(), xlsLandscape);
+    EXPECT_DOUBLE_EQ(sh.PageSetup().HeaderMargin, 0.3);
+    EXPECT_TRUE(sh.GetFrozenPanes());
+    EXPECT_TRUE(sh.GetSelected());
+    EXPECT_EQ(sh.GetSelectionArea(), (TXLSArea{0, 0, 65535, 0}));
+    EXPECT_EQ(sh.GetZoom(), 150);
+}
+
+TEST(XlsReader, SharedAndArrayFormulas) {
+    Stream s = Stream::Book();
+    s.SheetStart();
+    auto exp = [](int r, int c) { return B().W(5).U(1).W(r).W(c).V; };
+    auto formula = [&](int r, int c, double v, int ar, int ac) {
+        B b;
+        b.W(r).W(c).W(15).F(v).W(0x0008).D(0);
+        auto t = exp(ar, ac);
+        b.V.insert(b.V.end(), t.begin(), t.end());
+        return b.V;
+    };
+    for (int r = 1; r <= 3; ++r) s.Rec(0x0203, B().W(r).W(0).W(15).F(r).V);
+    s.Rec(0x0006, formula(1, 1, 2, 1, 1));
+    // SHRFMLA B2:B4: RefN(-0 rows, -1 column) * 2 -> A?*2
+    s.Rec(0x04BC, B().W(1).W(3).U(1).U(1).U(0).U(3).W(9).U(0x4C).W(0).W(0xFFFF | 0xC000).U(0x1E).W(2).U(0x05).V);
+    s.Rec(0x0006, formula(2, 1, 4, 1, 1));
+    s.Rec(0x0006, formula(3, 1, 6, 1, 1));
+    // An array formula over C2:C3: {=A2:A3*10}
+    s.Rec(0x0006, formula(1, 2, 10, 1, 2));
+    s.Rec(0x0221,
+          B().W(1).W(2).U(2).U(2).W(0).D(0).W(13).U(0x65).W(1).W(2).W(0xC000).W(0xC000).U(0x1E).W(10).U(0x05).V);
+    s.Rec(0x0006, formula(2, 2, 20, 1, 2));
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    IXLSWorksheet& sh = l.Sheet();
+    EXPECT_EQ(sh.GetCellFormulaText(1, 1), "A2*2");
+    EXPECT_EQ(sh.GetCellFormulaText(2, 1), "A3*2");
+    EXPECT_EQ(sh.GetCellFormulaText(3, 1), "A4*2");
+    EXPECT_DOUBLE_EQ(Num(l.Value(3, 1)), 6);
+    TXLSArea a;
+    ASSERT_TRUE(sh.GetCellArrayArea(2, 2, a));
+    EXPECT_EQ(a, (TXLSArea{1, 2, 2, 2}));
+    // The member links to the master's formula (the model evaluates the master).
+    EXPECT_EQ(sh.GetCellFormulaText(2, 2), "A2:A3*10");
+    EXPECT_DOUBLE_EQ(Num(l.Value(1, 2)), 10);
+}
+
+TEST(XlsReader, FormulaResultsFromStringRecordsAndOptions) {
+    Stream s = Stream::Book();
+    s.SheetStart();
+    // ="x"&"y" with a text result in STRING; options bit 0 set on the second: no cached value kept.
+    const std::vector<uint8_t> tokens = {9, 0, 0x17, 1, 0, 'x', 0x17, 1, 0, 'y', 0x08};
+    auto rec = [&](int c, uint16_t options) {
+        B b;
+        b.W(0).W(c).W(15).U(0).U(0).D(0).W(0xFFFF).W(options).D(0);
+        b.V.insert(b.V.end(), tokens.begin(), tokens.end());
+        return b.V;
+    };
+    s.Rec(0x0006, rec(0, 0)).Rec(0x0207, B().Str16("xy").V);
+    s.Rec(0x0006, rec(1, 1));
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    auto f0 = l.Sheet().GetCellCompiledFormula(0, 0);
+    auto f1 = l.Sheet().GetCellCompiledFormula(0, 1);
+    ASSERT_TRUE(f0 && f1);
+    EXPECT_EQ(f0->CachedValue, TXLSCalcValue(std::u16string(u"xy")));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(f1->CachedValue));
+}
+
+TEST(XlsReader, ResultCodesOfBadFiles) {
+    // Unknown types.
+    {
+        Loaded l(std::string("\x01\x02\x03", 3));
+        EXPECT_EQ(l.Result, xlsUnknownType);
+    }
+    // A globals BOF of version 0x0400: nothing is read.
+    {
+        Stream s;
+        s.Rec(0x0809, B().W(0x0400).W(5).W(0).W(0).V).End();
+        Loaded l(s.Bytes);
+        EXPECT_EQ(l.Result, xlsBiffDamaged);
+        EXPECT_EQ(l.Book->GetWorksheets().GetCount(), 0);
+        EXPECT_FALSE(l.Error.empty());
+    }
+    // A stream that stops inside its sheet keeps what it read and says so.
+    {
+        Stream s = Stream::Book();
+        s.SheetStart().Rec(0x0203, B().W(0).W(0).W(15).F(7).V);
+        Loaded l(s.Bytes);
+        EXPECT_EQ(l.Result, xlsBiffNoEndOfFile);
+        EXPECT_DOUBLE_EQ(Num(l.Value(0, 0)), 7);
+    }
+    // A protected file without a password.
+    {
+        Stream s = Stream::Book();
+        s.Rec(0x002F, B().W(1).W(1).W(1).V).SheetStart().End();
+        Loaded l(s.Bytes);
+        EXPECT_LT(l.Result, -1000);
+        EXPECT_FALSE(l.Error.empty());
+    }
+}
+
+TEST(XlsReader, ShortRecordsAndOutOfRangeIndexesAreSafe) {
+    // Every record of a small workbook cut to every shorter length, and a WINDOW1 whose active tab
+    // lies past the sheets: loads end with a result, never a crash.
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records = {
+        {0x0031, B().W(200).W(0).W(0x7FFF).W(400).W(0).U(0).U(0).U(0).U(0).U(5).U(0).Raw("Arial").V},
+        {0x00E0, B().W(0).W(0).W(0).W(0x20).D(0).D(0).D(0).W(0).V},
+        {0x0092, B().W(2).D(0xFF).D(0xFF00).V},
+        {0x003D, B().W(0).W(0).W(100).W(100).W(0x38).W(7).W(9).W(1).W(600).V},
+        {0x0018, B().W(0).U(0).U(1).W(3).W(0).W(0).D(0).U(0).Raw("x").U(0x1E).W(1).V},
+        {0x0017, B().W(3).W(0).W(0).W(0).V},
+        {0x041E, B().W(164).Str16("0.00").V},
+    };
+    const std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sheet = {
+        {0x00E5, B().W(2).W(3).W(4).W(0).W(1).V},
+        {0x001B, B().W(3).W(5).W(0).W(255).V},
+        {0x001D, B().U(3).W(0).W(0).W(0).W(1).W(0).W(2).U(0).U(1).V},
+        {0x0208, B().W(3).W(0).W(3).W(300).W(0).W(0).D(0x000F0080).V},
+        {0x007D, B().W(0).W(300).W(2048).W(15).W(1).W(0).V},
+        {0x00A1, B().W(9).W(100).W(1).W(1).W(1).W(0).W(600).W(600).F(0.5).F(0.5).W(1).V},
+        {0x0006, B().W(0).W(0).W(15).F(1).W(0).D(0).W(3).U(0x1E).W(1).V},
+        {0x00FD, B().W(0).W(1).W(15).D(0).V},
+    };
+    auto build = [&](size_t cutRecord, size_t cutLength, bool inSheet) {
+        Stream s;
+        s.Rec(0x0809, B().W(0x0600).W(5).W(0).W(0).D(0).D(0).V);
+        s.Rec(0x0085, B().D(0).U(0).U(0).U(2).U(0).Raw("S1").V);
+        for (size_t i = 0; i < records.size(); ++i) {
+            auto body = records[i].second;
+            if (!inSheet && i == cutRecord) body.resize(cutLength);
+            s.Rec(records[i].first, body);
+        }
+        s.Rec(0x00FC, B().D(1).D(5).W(1).U(0).Raw("a").V); // promises five strings, holds one
+        s.SheetStart();
+        for (size_t i = 0; i < sheet.size(); ++i) {
+            auto body = sheet[i].second;
+            if (inSheet && i == cutRecord) body.resize(cutLength);
+            s.Rec(sheet[i].first, body);
+        }
+        return s.End().Bytes;
+    };
+    for (bool inSheet : {false, true}) {
+        const auto& list = inSheet ? sheet : records;
+        for (size_t r = 0; r < list.size(); ++r)
+            for (size_t n = 0; n <= list[r].second.size(); ++n) {
+                Loaded l(build(r, n, inSheet));
+                EXPECT_TRUE(l.Result == 1 || l.Result == xlsBiffDamaged) << r << " " << n << " " << l.Result;
+            }
+    }
+    Loaded l(build(99, 0, false));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.Book->GetWorksheets().GetActiveIndex(), 1);
+    EXPECT_EQ(Text(l.Value(0, 1)), "a");
+}
+
+TEST(XlsReader, OwnWorkbookReadsBack) {
+    auto wb = TXLSWorkbook::Create();
+    auto s1 = wb->GetWorksheets().Add();
+    auto s2 = wb->GetWorksheets().Add();
+    s1->SetName("数据");
+    s2->SetName("Other");
+    s1->SetCellValue(0, 0, std::string("中文文本"));
+    s1->SetCellValue(0, 1, 3.25);
+    s1->SetCellValue(1, 0, 70000.0);
+    s1->SetCellValue(1, 1, true);
+    s1->SetCellFormula(2, 0, "=A2*2");
+    s1->SetCellFormula(2, 1, "=Other!A1&\"x\"");
+    s2->SetCellValue(0, 0, std::string("o"));
+    TXLSStyleXFs& xfs = wb->XFs();
+    int xf = xfs.SetFontBold(0, true);
+    xf = xfs.SetNumFormat(xf, "0.000");
+    xf = xfs.SetFillColorIndex(xf, 6);
+    s1->SetCellXF(0, 1, xf);
+    xfs.ReleaseRef(xf);
+    s1->Merge(TXLSArea{4, 0, 5, 2});
+    s1->SetPanes(1, 1, 1, 1);
+    s1->Rows().SetRowHeight(3, 30);
+    s1->Columns().SetWidth(2, 20);
+    s1->Columns().SetHidden(3, true);
+    s1->PageSetup().SetHeader(TXLSPageSetup::Center, "&P / &N");
+    s1->PageSetup().SetPrintAreaByIndex(0, 0, 5, 2);
+    s1->PageSetup().SetPrintTitleRowsByIndex(1, 1);
+    s1->PageSetup().SetOrientation(xlsLandscape);
+    s1->RowBreaks().Add(10);
+    wb->GetNames().Add("Total", "=数据!$A$2");
+    s2->Activate();
+
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(wb->BuildWorkbookStream(stream), 1);
+    Loaded l(std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    ASSERT_EQ(l.Book->GetWorksheets().GetCount(), 2);
+    IXLSWorksheet& r1 = l.Sheet(1);
+    EXPECT_EQ(r1.GetName(), "数据");
+    EXPECT_EQ(l.Sheet(2).GetName(), "Other");
+    EXPECT_EQ(l.Book->GetWorksheets().GetActiveIndex(), 2);
+    EXPECT_EQ(Text(l.Value(0, 0)), "中文文本");
+    EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 3.25);
+    EXPECT_DOUBLE_EQ(Num(l.Value(1, 0)), 70000);
+    EXPECT_EQ(l.Value(1, 1), TXLSVariant(true));
+    EXPECT_EQ(r1.GetCellFormulaText(2, 0), "A2*2");
+    EXPECT_EQ(r1.GetCellFormulaText(2, 1), s1->GetCellFormulaText(2, 1));
+    EXPECT_DOUBLE_EQ(Num(l.Value(2, 0)), 140000);
+    EXPECT_EQ(Text(l.Value(2, 1)), "ox");
+    const TXLSStyleXFs& rx = l.Book->XFs();
+    const int cx = r1.GetCellXF(0, 1);
+    EXPECT_TRUE(rx.GetFontBold(cx));
+    EXPECT_EQ(rx.GetNumFormat(cx), "0.000");
+    EXPECT_EQ(rx.GetFillColorIndex(cx), 6);
+    EXPECT_FALSE(rx.GetFontBold(r1.GetCellXF(0, 0)));
+    EXPECT_EQ(rx.CheckStyleRefs(), "");
+    TXLSArea m;
+    ASSERT_TRUE(r1.FindMerged(5, 1, m));
+    EXPECT_EQ(m, (TXLSArea{4, 0, 5, 2}));
+    EXPECT_TRUE(r1.GetFrozenPanes());
+    EXPECT_DOUBLE_EQ(r1.Rows().GetRowHeight(3), 30);
+    EXPECT_NEAR(r1.Columns().GetColumnWidth(2), 20, 0.01);
+    EXPECT_TRUE(r1.Columns().IsHidden(3));
+    EXPECT_EQ(r1.PageSetup().GetHeader(TXLSPageSetup::Center), "&P / &N");
+    EXPECT_EQ(r1.PageSetup().GetPrintArea(), s1->PageSetup().GetPrintArea());
+    EXPECT_EQ(r1.PageSetup().GetPrintTitleRows(), s1->PageSetup().GetPrintTitleRows());
+    EXPECT_EQ(r1.PageSetup().GetOrientation(), xlsLandscape);
+    EXPECT_EQ(r1.RowBreaks().Items(), std::vector<int32_t>{10});
+    EXPECT_EQ(l.Book->Names().FormulaText(l.Book->Names().NameIdByName("Total", 0)),
+              wb->Names().FormulaText(wb->Names().NameIdByName("Total", 0)));
+
+    // Written again, the same stream comes out.
+    std::vector<uint8_t> again;
+    ASSERT_EQ(l.Book->BuildWorkbookStream(again), 1);
+    Loaded l2(std::string(again.begin(), again.end()));
+    ASSERT_EQ(l2.Result, 1) << l2.Error;
+    EXPECT_EQ(Text(l2.Value(0, 0)), "中文文本");
+    EXPECT_EQ(l2.Sheet(1).GetCellFormulaText(2, 1), s1->GetCellFormulaText(2, 1));
+}
+
+TEST(XlsReader, ChartSubstreamsArePassedOverAndSheetsFollowTheirOffsets) {
+    // Globals naming a worksheet and a chart sheet; the chart sheet's substream comes first in the
+    // stream, and the worksheet holds an embedded chart whose records must not reach its cells.
+    Stream s;
+    s.Rec(0x0809, B().W(0x0600).W(5).W(0).W(0).D(0).D(0).V);
+    const size_t bound1 = s.Bytes.size() + 4;
+    s.Rec(0x0085, B().D(0).U(0).U(0).U(4).U(0).Raw("Data").V);
+    const size_t bound2 = s.Bytes.size() + 4;
+    s.Rec(0x0085, B().D(0).U(0).U(2).U(5).U(0).Raw("Chart").V);
+    s.End();
+    const uint32_t chartPos = static_cast<uint32_t>(s.Bytes.size());
+    s.Rec(0x0809, B().W(0x0600).W(0x20).W(0).W(0).D(0).D(0).V);
+    s.Rec(0x0203, B().W(0).W(0).W(15).F(99).V); // chart records are not cells
+    s.End();
+    const uint32_t sheetPos = static_cast<uint32_t>(s.Bytes.size());
+    s.Rec(0x0809, B().W(0x0600).W(0x10).W(0).W(0).D(0).D(0).V);
+    s.Rec(0x0203, B().W(0).W(0).W(15).F(1).V);
+    s.Rec(0x0809, B().W(0x0600).W(0x20).W(0).W(0).D(0).D(0).V);
+    s.Rec(0x0203, B().W(0).W(0).W(15).F(77).V);
+    s.Rec(0x003C, B().U(1).V);
+    s.End();
+    s.Rec(0x0203, B().W(1).W(0).W(15).F(2).V);
+    s.End();
+    for (int k = 0; k < 4; ++k) {
+        s.Bytes[bound1 + k] = static_cast<char>(sheetPos >> (8 * k));
+        s.Bytes[bound2 + k] = static_cast<char>(chartPos >> (8 * k));
+    }
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    ASSERT_EQ(l.Book->GetWorksheets().GetCount(), 2);
+    EXPECT_EQ(l.Sheet(1).GetName(), "Data");
+    EXPECT_DOUBLE_EQ(Num(l.Value(0, 0, 1)), 1);
+    EXPECT_DOUBLE_EQ(Num(l.Value(1, 0, 1)), 2);
+    EXPECT_TRUE(l.Sheet(2).Cells().IsEmpty());
+}
+
+TEST(XlsReader, OwnBiff5StreamReadsBack) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetName("表一");
+    sh->SetCellValue(0, 0, std::string("中文"));
+    sh->SetCellValue(0, 1, 2.75);
+    sh->SetCellValue(1, 0, std::string("plain"));
+    const int xf = wb->XFs().SetFontItalic(0, true);
+    sh->SetCellXF(1, 0, xf);
+    wb->XFs().ReleaseRef(xf);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+    Loaded l(std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.Sheet().GetName(), "表一");
+    EXPECT_EQ(Text(l.Value(0, 0)), "中文");
+    EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.75);
+    EXPECT_EQ(Text(l.Value(1, 0)), "plain");
+    EXPECT_TRUE(l.Book->XFs().GetFontItalic(l.Sheet().GetCellXF(1, 0)));
+}
+
+TEST(XlsReader, Biff5NamesResolveTheirSheetAfterTheExternSheetRecords) {
+    Stream s;
+    s.Rec(0x0809, B().W(0x0500).W(5).W(0).W(0).V);
+    s.Rec(0x0085, B().D(0).U(0).U(0).U(2).Raw("S1").V);
+    // A local name of S1 (through EXTERNSHEET entry 1, which follows it): =$A$1.
+    s.Rec(0x0018, B().W(0).U(0).U(2).W(4).W(1).W(1).U(0).U(0).U(0).U(0).Raw("Nm").U(0x24).W(0).U(0).V);
+    s.Rec(0x0017, B().U(2).U(3).Raw("S1").V);
+    s.SheetStart(0x0500).End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    const int id = l.Book->Names().FindInScope("Nm", l.Sheet().GetId());
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(l.Book->Names().FormulaText(id), "=$A$1");
+}
+
+TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
+    const auto dir = qmtest::SourceDir() / "tests/spreadsheet/data/xlscrypt";
+    auto cells = [](TXLSWorkbook& book) {
+        std::vector<std::string> out;
+        IXLSWorksheet& s = *book.GetWorksheets().RawItem(1);
+        s.Cells().ForEach([&](TXLSCellRef& c) {
+            const TXLSVariant v = s.GetCellValue(c.Row, c.Column);
+            out.push_back(std::to_string(c.Row) + "," + std::to_string(c.Column) + "=" +
+                          (std::holds_alternative<double>(v) ? std::to_string(std::get<double>(v)) : Text(v)));
+        });
+        return out;
+    };
+    auto plain = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*plain, (dir / "plain.xls").string()), 1);
+    const auto want = cells(*plain);
+    ASSERT_FALSE(want.empty());
+    const struct {
+        const char* file;
+        const char* password;
+        int result;
+    } cases[] = {{"lo_rc4.xls", "secret", 1},       {"lo_rc4.xls", "", -1003}, {"lo_rc4.xls", "Secret", -1005},
+                 {"cryptoapi128.xls", "secret", 1}, {"xor.xls", "secret", 1},  {"xor.xls", "secreT", -1005}};
+    for (const auto& c : cases) {
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        EXPECT_EQ(LoadWorkbookFromFile(*book, (dir / c.file).string(), &error, nullptr, c.password), c.result)
+            << c.file << " " << c.password;
+        if (c.result == 1) EXPECT_EQ(cells(*book), want) << c.file;
+        else EXPECT_FALSE(error.empty());
+    }
+}
