@@ -25,6 +25,7 @@ class IXLSWorksheet;
 class TXLSStyleXFs;
 class TXLSStringTable;
 class TXLSWorkbook;
+class TMSODrawingGroup;
 
 // Result codes of the workbook's save and open operations.
 enum : int {
@@ -208,6 +209,11 @@ public:
     // An aliasing pointer to a sheet that also keeps this workbook alive.
     std::shared_ptr<IXLSWorksheet> ShareSheet(IXLSWorksheet* sheet);
 
+    // ---- drawings ----
+    // The drawing group: shape-id clusters and the picture store (created on first use).
+    TMSODrawingGroup& DrawingGroup();
+    bool HasDrawingGroup() const { return FDrawingGroup != nullptr; }
+
 private:
     TXLSColorManager FColors;
     std::unique_ptr<TXLSStyleXFs> FXFs;
@@ -233,4 +239,5 @@ private:
     int FDefaultSaveFormat = xlsFormatBIFF8;
     int FFileFormat = 0;
     uint32_t FChangeCounter = 1;
+    std::unique_ptr<TMSODrawingGroup> FDrawingGroup;
 };

@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "spreadsheet/model/XLSDrawing.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -62,6 +63,7 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
 }
 
 IXLSWorksheet::~IXLSWorksheet() {
+    FDrawing.reset();
     // Cells first: they give their references back while the row list still exists.
     FCells.reset();
     FRows->Clear();
@@ -69,6 +71,15 @@ IXLSWorksheet::~IXLSWorksheet() {
 }
 
 std::shared_ptr<IXLSWorksheet> IXLSWorksheet::Share() { return FBook.ShareSheet(this); }
+
+TMsoDrawing& IXLSWorksheet::Drawing() {
+    if (!FDrawing) FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
+    return *FDrawing;
+}
+
+TXLSComments& IXLSWorksheet::Comments() { return Drawing().Comments(); }
+
+TXLSShapes& IXLSWorksheet::Pictures() { return Drawing().Pictures(); }
 
 void IXLSWorksheet::SetName(const std::string& name) {
     if (FList.IsValidSheetName(FIndex, name)) FName = name;

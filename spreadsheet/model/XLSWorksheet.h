@@ -23,6 +23,9 @@ class TXLSBlobList;
 class TXLSColumnInfoList;
 class TXLSRowInfoList;
 class TXLSWorkbook;
+class TMsoDrawing;
+class TXLSComments;
+class TXLSShapes;
 
 // Frozen or split panes of a sheet.
 class TXLSPanes {
@@ -219,6 +222,14 @@ public:
     const TXLSPageBreaks& RowBreaks() const { return FRowBreaks; }
     const TXLSPageBreaks& ColumnBreaks() const { return FColumnBreaks; }
 
+    // ---- drawing: notes, pictures, other shapes ----
+    // The sheet's drawing (created on first use).
+    TMsoDrawing& Drawing();
+    // nullptr while the sheet has none.
+    const TMsoDrawing* GetDrawing() const { return FDrawing.get(); }
+    TXLSComments& Comments();
+    TXLSShapes& Pictures();
+
     // ---- writing ----
     // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
     // stream (DBCELL and INDEX positions are absolute). 1, or a failure code.
@@ -247,4 +258,5 @@ private:
     uint16_t FZoom = 100;
     uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
+    std::unique_ptr<TMsoDrawing> FDrawing;
 };

@@ -10,7 +10,9 @@
 
 class TXLSBlob;
 class TXLSWorkbook;
-class TXLSWorksheet;
+class IXLSWorksheet;
+// The model's worksheet class.
+using TXLSWorksheet = IXLSWorksheet;
 
 namespace qm::xls {
 
