@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/DrawingFeed.h"
 #include "tests/spreadsheet/XlsRecords.h"
 #include "tests/spreadsheet/XlsTestHelpers.h"
@@ -369,4 +370,60 @@ TEST(DrawingParse, TxoWithoutTextContinuesTheDrawing) {
     ASSERT_EQ(FeedDrawingRecords(*back, recs), 1);
     EXPECT_EQ(back->GetWorksheets().GetItem(1)->Comments().Count(), 1);
     EXPECT_EQ(back->GetWorksheets().GetItem(1)->Pictures().Count(), 1);
+}
+
+namespace {
+
+std::filesystem::path DrawingData() { return SourceDir() / "tests/spreadsheet/data/drawing"; }
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& p) {
+    const std::string s = TempDir::read(p);
+    return {s.begin(), s.end()};
+}
+
+// What the fixture holds: two notes, the PNG and the JPEG, one group of two rectangles.
+void ExpectFixtureDrawing(TXLSWorkbook& wb) {
+    auto sh = wb.GetWorksheets().GetItem(1);
+    ASSERT_NE(sh, nullptr);
+    TXLSComments& c = sh->Comments();
+    ASSERT_EQ(c.Count(), 2);
+    ASSERT_NE(c.Find(0, 0), nullptr);
+    EXPECT_EQ(c.Find(0, 0)->GetTextUtf8(), "第一条备注");
+    EXPECT_EQ(c.Find(0, 0)->GetAuthor(), u"Qilmora");
+    ASSERT_NE(c.Find(0, 2), nullptr);
+    EXPECT_EQ(c.Find(0, 2)->GetTextUtf8(), "plain note");
+    ASSERT_EQ(sh->Pictures().Count(), 2);
+    EXPECT_EQ(sh->Pictures().GetItem(1)->Picture()->Data, FileBytes(DrawingData() / "red.png"));
+    EXPECT_EQ(sh->Pictures().GetItem(2)->Picture()->Data, FileBytes(DrawingData() / "grey.jpg"));
+    int kept = 0;
+    for (const auto& s : sh->Drawing().Shapes().All())
+        if (s->GetKind() == TMsoShapeContainer::skKept) {
+            ++kept;
+            EXPECT_EQ(static_cast<TMSOShapeKept*>(s.get())->ShapeIds.size(), 3u); // the group and its two shapes
+        }
+    EXPECT_EQ(kept, 1);
+}
+
+} // namespace
+
+TEST(DrawingParse, LibreOfficeFileReadsAndWritesBackItsShapes) {
+    const auto recs = RecordsOfFile(DrawingData() / "lo_drawing.xls");
+    ASSERT_FALSE(recs.empty());
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(FeedDrawingRecords(*wb, recs), 1);
+    ExpectFixtureDrawing(*wb);
+
+    // Saved and read again: the same drawing, and the kept group's records unchanged.
+    const auto saved = ReadRecords(Stream(*wb));
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(FeedDrawingRecords(*again, saved), 1);
+    ExpectFixtureDrawing(*again);
+    auto objs = [](const std::vector<Rec>& rs) {
+        std::vector<std::vector<uint8_t>> out;
+        for (const Rec& r : rs)
+            if (r.Id == 0x005D && r.U16(4) == 2) out.push_back(r.Body); // the rectangles
+        return out;
+    };
+    EXPECT_EQ(objs(saved), objs(recs));
+    EXPECT_EQ(objs(saved).size(), 2u);
 }
