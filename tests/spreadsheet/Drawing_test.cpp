@@ -427,3 +427,19 @@ TEST(DrawingParse, LibreOfficeFileReadsAndWritesBackItsShapes) {
     EXPECT_EQ(objs(saved), objs(recs));
     EXPECT_EQ(objs(saved).size(), 2u);
 }
+
+TEST(DrawingWrite, Biff5NotesCarryLongTextsInPieces) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->Comments().GetOrAdd(0, 0)->SetTextUtf8(std::string(2047, 'a'));
+    sh->Comments().GetOrAdd(1, 0)->SetTextUtf8(std::string(2048, 'b'));
+    sh->Comments().GetOrAdd(2, 0)->SetTextUtf8(std::string(5000, 'c'));
+    sh->Comments().GetOrAdd(70000, 0)->SetTextUtf8("beyond");
+    std::vector<uint8_t> s;
+    ASSERT_EQ(wb->BuildBiff5Stream(s), 1);
+    std::vector<std::pair<int, size_t>> notes; // row, text bytes
+    for (const Rec& r : ReadRecords(s))
+        if (r.Id == 0x001C) notes.push_back({r.U16(0), r.Body.size() - 6});
+    EXPECT_EQ(notes,
+              (std::vector<std::pair<int, size_t>>{{0, 2047}, {1, 2048}, {2, 2048}, {0xFFFF, 2048}, {0xFFFF, 904}}));
+}

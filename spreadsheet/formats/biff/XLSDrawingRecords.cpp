@@ -3,6 +3,7 @@
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -801,6 +802,36 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         if (!author.empty()) note.AddWideString(std::u16string_view(author));
         note.AddByte(0);
         record(0x001C, note);
+    }
+}
+
+void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                     const std::function<std::string(std::string_view)>& encode) {
+    for (const auto& s : d.Shapes().All()) {
+        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
+        auto* tb = static_cast<TMSOShapeTextBox*>(s.get());
+        if (!InBiff8Grid(tb->Row, tb->Column)) continue;
+        std::string bytes = encode(qm::Utf16ToUtf8(tb->Text));
+        if (bytes.size() > 65535) bytes.resize(65535);
+        size_t at = 0;
+        bool first = true;
+        do {
+            // Pieces of at most 2048 bytes that never split a double-byte character.
+            size_t n = 0;
+            while (at + n < bytes.size()) {
+                const size_t step = static_cast<uint8_t>(bytes[at + n]) >= 0x81 && at + n + 1 < bytes.size() ? 2 : 1;
+                if (n + step > 2048) break;
+                n += step;
+            }
+            TXLSBlob b;
+            b.AddWord(first ? static_cast<uint16_t>(tb->Row) : 0xFFFF);
+            b.AddWord(first ? static_cast<uint16_t>(tb->Column) : 0);
+            b.AddWord(static_cast<uint16_t>(first ? bytes.size() : n));
+            b.AddString(std::string_view(bytes).substr(at, n));
+            add(0x001C, b.GetBuff(), b.GetDataLength());
+            at += n;
+            first = false;
+        } while (at < bytes.size());
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "spreadsheet/model/XLSDrawing.h"
@@ -96,5 +98,10 @@ bool PrepareDrawingSave(TXLSWorkbook& book);
 // The sheet's MSODRAWING, OBJ, TXO (+ CONTINUE) records and its NOTE records.
 void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
                        uint16_t limit);
+
+// BIFF5 NOTE records: row, column, the text's length and its first 2048 bytes, then a NOTE with
+// row 0xFFFF for each further piece. encode gives the 8-bit bytes of a text.
+void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                     const std::function<std::string(std::string_view)>& encode);
 
 } // namespace qm::xls

@@ -107,6 +107,30 @@ for i in range(b.nsheets):
                                         "1 9 9 第二页"}));
 }
 
+// BIFF5 notes: a long Chinese text goes out in pieces that xlrd joins again.
+TEST(DrawingOutside, XlrdReadsOurBiff5Notes) {
+    QM_NEED_READERS(Reader::Xlrd);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    std::string longText;
+    for (int i = 0; i < 1500; ++i) longText += i % 50 == 49 ? "\n" : "汇款";
+    sh->Comments().GetOrAdd(2, 1)->SetTextUtf8(longText);
+    sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("短");
+    const auto file = dir.path() / "notes5.xls";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
+    const auto r = qmtest::RunPython(R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+for (r, c), n in sorted(s.cell_note_map.items()):
+    sys.stdout.buffer.write(("%d %d %d %s\n" % (r, c, len(n.text), n.text[:4])).encode("utf-8"))
+)PY",
+                                     {file.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{"0 0 1 短", "2 1 2970 汇款汇款"}));
+}
+
 TEST(DrawingOutside, LibreOfficeShowsOurPicturesUnchanged) {
     QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
     qmtest::TempDir dir;
