@@ -285,7 +285,9 @@ public:
     void SetVisible(bool) override {}
     std::vector<Segment> Segments;
     std::vector<uint32_t> ShapeIds; // every Sp inside
+    // A chart's substream, written after the records of segment ChartSegment (its OBJ).
     std::unique_ptr<TXLSCustomChart> Chart;
+    int ChartSegment = -1;
 };
 
 class TMsoShapeList {

@@ -1,8 +1,8 @@
 #pragma once
 // Feeds a workbook stream's drawing records to the reader hooks the way the .xls reader does:
 // each record with its CONTINUE bodies, the globals' MSODRAWINGGROUP, every worksheet's drawing
-// records, FinishSheetDrawing at the sheet's EOF. Chart substreams inside a sheet are passed over
-// (their records go to Charts when given).
+// records, FinishSheetDrawing at the sheet's EOF, and the records of chart substreams inside a
+// sheet to the chart hook.
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -44,6 +44,18 @@ inline int FeedDrawingRecords(TXLSWorkbook& book, const std::vector<Rec>& recs) 
     bool inChart = false;
     for (size_t i = 0; i < recs.size(); ++i) {
         const Rec& r = recs[i];
+        if (r.Id == 0x0809 || r.Id == 0x000A || inChart) {
+            // Chart substreams of a sheet, BOF to EOF, go to the chart hook.
+            const bool chartRecord = ctx.Sheet && r.Id != 0x003C && (inChart || (r.Id == 0x0809 && depth == 1));
+            if (chartRecord) {
+                qm::xls::TXLSRecordBodies bodies;
+                bodies.push_back(BlobOf(r.Body));
+                for (size_t k = i + 1; k < recs.size() && recs[k].Id == 0x003C; ++k)
+                    bodies.push_back(BlobOf(recs[k].Body));
+                const int res = qm::xls::ReadSheetChartRecord(ctx, r.Id, bodies);
+                if (res < 0) return res;
+            }
+        }
         if (r.Id == 0x0809) {
             ++depth;
             const uint16_t type = r.Body.size() >= 4 ? r.U16(2) : 0;

@@ -443,3 +443,59 @@ TEST(DrawingWrite, Biff5NotesCarryLongTextsInPieces) {
     EXPECT_EQ(notes,
               (std::vector<std::pair<int, size_t>>{{0, 2047}, {1, 2048}, {2, 2048}, {0xFFFF, 2048}, {0xFFFF, 904}}));
 }
+
+TEST(Charts, ChartSubstreamIsKeptWithItsObjectAndWrittenBack) {
+    std::vector<uint8_t> dg;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) dg.push_back(uint8_t(v >> (8 * i)));
+    };
+    PutHdr(dg, 15, 0, 0xF002, 130);
+    PutHdr(dg, 0, 1, 0xF008, 8);
+    u32(2), u32(1025);
+    PutHdr(dg, 15, 0, 0xF003, 106);
+    PutHdr(dg, 15, 0, 0xF004, 40);
+    PutHdr(dg, 1, 0, 0xF009, 16);
+    u32(0), u32(0), u32(0), u32(0);
+    PutHdr(dg, 2, 0, 0xF00A, 8);
+    u32(1024), u32(5);
+    PutHdr(dg, 15, 0, 0xF004, 50);
+    PutHdr(dg, 2, 201, 0xF00A, 8);
+    u32(1025), u32(0x0A00);
+    PutHdr(dg, 0, 0, 0xF010, 18);
+    for (int v : {0, 1, 0, 2, 0, 5, 0, 12, 0}) dg.push_back(uint8_t(v)), dg.push_back(0);
+    PutHdr(dg, 0, 0, 0xF011, 0);
+    const std::vector<Rec> chart{{0x0809, Bytes({0, 6, 0x20, 0, 0xBB, 0x0D, 0xCC, 0x07, 0, 0, 0, 0, 6, 0, 0, 0})},
+                                 {0x1002, Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x20, 0})},
+                                 {0x1033, {}},
+                                 {0x1051, Bytes({1, 2, 0, 0, 0, 0, 0, 0})},
+                                 {0x003C, Bytes({9, 9})},
+                                 {0x1034, {}},
+                                 {0x000A, {}}};
+    std::vector<Rec> recs{{0x0809, Bytes({0, 6, 5, 0})}, {0x000A, {}}, {0x0809, Bytes({0, 6, 0x10, 0})}, {0x00EC, dg}};
+    recs.push_back(
+        {0x005D, Bytes({0x15, 0, 18, 0, 5, 0, 1, 0, 0x11, 0x60, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})});
+    recs.insert(recs.end(), chart.begin(), chart.end());
+    recs.push_back({0x000A, {}});
+
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(FeedDrawingRecords(*wb, recs), 1);
+    const auto saved = Substream(*wb, 1);
+    // The sheet's substream holds the chart's, so count records from the sheet's own BOF.
+    std::vector<Rec> all = ReadRecords(Stream(*wb));
+    size_t obj = 0;
+    while (obj < all.size() && !(all[obj].Id == 0x005D && all[obj].U16(4) == 5)) ++obj;
+    ASSERT_LT(obj + chart.size(), all.size());
+    for (size_t i = 0; i < chart.size(); ++i) {
+        EXPECT_EQ(all[obj + 1 + i].Id, chart[i].Id) << i;
+        EXPECT_EQ(all[obj + 1 + i].Body, chart[i].Body) << i;
+    }
+    EXPECT_EQ(OnlyId(saved, 0x00EC).at(0).Body.size(), dg.size());
+    // Read again: the chart comes back once.
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(FeedDrawingRecords(*again, all), 1);
+    const auto& shapes = again->GetWorksheets().GetItem(1)->Drawing().Shapes();
+    ASSERT_EQ(shapes.Count(), 1);
+    auto* k = static_cast<TMSOShapeKept*>(shapes.Get(0));
+    ASSERT_NE(k->Chart, nullptr);
+    EXPECT_EQ(k->Chart->Count(), static_cast<int>(chart.size()));
+}

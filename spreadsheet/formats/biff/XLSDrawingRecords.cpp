@@ -590,6 +590,21 @@ int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
     return 1;
 }
 
+int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies) {
+    TSheetDrawingReader& r = ReaderOf(d);
+    TMSOShapeKept* k = r.KeptTarget();
+    if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
+    if (!k->Chart) {
+        if (id != 0x0809) return 1; // a chart starts with its BOF
+        k->Chart = std::make_unique<TXLSCustomChart>();
+        k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
+    }
+    for (size_t i = 0; i < bodies.size(); ++i)
+        k->Chart->AddRecord(i == 0 ? id : 0x003C, Len(bodies[i]), Bytes(bodies[i]));
+    if (bodies.empty()) k->Chart->AddRecord(id, 0, nullptr);
+    return 1;
+}
+
 int FinishDrawing(TMsoDrawing& d) {
     if (auto* r = dynamic_cast<TSheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
     d.LoadState.reset();
@@ -705,13 +720,20 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
 
     for (TMsoShapeContainer* s : shapes) {
         if (s->GetKind() == TMsoShapeContainer::skKept) {
-            for (const TMSOShapeKept::Segment& seg : static_cast<TMSOShapeKept*>(s)->Segments) {
+            auto* k = static_cast<TMSOShapeKept*>(s);
+            for (size_t i = 0; i < k->Segments.size(); ++i) {
+                const TMSOShapeKept::Segment& seg = k->Segments[i];
                 if (!seg.Drawing.empty())
                     buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
                                     buf.GetDataLength());
                 if (seg.Records.empty()) continue;
                 flush();
                 for (const TXLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
+                if (k->Chart && static_cast<int>(i) == k->ChartSegment)
+                    for (const TXLSCustomChart::Item& it : k->Chart->Items) {
+                        const auto rec = it.GetRecord();
+                        add(it.Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
+                    }
             }
             continue;
         }

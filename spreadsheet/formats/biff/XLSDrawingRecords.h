@@ -88,6 +88,9 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
 int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected);
 int ReadNote(TMsoDrawing& d, const TXLSBlob* body);
+// A record of a chart substream: kept with the last shape when it is a chart object (else
+// passed over).
+int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies);
 int FinishDrawing(TMsoDrawing& d);
 
 // The shapes a BIFF8 save writes (notes beyond the file's grid are left out).

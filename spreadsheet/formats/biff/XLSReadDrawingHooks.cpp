@@ -35,6 +35,11 @@ int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRe
     }
 }
 
+int ReadSheetChartRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+    if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
+    return ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies));
+}
+
 int FinishSheetDrawing(const TXLSReadContext& Ctx) {
     if (!Ctx.Sheet || !Ctx.Sheet->GetDrawing()) return 1;
     return FinishDrawing(Ctx.Sheet->Drawing());
