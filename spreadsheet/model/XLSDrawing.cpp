@@ -582,7 +582,12 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vecto
     return static_cast<TMSOShapePictureFrame*>(FShapes.Add(std::move(s)));
 }
 
-void TMsoDrawing::RemoveShape(TMsoShapeContainer* shape) { FShapes.Remove(shape); }
+void TMsoDrawing::RemoveShape(TMsoShapeContainer* shape) {
+    // Wrappers first, so none is left pointing at a freed shape.
+    if (FComments) FComments->Forget(shape);
+    if (FPictures) FPictures->Forget(shape);
+    FShapes.Remove(shape);
+}
 
 uint32_t TMsoDrawing::NewShapeId() { return FGroup.DGG().AllocateShapeId(DrawingId); }
 

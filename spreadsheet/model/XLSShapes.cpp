@@ -34,6 +34,14 @@ TXLSPicture* TXLSShapes::InsertPicture(uint8_t blipType, std::vector<uint8_t> da
     return s ? AddPicture(s) : nullptr;
 }
 
+void TXLSShapes::Forget(const TMsoShapeContainer* shape) {
+    std::erase_if(FItems, [&](const auto& p) { return p->Shape == shape; });
+}
+
+bool TXLSShapes::Holds(const TMsoShapeContainer* shape) const {
+    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& p) { return p->Shape == shape; });
+}
+
 // ---- notes ----
 
 TXLSComment::TXLSComment(TMSOShapeTextBox* note) : FNote(note), FShape(std::make_unique<TXLSShape>(nullptr, note)) {}
@@ -109,6 +117,20 @@ void TXLSComments::MoveInArea(int32_t row1, int32_t column1, int32_t row2, int32
         FIndex[CellKey(c->GetRow(), c->GetColumn())] = c;
         c->NoteShape()->OffsetAnchor(rowOffset, columnOffset);
     }
+}
+
+void TXLSComments::Forget(const TMsoShapeContainer* shape) {
+    for (size_t i = FItems.size(); i-- > 0;) {
+        TXLSComment* c = FItems[i].get();
+        if (c->NoteShape() != shape) continue;
+        auto it = FIndex.find(CellKey(c->GetRow(), c->GetColumn()));
+        if (it != FIndex.end() && it->second == c) FIndex.erase(it);
+        FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+bool TXLSComments::Holds(const TMsoShapeContainer* shape) const {
+    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& c) { return c->NoteShape() == shape; });
 }
 
 // ---- charts ----

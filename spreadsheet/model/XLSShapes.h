@@ -73,6 +73,9 @@ public:
     void DeleteInArea(int32_t row1, int32_t column1, int32_t row2, int32_t column2);
     void MoveInArea(int32_t row1, int32_t column1, int32_t row2, int32_t column2, int32_t rowOffset,
                     int32_t columnOffset);
+    // The drawing lets go of a shape: its wrapper goes (the shape is not freed here).
+    void Forget(const TMsoShapeContainer* shape);
+    bool Holds(const TMsoShapeContainer* shape) const;
 
 private:
     std::vector<std::unique_ptr<TXLSComment>> FItems;
@@ -90,6 +93,8 @@ public:
     // beyond the file's grid).
     TXLSPicture* InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1, int32_t row2,
                                int32_t column2);
+    void Forget(const TMsoShapeContainer* shape);
+    bool Holds(const TMsoShapeContainer* shape) const;
 
 private:
     std::vector<std::unique_ptr<TXLSPicture>> FItems;

@@ -2,6 +2,7 @@
 // record parsers fed with our own output and with damaged records.
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formats/text/XLSRTFExport.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -498,4 +499,31 @@ TEST(Charts, ChartSubstreamIsKeptWithItsObjectAndWrittenBack) {
     auto* k = static_cast<TMSOShapeKept*>(shapes.Get(0));
     ASSERT_NE(k->Chart, nullptr);
     EXPECT_EQ(k->Chart->Count(), static_cast<int>(chart.size()));
+}
+
+// Each shape is freed once, by its drawing; wrappers never outlive it (run under ASan).
+TEST(Pictures, RemovedShapesTakeTheirWrappersAndTheRtfExportShowsPictures) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetCellValue(0, 0, 1.0);
+    TXLSPicture* p1 = sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(7), 0, 0, 2, 2);
+    TXLSPicture* p2 = sh->Pictures().InsertPicture(TMSOPicture::btJPEG, Bytes({0xFF, 0xD8, 0xFF, 0xD9}), 0, 0, 2, 2);
+    ASSERT_TRUE(p1 && p2);
+    TXLSComment* c = sh->Comments().GetOrAdd(0, 0);
+    EXPECT_NE(TXLSRTFExport().SheetDocument(*sh).find("\\pngblip"), std::string::npos);
+
+    sh->Drawing().RemoveShape(p1->Shape);
+    EXPECT_EQ(sh->Pictures().Count(), 1);
+    EXPECT_EQ(sh->Pictures().GetItem(1), p2);
+    sh->Drawing().RemoveShape(c->NoteShape());
+    EXPECT_EQ(sh->Comments().Count(), 0);
+    EXPECT_EQ(sh->Comments().Find(0, 0), nullptr);
+    const std::string rtf = TXLSRTFExport().SheetDocument(*sh);
+    EXPECT_EQ(rtf.find("\\pngblip"), std::string::npos);
+    EXPECT_NE(rtf.find("\\jpegblip"), std::string::npos);
+    // Finishing a load twice adds no second wrapper.
+    EXPECT_EQ(FinishDrawing(sh->Drawing()), 1);
+    EXPECT_EQ(sh->Pictures().Count(), 1);
+    wb->GetWorksheets().Add();
+    EXPECT_TRUE(wb->GetWorksheets().Delete(1));
 }

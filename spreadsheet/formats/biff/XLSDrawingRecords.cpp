@@ -609,9 +609,9 @@ int FinishDrawing(TMsoDrawing& d) {
     if (auto* r = dynamic_cast<TSheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
     d.LoadState.reset();
     for (const auto& s : d.Shapes().All()) {
-        if (s->GetKind() == TMsoShapeContainer::skTextBox)
+        if (s->GetKind() == TMsoShapeContainer::skTextBox && !d.Comments().Holds(s.get()))
             d.Comments().AddComment(static_cast<TMSOShapeTextBox*>(s.get()));
-        else if (s->GetKind() == TMsoShapeContainer::skPictureFrame)
+        else if (s->GetKind() == TMsoShapeContainer::skPictureFrame && !d.Pictures().Holds(s.get()))
             d.Pictures().AddPicture(static_cast<TMSOShapePictureFrame*>(s.get()));
     }
     return 1;
