@@ -172,9 +172,12 @@ TEST(DrawingOutside, LibreOfficeFileKeepsNotesGroupsAndPicturesThroughUs) {
     const auto ours = dir.path() / "ours.xls";
     ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk);
 
-    const auto theirs = qmtest::RunPython(kXlsxScript, {ToXlsx(dir, source).string()});
-    std::filesystem::remove_all(dir.path() / "xlsx");
-    const auto back = qmtest::RunPython(kXlsxScript, {ToXlsx(dir, ours).string()});
+    // Both files in one LibreOffice start.
+    const auto outDir = dir.path() / "xlsx";
+    const qmtest::RunResult conv = qmtest::ConvertWithLibreOffice({source, ours}, "xlsx", outDir);
+    ASSERT_TRUE(std::filesystem::exists(qmtest::Converted(ours, outDir, "xlsx"))) << conv.describe();
+    const auto theirs = qmtest::RunPython(kXlsxScript, {qmtest::Converted(source, outDir, "xlsx").string()});
+    const auto back = qmtest::RunPython(kXlsxScript, {qmtest::Converted(ours, outDir, "xlsx").string()});
     ASSERT_TRUE(theirs.ok()) << theirs.describe();
     ASSERT_TRUE(back.ok()) << back.describe();
     const auto lines = qmtest::Lines(back.output);
