@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/text/XLSRTFExport.h"
+#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -526,4 +527,33 @@ TEST(Pictures, RemovedShapesTakeTheirWrappersAndTheRtfExportShowsPictures) {
     EXPECT_EQ(sh->Pictures().Count(), 1);
     wb->GetWorksheets().Add();
     EXPECT_TRUE(wb->GetWorksheets().Delete(1));
+}
+
+TEST(Charts, SeriesReferencesAreEncodedAgainOrKeptAsRead) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    TXLSCalculator& calc = wb->Calculator();
+    auto f = calc.CompileFormula(std::string_view("$A$1:$A$3"), 1);
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> tokens;
+    ASSERT_EQ(calc.EncodeFormula(*f, tokens, 0, 1, 0, 0), 1);
+    std::vector<uint8_t> body = Bytes({1, 2, 0, 0, 0, 0});
+    body.insert(body.end(), tokens.begin(), tokens.end());
+    TXLSCustomChart chart(&calc, 1);
+    chart.AddRecord(0x1051, static_cast<uint32_t>(body.size()), body.data());
+    ASSERT_NE(chart.Items[0].Formula, nullptr);
+    EXPECT_EQ(chart.GetRecord(0)->Data(), [&] {
+        std::vector<uint8_t> r = Bytes({0x51, 0x10, int(body.size()), 0});
+        r.insert(r.end(), body.begin(), body.end());
+        return r;
+    }());
+    // Bytes that are no formula stay as they came.
+    const std::vector<uint8_t> odd = Bytes({0, 1, 0, 0, 0, 0, 9, 0, 0xFF, 0xFF});
+    chart.AddRecord(0x1051, static_cast<uint32_t>(odd.size()), odd.data());
+    EXPECT_EQ(chart.GetRecord(1)->Data(), [&] {
+        std::vector<uint8_t> r = Bytes({0x51, 0x10, int(odd.size()), 0});
+        r.insert(r.end(), odd.begin(), odd.end());
+        return r;
+    }());
+    EXPECT_EQ(chart.GetRecord(2), nullptr);
 }

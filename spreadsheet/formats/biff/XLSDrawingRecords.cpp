@@ -590,13 +590,14 @@ int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
     return 1;
 }
 
-int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies) {
+int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies, TXLSCalculator* calc,
+                    uint16_t sheet) {
     TSheetDrawingReader& r = ReaderOf(d);
     TMSOShapeKept* k = r.KeptTarget();
     if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != 0x0809) return 1; // a chart starts with its BOF
-        k->Chart = std::make_unique<TXLSCustomChart>();
+        k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
         k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
     }
     for (size_t i = 0; i < bodies.size(); ++i)
@@ -730,9 +731,9 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
                 flush();
                 for (const TXLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
                 if (k->Chart && static_cast<int>(i) == k->ChartSegment)
-                    for (const TXLSCustomChart::Item& it : k->Chart->Items) {
-                        const auto rec = it.GetRecord();
-                        add(it.Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
+                    for (int c = 0; c < k->Chart->Count(); ++c) {
+                        const auto rec = k->Chart->GetRecord(c);
+                        add(k->Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
                     }
             }
             continue;

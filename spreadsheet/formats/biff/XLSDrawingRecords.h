@@ -21,6 +21,8 @@ class TXLSWorkbook;
 
 namespace qm::xls {
 
+class TXLSCalculator;
+
 // Writes one long record as a first record plus CONTINUE records into a blob list.
 class TXLSBiffWriter {
 public:
@@ -90,7 +92,10 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
 int ReadNote(TMsoDrawing& d, const TXLSBlob* body);
 // A record of a chart substream: kept with the last shape when it is a chart object (else
 // passed over).
-int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies);
+// calc (with the chart's 1-based sheet position) compiles the series references; nullptr keeps
+// them as read.
+int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies,
+                    TXLSCalculator* calc = nullptr, uint16_t sheet = 0);
 int FinishDrawing(TMsoDrawing& d);
 
 // The shapes a BIFF8 save writes (notes beyond the file's grid are left out).

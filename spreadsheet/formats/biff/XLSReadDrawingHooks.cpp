@@ -37,7 +37,8 @@ int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRe
 
 int ReadSheetChartRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
     if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
-    return ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies));
+    TXLSCalculator* calc = Ctx.Book ? &Ctx.Book->Calculator() : nullptr;
+    return ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies), calc, static_cast<uint16_t>(Ctx.Sheet->GetIndex()));
 }
 
 int FinishSheetDrawing(const TXLSReadContext& Ctx) {
