@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSDrawing.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
@@ -202,6 +203,11 @@ qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
         FCalc = std::make_unique<qm::xls::TXLSWorkbookCalc>(*this);
     }
     return *FCalculator;
+}
+
+TMSODrawingGroup& TXLSWorkbook::DrawingGroup() {
+    if (!FDrawingGroup) FDrawingGroup = std::make_unique<TMSODrawingGroup>();
+    return *FDrawingGroup;
 }
 
 std::shared_ptr<IXLSWorksheet> TXLSWorkbook::ShareSheet(IXLSWorksheet* sheet) {

@@ -28,6 +28,7 @@ class TXLSStringTable;
 class TXLSWorkbook;
 class TXLSFileStorage;
 class TXLSFileStream;
+class TMSODrawingGroup;
 
 // Result codes of the workbook's save and open operations.
 enum : int {
@@ -222,6 +223,10 @@ public:
     }
     const std::shared_ptr<TXLSFileStorage>& GetVbaProject() const { return FVbaProject; }
     const std::shared_ptr<TXLSFileStream>& GetVbaCtls() const { return FVbaCtls; }
+    // ---- drawings ----
+    // The drawing group: shape-id clusters and the picture store (created on first use).
+    TMSODrawingGroup& DrawingGroup();
+    bool HasDrawingGroup() const { return FDrawingGroup != nullptr; }
 
 private:
     TXLSColorManager FColors;
@@ -250,4 +255,5 @@ private:
     uint32_t FChangeCounter = 1;
     std::shared_ptr<TXLSFileStorage> FVbaProject;
     std::shared_ptr<TXLSFileStream> FVbaCtls;
+    std::unique_ptr<TMSODrawingGroup> FDrawingGroup;
 };

@@ -1,4 +1,5 @@
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "spreadsheet/model/XLSDrawing.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -63,6 +64,7 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
 }
 
 IXLSWorksheet::~IXLSWorksheet() {
+    FDrawing.reset();
     // Cells first: they give their references back while the row list still exists.
     FCells.reset();
     FRows->Clear();
@@ -75,6 +77,15 @@ TXLSSheetFeatures& IXLSWorksheet::Features() {
     if (!FFeatures) FFeatures = std::make_unique<TXLSSheetFeatures>(*this);
     return *FFeatures;
 }
+
+TMsoDrawing& IXLSWorksheet::Drawing() {
+    if (!FDrawing) FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
+    return *FDrawing;
+}
+
+TXLSComments& IXLSWorksheet::Comments() { return Drawing().Comments(); }
+
+TXLSShapes& IXLSWorksheet::Pictures() { return Drawing().Pictures(); }
 
 void IXLSWorksheet::SetName(const std::string& name) {
     if (FList.IsValidSheetName(FIndex, name)) FName = name;

@@ -27,6 +27,9 @@ class TXLSSheetFeatures;
 namespace qm::xls {
 class TXLSStreamSpill;
 }
+class TMsoDrawing;
+class TXLSComments;
+class TXLSShapes;
 
 // Frozen or split panes of a sheet.
 class TXLSPanes {
@@ -236,6 +239,13 @@ public:
 
     // ---- hyperlinks, autofilter, validations, conditional formats ----
     TXLSSheetFeatures& Features();
+    // ---- drawing: notes, pictures, other shapes ----
+    // The sheet's drawing (created on first use).
+    TMsoDrawing& Drawing();
+    // nullptr while the sheet has none.
+    const TMsoDrawing* GetDrawing() const { return FDrawing.get(); }
+    TXLSComments& Comments();
+    TXLSShapes& Pictures();
 
     // ---- writing ----
     // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
@@ -267,4 +277,5 @@ private:
     uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
     std::unique_ptr<TXLSSheetFeatures> FFeatures; // last: goes first
+    std::unique_ptr<TMsoDrawing> FDrawing;
 };

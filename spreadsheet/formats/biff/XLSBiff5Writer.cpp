@@ -2,10 +2,12 @@
 // and per sheet its sizes, cells and view settings. BIFF5 has no shared strings and no Unicode:
 // texts are 8-bit in the file's code page.
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -232,6 +234,10 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const std::function<std
         }
     }
 
+    if (FDrawing)
+        WriteNotesBiff5(
+            *FDrawing, [&](uint16_t id, const uint8_t* b, size_t n) { s.Add(id, b, n); }, encode);
+
     uint16_t opts = 0x0004 | 0x0020 | 0x0080;
     if (FShowGridLines) opts |= 0x0002;
     if (FFrozen) opts |= 0x0008 | 0x0100;
@@ -259,6 +265,9 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
         sh->Cells().ForEach([&](const TXLSCellRef& c) {
             if (latin && c.Kind == ckString && c.SSTIndex > 0) latin = FitsCp1252(FStrings->GetString(c.SSTIndex));
         });
+        if (const TMsoDrawing* d = sh->GetDrawing())
+            for (int n = 1; latin && n <= d->Comments().Count(); ++n)
+                latin = FitsCp1252(d->Comments().GetItem(n)->GetTextUtf8());
     }
     const std::function<std::string(std::string_view)> encode =
         latin ? std::function<std::string(std::string_view)>([](std::string_view t) { return qm::Utf8ToCp1252(t); })

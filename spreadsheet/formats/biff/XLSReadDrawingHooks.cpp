@@ -1,10 +1,49 @@
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 namespace qm::xls {
 
-// Until the drawing layer reads them, drawing records are passed over.
-int ReadDrawingGroupRecord(const TXLSReadContext&, const TXLSRecordBodies&) { return 1; }
-int ReadSheetDrawingRecord(const TXLSReadContext&, uint16_t, const TXLSRecordBodies&) { return 1; }
-int FinishSheetDrawing(const TXLSReadContext&) { return 1; }
+namespace {
+std::vector<const TXLSBlob*> Raw(const TXLSRecordBodies& bodies) {
+    std::vector<const TXLSBlob*> out;
+    for (const auto& b : bodies) out.push_back(b.get());
+    return out;
+}
+} // namespace
+
+int ReadDrawingGroupRecord(const TXLSReadContext& Ctx, const TXLSRecordBodies& Bodies) {
+    if (!Ctx.Book) return 1;
+    std::vector<uint8_t> all;
+    for (const auto& b : Bodies)
+        if (b && b->GetDataLength()) all.insert(all.end(), b->GetBuff(), b->GetBuff() + b->GetDataLength());
+    return ReadDrawingGroup(Ctx.Book->DrawingGroup(), all.data(), all.size()) < 0 ? -1 : 1;
+}
+
+int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+    // BIFF5 notes and objects are not read.
+    if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
+    TMsoDrawing& d = Ctx.Sheet->Drawing();
+    switch (Id) {
+    case 0x00EC: return ReadMsoDrawing(d, Raw(Bodies));
+    case 0x005D: return ReadObj(d, Raw(Bodies));
+    case 0x01B6: return ReadTxo(d, Raw(Bodies), Ctx.TextProtected);
+    case 0x001C: return ReadNote(d, Bodies.empty() ? nullptr : Bodies[0].get());
+    default: return 1;
+    }
+}
+
+int ReadSheetChartRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+    if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
+    TXLSCalculator* calc = Ctx.Book ? &Ctx.Book->Calculator() : nullptr;
+    return ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies), calc, static_cast<uint16_t>(Ctx.Sheet->GetIndex()));
+}
+
+int FinishSheetDrawing(const TXLSReadContext& Ctx) {
+    if (!Ctx.Sheet || !Ctx.Sheet->GetDrawing()) return 1;
+    return FinishDrawing(Ctx.Sheet->Drawing());
+}
 
 } // namespace qm::xls

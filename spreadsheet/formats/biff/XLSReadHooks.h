@@ -31,6 +31,9 @@ struct TXLSReadContext {
 int ReadDrawingGroupRecord(const TXLSReadContext& Ctx, const TXLSRecordBodies& Bodies);
 // 0x00EC MSODRAWING, 0x005D OBJ, 0x01B6 TXO, 0x001C NOTE (BIFF8) of a worksheet.
 int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
+// Every record of a chart substream inside a worksheet (its BOF to its EOF, CONTINUE bodies
+// joined): the chart is kept with the object record before it and written back as it came.
+int ReadSheetChartRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
 // Called at the worksheet's EOF so the drawing can tie objects, texts and notes together.
 int FinishSheetDrawing(const TXLSReadContext& Ctx);
 // 0x01B0 CONDFMT, 0x01B1 CF, 0x01B2 DVAL, 0x01BE DV, 0x009D AUTOFILTERINFO, 0x009E AUTOFILTER,

@@ -2,6 +2,8 @@
 // cells and DBCELLs, the merged areas, the window settings and EOF.
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDBCell.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
@@ -354,6 +356,10 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
         if (spill && !spill->Flush(out)) return xlsStreamFailed;
     }
     WriteMerged(sink, MergedAreas());
+    // Notes, pictures and other shapes follow the cell table.
+    if (FDrawing)
+        WriteSheetDrawing(
+            *FDrawing, [&](uint16_t id, const uint8_t* b, size_t n) { sink.Add(id, b, n); }, limit);
     sink.AddRaw(tail.data(), tail.size());
 
     // ---- the INDEX record's positions ----

@@ -1,4 +1,5 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -270,6 +271,12 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         g.AddRaw(sup.data(), sup.size());
         if (ext.SaveCount() > 0) g.Add(0x0017, ext.ExternSheetBody());
         WriteNames(*this, g, builtIns);
+    }
+    // The drawing group (shape ids and the picture store) only when a sheet draws something.
+    if (qm::xls::PrepareDrawingSave(*this)) {
+        TXLSBlobList group;
+        qm::xls::WriteDrawingGroup(DrawingGroup(), group, FRecordSizeLimit);
+        g.AddList(group);
     }
     {
         TXLSBlobList sst;

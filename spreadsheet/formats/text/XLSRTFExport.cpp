@@ -4,7 +4,9 @@
 #include "spreadsheet/formats/text/XLSExportCommon.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
 #include "spreadsheet/formats/text/XLSShownText.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -191,6 +193,29 @@ private:
     std::unordered_map<uint32_t, int> FColorIds;
 };
 
+std::vector<TXLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
+    std::vector<TXLSExportPicture> out;
+    const TMsoDrawing* d = sheet.GetDrawing();
+    if (!d) return out;
+    for (int i = 1; i <= d->Pictures().Count(); ++i) {
+        const TXLSPicture* p = d->Pictures().GetItem(i);
+        const TMSOPicture* pic = p->Picture();
+        const TMsoFbtClientAnchor* a = p->Shape->GetAnchor();
+        if (!pic || !a) continue;
+        TXLSExportPicture e;
+        e.Kind = pic->BlipType == TMSOPicture::btJPEG  ? TXLSExportPicture::pkJPEG
+                 : pic->BlipType == TMSOPicture::btPNG ? TXLSExportPicture::pkPNG
+                 : pic->BlipType == TMSOPicture::btDIB ? TXLSExportPicture::pkDIB
+                                                       : 0;
+        if (e.Kind == 0) continue;
+        e.Row = a->Row1;
+        e.Column = a->Col1;
+        e.Data = pic->Data;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 std::string TXLSRTFExport::EscapeText(const std::string& utf8) {
     std::string o;
     for (size_t i = 0; i < utf8.size();) {
@@ -288,6 +313,7 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
     std::map<std::pair<int32_t, int32_t>, std::vector<const TXLSExportPicture*>> pictures;
     std::vector<TXLSExportPicture> picList;
     if (PicturesOf) picList = PicturesOf(sheet);
+    else picList = SheetPictures(sheet);
     for (const TXLSExportPicture& p : picList)
         if (area.Contains(p.Row, p.Column)) pictures[{p.Row, p.Column}].push_back(&p);
 

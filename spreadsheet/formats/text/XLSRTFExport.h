@@ -26,6 +26,9 @@ struct TXLSExportPicture {
     std::vector<uint8_t> Data;
 };
 
+// The sheet's own PNG, JPEG and DIB pictures, at their anchors' first cells.
+std::vector<TXLSExportPicture> SheetPictures(const IXLSWorksheet& sheet);
+
 // The page settings the RTF page block and the fit-to-width scaling read.
 struct TXLSExportPageSetup {
     int PaperSize = 9;                                                                 // paper-size code; 9 = A4
@@ -41,7 +44,7 @@ public:
     std::function<double(const IXLSWorksheet&, int32_t column)> ColumnWidth;
     // Optional: a sheet's page settings (else the defaults above).
     std::function<TXLSExportPageSetup(const IXLSWorksheet&)> PageSetupOf;
-    // Optional: a sheet's pictures.
+    // Optional: a sheet's pictures in place of its own (SheetPictures).
     std::function<std::vector<TXLSExportPicture>(const IXLSWorksheet&)> PicturesOf;
 
     // The documents as bytes.

@@ -1,0 +1,861 @@
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::xls {
+
+namespace {
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t DWord(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+const uint8_t* Bytes(const TXLSBlob* b) { return b ? b->GetBuff() : nullptr; }
+uint32_t Len(const TXLSBlob* b) { return b ? b->GetDataLength() : 0; }
+} // namespace
+
+// ---- TXLSBiffWriter ----
+
+void TXLSBiffWriter::Open(uint16_t id, uint32_t length) {
+    Cur = std::make_unique<TXLSBlob>(length + 4);
+    Cur->AddWord(id);
+    Cur->AddWord(static_cast<uint16_t>(length));
+    Room = length;
+}
+
+void TXLSBiffWriter::BeginRecord(uint16_t id, uint32_t total) {
+    Finish();
+    const uint32_t first = std::min<uint32_t>(total, Max);
+    Open(id, first);
+    Remaining = total - first;
+}
+
+void TXLSBiffWriter::Write(std::unique_ptr<TXLSBlob> blob) {
+    if (blob) Write(blob->GetBuff(), blob->GetDataLength());
+}
+
+void TXLSBiffWriter::Write(const uint8_t* data, uint32_t size) {
+    while (size > 0 && Cur) {
+        const uint32_t n = std::min(Room, size);
+        Cur->CopyBytesAt(data, 0, n, Cur->GetDataLength());
+        data += n, size -= n, Room -= n;
+        if (Room == 0) {
+            Dest.TakeBlob(std::move(Cur));
+            if (Remaining > 0) {
+                const uint32_t next = std::min<uint32_t>(Remaining, Max);
+                Open(0x003C, next);
+                Remaining -= next;
+            }
+        }
+    }
+}
+
+void TXLSBiffWriter::Finish() {
+    if (Cur) Dest.TakeBlob(std::move(Cur));
+}
+
+// ---- TXLSDrawingParser ----
+
+int TXLSDrawingParser::EndNode(const TMSOHeader& h, bool container) {
+    if (OnEnd) {
+        const int r = OnEnd(h, container);
+        if (r < 0) return r;
+    }
+    return 1;
+}
+
+// Ends every container whose children are all read; the tree ends with its top record.
+int TXLSDrawingParser::Climb() {
+    while (!Stack.empty() && Stack.back().Consumed >= Stack.back().H.Length) {
+        const TMSOHeader h = Stack.back().H;
+        Stack.pop_back();
+        if (const int r = EndNode(h, true); r < 0) return r;
+    }
+    if (Stack.empty()) {
+        FDone = true;
+        if (OnTreeEnd) OnTreeEnd();
+    }
+    return 1;
+}
+
+int TXLSDrawingParser::Feed(const uint8_t* data, size_t size) {
+    while (size > 0 && !FDone) {
+        if (InAtom) {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(AtomNeed, size));
+            if (!AtomSkip) Atom.insert(Atom.end(), data, data + n);
+            if (Capture) Capture->insert(Capture->end(), data, data + n);
+            data += n, size -= n, AtomNeed -= n;
+            if (AtomNeed > 0) break;
+            InAtom = false;
+            if (!AtomSkip && OnAtom) {
+                const int r = OnAtom(AtomH, Atom.data(), static_cast<uint32_t>(Atom.size()));
+                if (r < 0) return r;
+            }
+            Atom.clear();
+            if (const int r = EndNode(AtomH, false); r < 0) return r;
+            if (const int r = Climb(); r < 0) return r;
+            continue;
+        }
+        const size_t n = std::min<size_t>(8 - HdrFill, size);
+        std::memcpy(Hdr + HdrFill, data, n);
+        HdrFill += n, data += n, size -= n;
+        if (HdrFill < 8) break;
+        HdrFill = 0;
+        TMSOHeader h;
+        TMSOHeader::Read(Hdr, 8, h);
+        if (!Stack.empty()) {
+            Node& parent = Stack.back();
+            if (uint64_t(h.Length) + 8 > parent.H.Length - parent.Consumed) return -1; // longer than its parent
+            parent.Consumed += h.Length + 8;
+        } else if (FStarted) {
+            return -1;
+        }
+        FStarted = true;
+        const bool container = h.IsContainer();
+        if (container && Stack.size() >= MaxDepth) return -1;
+        bool skip = false;
+        if (OnBegin) {
+            const int r = OnBegin(h, container, skip);
+            if (r < 0) return r;
+        }
+        if (Capture) Capture->insert(Capture->end(), Hdr, Hdr + 8);
+        if (container) {
+            Stack.push_back({h, 0});
+            if (const int r = Climb(); r < 0) return r; // an empty container ends at once
+        } else {
+            InAtom = true;
+            AtomSkip = skip;
+            AtomH = h;
+            AtomNeed = h.Length;
+            Atom.clear();
+            if (AtomNeed == 0) {
+                InAtom = false;
+                if (!skip && OnAtom) {
+                    const int r = OnAtom(h, nullptr, 0);
+                    if (r < 0) return r;
+                }
+                if (const int r = EndNode(h, false); r < 0) return r;
+                if (const int r = Climb(); r < 0) return r;
+            }
+        }
+    }
+    return 1;
+}
+
+// ---- the drawing group ----
+
+namespace {
+
+int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint32_t len) {
+    if (h.Type != 0xF007 || len < 36) return -1;
+    auto pic = std::make_unique<TMSOPicture>();
+    const uint32_t blipSize = DWord(p + 20);
+    pic->RefCount = DWord(p + 24);
+    const uint8_t nameLen = p[33];
+    uint32_t pos = 36;
+    if (nameLen > len - pos) return -1;
+    pic->Name.assign(p + pos, p + pos + nameLen);
+    pos += nameLen;
+    std::memcpy(pic->Id.data(), p + 2, 16);
+    if (p[0] == 0 || blipSize == 0 || pos == len) {
+        // An entry without its picture keeps its place in the store.
+        group.Pictures().AddRead(std::move(pic));
+        return 1;
+    }
+    TMSOHeader b;
+    if (!TMSOHeader::Read(p + pos, len - pos, b)) return -1;
+    if (b.Type < 0xF018 || b.Type > 0xF117 || uint64_t(b.Length) + 8 > len - pos) return -1;
+    pic->BlipType = static_cast<uint8_t>(b.Type - 0xF018);
+    const uint8_t* q = p + pos + 8;
+    const uint32_t qlen = b.Length;
+    const uint16_t sig = TMSOPicture::Signature(pic->BlipType);
+    // Instances with a second id (and JPEG's CMYK variants) carry 16 more bytes.
+    uint32_t at = 16;
+    if (sig && (b.Instance == (sig ^ 1) || (pic->BlipType == TMSOPicture::btJPEG && b.Instance == 0x6E3))) at += 16;
+    const bool meta = pic->IsMetafile();
+    if (qlen < at + (meta ? 34u : 1u)) return -1;
+    if (meta) {
+        const uint8_t* m = q + at;
+        pic->MetaSize = DWord(m);
+        for (int i = 0; i < 4; ++i) pic->Bounds[i] = DWord(m + 4 + 4 * i);
+        pic->MetaWidth = DWord(m + 20);
+        pic->MetaHeight = DWord(m + 24);
+        pic->MetaCompressedSize = DWord(m + 28);
+        pic->Compression = m[32];
+        pic->Filter = m[33];
+        at += 34;
+    } else {
+        at += 1;
+    }
+    pic->Data.assign(q + at, q + qlen);
+    if (pic->BlipType == TMSOPicture::btEMF) std::memcpy(pic->Id.data(), q, 16);
+    else pic->Id = TMD4Hash::Of(pic->Data);
+    group.Pictures().AddRead(std::move(pic));
+    return 1;
+}
+
+} // namespace
+
+int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) {
+    TMSOHeader top;
+    if (!TMSOHeader::Read(data, size, top) || top.Type != 0xF000) return 1;
+    const size_t end = std::min<size_t>(size, 8 + uint64_t(top.Length));
+    size_t pos = 8;
+    group.Pictures().Clear();
+    while (end - pos >= 8) {
+        TMSOHeader h;
+        TMSOHeader::Read(data + pos, end - pos, h);
+        pos += 8;
+        if (h.Length > end - pos) return -1; // longer than what remains
+        const uint8_t* body = data + pos;
+        if (h.Type == 0xF001) {
+            size_t p = 0;
+            while (h.Length - p >= 8) {
+                TMSOHeader e;
+                TMSOHeader::Read(body + p, h.Length - p, e);
+                p += 8;
+                if (e.Length > h.Length - p) return -1;
+                if (ReadBse(group, e, body + p, e.Length) < 0) return -1;
+                p += e.Length;
+            }
+        } else if (h.Type == 0xF006) {
+            if (group.DGG().Read(h, body, h.Length) < 0) return -1;
+        } else if (h.Type == 0xF00B) {
+            if (group.Properties().Read(h, body, h.Length) < 0) return -1;
+        }
+        pos += h.Length;
+    }
+    return 1;
+}
+
+void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxData) {
+    TMSOPictureList& pics = group.Pictures();
+    const uint32_t store = pics.StoreSize();
+    const uint32_t total = group.DGG().Size() + 8 + store + group.Properties().Size() + group.SplitColors().Size();
+    TXLSBiffWriter w(out, maxData);
+    w.BeginRecord(0x00EB, total);
+    TXLSBlob b;
+    TMSOHeader h;
+    h.Version = 0xF;
+    h.Type = 0xF000;
+    h.Length = total - 8;
+    h.Write(b);
+    group.DGG().Write(b);
+    if (store) {
+        h.Type = 0xF001;
+        h.Instance = static_cast<uint16_t>(pics.Count());
+        h.Length = store - 8;
+        h.Write(b);
+    }
+    w.Write(b.GetBuff(), b.GetDataLength());
+    for (int i = 0; i < pics.Count(); ++i) {
+        TXLSBlob e;
+        pics.Get(i)->WriteBse(e);
+        w.Write(e.GetBuff(), e.GetDataLength());
+    }
+    w.Write(group.Properties().Build());
+    w.Write(group.SplitColors().Build());
+    w.Finish();
+}
+
+// ---- reading a sheet's drawing ----
+
+namespace {
+
+enum State : uint8_t {
+    psNone,
+    psDg,       // in DgContainer
+    psDgAtom,   // Dg
+    psGroup,    // the top SpgrContainer
+    psShape,    // a top-level SpContainer
+    psSp,       // its Sp
+    psOpt,      // its OPT
+    psTertiary, // its tertiary OPT
+    psAnchor,   // its ClientAnchor
+    psNested,   // anything inside a nested group
+    psOther,    // a record kept as bytes only
+};
+
+class TSheetDrawingReader : public TXLSDrawingLoadState {
+public:
+    explicit TSheetDrawingReader(TMsoDrawing& d) : D(d) { Reset(); }
+
+    void Reset() {
+        Parser = std::make_unique<TXLSDrawingParser>();
+        States.clear();
+        Parser->OnBegin = [this](const TMSOHeader& h, bool c, bool& skip) { return Begin(h, c, skip); };
+        Parser->OnAtom = [this](const TMSOHeader& h, const uint8_t* p, uint32_t n) { return AtomData(h, p, n); };
+        Parser->OnEnd = [this](const TMSOHeader& h, bool c) { return End(h, c); };
+    }
+
+    int Feed(const uint8_t* p, size_t n) {
+        if (n == 0) return 1;
+        if (Parser->Finished()) Reset(); // a new tree
+        return Parser->Feed(p, n);
+    }
+
+    int Begin(const TMSOHeader& h, bool, bool& skip) {
+        const State cur = States.empty() ? psNone : States.back();
+        State next = psOther;
+        switch (cur) {
+        case psNone: next = h.Type == 0xF002 ? psDg : psOther; break;
+        case psDg: next = h.Type == 0xF008 ? psDgAtom : h.Type == 0xF003 ? psGroup : psOther; break;
+        case psGroup:
+            if (h.Type == 0xF004 || h.Type == 0xF003) {
+                StartShape(h.Type == 0xF003);
+                next = h.Type == 0xF004 ? psShape : psNested;
+            }
+            break;
+        case psShape:
+            next = h.Type == 0xF00A   ? psSp
+                   : h.Type == 0xF00B ? psOpt
+                   : h.Type == 0xF122 ? psTertiary
+                   : h.Type == 0xF010 ? psAnchor
+                                      : psOther;
+            if (h.Type == 0xF009 && Cur) Patriarch = true;
+            break;
+        case psNested: next = psNested; break;
+        default: next = psOther; break;
+        }
+        States.push_back(next);
+        skip = next == psOther || (next == psNested && h.Type != 0xF00A);
+        return 1;
+    }
+
+    int AtomData(const TMSOHeader& h, const uint8_t* p, uint32_t n) {
+        const State s = States.empty() ? psNone : States.back();
+        if (s == psDgAtom) {
+            D.DrawingId = h.Instance;
+            TMsoFbtDGG& dgg = D.Group().DGG();
+            dgg.LastDrawingId = std::max(dgg.LastDrawingId, D.DrawingId);
+            if (n >= 8) D.LastShapeId = DWord(p + 4);
+            return 1;
+        }
+        if (!Cur || Typed) return 1;
+        switch (s) {
+        case psSp:
+        case psNested:
+            if (h.Type == 0xF00A) {
+                TMsoFbtSp sp;
+                if (sp.Read(h, p, n) < 0) return -1;
+                if (s == psSp) Cur->Sp = sp;
+                Cur->ShapeIds.push_back(sp.ShapeId);
+            }
+            return 1;
+        case psOpt: Cur->Opt = std::make_unique<TMsoFbtOpt>(); return Cur->Opt->Read(h, p, n);
+        case psTertiary:
+            Cur->TertiaryOpt = std::make_unique<TMsoFbtOpt>(0xF122);
+            return Cur->TertiaryOpt->Read(h, p, n);
+        case psAnchor: return Cur->Anchor().Read(h, p, n);
+        default: return 1;
+        }
+    }
+
+    int End(const TMSOHeader&, bool) {
+        if (States.empty()) return -1;
+        const State s = States.back();
+        States.pop_back();
+        const bool topLevel = !States.empty() && States.back() == psGroup && (s == psShape || s == psNested);
+        if (topLevel) EndShape();
+        return 1;
+    }
+
+    void StartShape(bool group) {
+        FlushCapture();
+        auto k = std::make_unique<TMSOShapeKept>(&D);
+        Cur = static_cast<TMSOShapeKept*>(D.Shapes().Add(std::move(k)));
+        Last = Cur;
+        Typed = false;
+        Decided = false;
+        IsGroup = group;
+        Patriarch = false;
+        Parser->Capture = &Capture;
+    }
+
+    void EndShape() {
+        FlushCapture();
+        Parser->Capture = nullptr;
+        // The shape stays the target of the OBJ and TXO records that follow it.
+        if (Cur && Patriarch) {
+            if (D.GroupShapeId == 0) D.GroupShapeId = Cur->Sp.ShapeId;
+            D.Shapes().Remove(Cur);
+            Last = nullptr;
+            Cur = nullptr;
+        }
+    }
+
+    // Drawing bytes taken so far go to the kept shape they belong to.
+    void FlushCapture() {
+        if (Capture.empty()) return;
+        TMSOShapeKept* k = KeptTarget();
+        if (k) {
+            if (k->Segments.empty() || !k->Segments.back().Records.empty()) k->Segments.emplace_back();
+            auto& d = k->Segments.back().Drawing;
+            d.insert(d.end(), Capture.begin(), Capture.end());
+        }
+        Capture.clear();
+    }
+
+    TMSOShapeKept* KeptTarget() const {
+        TMsoShapeContainer* s = Cur ? Cur : Last;
+        return s && s->GetKind() == TMsoShapeContainer::skKept ? static_cast<TMSOShapeKept*>(s) : nullptr;
+    }
+
+    void Keep(uint16_t id, const TXLSBlob* b) {
+        TMSOShapeKept* k = KeptTarget();
+        if (!k) return;
+        if (k->Segments.empty()) k->Segments.emplace_back();
+        TXLSKeptRecord r;
+        r.Id = id;
+        if (b && b->GetDataLength()) r.Body.assign(b->GetBuff(), b->GetBuff() + b->GetDataLength());
+        k->Segments.back().Records.push_back(std::move(r));
+    }
+
+    // The shape the next OBJ, TXO or NOTE belongs to.
+    TMsoShapeContainer* Target() const { return Cur ? Cur : Last; }
+
+    TMsoDrawing& D;
+    std::unique_ptr<TXLSDrawingParser> Parser;
+    std::vector<State> States;
+    std::vector<uint8_t> Capture;
+    TMSOShapeKept* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
+    TMsoShapeContainer* Last = nullptr;
+    bool Typed = false, Decided = false, IsGroup = false, Patriarch = false;
+};
+
+TSheetDrawingReader& ReaderOf(TMsoDrawing& d) {
+    auto* r = dynamic_cast<TSheetDrawingReader*>(d.LoadState.get());
+    if (!r) {
+        d.LoadState = std::make_unique<TSheetDrawingReader>(d);
+        r = static_cast<TSheetDrawingReader*>(d.LoadState.get());
+    }
+    return *r;
+}
+
+int FeedBodies(TSheetDrawingReader& r, const std::vector<const TXLSBlob*>& bodies, size_t from) {
+    for (size_t i = from; i < bodies.size(); ++i)
+        if (r.Feed(Bytes(bodies[i]), Len(bodies[i])) < 0) return -1;
+    return 1;
+}
+
+struct ObjCommon {
+    bool Found = false;
+    uint16_t Type = 0, Id = 0, Flags = 0;
+    int32_t ClipFormat = -1, PictureFlags = -1;
+    std::vector<uint8_t> Formula;
+};
+
+// The sub-records of an OBJ body: -1 when one runs past the body.
+int ParseObjBody(const uint8_t* p, uint32_t len, ObjCommon& o) {
+    uint32_t pos = 0;
+    while (len - pos >= 4) {
+        const uint16_t ft = Word(p + pos), cb = Word(p + pos + 2);
+        if (ft == 0) break;
+        // List data of a drop-down runs to the end of the record whatever its length says.
+        if (ft == 0x0013) break;
+        if (cb > len - pos - 4) return -1;
+        const uint8_t* d = p + pos + 4;
+        if (ft == 0x0015) {
+            if (cb < 6) return -1;
+            o.Found = true;
+            o.Type = Word(d);
+            o.Id = Word(d + 2);
+            o.Flags = Word(d + 4);
+        } else if (ft == 0x0007 && cb >= 2) {
+            o.ClipFormat = Word(d);
+        } else if (ft == 0x0008 && cb >= 2) {
+            o.PictureFlags = Word(d);
+        } else if (ft == 0x0009) {
+            o.Formula.assign(p + pos, p + pos + 4 + cb);
+        }
+        pos += 4 + cb;
+    }
+    return 1;
+}
+
+} // namespace
+
+int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
+    return FeedBodies(ReaderOf(d), bodies, 0);
+}
+
+int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
+    TSheetDrawingReader& r = ReaderOf(d);
+    if (bodies.empty()) return -1;
+    ObjCommon o;
+    if (ParseObjBody(Bytes(bodies[0]), Len(bodies[0]), o) < 0) return -1;
+    TMsoShapeContainer* t = r.Target();
+    if (o.Found) d.SeenObjId(o.Id);
+    if (t && r.Cur == t && !r.Decided && !r.IsGroup && o.Found) {
+        r.Decided = true;
+        TMSOShapeKept* k = r.Cur;
+        std::unique_ptr<TMsoShapeContainer> typed;
+        if (k->Sp.ShapeType() == 202 && o.Type == 25) {
+            typed = std::make_unique<TMSOShapeTextBox>(&d);
+        } else if (k->Sp.ShapeType() == 75 && o.Type == 8) {
+            auto f = std::make_unique<TMSOShapePictureFrame>(&d);
+            f->ClipFormat = o.ClipFormat;
+            f->PictureFlags = o.PictureFlags;
+            f->FormulaSubRecord = o.Formula;
+            typed = std::move(f);
+        }
+        if (typed && k->HasAnchor()) {
+            typed->Sp = k->Sp;
+            typed->Opt = std::move(k->Opt);
+            typed->TertiaryOpt = std::move(k->TertiaryOpt);
+            typed->FAnchor = std::move(k->FAnchor);
+            typed->ObjId = o.Id;
+            typed->ObjType = o.Type;
+            typed->ObjFlags = o.Flags;
+            r.Capture.clear();
+            r.Parser->Capture = nullptr;
+            d.Shapes().Remove(k);
+            TMsoShapeContainer* added = d.Shapes().Add(std::move(typed));
+            r.Cur = nullptr;
+            r.Last = added;
+            r.Typed = true;
+            return FeedBodies(r, bodies, 1);
+        }
+        k->ObjId = o.Id;
+        k->ObjType = o.Type;
+    }
+    r.FlushCapture();
+    r.Keep(0x005D, bodies[0]);
+    return FeedBodies(r, bodies, 1);
+}
+
+int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected) {
+    TSheetDrawingReader& r = ReaderOf(d);
+    if (bodies.empty() || Len(bodies[0]) < 14) return -1;
+    const uint8_t* p = Bytes(bodies[0]);
+    const uint16_t cch = Word(p + 10), cbRuns = Word(p + 12);
+    // Text bodies until cch characters, then run bodies until cbRuns bytes; the rest continue the
+    // drawing.
+    std::u16string text;
+    size_t i = 1;
+    while (text.size() < cch) {
+        if (i >= bodies.size() || Len(bodies[i]) < 1) return -1;
+        const uint8_t* q = Bytes(bodies[i]);
+        const uint32_t n = Len(bodies[i]);
+        const bool wide = q[0] & 1;
+        const uint32_t step = wide ? 2 : 1;
+        for (uint32_t k = 1; k + step <= n && text.size() < cch; k += step)
+            text.push_back(wide ? static_cast<char16_t>(Word(q + k)) : static_cast<char16_t>(q[k]));
+        ++i;
+    }
+    uint32_t runs = 0;
+    while (runs < cbRuns) {
+        if (i >= bodies.size()) return -1;
+        runs += Len(bodies[i]);
+        ++i;
+    }
+    TMsoShapeContainer* t = r.Target();
+    if (t && t->GetKind() == TMsoShapeContainer::skTextBox) {
+        if (!textProtected) static_cast<TMSOShapeTextBox*>(t)->Text = std::move(text);
+    } else {
+        r.FlushCapture();
+        for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? 0x01B6 : 0x003C, bodies[k]);
+    }
+    return FeedBodies(r, bodies, i);
+}
+
+int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
+    const uint32_t n = Len(body);
+    if (n < 8) return -1;
+    const uint8_t* p = Bytes(body);
+    const uint16_t row = Word(p), col = Word(p + 2), options = Word(p + 4), objId = Word(p + 6);
+    std::u16string author;
+    if (n >= 11) {
+        const uint16_t cch = Word(p + 8);
+        const bool wide = p[10] & 1;
+        if (uint64_t(cch) * (wide ? 2 : 1) > n - 11) return -1;
+        for (uint32_t k = 0; k < cch; ++k)
+            author.push_back(wide ? static_cast<char16_t>(Word(p + 11 + 2 * k)) : static_cast<char16_t>(p[11 + k]));
+    }
+    TMsoShapeContainer* s = d.Shapes().FindObj(objId);
+    if (s && s->GetKind() == TMsoShapeContainer::skTextBox) {
+        auto* tb = static_cast<TMSOShapeTextBox*>(s);
+        tb->Row = row;
+        tb->Column = col;
+        tb->NoteOptions = options;
+        tb->Author = std::move(author);
+    }
+    return 1;
+}
+
+int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies, TXLSCalculator* calc,
+                    uint16_t sheet) {
+    TSheetDrawingReader& r = ReaderOf(d);
+    TMSOShapeKept* k = r.KeptTarget();
+    if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
+    if (!k->Chart) {
+        if (id != 0x0809) return 1; // a chart starts with its BOF
+        k->Chart = std::make_unique<TXLSCustomChart>(calc, sheet);
+        k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
+    }
+    for (size_t i = 0; i < bodies.size(); ++i)
+        k->Chart->AddRecord(i == 0 ? id : 0x003C, Len(bodies[i]), Bytes(bodies[i]));
+    if (bodies.empty()) k->Chart->AddRecord(id, 0, nullptr);
+    return 1;
+}
+
+int FinishDrawing(TMsoDrawing& d) {
+    if (auto* r = dynamic_cast<TSheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
+    d.LoadState.reset();
+    for (const auto& s : d.Shapes().All()) {
+        if (s->GetKind() == TMsoShapeContainer::skTextBox && !d.Comments().Holds(s.get()))
+            d.Comments().AddComment(static_cast<TMSOShapeTextBox*>(s.get()));
+        else if (s->GetKind() == TMsoShapeContainer::skPictureFrame && !d.Pictures().Holds(s.get()))
+            d.Pictures().AddPicture(static_cast<TMSOShapePictureFrame*>(s.get()));
+    }
+    return 1;
+}
+
+// ---- writing a sheet's drawing ----
+
+std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
+    std::vector<TMsoShapeContainer*> out;
+    for (const auto& s : d.Shapes().All()) {
+        switch (s->GetKind()) {
+        case TMsoShapeContainer::skTextBox: {
+            auto* tb = static_cast<TMSOShapeTextBox*>(s.get());
+            if (InBiff8Grid(tb->Row, tb->Column) && tb->HasAnchor()) out.push_back(tb);
+            break;
+        }
+        case TMsoShapeContainer::skPictureFrame:
+            if (s->HasAnchor()) out.push_back(s.get());
+            break;
+        case TMsoShapeContainer::skKept:
+            if (s->Size() > 0) out.push_back(s.get());
+            break;
+        }
+    }
+    return out;
+}
+
+bool PrepareDrawingSave(TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    bool any = false;
+    for (int i = 1; i <= sheets.GetCount(); ++i)
+        if (sheets.RawItem(i)->GetDrawing()) any = true;
+    if (!any && !book.HasDrawingGroup()) return false;
+    TMSODrawingGroup& group = book.DrawingGroup();
+    group.ResetCounters();
+    bool write = group.Pictures().Count() > 0;
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* s = sheets.RawItem(i);
+        if (!s->GetDrawing()) continue;
+        TMsoDrawing& d = s->Drawing();
+        const auto shapes = ShapesToWrite(d);
+        if (shapes.empty()) continue;
+        d.AssignShapeIds(shapes);
+        write = true;
+    }
+    return write;
+}
+
+namespace {
+
+void Hdr(TXLSBlob& b, uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
+    TMSOHeader h;
+    h.Version = version;
+    h.Instance = instance;
+    h.Type = type;
+    h.Length = length;
+    h.Write(b);
+}
+
+// The note's comment-object data: a note id derived from its sheet drawing and object id.
+void NoteSubRecord(TXLSBlob& b, const TMsoDrawing& d, uint16_t objId) {
+    std::vector<uint8_t> seed = {static_cast<uint8_t>(d.DrawingId), static_cast<uint8_t>(d.DrawingId >> 8),
+                                 static_cast<uint8_t>(objId), static_cast<uint8_t>(objId >> 8)};
+    const auto guid = TMD4Hash::Of(seed);
+    b.AddWord(0x000D);
+    b.AddWord(22);
+    for (uint8_t v : guid) b.AddByte(v);
+    b.AddWord(0);
+    b.AddDWord(0);
+}
+
+} // namespace
+
+void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                       uint16_t limit) {
+    const auto shapes = ShapesToWrite(d);
+    if (shapes.empty()) return;
+    TXLSBlob buf;
+    auto flush = [&] {
+        // Long drawing runs go out as several MSODRAWING records: the tree continues across them.
+        const uint32_t n = buf.GetDataLength();
+        for (uint32_t at = 0; at < n; at += limit) add(0x00EC, buf.GetBuff() + at, std::min<uint32_t>(limit, n - at));
+        buf.Reset();
+    };
+    auto record = [&](uint16_t id, const TXLSBlob& b) { add(id, b.GetBuff(), b.GetDataLength()); };
+
+    uint32_t sizes = 0, count = 0;
+    for (TMsoShapeContainer* s : shapes) {
+        sizes += s->Size();
+        count += s->GetKind() == TMsoShapeContainer::skKept
+                     ? std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<TMSOShapeKept*>(s)->ShapeIds.size()))
+                     : 1;
+    }
+    const uint32_t total = 80 + sizes;
+    Hdr(buf, 0xF, 0, 0xF002, total - 8);
+    Hdr(buf, 0, static_cast<uint16_t>(d.DrawingId), 0xF008, 8);
+    buf.AddDWord(count + 1);
+    buf.AddDWord(d.LastShapeId);
+    Hdr(buf, 0xF, 0, 0xF003, total - 32);
+    Hdr(buf, 0xF, 0, 0xF004, 40);
+    Hdr(buf, 1, 0, 0xF009, 16);
+    for (int i = 0; i < 4; ++i) buf.AddDWord(0);
+    Hdr(buf, 2, 0, 0xF00A, 8);
+    buf.AddDWord(d.GroupShapeId);
+    buf.AddDWord(5);
+
+    for (TMsoShapeContainer* s : shapes) {
+        if (s->GetKind() == TMsoShapeContainer::skKept) {
+            auto* k = static_cast<TMSOShapeKept*>(s);
+            for (size_t i = 0; i < k->Segments.size(); ++i) {
+                const TMSOShapeKept::Segment& seg = k->Segments[i];
+                if (!seg.Drawing.empty())
+                    buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
+                                    buf.GetDataLength());
+                if (seg.Records.empty()) continue;
+                flush();
+                for (const TXLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
+                if (k->Chart && static_cast<int>(i) == k->ChartSegment)
+                    for (int c = 0; c < k->Chart->Count(); ++c) {
+                        const auto rec = k->Chart->GetRecord(c);
+                        add(k->Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
+                    }
+            }
+            continue;
+        }
+        s->WriteSpContainer(buf);
+        flush();
+        TXLSBlob obj;
+        obj.AddWord(0x0015);
+        obj.AddWord(18);
+        obj.AddWord(s->ObjType);
+        obj.AddWord(s->ObjId);
+        obj.AddWord(0x6011);
+        for (int i = 0; i < 12; ++i) obj.AddByte(0);
+        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {
+            auto* f = static_cast<TMSOShapePictureFrame*>(s);
+            if (f->ClipFormat >= 0) {
+                obj.AddWord(0x0007);
+                obj.AddWord(2);
+                obj.AddWord(static_cast<uint16_t>(f->ClipFormat));
+            }
+            if (f->PictureFlags >= 0) {
+                obj.AddWord(0x0008);
+                obj.AddWord(2);
+                obj.AddWord(static_cast<uint16_t>(f->PictureFlags));
+            }
+            if (!f->FormulaSubRecord.empty())
+                obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
+                                obj.GetDataLength());
+        } else {
+            NoteSubRecord(obj, d, s->ObjId);
+        }
+        obj.AddDWord(0); // end
+        record(0x005D, obj);
+        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
+
+        auto* tb = static_cast<TMSOShapeTextBox*>(s);
+        Hdr(buf, 0, 0, 0xF00D, 0);
+        flush();
+        // The count field holds 16 bits; a longer note keeps its first 65535 units (not inside a
+        // surrogate pair).
+        std::u16string_view text = tb->Text;
+        if (text.size() > 65535) {
+            size_t n = 65535;
+            if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+            text = text.substr(0, n);
+        }
+        TXLSBlob txo;
+        txo.AddWord(0x0012);
+        txo.AddWord(0);
+        for (int i = 0; i < 6; ++i) txo.AddByte(0);
+        txo.AddWord(static_cast<uint16_t>(text.size()));
+        txo.AddWord(text.empty() ? 0 : 16);
+        txo.AddDWord(0);
+        record(0x01B6, txo);
+        if (text.empty()) continue;
+        // Every text CONTINUE starts with its own flags byte.
+        const size_t perRecord = (limit - 1u) / 2u;
+        for (size_t at = 0; at < text.size();) {
+            size_t n = std::min(perRecord, text.size() - at);
+            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+            TXLSBlob c;
+            c.AddByte(1);
+            c.AddWideString(text.substr(at, n));
+            record(0x003C, c);
+            at += n;
+        }
+        TXLSBlob runs;
+        runs.AddWord(0);
+        runs.AddWord(0);
+        runs.AddDWord(0);
+        runs.AddWord(static_cast<uint16_t>(text.size()));
+        runs.AddWord(0);
+        runs.AddDWord(0);
+        record(0x003C, runs);
+    }
+    flush();
+
+    for (TMsoShapeContainer* s : shapes) {
+        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
+        auto* tb = static_cast<TMSOShapeTextBox*>(s);
+        TXLSBlob note;
+        note.AddWord(static_cast<uint16_t>(tb->Row));
+        note.AddWord(static_cast<uint16_t>(tb->Column));
+        note.AddWord(tb->NoteOptions);
+        note.AddWord(tb->ObjId);
+        const std::u16string author = tb->Author.substr(0, 54);
+        note.AddWord(static_cast<uint16_t>(author.size()));
+        note.AddByte(author.empty() ? 0 : 1);
+        if (!author.empty()) note.AddWideString(std::u16string_view(author));
+        note.AddByte(0);
+        record(0x001C, note);
+    }
+}
+
+void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                     const std::function<std::string(std::string_view)>& encode) {
+    for (const auto& s : d.Shapes().All()) {
+        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
+        auto* tb = static_cast<TMSOShapeTextBox*>(s.get());
+        if (!InBiff8Grid(tb->Row, tb->Column)) continue;
+        std::string bytes = encode(qm::Utf16ToUtf8(tb->Text));
+        if (bytes.size() > 65535) bytes.resize(65535);
+        size_t at = 0;
+        bool first = true;
+        do {
+            // Pieces of at most 2048 bytes that never split a double-byte character.
+            size_t n = 0;
+            while (at + n < bytes.size()) {
+                const size_t step = static_cast<uint8_t>(bytes[at + n]) >= 0x81 && at + n + 1 < bytes.size() ? 2 : 1;
+                if (n + step > 2048) break;
+                n += step;
+            }
+            TXLSBlob b;
+            b.AddWord(first ? static_cast<uint16_t>(tb->Row) : 0xFFFF);
+            b.AddWord(first ? static_cast<uint16_t>(tb->Column) : 0);
+            b.AddWord(static_cast<uint16_t>(first ? bytes.size() : n));
+            b.AddString(std::string_view(bytes).substr(at, n));
+            add(0x001C, b.GetBuff(), b.GetDataLength());
+            at += n;
+            first = false;
+        } while (at < bytes.size());
+    }
+}
+
+} // namespace qm::xls

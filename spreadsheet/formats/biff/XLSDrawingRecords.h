@@ -1,0 +1,115 @@
+// The drawing records of a BIFF8 file: MSODRAWINGGROUP in the globals, and each sheet's
+// MSODRAWING, OBJ, TXO and NOTE records, read into and written from the model's drawings.
+//
+// Every reader checks each length and count against the bytes it was given: a truncated or
+// crafted record gives -1 and is never read past its end.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/model/XLSDrawing.h"
+
+class TXLSBlob;
+class TXLSBlobList;
+class IXLSWorksheet;
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+class TXLSCalculator;
+
+// Writes one long record as a first record plus CONTINUE records into a blob list.
+class TXLSBiffWriter {
+public:
+    TXLSBiffWriter(TXLSBlobList& dest, uint16_t maxData) : Dest(dest), Max(maxData) {}
+    ~TXLSBiffWriter() { Finish(); }
+    void BeginRecord(uint16_t id, uint32_t total);
+    void Write(std::unique_ptr<TXLSBlob> blob);
+    void Write(const uint8_t* data, uint32_t size);
+    void Finish();
+
+private:
+    void Open(uint16_t id, uint32_t length);
+    TXLSBlobList& Dest;
+    uint16_t Max;
+    std::unique_ptr<TXLSBlob> Cur;
+    uint32_t Room = 0, Remaining = 0;
+};
+
+// Walks an Office Drawing record tree fed in pieces (a tree may continue in later records). No
+// recursion: open containers are a stack of at most MaxDepth.
+class TXLSDrawingParser {
+public:
+    static constexpr size_t MaxDepth = 32;
+    // Each returns 1 to go on, or a negative result that ends the parse.
+    std::function<int(const TMSOHeader&, bool container, bool& skip)> OnBegin;
+    std::function<int(const TMSOHeader&, const uint8_t* data, uint32_t size)> OnAtom;
+    std::function<int(const TMSOHeader&, bool container)> OnEnd;
+    std::function<void()> OnTreeEnd;
+    // When set, every byte the parser takes (headers and data) is appended here.
+    std::vector<uint8_t>* Capture = nullptr;
+
+    // 1, or -1 for a record that does not fit its parent (or a handler's refusal). Bytes after the
+    // end of the tree are ignored.
+    int Feed(const uint8_t* data, size_t size);
+    bool Started() const { return FStarted; }
+    bool Finished() const { return FDone; }
+    size_t Depth() const { return Stack.size(); }
+
+private:
+    struct Node {
+        TMSOHeader H;
+        uint32_t Consumed = 0;
+    };
+    int EndNode(const TMSOHeader& h, bool container);
+    int Climb();
+    std::vector<Node> Stack;
+    uint8_t Hdr[8] = {};
+    size_t HdrFill = 0;
+    bool InAtom = false, AtomSkip = false;
+    TMSOHeader AtomH;
+    uint32_t AtomNeed = 0;
+    std::vector<uint8_t> Atom;
+    bool FStarted = false, FDone = false;
+};
+
+// The drawing group from the joined MSODRAWINGGROUP bodies: 1 (also when the first record is not
+// a DggContainer: nothing is read), -1 for a damaged record.
+int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size);
+// MSODRAWINGGROUP with its CONTINUE records.
+void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxData);
+
+// Reading one sheet: records in file order, then FinishSheetDrawing. TXO text is left out when
+// textProtected. Bodies: the record body, then its CONTINUE bodies.
+int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
+int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies);
+int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected);
+int ReadNote(TMsoDrawing& d, const TXLSBlob* body);
+// A record of a chart substream: kept with the last shape when it is a chart object (else
+// passed over).
+// calc (with the chart's 1-based sheet position) compiles the series references; nullptr keeps
+// them as read.
+int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies,
+                    TXLSCalculator* calc = nullptr, uint16_t sheet = 0);
+int FinishDrawing(TMsoDrawing& d);
+
+// The shapes a BIFF8 save writes (notes beyond the file's grid are left out).
+std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d);
+// Before the globals are written: shape ids for every sheet; true when any sheet writes shapes or
+// the store holds pictures (the drawing group is written then only).
+bool PrepareDrawingSave(TXLSWorkbook& book);
+// The sheet's MSODRAWING, OBJ, TXO (+ CONTINUE) records and its NOTE records.
+void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                       uint16_t limit);
+
+// BIFF5 NOTE records: row, column, the text's length and its first 2048 bytes, then a NOTE with
+// row 0xFFFF for each further piece. encode gives the 8-bit bytes of a text.
+void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                     const std::function<std::string(std::string_view)>& encode);
+
+} // namespace qm::xls

@@ -1,0 +1,184 @@
+#include "spreadsheet/model/XLSShapes.h"
+
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSStrings.h"
+
+#include <algorithm>
+#include <cstdio>
+
+// ---- pictures ----
+
+TMSOShapePictureFrame* TXLSPicture::Frame() const { return static_cast<TMSOShapePictureFrame*>(Shape); }
+
+const TMSOPicture* TXLSPicture::Picture() const {
+    const TMSOShapePictureFrame* f = Frame();
+    if (!f || !f->Drawing) return nullptr;
+    const uint32_t index = f->BlipIndex();
+    return index ? f->Drawing->Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
+}
+
+TXLSPicture* TXLSShapes::GetItem(int index) const {
+    return index >= 1 && index <= Count() ? FItems[static_cast<size_t>(index - 1)].get() : nullptr;
+}
+
+TXLSPicture* TXLSShapes::AddPicture(TMSOShapePictureFrame* shape) {
+    FItems.push_back(std::make_unique<TXLSPicture>(this, shape));
+    return FItems.back().get();
+}
+
+TXLSPicture* TXLSShapes::InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
+                                       int32_t row2, int32_t column2) {
+    TMSOShapePictureFrame* s = FDrawing.AddPictureShape(blipType, std::move(data), row1, column1, row2, column2);
+    return s ? AddPicture(s) : nullptr;
+}
+
+void TXLSShapes::Forget(const TMsoShapeContainer* shape) {
+    std::erase_if(FItems, [&](const auto& p) { return p->Shape == shape; });
+}
+
+bool TXLSShapes::Holds(const TMsoShapeContainer* shape) const {
+    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& p) { return p->Shape == shape; });
+}
+
+// ---- notes ----
+
+TXLSComment::TXLSComment(TMSOShapeTextBox* note) : FNote(note), FShape(std::make_unique<TXLSShape>(nullptr, note)) {}
+
+std::u16string TXLSComment::GetText() const { return FNote->Text; }
+void TXLSComment::SetText(std::u16string text) { FNote->Text = std::move(text); }
+std::string TXLSComment::GetTextUtf8() const { return qm::Utf16ToUtf8(FNote->Text); }
+void TXLSComment::SetTextUtf8(const std::string& text) { FNote->Text = qm::Utf8ToUtf16(text); }
+int32_t TXLSComment::GetRow() const { return FNote->Row; }
+int32_t TXLSComment::GetColumn() const { return FNote->Column; }
+void TXLSComment::SetRow(int32_t row) { FNote->Row = row; }
+void TXLSComment::SetColumn(int32_t column) { FNote->Column = column; }
+bool TXLSComment::GetVisible() const { return FNote->Visible(); }
+void TXLSComment::SetVisible(bool v) { FNote->SetVisible(v); }
+std::u16string TXLSComment::GetAuthor() const { return FNote->Author; }
+
+std::string TXLSComments::CellKey(int32_t row, int32_t column) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06X%06X", static_cast<unsigned>(row) & 0xFFFFFFu,
+                  static_cast<unsigned>(column) & 0xFFFFFFu);
+    return buf;
+}
+
+TXLSComment* TXLSComments::AddComment(TMSOShapeTextBox* note) {
+    if (!note) return nullptr;
+    FItems.push_back(std::make_unique<TXLSComment>(note));
+    TXLSComment* c = FItems.back().get();
+    FIndex[CellKey(note->Row, note->Column)] = c;
+    return c;
+}
+
+TXLSComment* TXLSComments::GetItem(int index) const {
+    return index >= 1 && index <= Count() ? FItems[static_cast<size_t>(index - 1)].get() : nullptr;
+}
+
+TXLSComment* TXLSComments::Find(int32_t row, int32_t column) const {
+    auto it = FIndex.find(CellKey(row, column));
+    return it == FIndex.end() ? nullptr : it->second;
+}
+
+TXLSComment* TXLSComments::GetOrAdd(int32_t row, int32_t column) {
+    if (TXLSComment* c = Find(row, column)) return c;
+    return AddComment(FDrawing.AddCommentShape(row, column));
+}
+
+void TXLSComments::DeleteInArea(int32_t row1, int32_t column1, int32_t row2, int32_t column2) {
+    for (size_t i = FItems.size(); i-- > 0;) {
+        TXLSComment* c = FItems[i].get();
+        const int32_t r = c->GetRow(), col = c->GetColumn();
+        if (r < row1 || r > row2 || col < column1 || col > column2) continue;
+        auto it = FIndex.find(CellKey(r, col));
+        if (it != FIndex.end() && it->second == c) FIndex.erase(it);
+        TMSOShapeTextBox* shape = c->NoteShape();
+        FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); // the wrapper first
+        FDrawing.RemoveShape(shape);
+    }
+}
+
+void TXLSComments::MoveInArea(int32_t row1, int32_t column1, int32_t row2, int32_t column2, int32_t rowOffset,
+                              int32_t columnOffset) {
+    std::vector<TXLSComment*> moved;
+    for (size_t i = FItems.size(); i-- > 0;) {
+        TXLSComment* c = FItems[i].get();
+        const int32_t r = c->GetRow(), col = c->GetColumn();
+        if (r < row1 || r > row2 || col < column1 || col > column2) continue;
+        auto it = FIndex.find(CellKey(r, col));
+        if (it != FIndex.end() && it->second == c) FIndex.erase(it);
+        moved.push_back(c);
+    }
+    for (TXLSComment* c : moved) {
+        c->SetRow(c->GetRow() + rowOffset);
+        c->SetColumn(c->GetColumn() + columnOffset);
+        FIndex[CellKey(c->GetRow(), c->GetColumn())] = c;
+        c->NoteShape()->OffsetAnchor(rowOffset, columnOffset);
+    }
+}
+
+void TXLSComments::Forget(const TMsoShapeContainer* shape) {
+    for (size_t i = FItems.size(); i-- > 0;) {
+        TXLSComment* c = FItems[i].get();
+        if (c->NoteShape() != shape) continue;
+        auto it = FIndex.find(CellKey(c->GetRow(), c->GetColumn()));
+        if (it != FIndex.end() && it->second == c) FIndex.erase(it);
+        FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+bool TXLSComments::Holds(const TMsoShapeContainer* shape) const {
+    return std::any_of(FItems.begin(), FItems.end(), [&](const auto& c) { return c->NoteShape() == shape; });
+}
+
+// ---- charts ----
+
+TXLSCustomChart::~TXLSCustomChart() = default;
+
+int TXLSCustomChart::AddRecord(uint16_t id, uint32_t length, const uint8_t* data) {
+    Item it;
+    it.Id = id;
+    if (length > 0 && data) {
+        it.Data = std::make_unique<TXLSBlob>(length);
+        it.Data->CopyBytesAt(data, 0, length, 0);
+    }
+    // The series reference's formula starts at offset 6 with its token size.
+    if (id == 0x1051 && Calculator && length >= 8 && data) {
+        size_t pos = 6;
+        it.Formula = Calculator->DecodeFormula(data, length, pos, 0x600);
+    }
+    Items.push_back(std::move(it));
+    return Count() - 1;
+}
+
+std::unique_ptr<TXLSBlob> TXLSCustomChart::Item::GetRecord(qm::xls::TXLSCalculator* calc, uint16_t sheet) const {
+    const uint32_t n = Data ? Data->GetDataLength() : 0;
+    std::vector<uint8_t> encoded;
+    if (Id == 0x1051 && Formula && calc && n >= 6 && calc->EncodeFormula(*Formula, encoded, 0, sheet, 0, 0) == 1 &&
+        6 + encoded.size() <= 8224) {
+        auto b = std::make_unique<TXLSBlob>(static_cast<uint32_t>(10 + encoded.size()));
+        b->AddWord(Id);
+        b->AddWord(static_cast<uint16_t>(6 + encoded.size()));
+        b->AppendBlobPart(*Data, 0, 6);
+        b->CopyBytesAt(encoded.data(), 0, static_cast<uint32_t>(encoded.size()), b->GetDataLength());
+        return b;
+    }
+    auto b = std::make_unique<TXLSBlob>(4 + n);
+    b->AddWord(Id);
+    b->AddWord(static_cast<uint16_t>(n));
+    if (n) b->AppendBlob(Data.get());
+    return b;
+}
+
+std::unique_ptr<TXLSBlob> TXLSCustomChart::GetRecord(int index) const {
+    if (index < 0 || index >= Count()) return nullptr;
+    return Items[static_cast<size_t>(index)].GetRecord(Calculator, SheetIndex);
+}
+
+int TXLSCustomChart::WriteRecords(TXLSBlobList& out) const {
+    for (int i = 0; i < Count(); ++i) out.TakeBlob(GetRecord(i));
+    return 1;
+}

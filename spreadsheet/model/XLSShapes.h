@@ -1,0 +1,131 @@
+// The object-model face of a sheet's drawing: its cell notes (TXLSComments), its pictures
+// (TXLSShapes) and charts kept as the records they were read as (TXLSCustomChart).
+//
+// The wrappers point at shapes that the sheet's drawing owns: a list frees its wrappers, never the
+// shapes, except DeleteInArea, which asks the drawing to remove them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "spreadsheet/model/XLSBlob.h"
+
+class TMsoDrawing;
+class TMsoShapeContainer;
+class TMSOShapeTextBox;
+class TMSOShapePictureFrame;
+class TMSOPicture;
+class TXLSComments;
+class TXLSShapes;
+namespace qm::xls {
+class TXLSCalculator;
+class TXLSCompiledFormula;
+} // namespace qm::xls
+
+class TXLSShape {
+public:
+    TXLSShape(void* owner, TMsoShapeContainer* shape) : Owner(owner), Shape(shape) {}
+    virtual ~TXLSShape() = default;
+    void* Owner;               // the list, or nullptr
+    TMsoShapeContainer* Shape; // not owned
+};
+
+class TXLSPicture : public TXLSShape {
+public:
+    using TXLSShape::TXLSShape;
+    TMSOShapePictureFrame* Frame() const;
+    // The store entry the picture shows; nullptr when it names none.
+    const TMSOPicture* Picture() const;
+};
+
+class TXLSComment {
+public:
+    explicit TXLSComment(TMSOShapeTextBox* note);
+    std::u16string GetText() const;
+    void SetText(std::u16string text);
+    std::string GetTextUtf8() const;
+    void SetTextUtf8(const std::string& text);
+    int32_t GetRow() const;
+    int32_t GetColumn() const;
+    // The cell index is not touched (see MoveInArea).
+    void SetRow(int32_t row);
+    void SetColumn(int32_t column);
+    bool GetVisible() const;
+    void SetVisible(bool v);
+    std::u16string GetAuthor() const;
+    TMSOShapeTextBox* NoteShape() const { return FNote; }
+
+private:
+    TMSOShapeTextBox* FNote; // owned by the drawing
+    std::unique_ptr<TXLSShape> FShape;
+};
+
+class TXLSComments {
+public:
+    explicit TXLSComments(TMsoDrawing& drawing) : FDrawing(drawing) {}
+    // "RRRRRRCCCCCC": row and column as six upper-case hexadecimal digits each.
+    static std::string CellKey(int32_t row, int32_t column);
+    TXLSComment* AddComment(TMSOShapeTextBox* note);
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TXLSComment* GetItem(int index) const; // 1-based, nullptr outside
+    TXLSComment* Find(int32_t row, int32_t column) const;
+    // nullptr for a cell outside the model's grid.
+    TXLSComment* GetOrAdd(int32_t row, int32_t column);
+    void DeleteInArea(int32_t row1, int32_t column1, int32_t row2, int32_t column2);
+    void MoveInArea(int32_t row1, int32_t column1, int32_t row2, int32_t column2, int32_t rowOffset,
+                    int32_t columnOffset);
+    // The drawing lets go of a shape: its wrapper goes (the shape is not freed here).
+    void Forget(const TMsoShapeContainer* shape);
+    bool Holds(const TMsoShapeContainer* shape) const;
+
+private:
+    std::vector<std::unique_ptr<TXLSComment>> FItems;
+    std::unordered_map<std::string, TXLSComment*> FIndex;
+    TMsoDrawing& FDrawing;
+};
+
+class TXLSShapes {
+public:
+    explicit TXLSShapes(TMsoDrawing& drawing) : FDrawing(drawing) {}
+    int Count() const { return static_cast<int>(FItems.size()); }
+    TXLSPicture* GetItem(int index) const; // 1-based, nullptr outside
+    TXLSPicture* AddPicture(TMSOShapePictureFrame* shape);
+    // A new picture (PNG, JPEG, DIB bytes) over the cells; nullptr when refused (empty data, anchor
+    // beyond the file's grid).
+    TXLSPicture* InsertPicture(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1, int32_t row2,
+                               int32_t column2);
+    void Forget(const TMsoShapeContainer* shape);
+    bool Holds(const TMsoShapeContainer* shape) const;
+
+private:
+    std::vector<std::unique_ptr<TXLSPicture>> FItems;
+    TMsoDrawing& FDrawing;
+};
+
+// A chart's records, kept as they were read and written back in order; a series reference
+// (0x1051) has its formula compiled so that it follows the sheets it names.
+class TXLSCustomChart {
+public:
+    struct Item {
+        uint16_t Id = 0;
+        std::unique_ptr<TXLSBlob> Data; // nullptr for an empty record
+        std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula;
+        // The record as it goes out: a series reference with its formula encoded again (as read
+        // when it has none or it cannot be encoded).
+        std::unique_ptr<TXLSBlob> GetRecord(qm::xls::TXLSCalculator* calc = nullptr, uint16_t sheet = 0) const;
+    };
+    explicit TXLSCustomChart(qm::xls::TXLSCalculator* calc = nullptr, uint16_t sheetIndex = 0)
+        : Calculator(calc), SheetIndex(sheetIndex) {}
+    ~TXLSCustomChart();
+    // The item's index.
+    int AddRecord(uint16_t id, uint32_t length, const uint8_t* data);
+    int WriteRecords(TXLSBlobList& out) const;
+    std::unique_ptr<TXLSBlob> GetRecord(int index) const;
+    int Count() const { return static_cast<int>(Items.size()); }
+    std::vector<Item> Items;
+    qm::xls::TXLSCalculator* Calculator; // not owned
+    uint16_t SheetIndex;
+};
