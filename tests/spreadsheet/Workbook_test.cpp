@@ -1,5 +1,6 @@
 // Workbook: the save dispatcher, the globals records and their order, BOUNDSHEET offsets, the
 // compound file around the workbook stream, and the safety of a failed save.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -185,7 +186,7 @@ TEST(Workbook, SaveDispatcherCodes) {
     EXPECT_EQ(wb->GetFileFormat(), 2);
     EXPECT_EQ(wb->Save(), xlsOk);
     // Files are read into a workbook without sheets; this one has the sheet its save added.
-    EXPECT_EQ(wb->Open(p.string()), xlsBookNotEmpty);
+    EXPECT_EQ(wb->Open(p.string()), qm::xls::xlsBookNotEmpty);
     auto read = TXLSWorkbook::Create();
     EXPECT_EQ(read->Open(p.string()), xlsOk);
     EXPECT_EQ(read->GetWorksheets().GetCount(), 1);

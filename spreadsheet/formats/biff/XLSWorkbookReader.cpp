@@ -249,15 +249,16 @@ int TXLSReader::Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies) {
         if (Id == rtBOF) {
             const TXLSBody b = View(Bodies);
             if (b.Has(0, 4) && b.U16(2) == 0x0020) {
-                // A chart embedded in the sheet: the model keeps no charts, its records are passed over.
+                // A chart embedded in the sheet: kept with the object before it, from its BOF to its EOF.
                 FState = 4;
-                return 1;
+                return ReadSheetChartRecord(Context(), Id, Bodies);
             }
             EndOfSubstream();
             return Bof(b);
         }
         return Sheet(Id, Bodies);
-    default: return 1; // chart records
+    case 4: return ReadSheetChartRecord(Context(), Id, Bodies);
+    default: return 1; // a chart sheet's records: the model keeps no chart sheets
     }
 }
 
@@ -270,7 +271,11 @@ int TXLSReader::EndOfSubstream() {
         }
         break;
     case 2: FinishSheet(); break;
-    case 4: FState = 2; return 1;
+    case 4: {
+        FState = 2;
+        const TXLSRecordBodies none;
+        return ReadSheetChartRecord(Context(), rtEOF, none);
+    }
     default: break;
     }
     FState = 0;
