@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qm::xls;
@@ -501,6 +503,26 @@ TEST(XlsReader, OwnBiff5StreamReadsBack) {
     EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.75);
     EXPECT_EQ(Text(l.Value(1, 0)), "plain");
     EXPECT_TRUE(l.Book->XFs().GetFontItalic(l.Sheet().GetCellXF(1, 0)));
+}
+
+// BIFF5 notes: the text follows the code page, and a long one goes on in records of row 0xFFFF.
+TEST(XlsReader, Biff5NotesReadBackWhole) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    std::string long_;
+    for (int i = 0; i < 1500; ++i) long_ += "注释";
+    const std::vector<std::tuple<int, int, std::string>> notes{{0, 0, "短注释"}, {4, 2, long_}, {9, 1, "plain"}};
+    for (const auto& [r, c, t] : notes) sh->Comments().GetOrAdd(r, c)->SetTextUtf8(t);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+    Loaded l(std::string(stream.begin(), stream.end()));
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    ASSERT_EQ(l.Sheet().Comments().Count(), 3);
+    for (const auto& [r, c, t] : notes) {
+        const TXLSComment* n = l.Sheet().Comments().Find(r, c);
+        ASSERT_NE(n, nullptr) << r << "," << c;
+        EXPECT_EQ(n->GetTextUtf8(), t) << r << "," << c;
+    }
 }
 
 TEST(XlsReader, Biff5NamesResolveTheirSheetAfterTheExternSheetRecords) {

@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -200,8 +201,8 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSRecordBodies& Bodies) {
         break;
     case 0x0017: ReadExternSheet(b); break;
     case 0x001C: // NOTE
-        // Cell comments are not part of the model: a BIFF5 note's text has nowhere to go.
         if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Bodies);
+        ReadBiff5Note(b);
         break;
     case 0x00EC: // MSODRAWING
     case 0x005D: // OBJ
@@ -498,6 +499,24 @@ void TXLSReader::FinishSheet() {
     FinishSheetDrawing(Context());
     FShared.clear();
     FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
+}
+
+// A BIFF5 note: the first record names the cell and the whole length; longer texts go on in
+// records whose row is 0xFFFF.
+void TXLSReader::ReadBiff5Note(const TXLSBody& B) {
+    if (!B.Has(0, 6)) return;
+    const uint16_t row = B.U16(0), column = B.U16(2);
+    const size_t count = std::min<size_t>(B.U16(4), B.N - 6);
+    const std::string_view piece(reinterpret_cast<const char*>(B.P) + 6, count);
+    if (row == 0xFFFF) {
+        if (!FBiff5Note) return;
+        FBiff5NoteBytes.append(piece);
+    } else {
+        FBiff5Note = FSheet->Comments().GetOrAdd(row, column);
+        if (!FBiff5Note) return;
+        FBiff5NoteBytes.assign(piece);
+    }
+    FBiff5Note->SetTextUtf8(Decode8(FBiff5NoteBytes));
 }
 
 } // namespace qm::xls

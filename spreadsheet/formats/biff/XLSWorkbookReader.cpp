@@ -280,6 +280,7 @@ int TXLSReader::EndOfSubstream() {
     }
     FState = 0;
     FSheet = nullptr;
+    FBiff5Note = nullptr;
     return 1;
 }
 

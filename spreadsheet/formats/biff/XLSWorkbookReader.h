@@ -27,6 +27,8 @@ class TXLSBlob;
 class TXLSReadStream;
 class TXLSWorkbook;
 
+class TXLSComment;
+
 namespace qm::xls {
 
 // Result codes of a BIFF load besides xlsOk (1); the decryption set-up adds -1001 .. -1005.
@@ -93,6 +95,7 @@ private:
     void ReadSST(const TXLSRecordBodies& Bodies);
     void ReadName(const TXLSBody& B);
     void DecodeName(int Number, const TXLSBody& B);
+    void ReadBiff5Note(const TXLSBody& B);
     void ReadExternSheet(const TXLSBody& B);
 
     // The model's XF for a file XF number (0 for the default cell format or a number the file
@@ -125,6 +128,9 @@ private:
     std::u16string FPassword;
     TXLSReadStream* FStream = nullptr;
     std::string FError;
+    // The BIFF5 note whose text further NOTE records continue.
+    TXLSComment* FBiff5Note = nullptr;
+    std::string FBiff5NoteBytes;
     uint16_t FBiff = 0;
     int FState = 0; // 0 none, 1 globals, 2 worksheet, 3 chart sheet, 4 chart in a worksheet
     int FCodePage = 1252;
