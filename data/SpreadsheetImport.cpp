@@ -4,6 +4,7 @@
 #include "data/FrmData.h"
 #include "platform/Messages.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSDecrypt.h"
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sys/types.h>
@@ -66,6 +68,52 @@ std::shared_ptr<TXLSWorkbook> TryOpen(const QString& file, int& result) {
     auto book = TXLSWorkbook::Create();
     result = book->Open(QFile::encodeName(file).toStdString());
     return result == 1 ? book : nullptr;
+}
+
+// The results of an .xls whose FILEPASS the reader met: the password is missing, wrong or too long,
+// or the file is encrypted in a way the reader does not know. None of them is a damaged file.
+bool IsProtected(int result) {
+    return result == xlsDecryptNoPassword || result == xlsDecryptWrongPassword || result == xlsDecryptPasswordTooLong ||
+           result == xlsDecryptUnknownMethod;
+}
+
+// Asks for the password of a protected file until it opens or the prompt is cancelled. The office
+// suite is not tried: it would wait headless on a password dialog of its own.
+ImportOpenResult OpenProtected(const QString& file, int result) {
+    ImportOpenResult r;
+    if (result == xlsDecryptUnknownMethod) {
+        r.Message = QStringLiteral("此文件的加密方式不受支持，无法打开。");
+        r.Warning = true;
+        return r;
+    }
+    const std::string path = QFile::encodeName(file).toStdString();
+    for (;;) {
+        QString password;
+        if (!InputTextDialog(kMsgCaption, kImportPasswordPrompt, password, true)) {
+            r.Cancelled = true;
+            return r;
+        }
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        std::string utf8 = password.toStdString();
+        result = qm::xls::LoadWorkbookFromFile(*book, path, &error, nullptr, utf8, nullptr);
+        // Kept no longer than the attempt.
+        std::fill(utf8.begin(), utf8.end(), '\0');
+        password.fill(QChar(u' '));
+        if (result == xlsOk) {
+            r.Book = std::move(book);
+            return r;
+        }
+        if (result == xlsDecryptNoPassword || result == xlsDecryptWrongPassword) {
+            ShowWarning(kImportWrongPassword);
+        } else if (result == xlsDecryptPasswordTooLong) {
+            ShowWarning(QStringLiteral("密码过长，请重新输入。"));
+        } else {
+            // The password fitted but the file behind it could not be read.
+            r.Message = error.empty() ? kImportNotExcel : QString::fromStdString(error);
+            return r;
+        }
+    }
 }
 
 // The cell's value, a formula's cached one in its place.
@@ -140,6 +188,7 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
     ImportOpenResult r;
     int result = 0;
     if ((r.Book = TryOpen(file, result))) return r;
+    if (IsProtected(result)) return OpenProtected(file, result);
     // A private copy under the file's own name (a file held open elsewhere may still be read).
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilmora-import-XXXXXX"));
     if (!dir.isValid()) {
@@ -150,6 +199,7 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
     if (QFile::copy(file, copy)) {
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if ((r.Book = TryOpen(copy, result))) return r;
+        if (IsProtected(result)) return OpenProtected(copy, result);
     }
     const bool biff = result == qm::xls::xlsBiffNotSupported;
     const QString program =
@@ -269,6 +319,7 @@ void TFrmData::BtnInputClick() {
     if (!qm::RunOpenDialog(this, file)) return;
     const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(file);
     if (!opened.Book) {
+        if (opened.Cancelled) return;
         if (opened.Warning) qm::ShowWarning(opened.Message);
         else qm::ShowError(opened.Message);
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // "数据导入" of the data window: the first sheet of a workbook appended to the shown table. A file
 // the spreadsheet library cannot read is copied into a private temporary folder and, when an
-// office suite is installed, converted by it and read again.
+// office suite is installed, converted by it and read again. A password-protected .xls asks for
+// its password instead and never goes to the office suite.
 #include <QString>
 #include <QStringList>
 
@@ -28,14 +29,18 @@ inline const QString kImportNoOfficeSuite =
     QStringLiteral("Excel文件格式不兼容，电脑未安装WPS或MS EXCEL软件，所以打印软件无法自动修复。");
 inline const QString kImportNotExcel = QStringLiteral("非Excel文件。");
 inline const QString kImportDone = QStringLiteral("数据导入完成，检查无误后请点击保存！");
+inline const QString kImportPasswordPrompt = QStringLiteral("此文件设有打开密码，请输入密码：");
+inline const QString kImportWrongPassword = QStringLiteral("密码不正确，请重新输入。");
 
 // The outcome of opening a file for import.
 struct ImportOpenResult {
     std::shared_ptr<TXLSWorkbook> Book; // set when the file (or its repaired copy) was read
     QString Message;                    // what to show when Book is null
     bool Warning = false;               // the message is a warning (else an error)
+    bool Cancelled = false;             // the password prompt was cancelled: nothing to show
 };
-// Opens the file; on failure a private copy, then the repair through the office suite.
+// Opens the file; on failure a private copy, then the repair through the office suite. A protected
+// .xls asks for its password (again after a wrong one) until it opens or the prompt is cancelled.
 ImportOpenResult OpenWorkbookForImport(const QString& file);
 
 // The grid text of a sheet cell (0-based): strings trimmed, numbers in their shortest text, dates

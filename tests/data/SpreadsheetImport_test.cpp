@@ -12,9 +12,13 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -267,4 +271,135 @@ TEST_F(ImportTest, RepairThroughTheOfficeSuite) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(helper));
     if (stat.open(QIODevice::ReadOnly)) alive = !stat.readAll().contains(") Z "); // a zombie is gone
     EXPECT_FALSE(alive);
+}
+
+namespace {
+
+QString Crypt(const char* name) {
+    return QString::fromStdString((SourceDir() / "tests/spreadsheet/data/xlscrypt" / name).string());
+}
+
+// A stand-in suite that leaves a mark when it is started; a protected file must never reach it.
+class ProtectedImportTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        mark = Dir() + Q("suite-ran");
+        qm::SetImportOfficeProgram(FakeSuite(Q("touch '") + mark + Q("'")), 20000);
+    }
+    // plain.xls's second row, as the grid shows it after the two old rows.
+    void ExpectPlainRows() {
+        ASSERT_EQ(T().LastRow(), 2 + 119);
+        EXPECT_EQ(T().RowFields(3).mid(0, 3), QStringList({Q("行1 文本"), Q("1.5"), Q("text-0007")}));
+        EXPECT_EQ(T().Cell(121, 0), Q("121"));
+    }
+    QString mark;
+};
+
+} // namespace
+
+TEST_F(ProtectedImportTest, RightPasswordImportsTheRows) {
+    for (const char* file : {"lo_rc4.xls", "cryptoapi128.xls", "xor.xls"}) {
+        SCOPED_TRACE(file);
+        data.LoadLines(KhdwLines(2), KhdwHeader, 15);
+        msgs.Clear();
+        msgs.AnswerInput(Q("secret"));
+        chosen = Crypt(file);
+        data.BtnInput->click();
+        ASSERT_EQ(msgs.All().size(), 2u);
+        const Shown& asked = msgs.All()[0];
+        EXPECT_EQ(asked.kind, Shown::Input);
+        EXPECT_EQ(asked.caption, qm::kMsgCaption);
+        EXPECT_EQ(asked.text, qm::kImportPasswordPrompt);
+        EXPECT_TRUE(asked.masked);
+        EXPECT_EQ(msgs.Last().text, qm::kImportDone);
+        ExpectPlainRows();
+    }
+    // The default password opens its file without a prompt.
+    data.LoadLines(KhdwLines(2), KhdwHeader, 15);
+    msgs.Clear();
+    chosen = Crypt("lo_default.xls");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts(), QStringList{qm::kImportDone});
+    ExpectPlainRows();
+    EXPECT_EQ(msgs.Unscripted(), 0);
+    EXPECT_FALSE(QFile::exists(mark));
+}
+
+TEST_F(ProtectedImportTest, WrongPasswordsAreSaidAndAskedAgain) {
+    msgs.AnswerInput(Q("Secret"));
+    msgs.AnswerInput(QString());
+    msgs.AnswerInput(QString(300, QLatin1Char('x')));
+    msgs.AnswerInput(Q("secret"));
+    chosen = Crypt("lo_rc4.xls");
+    data.BtnInput->click();
+    const QStringList tooLong = {qm::kImportPasswordPrompt, Q("密码过长，请重新输入。")};
+    ASSERT_EQ(msgs.Texts(), QStringList({qm::kImportPasswordPrompt, qm::kImportWrongPassword, qm::kImportPasswordPrompt,
+                                         qm::kImportWrongPassword}) +
+                                tooLong + QStringList({qm::kImportPasswordPrompt, qm::kImportDone}));
+    EXPECT_EQ(msgs.All()[1].kind, Shown::Warning);
+    ExpectPlainRows();
+    EXPECT_FALSE(QFile::exists(mark));
+}
+
+TEST_F(ProtectedImportTest, CancelLeavesTheGridAlone) {
+    const QStringList before = Snapshot();
+    for (const char* file : {"xor.xls", "cryptoapi40.xls"}) {
+        SCOPED_TRACE(file);
+        msgs.Clear();
+        msgs.AnswerInput(Q("nope"));
+        msgs.CancelInput();
+        chosen = Crypt(file);
+        data.BtnInput->click();
+        EXPECT_EQ(msgs.Texts(),
+                  QStringList({qm::kImportPasswordPrompt, qm::kImportWrongPassword, qm::kImportPasswordPrompt}));
+        EXPECT_EQ(Snapshot(), before);
+    }
+    EXPECT_FALSE(QFile::exists(mark));
+}
+
+// The real modal dialog, answered by a timer: a masked field under the program's caption.
+TEST_F(ProtectedImportTest, TheDialogTakesThePassword) {
+    auto scripted = qm::SetMessageHandler(nullptr);
+    QStringList seen;
+    bool masked = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        seen << dialog->windowTitle();
+        if (auto* edit = dialog->findChild<QLineEdit*>()) {
+            masked = edit->echoMode() == QLineEdit::Password;
+            edit->setText(seen.size() == 1 ? Q("wrong") : Q("secret"));
+        }
+        dialog->accept();
+    });
+    poll.start();
+    chosen = Crypt("lo_rc4.xls");
+    data.BtnInput->click();
+    poll.stop();
+    qm::SetMessageHandler(std::move(scripted));
+    // The prompt, "密码不正确", the prompt again, the closing message.
+    EXPECT_EQ(seen, QStringList(4, qm::kMsgCaption));
+    EXPECT_TRUE(masked);
+    ExpectPlainRows();
+}
+
+TEST_F(ProtectedImportTest, UnknownEncryptionIsSaidWithoutAPrompt) {
+    QFile in(Crypt("lo_rc4.xls"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    // FILEPASS, RC4, version 1.1: an unknown major version makes an unknown method.
+    const qsizetype at = bytes.indexOf(QByteArray("\x2F\x00\x36\x00\x01\x00\x01\x00", 8));
+    ASSERT_GT(at, 0);
+    bytes[at + 6] = 7;
+    WriteBytes(Q("odd.xls"), bytes);
+    const QStringList before = Snapshot();
+    chosen = Dir() + Q("odd.xls");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts(), QStringList{Q("此文件的加密方式不受支持，无法打开。")});
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(QFile::exists(mark));
 }
