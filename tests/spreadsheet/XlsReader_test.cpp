@@ -98,7 +98,7 @@ TEST(XlsReader, CellRecordsAndRKValues) {
     s.Rec(0x0203, B().W(0).W(1).W(15).F(2.5).V);
     s.Rec(0x00BD, B().W(1).W(1).W(15).D(0x3FF00000).W(15).D(0x000001EE).W(2).V); // B2:C2
     s.Rec(0x0205, B().W(2).W(1).W(15).U(1).U(0).V);                              // TRUE
-    s.Rec(0x0205, B().W(2).W(2).W(15).U(7).U(1).V);                              // #DIV/0! not kept
+    s.Rec(0x0205, B().W(2).W(2).W(15).U(7).U(1).V);                              // #DIV/0!
     s.Rec(0x0204, B().W(3).W(1).W(15).Str16("label").V);
     s.Rec(0x00BE, B().W(0).W(2).W(15).W(15).W(3).V); // MULBLANK of length 10: C1, D1
     s.End();
@@ -109,7 +109,7 @@ TEST(XlsReader, CellRecordsAndRKValues) {
     EXPECT_DOUBLE_EQ(Num(l.Value(1, 1)), 1.0);
     EXPECT_DOUBLE_EQ(Num(l.Value(1, 2)), 123);
     EXPECT_EQ(l.Value(2, 1), TXLSVariant(true));
-    EXPECT_EQ(l.Value(2, 2), TXLSVariant());
+    EXPECT_EQ(l.Value(2, 2), TXLSVariant(TXLSError{7}));
     EXPECT_EQ(Text(l.Value(3, 1)), "label");
     EXPECT_TRUE(l.Sheet().Cells().FindCell(0, 2));
     EXPECT_TRUE(l.Sheet().Cells().FindCell(0, 3));

@@ -89,10 +89,12 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSRecordBodies& Bodies) {
             SetNumber(row, first + static_cast<int32_t>(i), b.U16(4 + 6 * i), RKValue(b.U32(6 + 6 * i)));
         break;
     }
-    case 0x0205: { // BOOLERR: an error value is not kept
+    case 0x0205: { // BOOLERR
         if (!b.Has(0, 8)) break;
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
-        if (cell && b.U8(7) == 0) heap.SetValue(*cell, b.U8(6) == 1);
+        if (!cell) break;
+        if (b.U8(7) == 0) heap.SetValue(*cell, b.U8(6) == 1);
+        else if (FSheet->SetCellError(b.U16(0), b.U16(2), b.U8(6)) != 1) heap.SetValue(*cell, TXLSVariant{});
         break;
     }
     case 0x0201: // BLANK
@@ -238,6 +240,8 @@ void TXLSReader::ReadFormula(const TXLSBody& B) {
             pendingString = true;
         } else if (B.U8(6) == 1) {
             cached = B.U8(8) != 0;
+        } else if (B.U8(6) == 2) {
+            cached = TXLSCalcError{B.U8(8)};
         } else if (B.U8(6) == 3) {
             cached = std::u16string();
         }
