@@ -81,9 +81,14 @@ TEST(FilterArrows, ARoundTripKeepsTheArrowsOnce) {
     auto back = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*back, bytes, &error, nullptr, {}), 1) << error;
-    EXPECT_EQ(Arrows(*back).size(), 2u);
-    // The program sets the same filter on the read sheet: the arrows read at those cells serve.
+    // The filter comes back with its area, and its arrows read at the header cells serve it.
     IXLSWorksheet& s2 = *back->GetWorksheets().RawItem(1);
+    TXLSArea area;
+    ASSERT_TRUE(s2.Features().Autofilter().GetArea(area));
+    EXPECT_EQ(area, (TXLSArea{0, 0, 3, 1}));
+    EXPECT_EQ(Arrows(*back).size(), 2u);
+    EXPECT_EQ(s2.Drawing().Shapes().Count(), 3) << "two arrows and the note, nothing added";
+    // The program sets the same filter again: still the arrows read.
     s2.Features().Autofilter().SetArea(1, 1, 0, 2);
     const auto again = Arrows(*back);
     ASSERT_EQ(again.size(), 2u);
