@@ -3,9 +3,11 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSFormulaTree.h"
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -18,6 +20,11 @@ using qm::xls::InGrid;
 
 int IXLSWorksheet::ClearCellContent(int32_t row, int32_t column, int what, int mode) {
     if (!InGrid(row, column)) return -1;
+    // A note may sit on a position without a cell.
+    if ((what & xlsCopyNote) && FDrawing && FDrawing->Comments().Find(row, column)) {
+        FDrawing->Comments().DeleteInArea(row, column, row, column);
+        FBook.Touch();
+    }
     TXLSCellRef* c = FCells->FindCell(row, column);
     if (!c) {
         if (!(what & xlsCopyFormat)) return 1;
@@ -77,6 +84,29 @@ TXLSVariant Literal(const TXLSVariant& v) {
 
 } // namespace
 
+namespace {
+
+// The target's notes become the source's: a position without a source note loses its own.
+void CopyNotes(IXLSWorksheet& dst, const TXLSArea& target,
+               const std::map<std::pair<int32_t, int32_t>, std::u16string>& notes) {
+    if (dst.GetDrawing()) {
+        TXLSComments& list = dst.Comments();
+        std::vector<std::pair<int32_t, int32_t>> stale;
+        for (int i = 1; i <= list.Count(); ++i) {
+            const TXLSComment* n = list.GetItem(i);
+            if (target.Contains(n->GetRow(), n->GetColumn()) &&
+                !notes.count({n->GetRow() - target.Row1, n->GetColumn() - target.Column1}))
+                stale.emplace_back(n->GetRow(), n->GetColumn());
+        }
+        for (auto [r, c] : stale) list.DeleteInArea(r, c, r, c);
+    }
+    for (const auto& [at, text] : notes)
+        if (TXLSComment* n = dst.Comments().GetOrAdd(target.Row1 + at.first, target.Column1 + at.second))
+            n->SetText(text);
+}
+
+} // namespace
+
 bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     const TXLSArea s = source.FArea;
     IXLSWorksheet& src = *source.FSheet;
@@ -122,6 +152,16 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
         for (int32_t c = s.Column1; c <= s.Column2; ++c) widths->push_back(src.Columns().GetColumnWidth(c));
     }
     (void)cells;
+    // Notes by offset inside the source, taken before the target (which may overlap) changes.
+    std::map<std::pair<int32_t, int32_t>, std::u16string> notes;
+    if ((what & xlsCopyNote) && src.GetDrawing()) {
+        const TXLSComments& list = src.GetDrawing()->Comments();
+        for (int i = 1; i <= list.Count(); ++i) {
+            const TXLSComment* n = list.GetItem(i);
+            if (s.Contains(n->GetRow(), n->GetColumn()))
+                notes[{n->GetRow() - s.Row1, n->GetColumn() - s.Column1}] = n->GetText();
+        }
+    }
 
     // ---- formats of another workbook become formats of this one ----
     TXLSStyleXFs& dx = dstBook.XFs();
@@ -193,6 +233,7 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
                 for (const TXLSArea& m : merges) dst.Merge({r0 + m.Row1, c0 + m.Column1, r0 + m.Row2, c0 + m.Column2});
             if (widths)
                 for (int32_t k = 0; k < cols; ++k) dst.Columns().SetWidth(c0 + k, (*widths)[static_cast<size_t>(k)]);
+            if (what & xlsCopyNote) CopyNotes(dst, target, notes);
         }
     }
     for (auto& [from, to] : xfMap)
@@ -245,6 +286,17 @@ bool TXLSRange::Cut(TXLSRange& destination) {
             if (c->Column >= s.Column1 && c->Column <= s.Column2 && !(sameSheet && landed.Contains(r, c->Column)))
                 doomed.push_back(c->Column);
         for (int32_t c : doomed) h.DeleteCell(r, c);
+    }
+    // The notes moved with the cells: the source keeps none outside where they landed.
+    if (FSheet->GetDrawing()) {
+        TXLSComments& list = FSheet->Comments();
+        std::vector<std::pair<int32_t, int32_t>> left;
+        for (int i = 1; i <= list.Count(); ++i) {
+            const TXLSComment* n = list.GetItem(i);
+            if (s.Contains(n->GetRow(), n->GetColumn()) && !(sameSheet && landed.Contains(n->GetRow(), n->GetColumn())))
+                left.emplace_back(n->GetRow(), n->GetColumn());
+        }
+        for (auto [r, c] : left) list.DeleteInArea(r, c, r, c);
     }
     if (sameSheet) {
         // The sheet's formulas that pointed at the cut cells point at their new place.

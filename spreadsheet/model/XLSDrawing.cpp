@@ -555,6 +555,35 @@ TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     return static_cast<TMSOShapeTextBox*>(FShapes.Add(std::move(s)));
 }
 
+void TMSOShapeComboBox::PlaceAt(int32_t row, int32_t column) {
+    Row = row;
+    Column = column;
+    TMsoFbtClientAnchor& a = Anchor();
+    a.Flags = 1;
+    a.Row1 = qm::xls::ClampU16(row);
+    a.Col1 = qm::xls::ClipBiff8Column(column);
+    a.Row2 = qm::xls::ClampU16(int64_t(row) + 1);
+    a.Col2 = qm::xls::ClipBiff8Column(int64_t(column) + 1);
+    a.Dx1 = a.Dy1 = a.Dx2 = a.Dy2 = 0;
+}
+
+TMSOShapeComboBox* TMsoDrawing::AddComboBox(int32_t row, int32_t column) {
+    if (!qm::xls::InBiff8Grid(row, column)) return nullptr;
+    auto s = std::make_unique<TMSOShapeComboBox>(this);
+    s->Sp.Header.Instance = 201; // host control
+    s->Sp.Flags = 0x0A00;
+    s->ObjId = NextObjId();
+    s->ObjType = 20;
+    s->ObjFlags = 0x2101; // locked, filter arrow, auto-fill
+    TMsoFbtOpt& p = s->Props();
+    p.Set(0x007F, 0x01040104);
+    p.Set(0x00BF, 0x00080008);
+    p.Set(0x01FF, 0x00080000);
+    p.Set(0x03BF, 0x00020000);
+    s->PlaceAt(row, column);
+    return static_cast<TMSOShapeComboBox*>(FShapes.Add(std::move(s)));
+}
+
 TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1,
                                                     int32_t column1, int32_t row2, int32_t column2) {
     if (data.empty() || row2 < row1 || column2 < column1 || !qm::xls::InBiff8Grid(row1, column1) ||

@@ -217,7 +217,7 @@ struct TXLSKeptRecord {
 // Base of the shapes.
 class TMsoShapeContainer {
 public:
-    enum Kind { skTextBox, skPictureFrame, skKept };
+    enum Kind { skTextBox, skPictureFrame, skKept, skComboBox };
     TMsoShapeContainer(TMsoDrawing* owner, Kind kind) : Drawing(owner), FKind(kind) {}
     virtual ~TMsoShapeContainer();
     Kind GetKind() const { return FKind; }
@@ -269,6 +269,15 @@ public:
     int32_t ClipFormat = -1;               // OBJ sub-record 0x0007, -1 when not set
     int32_t PictureFlags = -1;             // OBJ sub-record 0x0008
     std::vector<uint8_t> FormulaSubRecord; // 0x0009 as read (written back unchanged)
+};
+
+// A filter column's drop-down arrow: a combo box on the filter's header cell.
+class TMSOShapeComboBox : public TMsoShapeContainer {
+public:
+    explicit TMSOShapeComboBox(TMsoDrawing* owner) : TMsoShapeContainer(owner, skComboBox) {}
+    // Puts the arrow on the cell (0-based): the anchor covers the cell and reaches the next ones.
+    void PlaceAt(int32_t row, int32_t column);
+    int32_t Row = 0, Column = 0;
 };
 
 // Any other shape or group of shapes: its drawing bytes and the records that followed it, in
@@ -333,6 +342,8 @@ public:
     // or an anchor beyond the file's grid.
     TMSOShapePictureFrame* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                            int32_t row2, int32_t column2);
+    // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the file's grid.
+    TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
     // Removes and frees the shape.
     void RemoveShape(TMsoShapeContainer* shape);
     uint16_t NextObjId() { return ++FLastObjId; }

@@ -1,9 +1,11 @@
 #include "spreadsheet/model/XLSRange.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -14,6 +16,18 @@
 using namespace qm::xls;
 
 namespace {
+
+// Notes go with the cells: those on deleted cells (gone) or pushed off the grid are removed, the
+// rest of the moved block is shifted. A sheet without a drawing has none to move.
+void NotesMoved(IXLSWorksheet& sheet, const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset,
+                int32_t columnOffset) {
+    if (!sheet.GetDrawing()) return;
+    TXLSComments& notes = sheet.Comments();
+    if (gone) notes.DeleteInArea(gone->Row1, gone->Column1, gone->Row2, gone->Column2);
+    if (rowOffset > 0) notes.DeleteInArea(MaxRow - rowOffset + 1, moved.Column1, MaxRow, moved.Column2);
+    if (columnOffset > 0) notes.DeleteInArea(moved.Row1, MaxColumn - columnOffset + 1, moved.Row2, MaxColumn);
+    notes.MoveInArea(moved.Row1, moved.Column1, moved.Row2, moved.Column2, rowOffset, columnOffset);
+}
 
 TXLSArea Ordered(TXLSArea a) {
     if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
@@ -309,6 +323,7 @@ void TXLSRange::Clear() {
             if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2) cols.push_back(c->Column);
         for (int32_t c : cols) h.DeleteCell(r, c);
     }
+    if (FSheet->GetDrawing()) FSheet->Comments().DeleteInArea(FArea.Row1, FArea.Column1, FArea.Row2, FArea.Column2);
     afterWrite();
 }
 
@@ -668,6 +683,7 @@ bool TXLSRange::Insert(int shift) {
         shiftRows(FArea.Row1, rows, FArea.Column1, c2, true);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, rows, 0});
         FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
+        NotesMoved(*FSheet, nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, rows, true);
         // Inserted cells take the format of the cell above them.
         if (FArea.Row1 > 0) {
@@ -686,6 +702,7 @@ bool TXLSRange::Insert(int shift) {
         shiftColumns(FArea.Column1, cols, FArea.Row1, r2, true);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, cols});
         FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
+        NotesMoved(*FSheet, nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
         if (shape == Shape::Columns) moveColumnRecords(FArea.Column1, cols, true);
         // Inserted cells take the format of the cell to their left.
         if (FArea.Column1 > 0 && !h.IsEmpty()) {
@@ -732,12 +749,14 @@ bool TXLSRange::Delete(int shift) {
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, -GetRowCount(), 0});
         const TXLSArea gone{FArea.Row1, FArea.Column1, FArea.Row2, c2};
         FSheet->Features().CellsMoved(&gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
+        NotesMoved(*FSheet, &gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, GetRowCount(), false);
     } else {
         shiftColumns(FArea.Column1, GetColumnCount(), FArea.Row1, r2, false);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, -GetColumnCount()});
         const TXLSArea gone{FArea.Row1, FArea.Column1, r2, FArea.Column2};
         FSheet->Features().CellsMoved(&gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
+        NotesMoved(*FSheet, &gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         if (shape == Shape::Columns) moveColumnRecords(FArea.Column1, GetColumnCount(), false);
     }
     afterWrite();

@@ -1,8 +1,10 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 
+#include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -525,6 +527,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         }
         k->ObjId = o.Id;
         k->ObjType = o.Type;
+        k->ObjFlags = o.Flags;
     }
     r.FlushCapture();
     r.Keep(0x005D, bodies[0]);
@@ -635,13 +638,62 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
         case TMsoShapeContainer::skKept:
             if (s->Size() > 0) out.push_back(s.get());
             break;
+        case TMsoShapeContainer::skComboBox:
+            if (s->HasAnchor()) out.push_back(s.get());
+            break;
         }
     }
     return out;
 }
 
+namespace {
+
+// A filter arrow read from a file: a combo box marked as a filter's, anchored on the cell.
+TMsoShapeContainer* FindArrow(const TMsoDrawing& d, int32_t row, int32_t column) {
+    for (const auto& s : d.Shapes().All())
+        if (s->ObjType == 20 && (s->ObjFlags & 0x0100) && s->HasAnchor() && s->GetAnchor()->Row1 == row &&
+            s->GetAnchor()->Col1 == column)
+            return s.get();
+    return nullptr;
+}
+
+// Each filter column gets its drop-down arrow on the header cell: the one it has (moved to where
+// the column now is), one read from the file at that cell, or a new one. Arrows made here for an
+// earlier filter area go.
+void PlaceFilterArrows(IXLSWorksheet& sheet) {
+    TXLSAutofilter& f = sheet.Features().Autofilter();
+    TXLSArea area;
+    const bool active = f.IsActive() && f.GetArea(area) && InBiff8Grid(area.Row1, area.Column2);
+    if (!active && !sheet.GetDrawing()) return;
+    TMsoDrawing& d = sheet.Drawing();
+    std::vector<const TMsoShapeContainer*> used;
+    for (int i = 0; active && i < f.GetCount(); ++i) {
+        TXLSAutofilterItem& item = *f.GetItem(i);
+        const int32_t row = area.Row1, column = area.Column1 + i;
+        TMsoShapeContainer* s =
+            item.DropDownShape > 0 ? d.Shapes().FindObj(static_cast<uint16_t>(item.DropDownShape)) : nullptr;
+        if (s && s->GetKind() == TMsoShapeContainer::skComboBox)
+            static_cast<TMSOShapeComboBox*>(s)->PlaceAt(row, column);
+        else if (s && !(s->ObjType == 20 && (s->ObjFlags & 0x0100))) s = nullptr; // the id names some other object
+        if (!s) s = FindArrow(d, row, column);
+        if (!s) s = d.AddComboBox(row, column);
+        if (!s) continue;
+        item.DropDownShape = s->ObjId;
+        used.push_back(s);
+    }
+    std::vector<TMsoShapeContainer*> stale;
+    for (const auto& s : d.Shapes().All())
+        if (s->GetKind() == TMsoShapeContainer::skComboBox &&
+            std::find(used.begin(), used.end(), s.get()) == used.end())
+            stale.push_back(s.get());
+    for (TMsoShapeContainer* s : stale) d.RemoveShape(s);
+}
+
+} // namespace
+
 bool PrepareDrawingSave(TXLSWorkbook& book) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) PlaceFilterArrows(*sheets.RawItem(i));
     bool any = false;
     for (int i = 1; i <= sheets.GetCount(); ++i)
         if (sheets.RawItem(i)->GetDrawing()) any = true;
@@ -740,6 +792,24 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         }
         s->WriteSpContainer(buf);
         flush();
+        if (s->GetKind() == TMsoShapeContainer::skComboBox) {
+            // Common data, scroll-bar data, then the list data, which runs to the record's end.
+            TXLSBlob obj;
+            obj.AddWord(0x0015);
+            obj.AddWord(18);
+            obj.AddWord(s->ObjType);
+            obj.AddWord(s->ObjId);
+            obj.AddWord(s->ObjFlags);
+            for (int i = 0; i < 12; ++i) obj.AddByte(0);
+            obj.AddWord(0x000C);
+            obj.AddWord(20);
+            for (uint16_t w : {0, 0, 0, 0, 100, 1, 10, 0, 16, 1}) obj.AddWord(w);
+            obj.AddWord(0x0013);
+            obj.AddWord(0x1FEE);
+            for (uint16_t w : {0, 0, 4, 769, 0, 2, 8, 162, 0, 0}) obj.AddWord(w);
+            record(0x005D, obj);
+            continue;
+        }
         TXLSBlob obj;
         obj.AddWord(0x0015);
         obj.AddWord(18);

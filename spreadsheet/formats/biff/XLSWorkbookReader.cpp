@@ -5,7 +5,9 @@
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormula.h"
+#include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -818,6 +820,14 @@ void TXLSReader::Finish() {
         } else if (n.Kind == 7) {
             if (n.Row1 < 0) p.SetPrintTitleColumnsByIndex(n.Column1 + 1, std::max(n.Column1, n.Column2) + 1);
             else p.SetPrintTitleRowsByIndex(n.Row1 + 1, std::max(n.Row1, n.Row2) + 1);
+        } else if (n.Kind == 13) {
+            // The filter's area; its items (and conditions) came with the sheet.
+            TXLSAutofilter& f = s->Features().Autofilter();
+            f.FirstRow = std::min(n.Row1, n.Row2) + 1;
+            f.FirstColumn = std::min(n.Column1, n.Column2) + 1;
+            f.LastRow = std::max(n.Row1, n.Row2) + 1;
+            f.LastColumn = std::max(n.Column1, n.Column2) + 1;
+            if (f.GetCount() == 0) f.SetItemCount(f.LastColumn - f.FirstColumn + 1);
         }
     }
     if (count > 0) {

@@ -2,6 +2,7 @@
 // see them: xlrd reads the links; LibreOffice converts to .xlsx, which openpyxl reads. A LibreOffice
 // .xls with a validation and a conditional format is read through the reader's hook and saved
 // again, and LibreOffice still finds both.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -9,6 +10,7 @@
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -232,4 +234,44 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         "cf B1:B5 cellIs greaterThan ['10'] True",
     };
     EXPECT_EQ(Lines(Python(script, {xlsx.string()})), expected);
+}
+
+// The filter's drop-down arrows are drawing objects beside a note: xlrd walks the drawing records,
+// and LibreOffice still finds the filter and the note after our reader and writer had the file.
+TEST(FeaturesOutside, FilterArrowsBesideANoteReadByXlrdAndLibreOffice) {
+    QM_NEED_READERS(Reader::Xlrd, Reader::LibreOffice, Reader::Openpyxl);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 1; c < 4; ++c)
+            s->SetCellValue(r, c, r == 0 ? TXLSVariant(std::string("H") + char('0' + c)) : TXLSVariant(double(r * c)));
+    s->Comments().GetOrAdd(2, 2)->SetTextUtf8("备注");
+    s->Features().Autofilter().SetArea(1, 2, 4, 4);
+    const auto file = dir.path() / "arrows.xls";
+    ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
+    const char* xlrdScript = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+s = b.sheet_by_index(0)
+print(s.nrows, s.ncols, s.cell_value(3, 3))
+for (r, c), n in sorted(s.cell_note_map.items()):
+    sys.stdout.buffer.write(("note %d %d %s\n" % (r, c, n.text)).encode("utf-8"))
+)PY";
+    EXPECT_EQ(Lines(Python(xlrdScript, {file.string()})), (std::vector<std::string>{"4 4 9.0", "note 2 2 备注"}));
+
+    // Through our reader and writer again: the arrows are kept once, not added a second time.
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, file.string(), &error), 1) << error;
+    const auto again = dir.path() / "again.xls";
+    ASSERT_EQ(back->SaveAs(again.string()), xlsOk);
+    const auto xlsx = Convert(dir, again, "xlsx", "xlsx", "out");
+    const char* script = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print("filter", ws.auto_filter.ref)
+print("note", ws["C3"].comment.text if ws["C3"].comment else None)
+)PY";
+    EXPECT_EQ(Lines(Python(script, {xlsx.string()})), (std::vector<std::string>{"filter B1:D4", "note 备注"}));
 }
