@@ -1,13 +1,16 @@
 #include "spreadsheet/model/XLSRange.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSFontViews.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
@@ -323,8 +326,18 @@ void TXLSRange::Clear() {
             if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2) cols.push_back(c->Column);
         for (int32_t c : cols) h.DeleteCell(r, c);
     }
-    if (FSheet->GetDrawing()) FSheet->Comments().DeleteInArea(FArea.Row1, FArea.Column1, FArea.Row2, FArea.Column2);
+    ClearComments();
+    if (FSheet->HasFeatures()) {
+        TXLSSheetFeatures& f = FSheet->Features();
+        f.CondFormats().DeleteArea(FArea);
+        f.Validations().DeleteArea(FArea);
+        f.Hyperlinks().DeleteInArea(FArea);
+    }
     afterWrite();
+}
+
+void TXLSRange::ClearComments() {
+    if (FSheet->GetDrawing()) FSheet->Comments().DeleteInArea(FArea.Row1, FArea.Column1, FArea.Row2, FArea.Column2);
 }
 
 // ---- formats -----------------------------------------------------------------------------------

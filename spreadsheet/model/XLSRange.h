@@ -112,6 +112,8 @@ public:
     void ClearContents();
     // Values, formats and merged areas: the cells go.
     void Clear();
+    // Deletes every note inside the range.
+    void ClearComments();
 
     // ---- formats (getters read the first cell, setters change every cell) ----
     int GetXFIndex() const;

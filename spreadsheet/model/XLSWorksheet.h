@@ -239,6 +239,7 @@ public:
 
     // ---- hyperlinks, autofilter, validations, conditional formats ----
     TXLSSheetFeatures& Features();
+    bool HasFeatures() const { return FFeatures != nullptr; }
     // ---- drawing: notes, pictures, other shapes ----
     // The sheet's drawing (created on first use).
     TMsoDrawing& Drawing();

@@ -229,6 +229,25 @@ TEST(FeatureAreas, FollowInsertedAndDeletedCells) {
     EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 1, 2, 1}));
 }
 
+// A cleared range takes its conditional formats, validations and links with it; those outside stay.
+TEST(FeatureAreas, ClearedRangeTakesItsFeatures) {
+    Book b;
+    auto v = std::make_unique<TDataValidation>();
+    v->Areas = {{0, 0, 9, 0}};
+    b.f.Validations().Add(std::move(v));
+    auto cf = std::make_unique<TCondFormat>();
+    cf->Areas = {{2, 0, 3, 0}};
+    b.f.CondFormats().Add(std::move(cf));
+    b.f.Hyperlinks().AddLink({4, 0, 4, 0}, "http://a.cn/", "", "", "");
+    b.f.Hyperlinks().AddLink({2, 1, 2, 1}, "http://b.cn/", "", "", "");
+    b.sheet->GetRangeByRef("A1:A5")->Clear();
+    ASSERT_EQ(b.f.Validations().GetCount(), 1);
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{5, 0, 9, 0}}));
+    EXPECT_EQ(b.f.CondFormats().GetCount(), 0);
+    ASSERT_EQ(b.f.Hyperlinks().GetCount(), 1);
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 1, 2, 1}));
+}
+
 // ---- validations ----------------------------------------------------------------------------
 
 TEST(Validations, ListValidationRoundTrips) {
