@@ -846,7 +846,9 @@ int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::st
             return xlsBiffDamaged;
         }
         TXLSReader reader(Book, Utf8ToUtf16(Password));
-        const int r = reader.Load(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+        // Same-type pointers: one block copy, not a byte-wise conversion.
+        const auto* p = reinterpret_cast<const uint8_t*>(Bytes.data());
+        const int r = reader.Load(std::vector<uint8_t>(p, p + Bytes.size()));
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
         if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;
