@@ -5,11 +5,11 @@
 #
 #   bench/xls_read_vs_xlrd.sh [path/to/bench_xls_xlsread]
 #
-# Default binary: build-release/bench/bench_xls_xlsread (configure with
+# Default binary: build/release/bench/bench_xls_xlsread (configure with
 # -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build-release/bench/bench_xls_xlsread"}
+bin=${1:-"$here/../build/release/bench/bench_xls_xlsread"}
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt, xlrd' 2>/dev/null || { echo "python3-xlwt and python3-xlrd are needed" >&2; exit 2; }

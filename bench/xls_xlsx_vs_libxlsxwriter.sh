@@ -5,11 +5,11 @@
 #
 #   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx]
 #
-# Default binary: build-release/bench/bench_xls_xlsx (configure with -DCMAKE_BUILD_TYPE=Release;
+# Default binary: build/release/bench/bench_xls_xlsx (configure with -DCMAKE_BUILD_TYPE=Release;
 # a sanitizer build measures the sanitizer).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build-release/bench/bench_xls_xlsx"}
+bin=${1:-"$here/../build/release/bench/bench_xls_xlsx"}
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 [ -f /usr/include/xlsxwriter.h ] || { echo "libxlsxwriter-dev is not installed" >&2; exit 2; }

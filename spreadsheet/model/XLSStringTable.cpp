@@ -84,7 +84,7 @@ int32_t TXLSStringTable::AddString(std::string_view Text) {
         FFree.pop_back();
     } else {
         id = ++FCount;
-        if (FEntries.size() < size_t(id)) FEntries.resize(size_t(id));
+        FEntries.grow(size_t(id));
     }
     Entry& e = FEntries[size_t(id - 1)];
     e.Text.assign(Text);

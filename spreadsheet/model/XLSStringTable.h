@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,7 +75,29 @@ private:
     };
     bool Live(int32_t Id) const { return Id >= 1 && Id <= FCount && FEntries[size_t(Id - 1)].Refs > 0; }
 
-    std::deque<Entry> FEntries; // deque: growing never copies the texts
+    // Fixed-size chunks: growing never moves a text (GetString's references stay valid), and a
+    // large table costs one allocation per chunk rather than one per few entries.
+    class EntryStore {
+    public:
+        Entry& operator[](size_t I) { return FChunks[I >> Bits][I & (Size - 1)]; }
+        const Entry& operator[](size_t I) const { return FChunks[I >> Bits][I & (Size - 1)]; }
+        size_t size() const { return FSize; }
+        void grow(size_t N) {
+            while ((FChunks.size() << Bits) < N) FChunks.push_back(std::make_unique<Entry[]>(Size));
+            if (N > FSize) FSize = N;
+        }
+        void pop_back() { (*this)[--FSize] = Entry(); }
+        void clear() {
+            FChunks.clear();
+            FSize = 0;
+        }
+
+    private:
+        static constexpr size_t Bits = 10, Size = size_t(1) << Bits;
+        std::vector<std::unique_ptr<Entry[]>> FChunks;
+        size_t FSize = 0;
+    };
+    EntryStore FEntries;
     // The index of the live texts: open addressing with linear probing, each slot the text's
     // 32-bit hash above its id (0: empty), kept at most half full. Flat, so that a table of many
     // texts costs a few bytes per text and a lookup touches one slot run and one text.

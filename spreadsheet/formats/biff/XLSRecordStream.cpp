@@ -52,7 +52,11 @@ int TXLSReadStream::Open(const std::filesystem::path& FileName) {
 
 int TXLSReadStream::OpenFromBytes(std::vector<uint8_t> Bytes) { return OpenLoaded(std::move(Bytes)); }
 
-int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes) {
+int TXLSReadStream::OpenFromBytes(const uint8_t* P, size_t N) { return OpenLoaded(P, N, nullptr); }
+
+int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes) { return OpenLoaded(Bytes.data(), Bytes.size(), &Bytes); }
+
+int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>* Own) {
     Close();
     CloseStorage();
     Error.clear();
@@ -65,7 +69,7 @@ int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes) {
     // A compound file with a "Workbook" (BIFF8) or "Book" (BIFF5) stream.
     auto cf = std::make_unique<qm::CompoundFile>();
     std::string cfError;
-    if (cf->load(Bytes, &cfError)) {
+    if (cf->load(P, N, &cfError)) {
         const qm::CompoundEntry* s = cf->root().openStream(u"workbook");
         if (!s) s = cf->root().openStream(u"book");
         if (s) {
@@ -82,17 +86,18 @@ int TXLSReadStream::OpenLoaded(std::vector<uint8_t>&& Bytes) {
     }
 
     // A bare BIFF file: it starts with a BOF record of a plausible length.
-    if (Bytes.size() >= 4 && Bytes.size() <= UINT32_MAX) {
-        uint16_t id = uint16_t(Bytes[0] | (Bytes[1] << 8));
-        uint16_t len = uint16_t(Bytes[2] | (Bytes[3] << 8));
+    if (N >= 4 && N <= UINT32_MAX) {
+        uint16_t id = uint16_t(P[0] | (P[1] << 8));
+        uint16_t len = uint16_t(P[2] | (P[3] << 8));
         if (id == kBof && len >= 4 && len <= 30) {
-            BareBytes = std::move(Bytes);
+            if (Own) BareBytes = std::move(*Own);
+            else BareBytes.assign(P, P + N);
             Records = &BareBytes;
             Bare = true;
             return 1;
         }
     }
-    Error = qm::CompoundFile::hasSignature(Bytes.data(), Bytes.size()) ? cfError : "不是 .xls 工作簿文件";
+    Error = qm::CompoundFile::hasSignature(P, N) ? cfError : "不是 .xls 工作簿文件";
     return -3;
 }
 

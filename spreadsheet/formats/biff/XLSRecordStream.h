@@ -39,6 +39,9 @@ public:
     int Open(const std::filesystem::path& FileName);
     // The same for a file already held in memory.
     int OpenFromBytes(std::vector<uint8_t> Bytes);
+    // The same without taking the bytes: only a bare BIFF file is copied (a compound file's
+    // workbook stream is copied out of it anyway).
+    int OpenFromBytes(const uint8_t* P, size_t N);
     // Opens a compound file held in a blob (a kept VBA project): 1 or -2.
     int OpenStorageFromBlob(const TXLSBlob& Blob);
 
@@ -79,6 +82,8 @@ public:
 
 private:
     int OpenLoaded(std::vector<uint8_t>&& Bytes);
+    // Own, when given, holds P .. P + N and may be taken for a bare BIFF file.
+    int OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>* Own);
     int SetupDecryptionAt(const TXLSBlob& FilePass);
     int VerifyAndStart(const TXLSBlob& FilePass);
     uint32_t Take(void* Dest, uint32_t Count);

@@ -164,7 +164,16 @@ bool TXLSReader::ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std:
 
 int TXLSReader::Load(std::vector<uint8_t> Bytes) {
     TXLSReadStream stream(FPassword);
-    if (stream.OpenFromBytes(std::move(Bytes)) != 1) {
+    return Load(stream, stream.OpenFromBytes(std::move(Bytes)));
+}
+
+int TXLSReader::Load(const uint8_t* P, size_t N) {
+    TXLSReadStream stream(FPassword);
+    return Load(stream, stream.OpenFromBytes(P, N));
+}
+
+int TXLSReader::Load(TXLSReadStream& stream, int Opened) {
+    if (Opened != 1) {
         FError = "不是可读取的 Excel 97-2003 (.xls) 文件。";
         return xlsBiffNotBiff;
     }
@@ -856,7 +865,8 @@ int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::st
             return xlsBiffDamaged;
         }
         TXLSReader reader(Book, Utf8ToUtf16(Password));
-        const int r = reader.Load(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
+        // Read in place: the caller keeps the bytes, and a compound file's stream is copied out.
+        const int r = reader.Load(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
         if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;

@@ -66,6 +66,8 @@ public:
     // Reads the file held in memory into the workbook (which must have no sheets yet): xlsOk or
     // a negative result; Error() tells why.
     int Load(std::vector<uint8_t> Bytes);
+    // The same for bytes the caller keeps.
+    int Load(const uint8_t* P, size_t N);
     const std::string& Error() const { return FError; }
     uint16_t BiffVersion() const { return FBiff; }
     int CodePage() const { return FCodePage; }
@@ -81,6 +83,8 @@ public:
     bool ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const;
 
 private:
+    // The rest of Load once the stream is opened (Opened: its result).
+    int Load(TXLSReadStream& stream, int Opened);
     int RecordLoop(TXLSReadStream& Stream);
     int Bof(const TXLSBody& B);
     int EndOfSubstream();

@@ -701,7 +701,8 @@ bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, boo
     const std::uint64_t avail = mini ? miniStream_.size() : std::uint64_t(n_ - ss_);
     const std::uint64_t units = mini ? miniClaimed_.size() : sectorCount_;
     if (size > units * unit || size > avail) return fail(what + "的大小超出文件");
-    out.resize(std::size_t(size));
+    // Appended sector by sector: sizing up front would zero the whole stream only to overwrite it.
+    out.reserve(std::size_t(size));
     std::uint64_t done = 0;
     std::uint32_t cur = start;
     while (done < size) {
@@ -711,7 +712,7 @@ bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, boo
         std::uint64_t off = std::uint64_t(cur) * unit;
         std::uint64_t count = std::min<std::uint64_t>(unit, size - done);
         if (off + count > avail) return fail(what + "被截断");
-        std::memcpy(out.data() + done, base + off, std::size_t(count));
+        out.insert(out.end(), base + off, base + off + count);
         done += count;
         cur = table[cur];
     }
