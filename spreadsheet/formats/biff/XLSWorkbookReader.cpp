@@ -235,7 +235,11 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
             for (auto& b : bodies)
                 if (spare.size() < 16) spare.push_back(std::move(b));
             bodies.clear();
-            if (result != 1) return result;
+            if (result != 1) {
+                // A record the drawing or feature layer refused says nothing of its own.
+                if (FError.empty()) FError = "文件已损坏（表格中的对象记录无效），无法读取。";
+                return result;
+            }
         }
         if (rd == 100) break;
         pendingId = id;
