@@ -54,6 +54,11 @@ public:
     bool IsFiltered() const;
     // The 0-based filter area, clipped to its columns; false when no filter is set.
     bool GetArea(TXLSArea& area) const;
+    // Cells were deleted (gone, when given) and the block moved shifted by the offsets (0-based):
+    // the area follows whole-row and whole-column inserts and deletes across it, growing or
+    // shrinking with them (an inserted column gets an empty item); a filter whose rows or
+    // columns are all deleted goes.
+    void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
     // FILTERMODE, AUTOFILTERINFO and the AUTOFILTERs of the active items (BIFF8, or BIFF5 when
     // biff5); nothing when the filter lies beyond the BIFF8 grid. The bytes written.

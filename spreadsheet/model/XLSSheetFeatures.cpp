@@ -29,4 +29,5 @@ void TXLSSheetFeatures::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, 
     FHyperlinks->ShiftInArea(moved, rowOffset, columnOffset);
     FValidations->MoveArea(moved, rowOffset, columnOffset);
     FCondFormats->MoveArea(moved, rowOffset, columnOffset);
+    FAutofilter->CellsMoved(gone, moved, rowOffset, columnOffset);
 }
