@@ -50,16 +50,6 @@ long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, s
 
 TCondFormatter::~TCondFormatter() = default;
 
-TCondFormat* TCondFormatter::GetItem(int index) const {
-    return index >= 0 && index < GetCount() ? FItems[static_cast<size_t>(index)].get() : nullptr;
-}
-
-TCondFormat* TCondFormatter::Add(std::unique_ptr<TCondFormat> f) {
-    if (!f || f->Areas.empty()) return nullptr;
-    FItems.push_back(std::move(f));
-    return FItems.back().get();
-}
-
 int TCondFormatter::ParseRecord(uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     TBodyReader r(data, size);
     if (id == 0x01B0) {
@@ -69,19 +59,7 @@ int TCondFormatter::ParseRecord(uint16_t id, const uint8_t* data, size_t size, s
         r.U16();
         f->Flags = r.U16() & 1;
         r.Skip(8); // the stored box: made again from the areas
-        const uint16_t count = r.U16();
-        if (!r.Ok() || size_t(count) * 8 > r.Left()) return -1;
-        for (uint16_t i = 0; i < count; ++i) {
-            TXLSArea a;
-            a.Row1 = r.U16();
-            a.Row2 = r.U16();
-            a.Column1 = r.U16();
-            a.Column2 = r.U16();
-            if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
-            if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
-            f->Areas.push_back(a);
-        }
-        if (f->Areas.empty()) return -1;
+        if (!ReadAreaList(r, f->Areas) || f->Areas.empty()) return -1;
         FItems.push_back(std::move(f));
         FCurrent = FItems.back().get();
         return 1;
@@ -151,22 +129,4 @@ size_t TCondFormatter::WriteRecords(TXLSRecordOut& out) {
         }
     }
     return bytes;
-}
-
-void TCondFormatter::Prune() {
-    std::erase_if(FItems, [this](const auto& f) {
-        if (!f->Areas.empty()) return false;
-        if (FCurrent == f.get()) FCurrent = nullptr;
-        return true;
-    });
-}
-
-void TCondFormatter::DeleteArea(const TXLSArea& area) {
-    for (auto& f : FItems) CutAreas(f->Areas, area);
-    Prune();
-}
-
-void TCondFormatter::MoveArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset) {
-    for (auto& f : FItems) CutAreas(f->Areas, area, true, rowOffset, columnOffset);
-    Prune();
 }

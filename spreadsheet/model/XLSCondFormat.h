@@ -23,22 +23,19 @@ struct TCondFormat {
 // or -1 when the blocks do not fit in the bytes given.
 long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail);
 
-class TCondFormatter {
+class TCondFormatter : public TXLSAreaItems<TCondFormatter, TCondFormat> {
 public:
     explicit TCondFormatter(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TCondFormatter();
-    int GetCount() const { return static_cast<int>(FItems.size()); }
-    TCondFormat* GetItem(int index) const; // 0-based
-    TCondFormat* Add(std::unique_ptr<TCondFormat> f);
     // CONDFMT (0x01B0) starts a format, CF (0x01B1) adds a rule to it. 1, or -1.
     int ParseRecord(uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
     size_t WriteRecords(TXLSRecordOut& out);
-    void DeleteArea(const TXLSArea& area);
-    void MoveArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset);
 
 private:
-    void Prune();
+    friend class TXLSAreaItems<TCondFormatter, TCondFormat>;
+    void Forget(const TCondFormat* f) {
+        if (FCurrent == f) FCurrent = nullptr;
+    }
     IXLSWorksheet& FSheet;
-    std::vector<std::unique_ptr<TCondFormat>> FItems;
     TCondFormat* FCurrent = nullptr;
 };

@@ -126,6 +126,22 @@ bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::sh
     return f != nullptr;
 }
 
+bool ReadAreaList(TBodyReader& r, std::vector<TXLSArea>& areas) {
+    const uint16_t count = r.U16();
+    if (!r.Ok() || size_t(count) * 8 > r.Left()) return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        TXLSArea a;
+        a.Row1 = r.U16();
+        a.Row2 = r.U16();
+        a.Column1 = r.U16();
+        a.Column2 = r.U16();
+        if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
+        if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
+        areas.push_back(a);
+    }
+    return true;
+}
+
 // The tokens of a formula as validations and conditional formats hold them (no array constants
 // after them); false when it cannot be written.
 bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int classMode, int sheet, int32_t column,
@@ -141,16 +157,6 @@ bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int 
 }
 
 TDataValidator::~TDataValidator() = default;
-
-TDataValidation* TDataValidator::GetItem(int index) const {
-    return index >= 0 && index < GetCount() ? FItems[static_cast<size_t>(index)].get() : nullptr;
-}
-
-TDataValidation* TDataValidator::Add(std::unique_ptr<TDataValidation> v) {
-    if (!v || v->Areas.empty()) return nullptr;
-    FItems.push_back(std::move(v));
-    return FItems.back().get();
-}
 
 int TDataValidator::ParseRecord(uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     TBodyReader r(data, size);
@@ -179,18 +185,7 @@ int TDataValidator::ParseRecord(uint16_t id, const uint8_t* data, size_t size, s
     const uint16_t size2 = r.U16();
     r.U16();
     if (!r.Ok() || !ReadSizedFormula(calc, r, size2, v->Formula2)) return -1;
-    const uint16_t count = r.U16();
-    if (!r.Ok() || size_t(count) * 8 > r.Left()) return -1;
-    for (uint16_t i = 0; i < count; ++i) {
-        TXLSArea a;
-        a.Row1 = r.U16();
-        a.Row2 = r.U16();
-        a.Column1 = r.U16();
-        a.Column2 = r.U16();
-        if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
-        if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
-        v->Areas.push_back(a);
-    }
+    if (!ReadAreaList(r, v->Areas)) return -1;
     if (v->Areas.empty()) return 1;
     FItems.push_back(std::move(v));
     return 1;
@@ -250,18 +245,4 @@ size_t TDataValidator::WriteRecords(TXLSRecordOut& out) {
         out.emplace_back(0x01BE, std::move(b));
     }
     return bytes;
-}
-
-void TDataValidator::Prune() {
-    std::erase_if(FItems, [](const auto& v) { return v->Areas.empty(); });
-}
-
-void TDataValidator::DeleteArea(const TXLSArea& area) {
-    for (auto& v : FItems) CutAreas(v->Areas, area);
-    Prune();
-}
-
-void TDataValidator::MoveArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset) {
-    for (auto& v : FItems) CutAreas(v->Areas, area, true, rowOffset, columnOffset);
-    Prune();
 }

@@ -4,6 +4,7 @@
 
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,49 @@ void CutAreas(std::vector<TXLSArea>& areas, const TXLSArea& cut, bool move = fal
 bool AreasBox(const std::vector<TXLSArea>& areas, TXLSArea& box);
 // The areas a BIFF8 record can hold: clipped to the grid, those starting beyond it left out.
 std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas);
+
+// A record's area list (a count, then first row, last row, first column, last column, 16 bits
+// each; corners put in order); false when the count runs past the body.
+bool ReadAreaList(qm::xls::TBodyReader& r, std::vector<TXLSArea>& areas);
+
+// The items of a sheet that each cover a list of cell areas (validations, conditional formats):
+// they follow deleted and moved cells, and an item whose areas are all cut away goes. Owner may
+// define Forget(const Item*) to hear of an item going.
+template <class Owner, class Item>
+class TXLSAreaItems {
+public:
+    int GetCount() const { return static_cast<int>(FItems.size()); }
+    Item* GetItem(int index) const { // 0-based
+        return index >= 0 && index < GetCount() ? FItems[static_cast<size_t>(index)].get() : nullptr;
+    }
+    // Takes an item with at least one area.
+    Item* Add(std::unique_ptr<Item> item) {
+        if (!item || item->Areas.empty()) return nullptr;
+        FItems.push_back(std::move(item));
+        return FItems.back().get();
+    }
+    void DeleteArea(const TXLSArea& area) {
+        for (auto& i : FItems) CutAreas(i->Areas, area);
+        Prune();
+    }
+    void MoveArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset) {
+        for (auto& i : FItems) CutAreas(i->Areas, area, true, rowOffset, columnOffset);
+        Prune();
+    }
+
+protected:
+    void Forget(const Item*) {}
+    std::vector<std::unique_ptr<Item>> FItems;
+
+private:
+    void Prune() {
+        std::erase_if(FItems, [this](const auto& i) {
+            if (!i->Areas.empty()) return false;
+            static_cast<Owner*>(this)->Forget(i.get());
+            return true;
+        });
+    }
+};
 
 // A formula of size token bytes at the reader (nullptr for size 0); false when it cannot be read.
 bool ReadSizedFormula(qm::xls::TXLSCalculator& calc, qm::xls::TBodyReader& r, size_t size,
@@ -70,27 +114,19 @@ struct TDataValidation {
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
 };
 
-class TDataValidator {
+class TDataValidator : public TXLSAreaItems<TDataValidator, TDataValidation> {
 public:
     explicit TDataValidator(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TDataValidator();
-    int GetCount() const { return static_cast<int>(FItems.size()); }
-    TDataValidation* GetItem(int index) const; // 0-based
-    // Takes a validation with at least one area.
-    TDataValidation* Add(std::unique_ptr<TDataValidation> v);
     // DVAL (0x01B2) or DV (0x01BE). pieces is the number of bodies the record came in (a DV that
     // continued is passed over). 1, or -1 when the body cannot be read.
     int ParseRecord(uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
     // DVAL and the DVs; the bytes written (with headers).
     size_t WriteRecords(TXLSRecordOut& out);
-    void DeleteArea(const TXLSArea& area);
-    void MoveArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset);
 
     uint16_t DvalFlags = 0;
     uint32_t DvalX = 0, DvalY = 0;
 
 private:
-    void Prune();
     IXLSWorksheet& FSheet;
-    std::vector<std::unique_ptr<TDataValidation>> FItems;
 };
