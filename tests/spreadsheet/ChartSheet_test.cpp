@@ -91,7 +91,10 @@ TEST(ChartSheet, ReadFromTheFileWithItsPlaceNameAndTab) {
     EXPECT_EQ(compiled, 1); // the values; the empty category and title references have none
     EXPECT_EQ(sheets.GetActiveIndex(), 2);
     EXPECT_TRUE(sheets.RawItem(2)->GetSelected());
+    EXPECT_FALSE(sheets.RawItem(1)->GetSelected());
+    EXPECT_FALSE(sheets.RawItem(3)->GetSelected());
     EXPECT_EQ(sheets.RawItem(3)->GetCellFormulaText(0, 0), "'数据'!B2*2");
+    EXPECT_EQ(sheets.RawItem(1)->GetCellFormulaText(0, 2), "'Sheet3'!A1+1");
 
     // The chart sheet's grid takes no cells: what is set there would not be saved.
     IXLSWorksheet& cs = *sheets.RawItem(2);
@@ -117,6 +120,7 @@ TEST(ChartSheet, Biff8SaveWritesTheChartSubstreamBack) {
     for (const Rec& r : globals) {
         if (r.Id == 0x003D) {
             EXPECT_EQ(U16(r.Body, 10), 1); // active tab
+            EXPECT_EQ(U16(r.Body, 14), 1); // one selected sheet
         }
     }
 
@@ -145,6 +149,7 @@ TEST(ChartSheet, Biff8SaveWritesTheChartSubstreamBack) {
     ASSERT_NE(back->GetWorksheets().RawItem(2)->GetChart(), nullptr);
     EXPECT_EQ(back->GetWorksheets().RawItem(2)->GetChart()->Count(), chart.Count());
     EXPECT_EQ(back->GetWorksheets().RawItem(3)->GetCellFormulaText(0, 0), "'数据'!B2*2");
+    EXPECT_EQ(back->GetWorksheets().RawItem(1)->GetCellFormulaText(0, 2), "'Sheet3'!A1+1");
     EXPECT_EQ(back->GetWorksheets().GetActiveIndex(), 2);
 }
 
@@ -174,6 +179,7 @@ TEST(ChartSheet, SheetMovesAndDeletionsKeepReferencesAndTabsRight) {
     auto back = Load(Bytes(out));
     ASSERT_EQ(back->GetWorksheets().GetCount(), 3);
     EXPECT_EQ(back->GetWorksheets().RawItem(1)->GetCellFormulaText(0, 0), "'数据'!B2*2");
+    EXPECT_EQ(back->GetWorksheets().RawItem(2)->GetCellFormulaText(0, 2), "'Sheet3'!A1+1");
     EXPECT_NE(back->GetWorksheets().RawItem(3)->GetChart(), nullptr);
     EXPECT_EQ(back->GetWorksheets().GetActiveIndex(), 1);
     EXPECT_FALSE(back->GetWorksheets().RawItem(3)->GetSelected());
@@ -185,6 +191,7 @@ TEST(ChartSheet, SheetMovesAndDeletionsKeepReferencesAndTabsRight) {
     auto third = Load(Bytes(again));
     ASSERT_EQ(third->GetWorksheets().GetCount(), 2);
     EXPECT_EQ(third->GetWorksheets().RawItem(1)->GetCellFormulaText(0, 0), "'数据'!B2*2");
+    EXPECT_EQ(third->GetWorksheets().RawItem(2)->GetCellFormulaText(0, 2), "'Sheet3'!A1+1");
 }
 
 // Where the chart's records cannot go, the sheet stays in its place as an empty worksheet, so that
@@ -218,6 +225,7 @@ TEST(ChartSheet, Biff5AndXlsxSavesKeepTheSheetEmpty) {
     EXPECT_EQ(fromXlsx->GetWorksheets().RawItem(2)->GetName(), "图表1");
     EXPECT_TRUE(fromXlsx->GetWorksheets().RawItem(2)->Cells().IsEmpty());
     EXPECT_EQ(fromXlsx->GetWorksheets().RawItem(3)->GetCellFormulaText(0, 0), "'数据'!B2*2");
+    EXPECT_EQ(fromXlsx->GetWorksheets().RawItem(1)->GetCellFormulaText(0, 2), "'Sheet3'!A1+1");
 }
 
 // Hand-built chart sheets: a BIFF5 one, continued records, a stream cut inside the chart.

@@ -344,6 +344,8 @@ int TXLSReader::Bof(const TXLSBody& B) {
         IXLSWorkSheets& sheets = FBook.GetWorksheets();
         while (sheets.GetCount() < position && sheets.GetCount() < kMaxSheets) sheets.Add();
         FSheet = sheets.RawItem(position);
+        // Selected only when its window says so (the first sheet of a new list starts selected).
+        if (FSheet) FSheet->SetSelectedFlag(false);
         FState = type == 0x0010 ? 2 : 3;
         if (type == 0x0020 && FSheet) {
             FChart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(position));
@@ -870,8 +872,9 @@ void TXLSReader::Finish() {
         }
     }
     if (count > 0) {
-        if (FActiveTab >= 0 && FActiveTab < count) sheets.RawItem(FActiveTab + 1)->MakeActiveTab();
-        else sheets.RawItem(1)->MakeActiveTab();
+        IXLSWorksheet* active = sheets.RawItem(FActiveTab >= 0 && FActiveTab < count ? FActiveTab + 1 : 1);
+        active->MakeActiveTab();
+        active->SetSelectedFlag(true);
         if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
     }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format

@@ -53,7 +53,8 @@ for offset, kind, name in bounds:
         if rid == 0x0A:
             break
 book = xlrd.open_workbook(sys.argv[1])
-print("xlrd", book.sheet_names(), book.sheet_by_name("Sheet3").cell_value(0, 0))
+print("xlrd", book.sheet_names(), book.sheet_by_name("Sheet3").cell_value(0, 0),
+      book.sheet_by_name("数据").cell_value(0, 2))
 )PY";
 
 // LibreOffice's view: for every sheet with charts, "chart <sheet> <series reference>".
@@ -92,7 +93,7 @@ TEST(ChartSheetOutside, LibreOfficeChartSheetKeptThroughUs) {
                                  "sheet 2 图表1 bof 0x20\n"
                                  "series 数据 rows 0-3 col 1\n"
                                  "sheet 0 Sheet3 bof 0x10\n"
-                                 "xlrd ['数据', 'Sheet3'] 40.0\n";
+                                 "xlrd ['数据', 'Sheet3'] 40.0 41.0\n";
     const auto theirs = qmtest::RunPython(kWalkScript, {source.string()});
     ASSERT_TRUE(theirs.ok()) << theirs.describe();
     EXPECT_EQ(theirs.output, expected);
@@ -102,7 +103,7 @@ TEST(ChartSheetOutside, LibreOfficeChartSheetKeptThroughUs) {
     const auto shifted = qmtest::RunPython(kWalkScript, {moved.string()});
     ASSERT_TRUE(shifted.ok()) << shifted.describe();
     EXPECT_EQ(shifted.output, "sheet 0 First bof 0x10\n" + expected.substr(0, expected.find("xlrd")) +
-                                  "xlrd ['First', '数据', 'Sheet3'] 40.0\n");
+                                  "xlrd ['First', '数据', 'Sheet3'] 40.0 41.0\n");
 
     const auto outDir = dir.path() / "xlsx";
     const auto conv = qmtest::ConvertWithLibreOffice({source, ours, moved}, "xlsx", outDir);

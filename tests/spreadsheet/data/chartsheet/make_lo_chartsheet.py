@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Makes lo_chartsheet.xls: sheets "数据" (numbers), "图表1" (a chart sheet: a bar chart of
-数据!$B$1:$B$4) and "Sheet3" (=数据!B2*2), the chart sheet being the active tab.
+"""Makes lo_chartsheet.xls: sheets "数据" (numbers, C1 =Sheet3!A1+1), "图表1" (a chart sheet: a bar
+chart of 数据!$B$1:$B$4) and "Sheet3" (A1 =数据!B2*2), the chart sheet being the active tab.
 
 openpyxl writes the workbook as .xlsx with a chart sheet and LibreOffice saves it as "MS Excel 97"
 in a private, temporary profile. LibreOffice writes a chart sheet as a worksheet holding the chart,
@@ -90,6 +90,7 @@ def main():
         ws.title = "数据"
         for i in range(1, 5):
             ws.append([i, i * 10])
+        ws["C1"] = "=Sheet3!A1+1"  # a sheet after the chart sheet
         cs = wb.create_chartsheet("图表1")
         chart = BarChart()
         chart.add_data(Reference(ws, min_col=2, min_row=1, max_row=4), titles_from_data=False)
