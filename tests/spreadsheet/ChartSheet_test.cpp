@@ -2,6 +2,7 @@
 // empty worksheets where their records cannot go (BIFF5, .xlsx, a chart read from BIFF5), and
 // counted as sheets by the 3-D references of the other sheets' formulas.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -102,6 +103,10 @@ TEST(ChartSheet, ReadFromTheFileWithItsPlaceNameAndTab) {
     EXPECT_EQ(cs.SetCellError(0, 0, 0x07), -1);
     EXPECT_EQ(cs.SetCellFormula(0, 0, "=1+1"), -1);
     EXPECT_EQ(cs.SetCellArrayFormula({0, 0, 1, 1}, "=1"), -1);
+    auto range = cs.GetRangeByRef("A1:B2");
+    ASSERT_NE(range, nullptr);
+    range->SetValue(TXLSVariant{2.0});
+    range->SetFormula("=1+2");
     EXPECT_TRUE(cs.Cells().IsEmpty());
     EXPECT_NE(cs.GetUsedRange(), nullptr);
 }
