@@ -241,6 +241,7 @@ TXLSVariant TXLSRange::readCell(int32_t r, int32_t c) const {
 }
 
 void TXLSRange::writeCell(int32_t r, int32_t c, const TXLSVariant& v) {
+    if (FSheet->GetChart()) return; // a chart sheet's grid stays empty: its cells would not be saved
     TXLSCellHeap& h = FSheet->Cells();
     TXLSCellRef* cell = h.GetCell(r, c);
     if (h.SetValue(*cell, v) != 1) return;

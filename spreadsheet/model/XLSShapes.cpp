@@ -146,7 +146,7 @@ int TXLSCustomChart::AddRecord(uint16_t id, uint32_t length, const uint8_t* data
         it.Data->CopyBytesAt(data, 0, length, 0);
     }
     // The series reference's formula starts at offset 6 with its token size.
-    if (id == 0x1051 && Calculator && length >= 8 && data) {
+    if (id == 0x1051 && Calculator && BiffVersion >= 0x0600 && length >= 8 && data) {
         size_t pos = 6;
         it.Formula = Calculator->DecodeFormula(data, length, pos, 0x600);
     }

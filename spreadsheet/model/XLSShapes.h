@@ -128,4 +128,7 @@ public:
     std::vector<Item> Items;
     qm::xls::TXLSCalculator* Calculator; // not owned
     uint16_t SheetIndex;
+    // The BIFF version the records were read in (BOF version); series references of other
+    // versions are kept as bytes.
+    uint16_t BiffVersion = 0x0600;
 };

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <iconv.h>
+
 namespace {
 // 0x80..0x9F of code page 1252; 0 marks the five undefined bytes (read as C1 controls).
 constexpr char16_t Cp1252High[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -147,8 +150,60 @@ size_t Utf16Length(std::string_view Utf8) {
 }
 } // namespace qm
 
+namespace {
+const char* IconvName(unsigned codePage) {
+    switch (codePage) {
+    case 874: return "CP874";
+    case 932: return "CP932";
+    case 936: return "GBK";
+    case 949: return "CP949";
+    case 950: return "CP950";
+    case 1250: return "CP1250";
+    case 1251: return "CP1251";
+    case 1253: return "CP1253";
+    case 1254: return "CP1254";
+    case 1255: return "CP1255";
+    case 1256: return "CP1256";
+    case 1257: return "CP1257";
+    case 1258: return "CP1258";
+    case 10000: return "MACINTOSH";
+    default: return nullptr;
+    }
+}
+
+// False when the converter is missing; bytes it cannot read become U+FFFD and the rest goes on.
+bool IconvToUtf8(std::string_view s, const char* from, std::string& out) {
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in(s);
+    char* ip = in.data();
+    size_t il = in.size();
+    std::string buf(in.size() * 4 + 16, '\0');
+    out.clear();
+    while (il > 0) {
+        char* op = buf.data();
+        size_t ol = buf.size();
+        const size_t r = iconv(cd, &ip, &il, &op, &ol);
+        out.append(buf.data(), static_cast<size_t>(op - buf.data()));
+        if (r != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // An invalid or cut-off sequence: one byte is replaced and skipped.
+        out += "\xEF\xBF\xBD";
+        ++ip;
+        --il;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return true;
+}
+} // namespace
+
 std::string AnsiToWideStringCP(std::string_view S, unsigned CodePage) {
     if (CodePage == 65001) return qm::Utf16ToUtf8(qm::Utf8ToUtf16(S)); // validated
+    if (const char* name = IconvName(CodePage)) {
+        std::string out;
+        if (IconvToUtf8(S, name, out)) return out;
+    }
     return qm::Cp1252ToUtf8(S);
 }
 

@@ -23,8 +23,9 @@ size_t Utf16Length(std::string_view Utf8);
 std::u16string FoldCase(std::string_view Utf8);
 } // namespace qm
 
-// 8-bit text in a code page -> UTF-8. Code page 1252 is the one BIFF needs; 0 (the system
-// code page), 1252 and any other code page are read as 1252, 65001 as UTF-8.
+// 8-bit text in a code page -> UTF-8: the Windows code pages 874, 932, 936, 949, 950 and
+// 1250..1258, 10000 (Mac Roman), 65001 (UTF-8); 0 (the system code page) and any other code page
+// are read as 1252. A byte sequence the code page cannot read becomes U+FFFD.
 std::string AnsiToWideStringCP(std::string_view S, unsigned CodePage);
 
 // Collects 8-bit text without reallocating at every character. Growth by the grow step

@@ -97,6 +97,7 @@ bool IXLSWorkSheets::Delete(int index) {
     gone->SetIndex(0);
     gone->SetSelectedFlag(false);
     gone->Cells().Clear();
+    gone->SetChart(nullptr);
     FDeleted.push_back(std::move(gone));
     if (wasActive) {
         FActive = nullptr;

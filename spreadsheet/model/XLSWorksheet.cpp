@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -64,6 +65,7 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
 }
 
 IXLSWorksheet::~IXLSWorksheet() {
+    FChart.reset();
     FDrawing.reset();
     // Cells first: they give their references back while the row list still exists.
     FCells.reset();
@@ -177,8 +179,12 @@ void IXLSWorksheet::SetStandardWidth(double characters) { FColumns->SetDefaultWi
 
 TXLSVariant IXLSWorksheet::GetCellValue(int32_t row, int32_t column) const { return FCells->GetCellValue(row, column); }
 
+void IXLSWorksheet::SetChart(std::unique_ptr<TXLSCustomChart> chart) { FChart = std::move(chart); }
+
+bool IXLSWorksheet::WritesAsBiff8Chart() const { return FChart && FChart->BiffVersion == 0x0600; }
+
 int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& value) {
-    if (!InGrid(row, column)) return -1;
+    if (!InGrid(row, column) || FChart) return -1;
     const int r = FCells->SetCellValue(row, column, value);
     // A date shows as a date only with a date format: cells without one get the short date.
     if (r == 1 && std::holds_alternative<TXLSDate>(value) && !FBook.XFs().IsDateTimeXF(GetCellXF(row, column))) {
@@ -190,7 +196,7 @@ int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& 
 }
 
 int IXLSWorksheet::SetCellError(int32_t row, int32_t column, uint8_t code) {
-    if (!InGrid(row, column) || !IsCellErrorCode(code)) return -1;
+    if (!InGrid(row, column) || !IsCellErrorCode(code) || FChart) return -1;
     const int r = FCells->SetCellValue(row, column, TXLSError{code});
     FBook.Touch();
     return r;
@@ -203,7 +209,7 @@ int IXLSWorksheet::GetCellError(int32_t row, int32_t column) const {
 
 int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error,
                                   bool invariantSeparators) {
-    if (!InGrid(row, column)) return -1;
+    if (!InGrid(row, column) || FChart) return -1;
     if (TXLSCellRef* c = FCells->FindCell(row, column)) {
         if (c->IsMergedSlave()) return 0;
         ClearArrayAt(row, column);
@@ -229,7 +235,7 @@ void IXLSWorksheet::ClearArrayAt(int32_t row, int32_t column) {
 
 int IXLSWorksheet::SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error) {
     if (!InGrid(area.Row1, area.Column1) || !InGrid(area.Row2, area.Column2) || area.Row1 > area.Row2 ||
-        area.Column1 > area.Column2)
+        area.Column1 > area.Column2 || FChart)
         return -1;
     std::string_view text = formula;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

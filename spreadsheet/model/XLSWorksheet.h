@@ -30,6 +30,7 @@ class TXLSStreamSpill;
 class TMsoDrawing;
 class TXLSComments;
 class TXLSShapes;
+class TXLSCustomChart;
 
 // Frozen or split panes of a sheet.
 class TXLSPanes {
@@ -248,6 +249,14 @@ public:
     TXLSComments& Comments();
     TXLSShapes& Pictures();
 
+    // ---- chart sheet ----
+    // A chart sheet keeps its chart's records as read (BOF to EOF); a previous chart goes. Its
+    // grid stays empty: the cell setters refuse it (-1).
+    void SetChart(std::unique_ptr<TXLSCustomChart> chart);
+    TXLSCustomChart* GetChart() const { return FChart.get(); }
+    // A chart sheet written as one in a BIFF8 save: its records were read from a BIFF8 file.
+    bool WritesAsBiff8Chart() const;
+
     // ---- writing ----
     // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
     // stream (DBCELL and INDEX positions are absolute). With a spill, out is the spill's buffer
@@ -255,6 +264,9 @@ public:
     int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill = nullptr);
     // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
     int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
+    // A chart sheet's BIFF8 substream: its kept records, series references encoded again and the
+    // sheet's selected and active state in its WINDOW2. 1, or a failure code.
+    int WriteChartBIFF(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
 
 private:
     void ClearArrayAt(int32_t row, int32_t column);
@@ -279,4 +291,5 @@ private:
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
     std::unique_ptr<TXLSSheetFeatures> FFeatures; // last: goes first
     std::unique_ptr<TMsoDrawing> FDrawing;
+    std::unique_ptr<TXLSCustomChart> FChart;
 };

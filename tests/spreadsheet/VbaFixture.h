@@ -68,13 +68,14 @@ struct VbaDirWriter {
 };
 
 // The decompressed "dir" stream: project records, a reference, and two modules, "Module1" (its
-// stream holds the example text after 10 bytes of cache) and "Missing" (no stream).
-inline std::vector<uint8_t> VbaDirStream() {
+// stream holds the example text after 10 bytes of cache) and "Missing" (no stream). The project's
+// code page and the first module's name (in that code page) can be given.
+inline std::vector<uint8_t> VbaDirStream(uint16_t codePage = 1252, const std::string& firstModule = "Module1") {
     VbaDirWriter w;
     w.Rec32(0x0001, 1);
     w.Rec32(0x0002, 0x409);
     w.Rec32(0x0014, 0x409);
-    w.Rec(0x0003, std::string("\xE4\x04", 2));
+    w.Rec(0x0003, std::string{char(codePage & 0xFF), char(codePage >> 8)});
     w.Rec(0x0004, "VBAProject");
     w.Pair(0x0005, "", 0x0040);
     w.Pair(0x0006, "", 0x003D);
@@ -89,7 +90,7 @@ inline std::vector<uint8_t> VbaDirStream() {
     w.Rec(0x000D, std::string(30, '\x01'));
     w.Rec(0x000F, std::string("\x02\x00", 2));
     w.Rec(0x0013, std::string("\xFF\xFF", 2));
-    for (const char* m : {"Module1", "Missing"}) {
+    for (const std::string& m : {firstModule, std::string("Missing")}) {
         w.Pair(0x0019, m, 0x0047);
         w.Pair(0x001A, m, 0x0032);
         w.Pair(0x001C, "", 0x0048);

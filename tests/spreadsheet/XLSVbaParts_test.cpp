@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
 
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "tests/spreadsheet/VbaFixture.h"
 
@@ -177,4 +178,51 @@ TEST(XLSVbaParts, ProjectModulesAndSource) {
         q.LoadFromStorage(st);
         EXPECT_LE(q.GetModules().size(), 2u);
     }
+}
+
+// Module names and source are 8-bit text in the project's code page.
+TEST(XLSVbaParts, ModuleTextInTheProjectCodePage) {
+    CompoundFile cf;
+    qmtest::AddVbaProject(cf);
+    auto* vba = cf.root().openStorage("_VBA_PROJECT_CUR")->openStorage("VBA");
+    const std::string gbkName = "\xC4\xA3\xBF\xE9"
+                                "1"; // 模块1
+    const auto dir = qmtest::VbaDirStream(936, gbkName);
+    vba->openStream("dir")->data() = qmtest::VbaCompressLiterally(std::string(dir.begin(), dir.end()));
+    std::vector<uint8_t> module(10, 0xEE);
+    const auto source = qmtest::VbaCompressLiterally("' \xD6\xD0\xCE\xC4\xD7\xA2\xCA\xCD\r\n"); // ' 中文注释
+    module.insert(module.end(), source.begin(), source.end());
+    vba->createStream(u"模块1")->data() = module;
+    TXLSFileStorage project(u"_VBA_PROJECT_CUR");
+    ASSERT_EQ(project.Read(cf.root()), 1);
+    TXLSVBAProject p;
+    ASSERT_EQ(p.LoadFromStorage(project), 1);
+    EXPECT_EQ(p.GetCodePage(), 936);
+    ASSERT_EQ(p.GetModules().size(), 2u);
+    EXPECT_EQ(p.GetModules()[0].Name, "模块1");
+    EXPECT_EQ(p.GetModules()[0].Text, "' 中文注释\r\n");
+
+    const struct {
+        unsigned CodePage;
+        const char* Bytes;
+        const char* Text;
+    } cases[] = {
+        {936, "\xD6\xD0\xCE\xC4", "中文"},
+        {950, "\xA4\xA4\xA4\xE5", "中文"},
+        {932, "\x93\xFA\x96{", "日本"},
+        {949, "\xC7\xD1\xB1\xB9", "한국"},
+        {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {1250, "\xA3\xF3\x64\x9F", "Łódź"},
+        {1252, "\x93hi\x94", "“hi”"},
+        {0, "\x93hi\x94", "“hi”"},       // the system code page: read as 1252
+        {4711, "\x93hi\x94", "“hi”"},    // unknown: read as 1252
+        {936, "a\xD6", "a\xEF\xBF\xBD"}, // a lead byte cut off at the end
+        {936,
+         "\xFF"
+         "a\xD6\xD0",
+         "\xEF\xBF\xBD"
+         "a中"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AnsiToWideStringCP(c.Bytes, c.CodePage), c.Text) << c.CodePage << " " << c.Bytes;
 }

@@ -272,8 +272,9 @@ int TXLSReader::Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies) {
             return Bof(b);
         }
         return Sheet(Id, Bodies);
+    case 3: return ChartSheetRecord(Id, Bodies);
     case 4: return ReadSheetChartRecord(Context(), Id, Bodies);
-    default: return 1; // a chart sheet's records: the model keeps no chart sheets
+    default: return 1;
     }
 }
 
@@ -286,6 +287,13 @@ int TXLSReader::EndOfSubstream() {
         }
         break;
     case 2: FinishSheet(); break;
+    case 3:
+        if (FChart) {
+            FChart->AddRecord(rtEOF, 0, nullptr);
+            if (FSheet) FSheet->SetChart(std::move(FChart));
+            FChart.reset();
+        }
+        break;
     case 4: {
         FState = 2;
         const TXLSRecordBodies none;
@@ -296,6 +304,19 @@ int TXLSReader::EndOfSubstream() {
     FState = 0;
     FSheet = nullptr;
     FBiff5Note = nullptr;
+    return 1;
+}
+
+int TXLSReader::ChartSheetRecord(uint16_t Id, const TXLSRecordBodies& Bodies) {
+    if (!FChart) return 1;
+    // Continued records stay separate records of the chart, as they stood in the file.
+    for (size_t i = 0; i < Bodies.size(); ++i)
+        FChart->AddRecord(i == 0 ? Id : rtCONTINUE, Bodies[i] ? Bodies[i]->GetDataLength() : 0,
+                          Bodies[i] ? Bodies[i]->GetBuff() : nullptr);
+    if (Bodies.empty()) FChart->AddRecord(Id, 0, nullptr);
+    // WINDOW2: the sheet's tab is selected.
+    const TXLSBody b = View(Bodies);
+    if (Id == 0x023E && FSheet && b.Has(0, 2) && (b.U16(0) & 0x0200)) FSheet->SetSelectedFlag(true);
     return 1;
 }
 
@@ -322,8 +343,15 @@ int TXLSReader::Bof(const TXLSBody& B) {
         if (position == 0) position = FSheetNumber;
         IXLSWorkSheets& sheets = FBook.GetWorksheets();
         while (sheets.GetCount() < position && sheets.GetCount() < kMaxSheets) sheets.Add();
-        FSheet = type == 0x0010 ? sheets.RawItem(position) : nullptr;
+        FSheet = sheets.RawItem(position);
+        // Selected only when its window says so (the first sheet of a new list starts selected).
+        if (FSheet) FSheet->SetSelectedFlag(false);
         FState = type == 0x0010 ? 2 : 3;
+        if (type == 0x0020 && FSheet) {
+            FChart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(position));
+            FChart->BiffVersion = FBiff;
+            FChart->AddRecord(rtBOF, static_cast<uint32_t>(B.N), B.P);
+        }
         FFrozen = FFitToPage = false;
         FDefaultRowTwips = 255;
         FShared.clear();
@@ -844,8 +872,9 @@ void TXLSReader::Finish() {
         }
     }
     if (count > 0) {
-        if (FActiveTab >= 0 && FActiveTab < count) sheets.RawItem(FActiveTab + 1)->MakeActiveTab();
-        else sheets.RawItem(1)->MakeActiveTab();
+        IXLSWorksheet* active = sheets.RawItem(FActiveTab >= 0 && FActiveTab < count ? FActiveTab + 1 : 1);
+        active->MakeActiveTab();
+        active->SetSelectedFlag(true);
         if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
     }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format

@@ -13,6 +13,7 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSFills.h"
 #include "spreadsheet/model/XLSFonts.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
@@ -87,6 +88,7 @@ private:
     int Load(TXLSReadStream& stream, int Opened);
     int RecordLoop(TXLSReadStream& Stream);
     int Bof(const TXLSBody& B);
+    int ChartSheetRecord(uint16_t Id, const TXLSRecordBodies& Bodies);
     int EndOfSubstream();
     int Globals(uint16_t Id, const TXLSRecordBodies& Bodies);
     int Sheet(uint16_t Id, const TXLSRecordBodies& Bodies);
@@ -141,6 +143,8 @@ private:
     int FFirstVisibleTab = 0, FActiveTab = 0;
     int FSheetNumber = 0; // 1-based: every worksheet and chart BOF
     IXLSWorksheet* FSheet = nullptr;
+    // The chart sheet being read; its sheet gets it at its EOF.
+    std::unique_ptr<TXLSCustomChart> FChart;
     bool FFrozen = false, FFitToPage = false;
     int FNameCount = 0;
     uint16_t FDefaultRowTwips = 255;

@@ -239,7 +239,9 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
     for (int i = 1; i <= FSheets->GetCount(); ++i) {
         IXLSWorksheet* s = FSheets->RawItem(i);
         boundOffsets.push_back(out.size() + 4);
-        g.Add(0x0085, Body().U32(0).U8(s->GetVisible()).U8(0).Str(s->GetName(), true).Data());
+        // A chart read from another BIFF version goes out as an empty worksheet of the same name.
+        g.Add(0x0085,
+              Body().U32(0).U8(s->GetVisible()).U8(s->WritesAsBiff8Chart() ? 2 : 0).Str(s->GetName(), true).Data());
     }
     g.Add(0x008C, Body().U16(1).U16(1).Data());
     g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
@@ -305,7 +307,9 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         } else {
             std::copy(le, le + 4, out.begin() + static_cast<std::ptrdiff_t>(p));
         }
-        const int r = FSheets->RawItem(i)->WriteBIFF(out, offset, spill);
+        IXLSWorksheet* sheet = FSheets->RawItem(i);
+        const int r =
+            sheet->WritesAsBiff8Chart() ? sheet->WriteChartBIFF(out, spill) : sheet->WriteBIFF(out, offset, spill);
         if (r != 1) return r;
     }
     if (spill && !spill->Flush(out, true)) return xlsStreamFailed;

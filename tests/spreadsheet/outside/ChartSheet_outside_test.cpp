@@ -1,0 +1,122 @@
+// A chart sheet made by LibreOffice (through openpyxl's .xlsx; see the fixture script) read and
+// saved by us: a raw record walk finds the chart sheet with its name, type and series, xlrd still
+// reads the worksheets around it, and LibreOffice shows the same chart over the same cells in
+// our file as in its own.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace qm::xls;
+
+namespace {
+
+using qmtest::Reader;
+
+// "sheet <type> <name>" per BOUNDSHEET with the BOF type at its offset, then "series <sheet name>"
+// for every series reference of a chart sheet whose formula is a 3-D area; then what xlrd lists.
+const char* kWalkScript = R"PY(
+import sys, struct, olefile, xlrd
+data = olefile.OleFileIO(sys.argv[1]).openstream("Workbook").read()
+def records(p):
+    while p + 4 <= len(data):
+        rid, n = struct.unpack_from("<HH", data, p)
+        yield rid, data[p + 4:p + 4 + n]
+        p += 4 + n
+bounds, xti = [], []
+for rid, body in records(0):
+    if rid == 0x85:
+        name = body[8:].decode("utf-16-le") if body[7] & 1 else body[8:].decode("latin-1")
+        bounds.append((struct.unpack_from("<I", body)[0], body[5], name))
+    if rid == 0x17:
+        xti = [struct.unpack_from("<HHH", body, 2 + 6 * i) for i in range(struct.unpack_from("<H", body)[0])]
+    if rid == 0x0A:
+        break
+for offset, kind, name in bounds:
+    bof = next(records(offset))[1]
+    print("sheet %d %s bof %#x" % (kind, name, struct.unpack_from("<H", bof, 2)[0]))
+    if kind != 2:
+        continue
+    for rid, body in records(offset):
+        if rid == 0x1051 and len(body) > 10 and body[8] & 0x1F == 0x1B:
+            ixti, r1, r2, c1, c2 = struct.unpack_from("<HHHHH", body, 9)
+            print("series %s rows %d-%d col %d" % (bounds[xti[ixti][1]][2], r1, r2, c1 & 0xFF))
+        if rid == 0x0A:
+            break
+book = xlrd.open_workbook(sys.argv[1])
+print("xlrd", book.sheet_names(), book.sheet_by_name("Sheet3").cell_value(0, 0),
+      book.sheet_by_name("数据").cell_value(0, 2))
+)PY";
+
+// LibreOffice's view: for every sheet with charts, "chart <sheet> <series reference>".
+const char* kXlsxScript = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets", wb.sheetnames)
+for ws in wb.worksheets + wb.chartsheets:
+    for c in ws._charts:
+        for s in c.series:
+            print("chart", ws.title, s.val.numRef.f)
+)PY";
+
+TEST(ChartSheetOutside, LibreOfficeChartSheetKeptThroughUs) {
+    QM_NEED_READERS(Reader::Python, Reader::Olefile, Reader::Xlrd, Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto source = dir.path() / "lo_chartsheet.xls";
+    const auto made = qmtest::Run(
+        {qmtest::kPython, (qmtest::SourceDir() / "tests/spreadsheet/data/chartsheet/make_lo_chartsheet.py").string(),
+         source.string()});
+    ASSERT_TRUE(made.ok()) << made.describe();
+
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, source.string(), &error), 1) << error;
+    ASSERT_EQ(wb->GetWorksheets().GetCount(), 3);
+    ASSERT_NE(wb->GetWorksheets().RawItem(2)->GetChart(), nullptr);
+    const auto ours = dir.path() / "ours.xls";
+    ASSERT_EQ(wb->SaveAs(ours.string()), xlsOk);
+    // With a sheet put in front, every reference moves on by one.
+    wb->GetWorksheets().AddAt(1)->SetName("First");
+    const auto moved = dir.path() / "moved.xls";
+    ASSERT_EQ(wb->SaveAs(moved.string()), xlsOk);
+
+    const std::string expected = "sheet 0 数据 bof 0x10\n"
+                                 "sheet 2 图表1 bof 0x20\n"
+                                 "series 数据 rows 0-3 col 1\n"
+                                 "sheet 0 Sheet3 bof 0x10\n"
+                                 "xlrd ['数据', 'Sheet3'] 40.0 41.0\n";
+    const auto theirs = qmtest::RunPython(kWalkScript, {source.string()});
+    ASSERT_TRUE(theirs.ok()) << theirs.describe();
+    EXPECT_EQ(theirs.output, expected);
+    const auto back = qmtest::RunPython(kWalkScript, {ours.string()});
+    ASSERT_TRUE(back.ok()) << back.describe();
+    EXPECT_EQ(back.output, expected);
+    const auto shifted = qmtest::RunPython(kWalkScript, {moved.string()});
+    ASSERT_TRUE(shifted.ok()) << shifted.describe();
+    EXPECT_EQ(shifted.output, "sheet 0 First bof 0x10\n" + expected.substr(0, expected.find("xlrd")) +
+                                  "xlrd ['First', '数据', 'Sheet3'] 40.0 41.0\n");
+
+    const auto outDir = dir.path() / "xlsx";
+    const auto conv = qmtest::ConvertWithLibreOffice({source, ours, moved}, "xlsx", outDir);
+    ASSERT_TRUE(std::filesystem::exists(qmtest::Converted(moved, outDir, "xlsx"))) << conv.describe();
+    const auto lo = qmtest::RunPython(kXlsxScript, {qmtest::Converted(source, outDir, "xlsx").string()});
+    const auto us = qmtest::RunPython(kXlsxScript, {qmtest::Converted(ours, outDir, "xlsx").string()});
+    const auto us2 = qmtest::RunPython(kXlsxScript, {qmtest::Converted(moved, outDir, "xlsx").string()});
+    ASSERT_TRUE(lo.ok()) << lo.describe();
+    ASSERT_TRUE(us.ok()) << us.describe();
+    ASSERT_TRUE(us2.ok()) << us2.describe();
+    EXPECT_NE(lo.output.find("chart 图表1 数据!$B$1:$B$4"), std::string::npos) << lo.output;
+    EXPECT_EQ(us.output, lo.output);
+    EXPECT_EQ(us2.output, "sheets ['First', '数据', '图表1', 'Sheet3']\nchart 图表1 数据!$B$1:$B$4\n");
+}
+
+} // namespace
