@@ -472,7 +472,14 @@ TEST(CompoundFile, SavesAroundAStreamAlreadyInAnUnnamedFile) {
     const auto target = dir.path() / "out.xls";
     // 9 MB: the FAT list goes on in DIFAT sectors, which now follow the stream.
     const auto big = Pattern(std::size_t(9) << 20, 7);
-    const int fd = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    int fd = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        // A file system without unnamed files: a removed one cannot be named, the save copies.
+        std::string name = (dir.path() / "scratch-XXXXXX").string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        ::unlink(name.c_str());
+    }
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, big.data(), big.size(), 512), ssize_t(big.size()));
     CompoundFile cf;
@@ -487,9 +494,12 @@ TEST(CompoundFile, SavesAroundAStreamAlreadyInAnUnnamedFile) {
     ASSERT_TRUE(cf.saveToFile(copied, &err)) << err;
     dir.write("out.xls", "old");
     std::filesystem::permissions(target, std::filesystem::perms(0640));
-    bool fallback = true;
-    ASSERT_TRUE(cf.saveAroundStream(target, *wb, &fallback, &err)) << err;
-    EXPECT_FALSE(fallback);
+    bool fallback = unnamed;
+    EXPECT_EQ(cf.saveAroundStream(target, *wb, &fallback, &err), unnamed) << err;
+    EXPECT_EQ(fallback, !unnamed);
+    if (fallback) {
+        ASSERT_TRUE(cf.saveToFile(target, &err)) << err;
+    }
     ::close(fd);
     for (const auto& file : {target, copied}) {
         CompoundFile back;
