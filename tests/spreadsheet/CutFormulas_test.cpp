@@ -34,7 +34,8 @@ struct CutCase {
 
 // Sheet1: A1=1, A2=2, B1 =A1*10 (inside), B2 =D1 (outside), D1=5, C1 =SUM(A1:A2) (wholly
 // inside), C2 =SUM(A1:A3) (partly inside: stays). Sheet2: A1 =Sheet1!A1+1,
-// A2 =SUM(Sheet1!A1:A2), A3 =Sheet1!A3. Name Total =Sheet1!$A$1:$A$2. The cut is Sheet1!A1:B2.
+// A2 =SUM(Sheet1!A1:A2), A3 =Sheet1!A3, A4 =SUM(Sheet1!A2:A3) (partly inside). Name Total =Sheet1!$A$1:$A$2. The cut is
+// Sheet1!A1:B2.
 struct Fixture {
     std::shared_ptr<TXLSWorkbook> wb = TXLSWorkbook::Create();
     std::shared_ptr<IXLSWorksheet> s1 = wb->GetWorksheets().Add();
@@ -53,6 +54,7 @@ struct Fixture {
         s2->SetCellFormula(0, 0, "=Sheet1!A1+1");
         s2->SetCellFormula(1, 0, "=SUM(Sheet1!A1:A2)");
         s2->SetCellFormula(2, 0, "=Sheet1!A3");
+        s2->SetCellFormula(3, 0, "=SUM(Sheet1!A2:A3)");
     }
     IXLSWorksheet& Sheet(const std::string& n) { return *wb->GetWorksheets().GetItem(n[5] - '0'); }
 };
@@ -70,7 +72,8 @@ TEST(CutFormulas, ReferencesIntoTheBlockFollowItAcrossTheWorkbook) {
           {"Sheet1", 1, 2, "SUM(A1:A3)", 4},
           {"Sheet2", 0, 0, "Sheet1!E5+1", 2},
           {"Sheet2", 1, 0, "SUM(Sheet1!E5:E6)", 3},
-          {"Sheet2", 2, 0, "Sheet1!A3", 4}},
+          {"Sheet2", 2, 0, "Sheet1!A3", 4},
+          {"Sheet2", 3, 0, "SUM(Sheet1!A2:A3)", 4}},
          "=Sheet1!$E$5:$E$6"},
         {"to a sheet nobody refers to",
          "Sheet3!B3",
@@ -81,7 +84,8 @@ TEST(CutFormulas, ReferencesIntoTheBlockFollowItAcrossTheWorkbook) {
           {"Sheet1", 1, 2, "SUM(A1:A3)", 4},
           {"Sheet2", 0, 0, "Sheet3!B3+1", 2},
           {"Sheet2", 1, 0, "SUM(Sheet3!B3:B4)", 3},
-          {"Sheet2", 2, 0, "Sheet1!A3", 4}},
+          {"Sheet2", 2, 0, "Sheet1!A3", 4},
+          {"Sheet2", 3, 0, "SUM(Sheet1!A2:A3)", 4}},
          "=Sheet3!$B$3:$B$4"},
         {"to the sheet that referred to it",
          "Sheet2!C5",
@@ -92,7 +96,8 @@ TEST(CutFormulas, ReferencesIntoTheBlockFollowItAcrossTheWorkbook) {
           {"Sheet1", 1, 2, "SUM(A1:A3)", 4},
           {"Sheet2", 0, 0, "Sheet2!C5+1", 2},
           {"Sheet2", 1, 0, "SUM(Sheet2!C5:C6)", 3},
-          {"Sheet2", 2, 0, "Sheet1!A3", 4}},
+          {"Sheet2", 2, 0, "Sheet1!A3", 4},
+          {"Sheet2", 3, 0, "SUM(Sheet1!A2:A3)", 4}},
          "=Sheet2!$C$5:$C$6"},
     };
     for (const CutCase& k : cases) {
