@@ -68,7 +68,10 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         std::error_code ec;
         std::string dir = stream ? std::filesystem::temp_directory_path(ec).string()
                                  : std::filesystem::path(fileName).parent_path().string();
-        if (!spill.Open(dir.empty() ? std::string(".") : dir)) spill.Open(std::filesystem::temp_directory_path(ec));
+        // A file target: the scratch file leaves room for the compound file's header, so that it
+        // can become the saved file without copying the stream.
+        if (!spill.Open(dir.empty() ? std::string(".") : dir, stream ? 0 : 512))
+            spill.Open(std::filesystem::temp_directory_path(ec));
     }
     const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook)
                                            : BuildWorkbookStream(workbook, spill.IsOpen() ? &spill : nullptr);
@@ -94,7 +97,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         FLastSaveError = "无法建立工作簿数据流";
         return xlsCannotCreate;
     }
-    if (spill.IsOpen()) s->setExternalData(spill.Fd(), padded);
+    if (spill.IsOpen()) s->setExternalData(spill.Fd(), padded, spill.Lead());
     else s->data() = std::move(workbook);
     // The macros of a read workbook go back as they were read.
     if (format == xlsFormatBIFF8 && qm::xls::WriteVbaParts(*this, cf.root()) != 1) {
@@ -118,7 +121,14 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         FFileFormat = format;
         return xlsOk;
     }
-    if (!cf.saveToFile(fileName, &FLastSaveError)) {
+    // A large stream stays where it is and the file is finished around it; a small one is copied
+    // into a file of the usual layout.
+    bool copy = !spill.IsOpen() || !spill.Unnamed() || spill.Lead() == 0 || size < qm::xls::TXLSStreamSpill::Threshold;
+    if (!copy && !cf.saveAroundStream(fileName, *s, &copy, &FLastSaveError) && !copy) {
+        if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
+        return xlsCannotCreate;
+    }
+    if (copy && !cf.saveToFile(fileName, &FLastSaveError)) {
         if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
         return xlsCannotCreate;
     }

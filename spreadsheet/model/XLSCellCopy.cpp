@@ -1,10 +1,12 @@
 // Cell copy, paste, cut and clear: per-cell clearing on the sheet, and the range's paste with
 // tiling, merged areas, formulas moved by the distance and formats carried across workbooks.
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormulaTree.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -15,6 +17,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 using qm::xls::InGrid;
 
@@ -244,20 +247,51 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
 
 namespace {
 
-// References wholly inside the cut block follow it; the rest stay where they point.
-void RedirectCut(qm::xls::TXLSSyntaxItem& n, const TXLSArea& from, int32_t dr, int32_t dc) {
-    if (n.Kind == qm::xls::nkReference && n.Range) {
+// Where the references of a formula point, for the cut's redirection.
+struct CutTarget {
+    qm::xls::TXLSExternSheet& Ext;
+    int SourcePosition; // the cut block's sheet
+    int DestinationId;  // and the sheet it lands on
+    int SourceId;
+    TXLSArea From;
+    int32_t Dr, Dc;
+};
+
+// References wholly inside the cut block follow it; the rest stay where they point. plainSheet
+// is the sheet id plain references read on (0: none, as in a name), homeSheet the sheet the
+// formula lives on now: a reference that ends up on another sheet becomes a 3-D one.
+void RedirectCut(qm::xls::TXLSSyntaxItem& n, const CutTarget& t, int plainSheet, int homeSheet) {
+    if (n.Kind == qm::xls::nkReference && n.Range && !n.Range->Offsets && !n.Range->Invalid()) {
         qm::xls::TXLSRangeItem& r = *n.Range;
+        int target = plainSheet;
+        if (r.Is3d()) {
+            int book = 0, first = 0, last = 0;
+            target = t.Ext.IsOwnWorkbook(r.ExtSheet) && t.Ext.GetRefInfo(r.ExtSheet, book, first, last) == 1 &&
+                             first == last && first == t.SourcePosition
+                         ? t.SourceId
+                         : 0;
+        }
         const bool area = r.IsArea();
         const int32_t r2 = area ? r.LastRow : r.FirstRow, c2 = area ? r.LastCol : r.FirstCol;
-        if (!r.Offsets && !r.Invalid() && !r.Is3d() && from.Contains(r.FirstRow, r.FirstCol) && from.Contains(r2, c2)) {
-            r.FirstRow += dr;
-            r.FirstCol += dc;
-            r.LastRow = r2 + dr;
-            r.LastCol = c2 + dc;
+        const bool inside =
+            target != 0 && target == t.SourceId && t.From.Contains(r.FirstRow, r.FirstCol) && t.From.Contains(r2, c2);
+        if (inside) {
+            r.FirstRow += t.Dr;
+            r.FirstCol += t.Dc;
+            r.LastRow = r2 + t.Dr;
+            r.LastCol = c2 + t.Dc;
+            target = t.DestinationId;
+        }
+        const bool wasPlain = !r.Is3d();
+        if (target != 0 && ((wasPlain && target != homeSheet) || (!wasPlain && inside))) {
+            const int e = t.Ext.GetSheetRefByIds(target, target);
+            if (e > 0) {
+                r.ExtSheet = e;
+                if (wasPlain) r.Kind = area ? qm::xls::rkArea3d : qm::xls::rkCell3d;
+            }
         }
     }
-    for (auto& c : n.Children) RedirectCut(*c, from, dr, dc);
+    for (auto& c : n.Children) RedirectCut(*c, t, plainSheet, homeSheet);
 }
 
 } // namespace
@@ -266,16 +300,18 @@ bool TXLSRange::Cut(TXLSRange& destination) {
     const TXLSArea s = FArea;
     const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
     const bool sameSheet = destination.FSheet.get() == FSheet.get();
+    TXLSWorkbook& book = FSheet->GetWorkbook();
+    const bool sameBook = &destination.FSheet->GetWorkbook() == &book;
     TXLSCellHeap& h = FSheet->Cells();
     // The formulas of the cut cells as they were: once moved they keep pointing at the same
     // cells, which the paste (a copy) would have shifted.
-    std::map<std::pair<int32_t, int32_t>, std::shared_ptr<TXLSCompiledFormula>> moved;
-    if (sameSheet)
+    std::map<std::pair<int32_t, int32_t>, qm::xls::TXLSSyntaxTree> moved;
+    if (sameBook)
         for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r)
             for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
                 if (c->Column >= s.Column1 && c->Column <= s.Column2 && c->HasFormula() && c->Formula &&
                     c->Formula->Tree && !c->Formula->ArrayFormula)
-                    moved[{r - s.Row1, c->Column - s.Column1}] = c->Formula;
+                    moved[{r - s.Row1, c->Column - s.Column1}] = c->Formula->Tree->Clone();
     if (!destination.PasteFrom(*this)) return false;
     const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
                           destination.FArea.Column1 + cols - 1};
@@ -298,18 +334,35 @@ bool TXLSRange::Cut(TXLSRange& destination) {
         }
         for (auto [r, c] : left) list.DeleteInArea(r, c, r, c);
     }
-    if (sameSheet) {
-        // The sheet's formulas that pointed at the cut cells point at their new place.
-        const int32_t dr = landed.Row1 - s.Row1, dc = landed.Column1 - s.Column1;
-        h.ForEach([&](TXLSCellRef& c) {
-            if (!c.HasFormula() || !c.Formula || !c.Formula->Tree || c.Formula->ArrayFormula) return;
-            if (landed.Contains(c.Row, c.Column)) {
-                auto it = moved.find({c.Row - landed.Row1, c.Column - landed.Column1});
-                if (it != moved.end()) c.Formula->Tree = it->second->Tree->Clone();
-                else return;
-            }
-            RedirectCut(*c.Formula->Tree, s, dr, dc);
-        });
+    if (sameBook) {
+        // Every formula of the workbook that pointed at the cut cells points at their new place.
+        const int sourceId = FSheet->GetId(), destinationId = destination.FSheet->GetId();
+        const CutTarget t{book.ExternSheet(),   FSheet->GetIndex(),        destinationId, sourceId, s,
+                          landed.Row1 - s.Row1, landed.Column1 - s.Column1};
+        IXLSWorkSheets& sheets = book.GetWorksheets();
+        std::set<const TXLSCompiledFormula*> done; // a formula object shared by cells moves once
+        for (int i = 1; i <= sheets.GetCount(); ++i) {
+            const std::shared_ptr<IXLSWorksheet> sheet = sheets.GetItem(i);
+            if (!sheet) continue;
+            const int id = sheet->GetId();
+            const bool isDestination = id == destinationId;
+            sheet->Cells().ForEach([&](TXLSCellRef& c) {
+                if (!c.HasFormula() || !c.Formula || !c.Formula->Tree || c.Formula->ArrayFormula ||
+                    !done.insert(c.Formula.get()).second)
+                    return;
+                int plain = id;
+                if (isDestination && landed.Contains(c.Row, c.Column)) {
+                    // A moved cell: its own formula, still reading plain references on the source sheet.
+                    auto it = moved.find({c.Row - landed.Row1, c.Column - landed.Column1});
+                    if (it == moved.end()) return;
+                    c.Formula->Tree = std::move(it->second);
+                    plain = sourceId;
+                }
+                RedirectCut(*c.Formula->Tree, t, plain, id);
+            });
+        }
+        for (TXLSCustomName& n : book.Names().Items())
+            if (n.Formula && n.Formula->Tree) RedirectCut(*n.Formula->Tree, t, 0, 0);
     }
     afterWrite();
     return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -464,4 +465,58 @@ TEST(CompoundFile, SaveReplacesAtomicallyAndFailureKeepsTheOldFile) {
 
     EXPECT_FALSE(back.loadFile(dir.path() / "nope.xls", &err));
     EXPECT_FALSE(back.loadFile(dir.path(), &err));
+}
+
+TEST(CompoundFile, SavesAroundAStreamAlreadyInAnUnnamedFile) {
+    qmtest::TempDir dir;
+    const auto target = dir.path() / "out.xls";
+    // 9 MB: the FAT list goes on in DIFAT sectors, which now follow the stream.
+    const auto big = Pattern(std::size_t(9) << 20, 7);
+    int fd = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed) {
+        // A file system without unnamed files: a removed one cannot be named, the save copies.
+        std::string name = (dir.path() / "scratch-XXXXXX").string();
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        ::unlink(name.c_str());
+    }
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, big.data(), big.size(), 512), ssize_t(big.size()));
+    CompoundFile cf;
+    CompoundEntry* wb = cf.root().createStream("Workbook");
+    wb->setExternalData(fd, big.size(), 512);
+    cf.root().createStream("small")->append("x", 1);
+    cf.root().createStorage("_VBA_PROJECT_CUR")->createStream("other")->data() = Pattern(5000, 3);
+
+    // The copying save reads the stream from its offset too.
+    std::string err;
+    const auto copied = dir.path() / "copied.xls";
+    ASSERT_TRUE(cf.saveToFile(copied, &err)) << err;
+    dir.write("out.xls", "old");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    bool fallback = unnamed;
+    EXPECT_EQ(cf.saveAroundStream(target, *wb, &fallback, &err), unnamed) << err;
+    EXPECT_EQ(fallback, !unnamed);
+    if (fallback) {
+        ASSERT_TRUE(cf.saveToFile(target, &err)) << err;
+    }
+    ::close(fd);
+    for (const auto& file : {target, copied}) {
+        CompoundFile back;
+        ASSERT_TRUE(back.loadFile(file, &err)) << err;
+        EXPECT_EQ(back.root().openStream("Workbook")->data(), big) << file;
+        EXPECT_EQ(back.root().openStream("small")->data(), std::vector<std::uint8_t>{'x'});
+        EXPECT_EQ(back.root().openStorage("_VBA_PROJECT_CUR")->openStream("other")->data(), Pattern(5000, 3));
+    }
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2);
+
+    // A stream held in memory cannot be saved around: the caller copies instead.
+    CompoundFile plain;
+    CompoundEntry* s = plain.root().createStream("Workbook");
+    s->data() = Pattern(6000, 1);
+    EXPECT_FALSE(plain.saveAroundStream(target, *s, &fallback, &err));
+    EXPECT_TRUE(fallback);
 }

@@ -10,19 +10,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 using namespace qm::xls;
 
 namespace {
-void Header(TXLSBlob& Out, uint16_t Id, uint16_t Length) {
-    Out.AddWord(Id);
-    Out.AddWord(Length);
-}
-void Cell(TXLSBlob& Out, uint16_t Id, uint16_t Length, uint16_t Row, uint16_t Column, uint16_t XF) {
-    Header(Out, Id, Length);
-    Out.AddWord(Row);
-    Out.AddWord(Column);
-    Out.AddWord(XF);
+// A record is put together here and goes into the blob in one piece (cells are written a
+// million at a time).
+struct Rec {
+    uint8_t B[4 + 6 + 6 * 256 + 2];
+    size_t N = 0;
+    Rec& W(uint16_t v) {
+        B[N++] = uint8_t(v);
+        B[N++] = uint8_t(v >> 8);
+        return *this;
+    }
+    Rec& D(uint32_t v) {
+        for (int i = 0; i < 4; ++i) B[N++] = uint8_t(v >> (8 * i));
+        return *this;
+    }
+    Rec& Byte(uint8_t v) {
+        B[N++] = v;
+        return *this;
+    }
+    void To(TXLSBlob& Out) const { Out.AddString(std::string_view(reinterpret_cast<const char*>(B), N)); }
+};
+Rec Cell(uint16_t Id, uint16_t Length, uint16_t Row, uint16_t Column, uint16_t XF) {
+    Rec r;
+    r.W(Id).W(Length).W(Row).W(Column).W(XF);
+    return r;
 }
 } // namespace
 
@@ -35,23 +52,20 @@ uint16_t WrittenXF(const TXLSStyleXFs* XFs, int32_t XF) {
 }
 
 void AddNUMBER(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF, double Value) {
-    Cell(Out, rtNUMBER, 14, Row, Column, XF);
-    Out.AddDouble(Value);
+    uint64_t bits;
+    std::memcpy(&bits, &Value, 8);
+    Cell(rtNUMBER, 14, Row, Column, XF).D(uint32_t(bits)).D(uint32_t(bits >> 32)).To(Out);
 }
 void AddRK(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF, uint32_t RK) {
-    Cell(Out, rtRK, 10, Row, Column, XF);
-    Out.AddDWord(RK);
+    Cell(rtRK, 10, Row, Column, XF).D(RK).To(Out);
 }
 void AddLABELSST(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF, uint32_t SaveIndex) {
-    Cell(Out, rtLABELSST, 10, Row, Column, XF);
-    Out.AddDWord(SaveIndex);
+    Cell(rtLABELSST, 10, Row, Column, XF).D(SaveIndex).To(Out);
 }
 void AddBOOLERR(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF, uint8_t Value, bool IsError) {
-    Cell(Out, rtBOOLERR, 8, Row, Column, XF);
-    Out.AddByte(Value);
-    Out.AddByte(IsError ? 1 : 0);
+    Cell(rtBOOLERR, 8, Row, Column, XF).Byte(Value).Byte(IsError ? 1 : 0).To(Out);
 }
-void AddBLANK(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF) { Cell(Out, rtBLANK, 6, Row, Column, XF); }
+void AddBLANK(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF) { Cell(rtBLANK, 6, Row, Column, XF).To(Out); }
 
 namespace {
 struct RowWriter {
@@ -76,41 +90,44 @@ struct RowWriter {
         int32_t inherited = Heap.GetPositionXF(c.Row, c.Column);
         return TXLSCellHeap::EffectiveXF(c) != (inherited > 0 ? inherited : 15);
     }
-    static const TXLSCellRef* Adjacent(const TXLSCellHeap& h, const TXLSCellRef& c) {
-        const TXLSCellRef* n = h.GetNextCellInRow(c);
+    // n when it is the cell right after c (n: the cell that follows c in the row).
+    static const TXLSCellRef* Adjacent(const TXLSCellRef& c, const TXLSCellRef* n) {
         return n && n->Column == c.Column + 1 && n->Column <= Biff8MaxColumn ? n : nullptr;
     }
 };
 } // namespace
 
-int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOptions& Options, TXLSBlob& Out) {
+int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOptions& Options, TXLSBlob& Out,
+                  const TXLSCellRef* First) {
     if (!RowInBiff8(Row)) return 0;
     RowWriter w{Heap, Options, static_cast<uint16_t>(Row)};
     int wrote = 0;
-    const TXLSCellRef* c = Heap.GetFirstCellInRow(Row);
+    const TXLSCellRef* c = First ? First : Heap.GetFirstCellInRow(Row);
     while (c && c->Column <= Biff8MaxColumn) {
         const uint16_t col = static_cast<uint16_t>(c->Column);
         const uint16_t xf = WrittenXF(Options.XFs, c->XF);
         const TXLSCellRef* next = Heap.GetNextCellInRow(*c);
         if (w.NeedsBlank(*c)) {
             // BLANK, or MULBLANK for a run of adjacent formatted empty cells.
-            std::vector<uint16_t> xfs{xf};
+            Rec r;
+            r.W(rtMULBLANK).W(0).W(w.Row).W(col).W(xf);
+            size_t count = 1;
             const TXLSCellRef* last = c;
-            for (const TXLSCellRef* n = RowWriter::Adjacent(Heap, *c); n && w.NeedsBlank(*n);
-                 n = RowWriter::Adjacent(Heap, *n)) {
-                xfs.push_back(WrittenXF(Options.XFs, n->XF));
+            for (const TXLSCellRef* n = RowWriter::Adjacent(*c, next); n && w.NeedsBlank(*n);
+                 n = RowWriter::Adjacent(*n, next)) {
+                r.W(WrittenXF(Options.XFs, n->XF));
+                ++count;
                 last = n;
+                next = Heap.GetNextCellInRow(*n);
             }
-            if (xfs.size() == 1) {
+            if (count == 1) {
                 AddBLANK(Out, w.Row, col, xf);
             } else {
-                Header(Out, rtMULBLANK, static_cast<uint16_t>(6 + 2 * xfs.size()));
-                Out.AddWord(w.Row);
-                Out.AddWord(col);
-                for (uint16_t x : xfs) Out.AddWord(x);
-                Out.AddWord(static_cast<uint16_t>(last->Column));
+                r.W(static_cast<uint16_t>(last->Column));
+                r.B[2] = uint8_t(6 + 2 * count);
+                r.B[3] = uint8_t((6 + 2 * count) >> 8);
+                r.To(Out);
             }
-            next = Heap.GetNextCellInRow(*last);
             wrote = 1;
         } else if (w.IsNumeric(*c)) {
             uint32_t rk;
@@ -122,28 +139,27 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
                 AddNUMBER(Out, w.Row, col, xf, v);
             } else {
                 // A run of adjacent numbers with RK forms becomes one MULRK.
-                std::vector<std::pair<uint16_t, uint32_t>> run{{xf, rk}};
+                Rec r;
+                r.W(rtMULRK).W(0).W(w.Row).W(col).W(xf).D(rk);
+                size_t count = 1;
                 const TXLSCellRef* last = c;
-                for (const TXLSCellRef* n = RowWriter::Adjacent(Heap, *c); n && w.IsNumeric(*n);
-                     n = RowWriter::Adjacent(Heap, *n)) {
+                for (const TXLSCellRef* n = RowWriter::Adjacent(*c, next); n && w.IsNumeric(*n);
+                     n = RowWriter::Adjacent(*n, next)) {
                     uint32_t nrk;
                     if (!EncodeRK(nrk, w.WrittenNumber(*n))) break;
-                    run.emplace_back(WrittenXF(Options.XFs, n->XF), nrk);
+                    r.W(WrittenXF(Options.XFs, n->XF)).D(nrk);
+                    ++count;
                     last = n;
+                    next = Heap.GetNextCellInRow(*n);
                 }
-                if (run.size() == 1) {
+                if (count == 1) {
                     AddRK(Out, w.Row, col, xf, rk);
                 } else {
-                    Header(Out, rtMULRK, static_cast<uint16_t>(6 + 6 * run.size()));
-                    Out.AddWord(w.Row);
-                    Out.AddWord(col);
-                    for (auto& [x, r] : run) {
-                        Out.AddWord(x);
-                        Out.AddDWord(r);
-                    }
-                    Out.AddWord(static_cast<uint16_t>(last->Column));
+                    r.W(static_cast<uint16_t>(last->Column));
+                    r.B[2] = uint8_t(6 + 6 * count);
+                    r.B[3] = uint8_t((6 + 6 * count) >> 8);
+                    r.To(Out);
                 }
-                next = Heap.GetNextCellInRow(*last);
             }
             wrote = 1;
         } else if (c->Kind == ckString && Options.Version == 1) {
@@ -151,8 +167,9 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
             const std::string utf8 = Options.Strings->GetString(c->SSTIndex);
             std::string text = Options.Encode8Bit ? Options.Encode8Bit(utf8) : qm::Utf8ToCp1252(utf8);
             text.resize(std::min<size_t>(text.size(), MaxBiff5LabelLength));
-            Cell(Out, rtLABEL, static_cast<uint16_t>(8 + text.size()), w.Row, col, xf);
-            Out.AddWord(static_cast<uint16_t>(text.size()));
+            Cell(rtLABEL, static_cast<uint16_t>(8 + text.size()), w.Row, col, xf)
+                .W(static_cast<uint16_t>(text.size()))
+                .To(Out);
             Out.AddString(text);
             wrote = 1;
         } else if (c->Kind == ckString) {

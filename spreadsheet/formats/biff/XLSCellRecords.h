@@ -62,7 +62,9 @@ uint16_t WrittenXF(const TXLSStyleXFs* XFs, int32_t XF);
 // row has nothing to write (no cells, only unformatted empty cells, or a row beyond the BIFF8
 // grid), or a negative code (XLSErrFormulaNotWritable, XLSErrStringNotIndexed, or the formula
 // writer's failure) with Out possibly holding part of the row.
-int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOptions& Options, TXLSBlob& Out);
+// First: the row's first cell when the caller has it already.
+int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOptions& Options, TXLSBlob& Out,
+                  const TXLSCellRef* First = nullptr);
 
 // Single records (header + body), appended to Out.
 void AddNUMBER(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF, double Value);

@@ -342,9 +342,10 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
             if (FRows->GetRow(r))
                 if (auto rec = FRows->BuildROW(r)) sink.AddBlob(*rec);
         for (int32_t r = blockFirst; r <= blockLast; ++r) {
-            if (!FCells->GetFirstCellInRow(r)) continue;
+            const TXLSCellRef* first = FCells->GetFirstCellInRow(r);
+            if (!first) continue;
             rowBlob.Reset();
-            const int res = WriteRowCells(*FCells, r, opt, rowBlob);
+            const int res = WriteRowCells(*FCells, r, opt, rowBlob, first);
             if (res < 0) return res;
             if (res == 0) continue;
             db.SetRowOffset(r, pos());

@@ -13,11 +13,15 @@ TXLSStreamSpill::~TXLSStreamSpill() {
     if (FFd >= 0) ::close(FFd);
 }
 
-bool TXLSStreamSpill::Open(const std::string& Dir) {
+bool TXLSStreamSpill::Open(const std::string& Dir, uint64_t Lead) {
     const std::string dir = Dir.empty() ? std::string(".") : Dir;
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
 #ifdef O_TMPFILE
     FFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
+    FUnnamed = FFd >= 0;
+    FLead = Lead;
     if (FFd < 0) {
         // File systems without unnamed files: a named one, removed at once.
         std::string name = dir + "/.qm-save-XXXXXX";
@@ -48,10 +52,15 @@ bool WriteAt(int fd, const uint8_t* p, size_t n, uint64_t pos) {
 bool TXLSStreamSpill::Flush(std::vector<uint8_t>& Buffer, bool Force) {
     if (FFd < 0 || FFailed) return !FFailed;
     if (Buffer.empty() || (!Force && Buffer.size() < Threshold)) return true;
-    if (!WriteAt(FFd, Buffer.data(), Buffer.size(), FFlushed)) {
+    if (!WriteAt(FFd, Buffer.data(), Buffer.size(), FLead + FFlushed)) {
         FFailed = true;
         return false;
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The saved file's pages go to disk while the rest is built, so the final sync waits less.
+    if (FLead && FUnnamed)
+        (void)::sync_file_range(FFd, off_t(FLead + FFlushed), off_t(Buffer.size()), SYNC_FILE_RANGE_WRITE);
+#endif
     FFlushed += Buffer.size();
     Buffer.clear();
     return true;
@@ -61,7 +70,7 @@ bool TXLSStreamSpill::Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std
     if (Pos + Count > FFlushed + Buffer.size()) return false;
     if (Pos < FFlushed) {
         const size_t n = size_t(std::min<uint64_t>(Count, FFlushed - Pos));
-        if (!WriteAt(FFd, Data, n, Pos)) {
+        if (!WriteAt(FFd, Data, n, FLead + Pos)) {
             FFailed = true;
             return false;
         }

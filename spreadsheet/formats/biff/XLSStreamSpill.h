@@ -21,7 +21,12 @@ public:
     TXLSStreamSpill& operator=(const TXLSStreamSpill&) = delete;
 
     // Creates the scratch file in Dir (unlinked at once). False when no file could be made.
-    bool Open(const std::string& Dir);
+    // Lead: bytes left free before the stream (the file may become the saved file itself, with
+    // its header there); the file's pages then start going to disk as they are written.
+    bool Open(const std::string& Dir, uint64_t Lead = 0);
+    // Made unnamed (O_TMPFILE): it can be given a name later.
+    bool Unnamed() const { return FUnnamed; }
+    uint64_t Lead() const { return FLead; }
     bool IsOpen() const { return FFd >= 0; }
     int Fd() const { return FFd; }
     // Bytes in the file.
@@ -37,8 +42,8 @@ public:
 
 private:
     int FFd = -1;
-    uint64_t FFlushed = 0;
-    bool FFailed = false;
+    uint64_t FFlushed = 0, FLead = 0;
+    bool FFailed = false, FUnnamed = false;
 };
 
 } // namespace qm::xls

@@ -278,7 +278,7 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
         } else {
             const std::size_t at = out.size();
             out.resize(at + t.size);
-            if (!ReadFileAt(t.fd, out.data() + at, t.size, 0)) {
+            if (!ReadFileAt(t.fd, out.data() + at, t.size, t.offset)) {
                 SetError(error, "无法读取临时文件");
                 return false;
             }
@@ -290,7 +290,8 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
 
 // Everything but the big streams' contents, which follow the prefix in order (each padded to
 // whole sectors): a file can be written without a second copy of its streams.
-bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error) const {
+bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error,
+                          const CompoundEntry* leading) const {
     out.clear();
     tail.clear();
     const std::uint32_t ss = 512;
@@ -359,16 +360,20 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
         return false;
     }
 
+    if (leading && (!leading->isStream() || leading->size() < kMiniCutoff)) leading = nullptr;
+    // The leading stream's sectors come first and are not in the prefix.
+    const std::uint64_t lead = leading ? DivUp(leading->size(), ss) : 0;
     const std::uint64_t bigStart = fatCount + difatCount + dirSectors + miniFatSectors + miniStreamSectors;
     out.assign(std::size_t(ss + bigStart * ss), 0);
     std::vector<std::uint32_t> fat(std::size_t(fatCount * perSector), kFreeSect);
-    auto sectorAt = [&](std::uint64_t sector) { return out.data() + ss + sector * ss; };
+    auto sectorAt = [&](std::uint64_t sector) { return out.data() + ss + (sector - lead) * ss; };
     auto chain = [&](std::uint64_t first, std::uint64_t count) {
         for (std::uint64_t k = 0; k < count; ++k)
             fat[first + k] = k + 1 < count ? std::uint32_t(first + k + 1) : kEndOfChain;
     };
 
-    std::uint64_t next = 0;
+    std::uint64_t next = lead;
+    chain(0, lead);
     const std::uint64_t fatStart = next;
     for (std::uint64_t k = 0; k < fatCount; ++k) fat[next++] = kFatSect;
     const std::uint64_t difatStart = next;
@@ -396,16 +401,19 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
             if (f.entry->externalFd() < 0) {
                 std::memcpy(miniData + std::size_t(f.start) * kMiniSectorSize, bytes.data(), f.size);
             } else if (!ReadFileAt(f.entry->externalFd(), miniData + std::size_t(f.start) * kMiniSectorSize, f.size,
-                                   0)) {
+                                   f.entry->externalOffset())) {
                 SetError(error, "无法读取临时文件");
                 return false;
             }
+        } else if (f.entry == leading) {
+            f.start = 0;
         } else {
             std::uint64_t count = DivUp(f.size, ss);
             f.start = std::uint32_t(next);
             chain(next, count);
             const int fd = f.entry->externalFd();
-            tail.push_back(TailStream{fd < 0 ? bytes.data() : nullptr, f.size, std::size_t(count * ss), fd});
+            tail.push_back(TailStream{fd < 0 ? bytes.data() : nullptr, f.size, std::size_t(count * ss), fd,
+                                      f.entry->externalOffset()});
             next += count;
         }
     }
@@ -535,7 +543,7 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
             chunk.resize(std::size_t(1) << 18);
             for (std::size_t done = 0; written && done < t.size;) {
                 const std::size_t n = std::min(chunk.size(), t.size - done);
-                written = ReadFileAt(t.fd, chunk.data(), n, done) && writeAll(chunk.data(), n);
+                written = ReadFileAt(t.fd, chunk.data(), n, t.offset + done) && writeAll(chunk.data(), n);
                 done += n;
             }
         }
@@ -551,6 +559,105 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
         int err = errno;
         ::unlink(tmp.c_str());
         SetError(error, std::string("保存失败：关闭临时文件出错（") + std::strerror(err) + "）");
+        return false;
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        SetError(error, std::string("保存失败：无法替换目标文件（") + std::strerror(err) + "）");
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        (void)::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+bool CompoundFile::saveAroundStream(const std::filesystem::path& path, const CompoundEntry& stream, bool* fallback,
+                                    std::string* error) const {
+    *fallback = false;
+    const int fd = stream.externalFd();
+    const std::uint32_t ss = 512;
+    if (fd < 0 || stream.externalOffset() != ss || stream.size() < kMiniCutoff) {
+        *fallback = true;
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::vector<TailStream> tail;
+    if (!layout(bytes, tail, error, &stream)) return false;
+
+    const std::filesystem::path& target = path;
+    std::filesystem::path dir = target.parent_path();
+    if (dir.empty()) dir = ".";
+    const std::string base = target.filename().string();
+    if (base.empty()) {
+        SetError(error, "保存失败：文件名为空");
+        return false;
+    }
+    auto writeAt = [&](const std::uint8_t* data, std::size_t size, std::uint64_t pos) {
+        while (size > 0) {
+            const ssize_t n = ::pwrite(fd, data, size, off_t(pos));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            data += n;
+            size -= std::size_t(n);
+            pos += std::uint64_t(n);
+        }
+        return true;
+    };
+    auto fail = [&](const char* what) {
+        SetError(error, std::string("保存失败：") + what + "（" + std::strerror(errno) + "）");
+        return false;
+    };
+    // Header, then the sectors after the leading stream's, then the other big streams.
+    std::uint64_t pos = ss + DivUp(stream.size(), ss) * ss;
+    bool written = writeAt(bytes.data(), ss, 0) && writeAt(bytes.data() + ss, bytes.size() - ss, pos);
+    pos += bytes.size() - ss;
+    std::vector<std::uint8_t> chunk;
+    for (const TailStream& t : tail) {
+        if (t.data) {
+            written = written && writeAt(t.data, t.size, pos);
+        } else {
+            chunk.resize(std::size_t(1) << 18);
+            for (std::size_t done = 0; written && done < t.size;) {
+                const std::size_t n = std::min(chunk.size(), t.size - done);
+                written = ReadFileAt(t.fd, chunk.data(), n, t.offset + done) && writeAt(chunk.data(), n, pos + done);
+                done += n;
+            }
+        }
+        pos += t.padded;
+    }
+    // The last stream's padding: the file ends on a whole sector.
+    written = written && ::ftruncate(fd, off_t(pos)) == 0;
+    if (!written) return fail("写入临时文件出错");
+    // Keep the permissions of a file that is being replaced; a new one gets the usual ones.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        (void)::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        (void)::fchmod(fd, 0666 & ~mask);
+    }
+    if (::fsync(fd) != 0) return fail("写入磁盘出错");
+    // The unnamed file gets a temporary name beside the target, then replaces it.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device rd;
+    std::string tmp;
+    int linked = -1;
+    for (int attempt = 0; attempt < 16 && linked != 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
+        tmp = (dir / ("." + base + suffix)).string();
+        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno != EEXIST) break;
+    }
+    if (linked != 0) {
+        *fallback = true;
         return false;
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {

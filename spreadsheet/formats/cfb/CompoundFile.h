@@ -58,13 +58,15 @@ public:
     const std::vector<std::uint8_t>& data() const { return data_; }
     std::size_t size() const { return extFd_ >= 0 ? std::size_t(extSize_) : data_.size(); }
     void append(const void* bytes, std::size_t count);
-    // The stream's bytes are the first Size bytes of an open file (not owned, read when the
+    // The stream's bytes are Size bytes of an open file from Offset (not owned, read when the
     // compound file is written) instead of data(): a large stream need not be held in memory.
-    void setExternalData(int fd, std::uint64_t size) {
+    void setExternalData(int fd, std::uint64_t size, std::uint64_t offset = 0) {
         extFd_ = fd;
         extSize_ = size;
+        extOffset_ = offset;
     }
     int externalFd() const { return extFd_; }
+    std::uint64_t externalOffset() const { return extOffset_; }
 
     // --- kept as read, written back ---
     CfbClsid clsid{}; // storages only
@@ -82,7 +84,7 @@ private:
     std::vector<std::unique_ptr<CompoundEntry>> children_;
     std::vector<std::uint8_t> data_;
     int extFd_ = -1;
-    std::uint64_t extSize_ = 0;
+    std::uint64_t extSize_ = 0, extOffset_ = 0;
 };
 
 class CompoundFile {
@@ -99,14 +101,24 @@ public:
     // Builds the file in memory, writes it to a temporary file beside the target, syncs it and
     // renames it over the target. On failure the target is untouched.
     bool saveToFile(const std::filesystem::path& path, std::string* error = nullptr) const;
+    // The same, around a stream whose bytes are already in an unnamed file (made with O_TMPFILE
+    // in the target's folder) at offset 512, padded to whole sectors: the header and the rest are
+    // written into that file, which is synced and put in the target's place; the stream is not
+    // copied. False with *fallback set when the file cannot be named (saveToFile still can).
+    bool saveAroundStream(const std::filesystem::path& path, const CompoundEntry& stream, bool* fallback,
+                          std::string* error = nullptr) const;
 
 private:
     struct TailStream {
         const std::uint8_t* data;
         std::size_t size, padded;
         int fd; // data is nullptr: the bytes are read from this file
+        std::uint64_t offset;
     };
-    bool layout(std::vector<std::uint8_t>& prefix, std::vector<TailStream>& tail, std::string* error) const;
+    // leading: a big stream placed in the sectors right after the header; the prefix is then the
+    // header followed by the sectors after that stream's.
+    bool layout(std::vector<std::uint8_t>& prefix, std::vector<TailStream>& tail, std::string* error,
+                const CompoundEntry* leading = nullptr) const;
 
 public:
     // Replaces the tree by the one in the bytes; on failure the tree is left empty.
