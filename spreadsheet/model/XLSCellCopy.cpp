@@ -114,6 +114,7 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     const TXLSArea s = source.FArea;
     IXLSWorksheet& src = *source.FSheet;
     IXLSWorksheet& dst = *FSheet;
+    if (dst.GetChart()) return false; // a chart sheet's grid stays empty: its cells would not be saved
     TXLSWorkbook& srcBook = src.GetWorkbook();
     TXLSWorkbook& dstBook = dst.GetWorkbook();
     const bool sameBook = &srcBook == &dstBook;

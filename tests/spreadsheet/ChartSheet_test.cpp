@@ -107,6 +107,10 @@ TEST(ChartSheet, ReadFromTheFileWithItsPlaceNameAndTab) {
     ASSERT_NE(range, nullptr);
     range->SetValue(TXLSVariant{2.0});
     range->SetFormula("=1+2");
+    sheets.RawItem(1)->SetCellValue(0, 0, 5.0);
+    EXPECT_FALSE(range->PasteFrom(*sheets.RawItem(1)->GetRangeByRef("A1:B2")));
+    EXPECT_FALSE(sheets.RawItem(1)->GetRangeByRef("A1")->Cut(*range));
+    EXPECT_EQ(sheets.RawItem(1)->GetCellValue(0, 0), TXLSVariant{5.0});
     EXPECT_TRUE(cs.Cells().IsEmpty());
     EXPECT_NE(cs.GetUsedRange(), nullptr);
 }
