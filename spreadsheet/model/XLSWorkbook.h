@@ -161,10 +161,10 @@ public:
     // The BIFF8 workbook stream (also used by the tests): 1, or a failure code. With a spill, out
     // is its buffer and the stream ends up whole in the spill's file (out empty).
     int BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
-    // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
-    // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
-    // cached values (reported in GetFormulaLosses: no BIFF5 token arrays are written), so defined
-    // names are not kept either; merged areas have no BIFF5 record.
+    // The BIFF5 workbook stream ("Book"): cells, formulas, names, formats, sizes and sheet
+    // settings. Texts are written in code page 1252, or 936 (GBK) when a text needs it; a formula
+    // BIFF5 cannot express (a reference below row 16384, another workbook) is written as its value
+    // and reported in GetFormulaLosses; merged areas have no BIFF5 record.
     int BuildBiff5Stream(std::vector<uint8_t>& out);
     void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
     uint32_t GetChangeCounter() const { return FChangeCounter; }
