@@ -506,8 +506,8 @@ TEST(XlsReader, OwnBiff5StreamReadsBack) {
 }
 
 // BIFF5 formulas and names: our save writes BIFF5 tokens and NAME records, our reader gives the
-// same formula texts, names, print area and titles back. A reference below the BIFF5 grid cannot
-// be written: that cell keeps its value and is reported.
+// same formula texts, array formulas, names, print area and titles (and the merged areas) back. A reference below the
+// BIFF5 grid cannot be written: that cell keeps its value and is reported.
 TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
     for (const bool chinese : {false, true}) {
         auto wb = TXLSWorkbook::Create();
@@ -536,6 +536,9 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         for (size_t i = 0; i < formulas.size(); ++i)
             ASSERT_EQ(s1->SetCellFormula(int32_t(i), 1, formulas[i], nullptr, true), 1) << formulas[i];
         s1->SetCellFormula(9, 1, "=A20000");
+        ASSERT_EQ(s1->SetCellArrayFormula(TXLSArea{0, 2, 2, 2}, "=A1:A3*2"), 1);
+        s1->SetCellValue(0, 3, std::string("合并"));
+        ASSERT_EQ(s1->Merge(TXLSArea{0, 3, 1, 4}), 1);
         ASSERT_EQ(s2->PageSetup().SetPrintArea("A1:C10"), 1);
         ASSERT_EQ(s2->PageSetup().SetPrintTitleRows("$1:$2"), 1);
         ASSERT_EQ(s2->PageSetup().SetPrintTitleColumns("$A:$B"), 1);
@@ -555,6 +558,11 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 6);
         EXPECT_EQ(Text(l.Value(2, 1)), chinese ? "小" : "small");
         EXPECT_DOUBLE_EQ(Num(l.Value(9, 1)), 0);
+        TXLSArea array;
+        ASSERT_TRUE(d.GetCellArrayArea(1, 2, array));
+        EXPECT_EQ(array, (TXLSArea{0, 2, 2, 2}));
+        EXPECT_EQ(d.GetCellFormulaText(2, 2), "A1:A3*2");
+        EXPECT_EQ(d.MergedAreas(), (std::vector<TXLSArea>{{0, 3, 1, 4}}));
         EXPECT_EQ(d.GetCellFormulaText(9, 1), "");
         TXLSCustomNames& names = l.Book->Names();
         const int rate = names.FindInScope("Rate", 0), block = names.FindInScope("Block", 0);
@@ -574,6 +582,30 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         EXPECT_EQ(p2.TitleColumn2, 2);
         EXPECT_EQ(l.Sheet(1).PageSetup().TitleRow1, 3);
         EXPECT_EQ(l.Sheet(1).PageSetup().TitleColumn1, 0);
+    }
+}
+
+// A Chinese text only inside a formula (or a name) still makes the file GBK.
+TEST(XlsReader, Biff5FormulaTextChoosesTheCodePage) {
+    for (const bool inName : {false, true}) {
+        auto wb = TXLSWorkbook::Create();
+        auto sh = wb->GetWorksheets().Add();
+        if (inName) {
+            ASSERT_GT(wb->Names().Add("Word", "=\"金额\"", true), 0);
+        }
+        ASSERT_EQ(sh->SetCellFormula(0, 0, inName ? "=Word" : "=IF(TRUE;\"金额\")"), 1);
+        std::vector<uint8_t> stream;
+        ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+        // CODEPAGE follows the 8-byte BOF record.
+        ASSERT_GT(stream.size(), 18u);
+        EXPECT_EQ(stream[12] | (stream[13] << 8), 0x0042);
+        EXPECT_EQ(stream[16] | (stream[17] << 8), 936) << inName;
+        Loaded l(std::string(stream.begin(), stream.end()));
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        EXPECT_EQ(l.Sheet().GetCellFormulaText(0, 0), inName ? "Word" : "IF(TRUE,\"金额\")");
+        if (inName) {
+            EXPECT_EQ(l.Book->Names().FormulaText(l.Book->Names().FindInScope("Word", 0)), "=\"金额\"");
+        }
     }
 }
 

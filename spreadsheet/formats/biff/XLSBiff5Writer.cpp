@@ -87,6 +87,7 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const Encode8& encode) 
         }
     }
 
+    WriteMerged(s, MergedAreas());
     if (FDrawing)
         WriteNotesBiff5(
             *FDrawing, [&](uint16_t id, const uint8_t* b, size_t n) { s.Add(id, b, n); }, encode);

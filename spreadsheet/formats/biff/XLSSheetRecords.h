@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class IXLSWorksheet;
 class TXLSBlob;
@@ -14,6 +15,7 @@ class TXLSCellHeap;
 class TXLSPageSetup;
 class TXLSProtect;
 class TXLSWorkbook;
+struct TXLSArea;
 struct TXLSCellRef;
 
 namespace qm::xls {
@@ -31,6 +33,9 @@ void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* enc
 void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p);
 // DIMENSIONS: the used area with last row and column + 1 (BIFF8 rows are 32-bit).
 void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5);
+// MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid. BIFF5 readers
+// that know the record take it too; older ones pass over it.
+void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas);
 // FORMULA (with STRING for a text result, ARRAY after an array formula's master) of one cell.
 // A formula that the file cannot express is written as its value and reported by the workbook.
 int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out,

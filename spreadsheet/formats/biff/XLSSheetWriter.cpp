@@ -35,22 +35,6 @@ void AddRecords(RecordSink& sink, const std::vector<std::pair<uint16_t, std::vec
     for (const auto& [id, body] : records) sink.Add(id, body);
 }
 
-// MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid.
-void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas) {
-    std::vector<TXLSArea> kept;
-    for (TXLSArea a : areas)
-        if (NormalizeArea(a.Row1, a.Column1, a.Row2, a.Column2) && !(a.Row1 == a.Row2 && a.Column1 == a.Column2))
-            kept.push_back(a);
-    for (size_t i = 0; i < kept.size(); i += 1026) {
-        const size_t n = std::min<size_t>(1026, kept.size() - i);
-        Body b;
-        b.U16(static_cast<uint32_t>(n));
-        for (size_t k = i; k < i + n; ++k)
-            b.U16(kept[k].Row1).U16(kept[k].Row2).U16(kept[k].Column1).U16(kept[k].Column2);
-        sink.Add(0x00E5, b.Data());
-    }
-}
-
 } // namespace
 
 int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill) {

@@ -1,6 +1,7 @@
-// Formulas and names of our BIFF5 files as outside readers see them: python3-xlrd reads the cached
-// results and the names with their areas; LibreOffice converts the file to .xlsx, where
-// python3-openpyxl finds the formulas as formulas, the defined names and the print settings.
+// Formulas, names and merged areas of our BIFF5 files as outside readers see them: python3-xlrd
+// reads the cached results and the names with their areas; LibreOffice converts the file to
+// .xlsx, where python3-openpyxl finds the formulas as formulas, the defined names and the print
+// settings.
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/Outside.h"
@@ -15,8 +16,9 @@ namespace {
 
 const char* kXlrdScript = R"PY(
 import sys, xlrd
-b = xlrd.open_workbook(sys.argv[1])
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
 s = b.sheet_by_index(0)
+print("merged", s.merged_cells)
 print("values", [s.cell_value(r, 1) for r in range(3)])
 for n in sorted(b.name_obj_list, key=lambda n: n.name):
     if n.name == "Print_Titles":
@@ -37,6 +39,7 @@ for r in range(1, 6):
     print(ws.cell(r, 2).value)
 for d in sorted(wb.defined_names.definedName, key=lambda d: d.name):
     print("name", d.name, d.localSheetId, d.attr_text)
+print("merged", [str(r) for r in ws.merged_cells.ranges])
 s2 = wb.worksheets[1]
 print("area", s2.print_area)
 print("titles", s2.print_title_rows, s2.print_title_cols)
@@ -59,6 +62,8 @@ TEST(Biff5FormulasOutside, XlrdAndLibreOfficeSeeFormulasNamesAndPrintSettings) {
     ASSERT_GT(wb->Names().Add("Hid", "=Sheet2!$B$2", false, s2->GetId()), 0);
     const char* formulas[] = {"=SUM(A1:A3)", "=Sheet2!B2*2", "=IF(A1>1,\"大\",\"small\")", "=A1*Rate", "=SUM(Block)"};
     for (int r = 0; r < 5; ++r) ASSERT_EQ(s1->SetCellFormula(r, 1, formulas[r], nullptr, true), 1) << formulas[r];
+    s1->SetCellValue(0, 3, std::string("合并"));
+    ASSERT_EQ(s1->Merge(TXLSArea{0, 3, 1, 4}), 1);
     ASSERT_EQ(s2->PageSetup().SetPrintArea("A1:C10"), 1);
     ASSERT_EQ(s2->PageSetup().SetPrintTitleRows("$1:$2"), 1);
     ASSERT_EQ(s2->PageSetup().SetPrintTitleColumns("$A:$A"), 1);
@@ -71,6 +76,7 @@ TEST(Biff5FormulasOutside, XlrdAndLibreOfficeSeeFormulasNamesAndPrintSettings) {
     const qmtest::RunResult x = qmtest::RunPython(kXlrdScript, {file.string()});
     ASSERT_TRUE(x.ok()) << x.describe();
     EXPECT_NE(x.output.find("values [6.0, 42.0, 'small']"), std::string::npos) << x.output;
+    EXPECT_NE(x.output.find("merged [(0, 2, 3, 5)]"), std::string::npos) << x.output;
     EXPECT_NE(x.output.find("Block -1 0 Data (0, 3, 0, 1)"), std::string::npos) << x.output;
     EXPECT_NE(x.output.find("Hid 1 1 Sheet2 (1, 2, 1, 2)"), std::string::npos) << x.output;
     EXPECT_NE(x.output.find("Print_Area 1 0 Sheet2 (0, 10, 0, 3)"), std::string::npos) << x.output;
@@ -84,6 +90,7 @@ TEST(Biff5FormulasOutside, XlrdAndLibreOfficeSeeFormulasNamesAndPrintSettings) {
     const qmtest::RunResult o = qmtest::RunPython(kOpenpyxlScript, {xlsx.string()});
     ASSERT_TRUE(o.ok()) << o.describe();
     for (const char* f : formulas) EXPECT_NE(o.output.find(std::string(f) + "\n"), std::string::npos) << f << o.output;
+    EXPECT_NE(o.output.find("merged ['D1:E2']"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("name Block None Data!$A$1:$A$3"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("name Hid 1 Sheet2!$B$2"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("name Rate None 0.5"), std::string::npos) << o.output;
