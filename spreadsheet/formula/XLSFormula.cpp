@@ -268,7 +268,7 @@ std::string Encode8Bit(std::u16string_view text, int codePage) { return Utf8To8B
 
 std::string Utf8To8Bit(std::string_view utf8, int codePage) {
     if (codePage != 936) return Utf8ToCp1252(utf8);
-    iconv_t cd = iconv_open("GBK", "UTF-8");
+    iconv_t cd = iconv_open("GBK//TRANSLIT", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return Utf8ToCp1252(utf8);
     std::string in(utf8), out(in.size() * 2 + 4, '\0');
     char* ip = in.data();

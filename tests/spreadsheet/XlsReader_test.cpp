@@ -558,6 +558,12 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 6);
         EXPECT_EQ(Text(l.Value(2, 1)), chinese ? "小" : "small");
         EXPECT_DOUBLE_EQ(Num(l.Value(9, 1)), 0);
+        // Read from BIFF5, the workbook saves its formulas as BIFF8 tokens again.
+        {
+            std::vector<uint8_t> biff8;
+            ASSERT_EQ(l.Book->BuildWorkbookStream(biff8), 1);
+            EXPECT_TRUE(l.Book->GetFormulaLosses().empty());
+        }
         TXLSArea array;
         ASSERT_TRUE(d.GetCellArrayArea(1, 2, array));
         EXPECT_EQ(array, (TXLSArea{0, 2, 2, 2}));

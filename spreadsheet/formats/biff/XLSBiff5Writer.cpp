@@ -49,7 +49,7 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const Encode8& encode) 
     for (auto& rec : FColumns->BuildBIFF8ColumnRecords())
         if (rec) s.AddBlob(*rec);
     if (auto rec = FRows->BuildDEFAULTROWHEIGHT()) s.AddBlob(*rec);
-    WriteBiff5ExternSheets(s, FBook, encode, true);
+    WriteBiff5ExternSheets(s, FBook, encode);
     WriteSheetLayout(s, *this, true);
     WritePageSetup(s, FPageSetup, &encode);
     WriteSheetProtect(s, FProtect);
@@ -106,9 +106,9 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const Encode8& encode) 
 
 namespace qm::xls {
 
-void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode, bool self) {
+void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
-    sink.Add(0x0016, Body().U16(static_cast<uint32_t>(sheets.GetCount() + (self ? 1 : 0))).Data());
+    sink.Add(0x0016, Body().U16(static_cast<uint32_t>(sheets.GetCount() + 1)).Data());
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         std::string name = encode(sheets.RawItem(i)->GetName());
         name.resize(std::min<size_t>(name.size(), 255));
@@ -116,7 +116,7 @@ void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8&
         b.insert(b.end(), name.begin(), name.end());
         sink.Add(0x0017, b);
     }
-    if (self) sink.Add(0x0017, std::vector<uint8_t>{1, 4});
+    sink.Add(0x0017, std::vector<uint8_t>{1, 4}); // the sheet that holds the formula
 }
 
 } // namespace qm::xls
@@ -188,24 +188,9 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
     RecordSink g(out, FRecordSizeLimit);
     g.Add(0x0809, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
     g.Add(0x0042, Body().U16(static_cast<uint32_t>(codePage)).Data());
-    WriteBiff5ExternSheets(g, *this, encode, false);
+    WriteBiff5ExternSheets(g, *this, encode);
     WriteBiff5Names(*this, g, encode);
-    const int active = FSheets->GetActiveIndex();
-    g.Add(0x003D, Body()
-                      .U16(0)
-                      .U16(0)
-                      .U16(9660)
-                      .U16(5490)
-                      .U16(0x0038)
-                      .U16(active > 0 ? active - 1 : 0)
-                      .U16(FFirstVisibleTab)
-                      .U16(FSelectedSheets)
-                      .U16(600)
-                      .Data());
-    g.Add(0x0040, Body().U16(0).Data());
-    g.Add(0x0022, Body().U16(FDate1904).Data());
-    g.Add(0x000E, Body().U16(1).Data());
-    g.Add(0x000F, Body().U16(static_cast<uint32_t>(FRefMode)).Data());
+    WriteBookWindow(g, FSheets->GetActiveIndex(), FFirstVisibleTab, FSelectedSheets, FDate1904 != 0, FRefMode);
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
     if (VbaProjectFits(*this, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
     if (FProtect.GetProtected()) {
@@ -213,15 +198,7 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
         g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
     }
     g.Add(0x00DA, Body().U16(0).Data());
-    for (int i = 0; i < FXFs->FontReferredCount(); ++i)
-        if (auto b = FXFs->BuildFONT(i, xlsFormatBIFF5)) g.AddBlob(*b);
-    for (int id : FXFs->NumFormats().OwnIds())
-        if (auto b = FXFs->NumFormats().BuildFORMAT(id, xlsFormatBIFF5)) g.AddBlob(*b);
-    for (int i = 0; i < FXFs->ReferredCount(); ++i)
-        if (auto b = FXFs->BuildXF(i, xlsFormatBIFF5)) g.AddBlob(*b);
-    for (int i = 0; i < FXFs->Styles().Count(); ++i)
-        if (auto b = FXFs->Styles().BuildSTYLE(i, xlsFormatBIFF5)) g.AddBlob(*b);
-    if (auto b = FColors.BuildPALETTE()) g.AddBlob(*b);
+    WriteStyleTables(g, *FXFs, FColors, xlsFormatBIFF5);
     std::vector<size_t> boundOffsets;
     for (int i = 1; i <= FSheets->GetCount(); ++i) {
         IXLSWorksheet* sh = FSheets->RawItem(i);

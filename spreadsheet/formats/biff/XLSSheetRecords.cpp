@@ -6,10 +6,12 @@
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -52,6 +54,37 @@ void WritePageBreaks(RecordSink& sink, uint16_t id, const TXLSPageBreaks& breaks
 }
 
 } // namespace
+
+void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
+                     int refMode) {
+    sink.Add(0x003D, Body()
+                         .U16(0)
+                         .U16(0)
+                         .U16(9660)
+                         .U16(5490)
+                         .U16(0x0038)
+                         .U16(activeSheet > 0 ? static_cast<uint32_t>(activeSheet - 1) : 0)
+                         .U16(static_cast<uint32_t>(firstVisibleTab))
+                         .U16(static_cast<uint32_t>(selectedSheets))
+                         .U16(600)
+                         .Data());
+    sink.Add(0x0040, Body().U16(0).Data());
+    sink.Add(0x0022, Body().U16(date1904 ? 1 : 0).Data());
+    sink.Add(0x000E, Body().U16(1).Data());
+    sink.Add(0x000F, Body().U16(static_cast<uint32_t>(refMode)).Data());
+}
+
+void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format) {
+    for (int i = 0; i < xfs.FontReferredCount(); ++i)
+        if (auto b = xfs.BuildFONT(i, format)) sink.AddBlob(*b);
+    for (int id : xfs.NumFormats().OwnIds())
+        if (auto b = xfs.NumFormats().BuildFORMAT(id, format)) sink.AddBlob(*b);
+    for (int i = 0; i < xfs.ReferredCount(); ++i)
+        if (auto b = xfs.BuildXF(i, format)) sink.AddBlob(*b);
+    for (int i = 0; i < xfs.Styles().Count(); ++i)
+        if (auto b = xfs.Styles().BuildSTYLE(i, format)) sink.AddBlob(*b);
+    if (auto b = colors.BuildPALETTE()) sink.AddBlob(*b);
+}
 
 void WriteCalcSettings(RecordSink& sink) {
     sink.Add(0x000D, Body().U16(1).Data());

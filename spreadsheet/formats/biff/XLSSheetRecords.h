@@ -1,6 +1,7 @@
-// Sheet records that the BIFF8 and the BIFF5 sheet writers share: the calculation and layout
-// settings, the page setup, protection, the used area and formula cells. BIFF5 takes its texts
-// as 8-bit bytes from the encoder it is given; without one the records are BIFF8.
+// Records that the BIFF8 and the BIFF5 writers share: the workbook window and style tables, and
+// per sheet the calculation and layout settings, the page setup, protection, the used area, merged
+// areas and formula cells. BIFF5 takes its texts as 8-bit bytes from the encoder it is given;
+// without one the records are BIFF8.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 class IXLSWorksheet;
 class TXLSBlob;
 class TXLSCellHeap;
+class TXLSColorManager;
+class TXLSStyleXFs;
 class TXLSPageSetup;
 class TXLSProtect;
 class TXLSWorkbook;
@@ -23,6 +26,12 @@ namespace qm::xls {
 class RecordSink;
 using Encode8 = std::function<std::string(std::string_view)>;
 
+// WINDOW1 (active sheet as a 1-based position, 0 for none), BACKUP, DATEMODE, PRECISION, REFMODE.
+void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
+                     int refMode);
+// FONT, FORMAT, XF and STYLE records of the prepared style tables, then PALETTE; format is
+// xlsFormatBIFF5 or xlsFormatBIFF8.
+void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format);
 // CALCMODE, CALCCOUNT, REFMODE, ITERATION, DELTA, SAVERECALC.
 void WriteCalcSettings(RecordSink& sink);
 // PRINTHEADERS, PRINTGRIDLINES, GRIDSET, GUTS, WSBOOL and the page breaks.
@@ -41,8 +50,9 @@ void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas);
 int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out,
                      const Encode8* encode);
 
-// EXTERNCOUNT and EXTERNSHEET (one a sheet, then the self entry in a sheet's substream).
-void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode, bool self);
+// EXTERNCOUNT and EXTERNSHEET: one a sheet (their numbers are what BIFF5 3-D references and
+// sheet-level names negate or carry), then the entry for the sheet itself.
+void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode);
 // The NAME records of a BIFF5 workbook: the workbook's and sheets' names, then the built-in ones.
 void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode);
 

@@ -274,33 +274,11 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         g.Add(0x0012, Body().U16(1).Data());
         g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
     }
-    g.Add(0x003D, Body()
-                      .U16(0)
-                      .U16(0)
-                      .U16(9660)
-                      .U16(5490)
-                      .U16(0x0038)
-                      .U16(active > 0 ? active - 1 : 0)
-                      .U16(FFirstVisibleTab)
-                      .U16(FSelectedSheets)
-                      .U16(600)
-                      .Data());
-    g.Add(0x0040, Body().U16(0).Data());
-    g.Add(0x0022, Body().U16(FDate1904).Data());
-    g.Add(0x000E, Body().U16(1).Data());
-    g.Add(0x000F, Body().U16(static_cast<uint32_t>(FRefMode)).Data());
+    qm::xls::WriteBookWindow(g, active, FFirstVisibleTab, FSelectedSheets, FDate1904 != 0, FRefMode);
     g.Add(0x009C, Body().U16(14).Data());
     g.Add(0x00DA, Body().U16(0).Data());
 
-    for (int i = 0; i < FXFs->FontReferredCount(); ++i)
-        if (auto b = FXFs->BuildFONT(i, xlsFormatBIFF8)) g.AddBlob(*b);
-    for (int id : FXFs->NumFormats().OwnIds())
-        if (auto b = FXFs->NumFormats().BuildFORMAT(id, xlsFormatBIFF8)) g.AddBlob(*b);
-    for (int i = 0; i < FXFs->ReferredCount(); ++i)
-        if (auto b = FXFs->BuildXF(i, xlsFormatBIFF8)) g.AddBlob(*b);
-    for (int i = 0; i < FXFs->Styles().Count(); ++i)
-        if (auto b = FXFs->Styles().BuildSTYLE(i, xlsFormatBIFF8)) g.AddBlob(*b);
-    if (auto b = FColors.BuildPALETTE()) g.AddBlob(*b);
+    qm::xls::WriteStyleTables(g, *FXFs, FColors, xlsFormatBIFF8);
 
     // BOUNDSHEET records stand before the string table, as the format orders the globals; their
     // stream offsets are patched once each sheet's position is known.
