@@ -494,11 +494,17 @@ TEST(XlsReader, OwnBiff5StreamReadsBack) {
     const int xf = wb->XFs().SetFontItalic(0, true);
     sh->SetCellXF(1, 0, xf);
     wb->XFs().ReleaseRef(xf);
+    ASSERT_EQ(sh->SetPanes(1, 2, 1, 2), 1);
     std::vector<uint8_t> stream;
     ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
     Loaded l(std::string(stream.begin(), stream.end()));
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(l.Sheet().GetName(), "表一");
+    // Frozen panes go out as PANE beside the window flags.
+    EXPECT_TRUE(l.Sheet().GetFrozenPanes());
+    ASSERT_NE(l.Sheet().GetPanes(), nullptr);
+    EXPECT_EQ(l.Sheet().GetPanes()->VerticalSplit, 1);
+    EXPECT_EQ(l.Sheet().GetPanes()->HorizontalSplit, 2);
     EXPECT_EQ(Text(l.Value(0, 0)), "中文");
     EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.75);
     EXPECT_EQ(Text(l.Value(1, 0)), "plain");

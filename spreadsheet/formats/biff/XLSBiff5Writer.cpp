@@ -92,14 +92,7 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const Encode8& encode) 
         WriteNotesBiff5(
             *FDrawing, [&](uint16_t id, const uint8_t* b, size_t n) { s.Add(id, b, n); }, encode);
 
-    uint16_t opts = 0x0004 | 0x0020 | 0x0080;
-    if (FShowGridLines) opts |= 0x0002;
-    if (FFrozen) opts |= 0x0008 | 0x0100;
-    if (FShowZeros) opts |= 0x0010;
-    if (FSelected) opts |= 0x0200;
-    if (FVisible == 0) opts |= 0x0400;
-    s.Add(0x023E, Body().U16(opts).U16(ClipBiff8Row(FTopRow)).U16(ClipBiff8Column(FLeftColumn)).U32(0).Data());
-    if (FZoom != 100) s.Add(0x00A0, Body().U16(FZoom).U16(100).Data());
+    WriteWindowRecords(s, true);
     s.Add(0x000A, nullptr, 0);
     return 1;
 }

@@ -37,31 +37,7 @@ void AddRecords(RecordSink& sink, const std::vector<std::pair<uint16_t, std::vec
 
 } // namespace
 
-int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill) {
-    TXLSStyleXFs& xfs = FBook.XFs();
-    const uint16_t limit = FBook.GetRecordSizeLimit();
-
-    // ---- settings ----
-    FRows->UpdateMaxOutlineLevel();
-    FColumns->UpdateMaxOutlineLevel();
-    std::vector<uint8_t> settings;
-    RecordSink set(settings, limit);
-    WriteCalcSettings(set);
-    for (auto& rec : FColumns->BuildBIFF8ColumnRecords()) AddBlobRecords(set, rec);
-    AddBlobRecords(set, FRows->BuildDEFAULTROWHEIGHT());
-    WriteSheetLayout(set, *this, false);
-    WritePageSetup(set, FPageSetup, nullptr);
-    WriteSheetProtect(set, FProtect);
-    if (FFeatures) {
-        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
-        FFeatures->WriteSettingsRecords(records);
-        AddRecords(set, records);
-    }
-    WriteDimensions(set, *FCells, false);
-
-    // ---- tail ----
-    std::vector<uint8_t> tail;
-    RecordSink t(tail, limit);
+void IXLSWorksheet::WriteWindowRecords(RecordSink& t, bool biff5) {
     {
         uint16_t opts = 0x0004 | 0x0020 | 0x0080;
         if (FShowGridLines) opts |= 0x0002;
@@ -70,17 +46,13 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
         if (FRightToLeft) opts |= 0x0040;
         if (FSelected) opts |= 0x0200;
         if (FVisible == 0) opts |= 0x0400;
-        if (FPageBreakPreview) opts |= 0x0800;
-        t.Add(0x023E, Body()
-                          .U16(opts)
-                          .U16(ClipBiff8Row(FTopRow))
-                          .U16(ClipBiff8Column(FLeftColumn))
-                          .U16(64)
-                          .U16(0)
-                          .U16(0)
-                          .U16(0)
-                          .U32(0)
-                          .Data());
+        if (FPageBreakPreview && !biff5) opts |= 0x0800;
+        Body w;
+        w.U16(opts).U16(ClipBiff8Row(FTopRow)).U16(ClipBiff8Column(FLeftColumn));
+        // BIFF5 ends with the gridline colour as RGB; BIFF8 with its palette index and the zooms.
+        if (biff5) w.U32(0);
+        else w.U16(64).U16(0).U16(0).U16(0).U32(0);
+        t.Add(0x023E, w.Data());
     }
     if (FZoom != 100) t.Add(0x00A0, Body().U16(FZoom).U16(100).Data());
     const int activePane = GetActivePane();
@@ -116,6 +88,34 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
                           .Data());
     }
     AddBlobRecords(t, FColumns->BuildSTANDARDWIDTH());
+}
+
+int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill) {
+    TXLSStyleXFs& xfs = FBook.XFs();
+    const uint16_t limit = FBook.GetRecordSizeLimit();
+
+    // ---- settings ----
+    FRows->UpdateMaxOutlineLevel();
+    FColumns->UpdateMaxOutlineLevel();
+    std::vector<uint8_t> settings;
+    RecordSink set(settings, limit);
+    WriteCalcSettings(set);
+    for (auto& rec : FColumns->BuildBIFF8ColumnRecords()) AddBlobRecords(set, rec);
+    AddBlobRecords(set, FRows->BuildDEFAULTROWHEIGHT());
+    WriteSheetLayout(set, *this, false);
+    WritePageSetup(set, FPageSetup, nullptr);
+    WriteSheetProtect(set, FProtect);
+    if (FFeatures) {
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
+        FFeatures->WriteSettingsRecords(records);
+        AddRecords(set, records);
+    }
+    WriteDimensions(set, *FCells, false);
+
+    // ---- tail ----
+    std::vector<uint8_t> tail;
+    RecordSink t(tail, limit);
+    WriteWindowRecords(t, false);
     if (FFeatures) {
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
         FFeatures->WriteTailRecords(records);
