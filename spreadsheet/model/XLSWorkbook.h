@@ -216,7 +216,8 @@ public:
 
     // ---- macros ----
     // The VBA project storage and the "Ctls" stream of a read .xls file, kept as they were and
-    // written back unchanged by the BIFF8 save (the file formats fill and write them).
+    // written back unchanged by a save in the same BIFF version (the file formats fill and write
+    // them).
     void SetVbaParts(std::shared_ptr<TXLSFileStorage> project, std::shared_ptr<TXLSFileStream> ctls) {
         FVbaProject = std::move(project);
         FVbaCtls = std::move(ctls);
