@@ -100,7 +100,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     if (spill.IsOpen()) s->setExternalData(spill.Fd(), padded, spill.Lead());
     else s->data() = std::move(workbook);
     // The macros of a read workbook go back as they were read.
-    if (format == xlsFormatBIFF8 && qm::xls::WriteVbaParts(*this, cf.root()) != 1) {
+    if (qm::xls::WriteVbaParts(*this, cf.root(), format) != 1) {
         FLastSaveError = "无法写入工作簿中的宏";
         return xlsCannotCreate;
     }

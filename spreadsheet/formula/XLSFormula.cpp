@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -261,6 +262,33 @@ std::u16string Decode8Bit(std::string_view bytes, int codePage) {
         }
     }
     return Utf8ToUtf16(Cp1252ToUtf8(bytes));
+}
+
+std::string Encode8Bit(std::u16string_view text, int codePage) { return Utf8To8Bit(Utf16ToUtf8(text), codePage); }
+
+std::string Utf8To8Bit(std::string_view utf8, int codePage) {
+    if (codePage != 936) return Utf8ToCp1252(utf8);
+    iconv_t cd = iconv_open("GBK//TRANSLIT", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return Utf8ToCp1252(utf8);
+    std::string in(utf8), out(in.size() * 2 + 4, '\0');
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = out.data();
+    size_t ol = out.size();
+    while (il > 0) {
+        if (iconv(cd, &ip, &il, &op, &ol) != static_cast<size_t>(-1)) break;
+        if (errno != EILSEQ || ol == 0) break;
+        // A character GBK lacks becomes '?'; the rest is still converted.
+        const unsigned char c = static_cast<unsigned char>(*ip);
+        const size_t n = std::min<size_t>(c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4, il);
+        ip += n;
+        il -= n;
+        *op++ = '?';
+        --ol;
+    }
+    iconv_close(cd);
+    out.resize(out.size() - ol);
+    return out;
 }
 
 // ---- cell text -------------------------------------------------------------------------------
@@ -693,6 +721,8 @@ TXLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet) {
 
 namespace {
 
+constexpr int32_t Biff5MaxRow = 16383; // last row of the BIFF5 grid
+
 void Put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
 void Put16(std::vector<uint8_t>& b, uint32_t v) {
     Put8(b, v);
@@ -734,6 +764,9 @@ struct Generator {
     bool Forced = false;
     std::vector<uint8_t> Out;
     std::vector<int> ArrayOrder;
+    // BIFF5: shorter references, 3-D forms by sheet number, 8-bit strings in the code page.
+    bool Biff5 = false;
+    int CodePage = 1252;
 
     // The function entry of a call node: by id, the add-in entry for 255, a stand-in for an id
     // the table lacks (written back by id with a variable count).
@@ -774,6 +807,14 @@ struct Generator {
             Put8(Out, n.Value ? 1 : 0);
             return true;
         case nkString: {
+            if (Biff5) {
+                const std::string t = Encode8Bit(n.Text, CodePage);
+                if (t.size() > 255) return false;
+                Put8(Out, ptg::Str);
+                Put8(Out, static_cast<uint32_t>(t.size()));
+                for (char c : t) Put8(Out, static_cast<uint8_t>(c));
+                return true;
+            }
             if (n.Text.size() > 255) return false;
             Put8(Out, ptg::Str);
             Put8(Out, static_cast<uint32_t>(n.Text.size()));
@@ -853,6 +894,7 @@ struct Generator {
 
     bool Reference(const TXLSRangeItem& r, int cls) {
         if (Forced && cls == 1) cls = 2;
+        if (Biff5) return Reference5(r, cls);
         const bool area = r.IsArea();
         const bool is3d = r.Is3d();
         bool valid = !r.Invalid();
@@ -902,12 +944,84 @@ struct Generator {
         return true;
     }
 
+    // BIFF5: the relative flags in the row word (bits 15 and 14, row in bits 0-13), a one-byte
+    // column; 3-D forms carry the negated EXTERNSHEET number of their first sheet, eight unused
+    // bytes and the 0-based first and last sheet. The grid has 16384 rows: a reference below it
+    // cannot be written (the cell keeps its value), a whole column ends at the grid's last row.
+    bool Reference5(const TXLSRangeItem& r, int cls) {
+        const bool area = r.IsArea();
+        bool is3d = r.Is3d();
+        bool valid = !r.Invalid();
+        int first = 0, last = 0;
+        if (is3d) {
+            int sb;
+            if (!Ext || !Ext->IsOwnWorkbook(r.ExtSheet)) return false;
+            if (Ext->GetRefInfo(r.ExtSheet, sb, first, last) != 1 || first < 1 || last < 1) {
+                // The sheet was deleted: #REF! without a sheet.
+                is3d = false;
+                valid = false;
+            }
+        }
+        int64_t r1 = r.FirstRow, r2 = area ? r.LastRow : r.FirstRow, c1 = r.FirstCol,
+                c2 = area ? r.LastCol : r.FirstCol;
+        const bool r1rel = !r.FirstRowAbs, c1rel = !r.FirstColAbs;
+        const bool r2rel = area ? !r.LastRowAbs : r1rel, c2rel = area ? !r.LastColAbs : c1rel;
+        const bool offsets = Kind == 'B' && r.Offsets && !is3d;
+        if (valid && !offsets) {
+            valid &= Coord(r1, r1rel, r.Offsets, Row, Biff8MaxRow, true, true);
+            valid &= Coord(c1, c1rel, r.Offsets, Col, Biff8MaxColumn, true, false);
+            if (area) {
+                valid &= Coord(r2, r2rel, r.Offsets, Row, Biff8MaxRow, false, true);
+                valid &= Coord(c2, c2rel, r.Offsets, Col, Biff8MaxColumn, false, false);
+            }
+            if (valid && area && r2 == Biff8MaxRow) r2 = Biff5MaxRow;
+            if (valid && (r1 > Biff5MaxRow || r2 > Biff5MaxRow)) return false;
+        } else if (valid) {
+            // Shared-formula offsets: 14-bit signed rows, 8-bit signed columns.
+            for (int64_t v : {r1, r2})
+                if (v < -8192 || v > 8191) return false;
+            for (int64_t v : {c1, c2})
+                if (v < -128 || v > 127) return false;
+        }
+        uint8_t base;
+        if (!valid) base = is3d ? (area ? ptg::AreaErr3d : ptg::RefErr3d) : (area ? ptg::AreaErr : ptg::RefErr);
+        else if (is3d) base = area ? ptg::Area3d : ptg::Ref3d;
+        else base = area ? (offsets ? ptg::AreaN : ptg::Area) : (offsets ? ptg::RefN : ptg::Ref);
+        Put8(Out, ptg::WithClass(base, cls));
+        if (is3d) {
+            Put16(Out, static_cast<uint32_t>(-first) & 0xFFFF);
+            for (int i = 0; i < 8; ++i) Put8(Out, 0);
+            Put16(Out, static_cast<uint32_t>(first - 1));
+            Put16(Out, static_cast<uint32_t>(last - 1));
+        }
+        if (!valid) {
+            for (int i = 0; i < (area ? 6 : 3); ++i) Put8(Out, 0);
+            return true;
+        }
+        auto rowWord = [](int64_t v, bool rowRel, bool colRel) {
+            return static_cast<uint32_t>((v & 0x3FFF) | (rowRel ? 0x8000 : 0) | (colRel ? 0x4000 : 0));
+        };
+        Put16(Out, rowWord(r1, r1rel, c1rel));
+        if (area) Put16(Out, rowWord(r2, r2rel, c2rel));
+        Put8(Out, static_cast<uint32_t>(c1 & 0xFF));
+        if (area) Put8(Out, static_cast<uint32_t>(c2 & 0xFF));
+        return true;
+    }
+
     bool Name(const TXLSSyntaxItem& n, int cls) {
         const int ext = n.Range->ExtSheet;
         auto ownIndex = [&](int id) {
             int v = Ext && Ext->Callbacks().NameSaveIndexById ? Ext->Callbacks().NameSaveIndexById(id) : id;
             return v < 0 ? 0 : v;
         };
+        if (Biff5) {
+            // External names are not written to BIFF5 files; own names take 12 unused bytes.
+            if (ext > 0) return false;
+            Put8(Out, ptg::WithClass(ptg::Name, cls));
+            Put16(Out, static_cast<uint32_t>(ownIndex(n.Value)));
+            for (int i = 0; i < 12; ++i) Put8(Out, 0);
+            return true;
+        }
         if (ext > 0) {
             if (!Ext) return false;
             const int save = Ext->GetSaveIndex(ext);
@@ -958,14 +1072,22 @@ struct Generator {
     }
 };
 
-void PutArray(std::vector<uint8_t>& b, const TXLSFormulatArray& a) {
-    Put8(b, static_cast<uint32_t>(a.Columns - 1));
-    Put16(b, static_cast<uint32_t>(a.Rows - 1));
+// BIFF5 keeps the counts themselves (256 columns as 0) and 8-bit texts.
+void PutArray(std::vector<uint8_t>& b, const TXLSFormulatArray& a, bool biff5, int codePage) {
+    Put8(b, static_cast<uint32_t>(biff5 ? a.Columns & 0xFF : a.Columns - 1));
+    Put16(b, static_cast<uint32_t>(biff5 ? a.Rows : a.Rows - 1));
     for (const auto& it : a.Items) {
         Put8(b, it.Type);
         switch (it.Type) {
         case 1: PutF64(b, it.Number); break;
         case 2: {
+            if (biff5) {
+                std::string t = Encode8Bit(it.Text, codePage);
+                t.resize(std::min<size_t>(t.size(), 255));
+                Put8(b, static_cast<uint32_t>(t.size()));
+                for (char c : t) Put8(b, static_cast<uint8_t>(c));
+                break;
+            }
             const size_t n = std::min<size_t>(it.Text.size(), 0xFFFF);
             Put16(b, static_cast<uint32_t>(n));
             Put8(b, 1);
@@ -989,8 +1111,8 @@ void PutArray(std::vector<uint8_t>& b, const TXLSFormulatArray& a) {
 bool TXLSFormula::Encode(const TXLSSyntaxItem& tree, const TXLSFormulatArrays* arrays, std::vector<uint8_t>& out,
                          int classMode, int /*sheet*/, int32_t column, int32_t row) {
     out.clear();
-    if (FFormat != 2) return false; // token arrays are written for BIFF8 only
-    Generator g{FExtern, *FFuncs, arrays, FKind, row, column, false, false, {}, {}};
+    if (FFormat != 1 && FFormat != 2) return false;
+    Generator g{FExtern, *FFuncs, arrays, FKind, row, column, false, false, {}, {}, FFormat == 1, FCodePage};
     g.ArrayMode = classMode == 2;
     const int top = classMode == 2 ? 1 : classMode;
     Put16(g.Out, 0);
@@ -1001,10 +1123,10 @@ bool TXLSFormula::Encode(const TXLSSyntaxItem& tree, const TXLSFormulatArrays* a
     g.Out[1] = static_cast<uint8_t>(cce >> 8);
     for (int idx : g.ArrayOrder) {
         const TXLSFormulatArray& a = (*arrays)[static_cast<size_t>(idx)];
-        if (a.Rows < 1 || a.Columns < 1 || a.Columns > 256 || a.Rows > 65536 ||
+        if (a.Rows < 1 || a.Columns < 1 || a.Columns > 256 || a.Rows > (g.Biff5 ? 65535 : 65536) ||
             a.Items.size() != static_cast<size_t>(a.Rows) * static_cast<size_t>(a.Columns))
             return false;
-        PutArray(g.Out, a);
+        PutArray(g.Out, a, g.Biff5, FCodePage);
     }
     out = std::move(g.Out);
     return true;
@@ -1155,6 +1277,13 @@ struct Decoder {
             const uint8_t c1 = r.U8(), c2 = r.U8();
             corner(r1, c1, ri->FirstRow, ri->FirstCol, ri->FirstRowAbs, ri->FirstColAbs);
             corner(r2, c2, ri->LastRow, ri->LastCol, ri->LastRowAbs, ri->LastColAbs);
+            // A whole column or row of the BIFF5 grid is the whole column or row of the model.
+            if (!ri->Offsets && !err) {
+                if (ri->FirstRow == 0 && ri->LastRow == Biff5MaxRow && ri->FirstRowAbs && ri->LastRowAbs)
+                    ri->LastRow = MaxRow;
+                if (ri->FirstCol == 0 && ri->LastCol == Biff8MaxColumn && ri->FirstColAbs && ri->LastColAbs)
+                    ri->LastCol = MaxColumn;
+            }
         } else {
             const uint16_t r1 = r.U16();
             const uint8_t c1 = r.U8();

@@ -68,6 +68,9 @@ struct TXLSCellText {
 bool ParseCellText(std::u16string_view text, TXLSCellText& out);
 // 8-bit text of a BIFF5 file in its code page (936 GBK, else 1252) as UTF-16.
 std::u16string Decode8Bit(std::string_view bytes, int codePage);
+// The inverse: characters the code page lacks become '?'.
+std::string Encode8Bit(std::u16string_view text, int codePage);
+std::string Utf8To8Bit(std::string_view utf8, int codePage);
 // Column letters of a 0-based column (0 A, 25 Z, 26 AA).
 std::u16string ColumnLetters(int32_t column);
 

@@ -161,10 +161,10 @@ public:
     // The BIFF8 workbook stream (also used by the tests): 1, or a failure code. With a spill, out
     // is its buffer and the stream ends up whole in the spill's file (out empty).
     int BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
-    // The BIFF5 workbook stream ("Book"): cells, formats, sizes and sheet settings. Texts are
-    // written in code page 1252, or 936 (GBK) when a text needs it; formulas are written as their
-    // cached values (reported in GetFormulaLosses: no BIFF5 token arrays are written), so defined
-    // names are not kept either; merged areas have no BIFF5 record.
+    // The BIFF5 workbook stream ("Book"): cells, formulas, names, formats, sizes and sheet
+    // settings. Texts are written in code page 1252, or 936 (GBK) when a text needs it; a formula
+    // BIFF5 cannot express (a reference below row 16384, another workbook) is written as its value
+    // and reported in GetFormulaLosses; merged areas have no BIFF5 record.
     int BuildBiff5Stream(std::vector<uint8_t>& out);
     void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
     uint32_t GetChangeCounter() const { return FChangeCounter; }
@@ -216,7 +216,8 @@ public:
 
     // ---- macros ----
     // The VBA project storage and the "Ctls" stream of a read .xls file, kept as they were and
-    // written back unchanged by the BIFF8 save (the file formats fill and write them).
+    // written back unchanged by a save in the same BIFF version (the file formats fill and write
+    // them).
     void SetVbaParts(std::shared_ptr<TXLSFileStorage> project, std::shared_ptr<TXLSFileStream> ctls) {
         FVbaProject = std::move(project);
         FVbaCtls = std::move(ctls);

@@ -25,8 +25,9 @@ class TXLSRowInfoList;
 class TXLSWorkbook;
 class TXLSSheetFeatures;
 namespace qm::xls {
+class RecordSink;
 class TXLSStreamSpill;
-}
+} // namespace qm::xls
 class TMsoDrawing;
 class TXLSComments;
 class TXLSShapes;
@@ -270,6 +271,8 @@ public:
 
 private:
     void ClearArrayAt(int32_t row, int32_t column);
+    // WINDOW2, SCL, PANE, SELECTION and STANDARDWIDTH of both .xls writers.
+    void WriteWindowRecords(qm::xls::RecordSink& sink, bool biff5);
 
     IXLSWorkSheets& FList;
     TXLSWorkbook& FBook;

@@ -423,6 +423,57 @@ TEST(FormulaDecode, Biff5TokenArrays) {
     }
 }
 
+// BIFF5 token arrays: the inverse of the decoder above (references with their flags in the row
+// word, 3-D forms through the negated EXTERNSHEET number, 8-bit strings, 15-byte names); what
+// BIFF5 cannot hold is refused so that the cell keeps its value.
+TEST(FormulaEncode, Biff5ByteRows) {
+    const struct {
+        const char16_t* text;
+        const char* bytes;
+    } cases[] = {
+        {u"A1+$B$2", "09 00 44 00 C0 00 44 01 00 01 03"},
+        {u"\"中文\"", "06 00 17 04 D6 D0 CE C4"},
+        {u"SUM(Sheet2:'My Sheet'!A1:B2)",
+         "19 00 3B FE FF 00 00 00 00 00 00 00 00 01 00 02 00 00 C0 01 C0 00 01 42 01 04 00"},
+        {u"Sheet2!A1", "12 00 5A FE FF 00 00 00 00 00 00 00 00 01 00 01 00 00 C0 00"},
+        {u"SUM(A:A)", "0B 00 25 00 40 FF 7F 00 00 42 01 04 00"},
+        {u"Rate*2", "19 00 43 01 00 00 00 00 00 00 00 00 00 00 00 00 00 1F 00 00 00 00 00 00 00 40 05"},
+        {u"A20000", ""},
+        {u"A1*A16385", ""},
+    };
+    for (const auto& c : cases) {
+        FakeBook b;
+        b.Names = {u"Rate"};
+        b.Calc.SetBiffVersion(1);
+        b.Calc.SetCodePage(936);
+        const std::vector<uint8_t> out = b.Bytes(c.text);
+        if (*c.bytes) {
+            EXPECT_EQ(ToHex(out), c.bytes) << U8(c.text);
+        }
+        if (!*c.bytes) {
+            EXPECT_TRUE(out.empty()) << U8(c.text); // below the BIFF5 grid
+            continue;
+        }
+        ASSERT_FALSE(out.empty()) << U8(c.text);
+        size_t pos = 0;
+        auto back = b.Calc.DecodeFormula(out.data(), out.size(), pos, 0x500);
+        ASSERT_TRUE(back) << U8(c.text);
+        EXPECT_EQ(pos, out.size()) << U8(c.text);
+        EXPECT_EQ(b.Text(*back), b.Text(*b.Compile(c.text))) << U8(c.text);
+    }
+    // An array constant read from a BIFF5 file goes back as it came: counts as they are, 8-bit text.
+    FakeBook b;
+    b.Calc.SetBiffVersion(1);
+    const char* array = "0C 00 60 00 00 00 00 00 00 00 42 01 04 00 02 01 00 01 00 00 00 00 00 00 F0 3F 02 02 61 62";
+    const auto in = Hex(array);
+    size_t pos = 0;
+    auto f = b.Calc.DecodeFormula(in.data(), in.size(), pos, 0x500);
+    ASSERT_TRUE(f);
+    std::vector<uint8_t> out;
+    ASSERT_EQ(b.Calc.EncodeCellFormula(*f, out, 1, 0, 0), 1);
+    EXPECT_EQ(ToHex(out), array);
+}
+
 TEST(FormulaDecode, DepthIsBounded) {
     FakeBook b;
     for (int n : {100, 2000}) {

@@ -41,7 +41,7 @@ std::vector<std::string> Streams(const CompoundEntry* e) {
     return out;
 }
 
-CompoundFile SavedBiff8(TXLSWorkbook& wb) {
+CompoundFile Saved(TXLSWorkbook& wb, int format) {
     struct Sink : ISequentialStream {
         std::vector<uint8_t> bytes;
         bool Write(const void* d, uint32_t n, uint32_t& w) override {
@@ -50,11 +50,13 @@ CompoundFile SavedBiff8(TXLSWorkbook& wb) {
             return true;
         }
     } sink;
-    EXPECT_EQ(wb.SaveToStreamFormat(sink, xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(wb.SaveToStreamFormat(sink, format), xlsOk);
     CompoundFile cf;
     EXPECT_TRUE(cf.load(sink.bytes));
     return cf;
 }
+
+CompoundFile SavedBiff8(TXLSWorkbook& wb) { return Saved(wb, xlsFormatBIFF8); }
 
 } // namespace
 
@@ -134,6 +136,22 @@ TEST(XLSVbaParts, ProjectKeptAndWrittenBackUnchanged) {
     CompoundFile out3 = SavedBiff8(*wb3);
     EXPECT_EQ(out3.root().openStorage("_VBA_PROJECT"), nullptr);
     EXPECT_EQ(out3.root().openStorage("_VBA_PROJECT_CUR"), nullptr);
+    // ... and goes back unchanged into a BIFF5 file, announced by OBPROJ in the globals; a BIFF8
+    // project does not go into a BIFF5 file.
+    CompoundFile out5 = Saved(*wb3, xlsFormatBIFF5);
+    EXPECT_EQ(Streams(out5.root().openStorage("_VBA_PROJECT")), Streams(old.root().openStorage("_VBA_PROJECT")));
+    const CompoundEntry* book = out5.root().openStream("Book");
+    ASSERT_NE(book, nullptr);
+    bool obproj = false;
+    for (size_t p = 0; p + 4 <= book->data().size();) {
+        const uint16_t id = static_cast<uint16_t>(book->data()[p] | (book->data()[p + 1] << 8));
+        const size_t len = static_cast<size_t>(book->data()[p + 2] | (book->data()[p + 3] << 8));
+        obproj |= id == 0x00D3;
+        if (id == 0x000A) break; // the end of the globals
+        p += 4 + len;
+    }
+    EXPECT_TRUE(obproj);
+    EXPECT_EQ(Saved(*wb, xlsFormatBIFF5).root().openStorage("_VBA_PROJECT_CUR"), nullptr);
 }
 
 TEST(XLSVbaParts, ProjectModulesAndSource) {

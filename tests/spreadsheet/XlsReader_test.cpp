@@ -494,15 +494,131 @@ TEST(XlsReader, OwnBiff5StreamReadsBack) {
     const int xf = wb->XFs().SetFontItalic(0, true);
     sh->SetCellXF(1, 0, xf);
     wb->XFs().ReleaseRef(xf);
+    ASSERT_EQ(sh->SetPanes(1, 2, 1, 2), 1);
     std::vector<uint8_t> stream;
     ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
     Loaded l(std::string(stream.begin(), stream.end()));
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(l.Sheet().GetName(), "表一");
+    // Frozen panes go out as PANE beside the window flags.
+    EXPECT_TRUE(l.Sheet().GetFrozenPanes());
+    ASSERT_NE(l.Sheet().GetPanes(), nullptr);
+    EXPECT_EQ(l.Sheet().GetPanes()->VerticalSplit, 1);
+    EXPECT_EQ(l.Sheet().GetPanes()->HorizontalSplit, 2);
     EXPECT_EQ(Text(l.Value(0, 0)), "中文");
     EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.75);
     EXPECT_EQ(Text(l.Value(1, 0)), "plain");
     EXPECT_TRUE(l.Book->XFs().GetFontItalic(l.Sheet().GetCellXF(1, 0)));
+}
+
+// BIFF5 formulas and names: our save writes BIFF5 tokens and NAME records, our reader gives the
+// same formula texts, array formulas, names, print area and titles (and the merged areas) back. A reference below the
+// BIFF5 grid cannot be written: that cell keeps its value and is reported.
+TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
+    for (const bool chinese : {false, true}) {
+        auto wb = TXLSWorkbook::Create();
+        auto s1 = wb->GetWorksheets().Add();
+        auto s2 = wb->GetWorksheets().Add();
+        s1->SetName(chinese ? "数据" : "Data");
+        s2->SetName("Sheet2");
+        for (int r = 0; r < 3; ++r) s1->SetCellValue(r, 0, double(r + 1));
+        s2->SetCellValue(1, 1, 21.0);
+        const std::string data = chinese ? "数据" : "Data";
+        ASSERT_GT(wb->Names().Add("Rate", "=0.5", true), 0);
+        ASSERT_GT(wb->Names().Add("Block", "=" + data + "!$A$1:$A$3", false), 0);
+        ASSERT_GT(wb->Names().Add("Local", "=Sheet2!$B$2", true, s2->GetId()), 0);
+        // Column B, row by row.
+        const std::vector<std::string> formulas{
+            "=SUM(A1:A3)",
+            "=Sheet2!B2*2",
+            chinese ? "=IF(A1>1,\"大\",\"小\")" : "=IF(A1>1,\"big\",\"small\")",
+            "=A1*Rate+SUM(Block)",
+            "=$A$1+A$2+$A3",
+            "=SUM(A:A)",
+            "=IF(A1=1,\"\",\"x\")",
+            "=SUM(" + data + "!A1:A2)-Sheet2!B2",
+            "=A1%-TRUE",
+        };
+        for (size_t i = 0; i < formulas.size(); ++i)
+            ASSERT_EQ(s1->SetCellFormula(int32_t(i), 1, formulas[i], nullptr, true), 1) << formulas[i];
+        s1->SetCellFormula(9, 1, "=A20000");
+        ASSERT_EQ(s1->SetCellArrayFormula(TXLSArea{0, 2, 2, 2}, "=A1:A3*2"), 1);
+        s1->SetCellValue(0, 3, std::string("合并"));
+        ASSERT_EQ(s1->Merge(TXLSArea{0, 3, 1, 4}), 1);
+        ASSERT_EQ(s2->PageSetup().SetPrintArea("A1:C10"), 1);
+        ASSERT_EQ(s2->PageSetup().SetPrintTitleRows("$1:$2"), 1);
+        ASSERT_EQ(s2->PageSetup().SetPrintTitleColumns("$A:$B"), 1);
+        ASSERT_EQ(s1->PageSetup().SetPrintTitleRows("$3:$3"), 1);
+        std::vector<uint8_t> stream;
+        ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+        ASSERT_EQ(wb->GetFormulaLosses().size(), 1u);
+        EXPECT_EQ(wb->GetFormulaLosses()[0].Row, 9);
+
+        Loaded l(std::string(stream.begin(), stream.end()));
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        IXLSWorksheet& d = l.Sheet(1);
+        // The texts as the model gives them before the save (sheet names quoted).
+        for (size_t i = 0; i < formulas.size(); ++i)
+            EXPECT_EQ(d.GetCellFormulaText(int32_t(i), 1), s1->GetCellFormulaText(int32_t(i), 1)) << formulas[i];
+        EXPECT_EQ(d.GetCellFormulaText(1, 1), "'Sheet2'!B2*2");
+        EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 6);
+        EXPECT_EQ(Text(l.Value(2, 1)), chinese ? "小" : "small");
+        EXPECT_DOUBLE_EQ(Num(l.Value(9, 1)), 0);
+        // Read from BIFF5, the workbook saves its formulas as BIFF8 tokens again.
+        {
+            std::vector<uint8_t> biff8;
+            ASSERT_EQ(l.Book->BuildWorkbookStream(biff8), 1);
+            EXPECT_TRUE(l.Book->GetFormulaLosses().empty());
+        }
+        TXLSArea array;
+        ASSERT_TRUE(d.GetCellArrayArea(1, 2, array));
+        EXPECT_EQ(array, (TXLSArea{0, 2, 2, 2}));
+        EXPECT_EQ(d.GetCellFormulaText(2, 2), "A1:A3*2");
+        EXPECT_EQ(d.MergedAreas(), (std::vector<TXLSArea>{{0, 3, 1, 4}}));
+        EXPECT_EQ(d.GetCellFormulaText(9, 1), "");
+        TXLSCustomNames& names = l.Book->Names();
+        const int rate = names.FindInScope("Rate", 0), block = names.FindInScope("Block", 0);
+        const int local = names.FindInScope("Local", l.Sheet(2).GetId());
+        ASSERT_GT(rate, 0);
+        ASSERT_GT(block, 0);
+        ASSERT_GT(local, 0);
+        EXPECT_EQ(names.FormulaText(rate), "=0.5");
+        EXPECT_EQ(names.FormulaText(block), "='" + data + "'!$A$1:$A$3");
+        EXPECT_TRUE(names.FindById(block)->Hidden);
+        EXPECT_EQ(names.FormulaText(local), "='Sheet2'!$B$2");
+        const TXLSPageSetup& p2 = l.Sheet(2).PageSetup();
+        EXPECT_EQ(p2.GetPrintArea(), "A1:C10");
+        EXPECT_EQ(p2.TitleRow1, 1);
+        EXPECT_EQ(p2.TitleRow2, 2);
+        EXPECT_EQ(p2.TitleColumn1, 1);
+        EXPECT_EQ(p2.TitleColumn2, 2);
+        EXPECT_EQ(l.Sheet(1).PageSetup().TitleRow1, 3);
+        EXPECT_EQ(l.Sheet(1).PageSetup().TitleColumn1, 0);
+    }
+}
+
+// A Chinese text only inside a formula (or a name) still makes the file GBK.
+TEST(XlsReader, Biff5FormulaTextChoosesTheCodePage) {
+    for (const bool inName : {false, true}) {
+        auto wb = TXLSWorkbook::Create();
+        auto sh = wb->GetWorksheets().Add();
+        if (inName) {
+            ASSERT_GT(wb->Names().Add("Word", "=\"金额\"", true), 0);
+        }
+        ASSERT_EQ(sh->SetCellFormula(0, 0, inName ? "=Word" : "=IF(TRUE;\"金额\")"), 1);
+        std::vector<uint8_t> stream;
+        ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+        // CODEPAGE follows the 8-byte BOF record.
+        ASSERT_GT(stream.size(), 18u);
+        EXPECT_EQ(stream[12] | (stream[13] << 8), 0x0042);
+        EXPECT_EQ(stream[16] | (stream[17] << 8), 936) << inName;
+        Loaded l(std::string(stream.begin(), stream.end()));
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        EXPECT_EQ(l.Sheet().GetCellFormulaText(0, 0), inName ? "Word" : "IF(TRUE,\"金额\")");
+        if (inName) {
+            EXPECT_EQ(l.Book->Names().FormulaText(l.Book->Names().FindInScope("Word", 0)), "=\"金额\"");
+        }
+    }
 }
 
 // BIFF5 notes: the text follows the code page, and a long one goes on in records of row 0xFFFF.

@@ -1,6 +1,7 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
@@ -24,24 +25,31 @@ using qm::xls::RecordSink;
 
 namespace {
 
-// One NAME record: options, name length in characters, formula size, the sheet it belongs to
-// (1-based, 0 = workbook), the name always as UTF-16, then the token array.
+constexpr int32_t Biff5MaxRow = 16383; // last row of the BIFF5 grid
+
+// One NAME record: options, name length, formula size, the sheet it belongs to (1-based, 0 =
+// workbook), the name, then the token array. BIFF8 names are UTF-16; BIFF5 names are 8-bit text
+// and refer to their sheet through its EXTERNSHEET record too (one a sheet, in sheet order).
 std::vector<uint8_t> NameRecord(const std::u16string& name, bool hidden, bool builtIn, int sheet, size_t cce,
-                                const std::vector<uint8_t>& tokens) {
+                                const std::vector<uint8_t>& tokens, const qm::xls::Encode8* encode = nullptr) {
+    std::string name8;
+    if (encode) name8 = (*encode)(qm::Utf16ToUtf8(name)).substr(0, 255);
     Body b;
     b.U16((hidden ? 0x0001 : 0) | (builtIn ? 0x0020 : 0))
         .U8(0)
-        .U8(static_cast<uint32_t>(name.size()))
+        .U8(static_cast<uint32_t>(encode ? name8.size() : name.size()))
         .U16(static_cast<uint32_t>(cce))
-        .U16(0)
+        .U16(encode ? static_cast<uint32_t>(sheet) : 0)
         .U16(static_cast<uint32_t>(sheet))
-        .U32(0)
-        .U8(1);
+        .U32(0);
+    if (!encode) b.U8(1);
     std::vector<uint8_t> out = b.Data();
-    for (char16_t c : name) {
-        out.push_back(static_cast<uint8_t>(c));
-        out.push_back(static_cast<uint8_t>(c >> 8));
-    }
+    if (encode) out.insert(out.end(), name8.begin(), name8.end());
+    else
+        for (char16_t c : name) {
+            out.push_back(static_cast<uint8_t>(c));
+            out.push_back(static_cast<uint8_t>(c >> 8));
+        }
     out.insert(out.end(), tokens.begin(), tokens.end());
     return out;
 }
@@ -51,9 +59,22 @@ void Put16(std::vector<uint8_t>& v, uint32_t x) {
     v.push_back(static_cast<uint8_t>(x >> 8));
 }
 
-// tArea3d (reference class) with absolute corners.
-void Area3d(std::vector<uint8_t>& v, int ixti, int32_t r1, int32_t r2, int32_t c1, int32_t c2) {
+// tArea3d (reference class) with absolute corners. BIFF8 points at its extern-sheet entry; BIFF5
+// (sheet > 0) at the sheet's EXTERNSHEET record, negated, and the sheet itself (0-based), with
+// one-byte columns.
+void Area3d(std::vector<uint8_t>& v, int ixti, int32_t r1, int32_t r2, int32_t c1, int32_t c2, int sheet = 0) {
     v.push_back(0x3B);
+    if (sheet > 0) {
+        Put16(v, static_cast<uint32_t>(-sheet) & 0xFFFF);
+        for (uint32_t w : {0u, 0u, 0x1087u, 0x8005u}) Put16(v, w);
+        Put16(v, static_cast<uint32_t>(sheet - 1));
+        Put16(v, static_cast<uint32_t>(sheet - 1));
+        Put16(v, static_cast<uint32_t>(r1));
+        Put16(v, static_cast<uint32_t>(r2));
+        v.push_back(static_cast<uint8_t>(c1));
+        v.push_back(static_cast<uint8_t>(c2));
+        return;
+    }
     Put16(v, static_cast<uint32_t>(ixti));
     Put16(v, static_cast<uint32_t>(r1));
     Put16(v, static_cast<uint32_t>(r2));
@@ -79,7 +100,35 @@ bool FilterDatabaseArea(IXLSWorksheet& sheet, TXLSArea& area) {
 
 int SheetPositionOf(IXLSWorkSheets& sheets, int sheetId) { return sheetId > 0 ? sheets.GetIndexById(sheetId) : 0; }
 
-void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName>& builtIns) {
+// Built-in names of the page setups and filters; BIFF8 refers to each sheet through the
+// external-sheet table, so its entries are made here, before the table is prepared.
+std::vector<BuiltInName> CollectBuiltInNames(TXLSWorkbook& book, bool biff5) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    const int32_t maxRow = biff5 ? Biff5MaxRow : qm::xls::Biff8MaxRow;
+    std::vector<BuiltInName> builtIns;
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        const TXLSPageSetup& ps = sheets.RawItem(i)->PageSetup();
+        const bool area =
+            ps.HasPrintArea() && ps.AreaRow1 >= 0 && ps.AreaRow1 <= maxRow && qm::xls::ColumnInBiff8(ps.AreaColumn1);
+        const bool titles = (ps.TitleRow1 > 0 && ps.TitleRow1 <= maxRow + 1) ||
+                            (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1);
+        TXLSArea filterArea;
+        const bool filter = FilterDatabaseArea(*sheets.RawItem(i), filterArea) && filterArea.Row1 <= maxRow;
+        if (!area && !titles && !filter) continue;
+        const int entry = biff5 ? 0 : book.ExternSheet().GetSheetRef(i, i);
+        if (!biff5 && entry < 1) continue;
+        if (area) builtIns.push_back({i, xlsNamePrintArea, entry});
+        if (titles) builtIns.push_back({i, xlsNamePrintTitles, entry});
+        if (filter) builtIns.push_back({i, xlsNameFilterDatabase, entry});
+    }
+    return builtIns;
+}
+
+void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName>& builtIns,
+                const qm::xls::Encode8* encode = nullptr) {
+    const bool biff5 = encode != nullptr;
+    const int32_t maxRow = biff5 ? Biff5MaxRow : qm::xls::Biff8MaxRow;
+    const size_t limit = book.GetRecordSizeLimit();
     qm::xls::TXLSCalculator& calc = book.Calculator();
     qm::xls::TXLSExternSheet& ext = book.ExternSheet();
     IXLSWorkSheets& sheets = book.GetWorksheets();
@@ -108,7 +157,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
             }
             cces[i] = static_cast<size_t>(t[0] | (t[1] << 8));
             tokens[i].assign(t.begin() + 2, t.end());
-            if (tokens[i].size() > 8224 - 15 - 2 * 255) {
+            if (tokens[i].size() > limit - 15 - 2 * 255) {
                 ok[i] = false;
                 changed = true;
             }
@@ -119,44 +168,63 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         if (items[i].RecordNumber < 1) continue;
         // The cce field counts the tokens only; an array formula's constants follow them.
         g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
-                                 SheetPositionOf(sheets, items[i].SheetId), cces[i], tokens[i]));
+                                 SheetPositionOf(sheets, items[i].SheetId), cces[i], tokens[i], encode));
     }
     for (const BuiltInName& b : builtIns) {
-        const int ixti = ext.GetSaveIndex(b.Entry) - 1;
+        const int ixti = biff5 ? 0 : ext.GetSaveIndex(b.Entry) - 1;
         if (ixti < 0) continue;
+        const int sheet5 = biff5 ? b.Sheet : 0;
         const TXLSPageSetup& ps = sheets.RawItem(b.Sheet)->PageSetup();
         std::vector<uint8_t> t;
         TXLSArea fa;
         if (b.Code == xlsNameFilterDatabase) {
-            if (!FilterDatabaseArea(*sheets.RawItem(b.Sheet), fa)) continue;
-            Area3d(t, ixti, fa.Row1, fa.Row2, fa.Column1, fa.Column2);
-            g.Add(0x0018, NameRecord(std::u16string(1, char16_t(b.Code)), true, true, b.Sheet, t.size(), t));
+            if (!FilterDatabaseArea(*sheets.RawItem(b.Sheet), fa) || fa.Row1 > maxRow) continue;
+            Area3d(t, ixti, fa.Row1, std::min(fa.Row2, maxRow), fa.Column1, fa.Column2, sheet5);
+            g.Add(0x0018, NameRecord(std::u16string(1, char16_t(b.Code)), true, true, b.Sheet, t.size(), t, encode));
             continue;
         }
         if (b.Code == xlsNamePrintArea) {
             int32_t r1 = ps.AreaRow1, c1 = ps.AreaColumn1, r2 = ps.AreaRow2, c2 = ps.AreaColumn2;
-            if (!NormalizeArea(r1, c1, r2, c2)) continue;
-            Area3d(t, ixti, r1, r2, c1, c2);
+            if (!NormalizeArea(r1, c1, r2, c2) || r1 > maxRow) continue;
+            Area3d(t, ixti, r1, std::min(r2, maxRow), c1, c2, sheet5);
         } else {
             int parts = 0;
             if (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1) {
-                Area3d(t, ixti, 0, qm::xls::Biff8MaxRow, ps.TitleColumn1 - 1,
-                       std::min(ps.TitleColumn2, qm::xls::Biff8MaxColumn + 1) - 1);
+                Area3d(t, ixti, 0, maxRow, ps.TitleColumn1 - 1,
+                       std::min(ps.TitleColumn2, qm::xls::Biff8MaxColumn + 1) - 1, sheet5);
                 ++parts;
             }
-            if (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) {
-                Area3d(t, ixti, ps.TitleRow1 - 1, std::min(ps.TitleRow2, qm::xls::Biff8MaxRow + 1) - 1, 0,
-                       qm::xls::Biff8MaxColumn);
+            if (ps.TitleRow1 > 0 && ps.TitleRow1 <= maxRow + 1) {
+                Area3d(t, ixti, ps.TitleRow1 - 1, std::min(ps.TitleRow2, maxRow + 1) - 1, 0, qm::xls::Biff8MaxColumn,
+                       sheet5);
                 ++parts;
             }
-            if (parts == 2) t.push_back(0x10); // tList: both areas
             if (parts == 0) continue;
+            if (parts == 2) {
+                t.push_back(0x10); // tList: both areas
+                if (biff5) {
+                    // BIFF5 holds the list as a sub-expression (tMemFunc and its length).
+                    const size_t n = t.size();
+                    t.insert(t.begin(), {0x29, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)});
+                }
+            }
         }
-        g.Add(0x0018, NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t));
+        g.Add(0x0018,
+              NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t, encode));
     }
 }
 
 } // namespace
+
+namespace qm::xls {
+
+void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode) {
+    const std::vector<BuiltInName> builtIns = CollectBuiltInNames(book, true);
+    if (book.Names().Items().empty() && builtIns.empty()) return;
+    WriteNames(book, sink, builtIns, &encode);
+}
+
+} // namespace qm::xls
 
 int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill) {
     out.clear();
@@ -170,6 +238,7 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
 
     FFormulaLosses.clear();
+    if (HasCalculator()) Calculator().SetBiffVersion(xlsFormatBIFF8);
     // Formula cells carry their current results as cached values.
     qm::xls::RecalculateWorkbook(*this);
     // Room for the whole stream up front: growing it by doubling would hold two copies at once
@@ -205,33 +274,11 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         g.Add(0x0012, Body().U16(1).Data());
         g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
     }
-    g.Add(0x003D, Body()
-                      .U16(0)
-                      .U16(0)
-                      .U16(9660)
-                      .U16(5490)
-                      .U16(0x0038)
-                      .U16(active > 0 ? active - 1 : 0)
-                      .U16(FFirstVisibleTab)
-                      .U16(FSelectedSheets)
-                      .U16(600)
-                      .Data());
-    g.Add(0x0040, Body().U16(0).Data());
-    g.Add(0x0022, Body().U16(FDate1904).Data());
-    g.Add(0x000E, Body().U16(1).Data());
-    g.Add(0x000F, Body().U16(static_cast<uint32_t>(FRefMode)).Data());
+    qm::xls::WriteBookWindow(g, active, FFirstVisibleTab, FSelectedSheets, FDate1904 != 0, FRefMode);
     g.Add(0x009C, Body().U16(14).Data());
     g.Add(0x00DA, Body().U16(0).Data());
 
-    for (int i = 0; i < FXFs->FontReferredCount(); ++i)
-        if (auto b = FXFs->BuildFONT(i, xlsFormatBIFF8)) g.AddBlob(*b);
-    for (int id : FXFs->NumFormats().OwnIds())
-        if (auto b = FXFs->NumFormats().BuildFORMAT(id, xlsFormatBIFF8)) g.AddBlob(*b);
-    for (int i = 0; i < FXFs->ReferredCount(); ++i)
-        if (auto b = FXFs->BuildXF(i, xlsFormatBIFF8)) g.AddBlob(*b);
-    for (int i = 0; i < FXFs->Styles().Count(); ++i)
-        if (auto b = FXFs->Styles().BuildSTYLE(i, xlsFormatBIFF8)) g.AddBlob(*b);
-    if (auto b = FColors.BuildPALETTE()) g.AddBlob(*b);
+    qm::xls::WriteStyleTables(g, *FXFs, FColors, xlsFormatBIFF8);
 
     // BOUNDSHEET records stand before the string table, as the format orders the globals; their
     // stream offsets are patched once each sheet's position is known.
@@ -246,22 +293,7 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
     g.Add(0x008C, Body().U16(1).U16(1).Data());
     g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
     // Built-in names of the page setups refer to their sheet through the external-sheet table.
-    std::vector<BuiltInName> builtIns;
-    for (int i = 1; i <= FSheets->GetCount(); ++i) {
-        const TXLSPageSetup& ps = FSheets->RawItem(i)->PageSetup();
-        const bool area =
-            ps.HasPrintArea() && qm::xls::RowInBiff8(ps.AreaRow1) && qm::xls::ColumnInBiff8(ps.AreaColumn1);
-        const bool titles = (ps.TitleRow1 > 0 && ps.TitleRow1 <= qm::xls::Biff8MaxRow + 1) ||
-                            (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1);
-        TXLSArea filterArea;
-        const bool filter = FilterDatabaseArea(*FSheets->RawItem(i), filterArea);
-        if (!area && !titles && !filter) continue;
-        const int entry = ExternSheet().GetSheetRef(i, i);
-        if (entry < 1) continue;
-        if (area) builtIns.push_back({i, xlsNamePrintArea, entry});
-        if (titles) builtIns.push_back({i, xlsNamePrintTitles, entry});
-        if (filter) builtIns.push_back({i, xlsNameFilterDatabase, entry});
-    }
+    const std::vector<BuiltInName> builtIns = CollectBuiltInNames(*this, false);
     if (!FNames->Items().empty() || !builtIns.empty()) Calculator();
     if (HasCalculator()) {
         // Supporting workbooks and the external-sheet table that 3-D references and add-in calls

@@ -97,11 +97,16 @@ int KeepVbaParts(const qm::CompoundFile& File, TXLSWorkbook& Book, uint16_t Biff
     return kept ? 1 : -1;
 }
 
-int WriteVbaParts(const TXLSWorkbook& Book, qm::CompoundEntry& Root) {
-    // Only a project read from a BIFF8 file: the older files' projects have another format.
-    if (const auto& p = Book.GetVbaProject(); p && p->GetName() == u"_VBA_PROJECT_CUR")
-        if (p->Write(Root) != 1) return -1;
-    if (const auto& c = Book.GetVbaCtls())
+bool VbaProjectFits(const TXLSWorkbook& Book, int Format) {
+    const auto& p = Book.GetVbaProject();
+    return p && p->GetName() == (Format == xlsFormatBIFF5 ? u"_VBA_PROJECT" : u"_VBA_PROJECT_CUR");
+}
+
+int WriteVbaParts(const TXLSWorkbook& Book, qm::CompoundEntry& Root, int Format) {
+    // Only into a file of the kind the project came from: the two projects differ in format.
+    const bool fits = VbaProjectFits(Book, Format);
+    if (fits && Book.GetVbaProject()->Write(Root) != 1) return -1;
+    if (const auto& c = Book.GetVbaCtls(); c && (fits || (!Book.GetVbaProject() && Format == xlsFormatBIFF8)))
         if (c->Write(Root) != 1) return -1;
     return 1;
 }

@@ -1,5 +1,6 @@
 // The VBA project storage and the "Ctls" stream of a workbook with macros: copied into the
-// workbook when an .xls file is read, written back unchanged when it is saved as BIFF8. The
+// workbook when an .xls file is read, written back unchanged when it is saved in the same BIFF
+// version. The
 // project itself (code page, name, modules and their source) can be read from the copy.
 #pragma once
 
@@ -99,9 +100,12 @@ namespace qm::xls {
 // BiffVersion is the BOF version (0x0600 BIFF8, 0x0500 BIFF5) or simply 8 or 5.
 int KeepVbaParts(const qm::CompoundFile& File, TXLSWorkbook& Book, uint16_t BiffVersion);
 
-// Writes the kept parts into the root of a compound file being saved as BIFF8: 1 (also when
-// there is nothing to write) or -1. A project kept from a BIFF5 file is not written.
-int WriteVbaParts(const TXLSWorkbook& Book, qm::CompoundEntry& Root);
+// True when the workbook keeps a project read from a file of this format (xlsFormatBIFF5 or
+// xlsFormatBIFF8).
+bool VbaProjectFits(const TXLSWorkbook& Book, int Format);
+// Writes the kept parts into the root of a compound file being saved in Format: 1 (also when
+// there is nothing to write) or -1. A project goes only into a file of the format it came from.
+int WriteVbaParts(const TXLSWorkbook& Book, qm::CompoundEntry& Root, int Format);
 
 // Decompresses a compressed container (the module and "dir" streams of a project) that starts
 // at Start: true with the bytes, false when the container is damaged.

@@ -203,7 +203,7 @@ TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
         s->GetRangeByRef("A1")->GetFont()->SetBold(true);
         const auto file = dir.path() / (chinese ? "chinese5.xls" : "latin5.xls");
         ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF5), xlsOk);
-        EXPECT_EQ(wb->GetFormulaLosses().size(), 1u); // BIFF5 keeps the formula's value only
+        EXPECT_TRUE(wb->GetFormulaLosses().empty());
         const std::string out = Python(kBiff5Script, file);
         // BIFF5 and BIFF7 share one record format; xlrd names it by the BOF's build year.
         EXPECT_TRUE(out.rfind("biff 50", 0) == 0 || out.rfind("biff 70", 0) == 0) << out;

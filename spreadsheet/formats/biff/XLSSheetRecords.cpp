@@ -1,0 +1,273 @@
+#include "spreadsheet/formats/biff/XLSSheetRecords.h"
+
+#include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSColors.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSettings.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::xls {
+
+namespace {
+
+void AddRecord(TXLSBlob& out, uint16_t id, const std::vector<uint8_t>& body) {
+    out.AddWord(id);
+    out.AddWord(static_cast<uint16_t>(body.size()));
+    for (uint8_t b : body) out.AddByte(b);
+}
+
+// A BIFF5 byte string: its length (one byte, or two), then at most 255 bytes.
+std::vector<uint8_t> Bytes8(const std::string& bytes, bool wordLength) {
+    const size_t n = std::min<size_t>(bytes.size(), 255);
+    std::vector<uint8_t> b{static_cast<uint8_t>(n)};
+    if (wordLength) b.push_back(0);
+    b.insert(b.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+    return b;
+}
+
+// HORIZONTALPAGEBREAKS / VERTICALPAGEBREAKS; BIFF8 adds the span of each break.
+void WritePageBreaks(RecordSink& sink, uint16_t id, const TXLSPageBreaks& breaks, bool biff5) {
+    const bool rows = id == 0x001B;
+    std::vector<int32_t> items;
+    for (int32_t i : breaks.Items())
+        if (i > 0 && i <= (rows ? Biff8MaxRow : Biff8MaxColumn)) items.push_back(i);
+    if (items.empty()) return;
+    Body b;
+    b.U16(static_cast<uint32_t>(items.size()));
+    for (int32_t i : items) {
+        b.U16(static_cast<uint32_t>(i));
+        if (!biff5) b.U16(0).U16(rows ? Biff8MaxColumn : Biff8MaxRow);
+    }
+    sink.Add(id, b.Data());
+}
+
+} // namespace
+
+void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
+                     int refMode) {
+    sink.Add(0x003D, Body()
+                         .U16(0)
+                         .U16(0)
+                         .U16(9660)
+                         .U16(5490)
+                         .U16(0x0038)
+                         .U16(activeSheet > 0 ? static_cast<uint32_t>(activeSheet - 1) : 0)
+                         .U16(static_cast<uint32_t>(firstVisibleTab))
+                         .U16(static_cast<uint32_t>(selectedSheets))
+                         .U16(600)
+                         .Data());
+    sink.Add(0x0040, Body().U16(0).Data());
+    sink.Add(0x0022, Body().U16(date1904 ? 1 : 0).Data());
+    sink.Add(0x000E, Body().U16(1).Data());
+    sink.Add(0x000F, Body().U16(static_cast<uint32_t>(refMode)).Data());
+}
+
+void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format) {
+    for (int i = 0; i < xfs.FontReferredCount(); ++i)
+        if (auto b = xfs.BuildFONT(i, format)) sink.AddBlob(*b);
+    for (int id : xfs.NumFormats().OwnIds())
+        if (auto b = xfs.NumFormats().BuildFORMAT(id, format)) sink.AddBlob(*b);
+    for (int i = 0; i < xfs.ReferredCount(); ++i)
+        if (auto b = xfs.BuildXF(i, format)) sink.AddBlob(*b);
+    for (int i = 0; i < xfs.Styles().Count(); ++i)
+        if (auto b = xfs.Styles().BuildSTYLE(i, format)) sink.AddBlob(*b);
+    if (auto b = colors.BuildPALETTE()) sink.AddBlob(*b);
+}
+
+void WriteCalcSettings(RecordSink& sink) {
+    sink.Add(0x000D, Body().U16(1).Data());
+    sink.Add(0x000C, Body().U16(100).Data());
+    sink.Add(0x000F, Body().U16(1).Data());
+    sink.Add(0x0011, Body().U16(0).Data());
+    sink.Add(0x0010, Body().F64(0.001).Data());
+    sink.Add(0x005F, Body().U16(1).Data());
+}
+
+void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5) {
+    const TXLSPageSetup& p = sheet.PageSetup();
+    sink.Add(0x002A, Body().U16(p.PrintHeadings ? 1 : 0).Data());
+    sink.Add(0x002B, Body().U16(p.PrintGridLines ? 1 : 0).Data());
+    sink.Add(0x0082, Body().U16(1).Data());
+    const int rd = sheet.Rows().MaxOutlineLevel(), cd = sheet.Columns().MaxOutlineLevel();
+    sink.Add(0x0080, Body()
+                         .U16(static_cast<uint32_t>(29 * rd))
+                         .U16(static_cast<uint32_t>(29 * cd))
+                         .U16(rd ? static_cast<uint32_t>(rd + 1) : 0)
+                         .U16(cd ? static_cast<uint32_t>(cd + 1) : 0)
+                         .Data());
+    // WSBOOL: automatic page breaks and outline symbols always; summary placement from the
+    // outline; fit-to-pages from the page setup.
+    uint16_t ws = 0x0001 | 0x0400;
+    if (sheet.Outline().GetSummaryRowBelow()) ws |= 0x0040;
+    if (sheet.Outline().GetSummaryColumnRight()) ws |= 0x0080;
+    if (p.IsFitToPages()) ws |= 0x0100;
+    sink.Add(0x0081, Body().U16(ws).Data());
+    WritePageBreaks(sink, 0x001B, sheet.RowBreaks(), biff5);
+    WritePageBreaks(sink, 0x001A, sheet.ColumnBreaks(), biff5);
+}
+
+void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* encode) {
+    for (const auto& [id, text] : {std::pair<uint16_t, std::string>{0x0014, p.HeaderText()},
+                                   std::pair<uint16_t, std::string>{0x0015, p.FooterText()}}) {
+        if (text.empty()) sink.Add(id, nullptr, 0);
+        else if (encode) sink.Add(id, Bytes8((*encode)(text), false));
+        else sink.Add(id, Body().Str(text, false).Data());
+    }
+    sink.Add(0x0083, Body().U16(p.CenterHorizontally ? 1 : 0).Data());
+    sink.Add(0x0084, Body().U16(p.CenterVertically ? 1 : 0).Data());
+    sink.Add(0x0026, Body().F64(p.LeftMargin).Data());
+    sink.Add(0x0027, Body().F64(p.RightMargin).Data());
+    sink.Add(0x0028, Body().F64(p.TopMargin).Data());
+    sink.Add(0x0029, Body().F64(p.BottomMargin).Data());
+    // fPortrait, and fNoPls while no paper was chosen (the printer-dependent fields are undefined).
+    uint16_t options = 0;
+    if (p.GetOrder() == xlsOverThenDown) options |= 0x0001;
+    if (p.GetOrientation() == xlsPortrait) options |= 0x0002;
+    if (p.GetPaperCode() == 0) options |= 0x0004;
+    if (p.BlackAndWhite) options |= 0x0008;
+    if (p.Draft) options |= 0x0010;
+    if (p.PrintNotes) options |= 0x0020;
+    if (p.FirstPageNumber != 1) options |= 0x0080;
+    sink.Add(0x00A1, Body()
+                         .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
+                         .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
+                         .U16(ClampU16(p.FirstPageNumber))
+                         .U16(static_cast<uint32_t>(p.GetFitToPagesWide()))
+                         .U16(static_cast<uint32_t>(p.GetFitToPagesTall()))
+                         .U16(options)
+                         .U16(600)
+                         .U16(600)
+                         .F64(p.HeaderMargin)
+                         .F64(p.FooterMargin)
+                         .U16(ClampU16(p.Copies))
+                         .Data());
+}
+
+void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p) {
+    if (!p.GetProtected()) return;
+    sink.Add(0x0012, Body().U16(1).Data());
+    sink.Add(0x00DD, Body().U16(1).Data());
+    sink.Add(0x0063, Body().U16(1).Data());
+    if (p.GetHasPassword()) sink.Add(0x0013, Body().U16(p.GetPasswordHash()).Data());
+}
+
+void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5) {
+    int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    bool has = false;
+    if (!cells.IsEmpty()) {
+        r1 = cells.FirstRow();
+        c1 = cells.FirstColumn();
+        r2 = cells.LastRow();
+        c2 = cells.LastColumn();
+        has = NormalizeArea(r1, c1, r2, c2);
+    }
+    Body d;
+    if (!has) r1 = r2 = c1 = c2 = 0;
+    const uint32_t lastRow = has ? static_cast<uint32_t>(r2 + 1) : 0, lastColumn = has ? c2 + 1 : 256;
+    if (biff5) d.U16(static_cast<uint32_t>(r1)).U16(std::min<uint32_t>(lastRow, 65535));
+    else d.U32(static_cast<uint32_t>(r1)).U32(lastRow);
+    d.U16(static_cast<uint32_t>(c1)).U16(lastColumn).U16(0);
+    sink.Add(0x0200, d.Data());
+}
+
+// MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid.
+void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas) {
+    std::vector<TXLSArea> kept;
+    for (TXLSArea a : areas)
+        if (NormalizeArea(a.Row1, a.Column1, a.Row2, a.Column2) && !(a.Row1 == a.Row2 && a.Column1 == a.Column2))
+            kept.push_back(a);
+    for (size_t i = 0; i < kept.size(); i += 1026) {
+        const size_t n = std::min<size_t>(1026, kept.size() - i);
+        Body b;
+        b.U16(static_cast<uint32_t>(n));
+        for (size_t k = i; k < i + n; ++k)
+            b.U16(kept[k].Row1).U16(kept[k].Row2).U16(kept[k].Column1).U16(kept[k].Column2);
+        sink.Add(0x00E5, b.Data());
+    }
+}
+
+int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out,
+                     const Encode8* encode) {
+    const bool biff5 = encode != nullptr;
+    TXLSCalculator& calc = book.Calculator();
+    std::vector<uint8_t> tokens, array;
+    bool ok = c.Formula && calc.EncodeCellFormula(*c.Formula, tokens, sheet.GetIndex(), c.Column, c.Row) == 1;
+    const bool master = ok && c.Formula->ArrayFormula && c.Formula->ArrayFormula->Master;
+    if (master) ok = calc.EncodeArrayFormula(*c.Formula, array, sheet.GetIndex()) == 1;
+    // One record holds at most the record limit; formulas do not continue into CONTINUE records.
+    const size_t limit = book.GetRecordSizeLimit();
+    if (ok && (20 + tokens.size() > limit || array.size() > limit)) ok = false;
+    const uint16_t row = static_cast<uint16_t>(c.Row), col = static_cast<uint16_t>(c.Column);
+    const TXLSCalcValue cached = c.Formula ? c.Formula->CachedValue : TXLSCalcValue{};
+    const std::u16string* text = std::get_if<std::u16string>(&cached);
+    std::string text8;
+    if (text && biff5) text8 = (*encode)(qm::Utf16ToUtf8(*text)).substr(0, 255);
+    if (!ok) {
+        book.FormulaLosses().push_back({sheet.GetName(), c.Row, c.Column});
+        if (const double* d = std::get_if<double>(&cached)) {
+            if (std::isfinite(*d)) AddNUMBER(out, row, col, xf, *d);
+            else AddBOOLERR(out, row, col, xf, 0x24, true);
+        } else if (const int64_t* i = std::get_if<int64_t>(&cached)) {
+            AddNUMBER(out, row, col, xf, static_cast<double>(*i));
+        } else if (const bool* v = std::get_if<bool>(&cached)) {
+            AddBOOLERR(out, row, col, xf, *v ? 1 : 0, false);
+        } else if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&cached)) {
+            AddBOOLERR(out, row, col, xf, e->Code, true);
+        } else if (text && biff5) {
+            std::vector<uint8_t> body = Body().U16(row).U16(col).U16(xf).Data();
+            const std::vector<uint8_t> s = Bytes8(text8, true);
+            body.insert(body.end(), s.begin(), s.end());
+            AddRecord(out, rtLABEL, body);
+        } else {
+            AddBLANK(out, row, col, xf);
+        }
+        return 1;
+    }
+    Body b;
+    b.U16(row).U16(col).U16(xf);
+    // BIFF5 has no empty result: an empty text or no value at all is the number 0.
+    const bool textResult = text && (!biff5 || !text->empty());
+    if (textResult) {
+        b.U16(0).U32(0).U16(0xFFFF);
+    } else if (const bool* v = std::get_if<bool>(&cached)) {
+        b.U16(1).U8(*v ? 1 : 0).U8(0).U16(0).U16(0xFFFF);
+    } else if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&cached)) {
+        b.U16(2).U8(e->Code).U8(0).U16(0).U16(0xFFFF);
+    } else if (const int64_t* i = std::get_if<int64_t>(&cached)) {
+        b.F64(static_cast<double>(*i));
+    } else if (const double* d = std::get_if<double>(&cached)) {
+        b.F64(*d);
+    } else {
+        b.F64(0);
+    }
+    // Recalculated when the file is opened: the cached result may be older than the formula.
+    b.U16(0x0001).U32(0);
+    std::vector<uint8_t> body = b.Data();
+    body.insert(body.end(), tokens.begin(), tokens.end());
+    AddRecord(out, 0x0006, body);
+    if (master) AddRecord(out, 0x0221, array);
+    if (textResult) {
+        if (biff5) {
+            AddRecord(out, 0x0207, Bytes8(text8, true));
+        } else {
+            Body sb;
+            sb.Str(qm::Utf16ToUtf8(*text), false);
+            if (sb.Size() <= limit) AddRecord(out, 0x0207, sb.Data());
+        }
+    }
+    return 1;
+}
+
+} // namespace qm::xls

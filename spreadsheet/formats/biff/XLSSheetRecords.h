@@ -1,0 +1,59 @@
+// Records that the BIFF8 and the BIFF5 writers share: the workbook window and style tables, and
+// per sheet the calculation and layout settings, the page setup, protection, the used area, merged
+// areas and formula cells. BIFF5 takes its texts as 8-bit bytes from the encoder it is given;
+// without one the records are BIFF8.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IXLSWorksheet;
+class TXLSBlob;
+class TXLSCellHeap;
+class TXLSColorManager;
+class TXLSStyleXFs;
+class TXLSPageSetup;
+class TXLSProtect;
+class TXLSWorkbook;
+struct TXLSArea;
+struct TXLSCellRef;
+
+namespace qm::xls {
+
+class RecordSink;
+using Encode8 = std::function<std::string(std::string_view)>;
+
+// WINDOW1 (active sheet as a 1-based position, 0 for none), BACKUP, DATEMODE, PRECISION, REFMODE.
+void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int selectedSheets, bool date1904,
+                     int refMode);
+// FONT, FORMAT, XF and STYLE records of the prepared style tables, then PALETTE; format is
+// xlsFormatBIFF5 or xlsFormatBIFF8.
+void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format);
+// CALCMODE, CALCCOUNT, REFMODE, ITERATION, DELTA, SAVERECALC.
+void WriteCalcSettings(RecordSink& sink);
+// PRINTHEADERS, PRINTGRIDLINES, GRIDSET, GUTS, WSBOOL and the page breaks.
+void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5);
+// HEADER, FOOTER, HCENTER, VCENTER, the margins and SETUP.
+void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* encode);
+// PROTECT, SCENPROTECT, OBJPROTECT and PASSWORD of a protected sheet.
+void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p);
+// DIMENSIONS: the used area with last row and column + 1 (BIFF8 rows are 32-bit).
+void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5);
+// MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid. BIFF5 readers
+// that know the record take it too; older ones pass over it.
+void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas);
+// FORMULA (with STRING for a text result, ARRAY after an array formula's master) of one cell.
+// A formula that the file cannot express is written as its value and reported by the workbook.
+int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out,
+                     const Encode8* encode);
+
+// EXTERNCOUNT and EXTERNSHEET: one a sheet (their numbers are what BIFF5 3-D references and
+// sheet-level names negate or carry), then the entry for the sheet itself.
+void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8& encode);
+// The NAME records of a BIFF5 workbook: the workbook's and sheets' names, then the built-in ones.
+void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode);
+
+} // namespace qm::xls
