@@ -102,7 +102,8 @@ void* TXLSCellHeap::Arena::Take(size_t Bytes) {
         void* m = slab == MaxSlab ? std::aligned_alloc(MaxSlab, MaxSlab) : std::malloc(slab);
         if (!m) throw std::bad_alloc();
         Memory.push_back(m);
-        if (slab == MaxSlab) qm::xls::AdviseHugePages(m, slab);
+        // Huge pages only for a very large sheet: a partly used huge slab is all resident.
+        if (slab == MaxSlab && Carved >= 8 * MaxSlab) qm::xls::AdviseHugePages(m, slab);
         Next = static_cast<char*>(m);
         Left = slab;
     }

@@ -299,8 +299,8 @@ private:
         uint32_t Used = 0; // rows with cells
     };
     // The blocks' and cell lists' arrays: size classes of 16 .. 8192 bytes carved from slabs that
-    // grow to 2 MB (the system may back those with huge pages), freed arrays kept per class for
-    // reuse. A sheet filled row by row then costs neither an allocation per row nor a fault per
+    // grow to 2 MB (past 16 MB the system may back those with huge pages), freed arrays kept per
+    // class for reuse. A sheet filled row by row then costs neither an allocation per row nor a fault per
     // few rows.
     struct Arena {
         static constexpr int Classes = 10;
