@@ -59,8 +59,10 @@ bool ReadRegularFile(int fd, size_t size, std::unique_ptr<char, FreeDeleter>& ou
 } // namespace
 
 void SetBiffLoader(BiffLoader loader) {
+    using Plain = int (*)(TXLSWorkbook&, const std::string&, const std::string&, std::string*, int*);
+    const Plain* plain = loader.target<Plain>();
+    BiffIsBuiltIn() = plain && *plain == &LoadBiffWorkbook;
     Biff() = std::move(loader);
-    BiffIsBuiltIn() = false;
 }
 bool HasBiffLoader() { return static_cast<bool>(Biff()); }
 
