@@ -5,6 +5,7 @@
 #include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -52,10 +53,20 @@ void TXLSStringTable::EntryStore::clear() {
 
 TXLSStringTable::SlotArray::SlotArray(size_t N) {
     if (N == 0) return;
-    FData = static_cast<uint64_t*>(std::calloc(N, sizeof(uint64_t)));
+    constexpr size_t huge = size_t(2) << 20;
+    const size_t bytes = N * sizeof(uint64_t);
+    if (bytes < huge) {
+        FData = static_cast<uint64_t*>(std::calloc(N, sizeof(uint64_t)));
+    } else {
+        // Lookups land anywhere in a large index: whole huge pages keep the address lookups cheap.
+        FData = static_cast<uint64_t*>(std::aligned_alloc(huge, bytes)); // bytes is a power of two
+        if (FData) {
+            qm::xls::AdviseHugePages(FData, bytes);
+            std::memset(FData, 0, bytes);
+        }
+    }
     if (!FData) throw std::bad_alloc();
     FSize = N;
-    qm::xls::AdviseHugePages(FData, N * sizeof(uint64_t));
 }
 
 uint32_t TXLSStringTable::Hash(std::string_view Text) {
