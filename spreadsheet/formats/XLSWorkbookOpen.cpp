@@ -4,9 +4,18 @@
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
+#include "spreadsheet/model/XLSBigMemory.h"
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::xls {
 
@@ -20,9 +29,41 @@ BiffLoader& Biff() {
     return loader;
 }
 
+// True while the installed loader is the built-in one, which can read a file's bytes in place.
+bool& BiffIsBuiltIn() {
+    static bool builtIn = true;
+    return builtIn;
+}
+
+struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// An .xls file read whole into a buffer nobody zeroes first (the file overwrites it at once).
+// False when the file cannot be read; a file that shrinks meanwhile gives what it still holds.
+bool ReadRegularFile(int fd, size_t size, std::unique_ptr<char, FreeDeleter>& out, size_t& got) {
+    out.reset(static_cast<char*>(std::malloc(size)));
+    if (!out) return false;
+    AdviseHugePages(out.get(), size);
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    return true;
+}
+
 } // namespace
 
-void SetBiffLoader(BiffLoader loader) { Biff() = std::move(loader); }
+void SetBiffLoader(BiffLoader loader) {
+    using Plain = int (*)(TXLSWorkbook&, const std::string&, const std::string&, std::string*, int*);
+    const Plain* plain = loader.target<Plain>();
+    BiffIsBuiltIn() = plain && *plain == &LoadBiffWorkbook;
+    Biff() = std::move(loader);
+}
 bool HasBiffLoader() { return static_cast<bool>(Biff()); }
 
 int DetectFileType(const uint8_t* d, size_t size) {
@@ -82,6 +123,40 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras,
                          const std::string& password, int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error, extras);
+    if (BiffIsBuiltIn()) {
+        // An .xls file goes to the reader straight from the read buffer; anything else below.
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (error) *error = "Cannot open file " + fileName;
+            return xlsNoTarget;
+        }
+        struct stat st {};
+        uint8_t head[4] = {};
+        const int type = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4 &&
+                                 ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)
+                             ? DetectFileType(head, sizeof head)
+                             : -1;
+        if (type == 1 || type == 3) {
+            std::unique_ptr<char, FreeDeleter> buffer;
+            size_t got = 0;
+            const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
+            ::close(fd);
+            if (!ok) {
+                if (error) *error = "Cannot read file " + fileName;
+                return xlsNoTarget;
+            }
+            try {
+                // The file's bytes go as soon as the workbook stream is copied out of them: the
+                // cells then reuse that memory.
+                return LoadBiffWorkbookData(book, reinterpret_cast<const uint8_t*>(buffer.get()), got, password, error,
+                                            fileFormat, [&buffer] { buffer.reset(); });
+            } catch (const std::exception& e) {
+                if (error) *error = e.what();
+                return -1;
+            }
+        }
+        ::close(fd);
+    }
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;

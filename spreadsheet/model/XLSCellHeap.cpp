@@ -1,6 +1,7 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSStrings.h"
 
+#include "spreadsheet/model/XLSBigMemory.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -87,48 +88,117 @@ void TXLSCellHeap::Pool::Clear() {
     LastUsed = ChunkSize;
 }
 
+void* TXLSCellHeap::Arena::Take(size_t Bytes) {
+    const int c = ClassOf(Bytes);
+    if (void* p = Free[c]) {
+        Free[c] = *static_cast<void**>(p);
+        return p;
+    }
+    const size_t size = size_t(16) << c;
+    if (Left < size) {
+        // Slabs double with what was carved so far: a small sheet keeps a small store.
+        size_t slab = size_t(16) << 10;
+        while (slab < Carved && slab < MaxSlab) slab *= 2;
+        void* m = slab == MaxSlab ? std::aligned_alloc(MaxSlab, MaxSlab) : std::malloc(slab);
+        if (!m) throw std::bad_alloc();
+        Memory.push_back(m);
+        // Huge pages only for a very large sheet: a partly used huge slab is all resident.
+        if (slab == MaxSlab && Carved >= 8 * MaxSlab) qm::xls::AdviseHugePages(m, slab);
+        Next = static_cast<char*>(m);
+        Left = slab;
+    }
+    void* p = Next;
+    Next += size;
+    Left -= size;
+    Carved += size;
+    return p;
+}
+
+void TXLSCellHeap::Arena::Give(void* P, size_t Bytes) {
+    if (!P) return;
+    const int c = ClassOf(Bytes);
+    *static_cast<void**>(P) = Free[c];
+    Free[c] = P;
+}
+
+void TXLSCellHeap::Arena::Clear() {
+    for (void* m : Memory) std::free(m);
+    Memory.clear();
+    for (void*& f : Free) f = nullptr;
+    Next = nullptr;
+    Left = Carved = 0;
+}
+
 TXLSCellHeap::TXLSCellHeap(TXLSStringTable* Strings, TXLSStyleXFs* XFs, TXLSRowInfoList* Rows,
                            TXLSColumnInfoList* Columns)
     : FStrings(Strings), FXFs(XFs), FRows(Rows), FColumns(Columns) {}
 
 TXLSCellHeap::~TXLSCellHeap() {
-    if (FReleaseOnDestroy)
-        for (auto& [key, block] : FBlocks)
-            for (uint32_t c : block) ReleaseAll(FPool.At(c));
+    if (FReleaseOnDestroy) ForEach([this](TXLSCellRef& c) { ReleaseAll(c); });
 }
 
-TXLSCellHeap::Block* TXLSCellHeap::FindBlock(int32_t Key) const {
-    if (FCacheBlock && FCacheKey == Key) return FCacheBlock;
-    auto it = FBlocks.find(Key);
-    if (it == FBlocks.end()) return nullptr;
-    FCacheKey = Key;
-    FCacheBlock = const_cast<Block*>(&it->second);
-    return FCacheBlock;
+TXLSCellHeap::RowSlot* TXLSCellHeap::RowAt(int32_t Row) const {
+    const size_t p = static_cast<size_t>(Row) >> PageBits;
+    if (Row < 0 || p >= FPages.size() || !FPages[p]) return nullptr;
+    RowSlot* r = &FPages[p]->Rows[Row & (PageRows - 1)];
+    return r->Count ? r : nullptr;
+}
+
+uint32_t TXLSCellHeap::BlockIndex(const RowSlot& R, uint16_t Key) {
+    // Most rows have one block or a few.
+    uint32_t i = 0;
+    while (i < R.Count && R.Blocks[i].Key < Key) ++i;
+    return i;
+}
+
+TXLSCellHeap::Block* TXLSCellHeap::FindBlock(int32_t Row, int32_t Column) const {
+    RowSlot* r = RowAt(Row);
+    if (!r) return nullptr;
+    const auto key = static_cast<uint16_t>(Column >> 6);
+    const uint32_t i = BlockIndex(*r, key);
+    return i < r->Count && r->Blocks[i].Key == key ? &r->Blocks[i] : nullptr;
 }
 
 TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
     if (!qm::xls::InGrid(Row, Column)) return nullptr;
-    Block* b = FindBlock(BlockKey(Row, Column));
+    Block* b = FindBlock(Row, Column);
     int slot = Column & 63;
     if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
     return &FPool.At(b->Cells[SlotPos(*b, slot)]);
 }
 
 TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
-    int32_t key = BlockKey(Row, Column);
-    Block* b = FindBlock(key);
-    if (!b) {
-        b = &FBlocks[key];
-        FCacheKey = key;
-        FCacheBlock = b;
+    const size_t p = static_cast<size_t>(Row) >> PageBits;
+    if (p >= FPages.size()) FPages.resize(p + 1);
+    if (!FPages[p]) FPages[p] = std::make_unique<Page>();
+    Page& page = *FPages[p];
+    RowSlot& r = page.Rows[Row & (PageRows - 1)];
+    const auto key = static_cast<uint16_t>(Column >> 6);
+    const uint32_t bi = BlockIndex(r, key);
+    if (bi == r.Count || r.Blocks[bi].Key != key) {
+        if (r.Count == r.Room) {
+            const uint16_t room = r.Room ? uint16_t(r.Room * 2) : uint16_t(1);
+            auto* grown = static_cast<Block*>(FArena.Take(room * sizeof(Block)));
+            if (r.Count) std::memcpy(static_cast<void*>(grown), r.Blocks, r.Count * sizeof(Block));
+            FArena.Give(r.Blocks, r.Room * sizeof(Block));
+            r.Blocks = grown;
+            r.Room = room;
+        }
+        std::memmove(static_cast<void*>(r.Blocks + bi + 1), r.Blocks + bi, (r.Count - bi) * sizeof(Block));
+        r.Blocks[bi] = Block();
+        r.Blocks[bi].Key = key;
+        if (r.Count++ == 0) ++page.Used;
     }
-    // Grown 4 at a time: most rows hold a handful of cells, and doubling would leave much of
-    // each block's room unused.
+    Block* b = &r.Blocks[bi];
+    // Doubled from 4: a row filled cell by cell grows its list a few times, not once per cell.
     const size_t n = b->Size();
-    if (n % 4 == 0) {
-        auto* grown = static_cast<uint32_t*>(std::realloc(b->Cells, (n + 4) * sizeof(uint32_t)));
-        if (!grown) throw std::bad_alloc();
+    if (n == b->Room) {
+        const uint16_t room = b->Room ? uint16_t(b->Room * 2) : uint16_t(4);
+        auto* grown = static_cast<uint32_t*>(FArena.Take(room * sizeof(uint32_t)));
+        if (n) std::memcpy(grown, b->Cells, n * sizeof(uint32_t));
+        FArena.Give(b->Cells, b->Room * sizeof(uint32_t));
         b->Cells = grown;
+        b->Room = room;
     }
     int slot = Column & 63;
     TXLSCellRef& cell = FPool.At(Cell);
@@ -144,23 +214,36 @@ TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
 
 int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
     if (!qm::xls::InGrid(Row, Column)) return -1;
-    int32_t key = BlockKey(Row, Column);
-    Block* b = FindBlock(key);
+    RowSlot* r = RowAt(Row);
+    if (!r) return -1;
+    const auto key = static_cast<uint16_t>(Column >> 6);
+    const uint32_t bi = BlockIndex(*r, key);
+    if (bi == r->Count || r->Blocks[bi].Key != key) return -1;
+    Block* b = &r->Blocks[bi];
     int slot = Column & 63;
-    if (!b || !(b->Mask & (uint64_t(1) << slot))) return -1;
+    if (!(b->Mask & (uint64_t(1) << slot))) return -1;
     const size_t n = b->Size(), at = SlotPos(*b, slot);
     const uint32_t cell = b->Cells[at];
     std::memmove(b->Cells + at, b->Cells + at + 1, (n - 1 - at) * sizeof(uint32_t));
     b->Mask &= ~(uint64_t(1) << slot);
-    if (n - 1 > 0 && (n - 1) % 4 == 0) {
-        // Room given back; a refused shrink keeps the larger room, which is as good.
-        if (auto* shrunk = static_cast<uint32_t*>(std::realloc(b->Cells, (n - 1) * sizeof(uint32_t))))
-            b->Cells = shrunk;
-    }
     if (b->Mask == 0) {
-        FBlocks.erase(key);
-        FCacheKey = -1;
-        FCacheBlock = nullptr;
+        FArena.Give(b->Cells, b->Room * sizeof(uint32_t));
+        std::memmove(static_cast<void*>(r->Blocks + bi), r->Blocks + bi + 1, (r->Count - bi - 1) * sizeof(Block));
+        if (--r->Count == 0) {
+            FArena.Give(r->Blocks, r->Room * sizeof(Block));
+            r->Blocks = nullptr;
+            r->Room = 0;
+            const size_t p = static_cast<size_t>(Row) >> PageBits;
+            if (--FPages[p]->Used == 0) FPages[p].reset();
+        }
+    } else if (b->Room > 4 && n - 1 <= b->Room / 4u) {
+        // Room given back once a list is three quarters empty.
+        const auto room = uint16_t(b->Room / 2);
+        auto* shrunk = static_cast<uint32_t*>(FArena.Take(room * sizeof(uint32_t)));
+        std::memcpy(shrunk, b->Cells, (n - 1) * sizeof(uint32_t));
+        FArena.Give(b->Cells, b->Room * sizeof(uint32_t));
+        b->Cells = shrunk;
+        b->Room = room;
     }
     Shrink(Row, Column);
     return cell;
@@ -201,22 +284,20 @@ bool TXLSCellHeap::DeleteCell(int32_t Row, int32_t Column) {
 }
 
 void TXLSCellHeap::Clear() {
-    int32_t row = -1;
-    for (auto& [key, block] : FBlocks) {
-        for (uint32_t c : block) ReleaseAll(FPool.At(c));
-        int32_t r = key >> 8;
-        if (r != row && FRows) {
-            row = r;
+    for (int32_t r = NextUsedRow(0); r >= 0; r = r < qm::xls::MaxRow ? NextUsedRow(r + 1) : -1) {
+        const RowSlot* slot = RowAt(r);
+        for (uint32_t b = 0; b < slot->Count; ++b)
+            for (uint32_t c : slot->Blocks[b]) ReleaseAll(FPool.At(c));
+        if (FRows) {
             if (TXLSRowInfo* info = FRows->GetRow(r)) {
                 info->FirstColumn = info->LastColumn = -1;
                 if (RowCarriesNothing(*info, FRows->DefaultRow())) FRows->DeleteRow(r);
             }
         }
     }
-    FBlocks.clear();
+    FPages.clear();
+    FArena.Clear();
     FPool.Clear();
-    FCacheKey = -1;
-    FCacheBlock = nullptr;
     FCellCount = 0;
     FFirstRow = FLastRow = FFirstColumn = FLastColumn = 0;
 }
@@ -277,17 +358,22 @@ void TXLSCellHeap::Shrink(int32_t Row, int32_t Column) {
         return;
     }
     if (rowEmpty) {
-        if (Row == FFirstRow) FFirstRow = FBlocks.begin()->first >> 8;
-        if (Row == FLastRow) FLastRow = FBlocks.rbegin()->first >> 8;
+        if (Row == FFirstRow) FFirstRow = NextUsedRow(Row);
+        if (Row == FLastRow) FLastRow = PrevUsedRow(Row);
     }
     if (Column == FFirstColumn || Column == FLastColumn) {
-        // Rescan the blocks; stop early once the old bound is met again.
+        // Rescan the rows' first and last blocks; stop early once the old bounds are met again.
         int32_t lo = INT32_MAX, hi = -1;
         const int32_t oldLo = FFirstColumn, oldHi = FLastColumn;
-        for (auto& [key, b] : FBlocks) {
-            int32_t base = (key & 255) << 6;
-            lo = std::min(lo, base + __builtin_ctzll(b.Mask));
-            hi = std::max(hi, base + 63 - __builtin_clzll(b.Mask));
+        for (const auto& page : FPages) {
+            if (!page) continue;
+            for (const RowSlot& r : page->Rows) {
+                if (!r.Count) continue;
+                const Block& first = r.Blocks[0];
+                const Block& last = r.Blocks[r.Count - 1];
+                lo = std::min(lo, (int32_t(first.Key) << 6) + __builtin_ctzll(first.Mask));
+                hi = std::max(hi, (int32_t(last.Key) << 6) + 63 - __builtin_clzll(last.Mask));
+            }
             if (lo == oldLo && hi == oldHi) break;
         }
         FFirstColumn = lo;
@@ -296,39 +382,55 @@ void TXLSCellHeap::Shrink(int32_t Row, int32_t Column) {
 }
 
 TXLSCellRef* TXLSCellHeap::GetFirstCellInRow(int32_t Row) const {
-    if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
-    auto it = FBlocks.lower_bound(Row << 8);
-    if (it == FBlocks.end() || (it->first >> 8) != Row) return nullptr;
-    return &FPool.At(it->second.Cells[0]);
+    const RowSlot* r = RowAt(Row);
+    return r ? &FPool.At(r->Blocks[0].Cells[0]) : nullptr;
 }
 
 TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
-    if (Row < 0 || Row > qm::xls::MaxRow) return nullptr;
-    auto it = FBlocks.lower_bound((Row + 1) << 8);
-    if (it == FBlocks.begin()) return nullptr;
-    --it;
-    if ((it->first >> 8) != Row) return nullptr;
-    return &FPool.At(it->second.Cells[it->second.Size() - 1]);
+    const RowSlot* r = RowAt(Row);
+    if (!r) return nullptr;
+    const Block& b = r->Blocks[r->Count - 1];
+    return &FPool.At(b.Cells[b.Size() - 1]);
 }
 
 TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
-    int32_t key = BlockKey(Cell.Row, Cell.Column);
-    Block* b = FindBlock(key);
-    int slot = Cell.Column & 63;
-    if (b) {
-        uint64_t after = slot == 63 ? 0 : (b->Mask >> (slot + 1)) << (slot + 1);
-        if (after) return &FPool.At(b->Cells[SlotPos(*b, __builtin_ctzll(after))]);
+    const RowSlot* r = RowAt(Cell.Row);
+    if (!r || Cell.Column < 0) return nullptr;
+    const auto key = static_cast<uint16_t>(Cell.Column >> 6);
+    uint32_t bi = BlockIndex(*r, key);
+    if (bi < r->Count && r->Blocks[bi].Key == key) {
+        const Block& b = r->Blocks[bi];
+        const int slot = Cell.Column & 63;
+        const uint64_t after = slot == 63 ? 0 : (b.Mask >> (slot + 1)) << (slot + 1);
+        if (after) return &FPool.At(b.Cells[SlotPos(b, __builtin_ctzll(after))]);
+        ++bi;
     }
-    auto it = FBlocks.upper_bound(key);
-    if (it == FBlocks.end() || (it->first >> 8) != Cell.Row) return nullptr;
-    return &FPool.At(it->second.Cells[0]);
+    return bi < r->Count ? &FPool.At(r->Blocks[bi].Cells[0]) : nullptr;
 }
 
 int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {
     if (Row < 0) Row = 0;
     if (Row > qm::xls::MaxRow) return -1;
-    auto it = FBlocks.lower_bound(Row << 8);
-    return it == FBlocks.end() ? -1 : it->first >> 8;
+    for (size_t p = size_t(Row) >> PageBits; p < FPages.size(); ++p) {
+        const Page* page = FPages[p].get();
+        if (!page || page->Used == 0) continue;
+        const int32_t base = int32_t(p) << PageBits;
+        for (int32_t i = std::max(0, Row - base); i < PageRows; ++i)
+            if (page->Rows[i].Count) return base + i;
+    }
+    return -1;
+}
+
+int32_t TXLSCellHeap::PrevUsedRow(int32_t Row) const {
+    if (Row < 0 || FPages.empty()) return -1;
+    for (size_t p = std::min(size_t(Row) >> PageBits, FPages.size() - 1) + 1; p-- > 0;) {
+        const Page* page = FPages[p].get();
+        if (!page || page->Used == 0) continue;
+        const int32_t base = int32_t(p) << PageBits;
+        for (int32_t i = std::min(PageRows - 1, Row - base); i >= 0; --i)
+            if (page->Rows[i].Count) return base + i;
+    }
+    return -1;
 }
 
 void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow,

@@ -1,7 +1,7 @@
-// A sheet's cell store: cells kept in blocks of up to 64 consecutive cells of one row, the
-// blocks in an ordered tree keyed by (row << 8) | (column >> 6), so that a row is walked in
-// column order and the sheet in row order. A cell exists once a value or a format was given to
-// it; a missing cell reads as empty. The store keeps the sheet's used area and each row's first
+// A sheet's cell store: cells kept in blocks of up to 64 consecutive cells of one row, each row's
+// blocks in column order in a row directory of pages of 1024 rows (a page exists while one of its
+// rows holds a cell), so that a row is walked in column order and the sheet in row order. A cell exists once a value or
+// a format was given to it; a missing cell reads as empty. The store keeps the sheet's used area and each row's first
 // and last used column in the row list.
 //
 // Cells are owned by the store. A TXLSCellRef* stays valid until that cell is deleted, detached
@@ -207,8 +207,12 @@ public:
     // Every cell in (row, column) order; F(TXLSCellRef&). Do not add or remove cells inside F.
     template <class F>
     void ForEach(F f) const {
-        for (auto& [key, block] : FBlocks)
-            for (uint32_t c : block) f(FPool.At(c));
+        for (const auto& page : FPages) {
+            if (!page || page->Used == 0) continue;
+            for (const RowSlot& row : page->Rows)
+                for (uint32_t b = 0; b < row.Count; ++b)
+                    for (uint32_t c : row.Blocks[b]) f(FPool.At(c));
+        }
     }
     int64_t CellCount() const { return FCellCount; }
 
@@ -274,18 +278,45 @@ public:
 
 private:
     // The cells of up to 64 consecutive columns of a row: their pool numbers in ascending
-    // columns, as many as the mask has bits, in room for a multiple of 4 (two words per block:
-    // a sheet has a block per row).
+    // columns, as many as the mask has bits, in room for a power of two from 4 up.
     struct Block {
         uint64_t Mask = 0; // bit = column & 63
         uint32_t* Cells = nullptr;
-        Block() = default;
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block() { std::free(Cells); }
+        uint16_t Key = 0;  // column >> 6
+        uint16_t Room = 0; // cells the array holds
         size_t Size() const { return static_cast<size_t>(__builtin_popcountll(Mask)); }
         const uint32_t* begin() const { return Cells; }
         const uint32_t* end() const { return Cells + Size(); }
+    };
+    // A row's blocks in ascending Key; Count 0 for a row without cells.
+    struct RowSlot {
+        Block* Blocks = nullptr;
+        uint16_t Count = 0, Room = 0;
+    };
+    static constexpr int32_t PageBits = 10, PageRows = 1 << PageBits;
+    struct Page {
+        RowSlot Rows[PageRows];
+        uint32_t Used = 0; // rows with cells
+    };
+    // The blocks' and cell lists' arrays: size classes of 16 .. 8192 bytes carved from slabs that
+    // grow to 2 MB (past 16 MB the system may back those with huge pages), freed arrays kept per
+    // class for reuse. A sheet filled row by row then costs neither an allocation per row nor a fault per
+    // few rows.
+    struct Arena {
+        static constexpr int Classes = 10;
+        static constexpr size_t MaxSlab = size_t(2) << 20;
+        Arena() = default;
+        Arena(const Arena&) = delete;
+        Arena& operator=(const Arena&) = delete;
+        ~Arena() { Clear(); }
+        static int ClassOf(size_t Bytes) { return Bytes <= 16 ? 0 : 64 - __builtin_clzll(Bytes - 1) - 4; }
+        void* Take(size_t Bytes);
+        void Give(void* P, size_t Bytes);
+        void Clear();
+        void* Free[Classes] = {};
+        std::vector<void*> Memory;
+        char* Next = nullptr;
+        size_t Left = 0, Carved = 0;
     };
     // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
     // A cell is named by its number in the pool (half a pointer).
@@ -313,11 +344,16 @@ private:
     private:
         TXLSCellRef* NewChunk();
     };
-    static int32_t BlockKey(int32_t Row, int32_t Column) { return (Row << 8) | (Column >> 6); }
     static size_t SlotPos(const Block& B, int Slot) {
         return static_cast<size_t>(__builtin_popcountll(B.Mask & ((uint64_t(1) << Slot) - 1)));
     }
-    Block* FindBlock(int32_t Key) const;
+    // The row's slot when the row holds cells, else nullptr.
+    RowSlot* RowAt(int32_t Row) const;
+    // The index of the first block of R whose Key is at least Key.
+    static uint32_t BlockIndex(const RowSlot& R, uint16_t Key);
+    Block* FindBlock(int32_t Row, int32_t Column) const;
+    // The last row at or before Row that holds a cell, -1 when none.
+    int32_t PrevUsedRow(int32_t Row) const;
     TXLSCellRef* Insert(int32_t Row, int32_t Column, uint32_t Cell);
     // The removed cell's pool number (still to be given back), -1 when none.
     int64_t Remove(int32_t Row, int32_t Column);
@@ -330,10 +366,9 @@ private:
     TXLSStyleXFs* FXFs;
     TXLSRowInfoList* FRows;
     TXLSColumnInfoList* FColumns;
-    std::map<int32_t, Block> FBlocks;
+    std::vector<std::unique_ptr<Page>> FPages;
+    Arena FArena;
     Pool FPool;
-    mutable int32_t FCacheKey = -1;
-    mutable Block* FCacheBlock = nullptr;
     int64_t FCellCount = 0;
     int32_t FFirstRow = 0, FLastRow = 0, FFirstColumn = 0, FLastColumn = 0;
     bool FReleaseOnDestroy = true;

@@ -1,16 +1,73 @@
 #include "spreadsheet/model/XLSStringTable.h"
 
+#include "spreadsheet/model/XLSBigMemory.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <new>
 
 namespace {
 const std::string EmptyText;
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 } // namespace
+
+void TXLSStringTable::EntryStore::AddChunk() {
+    constexpr size_t bytes = Size * sizeof(Entry);
+    void* p = nullptr;
+    if (FChunks.size() < ChunksBeforeSlabs) {
+        p = std::malloc(bytes);
+        if (!p) throw std::bad_alloc();
+        FMemory.push_back(p);
+    } else {
+        if (FSlabLeft < bytes) {
+            void* slab = std::aligned_alloc(SlabSize, SlabSize);
+            if (!slab) throw std::bad_alloc();
+            FMemory.push_back(slab);
+            qm::xls::AdviseHugePages(slab, SlabSize);
+            FSlabNext = static_cast<char*>(slab);
+            FSlabLeft = SlabSize;
+        }
+        p = FSlabNext;
+        FSlabNext += bytes;
+        FSlabLeft -= bytes;
+    }
+    auto* entries = static_cast<Entry*>(p);
+    std::uninitialized_default_construct_n(entries, Size);
+    FChunks.push_back(entries);
+}
+
+void TXLSStringTable::EntryStore::clear() {
+    for (Entry* c : FChunks) std::destroy_n(c, Size);
+    for (void* m : FMemory) std::free(m);
+    FChunks.clear();
+    FMemory.clear();
+    FSlabNext = nullptr;
+    FSlabLeft = 0;
+    FSize = 0;
+}
+
+TXLSStringTable::SlotArray::SlotArray(size_t N) {
+    if (N == 0) return;
+    constexpr size_t huge = size_t(2) << 20;
+    const size_t bytes = N * sizeof(uint64_t);
+    if (bytes < huge) {
+        FData = static_cast<uint64_t*>(std::calloc(N, sizeof(uint64_t)));
+    } else {
+        // Lookups land anywhere in a large index: whole huge pages keep the address lookups cheap.
+        FData = static_cast<uint64_t*>(std::aligned_alloc(huge, bytes)); // bytes is a power of two
+        if (FData) {
+            qm::xls::AdviseHugePages(FData, bytes);
+            std::memset(FData, 0, bytes);
+        }
+    }
+    if (!FData) throw std::bad_alloc();
+    FSize = N;
+}
 
 uint32_t TXLSStringTable::Hash(std::string_view Text) {
     const uint64_t h = std::hash<std::string_view>()(Text);
@@ -31,7 +88,7 @@ void TXLSStringTable::IndexGrow(size_t Count) {
     size_t cap = FSlots.empty() ? 16 : FSlots.size();
     while (cap < 2 * Count) cap *= 2;
     if (cap == FSlots.size()) return;
-    std::vector<uint64_t> old(cap, 0);
+    SlotArray old(cap);
     old.swap(FSlots);
     const size_t mask = cap - 1;
     for (uint64_t slot : old) {

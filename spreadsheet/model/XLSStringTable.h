@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TXLSBlobList;
@@ -76,32 +78,68 @@ private:
     bool Live(int32_t Id) const { return Id >= 1 && Id <= FCount && FEntries[size_t(Id - 1)].Refs > 0; }
 
     // Fixed-size chunks: growing never moves a text (GetString's references stay valid), and a
-    // large table costs one allocation per chunk rather than one per few entries.
+    // large table costs one allocation per chunk rather than one per few entries. A large table
+    // carves its chunks from 2 MB slabs that may be backed by huge pages.
     class EntryStore {
     public:
+        EntryStore() = default;
+        EntryStore(const EntryStore&) = delete;
+        EntryStore& operator=(const EntryStore&) = delete;
+        ~EntryStore() { clear(); }
         Entry& operator[](size_t I) { return FChunks[I >> Bits][I & (Size - 1)]; }
         const Entry& operator[](size_t I) const { return FChunks[I >> Bits][I & (Size - 1)]; }
         size_t size() const { return FSize; }
         void grow(size_t N) {
-            while ((FChunks.size() << Bits) < N) FChunks.push_back(std::make_unique<Entry[]>(Size));
+            while ((FChunks.size() << Bits) < N) AddChunk();
             if (N > FSize) FSize = N;
         }
         void pop_back() { (*this)[--FSize] = Entry(); }
+        void clear();
+
+    private:
+        static constexpr size_t Bits = 10, Size = size_t(1) << Bits;
+        static constexpr size_t SlabSize = size_t(2) << 20, ChunksBeforeSlabs = 8;
+        void AddChunk();
+        std::vector<Entry*> FChunks;
+        std::vector<void*> FMemory; // what the chunks were carved from
+        char* FSlabNext = nullptr;
+        size_t FSlabLeft = 0;
+        size_t FSize = 0;
+    };
+    // Zero-filled slots whose pages are touched only when used (a reserved index costs nothing
+    // until the texts arrive).
+    class SlotArray {
+    public:
+        SlotArray() = default;
+        explicit SlotArray(size_t N);
+        SlotArray(const SlotArray&) = delete;
+        SlotArray& operator=(const SlotArray&) = delete;
+        ~SlotArray() { std::free(FData); }
+        bool empty() const { return FSize == 0; }
+        size_t size() const { return FSize; }
+        uint64_t& operator[](size_t I) { return FData[I]; }
+        uint64_t operator[](size_t I) const { return FData[I]; }
+        const uint64_t* begin() const { return FData; }
+        const uint64_t* end() const { return FData + FSize; }
+        void swap(SlotArray& O) noexcept {
+            std::swap(FData, O.FData);
+            std::swap(FSize, O.FSize);
+        }
         void clear() {
-            FChunks.clear();
+            std::free(FData);
+            FData = nullptr;
             FSize = 0;
         }
 
     private:
-        static constexpr size_t Bits = 10, Size = size_t(1) << Bits;
-        std::vector<std::unique_ptr<Entry[]>> FChunks;
+        uint64_t* FData = nullptr;
         size_t FSize = 0;
     };
     EntryStore FEntries;
     // The index of the live texts: open addressing with linear probing, each slot the text's
     // 32-bit hash above its id (0: empty), kept at most half full. Flat, so that a table of many
     // texts costs a few bytes per text and a lookup touches one slot run and one text.
-    std::vector<uint64_t> FSlots;
+    SlotArray FSlots;
     size_t FSlotsUsed = 0;
     static uint32_t Hash(std::string_view Text);
     int32_t IndexFind(std::string_view Text, uint32_t H) const;

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -318,4 +322,90 @@ TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
     EXPECT_EQ(WriteRowCells(h, 2, o, t), XLSErrStringNotIndexed);
     h.GetCell(3, 0)->Kind = ckFormula;
     EXPECT_EQ(WriteRowCells(h, 3, o, t), XLSErrFormulaNotWritable);
+}
+
+// The row directory against a plain ordered map: rows at page seams and at the grid's end, rows
+// that grow past one block and shrink again, deletes, moves and detaches in a fixed random order.
+TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
+    Sheet s;
+    std::map<std::pair<int, int>, TXLSCellRef*> model;
+    const int rows[] = {0, 1, 1023, 1024, 1025, 2047, 2048, 500000, 1048574, 1048575};
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    auto column = [&] {
+        // Mostly a row's first blocks (long rows), sometimes far out.
+        const uint32_t k = next(10);
+        return k < 7 ? int(next(150)) : k < 9 ? int(next(16384)) : 16383;
+    };
+    auto check = [&](int step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        std::vector<std::pair<int, int>> want;
+        for (auto& [pos, cell] : model) want.push_back(pos);
+        ASSERT_EQ(Walk(s.heap), want);
+        std::vector<std::pair<int, int>> each;
+        s.heap.ForEach([&](TXLSCellRef& c) { each.emplace_back(c.Row, c.Column); });
+        ASSERT_EQ(each, want);
+        ASSERT_EQ(s.heap.CellCount(), int64_t(model.size()));
+        if (model.empty()) {
+            EXPECT_TRUE(s.heap.IsEmpty());
+            return;
+        }
+        int lo = INT32_MAX, hi = -1;
+        for (auto& [pos, cell] : model) {
+            lo = std::min(lo, pos.second);
+            hi = std::max(hi, pos.second);
+            ASSERT_EQ(s.heap.FindCell(pos.first, pos.second), cell) << "a cell stays where it was made";
+        }
+        EXPECT_EQ(std::make_tuple(s.heap.FirstRow(), s.heap.LastRow(), s.heap.FirstColumn(), s.heap.LastColumn()),
+                  std::make_tuple(model.begin()->first.first, model.rbegin()->first.first, lo, hi));
+        for (int r : rows) {
+            auto it = model.lower_bound({r, 0});
+            EXPECT_EQ(s.heap.NextUsedRow(r), it == model.end() ? -1 : it->first.first);
+            auto last = model.lower_bound({r + 1, 0});
+            const bool has = it != model.end() && it->first.first == r;
+            EXPECT_EQ(s.heap.GetLastCellInRow(r), has ? std::prev(last)->second : nullptr);
+        }
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const int r = rows[next(std::size(rows))], c = column();
+        const uint32_t op = next(10);
+        if (op < 6) {
+            TXLSCellRef* cell = s.heap.GetCell(r, c);
+            auto [it, made] = model.emplace(std::pair{r, c}, cell);
+            ASSERT_EQ(it->second, cell);
+        } else if (op < 8) {
+            EXPECT_EQ(s.heap.DeleteCell(r, c), model.erase({r, c}) == 1);
+        } else if (op < 9) {
+            const int r2 = rows[next(std::size(rows))], c2 = column();
+            auto from = model.find({r, c});
+            if (from != model.end()) s.heap.SetCellValue(r, c, 1.0 + step); // kept by the move
+            s.heap.MoveCell(r, c, TXLSFormulaShift{}, r2, c2, false);
+            if (r != r2 || c != c2) {
+                model.erase({r2, c2});
+                if (from != model.end()) {
+                    TXLSCellRef* moved = from->second;
+                    model.erase(from);
+                    model[{r2, c2}] = moved;
+                    ASSERT_EQ(s.heap.FindCell(r2, c2), moved) << "a moved cell keeps its address";
+                    EXPECT_EQ(moved->Row, r2);
+                    EXPECT_EQ(moved->Column, c2);
+                }
+            }
+        } else {
+            EXPECT_EQ(s.heap.DetachCell(r, c).has_value(), model.erase({r, c}) == 1);
+        }
+        if (step % 500 == 499) check(step);
+    }
+    // Emptied row by row, the used area follows down to nothing.
+    while (!model.empty()) {
+        auto [pos, cell] = *model.begin();
+        ASSERT_TRUE(s.heap.DeleteCell(pos.first, pos.second));
+        model.erase(model.begin());
+        if (model.size() % 97 == 0) check(-1);
+    }
+    check(-2);
+    EXPECT_EQ(s.heap.NextUsedRow(0), -1);
 }

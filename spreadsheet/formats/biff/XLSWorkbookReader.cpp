@@ -167,9 +167,11 @@ int TXLSReader::Load(std::vector<uint8_t> Bytes) {
     return Load(stream, stream.OpenFromBytes(std::move(Bytes)));
 }
 
-int TXLSReader::Load(const uint8_t* P, size_t N) {
+int TXLSReader::Load(const uint8_t* P, size_t N, const std::function<void()>& Opened) {
     TXLSReadStream stream(FPassword);
-    return Load(stream, stream.OpenFromBytes(P, N));
+    const int opened = stream.OpenFromBytes(P, N);
+    if (Opened) Opened();
+    return Load(stream, opened);
 }
 
 int TXLSReader::Load(TXLSReadStream& stream, int Opened) {
@@ -892,6 +894,12 @@ void TXLSReader::Finish() {
 
 int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
                      int* FileFormat) {
+    return LoadBiffWorkbookData(Book, reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(), Password, Error,
+                                FileFormat);
+}
+
+int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, const std::string& Password,
+                         std::string* Error, int* FileFormat, const std::function<void()>& Done) {
     try {
         if (Book.GetWorksheets().GetCount() > 0) {
             if (Error) *Error = "Workbook is not empty";
@@ -899,7 +907,7 @@ int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::st
         }
         TXLSReader reader(Book, Utf8ToUtf16(Password));
         // Read in place: the caller keeps the bytes, and a compound file's stream is copied out.
-        const int r = reader.Load(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size());
+        const int r = reader.Load(Data, Size, Done);
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
         if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;

@@ -17,6 +17,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,8 +68,9 @@ public:
     // Reads the file held in memory into the workbook (which must have no sheets yet): xlsOk or
     // a negative result; Error() tells why.
     int Load(std::vector<uint8_t> Bytes);
-    // The same for bytes the caller keeps.
-    int Load(const uint8_t* P, size_t N);
+    // The same for bytes the caller keeps; Opened (when set) is called once the bytes are no
+    // longer read (the stream is copied out), so that the caller may free them early.
+    int Load(const uint8_t* P, size_t N, const std::function<void()>& Opened = {});
     const std::string& Error() const { return FError; }
     uint16_t BiffVersion() const { return FBiff; }
     int CodePage() const { return FCodePage; }
@@ -176,5 +178,9 @@ private:
 // The loader installed for .xls files: bytes of a compound file or bare BIFF stream.
 int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
                      int* FileFormat = nullptr);
+// The same on bytes held elsewhere (read in place; the caller keeps them until it returns).
+// Done (when set) is called once the bytes are no longer needed.
+int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, const std::string& Password,
+                         std::string* Error, int* FileFormat = nullptr, const std::function<void()>& Done = {});
 
 } // namespace qm::xls

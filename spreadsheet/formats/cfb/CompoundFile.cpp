@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/cfb/CompoundFile.h"
+#include "spreadsheet/model/XLSBigMemory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -810,6 +811,7 @@ bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, boo
     if (size > units * unit || size > avail) return fail(what + "的大小超出文件");
     // Appended sector by sector: sizing up front would zero the whole stream only to overwrite it.
     out.reserve(std::size_t(size));
+    qm::xls::AdviseHugePages(out.data(), out.capacity());
     std::uint64_t done = 0;
     std::uint32_t cur = start;
     while (done < size) {

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSBigMemory.h"
 
 #include <zlib.h>
 
@@ -364,6 +365,9 @@ std::string ZipReader::Read(size_t index) const {
         if (e.CompressedSize != e.Size) throw ZipError("Decompression error: stored sizes differ");
         out.assign(src, e.CompressedSize);
     } else if (e.Method == 8) {
+        // A large part (a sheet's XML) fills tens of MB at once: huge pages spare a fault per 4 KB.
+        out.reserve(e.Size);
+        AdviseHugePages(out.data(), out.capacity());
         out.resize(e.Size);
         z_stream z{};
         if (inflateInit2(&z, -15) != Z_OK) throw ZipError("Decompression error: init");
