@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -326,10 +327,50 @@ TEST(CompoundFile, DamagedFilesGiveErrors) {
         EXPECT_FALSE(cf.load(b, &err)) << c.what;
         EXPECT_FALSE(err.empty()) << c.what;
         EXPECT_TRUE(cf.root().children().empty()) << c.what; // no half-read tree
+        // Leaving B in place checks its chain just the same.
+        err.clear();
+        EXPECT_FALSE(cf.loadInPlace(b.data(), b.size(), {u"b"}, &err)) << c.what;
+        EXPECT_FALSE(err.empty()) << c.what;
     }
     CompoundFile cf;
     ASSERT_TRUE(cf.load(good));
     EXPECT_EQ(cf.root().openStream("B")->data(), Pattern(5000, 1));
+}
+
+// A named stream is left in the bytes only when its sectors run one after another; a small one
+// (in the mini stream) or a chain that jumps is copied as load() would.
+TEST(CompoundFile, LoadInPlaceLeavesARunOfSectorsWhereItIs) {
+    const std::vector<std::uint8_t> good = SmallFile();
+    {
+        CompoundFile cf;
+        std::string err;
+        ASSERT_TRUE(cf.loadInPlace(good.data(), good.size(), {u"a", u"B"}, &err)) << err;
+        const CompoundEntry* b = cf.root().openStream("B");
+        ASSERT_NE(b->inPlaceData(), nullptr);
+        EXPECT_TRUE(b->data().empty());
+        ASSERT_EQ(b->size(), 5000u);
+        EXPECT_EQ(b->inPlaceData(), good.data() + 512 + std::size_t(Get32(good, DirOffset(good, 2) + 0x74)) * 512);
+        EXPECT_EQ(std::vector<std::uint8_t>(b->inPlaceData(), b->inPlaceData() + 5000), Pattern(5000, 1));
+        const CompoundEntry* a = cf.root().openStream("A");
+        EXPECT_EQ(a->inPlaceData(), nullptr);
+        EXPECT_EQ(a->data(), std::vector<std::uint8_t>({'a', 'b', 'c'}));
+    }
+    // B's first two sectors swapped in the file and in its chain: still B, but no longer one run.
+    std::vector<std::uint8_t> swapped = good;
+    const std::size_t fat0 = 512 + std::size_t(Get32(good, 0x4C)) * 512;
+    const std::uint32_t s = Get32(good, DirOffset(good, 2) + 0x74);
+    std::swap_ranges(swapped.begin() + 512 + std::ptrdiff_t(s) * 512,
+                     swapped.begin() + 512 + std::ptrdiff_t(s + 1) * 512,
+                     swapped.begin() + 512 + std::ptrdiff_t(s + 1) * 512);
+    Put32(swapped, DirOffset(swapped, 2) + 0x74, s + 1);
+    Put32(swapped, fat0 + 4 * (s + 1), s);
+    Put32(swapped, fat0 + 4 * s, s + 2);
+    CompoundFile cf;
+    std::string err;
+    ASSERT_TRUE(cf.loadInPlace(swapped.data(), swapped.size(), {u"B"}, &err)) << err;
+    const CompoundEntry* b = cf.root().openStream("B");
+    EXPECT_EQ(b->inPlaceData(), nullptr);
+    EXPECT_EQ(b->data(), Pattern(5000, 1));
 }
 
 TEST(CompoundFile, StorageLoopAndDeepNestingAreRefused) {

@@ -69,7 +69,9 @@ int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>*
     // A compound file with a "Workbook" (BIFF8) or "Book" (BIFF5) stream.
     auto cf = std::make_unique<qm::CompoundFile>();
     std::string cfError;
-    if (cf->load(P, N, &cfError)) {
+    // Without bytes of our own, a workbook stream lying in one run is read where it is.
+    const bool loaded = Own ? cf->load(P, N, &cfError) : cf->loadInPlace(P, N, {u"workbook", u"book"}, &cfError);
+    if (loaded) {
         const qm::CompoundEntry* s = cf->root().openStream(u"workbook");
         if (!s) s = cf->root().openStream(u"book");
         if (s) {
@@ -77,8 +79,10 @@ int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>*
                 Error = "工作簿流太大";
                 return -3;
             }
+            InPlace = s->inPlaceData() != nullptr;
+            Records = InPlace ? s->inPlaceData() : s->data().data();
+            RecordsSize = s->size();
             Storage = std::move(cf);
-            Records = &s->data();
             return 1;
         }
         Error = "文件中没有工作簿流";
@@ -92,7 +96,8 @@ int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>*
         if (id == kBof && len >= 4 && len <= 30) {
             if (Own) BareBytes = std::move(*Own);
             else BareBytes.assign(P, P + N);
-            Records = &BareBytes;
+            Records = BareBytes.data();
+            RecordsSize = BareBytes.size();
             Bare = true;
             return 1;
         }
@@ -113,9 +118,9 @@ int TXLSReadStream::OpenStorageFromBlob(const TXLSBlob& Blob) {
 
 uint32_t TXLSReadStream::Take(void* Dest, uint32_t Count) {
     if (!Records) return 0;
-    uint64_t left = Records->size() > Position ? Records->size() - Position : 0;
+    uint64_t left = RecordsSize > Position ? RecordsSize - Position : 0;
     auto n = uint32_t(std::min<uint64_t>(left, Count));
-    if (n) std::memcpy(Dest, Records->data() + Position, n);
+    if (n) std::memcpy(Dest, Records + Position, n);
     Position += n;
     return n;
 }
@@ -208,13 +213,19 @@ void TXLSReadStream::StopDecryption() {
 
 void TXLSReadStream::Close() {
     Records = nullptr;
+    RecordsSize = 0;
+    InPlace = false;
     BareBytes.clear();
     BareBytes.shrink_to_fit();
     Bare = false;
 }
 
 void TXLSReadStream::CloseStorage() {
-    if (Records && !Bare) Records = nullptr;
+    if (Records && !Bare) {
+        Records = nullptr;
+        RecordsSize = 0;
+        InPlace = false;
+    }
     Storage.reset();
 }
 

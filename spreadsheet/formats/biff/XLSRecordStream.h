@@ -39,9 +39,11 @@ public:
     int Open(const std::filesystem::path& FileName);
     // The same for a file already held in memory.
     int OpenFromBytes(std::vector<uint8_t> Bytes);
-    // The same without taking the bytes: only a bare BIFF file is copied (a compound file's
-    // workbook stream is copied out of it anyway).
+    // The same without taking the bytes: a bare BIFF file is copied, and a compound file's
+    // workbook stream too unless its sectors lie in one run; then it is read in place and the
+    // caller keeps the bytes while reading (ReadsInPlace()).
     int OpenFromBytes(const uint8_t* P, size_t N);
+    bool ReadsInPlace() const { return InPlace; }
     // Opens a compound file held in a blob (a kept VBA project): 1 or -2.
     int OpenStorageFromBlob(const TXLSBlob& Blob);
 
@@ -90,7 +92,9 @@ private:
 
     std::u16string Password;
     std::unique_ptr<qm::CompoundFile> Storage;
-    const std::vector<uint8_t>* Records = nullptr; // the workbook stream, or BareBytes
+    const uint8_t* Records = nullptr; // the workbook stream, or BareBytes
+    size_t RecordsSize = 0;
+    bool InPlace = false; // Records lie in the bytes given to OpenFromBytes
     std::vector<uint8_t> BareBytes;
     bool Bare = false;
     uint32_t Position = 0;

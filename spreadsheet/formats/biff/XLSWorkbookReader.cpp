@@ -170,6 +170,7 @@ int TXLSReader::Load(std::vector<uint8_t> Bytes) {
 int TXLSReader::Load(const uint8_t* P, size_t N, const std::function<void()>& Opened) {
     TXLSReadStream stream(FPassword);
     const int opened = stream.OpenFromBytes(P, N);
+    if (stream.ReadsInPlace()) return Load(stream, opened);
     if (Opened) Opened();
     return Load(stream, opened);
 }

@@ -69,7 +69,8 @@ public:
     // a negative result; Error() tells why.
     int Load(std::vector<uint8_t> Bytes);
     // The same for bytes the caller keeps; Opened (when set) is called once the bytes are no
-    // longer read (the stream is copied out), so that the caller may free them early.
+    // longer read (the stream is copied out), so that the caller may free them early. A stream
+    // read in place keeps them to the end: Opened is then not called.
     int Load(const uint8_t* P, size_t N, const std::function<void()>& Opened = {});
     const std::string& Error() const { return FError; }
     uint16_t BiffVersion() const { return FBiff; }

@@ -694,7 +694,8 @@ struct DirEntry {
 
 class CompoundFileReader {
 public:
-    CompoundFileReader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    CompoundFileReader(const std::uint8_t* p, std::size_t n, const std::vector<std::u16string_view>* inPlace = nullptr)
+        : p_(p), n_(n), inPlace_(inPlace) {}
 
     bool read(CompoundEntry& root);
     const std::string& error() const { return error_; }
@@ -710,13 +711,15 @@ private:
     // Follows a whole chain to ENDOFCHAIN (directory, mini FAT); full sectors only.
     bool readWholeChain(std::uint32_t start, std::vector<std::uint8_t>& out, const char* what);
     // Reads size bytes along a chain of regular or mini sectors.
+    // view (when given) is set instead of filling out when the regular sectors lie in one run.
     bool readStream(std::uint32_t start, std::uint64_t size, bool mini, std::vector<std::uint8_t>& out,
-                    const std::string& what);
+                    const std::string& what, const std::uint8_t** view = nullptr);
     bool parseEntry(std::uint32_t id, DirEntry& e);
     bool readTree(CompoundEntry& root);
 
     const std::uint8_t* p_;
     std::size_t n_;
+    const std::vector<std::u16string_view>* inPlace_;
     std::string error_;
     std::uint32_t ss_ = 512;
     std::uint32_t sectorCount_ = 0;
@@ -799,8 +802,9 @@ bool CompoundFileReader::readWholeChain(std::uint32_t start, std::vector<std::ui
 }
 
 bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, bool mini, std::vector<std::uint8_t>& out,
-                                    const std::string& what) {
+                                    const std::string& what, const std::uint8_t** view) {
     out.clear();
+    if (view) *view = nullptr;
     if (size == 0) return true;
     const std::uint32_t unit = mini ? kMiniSectorSize : ss_;
     const std::vector<std::uint32_t>& table = mini ? miniFat_ : fat_;
@@ -810,8 +814,13 @@ bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, boo
     const std::uint64_t units = mini ? miniClaimed_.size() : sectorCount_;
     if (size > units * unit || size > avail) return fail(what + "的大小超出文件");
     // Appended sector by sector: sizing up front would zero the whole stream only to overwrite it.
-    out.reserve(std::size_t(size));
-    qm::xls::AdviseHugePages(out.data(), out.capacity());
+    const auto startCopy = [&] {
+        out.reserve(std::size_t(size));
+        qm::xls::AdviseHugePages(out.data(), out.capacity());
+    };
+    // Left in place while every sector follows the one before; copied from the first that doesn't.
+    bool inPlace = view && !mini;
+    if (!inPlace) startCopy();
     std::uint64_t done = 0;
     std::uint32_t cur = start;
     while (done < size) {
@@ -821,10 +830,17 @@ bool CompoundFileReader::readStream(std::uint32_t start, std::uint64_t size, boo
         std::uint64_t off = std::uint64_t(cur) * unit;
         std::uint64_t count = std::min<std::uint64_t>(unit, size - done);
         if (off + count > avail) return fail(what + "被截断");
-        out.insert(out.end(), base + off, base + off + count);
+        if (inPlace && std::uint64_t(cur) != std::uint64_t(start) + done / unit) {
+            inPlace = false;
+            startCopy();
+            const std::uint8_t* run = base + std::size_t(start) * unit;
+            out.insert(out.end(), run, run + done);
+        }
+        if (!inPlace) out.insert(out.end(), base + off, base + off + count);
         done += count;
         cur = table[cur];
     }
+    if (inPlace) *view = base + std::size_t(start) * unit;
     return true;
 }
 
@@ -898,9 +914,17 @@ bool CompoundFileReader::readTree(CompoundEntry& root) {
             node->creationTime = e.creationTime;
             node->modifiedTime = e.modifiedTime;
             if (kind == CompoundEntry::Kind::Stream) {
+                bool inPlace = false;
+                if (inPlace_ && w.node == &root && e.size >= kMiniCutoff)
+                    for (std::u16string_view n : *inPlace_) inPlace = inPlace || SameName(n, e.name);
+                const std::uint8_t* view = nullptr;
                 if (!readStream(e.start, e.size, e.size < kMiniCutoff, node->data(),
-                                "流 \"" + CfbUtf16ToUtf8(e.name) + "\""))
+                                "流 \"" + CfbUtf16ToUtf8(e.name) + "\"", inPlace ? &view : nullptr))
                     return false;
+                if (view) {
+                    node->inPlace_ = view;
+                    node->inPlaceSize_ = std::size_t(e.size);
+                }
             } else if (e.child != kNoStream) {
                 if (w.depth + 1 >= CompoundFile::kMaxDepth) return fail("存储嵌套过深");
                 work.push_back({e.child, node, w.depth + 1});
@@ -933,9 +957,14 @@ bool CompoundFileReader::read(CompoundEntry& root) {
 }
 
 bool CompoundFile::load(const std::uint8_t* bytes, std::size_t size, std::string* error) {
+    return loadInPlace(bytes, size, {}, error);
+}
+
+bool CompoundFile::loadInPlace(const std::uint8_t* bytes, std::size_t size,
+                               const std::vector<std::u16string_view>& inPlace, std::string* error) {
     root_ = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
     auto fresh = std::make_unique<CompoundEntry>(CompoundEntry::Kind::Storage, u"Root Entry");
-    CompoundFileReader reader(bytes, size);
+    CompoundFileReader reader(bytes, size, inPlace.empty() ? nullptr : &inPlace);
     if (!reader.read(*fresh)) {
         SetError(error, reader.error());
         return false;

@@ -56,7 +56,10 @@ public:
     // --- streams ---
     std::vector<std::uint8_t>& data() { return data_; }
     const std::vector<std::uint8_t>& data() const { return data_; }
-    std::size_t size() const { return extFd_ >= 0 ? std::size_t(extSize_) : data_.size(); }
+    std::size_t size() const { return extFd_ >= 0 ? std::size_t(extSize_) : inPlace_ ? inPlaceSize_ : data_.size(); }
+    // A stream of a tree read by CompoundFile::loadInPlace that was left in the caller's bytes
+    // (data() is then empty); nullptr otherwise.
+    const std::uint8_t* inPlaceData() const { return inPlace_; }
     void append(const void* bytes, std::size_t count);
     // The stream's bytes are Size bytes of an open file from Offset (not owned, read when the
     // compound file is written) instead of data(): a large stream need not be held in memory.
@@ -85,6 +88,8 @@ private:
     std::vector<std::uint8_t> data_;
     int extFd_ = -1;
     std::uint64_t extSize_ = 0, extOffset_ = 0;
+    const std::uint8_t* inPlace_ = nullptr;
+    std::size_t inPlaceSize_ = 0;
 };
 
 class CompoundFile {
@@ -127,6 +132,11 @@ public:
         return load(bytes.data(), bytes.size(), error);
     }
     bool loadFile(const std::filesystem::path& path, std::string* error = nullptr);
+    // The same, except that a stream of the root storage named in inPlace (any case) whose sectors
+    // lie one after another is not copied: its inPlaceData() points into the bytes, which the
+    // caller keeps while the tree is used. A large stream is then read without a second copy.
+    bool loadInPlace(const std::uint8_t* bytes, std::size_t size, const std::vector<std::u16string_view>& inPlace,
+                     std::string* error = nullptr);
 
     // True when the bytes start with the compound-file signature.
     static bool hasSignature(const std::uint8_t* bytes, std::size_t size);
