@@ -41,6 +41,11 @@ public:
     int32_t RefCount(int32_t Id) const;
     // Room for this many texts in the index (readers that know the count up front).
     void Reserve(size_t Count) { IndexGrow(Count); }
+    // A hint only: starts loading the part of the index that AddString(Text) will look at first,
+    // so that a reader adding many texts can overlap that wait with decoding the next ones.
+    void Prefetch(std::string_view Text) const {
+        if (!FSlots.empty()) __builtin_prefetch(FSlots.begin() + (Hash(Text) & (FSlots.size() - 1)));
+    }
 
     // Highest id in use (free ids below it included).
     int32_t Count() const { return FCount; }

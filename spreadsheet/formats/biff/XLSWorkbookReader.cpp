@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace qm::xls {
@@ -625,9 +626,19 @@ void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
             n -= here;
         }
     };
-    std::string text;
     TXLSStringTable& table = FBook.Strings();
-    while (FStrings.size() < unique) {
+    // A text goes into the table a few texts after it was decoded, its index slot prefetched:
+    // lookups in a large table otherwise wait on memory one by one.
+    constexpr size_t ahead = 8;
+    std::array<std::string, ahead> decoded;
+    size_t nDecoded = 0, nAdded = 0;
+    const auto addOne = [&] {
+        const std::string& t = decoded[nAdded++ % ahead];
+        FStrings.push_back(t.empty() ? 0 : table.AddString(t));
+    };
+    while (nDecoded < unique) {
+        if (nDecoded - nAdded == ahead) addOne();
+        std::string& text = decoded[nDecoded % ahead];
         uint16_t count;
         uint8_t flags;
         if (!word(count) || !byte(flags)) break;
@@ -671,9 +682,11 @@ void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
         FlushPending(text, pending);
         skip(static_cast<uint64_t>(runs) * 4 + ext);
         CutText(text);
-        FStrings.push_back(text.empty() ? 0 : table.AddString(text));
+        table.Prefetch(text);
+        ++nDecoded;
         if (cut) break;
     }
+    while (nAdded < nDecoded) addOne();
 }
 
 void TXLSReader::ReadExternSheet(const TXLSBody& B) {
