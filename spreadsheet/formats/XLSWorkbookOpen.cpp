@@ -146,8 +146,8 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                 return xlsNoTarget;
             }
             try {
-                // The file's bytes go as soon as the workbook stream is copied out of them: the
-                // cells then reuse that memory.
+                // The file's bytes go once the reader no longer needs them (at once when the
+                // workbook stream was copied out; at the end when it is read where it lies).
                 return LoadBiffWorkbookData(book, reinterpret_cast<const uint8_t*>(buffer.get()), got, password, error,
                                             fileFormat, [&buffer] { buffer.reset(); });
             } catch (const std::exception& e) {
