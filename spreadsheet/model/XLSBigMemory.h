@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -24,5 +27,50 @@ inline void AdviseHugePages(void* P, size_t N) {
     (void)N;
 #endif
 }
+
+// Raw memory for a store's chunks that never move: the first few chunks from the heap, the rest
+// carved from 2 MB slabs that ask for huge pages (filling millions of entries then costs few page
+// faults). Owns what it hands out; the caller constructs and destroys what it puts there.
+class TChunkMemory {
+public:
+    static constexpr size_t SlabSize = size_t(2) << 20;
+    explicit TChunkMemory(size_t ChunksBeforeSlabs) : FChunksBeforeSlabs(ChunksBeforeSlabs) {}
+    TChunkMemory(const TChunkMemory&) = delete;
+    TChunkMemory& operator=(const TChunkMemory&) = delete;
+    ~TChunkMemory() { Clear(); }
+    // Bytes (at most SlabSize) for the chunk after Taken earlier ones; throws std::bad_alloc.
+    void* Take(size_t Bytes, size_t Taken) {
+        if (Taken < FChunksBeforeSlabs) {
+            void* p = std::malloc(Bytes);
+            if (!p) throw std::bad_alloc();
+            FMemory.push_back(p);
+            return p;
+        }
+        if (FLeft < Bytes) {
+            void* slab = std::aligned_alloc(SlabSize, SlabSize);
+            if (!slab) throw std::bad_alloc();
+            FMemory.push_back(slab);
+            AdviseHugePages(slab, SlabSize);
+            FNext = static_cast<char*>(slab);
+            FLeft = SlabSize;
+        }
+        void* p = FNext;
+        FNext += Bytes;
+        FLeft -= Bytes;
+        return p;
+    }
+    void Clear() {
+        for (void* m : FMemory) std::free(m);
+        FMemory.clear();
+        FNext = nullptr;
+        FLeft = 0;
+    }
+
+private:
+    size_t FChunksBeforeSlabs;
+    std::vector<void*> FMemory; // what the chunks were carved from
+    char* FNext = nullptr;
+    size_t FLeft = 0;
+};
 
 } // namespace qm::xls

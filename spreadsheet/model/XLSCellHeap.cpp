@@ -46,27 +46,7 @@ uint32_t TXLSCellHeap::Pool::Take() {
 }
 
 TXLSCellRef* TXLSCellHeap::Pool::NewChunk() {
-    constexpr size_t bytes = ChunkSize * sizeof(TXLSCellRef);
-    void* p = nullptr;
-    if (Chunks.size() < ChunksBeforeSlabs) {
-        p = std::malloc(bytes);
-        if (!p) throw std::bad_alloc();
-        Memory.push_back(p);
-    } else {
-        if (SlabLeft < bytes) {
-            void* slab = std::aligned_alloc(SlabSize, SlabSize);
-            if (!slab) throw std::bad_alloc();
-            Memory.push_back(slab);
-#ifdef MADV_HUGEPAGE
-            (void)::madvise(slab, SlabSize, MADV_HUGEPAGE);
-#endif
-            SlabNext = static_cast<char*>(slab);
-            SlabLeft = SlabSize;
-        }
-        p = SlabNext;
-        SlabNext += bytes;
-        SlabLeft -= bytes;
-    }
+    void* p = Memory.Take(ChunkSize * sizeof(TXLSCellRef), Chunks.size());
     auto* cells = static_cast<TXLSCellRef*>(p);
     std::uninitialized_default_construct_n(cells, ChunkSize);
     return cells;
@@ -79,11 +59,8 @@ void TXLSCellHeap::Pool::Give(uint32_t Cell) {
 
 void TXLSCellHeap::Pool::Clear() {
     for (TXLSCellRef* c : Chunks) std::destroy_n(c, ChunkSize);
-    for (void* m : Memory) std::free(m);
     Chunks.clear();
-    Memory.clear();
-    SlabNext = nullptr;
-    SlabLeft = 0;
+    Memory.Clear();
     Free.clear();
     LastUsed = ChunkSize;
 }

@@ -24,6 +24,8 @@
 // ("=" included; a leading apostrophe is removed, so "'=A1" stays the text "=A1").
 #pragma once
 
+#include "spreadsheet/model/XLSBigMemory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -324,16 +326,12 @@ private:
     // filling a sheet of millions of cells then costs few page faults.
     struct Pool {
         static constexpr uint32_t ChunkBits = 10, ChunkSize = 1u << ChunkBits;
-        static constexpr size_t SlabSize = size_t(2) << 20;
-        static constexpr size_t ChunksBeforeSlabs = 16;
         Pool() = default;
         Pool(const Pool&) = delete;
         Pool& operator=(const Pool&) = delete;
         ~Pool() { Clear(); }
         std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
-        std::vector<void*> Memory;        // what the chunks were carved from
-        char* SlabNext = nullptr;
-        size_t SlabLeft = 0;
+        qm::xls::TChunkMemory Memory{16}; // what the chunks were carved from
         std::vector<uint32_t> Free;
         uint32_t LastUsed = ChunkSize;
         uint32_t Take();

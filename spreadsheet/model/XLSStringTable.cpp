@@ -17,25 +17,7 @@ bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 } // namespace
 
 void TXLSStringTable::EntryStore::AddChunk() {
-    constexpr size_t bytes = Size * sizeof(Entry);
-    void* p = nullptr;
-    if (FChunks.size() < ChunksBeforeSlabs) {
-        p = std::malloc(bytes);
-        if (!p) throw std::bad_alloc();
-        FMemory.push_back(p);
-    } else {
-        if (FSlabLeft < bytes) {
-            void* slab = std::aligned_alloc(SlabSize, SlabSize);
-            if (!slab) throw std::bad_alloc();
-            FMemory.push_back(slab);
-            qm::xls::AdviseHugePages(slab, SlabSize);
-            FSlabNext = static_cast<char*>(slab);
-            FSlabLeft = SlabSize;
-        }
-        p = FSlabNext;
-        FSlabNext += bytes;
-        FSlabLeft -= bytes;
-    }
+    void* p = FMemory.Take(Size * sizeof(Entry), FChunks.size());
     auto* entries = static_cast<Entry*>(p);
     std::uninitialized_default_construct_n(entries, Size);
     FChunks.push_back(entries);
@@ -43,11 +25,8 @@ void TXLSStringTable::EntryStore::AddChunk() {
 
 void TXLSStringTable::EntryStore::clear() {
     for (Entry* c : FChunks) std::destroy_n(c, Size);
-    for (void* m : FMemory) std::free(m);
     FChunks.clear();
-    FMemory.clear();
-    FSlabNext = nullptr;
-    FSlabLeft = 0;
+    FMemory.Clear();
     FSize = 0;
 }
 

@@ -6,6 +6,8 @@
 // Ids are 1-based and stable while referenced; a freed id is reused by the next new text.
 #pragma once
 
+#include "spreadsheet/model/XLSBigMemory.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -103,12 +105,9 @@ private:
 
     private:
         static constexpr size_t Bits = 10, Size = size_t(1) << Bits;
-        static constexpr size_t SlabSize = size_t(2) << 20, ChunksBeforeSlabs = 8;
         void AddChunk();
         std::vector<Entry*> FChunks;
-        std::vector<void*> FMemory; // what the chunks were carved from
-        char* FSlabNext = nullptr;
-        size_t FSlabLeft = 0;
+        qm::xls::TChunkMemory FMemory{8}; // what the chunks were carved from
         size_t FSize = 0;
     };
     // Zero-filled slots whose pages are touched only when used (a reserved index costs nothing
