@@ -42,9 +42,8 @@ struct FreeDeleter {
 // An .xls file read whole into a buffer nobody zeroes first (the file overwrites it at once).
 // False when the file cannot be read; a file that shrinks meanwhile gives what it still holds.
 bool ReadRegularFile(int fd, size_t size, std::unique_ptr<char, FreeDeleter>& out, size_t& got) {
-    out.reset(static_cast<char*>(std::malloc(size)));
+    out.reset(static_cast<char*>(AllocateBig(size)));
     if (!out) return false;
-    AdviseHugePages(out.get(), size);
     got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, out.get() + got, size - got);

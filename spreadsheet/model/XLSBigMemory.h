@@ -28,6 +28,39 @@ inline void AdviseHugePages(void* P, size_t N) {
 #endif
 }
 
+// Memory for a buffer filled at once, freed with std::free; nullptr when there is none. From
+// 1 MB on it is whole huge pages on a huge-page boundary, so that the system can back all of it
+// (not just an aligned middle) with huge pages: a fault per 2 MB, at most half of it unused.
+inline void* AllocateBig(size_t N) {
+    constexpr size_t huge = size_t(2) << 20;
+    if (N < huge / 2) return std::malloc(N ? N : 1);
+    if (N > SIZE_MAX - huge) return nullptr;
+    const size_t rounded = (N + huge - 1) & ~(huge - 1);
+    void* p = std::aligned_alloc(huge, rounded);
+    AdviseHugePages(p, rounded);
+    return p;
+}
+
+// A std::allocator for vectors that are filled once to a known large size (reserve first).
+template <class T>
+struct TBigAllocator {
+    using value_type = T;
+    TBigAllocator() = default;
+    template <class U>
+    TBigAllocator(const TBigAllocator<U>&) {}
+    T* allocate(size_t N) {
+        if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* p = AllocateBig(N * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* P, size_t) { std::free(P); }
+    template <class U>
+    bool operator==(const TBigAllocator<U>&) const {
+        return true;
+    }
+};
+
 // Raw memory for a store's chunks that never move: the first few chunks from the heap, the rest
 // carved from 2 MB slabs that ask for huge pages (filling millions of entries then costs few page
 // faults). Owns what it hands out; the caller constructs and destroys what it puts there.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -76,11 +77,15 @@ void* TXLSCellHeap::Arena::Take(size_t Bytes) {
         // Slabs double with what was carved so far: a small sheet keeps a small store.
         size_t slab = size_t(16) << 10;
         while (slab < Carved && slab < MaxSlab) slab *= 2;
+        // Past an eighth of a huge page carved, whole huge slabs: a big sheet then faults once
+        // per 2 MB instead of once per 4 KB on its way up.
+        if (slab > MaxSlab / 8) slab = MaxSlab;
         void* m = slab == MaxSlab ? std::aligned_alloc(MaxSlab, MaxSlab) : std::malloc(slab);
         if (!m) throw std::bad_alloc();
         Memory.push_back(m);
-        // Huge pages only for a very large sheet: a partly used huge slab is all resident.
-        if (slab == MaxSlab && Carved >= 8 * MaxSlab) qm::xls::AdviseHugePages(m, slab);
+        // Huge pages once the sheet has filled a slab of this size: the one partly used huge slab
+        // then costs at most as much as what is in use.
+        if (slab == MaxSlab) qm::xls::AdviseHugePages(m, slab);
         Next = static_cast<char*>(m);
         Left = slab;
     }
@@ -147,7 +152,17 @@ TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
 TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
     const size_t p = static_cast<size_t>(Row) >> PageBits;
     if (p >= FPages.size()) FPages.resize(p + 1);
-    if (!FPages[p]) FPages[p] = std::make_unique<Page>();
+    if (!FPages[p]) {
+        static_assert(std::is_trivially_destructible_v<Page>, "pages are reused without destruction");
+        if (FFreePages.empty()) {
+            FPages[p] = new (FPageMemory.Take(sizeof(Page), FPagesTaken)) Page();
+            ++FPagesTaken;
+        } else {
+            FPages[p] = FFreePages.back();
+            FFreePages.pop_back();
+            *FPages[p] = Page();
+        }
+    }
     Page& page = *FPages[p];
     RowSlot& r = page.Rows[Row & (PageRows - 1)];
     const auto key = static_cast<uint16_t>(Column >> 6);
@@ -211,7 +226,10 @@ int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
             r->Blocks = nullptr;
             r->Room = 0;
             const size_t p = static_cast<size_t>(Row) >> PageBits;
-            if (--FPages[p]->Used == 0) FPages[p].reset();
+            if (--FPages[p]->Used == 0) {
+                FFreePages.push_back(FPages[p]);
+                FPages[p] = nullptr;
+            }
         }
     } else if (b->Room > 4 && n - 1 <= b->Room / 4u) {
         // Room given back once a list is three quarters empty.
@@ -273,6 +291,9 @@ void TXLSCellHeap::Clear() {
         }
     }
     FPages.clear();
+    FFreePages.clear();
+    FPageMemory.Clear();
+    FPagesTaken = 0;
     FArena.Clear();
     FPool.Clear();
     FCellCount = 0;
@@ -389,7 +410,7 @@ int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {
     if (Row < 0) Row = 0;
     if (Row > qm::xls::MaxRow) return -1;
     for (size_t p = size_t(Row) >> PageBits; p < FPages.size(); ++p) {
-        const Page* page = FPages[p].get();
+        const Page* page = FPages[p];
         if (!page || page->Used == 0) continue;
         const int32_t base = int32_t(p) << PageBits;
         for (int32_t i = std::max(0, Row - base); i < PageRows; ++i)
@@ -401,7 +422,7 @@ int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {
 int32_t TXLSCellHeap::PrevUsedRow(int32_t Row) const {
     if (Row < 0 || FPages.empty()) return -1;
     for (size_t p = std::min(size_t(Row) >> PageBits, FPages.size() - 1) + 1; p-- > 0;) {
-        const Page* page = FPages[p].get();
+        const Page* page = FPages[p];
         if (!page || page->Used == 0) continue;
         const int32_t base = int32_t(p) << PageBits;
         for (int32_t i = std::min(PageRows - 1, Row - base); i >= 0; --i)

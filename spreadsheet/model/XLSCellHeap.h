@@ -162,6 +162,15 @@ struct TXLSFormulaShift {
 };
 
 class TXLSCellHeap {
+    // Bits set in X, inline: without a popcount instruction in the target the builtin is a
+    // library call, and the cell lists count bits on every access.
+    static size_t BitCount(uint64_t X) {
+        X = X - ((X >> 1) & 0x5555555555555555u);
+        X = (X & 0x3333333333333333u) + ((X >> 2) & 0x3333333333333333u);
+        X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<size_t>((X * 0x0101010101010101u) >> 56);
+    }
+
 public:
     // Every link may be nullptr: no string table (texts cannot be stored), no XF list (no
     // reference counting of formats), no row / column lists (no inherited formats, no row spans).
@@ -286,7 +295,7 @@ private:
         uint32_t* Cells = nullptr;
         uint16_t Key = 0;  // column >> 6
         uint16_t Room = 0; // cells the array holds
-        size_t Size() const { return static_cast<size_t>(__builtin_popcountll(Mask)); }
+        size_t Size() const { return BitCount(Mask); }
         const uint32_t* begin() const { return Cells; }
         const uint32_t* end() const { return Cells + Size(); }
     };
@@ -301,7 +310,7 @@ private:
         uint32_t Used = 0; // rows with cells
     };
     // The blocks' and cell lists' arrays: size classes of 16 .. 8192 bytes carved from slabs that
-    // grow to 2 MB (past 16 MB the system may back those with huge pages), freed arrays kept per
+    // grow to 2 MB (the system may back those with huge pages), freed arrays kept per
     // class for reuse. A sheet filled row by row then costs neither an allocation per row nor a fault per
     // few rows.
     struct Arena {
@@ -331,7 +340,7 @@ private:
         Pool& operator=(const Pool&) = delete;
         ~Pool() { Clear(); }
         std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
-        qm::xls::TChunkMemory Memory{16}; // what the chunks were carved from
+        qm::xls::TChunkMemory Memory{8};  // what the chunks were carved from
         std::vector<uint32_t> Free;
         uint32_t LastUsed = ChunkSize;
         uint32_t Take();
@@ -342,9 +351,7 @@ private:
     private:
         TXLSCellRef* NewChunk();
     };
-    static size_t SlotPos(const Block& B, int Slot) {
-        return static_cast<size_t>(__builtin_popcountll(B.Mask & ((uint64_t(1) << Slot) - 1)));
-    }
+    static size_t SlotPos(const Block& B, int Slot) { return BitCount(B.Mask & ((uint64_t(1) << Slot) - 1)); }
     // The row's slot when the row holds cells, else nullptr.
     RowSlot* RowAt(int32_t Row) const;
     // The index of the first block of R whose Key is at least Key.
@@ -364,7 +371,11 @@ private:
     TXLSStyleXFs* FXFs;
     TXLSRowInfoList* FRows;
     TXLSColumnInfoList* FColumns;
-    std::vector<std::unique_ptr<Page>> FPages;
+    std::vector<Page*> FPages; // nullptr for a page without cells
+    // Pages come from chunk memory (huge-page slabs for a tall sheet); emptied ones are reused.
+    qm::xls::TChunkMemory FPageMemory{4};
+    size_t FPagesTaken = 0;
+    std::vector<Page*> FFreePages;
     Arena FArena;
     Pool FPool;
     int64_t FCellCount = 0;

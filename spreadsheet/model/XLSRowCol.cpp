@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
 
 using namespace qm::xls;
 
@@ -66,7 +68,17 @@ TXLSRowInfo* TXLSRowInfoList::GetRowOrAdd(int row) {
     auto& page = FPages[(row >> 16) & 15];
     if (!page) page = std::make_unique<Page>();
     auto& block = page->Blocks[(row >> 8) & 255];
-    if (!block) block = std::make_unique<Block>();
+    if (!block) {
+        static_assert(std::is_trivially_destructible_v<Block>, "blocks are reused without destruction");
+        if (FFreeBlocks.empty()) {
+            block = new (FBlockMemory.Take(sizeof(Block), FBlocksTaken)) Block();
+            ++FBlocksTaken;
+        } else {
+            block = FFreeBlocks.back();
+            FFreeBlocks.pop_back();
+            *block = Block();
+        }
+    }
     TXLSRowInfo& r = block->Rows[row & 255];
     r = TXLSRowInfo();
     r.Height = FDefault.Height;
@@ -87,7 +99,10 @@ void TXLSRowInfoList::DeleteRow(int row) {
     FXFs.ReleaseRef(r->XF);
     auto& block = FPages[(row >> 16) & 15]->Blocks[(row >> 8) & 255];
     block->Present.reset(row & 255);
-    if (block->Present.none()) block.reset();
+    if (block->Present.none()) {
+        FFreeBlocks.push_back(block);
+        block = nullptr;
+    }
     if (--FCount == 0) {
         FFirst = FLast = 0;
         return;
@@ -101,6 +116,9 @@ void TXLSRowInfoList::Clear() {
     TXLSRowInfo* info;
     for (int r = FindNextRow(0, info); r >= 0; r = FindNextRow(r + 1, info)) FXFs.ReleaseRef(info->XF);
     for (auto& p : FPages) p.reset();
+    FFreeBlocks.clear();
+    FBlockMemory.Clear();
+    FBlocksTaken = 0;
     FFirst = FLast = FCount = 0;
     FMaxLevel = 0;
 }

@@ -6,6 +6,8 @@
 // counted). Clear() gives them back; the destructor does not touch the XF list, which may be gone.
 #pragma once
 
+#include "spreadsheet/model/XLSBigMemory.h"
+
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -95,12 +97,16 @@ private:
         std::bitset<256> Present;
     };
     struct Page {
-        std::array<std::unique_ptr<Block>, 256> Blocks;
+        std::array<Block*, 256> Blocks{}; // owned by FBlockMemory
     };
     int findPrevRow(int row) const;
 
     TXLSStyleXFs& FXFs;
     std::array<std::unique_ptr<Page>, 16> FPages;
+    // Blocks of a sheet with many rows come from huge-page slabs; freed ones are used again.
+    qm::xls::TChunkMemory FBlockMemory{8};
+    size_t FBlocksTaken = 0;
+    std::vector<Block*> FFreeBlocks;
     TXLSRowInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
     uint8_t FMaxLevel = 0;

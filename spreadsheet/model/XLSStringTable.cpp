@@ -65,7 +65,7 @@ int32_t TXLSStringTable::IndexFind(std::string_view Text, uint32_t H) const {
 
 void TXLSStringTable::IndexGrow(size_t Count) {
     size_t cap = FSlots.empty() ? 16 : FSlots.size();
-    while (cap < 2 * Count) cap *= 2;
+    while (cap * 2 < Count * 3) cap *= 2;
     if (cap == FSlots.size()) return;
     SlotArray old(cap);
     old.swap(FSlots);

@@ -141,7 +141,7 @@ private:
     };
     EntryStore FEntries;
     // The index of the live texts: open addressing with linear probing, each slot the text's
-    // 32-bit hash above its id (0: empty), kept at most half full. Flat, so that a table of many
+    // 32-bit hash above its id (0: empty), kept at most two thirds full. Flat, so that a table of many
     // texts costs a few bytes per text and a lookup touches one slot run and one text.
     SlotArray FSlots;
     size_t FSlotsUsed = 0;

@@ -160,6 +160,30 @@ int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     return ReadBodyReusing(Length, Blob);
 }
 
+int TXLSReadStream::ReadBodyView(uint16_t Length, const uint8_t*& P, uint32_t& N, std::unique_ptr<TXLSBlob>& Scratch) {
+    P = nullptr;
+    N = 0;
+    if (Decrypting || BodyId == kFilePass) {
+        const int r = ReadBodyReusing(Length, Scratch);
+        if (r == 1 && Scratch) {
+            P = Scratch->GetBuff();
+            N = Scratch->GetDataLength();
+        }
+        return r;
+    }
+    BodyId = 0;
+    if (Length == 0) return 1;
+    const uint64_t left = Records && RecordsSize > Position ? RecordsSize - Position : 0;
+    if (left < Length) {
+        Position = static_cast<uint32_t>(RecordsSize);
+        return -1;
+    }
+    P = Records + Position;
+    N = Length;
+    Position += Length;
+    return 1;
+}
+
 int TXLSReadStream::ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     const uint16_t id = BodyId;
     BodyId = 0;

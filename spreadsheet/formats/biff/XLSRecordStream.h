@@ -54,6 +54,10 @@ public:
     // The same into the blob given, when there is one (its buffer is kept and grown as needed),
     // so that a reader going through many records does not allocate one blob per record.
     int ReadBodyReusing(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob);
+    // The same without copying: P and N give the body where the stream holds it (valid until the
+    // stream is closed; P is nullptr for an empty record). A body that must be decrypted, or a
+    // FILEPASS body, is read into Scratch as ReadBodyReusing does and P points there.
+    int ReadBodyView(uint16_t Length, const uint8_t*& P, uint32_t& N, std::unique_ptr<TXLSBlob>& Scratch);
 
     // Releases the record stream (and the bytes of a bare file).
     void Close();

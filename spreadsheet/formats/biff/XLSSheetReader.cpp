@@ -20,10 +20,7 @@ namespace qm::xls {
 
 namespace {
 
-TXLSBody View(const TXLSRecordBodies& bodies) {
-    if (bodies.empty() || !bodies.front()) return {};
-    return {bodies.front()->GetBuff(), bodies.front()->GetDataLength()};
-}
+TXLSBody View(const TXLSBodyViews& bodies) { return bodies.empty() ? TXLSBody{} : bodies.front(); }
 
 double RKValue(uint32_t rk) {
     double v;
@@ -70,7 +67,7 @@ void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::str
     FSheet->Cells().SetValue(*cell, "'" + Utf8);
 }
 
-int TXLSReader::Sheet(uint16_t Id, const TXLSRecordBodies& Bodies) {
+int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
     const TXLSBody b = View(Bodies);
     if (!b.N || !FSheet) return 1;
     TXLSCellHeap& heap = FSheet->Cells();
@@ -203,13 +200,13 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSRecordBodies& Bodies) {
         break;
     case 0x0017: ReadExternSheet(b); break;
     case 0x001C: // NOTE
-        if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Bodies);
+        if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
         ReadBiff5Note(b);
         break;
     case 0x00EC: // MSODRAWING
     case 0x005D: // OBJ
     case 0x01B6: // TXO
-        return ReadSheetDrawingRecord(Context(), Id, Bodies);
+        return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
     case 0x01B0: // CONDFMT
     case 0x01B1: // CF
     case 0x01B2: // DVAL
@@ -218,7 +215,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSRecordBodies& Bodies) {
     case 0x009E: // AUTOFILTER
     case 0x01B8: // HLINK
     case 0x0800: // HLINKTOOLTIP
-        return ReadSheetFeatureRecord(Context(), Id, Bodies);
+        return ReadSheetFeatureRecord(Context(), Id, Blobs(Bodies));
     default: break;
     }
     return 1;

@@ -25,13 +25,11 @@ constexpr uint16_t rtBOF = 0x0809, rtEOF = 0x000A, rtCONTINUE = 0x003C, rtDRAWIN
 // A file names no more sheets than this (the rest of its substreams is passed over).
 constexpr int kMaxSheets = 4096;
 
-TXLSBody View(const TXLSRecordBodies& bodies) {
-    if (bodies.empty() || !bodies.front()) return {};
-    return {bodies.front()->GetBuff(), bodies.front()->GetDataLength()};
-}
+TXLSBody View(const TXLSBodyViews& bodies) { return bodies.empty() ? TXLSBody{} : bodies.front(); }
 
-// UTF-16 code units appended to UTF-8; a high surrogate waits in pending for its partner.
-void AppendUnit(std::string& out, char16_t c, char16_t& pending) {
+// One UTF-16 code unit written as UTF-8 at o (at most 6 bytes: a lone high surrogate before it
+// becomes U+FFFD); a high surrogate waits in pending for its partner. Returns the end.
+char* PutUnit(char* o, char16_t c, char16_t& pending) {
     uint32_t cp = c;
     if (pending) {
         if (c >= 0xDC00 && c <= 0xDFFF) {
@@ -39,39 +37,51 @@ void AppendUnit(std::string& out, char16_t c, char16_t& pending) {
             pending = 0;
         } else {
             pending = 0;
-            out += "\xEF\xBF\xBD";
+            *o++ = '\xEF';
+            *o++ = '\xBF';
+            *o++ = '\xBD';
         }
     } else if (c >= 0xD800 && c <= 0xDBFF) {
         pending = c;
-        return;
+        return o;
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
         cp = 0xFFFD;
     }
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *o++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *o++ = static_cast<char>(0xC0 | (cp >> 6));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *o++ = static_cast<char>(0xE0 | (cp >> 12));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *o++ = static_cast<char>(0xF0 | (cp >> 18));
+        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return o;
 }
 
-// Characters of a BIFF8 string: UTF-16LE, or one byte per character (the low byte of UTF-16).
+// Characters of a BIFF8 string: UTF-16LE, or one byte per character (the low byte of UTF-16),
+// appended to out as UTF-8 a run at a time.
 void AppendChars(std::string& out, const uint8_t* p, size_t count, bool wide, char16_t& pending) {
-    if (wide) {
-        for (size_t i = 0; i < count; ++i)
-            AppendUnit(out, static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8)), pending);
-        return;
+    constexpr size_t run = 256;
+    char buf[3 * run + 8]; // at most 3 bytes a unit, and 3 more for a surrogate left pending
+    while (count > 0) {
+        const size_t n = std::min(count, run);
+        char* o = buf;
+        for (size_t i = 0; i < n; ++i) {
+            const auto c = static_cast<char16_t>(wide ? p[2 * i] | (p[2 * i + 1] << 8) : p[i]);
+            if (c < 0x80 && !pending) *o++ = static_cast<char>(c);
+            else o = PutUnit(o, c, pending);
+        }
+        out.append(buf, static_cast<size_t>(o - buf));
+        p += wide ? 2 * n : n;
+        count -= n;
     }
-    for (size_t i = 0; i < count; ++i) AppendUnit(out, p[i], pending);
 }
 
 void FlushPending(std::string& out, char16_t& pending) {
@@ -210,34 +220,43 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
     uint16_t pendingId = 0;
     uint32_t pendingPos = 0;
     bool havePending = false;
-    TXLSRecordBodies bodies;
-    // Bodies of dispatched records are filled again by later records.
-    std::vector<std::unique_ptr<TXLSBlob>> spare;
+    // Bodies are read where the stream holds them; only decrypted ones are copied, into blobs
+    // that later records fill again.
+    TXLSBodyViews bodies;
+    std::vector<std::unique_ptr<TXLSBlob>> owned, spare;
     int result = 1;
     for (;;) {
         const uint32_t pos = Stream.GetPosition();
         uint16_t id = 0, length = 0;
         int rd = Stream.ReadHeader(id, length);
-        std::unique_ptr<TXLSBlob> body;
+        std::unique_ptr<TXLSBlob> scratch;
         if (!spare.empty()) {
-            body = std::move(spare.back());
+            scratch = std::move(spare.back());
             spare.pop_back();
         }
-        if (rd == 1) rd = Stream.ReadBodyReusing(length, body);
+        const uint8_t* p = nullptr;
+        uint32_t n = 0;
+        if (rd == 1) rd = Stream.ReadBodyView(length, p, n, scratch);
         if (rd != 1 && rd != 100) {
             FError = "文件已损坏（记录不完整），无法读取。";
             return xlsBiffDamaged;
         }
+        const auto keep = [&] {
+            if (n) bodies.push_back({p, n});
+            if (scratch && n && p == scratch->GetBuff()) owned.push_back(std::move(scratch));
+            else if (scratch && spare.size() < 16) spare.push_back(std::move(scratch));
+        };
         if (rd == 1 && havePending && FState != 3 &&
             (id == rtCONTINUE || (id == rtDRAWINGGROUP && pendingId == rtDRAWINGGROUP))) {
-            if (body) bodies.push_back(std::move(body));
+            keep();
             continue;
         }
         if (havePending) {
             FRecordPos = pendingPos;
             result = Dispatch(pendingId, bodies);
-            for (auto& b : bodies)
+            for (auto& b : owned)
                 if (spare.size() < 16) spare.push_back(std::move(b));
+            owned.clear();
             bodies.clear();
             if (result != 1) {
                 // A record the drawing or feature layer refused says nothing of its own.
@@ -249,12 +268,31 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
         pendingId = id;
         pendingPos = pos;
         havePending = true;
-        if (body) bodies.push_back(std::move(body));
+        keep();
     }
     return FState == 0 && FBiff != 0 ? 1 : 100;
 }
 
+TXLSRecordBodies Blobs(const TXLSBodyViews& Bodies) {
+    TXLSRecordBodies out;
+    out.reserve(Bodies.size());
+    for (const TXLSBody& b : Bodies) {
+        auto blob = std::make_unique<TXLSBlob>(static_cast<uint32_t>(b.N));
+        if (b.N) std::memcpy(blob->GetBuff(), b.P, b.N);
+        blob->SetDataLength(static_cast<uint32_t>(b.N));
+        out.push_back(std::move(blob));
+    }
+    return out;
+}
+
 int TXLSReader::Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies) {
+    TXLSBodyViews views;
+    for (const auto& b : Bodies)
+        if (b && b->GetDataLength()) views.push_back({b->GetBuff(), b->GetDataLength()});
+    return Dispatch(Id, views);
+}
+
+int TXLSReader::Dispatch(uint16_t Id, const TXLSBodyViews& Bodies) {
     if (Id == rtEOF) return EndOfSubstream();
     switch (FState) {
     case 0: return Id == rtBOF ? Bof(View(Bodies)) : 1;
@@ -270,14 +308,14 @@ int TXLSReader::Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies) {
             if (b.Has(0, 4) && b.U16(2) == 0x0020) {
                 // A chart embedded in the sheet: kept with the object before it, from its BOF to its EOF.
                 FState = 4;
-                return ReadSheetChartRecord(Context(), Id, Bodies);
+                return ReadSheetChartRecord(Context(), Id, Blobs(Bodies));
             }
             EndOfSubstream();
             return Bof(b);
         }
         return Sheet(Id, Bodies);
     case 3: return ChartSheetRecord(Id, Bodies);
-    case 4: return ReadSheetChartRecord(Context(), Id, Bodies);
+    case 4: return ReadSheetChartRecord(Context(), Id, Blobs(Bodies));
     default: return 1;
     }
 }
@@ -300,8 +338,7 @@ int TXLSReader::EndOfSubstream() {
         break;
     case 4: {
         FState = 2;
-        const TXLSRecordBodies none;
-        return ReadSheetChartRecord(Context(), rtEOF, none);
+        return ReadSheetChartRecord(Context(), rtEOF, TXLSRecordBodies{});
     }
     default: break;
     }
@@ -311,12 +348,11 @@ int TXLSReader::EndOfSubstream() {
     return 1;
 }
 
-int TXLSReader::ChartSheetRecord(uint16_t Id, const TXLSRecordBodies& Bodies) {
+int TXLSReader::ChartSheetRecord(uint16_t Id, const TXLSBodyViews& Bodies) {
     if (!FChart) return 1;
     // Continued records stay separate records of the chart, as they stood in the file.
     for (size_t i = 0; i < Bodies.size(); ++i)
-        FChart->AddRecord(i == 0 ? Id : rtCONTINUE, Bodies[i] ? Bodies[i]->GetDataLength() : 0,
-                          Bodies[i] ? Bodies[i]->GetBuff() : nullptr);
+        FChart->AddRecord(i == 0 ? Id : rtCONTINUE, static_cast<uint32_t>(Bodies[i].N), Bodies[i].P);
     if (Bodies.empty()) FChart->AddRecord(Id, 0, nullptr);
     // WINDOW2: the sheet's tab is selected.
     const TXLSBody b = View(Bodies);
@@ -384,7 +420,7 @@ TXLSReadContext TXLSReader::Context() const {
 
 // ---- workbook globals --------------------------------------------------------------------------
 
-int TXLSReader::Globals(uint16_t Id, const TXLSRecordBodies& Bodies) {
+int TXLSReader::Globals(uint16_t Id, const TXLSBodyViews& Bodies) {
     const TXLSBody b = View(Bodies);
     if (!b.N) return 1;
     switch (Id) {
@@ -404,7 +440,9 @@ int TXLSReader::Globals(uint16_t Id, const TXLSRecordBodies& Bodies) {
         break;
     case 0x0023: FBook.ExternSheet().ReadExternName(b.P, b.N); break;
     case 0x002F: { // FILEPASS
-        const int r = FStream ? FStream->SetupDecryption(*Bodies.front()) : -1002;
+        const TXLSBlob empty;
+        const TXLSRecordBodies copy = Blobs(Bodies);
+        const int r = FStream ? FStream->SetupDecryption(copy.empty() ? empty : *copy.front()) : -1002;
         if (r != 1) {
             switch (r) {
             case -1003: FError = "此文件设有打开密码，请输入密码后再打开。"; break;
@@ -441,7 +479,7 @@ int TXLSReader::Globals(uint16_t Id, const TXLSRecordBodies& Bodies) {
         break;
     }
     case 0x00E0: ReadXF(b); break;
-    case 0x00EB: return ReadDrawingGroupRecord(Context(), Bodies);
+    case 0x00EB: return ReadDrawingGroupRecord(Context(), Blobs(Bodies));
     case 0x00FC: ReadSST(Bodies); break;
     case 0x01AE: FBook.ExternSheet().ReadSupBook(b.P, b.N); break;
     case 0x0293: ReadStyle(b); break;
@@ -587,22 +625,22 @@ void TXLSReader::ReadBoundSheet(const TXLSBody& B) {
     FBound.push_back({B.U32(0), sheets.GetCount()});
 }
 
-void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
+void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
     if (!FStrings.empty()) return; // one table per file
     const TXLSBody first = View(Bodies);
     if (!first.Has(0, 8)) return;
     const uint32_t unique = first.U32(4);
     size_t total = 0;
-    for (const auto& b : Bodies) total += b ? b->GetDataLength() : 0;
+    for (const TXLSBody& b : Bodies) total += b.N;
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.reserve(std::min<size_t>(unique, total / 3 + 1));
     FBook.Strings().Reserve(FStrings.capacity());
 
     size_t bi = 0, pos = 8;
-    auto body = [&](size_t i) { return TXLSBody{Bodies[i]->GetBuff(), Bodies[i]->GetDataLength()}; };
+    auto body = [&](size_t i) { return Bodies[i]; };
     // Moves to the next body with data when the current one is used up; false at the end.
     auto ready = [&] {
-        while (bi < Bodies.size() && (!Bodies[bi] || pos >= Bodies[bi]->GetDataLength())) {
+        while (bi < Bodies.size() && pos >= Bodies[bi].N) {
             ++bi;
             pos = 0;
         }
@@ -610,7 +648,7 @@ void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
     };
     auto byte = [&](uint8_t& v) {
         if (!ready()) return false;
-        v = Bodies[bi]->GetBuff()[pos++];
+        v = Bodies[bi].P[pos++];
         return true;
     };
     auto word = [&](uint16_t& v) {
@@ -621,7 +659,7 @@ void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
     };
     auto skip = [&](uint64_t n) {
         while (n > 0 && ready()) {
-            const uint64_t here = std::min<uint64_t>(n, Bodies[bi]->GetDataLength() - pos);
+            const uint64_t here = std::min<uint64_t>(n, Bodies[bi].N - pos);
             pos += static_cast<size_t>(here);
             n -= here;
         }
@@ -658,7 +696,7 @@ void TXLSReader::ReadSST(const TXLSRecordBodies& Bodies) {
         size_t left = count;
         bool cut = false;
         while (left > 0) {
-            if (bi >= Bodies.size() || !Bodies[bi] || pos >= Bodies[bi]->GetDataLength()) {
+            if (bi >= Bodies.size() || pos >= Bodies[bi].N) {
                 // The characters go on in the next body, which starts with its own flags byte.
                 uint8_t f2;
                 if (!byte(f2)) {

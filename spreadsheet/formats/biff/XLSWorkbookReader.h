@@ -9,6 +9,7 @@
 
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSBigMemory.h"
 #include "spreadsheet/model/XLSBorders.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSFills.h"
@@ -58,6 +59,11 @@ struct TXLSBody {
     double F64(size_t o) const;
 };
 
+// A record's body followed by its joined CONTINUE bodies, where the stream holds them.
+using TXLSBodyViews = std::vector<TXLSBody>;
+// Copies of the bodies, for the handlers that keep or join blobs (drawings, features, charts).
+TXLSRecordBodies Blobs(const TXLSBodyViews& Bodies);
+
 class TXLSReader {
 public:
     TXLSReader(TXLSWorkbook& Book, std::u16string Password);
@@ -77,6 +83,7 @@ public:
     int CodePage() const { return FCodePage; }
 
     // Dispatches one record with its joined CONTINUE bodies (the record loop; also for tests).
+    int Dispatch(uint16_t Id, const TXLSBodyViews& Bodies);
     int Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies);
 
     // ---- text ----
@@ -91,17 +98,17 @@ private:
     int Load(TXLSReadStream& stream, int Opened);
     int RecordLoop(TXLSReadStream& Stream);
     int Bof(const TXLSBody& B);
-    int ChartSheetRecord(uint16_t Id, const TXLSRecordBodies& Bodies);
+    int ChartSheetRecord(uint16_t Id, const TXLSBodyViews& Bodies);
     int EndOfSubstream();
-    int Globals(uint16_t Id, const TXLSRecordBodies& Bodies);
-    int Sheet(uint16_t Id, const TXLSRecordBodies& Bodies);
+    int Globals(uint16_t Id, const TXLSBodyViews& Bodies);
+    int Sheet(uint16_t Id, const TXLSBodyViews& Bodies);
     void Finish();
 
     int ReadFont(const TXLSBody& B);
     void ReadXF(const TXLSBody& B);
     void ReadStyle(const TXLSBody& B);
     void ReadBoundSheet(const TXLSBody& B);
-    void ReadSST(const TXLSRecordBodies& Bodies);
+    void ReadSST(const TXLSBodyViews& Bodies);
     void ReadName(const TXLSBody& B);
     void DecodeName(int Number, const TXLSBody& B);
     void ReadBiff5Note(const TXLSBody& B);
@@ -157,7 +164,8 @@ private:
     std::map<int, std::string> FFormats;
     std::vector<FileXFEntry> FXFs;
     std::vector<int> FXFMap, FStyleXFMap;
-    std::vector<int32_t> FStrings; // SST index -> string table id (the reader holds one reference)
+    // SST index -> string table id (the reader holds one reference)
+    std::vector<int32_t, TBigAllocator<int32_t>> FStrings;
     std::vector<std::string> FBiff5ExternNames;
     std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
     std::vector<TXLSSystemName> FSystemNames;
