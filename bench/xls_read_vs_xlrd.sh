@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times our .xls read of a 60,000 x 10 sheet (even columns numbers, odd columns Chinese texts),
 # written by xlwt (python3-xlwt) in this run, against xlrd (python3-xlrd) reading every cell of
-# the same file; prints both times and the ratio (goal: ours / xlrd <= 0.1).
+# the same file; prints both times and the ratio (goal: ours / xlrd <= 0.1). ROUNDS=N sets the
+# number of alternating rounds (3); the best of each side gives the ratio.
 #
 #   bench/xls_read_vs_xlrd.sh [path/to/bench_xls_xlsread]
 #
@@ -44,17 +45,5 @@ for r in range(sh.nrows):
 assert n == 600000, n
 PY
 
-# CPU seconds (user + system; steadier than elapsed time on a busy machine) and peak resident
-# kilobytes of one run.
-measure() {
-  /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null
-  awk '{ printf "%.2f %d", $1 + $2, $3 }' "$work/time.txt"
-}
-
-ours=$(measure "$bin" --once "$work/in.xls")
-xlrd=$(measure "$py" "$work/xlrd_read.py" "$work/in.xls")
-echo "$ours $xlrd" | awk '{
-  printf "ours:  %.2f s CPU, peak %.1f MB\n", $1, $2 / 1024
-  printf "xlrd:  %.2f s CPU, peak %.1f MB\n", $3, $4 / 1024
-  if ($3 > 0) printf "time ratio ours / xlrd: %.3f (goal <= 0.1)\n", $1 / $3
-}'
+. "$here/read_rounds.sh"
+compare_reads "$work" xlrd "$bin --once $work/in.xls" "$py $work/xlrd_read.py $work/in.xls"

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times our .xlsx read of a 60,000 x 10 sheet (numbers and 300,000 Chinese strings) against
 # openpyxl in read-only mode (python3-openpyxl) reading every cell of the same file in the same
-# run; prints both times and the ratio (goal: ours / openpyxl <= 0.1).
+# run; prints both times and the ratio (goal: ours / openpyxl <= 0.1). ROUNDS=N sets the number
+# of alternating rounds (3); the best of each side gives the ratio.
 #
 #   bench/xls_xlsxread_vs_openpyxl.sh [path/to/bench_xls_xlsxread]
 #
@@ -29,17 +30,5 @@ for row in wb.active.iter_rows(values_only=True):
 assert n == 600000, n
 PY
 
-# CPU seconds (user + system; steadier than elapsed time on a busy machine) and peak resident
-# kilobytes of one run.
-measure() {
-  /usr/bin/time -f "%U %S %M" -o "$work/time.txt" "$@" >/dev/null
-  awk '{ printf "%.2f %d", $1 + $2, $3 }' "$work/time.txt"
-}
-
-ours=$(measure "$bin" --once "$work/in.xlsx")
-opx=$(measure "$py" "$work/openpyxl_read.py" "$work/in.xlsx")
-echo "$ours $opx" | awk '{
-  printf "ours:      %.2f s CPU, peak %.1f MB\n", $1, $2 / 1024
-  printf "openpyxl:  %.2f s CPU, peak %.1f MB (read-only mode)\n", $3, $4 / 1024
-  if ($3 > 0) printf "time ratio ours / openpyxl: %.3f (goal <= 0.1)\n", $1 / $3
-}'
+. "$here/read_rounds.sh"
+compare_reads "$work" openpyxl "$bin --once $work/in.xlsx" "$py $work/openpyxl_read.py $work/in.xlsx"
