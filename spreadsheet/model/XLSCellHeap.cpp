@@ -451,13 +451,8 @@ void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormula
         DeleteCell(SrcRow, SrcColumn);
         return;
     }
+    // A merged cell keeps its distance from the master: the whole area moves together.
     const uint32_t moved = uint32_t(Remove(SrcRow, SrcColumn));
-    TXLSCellRef& m = FPool.At(moved);
-    if (m.Merged) {
-        // The whole area moves together: the master moves by the same distance.
-        m.MasterRow += DstRow - SrcRow;
-        m.MasterColumn = static_cast<int16_t>(m.MasterColumn + DstColumn - SrcColumn);
-    }
     Insert(DstRow, DstColumn, moved);
 }
 

@@ -140,20 +140,44 @@ struct TXLSCellRef {
     double Number = 0;
     // Formula cells only.
     TXLSFormulaSlot Formula;
-    // Merged areas: every cell of the area has Merged = 1 and names the master (the top-left
-    // cell) by coordinates; the master keeps the size of the area. (Columns fit 16 bits: the
-    // store is kept small.)
-    int32_t MasterRow = -1, MergedRows = 0;
-    int16_t MasterColumn = -1, MergedColumns = 0;
+    // Merged areas: every cell of the area is Merged; the master (the top-left cell) keeps the
+    // size of the area, every other cell its distance from the master, so the area moves with
+    // its cells. Set through SetMerge / ClearMerge.
+    uint32_t MergeRows = 0;
+    uint16_t MergeColumns = 0;
     uint8_t Kind = ckEmpty;
-    uint8_t Merged = 0;
+    uint8_t Merged = 0; // 0, MergedCell or MergedMaster
 
-    bool IsMergeMaster() const { return Merged && MasterRow == Row && MasterColumn == Column; }
-    bool IsMergedSlave() const { return Merged && !(MasterRow == Row && MasterColumn == Column); }
+    static constexpr uint8_t MergedCell = 1, MergedMaster = 3;
+    bool IsMergeMaster() const { return Merged == MergedMaster; }
+    bool IsMergedSlave() const { return Merged == MergedCell; }
     bool HasFormula() const { return Kind == ckFormula && !IsMergedSlave(); }
+    // The master's position (-1 when not merged) and the area's size (0 but at the master).
+    int32_t MasterRow() const { return !Merged ? -1 : IsMergeMaster() ? Row : Row - int32_t(MergeRows); }
+    int32_t MasterColumn() const { return !Merged ? -1 : IsMergeMaster() ? Column : Column - int32_t(MergeColumns); }
+    int32_t MergedRows() const { return IsMergeMaster() ? int32_t(MergeRows) : 0; }
+    int32_t MergedColumns() const { return IsMergeMaster() ? int32_t(MergeColumns) : 0; }
+    // Marks the cell as part of the area whose master is at (MRow, MColumn), of Rows x Columns
+    // cells (kept at the master only). Row and Column must be the cell's own already.
+    void SetMerge(int32_t MRow, int32_t MColumn, int32_t Rows, int32_t Columns) {
+        if (MRow == Row && MColumn == Column) {
+            Merged = MergedMaster;
+            MergeRows = static_cast<uint32_t>(Rows);
+            MergeColumns = static_cast<uint16_t>(Columns);
+        } else {
+            Merged = MergedCell;
+            MergeRows = static_cast<uint32_t>(Row - MRow);
+            MergeColumns = static_cast<uint16_t>(Column - MColumn);
+        }
+    }
+    void ClearMerge() {
+        Merged = 0;
+        MergeRows = 0;
+        MergeColumns = 0;
+    }
 };
 
-static_assert(sizeof(TXLSCellRef) <= 48, "the cell store keeps cells small");
+static_assert(sizeof(TXLSCellRef) <= 40, "the cell store keeps cells small");
 
 // Parameters of a formula's reference shift when a block of cells moves.
 struct TXLSFormulaShift {

@@ -360,11 +360,7 @@ int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
             TXLSCellRef* cell = FCells->GetCell(r, c);
             const bool master = r == mr && c == a.Column1;
             if (!master) FCells->SetValue(*cell, std::monostate{});
-            cell->Merged = 1;
-            cell->MasterRow = mr;
-            cell->MasterColumn = a.Column1;
-            cell->MergedRows = master ? (across ? 1 : a.Row2 - a.Row1 + 1) : 0;
-            cell->MergedColumns = master ? a.Column2 - a.Column1 + 1 : 0;
+            cell->SetMerge(mr, a.Column1, across ? 1 : a.Row2 - a.Row1 + 1, a.Column2 - a.Column1 + 1);
         }
     }
     FBook.Touch();
@@ -374,9 +370,9 @@ int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
 bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, TXLSArea& area) const {
     const TXLSCellRef* c = FCells->FindCell(row, column);
     if (!c || !c->Merged) return false;
-    const TXLSCellRef* m = FCells->FindCell(c->MasterRow, c->MasterColumn);
+    const TXLSCellRef* m = FCells->FindCell(c->MasterRow(), c->MasterColumn());
     if (!m || !m->IsMergeMaster()) return false;
-    area = {m->Row, m->Column, m->Row + m->MergedRows - 1, m->Column + m->MergedColumns - 1};
+    area = {m->Row, m->Column, m->Row + m->MergedRows() - 1, m->Column + m->MergedColumns() - 1};
     return true;
 }
 
@@ -384,7 +380,7 @@ std::vector<TXLSArea> IXLSWorksheet::MergedAreas() const {
     std::vector<TXLSArea> out;
     FCells->ForEach([&](const TXLSCellRef& c) {
         if (c.IsMergeMaster())
-            out.push_back({c.Row, c.Column, c.Row + c.MergedRows - 1, c.Column + c.MergedColumns - 1});
+            out.push_back({c.Row, c.Column, c.Row + c.MergedRows() - 1, c.Column + c.MergedColumns() - 1});
     });
     return out;
 }
@@ -395,9 +391,7 @@ void IXLSWorksheet::UnMerge(const TXLSArea& a) {
         for (int32_t r = m.Row1; r <= m.Row2; ++r)
             for (int32_t c = m.Column1; c <= m.Column2; ++c)
                 if (TXLSCellRef* cell = FCells->FindCell(r, c)) {
-                    cell->Merged = 0;
-                    cell->MasterRow = cell->MasterColumn = -1;
-                    cell->MergedRows = cell->MergedColumns = 0;
+                    cell->ClearMerge();
                 }
     }
 }

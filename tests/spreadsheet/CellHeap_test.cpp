@@ -185,9 +185,8 @@ TEST(CellHeap, FormulasAreRefusedAndMergedCellsIgnoreWrites) {
     // B2 is the master of B2:C3; C3 is inside the area.
     TXLSCellRef* m = s.heap.GetCell(1, 1);
     TXLSCellRef* in = s.heap.GetCell(2, 2);
-    m->Merged = in->Merged = 1;
-    m->MasterRow = in->MasterRow = 1;
-    m->MasterColumn = in->MasterColumn = 1;
+    m->SetMerge(1, 1, 2, 2);
+    in->SetMerge(1, 1, 0, 0);
     in->Kind = ckNumber;
     in->Number = 7;
     EXPECT_EQ(s.heap.GetValue(*in), TXLSVariant{});
@@ -293,10 +292,8 @@ TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
     h.GetCell(0, 0)->Kind = ckDate;
     h.FindCell(0, 0)->Number = 40000;
     TXLSCellRef* in = h.GetCell(0, 1); // inside a merged area: BLANK even without a format
-    in->Merged = 1;
-    in->MasterRow = in->MasterColumn = 0;
-    h.FindCell(0, 0)->Merged = 1;
-    h.FindCell(0, 0)->MasterRow = h.FindCell(0, 0)->MasterColumn = 0;
+    in->SetMerge(0, 0, 0, 0);
+    h.FindCell(0, 0)->SetMerge(0, 0, 1, 2);
     TXLSCellWriteOptions o;
     o.Date1904 = true;
     TXLSBlob out;

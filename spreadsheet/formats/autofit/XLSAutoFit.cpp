@@ -97,8 +97,8 @@ int TXLSAutoFit::cellWidth(int row, int column, int widest) {
     if (!cell) return -1;
     int available = 0;
     if (cell->Merged) {
-        if (!cell->IsMergeMaster() || cell->MergedColumns != 1) return -1;
-        for (int r = row; r < row + cell->MergedRows; ++r) available += PointsToPixels(sheet.Rows().GetRowHeight(r));
+        if (!cell->IsMergeMaster() || cell->MergedColumns() != 1) return -1;
+        for (int r = row; r < row + cell->MergedRows(); ++r) available += PointsToPixels(sheet.Rows().GetRowHeight(r));
     } else {
         available = PointsToPixels(sheet.Rows().GetRowHeight(row));
     }
@@ -134,7 +134,7 @@ int TXLSAutoFit::cellHeight(int row, int column) {
     int available = 0;
     if (cell->Merged) {
         if (!cell->IsMergeMaster()) return -1;
-        for (int c = column; c < column + cell->MergedColumns; ++c)
+        for (int c = column; c < column + cell->MergedColumns(); ++c)
             available += CharsToPixels(sheet.Columns().GetColumnWidth(c));
     } else {
         available = CharsToPixels(sheet.Columns().GetColumnWidth(column));

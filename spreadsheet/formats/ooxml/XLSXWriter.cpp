@@ -537,7 +537,7 @@ void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<st
                     buf += std::to_string(s);
                     buf += '"';
                 }
-            if (c->IsMergeMaster() && (c->MergedRows > 1 || c->MergedColumns > 1))
+            if (c->IsMergeMaster() && (c->MergedRows() > 1 || c->MergedColumns() > 1))
                 masters.emplace_back(c->Row, c->Column);
             const auto numberValue = [&](double v) {
                 if (date1904 && xfs.IsDateTimeXF(c->XF > 0 ? c->XF : heap.GetPositionXF(c->Row, c->Column))) v -= 1462;
@@ -732,7 +732,7 @@ void TXLSXWriter::WriteSheetPart(int index) {
         for (const auto& [mr, mc] : masters) {
             const TXLSCellRef* m = sheet.Cells().FindCell(mr, mc);
             w.WriteStartElement("mergeCell");
-            w.WriteRawAttribute("ref", CellAreaToRef(mr, mc, mr + m->MergedRows - 1, mc + m->MergedColumns - 1));
+            w.WriteRawAttribute("ref", CellAreaToRef(mr, mc, mr + m->MergedRows() - 1, mc + m->MergedColumns() - 1));
             w.WriteEndElement();
         }
         w.WriteEndElement();
