@@ -541,7 +541,7 @@ TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
     if (Cell.IsMergedSlave()) return {};
     switch (Cell.Kind) {
     case ckString:
-        if (FStrings && Cell.SSTIndex > 0) return FStrings->GetString(Cell.SSTIndex);
+        if (FStrings && Cell.SSTIndex > 0) return std::string(FStrings->GetString(Cell.SSTIndex));
         return {};
     case ckNumber: return Cell.Number;
     case ckDate: return TXLSDate{SerialToDate(Cell.Number)};

@@ -11,8 +11,6 @@
 #include <new>
 
 namespace {
-const std::string EmptyText;
-
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 } // namespace
 
@@ -21,6 +19,55 @@ void TXLSStringTable::EntryStore::AddChunk() {
     auto* entries = static_cast<Entry*>(p);
     std::uninitialized_default_construct_n(entries, Size);
     FChunks.push_back(entries);
+}
+
+char* TXLSStringTable::TextStore::Take(size_t N) {
+    if (N > ChunkSize) {
+        FLarge.reserve(FLarge.size() + 1);
+        auto* p = static_cast<char*>(std::malloc(N));
+        if (!p) throw std::bad_alloc();
+        FLarge.push_back(p);
+        return p;
+    }
+    const int c = ClassOf(N);
+    if (char* p = FFree[c]) {
+        std::memcpy(&FFree[c], p, sizeof(char*));
+        return p;
+    }
+    const size_t size = size_t(16) << c;
+    if (FLeft < size) {
+        FNext = static_cast<char*>(FMemory.Take(ChunkSize, FChunks++));
+        FLeft = ChunkSize;
+    }
+    char* p = FNext;
+    FNext += size;
+    FLeft -= size;
+    return p;
+}
+
+void TXLSStringTable::TextStore::Give(char* P, size_t N) {
+    if (!P) return;
+    if (N > ChunkSize) {
+        if (auto it = std::find(FLarge.begin(), FLarge.end(), P); it != FLarge.end()) {
+            std::free(P);
+            *it = FLarge.back();
+            FLarge.pop_back();
+        }
+        return;
+    }
+    const int c = ClassOf(N);
+    std::memcpy(P, &FFree[c], sizeof(char*));
+    FFree[c] = P;
+}
+
+void TXLSStringTable::TextStore::clear() {
+    for (char* p : FLarge) std::free(p);
+    FLarge.clear();
+    for (char*& f : FFree) f = nullptr;
+    FMemory.Clear();
+    FChunks = 0;
+    FNext = nullptr;
+    FLeft = 0;
 }
 
 void TXLSStringTable::EntryStore::clear() {
@@ -53,17 +100,30 @@ uint32_t TXLSStringTable::Hash(std::string_view Text) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
+void TXLSStringTable::EnsureIndex() const {
+    if (!FIndexStale) return;
+    FIndexStale = false;
+    FSlots.clear();
+    FSlotsUsed = 0;
+    IndexGrow(size_t(FUnique));
+    for (int32_t id = 1; id <= FCount; ++id) {
+        const Entry& e = FEntries[size_t(id - 1)];
+        if (e.Refs > 0) IndexInsert(Hash(e.Text()), id);
+    }
+}
+
 int32_t TXLSStringTable::IndexFind(std::string_view Text, uint32_t H) const {
+    EnsureIndex();
     if (FSlots.empty()) return 0;
     const size_t mask = FSlots.size() - 1;
     for (size_t i = H & mask; FSlots[i] != 0; i = (i + 1) & mask) {
         const int32_t id = static_cast<int32_t>(FSlots[i] & 0xFFFFFFFFu);
-        if ((FSlots[i] >> 32) == H && FEntries[size_t(id - 1)].Text == Text) return id;
+        if ((FSlots[i] >> 32) == H && FEntries[size_t(id - 1)].Text() == Text) return id;
     }
     return 0;
 }
 
-void TXLSStringTable::IndexGrow(size_t Count) {
+void TXLSStringTable::IndexGrow(size_t Count) const {
     size_t cap = FSlots.empty() ? 16 : FSlots.size();
     while (cap * 2 < Count * 3) cap *= 2;
     if (cap == FSlots.size()) return;
@@ -78,7 +138,7 @@ void TXLSStringTable::IndexGrow(size_t Count) {
     }
 }
 
-void TXLSStringTable::IndexInsert(uint32_t H, int32_t Id) {
+void TXLSStringTable::IndexInsert(uint32_t H, int32_t Id) const {
     IndexGrow(FSlotsUsed + 1);
     const size_t mask = FSlots.size() - 1;
     size_t i = H & mask;
@@ -88,7 +148,7 @@ void TXLSStringTable::IndexInsert(uint32_t H, int32_t Id) {
 }
 
 void TXLSStringTable::IndexErase(uint32_t H, int32_t Id) {
-    if (FSlots.empty()) return;
+    if (FSlots.empty() || FIndexStale) return; // a rebuild leaves the released text out
     const size_t mask = FSlots.size() - 1;
     const uint64_t want = (uint64_t(H) << 32) | uint32_t(Id);
     size_t i = H & mask;
@@ -114,6 +174,19 @@ int32_t TXLSStringTable::AddString(std::string_view Text) {
         ++FEntries[size_t(found - 1)].Refs;
         return found;
     }
+    const int32_t id = NewEntry(Text);
+    IndexInsert(h, id);
+    return id;
+}
+
+int32_t TXLSStringTable::AddFileString(std::string_view Text) {
+    ++FTotalRefs;
+    const int32_t id = NewEntry(Text);
+    FIndexStale = true;
+    return id;
+}
+
+int32_t TXLSStringTable::NewEntry(std::string_view Text) {
     int32_t id;
     if (!FFree.empty()) {
         id = FFree.back();
@@ -123,10 +196,13 @@ int32_t TXLSStringTable::AddString(std::string_view Text) {
         FEntries.grow(size_t(id));
     }
     Entry& e = FEntries[size_t(id - 1)];
-    e.Text.assign(Text);
+    if (!Text.empty()) {
+        e.Data = FTexts.Take(Text.size());
+        std::memcpy(e.Data, Text.data(), Text.size());
+    }
+    e.Size = static_cast<uint32_t>(Text.size());
     e.Refs = 1;
-    e.SaveIndex = -1;
-    IndexInsert(h, id);
+    if (size_t(id) <= FSaveIndex.size()) FSaveIndex[size_t(id - 1)] = -1;
     ++FUnique;
     return id;
 }
@@ -138,9 +214,11 @@ void TXLSStringTable::Release(int32_t Id) {
     Entry& e = FEntries[size_t(Id - 1)];
     --FTotalRefs;
     if (--e.Refs > 0) return;
-    IndexErase(Hash(e.Text), Id);
-    std::string().swap(e.Text);
-    e.SaveIndex = -1;
+    IndexErase(Hash(e.Text()), Id);
+    FTexts.Give(e.Data, e.Size);
+    e.Data = nullptr;
+    e.Size = 0;
+    if (size_t(Id) <= FSaveIndex.size()) FSaveIndex[size_t(Id - 1)] = -1;
     --FUnique;
     if (Id < FCount) {
         FFree.push_back(Id);
@@ -158,9 +236,9 @@ void TXLSStringTable::ReplaceRef(int32_t OldId, int32_t NewId) {
     }
 }
 
-const std::string& TXLSStringTable::GetString(int32_t Id) const {
-    if (Id < 1 || Id > FCount) return EmptyText;
-    return FEntries[size_t(Id - 1)].Text;
+std::string_view TXLSStringTable::GetString(int32_t Id) const {
+    if (Id < 1 || Id > FCount) return {};
+    return FEntries[size_t(Id - 1)].Text();
 }
 
 int32_t TXLSStringTable::FindString(std::string_view Text) const { return IndexFind(Text, Hash(Text)); }
@@ -173,7 +251,10 @@ int32_t TXLSStringTable::RefCount(int32_t Id) const {
 void TXLSStringTable::Clear() {
     FSlots.clear();
     FSlotsUsed = 0;
+    FIndexStale = false;
     FEntries.clear();
+    FTexts.clear();
+    FSaveIndex.clear();
     FFree.clear();
     FCount = FUnique = 0;
     FTotalRefs = 0;
@@ -187,15 +268,13 @@ uint16_t TXLSStringTable::StringsPerBucket() const {
 
 void TXLSStringTable::AssignSaveIndexes() {
     int32_t next = 0;
-    for (int32_t i = 0; i < FCount; ++i) {
-        Entry& e = FEntries[size_t(i)];
-        e.SaveIndex = e.Refs > 0 ? next++ : -1;
-    }
+    FSaveIndex.resize(size_t(FCount));
+    for (int32_t i = 0; i < FCount; ++i) FSaveIndex[size_t(i)] = FEntries[size_t(i)].Refs > 0 ? next++ : -1;
 }
 
 int32_t TXLSStringTable::GetSaveIndex(int32_t Id) const {
-    if (Id < 1 || Id > FCount) return -1;
-    return FEntries[size_t(Id - 1)].SaveIndex;
+    if (Id < 1 || Id > FCount || size_t(Id) > FSaveIndex.size()) return -1;
+    return FSaveIndex[size_t(Id - 1)];
 }
 
 int TXLSStringTable::WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) const {
@@ -243,7 +322,7 @@ int TXLSStringTable::WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) con
     for (int32_t i = 0; i < FCount; ++i) {
         const Entry& e = FEntries[size_t(i)];
         if (e.Refs <= 0) continue;
-        std::u16string text = qm::Utf8ToUtf16(e.Text);
+        std::u16string text = qm::Utf8ToUtf16(e.Text());
         if (text.size() > 65535) {
             size_t n = 65535;
             if (IsHighSurrogate(text[n - 1])) --n;

@@ -31,22 +31,28 @@ public:
     // The id of an equal text with one more reference, else a new entry (a freed id first, else
     // Count() + 1) with one reference.
     int32_t AddString(std::string_view Text);
+    // A text of a file's shared-string list: a new entry with one reference, without looking for
+    // an equal text (a file lists each text once; one listed twice keeps two ids, which is
+    // harmless). The index is built when a lookup first needs it, so a file read costs no hashing.
+    int32_t AddFileString(std::string_view Text);
     // Drops one reference; at zero the text leaves the table and its id becomes free. Ids outside
     // 1 .. Count() and ids already free are ignored.
     void Release(int32_t Id);
     // Release(OldId) when OldId > 0, then one more reference to NewId when it is a live id.
     void ReplaceRef(int32_t OldId, int32_t NewId);
-    // The text; empty outside 1 .. Count() and for a free id.
-    const std::string& GetString(int32_t Id) const;
+    // The text (valid until the entry is released); empty outside 1 .. Count() and for a free id.
+    std::string_view GetString(int32_t Id) const;
     // The id of an equal live text, 0 when none (adds no reference).
     int32_t FindString(std::string_view Text) const;
     int32_t RefCount(int32_t Id) const;
     // Room for this many texts in the index (readers that know the count up front).
-    void Reserve(size_t Count) { IndexGrow(Count); }
+    void Reserve(size_t Count) {
+        if (!FIndexStale) IndexGrow(Count);
+    }
     // A hint only: starts loading the part of the index that AddString(Text) will look at first,
     // so that a reader adding many texts can overlap that wait with decoding the next ones.
     void Prefetch(std::string_view Text) const {
-        if (!FSlots.empty()) __builtin_prefetch(FSlots.begin() + (Hash(Text) & (FSlots.size() - 1)));
+        if (!FSlots.empty() && !FIndexStale) __builtin_prefetch(FSlots.begin() + (Hash(Text) & (FSlots.size() - 1)));
     }
 
     // Highest id in use (free ids below it included).
@@ -78,9 +84,10 @@ public:
 
 private:
     struct Entry {
-        std::string Text;
+        char* Data = nullptr; // the text's bytes in FTexts; nullptr when empty
+        uint32_t Size = 0;
         int32_t Refs = 0;
-        int32_t SaveIndex = -1;
+        std::string_view Text() const { return {Data, Size}; }
     };
     bool Live(int32_t Id) const { return Id >= 1 && Id <= FCount && FEntries[size_t(Id - 1)].Refs > 0; }
 
@@ -109,6 +116,31 @@ private:
         std::vector<Entry*> FChunks;
         qm::xls::TChunkMemory FMemory{8}; // what the chunks were carved from
         size_t FSize = 0;
+    };
+    // The texts' bytes: blocks of size classes 16 B .. 64 KB carved from chunks that come from
+    // huge-page slabs in a large table, freed blocks kept per class for reuse; a longer text is
+    // an allocation of its own. Many short texts then cost neither an allocation each nor the
+    // room of a string object.
+    class TextStore {
+    public:
+        TextStore() = default;
+        TextStore(const TextStore&) = delete;
+        TextStore& operator=(const TextStore&) = delete;
+        ~TextStore() { clear(); }
+        char* Take(size_t N); // N > 0; throws std::bad_alloc
+        void Give(char* P, size_t N);
+        void clear();
+
+    private:
+        static constexpr int Classes = 13;
+        static constexpr size_t ChunkSize = size_t(64) << 10;
+        static int ClassOf(size_t N) { return N <= 16 ? 0 : 64 - __builtin_clzll(N - 1) - 4; }
+        char* FFree[Classes] = {};
+        qm::xls::TChunkMemory FMemory{2};
+        size_t FChunks = 0;
+        char* FNext = nullptr;
+        size_t FLeft = 0;
+        std::vector<char*> FLarge;
     };
     // Zero-filled slots whose pages are touched only when used (a reserved index costs nothing
     // until the texts arrive).
@@ -140,17 +172,24 @@ private:
         size_t FSize = 0;
     };
     EntryStore FEntries;
+    TextStore FTexts;
+    std::vector<int32_t> FSaveIndex; // by id - 1, from AssignSaveIndexes
     // The index of the live texts: open addressing with linear probing, each slot the text's
     // 32-bit hash above its id (0: empty), kept at most two thirds full. Flat, so that a table of many
     // texts costs a few bytes per text and a lookup touches one slot run and one text.
-    SlotArray FSlots;
-    size_t FSlotsUsed = 0;
+    // Built on demand (lookups are const): texts added by AddFileString are not in it yet.
+    mutable SlotArray FSlots;
+    mutable size_t FSlotsUsed = 0;
+    mutable bool FIndexStale = false;
+    void EnsureIndex() const;
+    // A new entry with one reference (a freed id first), not yet in the index.
+    int32_t NewEntry(std::string_view Text);
     static uint32_t Hash(std::string_view Text);
     int32_t IndexFind(std::string_view Text, uint32_t H) const;
-    void IndexInsert(uint32_t H, int32_t Id);
+    void IndexInsert(uint32_t H, int32_t Id) const;
     void IndexErase(uint32_t H, int32_t Id);
     // Room for Count texts.
-    void IndexGrow(size_t Count);
+    void IndexGrow(size_t Count) const;
     std::vector<int32_t> FFree;
     int32_t FCount = 0;
     int32_t FUnique = 0;

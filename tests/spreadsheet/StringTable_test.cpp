@@ -114,6 +114,27 @@ TEST(StringTable, EqualTextsShareAnIdAndReleaseFreesTheSlotForReuse) {
     EXPECT_EQ(t.GetString(-1), "");
 }
 
+TEST(StringTable, FileStringsAreIndexedWhenALookupFirstNeedsThem) {
+    TXLSStringTable t;
+    const int a = t.AddFileString("甲"), b = t.AddFileString("乙"), a2 = t.AddFileString("甲");
+    EXPECT_NE(a, a2) << "a text the file lists twice keeps both ids";
+    EXPECT_EQ(t.UniqueCount(), 3);
+    t.Release(b); // released before the index exists: the rebuild must leave it out
+    EXPECT_EQ(t.FindString("乙"), 0);
+    const int found = t.AddString("甲");
+    EXPECT_TRUE(found == a || found == a2);
+    EXPECT_EQ(t.RefCount(found), 2);
+    EXPECT_EQ(t.AddString("乙"), b) << "the freed id is reused";
+    // Texts added after the index was built are found, and file strings added later too.
+    const int c = t.AddFileString("丙");
+    EXPECT_EQ(t.FindString("丙"), c);
+    EXPECT_EQ(t.AddString("丙"), c);
+    EXPECT_EQ(t.TotalRefs(), 6);
+    t.Release(c);
+    t.Release(c);
+    EXPECT_EQ(t.FindString("丙"), 0);
+}
+
 TEST(StringTable, SaveIndexesSkipFreeEntries) {
     TXLSStringTable t;
     int a = t.AddString("a"), b = t.AddString("b"), c = t.AddString("c");

@@ -134,7 +134,7 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
                 FitsCp1252(sh->PageSetup().FooterText());
         sh->Cells().ForEach([&](const TXLSCellRef& c) {
             if (!latin) return;
-            if (c.Kind == ckString && c.SSTIndex > 0) latin = FitsCp1252(FStrings->GetString(c.SSTIndex));
+            if (c.Kind == ckString && c.SSTIndex > 0) latin = FitsCp1252(std::string(FStrings->GetString(c.SSTIndex)));
             if (c.Formula) {
                 if (const auto* t = std::get_if<std::u16string>(&c.Formula->CachedValue))
                     latin = FitsCp1252(qm::Utf16ToUtf8(*t));

@@ -164,7 +164,7 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOpti
             wrote = 1;
         } else if (c->Kind == ckString && Options.Version == 1) {
             if (!Options.Strings) return XLSErrStringNotIndexed;
-            const std::string utf8 = Options.Strings->GetString(c->SSTIndex);
+            const std::string utf8(Options.Strings->GetString(c->SSTIndex));
             std::string text = Options.Encode8Bit ? Options.Encode8Bit(utf8) : qm::Utf8ToCp1252(utf8);
             text.resize(std::min<size_t>(text.size(), MaxBiff5LabelLength));
             Cell(rtLABEL, static_cast<uint16_t>(8 + text.size()), w.Row, col, xf)

@@ -634,7 +634,6 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
     for (const TXLSBody& b : Bodies) total += b.N;
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.reserve(std::min<size_t>(unique, total / 3 + 1));
-    FBook.Strings().Reserve(FStrings.capacity());
 
     size_t bi = 0, pos = 8;
     auto body = [&](size_t i) { return Bodies[i]; };
@@ -665,18 +664,9 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
         }
     };
     TXLSStringTable& table = FBook.Strings();
-    // A text goes into the table a few texts after it was decoded, its index slot prefetched:
-    // lookups in a large table otherwise wait on memory one by one.
-    constexpr size_t ahead = 8;
-    std::array<std::string, ahead> decoded;
-    size_t nDecoded = 0, nAdded = 0;
-    const auto addOne = [&] {
-        const std::string& t = decoded[nAdded++ % ahead];
-        FStrings.push_back(t.empty() ? 0 : table.AddString(t));
-    };
+    std::string text;
+    size_t nDecoded = 0;
     while (nDecoded < unique) {
-        if (nDecoded - nAdded == ahead) addOne();
-        std::string& text = decoded[nDecoded % ahead];
         uint16_t count;
         uint8_t flags;
         if (!word(count) || !byte(flags)) break;
@@ -720,11 +710,10 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
         FlushPending(text, pending);
         skip(static_cast<uint64_t>(runs) * 4 + ext);
         CutText(text);
-        table.Prefetch(text);
+        FStrings.push_back(text.empty() ? 0 : table.AddFileString(text));
         ++nDecoded;
         if (cut) break;
     }
-    while (nAdded < nDecoded) addOne();
 }
 
 void TXLSReader::ReadExternSheet(const TXLSBody& B) {

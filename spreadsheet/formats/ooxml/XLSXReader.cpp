@@ -326,7 +326,7 @@ void Loader::ReadSharedStrings(const std::string& part) {
             }
         } else if (sst && Is(r, "si")) {
             const std::string text = ReadText(r);
-            FStrings.push_back(text.empty() ? 0 : FBook.Strings().AddString(text));
+            FStrings.push_back(text.empty() ? 0 : FBook.Strings().AddFileString(text));
         }
     }
     if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
@@ -779,9 +779,9 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
         if (hasV && std::from_chars(vText.data(), vText.data() + vText.size(), k).ec == std::errc() && k >= 0 &&
             k < static_cast<long long>(FStrings.size()))
             stringId = FStrings[static_cast<size_t>(k)];
-        const std::string& text = FBook.Strings().GetString(stringId);
+        const std::string_view text = FBook.Strings().GetString(stringId);
         // A plain text cell takes the interned id; a formula needs the text for its cached value.
-        if (stringId > 0 && (hasF || text.find('\n') != std::string::npos)) value = text;
+        if (stringId > 0 && (hasF || text.find('\n') != std::string_view::npos)) value = std::string(text);
     } else if (t == "inlineStr") {
         if (hasInline) value = inlineText;
         else if (hasV) value = vText;

@@ -190,7 +190,7 @@ void TXLSXWriter::WriteSharedStringsPart() {
     std::string buf;
     for (int32_t id = 1; id <= st.Count(); ++id) {
         if (st.GetSaveIndex(id) < 0) continue;
-        const std::string& s = st.GetString(id);
+        const std::string_view s = st.GetString(id);
         buf.assign(NeedsPreserve(s) ? "<si><t xml:space=\"preserve\">" : "<si><t>");
         XmlEscape(s, false, true, buf);
         buf += "</t></si>";
