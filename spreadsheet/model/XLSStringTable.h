@@ -8,6 +8,7 @@
 
 #include "spreadsheet/model/XLSBigMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -196,4 +197,44 @@ private:
     int64_t FTotalRefs = 0;
     uint32_t FMaxRecordSize = 8224;
     uint16_t FPerBucket = 0;
+};
+
+// Shared-string index -> string-table id while a file is read. A fresh table hands out ids one
+// after another, so while they run on from the first only that id and the count are kept; the
+// first id out of the run (an empty text's 0, a reused id) turns this into a full list.
+class TXLSFileStringIds {
+public:
+    // Room for this many ids should the list be needed.
+    void Reserve(size_t Count) { FHint = Count; }
+    void Add(int32_t Id) {
+        if (!FListed) {
+            if (FRun == 0 && Id > 0) {
+                FFirst = Id;
+                FRun = 1;
+                return;
+            }
+            if (FRun > 0 && int64_t(Id) == int64_t(FFirst) + int64_t(FRun)) {
+                ++FRun;
+                return;
+            }
+            FListed = true;
+            FList.reserve(std::max(FHint, FRun + 1));
+            for (size_t i = 0; i < FRun; ++i) FList.push_back(FFirst + int32_t(i));
+        }
+        FList.push_back(Id);
+    }
+    size_t size() const { return FListed ? FList.size() : FRun; }
+    bool empty() const { return size() == 0; }
+    // The id at Index; 0 outside.
+    int32_t At(size_t Index) const {
+        if (FListed) return Index < FList.size() ? FList[Index] : 0;
+        return Index < FRun ? FFirst + int32_t(Index) : 0;
+    }
+
+private:
+    int32_t FFirst = 0;
+    size_t FRun = 0;
+    bool FListed = false;
+    size_t FHint = 0;
+    std::vector<int32_t, qm::xls::TBigAllocator<int32_t>> FList;
 };

@@ -135,6 +135,18 @@ TEST(StringTable, FileStringsAreIndexedWhenALookupFirstNeedsThem) {
     EXPECT_EQ(t.FindString("丙"), 0);
 }
 
+TEST(StringTable, FileStringIdsKeepARunOrAList) {
+    const std::vector<std::vector<int32_t>> cases = {{5, 6, 7}, {0, 1, 2}, {3, 4, 9, 10}, {7, 7}, {}, {1, 0, 2}};
+    for (const auto& ids : cases) {
+        TXLSFileStringIds f;
+        f.Reserve(2);
+        for (int32_t id : ids) f.Add(id);
+        ASSERT_EQ(f.size(), ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(f.At(i), ids[i]) << i;
+        EXPECT_EQ(f.At(ids.size()), 0);
+    }
+}
+
 TEST(StringTable, SaveIndexesSkipFreeEntries) {
     TXLSStringTable t;
     int a = t.AddString("a"), b = t.AddString("b"), c = t.AddString("c");

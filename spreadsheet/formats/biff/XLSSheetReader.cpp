@@ -122,7 +122,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
         if (!cell) break;
         const uint32_t index = b.U32(6);
-        const int32_t id = index < FStrings.size() ? FStrings[index] : 0;
+        const int32_t id = FStrings.At(index);
         if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
         if (id > 0 && !cell->IsMergedSlave()) {
             FBook.Strings().ReplaceRef(0, id);

@@ -112,8 +112,8 @@ TXLSReader::TXLSReader(TXLSWorkbook& Book, std::u16string Password) : FBook(Book
 
 TXLSReader::~TXLSReader() {
     // The reader's own references of the shared strings and mapped formats.
-    for (int32_t id : FStrings)
-        if (id > 0) FBook.Strings().Release(id);
+    for (size_t i = 0; i < FStrings.size(); ++i)
+        if (const int32_t id = FStrings.At(i); id > 0) FBook.Strings().Release(id);
 }
 
 std::string TXLSReader::Decode8(std::string_view Bytes) const {
@@ -633,7 +633,7 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
     size_t total = 0;
     for (const TXLSBody& b : Bodies) total += b.N;
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
-    FStrings.reserve(std::min<size_t>(unique, total / 3 + 1));
+    FStrings.Reserve(std::min<size_t>(unique, total / 3 + 1));
 
     size_t bi = 0, pos = 8;
     auto body = [&](size_t i) { return Bodies[i]; };
@@ -710,7 +710,7 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
         FlushPending(text, pending);
         skip(static_cast<uint64_t>(runs) * 4 + ext);
         CutText(text);
-        FStrings.push_back(text.empty() ? 0 : table.AddFileString(text));
+        FStrings.Add(text.empty() ? 0 : table.AddFileString(text));
         ++nDecoded;
         if (cut) break;
     }

@@ -15,6 +15,7 @@
 #include "spreadsheet/model/XLSFills.h"
 #include "spreadsheet/model/XLSFonts.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
@@ -165,7 +166,7 @@ private:
     std::vector<FileXFEntry> FXFs;
     std::vector<int> FXFMap, FStyleXFMap;
     // SST index -> string table id (the reader holds one reference)
-    std::vector<int32_t, TBigAllocator<int32_t>> FStrings;
+    TXLSFileStringIds FStrings;
     std::vector<std::string> FBiff5ExternNames;
     std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
     std::vector<TXLSSystemName> FSystemNames;
