@@ -3,9 +3,12 @@
 #   compare_reads WORKDIR LABEL "OUR COMMAND" "THEIR COMMAND"
 #
 # CPU seconds (user + system; steadier than elapsed time on a busy machine) and peak resident
-# memory. One untimed run of each comes first: whichever runs first after the file was written
-# otherwise pays for memory the system has not handed out yet. Then ROUNDS (3) alternating
-# rounds; the best time of each side gives the ratio, and every round's ratio is shown.
+# memory. ROUNDS (3) alternating rounds; in each, a side runs twice back to back and the second
+# run counts: memory a process frees goes back to the system, and on some virtual machines the
+# next first touch of fresh memory costs far more once it has been away for a second or so, so
+# an unprepared run measures the machine's memory rather than the reader (both sides alike).
+# The best of each side gives the ratio, and every round's ratio is shown. COLD=1 counts the
+# first run of each pair instead.
 # (Commands are split on spaces: the work folder's paths have none.)
 compare_reads() {
   _work=$1 _label=$2 _ours=$3 _theirs=$4
@@ -14,12 +17,15 @@ compare_reads() {
     /usr/bin/time -f "%U %S %M" -o "$_work/time.txt" $1 >/dev/null
     awk '{ printf "%.2f %d", $1 + $2, $3 }' "$_work/time.txt"
   }
-  _measure "$_ours" >/dev/null
-  _measure "$_theirs" >/dev/null
+  _pair() {
+    _first=$(_measure "$1")
+    _second=$(_measure "$1")
+    if [ "${COLD:-0}" = 1 ]; then echo "$_first"; else echo "$_second"; fi
+  }
   : >"$_work/rounds.txt"
   _i=0
   while [ "$_i" -lt "${ROUNDS:-3}" ]; do
-    echo "$(_measure "$_ours") $(_measure "$_theirs")" >>"$_work/rounds.txt"
+    echo "$(_pair "$_ours") $(_pair "$_theirs")" >>"$_work/rounds.txt"
     _i=$((_i + 1))
   done
   awk -v label="$_label" '{
