@@ -146,9 +146,10 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
             }
             try {
                 // The file's bytes go once the reader no longer needs them (at once when the
-                // workbook stream was copied out; at the end when it is read where it lies).
-                return LoadBiffWorkbookData(book, reinterpret_cast<const uint8_t*>(buffer.get()), got, password, error,
-                                            fileFormat, [&buffer] { buffer.reset(); });
+                // workbook stream was copied out; page by page as it is read where it lies).
+                return LoadBiffWorkbookData(
+                    book, reinterpret_cast<const uint8_t*>(buffer.get()), got, password, error, fileFormat,
+                    [&buffer] { buffer.reset(); }, true);
             } catch (const std::exception& e) {
                 if (error) *error = e.what();
                 return -1;

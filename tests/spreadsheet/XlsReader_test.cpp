@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <tuple>
@@ -686,4 +687,36 @@ TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
         if (c.result == 1) EXPECT_EQ(cells(*book), want) << c.file;
         else EXPECT_FALSE(error.empty());
     }
+}
+
+// A file whose workbook stream spans several huge pages: the reader hands pages back as it
+// passes them, and every value must still come from bytes it had not passed yet.
+TEST(XlsReader, LargeFileReadWhereItLiesKeepsEveryValue) {
+    constexpr int rows = 60000;
+    const qmtest::TempDir dir;
+    const std::string file = (dir.path() / "large.xls").string();
+    const auto text = [](int r, int c) { return "文本" + std::to_string(r) + "-" + std::to_string(c); };
+    {
+        auto book = TXLSWorkbook::Create();
+        IXLSWorksheet& s = *book->GetWorksheets().Add();
+        for (int r = 0; r < rows; ++r) {
+            s.SetCellValue(r, 0, r + 0.5);
+            s.SetCellValue(r, 1, text(r, 1));
+            s.SetCellValue(r, 2, text(r, 2));
+        }
+        ASSERT_EQ(book->SaveAs(file), 1);
+    }
+    ASSERT_GT(std::filesystem::file_size(file), 4u << 20);
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, file, &error), 1) << error;
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    ASSERT_EQ(s.Cells().CellCount(), 3 * rows);
+    int wrong = 0;
+    for (int r = 0; r < rows; ++r) {
+        if (s.GetCellValue(r, 0) != TXLSVariant(r + 0.5)) ++wrong;
+        for (int c = 1; c <= 2; ++c)
+            if (s.GetCellValue(r, c) != TXLSVariant(text(r, c))) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +62,8 @@ int TXLSReadStream::OpenLoaded(const uint8_t* P, size_t N, std::vector<uint8_t>*
     CloseStorage();
     Error.clear();
     Position = 0;
+    Discardable = false;
+    DiscardedTo = 0;
     StopDecryption();
     BodyId = 0;
     FilePassResult = 0;
@@ -158,6 +161,17 @@ constexpr uint16_t kFilePass = 0x002F;
 int TXLSReadStream::ReadBody(uint16_t Length, std::unique_ptr<TXLSBlob>& Blob) {
     Blob.reset();
     return ReadBodyReusing(Length, Blob);
+}
+
+void TXLSReadStream::DiscardBefore(uint32_t Pos) {
+    if (!Discardable || !Records || Pos > RecordsSize) return;
+    constexpr uintptr_t huge = uintptr_t(2) << 20;
+    const auto start = reinterpret_cast<uintptr_t>(Records);
+    if (DiscardedTo == 0) DiscardedTo = (start + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (start + Pos) & ~(huge - 1);
+    if (to <= DiscardedTo) return;
+    (void)::madvise(reinterpret_cast<void*>(DiscardedTo), to - DiscardedTo, MADV_DONTNEED);
+    DiscardedTo = to;
 }
 
 int TXLSReadStream::ReadBodyView(uint16_t Length, const uint8_t*& P, uint32_t& N, std::unique_ptr<TXLSBlob>& Scratch) {

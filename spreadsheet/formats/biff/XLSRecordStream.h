@@ -44,6 +44,12 @@ public:
     // caller keeps the bytes while reading (ReadsInPlace()).
     int OpenFromBytes(const uint8_t* P, size_t N);
     bool ReadsInPlace() const { return InPlace; }
+    // For a stream read in place from bytes the caller will not read again: the whole huge
+    // pages (2 MB) that the reader has passed may be handed back to the system (they read as
+    // zeros afterwards), so that memory the reader needs next reuses them.
+    void SetDiscardable(bool Value) { Discardable = Value && InPlace; }
+    // Hands back the passed pages before stream position Pos when discardable.
+    void DiscardBefore(uint32_t Pos);
     // Opens a compound file held in a blob (a kept VBA project): 1 or -2.
     int OpenStorageFromBlob(const TXLSBlob& Blob);
 
@@ -99,6 +105,8 @@ private:
     const uint8_t* Records = nullptr; // the workbook stream, or BareBytes
     size_t RecordsSize = 0;
     bool InPlace = false; // Records lie in the bytes given to OpenFromBytes
+    bool Discardable = false;
+    uintptr_t DiscardedTo = 0; // address up to which pages were handed back
     std::vector<uint8_t> BareBytes;
     bool Bare = false;
     uint32_t Position = 0;

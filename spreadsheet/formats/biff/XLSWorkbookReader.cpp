@@ -178,9 +178,10 @@ int TXLSReader::Load(std::vector<uint8_t> Bytes) {
     return Load(stream, stream.OpenFromBytes(std::move(Bytes)));
 }
 
-int TXLSReader::Load(const uint8_t* P, size_t N, const std::function<void()>& Opened) {
+int TXLSReader::Load(const uint8_t* P, size_t N, const std::function<void()>& Opened, bool Discardable) {
     TXLSReadStream stream(FPassword);
     const int opened = stream.OpenFromBytes(P, N);
+    stream.SetDiscardable(Discardable);
     if (stream.ReadsInPlace()) return Load(stream, opened);
     if (Opened) Opened();
     return Load(stream, opened);
@@ -265,6 +266,8 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
             }
         }
         if (rd == 100) break;
+        // Nothing before this record is looked at again.
+        Stream.DiscardBefore(pos);
         pendingId = id;
         pendingPos = pos;
         havePending = true;
@@ -940,7 +943,7 @@ int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::st
 }
 
 int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, const std::string& Password,
-                         std::string* Error, int* FileFormat, const std::function<void()>& Done) {
+                         std::string* Error, int* FileFormat, const std::function<void()>& Done, bool Discardable) {
     try {
         if (Book.GetWorksheets().GetCount() > 0) {
             if (Error) *Error = "Workbook is not empty";
@@ -948,7 +951,7 @@ int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, c
         }
         TXLSReader reader(Book, Utf8ToUtf16(Password));
         // Read in place: the caller keeps the bytes, and a compound file's stream is copied out.
-        const int r = reader.Load(Data, Size, Done);
+        const int r = reader.Load(Data, Size, Done, Discardable);
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
         if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;

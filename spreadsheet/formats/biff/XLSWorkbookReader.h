@@ -78,7 +78,9 @@ public:
     // The same for bytes the caller keeps; Opened (when set) is called once the bytes are no
     // longer read (the stream is copied out), so that the caller may free them early. A stream
     // read in place keeps them to the end: Opened is then not called.
-    int Load(const uint8_t* P, size_t N, const std::function<void()>& Opened = {});
+    // With Discardable, the caller will not read the bytes again: pages the reader has passed
+    // may be handed back to the system.
+    int Load(const uint8_t* P, size_t N, const std::function<void()>& Opened = {}, bool Discardable = false);
     const std::string& Error() const { return FError; }
     uint16_t BiffVersion() const { return FBiff; }
     int CodePage() const { return FCodePage; }
@@ -189,8 +191,10 @@ private:
 int LoadBiffWorkbook(TXLSWorkbook& Book, const std::string& Bytes, const std::string& Password, std::string* Error,
                      int* FileFormat = nullptr);
 // The same on bytes held elsewhere (read in place; the caller keeps them until it returns).
-// Done (when set) is called once the bytes are no longer needed.
+// Done (when set) is called once the bytes are no longer needed. Discardable: the caller's bytes
+// are private memory it will not read again, which the reader may hand back as it passes it.
 int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, const std::string& Password,
-                         std::string* Error, int* FileFormat = nullptr, const std::function<void()>& Done = {});
+                         std::string* Error, int* FileFormat = nullptr, const std::function<void()>& Done = {},
+                         bool Discardable = false);
 
 } // namespace qm::xls
