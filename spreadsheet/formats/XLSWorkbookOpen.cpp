@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 
+#include "spreadsheet/formats/XLSFileRead.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -33,27 +34,6 @@ BiffLoader& Biff() {
 bool& BiffIsBuiltIn() {
     static bool builtIn = true;
     return builtIn;
-}
-
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
-// An .xls file read whole into a buffer nobody zeroes first (the file overwrites it at once).
-// False when the file cannot be read; a file that shrinks meanwhile gives what it still holds.
-bool ReadRegularFile(int fd, size_t size, std::unique_ptr<char, FreeDeleter>& out, size_t& got) {
-    out.reset(static_cast<char*>(std::malloc(size)));
-    if (!out) return false;
-    AdviseHugePages(out.get(), size);
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -137,7 +117,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                              ? DetectFileType(head, sizeof head)
                              : -1;
         if (type == 1 || type == 3) {
-            std::unique_ptr<char, FreeDeleter> buffer;
+            TFileBuffer buffer;
             size_t got = 0;
             const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
             ::close(fd);

@@ -21,6 +21,10 @@
 #include <map>
 #include <unordered_map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qm::xls {
 
 namespace {
@@ -1158,14 +1162,18 @@ std::string DecodeXlsxEscapes(std::string_view s) {
     return out;
 }
 
-int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras, std::string* error,
-                      const XlsxReadOptions& options) {
+namespace {
+
+// The loader over the archive makeZip opens; every failure becomes the result code.
+template <class MakeZip>
+int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, XlsxExtras* extras, std::string* error,
+             const XlsxReadOptions& options) {
     XlsxExtras local;
     XlsxExtras& x = extras ? *extras : local;
     x = XlsxExtras{};
     try {
         if (book.GetWorksheets().GetCount() > 0) throw std::runtime_error("Workbook is not empty");
-        ZipReader zip(std::move(bytes), options.MaxEntrySize);
+        const ZipReader zip = makeZip();
         Loader loader(book, zip, x, options);
         loader.Load();
     } catch (const std::exception& e) {
@@ -1175,8 +1183,36 @@ int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras,
     return xlsOk;
 }
 
+} // namespace
+
+int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras, std::string* error,
+                      const XlsxReadOptions& options) {
+    return LoadXLSX(
+        book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, extras, error, options);
+}
+
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras, std::string* error,
                      const XlsxReadOptions& options) {
+    // A regular file is read whole in one call into memory nobody zeroes first.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "Cannot open file " + fileName;
+        return xlsxDamaged;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        TFileBuffer buffer;
+        size_t got = 0;
+        const bool ok = uint64_t(st.st_size) <= SIZE_MAX && ReadRegularFile(fd, size_t(st.st_size), buffer, got);
+        ::close(fd);
+        if (!ok) {
+            if (error) *error = "Cannot read file " + fileName;
+            return xlsxDamaged;
+        }
+        return LoadXLSX(
+            book, [&] { return ZipReader(std::move(buffer), got, options.MaxEntrySize); }, extras, error, options);
+    }
+    ::close(fd);
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;

@@ -6,6 +6,8 @@
 // Failures are ZipError exceptions with a short English message.
 #pragma once
 
+#include "spreadsheet/formats/XLSFileRead.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -129,6 +131,8 @@ public:
     // the archive is damaged. maxEntrySize bounds what one entry may inflate to.
     explicit ZipReader(std::string bytes, uint64_t maxEntrySize = uint64_t(1) << 31);
     static ZipReader FromFile(const std::string& path, uint64_t maxEntrySize = uint64_t(1) << 31);
+    // The same over size bytes in a buffer from malloc, which the reader then owns.
+    ZipReader(TFileBuffer bytes, size_t size, uint64_t maxEntrySize = uint64_t(1) << 31);
 
     size_t Count() const { return FEntries.size(); }
     const ZipEntryInfo& Entry(size_t i) const { return FEntries.at(i); }
@@ -143,7 +147,12 @@ public:
     bool Read(std::string_view name, std::string& out) const;
 
 private:
+    void readDirectory();
+    const char* data() const { return FOwned ? FOwned.get() : FBytes.data(); }
+
     std::string FBytes;
+    TFileBuffer FOwned;
+    size_t FSize = 0;
     std::vector<ZipEntryInfo> FEntries;
     std::vector<std::string> FKeys;
     uint64_t FMax;
