@@ -238,13 +238,20 @@ public:
     void Load();
 
 private:
+    // The part's entry, its sizes checked and counted; -1 when there is none.
+    long FindPart(const std::string& name);
     bool ReadPart(const std::string& name, std::string& out);
+    // Parses a large part as it inflates; when parsing fails, damage in the rest of the part is
+    // what gets reported.
+    template <class Parse>
+    void StreamPart(long entry, Parse parse);
     void ReadRelations(const std::string& part, TXLSXRelations& rels);
     void ReadSharedStrings(const std::string& part);
     void ReadWorkbook(const std::string& part);
     void ReadDefinedName(TXMLReader& r);
     void ReadStyles(const std::string& part);
     void ReadSheet(int index, const std::string& part);
+    void ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, XlsxSheetExtras& x);
     void ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadCols(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index);
@@ -284,9 +291,9 @@ private:
     TXLSXRelations FSheetRels;
 };
 
-bool Loader::ReadPart(const std::string& name, std::string& out) {
+long Loader::FindPart(const std::string& name) {
     const long i = FZip.Find(name);
-    if (i < 0) return false;
+    if (i < 0) return -1;
     const ZipEntryInfo& e = FZip.Entry(static_cast<size_t>(i));
     if (e.Size > FOptions.MaxEntrySize) throw ZipError("Entry too large: " + name);
     // Deflate cannot shrink data beyond about 1:1032; a declared size beyond that is a lie.
@@ -294,8 +301,27 @@ bool Loader::ReadPart(const std::string& name, std::string& out) {
         throw ZipError("Entry size does not fit its data: " + name);
     FTotal += e.Size;
     if (FTotal > FOptions.MaxTotalSize) throw ZipError("Package too large when unpacked");
+    return i;
+}
+
+bool Loader::ReadPart(const std::string& name, std::string& out) {
+    const long i = FindPart(name);
+    if (i < 0) return false;
     out = FZip.Read(static_cast<size_t>(i));
     return true;
+}
+
+template <class Parse>
+void Loader::StreamPart(long entry, Parse parse) {
+    ZipEntryStream in(FZip, static_cast<size_t>(entry));
+    try {
+        TXMLReader r([&in](char* dest, size_t size) { return in.Read(dest, size); });
+        parse(r);
+    } catch (...) {
+        in.Finish();
+        throw;
+    }
+    in.Finish();
 }
 
 void Loader::ReadRelations(const std::string& part, TXLSXRelations& rels) {
@@ -313,26 +339,27 @@ void Loader::ReadRelations(const std::string& part, TXLSXRelations& rels) {
 }
 
 void Loader::ReadSharedStrings(const std::string& part) {
-    std::string data;
-    if (!ReadPart(part, data)) return;
-    TXMLReader r(data);
+    const long entry = FindPart(part);
+    if (entry < 0) return;
     bool sst = false;
-    while (r.Read()) {
-        if (r.NodeType() != ntElement) continue;
-        if (Is(r, "sst")) {
-            sst = true;
-            // uniqueCount is only a hint: every si is read.
-            const long long n = Int(r, "uniqueCount", 0);
-            if (n > 0) {
-                const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
-                FStrings.reserve(hint);
-                FBook.Strings().Reserve(hint);
+    StreamPart(entry, [&](TXMLReader& r) {
+        while (r.Read()) {
+            if (r.NodeType() != ntElement) continue;
+            if (Is(r, "sst")) {
+                sst = true;
+                // uniqueCount is only a hint: every si is read.
+                const long long n = Int(r, "uniqueCount", 0);
+                if (n > 0) {
+                    const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
+                    FStrings.reserve(hint);
+                    FBook.Strings().Reserve(hint);
+                }
+            } else if (sst && Is(r, "si")) {
+                const std::string text = ReadText(r);
+                FStrings.push_back(text.empty() ? 0 : FBook.Strings().AddString(text));
             }
-        } else if (sst && Is(r, "si")) {
-            const std::string text = ReadText(r);
-            FStrings.push_back(text.empty() ? 0 : FBook.Strings().AddString(text));
         }
-    }
+    });
     if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
 }
 
@@ -884,14 +911,18 @@ void Loader::ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index) {
 }
 
 void Loader::ReadSheet(int index, const std::string& part) {
-    std::string data;
-    if (!ReadPart(part, data)) throw ZipError("Can't open /" + part);
+    const long entry = FindPart(part);
+    if (entry < 0) throw ZipError("Can't open /" + part);
     FSheetRels.Clear();
     ReadRelations(part, FSheetRels);
     FMasters.clear();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     XlsxSheetExtras& x = FExtras.Sheets[index];
-    TXMLReader r(data);
+    StreamPart(entry, [&](TXMLReader& r) { ReadSheetParts(r, index, sheet, x); });
+    FMasters.clear();
+}
+
+void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, XlsxSheetExtras& x) {
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         const std::string_view n = r.LocalName();
@@ -981,7 +1012,6 @@ void Loader::ReadSheet(int index, const std::string& part) {
             SkipToEnd(r);
         }
     }
-    FMasters.clear();
 }
 
 void Loader::Load() {

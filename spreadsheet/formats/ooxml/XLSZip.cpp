@@ -416,4 +416,77 @@ bool ZipReader::Read(std::string_view name, std::string& out) const {
     return true;
 }
 
+// ---- an entry piece by piece -------------------------------------------------------------------
+
+struct ZipEntryStream::ZState {
+    z_stream Z{};
+    bool Init = false;
+};
+
+ZipEntryStream::ZipEntryStream(const ZipReader& zip, size_t index)
+    : FEntry(zip.FEntries.at(index)), FSrc(zip.data() + FEntry.DataOffset), FZ(std::make_unique<ZState>()) {
+    const ZipEntryInfo& e = FEntry;
+    if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
+    if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
+    if (e.Size > zip.FMax) throw ZipError("Entry too large");
+    if (e.Method == 0) {
+        if (e.CompressedSize != e.Size) throw ZipError("Decompression error: stored sizes differ");
+    } else if (e.Method == 8) {
+        if (inflateInit2(&FZ->Z, -15) != Z_OK) throw ZipError("Decompression error: init");
+        FZ->Init = true;
+        FZ->Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FSrc));
+        FZ->Z.avail_in = e.CompressedSize;
+    } else {
+        throw ZipError("Unsupported compression method");
+    }
+    FCrc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+}
+
+ZipEntryStream::~ZipEntryStream() {
+    if (FZ->Init) inflateEnd(&FZ->Z);
+}
+
+void ZipEntryStream::fail(const std::string& why) {
+    FDone = true;
+    throw ZipError(why);
+}
+
+void ZipEntryStream::atEnd() {
+    FDone = true;
+    if (FGiven != FEntry.Size) fail("Decompression error: truncated or damaged data");
+    if (FCrc != FEntry.Crc) fail("CRC error");
+}
+
+size_t ZipEntryStream::Read(char* dest, size_t size) {
+    if (FDone) return 0;
+    size = std::min<size_t>(size, 1u << 30);
+    size_t produced = 0;
+    if (FEntry.Method == 0) {
+        produced = static_cast<size_t>(std::min<uint64_t>(size, FEntry.Size - FGiven));
+        std::memcpy(dest, FSrc + FGiven, produced);
+    } else {
+        z_stream& z = FZ->Z;
+        z.next_out = reinterpret_cast<Bytef*>(dest);
+        z.avail_out = static_cast<uInt>(size);
+        const int r = inflate(&z, Z_NO_FLUSH);
+        produced = size - z.avail_out;
+        const auto damaged = [&] {
+            fail(std::string("Decompression error: ") + (z.msg ? z.msg : "truncated or damaged data"));
+        };
+        if (r != Z_STREAM_END && r != Z_OK && r != Z_BUF_ERROR) damaged();
+        // More than the declared size, or input gone before the end marker.
+        if (FGiven + produced > FEntry.Size || (r != Z_STREAM_END && z.avail_out > 0)) damaged();
+        if (r == Z_STREAM_END) FDone = true;
+    }
+    FCrc = static_cast<uint32_t>(crc32(FCrc, reinterpret_cast<const Bytef*>(dest), static_cast<uInt>(produced)));
+    FGiven += produced;
+    if (FEntry.Method == 0 ? FGiven == FEntry.Size : FDone) atEnd();
+    return produced;
+}
+
+void ZipEntryStream::Finish() {
+    char buf[16384];
+    while (Read(buf, sizeof buf) > 0) {}
+}
+
 } // namespace qm::xls

@@ -147,6 +147,7 @@ public:
     bool Read(std::string_view name, std::string& out) const;
 
 private:
+    friend class ZipEntryStream;
     void readDirectory();
     const char* data() const { return FOwned ? FOwned.get() : FBytes.data(); }
 
@@ -156,6 +157,35 @@ private:
     std::vector<ZipEntryInfo> FEntries;
     std::vector<std::string> FKeys;
     uint64_t FMax;
+};
+
+// One entry given piece by piece as it inflates, for a part too large to hold whole. Its size and
+// CRC are checked as its end is reached, before the last bytes are given.
+class ZipEntryStream {
+public:
+    // Throws what ZipReader::Read throws for an entry it cannot give at all.
+    ZipEntryStream(const ZipReader& zip, size_t index);
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+    // Up to size next bytes into dest; 0 once the whole entry was given. Throws what
+    // ZipReader::Read throws for damaged data ("Decompression error: ...", "CRC error").
+    size_t Read(char* dest, size_t size);
+    // Reads what is left, so damage anywhere in the entry is reported (no-op after a failure).
+    void Finish();
+
+private:
+    [[noreturn]] void fail(const std::string& why);
+    void atEnd();
+
+    const ZipEntryInfo& FEntry;
+    const char* FSrc;
+    struct ZState;
+    std::unique_ptr<ZState> FZ;
+    uint64_t FGiven = 0;
+    uint32_t FCrc = 0;
+    bool FDone = false;
 };
 
 } // namespace qm::xls
