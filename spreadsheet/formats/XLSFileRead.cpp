@@ -3,15 +3,24 @@
 #include "spreadsheet/model/XLSBigMemory.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include <unistd.h>
 
 namespace qm::xls {
 
 bool ReadRegularFile(int fd, size_t size, TFileBuffer& out, size_t& got) {
-    out.reset(static_cast<char*>(std::malloc(size)));
+    // From 1 MB on, whole huge pages: a fault per 2 MB instead of one per 4 KB, which here costs
+    // more than the reading itself.
+    constexpr size_t huge = size_t(2) << 20;
+    if (size >= huge / 2 && size <= SIZE_MAX - huge) {
+        const size_t whole = (size + huge - 1) & ~(huge - 1);
+        out.reset(static_cast<char*>(std::aligned_alloc(huge, whole)));
+        AdviseHugePages(out.get(), whole);
+    } else {
+        out.reset(static_cast<char*>(std::malloc(size)));
+    }
     if (!out) return false;
-    AdviseHugePages(out.get(), size);
     got = 0;
     while (got < size) {
         const ssize_t n = ::read(fd, out.get() + got, size - got);

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSBigMemory.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -213,6 +216,40 @@ uint8_t ErrorCodeOf(std::string_view t) {
 
 // ---- the loader --------------------------------------------------------------------------------
 
+// Memory for an array filled once while reading (the shared string ids): from 1 MB on in whole
+// huge pages, a fault per 2 MB instead of one per 4 KB.
+template <class T>
+struct BigArrayAllocator {
+    using value_type = T;
+    BigArrayAllocator() = default;
+    template <class U>
+    BigArrayAllocator(const BigArrayAllocator<U>&) {}
+    T* allocate(size_t n) {
+        constexpr size_t huge = size_t(2) << 20;
+        if (n > (SIZE_MAX - huge) / sizeof(T)) throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
+        void* p = nullptr;
+        if (bytes >= huge / 2) {
+            const size_t whole = (bytes + huge - 1) & ~(huge - 1);
+            p = std::aligned_alloc(huge, whole);
+            AdviseHugePages(p, whole);
+        } else {
+            p = std::malloc(bytes ? bytes : 1);
+        }
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const BigArrayAllocator<U>&) const {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const BigArrayAllocator<U>&) const {
+        return false;
+    }
+};
+
 struct FileXF {
     TXLSStyleXF XF;
     int FontId = 0, FillId = 0, BorderId = 0, NumFmtId = 0;
@@ -270,7 +307,7 @@ private:
 
     // Shared strings, interned in the workbook's string table as they are read (one reference
     // each, given back at the end): cells then take an id without hashing their text again.
-    std::vector<int32_t> FStrings;
+    std::vector<int32_t, BigArrayAllocator<int32_t>> FStrings;
     struct SheetEntry {
         std::string Name, RelId;
         int Visible = 0;

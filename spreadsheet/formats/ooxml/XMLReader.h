@@ -55,7 +55,7 @@ public:
     explicit TXMLReader(std::string_view data);
     // Reads the input as fill gives it through a window of windowSize bytes, which grows for a
     // node that does not fit.
-    explicit TXMLReader(TXMLFill fill, size_t windowSize = size_t(256) << 10);
+    explicit TXMLReader(TXMLFill fill, size_t windowSize = size_t(64) << 10);
 
     // The next node; false at the end of the input when no element is open.
     bool Read();
