@@ -34,7 +34,10 @@ namespace {
 
 // ---- small helpers -----------------------------------------------------------------------------
 
-bool Is(const TXMLReader& r, const char* local) { return r.LocalName() == local; }
+template <size_t N>
+bool Is(const TXMLReader& r, const char (&local)[N]) {
+    return r.LocalName() == std::string_view(local, N - 1);
+}
 
 const std::string* AttrOf(const TXMLReader& r, std::string_view name) { return r.Attr(name); }
 
@@ -816,7 +819,16 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     if (col > MaxColumn) return SkipToEnd(r);
     lastColumn = col;
     const int xf = CellXF(Int(r, "s", 0));
-    const std::string t = Str(r, "t", "n");
+    // The type is told before the children overwrite the attributes.
+    enum { tNumber, tShared, tInline, tStr, tBool, tError, tDate } type = tNumber;
+    if (const std::string* t = AttrOf(r, "t")) {
+        if (*t == "s") type = tShared;
+        else if (*t == "inlineStr") type = tInline;
+        else if (*t == "str") type = tStr;
+        else if (*t == "b") type = tBool;
+        else if (*t == "e") type = tError;
+        else if (*t == "d") type = tDate;
+    }
     std::string vText, inlineText, fText;
     bool hasV = false, hasInline = false, hasF = false;
     std::string fType = "normal";
@@ -842,7 +854,7 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     // The value as it was cached or stored.
     TXLSVariant value;
     int32_t stringId = 0;
-    if (t == "s") {
+    if (type == tShared) {
         long long k = -1;
         if (hasV && std::from_chars(vText.data(), vText.data() + vText.size(), k).ec == std::errc() && k >= 0 &&
             k < static_cast<long long>(FStrings.size()))
@@ -850,16 +862,16 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
         const std::string& text = FBook.Strings().GetString(stringId);
         // A plain text cell takes the interned id; a formula needs the text for its cached value.
         if (stringId > 0 && (hasF || text.find('\n') != std::string::npos)) value = text;
-    } else if (t == "inlineStr") {
+    } else if (type == tInline) {
         if (hasInline) value = inlineText;
         else if (hasV) value = vText;
-    } else if (t == "str") {
+    } else if (type == tStr) {
         if (hasV) value = vText;
-    } else if (t == "b") {
+    } else if (type == tBool) {
         if (hasV && !vText.empty()) value = vText == "1" || vText == "true";
-    } else if (t == "e") {
+    } else if (type == tError) {
         if (hasV && !vText.empty()) value = TXLSError{ErrorCodeOf(vText)};
-    } else if (t == "d") {
+    } else if (type == tDate) {
         double serial = 0;
         if (hasV && ParseIsoDate(vText, serial)) value = FBook.GetDate1904() ? serial - 1462 : serial;
     } else {

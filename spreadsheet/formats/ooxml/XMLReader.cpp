@@ -120,15 +120,17 @@ void TXMLReader::refill(bool grow) {
     FData = std::string_view(FWindow.get(), size);
 }
 
-std::string_view TXMLReader::LocalName() const {
-    std::string_view n = FName;
-    const size_t colon = n.find(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+void TXMLReader::setName(std::string_view name) {
+    FName.assign(name);
+    const size_t colon = name.find(':');
+    FLocal = colon == std::string_view::npos ? 0 : colon + 1;
 }
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
-    for (int i = 0; i < FAttrCount; ++i)
-        if (FAttrs[static_cast<size_t>(i)].Name == name) return i;
+    for (int i = 0; i < FAttrCount; ++i) {
+        const std::string& n = FAttrs[static_cast<size_t>(i)].Name;
+        if (n.size() == name.size() && std::memcmp(n.data(), name.data(), name.size()) == 0) return i;
+    }
     return -1;
 }
 
@@ -185,32 +187,50 @@ void TXMLReader::needMoreIfAtEnd() const {
 }
 
 void TXMLReader::skipSpace() {
-    while (!atEnd() && IsSpace(peek())) advance();
+    const size_t n = FData.size();
+    for (; FPos < n; ++FPos) {
+        const char c = FData[FPos];
+        if (c == '\n') {
+            ++FLine;
+            FCol = 0;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            ++FCol;
+        } else {
+            return;
+        }
+    }
+    FHitEnd = true;
 }
 
 std::string_view TXMLReader::readName(const char* what, int line, int col) {
     skipSpace();
     if (atEnd()) unexpectedEof(line, col, "ttName");
     if (!IsNameStart(peek())) unexpectedToken(FLine, FCol + 1, what);
-    const size_t start = FPos;
-    while (!atEnd() && IsNameChar(peek())) advance();
-    return FData.substr(start, FPos - start);
+    // A name holds no line break: the column moves by its length.
+    const size_t start = FPos, n = FData.size();
+    size_t p = FPos + 1;
+    while (p < n && IsNameChar(FData[p])) ++p;
+    if (p == n) FHitEnd = true;
+    FCol += static_cast<int>(p - start);
+    FPos = p;
+    return FData.substr(start, p - start);
 }
 
 void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int line, int col, const char* token) {
     out.clear();
     for (;;) {
-        const size_t start = FPos;
-        while (FPos < FData.size() && FData[FPos] != stop && FData[FPos] != '&') ++FPos;
-        // Line counting for the run just passed.
-        for (size_t i = start; i < FPos; ++i)
-            if (FData[i] == '\n') {
+        const size_t start = FPos, n = FData.size();
+        for (; FPos < n; ++FPos) {
+            const char c = FData[FPos];
+            if (c == stop || c == '&') break;
+            if (c == '\n') {
                 ++FLine;
                 FCol = 0;
             } else {
                 ++FCol;
             }
-        out.append(FData.substr(start, FPos - start));
+        }
+        out.append(FData.data() + start, FPos - start);
         if (atEnd()) {
             if (eofIsError) unexpectedEof(line, col, token);
             return;
@@ -254,7 +274,7 @@ void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int l
 }
 
 void TXMLReader::readTag(int line, int col) {
-    FName.assign(readName("Name", line, col));
+    setName(readName("Name", line, col));
     FType = ntElement;
     for (;;) {
         skipSpace();
@@ -331,6 +351,7 @@ bool TXMLReader::readNode() {
     FAttrCount = 0;
     FEmpty = true;
     FName.clear();
+    FLocal = 0;
     FValue.clear();
     for (;;) {
         // Blanks before "<" or the end are no node; blanks before other text belong to the text.
@@ -399,7 +420,7 @@ bool TXMLReader::readNode() {
         }
         if (peek() == '/') {
             advance();
-            FName.assign(readName("Name", line, col));
+            setName(readName("Name", line, col));
             skipSpace();
             if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
             if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
@@ -411,7 +432,7 @@ bool TXMLReader::readNode() {
         }
         if (peek() == '?') {
             advance();
-            FName.assign(readName("Name", line, col));
+            setName(readName("Name", line, col));
             FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
             if (startsWith("?>")) {
                 advance(2);

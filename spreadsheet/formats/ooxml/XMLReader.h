@@ -67,7 +67,7 @@ public:
     const std::string& Name() const { return FName; }
     const std::string& Value() const { return FValue; }
     // The name after its prefix ("x:sheetData" -> "sheetData").
-    std::string_view LocalName() const;
+    std::string_view LocalName() const { return std::string_view(FName).substr(FLocal); }
     bool IsEmptyElement() const { return FEmpty; }
 
     int AttributeCount() const { return FAttrCount; }
@@ -132,7 +132,10 @@ private:
     int FDepth = 0;
     bool FPendingDepth = false;
     int FType = ntNone;
+    void setName(std::string_view name);
+
     std::string FName, FValue;
+    size_t FLocal = 0; // where the local part of FName starts
     bool FEmpty = true;
     std::vector<TXMLAttribute> FAttrs;
     int FAttrCount = 0;
