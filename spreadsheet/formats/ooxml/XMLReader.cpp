@@ -122,8 +122,13 @@ void TXMLReader::refill(bool grow) {
 
 void TXMLReader::setName(std::string_view name) {
     FName.assign(name);
-    const size_t colon = name.find(':');
-    FLocal = colon == std::string_view::npos ? 0 : colon + 1;
+    // Names are short: a plain loop beats a library call here.
+    FLocal = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] == ':') {
+            FLocal = i + 1;
+            break;
+        }
 }
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
