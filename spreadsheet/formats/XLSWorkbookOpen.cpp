@@ -116,6 +116,19 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                                  ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)
                              ? DetectFileType(head, sizeof head)
                              : -1;
+        if (type == 2) {
+            // An .xlsx file the same way: read once, no zeroed copy.
+            TFileBuffer buffer;
+            size_t got = 0;
+            const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
+            ::close(fd);
+            if (!ok) {
+                if (error) *error = "Cannot read file " + fileName;
+                return xlsNoTarget;
+            }
+            if (fileFormat) *fileFormat = xlsFormatXLSX;
+            return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error);
+        }
         if (type == 1 || type == 3) {
             TFileBuffer buffer;
             size_t got = 0;

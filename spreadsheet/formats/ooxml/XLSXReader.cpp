@@ -1270,6 +1270,12 @@ int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras,
         book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, extras, error, options);
 }
 
+int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, XlsxExtras* extras, std::string* error,
+                       const XlsxReadOptions& options) {
+    return LoadXLSX(
+        book, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, extras, error, options);
+}
+
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras, std::string* error,
                      const XlsxReadOptions& options) {
     // A regular file is read whole in one call into memory nobody zeroes first.
@@ -1288,8 +1294,7 @@ int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras
             if (error) *error = "Cannot read file " + fileName;
             return xlsxDamaged;
         }
-        return LoadXLSX(
-            book, [&] { return ZipReader(std::move(buffer), got, options.MaxEntrySize); }, extras, error, options);
+        return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error, options);
     }
     ::close(fd);
     std::ifstream f(fileName, std::ios::binary);
