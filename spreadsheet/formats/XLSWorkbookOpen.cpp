@@ -1,10 +1,9 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 
+#include "spreadsheet/formats/XLSFileRead.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
-
-#include "spreadsheet/model/XLSBigMemory.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,26 +32,6 @@ BiffLoader& Biff() {
 bool& BiffIsBuiltIn() {
     static bool builtIn = true;
     return builtIn;
-}
-
-struct FreeDeleter {
-    void operator()(char* p) const { std::free(p); }
-};
-
-// An .xls file read whole into a buffer nobody zeroes first (the file overwrites it at once).
-// False when the file cannot be read; a file that shrinks meanwhile gives what it still holds.
-bool ReadRegularFile(int fd, size_t size, std::unique_ptr<char, FreeDeleter>& out, size_t& got) {
-    out.reset(static_cast<char*>(AllocateBig(size)));
-    if (!out) return false;
-    got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -135,8 +114,21 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                                  ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)
                              ? DetectFileType(head, sizeof head)
                              : -1;
+        if (type == 2) {
+            // An .xlsx file the same way: read once, no zeroed copy.
+            TFileBuffer buffer;
+            size_t got = 0;
+            const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
+            ::close(fd);
+            if (!ok) {
+                if (error) *error = "Cannot read file " + fileName;
+                return xlsNoTarget;
+            }
+            if (fileFormat) *fileFormat = xlsFormatXLSX;
+            return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error);
+        }
         if (type == 1 || type == 3) {
-            std::unique_ptr<char, FreeDeleter> buffer;
+            TFileBuffer buffer;
             size_t got = 0;
             const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
             ::close(fd);

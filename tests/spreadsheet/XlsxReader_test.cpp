@@ -503,3 +503,82 @@ TEST(XlsxReader, OpenIntoAUsedWorkbookIsRefusedAndChangesNothing) {
     EXPECT_EQ(fresh->GetWorksheets().RawItem(1)->GetCellValue(0, 0), TXLSVariant(7.0));
     EXPECT_EQ(fresh->GetFileName(), file.string());
 }
+
+namespace {
+
+// The package with a field of an entry's central directory record changed (16 CRC, 20 compressed
+// size, 24 size).
+std::string Patched(std::string zip, const std::string& name, size_t field, uint32_t value) {
+    for (size_t p = zip.find("PK\x01\x02"); p != std::string::npos; p = zip.find("PK\x01\x02", p + 4)) {
+        if (zip.compare(p + 46, name.size(), name) != 0) continue;
+        for (int i = 0; i < 4; ++i) zip[p + field + i] = char((value >> (8 * i)) & 0xFF);
+        return zip;
+    }
+    ADD_FAILURE() << "no entry " << name;
+    return zip;
+}
+
+uint32_t Field(const std::string& zip, const std::string& name, size_t field) {
+    for (size_t q = zip.find("PK\x01\x02"); q != std::string::npos; q = zip.find("PK\x01\x02", q + 4))
+        if (zip.compare(q + 46, name.size(), name) == 0)
+            return uint32_t(uint8_t(zip[q + field])) | uint32_t(uint8_t(zip[q + field + 1])) << 8 |
+                   uint32_t(uint8_t(zip[q + field + 2])) << 16 | uint32_t(uint8_t(zip[q + field + 3])) << 24;
+    ADD_FAILURE() << "no entry " << name;
+    return 0;
+}
+
+} // namespace
+
+// Sheets and shared strings are parsed as they inflate, through a window far smaller than the
+// parts; damage anywhere in them is reported as the damage, even when the text also breaks.
+TEST(XlsxReader, LargePartsReadAsTheyInflate) {
+    std::string rows, strings;
+    const int n = 30000;
+    for (int i = 0; i < n; ++i) {
+        const std::string r = std::to_string(i + 1);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + std::to_string(i * 0.5) + "</v></c><c r=\"B" + r +
+                "\" t=\"s\"><v>" + std::to_string(i) + "</v></c></row>";
+        strings += "<si><t>文本" + r + "</t></si>";
+    }
+    Parts p = OneSheet(Sheet(rows));
+    p["xl/sharedStrings.xml"] = "<sst>" + strings + "</sst>";
+    p["xl/_rels/workbook.xml.rels"] =
+        Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "sharedStrings", "sharedStrings.xml"));
+    ASSERT_GT(p["xl/worksheets/sheet1.xml"].size(), size_t(1) << 20);
+    ASSERT_GT(p["xl/sharedStrings.xml"].size(), size_t(256) << 10);
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    for (const int i : {0, 1, 4095, 12345, n - 1}) {
+        const std::string r = std::to_string(i + 1);
+        EXPECT_EQ(l.V(("A" + r).c_str()), TXLSVariant(i * 0.5)) << r;
+        EXPECT_EQ(l.V(("B" + r).c_str()), S(("文本" + r).c_str())) << r;
+    }
+
+    const std::string zip = Zip(p);
+    const std::string sheet = "xl/worksheets/sheet1.xml", sst = "xl/sharedStrings.xml";
+    Parts broken = p;
+    broken[sheet] = Sheet(rows + "<row r=\"x\"><c>");
+    const struct {
+        const char* What;
+        std::string Bytes;
+        const char* Error;
+    } cases[] = {
+        {"sheet CRC", Patched(zip, sheet, 16, Field(zip, sheet, 16) ^ 1), "CRC error"},
+        {"strings CRC", Patched(zip, sst, 16, Field(zip, sst, 16) ^ 1), "CRC error"},
+        {"sheet size", Patched(zip, sheet, 24, Field(zip, sheet, 24) + 1),
+         "Decompression error: truncated or damaged data"},
+        {"strings cut", Patched(zip, sst, 20, Field(zip, sst, 20) / 2),
+         "Decompression error: truncated or damaged data"},
+        {"broken text and CRC", Patched(Zip(broken), sheet, 16, Field(Zip(broken), sheet, 16) ^ 1), "CRC error"},
+    };
+    for (const auto& c : cases) {
+        Loaded d;
+        d.Result = LoadXLSXFromBytes(*d.Book, c.Bytes, &d.Extras, &d.Error);
+        EXPECT_EQ(d.Result, xlsxDamaged) << c.What;
+        EXPECT_EQ(d.Error, c.Error) << c.What;
+    }
+    // The text broken on its own is an XML error.
+    Loaded b = Load(broken);
+    EXPECT_EQ(b.Result, xlsxDamaged);
+    EXPECT_EQ(b.Error.rfind("Unexpected end of file", 0), 0u) << b.Error;
+}

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -97,4 +99,114 @@ TEST(XmlReader, ErrorsAndTheirTexts) {
     std::string deep;
     for (int i = 0; i < 300; ++i) deep += "<a>";
     EXPECT_EQ(ErrorOf(deep).rfind("XML nesting too deep", 0), 0u);
+}
+
+namespace {
+
+// The node list (or the error) of xml read through a window of window bytes, the input given
+// chunk bytes per call.
+std::vector<std::string> Streamed(std::string_view xml, size_t window, size_t chunk) {
+    size_t at = 0;
+    TXMLReader r(
+        [&](char* dest, size_t size) {
+            const size_t n = std::min({size, chunk, xml.size() - at});
+            std::copy_n(xml.data() + at, n, dest);
+            at += n;
+            return n;
+        },
+        window);
+    std::vector<std::string> out;
+    while (r.Read())
+        out.push_back(std::to_string(r.NodeType()) + "[" + std::to_string(r.Depth()) + "]:" + r.Name() + "=" +
+                      r.Value() + (r.NodeType() == ntElement && r.IsEmptyElement() ? "/" : "") +
+                      (r.AttributeCount() > 0 ? " " + r.Attribute(r.AttributeCount() - 1).Value : ""));
+    return out;
+}
+
+std::string StreamedError(std::string_view xml, size_t window, size_t chunk) {
+    try {
+        Streamed(xml, window, chunk);
+    } catch (const XmlReadError& e) {
+        return e.what();
+    }
+    return "(none)";
+}
+
+} // namespace
+
+// Read piece by piece through a small window, every node straddles a refill: the nodes and the
+// errors (with their lines and columns) are those of the same text held whole.
+TEST(XmlReader, StreamedInputReadsAsTheWholeText) {
+    const std::string longText(3000, 'x');
+    const std::vector<std::string> documents = {
+        "\xEF\xBB\xBF<a/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a>  <b/>  </a>",
+        "<!DOCTYPE a [<!ENTITY x \"y\">]><a><!--a comment--><![CDATA[<&> and more]]><?pi some data?></a>",
+        "<worksheet><sheetData><row r=\"1\" spans=\"1:3\"><c r=\"A1\" s=\"1\" t=\"s\"><v>0</v></c>"
+        "<c r=\"B1\"><v>3.25</v></c></row>\n<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>&#20320;&amp;&lt;</t>"
+        "</is></c></row></sheetData></worksheet>",
+        "<a v=\"" + longText + "\">" + longText + "<!--" + longText + "--><![CDATA[" + longText + "]]></a>",
+        "<" + longText + "/>",
+        "<a>\n\n  \n</a>   \n ",
+    };
+    const std::vector<std::string> errors = {
+        "\xEF\xBB\xBFhello",
+        "<a>\n<b>\n<c x=\"1\" y=\"2\"></c>\n<d x=1/>",
+        "<a>\n\n\n<b>&foo;</b></a>",
+        "<a>\n<b x=\"1\"\n y></b></a>",
+        "<a>\n<b x=\"1></a>",
+        "<a><b>text</b>\n<!-- never closed",
+        "<a>\n<![CDATA[ never closed",
+        "<a>\n<?pi never closed",
+        "<a></a>\n</a>",
+        "<a>" + longText + "\n<!x>",
+        "<a>\n<b>\n",
+    };
+    for (const size_t window : {16, 64}) {
+        for (const size_t chunk : {1, 5, 4096}) {
+            const std::string where = " window " + std::to_string(window) + " chunk " + std::to_string(chunk);
+            for (const std::string& d : documents) {
+                std::vector<std::string> whole;
+                TXMLReader r(d);
+                while (r.Read())
+                    whole.push_back(std::to_string(r.NodeType()) + "[" + std::to_string(r.Depth()) + "]:" + r.Name() +
+                                    "=" + r.Value() + (r.NodeType() == ntElement && r.IsEmptyElement() ? "/" : "") +
+                                    (r.AttributeCount() > 0 ? " " + r.Attribute(r.AttributeCount() - 1).Value : ""));
+                EXPECT_EQ(Streamed(d, window, chunk), whole) << d.substr(0, 60) << where;
+            }
+            for (const std::string& d : errors) {
+                const std::string expected = ErrorOf(d);
+                EXPECT_NE(expected, "(none)") << d;
+                EXPECT_EQ(StreamedError(d, window, chunk), expected) << d.substr(0, 60) << where;
+            }
+        }
+    }
+    // An error many refills in keeps its line and column.
+    std::string rows;
+    for (int i = 0; i < 200; ++i) rows += "<row r=\"" + std::to_string(i + 1) + "\"><c><v>1</v></c></row>\n";
+    const std::string late = "<sheetData>\n" + rows + "  <row x></row></sheetData>";
+    EXPECT_EQ(StreamedError(late, 16, 3), "Unexpected token at line 202 position 9. Expected \"=\"");
+    EXPECT_EQ(StreamedError(late, 16, 3), ErrorOf(late));
+}
+
+TEST(XmlReader, StreamedInputPassesOnWhatTheSourceThrows) {
+    int calls = 0;
+    TXMLReader r(
+        [&](char* dest, size_t size) -> size_t {
+            if (++calls > 2) throw std::runtime_error("source broke");
+            std::fill_n(dest, size, ' ');
+            dest[0] = '<';
+            dest[1] = 'a';
+            dest[2] = '>';
+            return size;
+        },
+        16);
+    ASSERT_TRUE(r.Read());
+    EXPECT_EQ(r.Name(), "a");
+    try {
+        while (r.Read()) {}
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "source broke");
+    }
 }

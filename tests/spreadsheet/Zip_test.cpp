@@ -171,3 +171,117 @@ TEST(Zip, DamagedArchivesAreRefused) {
     ZipReader small(good, 10);
     EXPECT_THROW(small.Read(0), ZipError);
 }
+
+namespace {
+
+// A one-entry archive with the given method, stored bytes and declared CRC and size.
+std::string OneEntry(uint16_t method, const std::string& data, uint32_t crc, uint32_t size) {
+    const std::string name = "p.xml";
+    std::string z;
+    Put32(z, 0x04034B50);
+    Put16(z, 20);
+    Put16(z, 0);
+    Put16(z, method);
+    Put32(z, 0);
+    Put32(z, crc);
+    Put32(z, (uint32_t)data.size());
+    Put32(z, size);
+    Put16(z, (uint32_t)name.size());
+    Put16(z, 0);
+    z += name + data;
+    const uint32_t dir = (uint32_t)z.size();
+    Put32(z, 0x02014B50);
+    Put16(z, 20);
+    Put16(z, 20);
+    Put16(z, 0);
+    Put16(z, method);
+    Put32(z, 0);
+    Put32(z, crc);
+    Put32(z, (uint32_t)data.size());
+    Put32(z, size);
+    Put16(z, (uint32_t)name.size());
+    Put32(z, 0);
+    Put32(z, 0);
+    Put32(z, 0x20);
+    Put32(z, 0);
+    z += name;
+    const uint32_t dirSize = (uint32_t)z.size() - dir;
+    Put32(z, 0x06054B50);
+    Put32(z, 0);
+    Put16(z, 1);
+    Put16(z, 1);
+    Put32(z, dirSize);
+    Put32(z, dir);
+    Put16(z, 0);
+    return z;
+}
+
+// The entry's bytes, or "error: " and the message.
+std::string Whole(const ZipReader& r) {
+    try {
+        return r.Read(0);
+    } catch (const ZipError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+std::string Pieces(const ZipReader& r, size_t chunk) {
+    try {
+        ZipEntryStream in(r, 0);
+        std::string out, buf(chunk, '\0');
+        while (const size_t n = in.Read(buf.data(), chunk)) out.append(buf, 0, n);
+        EXPECT_EQ(in.Read(buf.data(), chunk), 0u);
+        return out;
+    } catch (const ZipError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+} // namespace
+
+// An entry read piece by piece gives what the whole read gives: its bytes, or the same error for
+// damaged data, a wrong CRC or size, a truncated stream, an unknown method.
+TEST(Zip, EntryReadInPiecesChecksAsTheWholeRead) {
+    std::string text;
+    for (int i = 0; i < 4000; ++i)
+        text += "<c r=\"A" + std::to_string(i) + "\"><v>" + std::to_string(i * 7) + "</v></c>";
+    const std::string packed = RawDeflate(text);
+    const uint32_t crc = (uint32_t)crc32(0, (const Bytef*)text.data(), (uInt)text.size());
+    const uint32_t size = (uint32_t)text.size();
+    std::string flipped = packed;
+    flipped[packed.size() / 2] ^= 0x5A;
+    const struct {
+        const char* What;
+        std::string Archive;
+        const char* Expected; // nullptr: the text
+    } cases[] = {
+        {"deflated", OneEntry(8, packed, crc, size), nullptr},
+        {"stored", OneEntry(0, text, crc, size), nullptr},
+        {"empty deflated", OneEntry(8, RawDeflate(""), 0, 0), ""},
+        {"empty stored", OneEntry(0, "", 0, 0), ""},
+        {"wrong CRC", OneEntry(8, packed, crc ^ 1, size), "error: CRC error"},
+        {"stored, wrong CRC", OneEntry(0, text, crc ^ 1, size), "error: CRC error"},
+        {"declared too small", OneEntry(8, packed, crc, size - 1),
+         "error: Decompression error: truncated or damaged data"},
+        {"declared too large", OneEntry(8, packed, crc, size + 1),
+         "error: Decompression error: truncated or damaged data"},
+        {"empty declared but not", OneEntry(8, RawDeflate("x"), 0, 0),
+         "error: Decompression error: truncated or damaged data"},
+        {"truncated stream", OneEntry(8, packed.substr(0, packed.size() / 2), crc, size),
+         "error: Decompression error: truncated or damaged data"},
+        {"stored sizes differ", OneEntry(0, text, crc, size - 1), "error: Decompression error: stored sizes differ"},
+        {"unknown method", OneEntry(12, packed, crc, size), "error: Unsupported compression method"},
+    };
+    for (const auto& c : cases) {
+        const ZipReader r(c.Archive);
+        const std::string whole = Whole(r);
+        EXPECT_EQ(whole, c.Expected ? std::string(c.Expected) : text) << c.What;
+        for (const size_t chunk : {1, 7, 1 << 16}) EXPECT_EQ(Pieces(r, chunk), whole) << c.What << " chunk " << chunk;
+    }
+    // Damaged data fails the same way (whichever check finds it first) and never yields the text.
+    const ZipReader bad(OneEntry(8, flipped, crc, size));
+    EXPECT_EQ(Whole(bad).rfind("error: ", 0), 0u);
+    EXPECT_EQ(Pieces(bad, 1 << 16), Whole(bad));
+    // A declared size beyond the reader's bound is refused before any inflating.
+    EXPECT_EQ(Pieces(ZipReader(OneEntry(8, packed, crc, size), 100), 7), "error: Entry too large");
+}

@@ -16,10 +16,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::xls {
 
@@ -27,7 +33,10 @@ namespace {
 
 // ---- small helpers -----------------------------------------------------------------------------
 
-bool Is(const TXMLReader& r, const char* local) { return r.LocalName() == local; }
+template <size_t N>
+bool Is(const TXMLReader& r, const char (&local)[N]) {
+    return r.LocalName() == std::string_view(local, N - 1);
+}
 
 const std::string* AttrOf(const TXMLReader& r, std::string_view name) { return r.Attr(name); }
 
@@ -234,13 +243,20 @@ public:
     void Load();
 
 private:
+    // The part's entry, its sizes checked and counted; -1 when there is none.
+    long FindPart(const std::string& name);
     bool ReadPart(const std::string& name, std::string& out);
+    // Parses a large part as it inflates; when parsing fails, damage in the rest of the part is
+    // what gets reported.
+    template <class Parse>
+    void StreamPart(long entry, Parse parse);
     void ReadRelations(const std::string& part, TXLSXRelations& rels);
     void ReadSharedStrings(const std::string& part);
     void ReadWorkbook(const std::string& part);
     void ReadDefinedName(TXMLReader& r);
     void ReadStyles(const std::string& part);
     void ReadSheet(int index, const std::string& part);
+    void ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, XlsxSheetExtras& x);
     void ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadCols(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index);
@@ -259,7 +275,7 @@ private:
 
     // Shared strings, interned in the workbook's string table as they are read (one reference
     // each, given back at the end): cells then take an id without hashing their text again.
-    std::vector<int32_t> FStrings;
+    TXLSFileStringIds FStrings;
     struct SheetEntry {
         std::string Name, RelId;
         int Visible = 0;
@@ -280,9 +296,9 @@ private:
     TXLSXRelations FSheetRels;
 };
 
-bool Loader::ReadPart(const std::string& name, std::string& out) {
+long Loader::FindPart(const std::string& name) {
     const long i = FZip.Find(name);
-    if (i < 0) return false;
+    if (i < 0) return -1;
     const ZipEntryInfo& e = FZip.Entry(static_cast<size_t>(i));
     if (e.Size > FOptions.MaxEntrySize) throw ZipError("Entry too large: " + name);
     // Deflate cannot shrink data beyond about 1:1032; a declared size beyond that is a lie.
@@ -290,8 +306,27 @@ bool Loader::ReadPart(const std::string& name, std::string& out) {
         throw ZipError("Entry size does not fit its data: " + name);
     FTotal += e.Size;
     if (FTotal > FOptions.MaxTotalSize) throw ZipError("Package too large when unpacked");
+    return i;
+}
+
+bool Loader::ReadPart(const std::string& name, std::string& out) {
+    const long i = FindPart(name);
+    if (i < 0) return false;
     out = FZip.Read(static_cast<size_t>(i));
     return true;
+}
+
+template <class Parse>
+void Loader::StreamPart(long entry, Parse parse) {
+    ZipEntryStream in(FZip, static_cast<size_t>(entry));
+    try {
+        TXMLReader r([&in](char* dest, size_t size) { return in.Read(dest, size); });
+        parse(r);
+    } catch (...) {
+        in.Finish();
+        throw;
+    }
+    in.Finish();
 }
 
 void Loader::ReadRelations(const std::string& part, TXLSXRelations& rels) {
@@ -309,26 +344,26 @@ void Loader::ReadRelations(const std::string& part, TXLSXRelations& rels) {
 }
 
 void Loader::ReadSharedStrings(const std::string& part) {
-    std::string data;
-    if (!ReadPart(part, data)) return;
-    TXMLReader r(data);
+    const long entry = FindPart(part);
+    if (entry < 0) return;
     bool sst = false;
-    while (r.Read()) {
-        if (r.NodeType() != ntElement) continue;
-        if (Is(r, "sst")) {
-            sst = true;
-            // uniqueCount is only a hint: every si is read.
-            const long long n = Int(r, "uniqueCount", 0);
-            if (n > 0) {
-                const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
-                FStrings.reserve(hint);
-                FBook.Strings().Reserve(hint);
+    StreamPart(entry, [&](TXMLReader& r) {
+        while (r.Read()) {
+            if (r.NodeType() != ntElement) continue;
+            if (Is(r, "sst")) {
+                sst = true;
+                // uniqueCount is only a hint: every si is read.
+                const long long n = Int(r, "uniqueCount", 0);
+                if (n > 0) {
+                    const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
+                    FStrings.Reserve(hint);
+                }
+            } else if (sst && Is(r, "si")) {
+                const std::string text = ReadText(r);
+                FStrings.Add(text.empty() ? 0 : FBook.Strings().AddFileString(text));
             }
-        } else if (sst && Is(r, "si")) {
-            const std::string text = ReadText(r);
-            FStrings.push_back(text.empty() ? 0 : FBook.Strings().AddFileString(text));
         }
-    }
+    });
     if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
 }
 
@@ -748,7 +783,16 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     if (col > MaxColumn) return SkipToEnd(r);
     lastColumn = col;
     const int xf = CellXF(Int(r, "s", 0));
-    const std::string t = Str(r, "t", "n");
+    // The type is told before the children overwrite the attributes.
+    enum { tNumber, tShared, tInline, tStr, tBool, tError, tDate } type = tNumber;
+    if (const std::string* t = AttrOf(r, "t")) {
+        if (*t == "s") type = tShared;
+        else if (*t == "inlineStr") type = tInline;
+        else if (*t == "str") type = tStr;
+        else if (*t == "b") type = tBool;
+        else if (*t == "e") type = tError;
+        else if (*t == "d") type = tDate;
+    }
     std::string vText, inlineText, fText;
     bool hasV = false, hasInline = false, hasF = false;
     std::string fType = "normal";
@@ -774,24 +818,24 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     // The value as it was cached or stored.
     TXLSVariant value;
     int32_t stringId = 0;
-    if (t == "s") {
+    if (type == tShared) {
         long long k = -1;
         if (hasV && std::from_chars(vText.data(), vText.data() + vText.size(), k).ec == std::errc() && k >= 0 &&
             k < static_cast<long long>(FStrings.size()))
-            stringId = FStrings[static_cast<size_t>(k)];
+            stringId = FStrings.At(static_cast<size_t>(k));
         const std::string_view text = FBook.Strings().GetString(stringId);
         // A plain text cell takes the interned id; a formula needs the text for its cached value.
         if (stringId > 0 && (hasF || text.find('\n') != std::string_view::npos)) value = std::string(text);
-    } else if (t == "inlineStr") {
+    } else if (type == tInline) {
         if (hasInline) value = inlineText;
         else if (hasV) value = vText;
-    } else if (t == "str") {
+    } else if (type == tStr) {
         if (hasV) value = vText;
-    } else if (t == "b") {
+    } else if (type == tBool) {
         if (hasV && !vText.empty()) value = vText == "1" || vText == "true";
-    } else if (t == "e") {
+    } else if (type == tError) {
         if (hasV && !vText.empty()) value = TXLSError{ErrorCodeOf(vText)};
-    } else if (t == "d") {
+    } else if (type == tDate) {
         double serial = 0;
         if (hasV && ParseIsoDate(vText, serial)) value = FBook.GetDate1904() ? serial - 1462 : serial;
     } else {
@@ -880,14 +924,18 @@ void Loader::ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index) {
 }
 
 void Loader::ReadSheet(int index, const std::string& part) {
-    std::string data;
-    if (!ReadPart(part, data)) throw ZipError("Can't open /" + part);
+    const long entry = FindPart(part);
+    if (entry < 0) throw ZipError("Can't open /" + part);
     FSheetRels.Clear();
     ReadRelations(part, FSheetRels);
     FMasters.clear();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     XlsxSheetExtras& x = FExtras.Sheets[index];
-    TXMLReader r(data);
+    StreamPart(entry, [&](TXMLReader& r) { ReadSheetParts(r, index, sheet, x); });
+    FMasters.clear();
+}
+
+void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, XlsxSheetExtras& x) {
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         const std::string_view n = r.LocalName();
@@ -977,7 +1025,6 @@ void Loader::ReadSheet(int index, const std::string& part) {
             SkipToEnd(r);
         }
     }
-    FMasters.clear();
 }
 
 void Loader::Load() {
@@ -1020,9 +1067,9 @@ void Loader::Load() {
         if (!rel) continue; // the sheet stays empty
         ReadSheet(static_cast<int>(i) + 1, rel->Target);
     }
-    for (int32_t id : FStrings)
-        if (id > 0) FBook.Strings().Release(id);
-    FStrings.clear();
+    for (size_t i = 0; i < FStrings.size(); ++i)
+        if (const int32_t id = FStrings.At(i); id > 0) FBook.Strings().Release(id);
+    FStrings = {};
     const long long count = static_cast<long long>(FSheetList.size());
     if (FFirstSheet > 0 && FFirstSheet < count) FBook.SetFirstVisibleTab(static_cast<int>(FFirstSheet));
     if (FActiveTab >= 0 && FActiveTab < count) sheets.RawItem(static_cast<int>(FActiveTab) + 1)->Activate();
@@ -1158,14 +1205,18 @@ std::string DecodeXlsxEscapes(std::string_view s) {
     return out;
 }
 
-int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras, std::string* error,
-                      const XlsxReadOptions& options) {
+namespace {
+
+// The loader over the archive makeZip opens; every failure becomes the result code.
+template <class MakeZip>
+int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, XlsxExtras* extras, std::string* error,
+             const XlsxReadOptions& options) {
     XlsxExtras local;
     XlsxExtras& x = extras ? *extras : local;
     x = XlsxExtras{};
     try {
         if (book.GetWorksheets().GetCount() > 0) throw std::runtime_error("Workbook is not empty");
-        ZipReader zip(std::move(bytes), options.MaxEntrySize);
+        const ZipReader zip = makeZip();
         Loader loader(book, zip, x, options);
         loader.Load();
     } catch (const std::exception& e) {
@@ -1175,8 +1226,41 @@ int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras,
     return xlsOk;
 }
 
+} // namespace
+
+int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras, std::string* error,
+                      const XlsxReadOptions& options) {
+    return LoadXLSX(
+        book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, extras, error, options);
+}
+
+int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, XlsxExtras* extras, std::string* error,
+                       const XlsxReadOptions& options) {
+    return LoadXLSX(
+        book, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, extras, error, options);
+}
+
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras, std::string* error,
                      const XlsxReadOptions& options) {
+    // A regular file is read whole in one call into memory nobody zeroes first.
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "Cannot open file " + fileName;
+        return xlsxDamaged;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        TFileBuffer buffer;
+        size_t got = 0;
+        const bool ok = uint64_t(st.st_size) <= SIZE_MAX && ReadRegularFile(fd, size_t(st.st_size), buffer, got);
+        ::close(fd);
+        if (!ok) {
+            if (error) *error = "Cannot read file " + fileName;
+            return xlsxDamaged;
+        }
+        return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error, options);
+    }
+    ::close(fd);
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
         if (error) *error = "Cannot open file " + fileName;

@@ -8,6 +8,7 @@
 // column numbers, style indices, column ranges), and no failure escapes as an exception.
 #pragma once
 
+#include "spreadsheet/formats/XLSFileRead.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 
 #include <cstdint>
@@ -35,6 +36,9 @@ int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras 
                       const XlsxReadOptions& options = {});
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras = nullptr,
                      std::string* error = nullptr, const XlsxReadOptions& options = {});
+// The same over size bytes of a file already read, which the reader then owns.
+int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, XlsxExtras* extras = nullptr,
+                       std::string* error = nullptr, const XlsxReadOptions& options = {});
 
 // Helpers shared with tests.
 // A relationship target as a part name without the leading "/": absolute targets from the

@@ -22,10 +22,10 @@ void Put32(std::string& s, uint32_t v) {
     Put16(s, v & 0xFFFF);
     Put16(s, v >> 16);
 }
-uint16_t Get16(const std::string& b, uint64_t p) {
+uint16_t Get16(const char* b, uint64_t p) {
     return static_cast<uint16_t>(static_cast<uint8_t>(b[p]) | (static_cast<uint8_t>(b[p + 1]) << 8));
 }
-uint32_t Get32(const std::string& b, uint64_t p) { return Get16(b, p) | (uint32_t(Get16(b, p + 2)) << 16); }
+uint32_t Get32(const char* b, uint64_t p) { return Get16(b, p) | (uint32_t(Get16(b, p + 2)) << 16); }
 
 std::string Lower(std::string_view s) {
     std::string r(s);
@@ -294,23 +294,34 @@ ZipReader ZipReader::FromFile(const std::string& path, uint64_t maxEntrySize) {
     return ZipReader(std::move(bytes), maxEntrySize);
 }
 
-ZipReader::ZipReader(std::string bytes, uint64_t maxEntrySize) : FBytes(std::move(bytes)), FMax(maxEntrySize) {
+ZipReader::ZipReader(std::string bytes, uint64_t maxEntrySize)
+    : FBytes(std::move(bytes)), FSize(FBytes.size()), FMax(maxEntrySize) {
+    readDirectory();
+}
+
+ZipReader::ZipReader(TFileBuffer bytes, size_t size, uint64_t maxEntrySize)
+    : FOwned(std::move(bytes)), FSize(FOwned ? size : 0), FMax(maxEntrySize) {
+    readDirectory();
+}
+
+void ZipReader::readDirectory() {
     const auto fail = [](const char* why) { throw ZipError(std::string("Can't open zip archive: ") + why); };
-    const uint64_t n = FBytes.size();
+    const char* const bytes = data();
+    const uint64_t n = FSize;
     if (n <= 22) fail("no end record");
     // The end record is the last "PK\5\6" within the final 65,535 + 22 bytes (a comment may follow).
     const uint64_t lowest = n > 65557 ? n - 65557 : 0;
     uint64_t eocd = UINT64_MAX;
     for (uint64_t p = n - 22 + 1; p-- > lowest;) {
-        if (FBytes[p] == 'P' && FBytes[p + 1] == 'K' && FBytes[p + 2] == 5 && FBytes[p + 3] == 6) {
+        if (bytes[p] == 'P' && bytes[p + 1] == 'K' && bytes[p + 2] == 5 && bytes[p + 3] == 6) {
             eocd = p;
             break;
         }
     }
     if (eocd == UINT64_MAX) fail("no end record");
-    const uint32_t total = Get16(FBytes, eocd + 10);
-    const uint32_t dirSize = Get32(FBytes, eocd + 12);
-    const uint32_t dirOffset = Get32(FBytes, eocd + 16);
+    const uint32_t total = Get16(bytes, eocd + 10);
+    const uint32_t dirSize = Get32(bytes, eocd + 12);
+    const uint32_t dirOffset = Get32(bytes, eocd + 16);
     if (uint64_t(dirOffset) + dirSize > eocd) fail("directory outside the file");
     if (uint64_t(total) * 46 > dirSize) fail("entry count larger than the directory");
     uint64_t p = dirOffset;
@@ -318,22 +329,22 @@ ZipReader::ZipReader(std::string bytes, uint64_t maxEntrySize) : FBytes(std::mov
     FEntries.reserve(total);
     for (uint32_t i = 0; i < total; ++i) {
         if (p + 46 > dirEnd) fail("truncated directory");
-        if (Get32(FBytes, p) != 0x02014B50) fail("bad central header");
+        if (Get32(bytes, p) != 0x02014B50) fail("bad central header");
         ZipEntryInfo e;
-        e.Flags = Get16(FBytes, p + 8);
-        e.Method = Get16(FBytes, p + 10);
-        e.Crc = Get32(FBytes, p + 16);
-        e.CompressedSize = Get32(FBytes, p + 20);
-        e.Size = Get32(FBytes, p + 24);
-        const uint32_t nameLen = Get16(FBytes, p + 28), extraLen = Get16(FBytes, p + 30),
-                       commentLen = Get16(FBytes, p + 32);
-        e.Attributes = Get32(FBytes, p + 38);
-        const uint32_t local = Get32(FBytes, p + 42);
+        e.Flags = Get16(bytes, p + 8);
+        e.Method = Get16(bytes, p + 10);
+        e.Crc = Get32(bytes, p + 16);
+        e.CompressedSize = Get32(bytes, p + 20);
+        e.Size = Get32(bytes, p + 24);
+        const uint32_t nameLen = Get16(bytes, p + 28), extraLen = Get16(bytes, p + 30),
+                       commentLen = Get16(bytes, p + 32);
+        e.Attributes = Get32(bytes, p + 38);
+        const uint32_t local = Get32(bytes, p + 42);
         if (p + 46 + nameLen + extraLen + commentLen > dirEnd) fail("truncated directory");
-        e.Name = FBytes.substr(p + 46, nameLen);
+        e.Name.assign(bytes + p + 46, nameLen);
         p += 46 + uint64_t(nameLen) + extraLen + commentLen;
-        if (uint64_t(local) + 30 > n || Get32(FBytes, local) != 0x04034B50) fail("bad local header");
-        const uint64_t data = uint64_t(local) + 30 + Get16(FBytes, local + 26) + Get16(FBytes, local + 28);
+        if (uint64_t(local) + 30 > n || Get32(bytes, local) != 0x04034B50) fail("bad local header");
+        const uint64_t data = uint64_t(local) + 30 + Get16(bytes, local + 26) + Get16(bytes, local + 28);
         // Sizes come from the central directory: a local header followed by a data descriptor has 0.
         if (data + e.CompressedSize > n) fail("entry data outside the file");
         e.DataOffset = data;
@@ -359,7 +370,7 @@ std::string ZipReader::Read(size_t index) const {
     if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
     if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
     if (e.Size > FMax) throw ZipError("Entry too large");
-    const char* src = FBytes.data() + e.DataOffset;
+    const char* src = data() + e.DataOffset;
     std::string out;
     if (e.Method == 0) {
         if (e.CompressedSize != e.Size) throw ZipError("Decompression error: stored sizes differ");
@@ -403,6 +414,79 @@ bool ZipReader::Read(std::string_view name, std::string& out) const {
     if (i < 0) return false;
     out = Read(static_cast<size_t>(i));
     return true;
+}
+
+// ---- an entry piece by piece -------------------------------------------------------------------
+
+struct ZipEntryStream::ZState {
+    z_stream Z{};
+    bool Init = false;
+};
+
+ZipEntryStream::ZipEntryStream(const ZipReader& zip, size_t index)
+    : FEntry(zip.FEntries.at(index)), FSrc(zip.data() + FEntry.DataOffset), FZ(std::make_unique<ZState>()) {
+    const ZipEntryInfo& e = FEntry;
+    if (e.IsFolder() && e.Size == 0) throw ZipError("Can't get the stream for folder");
+    if (e.Flags & 1) throw ZipError("Unsupported feature: encrypted entry");
+    if (e.Size > zip.FMax) throw ZipError("Entry too large");
+    if (e.Method == 0) {
+        if (e.CompressedSize != e.Size) throw ZipError("Decompression error: stored sizes differ");
+    } else if (e.Method == 8) {
+        if (inflateInit2(&FZ->Z, -15) != Z_OK) throw ZipError("Decompression error: init");
+        FZ->Init = true;
+        FZ->Z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(FSrc));
+        FZ->Z.avail_in = e.CompressedSize;
+    } else {
+        throw ZipError("Unsupported compression method");
+    }
+    FCrc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+}
+
+ZipEntryStream::~ZipEntryStream() {
+    if (FZ->Init) inflateEnd(&FZ->Z);
+}
+
+void ZipEntryStream::fail(const std::string& why) {
+    FDone = true;
+    throw ZipError(why);
+}
+
+void ZipEntryStream::atEnd() {
+    FDone = true;
+    if (FGiven != FEntry.Size) fail("Decompression error: truncated or damaged data");
+    if (FCrc != FEntry.Crc) fail("CRC error");
+}
+
+size_t ZipEntryStream::Read(char* dest, size_t size) {
+    if (FDone) return 0;
+    size = std::min<size_t>(size, 1u << 30);
+    size_t produced = 0;
+    if (FEntry.Method == 0) {
+        produced = static_cast<size_t>(std::min<uint64_t>(size, FEntry.Size - FGiven));
+        std::memcpy(dest, FSrc + FGiven, produced);
+    } else {
+        z_stream& z = FZ->Z;
+        z.next_out = reinterpret_cast<Bytef*>(dest);
+        z.avail_out = static_cast<uInt>(size);
+        const int r = inflate(&z, Z_NO_FLUSH);
+        produced = size - z.avail_out;
+        const auto damaged = [&] {
+            fail(std::string("Decompression error: ") + (z.msg ? z.msg : "truncated or damaged data"));
+        };
+        if (r != Z_STREAM_END && r != Z_OK && r != Z_BUF_ERROR) damaged();
+        // More than the declared size, or input gone before the end marker.
+        if (FGiven + produced > FEntry.Size || (r != Z_STREAM_END && z.avail_out > 0)) damaged();
+        if (r == Z_STREAM_END) FDone = true;
+    }
+    FCrc = static_cast<uint32_t>(crc32(FCrc, reinterpret_cast<const Bytef*>(dest), static_cast<uInt>(produced)));
+    FGiven += produced;
+    if (FEntry.Method == 0 ? FGiven == FEntry.Size : FDone) atEnd();
+    return produced;
+}
+
+void ZipEntryStream::Finish() {
+    char buf[16384];
+    while (Read(buf, sizeof buf) > 0) {}
 }
 
 } // namespace qm::xls

@@ -6,6 +6,8 @@
 // Failures are ZipError exceptions with a short English message.
 #pragma once
 
+#include "spreadsheet/formats/XLSFileRead.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -129,6 +131,8 @@ public:
     // the archive is damaged. maxEntrySize bounds what one entry may inflate to.
     explicit ZipReader(std::string bytes, uint64_t maxEntrySize = uint64_t(1) << 31);
     static ZipReader FromFile(const std::string& path, uint64_t maxEntrySize = uint64_t(1) << 31);
+    // The same over size bytes in a buffer from malloc, which the reader then owns.
+    ZipReader(TFileBuffer bytes, size_t size, uint64_t maxEntrySize = uint64_t(1) << 31);
 
     size_t Count() const { return FEntries.size(); }
     const ZipEntryInfo& Entry(size_t i) const { return FEntries.at(i); }
@@ -143,10 +147,45 @@ public:
     bool Read(std::string_view name, std::string& out) const;
 
 private:
+    friend class ZipEntryStream;
+    void readDirectory();
+    const char* data() const { return FOwned ? FOwned.get() : FBytes.data(); }
+
     std::string FBytes;
+    TFileBuffer FOwned;
+    size_t FSize = 0;
     std::vector<ZipEntryInfo> FEntries;
     std::vector<std::string> FKeys;
     uint64_t FMax;
+};
+
+// One entry given piece by piece as it inflates, for a part too large to hold whole. Its size and
+// CRC are checked as its end is reached, before the last bytes are given.
+class ZipEntryStream {
+public:
+    // Throws what ZipReader::Read throws for an entry it cannot give at all.
+    ZipEntryStream(const ZipReader& zip, size_t index);
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+    // Up to size next bytes into dest; 0 once the whole entry was given. Throws what
+    // ZipReader::Read throws for damaged data ("Decompression error: ...", "CRC error").
+    size_t Read(char* dest, size_t size);
+    // Reads what is left, so damage anywhere in the entry is reported (no-op after a failure).
+    void Finish();
+
+private:
+    [[noreturn]] void fail(const std::string& why);
+    void atEnd();
+
+    const ZipEntryInfo& FEntry;
+    const char* FSrc;
+    struct ZState;
+    std::unique_ptr<ZState> FZ;
+    uint64_t FGiven = 0;
+    uint32_t FCrc = 0;
+    bool FDone = false;
 };
 
 } // namespace qm::xls

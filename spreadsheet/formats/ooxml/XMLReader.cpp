@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -72,30 +73,69 @@ bool TXMLAttribute::AsBoolean(bool def) const {
 }
 
 TXMLReader::TXMLReader(std::string_view data) : FData(data) {
-    if (!FData.empty()) {
-        const unsigned char b0 = static_cast<unsigned char>(FData[0]);
-        if (b0 == 0xFF || b0 == 0xFE) throw XmlReadError("UTF-16 encoding is not supported!");
-        if (b0 == 0xEF) {
-            if (FData.size() < 3 || static_cast<unsigned char>(FData[1]) != 0xBB ||
-                static_cast<unsigned char>(FData[2]) != 0xBF) {
-                advance();
-                unexpectedSymbol();
-            }
-            FPos = 3;
-        }
-    }
+    checkBom();
     FAttrs.resize(20);
 }
 
-std::string_view TXMLReader::LocalName() const {
-    std::string_view n = FName;
-    const size_t colon = n.find(':');
-    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+TXMLReader::TXMLReader(TXMLFill fill, size_t windowSize)
+    : FFill(std::move(fill)), FWindowSize(std::max<size_t>(windowSize, 16)), FMore(true) {
+    FWindow.reset(new char[FWindowSize]);
+    refill(false);
+    checkBom();
+    FAttrs.resize(20);
+}
+
+void TXMLReader::checkBom() {
+    if (FData.empty()) return;
+    const unsigned char b0 = static_cast<unsigned char>(FData[0]);
+    if (b0 == 0xFF || b0 == 0xFE) throw XmlReadError("UTF-16 encoding is not supported!");
+    if (b0 == 0xEF) {
+        if (FData.size() < 3 || static_cast<unsigned char>(FData[1]) != 0xBB ||
+            static_cast<unsigned char>(FData[2]) != 0xBF) {
+            advance();
+            unexpectedSymbol();
+        }
+        FPos = 3;
+    }
+}
+
+void TXMLReader::refill(bool grow) {
+    const size_t keep = FData.size() - FPos;
+    if (grow && FPos == 0 && keep == FWindowSize) {
+        if (FWindowSize > (size_t(1) << 40)) throw XmlReadError("XML node too large");
+        std::unique_ptr<char[]> wider(new char[FWindowSize * 2]);
+        std::memcpy(wider.get(), FWindow.get(), keep);
+        FWindow = std::move(wider);
+        FWindowSize *= 2;
+    } else if (FPos > 0 && keep > 0) {
+        std::memmove(FWindow.get(), FWindow.get() + FPos, keep);
+    }
+    FPos = 0;
+    size_t size = keep;
+    while (FMore && size < FWindowSize) {
+        const size_t n = FFill(FWindow.get() + size, FWindowSize - size);
+        if (n == 0) FMore = false;
+        size += n;
+    }
+    FData = std::string_view(FWindow.get(), size);
+}
+
+void TXMLReader::setName(std::string_view name) {
+    FName.assign(name);
+    // Names are short: a plain loop beats a library call here.
+    FLocal = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] == ':') {
+            FLocal = i + 1;
+            break;
+        }
 }
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
-    for (int i = 0; i < FAttrCount; ++i)
-        if (FAttrs[static_cast<size_t>(i)].Name == name) return i;
+    for (int i = 0; i < FAttrCount; ++i) {
+        const std::string& n = FAttrs[static_cast<size_t>(i)].Name;
+        if (n.size() == name.size() && std::memcmp(n.data(), name.data(), name.size()) == 0) return i;
+    }
     return -1;
 }
 
@@ -116,55 +156,86 @@ void TXMLReader::advance(size_t n) {
 }
 
 void TXMLReader::unexpectedToken(int line, int col, const char* expected) const {
+    needMoreIfAtEnd();
     std::string m = "Unexpected token at line " + std::to_string(line) + " position " + std::to_string(col) + ".";
     if (expected) m += std::string(" Expected ") + expected;
     throw XmlReadError(m);
 }
 
 void TXMLReader::unexpectedSymbol() const {
+    needMoreIfAtEnd();
     const char c = FPos > 0 && FPos <= FData.size() ? FData[FPos - 1] : '?';
     throw XmlReadError(std::string("Unexpected symbol ") + c + " at line " + std::to_string(FLine) + " at position " +
                        std::to_string(FCol) + " context: \"\"");
 }
 
 void TXMLReader::unexpectedEof(int line, int col, const char* token) const {
+    needMoreIfAtEnd();
     throw XmlReadError("Unexpected end of file! token position: " + std::to_string(line) + ":" + std::to_string(col) +
                        " token type: " + token + " current position: " + std::to_string(FLine) + ":" +
                        std::to_string(FCol));
 }
 
 void TXMLReader::invalidEntity(int line, int col) const {
+    needMoreIfAtEnd();
     throw XmlReadError("Invalid entity at line " + std::to_string(line) + " at position " + std::to_string(col) +
                        " context: \"\"");
 }
 
+namespace {
+// Thrown inside the reader when a node runs past the window while more input is to come.
+struct NeedMore {};
+} // namespace
+
+void TXMLReader::needMoreIfAtEnd() const {
+    if (FHitEnd && FMore) throw NeedMore{};
+}
+
 void TXMLReader::skipSpace() {
-    while (!atEnd() && IsSpace(peek())) advance();
+    const size_t n = FData.size();
+    for (; FPos < n; ++FPos) {
+        const char c = FData[FPos];
+        if (c == '\n') {
+            ++FLine;
+            FCol = 0;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            ++FCol;
+        } else {
+            return;
+        }
+    }
+    FHitEnd = true;
 }
 
 std::string_view TXMLReader::readName(const char* what, int line, int col) {
     skipSpace();
     if (atEnd()) unexpectedEof(line, col, "ttName");
     if (!IsNameStart(peek())) unexpectedToken(FLine, FCol + 1, what);
-    const size_t start = FPos;
-    while (!atEnd() && IsNameChar(peek())) advance();
-    return FData.substr(start, FPos - start);
+    // A name holds no line break: the column moves by its length.
+    const size_t start = FPos, n = FData.size();
+    size_t p = FPos + 1;
+    while (p < n && IsNameChar(FData[p])) ++p;
+    if (p == n) FHitEnd = true;
+    FCol += static_cast<int>(p - start);
+    FPos = p;
+    return FData.substr(start, p - start);
 }
 
 void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int line, int col, const char* token) {
     out.clear();
     for (;;) {
-        const size_t start = FPos;
-        while (FPos < FData.size() && FData[FPos] != stop && FData[FPos] != '&') ++FPos;
-        // Line counting for the run just passed.
-        for (size_t i = start; i < FPos; ++i)
-            if (FData[i] == '\n') {
+        const size_t start = FPos, n = FData.size();
+        for (; FPos < n; ++FPos) {
+            const char c = FData[FPos];
+            if (c == stop || c == '&') break;
+            if (c == '\n') {
                 ++FLine;
                 FCol = 0;
             } else {
                 ++FCol;
             }
-        out.append(FData.substr(start, FPos - start));
+        }
+        out.append(FData.data() + start, FPos - start);
         if (atEnd()) {
             if (eofIsError) unexpectedEof(line, col, token);
             return;
@@ -208,7 +279,7 @@ void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int l
 }
 
 void TXMLReader::readTag(int line, int col) {
-    FName.assign(readName("Name", line, col));
+    setName(readName("Name", line, col));
     FType = ntElement;
     for (;;) {
         skipSpace();
@@ -260,9 +331,32 @@ bool TXMLReader::Read() {
         ++FDepth;
         FPendingDepth = false;
     }
+    if (!FMore) return readNode();
+    if (FData.size() - FPos < FWindowSize / 4) refill(false);
+    for (;;) {
+        const size_t pos = FPos;
+        const int line = FLine, col = FCol, depth = FDepth;
+        try {
+            FHitEnd = false;
+            const bool more = readNode();
+            needMoreIfAtEnd();
+            return more;
+        } catch (const NeedMore&) {
+            FPos = pos;
+            FLine = line;
+            FCol = col;
+            FDepth = depth;
+            FPendingDepth = false;
+            refill(true);
+        }
+    }
+}
+
+bool TXMLReader::readNode() {
     FAttrCount = 0;
     FEmpty = true;
     FName.clear();
+    FLocal = 0;
     FValue.clear();
     for (;;) {
         // Blanks before "<" or the end are no node; blanks before other text belong to the text.
@@ -289,7 +383,7 @@ bool TXMLReader::Read() {
         const bool bang = peek() == '!';
         if (bang && startsWith("!--")) {
             advance(3);
-            const size_t end = FData.find("-->", FPos);
+            const size_t end = find("-->");
             if (end == std::string_view::npos) {
                 advance(FData.size() - FPos);
                 unexpectedEof(line, col, "ttComment");
@@ -315,7 +409,7 @@ bool TXMLReader::Read() {
         if (bang && startsWith("![CDATA[")) {
             if (FDepth == 0) unexpectedToken(line, col, nullptr);
             advance(8);
-            const size_t end = FData.find("]]>", FPos);
+            const size_t end = find("]]>");
             if (end == std::string_view::npos) {
                 advance(FData.size() - FPos);
                 unexpectedEof(line, col, "ttOpenCDATA");
@@ -331,7 +425,7 @@ bool TXMLReader::Read() {
         }
         if (peek() == '/') {
             advance();
-            FName.assign(readName("Name", line, col));
+            setName(readName("Name", line, col));
             skipSpace();
             if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
             if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
@@ -343,7 +437,7 @@ bool TXMLReader::Read() {
         }
         if (peek() == '?') {
             advance();
-            FName.assign(readName("Name", line, col));
+            setName(readName("Name", line, col));
             FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
             if (startsWith("?>")) {
                 advance(2);
@@ -352,7 +446,7 @@ bool TXMLReader::Read() {
             if (atEnd()) unexpectedEof(line, col, "ttOpenPI");
             if (!IsSpace(peek())) unexpectedToken(FLine, FCol + 1, "whitespace or ?>");
             skipSpace();
-            const size_t end = FData.find("?>", FPos);
+            const size_t end = find("?>");
             if (end == std::string_view::npos) {
                 advance(FData.size() - FPos);
                 unexpectedEof(line, col, "ttOpenPI");

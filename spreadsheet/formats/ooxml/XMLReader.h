@@ -1,4 +1,5 @@
-// A forward-only pull reader of UTF-8 XML held in memory, for the parts of .xlsx packages.
+// A forward-only pull reader of UTF-8 XML, for the parts of .xlsx packages: held in memory, or
+// given piece by piece (a large part as it inflates) and read through a window of it.
 //
 // Deliberately small: no namespaces are resolved (a prefixed name is a name with a colon), no
 // DTD is processed (a DOCTYPE is read over), only the five predefined entities and character
@@ -7,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -42,10 +45,17 @@ struct TXMLAttribute {
     bool AsBoolean(bool def) const;
 };
 
+// Puts up to size next bytes of the input at dest and says how many; 0 at the end of the input.
+// What it throws comes out of the reader's calls.
+using TXMLFill = std::function<size_t(char* dest, size_t size)>;
+
 class TXMLReader {
 public:
     // data must outlive the reader.
     explicit TXMLReader(std::string_view data);
+    // Reads the input as fill gives it through a window of windowSize bytes, which grows for a
+    // node that does not fit.
+    explicit TXMLReader(TXMLFill fill, size_t windowSize = size_t(64) << 10);
 
     // The next node; false at the end of the input when no element is open.
     bool Read();
@@ -57,7 +67,7 @@ public:
     const std::string& Name() const { return FName; }
     const std::string& Value() const { return FValue; }
     // The name after its prefix ("x:sheetData" -> "sheetData").
-    std::string_view LocalName() const;
+    std::string_view LocalName() const { return std::string_view(FName).substr(FLocal); }
     bool IsEmptyElement() const { return FEmpty; }
 
     int AttributeCount() const { return FAttrCount; }
@@ -76,10 +86,35 @@ private:
     [[noreturn]] void unexpectedSymbol() const;
     [[noreturn]] void unexpectedEof(int line, int col, const char* token) const;
     [[noreturn]] void invalidEntity(int line, int col) const;
-    bool atEnd() const { return FPos >= FData.size(); }
-    char peek(size_t ahead = 0) const { return FPos + ahead < FData.size() ? FData[FPos + ahead] : '\0'; }
+    // Whatever looks at or past the end of the window notes it: with more input to come, the node
+    // is read again once the window holds more.
+    bool atEnd() const {
+        if (FPos < FData.size()) return false;
+        FHitEnd = true;
+        return true;
+    }
+    char peek(size_t ahead = 0) const {
+        if (FPos + ahead < FData.size()) return FData[FPos + ahead];
+        FHitEnd = true;
+        return '\0';
+    }
     void advance(size_t n = 1);
-    bool startsWith(std::string_view s) const { return FData.substr(FPos).substr(0, s.size()) == s; }
+    bool startsWith(std::string_view s) const {
+        if (FData.size() - FPos < s.size()) FHitEnd = true;
+        return FData.substr(FPos).substr(0, s.size()) == s;
+    }
+    size_t find(std::string_view s) const {
+        const size_t at = FData.find(s, FPos);
+        if (at == std::string_view::npos) FHitEnd = true;
+        return at;
+    }
+    // With more input to come, a node read up to the window's end is read again after a refill.
+    void needMoreIfAtEnd() const;
+    void checkBom();
+    bool readNode();
+    // Moves the unread bytes to the window's start and fills the rest (a full window doubles
+    // first when grow).
+    void refill(bool grow);
     void skipSpace();
     std::string_view readName(const char* what, int line, int col);
     // Text up to stop (not included), entities decoded.
@@ -88,11 +123,19 @@ private:
 
     std::string_view FData;
     size_t FPos = 0;
+    TXMLFill FFill;
+    std::unique_ptr<char[]> FWindow;
+    size_t FWindowSize = 0;
+    bool FMore = false; // fill may give more
+    mutable bool FHitEnd = false;
     int FLine = 1, FCol = 0;
     int FDepth = 0;
     bool FPendingDepth = false;
     int FType = ntNone;
+    void setName(std::string_view name);
+
     std::string FName, FValue;
+    size_t FLocal = 0; // where the local part of FName starts
     bool FEmpty = true;
     std::vector<TXMLAttribute> FAttrs;
     int FAttrCount = 0;
