@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -9,11 +10,18 @@ namespace qm::xls {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameStart(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
-}
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+// Bit 1: may start a name; bit 2: may stand inside one. A table: names are read for every node.
+constexpr auto kNameClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+        const bool inside = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>((start ? 1 : 0) | (inside ? 2 : 0));
+    }
+    return t;
+}();
+bool IsNameStart(char c) { return kNameClass[static_cast<unsigned char>(c)] & 1; }
+bool IsNameChar(char c) { return kNameClass[static_cast<unsigned char>(c)] & 2; }
 
 void PutUtf8(uint32_t cp, std::string& out) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -133,8 +141,12 @@ void TXMLReader::setName(std::string_view name) {
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
     for (int i = 0; i < FAttrCount; ++i) {
+        // Attribute names are short: a plain loop beats a library call here.
         const std::string& n = FAttrs[static_cast<size_t>(i)].Name;
-        if (n.size() == name.size() && std::memcmp(n.data(), name.data(), name.size()) == 0) return i;
+        if (n.size() != name.size()) continue;
+        size_t k = 0;
+        while (k < name.size() && n[k] == name[k]) ++k;
+        if (k == name.size()) return i;
     }
     return -1;
 }
