@@ -54,8 +54,8 @@ std::string Str(const TXMLReader& r, std::string_view name, std::string def = {}
     return v ? *v : def;
 }
 
-long long Int(const TXMLReader& r, std::string_view name, long long def) {
-    const int i = r.IndexOfAttribute(name);
+// The i-th attribute's integer (none when i < 0).
+long long IntAt(const TXMLReader& r, int i, long long def) {
     long long v = 0;
     if (i >= 0 && r.Attribute(i).AsInteger(v)) return v;
     if (i >= 0) { // "3.0" and the like
@@ -63,6 +63,10 @@ long long Int(const TXMLReader& r, std::string_view name, long long def) {
         if (r.Attribute(i).AsFloat(d) && std::isfinite(d) && std::fabs(d) < 9e15) return static_cast<long long>(d);
     }
     return def;
+}
+
+long long Int(const TXMLReader& r, std::string_view name, long long def) {
+    return IntAt(r, r.IndexOfAttribute(name), def);
 }
 
 double Float(const TXMLReader& r, std::string_view name, double def) {
@@ -770,7 +774,16 @@ void Loader::ReadCols(TXMLReader& r, IXLSWorksheet& sheet) {
 
 void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t row, int32_t& lastColumn) {
     int32_t col = lastColumn + 1;
-    if (const std::string* ref = AttrOf(r, "r")) {
+    // "r", "s" and "t" found in one pass over the attributes (the first of each, as by name).
+    int iRef = -1, iStyle = -1, iType = -1, other = -1;
+    for (int i = 0; i < r.AttributeCount(); ++i) {
+        const std::string& n = r.Attribute(i).Name;
+        if (n.size() != 1) continue;
+        int& at = n[0] == 'r' ? iRef : n[0] == 's' ? iStyle : n[0] == 't' ? iType : other;
+        if (at < 0) at = i;
+    }
+    if (iRef >= 0) {
+        const std::string* ref = &r.Attribute(iRef).Value;
         int32_t r1, c1, r2, c2;
         if (!ParseXlsxRange(*ref, r1, c1, r2, c2) || r1 != r2 || c1 != c2) return SkipToEnd(r);
         row = r1;
@@ -778,10 +791,11 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     }
     if (col > MaxColumn) return SkipToEnd(r);
     lastColumn = col;
-    const int xf = CellXF(Int(r, "s", 0));
+    const int xf = CellXF(IntAt(r, iStyle, 0));
     // The type is told before the children overwrite the attributes.
     enum { tNumber, tShared, tInline, tStr, tBool, tError, tDate } type = tNumber;
-    if (const std::string* t = AttrOf(r, "t")) {
+    if (iType >= 0) {
+        const std::string* t = &r.Attribute(iType).Value;
         if (*t == "s") type = tShared;
         else if (*t == "inlineStr") type = tInline;
         else if (*t == "str") type = tStr;
