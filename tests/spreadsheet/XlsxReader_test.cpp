@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
@@ -136,6 +139,91 @@ TEST(XlsxReader, TargetsRangesHeadersEscapes) {
     EXPECT_EQ((std::vector<std::string>{l, c, r}), (std::vector<std::string>{"", "a&&Rb", ""}));
 
     EXPECT_EQ(DecodeXlsxEscapes("a_x0009_b_x005F_x0041_c_x4F60_"), "a\tb_x0041_c\xE4\xBD\xA0");
+}
+
+// What a cell's number text gave before the short-decimal shortcut: the general parser after
+// blanks and one "+" are taken off, finite values only.
+static bool GeneralNumber(std::string_view s, double& v) {
+    while (!s.empty() && std::string_view(" \t\n\r").find(s.front()) != std::string_view::npos) s.remove_prefix(1);
+    while (!s.empty() && std::string_view(" \t\n\r").find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(v);
+}
+
+TEST(XlsxReader, NumberTextsParseAsTheGeneralParserDoes) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "1",
+                                      "+1",
+                                      " 1",
+                                      "1 ",
+                                      "\t12.25\r\n",
+                                      "+-1",
+                                      "++1",
+                                      "-",
+                                      "+",
+                                      ".",
+                                      "-.",
+                                      "1.",
+                                      ".5",
+                                      "-.5",
+                                      "1e5",
+                                      "1E-3",
+                                      "1.5e+2",
+                                      "1,5",
+                                      "1.2.3",
+                                      "0x10",
+                                      "inf",
+                                      "-inf",
+                                      "nan",
+                                      "infinity",
+                                      "1e400",
+                                      "-1e400",
+                                      "1e-400",
+                                      "",
+                                      " ",
+                                      "abc",
+                                      "12a",
+                                      "007.50",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "9007199254740993.5",
+                                      "123456789012345678",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.1",
+                                      "0.3",
+                                      "-0.000",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "3.14159265358979",
+                                      "99999999999999999999.9",
+                                      "1 2",
+                                      "- 1",
+                                      "1_0"};
+    // Decimals as a sheet holds them, the shortcut's main road, with awkward roundings among them.
+    uint64_t x = 88172645463325252u;
+    for (int i = 0; i < 3000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const uint64_t digits = x % 17 + 1, point = (x >> 8) % (digits + 1);
+        std::string t = (x >> 16) % 4 == 0 ? "-" : "";
+        uint64_t y = x;
+        for (uint64_t k = 0; k < digits; ++k, y = y * 6364136223846793005u + 1442695040888963407u) {
+            if (k == digits - point && point > 0) t += k == 0 ? "0." : ".";
+            t += static_cast<char>('0' + (y >> 33) % 10);
+        }
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        double want = 0, got = 0;
+        const bool ok = GeneralNumber(t, want);
+        ASSERT_EQ(ParseXlsxNumber(t, got), ok) << '"' << t << '"';
+        if (ok) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want)) << '"' << t << '"';
+        }
+    }
 }
 
 TEST(XlsxReader, CellValuesOfEveryType) {

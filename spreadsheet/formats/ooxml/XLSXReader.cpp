@@ -54,8 +54,8 @@ std::string Str(const TXMLReader& r, std::string_view name, std::string def = {}
     return v ? *v : def;
 }
 
-long long Int(const TXMLReader& r, std::string_view name, long long def) {
-    const int i = r.IndexOfAttribute(name);
+// The i-th attribute's integer (none when i < 0).
+long long IntAt(const TXMLReader& r, int i, long long def) {
     long long v = 0;
     if (i >= 0 && r.Attribute(i).AsInteger(v)) return v;
     if (i >= 0) { // "3.0" and the like
@@ -63,6 +63,10 @@ long long Int(const TXMLReader& r, std::string_view name, long long def) {
         if (r.Attribute(i).AsFloat(d) && std::isfinite(d) && std::fabs(d) < 9e15) return static_cast<long long>(d);
     }
     return def;
+}
+
+long long Int(const TXMLReader& r, std::string_view name, long long def) {
+    return IntAt(r, r.IndexOfAttribute(name), def);
 }
 
 double Float(const TXMLReader& r, std::string_view name, double def) {
@@ -82,17 +86,6 @@ uint32_t Hex(std::string_view s, uint32_t def) {
     if (s.empty()) return def;
     const auto res = std::from_chars(s.data(), s.data() + s.size(), v, 16);
     return res.ec == std::errc() ? v : def;
-}
-
-bool ParseFloatText(std::string_view s, double& v) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
-    return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
 // Passes over the element the reader stands on (start tag), ending on its end tag (or on the
@@ -116,18 +109,24 @@ void Children(TXMLReader& r, F f) {
     }
 }
 
-// All text inside the current element (runs joined); phonetic guides are left out.
-std::string ReadText(TXMLReader& r) {
-    std::string out;
-    if (r.NodeType() != ntElement || r.IsEmptyElement()) return out;
+// All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
+// phonetic guides are left out.
+void ReadTextInto(TXMLReader& r, std::string& out) {
+    out.clear();
+    if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
     const int depth = r.Depth();
     while (r.Read()) {
         if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
         if (r.NodeType() == ntText || r.NodeType() == ntCDATA) out += r.Value();
         if (r.NodeType() == ntElement && (Is(r, "rPh") || Is(r, "phoneticPr"))) SkipToEnd(r);
     }
-    if (out.find("_x") == std::string::npos) return out;
-    return DecodeXlsxEscapes(out);
+    if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
+}
+
+std::string ReadText(TXMLReader& r) {
+    std::string out;
+    ReadTextInto(r, out);
+    return out;
 }
 
 std::string Folder(std::string_view part) {
@@ -198,7 +197,7 @@ bool ParseIsoDate(std::string_view s, double& serial) {
             std::string_view sec = s.substr(17);
             size_t e = 0;
             while (e < sec.size() && ((sec[e] >= '0' && sec[e] <= '9') || sec[e] == '.')) ++e;
-            if (!ParseFloatText(sec.substr(0, e), ss)) ss = 0;
+            if (!ParseXlsxNumber(sec.substr(0, e), ss)) ss = 0;
         }
     }
     serial = DateValueOf(y, m, d) + (hh * 3600 + mm * 60 + ss) / 86400.0;
@@ -272,6 +271,7 @@ private:
     XlsxReadOptions FOptions;
     uint64_t FTotal = 0;
     uint64_t FCells = 0;
+    std::string FVText, FInlineText, FFText; // a cell's texts
 
     // Shared strings, interned in the workbook's string table as they are read (one reference
     // each, given back at the end): cells then take an id without hashing their text again.
@@ -774,7 +774,16 @@ void Loader::ReadCols(TXMLReader& r, IXLSWorksheet& sheet) {
 
 void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t row, int32_t& lastColumn) {
     int32_t col = lastColumn + 1;
-    if (const std::string* ref = AttrOf(r, "r")) {
+    // "r", "s" and "t" found in one pass over the attributes (the first of each, as by name).
+    int iRef = -1, iStyle = -1, iType = -1, other = -1;
+    for (int i = 0; i < r.AttributeCount(); ++i) {
+        const std::string& n = r.Attribute(i).Name;
+        if (n.size() != 1) continue;
+        int& at = n[0] == 'r' ? iRef : n[0] == 's' ? iStyle : n[0] == 't' ? iType : other;
+        if (at < 0) at = i;
+    }
+    if (iRef >= 0) {
+        const std::string* ref = &r.Attribute(iRef).Value;
         int32_t r1, c1, r2, c2;
         if (!ParseXlsxRange(*ref, r1, c1, r2, c2) || r1 != r2 || c1 != c2) return SkipToEnd(r);
         row = r1;
@@ -782,10 +791,11 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     }
     if (col > MaxColumn) return SkipToEnd(r);
     lastColumn = col;
-    const int xf = CellXF(Int(r, "s", 0));
+    const int xf = CellXF(IntAt(r, iStyle, 0));
     // The type is told before the children overwrite the attributes.
     enum { tNumber, tShared, tInline, tStr, tBool, tError, tDate } type = tNumber;
-    if (const std::string* t = AttrOf(r, "t")) {
+    if (iType >= 0) {
+        const std::string* t = &r.Attribute(iType).Value;
         if (*t == "s") type = tShared;
         else if (*t == "inlineStr") type = tInline;
         else if (*t == "str") type = tStr;
@@ -793,22 +803,27 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
         else if (*t == "e") type = tError;
         else if (*t == "d") type = tDate;
     }
-    std::string vText, inlineText, fText;
+    // Texts go to the loader's buffers, reused from cell to cell.
+    std::string &vText = FVText, &inlineText = FInlineText, &fText = FFText;
+    vText.clear();
+    inlineText.clear();
+    fText.clear();
     bool hasV = false, hasInline = false, hasF = false;
-    std::string fType = "normal";
+    enum { fNormal, fShared, fOther } fType = fNormal;
     long long si = -1;
     Children(r, [&] {
         if (Is(r, "v")) {
             hasV = true;
-            vText = ReadText(r);
+            ReadTextInto(r, vText);
         } else if (Is(r, "is")) {
             hasInline = true;
-            inlineText = ReadText(r);
+            ReadTextInto(r, inlineText);
         } else if (Is(r, "f")) {
             hasF = true;
-            fType = Str(r, "t", "normal");
+            const std::string* t = AttrOf(r, "t");
+            fType = !t || *t == "normal" ? fNormal : *t == "shared" ? fShared : fOther;
             si = Int(r, "si", -1);
-            fText = ReadText(r);
+            ReadTextInto(r, fText);
         } else {
             SkipToEnd(r);
         }
@@ -840,7 +855,7 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
         if (hasV && ParseIsoDate(vText, serial)) value = FBook.GetDate1904() ? serial - 1462 : serial;
     } else {
         double d = 0;
-        if (hasV && ParseFloatText(vText, d)) value = d;
+        if (hasV && ParseXlsxNumber(vText, d)) value = d;
     }
 
     TXLSCellHeap& heap = sheet.Cells();
@@ -862,7 +877,7 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
 
     std::shared_ptr<TXLSCompiledFormula> formula;
     if (hasF) {
-        if (fType == "shared") {
+        if (fType == fShared) {
             if (si >= 0) {
                 auto it = FMasters.find(si);
                 if (it != FMasters.end() && it->second.Formula) {
@@ -872,7 +887,7 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
                     if (formula && FMasters.size() < (1u << 20)) FMasters[si] = SharedMaster{row, col, formula};
                 }
             }
-        } else if (fType == "normal" && !fText.empty()) {
+        } else if (fType == fNormal && !fText.empty()) {
             formula = FBook.Calculator().CompileFormula(std::string_view(fText), index);
         }
     }
@@ -1178,6 +1193,43 @@ void SplitHeaderFooter(std::string_view text, std::string& left, std::string& ce
         }
         *part += text[i];
     }
+}
+
+bool ParseXlsxNumber(std::string_view s, double& v) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    // Most cell values are short decimals ("12.25"): with the digits an exact integer below 2^53
+    // and at most 22 of them after the point, one division by an exact power of ten rounds
+    // correctly, to the same double the general parser gives.
+    {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        size_t i = 0;
+        const bool negative = s[0] == '-';
+        if (negative) ++i;
+        uint64_t m = 0;
+        size_t intDigits = 0, fracDigits = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && intDigits < 19; ++i, ++intDigits)
+            m = m * 10 + static_cast<uint64_t>(s[i] - '0');
+        bool plain = intDigits > 0;
+        if (plain && i < s.size() && s[i] == '.') {
+            ++i;
+            for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && intDigits + fracDigits < 19; ++i, ++fracDigits)
+                m = m * 10 + static_cast<uint64_t>(s[i] - '0');
+            plain = fracDigits > 0;
+        }
+        if (plain && i == s.size() && m <= (uint64_t(1) << 53) && fracDigits <= 22) {
+            const double d = static_cast<double>(m) / kPow10[fracDigits];
+            v = negative ? -d : d;
+            return true;
+        }
+    }
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v);
+    return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
 std::string DecodeXlsxEscapes(std::string_view s) {

@@ -49,6 +49,9 @@ std::string ResolveXlsxTarget(std::string_view sourcePart, std::string_view targ
 bool ParseXlsxRange(std::string_view text, int32_t& row1, int32_t& col1, int32_t& row2, int32_t& col2);
 // "&L", "&C", "&R" sections of a header or footer; text before any marker is the centre part.
 void SplitHeaderFooter(std::string_view text, std::string& left, std::string& centre, std::string& right);
+// A cell's number: blanks around it and a leading "+" allowed, "." the decimal separator, an
+// exponent allowed; false for anything else, infinities and NaN included.
+bool ParseXlsxNumber(std::string_view s, double& v);
 // The "_xHHHH_" escapes of SpreadsheetML strings decoded ("_x005F_" keeps a literal "_x").
 std::string DecodeXlsxEscapes(std::string_view s);
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -9,11 +10,18 @@ namespace qm::xls {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameStart(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || u >= 0x80;
-}
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+// Bit 1: may start a name; bit 2: may stand inside one. A table: names are read for every node.
+constexpr auto kNameClass = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+        const bool inside = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[static_cast<size_t>(c)] = static_cast<unsigned char>((start ? 1 : 0) | (inside ? 2 : 0));
+    }
+    return t;
+}();
+bool IsNameStart(char c) { return kNameClass[static_cast<unsigned char>(c)] & 1; }
+bool IsNameChar(char c) { return kNameClass[static_cast<unsigned char>(c)] & 2; }
 
 void PutUtf8(uint32_t cp, std::string& out) {
     if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -42,6 +50,14 @@ bool EqualsNoCase(std::string_view a, const char* b) {
         if (c != b[i]) return false;
     }
     return true;
+}
+
+// Names are short: a plain loop beats a library call here.
+bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    size_t k = 0;
+    while (k < a.size() && a[k] == b[k]) ++k;
+    return k == a.size();
 }
 
 } // namespace
@@ -133,8 +149,7 @@ void TXMLReader::setName(std::string_view name) {
 
 int TXMLReader::IndexOfAttribute(std::string_view name) const {
     for (int i = 0; i < FAttrCount; ++i) {
-        const std::string& n = FAttrs[static_cast<size_t>(i)].Name;
-        if (n.size() == name.size() && std::memcmp(n.data(), name.data(), name.size()) == 0) return i;
+        if (SameText(FAttrs[static_cast<size_t>(i)].Name, name)) return i;
     }
     return -1;
 }
@@ -193,6 +208,8 @@ void TXMLReader::needMoreIfAtEnd() const {
 
 void TXMLReader::skipSpace() {
     const size_t n = FData.size();
+    // Mostly there is none: one compare tells.
+    if (FPos<n&& static_cast<unsigned char>(FData[FPos])> ' ') return;
     for (; FPos < n; ++FPos) {
         const char c = FData[FPos];
         if (c == '\n') {
@@ -243,12 +260,12 @@ void TXMLReader::readDecoded(char stop, std::string& out, bool eofIsError, int l
         if (peek() == stop) return;
         // An entity.
         const int eLine = FLine, eCol = FCol + 1;
-        advance();
+        step();
         const size_t nameStart = FPos;
         while (!atEnd() && peek() != ';' && peek() != '&' && peek() != stop && FPos - nameStart < 16) advance();
         if (atEnd() || peek() != ';') invalidEntity(eLine, eCol);
         const std::string_view name = FData.substr(nameStart, FPos - nameStart);
-        advance(); // ';'
+        step(); // ';'
         if (name.empty()) invalidEntity(eLine, eCol);
         if (name[0] == '#') {
             uint32_t cp = 0;
@@ -286,31 +303,33 @@ void TXMLReader::readTag(int line, int col) {
         if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
         const char c = peek();
         if (c == '>') {
-            advance();
+            step();
             FEmpty = false;
             if (FDepth + 1 > kMaxDepth) throw XmlReadError("XML nesting too deep at line " + std::to_string(FLine));
             FPendingDepth = true;
             return;
         }
         if (c == '/') {
-            advance();
+            step();
             if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
             if (peek() != '>') {
                 advance();
                 unexpectedSymbol();
             }
-            advance();
+            step();
             FEmpty = true;
             return;
         }
         if (!IsNameStart(c)) unexpectedToken(FLine, FCol + 1, "attribute, \">\" or \"/>\"");
         if (static_cast<size_t>(FAttrCount) >= FAttrs.size()) FAttrs.resize(FAttrs.size() + 20);
         TXMLAttribute& a = FAttrs[static_cast<size_t>(FAttrCount)];
-        a.Name.assign(readName("Name", line, col));
+        // Tags of a kind repeat their attributes in the same order: most names are already there.
+        const std::string_view name = readName("Name", line, col);
+        if (!SameText(a.Name, name)) a.Name.assign(name);
         skipSpace();
         if (atEnd()) unexpectedEof(line, col, "ttName");
         if (peek() != '=') unexpectedToken(FLine, FCol + 1, "\"=\"");
-        advance();
+        step();
         skipSpace();
         if (atEnd()) unexpectedEof(line, col, "ttEqual");
         const char q = peek();
@@ -319,9 +338,9 @@ void TXMLReader::readTag(int line, int col) {
             unexpectedSymbol();
         }
         const int vLine = FLine, vCol = FCol + 1;
-        advance();
+        step();
         readDecoded(q, a.Value, true, vLine, vCol, "ttValue");
-        advance(); // closing quote
+        step(); // closing quote
         ++FAttrCount;
     }
 }
@@ -378,7 +397,7 @@ bool TXMLReader::readNode() {
             readDecoded('<', FValue, false, line, col, "ttText");
             return true;
         }
-        advance();
+        step();
         if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
         const bool bang = peek() == '!';
         if (bang && startsWith("!--")) {
@@ -424,19 +443,19 @@ bool TXMLReader::readNode() {
             unexpectedSymbol();
         }
         if (peek() == '/') {
-            advance();
+            step();
             setName(readName("Name", line, col));
             skipSpace();
             if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
             if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
-            advance();
+            step();
             if (FDepth == 0) unexpectedToken(line, col, nullptr);
             --FDepth;
             FType = ntEndElement;
             return true;
         }
         if (peek() == '?') {
-            advance();
+            step();
             setName(readName("Name", line, col));
             FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
             if (startsWith("?>")) {

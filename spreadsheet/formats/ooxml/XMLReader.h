@@ -99,6 +99,11 @@ private:
         return '\0';
     }
     void advance(size_t n = 1);
+    // Past one byte already seen to be no line break.
+    void step() {
+        ++FPos;
+        ++FCol;
+    }
     bool startsWith(std::string_view s) const {
         if (FData.size() - FPos < s.size()) FHitEnd = true;
         return FData.substr(FPos).substr(0, s.size()) == s;
