@@ -102,7 +102,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                          const std::string& password, int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error, extras);
     if (BiffIsBuiltIn()) {
-        // An .xls file goes to the reader straight from the read buffer; anything else below.
+        // An .xls or .xlsx file goes to its reader straight from the read buffer; anything else below.
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             if (error) *error = "Cannot open file " + fileName;
@@ -114,8 +114,8 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                                  ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)
                              ? DetectFileType(head, sizeof head)
                              : -1;
-        if (type == 2) {
-            // An .xlsx file the same way: read once, no zeroed copy.
+        if (type >= 1 && type <= 3) {
+            // Read once into memory nobody zeroes first, and handed on from there.
             TFileBuffer buffer;
             size_t got = 0;
             const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
@@ -124,17 +124,9 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                 if (error) *error = "Cannot read file " + fileName;
                 return xlsNoTarget;
             }
-            if (fileFormat) *fileFormat = xlsFormatXLSX;
-            return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error);
-        }
-        if (type == 1 || type == 3) {
-            TFileBuffer buffer;
-            size_t got = 0;
-            const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
-            ::close(fd);
-            if (!ok) {
-                if (error) *error = "Cannot read file " + fileName;
-                return xlsNoTarget;
+            if (type == 2) {
+                if (fileFormat) *fileFormat = xlsFormatXLSX;
+                return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error);
             }
             try {
                 // The file's bytes go once the reader no longer needs them (at once when the

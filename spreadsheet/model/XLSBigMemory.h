@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include <sys/mman.h>
@@ -104,6 +105,36 @@ private:
     std::vector<void*> FMemory; // what the chunks were carved from
     char* FNext = nullptr;
     size_t FLeft = 0;
+};
+
+// Objects of one kind that never move, from chunk memory, emptied ones reused: for a store that
+// makes and drops many of them. T is reused without destruction, so it must not need one.
+template <class T>
+class TChunkPool {
+    static_assert(std::is_trivially_destructible_v<T>, "pooled objects are reused without destruction");
+
+public:
+    explicit TChunkPool(size_t ChunksBeforeSlabs) : FMemory(ChunksBeforeSlabs) {}
+    // A value-initialized object; throws std::bad_alloc.
+    T* New() {
+        if (FFree.empty()) return new (FMemory.Take(sizeof(T), FTaken++)) T();
+        T* p = FFree.back();
+        FFree.pop_back();
+        *p = T();
+        return p;
+    }
+    void Give(T* P) { FFree.push_back(P); }
+    // Frees every object at once.
+    void Clear() {
+        FFree.clear();
+        FMemory.Clear();
+        FTaken = 0;
+    }
+
+private:
+    TChunkMemory FMemory;
+    size_t FTaken = 0;
+    std::vector<T*> FFree;
 };
 
 } // namespace qm::xls

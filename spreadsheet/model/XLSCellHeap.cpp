@@ -13,7 +13,6 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
-#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -152,17 +151,7 @@ TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
 TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
     const size_t p = static_cast<size_t>(Row) >> PageBits;
     if (p >= FPages.size()) FPages.resize(p + 1);
-    if (!FPages[p]) {
-        static_assert(std::is_trivially_destructible_v<Page>, "pages are reused without destruction");
-        if (FFreePages.empty()) {
-            FPages[p] = new (FPageMemory.Take(sizeof(Page), FPagesTaken)) Page();
-            ++FPagesTaken;
-        } else {
-            FPages[p] = FFreePages.back();
-            FFreePages.pop_back();
-            *FPages[p] = Page();
-        }
-    }
+    if (!FPages[p]) FPages[p] = FPagePool.New();
     Page& page = *FPages[p];
     RowSlot& r = page.Rows[Row & (PageRows - 1)];
     const auto key = static_cast<uint16_t>(Column >> 6);
@@ -227,7 +216,7 @@ int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
             r->Room = 0;
             const size_t p = static_cast<size_t>(Row) >> PageBits;
             if (--FPages[p]->Used == 0) {
-                FFreePages.push_back(FPages[p]);
+                FPagePool.Give(FPages[p]);
                 FPages[p] = nullptr;
             }
         }
@@ -291,9 +280,7 @@ void TXLSCellHeap::Clear() {
         }
     }
     FPages.clear();
-    FFreePages.clear();
-    FPageMemory.Clear();
-    FPagesTaken = 0;
+    FPagePool.Clear();
     FArena.Clear();
     FPool.Clear();
     FCellCount = 0;

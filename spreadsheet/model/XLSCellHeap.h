@@ -397,9 +397,7 @@ private:
     TXLSColumnInfoList* FColumns;
     std::vector<Page*> FPages; // nullptr for a page without cells
     // Pages come from chunk memory (huge-page slabs for a tall sheet); emptied ones are reused.
-    qm::xls::TChunkMemory FPageMemory{4};
-    size_t FPagesTaken = 0;
-    std::vector<Page*> FFreePages;
+    qm::xls::TChunkPool<Page> FPagePool{4};
     Arena FArena;
     Pool FPool;
     int64_t FCellCount = 0;

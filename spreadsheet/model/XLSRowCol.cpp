@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
-#include <type_traits>
 
 using namespace qm::xls;
 
@@ -68,17 +66,7 @@ TXLSRowInfo* TXLSRowInfoList::GetRowOrAdd(int row) {
     auto& page = FPages[(row >> 16) & 15];
     if (!page) page = std::make_unique<Page>();
     auto& block = page->Blocks[(row >> 8) & 255];
-    if (!block) {
-        static_assert(std::is_trivially_destructible_v<Block>, "blocks are reused without destruction");
-        if (FFreeBlocks.empty()) {
-            block = new (FBlockMemory.Take(sizeof(Block), FBlocksTaken)) Block();
-            ++FBlocksTaken;
-        } else {
-            block = FFreeBlocks.back();
-            FFreeBlocks.pop_back();
-            *block = Block();
-        }
-    }
+    if (!block) block = FBlocks.New();
     TXLSRowInfo& r = block->Rows[row & 255];
     r = TXLSRowInfo();
     r.Height = FDefault.Height;
@@ -100,7 +88,7 @@ void TXLSRowInfoList::DeleteRow(int row) {
     auto& block = FPages[(row >> 16) & 15]->Blocks[(row >> 8) & 255];
     block->Present.reset(row & 255);
     if (block->Present.none()) {
-        FFreeBlocks.push_back(block);
+        FBlocks.Give(block);
         block = nullptr;
     }
     if (--FCount == 0) {
@@ -116,9 +104,7 @@ void TXLSRowInfoList::Clear() {
     TXLSRowInfo* info;
     for (int r = FindNextRow(0, info); r >= 0; r = FindNextRow(r + 1, info)) FXFs.ReleaseRef(info->XF);
     for (auto& p : FPages) p.reset();
-    FFreeBlocks.clear();
-    FBlockMemory.Clear();
-    FBlocksTaken = 0;
+    FBlocks.Clear();
     FFirst = FLast = FCount = 0;
     FMaxLevel = 0;
 }

@@ -97,16 +97,14 @@ private:
         std::bitset<256> Present;
     };
     struct Page {
-        std::array<Block*, 256> Blocks{}; // owned by FBlockMemory
+        std::array<Block*, 256> Blocks{}; // owned by FBlocks
     };
     int findPrevRow(int row) const;
 
     TXLSStyleXFs& FXFs;
     std::array<std::unique_ptr<Page>, 16> FPages;
     // Blocks of a sheet with many rows come from huge-page slabs; freed ones are used again.
-    qm::xls::TChunkMemory FBlockMemory{8};
-    size_t FBlocksTaken = 0;
-    std::vector<Block*> FFreeBlocks;
+    qm::xls::TChunkPool<Block> FBlocks{8};
     TXLSRowInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
     uint8_t FMaxLevel = 0;

@@ -33,6 +33,37 @@ std::string RawDeflate(const std::string& in) {
     return out;
 }
 
+// The central directory of a one-entry archive whose local header is at offset 0, and the end
+// record.
+void AppendDirectory(std::string& z, const std::string& name, uint16_t flags, uint16_t method, uint32_t crc,
+                     uint32_t compressed, uint32_t size, const std::string& comment = {}) {
+    const uint32_t dir = (uint32_t)z.size();
+    Put32(z, 0x02014B50);
+    Put16(z, 20);
+    Put16(z, 20);
+    Put16(z, flags);
+    Put16(z, method);
+    Put32(z, 0);
+    Put32(z, crc);
+    Put32(z, compressed);
+    Put32(z, size);
+    Put16(z, (uint32_t)name.size());
+    Put32(z, 0); // extra and comment lengths
+    Put32(z, 0); // disk and internal attributes
+    Put32(z, 0x20);
+    Put32(z, 0);
+    z += name;
+    const uint32_t dirSize = (uint32_t)z.size() - dir;
+    Put32(z, 0x06054B50);
+    Put32(z, 0);
+    Put16(z, 1);
+    Put16(z, 1);
+    Put32(z, dirSize);
+    Put32(z, dir);
+    Put16(z, (uint32_t)comment.size());
+    z += comment;
+}
+
 // An archive as streaming writers make it: local sizes and CRC 0, flag bit 3, a data descriptor
 // after the data; only the central directory has the sizes.
 std::string StreamedZip(const std::string& name, const std::string& content, const std::string& comment = {}) {
@@ -54,33 +85,7 @@ std::string StreamedZip(const std::string& name, const std::string& content, con
     Put32(z, crc);
     Put32(z, (uint32_t)data.size());
     Put32(z, (uint32_t)content.size());
-    const uint32_t dir = (uint32_t)z.size();
-    Put32(z, 0x02014B50);
-    Put16(z, 20);
-    Put16(z, 20);
-    Put16(z, 8);
-    Put16(z, 8);
-    Put32(z, 0);
-    Put32(z, crc);
-    Put32(z, (uint32_t)data.size());
-    Put32(z, (uint32_t)content.size());
-    Put16(z, (uint32_t)name.size());
-    Put16(z, 0);
-    Put16(z, 0);
-    Put16(z, 0);
-    Put16(z, 0);
-    Put32(z, 0x20);
-    Put32(z, 0);
-    z += name;
-    const uint32_t dirSize = (uint32_t)z.size() - dir;
-    Put32(z, 0x06054B50);
-    Put32(z, 0);
-    Put16(z, 1);
-    Put16(z, 1);
-    Put32(z, dirSize);
-    Put32(z, dir);
-    Put16(z, (uint32_t)comment.size());
-    z += comment;
+    AppendDirectory(z, name, 8, 8, crc, (uint32_t)data.size(), (uint32_t)content.size(), comment);
     return z;
 }
 
@@ -189,30 +194,7 @@ std::string OneEntry(uint16_t method, const std::string& data, uint32_t crc, uin
     Put16(z, (uint32_t)name.size());
     Put16(z, 0);
     z += name + data;
-    const uint32_t dir = (uint32_t)z.size();
-    Put32(z, 0x02014B50);
-    Put16(z, 20);
-    Put16(z, 20);
-    Put16(z, 0);
-    Put16(z, method);
-    Put32(z, 0);
-    Put32(z, crc);
-    Put32(z, (uint32_t)data.size());
-    Put32(z, size);
-    Put16(z, (uint32_t)name.size());
-    Put32(z, 0);
-    Put32(z, 0);
-    Put32(z, 0x20);
-    Put32(z, 0);
-    z += name;
-    const uint32_t dirSize = (uint32_t)z.size() - dir;
-    Put32(z, 0x06054B50);
-    Put32(z, 0);
-    Put16(z, 1);
-    Put16(z, 1);
-    Put32(z, dirSize);
-    Put32(z, dir);
-    Put16(z, 0);
+    AppendDirectory(z, name, 0, method, crc, (uint32_t)data.size(), size);
     return z;
 }
 
