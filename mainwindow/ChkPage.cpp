@@ -304,19 +304,17 @@ void ChkPage::CommittedChk(const TPrintedForm& form, const TCommitResult& result
         const TPartyValues& p = form.Parties[i].second;
         for (QComboBox* c : {CmbChkCprmc, CmbXjBsBbsr, CmbZzBsBbsr, CmbChkSkr}) AppendKeeping(c, p.Name);
         for (QComboBox* c : {CmbChkCprFkhmc, CmbChkCprzh, CmbZzbsSkzh, CmbZzbsSkyh}) AppendKeeping(c, QString());
-        for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh}) SetTyped(c, QString());
+        if (result.PageShowsForm)
+            for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh}) SetTyped(c, QString());
         Form.ResetTabListsExcept(TForm1::pgChk);
     }
-    if (result.UsageAdded) {
-        FillUsageCombo(CmbChkUsage);
-        SetComboText(CmbChkUsage, form.Usage);
-    }
-    if (result.InfoAdded) {
-        FillMoreInfoCombo(CmbChkInfo);
-        SetComboText(CmbChkInfo, form.MoreInfo);
-    }
+    // The lists take the new texts; the combos keep what the page shows now, which in a batch run
+    // is the next row's.
+    if (result.UsageAdded) RefillKeepingText(CmbChkUsage, FillUsageCombo);
+    if (result.InfoAdded) RefillKeepingText(CmbChkInfo, FillMoreInfoCombo);
     FillMoreInfoCombo(CmbXjbsInfo);
     FillMoreInfoCombo(CmbZzbsInfo);
+    if (!result.PageShowsForm) return; // the stub texts are the loaded row's
     Form.ClearLabelText(LblChkCgSkr);
     Form.ClearLabelText(LblChkUsage);
 }

@@ -176,14 +176,8 @@ void DhPage::CommittedDh(const TPrintedForm& form, const TCommitResult& result) 
     AppendAddedUnits(form, result, {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
     for (const TMergeResult& m : result.Merges)
         if (m.Added) Form.ResetTabListsExcept(TForm1::pgDh);
-    if (result.UsageAdded) {
-        FillUsageCombo(CmbDhUsage);
-        SetComboText(CmbDhUsage, form.Usage);
-    }
-    if (result.InfoAdded) {
-        FillMoreInfoCombo(CmbDhInfo);
-        SetComboText(CmbDhInfo, form.MoreInfo);
-    }
+    if (result.UsageAdded) RefillKeepingText(CmbDhUsage, FillUsageCombo);
+    if (result.InfoAdded) RefillKeepingText(CmbDhInfo, FillMoreInfoCombo);
 }
 
 void DhPage::BtnPtdhPrnClick() {

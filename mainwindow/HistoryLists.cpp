@@ -47,6 +47,18 @@ void ReplaceComboItems(QComboBox* combo, const QStringList& items) {
     }
 }
 
+void RefillKeepingText(QComboBox* combo, void (*fill)(QComboBox*)) {
+    const QString text = combo->currentText();
+    fill(combo);
+    const int i = combo->findText(text, Qt::MatchExactly);
+    if (i >= 0) {
+        combo->setCurrentIndex(i);
+    } else {
+        combo->setCurrentIndex(-1);
+        if (combo->isEditable()) combo->setEditText(text);
+    }
+}
+
 } // namespace qm
 
 namespace {

@@ -27,6 +27,9 @@ namespace qm {
 QString DequoteLine(const QString& line);
 // Replaces a combo's items, keeping its selected index (when still in range) or its typed text.
 void ReplaceComboItems(QComboBox* combo, const QStringList& items);
+// Refills a combo (FillUsageCombo, FillMoreInfoCombo) keeping the text it shows: the item equal to
+// that text is selected, else the text stays typed.
+void RefillKeepingText(QComboBox* combo, void (*fill)(QComboBox*));
 // Copies the items of From into To, keeping To's selection (or typed text).
 void CopyComboItems(QComboBox* from, QComboBox* to);
 // The fields of counterpart Index (KhdwList); empty when there is none.

@@ -213,15 +213,9 @@ void JzdPage::CommittedJzd(const TPrintedForm& form, const TCommitResult& result
         }
         Form.ResetTabListsExcept(TForm1::pgJzd);
     }
-    if (result.UsageAdded) {
-        FillUsageCombo(CmbJzdUsage);
-        SetComboText(CmbJzdUsage, form.Usage);
-    }
-    if (result.InfoAdded) {
-        FillMoreInfoCombo(CmbJzdInfo);
-        SetComboText(CmbJzdInfo, form.MoreInfo);
-    }
-    Form.ClearLabelText(LblJzdUsage);
+    if (result.UsageAdded) RefillKeepingText(CmbJzdUsage, FillUsageCombo);
+    if (result.InfoAdded) RefillKeepingText(CmbJzdInfo, FillMoreInfoCombo);
+    if (result.PageShowsForm) Form.ClearLabelText(LblJzdUsage);
 }
 
 void JzdPage::BtnJzdPrnClick() { Form.PrintRoad.Press(Form.JzdPrint); }

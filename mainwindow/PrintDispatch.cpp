@@ -409,6 +409,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
         }
         if (!commitFailed) {
             TCommitResult result;
+            result.PageShowsForm = !batch || form.TskRow == batch_.RowNumber();
             CommitPrintedForm(form, result);
             if (!result.Error.isEmpty() && lastError_.isEmpty()) { // one message per job, not one per row
                 lastError_ = result.Error;

@@ -50,7 +50,10 @@ struct TCommitResult {
     bool UsageAdded = false;
     bool InfoAdded = false;
     bool RecordWritten = false; // the record line is in its file (or the form has none)
-    QString Error;              // the first failure (record file, table file)
+    // False once a batch run has loaded a later row into the page: the page's texts are that row's
+    // and stay as they are.
+    bool PageShowsForm = true;
+    QString Error; // the first failure (record file, table file)
 };
 
 // Merges and appends the record line. A record file that cannot be written gives an error naming

@@ -211,14 +211,8 @@ void WtsPage::CommittedWts(const TPrintedForm& form, const TCommitResult& result
                      {{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh}, {CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh}});
     for (const TMergeResult& m : result.Merges)
         if (m.Added) Form.ResetTabListsExcept(TForm1::pgWts);
-    if (result.UsageAdded) {
-        FillUsageCombo(CmbWtsUsage);
-        SetComboText(CmbWtsUsage, form.Usage);
-    }
-    if (result.InfoAdded) {
-        FillMoreInfoCombo(CmbWtsInfo);
-        SetComboText(CmbWtsInfo, form.MoreInfo);
-    }
+    if (result.UsageAdded) RefillKeepingText(CmbWtsUsage, FillUsageCombo);
+    if (result.InfoAdded) RefillKeepingText(CmbWtsInfo, FillMoreInfoCombo);
 }
 
 void WtsPage::BtnWtsPrnClick() {
