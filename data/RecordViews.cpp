@@ -144,7 +144,7 @@ QList<QStringList> ChkTskRowsFromJzdRecords(const TDataTable& t, int start, int 
     for (int r = std::max(start, 1); r <= end && r <= t.LastRow(); ++r) {
         if (Voided(t, r)) continue;
         rows.append({t.Cell(r, 3), t.Cell(r, 15), t.Cell(r, 16), t.Cell(r, 17), t.Cell(r, 9), t.Cell(r, 11),
-                     t.Cell(r, 20), t.Cell(r, 19)});
+                     t.Cell(r, 20), t.Cell(r, 19), t.Cell(r, 8)});
     }
     return rows;
 }

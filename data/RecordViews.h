@@ -56,7 +56,8 @@ QDate RecordDate(const QString& text);
 // Batch rows from bank-form records (grid rows Start..End; voided records skipped):
 // transfer-cheque records -> deposit-slip rows (the cheque's payee as the slip's party, "转账支票",
 // "1", purpose, extra information, password), and deposit-slip records -> cheque rows (bill date,
-// payee, account, bank, amount, purpose, password, extra information).
+// payee, account, bank, amount, purpose, password, extra information, and the slip's bill number
+// after the cheque columns).
 QList<QStringList> JzdTskRowsFromChkRecords(const TDataTable& records, int start, int end);
 QList<QStringList> ChkTskRowsFromJzdRecords(const TDataTable& records, int start, int end);
 // Writes generated rows to a batch file, after its old lines when Append. False with the reason.

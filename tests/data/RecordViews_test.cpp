@@ -304,7 +304,7 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
     EXPECT_EQ(host.calls.filter(Q("batch")), QStringList({Q("batch1:进账单A:0")}));
 
     // Deposit-slip records back into cheque rows: date, payee, account, bank, amount, purpose,
-    // password, extra information.
+    // password, extra information, and the slip's number as a ninth field that a cheque row keeps.
     WriteRecords(Q("进账单A"), kYear,
                  {Bill(Q("2026-01-05"), {}, Q("9"), Q("50"), Q("货款"), Q("丁"), Q("info"), Q("pw"))});
     host.templateName = Q("进账单A");
@@ -317,8 +317,8 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
         data.BtnMakeChkTskClick();
     });
     ASSERT_TRUE(qm::ReadGbkLines(qm::TskFilePath(Q("工行支票")), lines));
-    EXPECT_EQ(lines,
-              QStringList({Q("\"2026-01-05\",\"丁\",\"acc-丁\",\"bank-丁\",\"50.00\",\"货款\",\"pw\",\"info\"")}));
+    EXPECT_EQ(lines, QStringList(
+                         {Q("\"2026-01-05\",\"丁\",\"acc-丁\",\"bank-丁\",\"50.00\",\"货款\",\"pw\",\"info\",\"9\"")}));
 }
 
 TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
