@@ -146,6 +146,22 @@ int DataGridModel::DeleteRow(int current) {
     return std::min(current, t_.LastRow());
 }
 
+int DataGridModel::RemoveBlankRows() {
+    auto blank = [this](int r) {
+        for (int c = 1; c < t_.ColCount(); ++c)
+            for (const QChar ch : t_.CellView(r, c))
+                if (ch.unicode() > 0x20) return false;
+        return true;
+    };
+    int removed = 0;
+    for (int r = t_.LastRow(); r >= 1; --r) {
+        if (!blank(r) || t_.CellView(r, 0).isEmpty()) continue;
+        DeleteRow(r);
+        ++removed;
+    }
+    return removed;
+}
+
 void DataGridModel::MoveRow(int from, int to) {
     if (from < 1 || to < 1 || from > t_.LastRow() || to > t_.LastRow() || from == to) return;
     // The destination is the row the moved one goes before, counted before the move.

@@ -37,6 +37,9 @@ public:
     int AddRow();
     int InsertRow(int current);
     int DeleteRow(int current);
+    // Removes the data rows whose cells after "序号" are all blank (renumbering the rest); the only
+    // row left is emptied instead. Returns how many were removed.
+    int RemoveBlankRows();
     void MoveRow(int from, int to);
     void ChangeJeCol();
     // Table rows From.. at once (each list gives columns 1..; "序号" numbered), the table grown

@@ -539,6 +539,8 @@ void TFrmData::BtnSaveGridClick() {
     // Saved by its shortcut, the focus stays in an open cell editor whose text is not yet in the table.
     SgData->EndEdit();
     const int kind = Tag();
+    // Rows left empty (added and never filled) would be stored as blank entries.
+    if (kind != dkSummary) SgData->GridModel()->RemoveBlankRows();
     const qm::TDataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         if (!qm::AskYesNo(QStringLiteral("没有数据可保存，是否删除相应文件？"))) {
@@ -671,14 +673,18 @@ void TFrmData::BtnCheckCFClick() {
         SgData->setFocus();
         return;
     }
-    const int pairs = t.ForEachDuplicateAccount([this](int i, int j) {
+    bool stopped = false;
+    const int pairs = t.ForEachDuplicateAccount([this, &stopped](int i, int j) {
         SgData->setFocus();
         SgData->SetCurrent(i, 2);
-        return qm::AskYesNo(QStringLiteral("序号为：") + QString::number(i) + QStringLiteral("和") +
-                            QString::number(j) + QStringLiteral("的单位存在重复账号！") + QStringLiteral("\r\n\r\n") +
-                            QStringLiteral("是否继续检查？"));
+        stopped = !qm::AskYesNo(QStringLiteral("序号为：") + QString::number(i) + QStringLiteral("和") +
+                                QString::number(j) + QStringLiteral("的单位存在重复账号！") +
+                                QStringLiteral("\r\n\r\n") + QStringLiteral("是否继续检查？"));
+        return !stopped;
     });
     if (pairs == 0) qm::ShowInformation(QStringLiteral("没有发现账号重复的单位。"));
+    else if (!stopped) // the clerk who went through every pair learns that the check is over
+        qm::ShowInformation(QStringLiteral("账号检查结束，共发现%1处重复账号。").arg(pairs));
     SgData->setFocus();
 }
 

@@ -93,6 +93,7 @@ void TFrmData::ShowRecordFile(const QString& path, const QString& templateName, 
             qm::ShowError(QStringLiteral("打印记录文件无法读取：") + path);
         SgData->GridModel()->ChangeJeCol();
     }
+    MarkSaved(); // another file shown: nothing of it is edited yet
     if (readColSwitches) ReadColSet(templateName);
     SetCheckListBox();
     SgData->FitColumns();
@@ -210,6 +211,8 @@ void TFrmData::BtnComboQueryClick() {
         DTPStart->setFocus();
         return;
     }
+    // A date typed and not yet left is taken as it reads, not only one picked in the calendar.
+    for (QDateEdit* e : {DTPStart, DTPEnd}) e->interpretText();
     qm::TJointQuery q;
     q.DateField = CmbDateSelect->currentText();
     q.Start = DTPStart->date();

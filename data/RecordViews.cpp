@@ -163,6 +163,15 @@ QString TReprintForm::Value(const QString& control) const {
     return {};
 }
 
+namespace {
+// Item I of a recorded place ("province|city|district|bank"); a field without "|" was recorded
+// without a place and is the last item alone.
+QString AddressPart(const QString& v, int i, int last) {
+    if (!v.contains(QLatin1Char('|'))) return i == last ? v : QString();
+    return GetDelimitedField(v, i, QLatin1Char('|'));
+}
+} // namespace
+
 TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
     TReprintForm form;
     form.Page = page;
@@ -185,7 +194,7 @@ TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
     };
     auto split = [&](int c, const QStringList& controls) {
         const QString v = cell(c);
-        for (int i = 0; i < controls.size(); ++i) add(controls[i], GetDelimitedField(v, i, QLatin1Char('|')));
+        for (int i = 0; i < controls.size(); ++i) add(controls[i], AddressPart(v, i, int(controls.size()) - 1));
     };
     auto amount = [&](const QString& control) { add(control, FormatAmountText(cell(9))); };
 
@@ -260,7 +269,7 @@ TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
     case 5: {
         add(QStringLiteral("CmbEmsSjrXm"), cell(7));
         const QString address = cell(9);
-        auto part = [&](int i) { return GetDelimitedField(address, i, QLatin1Char('|')); };
+        auto part = [&](int i) { return AddressPart(address, i, 3); };
         add(QStringLiteral("EdtEmsSjDwSs"), part(0));
         add(QStringLiteral("EdtEmsSjDwDs"), part(1));
         add(QStringLiteral("EdtEmsSjDwQx"), part(2));

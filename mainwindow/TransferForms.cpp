@@ -49,14 +49,20 @@ TPartyValues PartyOf(const TPlaceParty& p) {
     return v;
 }
 
+// The recorded bank: "province|city|district|bank", or the bank alone when no place was typed.
+QString RecordedBank(const TPlaceParty& p) {
+    if (p.Province.isEmpty() && p.City.isEmpty() && p.District.isEmpty()) return p.Bank;
+    return JoinAddress(p.Province, p.City, p.District, p.Bank);
+}
+
 TBillRecord PlaceRecord(const TPlaceParty& left, const TPlaceParty& right) {
     TBillRecord r;
     r.PayerName = left.Name;
     r.PayerAccount = left.Account;
-    r.PayerBank = JoinAddress(left.Province, left.City, left.District, left.Bank);
+    r.PayerBank = RecordedBank(left);
     r.PayeeName = right.Name;
     r.PayeeAccount = right.Account;
-    r.PayeeBank = JoinAddress(right.Province, right.City, right.District, right.Bank);
+    r.PayeeBank = RecordedBank(right);
     return r;
 }
 

@@ -147,6 +147,38 @@ TEST_F(FrmDataTest, SavingATableWritesItAndTheMainWindowFollows) {
     EXPECT_EQ(msgs.Last().kind, Shown::Error);
 }
 
+TEST_F(FrmDataTest, RowsLeftEmptyAreNotSaved) {
+    data.LoadLines({qm::TextTableLine({Q("北京甲"), QString(), Q("622")})}, KhdwHeader, 15);
+    Open(dkKhdw, Q("往来单位数据"), [&] {
+        data.BtnNewClick(); // never filled
+        data.BtnNewClick();
+        data.SgData->SetCell(3, 1, Q("上海乙"));
+        data.BtnNewClick();
+        data.SgData->SetCell(4, 2, Q(" \t")); // blanks only
+        data.BtnSaveGridClick();
+        EXPECT_EQ(data.SgData->rowCount(), 3);
+        EXPECT_EQ(data.SgData->Cell(2, 0), Q("2"));
+        EXPECT_EQ(data.SgData->Cell(2, 1), Q("上海乙"));
+    });
+    ASSERT_EQ(KhdwList.size(), 2);
+    EXPECT_EQ(qm::CommaTextSplit(KhdwList[1]).value(0), Q("上海乙"));
+    QStringList lines;
+    ASSERT_TRUE(qm::ReadGbkLines(Dir() + Q("往来单位数据.txt"), lines));
+    EXPECT_EQ(lines.size(), 2);
+
+    // Nothing but empty rows: nothing to save, as for an empty table.
+    data.LoadUsageGrid();
+    msgs.Clear();
+    Open(dkUsage, Q("用途数据"), [&] {
+        while (!data.SgData->Table().IsEmpty()) data.SgData->GridModel()->DeleteRow(1);
+        data.BtnNewClick();
+        data.BtnNewClick();
+        msgs.AnswerNo();
+        data.BtnSaveGridClick();
+    });
+    EXPECT_EQ(msgs.Texts(), QStringList{Q("没有数据可保存，是否删除相应文件？")});
+}
+
 TEST_F(FrmDataTest, SavingTakesTheCellStillBeingTyped) {
     // "保存(&S)" by its shortcut leaves the focus, and so the open cell editor, where they are.
     UsageList = QStringList{Q("货款")};
@@ -268,6 +300,12 @@ TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
         EXPECT_EQ(msgs.Texts(), QStringList({Q("序号为：1和3的单位存在重复账号！\r\n\r\n是否继续检查？")}));
         EXPECT_EQ(data.SgData->Row(), 1);
         EXPECT_EQ(data.SgData->Col(), 2);
+        // Gone through to the end, the check says that it is over.
+        msgs.Clear();
+        msgs.AnswerYes();
+        data.BtnCheckCFClick();
+        EXPECT_EQ(msgs.Texts(), QStringList({Q("序号为：1和3的单位存在重复账号！\r\n\r\n是否继续检查？"),
+                                             Q("账号检查结束，共发现1处重复账号。")}));
     });
 
     data.LoadLines({qm::TextTableLine({Q("作废"), Q("10")}), qm::TextTableLine({QString(), Q("2.5")})},

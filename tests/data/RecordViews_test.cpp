@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace qmtest;
 
@@ -354,6 +355,60 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     EXPECT_EQ(e.Value(Q("EdtEmsTjGk")), Q("1.2"));
     EXPECT_EQ(e.Value(Q("EdtEmsTotalFY")), Q("f23"));
     EXPECT_EQ(e.Value(Q("CmbEmsJjDwMc")), Q("f27"));
+
+    // A bank recorded without a place goes back as the bank alone; older "|||bank" fields too.
+    for (const char* bank : {"中国建设银行宁波分行", "|||中国建设银行宁波分行"}) {
+        f[16] = Q(bank);
+        t.Load({qm::TextTableLine(f)}, qm::RecordHeaderBill, 21);
+        const qm::TReprintForm dh = qm::ReprintForm(2, t, 1);
+        EXPECT_EQ(dh.Value(Q("CmbDhSkrYh")), Q("中国建设银行宁波分行")) << bank;
+        EXPECT_EQ(dh.Value(Q("EdtPtDhSkrSs")), QString()) << bank;
+        EXPECT_EQ(dh.Value(Q("EdtPtDhSkrQx")), QString()) << bank;
+    }
+}
+
+TEST_F(RecordViewsTest, ClosingAnotherTemplatesRecordsUneditedAsksNothing) {
+    WriteRecords(Q("工行支票"), kYear, {Bill(Q("2026-01-02"), {}, Q("1"), Q("10"), Q("货款"), Q("甲"))});
+    WriteRecords(Q("进账单A"), kYear, {Bill(Q("2026-01-03"), {}, Q("2"), Q("1234.5"), Q("u"), Q("丙"))});
+    QStringList asked;
+    data.AskYesNoCancelHook = [&](const QString& text) {
+        asked.append(text);
+        return 0;
+    };
+    for (const bool edit : {false, true}) {
+        asked.clear();
+        OpenRecords(Q("工行支票"), kYear, [&] {
+            Click(data.LBNoteList, Q("进账单A"));
+            data.LBNoteListClick();
+            ASSERT_EQ(data.windowTitle(), qm::RecordFilePath(Q("进账单A"), kYear));
+            if (edit) data.SgData->SetCell(1, 7, Q("作废"));
+            data.reject();
+        });
+        EXPECT_EQ(asked, edit ? QStringList{Q("数据已经修改，是否保存？")} : QStringList{}) << edit;
+    }
+}
+
+TEST_F(RecordViewsTest, DatesTypedIntoTheQueryAreUsed) {
+    WriteRecords(Q("工行支票"), kYear,
+                 {Bill(Q("2026-01-05"), {}, Q("1"), Q("100.00"), Q("货款"), Q("甲")),
+                  Bill(Q("2026-03-15"), {}, Q("3"), Q("20.50"), Q("工资"), Q("丙"))});
+    data.SetTag(dkSummary);
+    data.setWindowTitle(Q("打印记录汇总联查"));
+    data.ShowModalHook = [&](TFrmData& d) {
+        d.show();
+        for (auto [edit, text] : {std::pair{d.DTPStart, "2026-3-1"}, std::pair{d.DTPEnd, "2026-3-31"}}) {
+            edit->setFocus();
+            edit->setCurrentSection(QDateTimeEdit::YearSection);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, Q(text));
+        }
+        d.BtnComboQueryClick(); // the button pressed by its shortcut: the date edit keeps the focus
+        EXPECT_EQ(d.SgData->rowCount(), 2) << msgs.Texts().join(Q("|")).toStdString();
+        EXPECT_EQ(d.SgData->Cell(1, 15), Q("丙"));
+        d.hide();
+        return 0;
+    };
+    data.ShowModal();
 }
 
 namespace {

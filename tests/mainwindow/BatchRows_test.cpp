@@ -277,3 +277,21 @@ TEST_F(BatchRowsTest, EveryShowingOfTheDataWindowHasTheTabsOfItsKind) {
         }
     } while (std::next_permutation(order.begin(), order.end()));
 }
+
+TEST_F(BatchRowsTest, AWireWithoutPlaceRecordsTheBankAlone) {
+    GoTo(TForm1::pgDh);
+    form->EdtDhDate->setText(Q("2026-12-13"));
+    form->edtDHNo->setText(Q("W01"));
+    form->CmbDhSkrQc->setEditText(Q("宁波北仑港务物流有限公司"));
+    form->CmbDhSkrZh->setEditText(Q("3901120009000123456"));
+    for (QLineEdit* e : {form->EdtPtDhSkrSs, form->EdtPtDhSkrDs, form->EdtPtDhSkrQx}) e->clear();
+    form->CmbDhSkrYh->setEditText(Q("中国建设银行宁波北仑支行"));
+    form->EdtDhXxJe->setText(Q("11.11"));
+    if (!form->ChbDH[1]->isChecked()) form->ChbDH[1]->click();
+    form->BtnPtdhPrn->click();
+    const QStringList records = Records(Q("普通电汇类模版"));
+    ASSERT_EQ(records.size(), 1) << msgs.Texts().join(Q("|")).toStdString();
+    const QStringList f = qm::CommaTextSplit(records[0]);
+    EXPECT_EQ(f.value(16).toStdString(), "中国建设银行宁波北仑支行");
+    EXPECT_EQ(f.value(13).toStdString(), "北京市|北京市|海淀区|工行"); // the own unit's place stays
+}
