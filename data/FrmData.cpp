@@ -398,7 +398,12 @@ int TFrmData::AskYesNoCancel(const QString& text) {
     return r == QMessageBox::Yes ? 1 : r == QMessageBox::No ? 0 : -1;
 }
 
-void TFrmData::SetTabVisible(QWidget* tab, bool visible) { PageCData->setTabVisible(PageCData->indexOf(tab), visible); }
+void TFrmData::SetTabVisible(QWidget* tab, bool visible) {
+    // Only real changes: while the window is hidden, setting a tab to the state it already has
+    // drops the tab bar's pending layout, and a tab shown again by an earlier call gets no room.
+    const int index = PageCData->indexOf(tab);
+    if (PageCData->isTabVisible(index) != visible) PageCData->setTabVisible(index, visible);
+}
 
 void TFrmData::UpdateVisibleTabs() {
     QStringList v;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -226,11 +227,12 @@ INSTANTIATE_TEST_SUITE_P(PressOrJob, BatchRowsTest, ::testing::Values(false, tru
 
 namespace {
 
-// The tabs the data window shows, by caption.
+// The tabs the data window shows, by caption: visible, and given room on the tab bar.
 QStringList VisibleTabs(const TFrmData& d) {
     QStringList tabs;
+    const QTabBar* bar = d.PageCData->tabBar();
     for (int i = 0; i < d.PageCData->count(); ++i)
-        if (d.PageCData->isTabVisible(i)) tabs.append(d.PageCData->tabText(i));
+        if (d.PageCData->isTabVisible(i) && bar->tabRect(i).width() > 0) tabs.append(d.PageCData->tabText(i));
     return tabs;
 }
 
@@ -266,7 +268,7 @@ TEST_F(BatchRowsTest, EveryShowingOfTheDataWindowHasTheTabsOfItsKind) {
                 data->ShowModalHook = [&](TFrmData& d) {
                     shown = true;
                     d.show();
-                    EXPECT_EQ(VisibleTabs(d), views[v].tabs);
+                    EXPECT_EQ(VisibleTabs(d).join(Q(",")).toStdString(), views[v].tabs.join(Q(",")).toStdString());
                     if (fromDataTab) d.PageCData->setCurrentWidget(d.TabSData);
                     d.hide();
                     return 0;
