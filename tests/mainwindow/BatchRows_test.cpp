@@ -16,6 +16,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -28,13 +29,18 @@ struct Row {
     QString payee, account, bank, amount, usage, info, stub;
 };
 
-// Row 2 brings a purpose and an extra information that are in no list yet; row 3 comes back to
-// texts that are.
+// The rows of the clerk's run: row 2 brings a payee, a purpose and an extra information that are
+// in no list yet, row 3 the same payee again (loaded before row 2 is recorded) with texts that
+// are, row 4 a known unit whose stub shows its short name.
+const QString kNewPayee = Q("宁波北仑港务物流有限公司");
 const Row kRows[] = {
     {Q("甲公司"), Q("1001"), Q("工行"), Q("11.11"), Q("货款"), Q(""), Q("甲")},
-    {Q("乙公司"), Q("2001"), Q("农行"), Q("22.22"), Q("新用途甲"), Q("新附加甲"), Q("乙")},
-    {Q("甲公司"), Q("1001"), Q("工行"), Q("33.33"), Q("运费"), Q("财务部"), Q("甲")},
+    {kNewPayee, Q("3901120009000123456"), Q("中国工商银行宁波北仑支行"), Q("22.22"), Q("新用途甲"), Q("新附加甲"),
+     Q("")},
+    {kNewPayee, Q("3901120009000123456"), Q("中国工商银行宁波北仑支行"), Q("33.33"), Q("运费"), Q("财务部"), Q("")},
+    {Q("乙公司"), Q("2001"), Q("农行"), Q("44.44"), Q("运费"), Q(""), Q("乙")},
 };
+constexpr int kRowCount = int(std::size(kRows));
 
 struct PageCase {
     int page;
@@ -140,15 +146,15 @@ protected:
         SCOPED_TRACE(row + 1);
         const Row& r = kRows[row];
         const QString all = drawn.join(QLatin1Char('|'));
-        EXPECT_TRUE(all.contains(r.payee)) << all.toStdString();
+        EXPECT_TRUE(drawn.join(QString()).contains(r.payee)) << all.toStdString(); // a long name may wrap
         EXPECT_TRUE(all.contains(r.usage)) << all.toStdString();
         if (!r.info.isEmpty()) {
             EXPECT_TRUE(drawn.contains(r.info)) << all.toStdString();
         }
-        if (p.stubPayee) {
+        if (p.stubPayee && !r.stub.isEmpty()) {
             EXPECT_TRUE(drawn.contains(r.stub)) << all.toStdString();
         }
-        for (int other = 0; other < 3; ++other) {
+        for (int other = 0; other < kRowCount; ++other) {
             if (kRows[other].usage == r.usage) continue;
             EXPECT_FALSE(drawn.contains(kRows[other].usage)) << all.toStdString();
             if (!kRows[other].info.isEmpty()) {
@@ -187,19 +193,19 @@ TEST_P(BatchRowsTest, EveryFormAndRecordCarriesItsOwnRow) {
         if (oneJob) {
             PrintButton(p.page)->click();
         } else {
-            for (int press = 0; press < 3; ++press) {
+            for (int press = 0; press < kRowCount; ++press) {
                 if (press > 0) drawn.append(Drawn(p.page));
                 PrintButton(p.page)->click();
             }
         }
         form->PrintRoad.ProcessEvents = nullptr;
         EXPECT_FALSE(form->PrintRoad.Batch().Active());
-        ASSERT_EQ(drawn.size(), 3);
-        for (int i = 0; i < 3; ++i) ExpectOwnTexts(drawn[i], p, i);
+        ASSERT_EQ(drawn.size(), kRowCount);
+        for (int i = 0; i < kRowCount; ++i) ExpectOwnTexts(drawn[i], p, i);
 
         const QStringList records = Records(name);
-        ASSERT_EQ(records.size(), 3) << msgs.Texts().join(Q("|")).toStdString();
-        for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(records.size(), kRowCount) << msgs.Texts().join(Q("|")).toStdString();
+        for (int i = 0; i < kRowCount; ++i) {
             SCOPED_TRACE(i + 1);
             const QStringList f = qm::CommaTextSplit(records[i]);
             EXPECT_EQ(f.value(8).toStdString(), kRows[i].amount.toStdString());
@@ -209,8 +215,8 @@ TEST_P(BatchRowsTest, EveryFormAndRecordCarriesItsOwnRow) {
             EXPECT_EQ(f.value(18).toStdString(), kRows[i].info.toStdString());
         }
         // After the run the page shows the last row, not a mix with an earlier row's texts.
-        EXPECT_EQ(UsageCombo(p.page)->currentText().toStdString(), kRows[2].usage.toStdString());
-        EXPECT_EQ(InfoCombo(p.page)->currentText().toStdString(), kRows[2].info.toStdString());
+        EXPECT_EQ(UsageCombo(p.page)->currentText().toStdString(), kRows[kRowCount - 1].usage.toStdString());
+        EXPECT_EQ(InfoCombo(p.page)->currentText().toStdString(), kRows[kRowCount - 1].info.toStdString());
         if (p.mergesTexts) {
             EXPECT_TRUE(UsageList.contains(Q("新用途甲")) || UsageList.contains(QuoteField(Q("新用途甲"))));
             EXPECT_TRUE(MoreInfoList.contains(Q("新附加甲")) || MoreInfoList.contains(QuoteField(Q("新附加甲"))));
