@@ -341,8 +341,10 @@ const char* const kCapNames[] = {"CAP_CHOWN",
 std::string signalMessage(const CaptureHeader& h, const std::string& moduleName) {
     if (h.StackOverflow) return "Stack overflow";
     char b[400];
-    // Sent by another process (kill, sigqueue, tgkill): no fault, no address.
-    if (h.SenderPid > 0 && h.SenderPid != h.Pid) {
+    // Sent by a process (kill, sigqueue, tgkill): no fault, no address. The program's own abort
+    // and breakpoints keep their usual texts.
+    const bool faultSignal = h.Signal == SIGSEGV || h.Signal == SIGBUS || h.Signal == SIGILL || h.Signal == SIGFPE;
+    if (h.SenderPid > 0 && (h.SenderPid != h.Pid || faultSignal)) {
         const char* name = sigabbrev_np(h.Signal);
         std::snprintf(b, sizeof b, "Signal %d (SIG%s) sent by process %d (user %d)", h.Signal, name ? name : "?",
                       h.SenderPid, h.SenderUid);

@@ -267,9 +267,12 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     for (const char* mode : {"window-segv", "freeze"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
-        const std::string exe = programWithOptions(dir, std::string(kQuietIni) + "FreezeSwitch=1\nFreezeTimeout=1\n");
-        ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", exe, mode}, dir.str(),
-                         {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp"});
+        const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
+        const std::string exe = programWithOptions(dir, kQuietIni + freeze);
+        // xvfb-run keeps its own files in /tmp; the program gets the test's folder.
+        ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                          "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+                         dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp"});
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
         ASSERT_EQ(countReports(log), 1) << r.Output;
