@@ -15,33 +15,11 @@
 
 #include <QApplication>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <stdexcept>
-
-namespace {
-
-// Test-only: QM_CRASH_TEST=segv|throw crashes the program right after the crash component starts,
-// so the tests can see a report of the real program without driving its windows.
-__attribute__((no_sanitize("undefined"), noinline)) void InjectCrashForTests() {
-    const char* what = std::getenv("QM_CRASH_TEST");
-    if (!what) return;
-    if (std::strcmp(what, "segv") == 0) {
-        volatile int* volatile p = nullptr;
-        *p = 1;
-    }
-    if (std::strcmp(what, "throw") == 0) throw std::runtime_error("injected crash");
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     qm::SetUpProcess();
     // The crash component first: in its report-helper mode the program ends inside this call.
     qm::crash::InstallCrashDialogServices();
     qm::crash::ActivateCrashReporting(argc, argv);
-    InjectCrashForTests();
     qm::crash::TrivaneApplication app(argc, argv);
     if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)
         qm::crash::StartQtFreezeWatchdog(qm::crash::CurrentTrivaneLogOptions().data().FreezeTimeout * 1000u);

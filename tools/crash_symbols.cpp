@@ -2,9 +2,11 @@
 // procedures (symbol table) and source lines (DWARF line table). Runs on every link, so it reads
 // only the symbol table, the subprogram entries and the line programs.
 //
-//   qm_crash_symbols <program> [--options <saved options stream>] [--remove]
+//   qm_crash_symbols <program> [--options-ini <file> | --options <saved options stream>] [--remove]
+//   qm_crash_symbols <program> --dump-options     prints the program's options as an INI text
 #include "crash/core/ModuleData.h"
 #include "crash/core/Options.h"
+#include "crash/core/OptionsIni.h"
 #include "crash/core/Symbols.h"
 
 #include <dwarf.h>
@@ -49,15 +51,58 @@ int fail(const std::string& m) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string program, optionsFile;
-    bool remove = false;
+    std::string program, optionsFile, iniFile;
+    bool remove = false, dump = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--options" && i + 1 < argc) optionsFile = argv[++i];
+        else if (a == "--options-ini" && i + 1 < argc) iniFile = argv[++i];
         else if (a == "--remove") remove = true;
+        else if (a == "--dump-options") dump = true;
         else program = a;
     }
-    if (program.empty()) return fail("usage: qm_crash_symbols <program> [--options <file>] [--remove]");
+    if (program.empty())
+        return fail("usage: qm_crash_symbols <program> [--options-ini <file> | --options <file>] [--remove] "
+                    "[--dump-options]");
+    const std::string name = program.substr(program.rfind('/') + 1);
+    if (dump) {
+        auto block = ReadModuleData(program);
+        if (!block) return fail("no options in " + program);
+        TTrivaneModuleOptions options(name);
+        try {
+            options.LoadFromStream(block->Options);
+        } catch (const std::exception& e) {
+            return fail(std::string("damaged options in ") + program + ": " + e.what());
+        }
+        std::fputs(OptionsToIni(options, static_cast<uint8_t>(block->Value & 0xFF)).c_str(), stdout);
+        return 0;
+    }
+    // Read the options first: a bad INI leaves the program as it was.
+    std::string options;
+    uint8_t leakCatcher = 0;
+    if (!iniFile.empty()) {
+        std::ifstream in(iniFile, std::ios::binary);
+        if (!in) return fail("cannot read " + iniFile);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TTrivaneModuleOptions fromIni(name);
+        std::string error;
+        if (!ApplyOptionsIni(text, fromIni, leakCatcher, error)) return fail(iniFile + ": " + error);
+        fromIni.SaveToStream(options);
+    } else if (!optionsFile.empty()) {
+        std::ifstream in(optionsFile, std::ios::binary);
+        if (!in) return fail("cannot read " + optionsFile);
+        options.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } else {
+        TTrivaneModuleOptions defaults(name);
+        defaults.SaveToStream(options);
+    }
+    // New options for a program that has its table already (a deployer's re-apply): the table stays.
+    if (!remove && (!iniFile.empty() || !optionsFile.empty()))
+        if (auto block = ReadModuleData(program); block && DebugTable::Parse(block->DebugTable)) {
+            if (!AppendModuleData(program, BuildModuleDataBlock(options, block->DebugTable, leakCatcher)))
+                return fail("cannot write " + program);
+            return 0;
+        }
     if (!RemoveModuleData(program)) return fail("cannot open " + program);
     if (remove) return 0;
 
@@ -134,17 +179,7 @@ int main(int argc, char** argv) {
     for (auto& [k, p] : procs) table.Procedures.push_back(p);
     dwfl_end(dwfl);
 
-    std::string options;
-    if (!optionsFile.empty()) {
-        std::ifstream in(optionsFile, std::ios::binary);
-        if (!in) return fail("cannot read " + optionsFile);
-        options.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    } else {
-        std::string name = program.substr(program.rfind('/') + 1);
-        TTrivaneModuleOptions defaults(name);
-        defaults.SaveToStream(options);
-    }
-    if (!AppendModuleData(program, BuildModuleDataBlock(options, table.Serialize())))
+    if (!AppendModuleData(program, BuildModuleDataBlock(options, table.Serialize(), leakCatcher)))
         return fail("cannot write " + program);
     return 0;
 }

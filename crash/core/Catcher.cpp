@@ -6,8 +6,11 @@
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/CustomData.h"
 #include "crash/core/Events.h"
+#include "crash/core/Exports.h"
 #include "crash/core/Interpose.h"
+#include "crash/core/LeakCatcher.h"
 #include "crash/core/ModuleData.h"
+#include "crash/core/OptionsIni.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
 
@@ -242,6 +245,10 @@ int runHelper() {
     // A raw fork: no fork handlers run, and the child only calls execve.
     long child = syscall(SYS_fork);
     if (child == 0) {
+        // The handler runs with its signal blocked; the helper must not inherit that.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(gExe, argv, environ);
         _exit(127);
     }
@@ -284,6 +291,9 @@ void startRestartedCopy() {
     gRestartEnv[n] = nullptr;
     long child = syscall(SYS_fork);
     if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         execve(gExe, gRestartArgv, gRestartEnv);
         _exit(127);
     }
@@ -358,7 +368,9 @@ void restoreDefault(int sig) {
     sigaction(sig, &sa, nullptr);
 }
 
-const char* signalClass(int sig, bool overflow) {
+} // namespace
+
+const char* SignalClassName(int sig, bool overflow) {
     if (overflow) return "EStackOverflow";
     switch (sig) {
     case SIGSEGV: return "EAccessViolation";
@@ -368,6 +380,37 @@ const char* signalClass(int sig, bool overflow) {
     case SIGABRT: return "EAbort";
     default: return "EExternalException";
     }
+}
+
+namespace {
+
+// The capture of a fatal signal: header, threads, maps, helper.
+int captureSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
+    const pid_t self = tidNow();
+    SetLastLanguageException(false);
+    CaptureHeader h;
+    h.Kind = CaptureKind::Signal;
+    h.Signal = sig;
+    h.Code = si->si_code;
+    h.Pid = getpid();
+    h.Tid = self;
+    h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+    // si_code above 0: the kernel's own (a fault); else a process sent it and si_addr means nothing.
+    const bool fault = si->si_code > 0;
+    if (fault) {
+        h.FaultAddress = reinterpret_cast<uint64_t>(si->si_addr);
+    } else if (si->si_code == SI_USER || si->si_code == SI_QUEUE || si->si_code == SI_TKILL) {
+        h.SenderPid = si->si_pid;
+        h.SenderUid = static_cast<int32_t>(si->si_uid);
+    }
+    if (fault && (sig == SIGSEGV || sig == SIGBUS)) h.WriteAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
+    else h.WriteAccess = -1;
+    const uint64_t rsp = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
+    const uint64_t address = h.FaultAddress;
+    h.StackOverflow = fault && sig == SIGSEGV && (address > rsp ? address - rsp : rsp - address) < 65536;
+    copyText(h.ClassName, sizeof h.ClassName, SignalClassName(sig, h.StackOverflow));
+    return captureAndReport(h, uc, 0, nullptr, 0, true);
 }
 
 void fatalHandler(int sig, siginfo_t* si, void* ucv) {
@@ -386,22 +429,7 @@ void fatalHandler(int sig, siginfo_t* si, void* ucv) {
         errno = saved;
         return;
     }
-    CaptureHeader h;
-    h.Kind = CaptureKind::Signal;
-    h.Signal = sig;
-    h.Code = si->si_code;
-    h.FaultAddress = reinterpret_cast<uint64_t>(si->si_addr);
-    h.Pid = getpid();
-    h.Tid = self;
-    h.Time = time(nullptr);
-    h.StartTime = gStartTime;
-    if (sig == SIGSEGV || sig == SIGBUS) h.WriteAccess = (uc->uc_mcontext.gregs[REG_ERR] & 2) ? 1 : 0;
-    else h.WriteAccess = -1;
-    const uint64_t rsp = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_RSP]);
-    const uint64_t fault = h.FaultAddress;
-    h.StackOverflow = sig == SIGSEGV && (fault > rsp ? fault - rsp : rsp - fault) < 65536;
-    copyText(h.ClassName, sizeof h.ClassName, signalClass(sig, h.StackOverflow));
-    int rc = captureAndReport(h, uc, 0, nullptr, 0, true);
+    int rc = captureSignal(sig, si, uc);
     (void)rc; // a restart asked by the helper is already on its way
     removePrivateFolder();
     restoreDefault(sig);
@@ -630,11 +658,13 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     WaitForPreviousInstance();
     if (gActive.load()) return true;
     auto opts = std::make_unique<TTrivaneModuleOptionsEx>();
+    uint8_t leakCatcher = 0;
     if (options) {
         opts->Assign(options);
     } else {
         auto block = ReadModuleData(GetApplicationFileName());
         if (!block) return false;
+        leakCatcher = static_cast<uint8_t>(block->Value & 0xFF);
         try {
             opts->LoadFromStream(block->Options);
         } catch (const std::exception&) {
@@ -662,6 +692,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     sigfillset(&sa.sa_mask);
     sigaction(gCaptureSignal, &sa, nullptr);
     LinkInterposers();
+    LinkExports();
     gActive.store(true);
     installAltStack();
     for (int sig : kFatalSignals) {
@@ -672,6 +703,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
         sigaction(sig, &fa, &gOldActions[sig]);
     }
     gOldTerminate = std::set_terminate(terminateHandler);
+    if (leakCatcher & kLeakCatcherOn) ActivateLeakCatcher(true, (leakCatcher & kLeakCatcherCheckOverruns) != 0);
     return true;
 }
 
@@ -683,6 +715,17 @@ void DeactivateCrashReporting() {
 }
 
 bool ReportCaughtException(std::exception_ptr e) { return reportCaught(e, false); }
+
+bool ReportSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
+    if (!gActive.load() || !si || !uc) return false;
+    int expected = 0;
+    if (!gReporting.compare_exchange_strong(expected, tidNow())) return false;
+    int rc = captureSignal(sig, si, uc);
+    gReporting.store(0);
+    return rc >= 0;
+}
+
+bool ReportInProgress() { return gReporting.load() != 0; }
 
 namespace {
 bool reportCaught(std::exception_ptr e, bool handled) {

@@ -7,11 +7,13 @@
 // signal's default action (so a core dump is still made) or restarts.
 #include "crash/core/Options.h"
 
+#include <csignal>
 #include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <string>
+#include <ucontext.h>
 
 namespace qm::crash {
 
@@ -35,6 +37,13 @@ int RunCrashHelper(const std::string& folder, int pid);
 // thread; the stack is the one copied when it was thrown. Returns false when nothing was reported.
 bool ReportCaughtException(std::exception_ptr e);
 
+// Reports a fatal signal that a library caught (its siginfo and context) in this process; the
+// caller decides what happens next. False when nothing was reported.
+bool ReportSignal(int sig, const siginfo_t* si, const ucontext_t* uc);
+bool ReportInProgress();
+// The class a fatal signal is reported as ("EAccessViolation" ...).
+const char* SignalClassName(int sig, bool overflow);
+
 // The dialog and delivery steps, replaceable by the later parts; the defaults do nothing more than
 // leave the report in the capture folder. Return true when the report may be saved.
 // ShowDialog (in the report helper) may add sections to the report (the user's reproduce text)
@@ -45,6 +54,9 @@ struct ReportServices {
                        bool& restart)>
         ShowDialog;
     std::function<void(const std::string& folder)> TakeScreenshot;
+    // In the report helper after a fatal signal or a freeze: the crashed program's windows, read
+    // from the screen, into "Screenshot.png" of the capture folder.
+    std::function<void(const std::string& folder, int pid, const TTrivaneModuleOptions& options)> TakeProcessScreenshot;
     std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
         Deliver;
     // The screen (in the report helper): "1920 x 1080, 24 bit" and the logical DPI; empty when there is none.

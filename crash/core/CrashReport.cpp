@@ -341,6 +341,15 @@ const char* const kCapNames[] = {"CAP_CHOWN",
 std::string signalMessage(const CaptureHeader& h, const std::string& moduleName) {
     if (h.StackOverflow) return "Stack overflow";
     char b[400];
+    // Sent by a process (kill, sigqueue, tgkill): no fault, no address. The program's own abort
+    // and breakpoints keep their usual texts.
+    const bool faultSignal = h.Signal == SIGSEGV || h.Signal == SIGBUS || h.Signal == SIGILL || h.Signal == SIGFPE;
+    if (h.SenderPid > 0 && (h.SenderPid != h.Pid || faultSignal)) {
+        const char* name = sigabbrev_np(h.Signal);
+        std::snprintf(b, sizeof b, "Signal %d (SIG%s) sent by process %d (user %d)", h.Signal, name ? name : "?",
+                      h.SenderPid, h.SenderUid);
+        return b;
+    }
     switch (h.Signal) {
     case SIGSEGV:
     case SIGBUS:
@@ -379,16 +388,24 @@ std::string PaddedIPv4(uint32_t a) {
     return b;
 }
 
+// Up to two decimals, trailing zeros and a bare point dropped.
 std::string SizeInGb(uint64_t bytes) {
     double gb = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
     char b[32];
-    std::snprintf(b, sizeof b, "%.1f", gb);
+    std::snprintf(b, sizeof b, "%.2f", gb);
     std::string s = b;
-    if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
     return s + " Gb";
 }
 
-std::string SizeInMb(uint64_t bytes) { return std::to_string(bytes / (1024 * 1024)) + " Mb"; }
+std::string SizeInMb(uint64_t bytes) { return std::to_string((bytes + 512 * 1024) / (1024 * 1024)) + " Mb"; }
+
+uint64_t AvailableMemory(const std::string& meminfo, uint64_t fallback) {
+    const size_t p = meminfo.find("MemAvailable:");
+    if (p == std::string::npos) return fallback;
+    return std::strtoull(meminfo.c_str() + p + 13, nullptr, 10) * 1024;
+}
 
 bool LoadCapture(const std::string& folder, CaptureData& data) {
     std::string h = readFile(folder + "/exception.bin");
@@ -533,7 +550,7 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     TLogItem item;
     item.AddSection(T(37));
     item.AddField(T(38), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", on(0));
-    item.AddField(T(39), exePath, on(1));
+    item.AddField(T(39), ExtractFileName(exePath), on(1));
     item.AddField(T(40), GetApplicationVersion(), on(2));
     item.AddField(T(41), params, on(3));
     item.AddField(T(42), fileTimeText(exePath), on(4));
@@ -572,7 +589,10 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     sysinfo(&si);
     item.AddField(T(67), ComputerName(), on(25));
     item.AddField(T(68), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), on(26));
-    item.AddField(T(69), SizeInMb(static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit), on(27));
+    item.AddField(T(69),
+                  SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
+                                           static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
+                  on(27));
     struct statvfs vfs {};
     statvfs(ExtractFolder(exePath).c_str(), &vfs);
     item.AddField(T(70), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), on(28));
@@ -694,7 +714,9 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     // Listing and registers.
     std::string listingTitle, listing, cpuText;
     if (d.LogSet & 0x20) {
-        if (exceptionAddress) listing = BuildInstructionListing(exceptionAddress, read, lookup, T(14));
+        // Instruction and jump-target addresses are looked up as they are (no return addresses here).
+        auto exactLookup = [&](uint64_t a, TTrivaneStackEntry& e) { symbols.lookup(a, a, e); };
+        if (exceptionAddress) listing = BuildInstructionListing(exceptionAddress, read, exactLookup, T(14));
         const uint64_t* r =
             exceptionThread && exceptionThread->Header.HasContext ? exceptionThread->Header.Registers : nullptr;
         auto reg = [&](int i) { return r ? hexN(r[i], 16) : std::string("????????????????"); };
@@ -769,6 +791,11 @@ int RunCrashHelper(const std::string& folder, int pid) {
     if (!options.LoadFromFile(folder + "/../options.bin")) return 3;
     CaptureData data;
     if (!LoadCapture(folder, data)) return 3;
+    // The program can't draw itself after a fatal signal or a freeze: its windows are read back
+    // from the screen, before any dialog of ours covers them.
+    if ((data.Header.Kind == CaptureKind::Signal || data.Header.Kind == CaptureKind::Frozen) &&
+        CurrentReportServices().TakeProcessScreenshot)
+        CurrentReportServices().TakeProcessScreenshot(folder, pid, options);
     std::string id;
     std::string report = BuildBugReport(data, pid, options, &id);
     {

@@ -56,7 +56,9 @@ std::string DhcpStateText(bool on);
 // The first graphics card of the drm class folder: its PCI vendor and device IDs, the driver
 // name and, when the driver tells it, the video memory: "8086:46A6 (driver i915 - RAM 256 MB)".
 std::string VideoCardText(const std::string& drmRoot = "/sys/class/drm");
-std::string SizeInGb(uint64_t bytes); // "1.5 Gb", "3 Gb"
-std::string SizeInMb(uint64_t bytes); // "8192 Mb"
+std::string SizeInGb(uint64_t bytes); // "1.5 Gb", "3 Gb", "1.25 Gb"
+std::string SizeInMb(uint64_t bytes); // "8192 Mb", rounded
+// The memory available to programs, from /proc/meminfo's text; fallback when it has none.
+uint64_t AvailableMemory(const std::string& meminfo, uint64_t fallback);
 
 } // namespace qm::crash

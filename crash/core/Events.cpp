@@ -1,7 +1,10 @@
 #include "crash/core/Events.h"
 
 #include "crash/core/CoreHelpers.h"
+#include "crash/core/Exports.h"
+#include "crash/core/LeakCatcher.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
@@ -10,23 +13,40 @@ namespace qm::crash {
 
 namespace {
 
+// Never destroyed: the leak report at the very end of the run (after the static destructors)
+// still raises events. Kept out of the leak catcher's books.
 std::mutex gMutex;
-std::vector<std::pair<int, std::shared_ptr<TrivaneEventHandlers>>> gRegistered;
+std::vector<std::pair<int, std::shared_ptr<TrivaneEventHandlers>>>& registered() {
+    static auto* v = [] {
+        LeakCatcherPause pause;
+        return new std::vector<std::pair<int, std::shared_ptr<TrivaneEventHandlers>>>;
+    }();
+    return *v;
+}
 int gNextToken = 1;
-std::shared_ptr<ModuleResolver> gResolver;
+std::shared_ptr<ModuleResolver>& resolverSlot() {
+    static auto* r = [] {
+        LeakCatcherPause pause;
+        return new std::shared_ptr<ModuleResolver>;
+    }();
+    return *r;
+}
 thread_local const TExceptNotifyParams* tCurrent = nullptr;
 
 std::vector<std::shared_ptr<TrivaneEventHandlers>> snapshot() {
     std::lock_guard lock(gMutex);
     std::vector<std::shared_ptr<TrivaneEventHandlers>> v;
-    for (auto it = gRegistered.rbegin(); it != gRegistered.rend(); ++it) v.push_back(it->second);
+    for (auto it = registered().rbegin(); it != registered().rend(); ++it) v.push_back(it->second);
     return v;
 }
 
 std::shared_ptr<ModuleResolver> resolver() {
     std::lock_guard lock(gMutex);
-    if (!gResolver) gResolver = std::make_shared<ModuleResolver>();
-    return gResolver;
+    if (!resolverSlot()) {
+        LeakCatcherPause pause;
+        resolverSlot() = std::make_shared<ModuleResolver>();
+    }
+    return resolverSlot();
 }
 
 // Runs the local handlers (last registered first), then the global one.
@@ -94,23 +114,27 @@ void listEvent(const TExceptNotifyParams& p, const char* name, std::vector<std::
 
 int RegisterEventHandlers(std::shared_ptr<TrivaneEventHandlers> handlers) {
     std::lock_guard lock(gMutex);
-    gRegistered.emplace_back(gNextToken, std::move(handlers));
+    LeakCatcherPause pause;
+    registered().emplace_back(gNextToken, std::move(handlers));
     return gNextToken++;
 }
 
 void UnregisterEventHandlers(int token) {
     std::lock_guard lock(gMutex);
-    std::erase_if(gRegistered, [&](const auto& e) { return e.first == token; });
+    std::erase_if(registered(), [&](const auto& e) { return e.first == token; });
 }
 
 TrivaneEventHandlers& GlobalEventHandlers() {
-    static TrivaneEventHandlers g;
-    return g;
+    static auto* g = [] {
+        LeakCatcherPause pause;
+        return new TrivaneEventHandlers;
+    }();
+    return *g;
 }
 
 void SetModuleResolver(std::shared_ptr<ModuleResolver> r) {
     std::lock_guard lock(gMutex);
-    gResolver = std::move(r);
+    resolverSlot() = std::move(r);
 }
 
 uint64_t ModuleResolver::ThisModule() const {
@@ -198,3 +222,111 @@ void RaisePasswordRequest(const TExceptNotifyParams& p, std::string& password, u
 const TExceptNotifyParams* CurrentEventParams() { return tCurrent; }
 
 } // namespace qm::crash
+
+// ---- the entries other modules call (exported by the program) ----
+
+namespace {
+
+using qm::crash::TExceptNotifyParams;
+using qm::crash::TrivaneEventParamsC;
+
+TExceptNotifyParams fromC(const TrivaneEventParamsC* c) {
+    TExceptNotifyParams p;
+    if (!c) return p;
+    p.Address = c->Address;
+    p.Kind = c->Kind;
+    p.ClassName = c->ClassName ? c->ClassName : "";
+    p.Message = c->Message ? c->Message : "";
+    return p;
+}
+
+template <class Member>
+void flagEntry(Member member, const TrivaneEventParamsC* c, uint8_t* flag) {
+    const TExceptNotifyParams p = fromC(c);
+    bool f = flag && *flag;
+    qm::crash::raiseLocal(member, p, f);
+    if (flag) *flag = f ? 1 : 0;
+}
+
+template <class Member>
+void actionEntry(Member member, const TrivaneEventParamsC* c, uint8_t action, uint8_t* result) {
+    const TExceptNotifyParams p = fromC(c);
+    bool r = result && *result;
+    qm::crash::raiseLocal(member, p, action, r);
+    if (result) *result = r ? 1 : 0;
+}
+
+// This module's list is the caller's lines; the handlers' list goes back into the same buffer.
+template <class Member>
+void listEntry(Member member, const TrivaneEventParamsC* c, char* lines, size_t size) {
+    if (!lines || size == 0) return;
+    const TExceptNotifyParams p = fromC(c);
+    std::vector<std::string> list;
+    const std::string in(lines, strnlen(lines, size));
+    if (!in.empty()) qm::crash::SplitByCharSet(in, list, "\n", false, true);
+    qm::crash::raiseLocal(member, p, list);
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? "\n" : "") + list[i];
+    const size_t n = std::min(out.size(), size - 1);
+    std::memcpy(lines, out.data(), n);
+    lines[n] = '\0';
+}
+
+void passwordEntry(const TExceptNotifyParams& p, char* buffer, size_t size) {
+    if (!buffer || size == 0) return;
+    std::string password(buffer, strnlen(buffer, size));
+    qm::crash::raiseLocal(&qm::crash::TrivaneEventHandlers::PasswordRequest, p, password);
+    const size_t n = std::min({password.size(), size - 1, size_t{255}});
+    std::memcpy(buffer, password.data(), n);
+    buffer[n] = '\0';
+}
+
+} // namespace
+
+extern "C" {
+
+using H = qm::crash::TrivaneEventHandlers;
+
+__attribute__((visibility("default"))) void TrivaneLog_ExceptionNotifyEvent(const TrivaneEventParamsC* Params,
+                                                                            uint8_t* Handled) {
+    flagEntry(&H::ExceptionNotify, Params, Handled);
+}
+__attribute__((visibility("default"))) void TrivaneLog_HandledExceptionNotifyEvent(const TrivaneEventParamsC* Params,
+                                                                                   uint8_t* Handled) {
+    flagEntry(&H::HandledExceptionNotify, Params, Handled);
+}
+__attribute__((visibility("default"))) void TrivaneLog_ExceptionActionNotifyEvent(const TrivaneEventParamsC* Params,
+                                                                                  uint8_t Action, uint8_t* Result) {
+    actionEntry(&H::ExceptionActionNotify, Params, Action, Result);
+}
+__attribute__((visibility("default"))) void TrivaneLog_ExceptionErrorNotifyEvent(const TrivaneEventParamsC* Params,
+                                                                                 uint8_t Action, uint8_t* Result) {
+    actionEntry(&H::ExceptionErrorNotify, Params, Action, Result);
+}
+__attribute__((visibility("default"))) void TrivaneLog_CustomDataRequestEventEx(const TrivaneEventParamsC* Params,
+                                                                                char* Lines, size_t Size) {
+    listEntry(&H::CustomDataRequest, Params, Lines, Size);
+}
+__attribute__((visibility("default"))) void TrivaneLog_AttachedFilesRequestEvent(const TrivaneEventParamsC* Params,
+                                                                                 char* Lines, size_t Size) {
+    listEntry(&H::AttachedFilesRequest, Params, Lines, Size);
+}
+__attribute__((visibility("default"))) void TrivaneLog_CustomWebFieldsRequestEvent(const TrivaneEventParamsC* Params,
+                                                                                   char* Lines, size_t Size) {
+    listEntry(&H::CustomWebFieldsRequest, Params, Lines, Size);
+}
+__attribute__((visibility("default"))) void TrivaneLog_CustomButtonClickEvent(const TrivaneEventParamsC* Params,
+                                                                              uint8_t* CloseDialog) {
+    flagEntry(&H::CustomButtonClick, Params, CloseDialog);
+}
+__attribute__((visibility("default"))) void TrivaneLog_PasswordRequestEvent(char* Buffer, size_t Size) {
+    const TExceptNotifyParams* current = qm::crash::CurrentEventParams();
+    passwordEntry(current ? *current : TExceptNotifyParams{}, Buffer, Size);
+}
+__attribute__((visibility("default"))) void TrivaneLog_PasswordRequestEventEx(const TrivaneEventParamsC* Params,
+                                                                              char* Buffer, size_t Size) {
+    passwordEntry(fromC(Params), Buffer, Size);
+}
+__attribute__((visibility("default"))) int TrivaneLog_ComponentVersion() { return qm::crash::kComponentVersion; }
+
+} // extern "C"

@@ -6,6 +6,7 @@
 #include "crash/core/Lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -43,6 +44,24 @@ __attribute__((no_sanitize("address"))) void copyStack(uint8_t* dest, const uint
 } // namespace
 
 RaiseCopy& CurrentRaiseCopy() { return tRaise; }
+
+namespace {
+std::atomic<uint8_t> gLastLanguage{0};
+}
+
+void RecordRaise(uint64_t address, uint64_t sp, bool languageException) {
+    RaiseCopy& r = tRaise;
+    r.Address = address;
+    stackEnd();
+    if (!r.Data) r.Data = static_cast<uint8_t*>(malloc(kCopyCap));
+    r.StackAddress = sp;
+    r.Size = r.Data && r.StackEnd > sp ? std::min<uint64_t>(r.StackEnd - sp, kCopyCap) : 0;
+    if (r.Size) copyStack(r.Data, reinterpret_cast<const uint8_t*>(sp), r.Size);
+    gLastLanguage.store(languageException ? 1 : 0);
+}
+
+void SetLastLanguageException(bool languageException) { gLastLanguage.store(languageException ? 1 : 0); }
+uint8_t LastLanguageException() { return gLastLanguage.load(); }
 const CallingCopy& CurrentCallingCopy() { return tCalling; }
 CallingCopy::~CallingCopy() { free(Data); }
 
@@ -83,16 +102,9 @@ void __cxa_throw(void* object, void* type, void (*destructor)(void*)) {
     using Real = void (*)(void*, void*, void (*)(void*));
     static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "__cxa_throw"));
     using namespace qm::crash;
-    if (InterposeActive()) {
-        RaiseCopy& r = tRaise;
-        r.Address = reinterpret_cast<uint64_t>(__builtin_return_address(0));
-        stackEnd();
-        if (!r.Data) r.Data = static_cast<uint8_t*>(malloc(kCopyCap));
-        uint64_t sp = reinterpret_cast<uint64_t>(__builtin_frame_address(0));
-        r.StackAddress = sp;
-        r.Size = r.Data && r.StackEnd > sp ? std::min<uint64_t>(r.StackEnd - sp, kCopyCap) : 0;
-        if (r.Size) copyStack(r.Data, reinterpret_cast<const uint8_t*>(sp), r.Size);
-    }
+    if (InterposeActive())
+        RecordRaise(reinterpret_cast<uint64_t>(__builtin_return_address(0)),
+                    reinterpret_cast<uint64_t>(__builtin_frame_address(0)), true);
     real(object, type, destructor);
     __builtin_unreachable();
 }

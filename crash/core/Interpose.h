@@ -16,6 +16,11 @@ struct RaiseCopy {
     uint64_t StackEnd = 0;
 };
 RaiseCopy& CurrentRaiseCopy();
+// Records a raise on this thread: its address and the stack from sp up. The process also keeps
+// whether its last exception was a C++ one (a signal clears it).
+void RecordRaise(uint64_t address, uint64_t sp, bool languageException);
+void SetLastLanguageException(bool languageException);
+uint8_t LastLanguageException();
 
 // The creating thread's stack, copied when this thread was created (the "Calling Thread").
 struct CallingCopy {

@@ -102,6 +102,8 @@ void record(void* p, size_t size, void* const* frames, int n) {
     for (int i = 0; i < n && i < kFrames; ++i) e->Frames[i] = frames[i];
 }
 
+std::atomic<bool> gCheckOverruns{true};
+
 void memoryError(int text, const char* cls) {
     void* frames[kFrames + 2];
     int n = backtrace(frames, kFrames + 2);
@@ -160,9 +162,9 @@ void release(void* p) {
             e->State = kFreed;
         }
     }
-    if (problem && !tInside) {
+    if (problem && !tInside && gCheckOverruns.load(std::memory_order_relaxed)) {
         tInside = true;
-        memoryError(problem, "EMemoryLeak");
+        memoryError(problem, problem == 154 ? "EMultiFree" : "EMemoryOverrun");
         tInside = false;
     }
     if (problem != 154) std::free(p); // a second free never reaches the heap
@@ -185,7 +187,7 @@ __attribute__((destructor)) void reportAtExit() {
 
 } // namespace
 
-void ActivateLeakCatcher(bool reportAtExit) {
+void ActivateLeakCatcher(bool reportAtExit, bool checkOverruns) {
     const auto& o = CurrentTrivaneLogOptions();
     auto keep = [](char* dest, const std::string& s) { std::snprintf(dest, 128, "%s", s.c_str()); };
     keep(gTexts[0], o.ExpandedText(105));
@@ -197,6 +199,7 @@ void ActivateLeakCatcher(bool reportAtExit) {
         SpinGuard g;
         if (!gTable && !grow()) return;
     }
+    gCheckOverruns.store(checkOverruns);
     gOn.store(true);
     gReportAtExit.store(reportAtExit);
 }

@@ -13,8 +13,10 @@
 namespace qm::crash {
 
 // Starts recording (blocks allocated before are passed through). With reportAtExit the leaks are
-// reported as an "EMemoryLeak" after the static destructors have run.
-void ActivateLeakCatcher(bool reportAtExit = true);
+// reported as an "EMemoryLeak" after the static destructors have run; with checkOverruns a write
+// past a block's end is reported as an "EMemoryOverrun" and a second free as an "EMultiFree".
+// A program whose module data switches the catcher on gets it at activation.
+void ActivateLeakCatcher(bool reportAtExit = true, bool checkOverruns = true);
 void DeactivateLeakCatcher();
 
 struct LeakGroup {

@@ -21,8 +21,8 @@ constexpr uint16_t kModuleDataVersion = 602; // read as 6002
 int ModuleDataVersionFromStored(uint16_t stored);
 
 struct ModuleDataBlock {
-    int Version = 0; // as read (6002)
-    uint64_t Value = 0;
+    int Version = 0;        // as read (6002)
+    uint64_t Value = 0;     // low byte: the leak catcher's switches (LeakCatcherBits)
     std::string Options;    // the options stream, inflated
     std::string DebugTable; // the debug table, inflated
 };

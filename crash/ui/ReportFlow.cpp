@@ -205,6 +205,7 @@ void InstallCrashDialogServices() {
     services.ShowDialog = ShowDialogService;
     services.Deliver = DeliverService;
     services.TakeScreenshot = TakeScreenshotService;
+    services.TakeProcessScreenshot = TakeProcessScreenshotService;
     services.DisplayInfo = DisplayInfoService;
     services.AddSections = AddSectionsService;
     SetReportServices(std::move(services));

@@ -11,6 +11,14 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 namespace qm::crash {
 
 ScreenshotRequest ScreenshotRequestFromOptions(const TTrivaneModuleOptions& options) {
@@ -88,6 +96,133 @@ bool SaveScreenshotToFile(const std::string& fileName, const QImage& image) {
     QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     return SaveScreenshotToFile(fileName, reinterpret_cast<const uint32_t*>(rgb.constBits()), rgb.width(), rgb.height(),
                                 size_t(rgb.bytesPerLine() / 4));
+}
+
+} // namespace qm::crash
+
+// ---- the crashed program's windows, seen from the report helper (X11) ----
+
+namespace qm::crash {
+
+namespace {
+
+struct XConnection {
+    xcb_connection_t* c = nullptr;
+    xcb_screen_t* screen = nullptr;
+    XConnection() {
+        int number = 0;
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) return;
+        c = xcb_connect(nullptr, &number);
+        if (xcb_connection_has_error(c)) return;
+        auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; it.rem && i < number; ++i) xcb_screen_next(&it);
+        if (it.rem) screen = it.data;
+    }
+    ~XConnection() {
+        if (c) xcb_disconnect(c);
+    }
+    bool ok() const { return c && screen && !xcb_connection_has_error(c); }
+    xcb_atom_t atom(const char* name) const {
+        auto cookie = xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name);
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> r(xcb_intern_atom_reply(c, cookie, nullptr), &free);
+        return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    }
+    std::vector<uint32_t> cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) const {
+        auto cookie = xcb_get_property(c, 0, w, property, type, 0, 4096);
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> r(xcb_get_property_reply(c, cookie, nullptr), &free);
+        if (!r || r->format != 32) return {};
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+        return std::vector<uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
+    }
+    // The window's rectangle in root coordinates; empty when it is not viewable.
+    QRect rect(xcb_window_t w) const {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&free)> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &free);
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE) return {};
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> g(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> t(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, screen->root, 0, 0), nullptr), &free);
+        if (!g || !t) return {};
+        return QRect(t->dst_x, t->dst_y, g->width, g->height);
+    }
+    // The top-level windows: the window manager's client list, else the root's children.
+    std::vector<xcb_window_t> topLevels() const {
+        std::vector<uint32_t> clients = cardinals(screen->root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        if (!clients.empty()) return {clients.begin(), clients.end()};
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&free)> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &free);
+        if (!tree) return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        return {children, children + xcb_query_tree_children_length(tree.get())};
+    }
+    // The screen's pixels in area (24 or 32 bit true colour); null otherwise.
+    QImage grab(const QRect& area) const {
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> r(
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                                              static_cast<int16_t>(area.x()), static_cast<int16_t>(area.y()),
+                                              static_cast<uint16_t>(area.width()), static_cast<uint16_t>(area.height()),
+                                              ~0u),
+                                nullptr),
+            &free);
+        if (!r || (r->depth != 24 && r->depth != 32)) return {};
+        const int length = xcb_get_image_data_length(r.get());
+        if (length < area.width() * area.height() * 4) return {};
+        const QImage view(xcb_get_image_data(r.get()), area.width(), area.height(), area.width() * 4,
+                          QImage::Format_RGB32);
+        return view.copy();
+    }
+};
+
+} // namespace
+
+QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
+    XConnection x;
+    if (!x.ok() || pid <= 0) return {};
+    const xcb_atom_t pidAtom = x.atom("_NET_WM_PID");
+    std::vector<std::pair<xcb_window_t, QRect>> windows;
+    for (xcb_window_t w : x.topLevels()) {
+        const std::vector<uint32_t> owner = x.cardinals(w, pidAtom, XCB_ATOM_CARDINAL);
+        if (owner.empty() || static_cast<int>(owner[0]) != pid) continue;
+        const QRect r = x.rect(w);
+        if (!r.isEmpty()) windows.emplace_back(w, r);
+    }
+    if (activeWindowOnly) {
+        const std::vector<uint32_t> active = x.cardinals(x.screen->root, x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        auto it = std::find_if(windows.begin(), windows.end(),
+                               [&](const auto& w) { return !active.empty() && w.first == active[0]; });
+        if (it != windows.end()) windows = {*it};
+    }
+    const QRect screenRect(0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels);
+    QRect area;
+    for (const auto& w : windows) area |= w.second;
+    area &= screenRect;
+    if (area.isEmpty()) area = screenRect; // no window of the program on screen: the screen
+    QImage image = x.grab(area);
+    if (image.isNull()) return {};
+    // The focus frame, when the focus is in one of the program's windows.
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> focus(
+        xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr), &free);
+    if (focus && focus->focus != x.screen->root && focus->focus > 1) {
+        const QRect f = x.rect(focus->focus);
+        for (const auto& w : windows)
+            if (!f.isEmpty() && w.second.contains(f)) {
+                DrawFocusFrame(image, f.translated(-area.topLeft()));
+                break;
+            }
+    }
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&free)> pointer(
+        xcb_query_pointer_reply(x.c, xcb_query_pointer(x.c, x.screen->root), nullptr), &free);
+    if (pointer && pointer->same_screen && area.contains(QPoint(pointer->root_x, pointer->root_y)))
+        DrawArrow(image, QPoint(pointer->root_x, pointer->root_y) - area.topLeft());
+    return image;
+}
+
+void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options) {
+    if (!(options.data().AttachmentSet & 0x10)) return;
+    const QImage image = TakeProcessScreenshot(pid, options.data().AttachmentSet & 0x20);
+    if (!image.isNull()) SaveScreenshotToFile(folder + "/Screenshot.png", image);
 }
 
 } // namespace qm::crash

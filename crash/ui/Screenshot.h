@@ -22,6 +22,13 @@ ScreenshotRequest ScreenshotRequestFromOptions(const TTrivaneModuleOptions& opti
 
 // Null image when there is nothing to capture.
 QImage TakeScreenshot(const ScreenshotRequest& request);
+// From another process (the report helper): the visible top-level windows of process pid (the
+// active one only when asked and it is one of them) as the X server shows them, with the focus
+// frame and the pointer; the whole screen when the process has none. Null without an X display
+// (a Wayland session offers no such capture).
+QImage TakeProcessScreenshot(int pid, bool activeWindowOnly);
+// The helper's service: "Screenshot.png" in the capture folder when the options attach one.
+void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options);
 // A 2-pixel red frame inside rect.
 void DrawFocusFrame(QImage& image, const QRect& rect);
 // Writes the 8-bit PNG; false (and no file) on failure or for an empty name.

@@ -333,26 +333,6 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
     EXPECT_EQ(item(log, "2.8"), "2");
 }
 
-TEST(CrashDeath, ProgramReportsAnInjectedCrash) {
-    const char* program = QM_QILMORA;
-    for (const auto& [what, type] : {std::pair{"segv", "EAccessViolation"}, std::pair{"throw", "std::runtime_error"}}) {
-        SCOPED_TRACE(what);
-        // A copy in a folder of its own: the log lands beside the program.
-        qmtest::TempDir dir;
-        const std::string exe = dir.str() + "/qilmora";
-        std::filesystem::copy_file(program, exe);
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-        ChildResult r =
-            runProgram(exe, {}, {std::string("QM_CRASH_TEST=") + what, "HOME=" + dir.str(), "TMPDIR=" + dir.str()});
-        ASSERT_TRUE(r.Finished);
-        std::string log = qmtest::TempDir::read(dir.str() + "/qilmora.tvf");
-        EXPECT_EQ(countReports(log), 1);
-        EXPECT_EQ(item(log, "2.5"), type);
-        EXPECT_NE(log.find("|InjectCrashForTests"), std::string::npos);
-        EXPECT_NE(log.find("main.cpp"), std::string::npos);
-    }
-}
-
 // Under a virtual display the report helper shows the detailed dialog; answered "don't send", the
 // crashed child still ends with its signal and the report is in the log.
 TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
@@ -367,11 +347,11 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         const char* Seen;
         const char* Type;
     };
-    // A caught exception is a safe place: the program's windows are drawn for the screenshot box,
-    // which a fatal signal never offers.
+    // A caught exception is a safe place: the program's windows draw themselves for the screenshot
+    // box; after a fatal signal the helper reads the screen back (X11).
     const DialogCase cases[] = {
         {"dialog-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
-        {"dialog-shot-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
+        {"dialog-shot-null", 128 + SIGSEGV, "detailed screenshot\n", "EAccessViolation"},
         {"dialog-shot-slot", 0, "detailed screenshot\n", "std::runtime_error"},
         {"dialog-repro-null", 128 + SIGSEGV, "detailed\nreproduce\n", "EAccessViolation"},
     };
@@ -507,12 +487,13 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
     ASSERT_FALSE(fixture().empty());
     struct Row {
         const char* Mode;
+        const char* Type;
         const char* Message;
         const char* Procedure;
     };
-    for (const Row& c : {Row{"leak", "Memory Leak: Total size=48 - Count=3.", "leakSixteen"},
-                         Row{"overrun", "Memory Overrun leak.", "overrunBlock"},
-                         Row{"doublefree", "Multi Free memory leak.", "freeTwice"}}) {
+    for (const Row& c : {Row{"leak", "EMemoryLeak", "Memory Leak: Total size=48 - Count=3.", "leakSixteen"},
+                         Row{"overrun", "EMemoryOverrun", "Memory Overrun leak.", "overrunBlock"},
+                         Row{"doublefree", "EMultiFree", "Multi Free memory leak.", "freeTwice"}}) {
         SCOPED_TRACE(c.Mode);
         qmtest::TempDir dir;
         ChildResult r = runProgram(fixture(), {c.Mode, dir.str()}, {"MALLOC_CHECK_=3"});
@@ -520,7 +501,7 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
         EXPECT_EQ(r.ExitCode, 0) << "the program goes on with a sound heap";
         std::string log = logOf(dir.str());
         EXPECT_EQ(countReports(log), 1);
-        EXPECT_EQ(item(log, "2.5"), "EMemoryLeak");
+        EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_EQ(item(log, "2.6"), c.Message);
         EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
     }

@@ -255,7 +255,12 @@ TEST(Collectors, Formats) {
     EXPECT_EQ(PaddedIPv4(0), "000.000.000.000");
     EXPECT_EQ(SizeInGb(1610612736ull), "1.5 Gb");
     EXPECT_EQ(SizeInGb(3221225472ull), "3 Gb");
+    EXPECT_EQ(SizeInGb(1342177280ull), "1.25 Gb");
     EXPECT_EQ(SizeInMb(8589934592ull), "8192 Mb");
+    EXPECT_EQ(SizeInMb(3 * 1048576ull - 1), "3 Mb"); // rounded, not cut
+    EXPECT_EQ(SizeInMb(2 * 1048576ull + 524287), "2 Mb");
+    EXPECT_EQ(AvailableMemory("MemTotal: 16 kB\nMemFree: 4 kB\nMemAvailable:    2048 kB\n", 7), 2097152u);
+    EXPECT_EQ(AvailableMemory("MemTotal: 16 kB\n", 7), 7u);
     EXPECT_EQ(FormatExceptionMessage("boom"), "boom.");
     EXPECT_EQ(FormatExceptionMessage("done."), "done.");
     EXPECT_EQ(FormatExceptionMessage(""), "Unknown error message.");

@@ -1,0 +1,354 @@
+// The program's side of crash reporting, through a copy of the program's stand-in (started and
+// linked as the program is) with options applied from an INI text by the build tool, as a deployer
+// applies them: the options round trip, crashes and signals sent by other processes, a library
+// that hands its exception over through the program's exports, the leak catcher's switches.
+#include "crash/core/OptionsIni.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using qmtest::TempDir;
+
+struct ChildRun {
+    bool Finished = false;
+    int ExitCode = -1;
+    int Signal = 0;
+    std::string Output; // standard output and error
+};
+
+std::vector<std::string> childEnvironment(const std::string& folder, const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string s = *e;
+        for (const char* drop : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "TMPDIR=", "QT_QPA_PLATFORM=", "HOME="})
+            if (s.rfind(drop, 0) == 0) s.clear();
+        if (!s.empty()) env.push_back(s);
+    }
+    // The component's own handlers see the fatal signals, not the sanitizer's.
+    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
+                  "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
+    env.push_back("UBSAN_OPTIONS=halt_on_error=1");
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("TMPDIR=" + folder);
+    env.push_back("HOME=" + folder);
+    for (const std::string& e : extra) {
+        const std::string key = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
+        env.push_back(e);
+    }
+    return env;
+}
+
+pid_t start(const std::vector<std::string>& argsIn, const std::string& folder, const std::string& outFile,
+            const std::vector<std::string>& extraEnv = {}) {
+    std::vector<std::string> env = childEnvironment(folder, extraEnv), args = argsIn;
+    std::vector<char*> envp, argv;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+ChildRun finish(pid_t pid, const std::string& outFile) {
+    ChildRun r;
+    if (pid <= 0) return r;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            r.Output = TempDir::read(outFile);
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    r.Finished = true;
+    if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
+    r.Output = TempDir::read(outFile);
+    return r;
+}
+
+ChildRun run(const std::vector<std::string>& args, const std::string& folder,
+             const std::vector<std::string>& extraEnv = {}) {
+    const std::string out = folder + "/output.txt";
+    return finish(start(args, folder, out, extraEnv), out);
+}
+
+// A copy of the program's stand-in in the folder, with the options of the INI text applied.
+std::string programWithOptions(const TempDir& dir, const std::string& ini) {
+    const std::string exe = dir.str() + "/qilmora";
+    std::filesystem::copy_file(QM_CRASH_APP_FIXTURE, exe);
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    const std::string iniFile = dir.write("options.ini", ini).string();
+    ChildRun tool = run({QM_CRASH_SYMBOLS_TOOL, exe, "--options-ini", iniFile}, dir.str());
+    EXPECT_EQ(tool.ExitCode, 0) << tool.Output;
+    return exe;
+}
+
+// Reports into the log beside the program, without dialogs.
+const char* kQuietIni = "[Options]\nDialogType=0\n";
+
+std::string logBeside(const TempDir& dir) { return TempDir::read(dir.path() / "qilmora.tvf"); }
+
+int countReports(const std::string& log) {
+    int n = 0;
+    for (size_t p = 0; (p = log.find("TrivaneLog 6.0.24\r\n", p)) != std::string::npos; ++p) ++n;
+    return n;
+}
+
+std::string item(const std::string& log, const std::string& number) {
+    std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
+    std::smatch m;
+    return std::regex_search(log, m, re) ? m[1].str() : std::string("<missing>");
+}
+
+std::string dump(const std::string& program, const TempDir& dir) {
+    ChildRun r = run({QM_CRASH_SYMBOLS_TOOL, program, "--dump-options"}, dir.str());
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return r.Output;
+}
+
+} // namespace
+
+// A deployer's INI goes into the program and comes back out of it unchanged; the dump, edited and
+// applied again, gives the same options.
+TEST(CrashProgram, OptionsIniRoundTripThroughTheProgram) {
+    TempDir dir;
+    const std::string ini = "; written by hand\n"
+                            "[Options]\n"
+                            "dialog type = 0\n"
+                            "SMTPPort=587\n"
+                            "EmailAddresses=support@example.invalid;ops@example.invalid\n"
+                            "EmailMessage=第一行\\r\\n第二行\n"
+                            "AttachmentSet=0x0053\n"
+                            "MaximumReports=0\n"
+                            "FreezeSwitch=1\n"
+                            "LeakCatcher=0x11\n"
+                            "[Texts]\n"
+                            "Text3=\"  发生错误 \"\n"
+                            "Text26=a \\\\ b\n"
+                            "[Filter1]\n"
+                            "ExceptionClassName=std::logic_error\n"
+                            "DialogType=3\n"
+                            "Action=2\n";
+    const std::string exe = programWithOptions(dir, ini);
+    const std::string dumped = dump(exe, dir);
+    for (const char* line :
+         {"DialogType=0\n", "SMTPPort=587\n", "EmailAddresses=support@example.invalid;ops@example.invalid\n",
+          "EmailMessage=第一行\\r\\n第二行\n", "AttachmentSet=0x53\n", "MaximumReports=1\n", "FreezeSwitch=1\n",
+          "LeakCatcher=0x11\n", "Text3=\"  发生错误 \"\n", "Text26=a \\\\ b\n",
+          "[Filter1]\nKind=0\nExceptionClassName=std::logic_error\nExceptionMessage=\nFurtherByte=0\n"
+          "DialogType=3\nHandlerType=2\nAction=2\n",
+          "Text0=Information.\n", "UserEmail=name@domain.com\n"})
+        EXPECT_NE(dumped.find(line), std::string::npos) << line << "\n" << dumped.substr(0, 3000);
+
+    // The dump is itself an INI that gives back the same options.
+    qm::crash::TTrivaneModuleOptions first("qilmora"), second("qilmora");
+    uint8_t leak1 = 0, leak2 = 0;
+    std::string error;
+    ASSERT_TRUE(qm::crash::ApplyOptionsIni(ini, first, leak1, error)) << error;
+    ASSERT_TRUE(qm::crash::ApplyOptionsIni(dumped, second, leak2, error)) << error;
+    EXPECT_EQ(first.data(), second.data());
+    EXPECT_EQ(leak1, 0x11);
+    EXPECT_EQ(leak2, 0x11);
+    EXPECT_EQ(second.data().Texts[3], "  发生错误 ");
+    EXPECT_EQ(second.data().EmailMessage, "第一行\r\n第二行");
+}
+
+// A wrong INI is refused with the line and the reason, and the program keeps its options.
+TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=0\nOutputPath=/nowhere\n");
+    const std::string before = dump(exe, dir);
+    struct Case {
+        const char* Ini;
+        const char* Says;
+    };
+    for (const Case& c :
+         {Case{"[Options]\nDialogTyp=1\n", "line 2: unknown option \"DialogTyp\""},
+          Case{"[Options]\nDialogType=300\n", "line 2: bad value for DialogType: 300"},
+          Case{"[Options]\nSMTPPort=25\nSMTPPassword=hunter2\n", "is a password"},
+          Case{"[Texts]\nText158=x\n", "Text0 to Text157"}, Case{"DialogType=1\n", "before any section"},
+          Case{"[Options]\nEmailMessage=a\\qb\n", "bad value for EmailMessage"}}) {
+        SCOPED_TRACE(c.Ini);
+        const std::string file = dir.write("bad.ini", c.Ini).string();
+        ChildRun r = run({QM_CRASH_SYMBOLS_TOOL, exe, "--options-ini", file}, dir.str());
+        EXPECT_NE(r.ExitCode, 0);
+        EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
+        EXPECT_EQ(r.Output.find("hunter2"), std::string::npos) << "a password is never echoed";
+        EXPECT_EQ(dump(exe, dir), before);
+    }
+}
+
+// The build gave the program its own options: Chinese dialog texts, nothing sent, no leak catcher,
+// the classic dialog.
+TEST(CrashProgram, TheProgramCarriesItsOwnOptions) {
+    TempDir dir;
+    const std::string dumped = dump(QM_QILMORA, dir);
+    for (const char* line : {"DialogType=2\n", "EmailSendMode=0\n", "WebSendMode=0\n", "LeakCatcher=0x0\n",
+                             "Language=Chinese\n", "Text3=发生错误\n", "Text35=发送错误报告(&S)\n", "ActiveSwitch=1\n"})
+        EXPECT_NE(dumped.find(line), std::string::npos) << line;
+    // What the build applies is the file in the source tree.
+    qm::crash::TTrivaneModuleOptions fromFile("qilmora"), fromProgram("qilmora");
+    uint8_t l1 = 0, l2 = 0;
+    std::string error;
+    ASSERT_TRUE(qm::crash::ApplyOptionsIni(TempDir::read(QM_CRASH_PROGRAM_INI), fromFile, l1, error)) << error;
+    ASSERT_TRUE(qm::crash::ApplyOptionsIni(dumped, fromProgram, l2, error)) << error;
+    EXPECT_EQ(fromFile.data(), fromProgram.data());
+}
+
+// The program's stand-in crashes as the program would; the report is in the log beside it.
+TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
+    struct Case {
+        const char* Mode;
+        int Signal, ExitCode;
+        const char* Type;
+        const char* Procedure;
+    };
+    for (const Case& c : {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
+                          Case{"throw", 0, 1, "std::runtime_error", "|throwBoom"}}) {
+        SCOPED_TRACE(c.Mode);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, kQuietIni);
+        ChildRun r = run({exe, c.Mode}, dir.str());
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, c.Signal);
+        if (c.ExitCode >= 0) {
+            EXPECT_EQ(r.ExitCode, c.ExitCode);
+        }
+        const std::string log = logBeside(dir);
+        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(item(log, "2.5"), c.Type);
+        EXPECT_NE(log.find(c.Procedure), std::string::npos);
+        EXPECT_NE(log.find("app_fixture.cpp"), std::string::npos);
+        // The file name, not where it lies.
+        EXPECT_EQ(item(log, "1.2"), "qilmora");
+        // The helper runs with no signal blocked, whatever the handler that started it had blocked.
+        EXPECT_EQ(TempDir::read(dir.path() / "helper.txt"), "SigBlk:\t0000000000000000\n");
+    }
+}
+
+// On X11 the helper reads the crashed or frozen program's window back from the screen.
+TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) {
+        if (std::getenv("CI")) FAIL() << "xvfb-run missing";
+        GTEST_SKIP() << "xvfb-run missing";
+    }
+    for (const char* mode : {"window-segv", "freeze"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
+        const std::string exe = programWithOptions(dir, kQuietIni + freeze);
+        // xvfb-run keeps its own files in /tmp; the program gets the test's folder.
+        ChildRun r = run({"/usr/bin/xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c",
+                          "TMPDIR=\"$1\" exec \"$0\" \"$2\"", exe, dir.str(), mode},
+                         dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp"});
+        ASSERT_TRUE(r.Finished) << r.Output;
+        const std::string log = logBeside(dir);
+        ASSERT_EQ(countReports(log), 1) << r.Output;
+        EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze" ? "EFrozenApplication" : "EAccessViolation");
+        QImage shot((dir.path() / "screenshot.png").string().c_str());
+        ASSERT_FALSE(shot.isNull());
+        // The window alone (320 x 200, no window manager to frame it), in its own colour.
+        EXPECT_EQ(shot.size(), QSize(320, 200));
+        EXPECT_EQ(shot.pixelColor(4, 4), QColor(0x30, 0x50, 0xc0));
+    }
+}
+
+// A SIGSEGV sent by another process is reported as sent by it, not as a memory fault.
+TEST(CrashProgram, SignalSentByAnotherProcessNamesTheSender) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, kQuietIni);
+    const std::string out = dir.str() + "/output.txt";
+    const pid_t pid = start({exe, "wait"}, dir.str(), out);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(dir.path() / "ready"));
+    ASSERT_EQ(kill(pid, SIGSEGV), 0);
+    ChildRun r = finish(pid, out);
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.Signal, SIGSEGV);
+    const std::string log = logBeside(dir);
+    ASSERT_EQ(countReports(log), 1);
+    const std::string message = item(log, "2.6");
+    EXPECT_NE(message.find("sent by process " + std::to_string(getpid())), std::string::npos) << message;
+    EXPECT_EQ(message.find("of address"), std::string::npos) << message;
+}
+
+// A library loaded into the program reaches the component only through the program's exports:
+// the program's handlers answer its events, and its exception is reported once.
+TEST(CrashProgram, LibraryHandsItsExceptionToTheProgram) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, kQuietIni);
+    ChildRun r = run({exe, "library", QM_CRASH_EXPORT_LIBRARY}, dir.str());
+    ASSERT_TRUE(r.Finished);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    EXPECT_EQ(TempDir::read(dir.path() / "library.txt"), "custom data: Library=probe\nProgram=fixture\n"
+                                                         "language exception: 1\n"
+                                                         "caller shows it: 0\n"
+                                                         "version: 6024\n"
+                                                         "signal: EAccessViolation, language exception: 0\n");
+    EXPECT_EQ(TempDir::read(dir.path() / "events.txt"),
+              "notify ELibraryEvent asked by the library\nnotify std::runtime_error raised in the library\n");
+    const std::string log = logBeside(dir);
+    ASSERT_EQ(countReports(log), 1);
+    EXPECT_EQ(item(log, "2.5"), "std::runtime_error");
+    EXPECT_EQ(item(log, "2.6"), "raised in the library.");
+    EXPECT_NE(log.find("failInLibrary"), std::string::npos) << log.substr(0, 4000);
+}
+
+// The leak catcher runs only when the program's options switch it on, and reports overruns and
+// blocks freed twice only when they ask for that too.
+TEST(CrashProgram, LeakCatcherFollowsTheOptions) {
+    struct Case {
+        const char* Mode;
+        const char* Switches;
+        const char* Type; // nullptr: no report
+    };
+    for (const Case& c :
+         {Case{"leak", "0x00", nullptr}, Case{"leak", "0x01", "EMemoryLeak"}, Case{"overrun", "0x01", nullptr},
+          Case{"overrun", "0x11", "EMemoryOverrun"}, Case{"doublefree", "0x11", "EMultiFree"}}) {
+        SCOPED_TRACE(std::string(c.Mode) + " " + c.Switches);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, std::string(kQuietIni) + "LeakCatcher=" + c.Switches + "\n");
+        ChildRun r = run({exe, c.Mode}, dir.str());
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.ExitCode, 0) << r.Output;
+        const std::string log = logBeside(dir);
+        // The report of the kind the case is about (leaks of the start-up may come along at exit).
+        const std::string type = c.Type ? c.Type : std::string(c.Mode) == "leak" ? "EMemoryLeak" : "EMemoryOverrun";
+        const bool reported = std::regex_search(log, std::regex("\r\n  2\\.5 [^:]*: " + type + "\r\n"));
+        EXPECT_EQ(reported, c.Type != nullptr) << log.substr(0, 3000);
+    }
+}
