@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
@@ -78,7 +79,8 @@ pid_t spawn(const std::string& exe, std::vector<std::string> args, const std::ve
         std::string s = *e;
         if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
         bool replaced = false;
-        for (const auto& x : extraEnv) replaced = replaced || s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1);
+        for (const auto& x : extraEnv)
+            replaced = replaced || s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1);
         if (!replaced) env.push_back(s);
     }
     env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
@@ -119,7 +121,8 @@ int waitFor(pid_t pid, int limitSeconds = 60) {
     return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-int crash(FlowRun& run, const std::string& mode, std::vector<std::string> env = {}, const std::string& stderrFile = "") {
+int crash(FlowRun& run, const std::string& mode, std::vector<std::string> env = {},
+          const std::string& stderrFile = "") {
     env.insert(env.begin(), run.env.begin(), run.env.end());
     return waitFor(spawn(fixture(), {mode, run.log}, env, stderrFile));
 }
@@ -146,7 +149,8 @@ ZipCheck checkZip(const fs::path& zip) {
     int rc = -1;
     Shell("unzip -t '" + zip.string() + "' >/dev/null 2>&1", &rc);
     z.Tested = rc == 0;
-    z.Names = Shell(std::string(kPy) + " -c \"import zipfile,sys; print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
+    z.Names = Shell(std::string(kPy) +
+                    " -c \"import zipfile,sys; print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
                     zip.string() + "'");
     z.Report = Shell(std::string(kPy) +
                      " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
@@ -155,25 +159,28 @@ ZipCheck checkZip(const fs::path& zip) {
     return z;
 }
 
-// The attachment of a received mail, into out.
+// The subject and attachment of a received mail; the attachment's bytes into out.
 std::string mailAttachment(const fs::path& eml, const fs::path& out) {
-    return Shell(std::string(kPy) + " -c \"import email,email.policy,sys; m=email.message_from_bytes(open(sys.argv[1],'rb')"
-                                    ".read(),policy=email.policy.default); p=list(m.iter_attachments()); "
-                                    "print(p[0].get_filename() if p else ''); "
-                                    "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
+    return Shell(std::string(kPy) +
+                 " -c \"import email,email.policy,sys; m=email.message_from_bytes(open(sys.argv[1],'rb')"
+                 ".read(),policy=email.policy.default); p=list(m.iter_attachments()); "
+                 "print('subject:', str(m['Subject'])); "
+                 "print('attachment:', p[0].get_filename() if p else ''); "
+                 "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
                  eml.string() + "' '" + out.string() + "'");
 }
 
 // The first file part of a received upload, into out.
 std::string uploadedFile(const fs::path& folder, const fs::path& out) {
-    return Shell(std::string(kPy) + " -c \"import email,email.policy,sys,os; d=sys.argv[1]; "
-                                    "h=open(os.path.join(d,'headers.txt')).read(); "
-                                    "ct=[l for l in h.splitlines() if l.lower().startswith('content-type:')][0]; "
-                                    "m=email.message_from_bytes(ct.encode()+b'\\r\\n\\r\\n'+open(os.path.join(d,"
-                                    "'request.bin'),'rb').read(),policy=email.policy.HTTP); "
-                                    "p=[x for x in m.iter_parts() if x.get_filename()]; "
-                                    "print(p[0].get_filename() if p else ''); "
-                                    "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
+    return Shell(std::string(kPy) +
+                 " -c \"import email,email.policy,sys,os; d=sys.argv[1]; "
+                 "h=open(os.path.join(d,'headers.txt')).read(); "
+                 "ct=[l for l in h.splitlines() if l.lower().startswith('content-type:')][0]; "
+                 "m=email.message_from_bytes(ct.encode()+b'\\r\\n\\r\\n'+open(os.path.join(d,"
+                 "'request.bin'),'rb').read(),policy=email.policy.HTTP); "
+                 "p=[x for x in m.iter_parts() if x.get_filename()]; "
+                 "print(p[0].get_filename() if p else ''); "
+                 "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
                  folder.string() + "' '" + out.string() + "'");
 }
 
@@ -184,11 +191,12 @@ std::string uploadedFile(const fs::path& folder, const fs::path& out) {
 
 struct SendCase {
     const char* Name;
-    const char* Mode;    // segv or throw
-    int DialogType;      // as the options number it
-    const char* Answer;  // how the test answers the dialogs
-    const char* Server;  // smtp, http, https, ftp
-    const char* Seen;    // the dialogs answered
+    const char* Mode;   // segv or throw
+    int DialogType;     // as the options number it
+    const char* Answer; // how the test answers the dialogs
+    const char* Server; // smtp, smtp-tls, http, https, ftp, refusing-http
+    const char* Extra;  // more options
+    const char* Seen;   // the dialogs answered
 };
 
 } // namespace
@@ -199,44 +207,65 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
     crashtest::TestCA ca;
     ASSERT_TRUE(ca.ok);
     const SendCase cases[] = {
-        {"no dialog, mail with AUTH on loopback", "segv", 0, "", "smtp", ""},
-        {"message box, HTTP upload", "throw", 1, "send", "http", "messagebox\nresult\nresult: The message was sent successfully.\n"},
-        {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "classic\n"},
-        {"detailed dialog, FTP with a password", "throw", 3, "send", "ftp", "detailed\n"},
+        {"no dialog, mail with AUTH on loopback", "segv", 0, "", "smtp", "", ""},
+        {"no dialog, mail with AUTH after STARTTLS, the message in the subject", "throw", 0, "", "smtp-tls",
+         "EmailSubject=Qilmora: %_ExceptMsg%\n", ""},
+        {"message box, HTTP upload and the result box", "throw", 1, "send", "http", "AttachmentSet=0x53\n",
+         "messagebox\nresult\nresult: The message was sent successfully.\n"},
+        {"message box, refused upload: failure box, the zip kept in the log folder", "segv", 1, "send", "refusing-http",
+         "AttachmentSet=0x53\nBehaviourOptions=0x78\n",
+         "messagebox\nresult\nresult: Sorry, sending the message didn't work.\n"},
+        {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "", "classic\n"},
+        {"classic dialog, FTP with a password", "throw", 2, "send", "ftp", "", "classic\n"},
+        {"detailed dialog, FTP with a password", "throw", 3, "send", "ftp", "", "detailed\n"},
+        {"detailed dialog, HTTP upload with the XML copy", "segv", 3, "send", "http", "AttachmentSet=0x5B\n",
+         "detailed\nresult\nresult: The message was sent successfully.\n"},
     };
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.Name);
         FlowRun run;
         qmtest::TempDir received;
-        std::string options = "DialogType=" + std::to_string(c.DialogType) + "\n";
-        std::vector<std::string> env;
+        std::string options = "DialogType=" + std::to_string(c.DialogType) + "\n" + c.Extra;
+        std::vector<std::string> env{"SSL_CERT_FILE=" + ca.ca};
         if (*c.Answer) env.push_back(std::string("QM_CRASH_DIALOG_ANSWER=") + c.Answer);
         std::unique_ptr<ServerProcess> server;
-        const std::string server0 = c.Server;
-        if (server0 == "smtp") {
-            server = std::make_unique<ServerProcess>(std::vector<std::string>{
-                kPy, crashtest::ServersScript(), "smtp", "--out", received.str(), "--mode", "auth", "--user", "alice",
-                "--password", "S3cret-pw"});
+        const std::string kind = c.Server;
+        const bool mail = kind.rfind("smtp", 0) == 0, fails = kind == "refusing-http";
+        if (mail) {
+            std::vector<std::string> argv{kPy,
+                                          crashtest::ServersScript(),
+                                          "smtp",
+                                          "--out",
+                                          received.str(),
+                                          "--user",
+                                          "alice",
+                                          "--password",
+                                          "S3cret-pw",
+                                          "--mode"};
+            if (kind == "smtp-tls") argv.insert(argv.end(), {"tls", "--cert", ca.goodCert, "--key", ca.goodKey});
+            else argv.push_back("auth");
+            server = std::make_unique<ServerProcess>(argv);
             options += "EmailSendMode=2\nSMTPHost=127.0.0.1\nSMTPPort=" + std::to_string(server->port()) +
                        "\nSMTPUser=alice\nUserEmail=bug@example.com\nEmailAddresses=dev@example.com\n"
-                       "EmailSubject=Qilmora crash\nEmailMessage=See the attachment.\n";
+                       "EmailMessage=See the attachment.\n";
+            if (!std::strstr(c.Extra, "EmailSubject")) options += "EmailSubject=Qilmora crash\n";
             run.secrets("SMTPPassword=S3cret-pw\n");
-        } else if (server0 == "http" || server0 == "https") {
-            const bool tls = server0 == "https";
+        } else if (kind == "ftp") {
+            fs::create_directories(received.path() / "in");
+            server = std::make_unique<ServerProcess>(std::vector<std::string>{kPy, crashtest::ServersScript(), "ftp",
+                                                                              "--out", received.str(), "--user", "u",
+                                                                              "--password", "ftp-pw"});
+            options +=
+                "WebSendMode=3\nWebURL=ftp://127.0.0.1/in\nWebPort=" + std::to_string(server->port()) + "\nWebUser=u\n";
+            run.secrets("WebPassword=ftp-pw\n");
+        } else {
+            const bool tls = kind == "https";
             std::vector<std::string> argv{kPy, crashtest::ServersScript(), "http", "--out", received.str()};
             if (tls) argv.insert(argv.end(), {"--cert", ca.goodCert, "--key", ca.goodKey});
+            if (fails) argv.insert(argv.end(), {"--status", "403"});
             server = std::make_unique<ServerProcess>(argv);
-            options += std::string("WebSendMode=") + (tls ? "2" : "1") + "\nWebURL=" + c.Server + "://127.0.0.1/upload" +
-                       "\nWebPort=" + std::to_string(server->port()) + "\nAttachmentSet=" + (tls ? "0x51" : "0x53") +
-                       "\n";
-            env.push_back("SSL_CERT_FILE=" + ca.ca);
-        } else {
-            fs::create_directories(received.path() / "in");
-            server = std::make_unique<ServerProcess>(std::vector<std::string>{
-                kPy, crashtest::ServersScript(), "ftp", "--out", received.str(), "--user", "u", "--password", "ftp-pw"});
-            options += "WebSendMode=3\nWebURL=ftp://127.0.0.1/in\nWebPort=" + std::to_string(server->port()) +
-                       "\nWebUser=u\n";
-            run.secrets("WebPassword=ftp-pw\n");
+            options += std::string("WebSendMode=") + (tls ? "2" : "1") + "\nWebURL=" + (tls ? "https" : "http") +
+                       "://127.0.0.1/upload\nWebPort=" + std::to_string(server->port()) + "\n";
         }
         ASSERT_TRUE(server->ok());
         run.options(options);
@@ -254,22 +283,45 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
 
         // Received: one zip holding the report.
         fs::path zip = received.path() / "got.zip";
-        if (server0 == "smtp") {
+        if (mail) {
             ASSERT_FALSE(waitForFile(received.path() / "message.eml").empty());
-            EXPECT_EQ(mailAttachment(received.path() / "message.eml", zip), "BugReport.zip\n");
+            const std::string parsed = mailAttachment(received.path() / "message.eml", zip);
+            EXPECT_NE(parsed.find("attachment: BugReport.zip\n"), std::string::npos) << parsed;
             const std::string commands = qmtest::TempDir::read(received.path() / "commands.txt");
-            EXPECT_NE(commands.find("auth plain ok"), std::string::npos) << commands;
-        } else if (server0 == "ftp") {
+            EXPECT_NE(commands.find(kind == "smtp-tls" ? "auth tls ok" : "auth plain ok"), std::string::npos)
+                << commands;
+            if (kind == "smtp-tls") {
+                EXPECT_NE(parsed.find(std::string("subject: Qilmora: ") + message), std::string::npos) << parsed;
+            }
+        } else if (kind == "ftp") {
             zip = received.path() / "in/BugReport.zip";
             waitForFile(zip);
         } else {
             ASSERT_FALSE(waitForFile(received.path() / "request.bin").empty());
             EXPECT_EQ(uploadedFile(received.path(), zip), "BugReport.zip\n");
         }
+        if (fails) {
+            // Refused: the zip that went out is kept beside the log.
+            std::vector<std::string> kept;
+            for (const auto& e : fs::directory_iterator(run.log))
+                if (e.path().extension() == ".zip") kept.push_back(e.path().string());
+            ASSERT_EQ(kept.size(), 1u);
+            zip = kept[0];
+        }
         ZipCheck z = checkZip(zip);
         EXPECT_TRUE(z.Tested);
         EXPECT_NE(z.Names.find("qm_crash_flow_fixture.tvf"), std::string::npos) << z.Names;
         EXPECT_NE(z.Report.find(message), std::string::npos) << z.Report.substr(0, 2000);
+        if (std::strstr(c.Extra, "0x5B")) {
+            EXPECT_NE(z.Names.find("qm_crash_flow_fixture.xml"), std::string::npos) << z.Names;
+            const std::string xml =
+                Shell(std::string(kPy) +
+                      " -c \"import zipfile,sys,xml.etree.ElementTree as E; "
+                      "E.fromstring(zipfile.ZipFile(sys.argv[1]).read('qm_crash_flow_fixture.xml'));"
+                      " print('parsed')\" '" +
+                      zip.string() + "'");
+            EXPECT_EQ(xml, "parsed\n");
+        }
         EXPECT_EQ(run.leftInTmp(), std::vector<std::string>{});
     }
 }
@@ -280,8 +332,8 @@ TEST(CrashFlowOutside, AnsweredDontSendStoresTheReportAndSendsNothing) {
     qmtest::TempDir received;
     ServerProcess server({kPy, crashtest::ServersScript(), "http", "--out", received.str()});
     ASSERT_TRUE(server.ok());
-    run.options("DialogType=2\nWebSendMode=1\nWebURL=http://127.0.0.1/upload\nWebPort=" +
-                std::to_string(server.port()) + "\n");
+    run.options(
+        "DialogType=2\nWebSendMode=1\nWebURL=http://127.0.0.1/upload\nWebPort=" + std::to_string(server.port()) + "\n");
     EXPECT_EQ(crash(run, "throw", {"QM_CRASH_DIALOG_ANSWER=dontsend"}), 1);
     EXPECT_EQ(run.seen(), "classic\n");
     EXPECT_NE(run.logText().find(kThrowMessage), std::string::npos);
@@ -346,8 +398,7 @@ TEST(CrashFlowOutside, ALogFolderThatCantBeWrittenFallsBackToTheDataFolderAndSay
     EXPECT_EQ(crash(run, "throw", {}, err), 1);
     const std::string stored = run.dir.str() + "/data/TrivaneLog/qm_crash_flow_fixture.tvf";
     EXPECT_NE(qmtest::TempDir::read(stored).find(kThrowMessage), std::string::npos);
-    EXPECT_NE(qmtest::TempDir::read(err).find("saved to " + stored), std::string::npos)
-        << qmtest::TempDir::read(err);
+    EXPECT_NE(qmtest::TempDir::read(err).find("saved to " + stored), std::string::npos) << qmtest::TempDir::read(err);
     EXPECT_EQ(run.leftInTmp(), std::vector<std::string>{});
 }
 
@@ -355,8 +406,8 @@ TEST(CrashFlowOutside, ASecretsFileOthersCanReadIsRefused) {
     REQUIRE_SERVERS();
     FlowRun run;
     qmtest::TempDir received;
-    ServerProcess server({kPy, crashtest::ServersScript(), "smtp", "--out", received.str(), "--mode", "auth",
-                          "--user", "alice", "--password", "S3cret-pw"});
+    ServerProcess server({kPy, crashtest::ServersScript(), "smtp", "--out", received.str(), "--mode", "auth", "--user",
+                          "alice", "--password", "S3cret-pw"});
     ASSERT_TRUE(server.ok());
     run.options("EmailSendMode=2\nSMTPHost=127.0.0.1\nSMTPPort=" + std::to_string(server.port()) +
                 "\nSMTPUser=alice\nEmailAddresses=dev@example.com\n");
