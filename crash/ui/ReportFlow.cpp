@@ -87,15 +87,11 @@ void AnswerDialogsForTests(const QByteArray& answer) {
         };
         if (auto* box = qobject_cast<QMessageBox*>(w)) {
             answered.append(QPointer<QWidget>(w));
-            noteSeen(box->objectName() == "crashMessageBox" ? "messagebox"
-                     : box->objectName() == "resultBox"     ? "result"
-                                                            : "box",
-                     false);
-            if (box->objectName() == "resultBox") {
-                if (FILE* f = std::fopen(seen.toLocal8Bit().constData(), "a")) {
-                    std::fputs(("result: " + box->text().toStdString() + "\n").c_str(), f);
-                    std::fclose(f);
-                }
+            const bool result = box->objectName() == "resultBox";
+            noteSeen(box->objectName() == "crashMessageBox" ? "messagebox" : result ? "result" : "box", false);
+            if (FILE* f = seen.isEmpty() ? nullptr : std::fopen(seen.toLocal8Bit().constData(), "a")) {
+                std::fputs(((result ? "result: " : "text: ") + box->text().toStdString() + "\n").c_str(), f);
+                std::fclose(f);
             }
             box->accept();
             continue;

@@ -189,6 +189,14 @@ std::string uploadedFile(const fs::path& folder, const fs::path& out) {
     REQUIRE_TOOL("openssl version");                                                                                   \
     REQUIRE_TOOL("unzip -v")
 
+// The value of a report item in the stored log ("2.7" ...).
+std::string item(const std::string& log, const std::string& number) {
+    const size_t p = log.find("\r\n  " + number + " ");
+    if (p == std::string::npos) return "<missing>";
+    const size_t colon = log.find(": ", p), end = log.find("\r\n", p + 2);
+    return log.substr(colon + 2, end - colon - 2);
+}
+
 struct SendCase {
     const char* Name;
     const char* Mode;   // segv or throw
@@ -196,7 +204,7 @@ struct SendCase {
     const char* Answer; // how the test answers the dialogs
     const char* Server; // smtp, smtp-tls, http, https, ftp, refusing-http
     const char* Extra;  // more options
-    const char* Seen;   // the dialogs answered
+    const char* Seen;   // the dialogs answered (%m: the exception message)
 };
 
 } // namespace
@@ -211,10 +219,10 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         {"no dialog, mail with AUTH after STARTTLS, the message in the subject", "throw", 0, "", "smtp-tls",
          "EmailSubject=Qilmora: %_ExceptMsg%\n", ""},
         {"message box, HTTP upload and the result box", "throw", 1, "send", "http", "AttachmentSet=0x53\n",
-         "messagebox\nresult\nresult: The message was sent successfully.\n"},
+         "messagebox\ntext: %m\nresult\nresult: The message was sent successfully.\n"},
         {"message box, refused upload: failure box, the zip kept in the log folder", "segv", 1, "send", "refusing-http",
          "AttachmentSet=0x53\nBehaviourOptions=0x78\n",
-         "messagebox\nresult\nresult: Sorry, sending the message didn't work.\n"},
+         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\n"},
         {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "", "classic\n"},
         {"classic dialog, FTP with a password", "throw", 2, "send", "ftp", "", "classic\n"},
         {"detailed dialog, FTP with a password", "throw", 3, "send", "ftp", "", "detailed\n"},
@@ -271,10 +279,11 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         run.options(options);
         const int end = crash(run, c.Mode, env);
         EXPECT_EQ(end, std::string(c.Mode) == "segv" ? -SIGSEGV : 1);
-        EXPECT_EQ(run.seen(), c.Seen);
-
         // Stored, owner-only.
         const std::string log = run.logText();
+        std::string seen = c.Seen;
+        if (size_t m = seen.find("%m"); m != std::string::npos) seen.replace(m, 2, item(log, "2.6"));
+        EXPECT_EQ(run.seen(), seen);
         const std::string message = std::string(c.Mode) == "segv" ? kSegvMessage : kThrowMessage;
         EXPECT_NE(log.find(message), std::string::npos) << log.substr(0, 2000);
         struct stat st {};
@@ -422,16 +431,6 @@ TEST(CrashFlowOutside, ASecretsFileOthersCanReadIsRefused) {
     EXPECT_EQ(qmtest::TempDir::read(received.path() / "commands.txt").find("auth plain ok"), std::string::npos);
 }
 
-namespace {
-// The value of a report item in the stored log ("2.7" ...).
-std::string item(const std::string& log, const std::string& number) {
-    const size_t p = log.find("\r\n  " + number + " ");
-    if (p == std::string::npos) return "<missing>";
-    const size_t colon = log.find(": ", p), end = log.find("\r\n", p + 2);
-    return log.substr(colon + 2, end - colon - 2);
-}
-} // namespace
-
 TEST(CrashFlowOutside, TheTrackerGetsTitleSearchTextAndDescriptionOfTheRealException) {
     REQUIRE_SERVERS();
     FlowRun run;
@@ -463,4 +462,69 @@ TEST(CrashFlowOutside, TheTrackerGetsTitleSearchTextAndDescriptionOfTheRealExcep
         << filed.substr(0, 3000);
     EXPECT_NE(filed.find("filename=\"BugReport.zip\""), std::string::npos);
     EXPECT_EQ(run.leftInTmp(), std::vector<std::string>{});
+}
+
+TEST(CrashFlowOutside, AFilterChoosesTheDialogAndTheMessageShown) {
+    ASSERT_FALSE(fixture().empty());
+    struct {
+        const char* FilterDialog;
+        const char* Seen;
+    } cases[] = {
+        // The options ask for the detailed dialog; the filter knows better.
+        {"2", "messagebox\ntext: 余额不足，请联系管理员\n"},
+        {"0", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.FilterDialog);
+        FlowRun run;
+        run.options(std::string("DialogType=3\nFilterClass=std::runtime_error\nFilterDialogType=") + c.FilterDialog +
+                    "\nFilterMessage=余额不足，请联系管理员\n");
+        EXPECT_EQ(crash(run, "throw", {"QM_CRASH_DIALOG_ANSWER=dontsend"}), 1);
+        EXPECT_EQ(run.seen(), c.Seen);
+        // The report keeps the exception's own message.
+        EXPECT_EQ(item(run.logText(), "2.6"), kThrowMessage);
+    }
+}
+
+TEST(CrashFlowOutside, TheProgramsHandlersSeeTheDeliveryAndAddToIt) {
+    REQUIRE_SERVERS();
+    FlowRun run;
+    qmtest::TempDir received;
+    ServerProcess server({kPy, crashtest::ServersScript(), "http", "--out", received.str()});
+    ASSERT_TRUE(server.ok());
+    auto extra = run.dir.write("printer-state.txt", "纸张：A4 横向");
+    run.options("WebSendMode=1\nWebURL=http://127.0.0.1/upload\nWebPort=" + std::to_string(server.port()) + "\n");
+    const std::string events = run.dir.str() + "/events.txt";
+    EXPECT_EQ(crash(run, "throw", {"QM_FLOW_EVENTS=" + events, "QM_FLOW_ATTACH=" + extra.string()}), 1);
+    // Stored first (2, 3), then the files asked for, the web delivery (6, 7) with its fields.
+    EXPECT_EQ(qmtest::TempDir::read(events),
+              "action 2\naction 3\nattachments std::runtime_error\naction 6\nweb fields\naction 7\n");
+    ASSERT_FALSE(waitForFile(received.path() / "request.bin").empty());
+    const fs::path zip = received.path() / "got.zip";
+    EXPECT_EQ(uploadedFile(received.path(), zip), "BugReport.zip\n");
+    EXPECT_NE(checkZip(zip).Names.find("printer-state.txt"), std::string::npos);
+    EXPECT_NE(qmtest::TempDir::read(received.path() / "request.bin").find("name=\"tester\";\r\n\r\nflow\r\n"),
+              std::string::npos);
+}
+
+TEST(CrashFlowOutside, ALogOfAnotherProgramVersionIsStartedAfresh) {
+    ASSERT_FALSE(fixture().empty());
+    {
+        FlowRun run;
+        run.options("LogSet=0x34\n");
+        EXPECT_EQ(crash(run, "throw"), 1);
+        // The first report as an older version of the program wrote it.
+        std::string log = run.logText();
+        const std::string version = item(log, "1.3");
+        ASSERT_FALSE(version.empty());
+        const size_t at = log.find(": " + version + "\r\n");
+        ASSERT_NE(at, std::string::npos);
+        log.replace(at + 2, version.size(), "0.9.0");
+        run.dir.write("logs/qm_crash_flow_fixture.tvf", log);
+        EXPECT_EQ(crash(run, "throw"), 1);
+        log = run.logText();
+        EXPECT_EQ(log.find("0.9.0"), std::string::npos);
+        EXPECT_EQ(item(log, "1.3"), version);
+        EXPECT_NE(log.find(kThrowMessage), std::string::npos);
+    }
 }
