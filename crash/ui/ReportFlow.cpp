@@ -121,15 +121,16 @@ void AnswerDialogsForTests(const QByteArray& answer) {
         if (auto* edit = d->findChild<QPlainTextEdit*>(); edit && !repro.isEmpty()) edit->setPlainText(repro);
         if (answer == "wait") continue; // left open: the test ends the helper
         if (answer == "send") {
+            // The restart offer, when the dialog shows it.
+            if (auto* restart = d->findChild<QCheckBox*>("restart");
+                restart && restart->isVisible() && qgetenv("QM_CRASH_DIALOG_RESTART") == "1")
+                restart->setChecked(true);
             if (auto* simple = dynamic_cast<SimpleCrashDialog*>(d)) {
                 simple->CloseWith(SimpleCrashDialog::Close::Send);
                 continue;
             }
             if (auto* detailed = dynamic_cast<DetailedCrashDialog*>(d)) {
                 if (auto* send = detailed->findChild<QCheckBox*>("send")) send->setChecked(true);
-                if (auto* restart = detailed->findChild<QCheckBox*>("restart");
-                    restart && qgetenv("QM_CRASH_DIALOG_RESTART") == "1")
-                    restart->setChecked(true);
                 if (auto* ok = detailed->findChild<QPushButton*>("ok")) ok->click();
                 continue;
             }

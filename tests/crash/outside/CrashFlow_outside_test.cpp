@@ -528,3 +528,16 @@ TEST(CrashFlowOutside, ALogOfAnotherProgramVersionIsStartedAfresh) {
         EXPECT_NE(log.find(kThrowMessage), std::string::npos);
     }
 }
+
+TEST(CrashFlowOutside, TheRestartOfferAppearsAfterTheOptionsCountAndRestarts) {
+    ASSERT_FALSE(fixture().empty());
+    for (const char* offerCount : {"0", "3"}) {
+        SCOPED_TRACE(offerCount);
+        FlowRun run;
+        run.options(std::string("DialogType=2\nTerminateOfferCount=") + offerCount + "\n");
+        EXPECT_EQ(crash(run, "throw", {"QM_CRASH_DIALOG_ANSWER=send", "QM_CRASH_DIALOG_RESTART=1"}), 1);
+        const bool offered = std::string(offerCount) == "0"; // more reports than the count
+        EXPECT_EQ(waitForFile(run.log + "/restarted.txt", offered ? 30000 : 1000), offered ? "restarted" : "");
+        EXPECT_NE(run.logText().find(kThrowMessage), std::string::npos);
+    }
+}
