@@ -144,18 +144,20 @@ struct ZipCheck {
     bool Tested = false;
     std::string Names, Report;
 };
-ZipCheck checkZip(const fs::path& zip) {
+ZipCheck checkZip(const fs::path& zip, const std::string& password = "") {
     ZipCheck z;
     int rc = -1;
-    Shell("unzip -t '" + zip.string() + "' >/dev/null 2>&1", &rc);
+    Shell("unzip -t " + (password.empty() ? std::string() : "-P '" + password + "' ") + "'" + zip.string() +
+              "' >/dev/null 2>&1",
+          &rc);
     z.Tested = rc == 0;
     z.Names = Shell(std::string(kPy) +
                     " -c \"import zipfile,sys; print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
                     zip.string() + "'");
     z.Report = Shell(std::string(kPy) +
-                     " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
+                     " -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); z.setpassword(sys.argv[2].encode()); "
                      "sys.stdout.buffer.write(z.read('qm_crash_flow_fixture.tvf'))\" '" +
-                     zip.string() + "'");
+                     zip.string() + "' '" + password + "'");
     return z;
 }
 
@@ -224,7 +226,8 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
          "AttachmentSet=0x53\nBehaviourOptions=0x78\n",
          "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\n"},
         {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "", "classic\n"},
-        {"classic dialog, FTP with a password", "throw", 2, "send", "ftp", "", "classic\n"},
+        {"classic dialog, FTP with a password, the zip under a password", "throw", 2, "send", "ftp-zip-password", "",
+         "classic\n"},
         {"detailed dialog, FTP with a password", "throw", 3, "send", "ftp", "", "detailed\n"},
         {"detailed dialog, HTTP upload with the XML copy", "segv", 3, "send", "http", "AttachmentSet=0x5B\n",
          "detailed\nresult\nresult: The message was sent successfully.\n"},
@@ -258,14 +261,14 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
                        "EmailMessage=See the attachment.\n";
             if (!std::strstr(c.Extra, "EmailSubject")) options += "EmailSubject=Qilmora crash\n";
             run.secrets("SMTPPassword=S3cret-pw\n");
-        } else if (kind == "ftp") {
+        } else if (kind.rfind("ftp", 0) == 0) {
             fs::create_directories(received.path() / "in");
             server = std::make_unique<ServerProcess>(std::vector<std::string>{kPy, crashtest::ServersScript(), "ftp",
                                                                               "--out", received.str(), "--user", "u",
                                                                               "--password", "ftp-pw"});
             options +=
                 "WebSendMode=3\nWebURL=ftp://127.0.0.1/in\nWebPort=" + std::to_string(server->port()) + "\nWebUser=u\n";
-            run.secrets("WebPassword=ftp-pw\n");
+            run.secrets(kind == "ftp" ? "WebPassword=ftp-pw\n" : "WebPassword=ftp-pw\nZipPassword=zip-pw\n");
         } else {
             const bool tls = kind == "https";
             std::vector<std::string> argv{kPy, crashtest::ServersScript(), "http", "--out", received.str()};
@@ -302,7 +305,7 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
             if (kind == "smtp-tls") {
                 EXPECT_NE(parsed.find(std::string("subject: Qilmora: ") + message), std::string::npos) << parsed;
             }
-        } else if (kind == "ftp") {
+        } else if (kind.rfind("ftp", 0) == 0) {
             zip = received.path() / "in/BugReport.zip";
             waitForFile(zip);
         } else {
@@ -317,8 +320,12 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
             ASSERT_EQ(kept.size(), 1u);
             zip = kept[0];
         }
-        ZipCheck z = checkZip(zip);
+        const std::string zipPassword = kind == "ftp-zip-password" ? "zip-pw" : "";
+        ZipCheck z = checkZip(zip, zipPassword);
         EXPECT_TRUE(z.Tested);
+        if (!zipPassword.empty()) {
+            EXPECT_FALSE(checkZip(zip, "wrong").Tested); // not readable without it
+        }
         EXPECT_NE(z.Names.find("qm_crash_flow_fixture.tvf"), std::string::npos) << z.Names;
         EXPECT_NE(z.Report.find(message), std::string::npos) << z.Report.substr(0, 2000);
         if (std::strstr(c.Extra, "0x5B")) {
