@@ -79,6 +79,8 @@ struct ReportServices {
     // is shown, printed or saved.
     std::function<void(std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
         AddSections;
+    // The helper's last step before it ends.
+    std::function<void()> Finish;
 };
 void SetReportServices(ReportServices services);
 

@@ -985,6 +985,7 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     if (data.Header.WebApplication && !recovered)
         WriteWebErrorResponse(
             BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
+    if (services.Finish) services.Finish();
     return action;
 }
 

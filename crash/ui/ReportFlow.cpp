@@ -49,14 +49,30 @@ bool DisplayAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The helper's own application, when it made one.
+std::unique_ptr<QApplication> gHelperApp;
+// The report was put on the clipboard: the window system keeps it only while its owner lives.
+bool gClipboardUsed = false;
+
 QApplication* EnsureApplication() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
     if (QCoreApplication::instance() || !DisplayAvailable()) return nullptr;
     static int argc = 1;
     static char name[] = "qilmora-crash-report";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
-    return app.get();
+    gHelperApp = std::make_unique<QApplication>(argc, argv);
+    return gHelperApp.get();
+}
+
+void CopyToClipboardService(const std::string& text) {
+    CopyTextToClipboard(text);
+    gClipboardUsed = true;
+}
+
+// The helper ends with _exit: an application that owns the clipboard is closed first, so that the
+// desktop's clipboard manager takes the text over.
+void FinishService() {
+    if (gClipboardUsed && gHelperApp) gHelperApp.reset();
 }
 
 // The user's screenshot choice, from the dialog to the delivery (the helper reports once).
@@ -184,7 +200,7 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     outcome.Copy = state.CopyToClipboard && facts.DialogType == 3 && (options.data().ExceptionDialogOptions & 0x04);
     outcome.AttachScreenshot = outcome.Send && state.AttachScreenshot;
     gAttachScreenshot = outcome.AttachScreenshot;
-    if (outcome.Copy) CopyTextToClipboard(report);
+    if (outcome.Copy) CopyToClipboardService(report);
     return true;
 }
 
@@ -251,7 +267,7 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
     if (EnsureApplication()) {
         in.Hooks.CopyToClipboard = [](const std::string& text) {
             QMetaObject::invokeMethod(
-                qApp, [text] { CopyTextToClipboard(text); }, Qt::BlockingQueuedConnection);
+                qApp, [text] { CopyToClipboardService(text); }, Qt::BlockingQueuedConnection);
         };
         in.Hooks.ResultBox = [](const std::string& caption, const std::string& text, bool success) {
             QMetaObject::invokeMethod(
@@ -323,6 +339,7 @@ void InstallCrashDialogServices() {
     services.TakeScreenshot = TakeScreenshotService;
     services.DisplayInfo = DisplayInfoService;
     services.AddSections = AddSectionsService;
+    services.Finish = FinishService;
     SetReportServices(std::move(services));
 }
 
