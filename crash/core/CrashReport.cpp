@@ -909,6 +909,12 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
         if (!filter->ExceptionMessage.empty()) facts.ShownMessage = ExpandVariables(filter->ExceptionMessage);
     }
     if (recovered) facts.DialogType = 0;
+    // A filter that leaves its exceptions to the program: no report at all.
+    if (filter && filter->HandlerType != 2) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return 0;
+    }
     // Texts with variables (the e-mail subject, a filter's message) and programs started from here
     // can use the report's values.
     SetReportVariable("_ExceptMsg", facts.Message);

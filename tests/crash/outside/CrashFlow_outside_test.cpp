@@ -491,6 +491,13 @@ TEST(CrashFlowOutside, AFilterChoosesTheDialogAndTheMessageShown) {
         // The report keeps the exception's own message.
         EXPECT_EQ(item(run.logText(), "2.6"), kThrowMessage);
     }
+    // A filter that leaves its class to the program: nothing is reported, nothing is left.
+    FlowRun run;
+    run.options("DialogType=3\nFilterClass=std::runtime_error\nFilterHandlerType=0\n");
+    EXPECT_EQ(crash(run, "throw", {"QM_CRASH_DIALOG_ANSWER=dontsend"}), 1);
+    EXPECT_EQ(run.seen(), "");
+    EXPECT_EQ(run.logText(), "");
+    EXPECT_EQ(run.leftInTmp(), std::vector<std::string>{});
 }
 
 TEST(CrashFlowOutside, TheProgramsHandlersSeeTheDeliveryAndAddToIt) {
