@@ -235,10 +235,11 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
     in.ExceptionMessage = facts.Message;
     in.OSType = GetOSName();
     in.OSBuild = GetOSBuildNumber();
-    // The XML copy of the log travels with it when the options ask for it.
+    // The XML form of the report travels with it when the options ask for it (of the whole log
+    // when they keep the whole log text).
     if (options.data().AttachmentSet & 0x08) {
-        TLogFile log(facts.LogFile);
-        if (facts.LogFile.empty() || log.Reports.empty()) log.Reports = {report + "\r\n\r\n\r\n"};
+        TLogFile log((options.data().AttachmentSet & 0x04) ? facts.LogFile : std::string());
+        if (log.Reports.empty()) log.Reports = {report + "\r\n\r\n\r\n"};
         in.XMLLogText = log.GetXML();
     }
     // The screenshot taken at the exception goes along only when the user left its box checked.
