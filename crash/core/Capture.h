@@ -21,7 +21,7 @@ struct CaptureHeader {
     int32_t WebApplication = 0;      // a CGI program: the helper answers the request
     int32_t Handled = 0;             // a catch block handled it (kept for the main thread only while bit 6 is clear)
     int32_t ConsoleApplication = 0;  // no window system: the report goes to the standard error
-    int32_t Pad = 0;
+    int32_t ReportNumber = 0;        // reports of this program run, this one included
     int32_t SenderPid = -1, SenderUid = -1; // a signal sent by a process (kill, sigqueue, tgkill): who sent it
     char ClassName[160] = {};
     char Message[2048] = {};

@@ -24,8 +24,11 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <pthread.h>
+#include <sstream>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -299,6 +302,8 @@ void startRestartedCopy() {
     }
 }
 
+void cleanCaptureFolder(const char* capture);
+
 // The whole capture: header, threads, maps, helper. Own context and stack are given by the caller
 // (null context for the watchdog, whose own thread stays out of the report).
 int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, uint64_t ownStackAddress,
@@ -308,9 +313,11 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     header.WebApplication = IsCGIApplication() ? 1 : 0;
     // Without a Qt application and without the dialog layer the program has only its terminal.
     header.ConsoleApplication = IsConsoleApplication() && !gServices.ShowDialog ? 1 : 0;
+    const int number = gCaptureCount.fetch_add(1);
+    header.ReportNumber = number + 1;
     copyText(gCaptureFolder, sizeof gCaptureFolder, gFolder);
     appendText(gCaptureFolder, sizeof gCaptureFolder, "/capture-");
-    appendNumber(gCaptureFolder, sizeof gCaptureFolder, gCaptureCount.fetch_add(1));
+    appendNumber(gCaptureFolder, sizeof gCaptureFolder, number);
     if (mkdir(gCaptureFolder, 0700) != 0 && errno != EEXIST) return -1;
     char path[700];
     filePath(path, sizeof path, "exception.bin");
@@ -338,6 +345,7 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     captureOtherThreads(self, 0);
     copyMaps();
     int rc = runHelper();
+    cleanCaptureFolder(gCaptureFolder);
     if (rc == 2) startRestartedCopy();
     gRelease.store(true);
     int64_t until = nowMs() + kThreadCaptureMs;
@@ -345,12 +353,65 @@ int captureAndReport(const CaptureHeader& given, const ucontext_t* ownContext, u
     return rc;
 }
 
-// Removes the private folder's options file and the folder (system calls only: also on the way
-// out of a crash).
+// Calls visit(name) for every entry of a folder but "." and ".." (system calls only).
+template <class Visit>
+void forEachEntry(const char* folder, Visit visit) {
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    char buf[4096];
+    long n;
+    while ((n = syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+        for (long off = 0; off < n;) {
+            auto* d = reinterpret_cast<LinuxDirent64*>(buf + off);
+            off += d->d_reclen;
+            if (d->d_name[0] == '.' && (d->d_name[1] == 0 || (d->d_name[1] == '.' && d->d_name[2] == 0))) continue;
+            visit(static_cast<const char*>(d->d_name));
+        }
+    }
+    close(fd);
+}
+
+// A capture the helper left behind (it was killed, or could not start): once the report is
+// stored ("stored" is there) its files go; else it stays for the next start to report.
+void cleanCaptureFolder(const char* capture) {
+    char path[700];
+    copyText(path, sizeof path, capture);
+    appendText(path, sizeof path, "/stored");
+    if (access(path, F_OK) != 0) return;
+    forEachEntry(capture, [&](const char* name) {
+        copyText(path, sizeof path, capture);
+        appendText(path, sizeof path, "/");
+        appendText(path, sizeof path, name);
+        if (unlink(path) != 0) {
+            // The delivery's own folder.
+            forEachEntry(path, [&](const char* inner) {
+                char file[900];
+                copyText(file, sizeof file, path);
+                appendText(file, sizeof file, "/");
+                appendText(file, sizeof file, inner);
+                unlink(file);
+            });
+            rmdir(path);
+        }
+    });
+    rmdir(capture);
+}
+
+// Removes the private folder (system calls only: also on the way out of a crash), unless a
+// capture waits in it for the next start: its options stay with it.
 void removePrivateFolder() {
+    if (gCaptureFolder[0]) cleanCaptureFolder(gCaptureFolder);
+    bool pending = false;
+    forEachEntry(gFolder, [&](const char* name) {
+        if (std::strcmp(name, "options.bin") != 0 && std::strcmp(name, "owner") != 0) pending = true;
+    });
+    if (pending) return;
     char path[700];
     copyText(path, sizeof path, gFolder);
     appendText(path, sizeof path, "/options.bin");
+    unlink(path);
+    copyText(path, sizeof path, gFolder);
+    appendText(path, sizeof path, "/owner");
     unlink(path);
     rmdir(gFolder);
 }
@@ -611,6 +672,97 @@ void WaitForPreviousInstance() {
     }
 }
 
+namespace {
+
+// Field 22 of /proc/<pid>/stat: when the process started (ticks since boot); with the pid it
+// names one process, whatever reuses the number later.
+std::string processStartTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t p = stat.rfind(')');
+    if (p == std::string::npos) return {};
+    std::istringstream fields(stat.substr(p + 2));
+    std::string f;
+    for (int i = 3; i <= 22 && fields >> f; ++i)
+        if (i == 22) return f;
+    return {};
+}
+
+// "<pid> <start ticks>\n<executable>\n": whose folder this is, for the sweep at a later start.
+void writeOwnerFile(const std::string& folder) {
+    const std::string text =
+        std::to_string(getpid()) + " " + processStartTicks(getpid()) + "\n" + std::string(gExe) + "\n";
+    const std::string path = folder + "/owner";
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    writeAll(fd, text.data(), text.size());
+    close(fd);
+}
+
+bool ownerAlive(const std::string& ownerText) {
+    std::istringstream in(ownerText);
+    long pid = 0;
+    std::string ticks;
+    if (!(in >> pid >> ticks) || pid <= 0) return false;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return false;
+    const std::string now = processStartTicks(static_cast<pid_t>(pid));
+    return !now.empty() && now == ticks;
+}
+
+// Runs this program as the report helper on a capture left by an earlier run; waits at most limitMs.
+void runRecoveryHelper(const std::string& capture, long pid, int limitMs) {
+    std::string pidText = std::to_string(pid);
+    char* argv[] = {gExe,           const_cast<char*>(kCrashReportArg), const_cast<char*>(capture.c_str()),
+                    pidText.data(), const_cast<char*>(kRecoveredArg),   nullptr};
+    pid_t child = fork();
+    if (child == 0) {
+        execve(gExe, argv, environ);
+        _exit(127);
+    }
+    if (child < 0) return;
+    int64_t until = nowMs() + limitMs;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (nowMs() > until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return;
+        }
+        sleepMs(10);
+    }
+}
+
+} // namespace
+
+void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base, fs::directory_options::skip_permission_denied, ec)) {
+        const std::string folder = entry.path().string();
+        if (entry.path().filename().string().rfind("TrivaneLog-", 0) != 0 || folder == ownFolder) continue;
+        struct stat st {};
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) continue;
+        std::ifstream ownerFile(folder + "/owner");
+        if (!ownerFile) continue; // not a folder this component can tell anything about
+        std::string owner((std::istreambuf_iterator<char>(ownerFile)), std::istreambuf_iterator<char>());
+        if (ownerAlive(owner)) continue;
+        std::istringstream lines(owner);
+        std::string first, exe;
+        std::getline(lines, first);
+        std::getline(lines, exe);
+        // Another program's captures are reported by that program, with its own symbols.
+        if (exe != gExe) continue;
+        const long pid = std::atol(first.c_str());
+        for (const auto& capture : fs::directory_iterator(folder, ec)) {
+            const std::string c = capture.path().string();
+            if (capture.path().filename().string().rfind("capture-", 0) != 0) continue;
+            if (access((c + "/exception.bin").c_str(), F_OK) == 0 && access((c + "/stored").c_str(), F_OK) != 0)
+                runRecoveryHelper(c, pid, 120000);
+        }
+        fs::remove_all(folder, ec);
+    }
+}
+
 bool ErrorCountLimitReached(std::deque<int64_t>& times, int64_t now, int32_t limit, int32_t windowMinutes) {
     if (limit < 1) return false;
     times.push_back(now);
@@ -654,7 +806,8 @@ void SetReportServices(ReportServices services) { gServices = std::move(services
 const ReportServices& CurrentReportServices() { return gServices; }
 
 bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options) {
-    if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0) _exit(RunCrashHelper(argv[2], std::atoi(argv[3])));
+    if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0)
+        _exit(RunCrashHelper(argv[2], std::atoi(argv[3]), argc >= 5 && std::strcmp(argv[4], kRecoveredArg) == 0));
     WaitForPreviousInstance();
     if (gActive.load()) return true;
     auto opts = std::make_unique<TTrivaneModuleOptionsEx>();
@@ -679,6 +832,8 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     copyText(gFolder, sizeof gFolder, folder.c_str());
     // The helper reads the options the program runs with.
     if (!opts->SaveToFile(folder + "/options.bin")) return false;
+    writeOwnerFile(folder);
+    RecoverStaleCaptures(folder.substr(0, folder.rfind('/')), folder);
     gStartTime = time(nullptr);
     prepareRestart();
     gPidText[0] = 0;

@@ -18,6 +18,7 @@
 namespace qm::crash {
 
 constexpr const char* kCrashReportArg = "--crash-report";
+constexpr const char* kRecoveredArg = "--recovered";
 
 // When argv asks for the report helper, runs it and ends the process (never returns). Else
 // activates the component with options (null: the options appended to the executable; without
@@ -30,8 +31,31 @@ void WaitForPreviousInstance();
 bool CrashReportingActive();
 const TTrivaneModuleOptions& CurrentTrivaneLogOptions();
 
-// The report helper's work on a capture folder of process pid; its exit code (2: restart).
-int RunCrashHelper(const std::string& folder, int pid);
+// The report helper's work on a capture folder of process pid; its exit code (2: restart). A
+// recovered capture (one whose helper never finished, found at a later start) is only stored:
+// nobody is asked and nothing is sent. optionsFile empty: the options beside the capture.
+int RunCrashHelper(const std::string& folder, int pid, bool recovered = false, const std::string& optionsFile = {});
+
+// What the helper knows of the exception besides the report text.
+struct ReportFacts {
+    std::string ClassName, Message, ReportID;
+    int64_t Time = 0;
+    int Pid = 0;
+    std::string LogFile;       // where the report was stored, empty when it wasn't
+    uint8_t DialogType = 0;    // 0 none, 1 message box, 2 classic, 3 detailed (filters applied)
+    std::string ShownMessage;  // the message the dialogs show (a filter's own text when it has one)
+    int ExceptionsHandled = 0; // reports of this program run so far, this one included
+};
+
+// The user's answers (preset by the flow from the options before the dialog).
+struct DialogOutcome {
+    bool Send = false, Restart = false, Copy = false, AttachScreenshot = false;
+};
+
+// The private folders under base of this program's runs that ended without cleaning up (their
+// process has gone): a capture whose report was never stored is reported now (stored only), then
+// the folder goes. Activation calls it.
+void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder);
 
 // Reports an exception caught in a safe place (an event handler) in this process, on this
 // thread; the stack is the one copied when it was thrown. Returns false when nothing was reported.
@@ -47,17 +71,19 @@ const char* SignalClassName(int sig, bool overflow);
 // The dialog and delivery steps, replaceable by the later parts; the defaults do nothing more than
 // leave the report in the capture folder. Return true when the report may be saved.
 // ShowDialog (in the report helper) may add sections to the report (the user's reproduce text)
-// and set send (deliver the report) and restart (start the program again). TakeScreenshot runs in the program, in a
-// safe place only (a caught exception), and may leave "Screenshot.png" in the capture folder.
+// and change the outcome (deliver the report, restart the program, copy the report). TakeScreenshot runs in the
+// program, in a safe place only (a caught exception), and may leave "Screenshot.png" in the capture folder.
 struct ReportServices {
-    std::function<bool(std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
-                       bool& restart)>
+    std::function<bool(std::string& report, const std::string& folder, TTrivaneModuleOptions& options,
+                       const ReportFacts& facts, DialogOutcome& outcome)>
         ShowDialog;
     std::function<void(const std::string& folder)> TakeScreenshot;
     // In the report helper after a fatal signal or a freeze: the crashed program's windows, read
     // from the screen, into "Screenshot.png" of the capture folder.
     std::function<void(const std::string& folder, int pid, const TTrivaneModuleOptions& options)> TakeProcessScreenshot;
-    std::function<void(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
+    // True when the report reached its destination.
+    std::function<bool(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options,
+                       const ReportFacts& facts)>
         Deliver;
     // The screen (in the report helper): "1920 x 1080, 24 bit" and the logical DPI; empty when there is none.
     std::function<void(const TTrivaneModuleOptions& options, std::string& mode, std::string& dpi)> DisplayInfo;
@@ -65,6 +91,8 @@ struct ReportServices {
     // is shown, printed or saved.
     std::function<void(std::string& report, const std::string& folder, const TTrivaneModuleOptions& options)>
         AddSections;
+    // The helper's last step before it ends.
+    std::function<void()> Finish;
 };
 void SetReportServices(ReportServices services);
 

@@ -320,6 +320,15 @@ std::string GetAppDataFolder() {
 
 std::string GetUserLibraryFolder() { return IncludeTrailingBackslash(GetAppDataFolder()) + "TrivaneLog"; }
 
+std::string GetUserDataFolder() {
+    std::string base;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.local/share";
+    else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) base = std::string(pw->pw_dir) + "/.local/share";
+    else base = "/tmp";
+    return IncludeTrailingBackslash(base) + "TrivaneLog";
+}
+
 std::string IncludeTrailingBackslash(std::string_view path) {
     std::string r(path);
     if (r.empty() || r.back() != '/') r += '/';

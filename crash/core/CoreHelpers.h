@@ -54,8 +54,9 @@ void ClearReportVariables();
 
 // ---- files, folders and paths ----
 std::string GetApplicationFileName();
-std::string GetAppDataFolder();                              // $XDG_CONFIG_HOME or ~/.config
-std::string GetUserLibraryFolder();                          // GetAppDataFolder() + "/TrivaneLog"
+std::string GetAppDataFolder();     // $XDG_CONFIG_HOME or ~/.config
+std::string GetUserLibraryFolder(); // GetAppDataFolder() + "/TrivaneLog"
+std::string GetUserDataFolder();    // $XDG_DATA_HOME or ~/.local/share, + "/TrivaneLog": logs that can't go elsewhere
 std::string IncludeTrailingBackslash(std::string_view path); // "/" on this system
 std::string ExcludeTrailingBackslash(std::string_view path);
 bool DirectoryExists(const std::string& path);

@@ -111,14 +111,23 @@ std::string baseName(const std::string& p) {
 // symbols through libdw.
 class HelperSymbols {
 public:
-    HelperSymbols(int pid, std::vector<MapEntry> maps) : maps_(std::move(maps)) {
+    HelperSymbols(int pid, std::vector<MapEntry> maps, const std::string& mapsText = {}) : maps_(std::move(maps)) {
         callbacks_.find_elf = dwfl_linux_proc_find_elf;
         callbacks_.find_debuginfo = dwfl_standard_find_debuginfo;
         callbacks_.debuginfo_path = &debuginfoPath_;
         dwfl_ = dwfl_begin(&callbacks_);
         if (dwfl_) {
             dwfl_report_begin(dwfl_);
-            if (dwfl_linux_proc_report(dwfl_, pid) != 0) {
+            int rc = dwfl_linux_proc_report(dwfl_, pid);
+            if (rc != 0 && !mapsText.empty()) {
+                // The process has gone (a capture recovered at a later start): its map tells
+                // where its modules were.
+                if (FILE* f = fmemopen(const_cast<char*>(mapsText.data()), mapsText.size(), "r")) {
+                    rc = dwfl_linux_proc_maps_report(dwfl_, f);
+                    std::fclose(f);
+                }
+            }
+            if (rc != 0) {
                 dwfl_end(dwfl_);
                 dwfl_ = nullptr;
             } else {
@@ -455,7 +464,7 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     const CaptureHeader& h = data.Header;
     auto T = [&](int i) { return options.ExpandedText(i); };
     auto maps = parseMaps(data.Maps);
-    HelperSymbols symbols(pid, maps);
+    HelperSymbols symbols(pid, maps, data.Maps);
     MemoryReader read = captureReader(data, pid, maps);
 
     // The exception address: the fault, the throw's return address, or the frozen thread's RIP.
@@ -764,9 +773,21 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     return report;
 }
 
-bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options) {
+bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options,
+                     std::string* storedIn) {
     const auto& d = options.data();
-    TLogFile log(ResolveLogFilePath(options));
+    const std::string path = ResolveLogFilePath(options);
+    TLogFile log(path);
+    // A log begun by another version of the program goes when its last report says so.
+    if ((d.LogSet & 0x04) && log.Count() > 0) {
+        std::string version;
+        if (log.GetItemValue("1.3", log.Count() - 1, version) && !version.empty() &&
+            version != GetApplicationVersion()) {
+            ForceDeleteFile(path);
+            log = TLogFile(path);
+        }
+    }
+    if (storedIn) storedIn->clear();
     if (d.LogSet & 0x01) {
         int found = log.FindReport("2.7", reportId);
         if (found >= 0) {
@@ -774,7 +795,10 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
             log.GetItemValue("2.8", found, count);
             int n = std::atoi(count.c_str());
             log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found, "Count");
-            return !d.SaveLogSwitch || log.SaveToFile();
+            if (!d.SaveLogSwitch) return true;
+            if (!log.SaveToFile()) return false;
+            if (storedIn) *storedIn = path;
+            return true;
         }
     }
     log.AddReport(report, d.MaximumReports);
@@ -783,12 +807,96 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
         SetLastLogError(TTrivaneLogErrorCode::eeLogError, "Log");
         return false;
     }
+    if (storedIn) *storedIn = path;
     return true;
 }
 
-int RunCrashHelper(const std::string& folder, int pid) {
+bool ReplaceStoredReport(const std::string& logFile, const std::string& before, const std::string& after) {
+    TLogFile log(logFile);
+    for (size_t i = log.Reports.size(); i-- > 0;)
+        if (log.Reports[i] == before + "\r\n\r\n\r\n") {
+            log.Reports[i] = after + "\r\n\r\n\r\n";
+            return log.SaveToFile();
+        }
+    return false;
+}
+
+namespace {
+
+// An owner-only file (the report copy may hold anything the program showed).
+bool writePrivateFile(const std::string& path, const std::string& text) {
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// The raw capture (stack copies may hold passwords the user typed) goes as soon as the report is
+// stored; keep names the files the later steps still use.
+void removeCaptureFiles(const std::string& folder, std::initializer_list<const char*> keep) {
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find_if(keep.begin(), keep.end(), [&](const char* k) { return name == k; }) != keep.end()) continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+// The first enabled filter naming the exception's class, or null.
+const TTrivaneExceptionFilter* matchingFilter(const TTrivaneModuleOptions& options, const char* className) {
+    if (!options.data().FiltersSwitch) return nullptr;
+    for (const auto& f : options.data().ExceptionsFilters)
+        if (strcasecmp(f.ExceptionClassName.c_str(), className) == 0) return &f;
+    return nullptr;
+}
+
+void note(const std::string& text) {
+    const std::string line = text + "\n";
+    for (size_t done = 0; done < line.size();) {
+        ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+uint8_t DialogTypeForFilter(uint8_t filterType, uint8_t optionsType) {
+    switch (filterType) {
+    case 0: return 0;
+    case 1: return std::min<uint8_t>(optionsType, 3);
+    case 2: return 1;
+    case 3: return 2;
+    default: return 3;
+    }
+}
+
+void LoadSecretsForReport(TTrivaneModuleOptions& options, const std::string& fileName) {
+    SecretStore store(fileName.empty() ? SecretStore::DefaultFileName() : fileName);
+    struct stat st {};
+    if (::lstat(store.fileName().c_str(), &st) != 0) return; // none: the options' own (empty) values
+    if (!store.Load()) {
+        note("The secrets file " + store.fileName() +
+             " was not used: it must be a file of this user that only this user can read (mode 0600).");
+        return;
+    }
+    options.LoadSecrets(store);
+}
+
+int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile) {
     TTrivaneModuleOptionsEx options;
-    if (!options.LoadFromFile(folder + "/../options.bin")) return 3;
+    if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
+    LoadSecretsForReport(options);
     CaptureData data;
     if (!LoadCapture(folder, data)) return 3;
     // The program can't draw itself after a fatal signal or a freeze: its windows are read back
@@ -798,11 +906,16 @@ int RunCrashHelper(const std::string& folder, int pid) {
         CurrentReportServices().TakeProcessScreenshot(folder, pid, options);
     std::string id;
     std::string report = BuildBugReport(data, pid, options, &id);
-    {
-        std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
-        out << report;
-    }
     const ReportServices& services = CurrentReportServices();
+    if (services.AddSections) services.AddSections(report, folder, options);
+    writePrivateFile(folder + "/BugReport.txt", report);
+
+    ReportFacts facts;
+    facts.ClassName = data.Header.ClassName;
+    facts.ReportID = id;
+    facts.Time = data.Header.Time;
+    facts.Pid = pid;
+    facts.ExceptionsHandled = std::max(1, data.Header.ReportNumber);
     // The program's event handlers (registered before activation, so they are here too) see the
     // exception as the report shows it.
     TExceptNotifyParams params;
@@ -814,75 +927,98 @@ int RunCrashHelper(const std::string& folder, int pid) {
         shown.GetItemValue("2.6", 0, params.Message);
         if (shown.GetItemValue("2.2", 0, address)) params.Address = std::strtoull(address.c_str(), nullptr, 16);
     }
-    bool send = false, restart = false;
-    bool save = true;
-    if (services.AddSections) {
-        services.AddSections(report, folder, options);
-        std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
-        out << report;
+    facts.Message = params.Message;
+    facts.ShownMessage = params.Message;
+    const TTrivaneExceptionFilter* filter = matchingFilter(options, data.Header.ClassName);
+    facts.DialogType = std::min<uint8_t>(options.data().DialogType, 3);
+    if (filter) {
+        facts.DialogType = DialogTypeForFilter(filter->DialogType, options.data().DialogType);
+        if (!filter->ExceptionMessage.empty()) facts.ShownMessage = ExpandVariables(filter->ExceptionMessage);
     }
-    if (options.data().DialogType != 0) {
+    if (recovered) facts.DialogType = 0;
+    // A filter that leaves its exceptions to the program: no report at all.
+    if (filter && filter->HandlerType != 2) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        return 0;
+    }
+    // Texts with variables (the e-mail subject, a filter's message) and programs started from here
+    // can use the report's values.
+    SetReportVariable("_ExceptMsg", facts.Message);
+    SetReportVariable("_BugReport", report);
+    SetReportVariable("_LineBreak", "\r\n");
+    SetReportVariable("_MainModuleName", ExtractFileName(GetApplicationFileName()));
+    SetReportVariable("_MainModuleVer", GetApplicationVersion());
+    {
+        TLogFile shown("");
+        shown.Reports = {report};
+        std::string module;
+        if (shown.GetItemValue("2.3", 0, module) && !module.empty()) {
+            SetReportVariable("_ExceptModuleName", module);
+            if (module == ExtractFileName(GetApplicationFileName()))
+                SetReportVariable("_ExceptModuleVer", GetApplicationVersion());
+        }
+    }
+
+    // The report is stored before anybody is asked anything: a dialog left open, a helper that is
+    // killed or a failed delivery never lose it.
+    const bool toDisk = options.data().SaveLogSwitch != 0;
+    bool allowed = true;
+    if (toDisk) RaiseExceptionActionNotify(params, 2, allowed); // before saving; may refuse
+    bool saved = false;
+    // A refused or failed save asks the handlers whether to try again (a few times at most).
+    for (int pass = 0;; ++pass) {
+        saved = allowed && SaveReportToLog(report, id, options, &facts.LogFile);
+        if (!toDisk || saved || pass >= 4) break;
+        bool again = false;
+        RaiseExceptionErrorNotify(params, 2, again);
+        if (!again) break;
+    }
+    if (toDisk) {
+        bool ignored = true;
+        RaiseExceptionActionNotify(params, 3, ignored); // after saving
+        const std::string dataFolder = GetUserDataFolder();
+        if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
+            ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
+            note("The crash report was saved to " + facts.LogFile + " because the log folder can't be written.");
+    }
+    writePrivateFile(folder + "/stored", facts.LogFile);
+    removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "stored"});
+
+    // Dialog type 0 and the message box send without asking when a send mode is set.
+    DialogOutcome outcome;
+    outcome.Send = !recovered && (options.data().EmailSendMode != 0 || options.data().WebSendMode != 0);
+    outcome.AttachScreenshot = (options.data().AttachmentSet & 0x10) != 0;
+    const std::string storedText = report;
+    if (facts.DialogType != 0) {
         bool show = true;
         RaiseExceptionActionNotify(params, 0, show); // before the dialog; may cancel it
         if (show && data.Header.ConsoleApplication && !data.Header.WebApplication) {
             // A console program: the message and the report on its standard error, which the
             // helper shares (its standard output may carry the program's data).
-            const std::string text = params.Message + "\r\n\r\n" + report + "\r\n";
-            for (size_t done = 0; done < text.size();) {
-                ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                done += static_cast<size_t>(n);
-            }
+            note(params.Message + "\r\n\r\n" + report + "\r");
         } else if (show && services.ShowDialog) {
-            const size_t before = report.size();
-            save = services.ShowDialog(report, folder, options, send, restart);
-            if (report.size() != before) {
-                std::ofstream out(folder + "/BugReport.txt", std::ios::binary);
-                out << report;
-            }
+            services.ShowDialog(report, folder, options, facts, outcome);
+            if (report != storedText) writePrivateFile(folder + "/BugReport.txt", report);
         }
         bool ignored = true;
         RaiseExceptionActionNotify(params, 1, ignored); // after the dialog
     }
-    if (save) {
-        const bool toDisk = options.data().SaveLogSwitch != 0;
-        bool allowed = true;
-        if (toDisk) RaiseExceptionActionNotify(params, 2, allowed); // before saving; may refuse
-        // A refused or failed save asks the handlers whether to try again (a few times at most).
-        for (int pass = 0;; ++pass) {
-            const bool saved = allowed && SaveReportToLog(report, id, options);
-            if (!toDisk || saved || pass >= 4) break;
-            bool again = false;
-            RaiseExceptionErrorNotify(params, 2, again);
-            if (!again) break;
-        }
-        if (toDisk) {
-            bool ignored = true;
-            RaiseExceptionActionNotify(params, 3, ignored); // after saving
-        }
-    }
-    if (send && services.Deliver) services.Deliver(report, folder, options);
+    // What the user added (how it happened, the address to answer to) goes into the stored copy.
+    if (report != storedText && !facts.LogFile.empty()) ReplaceStoredReport(facts.LogFile, storedText, report);
+    if (outcome.Send && services.Deliver) services.Deliver(report, folder, options, facts);
     // A matching filter that the component handles may ask to end (1) or restart (2) the program.
     int action = 0;
-    if (options.data().FiltersSwitch)
-        for (const auto& f : options.data().ExceptionsFilters) {
-            if (strcasecmp(f.ExceptionClassName.c_str(), data.Header.ClassName) != 0) continue;
-            if (f.HandlerType == 2) action = f.Action == 2 ? 2 : f.Action == 1 ? 1 : 0;
-            break;
-        }
-    if (restart) action = 2;
-    // The raw capture (stack copies may hold anything the program had in memory) goes; the
-    // report text stays for the later steps.
-    for (const auto& entry :
-         std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied)) {
-        std::error_code ignored;
-        if (entry.path().filename() != "BugReport.txt") std::filesystem::remove(entry.path(), ignored);
-    }
+    if (filter && filter->HandlerType == 2) action = filter->Action == 2 ? 2 : filter->Action == 1 ? 1 : 0;
+    if (outcome.Restart) action = options.data().TerminateType == 1 ? 1 : 2;
+    // Nothing of the capture outlives the report.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     // A CGI program's request gets the error page on the standard output we share with it.
-    if (data.Header.WebApplication)
+    if (data.Header.WebApplication && !recovered)
         WriteWebErrorResponse(
             BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
+    if (services.Finish) services.Finish();
     return action;
 }
 

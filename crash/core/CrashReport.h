@@ -34,7 +34,17 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
 
 // Stores the report in the log: a report whose ID is already there raises its count (item 2.8)
 // instead when duplicate detection is on. False when the log could not be written.
-bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options);
+// storedIn: the log file that now holds the report (empty when nothing was written).
+bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options,
+                     std::string* storedIn = nullptr);
+// Replaces a stored report's text by its completed form (the user's additions).
+bool ReplaceStoredReport(const std::string& logFile, const std::string& before, const std::string& after);
+// The dialog a filter asks for (0 none, 1 the options', 2 message box, 3 classic, 4 detailed) as
+// the options number them (0 none, 1 message box, 2 classic, 3 detailed).
+uint8_t DialogTypeForFilter(uint8_t filterType, uint8_t optionsType);
+// The owner-only secrets file into the options; one that others could read is refused with a
+// message on the standard error.
+void LoadSecretsForReport(TTrivaneModuleOptions& options, const std::string& fileName = {});
 
 // The privilege lines for a CapEff mask: each capability name padded to 31, " - ON" or " - OFF".
 std::string PrivilegesText(uint64_t capEff);

@@ -52,13 +52,16 @@ std::shared_ptr<ModuleResolver> resolver() {
 // Runs the local handlers (last registered first), then the global one.
 template <class Member, class... Args>
 void raiseLocal(Member member, const TExceptNotifyParams& p, Args&... args) {
-    const TExceptNotifyParams* saved = tCurrent;
+    // Restored also when a handler throws: the record must not outlive the call.
+    struct Restore {
+        const TExceptNotifyParams* saved;
+        ~Restore() { tCurrent = saved; }
+    } restore{tCurrent};
     tCurrent = &p;
     for (const auto& h : snapshot())
         if (h && (*h).*member) ((*h).*member)(p, args...);
     auto global = GlobalEventHandlers().*member;
     if (global) global(p, args...);
-    tCurrent = saved;
 }
 
 // The other module's export, or null when there is none to ask.

@@ -739,8 +739,15 @@ std::string ResolveLogFilePath(const TTrivaneModuleOptions& options, const std::
         size_t at = path.size() - base.size() + (dot == std::string::npos ? base.size() : dot);
         path.insert(at, "_" + ComputerNameForFile());
     }
-    ForceFolders(path.substr(0, path.rfind('/')));
-    CheckFilePath(path, true, false);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    ForceFolders(folder);
+    // The log is replaced through a file beside it: the folder must take new files. One that
+    // doesn't leaves the log in the user's data folder.
+    if (!FileIsWritable(path) || ::access(folder.c_str(), W_OK) != 0) {
+        const std::string fallback = GetUserDataFolder();
+        ForceFolders(fallback, 0700);
+        path = IncludeTrailingBackslash(fallback) + ExtractFileName(path);
+    }
     return path;
 }
 

@@ -110,7 +110,7 @@ int CurrentThreadCount() {
 namespace {
 std::atomic<bool> gBuilding{false};
 std::mutex gVersionMutex;
-std::string gAppVersion;
+std::string gAppVersion = QM_PROGRAM_VERSION;
 std::mutex gRestartMutex;
 std::string gStartupFolder;
 std::string gRestartProgram;

@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace qm::crash {
 
@@ -32,10 +35,19 @@ bool exists(const std::string& f) {
     return !f.empty() && fs::is_regular_file(f, ec);
 }
 
+// Owner-only: the copies hold the whole report.
 void writeFile(const std::string& name, const std::string& text) {
     if (name.empty()) return;
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << text;
+    ::unlink(name.c_str());
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
 }
 
 const std::string& text(int i) { return DefaultTexts()[static_cast<size_t>(i)]; }
@@ -314,15 +326,22 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
     // Nothing configured is not a delivery.
     bool success = o.EmailSendMode != 0 || o.WebSendMode != 0;
     if (!success) SetLastLogError(TTrivaneLogErrorCode::eeShowError, "No delivery method is configured.");
+    // A zip that could not be made (no file left to pack) is no report: only an e-mail carrying
+    // the report in its body goes without it.
+    auto packed = [&](bool reportInBody) {
+        if (reportInBody || (!flow.attachments.empty() && exists(flow.attachments[0]))) return true;
+        SetLastLogError(TTrivaneLogErrorCode::eeShowError, "The report could not be packed for sending.");
+        return false;
+    };
     if (o.EmailSendMode != 0) {
         flow.attachments = PrepareAttachments(in, true);
         r.EmailTried = true;
-        success = flow.sendByEmail() && success;
+        success = packed(o.ReportInEmailBody != 0) && flow.sendByEmail() && success;
     }
     if (o.WebSendMode != 0) {
         if (o.EmailSendMode == 0 || o.ReportInEmailBody) flow.attachments = PrepareAttachments(in, false);
         r.WebTried = true;
-        success = flow.sendByWeb() && success;
+        success = packed(false) && flow.sendByWeb() && success;
     }
     if (!success && (o.BehaviourOptions & (1u << 4)) && in.Hooks.CopyToClipboard)
         in.Hooks.CopyToClipboard(in.ReportText);

@@ -4,18 +4,26 @@
 #include "crash/core/Catcher.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/CustomData.h"
+#include "crash/core/Events.h"
+#include "crash/core/LogFile.h"
 #include "crash/core/Options.h"
+#include "crash/core/Process.h"
 #include "crash/delivery/Delivery.h"
+#include "crash/delivery/Socket.h"
 #include "crash/ui/CrashDialogs.h"
 #include "crash/ui/ReportDialogData.h"
 #include "crash/ui/ReportSections.h"
 #include "crash/ui/Screenshot.h"
 #include "crash/ui/SendProgressWindow.h"
+#include "crash/ui/WindowHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QThread>
@@ -31,15 +39,7 @@
 
 namespace qm::crash {
 
-unsigned char DialogStateType(unsigned char optionsType) {
-    switch (optionsType) {
-    case 2: return 1;
-    case 1: // "as configured" has nothing more specific here: the classic dialog
-    case 3: return 2;
-    case 4: return 3;
-    default: return 0;
-    }
-}
+unsigned char DialogStateType(unsigned char optionsType) { return optionsType > 3 ? 3 : optionsType; }
 
 namespace {
 
@@ -49,14 +49,30 @@ bool DisplayAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// The helper's own application, when it made one.
+std::unique_ptr<QApplication> gHelperApp;
+// The report was put on the clipboard: the window system keeps it only while its owner lives.
+bool gClipboardUsed = false;
+
 QApplication* EnsureApplication() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
     if (QCoreApplication::instance() || !DisplayAvailable()) return nullptr;
     static int argc = 1;
     static char name[] = "qilmora-crash-report";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = std::make_unique<QApplication>(argc, argv);
-    return app.get();
+    gHelperApp = std::make_unique<QApplication>(argc, argv);
+    return gHelperApp.get();
+}
+
+void CopyToClipboardService(const std::string& text) {
+    CopyTextToClipboard(text);
+    gClipboardUsed = true;
+}
+
+// The helper ends with _exit: an application that owns the clipboard is closed first, so that the
+// desktop's clipboard manager takes the text over.
+void FinishService() {
+    if (gClipboardUsed && gHelperApp) gHelperApp.reset();
 }
 
 // The user's screenshot choice, from the dialog to the delivery (the helper reports once).
@@ -70,56 +86,106 @@ void AddSectionsService(std::string& report, const std::string& folder, const TT
     writer.InsertReportListSection(writer.NextSection(), options.ExpandedText(91), ReadCustomReportDataFile(folder));
 }
 
-bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options, bool& send,
-                       bool& restart) {
+// A scripted answer for tests under a virtual display: "dontsend" closes every dialog without
+// sending, "send" sends from it; QM_CRASH_DIALOG_SEEN gets a line per dialog answered.
+void AnswerDialogsForTests(const QByteArray& answer) {
+    static QList<QPointer<QWidget>> answered;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || answered.contains(QPointer<QWidget>(w))) continue;
+        const QString seen = qEnvironmentVariable("QM_CRASH_DIALOG_SEEN");
+        auto noteSeen = [&](const char* what, bool screenshot) {
+            if (seen.isEmpty()) return;
+            if (FILE* f = std::fopen(seen.toLocal8Bit().constData(), "a")) {
+                std::fputs(what, f);
+                std::fputs(screenshot ? " screenshot\n" : "\n", f);
+                std::fclose(f);
+            }
+        };
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            answered.append(QPointer<QWidget>(w));
+            const bool result = box->objectName() == "resultBox";
+            noteSeen(box->objectName() == "crashMessageBox" ? "messagebox" : result ? "result" : "box", false);
+            if (FILE* f = seen.isEmpty() ? nullptr : std::fopen(seen.toLocal8Bit().constData(), "a")) {
+                std::fputs(((result ? "result: " : "text: ") + box->text().toStdString() + "\n").c_str(), f);
+                std::fclose(f);
+            }
+            box->accept();
+            continue;
+        }
+        auto* d = dynamic_cast<CrashDialogBase*>(w);
+        if (!d || !d->WasPainted() || dynamic_cast<SendProgressDialog*>(d)) continue;
+        answered.append(QPointer<QWidget>(w));
+        const auto* shot = d->findChild<QCheckBox*>("screenshot");
+        noteSeen(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed"
+                 : dynamic_cast<ReproduceDialog*>(d)   ? "reproduce"
+                 : dynamic_cast<SimpleCrashDialog*>(d) ? "classic"
+                                                       : "other",
+                 shot && shot->isVisible() && shot->isChecked());
+        const QString rows = qEnvironmentVariable("QM_CRASH_DIALOG_ROWS");
+        auto* tabs = d->findChild<QTabWidget*>("tabs");
+        if (!rows.isEmpty() && tabs)
+            if (FILE* f = std::fopen(rows.toLocal8Bit().constData(), "a")) {
+                // Every page made, then the rows of each list page in tab order.
+                for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
+                for (int i = 0; i < tabs->count(); ++i)
+                    if (auto* list = tabs->widget(i)->findChild<QTreeView*>("list"))
+                        std::fprintf(f, "%d ", list->model()->rowCount());
+                std::fputs("\n", f);
+                std::fclose(f);
+            }
+        const QString repro = qEnvironmentVariable("QM_CRASH_DIALOG_REPRODUCE");
+        if (auto* edit = d->findChild<QPlainTextEdit*>(); edit && !repro.isEmpty()) edit->setPlainText(repro);
+        if (answer == "wait") continue; // left open: the test ends the helper
+        if (answer == "send") {
+            // The restart offer, when the dialog shows it.
+            if (auto* restart = d->findChild<QCheckBox*>("restart");
+                restart && restart->isVisible() && qgetenv("QM_CRASH_DIALOG_RESTART") == "1")
+                restart->setChecked(true);
+            if (auto* simple = dynamic_cast<SimpleCrashDialog*>(d)) {
+                simple->CloseWith(SimpleCrashDialog::Close::Send);
+                continue;
+            }
+            if (auto* detailed = dynamic_cast<DetailedCrashDialog*>(d)) {
+                if (auto* send = detailed->findChild<QCheckBox*>("send")) send->setChecked(true);
+                if (auto* ok = detailed->findChild<QPushButton*>("ok")) ok->click();
+                continue;
+            }
+            d->accept();
+            continue;
+        }
+        d->reject();
+    }
+}
+
+bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options,
+                       const ReportFacts& facts, DialogOutcome& outcome) {
     CrashDialogState state;
     gAttachScreenshot = false;
-    state.AttachScreenshot = std::filesystem::exists(ScreenshotInCapture(folder));
-    state.DialogType = DialogStateType(options.data().DialogType);
+    state.AttachScreenshot = outcome.AttachScreenshot && std::filesystem::exists(ScreenshotInCapture(folder));
+    state.DialogType = DialogStateType(facts.DialogType);
+    state.Send = outcome.Send;
+    state.CopyToClipboard = true; // the detailed dialog's box decides
     if (state.DialogType == 0) return true;
-    // No display, or one nobody looks at: the report is kept, nothing is sent.
-    if (!EnsureApplication()) return true;
+    const QByteArray answer = qgetenv("QM_CRASH_DIALOG_ANSWER");
+    // No display, or one nobody looks at (unless a test answers): the report is kept; a dialog
+    // that would have asked sends nothing.
+    auto unseen = [&] {
+        if (state.DialogType != 1) outcome.Send = false;
+        return true;
+    };
+    if (!EnsureApplication()) return unseen();
     const QString platform = QGuiApplication::platformName();
-    if (platform == "offscreen" || platform == "minimal") return true;
+    if ((platform == "offscreen" || platform == "minimal") && answer.isEmpty()) return unseen();
     CrashDialogData data = DialogDataFromReport(report, options);
     data.ReportTexts = {&report};
-    std::unique_ptr<QTimer> answer;
-    if (qgetenv("QM_CRASH_DIALOG_ANSWER") == "dontsend") {
-        answer = std::make_unique<QTimer>();
-        answer->setInterval(200);
-        QObject::connect(answer.get(), &QTimer::timeout, [] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* d = dynamic_cast<CrashDialogBase*>(w);
-                if (!d || !d->isVisible() || !d->WasPainted()) continue;
-                const QString seen = qEnvironmentVariable("QM_CRASH_DIALOG_SEEN");
-                if (!seen.isEmpty())
-                    if (FILE* f = std::fopen(seen.toLocal8Bit().constData(), "a")) {
-                        const auto* shot = d->findChild<QCheckBox*>("screenshot");
-                        std::fputs(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed"
-                                   : dynamic_cast<ReproduceDialog*>(d)   ? "reproduce"
-                                                                         : "other",
-                                   f);
-                        std::fputs(shot && shot->isVisible() && shot->isChecked() ? " screenshot\n" : "\n", f);
-                        std::fclose(f);
-                    }
-                const QString rows = qEnvironmentVariable("QM_CRASH_DIALOG_ROWS");
-                auto* tabs = d->findChild<QTabWidget*>("tabs");
-                if (!rows.isEmpty() && tabs)
-                    if (FILE* f = std::fopen(rows.toLocal8Bit().constData(), "a")) {
-                        // Every page made, then the rows of each list page in tab order.
-                        for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
-                        for (int i = 0; i < tabs->count(); ++i)
-                            if (auto* list = tabs->widget(i)->findChild<QTreeView*>("list"))
-                                std::fprintf(f, "%d ", list->model()->rowCount());
-                        std::fputs("\n", f);
-                        std::fclose(f);
-                    }
-                const QString repro = qEnvironmentVariable("QM_CRASH_DIALOG_REPRODUCE");
-                if (auto* edit = d->findChild<QPlainTextEdit*>(); edit && !repro.isEmpty()) edit->setPlainText(repro);
-                d->reject();
-            }
-        });
-        answer->start();
+    data.ExceptionsHandled = facts.ExceptionsHandled;
+    if (!facts.ShownMessage.empty()) data.ExceptionMessage = facts.ShownMessage;
+    std::unique_ptr<QTimer> answering;
+    if (!answer.isEmpty()) {
+        answering = std::make_unique<QTimer>();
+        answering->setInterval(200);
+        QObject::connect(answering.get(), &QTimer::timeout, [answer] { AnswerDialogsForTests(answer); });
+        answering->start();
     }
     CrashDialogEvents events;
     DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);
@@ -129,9 +195,12 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
         ReportSectionWriter writer({&report});
         writer.InsertReportSection(writer.NextSection(), options.ExpandedText(123), options.data().ReproduceText);
     }
-    send = state.Send && !state.Failed;
-    restart = state.RestartRequested;
-    gAttachScreenshot = send && state.AttachScreenshot;
+    outcome.Send = state.Send && !state.Failed;
+    outcome.Restart = state.RestartRequested;
+    outcome.Copy = state.CopyToClipboard && facts.DialogType == 3 && (options.data().ExceptionDialogOptions & 0x04);
+    outcome.AttachScreenshot = outcome.Send && state.AttachScreenshot;
+    gAttachScreenshot = outcome.AttachScreenshot;
+    if (outcome.Copy) CopyToClipboardService(report);
     return true;
 }
 
@@ -144,15 +213,35 @@ void TakeScreenshotService(const std::string& folder) {
     if (!image.isNull()) SaveScreenshotToFile(ScreenshotInCapture(folder), image);
 }
 
-void DeliverService(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options) {
+bool DeliverService(const std::string& report, const std::string& folder, const TTrivaneModuleOptions& options,
+                    const ReportFacts& facts) {
+    // Servers with certificates of the organisation's own authority.
+    if (const char* ca = std::getenv("SSL_CERT_FILE"); ca && *ca) SetTrustedCAFile(ca);
     DeliveryInput in;
     in.Options = &options;
     in.Names.Options = &options;
-    in.Names.TempFolder = GetTempFolder();
+    // The temporary files live in the capture's private folder and go with it.
+    in.Names.TempFolder = folder + "/send";
+    if (!ForceFolders(in.Names.TempFolder, 0700)) return false;
     in.Names.ComputerName = ComputerNameForFile();
-    in.Names.ExceptionTime = std::time(nullptr);
-    in.Names.ProcessID = static_cast<int>(getpid());
+    in.Names.ExceptionTime = facts.Time ? static_cast<std::time_t>(facts.Time) : std::time(nullptr);
+    in.Names.ProcessID = facts.Pid;
+    in.Names.LogFileName = ExtractFileName(facts.LogFile.empty() ? ResolveLogFilePath(options) : facts.LogFile);
     in.ReportText = report;
+    in.LogFolder = facts.LogFile.empty() ? std::string() : ExtractFolder(facts.LogFile);
+    in.ProgramVersion = GetApplicationVersion();
+    in.ExceptionClass = facts.ClassName;
+    in.ReportID = facts.ReportID;
+    in.ExceptionMessage = facts.Message;
+    in.OSType = GetOSName();
+    in.OSBuild = GetOSBuildNumber();
+    // The XML form of the report travels with it when the options ask for it (of the whole log
+    // when they keep the whole log text).
+    if (options.data().AttachmentSet & 0x08) {
+        TLogFile log((options.data().AttachmentSet & 0x04) ? facts.LogFile : std::string());
+        if (log.Reports.empty()) log.Reports = {report + "\r\n\r\n\r\n"};
+        in.XMLLogText = log.GetXML();
+    }
     // The screenshot taken at the exception goes along only when the user left its box checked.
     const std::string shot = GetScreenshotFileName(in.Names);
     std::error_code ignored;
@@ -160,7 +249,51 @@ void DeliverService(const std::string& report, const std::string& folder, const 
         std::filesystem::copy_file(ScreenshotInCapture(folder), shot, std::filesystem::copy_options::overwrite_existing,
                                    ignored))
         in.Names.ScreenshotTaken = true;
-    DeliverWithProgressWindow(std::move(in));
+    // The program's handlers (registered before activation, so the helper has them too).
+    TExceptNotifyParams params;
+    params.ClassName = facts.ClassName;
+    params.Message = facts.Message;
+    in.Hooks.Action = [params](int action, bool& execute) {
+        RaiseExceptionActionNotify(params, static_cast<uint8_t>(action), execute);
+    };
+    in.Hooks.Error = [params](int action, bool& retry) {
+        RaiseExceptionErrorNotify(params, static_cast<uint8_t>(action), retry);
+    };
+    in.Hooks.CustomAttachments = [params](std::vector<std::string>& files) {
+        RaiseAttachedFilesRequest(params, files);
+    };
+    in.Hooks.CustomWebFields = [params](std::vector<std::string>& fields) {
+        RaiseCustomWebFieldsRequest(params, fields);
+    };
+    if (EnsureApplication()) {
+        in.Hooks.CopyToClipboard = [](const std::string& text) {
+            QMetaObject::invokeMethod(
+                qApp, [text] { CopyToClipboardService(text); }, Qt::BlockingQueuedConnection);
+        };
+        in.Hooks.ResultBox = [](const std::string& caption, const std::string& text, bool success) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [caption, text, success] {
+                    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Critical,
+                                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
+                    box.setObjectName("resultBox");
+                    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+                    const QByteArray answer = qgetenv("QM_CRASH_DIALOG_ANSWER");
+                    std::unique_ptr<QTimer> answering;
+                    if (!answer.isEmpty()) {
+                        answering = std::make_unique<QTimer>();
+                        answering->setInterval(200);
+                        QObject::connect(answering.get(), &QTimer::timeout,
+                                         [answer] { AnswerDialogsForTests(answer); });
+                        answering->start();
+                    }
+                    box.exec();
+                },
+                Qt::BlockingQueuedConnection);
+        };
+    }
+    const DeliveryResult result = DeliverWithProgressWindow(std::move(in));
+    return result.Success;
 }
 
 // The screen the helper's dialogs would use, in device pixels. The window system is opened only when
@@ -208,6 +341,7 @@ void InstallCrashDialogServices() {
     services.TakeProcessScreenshot = TakeProcessScreenshotService;
     services.DisplayInfo = DisplayInfoService;
     services.AddSections = AddSectionsService;
+    services.Finish = FinishService;
     SetReportServices(std::move(services));
 }
 

@@ -8,15 +8,17 @@ struct DeliveryInput;
 struct DeliveryResult;
 
 // Installs the dialog and delivery services; call before ActivateCrashReporting (the report
-// helper runs inside it). For tests under a virtual display: QM_CRASH_DIALOG_ANSWER=dontsend closes
-// a shown dialog without sending, and QM_CRASH_DIALOG_SEEN names a file that gets a line per
-// dialog closed so ("detailed" or "reproduce", and " screenshot" when that box was checked);
+// helper runs inside it). For tests (also on the offscreen platform): QM_CRASH_DIALOG_ANSWER=dontsend
+// closes a shown dialog without sending, =send sends from it (QM_CRASH_DIALOG_RESTART=1 also takes
+// the restart offer), =wait leaves it open; QM_CRASH_DIALOG_SEEN names a file that gets a line per
+// dialog answered ("detailed", "classic", "reproduce", "messagebox" or "result" with the box's text
+// on a line of its own, and " screenshot" when that box was checked);
 // QM_CRASH_DIALOG_REPRODUCE is typed into a dialog's text box first; QM_CRASH_DIALOG_ROWS names a
 // file that gets the row counts of the detailed dialog's list pages.
 void InstallCrashDialogServices();
 
-// The dialog type of the options (0 none, 1 as configured, 2 message box, 3 classic, 4 detailed)
-// as the dialogs' state counts it (0 none, 1 message box, 2 classic, 3 detailed).
+// The options' dialog type (0 none, 1 message box, 2 classic, 3 detailed) as the dialogs' state
+// counts it; larger values mean the detailed dialog.
 unsigned char DialogStateType(unsigned char optionsType);
 
 // Delivers on a worker thread while this thread (the GUI thread) keeps processing events and shows

@@ -299,8 +299,9 @@ TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
     EXPECT_NE(printed.find("boom.\r\n\r\nTrivaneLog 6.0.24\r\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Call Stack Information:"), std::string::npos);
     EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    // The report is stored (actions 2 and 3) before anything is shown (0 and 1).
     EXPECT_EQ(qmtest::TempDir::read(events),
-              "notify std::runtime_error\naction 0 boom.\naction 1 boom.\naction 2 boom.\naction 3 boom.\n");
+              "notify std::runtime_error\naction 2 boom.\naction 3 boom.\naction 0 boom.\naction 1 boom.\n");
 }
 
 TEST(CrashDeath, ComponentOffLeavesNothing) {

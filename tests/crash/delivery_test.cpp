@@ -400,6 +400,18 @@ TEST(DeliveryFlow, NothingConfiguredIsNotReportedAsSent) {
     EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
 }
 
+TEST(DeliveryFlow, WithoutAReportFileThereIsNothingToSendAndNothingIsSent) {
+    Flow f;
+    f.in.Names.LogFileName.clear(); // no copy of the report, so no zip
+    f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+    f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:9/upload");
+    auto r = SendReportNow(f.in);
+    EXPECT_FALSE(r.Success);
+    EXPECT_EQ(LastLogErrorMessage(), "The report could not be packed for sending.");
+    EXPECT_TRUE(f.actions.empty()); // the web delivery never started
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Sorry, sending the message didn't work."}));
+}
+
 TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) {
     Flow f;
     qmtest::TempDir bin;

@@ -1,5 +1,6 @@
 #pragma once
 // Loopback servers started and ended by the delivery tests.
+#include "Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <fcntl.h>
@@ -75,6 +76,36 @@ private:
 };
 
 inline std::string ServersScript() { return QM_CRASH_SERVERS_SCRIPT; }
+
+// A test CA and server certificates for 127.0.0.1 and for another host name.
+struct TestCA {
+    qmtest::TempDir dir;
+    std::string ca, goodCert, goodKey, wrongCert, wrongKey;
+    bool ok = false;
+    TestCA() {
+        auto d = dir.str();
+        int rc = 0;
+        std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        crashtest::Shell("cd '" + d + "' && openssl req -x509 " + ec +
+                             " -keyout ca.key -out ca.pem -days 2 -subj /CN=QilmoraTestCA 2>&1",
+                         &rc);
+        if (rc) return;
+        for (auto [name, san] : {std::pair<std::string, std::string>{"good", "IP:127.0.0.1,DNS:localhost"},
+                                 {"wrong", "DNS:wrong.example"}}) {
+            dir.write(name + ".ext", "subjectAltName=" + san + "\n");
+            crashtest::Shell("cd '" + d + "' && openssl req " + ec + " -keyout " + name + ".key -out " + name +
+                                 ".csr -subj /CN=" + name + " 2>&1 && openssl x509 -req -in " + name +
+                                 ".csr -CA ca.pem -CAkey ca.key -CAcreateserial -out " + name +
+                                 ".pem -days 2 -extfile " + name + ".ext 2>&1",
+                             &rc);
+            if (rc) return;
+        }
+        ca = d + "/ca.pem";
+        goodCert = d + "/good.pem", goodKey = d + "/good.key";
+        wrongCert = d + "/wrong.pem", wrongKey = d + "/wrong.key";
+        ok = true;
+    }
+};
 
 // A free loopback port for servers that can't report their own (a small race is accepted).
 inline uint16_t FreePort(int type) {

@@ -126,6 +126,62 @@ def http(args):
     srv.serve_forever()
 
 
+def tracker(args):
+    """A tracker of the Mantis kind on canned pages: no earlier report, a new one is filed. Every
+    request goes to requests.txt ("METHOD path") with its body in body-<n>.bin."""
+    import http.server
+
+    pages = {
+        "/bt/login.php": "REDIRECT:/bt/my_view_page.php",
+        "/bt/my_view_page.php": '<a href="bug_report_page.php">Report</a>',
+        "/bt/view_all_set.php": "REDIRECT:view_all_bug_page.php",
+        "/bt/view_all_bug_page.php": '<input type="submit" name="reset_query_button" value="Reset"><p>No bugs</p>',
+        "/bt/bug_report_advanced_page.php": '<input name="bug_report_token" value="T1"><input name="file" '
+        'type="file"><select name="category_id"><option value="4">Crash</option></select>',
+        "/bt/bug_report.php": '<a href="view.php?id=42">View</a>',
+    }
+    count = [0]
+
+    class H(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.0"
+
+        def do_GET(self):
+            self.do_POST()
+
+        def do_POST(self):
+            n = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(n)
+            count[0] += 1
+            with open(os.path.join(args.out, "body-%d.bin" % count[0]), "wb") as f:
+                f.write(body)
+            with open(os.path.join(args.out, "requests.txt"), "a") as f:
+                f.write("%s %s\n" % (self.command, self.path))
+            page = pages.get(self.path.split("?")[0])
+            if page is None:
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            if page.startswith("REDIRECT:"):
+                self.send_response(302)
+                self.send_header("Location", page[9:])
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            data = page.encode()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        def log_message(self, *a):
+            pass
+
+    srv = http.server.HTTPServer(("127.0.0.1", 0), H)
+    announce(srv.server_address[1])
+    srv.serve_forever()
+
+
 def ftp(args):
     from pyftpdlib.authorizers import DummyAuthorizer
     from pyftpdlib.handlers import FTPHandler
@@ -170,7 +226,7 @@ def main():
     p.add_argument("--status", type=int, default=200)
     p.add_argument("--port", type=int, default=0)
     args = p.parse_args()
-    {"smtp": smtp, "http": http, "ftp": ftp, "dnsloop": dnsloop}[args.kind](args)
+    {"smtp": smtp, "http": http, "ftp": ftp, "dnsloop": dnsloop, "tracker": tracker}[args.kind](args)
 
 
 if __name__ == "__main__":
