@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     // since the old program is still ending when it starts.
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
+    // Test-only: QM_MESSAGE_LOG=<file> writes the messages to that file instead of showing them.
+    if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
+        qm::SetMessageHandler(qm::MakeFileMessageLog(log));
     // The date and time formats are the program's own (qm::ShortDateFormat, qm::LongTimeFormat);
     // nothing reads the system's regional formats.
 
