@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,26 @@ TEST_F(MainWindowTest, PinyinSearchListsSeveralMatchesAndSelectsASingleOne) {
     EXPECT_EQ(f.CmbChkSkr->currentIndex(), -1);
     EXPECT_EQ(f.CmbZzbsSkzh->currentText(), QString());
     EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
+}
+
+// Typed into the pinyin edit as a clerk does: 行 is found by either of its readings.
+TEST_F(MainWindowTest, PinyinSearchFindsABankByEitherReading) {
+    WriteUnits({Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行")}),
+                Line({Q("中国银行股份有限公司"), Q("中行"), Q("3001"), Q("中行总行")}),
+                Line({Q("长沙重工机械厂"), Q("长重"), Q("4001"), Q("建行长沙分行")})});
+    TForm1 f;
+    f.show();
+    const struct {
+        const char* typed;
+        int index;
+    } cases[] = {{"yh", 1}, {"yx", 1}, {"ZGYH", 1}, {"cszg", 2}, {"zgjx", 2}, {"bjmy", 0}};
+    for (const auto& c : cases) {
+        f.EdtChkPysx->clear();
+        f.CmbChkSkr->setCurrentIndex(-1);
+        QTest::keyClicks(f.EdtChkPysx, Q(c.typed));
+        EXPECT_EQ(f.CmbChkSkr->currentIndex(), c.index) << c.typed;
+        EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件")) << c.typed;
+    }
 }
 
 TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAccounts) {
