@@ -167,6 +167,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         else if (edit && dateEdits_.contains(edit)) EdtchkDateExit(edit);
         else if (combo && usageCombos_.contains(combo)) CmbChkUsageExit(combo);
         else if (combo == CmbJzdType) CmbJzdTypeExit();
+        else if (edit == EdtJzdNum) EdtJzdNumExit();
         else if (combo == CmbChkSkr) CmbChkSkrExit();
         break;
     }

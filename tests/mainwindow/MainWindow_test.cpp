@@ -572,6 +572,34 @@ TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
     EXPECT_EQ(f.CmbChkUsage->currentText(), Q("备用金"));
 }
 
+// Leaving the deposit slip's count with a date writes the date out in words, in the chosen style;
+// a count stays as typed.
+TEST_F(MainWindowTest, LeavingTheDepositSlipCountWithADateWritesItInWords) {
+    TForm1 f;
+    const bool zeroBefore = DateDxType;
+    const struct {
+        const char* typed;
+        bool zero;
+        const char* shown;
+    } cases[] = {
+        {"2024-03-20", false, "贰零贰肆年叁月零贰拾日"},
+        {"2024-03-20", true, "贰零贰肆年零叁月零贰拾日"},
+        {"2024-1-5", false, "贰零贰肆年零壹月零伍日"},
+        {"3", false, "3"},
+        {"2024-02-30", false, "2024-02-30"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        DateDxType = c.zero;
+        f.EdtJzdNum->setText(Q(c.typed));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(f.EdtJzdNum, &out);
+        EXPECT_EQ(f.EdtJzdNum->text(), Q(c.shown)) << c.typed;
+    }
+    DateDxType = zeroBefore;
+    EXPECT_TRUE(msgs.Empty());
+}
+
 TEST_F(MainWindowTest, StubLabelsEditTheirHint) {
     TForm1 f;
     msgs.AnswerInput(Q("某公司"));
