@@ -3,6 +3,7 @@
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/FrmCalc.h"
 
 #include "data/FrmData.h"
@@ -222,11 +223,12 @@ void TForm1::CalcReturned(const QString& total) {
 bool TForm1::EdtChkXxJeExit(QLineEdit* edit) {
     const QString text = edit->text();
     if (text.isEmpty()) return true;
-    if (qm::IsValidAmountText(text)) {
+    // The same rules the print button applies, so an amount the form's boxes can't hold is
+    // refused here and not only when printing.
+    if (qm::CheckAmountBeforePrint(text)) {
         edit->setText(FormatAmountText(text));
         return true;
     }
-    qm::ShowError(QStringLiteral("金额无效！"));
     edit->setFocus();
     return false;
 }

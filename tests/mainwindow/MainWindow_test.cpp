@@ -600,6 +600,39 @@ TEST_F(MainWindowTest, LeavingTheDepositSlipCountWithADateWritesItInWords) {
     EXPECT_TRUE(msgs.Empty());
 }
 
+// An amount the figure boxes can't hold is refused when the clerk leaves the field, with the message
+// the print button gives, on every page with an amount; one that fills every box is taken.
+TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
+    TForm1 f;
+    f.show();
+    const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
+    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, f.EdtDhXxJe, f.EdtWtsJeXx, f.EdtSSTJEXx}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const struct {
+            const char* typed;
+            const char* shown;
+            bool refused;
+        } cases[] = {{"1000000000.00", "1000000000.00", true},
+                     {"12345678901234", "12345678901234", true},
+                     {"999999999.99", "999,999,999.99", false}};
+        for (const auto& c : cases) {
+            msgs.Clear();
+            edit->clear();
+            QTest::keyClicks(edit, Q(c.typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &out);
+            EXPECT_EQ(edit->text(), Q(c.shown)) << c.typed;
+            if (c.refused) {
+                ASSERT_EQ(msgs.All().size(), 1u) << c.typed;
+                EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+                EXPECT_EQ(msgs.Last().text, boxes);
+            } else {
+                EXPECT_TRUE(msgs.Empty()) << c.typed;
+            }
+        }
+    }
+}
+
 TEST_F(MainWindowTest, StubLabelsEditTheirHint) {
     TForm1 f;
     msgs.AnswerInput(Q("某公司"));
