@@ -185,6 +185,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (combo) CmbChkUsageDropDown();
         break;
     case QEvent::Enter:
+        if (watched == BtnChkTsk) BtnChkTskMouseMove();
         if (auto* spin = qobject_cast<QSpinBox*>(watched);
             spin && (spin == SeChkTsk || spin == SeJzdTsk || spin == SePtdhTsk || spin == SeWtsTsk ||
                      spin == SEEmsTsk || spin == SeSSTTsk || spin == SeLetterTsk))
