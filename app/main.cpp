@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "platform/Translations.h"
 #include "print/FormSet.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     qm::crash::ActivateCrashReporting(argc, argv);
     InjectCrashForTests();
     qm::crash::TrivaneApplication app(argc, argv);
+    qm::InstallQtChineseTranslations();
     if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)
         qm::crash::StartQtFreezeWatchdog(qm::crash::CurrentTrivaneLogOptions().data().FreezeTimeout * 1000u);
     // The upgrade's helper mode swaps the program files; it runs before the single-instance guard,
