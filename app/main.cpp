@@ -11,6 +11,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
+#include "platform/Translations.h"
 #include "print/FormSet.h"
 
 #include <QApplication>
@@ -21,12 +22,16 @@ int main(int argc, char** argv) {
     qm::crash::InstallCrashDialogServices();
     qm::crash::ActivateCrashReporting(argc, argv);
     qm::crash::TrivaneApplication app(argc, argv);
+    qm::InstallQtChineseTranslations();
     if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)
         qm::crash::StartQtFreezeWatchdog(qm::crash::CurrentTrivaneLogOptions().data().FreezeTimeout * 1000u);
     // The upgrade's helper mode swaps the program files; it runs before the single-instance guard,
     // since the old program is still ending when it starts.
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
+    // Test-only: QM_MESSAGE_LOG=<file> writes the messages to that file instead of showing them.
+    if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
+        qm::SetMessageHandler(qm::MakeFileMessageLog(log));
     // The date and time formats are the program's own (qm::ShortDateFormat, qm::LongTimeFormat);
     // nothing reads the system's regional formats.
 

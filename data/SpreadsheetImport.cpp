@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -281,7 +282,15 @@ bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) 
 }
 
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes) {
-    if (badTimes) *badTimes = 0;
+    ImportRowCounts counts;
+    const int last = AppendSheetRows(model, sheet, ImportRowRules{}, counts);
+    if (badTimes) *badTimes = counts.BadTimes;
+    return last;
+}
+
+int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const ImportRowRules& rules,
+                    ImportRowCounts& counts) {
+    counts = {};
     TXLSArea used;
     if (!sheet.GetUsedArea(used)) return 0;
     const int n = used.Row2 + 1; // sheet rows 1..n; row 1 is the header
@@ -291,25 +300,51 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTi
     const int timeCol = t.ColumnOf(QStringLiteral("打印时间"));
     const bool occupied = !t.IsEmpty();
     const int first = occupied ? t.LastRow() + 1 : 1;
-    const int last = first + n - 2;
+    // Rows compare without their number (column 0), trailing empty fields included.
+    QSet<QStringList> seen;
+    if (occupied)
+        for (int r = 1; r <= t.LastRow(); ++r) seen.insert(t.RowFields(r));
     QList<QStringList> rows;
     rows.reserve(n - 1);
     for (int s = 2; s <= n; ++s) {
         QStringList fields;
         fields.reserve(cols - 1);
+        int badTimes = 0;
         for (int c = 1; c < cols; ++c) {
             QString text;
             if (c == timeCol) {
-                if (!ImportTimeText(sheet, s - 1, c - 1, text) && badTimes) ++*badTimes;
+                if (!ImportTimeText(sheet, s - 1, c - 1, text)) ++badTimes;
             } else {
                 text = ImportCellText(sheet, s - 1, c - 1);
             }
             fields.append(text);
         }
+        if (rules.RequireFirstField && (fields.isEmpty() || fields.first().isEmpty())) {
+            ++counts.NoFirst;
+            continue;
+        }
+        if (seen.contains(fields)) {
+            ++counts.Duplicates;
+            if (rules.DropDuplicates) continue;
+        } else {
+            seen.insert(fields);
+        }
+        counts.BadTimes += badTimes;
         rows.append(fields);
     }
+    if (rows.isEmpty()) return 0;
     model.PutRows(first, rows);
-    return last;
+    return first + static_cast<int>(rows.size()) - 1;
+}
+
+QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& counts) {
+    QStringList notes;
+    if (counts.NoFirst > 0) notes << QStringLiteral("有%1行没有单位名称，没有导入。").arg(counts.NoFirst);
+    if (counts.Duplicates > 0)
+        notes << (rules.DropDuplicates
+                      ? QStringLiteral("有%1行与已有的数据完全相同，没有导入。").arg(counts.Duplicates)
+                      : QStringLiteral("有%1行与已有的数据完全相同，已经导入，请检查。").arg(counts.Duplicates));
+    return notes.join(QStringLiteral("\r\n"));
 }
 
 } // namespace qm
@@ -325,13 +360,17 @@ void TFrmData::BtnInputClick() {
         return;
     }
     auto sheet = opened.Book->GetWorksheets().GetItem(1);
-    int bad = 0;
-    const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, &bad) : 0;
-    if (last > 0) SgData->SetCurrent(last, SgData->Col());
     const int kind = Tag();
+    qm::ImportRowRules rules;
+    rules.RequireFirstField = rules.DropDuplicates = kind == dkKhdw;
+    qm::ImportRowCounts counts;
+    const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, rules, counts) : 0;
+    const int bad = counts.BadTimes;
+    if (last > 0) SgData->SetCurrent(last, SgData->Col());
     if (kind == dkPrintRecords || kind == dkBatchData || kind == dkSummary) ChangeJeCol();
     SgData->FitColumns();
     if (bad > 0) qm::ShowWarning(QStringLiteral("“打印时间”列有%1个值不是有效的时间，已按原文导入，请检查。").arg(bad));
+    if (const QString note = qm::ImportRowsNote(rules, counts); !note.isEmpty()) qm::ShowWarning(note);
     qm::ShowInformation(qm::kImportDone);
     SgData->setFocus();
 }

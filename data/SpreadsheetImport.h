@@ -50,9 +50,26 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col);
 // A value of the "打印时间" column as "hh:nn:ss"; false when it is no time.
 bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out);
 
+// Which sheet rows an import leaves out. A counterpart table takes no row without a unit name (its
+// first field) and no row that repeats one it already holds or one taken before it; other tables
+// take every row and only count the repeats.
+struct ImportRowRules {
+    bool RequireFirstField = false;
+    bool DropDuplicates = false;
+};
+struct ImportRowCounts {
+    int BadTimes = 0;   // "打印时间" values that are no time (kept as they were)
+    int NoFirst = 0;    // rows left out for want of the first field
+    int Duplicates = 0; // rows equal to an earlier one in every field (left out when the rules say)
+};
+
 // Appends sheet rows 2..n (n = the used range's last row) to the table of the model, numbered;
 // an empty table's first row is reused. Returns the last grid row written (0 when none);
 // badTimes counts "打印时间" values that are no time (kept as they were).
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTimes = nullptr);
+int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const ImportRowRules& rules,
+                    ImportRowCounts& counts);
+// What the import says about the rows it left out or found repeated; empty when there is nothing.
+QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& counts);
 
 } // namespace qm

@@ -1,17 +1,21 @@
 #include "mainwindow/JzdPage.h"
 
 #include "mainwindow/HistoryLists.h"
+#include "mainwindow/PageInputs.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
 #include "print/FormSet.h"
+#include "print/ShareU.h"
 #include "print/TemplateOptions.h"
+#include "print/Words.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
@@ -266,6 +270,13 @@ void JzdPage::RgJzdTypeClick(int index) {
 
 void JzdPage::CmbJzdTypeExit() {
     SaveTemplateOption(CmbJzdList->currentText(), kText, QStringLiteral("进账单类票据种类"), CmbJzdType->currentText());
+}
+
+// A date typed as the count (what some banks want there) is written out in capital words.
+void JzdPage::EdtJzdNumExit() {
+    const QDate date = qm::ParseDateText(EdtJzdNum->text());
+    if (!date.isValid()) return;
+    EdtJzdNum->setText(DateToChineseWords(date.toString(QStringLiteral("yyyy-MM-dd")), DateDxType, true));
 }
 
 void JzdPage::LoadJzdLists() {

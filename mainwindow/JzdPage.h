@@ -71,6 +71,7 @@ public:
     void BtnJzdToChkClick();
     void RgJzdTypeClick(int index);
     void CmbJzdTypeExit();
+    void EdtJzdNumExit();
 
     void ApplyDepositSlipOptions(const DepositSlipOptions& o);
 

@@ -4,7 +4,14 @@
 #include "platform/Messages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace qm {
 
@@ -30,19 +37,39 @@ bool Refuses(const QString& app, const QString& folder, const QString& home) {
     return StartsWithFolder(app, folder);
 }
 
+// Some folder between the temporary folder and AppDir is an archive manager's.
+bool InArchiveManagerFolder(const QString& app, const QString& temp) {
+    if (temp.isEmpty() || !StartsWithFolder(app, temp)) return false;
+    const QStringList parts = app.mid(temp.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(), IsArchiveManagerFolder);
+}
+
 } // namespace
 
+bool IsArchiveManagerFolder(const QString& name) {
+    // The desktops' archive managers unpack a file opened from an archive into a fresh folder of
+    // their own below the temporary folder, named by a fixed prefix and random letters.
+    static const QLatin1StringView prefixes[] = {QLatin1StringView(".fr-"), QLatin1StringView("ark-"),
+                                                 QLatin1StringView(".ark-"), QLatin1StringView("xa-")};
+    return std::any_of(std::begin(prefixes), std::end(prefixes),
+                       [&](QLatin1StringView p) { return name.size() > p.size() && name.startsWith(p); });
+}
+
 QString StartLocationProblem(const QString& appDir, const QString& tempDir, const QString& desktopDir,
-                             const QString& homeDir) {
+                             const QString& homeDir, bool appDirWritable) {
     const QString app = NormalFolder(appDir);
     const QString home = NormalFolder(homeDir);
-    if (Refuses(app, NormalFolder(tempDir), home)) return RunFromTempMessage;
+    const QString temp = NormalFolder(tempDir);
+    if (!appDirWritable) return RunFromTempMessage; // an archive opened in place is read-only
+    if (Refuses(app, temp, home) && InArchiveManagerFolder(app, temp)) return RunFromTempMessage;
     if (Refuses(app, NormalFolder(desktopDir), home)) return RunFromDesktopMessage;
     return QString();
 }
 
 bool CheckStartLocation() {
-    const QString problem = StartLocationProblem(ProgramDir(), SystemTempDir(), DesktopDir(), HomeDir());
+    const QString dir = ProgramDir();
+    const bool writable = ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0;
+    const QString problem = StartLocationProblem(dir, SystemTempDir(), DesktopDir(), HomeDir(), writable);
     if (problem.isEmpty()) return true;
     ShowWarning(problem);
     return false;

@@ -24,12 +24,18 @@ inline const QString NoAdminRightsMessage = QStringLiteral(
     "你的系统是Windows "
     "2000、XP、2003、VISTA系列\r\n\r\n但当前登录Windows系统的用户账号没有管理员权限，所以无法使用软件！");
 
-// The message refusing to run from AppDir, or empty when the program may run there. AppDir below
-// the temporary folder or below the desktop folder is refused (leading characters compared without
-// regard to letter case). A folder that holds the home folder (a desktop folder equal to the home
-// folder, "/" for an unknown desktop) refuses nothing, or every install would be refused.
+// The message refusing to run from AppDir, or empty when the program may run there. Refused:
+// a folder an archive manager unpacked into below the temporary folder (the program was started
+// from inside an archive), a folder the program can't write its settings into, and a folder below
+// the desktop folder (leading characters compared without regard to letter case). Any other folder
+// below the temporary folder is an ordinary one (a checkout or a copy in /tmp). A folder that holds
+// the home folder (a desktop folder equal to the home folder, "/" for an unknown desktop) refuses
+// nothing, or every install would be refused.
 QString StartLocationProblem(const QString& appDir, const QString& tempDir, const QString& desktopDir,
-                             const QString& homeDir);
+                             const QString& homeDir, bool appDirWritable = true);
+
+// Whether a folder name is one an archive manager unpacks a started file into.
+bool IsArchiveManagerFolder(const QString& name);
 
 // StartLocationProblem for the program's own folders; shows the message (warning) and returns
 // false when the program must end.

@@ -44,6 +44,7 @@ class ClickLabel;
 }
 class TFormSet;
 class TFormPreview;
+class TVtLine;
 struct THttpResult;
 namespace qm {
 class UpgradeCheck;
@@ -236,6 +237,10 @@ public:
     void N5Click();
     void N7Click();
     void N8Click();
+    void StaticText1Click();
+    void StaticText2Click();
+    void StVuravoClick();
+    void BtnChkTskMouseMove();
     // Hover and click of the contact panels 4, 5 and 7 (other panels: hint cleared).
     void StatusBMouseMove(int panel);
     void StatusBMouseUp(int panel);
@@ -290,6 +295,15 @@ public:
     QPushButton* BtnAllQuery = nullptr;
     QPushButton* BtnPrnSet = nullptr;
     QPushButton* BtnSoftSet = nullptr;
+    // Separator lines of the window's layout and the links beside the common buttons.
+    TVtLine* VtLine1 = nullptr;
+    TVtLine* VtLine2 = nullptr;
+    TVtLine* VtLine3 = nullptr;
+    TVtLine* VtLine4 = nullptr;
+    TVtLine* VtLine5 = nullptr;
+    qm::ClickLabel* StaticText1 = nullptr; // the help document
+    qm::ClickLabel* StaticText2 = nullptr; // the template downloads
+    qm::ClickLabel* StVuravo = nullptr;    // the software download page
 
     // The login hash read from [Main] at start (empty: no login).
     QString LoginHash;

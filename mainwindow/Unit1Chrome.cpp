@@ -3,6 +3,9 @@
 #include "mainwindow/Unit1.h"
 
 #include "mainwindow/LoginPassword.h"
+#include "mainwindow/PageInputs.h"
+#include "mainwindow/PageWidgets.h"
+#include "mainwindow/VtLine.h"
 #include "platform/Desktop.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,6 +34,22 @@ namespace {
 const QString kContactPhone = QStringLiteral("0592-5550188");
 const QString kContactQq = QStringLiteral("QQ：800055018  电子信箱：support@qilmora.cn");
 const QString kWebSite = QStringLiteral("https://www.qilmora.cn/");
+const QString kHelpDocument = QStringLiteral("https://www.qilmora.cn/help/index.htm");
+const QString kTemplateDownloads = QStringLiteral("https://www.qilmora.cn/Tessarin/ModelDown.htm");
+const QString kSoftwareDownload = QStringLiteral("https://www.qilmora.cn/download.htm");
+
+void OpenWebPage(const QString& url) {
+    if (!qm::OpenWithDesktop(QUrl(url))) qm::ShowError(QStringLiteral("无法打开网址：") + url);
+}
+
+TVtLine* SeparatorLine(const char* name, const QColor& colour, TVtLineSlope slope, QWidget* parent) {
+    auto* line = new TVtLine(parent);
+    line->setObjectName(QString::fromLatin1(name));
+    line->SetLineColor(colour);
+    line->SetLineWidth(2);
+    line->SetLineSlope(slope);
+    return line;
+}
 
 struct PartySwitch {
     qm::ClickLabel* TForm1::*label;
@@ -86,6 +106,40 @@ void TForm1::InstallChrome() {
     N8 = PpmSysSet->addAction(QStringLiteral("快捷方式"), this, [this] { N8Click(); });
     connect(BtnSoftSet, &QPushButton::clicked, this, [this] { BtnSoftSetClick(); });
 
+    // The links and separators beside the common buttons, a green line under them.
+    const QColor green(0x00, 0x80, 0x00), grey(0x80, 0x80, 0x80);
+    auto* row = qobject_cast<QBoxLayout*>(BtnSoftSet->parentWidget()->layout());
+    VtLine1 = SeparatorLine("VtLine1", grey, lsDown, BtnSoftSet->parentWidget());
+    VtLine2 = SeparatorLine("VtLine2", grey, lsDown, BtnSoftSet->parentWidget());
+    VtLine3 = SeparatorLine("VtLine3", grey, lsDown, BtnSoftSet->parentWidget());
+    VtLine5 = SeparatorLine("VtLine5", green, lsUp, BtnSoftSet->parentWidget());
+    VtLine4 = SeparatorLine("VtLine4", green, lsDown, centralWidget());
+    for (TVtLine* l : {VtLine1, VtLine2, VtLine3}) l->setFixedWidth(2 * l->Margin()); // upright
+    VtLine5->setFixedWidth(3 * VtLine5->Margin());
+    VtLine4->setFixedHeight(2 * VtLine4->Margin()); // level
+    StaticText1 = new qm::ClickLabel(QStringLiteral("使用帮助"));
+    StaticText2 = new qm::ClickLabel(QStringLiteral("模版下载"));
+    StVuravo = new qm::ClickLabel(QStringLiteral("软件下载"));
+    StaticText1->setObjectName(QStringLiteral("StaticText1"));
+    StaticText2->setObjectName(QStringLiteral("StaticText2"));
+    StVuravo->setObjectName(QStringLiteral("StVuravo"));
+    for (qm::ClickLabel* l : {StaticText1, StaticText2, StVuravo}) {
+        l->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+        l->setCursor(Qt::PointingHandCursor);
+    }
+    connect(StaticText1, &qm::ClickLabel::clicked, this, [this] { StaticText1Click(); });
+    connect(StaticText2, &qm::ClickLabel::clicked, this, [this] { StaticText2Click(); });
+    connect(StVuravo, &qm::ClickLabel::clicked, this, [this] { StVuravoClick(); });
+    if (row) {
+        row->insertWidget(row->indexOf(BtnLookLog), VtLine1);
+        row->insertWidget(row->indexOf(BtnPrnSet), VtLine2);
+        int at = row->indexOf(BtnSoftSet) + 1;
+        for (QWidget* w : std::initializer_list<QWidget*>{VtLine3, StaticText1, StaticText2, VtLine5, StVuravo})
+            row->insertWidget(at++, w);
+    }
+    if (auto* outer = qobject_cast<QBoxLayout*>(centralWidget()->layout()))
+        outer->insertWidget(outer->indexOf(BtnSoftSet->parentWidget()) + 1, VtLine4);
+
     new StatusPanels(this);
     for (int i : {4, 5, 7}) StatusB[static_cast<size_t>(i)]->setCursor(Qt::PointingHandCursor);
     SetStatusText(6, QStringLiteral("软件作者"));
@@ -118,6 +172,17 @@ void TForm1::N8Click() {
     qm::ShowInformation(QStringLiteral("快捷方式已经创建在Windows当前用户的桌面上"));
 }
 
+void TForm1::StaticText1Click() { OpenWebPage(kHelpDocument); }
+
+void TForm1::StaticText2Click() { OpenWebPage(kTemplateDownloads); }
+
+void TForm1::StVuravoClick() { OpenWebPage(kSoftwareDownload); }
+
+void TForm1::BtnChkTskMouseMove() {
+    BtnChkTsk->setToolTip(BtnChkTsk->text() == qm::kBatchCaption ? QStringLiteral("保存当前票据内容,以后进行批量打印")
+                                                                 : QStringLiteral("取消或结束批量打印操作"));
+}
+
 void TForm1::StatusBMouseMove(int panel) {
     switch (panel) {
     case 4: SetStatusText(1, QStringLiteral("点击查看软件作者的联系方式")); break;
@@ -132,7 +197,7 @@ void TForm1::StatusBMouseUp(int panel) {
         QApplication::clipboard()->setText(kContactPhone);
         qm::ShowInformation(panel == 4 ? QStringLiteral("联系电话：") + kContactPhone : kContactQq);
     } else if (panel == 7) {
-        if (!qm::OpenWithDesktop(QUrl(kWebSite))) qm::ShowError(QStringLiteral("无法打开网址：") + kWebSite);
+        OpenWebPage(kWebSite);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/Unit1.h"
 
+#include "mainwindow/AmountChecks.h"
 #include "mainwindow/FrmCalc.h"
 
 #include "data/FrmData.h"
@@ -167,6 +168,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         else if (edit && dateEdits_.contains(edit)) EdtchkDateExit(edit);
         else if (combo && usageCombos_.contains(combo)) CmbChkUsageExit(combo);
         else if (combo == CmbJzdType) CmbJzdTypeExit();
+        else if (edit == EdtJzdNum) EdtJzdNumExit();
         else if (combo == CmbChkSkr) CmbChkSkrExit();
         break;
     }
@@ -183,6 +185,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (combo) CmbChkUsageDropDown();
         break;
     case QEvent::Enter:
+        if (watched == BtnChkTsk) BtnChkTskMouseMove();
         if (auto* spin = qobject_cast<QSpinBox*>(watched);
             spin && (spin == SeChkTsk || spin == SeJzdTsk || spin == SePtdhTsk || spin == SeWtsTsk ||
                      spin == SEEmsTsk || spin == SeSSTTsk || spin == SeLetterTsk))
@@ -221,11 +224,12 @@ void TForm1::CalcReturned(const QString& total) {
 bool TForm1::EdtChkXxJeExit(QLineEdit* edit) {
     const QString text = edit->text();
     if (text.isEmpty()) return true;
-    if (qm::IsValidAmountText(text)) {
+    // The same rules the print button applies, so an amount the form's boxes can't hold is
+    // refused here and not only when printing.
+    if (qm::CheckAmountBeforePrint(text)) {
         edit->setText(FormatAmountText(text));
         return true;
     }
-    qm::ShowError(QStringLiteral("金额无效！"));
     edit->setFocus();
     return false;
 }

@@ -168,7 +168,7 @@ void TForm1::PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo) {
     }
     QList<int> matches;
     for (int i = 0; i < nameCombo->count(); ++i)
-        if (PinyinInitials(nameCombo->itemText(i)).contains(key)) matches.append(i);
+        if (PinyinInitialsContain(nameCombo->itemText(i), key)) matches.append(i);
     if (matches.isEmpty()) {
         LbFindData->hide();
         nameCombo->setCurrentIndex(-1);

@@ -64,6 +64,8 @@ void TForm1::StartUpgradeCheck() {
     qm::UpgradeCheck* c = upgradeCheck_;
     if (!c || c->busy) return;
     c->busy = true;
+    // What a download killed with the program left beside it goes now.
+    qm::SweepStaleDownloads(qm::UpgradeProgramPath());
     c->signature.reset();
     c->info = std::make_unique<THttpThread>(InfoRequest(qm::UpgradeInfoUrl(), qm::kUpgradeInfoMaxBytes));
     c->info->Start(c, [this, c](const THttpResult& info) {
@@ -86,8 +88,15 @@ void TForm1::UpgradeInfoDone(const THttpResult& info, const THttpResult& signatu
         }
     } clear{upgradeCheck_};
 
-    // No connection or no valid answer: nothing is shown.
-    if (!info.Success) return;
+    // No connection, a site that can't be trusted or no valid answer: say so, and why.
+    if (!info.Success) {
+        qm::ShowWarning(qm::kUpgradeCheckError + QLatin1Char('\n') + info.Reason);
+        return;
+    }
+    if (!signature.Success && signature.Status == 0 && !signature.Reason.isEmpty()) {
+        qm::ShowWarning(qm::kUpgradeCheckError + QLatin1Char('\n') + signature.Reason);
+        return;
+    }
     const QString expected = qm::InfoValue(info.Result, QStringLiteral("MD5String"));
     // An unsigned or wrongly signed file is no information.
     if (!signature.Success || !qm::VerifyUpgradeSignature(info.Result, signature.Result) || expected.isEmpty()) {
@@ -97,9 +106,11 @@ void TForm1::UpgradeInfoDone(const THttpResult& info, const THttpResult& signatu
     TMD5Digest own{};
     const bool ownRead = MD5File(qm::UpgradeProgramPath(), own);
     const QString version = qm::InfoValue(info.Result, QStringLiteral("Version"));
-    // Hex digits compare in either case; a signed older version is never offered.
-    if ((ownRead && MD5DigestToHex(own).compare(expected, Qt::CaseInsensitive) == 0) ||
-        (!version.isEmpty() && qm::CompareVersions(version, qm::ProgramVersion()) < 0)) {
+    // Hex digits compare in either case. Only a newer version is offered: an old signed pair
+    // replayed by someone on the way (the running version, an older one, or one without a
+    // version) offers nothing.
+    if ((ownRead && MD5DigestToHex(own).compare(expected, Qt::CaseInsensitive) == 0) || version.isEmpty() ||
+        qm::CompareVersions(version, qm::ProgramVersion()) <= 0) {
         qm::ShowInformation(QStringLiteral("没有发现新版本!"));
         return;
     }

@@ -56,24 +56,6 @@ bool KeepOld(const QString& program, const QString& old) {
     return true;
 }
 
-// Messages of the helper go to a file when a test asks for it (QM_UPGRADE_MESSAGE_LOG).
-class LogMessages final : public qm::MessageHandler {
-public:
-    explicit LogMessages(QString path) : path_(std::move(path)) {}
-    void Show(qm::MsgKind, const QString& text, const QString& caption) override {
-        QFile f(path_);
-        if (f.open(QIODevice::Append)) f.write((caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
-    }
-    bool AskYesNo(const QString& text, const QString& caption) override {
-        Show(qm::MsgKind::Information, text, caption);
-        return false;
-    }
-    bool InputText(const QString&, const QString&, QString&, bool) override { return false; }
-
-private:
-    QString path_;
-};
-
 } // namespace
 
 namespace qm {
@@ -114,7 +96,7 @@ SwapResult ApplyUpgrade(const QString& program, qint64 pid, int timeoutMs, QStri
 
 int UpgradeHelperMain(const QStringList& args) {
     const QString log = qEnvironmentVariable("QM_UPGRADE_MESSAGE_LOG");
-    if (!log.isEmpty()) SetMessageHandler(std::make_unique<LogMessages>(log));
+    if (!log.isEmpty()) SetMessageHandler(MakeFileMessageLog(log));
 
     bool pidOk = false;
     const qint64 pid = args.size() == 2 ? args.at(1).toLongLong(&pidOk) : 0;

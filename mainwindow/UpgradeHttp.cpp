@@ -19,7 +19,7 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 20;
 // A server that sends less than one byte a second for this long has stalled.
-constexpr long kLowSpeedSeconds = 30;
+constexpr long kLowSpeedSeconds = qm::kHttpStallSeconds;
 constexpr long kMaxRedirects = 3;
 
 struct TransferState {
@@ -93,6 +93,38 @@ int TransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<TransferState*>(user)->stop->load() ? 1 : 0;
 }
 
+// Why a transfer failed, for the user: the network, the site's certificate, an unsafe redirect, or
+// what the site sent.
+QString FailureReason(CURLcode rc, long status, const QString& error) {
+    if (error.startsWith(QLatin1String("HTTP status")) || (rc == CURLE_OK && status != 200 && status > 0))
+        return QStringLiteral("升级网站回答：HTTP %1").arg(status);
+    if (error.contains(QLatin1String("over the cap")) || rc == CURLE_FILESIZE_EXCEEDED)
+        return QStringLiteral("升级网站送来的数据超出允许的大小");
+    if (error == QLatin1String("no Content-Length")) return QStringLiteral("升级网站没有给出数据的长度");
+    if (error == QLatin1String("empty body")) return QStringLiteral("升级网站送来的数据是空的");
+    if (error == QLatin1String("incomplete body")) return QStringLiteral("连接中断，数据没有收全");
+    if (error.startsWith(QLatin1String("write failed")) || error.startsWith(QLatin1String("cannot open")))
+        return QStringLiteral("无法写入下载的文件：") + error.section(QLatin1String(": "), 1);
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST: return QStringLiteral("找不到升级网站的地址，请检查网络连接");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT: return QStringLiteral("无法连接升级网站，请检查网络连接");
+    case CURLE_OPERATION_TIMEDOUT: return QStringLiteral("升级网站长时间没有响应");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CONNECT_ERROR: return QStringLiteral("升级网站的安全证书无效（已过期、不受信任或与网址不符）");
+    case CURLE_UNSUPPORTED_PROTOCOL: return QStringLiteral("升级网站转到了不安全的网址（不是https）");
+    case CURLE_TOO_MANY_REDIRECTS: return QStringLiteral("升级网站转向的次数太多");
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING: return QStringLiteral("连接中断，数据没有收全");
+    default: return QStringLiteral("网络错误：") + QString::fromUtf8(curl_easy_strerror(rc));
+    }
+}
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -123,6 +155,7 @@ THttpResult HttpTransfer(const THttpRequest& r, const std::atomic<bool>& stop,
     CurlHandle c;
     if (!c.h) {
         out.Error = QStringLiteral("no transfer handle");
+        out.Reason = FailureReason(CURLE_OUT_OF_MEMORY, 0, out.Error);
         return out;
     }
     const QByteArray url = r.URL.toUtf8();
@@ -176,6 +209,7 @@ THttpResult HttpTransfer(const THttpRequest& r, const std::atomic<bool>& stop,
             ::open(r.FileName.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (s.fd < 0) {
             out.Error = QStringLiteral("cannot open %1: %2").arg(r.FileName, QString::fromLocal8Bit(strerror(errno)));
+            out.Reason = FailureReason(CURLE_OK, 0, out.Error);
             return out;
         }
     }
@@ -202,6 +236,7 @@ THttpResult HttpTransfer(const THttpRequest& r, const std::atomic<bool>& stop,
     else if (!r.ToFile && out.BytesTotal == 0) out.Error = QStringLiteral("empty body");
     else if (!closed) out.Error = QStringLiteral("write failed");
     else out.Success = true;
+    if (!out.Success && out.Error != QLatin1String("aborted")) out.Reason = FailureReason(rc, out.Status, out.Error);
     if (!r.ToFile) out.Result.truncate(static_cast<qsizetype>(out.BytesTotal));
     return out;
 }

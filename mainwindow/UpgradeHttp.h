@@ -35,9 +35,12 @@ struct THttpResult {
     qint64 BytesTotal = 0;
     long Status = 0; // HTTP status of the last response
     QString Error;   // why it failed (for logs and tests)
+    QString Reason;  // why it failed, in words for the user
 };
 
 namespace qm {
+// Seconds without a byte after which a transfer gives up.
+inline constexpr int kHttpStallSeconds = 30;
 // The transfer itself, on the calling thread. Stop is polled during the transfer; Progress (may be
 // empty) gets FileSize and BytesTotal after every chunk.
 THttpResult HttpTransfer(const THttpRequest& request, const std::atomic<bool>& stop,

@@ -7,6 +7,7 @@
 #include "print/Md5.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -16,17 +17,30 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
 
 QString KBytes(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KByte"); }
+
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QString DownloadPrefix(const QString& program) {
+    return QStringLiteral(".") + QFileInfo(program).fileName() + QStringLiteral(".download-");
+}
 
 // Makes the downloaded file durable and executable, then gives it the name the helper expects.
 bool InstallDownload(QTemporaryFile& file, const QString& target) {
@@ -46,6 +60,29 @@ bool InstallDownload(QTemporaryFile& file, const QString& target) {
 }
 
 } // namespace
+
+namespace qm {
+
+int SweepStaleDownloads(const QString& program) {
+    const QFileInfo info(program);
+    const QDir dir(info.absolutePath());
+    int removed = 0;
+    for (const QString& name : dir.entryList({DownloadPrefix(program) + QLatin1Char('*')},
+                                             QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A running download holds its file locked; only our own plain files go.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    return removed;
+}
+
+} // namespace qm
 
 TUpgradeHandOver& UpgradeHandOver() {
     static TUpgradeHandOver h{[](const QString& program, qint64 pid) {
@@ -68,6 +105,13 @@ TFormUpgrader::TFormUpgrader(QWidget* parent) : QDialog(parent) {
     pbUpgrader = new QProgressBar(this);
     pbUpgrader->setTextVisible(false);
     BtnCancel = new QPushButton(QStringLiteral("取消"), this);
+    LblWaiting = new QLabel(this);
+    LblWaiting->setObjectName(QStringLiteral("LblWaiting"));
+    LblWaiting->setWordWrap(true);
+    LblWaiting->hide();
+    waitTimer_ = new QTimer(this);
+    waitTimer_->setInterval(500);
+    connect(waitTimer_, &QTimer::timeout, this, [this] { ShowWaiting(); });
     HTTPGet1 = new THTTPGet(this);
     lblTSize->setObjectName(QStringLiteral("lblTSize"));
     LblTSizeValue->setObjectName(QStringLiteral("LblTSizeValue"));
@@ -87,6 +131,7 @@ TFormUpgrader::TFormUpgrader(QWidget* parent) : QDialog(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(grid);
     outer->addWidget(pbUpgrader);
+    outer->addWidget(LblWaiting);
     outer->addLayout(buttons);
     setFixedWidth(360);
     connect(BtnCancel, &QPushButton::clicked, this, [this] { BtnCancelClick(); });
@@ -109,6 +154,8 @@ void TFormUpgrader::FormCreate() {
     download_ = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                                                  QStringLiteral(".download-XXXXXX"));
     if (!download_->open()) download_.reset();
+    // Held while this window lives, so that a later check sweeps only what a killed download left.
+    if (download_) ::flock(download_->handle(), LOCK_EX | LOCK_NB);
 
     HTTPGet1->URL = qm::UpgradeProgramUrl();
     HTTPGet1->Agent = qm::kUpgradeAgent;
@@ -134,10 +181,31 @@ void TFormUpgrader::FormShow() {
         Fail(qm::kUpgradeDownloadError);
         return;
     }
+    lastDataMs_ = NowMs();
+    waitTimer_->start();
     HTTPGet1->GetFile();
 }
 
+void TFormUpgrader::ShowWaiting() {
+    if (finished_ || !HTTPGet1->Busy()) {
+        waitTimer_->stop();
+        LblWaiting->hide();
+        return;
+    }
+    const int waited = static_cast<int>((NowMs() - lastDataMs_) / 1000);
+    if (waited < qm::kUpgradeWaitNoticeSeconds) {
+        LblWaiting->hide();
+        return;
+    }
+    LblWaiting->setText(QStringLiteral("正在等待升级网站的数据，已经等待%1秒；再过%2秒仍没有数据就放弃下载。")
+                            .arg(waited)
+                            .arg(std::max(0, qm::kHttpStallSeconds - waited)));
+    LblWaiting->show();
+}
+
 void TFormUpgrader::HTTPGet1Progress(THTTPGet*, qint64 totalSize, qint64 readed) {
+    lastDataMs_ = NowMs();
+    LblWaiting->hide();
     if (totalSize > 0) pbUpgrader->setMaximum(static_cast<int>(std::min<qint64>(totalSize, INT_MAX)));
     if (LblTSizeValue->text().isEmpty() && totalSize >= 0) LblTSizeValue->setText(KBytes(totalSize));
     lblReaded->setText(KBytes(readed));
@@ -188,13 +256,18 @@ void TFormUpgrader::SignatureDone(const THttpResult& result) {
     UpgradeHandOver().Terminate();
 }
 
-void TFormUpgrader::HTTPGet1Error(THTTPGet*) { Fail(qm::kUpgradeDownloadError); }
+void TFormUpgrader::HTTPGet1Error(THTTPGet* sender) {
+    // The reason goes on a second line: the network, the certificate, a stall.
+    const QString reason = sender ? sender->LastResult().Reason : QString();
+    Fail(reason.isEmpty() ? qm::kUpgradeDownloadError : qm::kUpgradeDownloadError + QLatin1Char('\n') + reason);
+}
 
 void TFormUpgrader::Fail(const QString& message) {
     if (finished_) return;
     finished_ = true;
     download_.reset(); // removes the partial or rejected file
-    if (message == qm::kUpgradeDownloadError) qm::ShowWarning(message);
+    waitTimer_->stop();
+    if (message.startsWith(qm::kUpgradeDownloadError)) qm::ShowWarning(message);
     else qm::ShowInformation(message);
     reject();
 }

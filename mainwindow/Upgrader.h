@@ -11,6 +11,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTemporaryFile;
+class QTimer;
 class THTTPGet;
 class THttpThread;
 struct THttpResult;
@@ -44,6 +45,7 @@ public:
     QLabel* lblReaded = nullptr;
     QProgressBar* pbUpgrader = nullptr;
     QPushButton* BtnCancel = nullptr;
+    QLabel* LblWaiting = nullptr; // shown while the site sends nothing
     THTTPGet* HTTPGet1 = nullptr;
 
     // "<program>.new" was written and the helper started.
@@ -55,10 +57,13 @@ protected:
 
 private:
     void SignatureDone(const THttpResult& result);
+    void ShowWaiting();
     void Fail(const QString& message);
     QString program_;
     std::unique_ptr<QTemporaryFile> download_;
     std::unique_ptr<THttpThread> signature_;
+    QTimer* waitTimer_ = nullptr;
+    qint64 lastDataMs_ = 0;
     bool shown_ = false;
     bool finished_ = false;
     bool handedOver_ = false;
@@ -68,6 +73,11 @@ private:
 void ShowUpgrader(const QString& expectedDigest, QWidget* parent = nullptr);
 
 namespace qm {
+// Removes the partial downloads ("." + the program's name + ".download-*") beside Program that no
+// running download holds; returns how many went.
+int SweepStaleDownloads(const QString& program);
+// After this many seconds without data the window says it is waiting, and how long until it gives up.
+inline constexpr int kUpgradeWaitNoticeSeconds = 3;
 inline const QString kUpgradeDownloadError = QStringLiteral("下载文件过程中发生错误。");
 inline const QString kUpgradeCheckError = QStringLiteral("升级网站暂时不能访问或者下载数据时发生错误");
 } // namespace qm

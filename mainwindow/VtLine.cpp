@@ -1,9 +1,12 @@
 #include "mainwindow/VtLine.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 TVtLine::TVtLine(QWidget* parent) : QWidget(parent), lineColor_(palette().color(QPalette::WindowText)) {}
@@ -106,4 +109,37 @@ void TVtLine::paintEvent(QPaintEvent*) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
     }
+}
+
+bool TVtLine::HitTest(const QPoint& point) const {
+    const int t = std::max(lineWidth_ / 2, 4);
+    const int grow = t - margin_;
+    if (!rect().adjusted(-grow, -grow, grow, grow).contains(point)) return false;
+    const QPoint s = StartPoint();
+    const QPoint e = EndPoint();
+    if (s.x() == e.x()) return std::abs(point.x() - s.x()) <= t;
+    // Between the line's two parallels shifted across it by t each way.
+    const double k = double(e.y() - s.y()) / double(e.x() - s.x());
+    const QPoint shift = lineSlope_ == lsDown ? QPoint(t, -t) : QPoint(-t, -t);
+    const auto heightAt = [&](const QPoint& d) {
+        return int(std::lround(s.y() + d.y() + k * (point.x() - s.x() - d.x())));
+    };
+    const int a = heightAt(shift), b = heightAt(-shift);
+    return point.y() >= std::min(a, b) && point.y() <= std::max(a, b);
+}
+
+void TVtLine::mousePressEvent(QMouseEvent* event) {
+    if (!HitTest(event->position().toPoint())) return event->ignore();
+    event->accept();
+}
+
+void TVtLine::mouseReleaseEvent(QMouseEvent* event) {
+    if (!HitTest(event->position().toPoint())) return event->ignore();
+    event->accept();
+    if (event->button() == Qt::LeftButton) emit clicked();
+}
+
+void TVtLine::mouseMoveEvent(QMouseEvent* event) {
+    if (!HitTest(event->position().toPoint())) return event->ignore();
+    event->accept();
 }

@@ -34,9 +34,18 @@ public:
     // The line's ends for the control's current size.
     QPoint StartPoint() const;
     QPoint EndPoint() const;
+    // Whether a point of the control belongs to the line: within max(LineWidth / 2, 4) pixels of
+    // it. Mouse events elsewhere pass on to what lies below.
+    bool HitTest(const QPoint& point) const;
+
+signals:
+    void clicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     int arrowLength_ = 10;

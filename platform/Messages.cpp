@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
@@ -10,10 +10,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -69,27 +69,58 @@ public:
         if (!HaveGui()) return false;
         QDialog dlg(Parent());
         dlg.setWindowTitle(caption);
-        auto* layout = new QVBoxLayout(&dlg);
+        QFont font = dlg.font();
+        font.setPointSize(11);
+        dlg.setFont(font);
+        // Laid out in dialog units of the dialog's font: a quarter of the average letter width
+        // across, an eighth of the line height down.
+        const QFontMetrics fm(font);
+        const int avg = std::max(
+            1, fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52);
+        const auto dx = [avg](int units) { return units * avg / 4; };
+        const auto dy = [&fm](int units) { return units * fm.height() / 8; };
         auto* label = new QLabel(prompt, &dlg);
+        label->setWordWrap(true);
+        label->setGeometry(dx(8), dy(8), dx(164), label->heightForWidth(dx(164)));
         auto* edit = new QLineEdit(text, &dlg);
+        edit->setMaxLength(255);
         if (masked) edit->setEchoMode(QLineEdit::Password);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
-        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
-        layout->addWidget(label);
-        layout->addWidget(edit);
-        layout->addWidget(buttons);
-        // Sized by its contents and never shrunk below them, so no control is cut off at the edge.
-        layout->setSizeConstraint(QLayout::SetFixedSize);
-        edit->setMinimumWidth(CaptionWidth(caption));
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        edit->setGeometry(dx(8), label->geometry().bottom() + 1 + dy(5), dx(164), edit->sizeHint().height());
+        const int buttonTop = edit->geometry().bottom() + 1 + dy(15);
+        auto* ok = new QPushButton(QStringLiteral("确定(&O)"), &dlg);
+        ok->setObjectName(QStringLiteral("OkButton"));
+        ok->setGeometry(dx(38), buttonTop, dx(50), dy(14));
+        ok->setDefault(true);
+        auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), &dlg);
+        cancel->setObjectName(QStringLiteral("CancelButton"));
+        cancel->setGeometry(dx(92), buttonTop, dx(50), dy(14));
+        QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+        QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+        // Never narrower than its caption, or the title bar cuts it off.
+        dlg.setFixedSize(std::max(dx(180), CaptionWidth(caption)), buttonTop + dy(14) + dy(13));
         edit->selectAll();
         edit->setFocus();
         if (dlg.exec() != QDialog::Accepted) return false;
         text = edit->text();
         return true;
     }
+};
+
+class FileMessageLog final : public MessageHandler {
+public:
+    explicit FileMessageLog(QString path) : path_(std::move(path)) {}
+    void Show(MsgKind, const QString& text, const QString& caption) override {
+        QFile f(path_);
+        if (f.open(QIODevice::Append)) f.write((caption + QLatin1Char('\t') + text + QLatin1Char('\n')).toUtf8());
+    }
+    bool AskYesNo(const QString& text, const QString& caption) override {
+        Show(MsgKind::Information, text, caption);
+        return false;
+    }
+    bool InputText(const QString&, const QString&, QString&, bool) override { return false; }
+
+private:
+    QString path_;
 };
 
 std::unique_ptr<MessageHandler>& Handler() {
@@ -115,6 +146,10 @@ std::unique_ptr<MessageHandler> SetMessageHandler(std::unique_ptr<MessageHandler
     std::unique_ptr<MessageHandler> previous = std::move(Handler());
     Handler() = handler ? std::move(handler) : std::make_unique<DialogHandler>();
     return previous;
+}
+
+std::unique_ptr<MessageHandler> MakeFileMessageLog(const QString& path) {
+    return std::make_unique<FileMessageLog>(path);
 }
 
 void SetMessageParent(QWidget* parent) { Parent() = parent; }

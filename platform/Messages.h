@@ -32,6 +32,10 @@ bool InputTextDialog(const QString& caption, const QString& prompt, QString& tex
 // Installs a handler (nullptr restores the dialogs); returns the previous one.
 std::unique_ptr<MessageHandler> SetMessageHandler(std::unique_ptr<MessageHandler> handler);
 
+// A handler that appends every message as "caption<TAB>text" to a file and answers No / Cancel:
+// what a test that starts the program itself asks for through an environment variable.
+std::unique_ptr<MessageHandler> MakeFileMessageLog(const QString& path);
+
 // Parent for the default dialogs (the main window sets itself).
 void SetMessageParent(QWidget* parent);
 

@@ -646,9 +646,32 @@ void TFormSet::PlaceEditor(QWidget* editor, int row, int col, bool fullHeight) {
     editor->setGeometry(r.x(), r.y(), r.width(), fullHeight ? r.height() : editor->sizeHint().height());
 }
 
+void TFormSet::BeginCellEdit(int row, int col) {
+    editRow_ = row;
+    editCol_ = col;
+    editText_ = grid_->index(row - 1, col).data().toString();
+}
+
+// Escape in an in-place editor: the cell gets back what it held when the editor took it, and only
+// the editor closes (the window stays open).
+void TFormSet::CancelCellEdit() {
+    if (editRow_ > 0 && editRow_ <= model_.RowCount() && editCol_ >= 0 &&
+        grid_->index(editRow_ - 1, editCol_).data().toString() != editText_)
+        grid_->SetCell(editRow_, editCol_, editText_);
+    SeSet->hide();
+    CmbSelect->hide();
+    SGset->setFocus();
+}
+
 void TFormSet::SGsetSelectCell(int row, int col) {
     if (IsNumericColumn(col)) {
         CmbSelect->hide();
+        {
+            // The editor shows this cell's value even before it is clicked (Enter moves it here).
+            const QSignalBlocker block(SeSet);
+            SeSet->setValue(grid_->index(row - 1, col).data().toString().trimmed().toInt());
+        }
+        BeginCellEdit(row, col);
         PlaceEditor(SeSet, row, col, true);
         SeSet->setSingleStep(col == fcSpacing || col == fcFontSize ? 1 : 10);
         return;
@@ -676,6 +699,7 @@ void TFormSet::SGsetSelectCell(int row, int col) {
         CmbSelect->addItems(items);
     }
     CmbSelect->setCurrentIndex(CmbSelect->findText(grid_->index(row - 1, col).data().toString()));
+    BeginCellEdit(row, col);
     PlaceEditor(CmbSelect, row, col, false);
     CmbSelect->show();
     if (isVisible()) CmbSelect->setFocus();
@@ -689,6 +713,7 @@ void TFormSet::SGsetClick() {
         const QSignalBlocker block(SeSet);
         // A hand-edited cell that is no number shows 0 and stays unchanged until the value is changed.
         SeSet->setValue(grid_->index(SelRow - 1, SelCol).data().toString().trimmed().toInt());
+        BeginCellEdit(SelRow, SelCol);
         PlaceEditor(SeSet, SelRow, SelCol, true);
         SeSet->show();
         SeSet->setFocus();
@@ -763,6 +788,10 @@ bool TFormSet::eventFilter(QObject* watched, QEvent* event) {
     };
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape && (within(SeSet) || within(CmbSelect))) {
+            CancelCellEdit();
+            return true;
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (within(SeSet) || within(CmbSelect) || watched == SGset) {
                 SeSetKeyDown();

@@ -169,6 +169,11 @@ private:
     qm::TemplateEditorHost* host_ = nullptr;
     qm::TTemplateGridModel* grid_ = nullptr;
     bool restoringHeader_ = false;
+    // The cell an in-place editor took and its text then, for Escape to put back.
+    int editRow_ = 0, editCol_ = -1;
+    QString editText_;
+    void BeginCellEdit(int row, int col);
+    void CancelCellEdit();
     qm::TTemplateEditGuard guard_;
     bool fitted_ = false;
 };

@@ -202,27 +202,62 @@ constexpr std::array<LetterRange, 23> kPinyinRanges{{
     {0xCEF4, 0xD188, 'X'}, {0xD1B9, 0xD4D0, 'Y'}, {0xD4D1, 0xD7F9, 'Z'},
 }};
 
+struct Polyphone {
+    char16_t ch;
+    const char* letters; // the reading usual in unit and place names first
+};
+
+// Characters with several readings whose code sorts under one of them only: 银行 is yínháng,
+// 长沙 Chángshā, 重庆 Chóngqìng, 西藏 Xīzàng, 厦门 Xiàmén, while the table gives X, C, Z, C, X.
+constexpr Polyphone kPolyphones[] = {
+    {u'行', "HX"},  {u'长', "CZ"}, {u'重', "CZ"}, {u'乐', "LY"}, {u'朝', "CZ"}, {u'藏', "ZC"}, {u'厦', "XS"},
+    {u'单', "DSC"}, {u'会', "HK"}, {u'曾', "ZC"}, {u'解', "JX"}, {u'查', "CZ"}, {u'仇', "CQ"}, {u'区', "QO"},
+    {u'番', "FP"},  {u'调', "DT"}, {u'传', "CZ"}, {u'盛', "SC"}, {u'秘', "MB"}, {u'尉', "WY"}, {u'宿', "SX"},
+    {u'贾', "JG"},  {u'奇', "QJ"}, {u'系', "XJ"}, {u'强', "QJ"}, {u'给', "GJ"}, {u'率', "LS"}, {u'蔚', "WY"},
+};
+
+QChar RangeLetter(char32_t cp) {
+    const QByteArray g = qm::ToGbk(QString::fromUcs4(&cp, 1));
+    // Only two-byte codes can be first-level characters; single-byte (the euro sign) and
+    // four-byte codes fall with the other non-letters.
+    if (g.size() != 2) return QChar(0);
+    const quint16 code = static_cast<quint16>((quint8(g[0]) << 8) | quint8(g[1]));
+    for (const LetterRange& r : kPinyinRanges)
+        if (code >= r.first && code <= r.last) return QLatin1Char(r.letter);
+    return QChar(0);
+}
+
 } // namespace
+
+QStringList PinyinInitialReadings(const QString& text) {
+    QStringList out;
+    for (char32_t cp : QStringView(text).toUcs4()) {
+        if (cp <= 0xFF) continue;
+        QString letters;
+        for (const Polyphone& p : kPolyphones)
+            if (p.ch == cp) letters = QLatin1String(p.letters);
+        const QChar byRange = RangeLetter(cp);
+        if (!letters.contains(byRange)) letters += byRange;
+        out.append(letters);
+    }
+    return out;
+}
 
 QString PinyinInitials(const QString& text) {
     QString out;
-    for (char32_t cp : QStringView(text).toUcs4()) {
-        if (cp <= 0xFF) continue;
-        const QByteArray g = qm::ToGbk(QString::fromUcs4(&cp, 1));
-        QChar letter(0);
-        // Only two-byte codes can be first-level characters; single-byte (the euro sign) and
-        // four-byte codes fall with the other non-letters.
-        if (g.size() == 2) {
-            const quint16 code = static_cast<quint16>((quint8(g[0]) << 8) | quint8(g[1]));
-            for (const LetterRange& r : kPinyinRanges)
-                if (code >= r.first && code <= r.last) {
-                    letter = QLatin1Char(r.letter);
-                    break;
-                }
-        }
-        out += letter;
-    }
+    for (const QString& letters : PinyinInitialReadings(text)) out += letters.front();
     return out;
+}
+
+bool PinyinInitialsContain(const QString& text, const QString& key) {
+    const QStringList readings = PinyinInitialReadings(text);
+    const QString upper = key.toUpper();
+    for (qsizetype start = 0; start + upper.size() <= readings.size(); ++start) {
+        qsizetype j = 0;
+        while (j < upper.size() && readings.at(start + j).contains(upper.at(j))) ++j;
+        if (j == upper.size()) return true;
+    }
+    return false;
 }
 
 int FindKhdwIndex(const QString& value, int fieldIndex) {

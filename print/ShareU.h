@@ -98,9 +98,15 @@ QString FormatShortDate(const QDate& date);
 QString IncTrailingNumber(const QString& text, int step, bool* ok = nullptr);
 // Pinyin initials (A..Z) of the first-level GB2312 characters of Text; characters up to U+00FF add
 // nothing; any other character outside the letter ranges (symbols, second-level characters, the gap
-// D189..D1B8, the one-byte euro sign, four-byte codes) adds the character U+0000. By the table,
-// 中国银行 gives "ZGYX" (行 is D0D0, in X's range).
+// D189..D1B8, the one-byte euro sign, four-byte codes) adds the character U+0000. A character
+// with several readings gives the one usual in names: 中国银行 gives "ZGYH", 重庆 "CQ".
 QString PinyinInitials(const QString& text);
+// Per character of PinyinInitials, every initial it may be read with (the one PinyinInitials gives
+// first); "\0" for a character without one.
+QStringList PinyinInitialReadings(const QString& text);
+// Whether Key (any letter case) matches a run of Text's characters, each letter against any of its
+// readings: "yh" and "yx" both match 中国银行. An empty key matches.
+bool PinyinInitialsContain(const QString& text, const QString& key);
 // Index of the first line of KhdwList whose comma item FieldIndex equals Value exactly; -1 when none.
 int FindKhdwIndex(const QString& value, int fieldIndex);
 

@@ -148,6 +148,7 @@ TEST_F(ImportTest, IntoAnEmptyTableAndHeaderOnly) {
 }
 
 TEST_F(ImportTest, UsedRangeBelowAndRightOfA1LosesNothing) {
+    data.SetTag(dkMoreInfo); // a table without unit names keeps even its empty rows
     auto book = TXLSWorkbook::Create();
     auto s = book->GetWorksheets().Add();
     s->SetCellValue(3, 2, std::string("deep")); // C4: sheet rows 2..4 come in
@@ -156,6 +157,48 @@ TEST_F(ImportTest, UsedRangeBelowAndRightOfA1LosesNothing) {
     ASSERT_EQ(T().LastRow(), 5);
     EXPECT_EQ(T().Cell(5, 3), Q("deep"));
     EXPECT_EQ(T().Cell(3, 3), Q(""));
+}
+
+// The counterpart table leaves out rows without a unit name and rows it already holds, and says how
+// many; a records table takes repeated rows but says so too.
+TEST_F(ImportTest, RowsWithoutANameAndRepeatedRowsAreCounted) {
+    std::vector<std::string> old1;
+    for (int c = 1; c < 15; ++c) old1.push_back("old1c" + std::to_string(c));
+    auto book = Sheet({{"单位名称", "单位简称"},
+                       {"甲公司", "甲"},
+                       {"", "无名"},
+                       old1, // already in the table
+                       {"乙公司"},
+                       {"甲公司", "甲"}, // twice in the sheet
+                       {"", ""},
+                       {"甲公司", "甲2"}});
+    chosen = Save(*book, Q("dups.xlsx"));
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts(), QStringList({Q("有2行没有单位名称，没有导入。\r\n有2行与已有的数据完全相同，没有导入。"),
+                                         qm::kImportDone}));
+    EXPECT_EQ(msgs.All().front().kind, Shown::Warning);
+    ASSERT_EQ(T().LastRow(), 5);
+    EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
+    EXPECT_EQ(T().RowFields(4).mid(0, 2), QStringList({Q("乙公司"), Q("")}));
+    EXPECT_EQ(T().RowFields(5).mid(0, 2), QStringList({Q("甲公司"), Q("甲2")}));
+    EXPECT_EQ(T().Cell(5, 0), Q("5"));
+    EXPECT_EQ(data.SgData->Row(), 5);
+
+    // Nothing left to take: the table stays as it was.
+    msgs.Clear();
+    const QStringList before = Snapshot();
+    chosen = Save(*Sheet({{"单位名称"}, {"", "简称"}}), Q("none.xlsx"));
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts(), QStringList({Q("有1行没有单位名称，没有导入。"), qm::kImportDone}));
+    EXPECT_EQ(Snapshot(), before);
+
+    // Another table takes the repeats and says so.
+    msgs.Clear();
+    data.SetTag(dkMoreInfo);
+    chosen = Save(*Sheet({{"附加信息"}, {"财务部"}, {"财务部"}}), Q("info.xlsx"));
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts(), QStringList({Q("有1行与已有的数据完全相同，已经导入，请检查。"), qm::kImportDone}));
+    EXPECT_EQ(T().LastRow(), 7);
 }
 
 TEST_F(ImportTest, ValueToTextRules) {

@@ -1,6 +1,8 @@
 // The main window's chrome: the system menu and its four items, the contact panels, the template
 // keys and the party switches kept per template.
 #include "mainwindow/LoginPassword.h"
+#include "mainwindow/PageInputs.h"
+#include "mainwindow/VtLine.h"
 #include "platform/Desktop.h"
 #include "print/FormSoftSet.h"
 #include "print/TemplateList.h"
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -140,6 +143,68 @@ TEST_F(ChromeTest, ContactPanelsHintAndAnswerClicks) {
     form->StatusBMouseUp(7);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].scheme(), Q("https"));
+}
+
+// The three links open their pages in the browser; a browser that can't be started is said.
+TEST_F(ChromeTest, LinksOpenTheirPagesInTheBrowser) {
+    form->show();
+    for (qm::ClickLabel* link : {form->StaticText1, form->StaticText2, form->StVuravo}) {
+        ASSERT_NE(link, nullptr);
+        EXPECT_TRUE(link->isVisible());
+        QTest::mouseClick(link, Qt::LeftButton);
+    }
+    ASSERT_EQ(opened.size(), 3);
+    for (const QUrl& url : opened) EXPECT_EQ(url.scheme(), Q("https"));
+    EXPECT_EQ(opened[1].path(), Q("/Tessarin/ModelDown.htm"));
+    EXPECT_EQ(opened[1].host(), opened[0].host());
+    EXPECT_NE(opened[0], opened[2]);
+    EXPECT_TRUE(msgs.Empty());
+
+    openSucceeds = false;
+    QTest::mouseClick(form->StaticText2, Qt::LeftButton);
+    ASSERT_EQ(msgs.All().size(), 1u);
+    EXPECT_EQ(msgs.Last().text, Q("无法打开网址：") + opened.last().toString());
+}
+
+// Hovering the cheque page's batch button says what a press does now.
+TEST_F(ChromeTest, BatchButtonHintFollowsItsCaption) {
+    form->show();
+    auto hover = [this] {
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(form->BtnChkTsk, &enter);
+        return form->BtnChkTsk->toolTip();
+    };
+    EXPECT_EQ(hover(), Q("保存当前票据内容,以后进行批量打印"));
+    form->BtnChkTsk->setText(Q("结束批打(&S)"));
+    EXPECT_EQ(hover(), Q("取消或结束批量打印操作"));
+}
+
+// Five separator lines, two pixels wide, green or grey, one rising; the upright ones part the
+// common buttons, the level one lies between them and the pages.
+TEST_F(ChromeTest, SeparatorLinesStandBetweenTheButtonGroups) {
+    form->show();
+    const TVtLine* lines[] = {form->VtLine1, form->VtLine2, form->VtLine3, form->VtLine4, form->VtLine5};
+    int rising = 0;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_NE(lines[i], nullptr);
+        EXPECT_EQ(lines[i]->objectName(), QStringLiteral("VtLine%1").arg(i + 1));
+        EXPECT_TRUE(lines[i]->isVisible());
+        EXPECT_EQ(lines[i]->LineWidth(), 2);
+        EXPECT_TRUE(lines[i]->LineColor() == QColor(0, 0x80, 0) || lines[i]->LineColor() == QColor(0x80, 0x80, 0x80));
+        rising += lines[i]->LineSlope() == lsUp;
+    }
+    EXPECT_EQ(rising, 1);
+    auto x = [this](const QWidget* w) { return w->mapTo(form.get(), QPoint(0, 0)).x(); };
+    EXPECT_LT(x(form->BtnMoreData), x(form->VtLine1));
+    EXPECT_LT(x(form->VtLine1), x(form->BtnLookLog));
+    EXPECT_LT(x(form->BtnAllQuery), x(form->VtLine2));
+    EXPECT_LT(x(form->VtLine2), x(form->BtnPrnSet));
+    EXPECT_LT(x(form->BtnSoftSet), x(form->VtLine3));
+    EXPECT_EQ(form->VtLine1->StartPoint().x(), form->VtLine1->EndPoint().x()); // upright
+    EXPECT_EQ(form->VtLine4->StartPoint().y(), form->VtLine4->EndPoint().y()); // level
+    const int y4 = form->VtLine4->mapTo(form.get(), QPoint(0, 0)).y();
+    EXPECT_GT(y4, form->BtnSoftSet->mapTo(form.get(), QPoint(0, 0)).y());
+    EXPECT_LT(y4, form->PcMain->mapTo(form.get(), QPoint(0, 0)).y());
 }
 
 TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {

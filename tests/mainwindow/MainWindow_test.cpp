@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +251,26 @@ TEST_F(MainWindowTest, PinyinSearchListsSeveralMatchesAndSelectsASingleOne) {
     EXPECT_EQ(f.CmbChkSkr->currentIndex(), -1);
     EXPECT_EQ(f.CmbZzbsSkzh->currentText(), QString());
     EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
+}
+
+// Typed into the pinyin edit as a clerk does: 行 is found by either of its readings.
+TEST_F(MainWindowTest, PinyinSearchFindsABankByEitherReading) {
+    WriteUnits({Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行")}),
+                Line({Q("中国银行股份有限公司"), Q("中行"), Q("3001"), Q("中行总行")}),
+                Line({Q("长沙重工机械厂"), Q("长重"), Q("4001"), Q("建行长沙分行")})});
+    TForm1 f;
+    f.show();
+    const struct {
+        const char* typed;
+        int index;
+    } cases[] = {{"yh", 1}, {"yx", 1}, {"ZGYH", 1}, {"cszg", 2}, {"zgjx", 2}, {"bjmy", 0}};
+    for (const auto& c : cases) {
+        f.EdtChkPysx->clear();
+        f.CmbChkSkr->setCurrentIndex(-1);
+        QTest::keyClicks(f.EdtChkPysx, Q(c.typed));
+        EXPECT_EQ(f.CmbChkSkr->currentIndex(), c.index) << c.typed;
+        EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件")) << c.typed;
+    }
 }
 
 TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAccounts) {
@@ -549,6 +570,67 @@ TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
     Type(f.CmbChkUsage, Q("2"));
     leave(f.CmbChkUsage, Qt::TabFocusReason);
     EXPECT_EQ(f.CmbChkUsage->currentText(), Q("备用金"));
+}
+
+// Leaving the deposit slip's count with a date writes the date out in words, in the chosen style;
+// a count stays as typed.
+TEST_F(MainWindowTest, LeavingTheDepositSlipCountWithADateWritesItInWords) {
+    TForm1 f;
+    const bool zeroBefore = DateDxType;
+    const struct {
+        const char* typed;
+        bool zero;
+        const char* shown;
+    } cases[] = {
+        {"2024-03-20", false, "贰零贰肆年叁月零贰拾日"},
+        {"2024-03-20", true, "贰零贰肆年零叁月零贰拾日"},
+        {"2024-1-5", false, "贰零贰肆年零壹月零伍日"},
+        {"3", false, "3"},
+        {"2024-02-30", false, "2024-02-30"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        DateDxType = c.zero;
+        f.EdtJzdNum->setText(Q(c.typed));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(f.EdtJzdNum, &out);
+        EXPECT_EQ(f.EdtJzdNum->text(), Q(c.shown)) << c.typed;
+    }
+    DateDxType = zeroBefore;
+    EXPECT_TRUE(msgs.Empty());
+}
+
+// An amount the figure boxes can't hold is refused when the clerk leaves the field, with the message
+// the print button gives, on every page with an amount; one that fills every box is taken.
+TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
+    TForm1 f;
+    f.show();
+    const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
+    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, f.EdtDhXxJe, f.EdtWtsJeXx, f.EdtSSTJEXx}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        const struct {
+            const char* typed;
+            const char* shown;
+            bool refused;
+        } cases[] = {{"1000000000.00", "1000000000.00", true},
+                     {"12345678901234", "12345678901234", true},
+                     {"999999999.99", "999,999,999.99", false}};
+        for (const auto& c : cases) {
+            msgs.Clear();
+            edit->clear();
+            QTest::keyClicks(edit, Q(c.typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(edit, &out);
+            EXPECT_EQ(edit->text(), Q(c.shown)) << c.typed;
+            if (c.refused) {
+                ASSERT_EQ(msgs.All().size(), 1u) << c.typed;
+                EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
+                EXPECT_EQ(msgs.Last().text, boxes);
+            } else {
+                EXPECT_TRUE(msgs.Empty()) << c.typed;
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, StubLabelsEditTheirHint) {

@@ -4,6 +4,13 @@
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,14 +21,24 @@ struct LocationCase {
     const char* desktop;
     const char* home;
     QString expected;
+    bool writable = true;
 };
 
-TEST(StartupChecks, RefusesTemporaryAndDesktopFolders) {
+TEST(StartupChecks, RefusesArchiveManagerAndDesktopFolders) {
     const QString none;
     const LocationCase cases[] = {
-        {"/tmp/rar$1/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage},
-        {"/TMP/Extract/", "/tmp", "/home/u/Desktop", "/home/u", qm::RunFromTempMessage}, // letter case
-        {"/tmpfiles/prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},              // whole folder names
+        {"/tmp/.fr-Xb12Qz/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage},
+        {"/tmp/ark-aB3dEf/qilmora/bin/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage},
+        {"/tmp/.ark-aB3dEf/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage},
+        {"/TMP/xa-91KQ2w/", "/tmp", "/home/u/Desktop", "/home/u", qm::RunFromTempMessage}, // letter case
+        {"/tmp/qilmora/build/release/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},    // a checkout in /tmp
+        {"/tmp/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
+        {"/tmp/ark/", "/tmp/", "/home/u/Desktop/", "/home/u/", none}, // no prefix, only a name
+        {"/tmp/my.fr-copy/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
+        {"/opt/xa-tools/", "/tmp/", "/home/u/Desktop/", "/home/u/", none}, // not below the temporary folder
+        {"/opt/qilmora/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage, false}, // read-only
+        {"/tmp/unpacked/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromTempMessage, false},
+        {"/tmpfiles/.fr-x/", "/tmp/", "/home/u/Desktop/", "/home/u/", none}, // whole folder names
         {"/home/u/Desktop/prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromDesktopMessage},
         {"/home/u/Desktop/", "/tmp/", "/home/u/Desktop/", "/home/u/", qm::RunFromDesktopMessage},
         {"/home/u/Desktop/../prog/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
@@ -31,12 +48,15 @@ TEST(StartupChecks, RefusesTemporaryAndDesktopFolders) {
         {"/opt/qilmora/", "/tmp/", "/home/u/Desktop/", "/home/u/", none},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(qm::StartLocationProblem(c.app, c.temp, c.desktop, c.home), c.expected) << c.app << " " << c.temp;
+        EXPECT_EQ(qm::StartLocationProblem(c.app, c.temp, c.desktop, c.home, c.writable), c.expected)
+            << c.app << " " << c.temp;
 }
 
 TEST(StartupChecks, ShowsTheRefusalAsWarning) {
     qmtest::TempDir dir; // below the system's temporary folder
-    qm::SetProgramDirForTesting(QString::fromStdString(dir.str()));
+    const QString unpacked = QString::fromStdString(dir.str()) + "/.fr-Q7x2Lm/";
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    qm::SetProgramDirForTesting(unpacked);
     qmtest::ScriptedMessages msgs;
     EXPECT_FALSE(qm::CheckStartLocation());
     qm::SetProgramDirForTesting(QString());
@@ -44,6 +64,60 @@ TEST(StartupChecks, ShowsTheRefusalAsWarning) {
     EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
     EXPECT_EQ(msgs.Last().text, qm::RunFromTempMessage);
     EXPECT_EQ(msgs.Last().caption, qm::kMsgCaption);
+}
+
+// The program itself: a copy in an ordinary folder below the temporary folder starts (it creates its
+// data folders and keeps running); a copy in an archive manager's folder ends with the message.
+TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder) {
+    const QString program = QStringLiteral(QM_QILMORA_PATH);
+    ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+    qmtest::TempDir dir;
+    const QString root = QString::fromStdString(dir.str());
+    for (const char* sub : {"run", "tmp", "home"}) ASSERT_TRUE(QDir(root).mkdir(QString::fromLatin1(sub)));
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", root + "/run");
+    env.insert("TMPDIR", root + "/tmp");
+    env.insert("HOME", root + "/home");
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.insert("QM_MESSAGE_LOG", root + "/messages.txt");
+
+    // The archive manager's folder first: the program ends at once, having said why.
+    const QString unpacked = root + "/tmp/.fr-K2w9Zq/";
+    ASSERT_TRUE(QDir().mkpath(unpacked));
+    ASSERT_TRUE(QFile::copy(program, unpacked + "qilmora"));
+    QProcess refused;
+    refused.setProcessEnvironment(env);
+    refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    refused.start(unpacked + "qilmora", {});
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_EQ(refused.exitCode(), 0);
+    QFile log(root + "/messages.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()), qm::kMsgCaption + "\t" + qm::RunFromTempMessage + "\n");
+    log.close();
+    EXPECT_FALSE(QFileInfo::exists(unpacked + "票据模版"));
+    ASSERT_TRUE(QFile::remove(unpacked + "qilmora"));
+
+    // A checkout in the temporary folder: the main window comes up and makes its folders.
+    const QString checkout = root + "/tmp/qilmora/build/";
+    ASSERT_TRUE(QDir().mkpath(checkout));
+    ASSERT_TRUE(QFile::copy(program, checkout + "qilmora"));
+    ASSERT_TRUE(QFile::remove(root + "/messages.txt"));
+    QProcess runs;
+    runs.setProcessEnvironment(env);
+    runs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    runs.start(checkout + "qilmora", {});
+    ASSERT_TRUE(runs.waitForStarted(10000));
+    QDeadlineTimer ready(60000);
+    while (!QFileInfo::exists(checkout + "打印记录") && runs.state() == QProcess::Running && !ready.hasExpired())
+        runs.waitForFinished(50);
+    EXPECT_EQ(runs.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(checkout + "打印记录"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/messages.txt"));
+    runs.kill();
+    runs.waitForFinished(10000);
 }
 
 TEST(StartupChecks, NoAdministratorRightsNeededOnLinux) {

@@ -1,9 +1,53 @@
 #include "mainwindow/VtLine.h"
 
 #include <QImage>
+#include <QMouseEvent>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counts the presses that reach it: those the line lets through.
+class Beneath : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// A click 3 pixels beside a one-pixel line hits it; 6 pixels beside passes to what lies beneath.
+TEST(VtLine, ClicksNearTheLineHitItAndOthersPassThrough) {
+    struct Case {
+        QSize size;
+        TVtLineSlope slope;
+        QPoint at;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{100, 20}, lsDown, {50, 10}, true}, // level line at y 10
+        {{100, 20}, lsDown, {50, 13}, true}, {{100, 20}, lsDown, {50, 7}, true},  {{100, 20}, lsDown, {50, 16}, false},
+        {{100, 20}, lsDown, {50, 4}, false}, {{20, 100}, lsDown, {13, 50}, true}, // upright line at x 10
+        {{20, 100}, lsDown, {4, 50}, false}, {{20, 100}, lsDown, {10, 3}, false}, // beyond its end
+        {{60, 60}, lsDown, {30, 33}, true},                                       // falling diagonal through (30, 30)
+        {{60, 60}, lsDown, {30, 40}, false}, {{60, 60}, lsUp, {30, 27}, true},    // rising diagonal through (30, 30)
+        {{60, 60}, lsUp, {40, 30}, false},
+    };
+    for (const Case& c : cases) {
+        Beneath parent;
+        parent.resize(200, 200);
+        auto* line = new TVtLine(&parent);
+        line->resize(c.size);
+        line->SetLineSlope(c.slope);
+        int clicks = 0;
+        QObject::connect(line, &TVtLine::clicked, [&clicks] { ++clicks; });
+        parent.show();
+        EXPECT_EQ(line->HitTest(c.at), c.hit) << c.at.x() << "," << c.at.y();
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, c.at);
+        EXPECT_EQ(clicks, c.hit ? 1 : 0) << c.at.x() << "," << c.at.y();
+        EXPECT_EQ(parent.presses, c.hit ? 0 : 1) << c.at.x() << "," << c.at.y();
+    }
+}
 
 TEST(VtLine, EndPointsFollowSlopeMarginAndSize) {
     TVtLine line;

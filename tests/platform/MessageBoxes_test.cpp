@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -110,25 +112,48 @@ TEST(MessageBoxes, QuestionsAnswerYesOnlyForYesAndPreselectNo) {
 TEST(MessageBoxes, InputDialogKeepsTheTextUnlessAccepted) {
     QString title;
     bool masked = false;
+    QStringList buttons;
+    QString defaultButton;
     WhenModalShows([&](QWidget* w) {
         title = w->windowTitle();
+        for (auto* b : w->findChildren<QPushButton*>()) {
+            buttons.append(b->text());
+            if (b->isDefault()) defaultButton = b->text();
+        }
         auto* edit = w->findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->text(), QStringLiteral("旧口令"));
+        EXPECT_EQ(edit->maxLength(), 255);
         masked = edit->echoMode() == QLineEdit::Password;
         edit->setText(QStringLiteral("新口令"));
-        static_cast<QDialog*>(w)->accept();
+        QApplication::setActiveWindow(w); // accelerators work in the active window
+        QTest::keyClick(edit, Qt::Key_O, Qt::AltModifier);
     });
     QString text = QStringLiteral("旧口令");
     EXPECT_TRUE(qm::InputTextDialog(QStringLiteral("登录"), QStringLiteral("请输入密码"), text, true));
     EXPECT_EQ(text, QStringLiteral("新口令"));
     EXPECT_EQ(title, QStringLiteral("登录"));
     EXPECT_TRUE(masked);
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({QStringLiteral("取消(&C)"), QStringLiteral("确定(&O)")}));
+    EXPECT_EQ(defaultButton, QStringLiteral("确定(&O)"));
 
-    WhenModalShows([](QWidget* w) {
-        w->findChild<QLineEdit*>()->setText(QStringLiteral("不要"));
-        static_cast<QDialog*>(w)->reject();
-    });
-    EXPECT_FALSE(qm::InputTextDialog(QStringLiteral("登录"), QStringLiteral("请输入密码"), text, false));
-    EXPECT_EQ(text, QStringLiteral("新口令"));
+    // Alt+C and Escape cancel; Enter takes the text.
+    for (const auto& [key, modifiers, accepted] :
+         {std::tuple{Qt::Key_C, Qt::AltModifier, false}, std::tuple{Qt::Key_Escape, Qt::NoModifier, false},
+          std::tuple{Qt::Key_Return, Qt::NoModifier, true}}) {
+        bool byKey = false; // closed by the key, not by the test's fallback
+        WhenModalShows([key = key, modifiers = modifiers, &byKey](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>();
+            edit->setText(QStringLiteral("另一个"));
+            QApplication::setActiveWindow(w);
+            QTest::keyClick(edit, key, modifiers);
+            if (w->isVisible()) QTest::qWait(500); // a button's accelerator clicks it a moment later
+            byKey = !w->isVisible();
+        });
+        text = QStringLiteral("新口令");
+        EXPECT_EQ(qm::InputTextDialog(QStringLiteral("登录"), QStringLiteral("请输入密码"), text, false), accepted);
+        EXPECT_EQ(text, accepted ? QStringLiteral("另一个") : QStringLiteral("新口令")) << key;
+        EXPECT_TRUE(byKey) << key;
+    }
 }

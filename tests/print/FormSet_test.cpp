@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTest>
 
 using namespace qm;
 
@@ -209,6 +210,59 @@ TEST_F(FormSetTest, OpensWideEnoughForEveryPositionColumn) {
     else EXPECT_EQ(w.width(), screen);
     for (int c = fcLeft; c <= fcFontSize; ++c)
         EXPECT_GE(g->columnWidth(c), g->fontMetrics().horizontalAdvance(QStringLiteral("9999")));
+}
+
+// Escape in an in-place editor takes back that cell's edit and leaves the window open; Escape in
+// the grid itself still closes it.
+TEST_F(FormSetTest, EscapeInACellEditorCancelsOnlyThatEdit) {
+    TFormSet w(&host);
+    w.show();
+    const QString left = Cell(w, 2, fcLeft), print = Cell(w, 3, fcPrint);
+
+    Select(w, 2, fcLeft);
+    ASSERT_TRUE(w.SeSet->isVisible());
+    QTest::keyClick(w.SeSet, Qt::Key_Up); // one step of 10
+    EXPECT_EQ(Cell(w, 2, fcLeft), QString::number(left.toInt() + 10));
+    QTest::keyClick(w.SeSet, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.SeSet->isVisible());
+    EXPECT_EQ(Cell(w, 2, fcLeft), left);
+
+    Select(w, 3, fcPrint);
+    ASSERT_TRUE(w.CmbSelect->isVisible());
+    w.CmbSelect->setCurrentIndex(1);
+    w.CmbSelectChange(1);
+    EXPECT_NE(Cell(w, 3, fcPrint), print);
+    QTest::keyClick(w.CmbSelect, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(w.CmbSelect->isVisible());
+    EXPECT_EQ(Cell(w, 3, fcPrint), print);
+    EXPECT_TRUE(msgs.Empty());
+
+    // Nothing changed: Escape in the grid closes the window without a question.
+    QTest::keyClick(w.SGset, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(msgs.Empty());
+}
+
+// Enter moves the spin editor on to the next cell showing that cell's value, so a step taken
+// there changes it from its own value.
+TEST_F(FormSetTest, EnterMovesTheEditorWithTheNextCellsValue) {
+    TFormSet w(&host);
+    w.show();
+    for (int row : {1, 2, 3}) {
+        SCOPED_TRACE(row);
+        Select(w, row, fcLeft);
+        const QString top = Cell(w, row, fcTop);
+        ASSERT_NE(Cell(w, row, fcLeft), top);
+        QTest::keyClick(w.SeSet, Qt::Key_Return);
+        ASSERT_EQ(w.SGset->currentIndex().column(), fcTop);
+        EXPECT_TRUE(w.SeSet->isVisible());
+        EXPECT_EQ(w.SeSet->value(), top.toInt());
+        EXPECT_EQ(Cell(w, row, fcTop), top);
+        QTest::keyClick(w.SeSet, Qt::Key_Up);
+        EXPECT_EQ(Cell(w, row, fcTop), QString::number(top.toInt() + 10));
+    }
 }
 
 TEST_F(FormSetTest, EditingCellsAndClosingGivesNoQtWarnings) {

@@ -48,15 +48,35 @@ TEST(ShareU, PinyinInitials) {
         const char* text;
         QString initials;
     } cases[] = {
-        {"中国银行", "ZGYX"}, // 行 is D0D0, inside X's range CEF4..D188
+        {"中国银行", "ZGYH"}, // 行 sorts under X (D0D0) but reads háng here
+        {"长沙", "CS"},
+        {"重庆", "CQ"},
+        {"西藏", "XZ"},
+        {"厦门", "XM"},
         {"工商", "GS"},
         {"A1 b", ""},                                              // up to U+00FF: nothing
+        {"ABC公司2号楼", "GSHL"},                                  // Latin and digits in between
         {"中，国", QStringLiteral("Z") + z + QStringLiteral("G")}, // full-width comma
         {"啊座", "AZ"},                                            // first and last first-level characters
         {"亍", QString(z)},                                        // second level
         {"€😀", QString(z) + z},                                    // single-byte and four-byte codes
     };
     for (const Case& c : cases) EXPECT_EQ(PinyinInitials(QString::fromUtf8(c.text)), c.initials) << c.text;
+}
+
+TEST(ShareU, PinyinInitialsMatchAnyReading) {
+    struct Case {
+        const char* text;
+        const char* key;
+        bool match;
+    } cases[] = {
+        {"中国银行", "yh", true},  {"中国银行", "YX", true}, {"中国银行", "zgyh", true}, {"中国银行", "gy", true},
+        {"中国银行", "yz", false}, {"长沙银行", "zs", true}, {"重庆", "zq", true},       {"中，国", "zg", false},
+        {"中国银行", "", true},    {"中国", "zgy", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PinyinInitialsContain(QString::fromUtf8(c.text), QString::fromUtf8(c.key)), c.match)
+            << c.text << " " << c.key;
 }
 
 TEST(ShareU, CommaItems) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,8 @@ const QString kProgramPath = QStringLiteral("/Tessarin/Tessarin.exe");
 const QString kNoNewVersion = QStringLiteral("没有发现新版本!");
 const QString kNoInfo = QStringLiteral("未能取得升级文件信息!");
 const QString kOffer = QStringLiteral("发现新版本，是否需要升级？");
+// The site can't be reached or gave no usable answer: the message and the reason on a second line.
+QString CheckError(const char* reason) { return qm::kUpgradeCheckError + "\n" + QString::fromUtf8(reason); }
 const QString kAgent =
     QStringLiteral("Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; .NET CLR 2.0.50727; CIBA)");
 
@@ -162,37 +165,47 @@ TEST_F(UpgradeTest, CheckMessages) {
     const QList<Case> cases = {
         {"upper-case digest of the running program", "MD5String=" + own.toUpper() + "\r\n", true, {}, {kNoNewVersion}},
         {"no MD5String", "Version=1\r\n", true, {}, {kNoInfo}},
-        {"another digest is offered", "MD5String=" + other + "\r\n", true, {}, {kOffer}},
+        {"another digest without a version is not offered", "MD5String=" + other + "\r\n", true, {}, {kNoNewVersion}},
+        {"another digest of the same version is not offered",
+         "Version=1.0.0\r\nMD5String=" + other + "\r\n",
+         true,
+         {},
+         {kNoNewVersion}},
         {"a newer version is offered", "Version=99.1\r\nMD5String=" + other + "\r\n", true, {}, {kOffer}},
+        {"a newer patch level is offered", "Version=1.0.1\r\nMD5String=" + other + "\r\n", true, {}, {kOffer}},
         {"an older version is never offered",
          "Version=0.9.9\r\nMD5String=" + other + "\r\n",
          true,
          {},
          {kNoNewVersion}},
-        {"blanks and case in the name", "  md5string = " + other + " \r\n", true, {}, {kOffer}},
-        {"unsigned information", "MD5String=" + other + "\r\n", false, {}, {kNoInfo}},
+        {"blanks and case in the name", " version = 2 \r\n  md5string = " + other + " \r\n", true, {}, {kOffer}},
+        {"unsigned information", "Version=2\r\nMD5String=" + other + "\r\n", false, {}, {kNoInfo}},
         {"information without a length",
          "MD5String=" + own + "\r\n",
          true,
          Route(kInfoPath, {{"mode", "nolength"}}),
          {kNoNewVersion}},
-        {"information file missing (404 with a length)", {}, false, {}, {}},
+        {"information file missing (404 with a length)", {}, false, {}, {CheckError("升级网站回答：HTTP 404")}},
         {"information without a length over the cap",
          "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'),
          true,
          Route(kInfoPath, {{"mode", "nolength"}}),
-         {}},
+         {CheckError("升级网站送来的数据超出允许的大小")}},
         {"information with a length over the cap",
          "MD5String=" + other + "\r\n" + QByteArray(70 * 1024, '#'),
          true,
          {},
-         {}},
-        {"truncated information", "MD5String=" + other + "\r\n", true, Route(kInfoPath, {{"mode", "truncate"}}), {}},
+         {CheckError("升级网站送来的数据超出允许的大小")}},
+        {"truncated information",
+         "MD5String=" + other + "\r\n",
+         true,
+         Route(kInfoPath, {{"mode", "truncate"}}),
+         {CheckError("连接中断，数据没有收全")}},
         {"redirect to http",
          "MD5String=" + other + "\r\n",
          true,
          Route(kInfoPath, {{"mode", "redirect"}, {"location", site->PlainUrl(kInfoPath)}}),
-         {}},
+         {CheckError("升级网站转到了不安全的网址（不是https）")}},
     };
     TForm1 form(nullptr, [] { return true; });
     for (const Case& c : cases) {
@@ -215,16 +228,28 @@ TEST_F(UpgradeTest, CheckMessages) {
     DoubleClick(form.StatusB[2]);
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
     EXPECT_EQ(msgs.Texts(), QStringList{kNoInfo});
+
+    // A certificate no trusted authority signed.
+    site->ClearSite();
+    site->Put(kInfoPath, "Version=2\r\nMD5String=" + other + "\r\n");
+    qputenv("QM_UPGRADE_CA_FILE", site->PublicKey().toUtf8()); // no authority at all
+    msgs.Clear();
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_EQ(msgs.Texts(), QStringList{CheckError("升级网站的安全证书无效（已过期、不受信任或与网址不符）")});
+    EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
+    site->Use();
 }
 
-TEST_F(UpgradeTest, ServerDownShowsNothingAndASecondDoubleClickAsksAgain) {
+TEST_F(UpgradeTest, ServerDownIsSaidAndASecondDoubleClickAsksAgain) {
     site->Put(kInfoPath, "MD5String=" + Md5Sum(program).toLatin1() + "\r\n");
     TForm1 form(nullptr, [] { return true; });
     qputenv("QM_UPGRADE_HOST", "https://127.0.0.1:1"); // nothing listens there
     DoubleClick(form.StatusB[2]);
     ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
-    EXPECT_TRUE(msgs.Empty());
+    EXPECT_EQ(msgs.Texts(), QStringList{CheckError("无法连接升级网站，请检查网络连接")});
     EXPECT_TRUE(site->Requests().isEmpty());
+    msgs.Clear();
 
     site->Use();
     DoubleClick(form.StatusB[2]);
@@ -365,7 +390,8 @@ TEST_F(UpgradeTest, FailedDownloadsAndChecksLeaveNothingBehind) {
         TFormUpgrader form;
         form.ExpectedDigest = c.expected;
         RunUpgrader(form);
-        EXPECT_EQ(msgs.Texts(), QStringList{c.message});
+        ASSERT_EQ(msgs.Texts().size(), 1);
+        EXPECT_TRUE(msgs.Texts().front().startsWith(c.message)) << msgs.Texts().front().toStdString();
         for (const auto& m : msgs.All()) EXPECT_EQ(m.caption, QStringLiteral("Kelvanor"));
         EXPECT_EQ(FolderEntries(), QStringList{"prog"});
         EXPECT_TRUE(helperCalls.isEmpty());
@@ -390,6 +416,43 @@ TEST_F(UpgradeTest, CancelStopsTheDownloadAndRemovesThePartialFile) {
     EXPECT_TRUE(msgs.Empty());
     EXPECT_EQ(FolderEntries(), QStringList{"prog"});
     EXPECT_TRUE(helperCalls.isEmpty());
+}
+
+// A download killed with the program leaves its partial file; the next check removes it, but never
+// the file of a download that still runs (it holds its file locked).
+TEST_F(UpgradeTest, CheckSweepsStaleDownloadsOnly) {
+    WriteAll(folder + "/.prog.download-Ab12Cd", QByteArray(4096, 'x'));
+    WriteAll(folder + "/.prog.download-Running", QByteArray(10, 'y'));
+    WriteAll(folder + "/.other.download-Ab12Cd", "not ours");
+    QFile running(folder + "/.prog.download-Running");
+    ASSERT_TRUE(running.open(QIODevice::ReadWrite));
+    ASSERT_EQ(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+    site->Put(kInfoPath, "Version=1.0.0\r\nMD5String=" + Md5Sum(program).toLatin1() + "\r\n");
+    TForm1 form(nullptr, [] { return true; });
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_EQ(msgs.Texts(), QStringList{kNoNewVersion});
+    EXPECT_EQ(FolderEntries(), (QStringList{".other.download-Ab12Cd", ".prog.download-Running", "prog"}));
+    running.close();
+    DoubleClick(form.StatusB[2]);
+    ASSERT_TRUE(WaitUntil([&] { return !form.UpgradeCheckRunning(); }));
+    EXPECT_EQ(FolderEntries(), (QStringList{".other.download-Ab12Cd", "prog"}));
+}
+
+// A site that stops sending: the window says it waits and how long until it gives up.
+TEST_F(UpgradeTest, StalledDownloadShowsItIsWaiting) {
+    site->Put(kProgramPath, Pattern(3 * 1024));
+    site->SetRoutes(Route(kProgramPath, {{"mode", "slow"}, {"delay", 8.0}}));
+    TFormUpgrader form;
+    form.ExpectedDigest = Md5Hex(Pattern(3 * 1024));
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return form.LblWaiting->isVisible(); }, 20000));
+    const QString text = form.LblWaiting->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("正在等待升级网站的数据，已经等待"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("秒仍没有数据就放弃下载"))) << text.toStdString();
+    form.BtnCancel->click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(msgs.Empty());
 }
 
 TEST_F(UpgradeTest, ClosingWindowsWhileTransfersRunDropsTheirResults) {
