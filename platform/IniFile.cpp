@@ -91,8 +91,12 @@ struct IniDocument {
         lines.clear();
         qsizetype start = 0;
         const qsizetype n = bytes.size();
+        const char* const data = bytes.constData();
+        // Room for every line at once: a large profile has hundreds of thousands of them, and moving
+        // them all on each growth of the vector cost more than reading them.
+        lines.reserve(size_t(std::count(data, data + n, '\n') + 1));
         for (qsizetype i = 0; i < n; ++i) {
-            const char c = bytes.at(i);
+            const char c = data[i];
             if (c != '\r' && c != '\n') continue;
             Line l;
             l.raw = bytes.mid(start, i - start);
