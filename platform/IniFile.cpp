@@ -106,16 +106,18 @@ struct IniDocument {
         // Room for every line at once: a large profile has hundreds of thousands of them, and moving
         // them all on each growth of the vector cost more than reading them.
         lines.reserve(size_t(std::count(data, data + n, '\n') + 1));
+        // Line ends shared by every line, not one small buffer each.
+        static const QByteArray crLf("\r\n"), cr("\r"), lf("\n");
         for (qsizetype i = 0; i < n; ++i) {
             const char c = data[i];
             if (c != '\r' && c != '\n') continue;
             Line l;
             l.raw = bytes.mid(start, i - start);
             if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') {
-                l.eol = "\r\n";
+                l.eol = crLf;
                 ++i;
             } else {
-                l.eol = QByteArray(1, c);
+                l.eol = c == '\r' ? cr : lf;
             }
             Classify(l);
             lines.push_back(std::move(l));
