@@ -15,6 +15,50 @@
 #include "print/FormSet.h"
 
 #include <QApplication>
+#include <QEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+// Bench-only: QM_STARTUP_PROBE=1 prints the wall-clock time (seconds since the epoch) at which the
+// main window has been painted for the first time, and the CPU seconds spent until then, and ends
+// the program there, so that a script can time the start-up of the real program without a window
+// system.
+class StartupProbe final : public QObject {
+public:
+    static void AttachIfAsked(QWidget* window) {
+        if (!std::getenv("QM_STARTUP_PROBE")) return;
+        window->installEventFilter(new StartupProbe(window));
+    }
+
+private:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    timespec t{}, cpu{};
+                    clock_gettime(CLOCK_REALTIME, &t);
+                    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                    std::printf("%lld.%09ld %lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec,
+                                static_cast<long long>(cpu.tv_sec), cpu.tv_nsec);
+                    std::fflush(stdout);
+                    std::_Exit(0);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+    bool seen_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     qm::SetUpProcess();
@@ -66,6 +110,7 @@ int main(int argc, char** argv) {
     frmData->Host = form1.get();
 
     qm::SetMessageParent(form1.get());
+    StartupProbe::AttachIfAsked(form1.get());
     form1->show(); // the first showing checks the user's rights
     const int rc = app.exec();
 

@@ -1,12 +1,15 @@
-// A cheque batch run to the built-in PDF printer through the print dispatch: forms per second and
-// the process's peak memory. The run keeps one small record per drawn form until the job ended,
-// so the peak after 1,000 rows should stay close to the peak after 250 (the rest is the PDF).
+// A cheque batch run to the built-in PDF printer through the print dispatch: forms per wall-clock
+// second and the process's peak memory, with an empty counterpart table and with a large one (every
+// payee of the batch is new, so each form looks the payee up and appends it to the table). The run
+// keeps one small record per drawn form until the job ended, so the peak after 1,000 rows should
+// stay close to the peak after 250 (the rest is the PDF).
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
 #include "mainwindow/PrintPages.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
+#include "platform/TextFile.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
@@ -35,6 +38,7 @@ double PeakRssMb() {
 
 void BM_ChequeBatchToPdf(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    const int tableRows = static_cast<int>(state.range(1));
     QTemporaryDir dir;
     qm::SetProgramDirForTesting(dir.path() + QStringLiteral("/"));
     QDir(dir.path()).mkpath(QStringLiteral("批打数据"));
@@ -67,6 +71,13 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
                       QString::number(6222000000 + i), QStringLiteral("农业银行第%1支行").arg(i),
                       QString::number(1000 + i * 7.31, 'f', 2), QStringLiteral("货款"), QStringLiteral("12345678"),
                       QStringLiteral("财务部")});
+    QStringList table;
+    table.reserve(tableRows);
+    for (int i = 0; i < tableRows; ++i)
+        table.append(QStringLiteral("\"往来单位%1有限公司\",\"单位%1\",\"%2\",\"建设银行第%1支行\",\"\",\"\",\"\"")
+                         .arg(i)
+                         .arg(9550000000LL + i));
+    const QString khdwFile = dir.path() + QStringLiteral("/往来单位数据.txt");
     const QString path = qm::TskFileName(model.Name);
     double pdfBytes = 0;
     TPrintDispatch dispatch;
@@ -77,7 +88,9 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
         QFile::remove(PrintRecordFileName(model.Name, QDate::currentDate().year()));
         for (const QString& f : QDir(dir.path() + QStringLiteral("/pdf")).entryList(QDir::Files))
             QFile::remove(dir.path() + QStringLiteral("/pdf/") + f);
-        KhdwList.clear();
+        KhdwList = table;
+        QFile::remove(khdwFile);
+        if (tableRows > 0) qm::WriteGbkLines(khdwFile, table);
         UsageList.clear();
         MoreInfoList.clear();
         v.BillNo = QStringLiteral("00000001");
@@ -101,7 +114,15 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     qm::SetProgramDirForTesting(QString());
 }
 // The smaller run first: the process's peak after it is the baseline for the large one.
-BENCHMARK(BM_ChequeBatchToPdf)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ChequeBatchToPdf)
+    ->ArgNames({"rows", "table"})
+    ->Args({250, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 10})
+    ->Args({1000, 100000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 } // namespace
 

@@ -1,5 +1,7 @@
 // Draws 1,000 cheques (the built-in cheque rows, sample values) into one PDF and reports forms per
-// second.
+// wall-clock second and the PDF's bytes per form. The heap is set up as the program sets it at
+// start-up.
+#include "platform/Heap.h"
 #include "print/PrintEngine.h"
 #include "print/QtCanvas.h"
 #include "print/ShareU.h"
@@ -7,6 +9,7 @@
 #include "print/TemplateModel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
@@ -43,6 +46,7 @@ void BM_ThousandChequesToPdf(benchmark::State& state) {
     SetPrintTemplate(&model);
     QTemporaryDir dir;
     constexpr int kForms = 1000;
+    double bytes = 0;
     for (auto _ : state) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -61,17 +65,20 @@ void BM_ThousandChequesToPdf(benchmark::State& state) {
             DrawCheque(canvas, model, i);
         }
         painter.end();
+        bytes = static_cast<double>(QFileInfo(dir.filePath(QStringLiteral("cheques.pdf"))).size());
     }
     SetPrintTemplate(nullptr);
+    state.counters["bytes/form"] = bytes / kForms;
     state.counters["forms/s"] = benchmark::Counter(
         static_cast<double>(kForms) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ThousandChequesToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ThousandChequesToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qm::SetUpHeap();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

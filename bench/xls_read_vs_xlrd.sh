@@ -1,8 +1,8 @@
 #!/bin/sh
 # Times our .xls read of a 60,000 x 10 sheet (even columns numbers, odd columns Chinese texts),
 # written by xlwt (python3-xlwt) in this run, against xlrd (python3-xlrd) reading every cell of
-# the same file; prints both times and the ratio (goal: ours / xlrd <= 0.1). ROUNDS=N sets the
-# number of alternating rounds (3); the best of each side gives the ratio.
+# the same file, in alternating rounds (bench/rounds.sh: ROUNDS, WARM); passes on the median ratio:
+# a first read in a fresh process ours / xlrd <= 0.08, a warm read (WARM=1) <= 0.05.
 #
 #   bench/xls_read_vs_xlrd.sh [path/to/bench_xls_xlsread]
 #
@@ -45,5 +45,7 @@ for r in range(sh.nrows):
 assert n == 600000, n
 PY
 
-. "$here/read_rounds.sh"
-compare_reads "$work" xlrd "$bin --once $work/in.xls" "$py $work/xlrd_read.py $work/in.xls"
+. "$here/rounds.sh"
+goal=0.08
+[ "${WARM:-0}" = 1 ] && goal=0.05
+compare_rounds "$work" xlrd "$goal" - "$bin --once $work/in.xls" "$py $work/xlrd_read.py $work/in.xls"

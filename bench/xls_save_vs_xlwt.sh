@@ -1,6 +1,7 @@
 #!/bin/sh
 # Times our .xls save of a 100,000 x 10 sheet of mixed cells against Debian's python3-xlwt
-# writing the same cells in the same run, and reports the time ratio and both peak memories.
+# writing the same cells, in alternating rounds (bench/rounds.sh: ROUNDS, WARM); passes when the
+# median time ratio ours / xlwt is at most 1/15 and the median peak memory ratio at most 0.35.
 #
 #   bench/xls_save_vs_xlwt.sh [path/to/bench_xls_save]
 #
@@ -48,17 +49,8 @@ for r in range(ROWS):
 wb.save(sys.argv[1])
 PY
 
-# Elapsed seconds and peak resident kilobytes of one run.
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-  cat "$work/time.txt"
-}
-
-ours=$(measure "$bin" --once "$work/ours.xls")
-theirs=$(measure "$py" "$work/xlwt_save.py" "$work/xlwt.xls")
-echo "$ours $theirs $(stat -c %s "$work/ours.xls") $(stat -c %s "$work/xlwt.xls")" | awk '{
-  printf "ours:  %.2f s, peak %.1f MB, file %.1f MB\n", $1, $2 / 1024, $5 / 1048576
-  printf "xlwt:  %.2f s, peak %.1f MB, file %.1f MB\n", $3, $4 / 1024, $6 / 1048576
-  if ($1 > 0) printf "time ratio xlwt / ours: %.1f\n", $3 / $1
-  printf "peak memory ratio ours / xlwt: %.2f\n", $2 / $4
-}'
+. "$here/rounds.sh"
+status=0
+compare_rounds "$work" xlwt 0.0667 0.35 "$bin --once $work/ours.xls" "$py $work/xlwt_save.py $work/xlwt.xls" || status=1
+echo "files: ours $(stat -c %s "$work/ours.xls") bytes, xlwt $(stat -c %s "$work/xlwt.xls") bytes"
+exit $status

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Times our .xlsx save of a 60,000 x 10 sheet (numbers and 300,000 Chinese strings) against
 # libxlsxwriter (Debian libxlsxwriter-dev, bench/xls_xlsx_libxlsxwriter.c) and openpyxl
-# (python3-openpyxl) writing the same cells in the same run; prints times, peak memories and ratios.
+# (python3-openpyxl) writing the same cells, in alternating rounds (bench/rounds.sh: ROUNDS, WARM);
+# passes when the median time ratio ours / libxlsxwriter is at most 0.5 (openpyxl is shown, not judged).
 #
 #   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx]
 #
@@ -28,24 +29,11 @@ for r in range(60000):
 wb.save(sys.argv[1])
 PY
 
-# Elapsed seconds and peak resident kilobytes of one run.
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-  cat "$work/time.txt"
-}
-
-ours=$(measure "$bin" --once "$work/ours.xlsx")
-lxw=$(measure "$work/lxw" "$work/lxw.xlsx")
+. "$here/rounds.sh"
+status=0
+compare_rounds "$work" libxlsxwriter 0.5 - "$bin --once $work/ours.xlsx" "$work/lxw $work/lxw.xlsx" || status=1
 if "$py" -c 'import openpyxl' 2>/dev/null; then
-  opx=$(measure "$py" "$work/openpyxl_save.py" "$work/opx.xlsx")
-else
-  opx="0 0"
+  compare_rounds "$work" openpyxl - - "$bin --once $work/ours.xlsx" "$py $work/openpyxl_save.py $work/opx.xlsx"
 fi
-echo "$ours $lxw $opx $(stat -c %s "$work/ours.xlsx") $(stat -c %s "$work/lxw.xlsx")" | awk '{
-  printf "ours:           %.2f s, peak %.1f MB, file %.1f MB\n", $1, $2 / 1024, $7 / 1048576
-  printf "libxlsxwriter:  %.2f s, peak %.1f MB, file %.1f MB\n", $3, $4 / 1024, $8 / 1048576
-  if ($5 > 0) printf "openpyxl:       %.2f s, peak %.1f MB\n", $5, $6 / 1024
-  if ($1 > 0) printf "time ratio libxlsxwriter / ours: %.2f (goal >= 0.7)\n", $3 / $1
-  if ($1 > 0 && $5 > 0) printf "time ratio openpyxl / ours: %.1f\n", $5 / $1
-  printf "peak memory ratio ours / libxlsxwriter: %.2f\n", $2 / $4
-}'
+echo "files: ours $(stat -c %s "$work/ours.xlsx") bytes, libxlsxwriter $(stat -c %s "$work/lxw.xlsx") bytes"
+exit $status

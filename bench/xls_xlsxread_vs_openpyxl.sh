@@ -1,8 +1,8 @@
 #!/bin/sh
 # Times our .xlsx read of a 60,000 x 10 sheet (numbers and 300,000 Chinese strings) against
 # openpyxl in read-only mode (python3-openpyxl) reading every cell of the same file in the same
-# run; prints both times and the ratio (goal: ours / openpyxl <= 0.1). ROUNDS=N sets the number
-# of alternating rounds (3); the best of each side gives the ratio.
+# run, in alternating rounds (bench/rounds.sh: ROUNDS, WARM); passes when the median ratio
+# ours / openpyxl is at most 0.1.
 #
 #   bench/xls_xlsxread_vs_openpyxl.sh [path/to/bench_xls_xlsxread]
 #
@@ -30,5 +30,5 @@ for row in wb.active.iter_rows(values_only=True):
 assert n == 600000, n
 PY
 
-. "$here/read_rounds.sh"
-compare_reads "$work" openpyxl "$bin --once $work/in.xlsx" "$py $work/openpyxl_read.py $work/in.xlsx"
+. "$here/rounds.sh"
+compare_rounds "$work" openpyxl 0.1 - "$bin --once $work/in.xlsx" "$py $work/openpyxl_read.py $work/in.xlsx"

@@ -260,7 +260,7 @@ void TFrmData::FillConditionValues(QComboBox* select, QComboBox* values) {
     const int field = select->currentIndex();
     QStringList items;
     auto unitField = [&](int f) {
-        for (const QString& line : KhdwList) items.append(GetCommaItem(line, f));
+        for (const QString& line : std::as_const(KhdwList)) items.append(GetCommaItem(line, f));
     };
     switch (field) {
     case 0:

@@ -45,7 +45,7 @@ QString Header(TskLayout layout) {
 QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
 
 QString KhdwItem(int line, int item) {
-    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList[line], item) : QString();
+    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList.at(line), item) : QString();
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -168,7 +169,7 @@ void ChkPage::BuildChkPage(QWidget* page) {
     auto* transfer = Named(new QWidget, "TabZzBs");
     PageCChkBS->addTab(cash, QStringLiteral("现金支票背书"));
     PageCChkBS->addTab(transfer, QStringLiteral("转账支票背书"));
-    PageCChkBS->setStyleSheet(kSelectedTabStyle);
+    PageCChkBS->tabBar()->setStyleSheet(kSelectedTabStyle);
 
     FormGrid c(cash);
     CmbXjBsList = NewCombo("CmbXjBsList", false);

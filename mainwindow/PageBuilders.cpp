@@ -142,7 +142,7 @@ void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template
 namespace {
 
 QString Item(int line, int item) {
-    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList[line], item) : QString();
+    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList.at(line), item) : QString();
 }
 
 QString PreviousNumber(const QString& number) {

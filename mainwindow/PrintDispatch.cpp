@@ -4,6 +4,7 @@
 #include "mainwindow/PageBuilders.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
+#include "platform/TextFile.h"
 #include "print/PaperFit.h"
 #include "print/PrinterSetup.h"
 #include "print/QtCanvas.h"
@@ -24,7 +25,7 @@ QString CurrentTskFileName;
 namespace {
 
 QString KhdwItem(int line, int item) {
-    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList[line], item) : QString();
+    return line >= 0 && line < KhdwList.size() ? GetCommaItem(KhdwList.at(line), item) : QString();
 }
 
 // The forms a job drew wait in a spool file until the job ended, so that a long batch run holds
@@ -397,6 +398,9 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     QString number = firstNumber;
     spool->seek(0);
     QDataStream in(spool);
+    // The job's records and new counterparts are written form by form and reach the disk together
+    // at the end: one wait for the disk per file, not one per form.
+    qm::AppendSyncGroup syncGroup;
     for (int i = 0; i < formCount; ++i) {
         TPrintedForm form;
         in >> form;
@@ -426,6 +430,14 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
         // row are used up, so neither is printed a second time.
         if (form.TskRow > 0) PrintedTskRows.append(QString::number(form.TskRow));
         number = NextBillNumber(number);
+    }
+    QString syncError;
+    if (!syncGroup.Finish(&syncError)) {
+        commitFailed = true;
+        if (lastError_.isEmpty()) {
+            lastError_ = QStringLiteral("打印记录没能写入磁盘：%1").arg(syncError);
+            qm::ShowError(lastError_);
+        }
     }
     if (!firstNumber.isEmpty()) {
         page.SetBillNumber(number);

@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
 #include "platform/TextFile.h"
+#include "print/CounterpartIndex.h"
 #include "print/ShareU.h"
 
 #include <QFile>
@@ -180,14 +181,21 @@ QString UsageFileName() { return AppDir() + QStringLiteral("用途数据.txt"); 
 QString MoreInfoFileName() { return AppDir() + QStringLiteral("附加信息数据.txt"); }
 
 bool AppendGbkLineAtomic(const QString& path, const QString& line, QString* error) {
+    // Only the file's last byte is read: a last line without its line end gets one first, so that
+    // the new line never runs on from it.
     QByteArray bytes;
-    if (QFileInfo::exists(path) && !ReadFileBytes(path, bytes, error)) return false;
-    if (!bytes.isEmpty() && !bytes.endsWith('\n') && !bytes.endsWith('\r')) bytes += "\r\n";
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly) && f.size() > 0 && f.seek(f.size() - 1)) {
+        char last = 0;
+        if (f.getChar(&last) && last != '\n' && last != '\r') bytes = "\r\n";
+    }
+    f.close();
     bytes += ToGbk(line + kCrLf);
-    return WriteFileAtomic(path, bytes, error);
+    return AppendFileSynced(path, bytes, error);
 }
 
 int FindLineByItem(const QStringList& lines, int item, const QString& value) {
+    if (&lines == &KhdwList) return FindKhdwLine(item, value); // indexed: a batch must not scan the table per form
     for (int i = 0; i < lines.size(); ++i)
         if (GetCommaItem(lines[i], item) == value) return i;
     return -1;
@@ -236,7 +244,7 @@ bool SaveKhdwLine(const QString& line, bool append, int index, QString* error) {
             if (error) *error = QStringLiteral("无法保存往来单位数据文件 %1：%2").arg(path, why);
             return false;
         }
-        KhdwList.append(line);
+        qm::AppendKhdwLine(line);
         return true;
     }
     if (index < 0 || index >= KhdwList.size()) return false;
@@ -262,7 +270,7 @@ TMergeResult MergePrintedParties(int code, const TPartyValues& p) {
     result.Line = PartyLineForCode(code, p);
 
     // The right party of a deposit slip known by name without an account is completed, not added.
-    if (code == 3 && nameIndex >= 0 && accountNew && GetCommaItem(KhdwList[nameIndex], 2).isEmpty()) {
+    if (code == 3 && nameIndex >= 0 && accountNew && GetCommaItem(KhdwList.at(nameIndex), 2).isEmpty()) {
         if (SaveKhdwLine(result.Line, false, nameIndex, &result.Error)) {
             result.Replaced = true;
             result.Index = nameIndex;

@@ -124,7 +124,8 @@ namespace qm {
 QString KhdwFileName();
 QString UsageFileName();
 QString MoreInfoFileName();
-// Appends one CR LF line to a GBK text file, atomically (the old file stays on failure).
+// Appends one CR LF line to a GBK text file (created when missing) and syncs it; a failed write is cut
+// back off, so the file holds its old lines or all of them and the new one.
 bool AppendGbkLineAtomic(const QString& path, const QString& line, QString* error = nullptr);
 // Index of the first line whose comma item equals value exactly; -1 when none.
 int FindLineByItem(const QStringList& lines, int item, const QString& value);

@@ -4,6 +4,7 @@
 #include "data/FormSaveNewDW.h"
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
+#include "mainwindow/PrintRecords.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
 #include "platform/Folders.h"
@@ -119,10 +120,7 @@ QString NewUnitRecordLine(const TNewUnitEntry& e) {
 }
 
 bool AppendTableLine(const QString& path, const QString& line, QString* error) {
-    QStringList lines;
-    if (QFileInfo::exists(path) && !ReadGbkLines(path, lines, error)) return false;
-    lines.append(line);
-    return WriteGbkLines(path, lines, error);
+    return AppendGbkLineAtomic(path, line, error);
 }
 
 } // namespace qm

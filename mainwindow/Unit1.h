@@ -389,7 +389,7 @@ namespace qm {
 QStringList DefaultKhdwLines();
 // One counterpart record from the new-counterpart dialog, every field quoted.
 QString NewUnitRecordLine(const TNewUnitEntry& entry);
-// Appends one line to a text table (created when missing), atomically. False (with the reason)
+// Appends one line to a text table (created when missing), synced. False (with the reason)
 // when the file could not be written.
 bool AppendTableLine(const QString& path, const QString& line, QString* error = nullptr);
 } // namespace qm

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +29,8 @@ void TForm1::BuildControls() {
         qm::SetTag(TabSheets[static_cast<size_t>(i)], 0);
         PcMain->addTab(TabSheets[static_cast<size_t>(i)], captions[i]);
     }
-    PcMain->setStyleSheet(qm::kSelectedTabStyle);
+    // On the tab bar only: a style sheet on the tab widget would restyle every control of every page.
+    PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);
     BuildChkPage(TabSheets[pgChk]);
     BuildJzdPage(TabSheets[pgJzd]);
     BuildDhPage(TabSheets[pgDh]);

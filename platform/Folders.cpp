@@ -1,5 +1,6 @@
 #include "platform/Folders.h"
 
+#include "platform/Heap.h"
 #include "platform/TextFile.h"
 
 #include <QDir>
@@ -92,7 +93,10 @@ bool EnsurePrivateDir(const QString& path) {
     return true;
 }
 
-void SetUpProcess() { ::signal(SIGXFSZ, SIG_IGN); }
+void SetUpProcess() {
+    ::signal(SIGXFSZ, SIG_IGN);
+    SetUpHeap();
+}
 
 QString CreateDesktopLauncher(const QString& target, const QString& linkPath, const QString& description) {
     // Extension replaced by ".desktop": the part after the last "." of the file name.

@@ -46,26 +46,37 @@ struct Line {
     QString value;        // key value, trimmed, one pair of surrounding quotes removed
 };
 
+QStringView TrimmedView(QStringView s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlankOrControl(s.at(b))) ++b;
+    while (e > b && IsBlankOrControl(s.at(e - 1))) --e;
+    return s.mid(b, e - b);
+}
+
+// Trimmed through views and decoded through the table where it can: a large profile has hundreds of
+// thousands of lines, and a copy per step was most of reading it.
 void Classify(Line& l) {
-    const QString text = TrimBlanks(FromGbk(l.raw));
+    QString decoded;
+    if (!FromGbkFast(l.raw.constData(), l.raw.size(), decoded)) decoded = FromGbk(l.raw);
+    const QStringView text = TrimmedView(decoded);
     if (text.isEmpty() || text.startsWith(QLatin1Char(';'))) return;
     l.content = true;
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
             l.kind = LineKind::Section;
-            l.name = TrimBlanks(text.mid(1, close - 1));
+            l.name = TrimmedView(text.mid(1, close - 1)).toString();
             return;
         }
     }
     const qsizetype eq = text.indexOf(QLatin1Char('='));
     if (eq <= 0) return; // no "=" or no key name: not a key
     l.kind = LineKind::Key;
-    l.name = TrimBlanks(text.left(eq));
-    QString v = TrimBlanks(text.mid(eq + 1));
+    l.name = TrimmedView(text.left(eq)).toString();
+    QStringView v = TrimmedView(text.mid(eq + 1));
     if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
-    l.value = v;
+    l.value = v.toString();
 }
 
 // Lookup form of a section or key name: trimmed and case-folded.
@@ -91,16 +102,22 @@ struct IniDocument {
         lines.clear();
         qsizetype start = 0;
         const qsizetype n = bytes.size();
+        const char* const data = bytes.constData();
+        // Room for every line at once: a large profile has hundreds of thousands of them, and moving
+        // them all on each growth of the vector cost more than reading them.
+        lines.reserve(size_t(std::count(data, data + n, '\n') + 1));
+        // Line ends shared by every line, not one small buffer each.
+        static const QByteArray crLf("\r\n"), cr("\r"), lf("\n");
         for (qsizetype i = 0; i < n; ++i) {
-            const char c = bytes.at(i);
+            const char c = data[i];
             if (c != '\r' && c != '\n') continue;
             Line l;
             l.raw = bytes.mid(start, i - start);
             if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') {
-                l.eol = "\r\n";
+                l.eol = crLf;
                 ++i;
             } else {
-                l.eol = QByteArray(1, c);
+                l.eol = c == '\r' ? cr : lf;
             }
             Classify(l);
             lines.push_back(std::move(l));

@@ -1,5 +1,7 @@
 #include "platform/Printers.h"
 
+#include "platform/Heap.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -389,6 +391,7 @@ DeviceCaps PrintJob::Caps() const { return printer_ ? GetDeviceCaps(*printer_) :
 
 bool PrintJob::Begin(const QString& title) {
     error_.clear();
+    SetUpHeap();
     if (active_) {
         error_ = QStringLiteral("打印任务已经开始");
         return false;
@@ -453,6 +456,7 @@ bool PrintJob::End() {
     active_ = false;
     bool ok = painter_->end();
     painter_.reset();
+    ReleaseFreeHeap(); // what the pages' buffers kept goes back once the job is done
     if (printer_->printerState() == QPrinter::Error) ok = false;
     if (!ok) error_ = QStringLiteral("打印任务没有正常结束");
     if (!temp_.isEmpty()) {

@@ -61,6 +61,17 @@ void SyncFolderOf(const QString& path) {
     ::close(fd);
 }
 
+// The files (and folders of new files) the open sync group still has to sync.
+struct PendingSyncs {
+    QStringList files;
+    QStringList folders;
+};
+thread_local PendingSyncs* pendingSyncs = nullptr;
+
+void NoteForLater(QStringList& list, const QString& path) {
+    if (!list.contains(path)) list.append(path);
+}
+
 // Writes all of bytes to fd; false with errno set when a write failed or wrote nothing.
 bool WriteAll(int fd, const QByteArray& bytes) {
     const char* p = bytes.constData();
@@ -224,7 +235,8 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         ::close(fd);
         return fail(err);
     }
-    if (!WriteAll(fd, bytes) || !SyncFd(fd, QStringLiteral("file:") + path)) {
+    const bool later = pendingSyncs != nullptr;
+    if (!WriteAll(fd, bytes) || (!later && !SyncFd(fd, QStringLiteral("file:") + path))) {
         const int err = errno;
         if (::ftruncate(fd, st.st_size) != 0) { /* the short line stays; the error is reported */
         }
@@ -233,8 +245,43 @@ bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* err
         return fail(err);
     }
     if (::close(fd) != 0 && errno != EINTR) return fail(errno);
-    if (created) SyncFolderOf(path);
+    if (later) {
+        NoteForLater(pendingSyncs->files, path);
+        if (created) NoteForLater(pendingSyncs->folders, path);
+    } else if (created) {
+        SyncFolderOf(path);
+    }
     return true;
+}
+
+AppendSyncGroup::AppendSyncGroup() {
+    if (pendingSyncs) return;
+    pendingSyncs = new PendingSyncs;
+    outermost_ = true;
+}
+
+AppendSyncGroup::~AppendSyncGroup() { Finish(); }
+
+bool AppendSyncGroup::Finish(QString* error) {
+    if (!outermost_ || !pendingSyncs) return true;
+    const PendingSyncs pending = *pendingSyncs;
+    delete pendingSyncs;
+    pendingSyncs = nullptr;
+    outermost_ = false;
+    bool ok = true;
+    for (const QString& path : pending.files) {
+        // A file saved whole since (renamed over) was synced by that save; a new descriptor syncs
+        // whatever was written through the old ones.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (!SyncFd(fd, QStringLiteral("file:") + path) && ok) {
+            ok = false;
+            SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, SystemErrorText(errno)));
+        }
+        ::close(fd);
+    }
+    for (const QString& path : pending.folders) SyncFolderOf(path);
+    return ok;
 }
 
 namespace {

@@ -23,8 +23,25 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = null
 // (EnsurePrivateDir) is written owner-only (0600), an existing one tightened.
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // Appends bytes to the file (created when missing, owner-only in an owner-only folder) and syncs
-// it (and the folder when the file is new). A failed or short write is cut back off.
+// it (and the folder when the file is new). A failed or short write is cut back off. Inside an
+// AppendSyncGroup the bytes are written at once and the syncing is left to the group's end.
 bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The appends made on this thread while one is alive are synced at its end, once per file, so that
+// a batch of forms waits for the disk once instead of once per form. Nested groups join the
+// outermost one. Finish syncs and reports the first failure; the destructor finishes a group that
+// was not finished.
+class AppendSyncGroup {
+public:
+    AppendSyncGroup();
+    ~AppendSyncGroup();
+    AppendSyncGroup(const AppendSyncGroup&) = delete;
+    AppendSyncGroup& operator=(const AppendSyncGroup&) = delete;
+    bool Finish(QString* error = nullptr);
+
+private:
+    bool outermost_ = false;
+};
 
 // The reason for a failed file operation in plain Chinese: a full disk, a quota, the size limit, a
 // read-only disk, no permission ... ; the system's own text for anything else.

@@ -3,6 +3,7 @@
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
 #include "platform/Gbk.h"
+#include "print/CounterpartIndex.h"
 
 #include <QAbstractButton>
 #include <QDate>
@@ -260,11 +261,7 @@ bool PinyinInitialsContain(const QString& text, const QString& key) {
     return false;
 }
 
-int FindKhdwIndex(const QString& value, int fieldIndex) {
-    for (qsizetype i = 0; i < KhdwList.size(); ++i)
-        if (GetCommaItem(KhdwList.at(i), fieldIndex) == value) return static_cast<int>(i);
-    return -1;
-}
+int FindKhdwIndex(const QString& value, int fieldIndex) { return qm::FindKhdwLine(fieldIndex, value); }
 
 void CheckControlByCaption(const QList<QAbstractButton*>& controls, const QString& caption) {
     for (QAbstractButton* b : controls) {

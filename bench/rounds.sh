@@ -1,0 +1,55 @@
+# Sourced by the comparison scripts: times our program against another in alternating rounds.
+#
+#   compare_rounds WORKDIR LABEL TIME_GOAL MEMORY_GOAL "OUR COMMAND" "THEIR COMMAND"
+#
+# Each round runs our command, then theirs, once each, and its ratio ours / theirs is taken within
+# that round, so a machine that gets busier or quieter between rounds moves both sides alike. Time is
+# CPU seconds (user + system: steadier than elapsed time on a busy machine; elapsed is shown too);
+# memory is the peak resident size. ROUNDS (5, at least 3) rounds; the median of the rounds' ratios
+# is the result. Every run is a first run in a fresh process (cold), as a user's first open is;
+# WARM=1 runs each command once more before its timed run and counts the second run instead.
+# TIME_GOAL and MEMORY_GOAL are the largest median ratios that pass ("-" for none). Prints every
+# round, the medians and PASS or FAIL; returns 1 when a goal is missed.
+# (Commands are split on spaces: the work folder's paths have none.)
+compare_rounds() {
+  _work=$1 _label=$2 _tgoal=$3 _mgoal=$4 _ours=$5 _theirs=$6
+  _rounds=${ROUNDS:-5}
+  [ "$_rounds" -ge 3 ] || _rounds=3
+  _measure() {
+    if [ "${WARM:-0}" = 1 ]; then
+      # shellcheck disable=SC2086
+      $1 >/dev/null
+    fi
+    # shellcheck disable=SC2086
+    /usr/bin/time -f "%U %S %e %M" -o "$_work/time.txt" $1 >/dev/null
+    awk '{ printf "%.3f %.3f %d", $1 + $2, $3, $4 }' "$_work/time.txt"
+  }
+  : >"$_work/rounds.txt"
+  _i=0
+  while [ "$_i" -lt "$_rounds" ]; do
+    echo "$(_measure "$_ours") $(_measure "$_theirs")" >>"$_work/rounds.txt"
+    _i=$((_i + 1))
+  done
+  awk -v label="$_label" -v tgoal="$_tgoal" -v mgoal="$_mgoal" -v warm="${WARM:-0}" '
+    function median(a, n,   i, j, t) {
+      for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    {
+      n++
+      t[n] = $4 > 0 ? $1 / $4 : 0
+      m[n] = $6 > 0 ? $3 / $6 : 0
+      printf "round %d: ours %.3f s CPU (%.3f s elapsed, %.1f MB)  %s %.3f s CPU (%.3f s elapsed, %.1f MB)  time %.3f  memory %.2f\n",
+        n, $1, $2, $3 / 1024, label, $4, $5, $6 / 1024, t[n], m[n]
+    }
+    END {
+      tm = median(t, n); mm = median(m, n)
+      printf "%s runs; median of %d rounds: time ours / %s %.3f", warm == 1 ? "warm" : "cold", n, label, tm
+      if (tm > 0) printf " (%s / ours %.1f)", label, 1 / tm
+      printf ", memory ours / %s %.2f\n", label, mm
+      fail = 0
+      if (tgoal != "-") { ok = tm <= tgoal; fail = fail || !ok; printf "time goal ours / %s <= %s: %s\n", label, tgoal, ok ? "PASS" : "FAIL" }
+      if (mgoal != "-") { ok = mm <= mgoal; fail = fail || !ok; printf "memory goal ours / %s <= %s: %s\n", label, mgoal, ok ? "PASS" : "FAIL" }
+      exit fail
+    }' "$_work/rounds.txt"
+}

@@ -1,0 +1,211 @@
+// The counterpart table during printing: look-ups by one comma item answer as a scan of the lines
+// would, whatever changed the table, and new payees are appended to the table's file.
+#include "mainwindow/BatchFiles.h"
+#include "mainwindow/PrintDispatch.h"
+#include "mainwindow/PrintPages.h"
+#include "mainwindow/PrintRecords.h"
+#include "platform/CommaText.h"
+#include "platform/Folders.h"
+#include "platform/Gbk.h"
+#include "platform/Printers.h"
+#include "platform/TextFile.h"
+#include "print/ShareU.h"
+#include "print/TemplateFieldTable.h"
+#include "print/TemplateModel.h"
+#include "tests/common/QText.h"
+#include "tests/common/ScriptedMessages.h"
+#include "tests/common/TempDir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+using qmtest::Q;
+
+int ScanFor(const QStringList& lines, int item, const QString& value) {
+    for (int i = 0; i < lines.size(); ++i)
+        if (GetCommaItem(lines.at(i), item) == value) return i;
+    return -1;
+}
+
+// Every item text of every line (and a few that are in none), at every item number, the way the
+// merge and the batch rows ask.
+void ExpectLookupsAgreeWithAScan(const char* when) {
+    SCOPED_TRACE(when);
+    QStringList values = {QString(), QStringLiteral("甲"), QStringLiteral("甲公司 "), QStringLiteral("无此单位"),
+                          QStringLiteral("\"")};
+    for (const QString& line : std::as_const(KhdwList))
+        for (const QString& item : qm::CommaTextSplit(line)) values.append(item);
+    for (int item = -1; item <= 14; ++item)
+        for (const QString& v : std::as_const(values)) {
+            const QStringList copy = KhdwList; // the scan must not see the index's work
+            ASSERT_EQ(qm::FindLineByItem(KhdwList, item, v), ScanFor(copy, item, v))
+                << "item " << item << " value [" << v.toStdString() << "]";
+            ASSERT_EQ(FindKhdwIndex(v, item), ScanFor(copy, item, v));
+        }
+}
+
+class CounterpartTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::SetProgramDirForTesting(Q(dir.path()) + QStringLiteral("/"));
+        KhdwList.clear();
+        UsageList.clear();
+        MoreInfoList.clear();
+    }
+    void TearDown() override {
+        qm::SetSyncObserverForTesting(nullptr);
+        qm::SetProgramDirForTesting(QString());
+        KhdwList.clear();
+    }
+    qmtest::TempDir dir;
+    qmtest::ScriptedMessages msgs;
+};
+
+TEST_F(CounterpartTable, LookupsAnswerAsAScanThroughEveryKindOfChange) {
+    KhdwList = {
+        QStringLiteral("\"甲公司\",\"甲\",\"6222,01\",\"工行\""), // a comma inside quotes
+        QStringLiteral("甲公司二部,,\"6222\",\"建行\""),          // a name the first is a prefix of
+        QStringLiteral("\"说\"\"好\"\"的\",\"\",\"\",\"\""),      // doubled quotes, empty items
+        QStringLiteral("\"甲公司\",\"重名\",\"999\",\"农行\""),   // the same name again
+        QStringLiteral("  乙 , 丙 ,"),                            // blanks around, a trailing comma
+        QStringLiteral(""),                                       // an empty line
+        QStringLiteral("\"未完的引号,\"6222"),                    // an unterminated quote
+        QStringLiteral("甲公司 二部,x"),                          // a blank ends an unquoted item
+        QStringLiteral("\"甲公司\u3000\",\"全角空格\""),          // U+3000 is text
+        QStringLiteral("\"\",\"\",\"6222\""),                     // an empty name with an account
+        QStringLiteral("a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p"),        // more items than the layout
+    };
+    ExpectLookupsAgreeWithAScan("loaded");
+
+    ASSERT_TRUE(SaveKhdwLine(QStringLiteral("\"新单位\",\"\",\"6222\",\"交行\""), true, -1));
+    ASSERT_TRUE(SaveKhdwLine(QStringLiteral("\"甲公司二\",\"\",\"777\""), true, -1));
+    ExpectLookupsAgreeWithAScan("after appends");
+
+    ASSERT_TRUE(SaveKhdwLine(QStringLiteral("\"换了名\",\"\",\"6222,01\""), false, 0));
+    ExpectLookupsAgreeWithAScan("after a line was replaced");
+
+    KhdwList[2] = QStringLiteral("\"说\"\"好\"\"的\",\"\",\"555\"");
+    ExpectLookupsAgreeWithAScan("after a line was edited in place");
+
+    KhdwList.removeAt(1);
+    ExpectLookupsAgreeWithAScan("after a line was removed");
+
+    KhdwList = QStringList{QStringLiteral("\"别的表\",\"\",\"1\"")};
+    ExpectLookupsAgreeWithAScan("after another table was loaded");
+
+    KhdwList.clear();
+    ExpectLookupsAgreeWithAScan("after the table was emptied");
+    KhdwList.append(QStringLiteral("\"直接加的\""));
+    ExpectLookupsAgreeWithAScan("after a line was added to the list directly");
+}
+
+// Whatever the file's last line ends with, the new line starts on a line of its own, the file grows
+// by the new bytes only, and it stays the same file.
+TEST_F(CounterpartTable, NewLinesAreAppendedToTheFileAsItIs) {
+    const QString line = QStringLiteral("\"新 单位\",\"\",\"6222\"");
+    const std::string added = qm::ToGbk(line + QStringLiteral("\r\n")).toStdString();
+    const std::string first = qm::ToGbk(QStringLiteral("\"旧单位\"")).toStdString();
+    const struct {
+        const char* name;
+        std::string bytes, grows;
+    } cases[] = {
+        {"CR LF at the end", first + "\r\n", added},
+        {"no line end", first, "\r\n" + added},
+        {"LF only", first + "\n", added},
+        {"CR only", first + "\r", added},
+        {"empty file", "", added},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.write("往来单位数据.txt", c.bytes);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), KhdwList));
+        ASSERT_TRUE(SaveKhdwLine(line, true, -1));
+        EXPECT_EQ(qmtest::TempDir::read(file), c.bytes + c.grows);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        QStringList reread;
+        ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), reread));
+        EXPECT_EQ(reread, KhdwList);
+    }
+}
+
+QStringList syncs;
+void RecordSync(const QString& what) { syncs.append(what); }
+
+// A batch run of cheques to the PDF printer: the payees not yet in the table are appended to its
+// file, each once; the records and the table reach the disk at the end of the run, once per file.
+TEST_F(CounterpartTable, ABatchRunAppendsItsNewPayeesToTheTableFile) {
+    QDir(Q(dir.path())).mkpath(QStringLiteral("pdf"));
+    QDir(Q(dir.path())).mkpath(QStringLiteral("批打数据"));
+    qm::SetPdfOutputPath(Q(dir.path() / "pdf") + QStringLiteral("/"));
+    MinFontSize = 6;
+    IsDirectPrint = true;
+    const std::string old = qm::ToGbk(QStringLiteral("\"老客户\",\"老\",\"111\",\"工行\"\r\n\"甲公司\"")).toStdString();
+    const auto file = dir.write("往来单位数据.txt", old); // the last line has no line end
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), KhdwList));
+
+    TTemplateModel model;
+    model.Name = QStringLiteral("工行支票");
+    model.Rows = qm::BuiltinFieldRows(0);
+    model.Print.PrinterName = qm::kPdfPrinterName;
+    model.Print.FeedDirection = 1;
+    TChkValues v;
+    v.BillNo = QStringLiteral("0001");
+    qm::ChkPrintPage page;
+    page.Hooks.Read = [&] { return v; };
+    page.Hooks.Show = [&](const TChkValues& n) { v = n; };
+    page.Hooks.TemplateName = [&] { return model.Name; };
+    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
+    page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
+
+    QList<QStringList> rows;
+    for (const QString& payee : {QStringLiteral("甲公司二部"), QStringLiteral("老客户"), QStringLiteral("甲公司二部"),
+                                 QStringLiteral("甲公司"), QStringLiteral("说\"好\"的,公司")})
+        rows.append({QStringLiteral("2024-03-09"), payee, QStringLiteral("A1"), QStringLiteral("B1"),
+                     QStringLiteral("10.00"), QStringLiteral("货款"), QString(), QString()});
+    const QString tsk = qm::TskFileName(model.Name);
+    ASSERT_TRUE(qm::SaveTskRows(tsk, rows));
+
+    qm::SetSyncObserverForTesting(RecordSync);
+    syncs.clear();
+    TPrintDispatch dispatch;
+    dispatch.ProcessEvents = [] {};
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, tsk, 1, rows.size(), true));
+    msgs.AnswerNo();
+    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    qm::SetSyncObserverForTesting(nullptr);
+    IsDirectPrint = false;
+    qm::SetPdfOutputPath(QString());
+
+    const QString added1 = QStringLiteral("\"甲公司二部\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"");
+    const QString added2 = QStringLiteral("\"说\"\"好\"\"的,公司\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"");
+    EXPECT_EQ(qmtest::TempDir::read(file), old + qm::ToGbk(QStringLiteral("\r\n") + added1 + QStringLiteral("\r\n") +
+                                                           added2 + QStringLiteral("\r\n"))
+                                                     .toStdString());
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    QStringList reread;
+    ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), reread));
+    EXPECT_EQ(reread, KhdwList);
+    EXPECT_EQ(qm::FindLineByItem(KhdwList, 0, QStringLiteral("说\"好\"的,公司")), 3);
+
+    const QString record = PrintRecordFileName(model.Name, QDate::currentDate().year());
+    EXPECT_EQ(qm::CommaTextSplit(qm::FromGbk(QByteArray::fromStdString(qmtest::TempDir::read(record.toStdString())))
+                                     .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+                                     .value(4))
+                  .value(14),
+              QStringLiteral("说\"好\"的,公司"));
+    EXPECT_EQ(syncs.count(QStringLiteral("file:") + qm::KhdwFileName()), 1) << syncs.join(' ').toStdString();
+    EXPECT_EQ(syncs.count(QStringLiteral("file:") + record), 1) << syncs.join(' ').toStdString();
+}
+
+} // namespace
