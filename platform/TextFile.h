@@ -27,7 +27,7 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
 bool AppendFileSynced(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // The reason for a failed file operation in plain Chinese: a full disk, a quota, the size limit, a
-// read-only disk, no permission ... ; the system's own text for anything else.
+// read-only disk, no permission ... ; never the system's English text.
 QString SystemErrorText(int err);
 
 // A file the program fell back from because it exists but could not be read: until it reads
