@@ -1,5 +1,6 @@
 #include "platform/core/SafeFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,9 +19,11 @@ namespace {
 constexpr std::string_view kTag = ".qmsave-";
 constexpr std::size_t kSuffixDigits = 8;
 
+// A target whose name is near the system's limit gets a temporary named after its beginning.
 std::string TempPrefix(const std::string& base) {
+    constexpr std::size_t kNameMax = 255;
     std::string s(1, '.');
-    s += base;
+    s.append(base, 0, std::min(base.size(), kNameMax - 1 - kTag.size() - kSuffixDigits));
     s += kTag;
     return s;
 }

@@ -70,6 +70,11 @@ TEST(SafeFile, StaleTemporariesAreSweptLiveOnesKept) {
     EXPECT_EQ(qm::FileErrorText(err), "文件夹不存在");
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{".u.txt.qmsave-0badf00d", "t.txt"}));
     EXPECT_EQ(qmtest::TempDir::read(target), "newer");
+
+    // A name at the system's limit still gets its temporary.
+    const std::string longest(255, 'n');
+    EXPECT_TRUE(qm::WriteFileSafely((dir.path() / longest).string(), "long"));
+    EXPECT_EQ(qmtest::TempDir::read(dir.path() / longest), "long");
 }
 
 // The program's own files (tables in GBK lines, settings) on a full and on a read-only disk, in a
