@@ -45,7 +45,7 @@ int XlsxResult(int r, std::string* error) {
 }
 
 std::string CannotOpen(const std::string& fileName, int err) {
-    return "无法打开文件 " + fileName + "：" + qm::FileErrorText(err);
+    return "无法打开文件 " + fileName + "：" + (err == ENOENT ? std::string("文件不存在") : qm::FileErrorText(err));
 }
 
 } // namespace
