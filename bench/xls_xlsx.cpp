@@ -1,7 +1,8 @@
 // The .xlsx writer on one sheet of 60,000 rows x 10 columns: even columns numbers, odd columns
 // Chinese texts "文本{r}-{c}" (300,000 different strings).
 //
-//   bench_xls_xlsx                 Google Benchmark: building the sheet, and saving it
+//   bench_xls_xlsx                 Google Benchmark: building the sheet, and saving it (in memory
+//                                  and to a file)
 //   bench_xls_xlsx --once FILE     builds and saves once (timed against libxlsxwriter and openpyxl
 //                                  by bench/xls_xlsx_vs_libxlsxwriter.sh)
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -43,6 +45,16 @@ void BM_SaveXlsx(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaveXlsx)->Unit(benchmark::kMillisecond);
+
+// The same through the file save (temporary, sync, rename).
+void BM_SaveXlsxFile(benchmark::State& state) {
+    auto book = Build();
+    const std::string file = (std::filesystem::temp_directory_path() / "qm_bench_xls_xlsx.xlsx").string();
+    for (auto _ : state)
+        if (qm::xls::SaveXLSXToFile(*book, file) != 1) state.SkipWithError("save failed");
+    std::filesystem::remove(file);
+}
+BENCHMARK(BM_SaveXlsxFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

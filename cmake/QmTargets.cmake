@@ -1,6 +1,6 @@
 # One library per top folder; sources are globbed so that adding a file needs no CMake edit.
 function(qm_library name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;EXCLUDE" ${ARGN})
   set(srcs)
   foreach(d IN LISTS A_DIRS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS
@@ -8,6 +8,10 @@ function(qm_library name)
     list(APPEND srcs ${s})
   endforeach()
   list(FILTER srcs INCLUDE REGEX ".*\\.cpp$")
+  # EXCLUDE: subfolders that form a library of their own.
+  foreach(x IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/(\\./)?${x}/")
+  endforeach()
   if(srcs)
     file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     add_library(${name} STATIC ${srcs} ${hdrs})

@@ -4,13 +4,13 @@
 #include "data/FrmData.h"
 #include "data/QtTextMeasurer.h"
 #include "platform/Messages.h"
-#include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/autofit/XLSAutoFit.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
@@ -94,15 +94,19 @@ std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int k
 }
 
 bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error) {
-    std::string why;
-    const int r = qm::xls::SaveFileAtomically(
-        file.toStdString(),
-        [&](const std::string& tmp) { return book.SaveAsFormat(tmp, xlsx ? xlsFormatXLSX : xlsFormatBIFF8); }, &why);
-    if (r == xlsOk) return true;
-    // The workbook's own reason when the failure came from writing it, not from the temporary.
-    if (why.empty()) why = book.GetLastSaveError();
-    if (error) *error = QString::fromStdString(why);
+    // The workbook's save is itself atomic (a temporary beside the target, synced and renamed).
+    if (book.SaveAsFormat(QFile::encodeName(file).toStdString(), xlsx ? xlsFormatXLSX : xlsFormatBIFF8) == xlsOk)
+        return true;
+    if (error) *error = QString::fromStdString(book.GetLastSaveError());
     return false;
+}
+
+ExportTarget ExportTargetFor(const QString& typed, int filter) {
+    const QString suffix = QFileInfo(typed).suffix().toLower();
+    if (suffix == QStringLiteral("xls")) return {typed, false};
+    if (suffix == QStringLiteral("xlsx")) return {typed, true};
+    const bool xlsx = filter == 2;
+    return {typed + (xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls")), xlsx};
 }
 
 } // namespace qm
@@ -129,8 +133,9 @@ void TFrmData::BtnToExcelClick() {
         SgData->setFocus();
         return;
     }
-    const bool xlsx = filter == 2;
-    if (QFileInfo(file).suffix().isEmpty()) file += xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".xls");
+    const qm::ExportTarget target = qm::ExportTargetFor(file, filter);
+    file = target.File;
+    const bool xlsx = target.Xlsx;
     const int rows = end - start + 2; // with the header
     if (!xlsx && rows > qm::kXlsMaxRows) {
         qm::ShowWarning(QStringLiteral("要导出的数据共%1行（含标题行），超过 .xls 工作表最多%2行的限制。\r\n"

@@ -29,6 +29,13 @@ QString ProposedExportName(int kind, const QString& caption, const QString& temp
 std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int kind, int start, int end);
 // Saves through a temporary file beside the target; false with the reason on failure.
 bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error);
+// The file and format of an export: an extension the user typed that names a format decides it
+// ("x.xlsx" with the .xls filter is an .xlsx); otherwise the filter's extension is added.
+struct ExportTarget {
+    QString File;
+    bool Xlsx = false;
+};
+ExportTarget ExportTargetFor(const QString& typed, int filter);
 // The most rows a .xls sheet holds.
 inline constexpr int kXlsMaxRows = 65536;
 

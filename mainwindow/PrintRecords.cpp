@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -143,13 +147,14 @@ bool CanAppendPrintRecord(const QString& templateName, QString* error, const QDa
     QString path;
     if (!RecordFolderReady(templateName, today, path, error)) return false;
     const bool existed = QFileInfo::exists(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, file.errorString());
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (error) *error = QStringLiteral("无法写入打印记录文件 %1：%2").arg(path, qm::SystemErrorText(errno));
         return false;
     }
-    file.close();
-    if (!existed) file.remove(); // a check leaves no empty record file behind
+    ::close(fd);
+    if (!existed) ::unlink(name.constData()); // a check leaves no empty record file behind
     return true;
 }
 

@@ -2,11 +2,11 @@
 
 #include "platform/Gbk.h"
 #include "platform/Messages.h"
+#include "platform/core/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 #include <algorithm>
@@ -93,19 +93,7 @@ bool WriteAll(int fd, const QByteArray& bytes) {
 }
 } // namespace
 
-QString SystemErrorText(int err) {
-    switch (err) {
-    case ENOSPC: return QStringLiteral("磁盘空间不足");
-    case EDQUOT: return QStringLiteral("超出了磁盘配额");
-    case EFBIG: return QStringLiteral("文件超过了系统允许的大小");
-    case EROFS: return QStringLiteral("磁盘是只读的");
-    case EACCES:
-    case EPERM: return QStringLiteral("没有写入的权限");
-    case EIO: return QStringLiteral("磁盘读写出错");
-    case ENAMETOOLONG: return QStringLiteral("文件名太长");
-    default: return QString::fromLocal8Bit(std::strerror(err));
-    }
-}
+QString SystemErrorText(int err) { return QString::fromStdString(FileErrorText(err)); }
 
 void GuardUnreadFile(const QString& path) {
     std::lock_guard<std::mutex> lock(guardMutex);
@@ -117,7 +105,14 @@ bool IsGuardedUnreadFile(const QString& path) {
     return !Guarded().isEmpty() && Guarded().contains(GuardKey(path));
 }
 
-void SetSyncObserverForTesting(void (*observer)(const QString&)) { syncObserver = observer; }
+void SetSyncObserverForTesting(void (*observer)(const QString&)) {
+    syncObserver = observer;
+    // Whole-file saves sync in the core layer.
+    SetSaveSyncObserverForTesting(observer ? +[](const std::string& what) {
+        if (syncObserver) syncObserver(QString::fromStdString(what));
+    }
+                                           : nullptr);
+}
 
 void AdviseLargeBuffer(void* data, qsizetype size) {
     constexpr uintptr_t kHuge = uintptr_t(2) << 20;
@@ -174,40 +169,12 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
         SetError(error, QStringLiteral("文件 %1 没能读取，为了不覆盖其中的数据，没有写入。").arg(path));
         return false;
     }
-    const auto fail = [&](const QString& what, int err) {
-        SetError(error, QStringLiteral("%1 %2 出错：%3").arg(what, path, SystemErrorText(err)));
-        return false;
-    };
-    // QSaveFile writes a temporary file in the target's folder and renames it over the target on
-    // commit; on any failure the target is left as it was. The bytes are written here on its
-    // descriptor: QSaveFile reports a short write (a full disk) as "Unknown error".
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        SetError(error, QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
+    int err = 0;
+    if (!WriteFileSafely(QFile::encodeName(path).toStdString(), std::string_view(bytes.constData(), bytes.size()), &err,
+                         InPrivateFolder(path) ? 0600 : -1)) {
+        SetError(error, QStringLiteral("写入文件 %1 出错：%2").arg(path, SystemErrorText(err)));
         return false;
     }
-    if (InPrivateFolder(path) && ::fchmod(f.handle(), 0600) != 0) {
-        const int err = errno;
-        f.cancelWriting();
-        return fail(QStringLiteral("写入文件"), err);
-    }
-    if (!WriteAll(f.handle(), bytes)) {
-        const int err = errno;
-        f.cancelWriting();
-        return fail(QStringLiteral("写入文件"), err);
-    }
-    // commit() ignores a failed sync; some file systems report a lack of space only there.
-    if (!SyncFd(f.handle(), QStringLiteral("file:") + path)) {
-        const int err = errno;
-        f.cancelWriting();
-        return fail(QStringLiteral("写入文件"), err);
-    }
-    if (!f.commit()) {
-        SetError(error, QStringLiteral("保存文件 %1 出错：%2").arg(path, f.errorString()));
-        return false;
-    }
-    SyncFolderOf(path);
     return true;
 }
 

@@ -44,7 +44,7 @@ private:
 };
 
 // The reason for a failed file operation in plain Chinese: a full disk, a quota, the size limit, a
-// read-only disk, no permission ... ; the system's own text for anything else.
+// read-only disk, no permission ... ; never the system's English text.
 QString SystemErrorText(int err);
 
 // A file the program fell back from because it exists but could not be read: until it reads

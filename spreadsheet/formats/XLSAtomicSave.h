@@ -1,16 +1,32 @@
-// Whole-file saves of the spreadsheet library go through a temporary file beside the target that
-// is renamed over it only when complete: a failed save never leaves half a file or loses the old one.
+// Whole-file saves of the spreadsheet library go through the program's one save layer
+// (platform/core/SafeFile.h): a temporary beside the target, synced and renamed over it only when
+// complete, so a failed or killed save never leaves half a file or loses the old one.
 #pragma once
 
-#include <functional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace qm::xls {
 
-// write(tempPath) creates the file and returns 1 (xlsOk); only then is the temporary renamed over
-// fileName (keeping an existing file's permissions), else it is removed. Returns write's result,
-// or xlsCannotCreate (-2) when the temporary or the rename fails; error receives the reason.
-int SaveFileAtomically(const std::string& fileName, const std::function<int(const std::string&)>& write,
-                       std::string* error = nullptr);
+// The sentence a failed save shows: "无法保存文件 <name>：磁盘空间不足" and the like.
+std::string SaveFailureText(const std::string& fileName, int err);
+
+// Raised where a writer reports by exception; what() is SaveFailureText's sentence.
+class SaveFailure : public std::runtime_error {
+public:
+    SaveFailure(const std::string& fileName, int err)
+        : std::runtime_error(SaveFailureText(fileName, err)), Errno(err) {}
+    int Errno;
+};
+
+// bytes as fileName. xlsOk, or xlsCannotCreate with the sentence in *error and kept for
+// TakeLastSaveFailure (the text exports, whose entry points carry no error text, report so).
+int SaveBytesToFile(const std::string& fileName, std::string_view bytes, std::string* error = nullptr);
+// Throws SaveFailure instead.
+void SaveBytesToFileOrThrow(const std::string& fileName, std::string_view bytes);
+
+// The sentence of the last failed save on this thread, cleared by the call.
+std::string TakeLastSaveFailure();
 
 } // namespace qm::xls

@@ -1,10 +1,12 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 
+#include "platform/core/SafeFile.h"
 #include "spreadsheet/formats/XLSFileRead.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,18 @@ BiffLoader& Biff() {
 bool& BiffIsBuiltIn() {
     static bool builtIn = true;
     return builtIn;
+}
+
+// The .xlsx reader's reasons are internal English texts: the user gets the sentence a damaged
+// .xls gives; a reason already in Chinese stays.
+int XlsxResult(int r, std::string* error) {
+    if (r != xlsOk && error && std::all_of(error->begin(), error->end(), [](unsigned char c) { return c < 0x80; }))
+        *error = "文件已损坏，无法读取。";
+    return r;
+}
+
+std::string CannotOpen(const std::string& fileName, int err) {
+    return "无法打开文件 " + fileName + "：" + (err == ENOENT ? std::string("文件不存在") : qm::FileErrorText(err));
 }
 
 } // namespace
@@ -67,13 +81,13 @@ int DetectFileType(const uint8_t* d, size_t size) {
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras,
                           const std::string& password, int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) {
-        if (error) *error = "The workbook already has sheets; a file is opened into a new workbook";
+        if (error) *error = "工作簿中已有工作表，文件只能打开到新的工作簿中";
         return xlsBookNotEmpty;
     }
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     case 2:
         if (fileFormat) *fileFormat = xlsFormatXLSX;
-        return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
+        return XlsxResult(LoadXLSXFromBytes(book, std::move(bytes), extras, error), error);
     case 1:
     case 3:
         if (Biff()) {
@@ -87,13 +101,13 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
         if (error) *error = kBiffNotSupportedMessage;
         return xlsBiffNotSupported;
     case 4:
-        if (error) *error = "HTML files are not read";
+        if (error) *error = "不能读取 HTML 文件";
         return xlsHtmlType;
     case 5:
-        if (error) *error = "XML spreadsheets are not read";
+        if (error) *error = "不能读取 XML 表格文件";
         return xlsXmlType;
     default:
-        if (error) *error = "Unknown file type";
+        if (error) *error = "不是能识别的表格文件";
         return xlsUnknownType;
     }
 }
@@ -105,7 +119,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         // An .xls or .xlsx file goes to its reader straight from the read buffer; anything else below.
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            if (error) *error = "Cannot open file " + fileName;
+            if (error) *error = CannotOpen(fileName, errno);
             return xlsNoTarget;
         }
         struct stat st {};
@@ -121,12 +135,12 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
             const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
             ::close(fd);
             if (!ok) {
-                if (error) *error = "Cannot read file " + fileName;
+                if (error) *error = "读取文件 " + fileName + " 出错";
                 return xlsNoTarget;
             }
             if (type == 2) {
                 if (fileFormat) *fileFormat = xlsFormatXLSX;
-                return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error);
+                return XlsxResult(LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error), error);
             }
             try {
                 // The file's bytes go once the reader no longer needs them (at once when the
@@ -143,7 +157,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
     }
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {
-        if (error) *error = "Cannot open file " + fileName;
+        if (error) *error = CannotOpen(fileName, errno);
         return xlsNoTarget;
     }
     // Read in one piece: a character-wise copy costs more than the .xls reader itself.
@@ -159,7 +173,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     if (f.bad()) {
-        if (error) *error = "Cannot read file " + fileName;
+        if (error) *error = "读取文件 " + fileName + " 出错";
         return xlsNoTarget;
     }
     return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password, fileFormat);

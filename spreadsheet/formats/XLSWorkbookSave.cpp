@@ -1,5 +1,6 @@
 // The workbook's save dispatch: builds the stream of the chosen format and puts it in its
 // container (a compound file for BIFF8).
+#include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/XLSSaveFormats.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
@@ -32,6 +33,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     // BIFF8, BIFF5, .xlsx, HTML, RTF and delimited text are written by this build; other codes are
     // refused with a code of their own rather than written as something else.
     FLastSaveError.clear();
+    (void)qm::xls::TakeLastSaveFailure();
     if (!stream && Blank(fileName)) {
         FLastSaveError = "未指定保存的文件名";
         return xlsNoTarget;
@@ -46,6 +48,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
                       : format == xlsFormatHTML ? qm::xls::SaveHTML(*this, fileName, stream)
                       : format == xlsFormatRTF  ? qm::xls::SaveRTF(*this, fileName, stream)
                                                 : qm::xls::SaveDelimited(*this, fileName, stream, format);
+        if (r != xlsOk && FLastSaveError.empty()) FLastSaveError = qm::xls::TakeLastSaveFailure();
         if (r != xlsOk && FLastSaveError.empty())
             FLastSaveError = stream ? "数据流拒绝写入" : "无法写入文件：" + fileName;
         if (r == xlsOk) {
@@ -66,17 +69,14 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     qm::xls::TXLSStreamSpill spill;
     if (format == xlsFormatBIFF8) {
         std::error_code ec;
-        std::string dir = stream ? std::filesystem::temp_directory_path(ec).string()
-                                 : std::filesystem::path(fileName).parent_path().string();
-        // A file target: the scratch file leaves room for the compound file's header, so that it
-        // can become the saved file without copying the stream.
-        if (!spill.Open(dir.empty() ? std::string(".") : dir, stream ? 0 : 512))
-            spill.Open(std::filesystem::temp_directory_path(ec));
+        // A file target: the scratch file is the save of the target, with room for the compound
+        // file's header, so that it can become the saved file without copying the stream.
+        if (stream || !spill.OpenFor(fileName, 512)) spill.Open(std::filesystem::temp_directory_path(ec));
     }
     const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook)
                                            : BuildWorkbookStream(workbook, spill.IsOpen() ? &spill : nullptr);
     if (r != 1) {
-        FLastSaveError = spill.Failed() ? "无法写入临时文件" : "工作簿内容无法写成文件";
+        FLastSaveError = spill.Failed() ? qm::xls::SaveFailureText(fileName, spill.Errno()) : "工作簿内容无法写成文件";
         return r;
     }
     uint64_t size = spill.IsOpen() ? spill.Flushed() : workbook.size();
@@ -84,7 +84,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     if (spill.IsOpen()) {
         workbook.assign(size_t(padded - size), 0);
         if (!spill.Flush(workbook, true)) {
-            FLastSaveError = "无法写入临时文件";
+            FLastSaveError = qm::xls::SaveFailureText(fileName, spill.Errno());
             return xlsCannotCreate;
         }
     } else {
@@ -123,8 +123,8 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     }
     // A large stream stays where it is and the file is finished around it; a small one is copied
     // into a file of the usual layout.
-    bool copy = !spill.IsOpen() || !spill.Unnamed() || spill.Lead() == 0 || size < qm::xls::TXLSStreamSpill::Threshold;
-    if (!copy && !cf.saveAroundStream(fileName, *s, &copy, &FLastSaveError) && !copy) {
+    bool copy = !spill.Save() || size < qm::xls::TXLSStreamSpill::Threshold;
+    if (!copy && !cf.saveAroundStream(*spill.Save(), fileName, *s, &copy, &FLastSaveError) && !copy) {
         if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
         return xlsCannotCreate;
     }

@@ -155,6 +155,7 @@ TEST_F(ExportTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_FALSE(msgs.Texts().contains(Q("导出完成！")));
     EXPECT_EQ(msgs.Last().kind, Shown::Error);
     EXPECT_TRUE(msgs.Last().text.startsWith(Q("导出失败"))) << msgs.Last().text.toStdString();
+    EXPECT_TRUE(msgs.Last().text.contains(Q("没有写入的权限"))) << msgs.Last().text.toStdString();
     EXPECT_EQ(Bytes(Q("ro/old.xlsx")), "the user's file");
     EXPECT_EQ(QDir(Dir() + Q("ro")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
@@ -172,8 +173,37 @@ TEST_F(ExportTest, FullDiskIsReportedAndKeepsTheOldFile) {
     // The workbook's reason follows the file name on a line of its own.
     const QStringList lines = msgs.Last().text.split(Q("\r\n"));
     ASSERT_EQ(lines.size(), 2) << msgs.Last().text.toStdString();
-    EXPECT_TRUE(lines[1].contains(Q("写入"))) << msgs.Last().text.toStdString();
+    EXPECT_TRUE(lines[1].contains(Q("文件超过了系统允许的大小"))) << msgs.Last().text.toStdString();
     EXPECT_EQ(Bytes(Q("old.xls")), "the user's file");
+    EXPECT_EQ(QDir(Dir()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The extension the user typed decides the format when it names one; otherwise the filter's is
+// added.
+TEST_F(ExportTest, TypedExtensionDecidesTheFormat) {
+    const struct {
+        const char* typed;
+        int filter;
+        const char* file;
+        bool xlsx;
+    } cases[] = {
+        {"a.xlsx", 1, "a.xlsx", true},    {"b.xls", 2, "b.xls", false},     {"C.XLSX", 1, "C.XLSX", true},
+        {"d.txt", 1, "d.txt.xls", false}, {"e.txt", 2, "e.txt.xlsx", true}, {"f", 1, "f.xls", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        msgs.Clear();
+        chosen = Dir() + Q(c.typed);
+        chosenFilter = c.filter;
+        Export(3, 5);
+        ASSERT_EQ(msgs.Texts().last(), Q("导出完成！"));
+        const std::string bytes = Bytes(Q(c.file));
+        ASSERT_GE(bytes.size(), 4u);
+        EXPECT_EQ(bytes.substr(0, 4), c.xlsx ? std::string("PK\x03\x04") : std::string("\xD0\xCF\x11\xE0"));
+        if (std::string(c.typed) != c.file) {
+            EXPECT_FALSE(QFile::exists(chosen));
+        }
+    }
 }
 
 TEST_F(ExportTest, CancelAndEmptyTableWriteNothing) {

@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 
+#include "platform/core/SafeFile.h"
+
 #include "tests/common/Numbered.h"
 #include "tests/common/TempDir.h"
 
@@ -508,24 +510,19 @@ TEST(CompoundFile, SaveReplacesAtomicallyAndFailureKeepsTheOldFile) {
     EXPECT_FALSE(back.loadFile(dir.path(), &err));
 }
 
-TEST(CompoundFile, SavesAroundAStreamAlreadyInAnUnnamedFile) {
+TEST(CompoundFile, SavesAroundAStreamAlreadyInTheSavedFile) {
     qmtest::TempDir dir;
     const auto target = dir.path() / "out.xls";
+    dir.write("out.xls", "old");
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
     // 9 MB: the FAT list goes on in DIFAT sectors, which now follow the stream.
     const auto big = Pattern(std::size_t(9) << 20, 7);
-    int fd = ::open(dir.path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    const bool unnamed = fd >= 0;
-    if (!unnamed) {
-        // A file system without unnamed files: a removed one cannot be named, the save copies.
-        std::string name = (dir.path() / "scratch-XXXXXX").string();
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        ::unlink(name.c_str());
-    }
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, big.data(), big.size(), 512), ssize_t(big.size()));
+    qm::SafeFileWriter save;
+    ASSERT_TRUE(save.Open(target.string()));
+    ASSERT_TRUE(save.WriteAt(big.data(), big.size(), 512));
     CompoundFile cf;
     CompoundEntry* wb = cf.root().createStream("Workbook");
-    wb->setExternalData(fd, big.size(), 512);
+    wb->setExternalData(save.Fd(), big.size(), 512);
     cf.root().createStream("small")->append("x", 1);
     cf.root().createStorage("_VBA_PROJECT_CUR")->createStream("other")->data() = Pattern(5000, 3);
 
@@ -533,15 +530,10 @@ TEST(CompoundFile, SavesAroundAStreamAlreadyInAnUnnamedFile) {
     std::string err;
     const auto copied = dir.path() / "copied.xls";
     ASSERT_TRUE(cf.saveToFile(copied, &err)) << err;
-    dir.write("out.xls", "old");
-    std::filesystem::permissions(target, std::filesystem::perms(0640));
-    bool fallback = unnamed;
-    EXPECT_EQ(cf.saveAroundStream(target, *wb, &fallback, &err), unnamed) << err;
-    EXPECT_EQ(fallback, !unnamed);
-    if (fallback) {
-        ASSERT_TRUE(cf.saveToFile(target, &err)) << err;
-    }
-    ::close(fd);
+    EXPECT_EQ(qmtest::TempDir::read(target), "old"); // nothing replaced before the commit
+    bool fallback = true;
+    EXPECT_TRUE(cf.saveAroundStream(save, target, *wb, &fallback, &err)) << err;
+    EXPECT_FALSE(fallback);
     for (const auto& file : {target, copied}) {
         CompoundFile back;
         ASSERT_TRUE(back.loadFile(file, &err)) << err;
@@ -558,6 +550,8 @@ TEST(CompoundFile, SavesAroundAStreamAlreadyInAnUnnamedFile) {
     CompoundFile plain;
     CompoundEntry* s = plain.root().createStream("Workbook");
     s->data() = Pattern(6000, 1);
-    EXPECT_FALSE(plain.saveAroundStream(target, *s, &fallback, &err));
+    qm::SafeFileWriter other;
+    ASSERT_TRUE(other.Open(target.string()));
+    EXPECT_FALSE(plain.saveAroundStream(other, target, *s, &fallback, &err));
     EXPECT_TRUE(fallback);
 }

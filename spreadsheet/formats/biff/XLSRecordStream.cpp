@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/model/XLSBlob.h"
 
 namespace {
@@ -284,28 +285,9 @@ bool TXLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t&
 TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode) : Target(FileName) {
     if (Mode == fmCreate) {
         Creating = true;
-        std::filesystem::path dir = Target.parent_path();
-        if (dir.empty()) dir = ".";
-        std::random_device rd;
-        for (int attempt = 0; attempt < 16 && Fd < 0; ++attempt) {
-            char suffix[32];
-            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-            std::string name = "."; // built by appends: g++ 12 warns falsely on "." + std::string
-            name += Target.filename().string();
-            name += suffix;
-            TempName = (dir / name).string();
-            Fd = ::open(TempName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (Fd < 0 && errno != EEXIST) break;
-        }
-        if (Fd < 0 || Target.filename().empty()) {
-            if (Fd >= 0) {
-                ::close(Fd);
-                ::unlink(TempName.c_str());
-            }
-            throw qm::FileStreamError("Cannot create file " + Target.string());
-        }
-        struct stat st {};
-        if (::stat(Target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(Fd, st.st_mode & 07777);
+        Save = std::make_unique<qm::SafeFileWriter>();
+        if (!Save->Open(Target.string())) throw qm::FileStreamError("Cannot create file " + Target.string());
+        Fd = Save->Fd();
         return;
     }
     int flags;
@@ -322,8 +304,8 @@ TWFileStream::TWFileStream(const std::filesystem::path& FileName, uint32_t Mode)
 }
 
 TWFileStream::~TWFileStream() {
-    if (Fd >= 0) ::close(Fd);
-    if (Creating && !TempName.empty()) ::unlink(TempName.c_str()); // not committed: the target stays as it was
+    // A created file belongs to its save, which is dropped unless committed.
+    if (!Creating && Fd >= 0) ::close(Fd);
 }
 
 bool TWFileStream::Write(const void* Data, uint32_t Count, uint32_t& Written) {
@@ -335,7 +317,7 @@ bool TWFileStream::Write(const void* Data, uint32_t Count, uint32_t& Written) {
         if (n < 0) {
             if (errno == EINTR) continue;
             Failed = true;
-            FailErrno = errno;
+            if (Save) Save->Fail(errno);
             return false;
         }
         Written += uint32_t(n);
@@ -365,32 +347,14 @@ uint64_t TWFileStream::Size() {
 }
 
 bool TWFileStream::Commit(std::string* Error) {
-    auto fail = [&](const char* what, int err) {
-        if (Error) *Error = std::string(what) + " " + Target.string() + ": " + std::strerror(err);
-        if (Fd >= 0) ::close(Fd);
-        Fd = -1;
-        ::unlink(TempName.c_str());
-        TempName.clear();
-        return false;
-    };
-    if (!Creating || Fd < 0) {
+    if (!Creating || !Save || !Save->IsOpen()) {
         if (Error) *Error = "Nothing to commit for " + Target.string();
         return false;
     }
-    if (Failed) return fail("Cannot write file", FailErrno);
-    if (::fsync(Fd) != 0) return fail("Cannot write file", errno);
-    int rc = ::close(Fd);
     Fd = -1;
-    if (rc != 0) return fail("Cannot write file", errno);
-    if (::rename(TempName.c_str(), Target.c_str()) != 0) return fail("Cannot replace file", errno);
-    TempName.clear();
-    std::filesystem::path dir = Target.parent_path();
-    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    if (Save->Commit()) return true;
+    if (Error) *Error = qm::xls::SaveFailureText(Target.string(), Save->Errno());
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

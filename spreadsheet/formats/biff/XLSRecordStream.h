@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/SafeFile.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSSeams.h"
 
@@ -137,9 +138,9 @@ public:
 };
 } // namespace qm
 
-// A file stream opened by name. Mode 0xFFFF creates the file: the bytes go to a temporary file
-// beside the target, which Commit() syncs and renames over it, so that an interrupted or failed
-// write never leaves half a file; without a successful Commit() the target is left as it was.
+// A file stream opened by name. Mode 0xFFFF creates the file: the bytes go to a save of the
+// program's save layer (a temporary beside the target), which Commit() syncs and renames over it, so that an
+// interrupted or failed write never leaves half a file; without a successful Commit() the target is left as it was.
 // Other modes open an existing file: the low two bits give the access (0 read, 1 write, 2 read
 // and write; 3 is refused); the sharing bits have no meaning here.
 class TWFileStream : public ISequentialStream {
@@ -161,11 +162,10 @@ public:
 
 private:
     std::filesystem::path Target;
-    std::string TempName;
+    std::unique_ptr<qm::SafeFileWriter> Save; // created files
     int Fd = -1;
     bool Creating = false;
     bool Failed = false;
-    int FailErrno = 0;
 };
 
 // Every occurrence of Pattern in Source, left to right without overlap, replaced; an empty

@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 
+#include "platform/core/SafeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -9,24 +11,43 @@
 
 namespace qm::xls {
 
-TXLSStreamSpill::~TXLSStreamSpill() {
-    if (FFd >= 0) ::close(FFd);
+TXLSStreamSpill::~TXLSStreamSpill() { close(); }
+
+void TXLSStreamSpill::close() {
+    // A save's file belongs to its writer, which removes it unless committed.
+    if (FSave) FSave.reset();
+    else if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+bool TXLSStreamSpill::OpenFor(const std::string& Target, uint64_t Lead) {
+    close();
+    FSave = std::make_unique<qm::SafeFileWriter>();
+    FFlushed = 0;
+    FFailed = false;
+    FLead = Lead;
+    if (!FSave->Open(Target)) {
+        FErrno = FSave->Errno();
+        FSave.reset();
+        return false;
+    }
+    FFd = FSave->Fd();
+    return true;
 }
 
 bool TXLSStreamSpill::Open(const std::string& Dir, uint64_t Lead) {
     const std::string dir = Dir.empty() ? std::string(".") : Dir;
-    if (FFd >= 0) ::close(FFd);
-    FFd = -1;
+    close();
 #ifdef O_TMPFILE
     FFd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
 #endif
-    FUnnamed = FFd >= 0;
     FLead = Lead;
     if (FFd < 0) {
         // File systems without unnamed files: a named one, removed at once.
         std::string name = dir + "/.qm-save-XXXXXX";
         FFd = ::mkostemp(name.data(), O_CLOEXEC);
         if (FFd >= 0) ::unlink(name.c_str());
+        else FErrno = errno;
     }
     FFlushed = 0;
     FFailed = false;
@@ -53,12 +74,13 @@ bool TXLSStreamSpill::Flush(std::vector<uint8_t>& Buffer, bool Force) {
     if (FFd < 0 || FFailed) return !FFailed;
     if (Buffer.empty() || (!Force && Buffer.size() < Threshold)) return true;
     if (!WriteAt(FFd, Buffer.data(), Buffer.size(), FLead + FFlushed)) {
+        FErrno = errno;
         FFailed = true;
         return false;
     }
 #ifdef SYNC_FILE_RANGE_WRITE
     // The saved file's pages go to disk while the rest is built, so the final sync waits less.
-    if (FLead && FUnnamed)
+    if (FLead && FSave)
         (void)::sync_file_range(FFd, off_t(FLead + FFlushed), off_t(Buffer.size()), SYNC_FILE_RANGE_WRITE);
 #endif
     FFlushed += Buffer.size();
@@ -71,6 +93,7 @@ bool TXLSStreamSpill::Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std
     if (Pos < FFlushed) {
         const size_t n = size_t(std::min<uint64_t>(Count, FFlushed - Pos));
         if (!WriteAt(FFd, Data, n, FLead + Pos)) {
+            FErrno = errno;
             FFailed = true;
             return false;
         }

@@ -4,7 +4,10 @@
 // in the file is patched in place.
 #pragma once
 
+#include "platform/core/SafeFile.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,8 +27,12 @@ public:
     // Lead: bytes left free before the stream (the file may become the saved file itself, with
     // its header there); the file's pages then start going to disk as they are written.
     bool Open(const std::string& Dir, uint64_t Lead = 0);
-    // Made unnamed (O_TMPFILE): it can be given a name later.
-    bool Unnamed() const { return FUnnamed; }
+    // The file is instead the save of Target (the program's save layer), which can be committed
+    // as the saved file itself once the rest is written around the stream.
+    bool OpenFor(const std::string& Target, uint64_t Lead);
+    qm::SafeFileWriter* Save() const { return FSave.get(); }
+    // The errno of the last failure.
+    int Errno() const { return FErrno; }
     uint64_t Lead() const { return FLead; }
     bool IsOpen() const { return FFd >= 0; }
     int Fd() const { return FFd; }
@@ -41,9 +48,11 @@ public:
     bool Failed() const { return FFailed; }
 
 private:
-    int FFd = -1;
+    void close();
+    int FFd = -1, FErrno = 0;
+    std::unique_ptr<qm::SafeFileWriter> FSave;
     uint64_t FFlushed = 0, FLead = 0;
-    bool FFailed = false, FUnnamed = false;
+    bool FFailed = false;
 };
 
 } // namespace qm::xls

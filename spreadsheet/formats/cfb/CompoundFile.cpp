@@ -1,4 +1,6 @@
 #include "spreadsheet/formats/cfb/CompoundFile.h"
+#include "platform/core/SafeFile.h"
+#include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/model/XLSBigMemory.h"
 
 #include <algorithm>
@@ -486,192 +488,85 @@ bool CompoundFile::saveToFile(const std::filesystem::path& path, std::string* er
     std::vector<std::uint8_t> bytes;
     std::vector<TailStream> tail;
     if (!layout(bytes, tail, error)) return false;
-
-    const std::filesystem::path target = path;
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const std::string base = target.filename().string();
-    if (base.empty()) {
-        SetError(error, "保存失败：文件名为空");
-        return false;
-    }
-
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-        tmp = (dir / ("." + base + suffix)).string();
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        SetError(error, "保存失败：无法在目标文件夹中创建临时文件（" + std::string(std::strerror(errno)) + "）");
-        return false;
-    }
-    // Keep the permissions of a file that is being replaced.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 07777);
-
-    auto failWith = [&](const char* what) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        SetError(error, std::string("保存失败：") + what + "（" + std::strerror(err) + "）");
+    SafeFileWriter file;
+    const auto failed = [&] {
+        SetError(error, qm::xls::SaveFailureText(path.string(), file.Errno()));
+        file.Abandon();
         return false;
     };
-    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            ssize_t n = ::write(fd, data + done, size - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += std::size_t(n);
-        }
-        return true;
-    };
+    if (!file.Open(path.string())) return failed();
     static const std::uint8_t zeros[512] = {};
-    bool written = writeAll(bytes.data(), bytes.size());
+    bool written = file.Write(bytes.data(), bytes.size());
     std::vector<std::uint8_t> chunk;
     for (const TailStream& t : tail) {
         if (t.data) {
-            written = written && writeAll(t.data, t.size);
+            written = written && file.Write(t.data, t.size);
         } else {
             // A stream kept in a file: copied through a small buffer.
             chunk.resize(std::size_t(1) << 18);
             for (std::size_t done = 0; written && done < t.size;) {
                 const std::size_t n = std::min(chunk.size(), t.size - done);
-                written = ReadFileAt(t.fd, chunk.data(), n, t.offset + done) && writeAll(chunk.data(), n);
+                if (!ReadFileAt(t.fd, chunk.data(), n, t.offset + done)) {
+                    SetError(error, "无法读取临时文件");
+                    return false;
+                }
+                written = file.Write(chunk.data(), n);
                 done += n;
             }
         }
         for (std::size_t pad = t.padded - t.size; written && pad > 0;) {
             const std::size_t n = std::min(pad, sizeof zeros);
-            written = writeAll(zeros, n);
+            written = file.Write(zeros, n);
             pad -= n;
         }
     }
-    if (!written) return failWith("写入临时文件出错");
-    if (::fsync(fd) != 0) return failWith("写入磁盘出错");
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        SetError(error, std::string("保存失败：关闭临时文件出错（") + std::strerror(err) + "）");
-        return false;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        SetError(error, std::string("保存失败：无法替换目标文件（") + std::strerror(err) + "）");
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
+    if (!written || !file.Commit()) return failed();
     return true;
 }
 
-bool CompoundFile::saveAroundStream(const std::filesystem::path& path, const CompoundEntry& stream, bool* fallback,
-                                    std::string* error) const {
+bool CompoundFile::saveAroundStream(SafeFileWriter& file, const std::filesystem::path& path,
+                                    const CompoundEntry& stream, bool* fallback, std::string* error) const {
     *fallback = false;
     const int fd = stream.externalFd();
     const std::uint32_t ss = 512;
-    if (fd < 0 || stream.externalOffset() != ss || stream.size() < kMiniCutoff) {
+    if (fd < 0 || fd != file.Fd() || stream.externalOffset() != ss || stream.size() < kMiniCutoff) {
         *fallback = true;
         return false;
     }
     std::vector<std::uint8_t> bytes;
     std::vector<TailStream> tail;
     if (!layout(bytes, tail, error, &stream)) return false;
-
-    const std::filesystem::path& target = path;
-    std::filesystem::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    const std::string base = target.filename().string();
-    if (base.empty()) {
-        SetError(error, "保存失败：文件名为空");
-        return false;
-    }
-    auto writeAt = [&](const std::uint8_t* data, std::size_t size, std::uint64_t pos) {
-        while (size > 0) {
-            const ssize_t n = ::pwrite(fd, data, size, off_t(pos));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            data += n;
-            size -= std::size_t(n);
-            pos += std::uint64_t(n);
-        }
-        return true;
-    };
-    auto fail = [&](const char* what) {
-        SetError(error, std::string("保存失败：") + what + "（" + std::strerror(errno) + "）");
+    const auto failed = [&] {
+        SetError(error, qm::xls::SaveFailureText(path.string(), file.Errno()));
+        file.Abandon();
         return false;
     };
     // Header, then the sectors after the leading stream's, then the other big streams.
     std::uint64_t pos = ss + DivUp(stream.size(), ss) * ss;
-    bool written = writeAt(bytes.data(), ss, 0) && writeAt(bytes.data() + ss, bytes.size() - ss, pos);
+    bool written = file.WriteAt(bytes.data(), ss, 0) && file.WriteAt(bytes.data() + ss, bytes.size() - ss, pos);
     pos += bytes.size() - ss;
     std::vector<std::uint8_t> chunk;
     for (const TailStream& t : tail) {
         if (t.data) {
-            written = written && writeAt(t.data, t.size, pos);
+            written = written && file.WriteAt(t.data, t.size, pos);
         } else {
             chunk.resize(std::size_t(1) << 18);
             for (std::size_t done = 0; written && done < t.size;) {
                 const std::size_t n = std::min(chunk.size(), t.size - done);
-                written = ReadFileAt(t.fd, chunk.data(), n, t.offset + done) && writeAt(chunk.data(), n, pos + done);
+                if (!ReadFileAt(t.fd, chunk.data(), n, t.offset + done)) {
+                    SetError(error, "无法读取临时文件");
+                    file.Abandon();
+                    return false;
+                }
+                written = file.WriteAt(chunk.data(), n, pos + done);
                 done += n;
             }
         }
         pos += t.padded;
     }
     // The last stream's padding: the file ends on a whole sector.
-    written = written && ::ftruncate(fd, off_t(pos)) == 0;
-    if (!written) return fail("写入临时文件出错");
-    // Keep the permissions of a file that is being replaced; a new one gets the usual ones.
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        (void)::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::fchmod(fd, 0666 & ~mask);
-    }
-    if (::fsync(fd) != 0) return fail("写入磁盘出错");
-    // The unnamed file gets a temporary name beside the target, then replaces it.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::random_device rd;
-    std::string tmp;
-    int linked = -1;
-    for (int attempt = 0; attempt < 16 && linked != 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.tmp", unsigned(rd()));
-        tmp = (dir / ("." + base + suffix)).string();
-        linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno != EEXIST) break;
-    }
-    if (linked != 0) {
-        *fallback = true;
-        return false;
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        SetError(error, std::string("保存失败：无法替换目标文件（") + std::strerror(err) + "）");
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        (void)::fsync(dfd);
-        ::close(dfd);
-    }
+    if (written && ::ftruncate(fd, off_t(pos)) != 0) file.Fail(errno);
+    if (!written || !file.Commit()) return failed();
     return true;
 }
 

@@ -17,6 +17,8 @@
 
 namespace qm {
 
+class SafeFileWriter;
+
 using CfbClsid = std::array<std::uint8_t, 16>;
 
 // One element of the tree: a storage (with children) or a stream (with bytes).
@@ -103,15 +105,15 @@ public:
     // Serialises the tree (version 3). False only when the tree cannot be represented
     // (a stream of 4 GB or more).
     bool toBytes(std::vector<std::uint8_t>& out, std::string* error = nullptr) const;
-    // Builds the file in memory, writes it to a temporary file beside the target, syncs it and
-    // renames it over the target. On failure the target is untouched.
+    // Builds the file and saves it through the program's save layer (a temporary beside the
+    // target, synced and renamed over it). On failure the target is untouched.
     bool saveToFile(const std::filesystem::path& path, std::string* error = nullptr) const;
-    // The same, around a stream whose bytes are already in an unnamed file (made with O_TMPFILE
-    // in the target's folder) at offset 512, padded to whole sectors: the header and the rest are
-    // written into that file, which is synced and put in the target's place; the stream is not
-    // copied. False with *fallback set when the file cannot be named (saveToFile still can).
-    bool saveAroundStream(const std::filesystem::path& path, const CompoundEntry& stream, bool* fallback,
-                          std::string* error = nullptr) const;
+    // The same, around a stream whose bytes are already in file (a save of path begun by the
+    // caller) at offset 512, padded to whole sectors: the header and the rest are written into
+    // that file, which is committed; the stream is not copied. False with *fallback set when the
+    // stream does not lie so (saveToFile still can).
+    bool saveAroundStream(SafeFileWriter& file, const std::filesystem::path& path, const CompoundEntry& stream,
+                          bool* fallback, std::string* error = nullptr) const;
 
 private:
     struct TailStream {

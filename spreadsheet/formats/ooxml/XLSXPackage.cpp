@@ -94,7 +94,7 @@ TXLSXFileWriter::~TXLSXFileWriter() = default;
 
 void TXLSXFileWriter::CreateFile(const std::string& fileName) {
     if (FZip) throw ZipError("Archive is already created");
-    FFile = std::make_unique<FileSink>(fileName);
+    FFile = std::make_unique<SafeFileSink>(fileName);
     FOut = FFile.get();
     FZip = std::make_unique<ZipWriter>(*FOut, FLevel);
 }
@@ -123,7 +123,7 @@ void TXLSXFileWriter::Finish() {
         part.Close();
     }
     FZip->Finish();
-    if (FFile) FFile->Close();
+    if (FFile) FFile->Commit();
 }
 
 } // namespace qm::xls

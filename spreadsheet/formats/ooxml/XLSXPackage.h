@@ -2,6 +2,7 @@
 // package writer that puts a zip archive under an output and hands out XML writers for parts.
 #pragma once
 
+#include "spreadsheet/formats/ooxml/XLSXFileSink.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formats/ooxml/XMLWriter.h"
 
@@ -105,13 +106,14 @@ public:
     std::unique_ptr<XmlPart> NewXmlWriter(const std::string& partName);
     void AddDefault(const std::string& ext, const std::string& type) { FTypes.AddDefault(ext, type); }
     void AddOverride(const std::string& part, const std::string& type) { FTypes.AddOverride(part, type); }
-    // Writes "[Content_Types].xml" (when any type was added) and the central directory, and closes
-    // an owned file. Throws on a write error. After a failure the package is unusable.
+    // Writes "[Content_Types].xml" (when any type was added) and the central directory; a file
+    // made by CreateFile is synced and put in its place only now (until then the old file stays).
+    // Throws on a write error (SaveFailure for the file's). After a failure the package is unusable.
     void Finish();
 
 private:
     int FLevel;
-    std::unique_ptr<FileSink> FFile;
+    std::unique_ptr<SafeFileSink> FFile;
     ByteSink* FOut = nullptr;
     std::unique_ptr<ZipWriter> FZip;
     TXLSContentTypes FTypes;

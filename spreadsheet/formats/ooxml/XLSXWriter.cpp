@@ -970,20 +970,21 @@ int SaveXLSXToStream(TXLSWorkbook& book, ISequentialStream& stream, const XlsxOp
 
 int SaveXLSXToFile(TXLSWorkbook& book, const std::string& fileName, const XlsxOptions& options, std::string* error) {
     if (std::all_of(fileName.begin(), fileName.end(), [](unsigned char c) { return c <= ' '; })) return xlsNoTarget;
-    return SaveFileAtomically(
-        fileName,
-        [&](const std::string& tmp) {
-            try {
-                TXLSXFileWriter package(options.CompressionLevel);
-                package.CreateFile(tmp);
-                Run(book, package, options);
-            } catch (const std::exception& e) {
-                if (error) *error = e.what();
-                return static_cast<int>(xlsCannotCreate);
-            }
-            return static_cast<int>(xlsOk);
-        },
-        error);
+    try {
+        TXLSXFileWriter package(options.CompressionLevel);
+        package.CreateFile(fileName);
+        Run(book, package, options);
+    } catch (const SaveFailure& e) {
+        if (error) *error = e.what();
+        return xlsCannotCreate;
+    } catch (const std::exception& e) {
+        // The writer's own failures in English are internal: the user gets a sentence instead.
+        const std::string what = e.what();
+        const bool plain = std::all_of(what.begin(), what.end(), [](unsigned char c) { return c < 0x80; });
+        if (error) *error = plain ? "工作簿无法写成 .xlsx 文件，没有保存：" + fileName : what;
+        return xlsCannotCreate;
+    }
+    return xlsOk;
 }
 
 } // namespace qm::xls

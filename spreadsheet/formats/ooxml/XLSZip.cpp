@@ -52,56 +52,6 @@ void MemorySink::Patch(uint64_t pos, const void* data, size_t size) {
     std::memcpy(Bytes.data() + pos, data, size);
 }
 
-FileSink::FileSink(const std::string& path) {
-    F = std::fopen(path.c_str(), "wb");
-    if (!F) throw ZipError("Can't create " + path + ": " + std::strerror(errno));
-    FBuf.reserve(1 << 16);
-}
-
-FileSink::~FileSink() {
-    if (F) std::fclose(F);
-}
-
-void FileSink::flushBuffer() {
-    if (FBuf.empty()) return;
-    if (std::fwrite(FBuf.data(), 1, FBuf.size(), F) != FBuf.size()) throw ZipError("Write error");
-    FBufStart += FBuf.size();
-    FBuf.clear();
-}
-
-void FileSink::Write(const void* data, size_t size) {
-    if (!F) throw ZipError("Write error");
-    if (FBuf.size() + size > (1 << 16)) flushBuffer();
-    if (size >= (1 << 16)) {
-        if (std::fwrite(data, 1, size, F) != size) throw ZipError("Write error");
-        FBufStart += size;
-    } else {
-        FBuf.append(static_cast<const char*>(data), size);
-    }
-    FPos += size;
-}
-
-void FileSink::Patch(uint64_t pos, const void* data, size_t size) {
-    if (!F || pos + size > FPos) throw ZipError("Invalid patch position");
-    if (pos >= FBufStart) {
-        std::memcpy(FBuf.data() + (pos - FBufStart), data, size);
-        return;
-    }
-    flushBuffer();
-    if (fseeko(F, static_cast<off_t>(pos), SEEK_SET) != 0 || std::fwrite(data, 1, size, F) != size ||
-        fseeko(F, 0, SEEK_END) != 0)
-        throw ZipError("Write error");
-}
-
-void FileSink::Close() {
-    if (!F) return;
-    flushBuffer();
-    const bool ok = std::fflush(F) == 0 && !std::ferror(F);
-    const bool closed = std::fclose(F) == 0;
-    F = nullptr;
-    if (!ok || !closed) throw ZipError("Write error");
-}
-
 // ---- names -------------------------------------------------------------------------------------
 
 std::string NormalizeZipName(std::string_view name) {

@@ -41,27 +41,6 @@ public:
     std::string Bytes;
 };
 
-// A file opened for writing; throws ZipError when it cannot be created or written.
-class FileSink : public ByteSink {
-public:
-    explicit FileSink(const std::string& path);
-    ~FileSink() override;
-    FileSink(const FileSink&) = delete;
-    FileSink& operator=(const FileSink&) = delete;
-    void Write(const void* data, size_t size) override;
-    uint64_t Position() const override { return FPos; }
-    void Patch(uint64_t pos, const void* data, size_t size) override;
-    // Flushes and closes; throws when the data did not reach the file (a full disk).
-    void Close();
-
-private:
-    void flushBuffer();
-    std::FILE* F = nullptr;
-    std::string FBuf;
-    uint64_t FPos = 0;
-    uint64_t FBufStart = 0;
-};
-
 // "\" becomes "/", anything up to a ":/" after the first character is dropped (a drive), and a
 // leading "/" is dropped.
 std::string NormalizeZipName(std::string_view name);

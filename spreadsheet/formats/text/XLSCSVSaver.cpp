@@ -127,13 +127,7 @@ TXLSArray2 One(const TXLSVariant& v) {
 
 int TXLSCSVSaver::SaveToFile(const std::string& fileName, const TXLSArray2& value) {
     const std::string bytes = ToBytes(value);
-    const int r = qm::xls::SaveFileAtomically(fileName, [&](const std::string& tmp) {
-        std::FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return static_cast<int>(xlsCannotCreate);
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        const bool closed = std::fclose(f) == 0;
-        return ok && closed ? static_cast<int>(xlsOk) : static_cast<int>(xlsCannotCreate);
-    });
+    const int r = qm::xls::SaveBytesToFile(fileName, bytes);
     return r == xlsOk ? 1 : -1;
 }
 

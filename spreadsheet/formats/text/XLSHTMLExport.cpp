@@ -123,19 +123,7 @@ std::string Sheet000(int i) {
     return b;
 }
 
-void WriteFile(const std::string& fileName, const std::string& bytes) {
-    std::string error;
-    const int r = SaveFileAtomically(
-        fileName,
-        [&](const std::string& tmp) {
-            FILE* f = std::fopen(tmp.c_str(), "wb");
-            if (!f) return xlsCannotCreate;
-            const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-            return std::fclose(f) == 0 && ok ? xlsOk : xlsCannotCreate;
-        },
-        &error);
-    if (r != xlsOk) throw std::runtime_error("cannot write " + fileName + (error.empty() ? "" : ": " + error));
-}
+void WriteFile(const std::string& fileName, const std::string& bytes) { SaveBytesToFileOrThrow(fileName, bytes); }
 
 } // namespace
 

@@ -101,19 +101,7 @@ bool PaperSize(int code, Paper& p) {
 std::string Num(long long v) { return std::to_string(v); }
 long long RoundLL(double v) { return static_cast<long long>(RoundEven(v)); }
 
-void WriteFile(const std::string& fileName, const std::string& bytes) {
-    std::string error;
-    const int r = SaveFileAtomically(
-        fileName,
-        [&](const std::string& tmp) {
-            FILE* f = std::fopen(tmp.c_str(), "wb");
-            if (!f) return xlsCannotCreate;
-            const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-            return std::fclose(f) == 0 && ok ? xlsOk : xlsCannotCreate;
-        },
-        &error);
-    if (r != xlsOk) throw std::runtime_error("cannot write " + fileName + (error.empty() ? "" : ": " + error));
-}
+void WriteFile(const std::string& fileName, const std::string& bytes) { SaveBytesToFileOrThrow(fileName, bytes); }
 
 } // namespace
 
