@@ -64,8 +64,8 @@ int DetectFileType(const uint8_t* d, size_t size) {
     return -1;
 }
 
-int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras,
-                          const std::string& password, int* fileFormat) {
+int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, const std::string& password,
+                          int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) {
         if (error) *error = "The workbook already has sheets; a file is opened into a new workbook";
         return xlsBookNotEmpty;
@@ -73,7 +73,7 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     case 2:
         if (fileFormat) *fileFormat = xlsFormatXLSX;
-        return LoadXLSXFromBytes(book, std::move(bytes), extras, error);
+        return LoadXLSXFromBytes(book, std::move(bytes), error);
     case 1:
     case 3:
         if (Biff()) {
@@ -98,9 +98,9 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     }
 }
 
-int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras,
+int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error,
                          const std::string& password, int* fileFormat) {
-    if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error, extras);
+    if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error);
     if (BiffIsBuiltIn()) {
         // An .xls or .xlsx file goes to its reader straight from the read buffer; anything else below.
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -126,7 +126,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
             }
             if (type == 2) {
                 if (fileFormat) *fileFormat = xlsFormatXLSX;
-                return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error);
+                return LoadXLSXFromBuffer(book, std::move(buffer), got, error);
             }
             try {
                 // The file's bytes go once the reader no longer needs them (at once when the
@@ -162,7 +162,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         if (error) *error = "Cannot read file " + fileName;
         return xlsNoTarget;
     }
-    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password, fileFormat);
+    return LoadWorkbookFromBytes(book, std::move(bytes), error, password, fileFormat);
 }
 
 } // namespace qm::xls
@@ -170,7 +170,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
 // The workbook's open dispatch lives with the readers (the model knows no file format).
 int TXLSWorkbook::Open(const std::string& fileName) {
     int format = 0;
-    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, nullptr, {}, &format);
+    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, {}, &format);
     if (r == xlsOk) {
         FFileName = fileName;
         FFileFormat = format;

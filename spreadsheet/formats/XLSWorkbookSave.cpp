@@ -1,6 +1,7 @@
 // The workbook's save dispatch: builds the stream of the chosen format and puts it in its
 // container (a compound file for BIFF8).
 #include "spreadsheet/formats/XLSSaveFormats.h"
+#include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
@@ -32,6 +33,9 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     // BIFF8, BIFF5, .xlsx, HTML, RTF and delimited text are written by this build; other codes are
     // refused with a code of their own rather than written as something else.
     FLastSaveError.clear();
+    FFormulaLosses.clear();
+    FXFLimitFallbacks = 0;
+    FSaveLosses = qm::xls::PlannedSaveLosses(*this, format);
     if (!stream && Blank(fileName)) {
         FLastSaveError = "未指定保存的文件名";
         return xlsNoTarget;
