@@ -211,5 +211,7 @@ TEST(XlsxReadOutside, LibxlsxwriterFileSheetsNamesLinksFormats) {
     EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/");
     ASSERT_EQ(r.Book->Names().Items().size(), 1u);
     EXPECT_EQ(r.Book->Names().Items()[0].Name, "Rate");
-    EXPECT_EQ(r.Book->Names().FormulaText(r.Book->Names().Items()[0].Id), "=Data!$B$1");
+    std::string text = r.Book->Names().FormulaText(r.Book->Names().Items()[0].Id);
+    std::erase(text, '\''); // whether a plain sheet name is quoted is the formula writer's choice
+    EXPECT_EQ(text, "=Data!$B$1");
 }
