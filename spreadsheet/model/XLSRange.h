@@ -230,6 +230,13 @@ public:
     // The first cell's note; nullptr when it has none.
     TXLSComment* GetComment() const;
 
+    // ---- size ----
+    // The columns' widths summed in pixels (hidden columns add nothing), with the character
+    // width of the installed text measurer; -1 when none is installed.
+    int GetWidthPixels();
+    // The same in points, to two decimals; -1 when no measurer is installed.
+    double GetWidth();
+
     // ---- export (format codes of the workbook: 3 HTML, 5 CSV, 6 TSV, 7 and 8 their Unicode forms) ----
     // xlsOk, or a failure code (xlsNotSupported for any other format).
     int SaveAs(const std::string& fileName, int format) const;
