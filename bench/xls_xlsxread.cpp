@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
         auto book = TXLSWorkbook::Create();
         std::string error;
-        if (qm::xls::LoadXLSXFromFile(*book, argv[2], nullptr, &error) != 1) {
+        if (qm::xls::LoadXLSXFromFile(*book, argv[2], &error) != 1) {
             std::fprintf(stderr, "read failed: %s\n", error.c_str());
             return 1;
         }

@@ -147,8 +147,17 @@ void TFrmData::BtnToExcelClick() {
     }
     auto book = qm::BuildExportWorkbook(table, kind, start, end);
     QString error;
-    if (qm::SaveExportWorkbook(*book, file, xlsx, &error)) qm::ShowInformation(QStringLiteral("导出完成！"));
-    else
+    if (qm::SaveExportWorkbook(*book, file, xlsx, &error)) {
+        // What the file could not hold is told, not dropped without a word.
+        const std::vector<std::string> losses = book->GetSaveLosses();
+        if (losses.empty()) {
+            qm::ShowInformation(QStringLiteral("导出完成！"));
+        } else {
+            QString text = QStringLiteral("导出完成，但以下内容未能保存到文件中：");
+            for (const std::string& l : losses) text += QStringLiteral("\r\n") + QString::fromStdString(l);
+            qm::ShowWarning(text);
+        }
+    } else
         qm::ShowError(QStringLiteral("导出失败，无法写入文件：") + file +
                       (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error));
     SgData->setFocus();

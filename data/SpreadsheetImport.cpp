@@ -97,7 +97,7 @@ ImportOpenResult OpenProtected(const QString& file, int result) {
         auto book = TXLSWorkbook::Create();
         std::string error;
         std::string utf8 = password.toStdString();
-        result = qm::xls::LoadWorkbookFromFile(*book, path, &error, nullptr, utf8, nullptr);
+        result = qm::xls::LoadWorkbookFromFile(*book, path, &error, utf8, nullptr);
         // Kept no longer than the attempt.
         std::fill(utf8.begin(), utf8.end(), '\0');
         password.fill(QChar(u' '));

@@ -51,13 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.MaxTotalSize = 1u << 24;
     o.MaxCells = 100000;
     auto book = TXLSWorkbook::Create();
-    qm::xls::XlsxExtras extras;
     std::string bytes = in.substr(0, 4) == std::string_view("PK\x03\x04", 4) ? std::string(in) : Package(in);
-    if (qm::xls::LoadXLSXFromBytes(*book, std::move(bytes), &extras, nullptr, o) == 1) {
+    if (qm::xls::LoadXLSXFromBytes(*book, std::move(bytes), nullptr, o) == 1) {
         // What was read must also write.
         std::string out;
         qm::xls::XlsxOptions w;
-        w.Extras = &extras;
         w.CompressionLevel = 1;
         qm::xls::SaveXLSXToBytes(*book, out, w);
     }

@@ -1,8 +1,8 @@
 #include "spreadsheet/formats/XLSSaveFormats.h"
 
-#include "spreadsheet/formats/XLSXExtrasFromModel.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/text/XLSCSVSaver.h"
+#include "spreadsheet/formats/text/XLSHTMLExport.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -10,9 +10,7 @@
 namespace qm::xls {
 
 int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error) {
-    const XlsxExtras extras = XlsxExtrasFromModel(book);
-    XlsxOptions options;
-    options.Extras = &extras;
+    const XlsxOptions options;
     return stream ? SaveXLSXToStream(book, *stream, options, error) : SaveXLSXToFile(book, fileName, options, error);
 }
 
@@ -23,13 +21,54 @@ int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialSt
     if (!sheet) return xlsNoTarget;
     const bool unicode = format == xlsFormatCSVUnicode || format == xlsFormatTSVUnicode;
     const bool tsv = format == xlsFormatTSV || format == xlsFormatTSVUnicode;
-    const TXLSArray2 values = sheet->GetUsedRange()->GetValues();
-    const int r = tsv ? (stream ? TXLSTSVSaver(unicode).SaveToStream(*stream, values)
-                                : TXLSTSVSaver(unicode).SaveToFile(fileName, values))
-                      : (stream ? TXLSCSVSaver(unicode).SaveToStream(*stream, values)
-                                : TXLSCSVSaver(unicode).SaveToFile(fileName, values));
+    const TXLSCSVSaver saver = tsv ? TXLSTSVSaver(unicode) : TXLSCSVSaver(unicode);
+    std::string bytes;
+    TXLSArea used;
+    if (!sheet->GetUsedArea(used) ||
+        int64_t(used.Row2 - used.Row1 + 1) * (used.Column2 - used.Column1 + 1) <= (int64_t(1) << 20)) {
+        bytes = saver.ToBytes(sheet->GetUsedRange()->GetValues());
+    } else {
+        // A stray cell far from the others: the rows are walked, not the empty rectangle.
+        bytes = saver.ToBytes(*sheet, used);
+    }
+    const int r =
+        stream ? TXLSCSVSaver::SaveBytesToStream(*stream, bytes) : TXLSCSVSaver::SaveBytesToFile(fileName, bytes);
     if (r == 1) return xlsOk;
     return stream ? xlsStreamFailed : xlsCannotCreate;
 }
 
 } // namespace qm::xls
+
+namespace {
+
+int SaveRange(const TXLSRange& range, const std::string& fileName, ISequentialStream* stream, int format) {
+    if (format == xlsFormatHTML) {
+        try {
+            qm::xls::TXLSHTMLExport html;
+            return (stream ? html.SaveRangeToStream(range, *stream) : html.SaveRangeToFile(range, fileName)) == 1
+                       ? xlsOk
+                       : xlsCannotCreate;
+        } catch (const std::exception&) {
+            return stream ? xlsStreamFailed : xlsCannotCreate;
+        }
+    }
+    if (format < xlsFormatCSV || format > xlsFormatTSVUnicode) return xlsNotSupported;
+    const bool unicode = format == xlsFormatCSVUnicode || format == xlsFormatTSVUnicode;
+    const bool tsv = format == xlsFormatTSV || format == xlsFormatTSVUnicode;
+    const TXLSCSVSaver saver = tsv ? TXLSTSVSaver(unicode) : TXLSCSVSaver(unicode);
+    const std::string bytes = saver.ToBytes(range.GetValues());
+    const int r =
+        stream ? TXLSCSVSaver::SaveBytesToStream(*stream, bytes) : TXLSCSVSaver::SaveBytesToFile(fileName, bytes);
+    if (r == 1) return xlsOk;
+    return stream ? xlsStreamFailed : xlsCannotCreate;
+}
+
+} // namespace
+
+int TXLSRange::SaveAs(const std::string& fileName, int format) const {
+    return SaveRange(*this, fileName, nullptr, format);
+}
+
+int TXLSRange::SaveAsStream(ISequentialStream& stream, int format) const {
+    return SaveRange(*this, {}, &stream, format);
+}

@@ -78,8 +78,8 @@ int DetectFileType(const uint8_t* d, size_t size) {
     return -1;
 }
 
-int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, XlsxExtras* extras,
-                          const std::string& password, int* fileFormat) {
+int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, const std::string& password,
+                          int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) {
         if (error) *error = "工作簿中已有工作表，文件只能打开到新的工作簿中";
         return xlsBookNotEmpty;
@@ -87,7 +87,7 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     switch (DetectFileType(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
     case 2:
         if (fileFormat) *fileFormat = xlsFormatXLSX;
-        return XlsxResult(LoadXLSXFromBytes(book, std::move(bytes), extras, error), error);
+        return XlsxResult(LoadXLSXFromBytes(book, std::move(bytes), error), error);
     case 1:
     case 3:
         if (Biff()) {
@@ -112,9 +112,9 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     }
 }
 
-int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error, XlsxExtras* extras,
+int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error,
                          const std::string& password, int* fileFormat) {
-    if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error, extras);
+    if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error);
     if (BiffIsBuiltIn()) {
         // An .xls or .xlsx file goes to its reader straight from the read buffer; anything else below.
         const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -140,7 +140,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
             }
             if (type == 2) {
                 if (fileFormat) *fileFormat = xlsFormatXLSX;
-                return XlsxResult(LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error), error);
+                return XlsxResult(LoadXLSXFromBuffer(book, std::move(buffer), got, error), error);
             }
             try {
                 // The file's bytes go once the reader no longer needs them (at once when the
@@ -176,7 +176,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
         if (error) *error = "读取文件 " + fileName + " 出错";
         return xlsNoTarget;
     }
-    return LoadWorkbookFromBytes(book, std::move(bytes), error, extras, password, fileFormat);
+    return LoadWorkbookFromBytes(book, std::move(bytes), error, password, fileFormat);
 }
 
 } // namespace qm::xls
@@ -184,7 +184,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
 // The workbook's open dispatch lives with the readers (the model knows no file format).
 int TXLSWorkbook::Open(const std::string& fileName) {
     int format = 0;
-    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, nullptr, {}, &format);
+    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, {}, &format);
     if (r == xlsOk) {
         FFileName = fileName;
         FFileFormat = format;

@@ -12,8 +12,6 @@ class TXLSWorkbook;
 
 namespace qm::xls {
 
-struct XlsxExtras;
-
 enum : int {
     xlsUnknownType = -3000,    // not a spreadsheet file this program knows
     xlsHtmlType = -3001,       // an HTML page saved as a spreadsheet
@@ -43,8 +41,8 @@ extern const char* const kBiffNotSupportedMessage;
 // xlsBookNotEmpty: the readers add to a workbook, so its sheets, names and styles would mix with
 // the file's. After any other failure the workbook may hold part of the file and is discarded.
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
-                         XlsxExtras* extras = nullptr, const std::string& password = {}, int* fileFormat = nullptr);
+                         const std::string& password = {}, int* fileFormat = nullptr);
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
-                          XlsxExtras* extras = nullptr, const std::string& password = {}, int* fileFormat = nullptr);
+                          const std::string& password = {}, int* fileFormat = nullptr);
 
 } // namespace qm::xls

@@ -2,6 +2,7 @@
 // container (a compound file for BIFF8).
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/XLSSaveFormats.h"
+#include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
@@ -34,6 +35,9 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     // refused with a code of their own rather than written as something else.
     FLastSaveError.clear();
     (void)qm::xls::TakeLastSaveFailure();
+    FFormulaLosses.clear();
+    FXFLimitFallbacks = 0;
+    FSaveLosses = qm::xls::PlannedSaveLosses(*this, format);
     if (!stream && Blank(fileName)) {
         FLastSaveError = "未指定保存的文件名";
         return xlsNoTarget;

@@ -147,8 +147,9 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     }
     std::vector<TXLSArea> merges;
     if (what & xlsCopyFormat)
+        // A master inside the source carries its whole area, even when the source is that cell alone.
         for (const TXLSArea& m : src.MergedAreas())
-            if (m.Row1 >= s.Row1 && m.Row2 <= s.Row2 && m.Column1 >= s.Column1 && m.Column2 <= s.Column2)
+            if (m.Row1 >= s.Row1 && m.Row1 <= s.Row2 && m.Column1 >= s.Column1 && m.Column1 <= s.Column2)
                 merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
     std::optional<std::vector<double>> widths;
     if (what & xlsCopyColumnWidths) {
@@ -234,7 +235,13 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
                 }
             }
             if (what & xlsCopyFormat)
-                for (const TXLSArea& m : merges) dst.Merge({r0 + m.Row1, c0 + m.Column1, r0 + m.Row2, c0 + m.Column2});
+                for (const TXLSArea& m : merges) {
+                    const TXLSArea area{r0 + m.Row1, c0 + m.Column1, std::min(r0 + m.Row2, qm::xls::MaxRow),
+                                        std::min(c0 + m.Column2, qm::xls::MaxColumn)};
+                    // What was merged where the area lands, beyond the pasted cells, goes first.
+                    if (area.Row2 > target.Row2 || area.Column2 > target.Column2) dst.UnMerge(area);
+                    dst.Merge(area);
+                }
             if (widths)
                 for (int32_t k = 0; k < cols; ++k) dst.Columns().SetWidth(c0 + k, (*widths)[static_cast<size_t>(k)]);
             if (what & xlsCopyNote) CopyNotes(dst, target, notes);
@@ -297,7 +304,9 @@ void RedirectCut(qm::xls::TXLSSyntaxItem& n, const CutTarget& t, int plainSheet,
 
 } // namespace
 
-bool TXLSRange::Cut(TXLSRange& destination) {
+bool TXLSRange::Cut(TXLSRange& destination) { return CutWith(destination, 23); }
+
+bool TXLSRange::CutWith(TXLSRange& destination, int what) {
     const TXLSArea s = FArea;
     const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
     const bool sameSheet = destination.FSheet.get() == FSheet.get();
@@ -313,7 +322,7 @@ bool TXLSRange::Cut(TXLSRange& destination) {
                 if (c->Column >= s.Column1 && c->Column <= s.Column2 && c->HasFormula() && c->Formula &&
                     c->Formula->Tree && !c->Formula->ArrayFormula)
                     moved[{r - s.Row1, c->Column - s.Column1}] = c->Formula->Tree->Clone();
-    if (!destination.PasteFrom(*this)) return false;
+    if (!destination.PasteFrom(*this, what)) return false;
     const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
                           destination.FArea.Column1 + cols - 1};
     FSheet->UnMerge(s);

@@ -1,5 +1,6 @@
 #include "spreadsheet/model/XLSRange.h"
 
+#include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -337,6 +338,35 @@ void TXLSRange::Clear() {
     afterWrite();
 }
 
+TXLSComment* TXLSRange::AddComment() { return FSheet->Comments().GetOrAdd(FArea.Row1, FArea.Column1); }
+
+TXLSComment* TXLSRange::AddCommentText(const std::string& utf8) {
+    TXLSComment* n = AddComment();
+    if (n) n->SetTextUtf8(utf8);
+    return n;
+}
+
+TXLSComment* TXLSRange::GetComment() const {
+    return FSheet->GetDrawing() ? FSheet->Comments().Find(FArea.Row1, FArea.Column1) : nullptr;
+}
+
+void TXLSRange::AutoFilter() {
+    TXLSAutofilter& f = FSheet->Features().Autofilter();
+    if (f.IsActive()) {
+        f.ClearItems();
+        f.FirstRow = f.FirstColumn = -1;
+        f.LastRow = f.LastColumn = 0;
+        return;
+    }
+    f.SetArea(FArea.Row1 + 1, FArea.Column1 + 1, FArea.Row2 + 1, FArea.Column2 + 1);
+}
+
+TXLSVariant TXLSRange::GetFormula() const {
+    const TXLSCellRef* c = FSheet->Cells().FindCell(FArea.Row1, FArea.Column1);
+    if (c && c->HasFormula()) return "=" + FSheet->GetCellFormulaText(FArea.Row1, FArea.Column1);
+    return FSheet->Cells().GetCellValue(FArea.Row1, FArea.Column1);
+}
+
 void TXLSRange::ClearComments() {
     if (FSheet->GetDrawing()) FSheet->Comments().DeleteInArea(FArea.Row1, FArea.Column1, FArea.Row2, FArea.Column2);
 }
@@ -406,6 +436,11 @@ int TXLSRange::GetVerticalAlignment() const {
 void TXLSRange::SetVerticalAlignment(int constant) {
     const int code = CodeOf(kVAlign, 5, constant);
     if (code >= 0) ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetVerticalAlignment(i, code); });
+}
+int TXLSRange::GetReadingOrder() const { return XFsOf(*FSheet).GetReadingOrder(GetXFIndex()); }
+void TXLSRange::SetReadingOrder(int order) {
+    if (order < 0 || order > 2) return;
+    ApplyXF([&](TXLSStyleXFs& x, int i) { return x.SetReadingOrder(i, order); });
 }
 bool TXLSRange::GetWrapText() const { return XFsOf(*FSheet).GetWrapText(GetXFIndex()); }
 void TXLSRange::SetWrapText(bool v) {

@@ -17,6 +17,8 @@
 class TXLSStyleXFs;
 class TXLSFont;
 class TXLSBorders;
+class TXLSComment;
+class ISequentialStream;
 using IXLSFont = TXLSFont;
 using IXLSBorders = TXLSBorders;
 
@@ -109,6 +111,9 @@ public:
     TXLSArray2 GetValues() const;
     // The formula of the first cell (IXLSWorksheet::SetCellFormula).
     int SetFormula(const std::string& formula, std::string* error = nullptr);
+    // The first cell's formula text ("=A1*2"), or its value when it has none (a date as its
+    // number).
+    TXLSVariant GetFormula() const;
     void ClearContents();
     // Values, formats and merged areas: the cells go.
     void Clear();
@@ -133,6 +138,9 @@ public:
     void SetFormulaHidden(bool v);
     bool GetShrinkToFit() const;
     void SetShrinkToFit(bool v);
+    // 0 by context, 1 left to right, 2 right to left.
+    int GetReadingOrder() const;
+    void SetReadingOrder(int order);
     int GetIndentLevel() const;
     void SetIndentLevel(int level);
     // The fill (interior): colour (0x00BBGGRR), colour index (1..56, -4105, -4142), pattern
@@ -212,6 +220,28 @@ public:
     bool Copy(TXLSRange& destination) const { return destination.PasteFrom(*this); }
     // Copies, then clears the source cells the copy did not land on.
     bool Cut(TXLSRange& destination);
+    // The same with the parts chosen by what (xlsCopy* flags).
+    bool CutWith(TXLSRange& destination, int what);
+    // Sets the sheet's filter over this range when it has none; removes the filter otherwise.
+    void AutoFilter();
+    // The note of the first cell (made when missing), with its text set when given.
+    TXLSComment* AddComment();
+    TXLSComment* AddCommentText(const std::string& utf8);
+    // The first cell's note; nullptr when it has none.
+    TXLSComment* GetComment() const;
+
+    // ---- size ----
+    // The columns' widths summed in pixels (hidden columns add nothing), with the character
+    // width of the installed text measurer; -1 when none is installed.
+    int GetWidthPixels();
+    // The same in points, to two decimals; -1 when no measurer is installed.
+    double GetWidth();
+
+    // ---- export (format codes of the workbook: 3 HTML, 5 CSV, 6 TSV, 7 and 8 their Unicode forms) ----
+    // xlsOk, or a failure code (xlsNotSupported for any other format).
+    int SaveAs(const std::string& fileName, int format) const;
+    int SaveAsStream(ISequentialStream& stream, int format) const;
+    int SaveAsCSV(const std::string& fileName) const { return SaveAs(fileName, 5); }
     // Formats back to the default (merged areas dissolved), values kept.
     void ClearFormats();
     void ClearNumberFormats();

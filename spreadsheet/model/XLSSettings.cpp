@@ -177,28 +177,46 @@ std::string TXLSPageSetup::GetPrintTitleColumns() const {
 std::string TXLSPageSetup::Compose(const std::string (&parts)[3]) {
     static const char* const codes[3] = {"&L", "&C", "&R"};
     std::string s;
-    for (int i = 0; i < 3; ++i) {
-        if (parts[i].empty()) continue;
+    for (int i = 0; i < 3; ++i)
+        if (!parts[i].empty()) s.append(codes[i]).append(parts[i]);
+    return s;
+}
+
+std::string TXLSPageSetup::Plain(const std::string& codes) {
+    std::string s;
+    for (size_t i = 0; i < codes.size(); ++i) {
         s += codes[i];
-        for (char c : parts[i]) {
-            if (c == '&') s += '&';
-            s += c;
-        }
+        if (codes[i] == '&' && i + 1 < codes.size() && codes[i + 1] == '&') ++i;
     }
     return s;
 }
 
-int TXLSPageSetup::SetPart(std::string (&parts)[3], Part part, const std::string& text) {
+int TXLSPageSetup::SetPart(std::string (&parts)[3], Part part, const std::string& codes) {
     if (part < Left || part > Right) return 0;
     std::string next[3] = {parts[0], parts[1], parts[2]};
-    next[part] = text;
+    next[part] = codes;
     if (qm::Utf16Length(Compose(next)) > MaxHeaderLength) return 0;
-    parts[part] = text;
+    parts[part] = codes;
     return 1;
 }
 
-int TXLSPageSetup::SetHeader(Part part, const std::string& text) { return SetPart(FHeader, part, text); }
-int TXLSPageSetup::SetFooter(Part part, const std::string& text) { return SetPart(FFooter, part, text); }
+namespace {
+
+std::string Escaped(const std::string& text) {
+    std::string s;
+    for (char c : text) {
+        if (c == '&') s += '&';
+        s += c;
+    }
+    return s;
+}
+
+} // namespace
+
+int TXLSPageSetup::SetHeader(Part part, const std::string& text) { return SetPart(FHeader, part, Escaped(text)); }
+int TXLSPageSetup::SetFooter(Part part, const std::string& text) { return SetPart(FFooter, part, Escaped(text)); }
+int TXLSPageSetup::SetHeaderCodes(Part part, const std::string& codes) { return SetPart(FHeader, part, codes); }
+int TXLSPageSetup::SetFooterCodes(Part part, const std::string& codes) { return SetPart(FFooter, part, codes); }
 
 // ---- page breaks ----
 

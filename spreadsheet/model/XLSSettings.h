@@ -107,15 +107,20 @@ public:
     enum Part { Left = 0, Center = 1, Right = 2 };
     int SetHeader(Part part, const std::string& text);
     int SetFooter(Part part, const std::string& text);
-    const std::string& GetHeader(Part part) const { return FHeader[part]; }
-    const std::string& GetFooter(Part part) const { return FFooter[part]; }
+    // A part as a file holds it: codes ("&P", "&\"Arial\"", "&12") kept, a literal "&" as "&&".
+    int SetHeaderCodes(Part part, const std::string& codes);
+    int SetFooterCodes(Part part, const std::string& codes);
+    // The part for showing: "&&" read as "&", other codes as they are.
+    std::string GetHeader(Part part) const { return Plain(FHeader[part]); }
+    std::string GetFooter(Part part) const { return Plain(FFooter[part]); }
     // The record text: "&L", "&C", "&R" before each non-empty part, user "&" doubled.
     std::string HeaderText() const { return Compose(FHeader); }
     std::string FooterText() const { return Compose(FFooter); }
 
 private:
     static std::string Compose(const std::string (&parts)[3]);
-    int SetPart(std::string (&parts)[3], Part part, const std::string& text);
+    static std::string Plain(const std::string& codes);
+    int SetPart(std::string (&parts)[3], Part part, const std::string& codes);
 
     int FOrientation = xlsPortrait;
     int FOrder = xlsDownThenOver;
@@ -124,7 +129,7 @@ private:
     bool FZoomOn = true;
     int FFitTall = 0, FFitWide = 0;
     bool FHasArea = false;
-    std::string FHeader[3], FFooter[3];
+    std::string FHeader[3], FFooter[3]; // as record text (codes kept, literal "&" doubled)
 };
 
 // Manual page breaks: 0-based first row / column of a new page, sorted, unique.

@@ -199,6 +199,14 @@ public:
     // file holds no more than BIFF8XFLimit formats.
     static constexpr int BIFF8XFLimit = 4050;
     int GetXFLimitFallbacks() const { return FXFLimitFallbacks; }
+    // What the last save could not hold, one line each for the user (Chinese): cells past the
+    // format's grid, formulas written as values, formats past the limit, objects and settings the
+    // format has no place for. Empty when the file holds the whole workbook.
+    std::vector<std::string> GetSaveLosses() const;
+    // What the reader of the opened file left out (Chinese, one line each): parts it could not
+    // take into the model without unbounded memory.
+    const std::vector<std::string>& GetLoadLosses() const { return FLoadLosses; }
+    std::vector<std::string>& LoadLosses() { return FLoadLosses; }
     // Why the last save failed (empty after a success).
     const std::string& GetLastSaveError() const { return FLastSaveError; }
     std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
@@ -224,6 +232,16 @@ public:
     }
     const std::shared_ptr<TXLSFileStorage>& GetVbaProject() const { return FVbaProject; }
     const std::shared_ptr<TXLSFileStream>& GetVbaCtls() const { return FVbaCtls; }
+    bool HasVBA() const { return FVbaProject != nullptr; }
+    // The macros are dropped: the next save writes none.
+    void ClearVBA() {
+        FVbaProject.reset();
+        FVbaCtls.reset();
+    }
+    // When set before an open, the .xls reader passes over the drawing records (notes, pictures,
+    // shapes) and reads only cells and settings.
+    bool GetSkipDrawings() const { return FSkipDrawings; }
+    void SetSkipDrawings(bool skip) { FSkipDrawings = skip; }
     // ---- drawings ----
     // The drawing group: shape-id clusters and the picture store (created on first use).
     TMSODrawingGroup& DrawingGroup();
@@ -241,6 +259,8 @@ private:
     // Evaluates formula cells whenever their value is asked for (after FCalculator: gone first).
     std::unique_ptr<qm::xls::TXLSWorkbookCalc> FCalc;
     std::vector<FormulaLoss> FFormulaLosses;
+    std::vector<std::string> FSaveLosses; // found before the last save was written
+    std::vector<std::string> FLoadLosses;
     int FXFLimitFallbacks = 0;
     std::string FLastSaveError;
     std::string FSheetPrefix = "Sheet";
@@ -256,5 +276,6 @@ private:
     uint32_t FChangeCounter = 1;
     std::shared_ptr<TXLSFileStorage> FVbaProject;
     std::shared_ptr<TXLSFileStream> FVbaCtls;
+    bool FSkipDrawings = false;
     std::unique_ptr<TMSODrawingGroup> FDrawingGroup;
 };

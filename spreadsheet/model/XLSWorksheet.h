@@ -97,6 +97,9 @@ public:
     void Select(bool replace);
     bool GetSelected() const { return FSelected != 0; }
     void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
+    // 0 normal view, 1 page break preview, 2 page layout (kept for .xlsx; .xls has no layout view).
+    int GetViewMode() const { return FPageBreakPreview; }
+    void SetViewMode(int mode) { FPageBreakPreview = static_cast<uint8_t>(mode == 1 || mode == 2 ? mode : 0); }
     // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
     // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
     // next visible one.
@@ -125,6 +128,11 @@ public:
     // The selection (0-based area); set by a range's Select.
     const TXLSArea& GetSelectionArea() const { return FSelection; }
     void SetSelectionArea(const TXLSArea& a) { FSelection = a; }
+    // The selection's first cell (0-based).
+    void GetActiveCell(int32_t& row, int32_t& column) const {
+        row = FSelection.Row1;
+        column = FSelection.Column1;
+    }
 
     // Panes. SetPanes freezes rows above and columns left of the split: (frozen rows, frozen
     // columns, first row of the lower pane, first column of the right pane; -1 = not set).

@@ -240,3 +240,18 @@ TEST(ExportNames, ProposedNamesAndTextColumns) {
     EXPECT_EQ(qm::ExportTextColumns(dkSummary), (QList<int>{13, 16, 18, 19}));
     EXPECT_TRUE(qm::ExportTextColumns(dkUsage).isEmpty());
 }
+
+TEST_F(ExportTest, WhatAnXlsFileCannotHoldIsToldAfterTheSave) {
+    // 300 columns of data: a .xls sheet holds 256 of them.
+    QStringList header, line;
+    for (int c = 0; c <= 300; ++c) header << QStringLiteral("列%1").arg(c);
+    for (int c = 1; c <= 300; ++c) line << QStringLiteral("\"v%1\"").arg(c);
+    data.LoadLines(QStringList{line.join(',')}, header.join(','), 301);
+    chosen = Dir() + Q("wide.xls");
+    chosenFilter = 1;
+    Export(1, 1);
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_EQ(msgs.Last().text, Q("导出完成，但以下内容未能保存到文件中：\r\n工作表“Sheet1”中有 88 个单元格超出.xls "
+                                  "文件的范围（最多 65536 行、256 列），未保存"));
+    EXPECT_TRUE(QFile::exists(chosen));
+}

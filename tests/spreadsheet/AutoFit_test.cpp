@@ -130,3 +130,18 @@ TEST(AutoFit, NeedsAnInstalledMeasurer) {
     EXPECT_DOUBLE_EQ(s->Columns().GetColumnWidth(0), 3.29);
     SetTextMeasurer(nullptr);
 }
+
+TEST(AutoFit, RangeWidthInPixelsAndPoints) {
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    SetTextMeasurer(nullptr);
+    EXPECT_EQ(s->GetRangeByRef("A1:B1")->GetWidthPixels(), -1);
+    SetTextMeasurer(std::make_shared<FixedMeasurer>());
+    s->Columns().SetWidth(0, 8.43); // 64 pixels
+    s->Columns().SetWidth(1, 1);    // 12 pixels
+    s->Columns().SetWidth(2, 1);
+    s->Columns().SetHidden(2, true);
+    EXPECT_EQ(s->GetRangeByRef("A1:C1")->GetWidthPixels(), 76);
+    EXPECT_DOUBLE_EQ(s->GetRangeByRef("A1:C1")->GetWidth(), 57.0); // 76 pixels at 96 per inch
+    SetTextMeasurer(nullptr);
+}

@@ -45,6 +45,22 @@ TEST(CellCopy, ValuesFormatsMergesAndShiftedFormulas) {
     EXPECT_EQ(m, (TXLSArea{1, 1, 2, 2}));
 }
 
+// A merged area's master copied on its own brings the area with it.
+TEST(CellCopy, ALoneMergeMasterCarriesItsArea) {
+    Book b;
+    b.R("B2:C3")->Merge();
+    b.sh->SetCellValue(1, 1, std::string("merged"));
+    b.R("F6:G6")->Merge(); // overlapped by the pasted area, beyond the pasted cell
+    ASSERT_TRUE(b.R("B2")->Copy(*b.R("E5")));
+    TXLSArea m;
+    ASSERT_TRUE(b.sh->FindMerged(5, 5, m));
+    EXPECT_EQ(m, (TXLSArea{4, 4, 5, 5}));
+    EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(4, 4)), "merged");
+    EXPECT_FALSE(b.sh->FindMerged(5, 6, m));
+    ASSERT_TRUE(b.sh->FindMerged(2, 2, m)); // the source keeps its area
+    EXPECT_EQ(m, (TXLSArea{1, 1, 2, 2}));
+}
+
 TEST(CellCopy, SmallerSourceTilesABiggerTargetAndOverlapCopiesTheOldCells) {
     Book b;
     b.sh->SetCellValue(0, 0, 1.0);

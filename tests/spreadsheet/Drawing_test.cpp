@@ -557,3 +557,29 @@ TEST(Charts, SeriesReferencesAreEncodedAgainOrKeptAsRead) {
     }());
     EXPECT_EQ(chart.GetRecord(2), nullptr);
 }
+
+// With drawings skipped an .xls opens with its cells and settings but without notes or shapes.
+TEST(Comments, SkippedDrawingsOpenWithoutNotes) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetCellValue(0, 0, std::string("值"));
+    sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
+    sh->SetSelectionArea(TXLSArea{2, 1, 4, 3});
+    const auto file = dir.path() / "notes.xls";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF8), xlsOk);
+    for (const bool skip : {false, true}) {
+        auto back = TXLSWorkbook::Create();
+        back->SetSkipDrawings(skip);
+        EXPECT_EQ(back->GetSkipDrawings(), skip);
+        ASSERT_EQ(back->Open(file.string()), xlsOk);
+        IXLSWorksheet& s = *back->GetWorksheets().RawItem(1);
+        EXPECT_EQ(s.GetCellValue(0, 0), TXLSVariant(std::string("值")));
+        EXPECT_EQ(s.Comments().Count(), skip ? 0 : 1) << skip;
+        int32_t row = -1, column = -1;
+        s.GetActiveCell(row, column);
+        EXPECT_EQ(row, 2);
+        EXPECT_EQ(column, 1);
+        EXPECT_FALSE(back->HasVBA());
+    }
+}

@@ -80,7 +80,7 @@ TEST(FilterArrows, ARoundTripKeepsTheArrowsOnce) {
 
     auto back = TXLSWorkbook::Create();
     std::string error;
-    ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*back, bytes, &error, nullptr, {}), 1) << error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*back, bytes, &error, {}), 1) << error;
     // The filter comes back with its area, and its arrows read at the header cells serve it.
     IXLSWorksheet& s2 = *back->GetWorksheets().RawItem(1);
     TXLSArea area;
@@ -94,4 +94,25 @@ TEST(FilterArrows, ARoundTripKeepsTheArrowsOnce) {
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(s2.Features().Autofilter().GetItem(1)->DropDownShape, again[1].U16(6));
     EXPECT_EQ(s2.Comments().Count(), 1);
+}
+
+// An Excel 5.0 file carries the filter as BIFF8 does: its name and its records, read back.
+TEST(FilterArrows, Biff5FileKeepsTheFilter) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetCellValue(0, 0, std::string("h"));
+    sh->SetCellValue(3, 0, 1.0);
+    sh->Features().Autofilter().SetArea(1, 1, 0, 2);
+    std::vector<uint8_t> s;
+    ASSERT_EQ(wb->BuildBiff5Stream(s), 1);
+    const std::vector<Rec> recs = ReadRecords(s);
+    size_t info = 0;
+    for (const Rec& r : recs) info += r.Id == 0x009D ? 1 : 0;
+    EXPECT_EQ(info, 1u);
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*back, std::string(s.begin(), s.end()), &error, {}), 1) << error;
+    TXLSArea area;
+    ASSERT_TRUE(back->GetWorksheets().RawItem(1)->Features().Autofilter().GetArea(area));
+    EXPECT_EQ(area, (TXLSArea{0, 0, 3, 1}));
 }

@@ -1,7 +1,8 @@
 // Hyperlinks: link kinds, adding and removing (cell text and formats), the views, and the HLINK
 // and HLINKTOOLTIP records written and read back.
-#include "spreadsheet/formats/XLSXExtrasFromModel.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
@@ -266,13 +267,13 @@ TEST(Hyperlinks, XlsxTakesTheSheetsLinks) {
     Book b;
     b.links.AddLink({1, 1, 2, 2}, "http://a.cn/", "", "提示", "主页");
     b.links.AddLink(Cell(0, 0), "", "Sheet1!C9", "", "");
-    const qm::xls::XlsxExtras x = qm::xls::XlsxExtrasFromModel(*b.wb);
-    const auto& links = x.Sheets.at(1).Hyperlinks;
-    ASSERT_EQ(links.size(), 2u);
-    EXPECT_EQ(links[0].Ref, "B2:C3");
-    EXPECT_EQ(links[0].Address, "http://a.cn/");
-    EXPECT_EQ(links[0].Display, "主页");
-    EXPECT_EQ(links[0].ScreenTip, "提示");
-    EXPECT_EQ(links[1].Ref, "A1");
-    EXPECT_EQ(links[1].SubAddress, "Sheet1!C9");
+    std::string bytes, sheet, rels, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*b.wb, bytes, {}, &error), 1) << error;
+    const qm::xls::ZipReader zip(bytes);
+    ASSERT_TRUE(zip.Read("xl/worksheets/sheet1.xml", sheet));
+    ASSERT_TRUE(zip.Read("xl/worksheets/_rels/sheet1.xml.rels", rels));
+    EXPECT_NE(sheet.find("<hyperlink ref=\"B2:C3\" r:id=\"rId1\" display=\"主页\" tooltip=\"提示\""), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("<hyperlink ref=\"A1\" location=\"Sheet1!C9\""), std::string::npos) << sheet;
+    EXPECT_NE(rels.find("Target=\"http://a.cn/\" TargetMode=\"External\""), std::string::npos) << rels;
 }

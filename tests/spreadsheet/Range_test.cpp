@@ -1,12 +1,16 @@
 // Ranges and their views: values and arrays, the format walker, merges, sizes, inserts and
 // deletes, and the font and border views.
+#include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -279,4 +283,45 @@ TEST(BorderView, EdgesMoveOffNeighboursAndReadBack) {
     EXPECT_EQ(b.R("K2")->GetBorders()->GetLineStyle(), xlContinuous);
     EXPECT_EQ(b.R("K2")->GetBorders()->GetColorIndex(), 3);
     EXPECT_EQ(b.R("Z9")->GetBorders()->GetColorIndex(), xlNone);
+}
+
+TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
+    Book b;
+    b.sh->SetCellValue(0, 0, 2.0);
+    b.sh->SetCellFormula(0, 1, "=A1*2");
+    b.sh->SetCellValue(1, 0, std::string("x y"));
+    EXPECT_EQ(b.R("B1")->GetFormula(), S("=A1*2"));
+    EXPECT_EQ(b.R("A1")->GetFormula(), TXLSVariant(2.0));
+
+    b.R("A1:B1")->SetReadingOrder(2);
+    EXPECT_EQ(b.R("B1")->GetReadingOrder(), 2);
+    b.R("A1")->SetReadingOrder(7); // no such order: unchanged
+    EXPECT_EQ(b.R("A1")->GetReadingOrder(), 2);
+
+    EXPECT_EQ(b.R("C3")->GetComment(), nullptr);
+    TXLSComment* n = b.R("C3:D4")->AddCommentText("备注");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(b.R("C3")->GetComment(), n);
+    EXPECT_EQ(b.R("C3")->AddComment(), n);
+
+    b.R("A1:B2")->AutoFilter();
+    TXLSArea area;
+    ASSERT_TRUE(b.sh->Features().Autofilter().GetArea(area));
+    EXPECT_EQ(area, (TXLSArea{0, 0, 1, 1}));
+    b.R("A1:B2")->AutoFilter(); // a second call takes the filter away
+    EXPECT_FALSE(b.sh->Features().Autofilter().IsActive());
+
+    // Cut with values only: the value moves, the source cell goes.
+    b.R("A1")->GetFont()->SetBold(true);
+    ASSERT_TRUE(b.R("A2")->CutWith(*b.R("F1"), xlsCopyValue));
+    EXPECT_EQ(b.sh->GetCellValue(0, 5), S("x y"));
+    EXPECT_EQ(b.sh->GetCellValue(1, 0), TXLSVariant());
+
+    qmtest::TempDir dir;
+    const auto csv = dir.path() / "r.csv";
+    EXPECT_EQ(b.R("A1:B1")->SaveAsCSV(csv.string()), xlsOk);
+    EXPECT_EQ(qmtest::TempDir::read(csv), "2,4\r\n");
+    EXPECT_EQ(b.R("F1")->SaveAs((dir.path() / "r.htm").string(), xlsFormatHTML), xlsOk);
+    EXPECT_NE(qmtest::TempDir::read(dir.path() / "r.htm").find(">x y</td>"), std::string::npos);
+    EXPECT_EQ(b.R("A1")->SaveAs((dir.path() / "r.xls").string(), xlsFormatBIFF8), xlsNotSupported);
 }

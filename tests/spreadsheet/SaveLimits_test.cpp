@@ -1,7 +1,9 @@
 // What a .xls file cannot hold: signed zero and non-finite numbers, over-long texts, more cell
 // formats than readers accept; and why a save failed.
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -99,4 +102,63 @@ TEST(SaveLimits, ReadOnlyTargetsAreRefusedWithAReason) {
     EXPECT_EQ(wb->SaveAs((dir.path() / "missing" / "x.xls").string()), xlsCannotCreate);
     EXPECT_FALSE(wb->GetLastSaveError().empty());
     std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+}
+
+// Every save says what its file cannot hold; a format that holds it all says nothing.
+TEST(SaveLimits, LossesOfEachFormatAreListed) {
+    TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetName("数据");
+    sh->SetCellValue(0, 0, std::string("a"));
+    sh->SetCellValue(70000, 0, 1.0); // past the .xls rows
+    sh->SetCellValue(5, 300, 2.0);   // past the .xls columns
+    sh->SetCellValue(20000, 1, 3.0); // past the Excel 5.0 rows only
+    sh->GetRangeByRef("B2:C3")->Merge();
+    const auto save = [&](const char* name, int format) {
+        EXPECT_EQ(wb->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << name;
+        return wb->GetSaveLosses();
+    };
+    const auto xls = save("a.xls", xlsFormatBIFF8);
+    ASSERT_EQ(xls.size(), 1u);
+    EXPECT_EQ(xls[0], "工作表“数据”中有 2 个单元格超出.xls 文件的范围（最多 65536 行、256 列），未保存");
+    const auto biff5 = save("a5.xls", xlsFormatBIFF5);
+    ASSERT_EQ(biff5.size(), 2u);
+    EXPECT_NE(biff5[0].find("3 个单元格超出Excel 5.0 文件的范围（最多 16384 行"), std::string::npos) << biff5[0];
+    EXPECT_EQ(biff5[1], "工作表“数据”的合并单元格未保存（Excel 5.0 文件不支持）");
+    EXPECT_TRUE(save("a.xlsx", xlsFormatXLSX).empty());
+    // A note has no place in our .xlsx files yet: that save says so; the .xls keeps it.
+    sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
+    const auto xlsx = save("b.xlsx", xlsFormatXLSX);
+    ASSERT_EQ(xlsx.size(), 1u);
+    EXPECT_EQ(xlsx[0], "工作表“数据”的批注、图片等对象未保存（.xlsx 文件暂不保存这些对象）");
+    EXPECT_EQ(save("b.xls", xlsFormatBIFF8).size(), 1u);
+}
+
+// One cell far from the others: the text exports write what the cells hold, in bounded size.
+TEST(SaveLimits, AStrayFarCellKeepsTheTextExportsBounded) {
+    TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->SetCellValue(0, 0, std::string("名称"));
+    sh->SetCellValue(0, 1, 1.5);
+    sh->SetCellValue(1, 0, std::string("b c"));
+    sh->SetCellValue(200000, 9000, 7.0);
+    const auto csv = dir.path() / "far.csv";
+    ASSERT_EQ(wb->SaveAsFormat(csv.string(), xlsFormatCSV), xlsOk);
+    const std::string text = TempDir::read(csv);
+    ASSERT_EQ(text.rfind("\xC3\xFB\xB3\xC6,1.5\r\n\"b c\"\r\n\r\n", 0), 0u) << text.substr(0, 40);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200001);
+    EXPECT_EQ(text.substr(text.size() - 4), ",7\r\n");
+    EXPECT_EQ(text.size(), 17u + 199998 * 2 + 9003);
+
+    for (const auto& [name, format] :
+         {std::pair<const char*, int>{"far.htm", xlsFormatHTML}, {"far.rtf", xlsFormatRTF}}) {
+        const auto file = dir.path() / name;
+        ASSERT_EQ(wb->SaveAsFormat(file.string(), format), xlsOk) << name;
+        const auto size = std::filesystem::file_size(file);
+        EXPECT_LT(size, 8u << 20) << name; // the empty rectangle is not written cell by cell
+        const std::string page = TempDir::read(file);
+        EXPECT_NE(page.find(format == xlsFormatHTML ? ">7</td>" : " \r\n7\\cell"), std::string::npos) << name;
+    }
 }

@@ -1,5 +1,6 @@
 // Protection, outline, page setup and page breaks: the setters' rules and their BIFF8 records.
-#include "spreadsheet/formats/XLSXExtrasFromModel.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -148,33 +149,46 @@ TEST(PageBreaks, RulesRecordsAndShifts) {
     EXPECT_EQ(many.Add(2000), 0);
 }
 
-TEST(XlsxExtrasFromModel, CarriesNamesAndSheetSettings) {
+TEST(SheetSettings, XlsxWriterTakesNamesAndSettingsFromTheModel) {
     auto wb = TXLSWorkbook::Create();
     auto s1 = wb->GetWorksheets().Add();
     auto s2 = wb->GetWorksheets().Add();
     ASSERT_GT(wb->Names().Add("Total", "=SUM(Sheet1!$A$1:$A$3)", true), 0);
     ASSERT_GT(wb->Names().Add("Local", "=Sheet2!$B$2", false, s2->GetId()), 0);
+    // A name that means the print area is written once, from the page setup.
+    ASSERT_GT(wb->Names().Add("Print_Area", "=Sheet2!$A$1", true, s2->GetId()), 0);
     s2->PageSetup().SetPrintArea("B2:D4");
     s2->PageSetup().SetHeader(TXLSPageSetup::Left, "A&B");
+    s2->PageSetup().SetFooterCodes(TXLSPageSetup::Right, "&P/&N");
     s2->PageSetup().SetOrientation(xlsLandscape);
     s2->RowBreaks().Add(9);
     s2->Protection().Protect("secret");
     s2->Outline().SetSummaryColumn(false);
-    const qm::xls::XlsxExtras x = qm::xls::XlsxExtrasFromModel(*wb);
-    ASSERT_EQ(x.Names.size(), 2u);
-    EXPECT_EQ(x.Names[0].Name, "Total");
-    EXPECT_NE(x.Names[0].Formula.find("SUM("), std::string::npos) << x.Names[0].Formula;
-    EXPECT_EQ(x.Names[1].LocalSheet, 2);
-    EXPECT_TRUE(x.Names[1].Hidden);
-    const qm::xls::XlsxSheetExtras& e = x.Sheets.at(2);
-    EXPECT_EQ(e.PageSetup.PrintArea, "$B$2:$D$4");
-    EXPECT_EQ(e.PageSetup.LeftHeader, "A&&B");
-    EXPECT_EQ(e.PageSetup.Orientation, 2);
-    EXPECT_EQ(e.RowBreaks, (std::vector<int>{10}));
-    EXPECT_TRUE(e.Protected);
-    EXPECT_EQ(e.PasswordHash, 0xDAA7);
-    EXPECT_FALSE(e.SummaryRight);
-    EXPECT_EQ(x.Sheets.at(1).PageSetup.Orientation, 0);
+    std::string bytes, book, sheet, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    const qm::xls::ZipReader zip(bytes);
+    ASSERT_TRUE(zip.Read("xl/workbook.xml", book));
+    ASSERT_TRUE(zip.Read("xl/worksheets/sheet2.xml", sheet));
+    std::erase(book, '\''); // whether plain sheet names are quoted is the formula writer's choice
+    EXPECT_NE(book.find("<definedName name=\"Total\">SUM(Sheet1!$A$1:$A$3)</definedName>"), std::string::npos) << book;
+    EXPECT_NE(book.find("<definedName hidden=\"1\" localSheetId=\"1\" name=\"Local\">Sheet2!$B$2</definedName>"),
+              std::string::npos)
+        << book;
+    const size_t area = book.find("_xlnm.Print_Area");
+    ASSERT_NE(area, std::string::npos);
+    EXPECT_EQ(book.find("Print_Area", area + 16), std::string::npos) << book;
+    EXPECT_NE(book.find("Sheet2!$B$2:$D$4</definedName>"), std::string::npos) << book;
+    EXPECT_NE(sheet.find("<oddHeader>&amp;LA&amp;&amp;B</oddHeader><oddFooter>&amp;R&amp;P/&amp;N</oddFooter>"),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("orientation=\"landscape\""), std::string::npos);
+    EXPECT_NE(sheet.find("<brk id=\"9\""), std::string::npos);
+    EXPECT_NE(sheet.find("<sheetProtection password=\"DAA7\" sheet=\"1\""), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("summaryRight=\"0\""), std::string::npos);
+    std::string first;
+    ASSERT_TRUE(zip.Read("xl/worksheets/sheet1.xml", first));
+    EXPECT_EQ(first.find("orientation"), std::string::npos);
+    (void)s1;
 }
 
 TEST(SheetNames, LetterCaseFoldsBeyondAsciiAndApostrophesAtTheEndsAreRefused) {

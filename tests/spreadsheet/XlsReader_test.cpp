@@ -75,7 +75,7 @@ struct Loaded {
     int Result = 0;
     std::string Error;
     explicit Loaded(const std::string& bytes, const std::string& password = {}) {
-        Result = LoadWorkbookFromBytes(*Book, bytes, &Error, nullptr, password);
+        Result = LoadWorkbookFromBytes(*Book, bytes, &Error, password);
     }
     IXLSWorksheet& Sheet(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
     TXLSVariant Value(int32_t r, int32_t c, int sheet = 1) { return Sheet(sheet).GetCellValue(r, c); }
@@ -126,13 +126,38 @@ TEST(XlsReader, SharedStringsAcrossContinueWithEncodingSwitch) {
     s.SheetStart();
     s.Rec(0x00FD, B().W(0).W(0).W(15).D(0).V);
     s.Rec(0x00FD, B().W(0).W(1).W(15).D(1).V);
-    s.Rec(0x00FD, B().W(0).W(2).W(15).D(7).V); // no such string
     s.End();
     Loaded l(s.Bytes);
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(Text(l.Value(0, 0)), "abcd");
     EXPECT_EQ(Text(l.Value(0, 1)), "中");
-    EXPECT_EQ(l.Value(0, 2), TXLSVariant());
+}
+
+// A string table whose lengths are wrong loses text: the file is reported as damaged rather
+// than opened with strings swallowed or missing.
+TEST(XlsReader, DamagedStringTableIsReported) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> sst;
+        uint32_t cell;
+    } cases[] = {
+        // "ab" claims 9 characters: it swallows "cd" and runs past the table.
+        {"length past the end", B().D(2).D(2).W(9).U(0).Raw("ab").W(2).U(0).Raw("cd").V, 0},
+        // "a" claims 3 characters: the rest of the table is read from the wrong place.
+        {"length into the next", B().D(3).D(3).W(3).U(0).Raw("a").W(2).U(0).Raw("cd").W(2).U(0).Raw("ef").V, 0},
+        // A cell refers to a string the table does not have.
+        {"index past the table", B().D(1).D(1).W(2).U(0).Raw("ab").V, 7},
+    };
+    for (const auto& c : cases) {
+        Stream s = Stream::Book();
+        s.Rec(0x00FC, c.sst);
+        s.SheetStart();
+        s.Rec(0x00FD, B().W(0).W(0).W(15).D(c.cell).V);
+        s.End();
+        Loaded l(s.Bytes);
+        EXPECT_EQ(l.Result, xlsBiffDamaged) << c.what;
+        EXPECT_EQ(l.Error, "文件已损坏（共享字符串表有误，部分文字无法正确读出），无法读取。") << c.what;
+    }
 }
 
 TEST(XlsReader, HeaderSectionsAndUnmarkedText) {
@@ -682,7 +707,7 @@ TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
     for (const auto& c : cases) {
         auto book = TXLSWorkbook::Create();
         std::string error;
-        EXPECT_EQ(LoadWorkbookFromFile(*book, (dir / c.file).string(), &error, nullptr, c.password), c.result)
+        EXPECT_EQ(LoadWorkbookFromFile(*book, (dir / c.file).string(), &error, c.password), c.result)
             << c.file << " " << c.password;
         if (c.result == 1) EXPECT_EQ(cells(*book), want) << c.file;
         else EXPECT_FALSE(error.empty());

@@ -5,7 +5,11 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSNames.h"
+#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -76,7 +80,6 @@ Parts OneSheet(const std::string& sheetXml, const std::string& target = "workshe
 
 struct Loaded {
     std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
-    XlsxExtras Extras;
     std::string Error;
     int Result = 0;
     IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
@@ -105,11 +108,19 @@ struct Loaded {
 
 Loaded Load(const Parts& parts, const XlsxReadOptions& o = {}) {
     Loaded l;
-    l.Result = LoadXLSXFromBytes(*l.Book, Zip(parts), &l.Extras, &l.Error, o);
+    l.Result = LoadXLSXFromBytes(*l.Book, Zip(parts), &l.Error, o);
     return l;
 }
 
 TXLSVariant S(const char* s) { return std::string(s); }
+
+// A name's formula text with the quotes around sheet names left out (whether a plain sheet name
+// is quoted is the formula writer's choice).
+std::string NameText(TXLSCustomNames& names, int id) {
+    std::string t = names.FormulaText(id);
+    std::erase(t, '\'');
+    return t;
+}
 
 } // namespace
 
@@ -230,7 +241,7 @@ TEST(XlsxReader, CellValuesOfEveryType) {
     Parts p = OneSheet(Sheet(
         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>1.5</v></c><c r=\"C1\" t=\"b\"><v>true</v></c>"
         "<c r=\"D1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c><c r=\"E1\" t=\"e\"><v>#N/A</v></c>"
-        "<c r=\"F1\" t=\"s\"><v>1</v></c><c r=\"G1\" t=\"s\"><v>7</v></c><c r=\"H1\" t=\"str\"><v>=not a "
+        "<c r=\"F1\" t=\"s\"><v>1</v></c><c r=\"H1\" t=\"str\"><v>=not a "
         "formula</v></c></row>"
         // Rows and cells without r follow the previous one.
         "<row><c><v>10</v></c><c><v>11</v></c></row>"
@@ -248,7 +259,6 @@ TEST(XlsxReader, CellValuesOfEveryType) {
     EXPECT_EQ(l.V("D1"), S("inline"));
     EXPECT_EQ(l.V("E1"), TXLSVariant(TXLSError{0x2A}));
     EXPECT_EQ(l.V("F1"), S("ab"));
-    EXPECT_EQ(l.V("G1"), TXLSVariant()); // a string index the table does not have
     EXPECT_EQ(l.V("H1"), S("=not a formula"));
     EXPECT_EQ(l.V("A2"), TXLSVariant(10.0));
     EXPECT_EQ(l.V("B2"), TXLSVariant(11.0));
@@ -367,24 +377,27 @@ TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     EXPECT_TRUE(s.FindMerged(4, 1, m));
     EXPECT_EQ(m, (TXLSArea{4, 0, 4, 2}));
 
-    const XlsxSheetExtras& x = l.Extras.Sheets[1];
-    EXPECT_EQ(x.CodeName, "S1");
-    EXPECT_FALSE(x.SummaryBelow);
-    ASSERT_EQ(x.Hyperlinks.size(), 1u);
-    EXPECT_EQ(x.Hyperlinks[0].Address, "http://example.com/");
-    EXPECT_EQ(x.Hyperlinks[0].Display, "ex");
-    EXPECT_EQ(x.PageSetup.Orientation, 2);
-    EXPECT_EQ(x.PageSetup.PaperSize, 9);
-    EXPECT_EQ(x.PageSetup.Scale, 80);
-    EXPECT_EQ(x.PageSetup.Left, 0.5);
-    EXPECT_EQ(x.PageSetup.RightHeader, "Right");
-    EXPECT_EQ(x.PageSetup.CenterFooter, "&P");
-    EXPECT_EQ(x.RowBreaks, (std::vector<int>{10}));
-    EXPECT_EQ(x.PageSetup.PrintArea, "$A$1:$B$2");
-    EXPECT_EQ(x.PageSetup.PrintTitleRows, "$1:$2");
-    EXPECT_EQ(x.PageSetup.PrintTitleColumns, "$A:$A");
-    ASSERT_EQ(l.Extras.Names.size(), 1u);
-    EXPECT_EQ(l.Extras.Names[0].Formula, "=Data!$B$1");
+    // The sheet's settings and the names are the model's own.
+    EXPECT_FALSE(s.Outline().GetSummaryRowBelow());
+    const TXLSCustomHyperlinks& links = s.Features().Hyperlinks();
+    ASSERT_EQ(links.GetCount(), 1);
+    EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/");
+    EXPECT_EQ(links.GetItem(1)->TextToDisplay, "ex");
+    EXPECT_EQ(links.GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    const TXLSPageSetup& ps = s.PageSetup();
+    EXPECT_EQ(ps.GetOrientation(), xlsLandscape);
+    EXPECT_EQ(ps.GetPaperSize(), 9);
+    EXPECT_EQ(ps.GetZoom(), 80);
+    EXPECT_EQ(ps.LeftMargin, 0.5);
+    EXPECT_EQ(ps.GetHeader(TXLSPageSetup::Right), "Right");
+    EXPECT_EQ(ps.FooterText(), "&C&P"); // the page number stays a code
+    EXPECT_EQ(s.RowBreaks().Items(), (std::vector<int32_t>{9}));
+    EXPECT_EQ(ps.GetPrintArea(), "A1:B2");
+    EXPECT_EQ(ps.GetPrintTitleRows(), "$1:$2");
+    EXPECT_EQ(ps.GetPrintTitleColumns(), "$A:$A");
+    ASSERT_EQ(l.Book->Names().Items().size(), 1u);
+    EXPECT_EQ(l.Book->Names().Items()[0].Name, "Rate");
+    EXPECT_EQ(NameText(l.Book->Names(), l.Book->Names().Items()[0].Id), "=Data!$B$1");
 }
 
 TEST(XlsxReader, DamagedPackagesFailWithAResult) {
@@ -446,17 +459,14 @@ TEST(XlsxReader, OurOwnPackageRoundTrips) {
     s->Merge(TXLSArea{5, 0, 5, 3});
     s->SetPanes(1, 0, 1, 0);
     s->Columns().SetWidth(2, 20);
-    XlsxExtras extras;
-    extras.Names.push_back({"Rate", "=票据!$A$2", 0, false});
-    extras.Sheets[1].PageSetup.CenterHeader = "&P";
-    extras.Sheets[1].Hyperlinks.push_back({"A1", "http://a/?x=1&y=2", "", "", ""});
+    ASSERT_GT(book->Names().Add("Rate", "=票据!$A$2", true), 0);
+    s->PageSetup().SetHeaderCodes(TXLSPageSetup::Center, "&P");
+    s->Features().Hyperlinks().AddLink(TXLSArea{0, 0, 0, 0}, "http://a/?x=1&y=2", "", "", "");
     std::string bytes, error;
-    XlsxOptions o;
-    o.Extras = &extras;
-    ASSERT_EQ(SaveXLSXToBytes(*book, bytes, o, &error), 1) << error;
+    ASSERT_EQ(SaveXLSXToBytes(*book, bytes, {}, &error), 1) << error;
 
     Loaded l;
-    l.Result = LoadXLSXFromBytes(*l.Book, bytes, &l.Extras, &l.Error);
+    l.Result = LoadXLSXFromBytes(*l.Book, bytes, &l.Error);
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(l.S().GetName(), "票据");
     EXPECT_EQ(l.V("A1"), S("6222021234567"));
@@ -472,24 +482,22 @@ TEST(XlsxReader, OurOwnPackageRoundTrips) {
     ASSERT_NE(l.S().GetPanes(), nullptr);
     EXPECT_TRUE(l.S().GetFrozenPanes());
     EXPECT_NEAR(l.S().Columns().GetColumnWidth(2), 20, 1.0 / 256);
-    ASSERT_EQ(l.Extras.Names.size(), 1u);
-    EXPECT_EQ(l.Extras.Names[0].Formula, "=票据!$A$2");
-    EXPECT_EQ(l.Extras.Sheets[1].PageSetup.CenterHeader, "&P");
-    ASSERT_EQ(l.Extras.Sheets[1].Hyperlinks.size(), 1u);
-    EXPECT_EQ(l.Extras.Sheets[1].Hyperlinks[0].Address, "http://a/?x=1&y=2");
+    ASSERT_EQ(l.Book->Names().Items().size(), 1u);
+    EXPECT_EQ(NameText(l.Book->Names(), l.Book->Names().Items()[0].Id), "=票据!$A$2");
+    EXPECT_EQ(l.S().PageSetup().HeaderText(), "&C&P");
+    ASSERT_EQ(l.S().Features().Hyperlinks().GetCount(), 1);
+    EXPECT_EQ(l.S().Features().Hyperlinks().GetItem(1)->Address, "http://a/?x=1&y=2");
 
     // Written again from what was read, the package reads the same.
     std::string again;
-    XlsxOptions o2;
-    o2.Extras = &l.Extras;
-    ASSERT_EQ(SaveXLSXToBytes(*l.Book, again, o2, &error), 1) << error;
+    ASSERT_EQ(SaveXLSXToBytes(*l.Book, again, {}, &error), 1) << error;
     Loaded l2;
-    l2.Result = LoadXLSXFromBytes(*l2.Book, again, &l2.Extras, &l2.Error);
+    l2.Result = LoadXLSXFromBytes(*l2.Book, again, &l2.Error);
     ASSERT_EQ(l2.Result, 1) << l2.Error;
     for (const char* ref : {"A1", "A2", "A3", "A4"}) EXPECT_EQ(l2.V(ref), l.V(ref)) << ref;
     EXPECT_EQ(l2.Formula("B2"), "A2*2");
     EXPECT_TRUE(l2.Book->XFs().GetFontBold(l2.XF("A2")));
-    EXPECT_EQ(l2.Extras.Names.size(), 1u);
+    EXPECT_EQ(l2.Book->Names().Items().size(), 1u);
 }
 
 TEST(XlsxReader, SharedStringsAreCountedOncePerCell) {
@@ -547,7 +555,7 @@ TEST(XlsxReader, NamedStylesAndTheirCells) {
     ASSERT_TRUE(z.Read("xl/styles.xml", styles));
     EXPECT_NE(styles.find("name=\"Mine\""), std::string::npos) << styles;
     Loaded again;
-    again.Result = LoadXLSXFromBytes(*again.Book, bytes, &again.Extras, &again.Error);
+    again.Result = LoadXLSXFromBytes(*again.Book, bytes, &again.Error);
     ASSERT_EQ(again.Result, 1) << again.Error;
     EXPECT_EQ(again.Book->XFs().Styles().Count(), x.Styles().Count());
     EXPECT_TRUE(again.Book->XFs().GetFontBold(again.XF("A1")));
@@ -661,7 +669,7 @@ TEST(XlsxReader, LargePartsReadAsTheyInflate) {
     };
     for (const auto& c : cases) {
         Loaded d;
-        d.Result = LoadXLSXFromBytes(*d.Book, c.Bytes, &d.Extras, &d.Error);
+        d.Result = LoadXLSXFromBytes(*d.Book, c.Bytes, &d.Error);
         EXPECT_EQ(d.Result, xlsxDamaged) << c.What;
         EXPECT_EQ(d.Error, c.Error) << c.What;
     }
@@ -669,4 +677,143 @@ TEST(XlsxReader, LargePartsReadAsTheyInflate) {
     Loaded b = Load(broken);
     EXPECT_EQ(b.Result, xlsxDamaged);
     EXPECT_EQ(b.Error.rfind("Unexpected end of file", 0), 0u) << b.Error;
+}
+
+// What an .xlsx holds besides cells lives in the workbook itself, so a save in either format
+// carries it: names, print area and titles, header and footer codes, links, protection.
+TEST(XlsxReader, SettingsReadIntoTheModelSurviveSavingAsXlsAndXlsx) {
+    Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+                             "<sheetPr><outlinePr summaryBelow=\"0\"/><pageSetUpPr fitToPage=\"1\"/></sheetPr>",
+                             "<sheetProtection password=\"CC1A\" sheet=\"1\"/>"
+                             "<hyperlinks><hyperlink ref=\"A1:B2\" r:id=\"rId1\" tooltip=\"提示\" display=\"网站\"/>"
+                             "<hyperlink ref=\"C3\" location=\"Data!A1\"/></hyperlinks>"
+                             "<pageMargins left=\"0.5\" right=\"0.6\" top=\"0.7\" bottom=\"0.8\" header=\"0.2\" "
+                             "footer=\"0.25\"/><pageSetup orientation=\"landscape\" paperSize=\"9\" "
+                             "fitToWidth=\"1\" fitToHeight=\"0\"/>"
+                             "<headerFooter><oddHeader>&amp;L左 &amp;&amp; 右&amp;C&amp;\"宋体,Bold\"&amp;14标题"
+                             "</oddHeader><oddFooter>&amp;R第 &amp;P 页，共 &amp;N 页</oddFooter></headerFooter>"));
+    p["xl/worksheets/_rels/sheet1.xml.rels"] =
+        Rels("<Relationship Id=\"rId1\" Type=\"h\" Target=\"http://example.com/?a=1&amp;b=2\" "
+             "TargetMode=\"External\"/>");
+    p["xl/workbook.xml"] = Book("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/>",
+                                "<workbookProtection workbookPassword=\"CC1A\" lockStructure=\"1\"/>");
+    p["xl/workbook.xml"].insert(p["xl/workbook.xml"].size() - std::string("</workbook>").size(),
+                                "<definedNames><definedName name=\"Twice\">Rate*2</definedName>"
+                                "<definedName name=\"Rate\">Data!$A$1</definedName>"
+                                "<definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">Data!$A$1:$C$9"
+                                "</definedName><definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                                "Data!$A:$B,Data!$1:$2</definedName>"
+                                "<definedName name=\"Local\" localSheetId=\"0\" hidden=\"1\">Data!$B$2"
+                                "</definedName></definedNames>");
+    qmtest::TempDir dir;
+    const auto source = dir.write("in.xlsx", Zip(p));
+    const auto check = [](TXLSWorkbook& book, bool xls, const std::string& what) {
+        SCOPED_TRACE(what);
+        IXLSWorksheet& s = *book.GetWorksheets().RawItem(1);
+        TXLSCustomNames& names = book.Names();
+        ASSERT_GT(names.NameIdByName("Rate", 0), 0);
+        EXPECT_EQ(NameText(names, names.NameIdByName("Rate", 0)), "=Data!$A$1");
+        ASSERT_GT(names.NameIdByName("Twice", 0), 0); // refers to a name defined after it
+        const int local = names.FindInScope("Local", s.GetId());
+        ASSERT_GT(local, 0);
+        EXPECT_TRUE(names.FindById(local)->Hidden);
+        const TXLSPageSetup& ps = s.PageSetup();
+        EXPECT_EQ(ps.GetPrintArea(), "A1:C9");
+        EXPECT_EQ(ps.GetPrintTitleRows(), "$1:$2");
+        EXPECT_EQ(ps.GetPrintTitleColumns(), "$A:$B");
+        EXPECT_EQ(ps.HeaderText(), "&L左 && 右&C&\"宋体,Bold\"&14标题");
+        EXPECT_EQ(ps.GetHeader(TXLSPageSetup::Left), "左 & 右");
+        EXPECT_EQ(ps.FooterText(), "&R第 &P 页，共 &N 页");
+        EXPECT_EQ(ps.GetOrientation(), xlsLandscape);
+        EXPECT_EQ(ps.GetPaperSize(), 9);
+        EXPECT_TRUE(ps.IsFitToPages());
+        EXPECT_EQ(ps.GetFitToPagesWide(), 1);
+        EXPECT_EQ(ps.GetFitToPagesTall(), 0);
+        EXPECT_DOUBLE_EQ(ps.RightMargin, 0.6);
+        EXPECT_DOUBLE_EQ(ps.FooterMargin, 0.25);
+        EXPECT_TRUE(s.Protection().GetProtected());
+        EXPECT_EQ(s.Protection().GetPasswordHash(), 0xCC1A);
+        EXPECT_TRUE(book.Protection().GetProtected());
+        EXPECT_EQ(book.Protection().GetPasswordHash(), 0xCC1A);
+        EXPECT_FALSE(s.Outline().GetSummaryRowBelow());
+        const TXLSCustomHyperlinks& links = s.Features().Hyperlinks();
+        ASSERT_EQ(links.GetCount(), 2);
+        EXPECT_EQ(links.GetItem(1)->Area(), (TXLSArea{0, 0, 1, 1}));
+        EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/?a=1&b=2");
+        EXPECT_EQ(links.GetItem(1)->ScreenTip, "提示");
+        EXPECT_EQ(links.GetItem(1)->TextToDisplay, "网站");
+        EXPECT_EQ(links.GetItem(2)->SubAddress, "Data!A1");
+        (void)xls;
+    };
+    auto first = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*first, source.string(), &error), 1) << error;
+    check(*first, false, "read");
+    for (const auto& [name, format] :
+         {std::pair<const char*, int>{"out.xls", xlsFormatBIFF8}, {"out.xlsx", xlsFormatXLSX}}) {
+        const auto target = dir.path() / name;
+        ASSERT_EQ(first->SaveAsFormat(target.string(), format), xlsOk) << first->GetLastSaveError();
+        EXPECT_TRUE(first->GetSaveLosses().empty()) << first->GetSaveLosses().front();
+        auto again = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadWorkbookFromFile(*again, target.string(), &error), 1) << error;
+        check(*again, format == xlsFormatBIFF8, name);
+    }
+}
+
+// Cells that name a built-in number format by its id alone keep that format: dates stay dates.
+TEST(XlsxReader, BuiltInNumberFormatsByIdAreTheirFormats) {
+    Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45351</v></c><c r=\"B1\" s=\"2\"><v>45351.5</v></c>"
+                             "<c r=\"C1\" s=\"3\"><v>0.5</v></c><c r=\"D1\" s=\"4\"><v>45351</v></c>"
+                             "<c r=\"E1\" s=\"5\"><v>1234.5</v></c><c r=\"F1\" s=\"6\"><v>45351</v></c></row>"));
+    p["xl/styles.xml"] = std::string("<styleSheet ") + kNs +
+                         "><cellXfs count=\"7\"><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"22\"/>"
+                         "<xf numFmtId=\"10\"/><xf numFmtId=\"31\"/><xf numFmtId=\"4\"/><xf numFmtId=\"57\"/>"
+                         "</cellXfs></styleSheet>";
+    p["xl/_rels/workbook.xml.rels"] =
+        Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") + Rel("rId2", "styles", "styles.xml"));
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    const TXLSStyleXFs& x = l.Book->XFs();
+    EXPECT_EQ(x.GetNumFormat(l.XF("A1")), x.NumFormats().GetItem(14));
+    EXPECT_EQ(x.GetNumFormat(l.XF("B1")), x.NumFormats().GetItem(22));
+    EXPECT_EQ(x.GetNumFormat(l.XF("C1")), "0.00%");
+    EXPECT_EQ(x.GetNumFormat(l.XF("D1")), "yyyy\"年\"m\"月\"d\"日\"");
+    EXPECT_EQ(x.GetNumFormat(l.XF("E1")), "#,##0.00");
+    EXPECT_EQ(x.GetNumFormat(l.XF("F1")), "yyyy\"年\"m\"月\"");
+    for (const char* ref : {"A1", "B1", "D1", "F1"}) EXPECT_TRUE(x.IsDateTimeXF(l.XF(ref))) << ref;
+    EXPECT_FALSE(x.IsDateTimeXF(l.XF("E1")));
+    EXPECT_TRUE(std::holds_alternative<TXLSDate>(l.S().GetRangeByRef("A1")->GetValue()));
+
+    // Saved as .xlsx and .xls, the dates are still dates.
+    std::string bytes, error;
+    ASSERT_EQ(SaveXLSXToBytes(*l.Book, bytes, {}, &error), 1) << error;
+    Loaded again;
+    again.Result = LoadXLSXFromBytes(*again.Book, bytes, &again.Error);
+    ASSERT_EQ(again.Result, 1) << again.Error;
+    for (const char* ref : {"A1", "B1", "D1", "F1"}) EXPECT_TRUE(again.Book->XFs().IsDateTimeXF(again.XF(ref))) << ref;
+}
+
+TEST(XlsxReader, TextIsKeptOrTheFileIsDamaged) {
+    // A run holding only a blank is text, not layout.
+    Parts p = OneSheet(Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><r><t>x"
+                             "</t></r><r><t xml:space=\"preserve\"> </t></r><r><t>y</t></r></is></c></row>"));
+    p["xl/sharedStrings.xml"] = std::string("<sst ") + kNs +
+                                " count=\"1\" uniqueCount=\"1\">\n <si>\n  <r><t>金额</t></r>\n  <r><t "
+                                "xml:space=\"preserve\"> </t></r>\n  <r><t>合计</t></r>\n </si>\n</sst>";
+    Loaded l = Load(p);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    EXPECT_EQ(l.V("A1"), S("金额 合计"));
+    EXPECT_EQ(l.V("B1"), S("x y"));
+
+    // Cells refer to strings the file does not have: the open fails with the reason.
+    Parts missing = p;
+    missing.erase("xl/sharedStrings.xml");
+    Loaded m = Load(missing);
+    EXPECT_EQ(m.Result, xlsxDamaged);
+    EXPECT_NE(m.Error.find("shared-strings part, which is missing"), std::string::npos) << m.Error;
+    Parts beyond = p;
+    beyond["xl/worksheets/sheet1.xml"] = Sheet("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>");
+    Loaded b = Load(beyond);
+    EXPECT_EQ(b.Result, xlsxDamaged);
+    EXPECT_NE(b.Error.find("A1 refers to shared string 5"), std::string::npos) << b.Error;
 }

@@ -3,7 +3,10 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFontViews.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -21,9 +24,8 @@ using namespace qm::xls;
 
 namespace {
 
-std::string Save(TXLSWorkbook& book, const XlsxExtras* extras = nullptr) {
+std::string Save(TXLSWorkbook& book) {
     XlsxOptions o;
-    o.Extras = extras;
     o.TimeStamp = 0x5A210000;
     std::string bytes, error;
     EXPECT_EQ(SaveXLSXToBytes(book, bytes, o, &error), 1) << error;
@@ -216,36 +218,36 @@ TEST(XlsxWriter, NamesLinksPageSetupBreaksAndProtection) {
     auto s1 = book->GetWorksheets().Add();
     auto s2 = book->GetWorksheets().Add();
     s2->SetName("O'Brien");
-    XlsxExtras x;
-    x.Names.push_back({"Rate", "=Sheet1!$A$1", 0, false});
-    x.Names.push_back({"Local", "$B$2", 2, true});
-    x.Protected = true;
-    x.PasswordHash = 0xFEF1;
-    XlsxSheetExtras& e = x.Sheets[1];
-    e.PageSetup.PrintArea = "$A$1:$C$9";
-    e.PageSetup.PrintTitleRows = "$1:$1";
-    e.PageSetup.Orientation = 2;
-    e.PageSetup.PaperSize = 9;
-    e.PageSetup.FitToPage = true;
-    e.PageSetup.PrintGridLines = true;
-    e.PageSetup.CenterHeader = "&P";
-    e.PageSetup.RightFooter = "页 ";
-    e.Hyperlinks.push_back({"A1", "http://a/?x=1&y=2", "", "网站", "tip"});
-    e.Hyperlinks.push_back({"B1", "", "Sheet2!A1", "", ""});
-    e.RowBreaks = {10};
-    e.ColumnBreaks = {3};
-    e.Protected = true;
-    XlsxSheetExtras& e2 = x.Sheets[2];
-    e2.PageSetup.PrintArea = "A1:B2";
-    const std::string bytes = Save(*book, &x);
+    ASSERT_GT(book->Names().Add("Rate", "=Sheet1!$A$1", true), 0);
+    ASSERT_GT(book->Names().Add("Local", "=$B$2", false, s2->GetId()), 0);
+    book->Protection().SetProtected(true);
+    book->Protection().SetPasswordHash(0xFEF1);
+    TXLSPageSetup& p = s1->PageSetup();
+    p.SetPrintArea("A1:C9");
+    p.SetPrintTitleRows("$1:$1");
+    p.SetOrientation(xlsLandscape);
+    p.SetPaperSize(9);
+    p.SetZoom(false);
+    p.SetFitToPagesTall(1);
+    p.SetFitToPagesWide(1);
+    p.PrintGridLines = true;
+    p.SetHeaderCodes(TXLSPageSetup::Center, "&P");
+    p.SetFooter(TXLSPageSetup::Right, "页 ");
+    s1->Features().Hyperlinks().AddLink(TXLSArea{0, 0, 0, 0}, "http://a/?x=1&y=2", "", "tip", "网站");
+    s1->Features().Hyperlinks().AddLink(TXLSArea{0, 1, 0, 1}, "", "Sheet2!A1", "", "");
+    s1->RowBreaks().Add(9);
+    s1->ColumnBreaks().Add(2);
+    s1->Protection().SetProtected(true);
+    s2->PageSetup().SetPrintArea("A1:B2");
+    const std::string bytes = Save(*book);
     const std::string wb = Part(bytes, "xl/workbook.xml");
     EXPECT_TRUE(Has(wb, "<workbookProtection workbookPassword=\"FEF1\" lockStructure=\"1\" lockWindows=\"1\" />"))
         << wb;
     EXPECT_TRUE(Has(wb,
-                    "<definedNames><definedName name=\"Rate\">Sheet1!$A$1</definedName>"
+                    "<definedNames><definedName name=\"Rate\">'Sheet1'!$A$1</definedName>"
                     "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Area\">'Sheet1'!$A$1:$C$9</definedName>"
                     "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Titles\">'Sheet1'!$1:$1</definedName>"
-                    "<definedName localSheetId=\"1\" name=\"_xlnm.Print_Area\">'O''Brien'!A1:B2</definedName>"
+                    "<definedName localSheetId=\"1\" name=\"_xlnm.Print_Area\">'O''Brien'!$A$1:$B$2</definedName>"
                     "<definedName hidden=\"1\" localSheetId=\"1\" name=\"Local\">$B$2</definedName></definedNames>"))
         << wb;
     const std::string sheet = Part(bytes, "xl/worksheets/sheet1.xml");

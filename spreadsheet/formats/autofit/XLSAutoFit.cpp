@@ -190,3 +190,28 @@ void TXLSAutoFit::AutoFitRows() {
         if (tallest > 0) sheet.Rows().SetRowHeight(r, PixelsToPoints(tallest));
     }
 }
+
+namespace {
+
+// The sum in pixels and the conversion it was made with; -1 without a measurer.
+int WidthPixels(TXLSRange& range, double* points) {
+    const std::shared_ptr<qm::xls::ITextMeasurer> m = qm::xls::GetTextMeasurer();
+    if (!m) return -1;
+    const TXLSAutoFit fit(range, *m);
+    const TXLSArea& a = range.Area();
+    const TXLSColumnInfoList& cols = range.GetWorksheet().Columns();
+    int sum = 0;
+    for (int32_t c = a.Column1; c <= a.Column2; ++c)
+        if (!cols.IsHidden(c)) sum += fit.CharsToPixels(cols.GetColumnWidth(c));
+    if (points) *points = std::nearbyint(fit.PixelsToPoints(sum) * 100) / 100;
+    return sum;
+}
+
+} // namespace
+
+int TXLSRange::GetWidthPixels() { return WidthPixels(*this, nullptr); }
+
+double TXLSRange::GetWidth() {
+    double points = -1;
+    return WidthPixels(*this, &points) < 0 ? -1 : points;
+}

@@ -9,11 +9,13 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSFormula.h"
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
+#include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -53,6 +55,12 @@ int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const Encode8& encode) 
     WriteSheetLayout(s, *this, true);
     WritePageSetup(s, FPageSetup, &encode);
     WriteSheetProtect(s, FProtect);
+    if (FFeatures) {
+        // The filter's records go with its _FilterDatabase name, as in BIFF8.
+        std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
+        FFeatures->Autofilter().WriteRecords(records, true);
+        for (const auto& [id, body] : records) s.Add(id, body);
+    }
     WriteDimensions(s, *FCells, true);
 
     TXLSCellWriteOptions opt;

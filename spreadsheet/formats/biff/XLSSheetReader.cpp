@@ -122,6 +122,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
         if (!cell) break;
         const uint32_t index = b.U32(6);
+        if (index >= FStrings.size()) FStringsDamaged = true;
         const int32_t id = FStrings.At(index);
         if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
         if (id > 0 && !cell->IsMergedSlave()) {
@@ -200,12 +201,14 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         break;
     case 0x0017: ReadExternSheet(b); break;
     case 0x001C: // NOTE
+        if (FBook.GetSkipDrawings()) break;
         if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
         ReadBiff5Note(b);
         break;
     case 0x00EC: // MSODRAWING
     case 0x005D: // OBJ
     case 0x01B6: // TXO
+        if (FBook.GetSkipDrawings()) break;
         return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));
     case 0x01B0: // CONDFMT
     case 0x01B1: // CF
@@ -365,6 +368,7 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const TXLSBody& B) {
         s.SetShowZeros(o & 0x0010);
         s.SetRightToLeft(o & 0x0040);
         if (o & 0x0200) s.SetSelectedFlag(true);
+        if (o & 0x0800) s.SetViewMode(1);
         s.SetTopRow(B.U16(2) + 1);
         s.SetLeftColumn(B.U16(4) + 1);
         break;
@@ -439,23 +443,15 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const TXLSBody& B) {
         std::string text, left, centre, right;
         if (!ReadString(B, pos, FBiff < 0x0600, text)) break;
         SplitHeaderFooter(text, left, centre, right);
-        // The model's parts are plain text ("&" written as "&&"); other codes stay as they are.
-        for (std::string* part : {&left, &centre, &right}) {
-            std::string plain;
-            for (size_t i = 0; i < part->size(); ++i) {
-                plain += (*part)[i];
-                if ((*part)[i] == '&' && i + 1 < part->size() && (*part)[i + 1] == '&') ++i;
-            }
-            *part = std::move(plain);
-        }
+        // Codes (page number, fonts, "&&") are kept as the file has them.
         if (Id == 0x0014) {
-            p.SetHeader(TXLSPageSetup::Left, left);
-            p.SetHeader(TXLSPageSetup::Center, centre);
-            p.SetHeader(TXLSPageSetup::Right, right);
+            p.SetHeaderCodes(TXLSPageSetup::Left, left);
+            p.SetHeaderCodes(TXLSPageSetup::Center, centre);
+            p.SetHeaderCodes(TXLSPageSetup::Right, right);
         } else {
-            p.SetFooter(TXLSPageSetup::Left, left);
-            p.SetFooter(TXLSPageSetup::Center, centre);
-            p.SetFooter(TXLSPageSetup::Right, right);
+            p.SetFooterCodes(TXLSPageSetup::Left, left);
+            p.SetFooterCodes(TXLSPageSetup::Center, centre);
+            p.SetFooterCodes(TXLSPageSetup::Right, right);
         }
         break;
     }

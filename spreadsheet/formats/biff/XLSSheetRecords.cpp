@@ -131,11 +131,13 @@ void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* enc
     sink.Add(0x0027, Body().F64(p.RightMargin).Data());
     sink.Add(0x0028, Body().F64(p.TopMargin).Data());
     sink.Add(0x0029, Body().F64(p.BottomMargin).Data());
-    // fPortrait, and fNoPls while no paper was chosen (the printer-dependent fields are undefined).
+    // fPortrait, and fNoPls while no paper, orientation or scale was chosen (readers then take the
+    // printer-dependent fields as undefined, a landscape page among them).
     uint16_t options = 0;
     if (p.GetOrder() == xlsOverThenDown) options |= 0x0001;
     if (p.GetOrientation() == xlsPortrait) options |= 0x0002;
-    if (p.GetPaperCode() == 0) options |= 0x0004;
+    if (p.GetPaperCode() == 0 && p.GetOrientation() != xlsLandscape && p.GetZoomOn() && p.GetZoom() == 100)
+        options |= 0x0004;
     if (p.BlackAndWhite) options |= 0x0008;
     if (p.Draft) options |= 0x0010;
     if (p.PrintNotes) options |= 0x0020;

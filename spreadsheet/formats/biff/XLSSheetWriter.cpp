@@ -46,7 +46,7 @@ void IXLSWorksheet::WriteWindowRecords(RecordSink& t, bool biff5) {
         if (FRightToLeft) opts |= 0x0040;
         if (FSelected) opts |= 0x0200;
         if (FVisible == 0) opts |= 0x0400;
-        if (FPageBreakPreview && !biff5) opts |= 0x0800;
+        if (FPageBreakPreview == 1 && !biff5) opts |= 0x0800;
         Body w;
         w.U16(opts).U16(ClipBiff8Row(FTopRow)).U16(ClipBiff8Column(FLeftColumn));
         // BIFF5 ends with the gridline colour as RGB; BIFF8 with its palette index and the zooms.

@@ -205,6 +205,10 @@ int TXLSReader::Load(TXLSReadStream& stream, int Opened) {
             r = xlsBiffDamaged;
         }
     }
+    if ((r == 1 || r == xlsBiffNoEndOfFile) && FStringsDamaged) {
+        FError = "文件已损坏（共享字符串表有误，部分文字无法正确读出），无法读取。";
+        r = xlsBiffDamaged;
+    }
     if (r == 1 && FBook.GetWorksheets().GetCount() == 0) {
         FError = "文件中没有工作表。";
         r = xlsBiffDamaged;
@@ -482,7 +486,9 @@ int TXLSReader::Globals(uint16_t Id, const TXLSBodyViews& Bodies) {
         break;
     }
     case 0x00E0: ReadXF(b); break;
-    case 0x00EB: return ReadDrawingGroupRecord(Context(), Blobs(Bodies));
+    case 0x00EB:
+        if (FBook.GetSkipDrawings()) break;
+        return ReadDrawingGroupRecord(Context(), Blobs(Bodies));
     case 0x00FC: ReadSST(Bodies); break;
     case 0x01AE: FBook.ExternSheet().ReadSupBook(b.P, b.N); break;
     case 0x0293: ReadStyle(b); break;
@@ -673,6 +679,12 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
         uint16_t count;
         uint8_t flags;
         if (!word(count) || !byte(flags)) break;
+        // Only the wide, rich and extended bits exist: anything else is text read as a header,
+        // after a string whose length was wrong.
+        if (flags & 0xF2) {
+            FStringsDamaged = true;
+            break;
+        }
         uint16_t runs = 0;
         uint32_t ext = 0;
         if (flags & 0x08) {
@@ -715,7 +727,10 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
         CutText(text);
         FStrings.Add(text.empty() ? 0 : table.AddFileString(text));
         ++nDecoded;
-        if (cut) break;
+        if (cut) {
+            FStringsDamaged = true; // its length runs past the table: it swallowed what followed
+            break;
+        }
     }
 }
 

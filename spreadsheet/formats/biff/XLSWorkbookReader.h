@@ -169,6 +169,9 @@ private:
     std::vector<int> FXFMap, FStyleXFMap;
     // SST index -> string table id (the reader holds one reference)
     TXLSFileStringIds FStrings;
+    // The string table is damaged: a string ran past its data or a header is impossible, or a
+    // cell refers to a string the table does not have.
+    bool FStringsDamaged = false;
     std::vector<std::string> FBiff5ExternNames;
     std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
     std::vector<TXLSSystemName> FSystemNames;

@@ -5,8 +5,11 @@
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -215,6 +218,40 @@ uint8_t ErrorCodeOf(std::string_view t) {
     return 0x0F;
 }
 
+// The text of a built-in number format a file names only by its id: the model's own list (the
+// dates and times of ids 14 and 22 follow the system), then the East Asian date and time ids a
+// Chinese system gives, then "General".
+std::string BuiltInFormat(const TXLSNumFormatList& list, int id) {
+    if (id > 0 && id < 50)
+        if (std::string t = list.GetItem(id); !t.empty()) return t;
+    static const char* const kYearMonth = "yyyy\"年\"m\"月\"";
+    static const char* const kMonthDay = "m\"月\"d\"日\"";
+    switch (id) {
+    case 27:
+    case 36:
+    case 50:
+    case 52:
+    case 57: return kYearMonth;
+    case 28:
+    case 29:
+    case 51:
+    case 53:
+    case 54:
+    case 58: return kMonthDay;
+    case 30: return "m-d-yy";
+    case 31: return "yyyy\"年\"m\"月\"d\"日\"";
+    case 32: return "h\"时\"mm\"分\"";
+    case 33: return "h\"时\"mm\"分\"ss\"秒\"";
+    case 34:
+    case 55: return "上午/下午h\"时\"mm\"分\"";
+    case 35:
+    case 56: return "上午/下午h\"时\"mm\"分\"ss\"秒\"";
+    default: break;
+    }
+    const char* general = TXLSNumFormatList::BuiltInText(0);
+    return general ? general : "General";
+}
+
 // ---- the loader --------------------------------------------------------------------------------
 
 struct FileXF {
@@ -229,6 +266,13 @@ struct FileStyle {
     bool Custom = false, Hidden = false;
 };
 
+// A defined name as the workbook part gives it; added once the sheets exist.
+struct FileName {
+    std::string Name, Formula;
+    int LocalSheet = -1; // 0-based; -1 workbook level
+    bool Hidden = false;
+};
+
 struct SharedMaster {
     int32_t Row = 0, Column = 0;
     std::shared_ptr<TXLSCompiledFormula> Formula;
@@ -236,8 +280,8 @@ struct SharedMaster {
 
 class Loader {
 public:
-    Loader(TXLSWorkbook& book, const ZipReader& zip, XlsxExtras& extras, const XlsxReadOptions& options)
-        : FBook(book), FZip(zip), FExtras(extras), FOptions(options) {}
+    Loader(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions& options)
+        : FBook(book), FZip(zip), FOptions(options) {}
 
     void Load();
 
@@ -253,9 +297,10 @@ private:
     void ReadSharedStrings(const std::string& part);
     void ReadWorkbook(const std::string& part);
     void ReadDefinedName(TXMLReader& r);
+    void AddNames();
     void ReadStyles(const std::string& part);
     void ReadSheet(int index, const std::string& part);
-    void ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, XlsxSheetExtras& x);
+    void ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet);
     void ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadCols(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index);
@@ -267,7 +312,6 @@ private:
 
     TXLSWorkbook& FBook;
     const ZipReader& FZip;
-    XlsxExtras& FExtras;
     XlsxReadOptions FOptions;
     uint64_t FTotal = 0;
     uint64_t FCells = 0;
@@ -281,6 +325,9 @@ private:
         int Visible = 0;
     };
     std::vector<SheetEntry> FSheetList;
+    std::vector<FileName> FNames;
+    bool FHaveStrings = false;
+    uint64_t FMergedCells = 0; // cells covered by the merged areas read so far
     long long FActiveTab = 0, FFirstSheet = 0;
 
     // Styles.
@@ -346,6 +393,11 @@ void Loader::ReadRelations(const std::string& part, TXLSXRelations& rels) {
 void Loader::ReadSharedStrings(const std::string& part) {
     const long entry = FindPart(part);
     if (entry < 0) return;
+    FHaveStrings = true;
+    // Every string costs the table memory whatever its text: a part may hold no more strings
+    // than its packed bytes could carry, so a small part of millions of empty strings is refused.
+    const ZipEntryInfo& info = FZip.Entry(static_cast<size_t>(entry));
+    const uint64_t limit = std::min<uint64_t>(uint64_t(info.CompressedSize) * 2 + 65536, uint64_t(1) << 26);
     bool sst = false;
     StreamPart(entry, [&](TXMLReader& r) {
         while (r.Read()) {
@@ -359,6 +411,9 @@ void Loader::ReadSharedStrings(const std::string& part) {
                     FStrings.Reserve(hint);
                 }
             } else if (sst && Is(r, "si")) {
+                if (FStrings.size() >= limit)
+                    throw XmlReadError("The shared-strings part holds more strings than its size allows "
+                                       "(the file is damaged)");
                 const std::string text = ReadText(r);
                 FStrings.Add(text.empty() ? 0 : FBook.Strings().AddFileString(text));
             }
@@ -368,53 +423,73 @@ void Loader::ReadSharedStrings(const std::string& part) {
 }
 
 void Loader::ReadDefinedName(TXMLReader& r) {
-    const std::string name = Str(r, "name");
-    const bool hidden = Bool(r, "hidden", false);
+    FileName n;
+    n.Name = Str(r, "name");
+    n.Hidden = Bool(r, "hidden", false);
     const bool function = Bool(r, "function", false);
     const long long local = Int(r, "localSheetId", -1);
-    const std::string text = ReadText(r);
-    if (name.empty() || text.empty()) return;
-    const int sheetCount = static_cast<int>(FSheetList.size());
+    n.Formula = ReadText(r);
+    if (n.Name.empty() || n.Formula.empty() || function || FNames.size() >= 65535) return;
+    if (local >= 4096) return; // no such sheet
+    if (local >= 0) n.LocalSheet = static_cast<int>(local);
+    FNames.push_back(std::move(n));
+}
+
+// The names go into the model once the sheets exist: the print area and titles into the
+// sheet's page setup, the others as names with their formula. A name that refers to a name
+// defined after it compiles on the second pass.
+void Loader::AddNames() {
+    IXLSWorkSheets& sheets = FBook.GetWorksheets();
     const auto afterBang = [](std::string_view s) {
         const size_t bang = s.rfind('!');
-        return std::string(bang == std::string_view::npos ? s : s.substr(bang + 1));
+        std::string t(bang == std::string_view::npos ? s : s.substr(bang + 1));
+        while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+        while (!t.empty() && t.back() == ' ') t.pop_back();
+        return t;
     };
-    if (name.rfind("_xlnm.", 0) == 0) {
-        if (local < 0 || local >= sheetCount) return;
-        XlsxPageSetup& p = FExtras.Sheets[static_cast<int>(local) + 1].PageSetup;
-        if (name == "_xlnm.Print_Area") {
-            std::string first = text.substr(0, text.find(','));
-            first = afterBang(first);
-            int32_t r1, c1, r2, c2;
-            if (ParseXlsxRange(first, r1, c1, r2, c2)) p.PrintArea = first;
-        } else if (name == "_xlnm.Print_Titles") {
+    const auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return t;
+    };
+    std::vector<const FileName*> pending;
+    for (const FileName& n : FNames) {
+        if (n.LocalSheet >= sheets.GetCount()) continue; // names whose sheet does not exist
+        std::string key = lower(n.Name);
+        if (key.rfind("_xlnm.", 0) == 0) key.erase(0, 6);
+        if (key == "print_area" || key == "print_titles") {
+            if (n.LocalSheet < 0) continue;
+            TXLSPageSetup& p = sheets.RawItem(n.LocalSheet + 1)->PageSetup();
+            const std::string& text = n.Formula;
+            if (key == "print_area") {
+                int32_t r1, c1, r2, c2;
+                if (ParseXlsxRange(afterBang(text.substr(0, text.find(','))), r1, c1, r2, c2))
+                    p.SetPrintAreaByIndex(r1, c1, r2, c2);
+                continue;
+            }
             size_t from = 0;
             while (from <= text.size()) {
                 size_t comma = text.find(',', from);
                 if (comma == std::string::npos) comma = text.size();
-                std::string piece = afterBang(text.substr(from, comma - from));
-                while (!piece.empty() && piece.front() == ' ') piece.erase(0, 1);
-                while (!piece.empty() && piece.back() == ' ') piece.pop_back();
                 int32_t r1, c1, r2, c2;
-                if (ParseXlsxRange(piece, r1, c1, r2, c2)) {
-                    if (r1 == 0 && r2 == MaxRow) p.PrintTitleColumns = piece;
-                    else if (c1 == 0 && c2 == MaxColumn) p.PrintTitleRows = piece;
+                if (ParseXlsxRange(afterBang(std::string_view(text).substr(from, comma - from)), r1, c1, r2, c2)) {
+                    if (r1 == 0 && r2 == MaxRow) p.SetPrintTitleColumnsByIndex(c1 + 1, c2 + 1);
+                    else if (c1 == 0 && c2 == MaxColumn) p.SetPrintTitleRowsByIndex(r1 + 1, r2 + 1);
                 }
                 from = comma + 1;
             }
+            continue;
         }
-        return;
+        if (n.Name.rfind("_xlnm.", 0) == 0) continue; // other built-in names have no place in the model
+        pending.push_back(&n);
     }
-    if (function) return;
-    XlsxDefinedName n;
-    n.Name = name;
-    n.Formula = "=" + text;
-    n.Hidden = hidden;
-    if (local >= 0) {
-        if (local >= sheetCount) return;
-        n.LocalSheet = static_cast<int>(local) + 1;
+    for (int pass = 0; pass < 2 && !pending.empty(); ++pass) {
+        std::vector<const FileName*> failed;
+        for (const FileName* n : pending) {
+            const int sheetId = n->LocalSheet >= 0 ? sheets.RawItem(n->LocalSheet + 1)->GetId() : 0;
+            if (FBook.Names().Add(n->Name, "=" + n->Formula, !n->Hidden, sheetId) == 0) failed.push_back(n);
+        }
+        pending = std::move(failed);
     }
-    FExtras.Names.push_back(std::move(n));
 }
 
 void Loader::ReadWorkbook(const std::string& part) {
@@ -443,13 +518,12 @@ void Loader::ReadWorkbook(const std::string& part) {
             FBook.SetRefModeA1(Str(r, "refMode", "A1") != "R1C1");
         } else if (Is(r, "workbookPr")) {
             FBook.SetDate1904(Bool(r, "date1904", false));
-            FExtras.CodeName = Str(r, "codeName");
         } else if (Is(r, "definedName")) {
             ReadDefinedName(r);
         } else if (Is(r, "workbookProtection")) {
             if (const std::string* pw = AttrOf(r, "workbookPassword"); pw && !pw->empty())
-                FExtras.PasswordHash = static_cast<uint16_t>(Hex(*pw, 0));
-            FExtras.Protected = Bool(r, "lockStructure", false) || Bool(r, "lockWindows", false);
+                FBook.Protection().SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
+            FBook.Protection().SetProtected(Bool(r, "lockStructure", false) || Bool(r, "lockWindows", false));
         }
     }
 }
@@ -666,10 +740,8 @@ TXLSStyleXFFullState Loader::FullState(const FileXF& f) {
     if (f.BorderId < static_cast<int>(FBorders.size())) st.Border = FBorders[static_cast<size_t>(f.BorderId)];
     if (auto it = FNumFmts.find(f.NumFmtId); it != FNumFmts.end()) {
         st.NumFormat = it->second;
-    } else if (const char* b = TXLSNumFormatList::BuiltInText(f.NumFmtId)) {
-        st.NumFormat = b;
     } else {
-        st.NumFormat = TXLSNumFormatList::BuiltInText(0) ? TXLSNumFormatList::BuiltInText(0) : "General";
+        st.NumFormat = BuiltInFormat(xfs.NumFormats(), f.NumFmtId);
     }
     // The file's first font is its normal font: formats that use it keep the model's default.
     if (f.FontId == 0 && !(f.XF.Apply & TXLSStyleXF::apFont)) st.Font = xfs.GetFullState(15).Font;
@@ -721,8 +793,7 @@ void Loader::ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet) {
             sheet.SetLeftColumn(c1 + 1);
         }
         const std::string view = Str(r, "view", "normal");
-        if (view == "pageBreakPreview") FExtras.Sheets[sheet.GetIndex()].ViewMode = 1;
-        if (view == "pageLayout") FExtras.Sheets[sheet.GetIndex()].ViewMode = 2;
+        sheet.SetViewMode(view == "pageBreakPreview" ? 1 : view == "pageLayout" ? 2 : 0);
         const long long zoom = Int(r, "zoomScale", 0);
         if (zoom >= 10 && zoom <= 400) sheet.SetZoom(static_cast<int>(zoom));
         Children(r, [&] {
@@ -838,6 +909,13 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
         if (hasV && std::from_chars(vText.data(), vText.data() + vText.size(), k).ec == std::errc() && k >= 0 &&
             k < static_cast<long long>(FStrings.size()))
             stringId = FStrings.At(static_cast<size_t>(k));
+        else if (hasV)
+            // The text is gone: opening the sheet without it would lose it silently.
+            throw XmlReadError(FHaveStrings ? "Cell " + CellToRef(row, col) + " refers to shared string " + vText +
+                                                  ", which the shared-strings part does not have (the file is damaged)"
+                                            : "Cell " + CellToRef(row, col) +
+                                                  " refers to the shared-strings part, which is missing (the file "
+                                                  "is damaged)");
         const std::string_view text = FBook.Strings().GetString(stringId);
         // A plain text cell takes the interned id; a formula needs the text for its cached value.
         if (stringId > 0 && (hasF || text.find('\n') != std::string_view::npos)) value = std::string(text);
@@ -945,29 +1023,40 @@ void Loader::ReadSheet(int index, const std::string& part) {
     ReadRelations(part, FSheetRels);
     FMasters.clear();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
-    XlsxSheetExtras& x = FExtras.Sheets[index];
-    StreamPart(entry, [&](TXMLReader& r) { ReadSheetParts(r, index, sheet, x); });
+    StreamPart(entry, [&](TXMLReader& r) { ReadSheetParts(r, index, sheet); });
     FMasters.clear();
 }
 
-void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, XlsxSheetExtras& x) {
+void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
+    TXLSPageSetup& p = sheet.PageSetup();
+    bool fitToPage = false;
+    // The page setup's scale and fit counts take effect only with the flag of the sheet's
+    // properties, which may come before or after them.
+    struct FitFlag {
+        TXLSPageSetup& P;
+        bool& Fit;
+        ~FitFlag() { P.SetZoom(!Fit); }
+    } fitFlag{p, fitToPage};
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         const std::string_view n = r.LocalName();
         if (n == "sheetPr") {
-            x.CodeName = Str(r, "codeName");
             Children(r, [&] {
                 if (Is(r, "outlinePr")) {
-                    x.SummaryBelow = Bool(r, "summaryBelow", true);
-                    x.SummaryRight = Bool(r, "summaryRight", true);
+                    sheet.Outline().SetSummaryRow(Bool(r, "summaryBelow", true));
+                    sheet.Outline().SetSummaryColumn(Bool(r, "summaryRight", true));
                 } else if (Is(r, "pageSetUpPr")) {
-                    x.PageSetup.FitToPage = Bool(r, "fitToPage", false);
+                    fitToPage = Bool(r, "fitToPage", false);
                 }
                 SkipToEnd(r);
             });
         } else if (n == "sheetViews") {
             ReadSheetViews(r, sheet);
         } else if (n == "sheetFormatPr") {
+            // The base width (characters of the normal font, without padding) gives the default
+            // width when no default width is stated.
+            const double base = Float(r, "baseColWidth", -1);
+            if (base > 0 && base < 256) sheet.Columns().SetDefaultWidth(base * 296 / 256);
             const double dw = Float(r, "defaultColWidth", -1);
             if (dw > 0 && dw < 256) sheet.Columns().SetDefaultWidth(std::ceil((dw * 7 - 5) / 7 * 256) / 256);
             const double dh = Float(r, "defaultRowHeight", -1);
@@ -978,64 +1067,75 @@ void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet, Xlsx
             ReadSheetData(r, sheet, index);
         } else if (n == "mergeCell") {
             int32_t a, b, c, d;
-            if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (a != c || b != d)) sheet.Merge(TXLSArea{a, b, c, d});
+            if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (a != c || b != d)) {
+                // The model keeps every covered cell: an area over a large part of the grid is left
+                // unmerged (its cells keep their values and formats) rather than filling memory.
+                const uint64_t cells = uint64_t(c - a + 1) * uint64_t(d - b + 1);
+                if (cells <= FOptions.MaxMergedCells && FMergedCells + cells <= FOptions.MaxMergedCells) {
+                    FMergedCells += cells;
+                    sheet.Merge(TXLSArea{a, b, c, d});
+                } else {
+                    FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”的合并区域 " + Str(r, "ref") +
+                                                 " 过大，未合并");
+                }
+            }
         } else if (n == "rowBreaks" || n == "colBreaks") {
             const bool rows = n == "rowBreaks";
             Children(r, [&] {
                 if (Is(r, "brk") && !Bool(r, "pt", false)) {
                     const long long id = Int(r, "id", 0);
-                    auto& list = rows ? x.RowBreaks : x.ColumnBreaks;
-                    if (id > 0 && id <= (rows ? MaxRow : MaxColumn) && list.size() < 1026)
-                        list.push_back(static_cast<int>(id) + 1);
+                    if (id > 0 && id <= (rows ? MaxRow : MaxColumn))
+                        (rows ? sheet.RowBreaks() : sheet.ColumnBreaks()).Add(static_cast<int32_t>(id));
                 }
                 SkipToEnd(r);
             });
         } else if (n == "printOptions") {
-            x.PageSetup.PrintGridLines = Bool(r, "gridLines", false) && Bool(r, "gridLinesSet", true);
-            x.PageSetup.PrintHeadings = Bool(r, "headings", false);
-            x.PageSetup.CenterHorizontally = Bool(r, "horizontalCentered", false);
-            x.PageSetup.CenterVertically = Bool(r, "verticalCentered", false);
+            p.PrintGridLines = Bool(r, "gridLines", false) && Bool(r, "gridLinesSet", true);
+            p.PrintHeadings = Bool(r, "headings", false);
+            p.CenterHorizontally = Bool(r, "horizontalCentered", false);
+            p.CenterVertically = Bool(r, "verticalCentered", false);
         } else if (n == "pageMargins") {
-            XlsxPageSetup& p = x.PageSetup;
-            p.Left = Float(r, "left", 0.75);
-            p.Right = Float(r, "right", 0.75);
-            p.Top = Float(r, "top", 1.0);
-            p.Bottom = Float(r, "bottom", 1.0);
-            p.Header = Float(r, "header", 0.5);
-            p.Footer = Float(r, "footer", 0.5);
+            p.SetMargin(p.LeftMargin, Float(r, "left", 0.75));
+            p.SetMargin(p.RightMargin, Float(r, "right", 0.75));
+            p.SetMargin(p.TopMargin, Float(r, "top", 1.0));
+            p.SetMargin(p.BottomMargin, Float(r, "bottom", 1.0));
+            p.SetMargin(p.HeaderMargin, Float(r, "header", 0.5));
+            p.SetMargin(p.FooterMargin, Float(r, "footer", 0.5));
         } else if (n == "pageSetup") {
-            XlsxPageSetup& p = x.PageSetup;
-            p.Scale = static_cast<int>(std::clamp<long long>(Int(r, "scale", 100), 10, 400));
-            p.FitToHeight = static_cast<int>(std::clamp<long long>(Int(r, "fitToHeight", 1), 0, 32767));
-            p.FitToWidth = static_cast<int>(std::clamp<long long>(Int(r, "fitToWidth", 1), 0, 32767));
+            p.SetZoom(static_cast<int>(std::clamp<long long>(Int(r, "scale", 100), 10, 400)));
+            p.SetFitToPagesTall(static_cast<int>(std::clamp<long long>(Int(r, "fitToHeight", 1), 0, 32767)));
+            p.SetFitToPagesWide(static_cast<int>(std::clamp<long long>(Int(r, "fitToWidth", 1), 0, 32767)));
             const std::string o = Str(r, "orientation");
-            if (o == "portrait") p.Orientation = 1;
-            if (o == "landscape") p.Orientation = 2;
-            p.PaperSize = static_cast<int>(std::clamp<long long>(Int(r, "paperSize", 1), 0, 32767));
+            if (o == "portrait") p.SetOrientation(xlsPortrait);
+            if (o == "landscape") p.SetOrientation(xlsLandscape);
+            if (const long long paper = Int(r, "paperSize", 0); paper >= 1 && paper <= 255)
+                p.SetPaperSize(static_cast<int>(paper));
         } else if (n == "headerFooter") {
             Children(r, [&] {
-                XlsxPageSetup& p = x.PageSetup;
-                if (Is(r, "oddHeader")) SplitHeaderFooter(ReadText(r), p.LeftHeader, p.CenterHeader, p.RightHeader);
-                else if (Is(r, "oddFooter"))
-                    SplitHeaderFooter(ReadText(r), p.LeftFooter, p.CenterFooter, p.RightFooter);
-                else SkipToEnd(r);
+                const bool header = Is(r, "oddHeader");
+                if (!header && !Is(r, "oddFooter")) return SkipToEnd(r);
+                std::string parts[3];
+                SplitHeaderFooter(ReadText(r), parts[0], parts[1], parts[2]);
+                for (int i = 0; i < 3; ++i) {
+                    const auto part = static_cast<TXLSPageSetup::Part>(i);
+                    if (header) p.SetHeaderCodes(part, parts[i]);
+                    else p.SetFooterCodes(part, parts[i]);
+                }
             });
         } else if (n == "hyperlink") {
-            XlsxHyperlink h;
-            h.Ref = Str(r, "ref");
-            h.Display = Str(r, "display");
-            h.SubAddress = Str(r, "location");
-            h.ScreenTip = Str(r, "tooltip");
+            std::string address;
             if (const std::string* id = RelIdOf(r))
-                if (const TXLSXRelation* rel = FSheetRels.ById(*id)) h.Address = rel->Target;
+                if (const TXLSXRelation* rel = FSheetRels.ById(*id)) address = rel->Target;
+            const std::string sub = Str(r, "location");
             int32_t a, b, c, d;
-            if (ParseXlsxRange(h.Ref, a, b, c, d) && (!h.Address.empty() || !h.SubAddress.empty()) &&
-                x.Hyperlinks.size() < 65530)
-                x.Hyperlinks.push_back(std::move(h));
+            TXLSCustomHyperlinks& links = sheet.Features().Hyperlinks();
+            if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (!address.empty() || !sub.empty()) &&
+                links.GetCount() < 65530)
+                links.AddLink(TXLSArea{a, b, c, d}, address, sub, Str(r, "tooltip"), Str(r, "display"));
         } else if (n == "sheetProtection") {
             if (const std::string* pw = AttrOf(r, "password"); pw && !pw->empty())
-                x.PasswordHash = static_cast<uint16_t>(Hex(*pw, 0));
-            x.Protected = Bool(r, "sheet", false);
+                sheet.Protection().SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
+            sheet.Protection().SetProtected(Bool(r, "sheet", false));
         } else if (n == "extLst" || n == "conditionalFormatting" || n == "dataValidations" || n == "drawing") {
             SkipToEnd(r);
         }
@@ -1077,6 +1177,7 @@ void Loader::Load() {
         if (!e.Name.empty()) sheet->SetName(e.Name);
         sheet->SetVisible(e.Visible);
     }
+    AddNames();
     for (size_t i = 0; i < FSheetList.size(); ++i) {
         const TXLSXRelation* rel = bookRels.ById(FSheetList[i].RelId);
         if (!rel) continue; // the sheet stays empty
@@ -1261,15 +1362,11 @@ namespace {
 
 // The loader over the archive makeZip opens; every failure becomes the result code.
 template <class MakeZip>
-int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, XlsxExtras* extras, std::string* error,
-             const XlsxReadOptions& options) {
-    XlsxExtras local;
-    XlsxExtras& x = extras ? *extras : local;
-    x = XlsxExtras{};
+int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, std::string* error, const XlsxReadOptions& options) {
     try {
         if (book.GetWorksheets().GetCount() > 0) throw std::runtime_error("Workbook is not empty");
         const ZipReader zip = makeZip();
-        Loader loader(book, zip, x, options);
+        Loader loader(book, zip, options);
         loader.Load();
     } catch (const std::exception& e) {
         if (error) *error = e.what();
@@ -1280,19 +1377,18 @@ int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, XlsxExtras* extras, std::strin
 
 } // namespace
 
-int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras, std::string* error,
-                      const XlsxReadOptions& options) {
+int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error, const XlsxReadOptions& options) {
     return LoadXLSX(
-        book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, extras, error, options);
+        book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, error, options);
 }
 
-int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, XlsxExtras* extras, std::string* error,
+int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, std::string* error,
                        const XlsxReadOptions& options) {
     return LoadXLSX(
-        book, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, extras, error, options);
+        book, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, error, options);
 }
 
-int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras, std::string* error,
+int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error,
                      const XlsxReadOptions& options) {
     // A regular file is read whole in one call into memory nobody zeroes first.
     const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
@@ -1310,7 +1406,7 @@ int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras
             if (error) *error = "Cannot read file " + fileName;
             return xlsxDamaged;
         }
-        return LoadXLSXFromBuffer(book, std::move(buffer), got, extras, error, options);
+        return LoadXLSXFromBuffer(book, std::move(buffer), got, error, options);
     }
     ::close(fd);
     std::ifstream f(fileName, std::ios::binary);
@@ -1319,7 +1415,7 @@ int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras
         return xlsxDamaged;
     }
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    return LoadXLSXFromBytes(book, std::move(bytes), extras, error, options);
+    return LoadXLSXFromBytes(book, std::move(bytes), error, options);
 }
 
 } // namespace qm::xls

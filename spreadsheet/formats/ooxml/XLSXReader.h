@@ -1,15 +1,13 @@
 // The .xlsx reader: an Office Open XML spreadsheet package into a workbook of the model (sheets,
-// cells with values, formulas and styles, columns, rows, panes, merged cells). What the model does
-// not hold yet (defined names, print areas and titles, page setup, headers and footers, manual
-// breaks, hyperlinks, protection) comes back in XlsxExtras, the same structure the writer takes,
-// so a read package can be written again with them.
+// cells with values, formulas and styles, columns, rows, panes, merged cells, defined names,
+// print areas and titles, page setup, headers and footers, manual breaks, hyperlinks,
+// protection), the same model the .xls reader fills and every writer reads.
 //
 // Hostile input is expected: every size is bounded (entries, inflation ratio, nesting, row and
 // column numbers, style indices, column ranges), and no failure escapes as an exception.
 #pragma once
 
 #include "spreadsheet/formats/XLSFileRead.h"
-#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 
 #include <cstdint>
 #include <string>
@@ -20,9 +18,10 @@ class TXLSWorkbook;
 namespace qm::xls {
 
 struct XlsxReadOptions {
-    uint64_t MaxEntrySize = uint64_t(1) << 30; // what one part may inflate to
-    uint64_t MaxTotalSize = uint64_t(3) << 30; // all parts together
-    uint64_t MaxCells = 200'000'000;           // cells of the whole workbook
+    uint64_t MaxEntrySize = uint64_t(1) << 30;   // what one part may inflate to
+    uint64_t MaxTotalSize = uint64_t(3) << 30;   // all parts together
+    uint64_t MaxCells = 200'000'000;             // cells of the whole workbook
+    uint64_t MaxMergedCells = uint64_t(1) << 21; // cells all merged areas together cover
 };
 
 // Result codes besides xlsOk.
@@ -31,14 +30,14 @@ enum : int {
 };
 
 // Reads a package into a workbook that has no sheets yet. xlsOk, or xlsxDamaged with the reason
-// in error (English, for logs). extras may be nullptr.
-int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, XlsxExtras* extras = nullptr, std::string* error = nullptr,
+// in error (English, for logs).
+int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
                       const XlsxReadOptions& options = {});
-int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, XlsxExtras* extras = nullptr,
-                     std::string* error = nullptr, const XlsxReadOptions& options = {});
+int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
+                     const XlsxReadOptions& options = {});
 // The same over size bytes of a file already read, which the reader then owns.
-int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, XlsxExtras* extras = nullptr,
-                       std::string* error = nullptr, const XlsxReadOptions& options = {});
+int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, std::string* error = nullptr,
+                       const XlsxReadOptions& options = {});
 
 // Helpers shared with tests.
 // A relationship target as a part name without the leading "/": absolute targets from the

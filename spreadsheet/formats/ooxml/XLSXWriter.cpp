@@ -3,10 +3,15 @@
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/ooxml/XLSXPackage.h"
 #include "spreadsheet/formats/text/XLSNumberText.h"
+#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -48,6 +53,28 @@ void WriteTextElement(TXMLWriter& w, const char* name, std::string_view text) {
     if (NeedsPreserve(text)) w.WriteRawAttribute("xml:space", "preserve");
     w.WriteString(text, true);
     w.WriteEndElement();
+}
+
+// "$A$1" or "$A$1:$C$9".
+std::string AbsoluteArea(int32_t r1, int32_t c1, int32_t r2, int32_t c2) {
+    std::string s;
+    const auto cell = [&s](int32_t r, int32_t c) {
+        s.append(1, '$').append(XlsxColumnName(c)).append(1, '$').append(std::to_string(r + 1));
+    };
+    cell(r1, c1);
+    if (r1 != r2 || c1 != c2) {
+        s.append(1, ':');
+        cell(r2, c2);
+    }
+    return s;
+}
+
+// Names the page setup writes itself ("Print_Area", "_xlnm.Print_Titles", any case).
+bool IsPrintName(std::string_view n) {
+    std::string key(n);
+    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (key.rfind("_xlnm.", 0) == 0) key.erase(0, 6);
+    return key == "print_area" || key == "print_titles";
 }
 
 void BoolAttr(TXMLWriter& w, const char* name, bool v) { w.WriteRawAttribute(name, v ? "1" : "0"); }
@@ -617,11 +644,7 @@ void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<st
 
 void TXLSXWriter::WriteSheetPart(int index) {
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
-    static const XlsxSheetExtras kNone;
-    const XlsxSheetExtras* xp = &kNone;
-    if (FOptions.Extras)
-        if (auto it = FOptions.Extras->Sheets.find(index); it != FOptions.Extras->Sheets.end()) xp = &it->second;
-    const XlsxSheetExtras& x = *xp;
+    const TXLSPageSetup& page = sheet.PageSetup();
     const std::string file = "sheet" + std::to_string(index) + ".xml";
     const std::string name = "/xl/worksheets/" + file;
     FPackage.AddOverride(name, kCtSheet);
@@ -633,12 +656,11 @@ void TXLSXWriter::WriteSheetPart(int index) {
     w.WriteRawAttribute("xmlns:r", kNsRel);
 
     w.WriteStartElement("sheetPr");
-    if (!x.CodeName.empty()) w.WriteAttributeString("codeName", x.CodeName);
     w.WriteStartElement("outlinePr");
-    BoolAttr(w, "summaryBelow", x.SummaryBelow);
-    BoolAttr(w, "summaryRight", x.SummaryRight);
+    BoolAttr(w, "summaryBelow", sheet.Outline().GetSummaryRowBelow());
+    BoolAttr(w, "summaryRight", sheet.Outline().GetSummaryColumnRight());
     w.WriteEndElement();
-    if (x.PageSetup.FitToPage) {
+    if (page.IsFitToPages()) {
         w.WriteStartElement("pageSetUpPr");
         w.WriteRawAttribute("fitToPage", "1");
         w.WriteEndElement();
@@ -659,8 +681,8 @@ void TXLSXWriter::WriteSheetPart(int index) {
     if (sheet.GetSelected()) w.WriteRawAttribute("tabSelected", "1");
     if (sheet.GetTopRow() != 1 || sheet.GetLeftColumn() != 1)
         w.WriteRawAttribute("topLeftCell", CellToRef(sheet.GetTopRow() - 1, sheet.GetLeftColumn() - 1));
-    if (x.ViewMode == 1) w.WriteRawAttribute("view", "pageBreakPreview");
-    if (x.ViewMode == 2) w.WriteRawAttribute("view", "pageLayout");
+    if (sheet.GetViewMode() == 1) w.WriteRawAttribute("view", "pageBreakPreview");
+    if (sheet.GetViewMode() == 2) w.WriteRawAttribute("view", "pageLayout");
     w.WriteRawAttribute("workbookViewId", "0");
     if (sheet.GetZoom() != 100) w.WriteAttribute("zoomScale", sheet.GetZoom());
     std::string activePane;
@@ -718,9 +740,9 @@ void TXLSXWriter::WriteSheetPart(int index) {
     WriteCells(w, sheet, masters);
     w.WriteEndElement();
 
-    if (x.Protected) {
+    if (sheet.Protection().GetProtected()) {
         w.WriteStartElement("sheetProtection");
-        if (x.PasswordHash) w.WriteRawAttribute("password", Hex4(x.PasswordHash));
+        if (const uint16_t hash = sheet.Protection().GetPasswordHash()) w.WriteRawAttribute("password", Hex4(hash));
         w.WriteRawAttribute("sheet", "1");
         w.WriteRawAttribute("objects", "1");
         w.WriteRawAttribute("scenarios", "1");
@@ -737,28 +759,31 @@ void TXLSXWriter::WriteSheetPart(int index) {
         }
         w.WriteEndElement();
     }
-    WriteSheetTail(w, index, x, sheetRels);
+    WriteSheetTail(w, sheet, sheetRels);
     w.WriteEndDocument();
     part->Close();
     if (sheetRels.Count() > 0) WriteRelsPart("/xl/worksheets/_rels/" + file + ".rels", sheetRels);
 }
 
-void TXLSXWriter::WriteSheetTail(TXMLWriter& w, int, const XlsxSheetExtras& x, TXLSXRelations& sheetRels) {
-    if (!x.Hyperlinks.empty()) {
+void TXLSXWriter::WriteSheetTail(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetRels) {
+    if (sheet.HasFeatures() && sheet.Features().Hyperlinks().GetCount() > 0) {
+        const TXLSCustomHyperlinks& links = sheet.Features().Hyperlinks();
         w.WriteStartElement("hyperlinks");
-        for (const XlsxHyperlink& h : x.Hyperlinks) {
+        for (int k = 1; k <= links.GetCount(); ++k) {
+            const TXLSCustomHyperlink& h = *links.GetItem(k);
+            const TXLSArea& a = h.Area();
             w.WriteStartElement("hyperlink");
-            w.WriteAttributeString("ref", h.Ref);
+            w.WriteRawAttribute("ref", CellAreaToRef(a.Row1, a.Column1, a.Row2, a.Column2));
             if (!h.Address.empty())
                 w.WriteAttributeString("r:id", sheetRels.AddOrGet(RelType("hyperlink"), h.Address, "External"));
-            if (!h.Display.empty()) w.WriteAttributeString("display", h.Display);
+            if (!h.TextToDisplay.empty()) w.WriteAttributeString("display", h.TextToDisplay);
             if (!h.SubAddress.empty()) w.WriteAttributeString("location", h.SubAddress);
             if (!h.ScreenTip.empty()) w.WriteAttributeString("tooltip", h.ScreenTip);
             w.WriteEndElement();
         }
         w.WriteEndElement();
     }
-    const XlsxPageSetup& p = x.PageSetup;
+    const TXLSPageSetup& p = sheet.PageSetup();
     if (p.PrintGridLines || p.PrintHeadings || p.CenterHorizontally || p.CenterVertically) {
         w.WriteStartElement("printOptions");
         if (p.PrintGridLines) {
@@ -771,65 +796,57 @@ void TXLSXWriter::WriteSheetTail(TXMLWriter& w, int, const XlsxSheetExtras& x, T
         w.WriteEndElement();
     }
     w.WriteStartElement("pageMargins");
-    FloatAttr(w, "left", p.Left);
-    FloatAttr(w, "right", p.Right);
-    FloatAttr(w, "top", p.Top);
-    FloatAttr(w, "bottom", p.Bottom);
-    FloatAttr(w, "header", p.Header);
-    FloatAttr(w, "footer", p.Footer);
+    FloatAttr(w, "left", p.LeftMargin);
+    FloatAttr(w, "right", p.RightMargin);
+    FloatAttr(w, "top", p.TopMargin);
+    FloatAttr(w, "bottom", p.BottomMargin);
+    FloatAttr(w, "header", p.HeaderMargin);
+    FloatAttr(w, "footer", p.FooterMargin);
     w.WriteEndElement();
-    const bool paper = p.PaperSize > 1 && p.PaperSize != 256;
-    if (p.Scale != 100 || p.FitToPage || p.Orientation == 1 || p.Orientation == 2 || paper) {
+    const int paper = p.GetPaperCode();
+    const int scale = p.GetZoomOn() ? p.GetZoom() : 100;
+    const bool fit = p.IsFitToPages();
+    const bool landscape = p.GetOrientation() == xlsLandscape;
+    if (scale != 100 || fit || landscape || paper > 1) {
         w.WriteStartElement("pageSetup");
-        if (p.Scale != 100) w.WriteAttribute("scale", p.Scale);
-        if (p.FitToPage) {
-            w.WriteAttribute("fitToHeight", p.FitToHeight);
-            w.WriteAttribute("fitToWidth", p.FitToWidth);
+        if (scale != 100) w.WriteAttribute("scale", scale);
+        if (fit) {
+            w.WriteAttribute("fitToHeight", p.GetFitToPagesTall());
+            w.WriteAttribute("fitToWidth", p.GetFitToPagesWide());
         }
-        if (p.Orientation == 1) w.WriteRawAttribute("orientation", "portrait");
-        if (p.Orientation == 2) w.WriteRawAttribute("orientation", "landscape");
-        if (paper) w.WriteAttribute("paperSize", p.PaperSize);
+        if (landscape) w.WriteRawAttribute("orientation", "landscape");
+        if (paper > 1) w.WriteAttribute("paperSize", paper);
         w.WriteEndElement();
     }
-    const auto compose = [](const std::string& l, const std::string& c, const std::string& r) {
-        std::string s;
-        if (!l.empty()) s += "&L" + l;
-        if (!c.empty()) s += "&C" + c;
-        if (!r.empty()) s += "&R" + r;
-        return s;
-    };
-    const std::string header = compose(p.LeftHeader, p.CenterHeader, p.RightHeader);
-    const std::string footer = compose(p.LeftFooter, p.CenterFooter, p.RightFooter);
+    const std::string header = p.HeaderText(), footer = p.FooterText();
     if (!header.empty() || !footer.empty()) {
         w.WriteStartElement("headerFooter");
         if (!header.empty()) WriteTextElement(w, "oddHeader", header);
         if (!footer.empty()) WriteTextElement(w, "oddFooter", footer);
         w.WriteEndElement();
     }
-    const auto breaks = [&](const char* name, const std::vector<int>& list, int max) {
-        if (list.empty()) return;
+    const auto breaks = [&](const char* name, const TXLSPageBreaks& list, int max) {
+        if (list.Items().empty()) return;
         w.WriteStartElement(name);
-        w.WriteAttribute("count", static_cast<long long>(list.size()));
-        w.WriteAttribute("manualBreakCount", static_cast<long long>(list.size()));
-        for (int b : list) {
+        w.WriteAttribute("count", static_cast<long long>(list.Items().size()));
+        w.WriteAttribute("manualBreakCount", static_cast<long long>(list.Items().size()));
+        for (int32_t b : list.Items()) {
             w.WriteStartElement("brk");
-            w.WriteAttribute("id", b - 1);
+            w.WriteAttribute("id", b);
             w.WriteAttribute("max", max);
             w.WriteRawAttribute("man", "1");
             w.WriteEndElement();
         }
         w.WriteEndElement();
     };
-    breaks("rowBreaks", x.RowBreaks, 16383);
-    breaks("colBreaks", x.ColumnBreaks, 1048575);
+    breaks("rowBreaks", sheet.RowBreaks(), 16383);
+    breaks("colBreaks", sheet.ColumnBreaks(), 1048575);
 }
 
 // ---- workbook ----------------------------------------------------------------------------------
 
 void TXLSXWriter::WriteWorkbookPart() {
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
-    static const XlsxExtras kNone;
-    const XlsxExtras& x = FOptions.Extras ? *FOptions.Extras : kNone;
     FPackage.AddOverride("/xl/workbook.xml", kCtBook);
     auto part = OpenPart("/xl/workbook.xml");
     TXMLWriter& w = part->Writer();
@@ -843,13 +860,13 @@ void TXLSXWriter::WriteWorkbookPart() {
     w.WriteRawAttribute("rupBuild", "4505");
     w.WriteEndElement();
     w.WriteStartElement("workbookPr");
-    if (!x.CodeName.empty()) w.WriteAttributeString("codeName", x.CodeName);
     if (FBook.GetDate1904()) w.WriteRawAttribute("date1904", "1");
     w.WriteRawAttribute("defaultThemeVersion", "124226");
     w.WriteEndElement();
-    if (x.Protected) {
+    if (FBook.Protection().GetProtected()) {
         w.WriteStartElement("workbookProtection");
-        if (x.PasswordHash) w.WriteRawAttribute("workbookPassword", Hex4(x.PasswordHash));
+        if (const uint16_t hash = FBook.Protection().GetPasswordHash())
+            w.WriteRawAttribute("workbookPassword", Hex4(hash));
         w.WriteRawAttribute("lockStructure", "1");
         w.WriteRawAttribute("lockWindows", "1");
         w.WriteEndElement();
@@ -893,25 +910,44 @@ void TXLSXWriter::WriteWorkbookPart() {
         w.WriteString(text);
         w.WriteEndElement();
     };
-    for (const auto& n : x.Names)
-        if (n.LocalSheet <= 0) name(n.Name, 0, n.Hidden, n.Formula);
+    // The model's names as formula text; the print area and titles come from the page setup, so a
+    // name of the same meaning is not written twice.
+    struct NameText {
+        std::string Name, Text;
+        int LocalSheet;
+        bool Hidden;
+    };
+    std::vector<NameText> names;
+    if (!FBook.Names().Items().empty()) {
+        TXLSCalculator& calc = FBook.Calculator();
+        calc.UseInvariantSeparators();
+        for (const TXLSCustomName& n : FBook.Names().Items()) {
+            const int local = n.SheetId > 0 ? sheets.GetIndexById(n.SheetId) : 0;
+            if (!n.Formula || local < 0 || IsPrintName(n.Name)) continue;
+            std::string text = Utf16ToUtf8(calc.GetExpressionText(*n.Formula, 0, 0));
+            if (!text.empty()) names.push_back({n.Name, std::move(text), local, n.Hidden});
+        }
+        calc.RestoreSeparators();
+    }
+    for (const NameText& n : names)
+        if (n.LocalSheet <= 0) name(n.Name, 0, n.Hidden, n.Text);
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         std::string quoted = sheets.RawItem(i)->GetName();
         for (size_t p = 0; (p = quoted.find('\'', p)) != std::string::npos; p += 2) quoted.insert(p, 1, '\'');
         quoted = "'" + quoted + "'!";
-        const auto qualify = [&](const std::string& a) { return a.find('!') == std::string::npos ? quoted + a : a; };
-        if (auto it = x.Sheets.find(i); it != x.Sheets.end()) {
-            const XlsxPageSetup& p = it->second.PageSetup;
-            if (!p.PrintArea.empty()) name("_xlnm.Print_Area", i, false, qualify(p.PrintArea));
-            if (!p.PrintTitleRows.empty() || !p.PrintTitleColumns.empty()) {
-                std::string t;
-                if (!p.PrintTitleRows.empty()) t = qualify(p.PrintTitleRows);
-                if (!p.PrintTitleColumns.empty()) t += (t.empty() ? "" : ",") + qualify(p.PrintTitleColumns);
-                name("_xlnm.Print_Titles", i, false, t);
-            }
+        const TXLSPageSetup& p = sheets.RawItem(i)->PageSetup();
+        if (p.HasPrintArea())
+            name("_xlnm.Print_Area", i, false,
+                 quoted + AbsoluteArea(p.AreaRow1, p.AreaColumn1, p.AreaRow2, p.AreaColumn2));
+        const std::string rows = p.GetPrintTitleRows(), columns = p.GetPrintTitleColumns();
+        if (!rows.empty() || !columns.empty()) {
+            std::string t;
+            if (!rows.empty()) t = quoted + rows;
+            if (!columns.empty()) t += (t.empty() ? "" : ",") + quoted + columns;
+            name("_xlnm.Print_Titles", i, false, t);
         }
-        for (const auto& n : x.Names)
-            if (n.LocalSheet == i) name(n.Name, i, n.Hidden, n.Formula);
+        for (const NameText& n : names)
+            if (n.LocalSheet == i) name(n.Name, i, n.Hidden, n.Text);
     }
     if (namesOpen) w.WriteEndElement();
 

@@ -346,6 +346,7 @@ void TXMLReader::readTag(int line, int col) {
 }
 
 bool TXMLReader::Read() {
+    FAfterOpen = FPendingDepth;
     if (FPendingDepth) {
         ++FDepth;
         FPendingDepth = false;
@@ -388,6 +389,12 @@ bool TXMLReader::readNode() {
             return false;
         }
         const int line = FLine, col = FCol + 1;
+        // Blanks that are all an element holds ("<t> </t>") are its text, not layout.
+        if (FAfterOpen && FPos > wsStart && peek() == '<' && peek(1) == '/') {
+            FType = ntText;
+            FValue.assign(FData.data() + wsStart, FPos - wsStart);
+            return true;
+        }
         if (peek() != '<') {
             if (FDepth == 0) unexpectedToken(line, col, nullptr);
             FPos = wsStart;

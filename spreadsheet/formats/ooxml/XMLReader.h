@@ -136,6 +136,7 @@ private:
     int FLine = 1, FCol = 0;
     int FDepth = 0;
     bool FPendingDepth = false;
+    bool FAfterOpen = false; // the node before is a start tag with content
     int FType = ntNone;
     void setName(std::string_view name);
 

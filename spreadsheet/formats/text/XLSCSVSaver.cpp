@@ -2,10 +2,13 @@
 
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/text/XLSNumberText.h"
+#include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <iconv.h>
 
@@ -125,8 +128,36 @@ TXLSArray2 One(const TXLSVariant& v) {
 }
 } // namespace
 
-int TXLSCSVSaver::SaveToFile(const std::string& fileName, const TXLSArray2& value) {
-    const std::string bytes = ToBytes(value);
+std::string TXLSCSVSaver::ToBytes(IXLSWorksheet& sheet, const TXLSArea& area) const {
+    std::string out;
+    if (FUnicode) out = "\xFF\xFE";
+    std::string line;
+    bool started = false;
+    TXLSCellHeap& heap = sheet.Cells();
+    const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
+    for (int32_t r = area.Row1; r <= area.Row2; ++r) {
+        int32_t next = area.Column1;
+        for (TXLSCellRef* c = heap.GetFirstCellInRow(r); c; c = heap.GetNextCellInRow(*c)) {
+            if (c->Column < area.Column1) continue;
+            if (c->Column > area.Column2) break;
+            TXLSVariant v = heap.GetCellValue(r, c->Column);
+            if (std::holds_alternative<std::monostate>(v)) continue;
+            for (; next < c->Column; ++next) appendField(line, started, TXLSVariant{});
+            if (const double* d = std::get_if<double>(&v); d && xfs.IsDateTimeXF(sheet.GetCellXF(r, c->Column)))
+                v = TXLSDate{SerialToDate(*d)};
+            appendField(line, started, v);
+            next = c->Column + 1;
+        }
+        endRow(out, line, started);
+        // Rows without cells up to the next one that has some are empty lines.
+        const int32_t used = heap.NextUsedRow(r + 1);
+        const int32_t until = used < 0 ? area.Row2 + 1 : std::min(used, area.Row2 + 1);
+        for (; r + 1 < until; ++r) endRow(out, line, started);
+    }
+    return out;
+}
+
+int TXLSCSVSaver::SaveBytesToFile(const std::string& fileName, const std::string& bytes) {
     const int r = qm::xls::SaveBytesToFile(fileName, bytes);
     return r == xlsOk ? 1 : -1;
 }
@@ -135,8 +166,15 @@ int TXLSCSVSaver::SaveToFile(const std::string& fileName, const TXLSVariant& val
     return SaveToFile(fileName, One(value));
 }
 
+int TXLSCSVSaver::SaveToFile(const std::string& fileName, const TXLSArray2& value) {
+    return SaveBytesToFile(fileName, ToBytes(value));
+}
+
 int TXLSCSVSaver::SaveToStream(ISequentialStream& stream, const TXLSArray2& value) {
-    const std::string bytes = ToBytes(value);
+    return SaveBytesToStream(stream, ToBytes(value));
+}
+
+int TXLSCSVSaver::SaveBytesToStream(ISequentialStream& stream, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));

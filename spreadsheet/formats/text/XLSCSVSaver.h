@@ -8,6 +8,8 @@
 #include <string>
 
 class ISequentialStream;
+class IXLSWorksheet;
+struct TXLSArea;
 struct TXLSArray2;
 
 namespace qm::xls {
@@ -34,6 +36,12 @@ public:
     int SaveToStream(ISequentialStream& stream, const TXLSVariant& value);
     // The bytes the saver writes.
     std::string ToBytes(const TXLSArray2& value) const;
+    // The cells of the sheet's area walked row by row: each line ends at its row's last cell, a
+    // row without cells is an empty line. For areas too large to hold as one array of values.
+    std::string ToBytes(IXLSWorksheet& sheet, const TXLSArea& area) const;
+    // The bytes as one file (written atomically) or onto the stream: 1, or -1.
+    static int SaveBytesToFile(const std::string& fileName, const std::string& bytes);
+    static int SaveBytesToStream(ISequentialStream& stream, const std::string& bytes);
 
 protected:
     TXLSCSVSaver(char separator, bool unicode, int codePage)

@@ -1,12 +1,23 @@
 #include "spreadsheet/formats/text/XLSExportCommon.h"
 
+#include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace qm::xls {
+
+bool SparseExportArea(const TXLSArea& area) {
+    return int64_t(area.Row2 - area.Row1 + 1) * (area.Column2 - area.Column1 + 1) > (int64_t(1) << 20);
+}
+
+int32_t LastUsedColumn(const IXLSWorksheet& sheet, int32_t row) {
+    const TXLSCellRef* c = sheet.Cells().GetLastCellInRow(row);
+    return c ? c->Column : -1;
+}
 
 double RoundEven(double v) {
     if (!std::isfinite(v)) return 0;

@@ -6,8 +6,16 @@
 #include <string>
 
 class ISequentialStream;
+class IXLSWorksheet;
+struct TXLSArea;
 
 namespace qm::xls {
+
+// Whether the area is too large to write cell by cell (a stray cell far from the others): the
+// exports then walk only the rows that have cells, each up to its last cell.
+bool SparseExportArea(const TXLSArea& area);
+// The last column of the row that holds a cell; -1 when the row has none.
+int32_t LastUsedColumn(const IXLSWorksheet& sheet, int32_t row);
 
 // Nearest integer, ties to even.
 double RoundEven(double v);

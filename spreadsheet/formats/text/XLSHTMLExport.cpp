@@ -178,11 +178,15 @@ std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const TXLSArea
     body += "<table border=0 cellpadding=0 cellspacing=0 width=" + std::to_string(tableWidth) +
             " style='border-collapse:collapse;table-layout:fixed'>\r\n" + colLines;
 
+    const bool sparse = SparseExportArea(area);
     for (int32_t r = area.Row1; r <= area.Row2; ++r) {
         if (rows.IsHidden(r)) continue;
+        const int32_t last = sparse ? LastUsedColumn(sheet, r) : area.Column2;
+        if (last < 0) continue;
         body += "<tr>\r\n";
         bool first = true;
         for (int32_t c : visibleCols) {
+            if (c > last) break;
             std::string attrs;
             if (first && rows.IsCustomHeight(r)) {
                 const double h = rows.GetRowHeight(r);

@@ -305,13 +305,17 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
     for (const TXLSExportPicture& p : picList)
         if (area.Contains(p.Row, p.Column)) pictures[{p.Row, p.Column}].push_back(&p);
 
+    const bool sparse = SparseExportArea(area);
     for (int32_t r = area.Row1; r <= area.Row2; ++r) {
         if (!visibleRow(r)) continue;
+        const int32_t last = sparse ? LastUsedColumn(sheet, r) : area.Column2;
+        if (last < 0) continue;
         std::string def = "\\trowd\\trql\\trleft36";
         std::string content;
         long long x = 36;
         for (size_t ci = 0; ci < visCols.size(); ++ci) {
             const int32_t c = visCols[ci];
+            if (c > last) break;
             if (ci == 0 && rows.IsCustomHeight(r)) def += "\\trrh-" + Num(RTFRowTwips(rows.GetRowHeight(r), scale));
             def += "\r\n";
             x += RTFColumnTwips(widths[ci] * scale);

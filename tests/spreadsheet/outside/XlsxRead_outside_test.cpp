@@ -6,7 +6,10 @@
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -111,10 +114,9 @@ std::set<std::string> Ours(TXLSWorkbook& book) {
 
 struct Read {
     std::shared_ptr<TXLSWorkbook> Book = TXLSWorkbook::Create();
-    XlsxExtras Extras;
     std::string Error;
     int Result = 0;
-    explicit Read(const std::filesystem::path& f) { Result = LoadXLSXFromFile(*Book, f.string(), &Extras, &Error); }
+    explicit Read(const std::filesystem::path& f) { Result = LoadXLSXFromFile(*Book, f.string(), &Error); }
     IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
     int XF(const char* ref) {
         int32_t r, c;
@@ -137,10 +139,8 @@ TEST(XlsxReadOutside, EveryCellAsOpenpyxlReadsItAndBackThroughOurWriter) {
         EXPECT_EQ(Ours(*r.Book), theirs);
         // Written by us from what we read: openpyxl sees the same cells.
         const auto again = dir.path() / (std::string("again-") + name);
-        XlsxOptions o;
-        o.Extras = &r.Extras;
         std::string error;
-        ASSERT_EQ(SaveXLSXToFile(*r.Book, again.string(), o, &error), 1) << error;
+        ASSERT_EQ(SaveXLSXToFile(*r.Book, again.string(), {}, &error), 1) << error;
         EXPECT_EQ(Openpyxl(again, dir), theirs);
     }
 }
@@ -185,7 +185,8 @@ TEST(XlsxReadOutside, LibreOfficeFileBooleansAndFormulas) {
     EXPECT_EQ(r.S().GetCellFormulaText(3, 1), "A4*2");
     EXPECT_EQ(r.S().GetCellCompiledFormula(3, 1)->CachedValue, TXLSCalcValue(8.0));
     // "&C&"font"&12&A": the codes stay in the centre part.
-    EXPECT_EQ(r.Extras.Sheets[1].PageSetup.CenterHeader, "&\"DejaVu Serif,Book\"&12&A");
+    EXPECT_EQ(r.S().PageSetup().GetHeader(TXLSPageSetup::Center), "&\"DejaVu Serif,Book\"&12&A");
+    EXPECT_EQ(r.S().PageSetup().HeaderText(), "&C&\"DejaVu Serif,Book\"&12&A");
 }
 
 TEST(XlsxReadOutside, LibxlsxwriterFileSheetsNamesLinksFormats) {
@@ -204,11 +205,13 @@ TEST(XlsxReadOutside, LibxlsxwriterFileSheetsNamesLinksFormats) {
     ASSERT_NE(r.S().GetPanes(), nullptr);
     EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
     EXPECT_DOUBLE_EQ(r.S().Rows().GetRowHeight(9), 30);
-    const XlsxSheetExtras& x = r.Extras.Sheets[1];
-    ASSERT_EQ(x.Hyperlinks.size(), 1u);
-    EXPECT_EQ(x.Hyperlinks[0].Ref, "A3");
-    EXPECT_EQ(x.Hyperlinks[0].Address, "http://example.com/");
-    ASSERT_EQ(r.Extras.Names.size(), 1u);
-    EXPECT_EQ(r.Extras.Names[0].Name, "Rate");
-    EXPECT_EQ(r.Extras.Names[0].Formula, "=Data!$B$1");
+    const TXLSCustomHyperlinks& links = r.S().Features().Hyperlinks();
+    ASSERT_EQ(links.GetCount(), 1);
+    EXPECT_EQ(links.GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/");
+    ASSERT_EQ(r.Book->Names().Items().size(), 1u);
+    EXPECT_EQ(r.Book->Names().Items()[0].Name, "Rate");
+    std::string text = r.Book->Names().FormulaText(r.Book->Names().Items()[0].Id);
+    std::erase(text, '\''); // whether a plain sheet name is quoted is the formula writer's choice
+    EXPECT_EQ(text, "=Data!$B$1");
 }

@@ -6,7 +6,10 @@
 #include "spreadsheet/formats/text/XLSCSVSaver.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFontViews.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -92,7 +95,7 @@ void Convert(const qmtest::TempDir& dir, const std::vector<std::filesystem::path
 }
 
 // A workbook with every kind of cell and the formats the writer knows.
-std::shared_ptr<TXLSWorkbook> RichBook(qm::xls::XlsxExtras& x) {
+std::shared_ptr<TXLSWorkbook> RichBook() {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     s->SetName("数据");
@@ -129,13 +132,12 @@ std::shared_ptr<TXLSWorkbook> RichBook(qm::xls::XlsxExtras& x) {
     s->GetRangeByRef("A1")->GetEntireColumn()->SetColumnWidth(30);
     s->SetPanes(1, 0, 1, 0);
     s->GetRangeByRef("A2")->Select();
-    x.Names.push_back({"Rate", "='数据'!$B$1", 0, false});
-    auto& e = x.Sheets[1];
-    e.Hyperlinks.push_back({"F1", "http://example.com/?a=1&b=2", "", "", "tip"});
-    e.PageSetup.PrintArea = "$A$1:$F$4";
-    e.PageSetup.Orientation = 2;
-    e.PageSetup.CenterHeader = "&P";
-    e.RowBreaks = {3};
+    wb->Names().Add("Rate", "='数据'!$B$1", true);
+    s->Features().Hyperlinks().AddLink(TXLSArea{0, 5, 0, 5}, "http://example.com/?a=1&b=2", "", "tip", "");
+    s->PageSetup().SetPrintArea("A1:F4");
+    s->PageSetup().SetOrientation(xlsLandscape);
+    s->PageSetup().SetHeaderCodes(TXLSPageSetup::Center, "&P");
+    s->RowBreaks().Add(2);
     auto s2 = wb->GetWorksheets().Add();
     s2->SetCellValue(0, 0, 1.0);
     // Every character XML 1.0 forbids or needs escaped, and bytes that are not UTF-8.
@@ -152,13 +154,10 @@ TEST(XlsxOutside, ContainerAndEveryPartAreStandard) {
     REQUIRE_TOOL(Have("command -v unzip") && Have("command -v zipinfo") && Have("command -v xmllint"),
                  "unzip, zipinfo or xmllint");
     qmtest::TempDir dir;
-    qm::xls::XlsxExtras x;
-    auto wb = RichBook(x);
+    auto wb = RichBook();
     const auto file = dir.path() / "rich.xlsx";
-    qm::xls::XlsxOptions o;
-    o.Extras = &x;
     std::string err;
-    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), o, &err), xlsOk) << err;
+    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), {}, &err), xlsOk) << err;
     std::string out;
     EXPECT_EQ(Shell("unzip -t " + Quote(file.string()) + " 2>&1", out), 0) << out;
     EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
@@ -191,12 +190,9 @@ TEST(XlsxOutside, ContainerAndEveryPartAreStandard) {
 TEST(XlsxOutside, OpenpyxlReadsCellsFormatsAndSheetSettings) {
     REQUIRE_TOOL(Have(std::string(kPython) + " -c 'import openpyxl'"), "python3-openpyxl");
     qmtest::TempDir dir;
-    qm::xls::XlsxExtras x;
-    auto wb = RichBook(x);
+    auto wb = RichBook();
     const auto file = dir.path() / "rich.xlsx";
-    qm::xls::XlsxOptions o;
-    o.Extras = &x;
-    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), o), xlsOk);
+    ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string()), xlsOk);
     const char* script = R"PY(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
@@ -262,8 +258,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 TEST(XlsxOutside, LibreOfficeConvertsToTheSameValues) {
     REQUIRE_TOOL(Have("command -v soffice"), "soffice");
     qmtest::TempDir dir;
-    qm::xls::XlsxExtras x;
-    auto wb = RichBook(x);
+    auto wb = RichBook();
     const auto file = dir.path() / "rich.xlsx";
     ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string()), xlsOk);
     Convert(dir, {file}, "csv:Text - txt - csv (StarCalc):44,34,76,1");

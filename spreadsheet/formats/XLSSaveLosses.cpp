@@ -1,0 +1,78 @@
+#include "spreadsheet/formats/XLSSaveLosses.h"
+
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+namespace qm::xls {
+
+namespace {
+
+constexpr int32_t kBiff5MaxRow = 16383;
+
+std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
+
+} // namespace
+
+std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
+    std::vector<std::string> out;
+    const bool biff5 = format == xlsFormatBIFF5, biff8 = format == xlsFormatBIFF8;
+    const bool xlsx = format == xlsFormatXLSX;
+    if (!biff5 && !biff8 && !xlsx) return out;
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    const int32_t maxRow = biff5 ? kBiff5MaxRow : biff8 ? Biff8MaxRow : MaxRow;
+    const int32_t maxColumn = biff5 || biff8 ? Biff8MaxColumn : MaxColumn;
+    const char* const name = biff5 ? "Excel 5.0 文件" : biff8 ? ".xls 文件" : ".xlsx 文件";
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet& s = *sheets.RawItem(i);
+        TXLSArea used;
+        if (s.GetUsedArea(used) && (used.Row2 > maxRow || used.Column2 > maxColumn)) {
+            int64_t cells = 0;
+            s.Cells().ForEach([&](const TXLSCellRef& c) { cells += c.Row > maxRow || c.Column > maxColumn; });
+            if (cells > 0)
+                out.push_back(Quoted(s) + "中有 " + std::to_string(cells) + " 个单元格超出" + name + "的范围（最多 " +
+                              std::to_string(maxRow + 1) + " 行、" + std::to_string(maxColumn + 1) + " 列），未保存");
+        }
+        if (biff5) {
+            bool merged = false;
+            s.Cells().ForEach([&](const TXLSCellRef& c) { merged = merged || c.IsMergeMaster(); });
+            if (merged) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
+        }
+        if (xlsx && s.GetDrawing() && s.GetDrawing()->Shapes().Count() > 0)
+            out.push_back(Quoted(s) + "的批注、图片等对象未保存（.xlsx 文件暂不保存这些对象）");
+        if (xlsx && s.GetChart()) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
+        if (!s.HasFeatures()) continue;
+        TXLSSheetFeatures& f = s.Features();
+        if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
+        if (xlsx) {
+            if (f.Autofilter().IsActive()) out.push_back(Quoted(s) + "的自动筛选未保存");
+            if (f.Validations().GetCount() > 0) out.push_back(Quoted(s) + "的数据有效性未保存");
+            if (f.CondFormats().GetCount() > 0) out.push_back(Quoted(s) + "的条件格式未保存");
+        }
+    }
+    if (xlsx && book.GetVbaProject()) out.push_back("工作簿中的宏未保存（.xlsx 文件不能保存宏）");
+    return out;
+}
+
+} // namespace qm::xls
+
+std::vector<std::string> TXLSWorkbook::GetSaveLosses() const {
+    std::vector<std::string> out = FSaveLosses;
+    if (!FFormulaLosses.empty()) {
+        const FormulaLoss& f = FFormulaLosses.front();
+        out.push_back(std::to_string(FFormulaLosses.size()) + " 个公式无法写入文件，只保存了计算结果（第一个在工作表“" +
+                      f.Sheet + "”的 " + CellToRef(f.Row, f.Column) + "）");
+    }
+    if (FXFLimitFallbacks > 0)
+        out.push_back(std::to_string(FXFLimitFallbacks) + " 处单元格格式超出文件可保存的格式数，按默认格式保存");
+    return out;
+}
