@@ -347,11 +347,12 @@ TEST(FormulaDecode, ReadsAndWritesBack) {
         {"08 00 44 00 00 00 C0 41 D3 00", "08 00 44 00 00 00 C0 41 D3 00", u"=LENB(A1)"},
         {"09 00 44 00 00 00 C0 42 81 04 80", "09 00 24 00 00 00 C0 42 01 04 00", u"=SUM(A1)"},
         {"09 00 25 00 00 FF FF 00 40 00 40", "09 00 45 00 00 FF FF 00 40 00 40", u"=A:A"},
-        // An unknown variable-count id keeps its id; intersection and union keep their tokens.
-        {"0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", "0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", u""},
+        // An unknown variable-count id keeps its id; intersection and union keep their tokens and
+        // are written as text (a blank, the list separator in parentheses).
+        {"0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", "0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", u"=(A1 B2)"},
         // A MemArea wrapper is read past (its area list in the trailer too).
         {"16 00 26 00 00 00 00 0B 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00 01 00 00 00 00 00 00 00 01 00",
-         "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00", u""},
+         "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00", u"=SUM((A1;B2))"},
         {"0F 00 24 00 00 00 C0 24 01 00 01 C0 10 22 01 70 01", "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 70 01",
          u""},
     };
@@ -521,7 +522,8 @@ TEST(FormulaText, SeparatorsNumbersAndColumns) {
     EXPECT_EQ(FloatToStrSep(u'.', 1.0 / 3), u"0.333333333333333");
     EXPECT_EQ(FloatToStrSep(u',', 2.5), u"2,5");
     EXPECT_EQ(FloatToStrSep(u'.', 1e20), u"1E+20");
-    EXPECT_EQ(FloatToStrSep(u'.', 1e-5), u"1E-5");
+    EXPECT_EQ(FloatToStrSep(u'.', 1e-5), u"1E-05");
+    EXPECT_EQ(FloatToStrSep(u'.', 1.5e-200), u"1.5E-200");
     EXPECT_EQ(FloatToStrSep(u'.', 123456789012345678.0), u"1.23456789012346E+17");
     EXPECT_EQ(FloatToStrSep(u'.', -0.5), u"-0.5");
     double v = 0;
@@ -608,6 +610,14 @@ TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
     e.Code = 7;
     EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
     EXPECT_FALSE(f->Busy);
+    // An error is the formula's result for the pass like any value.
+    EXPECT_EQ(v, TXLSCalcValue(TXLSCalcError{7}));
+    EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
+    EXPECT_EQ(e.Calls, 2);
+    // What cannot be computed has no value (no file gave one).
+    e.Code = -100;
+    EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 10, v, 0, 0), -100);
+    EXPECT_EQ(v, TXLSCalcValue());
     EXPECT_EQ(f->PassId, 0);
 }
 
