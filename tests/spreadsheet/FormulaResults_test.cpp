@@ -122,12 +122,15 @@ TEST(FormulaResults, ErrorResultsStayErrors) {
     EXPECT_EQ(s->GetCellValue(1, 0), TXLSVariant(TXLSError{0x24}));
     EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(TXLSError{0x07}));
     EXPECT_EQ(book->Evaluate("=1/0"), TXLSVariant(TXLSError{0x07}));
+    ASSERT_EQ(s->SetCellFormula(3, 0, "=#DIV/0!"), 1);
+    EXPECT_EQ(s->GetCellValue(3, 0), TXLSVariant(TXLSError{0x07}));
 
     const auto xlsx = dir.path() / "errors.xlsx";
     ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(Has(sheet, "<c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>")) << sheet;
     EXPECT_TRUE(Has(sheet, "<c r=\"A2\" t=\"e\"><f>SQRT(-1)</f><v>#NUM!</v></c>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<c r=\"A4\" t=\"e\"><f>#DIV/0!</f><v>#DIV/0!</v></c>")) << sheet;
     EXPECT_FALSE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad"));
 
     const auto xls = dir.path() / "errors.xls";
@@ -136,6 +139,7 @@ TEST(FormulaResults, ErrorResultsStayErrors) {
         auto r = Reopen(file)->GetWorksheets().GetItem(1);
         EXPECT_EQ(r->GetCellValue(0, 0), TXLSVariant(TXLSError{0x07})) << file;
         EXPECT_EQ(r->GetCellValue(2, 0), TXLSVariant(TXLSError{0x07})) << file;
+        EXPECT_EQ(r->GetCellFormulaText(3, 0), "#DIV/0!") << file;
     }
 }
 

@@ -97,10 +97,17 @@ TEST(FormulaParser, PrecedenceAsOtherSpreadsheetPrograms) {
 TEST(FormulaParser, RefusedTexts) {
     FakeBook b;
     for (const char16_t* t :
-         {u"SUM(1;;2)", u"FOO(1)", u"{1;2}", u"#N/A", u"Sheet9!A1", u"SUM(A1,B1)", u"TRUEX", u"XFE1", u"A0",
+         {u"SUM(1;;2)", u"FOO(1)", u"{1;2}", u"#N/B", u"Sheet9!A1", u"SUM(A1,B1)", u"TRUEX", u"XFE1", u"A0",
           u"A1048577", u"ABS(1;2)", u"SQRTPI(1;2)", u"RANDBETWEEN(1)", u"1+", u"(1", u")"}) {
         EXPECT_FALSE(b.Compile(t)) << U8(t);
     }
+    // Error constants are constants like any other.
+    for (const char16_t* t : {u"IF(A1;#N/A;#DIV/0!)", u"#REF!+1", u"#NULL!", u"#VALUE!&#NAME?&#NUM!"}) {
+        auto f = b.Compile(t);
+        ASSERT_TRUE(f) << U8(t);
+        EXPECT_EQ(b.Text(*f), u"=" + std::u16string(t));
+    }
+    EXPECT_EQ(b.Text(*b.Compile(u"#n/a")), u"=#N/A");
     // Fixed counts are checked when the formula is typed.
     EXPECT_TRUE(b.Compile(u"SQRTPI(1)"));
     EXPECT_TRUE(b.Compile(u"RANDBETWEEN(1;6)"));
