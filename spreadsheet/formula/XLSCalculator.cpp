@@ -204,6 +204,38 @@ const char16_t* ErrorText(int code) {
     }
 }
 
+// Binding strength of an operator node (0: none), as formulas are read: comparisons, "&", "+"
+// and "-", "*" and "/", "^", "%", then the sign.
+int Precedence(int kind) {
+    switch (kind) {
+    case nkEQ:
+    case nkNE:
+    case nkGT:
+    case nkLT:
+    case nkGE:
+    case nkLE: return 1;
+    case nkConcat: return 2;
+    case nkAdd:
+    case nkSub: return 3;
+    case nkMul:
+    case nkDiv: return 4;
+    case nkPower: return 5;
+    case nkPercent: return 6;
+    case nkUMinus:
+    case nkUPlus: return 7;
+    default: return 0;
+    }
+}
+
+// Tokens of other programs need not hold their parentheses: a child that binds less strongly
+// than its operator is put in parentheses (on the right also one that binds as strongly).
+bool NeedsParens(int parent, const TXLSSyntaxItem& child, bool right) {
+    const int p = Precedence(parent), c = Precedence(child.Kind);
+    if (p == 0 || c == 0 || c == 7) return false;
+    if (parent == nkUMinus || parent == nkUPlus || parent == nkPercent) return c < 6;
+    return right ? c <= p : c < p;
+}
+
 const char16_t* OperatorText(int kind) {
     switch (kind) {
     case nkMul: return u"*";
@@ -308,13 +340,16 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         return true;
     case nkUMinus:
     case nkUPlus:
+    case nkPercent: {
         if (n.Children.size() != 1) return false;
-        out += n.Kind == nkUMinus ? u"-" : u"+";
-        return Text(*n.Children[0], row, column, out);
-    case nkPercent:
-        if (n.Children.size() != 1 || !Text(*n.Children[0], row, column, out)) return false;
-        out += u"%";
+        if (n.Kind != nkPercent) out += n.Kind == nkUMinus ? u"-" : u"+";
+        const bool paren = NeedsParens(n.Kind, *n.Children[0], false);
+        if (paren) out += u"(";
+        if (!Text(*n.Children[0], row, column, out)) return false;
+        if (paren) out += u")";
+        if (n.Kind == nkPercent) out += u"%";
         return true;
+    }
     case nkFunction: {
         const bool addIn = n.Value == 255;
         std::u16string name = n.Text;
@@ -369,9 +404,15 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
     }
     default:
         if (const char16_t* op = OperatorText(n.Kind)) {
-            if (n.Children.size() != 2 || !Text(*n.Children[0], row, column, out)) return false;
-            out += op;
-            return Text(*n.Children[1], row, column, out);
+            if (n.Children.size() != 2) return false;
+            for (int k = 0; k < 2; ++k) {
+                const bool paren = NeedsParens(n.Kind, *n.Children[k], k == 1);
+                if (paren) out += u"(";
+                if (!Text(*n.Children[k], row, column, out)) return false;
+                if (paren) out += u")";
+                if (k == 0) out += op;
+            }
+            return true;
         }
         // Array constants have no text.
         return false;

@@ -377,6 +377,30 @@ TEST(FormulaDecode, ReadsAndWritesBack) {
     }
 }
 
+// Tokens written without parenthesis tokens (as some programs do) still print as the formula
+// they compute.
+TEST(FormulaDecode, ParenthesesTheTokensLeaveOut) {
+    const struct {
+        const char* in;
+        const char16_t* text;
+    } cases[] = {
+        {"0B 00 1E 01 00 1E 02 00 03 1E 03 00 05", u"=(1+2)*3"}, // (1+2)*3
+        {"0B 00 1E 01 00 1E 02 00 1E 03 00 04 04", u"=1-(2-3)"}, // 1-(2-3)
+        {"0B 00 1E 01 00 1E 02 00 04 1E 03 00 04", u"=1-2-3"},   // (1-2)-3
+        {"0B 00 1E 02 00 1E 03 00 1E 02 00 07 07", u"=2^(3^2)"}, {"08 00 1E 02 00 1E 02 00 07 13", u"=-(2^2)"},
+        {"08 00 1E 01 00 1E 02 00 03 14", u"=(1+2)%"},           {"0B 00 1E 01 00 1E 02 00 08 1E 03 00 0B", u"=1&2=3"},
+        {"0B 00 1E 01 00 1E 02 00 1E 03 00 0B 08", u"=1&(2=3)"},
+    };
+    for (const auto& c : cases) {
+        FakeBook b;
+        const auto in = Hex(c.in);
+        size_t pos = 0;
+        auto f = b.Calc.DecodeFormula(in.data(), in.size(), pos, 0x600);
+        ASSERT_TRUE(f) << c.in;
+        EXPECT_EQ(b.Text(*f), c.text) << c.in;
+    }
+}
+
 TEST(FormulaDecode, Refusals) {
     for (const char* in :
          {"06 00 1E 01 00 1E 02 00", "01 00 03", "03 00 41 35 00", "02 00 18 00", "01 00 FF", "05 00 1F 00 00 00 00",
