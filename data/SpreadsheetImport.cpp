@@ -117,20 +117,16 @@ ImportOpenResult OpenProtected(const QString& file, int result) {
     }
 }
 
-// The cell's value, a formula's cached one in its place.
-TXLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& isFormula) {
-    isFormula = false;
-    TXLSVariant v = sheet.GetCellValue(row, col);
-    if (!std::holds_alternative<std::monostate>(v)) return v;
-    auto f = sheet.GetCellCompiledFormula(row, col);
-    if (!f) return v;
-    isFormula = true;
-    const qm::xls::TXLSCalcValue& c = f->CachedValue;
-    if (auto d = std::get_if<double>(&c)) return *d;
-    if (auto i = std::get_if<int64_t>(&c)) return static_cast<double>(*i);
-    if (auto s = std::get_if<std::u16string>(&c)) return qm::Utf16ToUtf8(*s);
-    if (auto b = std::get_if<bool>(&c)) return *b;
-    return {};
+// The cell's value; for a formula its result (an error as the error, the result its file carried
+// when it cannot be computed here). uncomputed: a formula without any result.
+TXLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& uncomputed) {
+    uncomputed = false;
+    const TXLSCellRef* c = sheet.Cells().FindCell(row, col);
+    if (!c || c->Kind != ckFormula) return sheet.GetCellValue(row, col);
+    TXLSVariant v;
+    const int r = sheet.Cells().GetFormulaResult(*c, v);
+    uncomputed = r < 0 && std::holds_alternative<std::monostate>(v);
+    return v;
 }
 
 bool IsDateCell(const IXLSWorksheet& sheet, int row, int col) {
@@ -226,8 +222,10 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
 }
 
 QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
-    bool formula = false;
-    const TXLSVariant v = CellValue(sheet, row, col, formula);
+    bool uncomputed = false;
+    const TXLSVariant v = CellValue(sheet, row, col, uncomputed);
+    if (uncomputed) return kImportUncomputed;
+    if (auto e = std::get_if<TXLSError>(&v)) return QString::fromLatin1(qm::xls::ErrorLiteral(e->Code));
     if (auto s = std::get_if<std::string>(&v)) return TrimBlanks(QString::fromStdString(*s));
     if (auto b = std::get_if<bool>(&v)) return *b ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     if (auto t = std::get_if<TXLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
@@ -240,9 +238,9 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
 }
 
 bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) {
-    bool formula = false;
-    const TXLSVariant v = CellValue(sheet, row, col, formula);
-    if (std::holds_alternative<std::monostate>(v)) {
+    bool uncomputed = false;
+    const TXLSVariant v = CellValue(sheet, row, col, uncomputed);
+    if (std::holds_alternative<std::monostate>(v) && !uncomputed) {
         out.clear();
         return true;
     }

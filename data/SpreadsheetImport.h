@@ -31,6 +31,8 @@ inline const QString kImportNotExcel = QStringLiteral("非Excel文件。");
 inline const QString kImportDone = QStringLiteral("数据导入完成，检查无误后请点击保存！");
 inline const QString kImportPasswordPrompt = QStringLiteral("此文件设有打开密码，请输入密码：");
 inline const QString kImportWrongPassword = QStringLiteral("密码不正确，请重新输入。");
+// The grid text of a formula cell whose value neither this program nor its file gives.
+inline const QString kImportUncomputed = QStringLiteral("#公式未计算");
 
 // The outcome of opening a file for import.
 struct ImportOpenResult {
@@ -44,8 +46,9 @@ struct ImportOpenResult {
 ImportOpenResult OpenWorkbookForImport(const QString& file);
 
 // The grid text of a sheet cell (0-based): strings trimmed, numbers in their shortest text, dates
-// "yyyy-mm-dd" (with " hh:nn:ss" when there is a time), booleans "TRUE"/"FALSE", errors empty;
-// a formula gives its cached value by the same rules.
+// "yyyy-mm-dd" (with " hh:nn:ss" when there is a time), booleans "TRUE"/"FALSE", errors as their
+// literal ("#DIV/0!"); a formula gives its result by the same rules (computed, or the one its file
+// carried), and one without any result kImportUncomputed.
 QString ImportCellText(const IXLSWorksheet& sheet, int row, int col);
 // A value of the "打印时间" column as "hh:nn:ss"; false when it is no time.
 bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out);

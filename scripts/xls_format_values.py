@@ -35,14 +35,22 @@ PAIRS = [
     ('abc', '0.00'), ('abc', '@'), ('abc', '0;0;0;"<"@">"'), ('中文', '@'), (12, '@'),
     (1234.5, '#,##0.00_ ;[Red]-#,##0.00 '), (-1234.5, '#,##0.00_ ;[Red]-#,##0.00 '), (0.000001234, '0.000E+0'),
     (98765.4321, '##0.0E+0'), (5, '0.00;;'), (-5, '0;;'),
+    (1.2345, '[h]:mm:ss'), (0.2345, 'hh:mm:ss'), (0.5, '?/8'), (1.25, '# ?/?'), (0.75, '# ??/??'), (3.1416, '# ?/?'),
+    (-1.5, '# ?/?'), (0.333333, '?/?'), (2, '# ?/?'), (0.1, '# ?/4'), (45292, 'aaaa'), (45293, 'aaa'),
+    (45297, 'yyyy"年"m"月"d"日" aaaa'), (45292.5, 'yyyy"年"m"月"d"日" h"时"mm"分"'), (45292, '[$-804]aaaa'),
+    (45293, '[$-804]aaa'), (45297, '[$-804]yyyy"年"m"月"d"日" aaaa'), (45298, '[$-804]aaaa'),
 ]
 
 # (value, format) -> (our text, reason)
-GEN = 'General writes the number text formulas use: 15 significant digits, exponent form from 1E+15 and below 1E-5'
+GEN = 'General writes the number text formulas use: 15 significant digits, exponent form from 1E+15 and below 1E-05'
+CN = 'weekday names are Chinese whatever the locale code (LibreOffice: the names of its own locale)'
 OURS = {
+    (45292, 'aaaa'): ('星期一', CN),
+    (45293, 'aaa'): ('二', CN),
+    (45297, 'yyyy"年"m"月"d"日" aaaa'): ('2024年1月6日 星期六', CN),
     (1e15, 'General'): ('1E+15', GEN),
     (12345678901234567890, 'General'): ('1.23456789012346E+19', GEN),
-    (1e-7, 'General'): ('1E-7', GEN),
+    (1e-7, 'General'): ('1E-07', GEN),
 }
 
 

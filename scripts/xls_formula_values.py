@@ -108,7 +108,10 @@ add('COUNTIF(A5:A8;"a*")', 'COUNTIF(A1:A3;"*")', 'COUNTIF(A1:A3;"<3")', 'COUNTIF
     'COUNTIF(F1:F5;"=30")', 'COUNTIF(F1:F5;30)', 'COUNTIF(F1:F5;"30")', 'COUNTIF(H1:H5;">=45000")',
     'SUMIF(A1:A3;">2";C1:C3)', 'SUMIF(A1:A3;">2")', 'SUMIF(G1:G5;"x";F1:F5)', 'SUMIF(G1:G5;"<>x";F1:F5)',
     'SUMIF(G1:G5;"?";F1:F5)', 'SUMIF(F1:F5;"<=30")', 'SUMIF(E1:E7;"a*";F1:F5)', 'SUMIF(G1:G5;G3;F1:F5)',
-    'SUMIF(F1:F5;">100")', 'SUMIF(A1:A10;"<>1")')
+    'SUMIF(F1:F5;">100")', 'SUMIF(A1:A10;"<>1")', 'COUNTIF(D2:D10;"12")', 'COUNTIF(D2:D10;"=12")',
+    'COUNTIF(D2:D10;"<>12")', 'SUMIF(D2:D5;"12";F2:F5)', 'MOD(1E+15;7)', 'MOD(-1E+15;7)', 'MOD(123456789012;97)',
+    'LEN(0.000001)', '"x"&0.000001', '"x"&1E+20', 'WEEKDAY(0)', 'WEEKDAY(1)', 'WEEKDAY(2;2)', 'WEEKDAY(59;3)',
+    'WEEKDAY(60)', 'WEEKDAY(61)')
 # Lookups.
 add('VLOOKUP(2;A1:B3;2)', 'VLOOKUP(2;A1:B3;2;FALSE)', 'VLOOKUP(3;A1:B3;2;FALSE)', 'VLOOKUP(3.00000001;A1:B3;2;FALSE)',
     'VLOOKUP(0;A1:B3;2)', 'VLOOKUP(9;A1:B3;2)', 'VLOOKUP(5;A1:C3;3)', 'VLOOKUP(5;A1:C3;4)', 'VLOOKUP(5;A1:C3;0)',
@@ -143,7 +146,12 @@ add('PRICE(DATE(2008;2;15);DATE(2017;11;15);0.0575;0.065;100;2;0)',
     'YIELD(DATE(2010;1;1);DATE(2015;1;1);0.05;0;100;2;0)')
 
 # Where our result differs from LibreOffice on purpose: formula -> (kind, value, reason).
+SMALL = ('numbers join as the General format shows them: 15 significant digits, exponent form from 1E+15 and '
+         'below 1E-05 with two exponent digits (LibreOffice: no exponent below 1E-05, three exponent digits)')
 OURS = {
+    'LEN(0.000001)': ('n', '5', SMALL),
+    '"x"&0.000001': ('s', 'x1E-06', SMALL),
+    '"x"&1E+20': ('s', 'x1E+20', SMALL),
     'TRUE>"x"': ('b', 'TRUE', 'booleans are their own type, not the numbers 1 and 0 (LibreOffice stores them as numbers): TRUE ranks above every text'),
     '1=TRUE': ('b', 'FALSE', 'booleans are their own type, not the numbers 1 and 0 (LibreOffice stores them as numbers)'),
     '"x"&TRUE': ('s', 'xTRUE', 'booleans are their own type, not the numbers 1 and 0 (LibreOffice stores them as numbers): TRUE joins as its name'),

@@ -45,13 +45,15 @@ std::u16string FloatToStrSep(char16_t decimal, double value) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     std::string s(buf, r.ptr);
-    // "1e+20" -> "1E+20", "1e-05" -> "1E-5".
+    // "1e+20" -> "1E+20", "1e-05" -> "1E-05": the exponent with at least two digits, as
+    // spreadsheets show numbers in the General format.
     const size_t e = s.find('e');
     if (e != std::string::npos) {
         std::string mant = s.substr(0, e), exp = s.substr(e + 1);
         const char sign = exp[0];
         exp = exp.substr(1);
-        while (exp.size() > 1 && exp[0] == '0') exp.erase(0, 1);
+        while (exp.size() > 2 && exp[0] == '0') exp.erase(0, 1);
+        if (exp.size() < 2) exp.insert(0, 1, '0');
         s = mant + "E" + sign + exp;
     }
     std::u16string out;
@@ -79,7 +81,9 @@ TXLSCalculator::TXLSCalculator(TXLSExternSheet* externSheet) : FExtern(externShe
     FFormula.SetFormulaKind('A');
 }
 
+// Brackets may nest (a save that reads names inside it): the outermost pair saves and restores.
 void TXLSCalculator::UseInvariantSeparators() {
+    if (FInvariantDepth++ > 0) return;
     FSavedDecimal = FDecimal;
     FSavedList = FList;
     FDecimal = u'.';
@@ -89,6 +93,7 @@ void TXLSCalculator::UseInvariantSeparators() {
 }
 
 void TXLSCalculator::RestoreSeparators() {
+    if (FInvariantDepth > 0 && --FInvariantDepth > 0) return;
     FDecimal = FSavedDecimal;
     FList = FSavedList;
     FFormula.SetDecimalSeparator(FDecimal);
@@ -199,6 +204,38 @@ const char16_t* ErrorText(int code) {
     }
 }
 
+// Binding strength of an operator node (0: none), as formulas are read: comparisons, "&", "+"
+// and "-", "*" and "/", "^", "%", then the sign.
+int Precedence(int kind) {
+    switch (kind) {
+    case nkEQ:
+    case nkNE:
+    case nkGT:
+    case nkLT:
+    case nkGE:
+    case nkLE: return 1;
+    case nkConcat: return 2;
+    case nkAdd:
+    case nkSub: return 3;
+    case nkMul:
+    case nkDiv: return 4;
+    case nkPower: return 5;
+    case nkPercent: return 6;
+    case nkUMinus:
+    case nkUPlus: return 7;
+    default: return 0;
+    }
+}
+
+// Tokens of other programs need not hold their parentheses: a child that binds less strongly
+// than its operator is put in parentheses (on the right also one that binds as strongly).
+bool NeedsParens(int parent, const TXLSSyntaxItem& child, bool right) {
+    const int p = Precedence(parent), c = Precedence(child.Kind);
+    if (p == 0 || c == 0 || c == 7) return false;
+    if (parent == nkUMinus || parent == nkUPlus || parent == nkPercent) return c < 6;
+    return right ? c <= p : c < p;
+}
+
 const char16_t* OperatorText(int kind) {
     switch (kind) {
     case nkMul: return u"*";
@@ -303,13 +340,16 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         return true;
     case nkUMinus:
     case nkUPlus:
+    case nkPercent: {
         if (n.Children.size() != 1) return false;
-        out += n.Kind == nkUMinus ? u"-" : u"+";
-        return Text(*n.Children[0], row, column, out);
-    case nkPercent:
-        if (n.Children.size() != 1 || !Text(*n.Children[0], row, column, out)) return false;
-        out += u"%";
+        if (n.Kind != nkPercent) out += n.Kind == nkUMinus ? u"-" : u"+";
+        const bool paren = NeedsParens(n.Kind, *n.Children[0], false);
+        if (paren) out += u"(";
+        if (!Text(*n.Children[0], row, column, out)) return false;
+        if (paren) out += u")";
+        if (n.Kind == nkPercent) out += u"%";
         return true;
+    }
     case nkFunction: {
         const bool addIn = n.Value == 255;
         std::u16string name = n.Text;
@@ -346,13 +386,35 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         out += text.empty() ? std::u16string(u"NAME!") : text;
         return true;
     }
+    case nkMemFunc:
+        // Only a hint for the reader of the tokens: the text is its expression's.
+        return n.Children.size() == 1 && Text(*n.Children[0], row, column, out);
+    case nkUnion:
+    case nkIsect:
+    case nkRange: {
+        // Union joins with the list separator (so it stands in parentheses), intersection with a
+        // blank, the range operator with ":".
+        if (n.Children.size() != 2) return false;
+        if (n.Kind == nkUnion) out += u"(";
+        if (!Text(*n.Children[0], row, column, out)) return false;
+        out += n.Kind == nkUnion ? FList : n.Kind == nkIsect ? u' ' : u':';
+        if (!Text(*n.Children[1], row, column, out)) return false;
+        if (n.Kind == nkUnion) out += u")";
+        return true;
+    }
     default:
         if (const char16_t* op = OperatorText(n.Kind)) {
-            if (n.Children.size() != 2 || !Text(*n.Children[0], row, column, out)) return false;
-            out += op;
-            return Text(*n.Children[1], row, column, out);
+            if (n.Children.size() != 2) return false;
+            for (int k = 0; k < 2; ++k) {
+                const bool paren = NeedsParens(n.Kind, *n.Children[k], k == 1);
+                if (paren) out += u"(";
+                if (!Text(*n.Children[k], row, column, out)) return false;
+                if (paren) out += u")";
+                if (k == 0) out += op;
+            }
+            return true;
         }
-        // Union, intersection, range operator, memory function and array constants have no text.
+        // Array constants have no text.
         return false;
     }
 }
@@ -392,15 +454,30 @@ int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalc
     } guard{f.Busy};
     if (passId != 0 && passId == f.PassId) {
         out = f.CachedValue;
+        if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&out)) return e->Code;
         return 1;
     }
     int r;
     TXLSCalcValue v;
-    if (f.IsArrayLink() || !f.Tree || !FEvaluator) r = -100;
+    // Array formulas need array arithmetic, which the evaluator does not have: they keep the
+    // results their file carried.
+    if (f.ArrayFormula || !f.Tree || !FEvaluator) r = -100;
     else r = FEvaluator->Evaluate(f, sheet, row, column, name, v);
+    if (r > 1 && !name) {
+        // A spreadsheet error is the formula's result like any value.
+        f.CachedValue = TXLSCalcError{static_cast<uint8_t>(r)};
+        f.PassId = passId;
+        f.FromFile = false;
+        out = f.CachedValue;
+        return r;
+    }
     if (r != 1) {
-        f.PassId = 0;
-        f.CachedValue = {};
+        // What cannot be computed here keeps the result its file carried; nothing is made up.
+        if (r != -101) {
+            if (!f.FromFile) f.CachedValue = {};
+            f.PassId = 0;
+        }
+        out = f.FromFile ? f.CachedValue : TXLSCalcValue{};
         return r;
     }
     if (!name) {
@@ -409,6 +486,7 @@ int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalc
     }
     f.CachedValue = v;
     f.PassId = passId;
+    f.FromFile = false;
     out = v;
     return 1;
 }

@@ -52,10 +52,15 @@ public:
     // A member cell of an array formula other than its master.
     bool IsArrayLink() const { return ArrayFormula && !ArrayFormula->Master; }
     void SetArrayFormula(std::unique_ptr<TXLSArrayFormula> a) { ArrayFormula = std::move(a); }
+    // The result a file carried for the formula: kept as the formula's value while the
+    // evaluator cannot compute it.
     void SetCachedValue(const TXLSCalcValue& v, int passId) {
         CachedValue = v;
         PassId = passId;
+        FromFile = !std::holds_alternative<std::monostate>(v);
     }
+    // The cached value is the one a file carried, not one computed here.
+    bool FromFile = false;
 };
 
 // Evaluates a tree (the evaluator lands later). Result codes: 1 success, -100 unsupported,
@@ -110,6 +115,9 @@ public:
     using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value)>;
     void SetCellValueCallback(CellValueFn f) { FCellValue = std::move(f); }
     const CellValueFn& CellValueCallback() const { return FCellValue; }
+    // 1 with the computed value; a spreadsheet error code (> 0) with the error as the value; a
+    // code below 0 when it cannot be computed, with the result its file carried as the value
+    // (empty when there is none).
     int CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
     int CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
 
@@ -126,6 +134,7 @@ private:
     CellValueFn FCellValue;
     char16_t FDecimal = u'.', FList = u';';
     char16_t FSavedDecimal = u'.', FSavedList = u';';
+    int FInvariantDepth = 0;
 };
 
 // Number text with 15 significant digits and the given decimal character ("0.1", "1E+20").

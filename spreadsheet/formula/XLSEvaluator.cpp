@@ -177,7 +177,8 @@ bool NormSInv(double p, double& x) {
             ((((d[0] * q + d[1]) * q + d[2]) * q + d[3]) * q + 1);
     }
     // One Halley step brings the approximation (about 1e-9) to full double precision.
-    const double e = 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
+    // Above 0.5 through the upper tail (1 - p is exact there), so that nothing cancels near 1.
+    const double e = p > 0.5 ? (1 - p) - 0.5 * std::erfc(x / std::sqrt(2.0)) : 0.5 * std::erfc(-x / std::sqrt(2.0)) - p;
     const double u = e * std::sqrt(2 * M_PI) * std::exp(x * x / 2);
     x = x - u / (1 + x * u / 2);
     return true;
@@ -411,7 +412,10 @@ struct EvalContext {
         case nkName:
         case nkUnion:
         case nkRange: {
-            if (int r = ReferenceValue(n, out); r != 1) return r;
+            int r = ReferenceValue(n, out);
+            // A name that stands for a value rather than cells.
+            if (r == CalcNotReference && n->Kind == nkName) r = E.FCells.NameValue(n->Value, Sheet, Row, Col, out);
+            if (r != 1) return r;
             return Convert(out, target);
         }
         case nkNumber: out = n->Number; return Convert(out, target);
@@ -642,6 +646,8 @@ struct EvalContext {
     struct Criterion {
         int Op = 3;
         bool IsNumber = false, IsBool = false, Blank = false;
+        // A number written as text ("7") also matches the text cells that spell it.
+        bool NumberText = false;
         double Number = 0;
         bool Boolean = false;
         std::u16string Text;
@@ -681,6 +687,7 @@ struct EvalContext {
             c.Blank = true;
         } else if (StrToFloatSep(s, u'.', d)) {
             c.IsNumber = true, c.Number = d;
+            c.NumberText = true, c.Text = s;
         } else if (UpperText(s) == u"TRUE" || UpperText(s) == u"FALSE") {
             c.IsBool = true, c.Boolean = UpperText(s) == u"TRUE";
         } else {
@@ -717,11 +724,13 @@ struct EvalContext {
         }
         if (c.Op == 6) {
             // "Not equal" holds for every cell of another kind, blanks included.
+            if (c.IsNumber && c.NumberText && IsText(v)) return CompareText(std::get<std::u16string>(v), c.Text) != 0;
             if (c.IsNumber) return !IsNumber(v) || Num(v) != c.Number;
             if (c.IsBool) return !IsBool(v) || std::get<bool>(v) != c.Boolean;
             return !IsText(v) || !c.Mask->Matches(std::get<std::u16string>(v));
         }
         if (c.IsNumber) {
+            if (c.NumberText && c.Op == 3 && IsText(v)) return CompareText(std::get<std::u16string>(v), c.Text) == 0;
             if (!IsNumber(v)) return false;
             const double x = Num(v);
             return OpHolds(c.Op, x < c.Number ? -1 : x > c.Number ? 1 : 0);
@@ -970,8 +979,9 @@ struct EvalContext {
     int Weekday(double serial, int type, Value& out) {
         if (!(serial >= 0 && serial <= 2958465.9999)) return 36;
         const int64_t s = static_cast<int64_t>(std::floor(serial));
-        // Serial 0 and the fake 29 Feb 1900 keep the spreadsheet calendar's weekdays.
-        const int64_t k = s < 61 ? s - 1 : s;                 // days since Saturday 30 Dec 1899
+        // Weekdays count on from serial 0, a Saturday, through the spreadsheet calendar's 29 Feb
+        // 1900: serial 1 is a Sunday, as other programs have it.
+        const int64_t k = s;                                  // days since serial 0
         const int sat0 = static_cast<int>(((k % 7) + 7) % 7); // 0 Saturday, 1 Sunday ...
         int w;
         switch (type) {
@@ -1258,6 +1268,12 @@ struct EvalContext {
             if (b == 0) return 7;
             // The remainder takes the divisor's sign.
             double m = a - b * FloorTol(a / b);
+            // A quotient rounded up by the tolerance leaves a remainder of the wrong sign (large
+            // dividends): the exact remainder then.
+            if (m != 0 && ((m < 0) != (b < 0) || std::fabs(m) >= std::fabs(b))) {
+                m = std::fmod(a, b);
+                if (m != 0 && (m < 0) != (b < 0)) m += b;
+            }
             if (std::fabs(m - b) < std::fabs(b) * 1e-15) m = 0;
             return Finite(m + 0.0, std::get<double>(out = 0.0));
         }

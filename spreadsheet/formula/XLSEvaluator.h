@@ -29,14 +29,21 @@ public:
     virtual int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) = 0;
     // False for an empty sheet.
     virtual bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) = 0;
-    // The ranges a defined name denotes, for a formula on the given sheet.
+    // The ranges a defined name denotes, for a formula on the given sheet; CalcNotReference when
+    // the name stands for a value rather than cells.
     virtual int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
         (void)nameId, (void)sheet, (void)out;
         return -100;
     }
+    // The value of a defined name that stands for a value (a constant or a calculation).
+    virtual int NameValue(int nameId, int sheet, int32_t row, int32_t column, TXLSCalcValue& out) {
+        (void)nameId, (void)sheet, (void)row, (void)column, (void)out;
+        return -100;
+    }
 };
 
-constexpr int CalcUnsupported = -100, CalcCircular = -101, CalcMalformed = -102, CalcTooDeep = -103;
+constexpr int CalcUnsupported = -100, CalcCircular = -101, CalcMalformed = -102, CalcTooDeep = -103,
+              CalcNotReference = -104;
 
 class TXLSEvaluator : public IXLSEvaluator {
 public:

@@ -176,6 +176,12 @@ Section Parse(std::u16string_view s, uint8_t option) {
             Tok t{kAmPm, std::u16string(s.substr(i, n))};
             sec.Toks.push_back(t);
             i += n - 1;
+        } else if (lc == u'a' && i + 2 < s.size() && Lower(s[i + 1]) == u'a' && Lower(s[i + 2]) == u'a') {
+            Tok t{kDate};
+            t.Ch = u'a';
+            while (i < s.size() && Lower(s[i]) == u'a') ++t.Count, ++i;
+            --i;
+            sec.Toks.push_back(t);
         } else if (lc == u'y' || lc == u'm' || lc == u'd' || lc == u'h' || lc == u's') {
             Tok t{kDate};
             t.Ch = lc;
@@ -266,7 +272,110 @@ std::u16string Group(const std::u16string& digits) {
     return out;
 }
 
+// Fraction formats ("?/8", "# ?/?", "# ??/??"): false when the section is none.
+bool RenderFraction(const Section& sec, double x, bool sign, std::u16string& out) {
+    const auto& toks = sec.Toks;
+    size_t slash = SIZE_MAX;
+    for (size_t i = 1; i < toks.size() && slash == SIZE_MAX; ++i)
+        if (toks[i].K == kLit && !toks[i].Text.empty() && toks[i].Text[0] == u'/' && toks[i - 1].K == kDigit) slash = i;
+    if (slash == SIZE_MAX) return false;
+    for (const Tok& t : toks)
+        if (t.K == kPoint || t.K == kExp || t.K == kPercent) return false;
+    // Numerator placeholders right before the "/", integer placeholders before them.
+    size_t numFirst = slash;
+    while (numFirst > 0 && toks[numFirst - 1].K == kDigit) --numFirst;
+    std::vector<size_t> intPh;
+    for (size_t i = 0; i < numFirst; ++i)
+        if (toks[i].K == kDigit) intPh.push_back(i);
+    // A denominator written as digits ("/8"), or its placeholders after the "/".
+    const std::u16string& st = toks[slash].Text;
+    size_t k = 1;
+    int64_t fixed = 0;
+    while (k < st.size() && st[k] >= u'0' && st[k] <= u'9' && fixed < 100000000) fixed = fixed * 10 + (st[k++] - u'0');
+    const std::u16string afterFixed = st.substr(k);
+    std::vector<size_t> denPh;
+    size_t end = slash + 1;
+    if (k == 1 && st.size() == 1)
+        while (end < toks.size() && toks[end].K == kDigit) denPh.push_back(end++);
+    if (fixed == 0 && denPh.empty()) return false;
+    const bool mixed = !intPh.empty();
+    const double v = std::fabs(x);
+    double whole = mixed ? std::floor(v) : 0;
+    const double frac = v - whole;
+    int64_t num = 0, den = 1;
+    if (fixed > 0) {
+        den = fixed;
+        num = static_cast<int64_t>(std::llround(frac * static_cast<double>(den)));
+    } else {
+        const int64_t maxDen = static_cast<int64_t>(std::pow(10.0, std::min<size_t>(denPh.size(), 4))) - 1;
+        double best = 2;
+        for (int64_t d = 1; d <= maxDen; ++d) {
+            const int64_t n = static_cast<int64_t>(std::llround(frac * static_cast<double>(d)));
+            const double err = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
+            if (err < best - 1e-12) best = err, num = n, den = d;
+        }
+    }
+    if (mixed && num == den) whole += 1, num = 0;
+    if (!mixed) num += static_cast<int64_t>(whole) * den;
+    auto pad = [&](const std::u16string& digits, const std::vector<size_t>& ph, bool right) {
+        std::u16string t = digits;
+        for (size_t i = digits.size(); i < ph.size(); ++i) {
+            const char16_t c = toks[ph[right ? i : ph.size() - 1 - i]].Ch;
+            const std::u16string fill = c == u'0' ? u"0" : c == u'?' ? u" " : u"";
+            t = right ? t + fill : fill + t;
+        }
+        return t;
+    };
+    std::vector<size_t> numPh;
+    for (size_t i = numFirst; i < slash; ++i) numPh.push_back(i);
+    const bool noFraction = mixed && num == 0;
+    if (sign && x < 0 && (whole > 0 || num > 0)) out += u'-';
+    std::u16string intText;
+    if (mixed) {
+        intText = whole > 0 || noFraction ? Ascii(std::to_string(static_cast<int64_t>(whole))) : std::u16string();
+        intText = pad(intText, intPh, false);
+    }
+    for (size_t i = 0; i < toks.size(); ++i) {
+        const Tok& t = toks[i];
+        if (mixed && i == intPh.front()) out += intText;
+        if (t.K == kDigit && i < numFirst) continue;
+        if (i == numFirst) {
+            // A whole number shows blanks where its fraction would stand.
+            std::u16string n = noFraction ? std::u16string() : Ascii(std::to_string(num));
+            std::u16string nt = pad(n, numPh, false);
+            if (noFraction)
+                for (auto& c : nt) c = u' ';
+            out += nt;
+            i = slash - 1;
+            continue;
+        }
+        if (i == slash) {
+            if (noFraction) {
+                out += u' ';
+                if (fixed == 0) {
+                    for (size_t j = 0; j < denPh.size(); ++j) out += u' ';
+                    i = end - 1;
+                } else {
+                    out += afterFixed;
+                }
+                continue;
+            }
+            out += u'/';
+            if (fixed > 0) {
+                out += Ascii(std::to_string(fixed)) + afterFixed;
+            } else {
+                out += pad(Ascii(std::to_string(den)), denPh, true);
+                i = end - 1;
+            }
+            continue;
+        }
+        if (t.K == kLit) out += t.Text;
+    }
+    return true;
+}
+
 std::u16string RenderNumber(const Section& sec, double x, bool sign) {
+    if (std::u16string f; RenderFraction(sec, x, sign, f)) return f;
     const auto& toks = sec.Toks;
     // The layout of the number part.
     std::vector<size_t> intPh, fracPh, expPh;
@@ -425,7 +534,9 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
     const double exact = x * 86400.0 * unit;
     const double near = std::round(exact);
     // Shown fractions of a second round.
-    const double ticks = fracDigits > 0 || std::fabs(exact - near) < 1e-3 ? near : std::floor(exact);
+    // Elapsed time ([h]:mm:ss) rounds to the shown second.
+    const double ticks =
+        fracDigits > 0 || sec.Has(kElapsed) || std::fabs(exact - near) < 1e-3 ? near : std::floor(exact);
     const double days = std::floor(ticks / (86400.0 * unit));
     const double rest = ticks - days * 86400.0 * unit;
     const int64_t secs = static_cast<int64_t>(rest / unit);
@@ -435,8 +546,8 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
     int y = 1900, m = 1, d = 0;
     if (!DateFromSerial(days, y, m, d)) return false;
     const int64_t serialDay = static_cast<int64_t>(days);
-    const int64_t k = serialDay < 61 ? serialDay - 1 : serialDay;
-    const int weekday = static_cast<int>((((k % 7) + 7) % 7 + 6) % 7); // 0 Sunday
+    // Weekdays count on from serial 0, a Saturday.
+    const int weekday = static_cast<int>((((serialDay % 7) + 7) % 7 + 6) % 7); // 0 Sunday
     const bool ampm = sec.Has(kAmPm);
     const double totalSeconds = days * 86400.0 + static_cast<double>(secs);
     for (const Tok& t : sec.Toks) {
@@ -463,6 +574,13 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
         case kDate: {
             switch (t.Ch) {
             case u'y': out += t.Count <= 2 ? Pad(y % 100, 2) : Pad(y, 4); break;
+            case u'a': {
+                // Chinese weekday names: "aaaa" 星期一, "aaa" 一.
+                static const char16_t* const days[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
+                if (t.Count >= 4) out += u"星期";
+                out += days[weekday];
+                break;
+            }
             case u'd':
                 if (t.Count <= 2) out += Pad(d, t.Count);
                 else {

@@ -43,6 +43,34 @@ std::u16string UpperAscii(std::u16string_view s) {
 
 // ---- lexer ---------------------------------------------------------------------------------
 
+namespace {
+// An error constant ("#DIV/0!") in formula text; its token holds the error code.
+constexpr int tkErrorLiteral = 100;
+
+int ErrorLiteralAt(std::u16string_view text, size_t i, size_t& length) {
+    static const struct {
+        const char16_t* Text;
+        int Code;
+    } literals[] = {{u"#NULL!", 0x00}, {u"#DIV/0!", 0x07}, {u"#VALUE!", 0x0F}, {u"#REF!", 0x17},
+                    {u"#NAME?", 0x1D}, {u"#NUM!", 0x24},   {u"#N/A", 0x2A}};
+    for (const auto& l : literals) {
+        const std::u16string_view t = l.Text;
+        if (text.size() - i < t.size()) continue;
+        bool same = true;
+        for (size_t k = 0; k < t.size() && same; ++k) {
+            char16_t c = text[i + k];
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+            same = c == t[k];
+        }
+        if (same) {
+            length = t.size();
+            return l.Code;
+        }
+    }
+    return -1;
+}
+} // namespace
+
 bool TXLSLexer::Tokenize(std::u16string_view text, std::vector<TXLSToken>& out) const {
     out.clear();
     int state = 0;
@@ -110,6 +138,10 @@ bool TXLSLexer::Tokenize(std::u16string_view text, std::vector<TXLSToken>& out) 
                 } else {
                     out.push_back({tkLT, {}});
                 }
+            } else if (size_t length = 0; c == u'#' && ErrorLiteralAt(text, i, length) >= 0) {
+                out.push_back(
+                    {tkErrorLiteral, std::u16string(1, static_cast<char16_t>(ErrorLiteralAt(text, i, length)))});
+                i += length - 1;
             } else {
                 cur.push_back(c);
                 state = 1;
@@ -532,6 +564,12 @@ private:
             if (r.ec != std::errc() || r.ptr != a.data() + a.size() || !std::isfinite(v)) return nullptr;
             Node n = Make(nkNumber);
             n->Number = v;
+            return n;
+        }
+        case tkErrorLiteral: {
+            ++Pos;
+            Node n = Make(nkError);
+            n->Value = t.Text.empty() ? 0x2A : t.Text[0];
             return n;
         }
         case tkString: {

@@ -61,17 +61,9 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     if (c->IsMergedSlave()) return 1;
     if (c->HasFormula() && c->Formula) {
         TXLSCompiledFormula& f = *c->Formula;
-        if (f.IsArrayLink()) {
-            value = f.CachedValue;
-            return 1;
-        }
         const int r = FBook.Calculator().CalcCellFormula(sheet, f, FPass, value, column, row);
-        if (r == 1 || r > 0 || r == CalcCircular) return r;
-        auto kept = FKept.find(&f);
-        if (kept != FKept.end() && !std::holds_alternative<std::monostate>(kept->second)) {
-            value = kept->second;
-            return 1;
-        }
+        // A formula computed elsewhere (its file's result) reads as that value.
+        if (r < 0 && r != CalcCircular && f.FromFile) return 1;
         return r;
     }
     switch (c->Kind) {
@@ -96,14 +88,43 @@ bool TXLSWorkbookCalc::UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn
     return true;
 }
 
+const TXLSCustomName* ResolveName(TXLSWorkbook& book, int nameId, int sheet) {
+    TXLSCustomNames& names = book.Names();
+    const TXLSCustomName* n = names.FindById(nameId);
+    if (!n || n->SheetId != 0) return n;
+    // A workbook-level name is hidden on a sheet that has its own name of the same text.
+    const IXLSWorksheet* s = book.GetWorksheets().RawItem(sheet);
+    if (const int local = s ? names.FindInScope(n->Name, s->GetId()) : 0) return names.FindById(local);
+    return n;
+}
+
+namespace {
+// A local name is evaluated on its own sheet, a workbook-level one on the formula's.
+int NameSheet(TXLSWorkbook& book, const TXLSCustomName& n, int sheet) {
+    return n.SheetId > 0 ? book.GetWorksheets().GetIndexById(n.SheetId) : sheet;
+}
+
+bool IsReferenceNode(const TXLSSyntaxItem& n) {
+    return n.Kind == nkReference || n.Kind == nkName || n.Kind == nkUnion || n.Kind == nkRange;
+}
+} // namespace
+
+int TXLSWorkbookCalc::NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
+    const TXLSCustomName* n = ResolveName(FBook, nameId, sheet);
+    if (!n || !n->Formula || !n->Formula->Tree) return 29; // #NAME?
+    if (!IsReferenceNode(*n->Formula->Tree)) return CalcNotReference;
+    return FEval.EvaluateRanges(*n->Formula, NameSheet(FBook, *n, sheet), 0, 0, out);
+}
+
+int TXLSWorkbookCalc::NameValue(int nameId, int sheet, int32_t row, int32_t column, TXLSCalcValue& out) {
+    const TXLSCustomName* n = ResolveName(FBook, nameId, sheet);
+    if (!n || !n->Formula || !n->Formula->Tree) return 29;
+    return FEval.Evaluate(*n->Formula, NameSheet(FBook, *n, sheet), row, column, false, out);
+}
+
 int TXLSWorkbookCalc::Recalculate() {
     FPass = NextPass();
-    FKept.clear();
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
-    for (int i = 1; i <= sheets.GetCount(); ++i)
-        sheets.RawItem(i)->Cells().ForEach([&](TXLSCellRef& c) {
-            if (c.HasFormula() && c.Formula) FKept[c.Formula.get()] = c.Formula->CachedValue;
-        });
     int done = 0;
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet* s = sheets.RawItem(i);
@@ -111,22 +132,12 @@ int TXLSWorkbookCalc::Recalculate() {
         s->Cells().ForEach([&](TXLSCellRef& c) {
             if (c.HasFormula() && c.Formula) formulas.emplace_back(c.Row, c.Column);
         });
+        // Each formula caches its result (an error included); one that cannot be computed keeps
+        // the result its file carried.
         for (const auto& [row, col] : formulas) {
-            TXLSCellRef* c = s->Cells().FindCell(row, col);
-            if (!c || !c->Formula || c->Formula->IsArrayLink()) continue;
-            TXLSCompiledFormula& f = *c->Formula;
             TXLSCalcValue v;
             const int r = CellValue(i, row, col, v);
-            if (r == 1) {
-                if (!(f.PassId == FPass)) f.SetCachedValue(v, FPass);
-                ++done;
-            } else if (r > 0 && !f.ArrayFormula) {
-                // (An array formula's error may only be this evaluator's lack of array arithmetic.)
-                f.SetCachedValue(TXLSCalcError{static_cast<uint8_t>(r)}, FPass);
-                ++done;
-            } else {
-                f.CachedValue = FKept[&f];
-            }
+            if (r == 1 || r > 0) ++done;
         }
     }
     return done;

@@ -2,11 +2,10 @@
 // recalculation that stores each formula's result as the cached value the file writers save.
 #pragma once
 
-#include <map>
-
 #include "spreadsheet/formula/XLSEvaluator.h"
 
 class TXLSWorkbook;
+struct TXLSCustomName;
 
 namespace qm::xls {
 
@@ -25,6 +24,8 @@ public:
 
     int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) override;
     bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) override;
+    int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) override;
+    int NameValue(int nameId, int sheet, int32_t row, int32_t column, TXLSCalcValue& out) override;
     TXLSEvaluator& Evaluator() { return FEval; }
 
 private:
@@ -32,9 +33,11 @@ private:
     TXLSEvaluator FEval;
     IXLSEvaluator* FPrev = nullptr;
     int FPass = 0;
-    // Results the formulas carried before this recalculation (from their files).
-    std::map<const TXLSCompiledFormula*, TXLSCalcValue> FKept;
 };
+
+// The name with that id as seen from a sheet (1-based position): the sheet's own name of the same
+// text first, then the workbook's; nullptr when none.
+const TXLSCustomName* ResolveName(TXLSWorkbook& book, int nameId, int sheet);
 
 // Recalculates a workbook that has formulas (nothing to do without a calculator).
 void RecalculateWorkbook(TXLSWorkbook& book);

@@ -536,8 +536,8 @@ TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
     case ckError: return TXLSError{static_cast<uint8_t>(Cell.Number)};
     case ckFormula: {
         TXLSVariant v;
-        if (FormulaEvaluator && FormulaEvaluator(Cell, v) == 1) return v;
-        return {};
+        GetFormulaResult(Cell, v);
+        return v;
     }
     default: return {};
     }
@@ -545,6 +545,12 @@ TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
 
 int TXLSCellHeap::SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value) {
     return SetValue(*GetCell(Row, Column), Value);
+}
+
+int TXLSCellHeap::GetFormulaResult(const TXLSCellRef& Cell, TXLSVariant& Value) const {
+    Value = {};
+    if (Cell.Kind != ckFormula || !FormulaEvaluator) return -1;
+    return FormulaEvaluator(Cell, Value);
 }
 
 TXLSVariant TXLSCellHeap::GetCellValue(int32_t Row, int32_t Column) const {

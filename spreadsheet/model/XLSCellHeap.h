@@ -278,6 +278,9 @@ public:
     int SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value);
     // Empty for a missing cell.
     TXLSVariant GetCellValue(int32_t Row, int32_t Column) const;
+    // A formula cell's value with its result code, as FormulaEvaluator gives them (-1 for a cell
+    // that is no formula, or without the hook).
+    int GetFormulaResult(const TXLSCellRef& Cell, TXLSVariant& Value) const;
     // A formula given by the caller (text with or without the leading "="), compiled by the
     // formula compiler hook. Without the hook: XLSErrFormulaUnsupported, the cell unchanged, Error
     // (when given) receives XLSFormulaUnsupportedMessage. A text the compiler refuses:
@@ -294,7 +297,9 @@ public:
     // --- hooks set by the owner ---
     // Called when a text with a line feed is stored, so that the sheet sets wrap text on the cell.
     std::function<void(int32_t Row, int32_t Column)> OnWrapText;
-    // Evaluates a formula cell: 1 with the value, else a failure (the value then reads as empty).
+    // Evaluates a formula cell: 1 with the value; a spreadsheet error code (> 0) with the error
+    // as the value; below 0 when it cannot be computed, with the result its file carried as the
+    // value (empty when there is none).
     std::function<int(const TXLSCellRef& Cell, TXLSVariant& Value)> FormulaEvaluator;
     // The text of a formula cell without the leading "=" ("{=...}" whole for an array formula).
     std::function<std::string(const TXLSCellRef& Cell)> FormulaText;

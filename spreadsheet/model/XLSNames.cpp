@@ -1,7 +1,9 @@
 #include "spreadsheet/model/XLSNames.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSEvaluator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -146,6 +148,47 @@ std::string TXLSCustomNames::FormulaText(int id) {
     return qm::Utf16ToUtf8(FBook.Calculator().GetFormulaText(*n->Formula, 0, std::max(position, 1), 0));
 }
 
+bool TXLSCustomNames::SetName(int id, const std::string& name) {
+    TXLSCustomName* n = FindById(id);
+    if (!n || name == n->Name || IsValidName(name) != 1) return false;
+    if (const int other = FindInScope(name, n->SheetId); other && other != id) return false;
+    n->Name = name;
+    FBook.Touch();
+    return true;
+}
+
+bool TXLSCustomNames::SetFormula(int id, const std::string& formula) {
+    TXLSCustomName* n = FindById(id);
+    if (!n || formula.size() < 2 || formula[0] != '=') return false;
+    const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : 1;
+    auto compiled = FBook.Calculator().CompileFormula(std::string_view(formula).substr(1), std::max(position, 1));
+    if (!compiled) return false;
+    n->Formula = std::move(compiled);
+    FBook.Touch();
+    return true;
+}
+
+int TXLSCustomNames::GetIndex(int id) const {
+    const TXLSCustomName* n = FindById(id);
+    if (!n) return 0;
+    const std::vector<int> ids = Ids(n->SheetId);
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    return it == ids.end() ? 0 : static_cast<int>(it - ids.begin()) + 1;
+}
+
+int TXLSCustomNames::EvaluateName(int id, int sheetPosition, std::vector<qm::xls::TXLSCalcRange>& out) {
+    out.clear();
+    const TXLSCustomName* n = FindById(id);
+    if (!n || !n->Formula || !n->Formula->Tree) return -1;
+    const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : sheetPosition;
+    // The workbook's own evaluator is the one that reads its cells.
+    auto* eval = dynamic_cast<qm::xls::TXLSEvaluator*>(FBook.Calculator().GetEvaluator());
+    if (!eval) return -1;
+    const int r = eval->EvaluateRanges(*n->Formula, position, 0, 0, out);
+    if (r == 15 || (r == 1 && out.empty())) return -1; // refers to no cells
+    return r;
+}
+
 // ---- views ----
 
 int IXLSNames::GetCount() const {
@@ -216,4 +259,31 @@ int IXLSName::GetSheetIndex() const {
 int IXLSName::Delete() {
     auto b = FBook.lock();
     return b && b->Names().Delete(FId) ? 1 : 0;
+}
+
+std::shared_ptr<IXLSRange> IXLSName::GetRefersToRange() const {
+    auto b = FBook.lock();
+    if (!b || !b->Names().FindById(FId)) return nullptr;
+    std::vector<qm::xls::TXLSCalcRange> areas;
+    if (b->Names().EvaluateName(FId, std::max(b->GetWorksheets().GetActiveIndex(), 1), areas) != 1 ||
+        areas.size() != 1 || areas[0].FirstSheet != areas[0].LastSheet)
+        return nullptr;
+    const qm::xls::TXLSCalcRange& a = areas[0];
+    auto sheet = b->GetWorksheets().GetItem(a.FirstSheet);
+    return sheet ? sheet->GetRangeByIndex(a.FirstRow + 1, a.FirstCol + 1, a.LastRow + 1, a.LastCol + 1) : nullptr;
+}
+
+bool IXLSName::SetName(const std::string& name) {
+    auto b = FBook.lock();
+    return b && b->Names().SetName(FId, name);
+}
+
+bool IXLSName::SetRefersTo(const std::string& formula) {
+    auto b = FBook.lock();
+    return b && b->Names().SetFormula(FId, formula);
+}
+
+int IXLSName::GetIndex() const {
+    auto b = FBook.lock();
+    return b ? b->Names().GetIndex(FId) : 0;
 }

@@ -13,7 +13,10 @@
 
 namespace qm::xls {
 class TXLSCompiledFormula;
-}
+struct TXLSCalcRange;
+} // namespace qm::xls
+class TXLSRange;
+using IXLSRange = TXLSRange;
 class TXLSWorkbook;
 
 // Built-in name codes (stored as a one-character name).
@@ -59,6 +62,16 @@ public:
     std::vector<TXLSCustomName>& Items() { return FItems; }
     // "=Sheet1!$A$1" (the formula text of the name), empty when it has none.
     std::string FormulaText(int id);
+    // Renames a name: false when the text is invalid or another name of its scope has it.
+    bool SetName(int id, const std::string& name);
+    // A new formula ("=..."): false when it is empty, lacks the "=" or does not compile.
+    bool SetFormula(int id, const std::string& formula);
+    // The 1-based index of the name among the names of its scope; 0 when there is no such name.
+    int GetIndex(int id) const;
+    // The areas the name refers to, evaluated on its own sheet (a local name) or on the given
+    // sheet position: 1, -1 for an unknown name, one without a formula or one that refers to no
+    // cells, else the calculator's code.
+    int EvaluateName(int id, int sheetPosition, std::vector<qm::xls::TXLSCalcRange>& out);
 
 private:
     TXLSWorkbook& FBook;
@@ -96,6 +109,13 @@ public:
     void SetVisible(bool v);
     // 1-based sheet position of a local name; 0 for a global name or a deleted one.
     int GetSheetIndex() const;
+    // The one area the name refers to, on its sheet (a local name's own, else the active sheet's
+    // when the formula names none); nullptr when it refers to no single area.
+    std::shared_ptr<IXLSRange> GetRefersToRange() const;
+    bool SetName(const std::string& name);
+    bool SetRefersTo(const std::string& formula);
+    // 1-based index among the names of its scope; 0 for a deleted name.
+    int GetIndex() const;
     int Delete();
 
 private:

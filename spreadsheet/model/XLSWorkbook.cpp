@@ -206,6 +206,27 @@ qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
     return *FCalculator;
 }
 
+TXLSVariant TXLSWorkbook::Evaluate(const std::string& text) {
+    std::string_view body = text;
+    while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    const int active = FSheets->GetActiveIndex();
+    const int sheet = active > 0 ? active : 1;
+    auto f = Calculator().CompileFormula(body, sheet);
+    if (!f) return {};
+    qm::xls::TXLSCalcValue v;
+    const int r = FCalculator->CalcCellFormula(sheet, *f, 0, v, 0, 0);
+    if (r != 1 && r <= 0) return {};
+    switch (v.index()) {
+    case 1: return std::get<double>(v);
+    case 2: return static_cast<double>(std::get<int64_t>(v));
+    case 3: return qm::Utf16ToUtf8(std::get<std::u16string>(v));
+    case 4: return std::get<bool>(v);
+    case 5: return TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code};
+    default: return {};
+    }
+}
+
 TMSODrawingGroup& TXLSWorkbook::DrawingGroup() {
     if (!FDrawingGroup) FDrawingGroup = std::make_unique<TMSODrawingGroup>();
     return *FDrawingGroup;

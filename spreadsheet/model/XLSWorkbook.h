@@ -6,6 +6,7 @@
 // range handed out keeps the workbook alive, so no view can outlive what it points into.
 #pragma once
 
+#include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSettings.h"
@@ -210,6 +211,11 @@ public:
     // Why the last save failed (empty after a success).
     const std::string& GetLastSaveError() const { return FLastSaveError; }
     std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
+
+    // The value of a formula text (with or without "="), compiled for the workbook and evaluated
+    // on the active sheet; empty when it does not compile or cannot be evaluated. An error result
+    // is the error.
+    TXLSVariant Evaluate(const std::string& text);
 
     // ---- names and protection ----
     TXLSCustomNames& Names() { return *FNames; }

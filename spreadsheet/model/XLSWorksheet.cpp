@@ -41,13 +41,14 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
         return qm::Utf16ToUtf8(t);
     };
     // A formula cell's value: evaluated once per change of the workbook (its change counter is
-    // the pass id), empty when it cannot be evaluated.
+    // the pass id); an error result as the error; the result its file carried when it cannot be
+    // evaluated.
     FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, TXLSVariant& value) {
+        value = TXLSVariant{};
         if (!cell.Formula) return -1;
         qm::xls::TXLSCalcValue v;
         const int r = FBook.Calculator().CalcCellFormula(
             GetIndex(), *cell.Formula, static_cast<int>(FBook.GetChangeCounter()), v, cell.Column, cell.Row);
-        if (r != 1) return r;
         switch (v.index()) {
         case 1: value = std::get<double>(v); break;
         case 2: value = static_cast<double>(std::get<int64_t>(v)); break;
@@ -56,7 +57,7 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
         case 5: value = TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code}; break;
         default: value = TXLSVariant{}; break;
         }
-        return 1;
+        return r;
     };
     FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
         if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;

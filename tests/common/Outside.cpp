@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,11 +151,33 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
     return Run(argv, timeoutSeconds);
 }
 
+// A second profile whose settings make LibreOffice recalculate .xlsx and .ods files on loading.
+static const std::filesystem::path& RecalculatingProfile() {
+    static TempDir dir;
+    static const bool made = [] {
+        std::filesystem::create_directories(dir.path() / "user");
+        std::ofstream(dir.path() / "user" / "registrymodifications.xcu")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"OOXMLRecalcMode\" "
+               "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+               "<item oor:path=\"/org.openoffice.Office.Calc/Formula/Load\"><prop oor:name=\"ODFRecalcMode\" "
+               "oor:op=\"fuse\"><value>0</value></prop></item>\n"
+               "</oor:items>\n";
+        return true;
+    }();
+    (void)made;
+    return dir.path();
+}
+
 RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
-                                 const std::filesystem::path& outDir, int timeoutSeconds) {
+                                 const std::filesystem::path& outDir, int timeoutSeconds, bool recalculate) {
     std::filesystem::create_directories(outDir);
+    const std::filesystem::path& profile = recalculate ? RecalculatingProfile() : LibreOfficeProfile();
     std::vector<std::string> argv = {
-        "soffice",      "--headless", "--norestore", "-env:UserInstallation=file://" + LibreOfficeProfile().string(),
+        "soffice",      "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string(),
         "--convert-to", filter,       "--outdir",    outDir.string()};
     for (const auto& f : files) argv.push_back(f.string());
     return Run(argv, timeoutSeconds, outDir);

@@ -51,8 +51,11 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
 
 // Converts every file in one LibreOffice start (a private profile per process) into outDir;
 // filter is what --convert-to takes ("csv:Text - txt - csv (StarCalc):44,34,76,1", "xlsx", "xls").
+// With recalculate, LibreOffice computes every formula of an .xlsx again on loading it (a profile of
+// its own), instead of showing the results the file carries.
 RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
-                                 const std::filesystem::path& outDir, int timeoutSeconds = 300);
+                                 const std::filesystem::path& outDir, int timeoutSeconds = 300,
+                                 bool recalculate = false);
 // Where LibreOffice puts the conversion of file: outDir/<stem>.<ext>.
 std::filesystem::path Converted(const std::filesystem::path& file, const std::filesystem::path& outDir,
                                 const std::string& ext);

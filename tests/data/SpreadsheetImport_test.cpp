@@ -7,6 +7,7 @@
 #include "data/SpreadsheetImport.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -223,6 +226,47 @@ TEST_F(ImportTest, ValueToTextRules) {
     QString t;
     EXPECT_TRUE(qm::ImportTimeText(*s, 0, 6, t));
     EXPECT_EQ(t, Q("12:00:00"));
+}
+
+// Formula cells show their results: errors as the spreadsheet shows them, the result another
+// program stored for a formula this one cannot compute, and a mark where there is no result at all.
+TEST_F(ImportTest, FormulaResultsErrorsAndUncomputedCells) {
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    auto rels = [](const std::string& type, const std::string& target) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+               "relationships/" +
+               type + "\" Target=\"" + target + "\"/></Relationships>";
+    };
+    const std::map<std::string, std::string> parts = {
+        {"_rels/.rels", rels("officeDocument", "xl/workbook.xml")},
+        {"xl/workbook.xml",
+         "<workbook " + ns + "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels", rels("worksheet", "worksheets/sheet1.xml")},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet " + ns +
+             "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>单位名称</t></is></c></row>"
+             "<row r=\"2\"><c r=\"A2\"><f>1/0</f></c><c r=\"B2\" t=\"str\"><f>TRIM(\" 甲 \")</f><v>甲</v></c>"
+             "<c r=\"C2\"><f>STDEV(1,2)</f></c><c r=\"D2\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"
+             "<c r=\"E2\"><f>LEN(\"ab\")*2</f><v>0</v></c></row></sheetData></worksheet>"}};
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter z(sink);
+    for (const auto& [name, bytes] : parts) {
+        z.BeginEntry(name);
+        z.Write(bytes);
+        z.EndEntry();
+    }
+    z.Finish();
+    chosen = Dir() + Q("formulas.xlsx");
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(sink.Bytes.data(), static_cast<qint64>(sink.Bytes.size()));
+    f.close();
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().RowFields(3).mid(0, 5),
+              QStringList({Q("#DIV/0!"), Q("甲"), qm::kImportUncomputed, Q("#N/A"), Q("4")}));
 }
 
 TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {

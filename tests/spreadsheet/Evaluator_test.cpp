@@ -281,7 +281,7 @@ TEST(WorkbookRecalc, FormulaCellsCarryTheirResults) {
     ASSERT_EQ(s->SetCellFormula(4, 1, "=INDEX(A1:A3;2)"), 1);
     ASSERT_EQ(s->SetCellFormula(5, 1, "=B5+1"), 1);
     // INDEX has no evaluation here: the result it was read with stays.
-    s->Cells().FindCell(4, 1)->Formula->CachedValue = 2.5;
+    s->Cells().FindCell(4, 1)->Formula->SetCachedValue(2.5, 0);
     RecalculateWorkbook(*wb);
     auto cached = [&](int row) { return s->Cells().FindCell(row, 1)->Formula->CachedValue; };
     EXPECT_EQ(cached(0), TXLSCalcValue(1.0)); // a Sunday

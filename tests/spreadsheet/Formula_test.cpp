@@ -97,10 +97,17 @@ TEST(FormulaParser, PrecedenceAsOtherSpreadsheetPrograms) {
 TEST(FormulaParser, RefusedTexts) {
     FakeBook b;
     for (const char16_t* t :
-         {u"SUM(1;;2)", u"FOO(1)", u"{1;2}", u"#N/A", u"Sheet9!A1", u"SUM(A1,B1)", u"TRUEX", u"XFE1", u"A0",
+         {u"SUM(1;;2)", u"FOO(1)", u"{1;2}", u"#N/B", u"Sheet9!A1", u"SUM(A1,B1)", u"TRUEX", u"XFE1", u"A0",
           u"A1048577", u"ABS(1;2)", u"SQRTPI(1;2)", u"RANDBETWEEN(1)", u"1+", u"(1", u")"}) {
         EXPECT_FALSE(b.Compile(t)) << U8(t);
     }
+    // Error constants are constants like any other.
+    for (const char16_t* t : {u"IF(A1;#N/A;#DIV/0!)", u"#REF!+1", u"#NULL!", u"#VALUE!&#NAME?&#NUM!"}) {
+        auto f = b.Compile(t);
+        ASSERT_TRUE(f) << U8(t);
+        EXPECT_EQ(b.Text(*f), u"=" + std::u16string(t));
+    }
+    EXPECT_EQ(b.Text(*b.Compile(u"#n/a")), u"=#N/A");
     // Fixed counts are checked when the formula is typed.
     EXPECT_TRUE(b.Compile(u"SQRTPI(1)"));
     EXPECT_TRUE(b.Compile(u"RANDBETWEEN(1;6)"));
@@ -347,11 +354,12 @@ TEST(FormulaDecode, ReadsAndWritesBack) {
         {"08 00 44 00 00 00 C0 41 D3 00", "08 00 44 00 00 00 C0 41 D3 00", u"=LENB(A1)"},
         {"09 00 44 00 00 00 C0 42 81 04 80", "09 00 24 00 00 00 C0 42 01 04 00", u"=SUM(A1)"},
         {"09 00 25 00 00 FF FF 00 40 00 40", "09 00 45 00 00 FF FF 00 40 00 40", u"=A:A"},
-        // An unknown variable-count id keeps its id; intersection and union keep their tokens.
-        {"0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", "0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", u""},
+        // An unknown variable-count id keeps its id; intersection and union keep their tokens and
+        // are written as text (a blank, the list separator in parentheses).
+        {"0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", "0C 00 24 00 00 00 C0 24 01 00 01 C0 0F 15", u"=(A1 B2)"},
         // A MemArea wrapper is read past (its area list in the trailer too).
         {"16 00 26 00 00 00 00 0B 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00 01 00 00 00 00 00 00 00 01 00",
-         "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00", u""},
+         "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 04 00", u"=SUM((A1;B2))"},
         {"0F 00 24 00 00 00 C0 24 01 00 01 C0 10 22 01 70 01", "0F 00 24 00 00 00 C0 24 01 00 01 C0 10 42 01 70 01",
          u""},
     };
@@ -365,6 +373,30 @@ TEST(FormulaDecode, ReadsAndWritesBack) {
         std::vector<uint8_t> out;
         ASSERT_EQ(b.Calc.EncodeFormula(*f, out, 1, 1, 0, 0), 1) << c.in;
         EXPECT_EQ(ToHex(out), c.out);
+        EXPECT_EQ(b.Text(*f), c.text) << c.in;
+    }
+}
+
+// Tokens written without parenthesis tokens (as some programs do) still print as the formula
+// they compute.
+TEST(FormulaDecode, ParenthesesTheTokensLeaveOut) {
+    const struct {
+        const char* in;
+        const char16_t* text;
+    } cases[] = {
+        {"0B 00 1E 01 00 1E 02 00 03 1E 03 00 05", u"=(1+2)*3"}, // (1+2)*3
+        {"0B 00 1E 01 00 1E 02 00 1E 03 00 04 04", u"=1-(2-3)"}, // 1-(2-3)
+        {"0B 00 1E 01 00 1E 02 00 04 1E 03 00 04", u"=1-2-3"},   // (1-2)-3
+        {"0B 00 1E 02 00 1E 03 00 1E 02 00 07 07", u"=2^(3^2)"}, {"08 00 1E 02 00 1E 02 00 07 13", u"=-(2^2)"},
+        {"08 00 1E 01 00 1E 02 00 03 14", u"=(1+2)%"},           {"0B 00 1E 01 00 1E 02 00 08 1E 03 00 0B", u"=1&2=3"},
+        {"0B 00 1E 01 00 1E 02 00 1E 03 00 0B 08", u"=1&(2=3)"},
+    };
+    for (const auto& c : cases) {
+        FakeBook b;
+        const auto in = Hex(c.in);
+        size_t pos = 0;
+        auto f = b.Calc.DecodeFormula(in.data(), in.size(), pos, 0x600);
+        ASSERT_TRUE(f) << c.in;
         EXPECT_EQ(b.Text(*f), c.text) << c.in;
     }
 }
@@ -521,7 +553,8 @@ TEST(FormulaText, SeparatorsNumbersAndColumns) {
     EXPECT_EQ(FloatToStrSep(u'.', 1.0 / 3), u"0.333333333333333");
     EXPECT_EQ(FloatToStrSep(u',', 2.5), u"2,5");
     EXPECT_EQ(FloatToStrSep(u'.', 1e20), u"1E+20");
-    EXPECT_EQ(FloatToStrSep(u'.', 1e-5), u"1E-5");
+    EXPECT_EQ(FloatToStrSep(u'.', 1e-5), u"1E-05");
+    EXPECT_EQ(FloatToStrSep(u'.', 1.5e-200), u"1.5E-200");
     EXPECT_EQ(FloatToStrSep(u'.', 123456789012345678.0), u"1.23456789012346E+17");
     EXPECT_EQ(FloatToStrSep(u'.', -0.5), u"-0.5");
     double v = 0;
@@ -608,6 +641,14 @@ TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
     e.Code = 7;
     EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
     EXPECT_FALSE(f->Busy);
+    // An error is the formula's result for the pass like any value.
+    EXPECT_EQ(v, TXLSCalcValue(TXLSCalcError{7}));
+    EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
+    EXPECT_EQ(e.Calls, 2);
+    // What cannot be computed has no value (no file gave one).
+    e.Code = -100;
+    EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 10, v, 0, 0), -100);
+    EXPECT_EQ(v, TXLSCalcValue());
     EXPECT_EQ(f->PassId, 0);
 }
 

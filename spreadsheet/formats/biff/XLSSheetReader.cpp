@@ -233,9 +233,14 @@ void TXLSReader::ReadFormula(const TXLSBody& B) {
     if (!cell || cell->IsMergedSlave()) return;
     TXLSCalcValue cached;
     bool pendingString = false;
-    if ((B.U16(14) & 3) == 0) {
+    // The stored result counts even when the formula asks to be computed again on opening: it is
+    // the last result known, kept for a formula this program cannot compute.
+    {
         if (B.U16(12) != 0xFFFF) {
-            cached = B.F64(6);
+            double v = B.F64(6);
+            // The model keeps dates in the 1900 system, a formula's date results too.
+            if (FBook.GetDate1904() && FBook.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(*cell))) v += 1462;
+            cached = v;
         } else if (B.U8(6) == 0) {
             pendingString = true;
         } else if (B.U8(6) == 1) {

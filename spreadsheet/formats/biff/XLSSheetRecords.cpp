@@ -200,6 +200,31 @@ void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas) {
     }
 }
 
+namespace {
+// A reference of the formula reaches past the BIFF8 grid (whole rows and columns aside, which the
+// file keeps as whole rows and columns): the file then holds it cut to the grid or as #REF!.
+bool PastBiff8Grid(const TXLSSyntaxItem& n, int32_t row, int32_t column) {
+    if (n.Kind == nkReference && n.Range && !n.Range->Invalid()) {
+        const TXLSRangeItem& r = *n.Range;
+        int64_t r1 = r.FirstRow, r2 = r.IsArea() ? r.LastRow : r.FirstRow;
+        int64_t c1 = r.FirstCol, c2 = r.IsArea() ? r.LastCol : r.FirstCol;
+        if (r.Offsets) {
+            if (!r.FirstRowAbs) r1 += row;
+            if (!(r.IsArea() ? r.LastRowAbs : r.FirstRowAbs)) r2 += row;
+            if (!r.FirstColAbs) c1 += column;
+            if (!(r.IsArea() ? r.LastColAbs : r.FirstColAbs)) c2 += column;
+        }
+        const bool wholeColumns = r.IsArea() && r1 == 0 && r2 == MaxRow;
+        const bool wholeRows = r.IsArea() && c1 == 0 && c2 == MaxColumn;
+        if (!wholeColumns && std::max(r1, r2) > Biff8MaxRow) return true;
+        if (!wholeRows && std::max(c1, c2) > Biff8MaxColumn) return true;
+    }
+    for (const auto& child : n.Children)
+        if (child && PastBiff8Grid(*child, row, column)) return true;
+    return false;
+}
+} // namespace
+
 int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out,
                      const Encode8* encode) {
     const bool biff5 = encode != nullptr;
@@ -211,8 +236,15 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     // One record holds at most the record limit; formulas do not continue into CONTINUE records.
     const size_t limit = book.GetRecordSizeLimit();
     if (ok && (20 + tokens.size() > limit || array.size() > limit)) ok = false;
+    if (ok && !biff5 && c.Formula->Tree && PastBiff8Grid(*c.Formula->Tree, c.Row, c.Column))
+        book.FormulaLosses().push_back({sheet.GetName(), c.Row, c.Column});
     const uint16_t row = static_cast<uint16_t>(c.Row), col = static_cast<uint16_t>(c.Column);
-    const TXLSCalcValue cached = c.Formula ? c.Formula->CachedValue : TXLSCalcValue{};
+    TXLSCalcValue cached = c.Formula ? c.Formula->CachedValue : TXLSCalcValue{};
+    // A date result goes into a 1904-system file as that system's serial number.
+    if (book.GetDate1904() && book.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(c))) {
+        if (double* d = std::get_if<double>(&cached)) *d = *d < 1462 ? 0 : *d - 1462;
+        else if (int64_t* i = std::get_if<int64_t>(&cached)) cached = *i < 1462 ? 0.0 : static_cast<double>(*i - 1462);
+    }
     const std::u16string* text = std::get_if<std::u16string>(&cached);
     std::string text8;
     if (text && biff5) text8 = (*encode)(qm::Utf16ToUtf8(*text)).substr(0, 255);
@@ -251,6 +283,9 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
         b.F64(static_cast<double>(*i));
     } else if (const double* d = std::get_if<double>(&cached)) {
         b.F64(*d);
+    } else if (!biff5) {
+        // No result known (a formula that was never computed): the empty result, not a made-up 0.
+        b.U16(3).U32(0).U16(0xFFFF);
     } else {
         b.F64(0);
     }

@@ -880,8 +880,9 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     inlineText.clear();
     fText.clear();
     bool hasV = false, hasInline = false, hasF = false;
-    enum { fNormal, fShared, fOther } fType = fNormal;
+    enum { fNormal, fShared, fArray, fOther } fType = fNormal;
     long long si = -1;
+    std::string arrayRef;
     Children(r, [&] {
         if (Is(r, "v")) {
             hasV = true;
@@ -892,8 +893,10 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
         } else if (Is(r, "f")) {
             hasF = true;
             const std::string* t = AttrOf(r, "t");
-            fType = !t || *t == "normal" ? fNormal : *t == "shared" ? fShared : fOther;
+            fType = !t || *t == "normal" ? fNormal : *t == "shared" ? fShared : *t == "array" ? fArray : fOther;
             si = Int(r, "si", -1);
+            if (fType == fArray)
+                if (const std::string* ref = AttrOf(r, "ref")) arrayRef = *ref;
             ReadTextInto(r, fText);
         } else {
             SkipToEnd(r);
@@ -940,6 +943,23 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
     TXLSCellRef* cell = heap.GetCell(row, col);
     if (!cell) return;
     if (xf > 0) heap.SetXF(*cell, xf);
+    const auto cachedOf = [&]() -> TXLSCalcValue {
+        if (auto* d = std::get_if<double>(&value)) return *d;
+        if (auto* s = std::get_if<std::string>(&value)) return Utf8ToUtf16(*s);
+        if (auto* b = std::get_if<bool>(&value)) return *b;
+        if (auto* e = std::get_if<TXLSError>(&value)) return TXLSCalcError{e->Code};
+        if (stringId > 0) return Utf8ToUtf16(FBook.Strings().GetString(stringId));
+        return {};
+    };
+    // A cell inside an array formula's area carries that formula's result for it.
+    if (!hasF && cell->Kind == ckFormula && cell->Formula && cell->Formula->IsArrayLink()) {
+        if (auto* d = std::get_if<double>(&value); d && FBook.GetDate1904()) {
+            const int eff = xf > 0 ? xf : heap.GetPositionXF(row, col);
+            if (FBook.XFs().IsDateTimeXF(eff)) *d += 1462;
+        }
+        cell->Formula->SetCachedValue(cachedOf(), 0);
+        return;
+    }
     if (stringId > 0 && std::holds_alternative<std::monostate>(value) && !hasF) {
         if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
         FBook.Strings().ReplaceRef(0, stringId);
@@ -967,15 +987,22 @@ void Loader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t ro
             }
         } else if (fType == fNormal && !fText.empty()) {
             formula = FBook.Calculator().CompileFormula(std::string_view(fText), index);
+        } else if (fType == fArray && !fText.empty()) {
+            // The area (the cell alone without one) starts at this cell; every other cell of it
+            // links to this one.
+            int32_t r1 = row, c1 = col, r2 = row, c2 = col;
+            if (!arrayRef.empty() && (!ParseXlsxRange(arrayRef, r1, c1, r2, c2) || r1 != row || c1 != col))
+                r1 = r2 = row, c1 = c2 = col;
+            if ((int64_t{r2} - r1 + 1) * (int64_t{c2} - c1 + 1) > (1 << 16)) r2 = row, c2 = col;
+            if (sheet.SetCellArrayFormula(TXLSArea{r1, c1, r2, c2}, fText) == 1) {
+                if (auto f = sheet.GetCellCompiledFormula(row, col)) f->SetCachedValue(cachedOf(), 0);
+                if (xf > 0) heap.SetXF(*heap.GetCell(row, col), xf);
+                return;
+            }
         }
     }
     if (formula) {
-        TXLSCalcValue cached;
-        if (auto* d = std::get_if<double>(&value)) cached = *d;
-        else if (auto* s = std::get_if<std::string>(&value)) cached = Utf8ToUtf16(*s);
-        else if (auto* b = std::get_if<bool>(&value)) cached = *b;
-        else if (auto* e = std::get_if<TXLSError>(&value)) cached = TXLSCalcError{e->Code};
-        formula->SetCachedValue(cached, 0);
+        formula->SetCachedValue(cachedOf(), 0);
         heap.PutFormula(*cell, std::move(formula));
         return;
     }

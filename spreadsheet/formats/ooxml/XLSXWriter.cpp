@@ -180,6 +180,14 @@ void TXLSXWriter::Save() {
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
     if (sheets.GetCount() == 0) sheets.Add();
     FFullCalcOnLoad = false;
+    // Formula text in the file takes "," between arguments, whatever separators the user works
+    // with; theirs come back however the save ends.
+    TXLSCalculator& calc = FBook.Calculator();
+    calc.UseInvariantSeparators();
+    struct Restore {
+        TXLSCalculator& C;
+        ~Restore() { C.RestoreSeparators(); }
+    } restore{calc};
     FBookRels->Clear();
     FPackage.AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
     FPackage.AddDefault("xml", "application/xml");
@@ -599,34 +607,51 @@ void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<st
                 if (auto f = heap.GetFormula(*c); std::holds_alternative<std::string>(f))
                     text = std::get<std::string>(f);
                 if (!text.empty() && text[0] == '=') text.erase(0, 1);
+                // An array formula: its first cell carries the text over the whole area, the
+                // other cells only their results.
+                const TXLSArrayFormula* array = c->Formula ? c->Formula->ArrayFormula.get() : nullptr;
+                if (array && text.size() >= 3 && text.compare(0, 2, "{=") == 0 && text.back() == '}')
+                    text = text.substr(2, text.size() - 3);
                 if (text.empty()) {
                     buf += " />";
                     break;
                 }
                 std::string ftext;
-                XmlEscape(text, false, false, ftext);
+                if (!array) {
+                    ftext = "<f>";
+                } else if (array->Master) {
+                    ftext =
+                        "<f t=\"array\" ref=\"" + XlsxColumnName(array->FirstCol) + std::to_string(array->FirstRow + 1);
+                    if (array->LastRow != array->FirstRow || array->LastCol != array->FirstCol)
+                        ftext += ":" + XlsxColumnName(array->LastCol) + std::to_string(array->LastRow + 1);
+                    ftext += "\">";
+                }
+                if (!array || array->Master) {
+                    XmlEscape(text, false, false, ftext);
+                    ftext += "</f>";
+                }
                 TXLSVariant value;
-                const int ok = heap.FormulaEvaluator ? heap.FormulaEvaluator(*c, value) : 0;
-                if (ok == 1 && std::holds_alternative<TXLSError>(value)) {
-                    buf +=
-                        " t=\"e\"><f>" + ftext + "</f><v>" + ErrorLiteral(std::get<TXLSError>(value).Code) + "</v></c>";
-                } else if (ok != 1) {
-                    FFullCalcOnLoad = true;
-                    buf += "><f>" + ftext + "</f></c>";
+                // An error result is stored as the error; a formula computed elsewhere keeps the
+                // result its file carried, one never computed gets no value; both are computed
+                // again when the file is opened.
+                const int ok = heap.GetFormulaResult(*c, value);
+                if (ok != 1 && !std::holds_alternative<TXLSError>(value)) FFullCalcOnLoad = true;
+                if (std::holds_alternative<TXLSError>(value)) {
+                    buf += " t=\"e\">" + ftext + "<v>" + ErrorLiteral(std::get<TXLSError>(value).Code) + "</v></c>";
                 } else if (auto d = std::get_if<double>(&value)) {
-                    buf += "><f>" + ftext + "</f><v>" + numberValue(*d) + "</v></c>";
+                    buf += ">" + ftext + "<v>" + numberValue(*d) + "</v></c>";
                 } else if (auto t = std::get_if<TXLSDate>(&value)) {
-                    buf += "><f>" + ftext + "</f><v>" + numberValue(DateToSerial(t->Value)) + "</v></c>";
+                    buf += ">" + ftext + "<v>" + numberValue(DateToSerial(t->Value)) + "</v></c>";
                 } else if (auto b = std::get_if<bool>(&value)) {
-                    buf += " t=\"b\"><f>" + ftext + "</f><v>" + (*b ? "1" : "0") + "</v></c>";
+                    buf += " t=\"b\">" + ftext + "<v>" + (*b ? "1" : "0") + "</v></c>";
                 } else if (auto s = std::get_if<std::string>(&value); s && !s->empty()) {
-                    buf += " t=\"str\"><f>" + ftext + "</f><v";
+                    buf += " t=\"str\">" + ftext + "<v";
                     if (NeedsPreserve(*s)) buf += " xml:space=\"preserve\"";
                     buf += '>';
                     XmlEscape(*s, false, true, buf);
                     buf += "</v></c>";
                 } else {
-                    buf += "><f>" + ftext + "</f></c>";
+                    buf += ">" + ftext + "</c>";
                 }
                 break;
             }

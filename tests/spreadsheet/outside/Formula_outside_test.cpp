@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,7 +118,12 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
     }
     const auto file = dir.path() / "formulas.xls";
     ASSERT_EQ(wb->SaveAs(file.string()), xlsOk);
-    EXPECT_TRUE(wb->GetFormulaLosses().empty());
+    // Only the references past the .xls grid are reported, as cut to it.
+    std::set<std::string> lost, past;
+    for (const auto& l : wb->GetFormulaLosses()) lost.insert(formulas[{l.Row, l.Column}]);
+    for (const auto& [cell, f] : formulas)
+        if (f.find("70000") != std::string::npos) past.insert(f);
+    EXPECT_EQ(lost, past);
 
     // xlrd: a cell on every formula position (FORMULA records on the right cells), nothing else.
     const auto py = dir.path() / "cells.py";

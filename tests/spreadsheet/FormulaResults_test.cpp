@@ -1,0 +1,262 @@
+// Formula cells through the user's path: what GetCellValue answers, what .xlsx and .xls files carry
+// for them, and what comes back when such a file is opened again.
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSEvaluator.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSRange.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace qm::xls;
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string Part(const std::filesystem::path& file, const std::string& name) {
+    ZipReader r(ReadBytes(file));
+    std::string out;
+    EXPECT_TRUE(r.Read(name, out)) << name;
+    return out;
+}
+
+bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+std::shared_ptr<TXLSWorkbook> Reopen(const std::filesystem::path& file) {
+    auto book = TXLSWorkbook::Create();
+    EXPECT_EQ(book->Open(file.string()), xlsOk) << file;
+    return book;
+}
+
+std::string Zip(const std::map<std::string, std::string>& parts) {
+    MemorySink sink;
+    ZipWriter z(sink);
+    for (const auto& [name, data] : parts) {
+        z.BeginEntry(name);
+        z.Write(data);
+        z.EndEntry();
+    }
+    z.Finish();
+    return sink.Bytes;
+}
+
+// A one-sheet .xlsx whose sheet data is given, as another program writes it.
+void WriteXlsx(const std::filesystem::path& file, const std::string& sheetData, const std::string& bookMore = {}) {
+    const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                           "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    auto rels = [&](const std::string& type, const std::string& target) {
+        return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+               "<Relationship Id=\"rId1\" Type=\"" +
+               rel + type + "\" Target=\"" + target + "\"/></Relationships>";
+    };
+    std::ofstream(file, std::ios::binary) << Zip(
+        {{"_rels/.rels", rels("officeDocument", "xl/workbook.xml")},
+         {"xl/workbook.xml", "<workbook " + ns +
+                                 "><sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                 "</sheets>" +
+                                 bookMore + "</workbook>"},
+         {"xl/_rels/workbook.xml.rels", rels("worksheet", "worksheets/sheet1.xml")},
+         {"xl/worksheets/sheet1.xml", "<worksheet " + ns + "><sheetData>" + sheetData + "</sheetData></worksheet>"}});
+}
+
+} // namespace
+
+// The user works with ";" between arguments; the file carries ","; opening it gives the user's
+// formulas back.
+TEST(FormulaResults, XlsxCarriesCommasWhateverTheUsersSeparator) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetCellValue(0, 0, 1.0);
+    s->SetCellValue(1, 0, 3.0);
+    const char* formulas[] = {"=SUM(A1;A2)", "=IF(A1>2;\"big\";\"small\")", "=ROUND(1.25;1)&\"a;b\"",
+                              "=COUNTIF(A1:A2;\">1\")"};
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(s->SetCellFormula(i, 1, formulas[i]), 1) << formulas[i];
+    const auto file = dir.path() / "commas.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk);
+    const std::string sheet = Part(file, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(Has(sheet, "<f>SUM(A1,A2)</f><v>4</v>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<f>IF(A1&gt;2,\"big\",\"small\")</f><v>small</v>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<f>ROUND(1.25,1)&amp;\"a;b\"</f>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<f>COUNTIF(A1:A2,\"&gt;1\")</f><v>1</v>")) << sheet;
+    // The user's separators are back after the save.
+    EXPECT_EQ(s->SetCellFormula(5, 1, "=MAX(A1;A2)"), 1);
+
+    auto again = Reopen(file);
+    auto r = again->GetWorksheets().GetItem(1);
+    for (int i = 0; i < 4; ++i) {
+        const auto f = r->GetCellCompiledFormula(i, 1);
+        ASSERT_TRUE(f) << formulas[i];
+        EXPECT_EQ(again->Calculator().GetFormulaText(*f, i, 1, 1), qm::Utf8ToUtf16(formulas[i]));
+    }
+    EXPECT_EQ(r->GetCellValue(0, 1), TXLSVariant(4.0));
+    EXPECT_EQ(r->GetCellValue(1, 1), TXLSVariant(std::string("small")));
+}
+
+// An error result is an error wherever the value goes: GetCellValue, .xlsx and .xls.
+TEST(FormulaResults, ErrorResultsStayErrors) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    ASSERT_EQ(s->SetCellFormula(0, 0, "=1/0"), 1);
+    ASSERT_EQ(s->SetCellFormula(1, 0, "=SQRT(-1)"), 1);
+    ASSERT_EQ(s->SetCellFormula(2, 0, "=A1+1"), 1);
+    EXPECT_EQ(s->GetCellValue(0, 0), TXLSVariant(TXLSError{0x07}));
+    EXPECT_EQ(s->GetCellValue(1, 0), TXLSVariant(TXLSError{0x24}));
+    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(TXLSError{0x07}));
+    EXPECT_EQ(book->Evaluate("=1/0"), TXLSVariant(TXLSError{0x07}));
+    ASSERT_EQ(s->SetCellFormula(3, 0, "=#DIV/0!"), 1);
+    EXPECT_EQ(s->GetCellValue(3, 0), TXLSVariant(TXLSError{0x07}));
+
+    const auto xlsx = dir.path() / "errors.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(Has(sheet, "<c r=\"A1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<c r=\"A2\" t=\"e\"><f>SQRT(-1)</f><v>#NUM!</v></c>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<c r=\"A4\" t=\"e\"><f>#DIV/0!</f><v>#DIV/0!</v></c>")) << sheet;
+    EXPECT_FALSE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad"));
+
+    const auto xls = dir.path() / "errors.xls";
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    for (const auto& file : {xlsx, xls}) {
+        auto r = Reopen(file)->GetWorksheets().GetItem(1);
+        EXPECT_EQ(r->GetCellValue(0, 0), TXLSVariant(TXLSError{0x07})) << file;
+        EXPECT_EQ(r->GetCellValue(2, 0), TXLSVariant(TXLSError{0x07})) << file;
+        EXPECT_EQ(r->GetCellFormulaText(3, 0), "#DIV/0!") << file;
+    }
+}
+
+// Formulas this program cannot compute keep the results their file carried, through a read and
+// saves in both formats; the files ask to be computed again when opened.
+TEST(FormulaResults, ResultsFromTheFileAreKept) {
+    qmtest::TempDir dir;
+    const auto src = dir.path() / "other.xlsx";
+    WriteXlsx(src, "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>STDEV(A1:A3)</f><v>1.5</v></c>"
+                   "<c r=\"C1\" t=\"str\"><f>SUBSTITUTE(\"ab\",\"b\",\"c\")</f><v>ac</v></c>"
+                   "<c r=\"D1\" t=\"e\"><f>NA()</f><v>#N/A</v></c>"
+                   "<c r=\"E1\" t=\"b\"><f>ISNA(D1)</f><v>1</v></c>"
+                   "<c r=\"F1\"><f>B1*2</f><v>0</v></c></row>");
+    auto book = Reopen(src);
+    auto s = book->GetWorksheets().GetItem(1);
+    const auto check = [](IXLSWorksheet& sheet, const std::string& where) {
+        EXPECT_EQ(sheet.GetCellValue(0, 1), TXLSVariant(1.5)) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 2), TXLSVariant(std::string("ac"))) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 3), TXLSVariant(TXLSError{0x2A})) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 4), TXLSVariant(true)) << where;
+        // Computed from the kept result.
+        EXPECT_EQ(sheet.GetCellValue(0, 5), TXLSVariant(3.0)) << where;
+        EXPECT_EQ(sheet.GetCellFormulaText(0, 1), "STDEV(A1:A3)") << where;
+    };
+    check(*s, "read");
+    const auto xlsx = dir.path() / "kept.xlsx", xls = dir.path() / "kept.xls";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(Has(sheet, "<c r=\"B1\"><f>STDEV(A1:A3)</f><v>1.5</v></c>")) << sheet;
+    EXPECT_TRUE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad=\"1\""));
+    for (const auto& file : {xlsx, xls}) check(*Reopen(file)->GetWorksheets().GetItem(1), file.string());
+}
+
+// A formula typed in that cannot be computed here has no value: none is made up for the files.
+TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetCellValue(0, 0, 2.0);
+    ASSERT_EQ(s->SetCellFormula(0, 1, "=STDEV(A1;4)"), 1);
+    TXLSVariant v;
+    EXPECT_LT(s->Cells().GetFormulaResult(*s->Cells().FindCell(0, 1), v), 0);
+    EXPECT_EQ(v, TXLSVariant());
+    const auto xlsx = dir.path() / "new.xlsx", xls = dir.path() / "new.xls";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    EXPECT_TRUE(Has(Part(xlsx, "xl/worksheets/sheet1.xml"), "<c r=\"B1\"><f>STDEV(A1,4)</f></c>"));
+    EXPECT_TRUE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad=\"1\""));
+    auto r = Reopen(xls)->GetWorksheets().GetItem(1);
+    EXPECT_EQ(r->GetCellFormulaText(0, 1), "STDEV(A1,4)");
+    EXPECT_NE(r->GetCellValue(0, 1), TXLSVariant(0.0));
+}
+
+// Defined names: served to formulas (a sheet's own name before the workbook's), evaluated, renamed
+// and given new formulas through the name views.
+TEST(FormulaResults, NamesAreEvaluated) {
+    auto book = TXLSWorkbook::Create();
+    auto s1 = book->GetWorksheets().Add();
+    auto s2 = book->GetWorksheets().Add();
+    s1->SetCellValue(0, 0, 10.0);
+    s1->SetCellValue(1, 0, 20.0);
+    s1->SetCellValue(0, 1, 0.5);
+    s2->SetCellValue(0, 0, 0.25);
+    IXLSNames names = book->GetNames();
+    auto rate = names.Add("Rate", "=Sheet1!$B$1");
+    auto block = names.Add("Block", "=Sheet1!$A$1:$A$2");
+    auto fee = names.Add("Fee", "=3*2");
+    ASSERT_TRUE(rate && block && fee);
+    ASSERT_TRUE(IXLSNames(book, s2->GetId()).Add("Rate", "=Sheet2!$A$1"));
+    ASSERT_EQ(s1->SetCellFormula(2, 0, "=A2*Rate"), 1);
+    ASSERT_EQ(s1->SetCellFormula(3, 0, "=SUM(Block)+Fee"), 1);
+    ASSERT_EQ(s2->SetCellFormula(1, 0, "=100*Rate"), 1);
+    EXPECT_EQ(s1->GetCellValue(2, 0), TXLSVariant(10.0));
+    EXPECT_EQ(s1->GetCellValue(3, 0), TXLSVariant(36.0));
+    EXPECT_EQ(s2->GetCellValue(1, 0), TXLSVariant(25.0)); // the sheet's own Rate
+    EXPECT_EQ(book->Evaluate("SUM(Block)*Rate"), TXLSVariant(15.0));
+
+    std::vector<TXLSCalcRange> areas;
+    ASSERT_EQ(book->Names().EvaluateName(block->GetId(), 1, areas), 1);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0].FirstRow, 0);
+    EXPECT_EQ(areas[0].LastRow, 1);
+    EXPECT_EQ(book->Names().EvaluateName(fee->GetId(), 1, areas), -1); // a value, no cells
+    EXPECT_EQ(book->Names().EvaluateName(999, 1, areas), -1);
+    auto range = block->GetRefersToRange();
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->GetAddress(), "A1:A2");
+    EXPECT_FALSE(fee->GetRefersToRange());
+
+    EXPECT_EQ(fee->GetIndex(), 3);
+    EXPECT_FALSE(fee->SetName("Rate"));
+    EXPECT_FALSE(fee->SetName("1x"));
+    EXPECT_TRUE(fee->SetName("Charge"));
+    EXPECT_EQ(fee->GetName(), "Charge");
+    EXPECT_FALSE(block->SetRefersTo("Sheet1!A1"));
+    EXPECT_TRUE(block->SetRefersTo("=Sheet1!$A$1:$A$1"));
+    EXPECT_EQ(s1->GetCellValue(3, 0), TXLSVariant(16.0));
+    EXPECT_EQ(book->Evaluate("=NoSuchThing+"), TXLSVariant());
+}
+
+// An .xls holds 65,536 rows and 256 columns: formulas reaching past them are written cut to the
+// grid, and the save says which cells those are; whole columns and rows are no loss.
+TEST(FormulaResults, ReferencesPastTheXlsGridAreReported) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetName("账");
+    ASSERT_EQ(s->SetCellFormula(0, 0, "=SUM(B1:B70000)"), 1);
+    ASSERT_EQ(s->SetCellFormula(1, 0, "=IV1+IW1"), 1);
+    ASSERT_EQ(s->SetCellFormula(2, 0, "=SUM(B:B)+SUM(2:2)"), 1);
+    ASSERT_EQ(s->SetCellFormula(3, 0, "=B65536"), 1);
+    ASSERT_EQ(book->SaveAs((dir.path() / "grid.xls").string()), xlsOk);
+    std::vector<std::pair<int32_t, int32_t>> lost;
+    for (const auto& l : book->GetFormulaLosses()) {
+        EXPECT_EQ(l.Sheet, "账");
+        lost.emplace_back(l.Row, l.Column);
+    }
+    EXPECT_EQ(lost, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}}));
+}
