@@ -24,19 +24,22 @@ function(qm_library name)
   endif()
 endfunction()
 
-# CTest runs every case of a GoogleTest executable as its own test, so cases run in parallel. The
-# cases are listed when CTest runs (PRE_TEST), not at build time, so a sanitizer build that can't
-# start a program at link time still builds. LABELS is optional ("outside").
-include(GoogleTest)
+# CTest runs each GoogleTest suite of an executable as one test ("<name>.<Suite>"), in a process of
+# its own: suites run in parallel, while the cases of a suite share one start-up of the program (a
+# sanitizer build of a Qt program costs a second or more to start). A failing suite's output names
+# its failing cases. The suites are listed when CTest runs, not at build time, so a sanitizer build
+# that can't start a program at link time still builds. LABELS is optional ("outside").
 function(qm_discover_tests target name)
   cmake_parse_arguments(A "" "" "LABELS" ${ARGN})
-  # One variable per property: a list would be split on its way through the discovery script.
-  set(props ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "QM_SOURCE_DIR=set:${PROJECT_SOURCE_DIR}")
-  if(A_LABELS)
-    list(APPEND props LABELS ${A_LABELS})
-  endif()
-  gtest_discover_tests(${target} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ${props})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT
+"set(qm_exe \"$<TARGET_FILE:${target}>\")
+set(qm_name \"${name}\")
+set(qm_labels \"${A_LABELS}\")
+set(qm_source_dir \"${PROJECT_SOURCE_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/QmSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # One GoogleTest executable per test folder. Files under outside/ form a second executable
