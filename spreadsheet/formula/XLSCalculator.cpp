@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/formula/XLSFunctions.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSStrings.h"
 
@@ -359,6 +360,15 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
             const TXLSSyntaxItem& nm = *n.Children[0];
             name = FExtern ? FExtern->ExternalNameText(nm.Range->ExtSheet, nm.Value) : std::u16string();
             if (name.empty()) name = nm.Text;
+            // The newer functions this library knows are written plainly: that is how .xlsx
+            // files name them and how users type them.
+            std::u16string_view bare = name;
+            if (StripNewerPrefix(bare)) {
+                std::u16string upper(bare);
+                for (char16_t& c : upper)
+                    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+                if (const THashFuncEntry* e = NewerFunctionEntry(upper)) name = e->Name;
+            }
             from = 1;
         }
         if (name.empty()) return false;

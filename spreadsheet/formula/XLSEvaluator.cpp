@@ -1469,6 +1469,13 @@ struct EvalContext {
         case 255: {
             if (args.empty() || args[0]->Kind != nkName) return 15;
             const std::u16string name = UpperText(args[0]->Text);
+            if (name == u"_XLFN.IFERROR") {
+                if (argc != 3) return 15;
+                // An error gives the second value; a value that can't be computed stays so.
+                const int r = Eval(args[1], tNone, out);
+                if (r < 0 || r == 1) return r;
+                return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
+            }
             static const struct {
                 const char* Name;
                 int Id;

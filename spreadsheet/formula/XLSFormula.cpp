@@ -608,18 +608,28 @@ private:
         Node n = Make(nkFunction);
         n->Text = name;
         const THashFunc& f = BuiltInFunctions();
-        const THashFuncEntry* e = f.Entry(name);
+        std::u16string_view bare = name;
+        const bool prefixed = StripNewerPrefix(bare);
+        const THashFuncEntry* e = f.Entry(bare);
         const THashFuncEntry* addIn = nullptr;
-        if (e) {
-            n->Value = e->Id;
-        } else if ((addIn = f.AddInEntry(name)) != nullptr && Ext) {
+        const THashFuncEntry* newer = nullptr;
+        auto call = [&](const std::u16string& callName) {
             n->Value = 255;
             Node nm = Make(nkName);
-            nm->Text = name;
-            nm->Value = Ext->AddInNameIndex(name);
+            nm->Text = callName;
+            nm->Value = Ext->AddInNameIndex(callName);
             nm->Range = std::make_unique<TXLSRangeItem>();
             nm->Range->ExtSheet = Ext->AddInRef();
             n->Children.push_back(std::move(nm));
+        };
+        if (e) {
+            n->Value = e->Id;
+        } else if ((addIn = f.AddInEntry(bare)) != nullptr && Ext) {
+            call(std::u16string(bare));
+        } else if (((newer = NewerFunctionEntry(bare)) != nullptr || prefixed) && Ext) {
+            // A function the .xls format has no id for: called by its prefixed name, as other
+            // programs do; one this library doesn't know keeps its name for the next save.
+            call(std::u16string(kNewerFunctionPrefix) + std::u16string(bare));
         } else {
             return nullptr;
         }
@@ -643,7 +653,7 @@ private:
         }
         // A fixed count is checked here, so that a formula that could never be written is refused
         // when it is typed rather than when the workbook is saved.
-        const int want = e ? e->ArgCount : addIn->ArgCount;
+        const int want = e ? e->ArgCount : addIn ? addIn->ArgCount : newer ? newer->ArgCount : -1;
         if (want >= 0 && args != want) return nullptr;
         return Sized(std::move(n));
     }
@@ -815,8 +825,11 @@ struct Generator {
             std::u16string name =
                 Ext ? Ext->ExternalNameText(n.Children[0]->Range->ExtSheet, n.Children[0]->Value) : std::u16string();
             if (name.empty()) name = n.Children[0]->Text;
-            if (const THashFuncEntry* a = F.AddInEntry(UpperAscii(name))) {
+            const std::u16string upper = UpperAscii(name);
+            if (const THashFuncEntry* a = F.AddInEntry(upper)) {
                 e = *a;
+            } else if (const THashFuncEntry* nf = NewerFunctionEntry(upper)) {
+                e = *nf;
             } else {
                 e = THashFuncEntry{};
                 e.DefaultClass = 1;

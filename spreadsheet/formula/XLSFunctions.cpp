@@ -95,6 +95,43 @@ const THashFunc& AddInFunctions() {
     return t;
 }
 
+bool StripNewerPrefix(std::u16string_view& name) {
+    if (name.size() <= kNewerFunctionPrefix.size()) return false;
+    for (size_t i = 0; i < kNewerFunctionPrefix.size(); ++i) {
+        char16_t c = name[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+        if (c != kNewerFunctionPrefix[i]) return false;
+    }
+    name.remove_prefix(kNewerFunctionPrefix.size());
+    return true;
+}
+
+const THashFuncEntry* NewerFunctionEntry(std::u16string_view upperName) {
+    // Ids are unused: these are always called by name.
+    static const std::vector<THashFuncEntry> entries = [] {
+        std::vector<THashFuncEntry> v;
+        auto add = [&](std::u16string_view name, int count, int defaultClass) {
+            THashFuncEntry e;
+            e.Name = std::u16string(name);
+            e.Id = -1;
+            e.ArgCount = count;
+            e.DefaultClass = defaultClass;
+            v.push_back(std::move(e));
+        };
+        add(u"IFERROR", 2, 1);
+        // Ranges and criteria: the ranges must stay references.
+        add(u"SUMIFS", -1, 0);
+        add(u"COUNTIFS", -1, 0);
+        add(u"AVERAGEIF", -1, 0);
+        add(u"AVERAGEIFS", -1, 0);
+        return v;
+    }();
+    StripNewerPrefix(upperName);
+    for (const auto& e : entries)
+        if (e.Name == upperName) return &e;
+    return nullptr;
+}
+
 const THashFunc& BuiltInFunctions() {
     static const THashFunc t = [] {
         THashFunc b(THashFunc::Kind::BuiltIn);

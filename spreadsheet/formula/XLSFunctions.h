@@ -51,4 +51,12 @@ private:
 const THashFunc& BuiltInFunctions();
 const THashFunc& AddInFunctions();
 
+// Functions newer than the .xls format. A .xls file calls them as add-ins named with this prefix;
+// an .xlsx file writes the ones this list knows plainly and any later one with the prefix.
+inline constexpr std::u16string_view kNewerFunctionPrefix = u"_xlfn.";
+// The entry of a known newer function by its upper-case name, with or without the prefix.
+const THashFuncEntry* NewerFunctionEntry(std::u16string_view upperName);
+// name without the prefix, when it starts with it (any case).
+bool StripNewerPrefix(std::u16string_view& name);
+
 } // namespace qm::xls

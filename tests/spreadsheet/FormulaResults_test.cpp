@@ -260,3 +260,51 @@ TEST(FormulaResults, ReferencesPastTheXlsGridAreReported) {
     }
     EXPECT_EQ(lost, (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {1, 0}}));
 }
+
+// Functions newer than .xls: IFERROR is computed, the others keep their results; every one keeps
+// its call through .xlsx and .xls (where it is an add-in call by its prefixed name).
+TEST(FormulaResults, NewerFunctionsKeepTheirCalls) {
+    qmtest::TempDir dir;
+    const auto src = dir.path() / "newer.xlsx";
+    WriteXlsx(src, "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\" t=\"str\"><f>IFERROR(A1/A2,\"x\")</f>"
+                   "<v>x</v></c></row><row r=\"2\"><c r=\"A2\"><v>0</v></c>"
+                   "<c r=\"B2\"><f>_xlfn.IFERROR(A1/A1,7)</f><v>1</v></c></row>"
+                   "<row r=\"3\"><c r=\"B3\"><f>SUMIFS(A1:A2,A1:A2,\"&gt;0\")</f><v>1</v></c></row>"
+                   "<row r=\"4\"><c r=\"B4\"><f>_xlfn.STDEV.S(A1:A2)</f><v>0.5</v></c></row>");
+    auto book = Reopen(src);
+    auto s = book->GetWorksheets().GetItem(1);
+    // Typed by the user: computed, including an error inside another formula.
+    ASSERT_EQ(s->SetCellFormula(4, 1, "=IFERROR(SQRT(-1);A1+4)*2"), 1);
+    const auto check = [](IXLSWorksheet& sheet, const std::string& where) {
+        EXPECT_EQ(sheet.GetCellFormulaText(0, 1), "IFERROR(A1/A2,\"x\")") << where;
+        EXPECT_EQ(sheet.GetCellFormulaText(1, 1), "IFERROR(A1/A1,7)") << where;
+        EXPECT_EQ(sheet.GetCellFormulaText(2, 1), "SUMIFS(A1:A2,A1:A2,\">0\")") << where;
+        EXPECT_EQ(sheet.GetCellFormulaText(3, 1), "_xlfn.STDEV.S(A1:A2)") << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 1), TXLSVariant(std::string("x"))) << where;
+        EXPECT_EQ(sheet.GetCellValue(1, 1), TXLSVariant(1.0)) << where;
+        EXPECT_EQ(sheet.GetCellValue(2, 1), TXLSVariant(1.0)) << where;
+        EXPECT_EQ(sheet.GetCellValue(3, 1), TXLSVariant(0.5)) << where;
+        EXPECT_EQ(sheet.GetCellValue(4, 1), TXLSVariant(10.0)) << where;
+    };
+    check(*s, "read");
+    // The values that come back depend on the files only: the cells are changed in memory.
+    s->SetCellValue(1, 0, 2.0);
+    EXPECT_EQ(s->GetCellValue(0, 1), TXLSVariant(0.5));
+    s->SetCellValue(1, 0, 0.0);
+
+    const auto xlsx = dir.path() / "newer2.xlsx", xls = dir.path() / "newer.xls", back = dir.path() / "back.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(Has(sheet, "<f>IFERROR(A1/A1,7)</f><v>1</v>")) << sheet;
+    EXPECT_TRUE(Has(sheet, "<f>_xlfn.STDEV.S(A1:A2)</f><v>0.5</v>")) << sheet;
+    check(*Reopen(xlsx)->GetWorksheets().GetItem(1), "xlsx");
+    auto fromXls = Reopen(xls);
+    check(*fromXls->GetWorksheets().GetItem(1), "xls");
+    // .xls to .xlsx: the calls read from .xls are written as other programs expect them.
+    ASSERT_EQ(fromXls->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
+    const std::string backSheet = Part(back, "xl/worksheets/sheet1.xml");
+    EXPECT_TRUE(Has(backSheet, "<f>IFERROR(A1/A1,7)</f>")) << backSheet;
+    EXPECT_TRUE(Has(backSheet, "<f>_xlfn.STDEV.S(A1:A2)</f>")) << backSheet;
+    check(*Reopen(back)->GetWorksheets().GetItem(1), "xls then xlsx");
+}

@@ -331,7 +331,12 @@ TEST(FormulaValuesOutside, OurFilesOpenInLibreOfficeWithOurResults) {
                            "1/0",
                            "NA()",
                            "STDEV(A1:A3)",
-                           "INDEX(A1:A3;2)"};
+                           "INDEX(A1:A3;2)",
+                           "IFERROR(1/0;\"零\")",
+                           "IFERROR(SUM(Block)*汇率;0)+1",
+                           "IFERROR(NA();\"无\")&\"!\"",
+                           "SUMIFS('数据表'!A1:A2;'数据表'!A1:A2;\">100\")",
+                           "COUNTIFS(A1:A3;\">0\")"};
     int next = 0;
     for (const auto& [row, f] : formulas) next = std::max(next, row + 1);
     const int firstExtra = next;
@@ -446,19 +451,13 @@ def formulas(path):
 orig = sys.argv[1]
 ov = values(orig)
 of = formulas(orig) if orig.endswith('.xlsx') else None
-names = [k[1] for k in (of or {}) if k[0] == 'name']
 for copy in sys.argv[2:]:
-    # "nonames:": the copy went through a reader that does not bring defined names along.
-    nonames = copy.startswith('nonames:')
-    copy = copy[len('nonames:'):] if nonames else copy
     cv = values(copy)
     for k in sorted(set(ov) | set(cv), key=str):
         if ov.get(k) != cv.get(k): print(copy, k, 'value', ov.get(k), '->', cv.get(k))
     if of is not None and copy.endswith('.xlsx'):
         cf = formulas(copy)
         for k in sorted(set(of) | set(cf), key=str):
-            if nonames and (k[0] == 'name' or any(re.search(r'\b%s\b' % n, of.get(k) or '') for n in names)):
-                continue
             if of.get(k) != cf.get(k): print(copy, k, 'formula', of.get(k), '->', cf.get(k))
 )PY";
 
@@ -494,13 +493,9 @@ TEST(FormulaValuesOutside, ForeignResultsAndFormulasSurviveOurSaves) {
     const auto lo = dir.path() / "lo";
     const auto conv = qmtest::ConvertWithLibreOffice(ours, "xlsx", lo, 300, true);
     ASSERT_TRUE(conv.ok()) << conv.describe();
-    // The .xlsx reader does not bring defined names into the workbook yet (they travel beside it):
-    // from the .xlsx original, formulas that use names come back as their values.
     std::vector<std::string> args = {origX.string()};
-    for (const auto& f : ours) args.push_back((f.stem().string().starts_with("from_x") ? "nonames:" : "") + f.string());
-    for (const auto& f : ours)
-        args.push_back((f.stem().string().starts_with("from_x") ? "nonames:" : "") +
-                       qmtest::Converted(f, lo, "xlsx").string());
+    for (const auto& f : ours) args.push_back(f.string());
+    for (const auto& f : ours) args.push_back(qmtest::Converted(f, lo, "xlsx").string());
     // LibreOffice's own .xls of the same workbook carries the same results as its .xlsx.
     args.push_back(origB.string());
     const auto cmp = qmtest::RunPython(kCompareBooks, args);
