@@ -29,6 +29,9 @@ FORMULAS = [
     'A1*Rate', 'SUM(Data)', 'SUM(Data)*Rate', 'MAX(Data)-MIN(Data)', 'COUNTIF(Data,">2")',
     # Computed here too.
     'SUM(A1:A5)', 'VLOOKUP("d",B1:C5,2,FALSE)', 'SUMPRODUCT(A1:A5,C1:C5)', 'CONCATENATE(B1,B2)', "'第二表'!A1*2",
+    # Functions newer than .xls.
+    'IFERROR(1/0,"z")', 'IFERROR(A1*Rate,0)', 'SUMIFS(A1:A5,C1:C5,">1")', 'COUNTIFS(A1:A5,">1",C1:C5,"<8")',
+    'AVERAGEIF(A1:A5,">1")', '_xlfn.STDEV.S(A1:A5)',
 ]
 ARRAYS = [('G1', 'SUM(A1:A5*C1:C5)'), ('G2:G4', 'A1:A3*2')]
 

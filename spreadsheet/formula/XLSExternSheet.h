@@ -81,6 +81,15 @@ public:
 
     const std::vector<TXLSSupBookItem>& SupBooks() const { return FSupBooks; }
 
+    // Names of a file being read that only stand for functions it calls, by the file's name
+    // number; such calls are read as add-in calls.
+    void SetMacroName(int number, std::u16string name) { FMacroNames[number] = std::move(name); }
+    const std::u16string* MacroName(int number) const {
+        auto it = FMacroNames.find(number);
+        return it == FMacroNames.end() ? nullptr : &it->second;
+    }
+    void ClearMacroNames() { FMacroNames.clear(); }
+
 private:
     int EnsureOwnSupBook();
     int EnsureAddInSupBook();
@@ -94,6 +103,7 @@ private:
     std::vector<int> FSaveOrder;
     std::vector<TXLSSupBookItem> FSupBooks;
     int FOwn = -1, FAddIn = -1;
+    std::map<int, std::u16string> FMacroNames;
 };
 
 // True when a sheet name must be quoted in formula text.

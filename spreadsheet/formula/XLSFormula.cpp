@@ -1481,6 +1481,15 @@ struct Decoder {
                 if (fid == 255) {
                     const TXLSSyntaxItem& top = *st.back().N;
                     if (top.Children.empty() || top.Children[0]->Kind != nkName) return nullptr;
+                    // A function called through one of the file's own names (how newer functions
+                    // are written by other programs) becomes the add-in call it stands for.
+                    TXLSSyntaxItem& nm = *top.Children[0];
+                    if (Ext && nm.Range && nm.Range->ExtSheet == 0)
+                        if (const std::u16string* macro = Ext->MacroName(nm.Value)) {
+                            nm.Text = *macro;
+                            nm.Range->ExtSheet = Ext->AddInRef();
+                            nm.Value = Ext->AddInNameIndex(*macro);
+                        }
                 }
                 break;
             }

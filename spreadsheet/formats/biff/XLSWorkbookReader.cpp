@@ -193,7 +193,9 @@ int TXLSReader::Load(TXLSReadStream& stream, int Opened) {
         return xlsBiffNotBiff;
     }
     FStream = &stream;
+    FBook.ExternSheet().ClearMacroNames();
     int r = RecordLoop(stream);
+    FBook.ExternSheet().ClearMacroNames();
     FStream = nullptr;
     if (r == 1 || r == 100) Finish();
     if (r == 100) {
@@ -789,6 +791,12 @@ void TXLSReader::DecodeName(int Number, const TXLSBody& B) {
         pos += length;
     }
     if (!B.Has(pos, cce)) return;
+    if ((options & 0x0002) && biff8 && (cce == 0 || (cce == 2 && B.U8(pos) == 0x1C))) {
+        // A function name without a formula (none, or just an error): formulas call it as a
+        // function; it is no name of the workbook.
+        FBook.ExternSheet().SetMacroName(Number, qm::Utf8ToUtf16(text));
+        return;
+    }
     if (options & 0x0020) {
         // Built-in names: print area, print titles and filter database, applied to their sheet.
         const int sheet = biff8 ? B.U16(8) : B.U16(8);
