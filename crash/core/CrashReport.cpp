@@ -10,6 +10,7 @@
 #include "crash/core/Process.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
+#include "platform/core/SafeFile.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -825,17 +826,7 @@ namespace {
 
 // An owner-only file (the report copy may hold anything the program showed).
 bool writePrivateFile(const std::string& path, const std::string& text) {
-    ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && ok;
+    return WriteFileSafely(path, text, nullptr, 0600);
 }
 
 // The raw capture (stack copies may hold passwords the user typed) goes as soon as the report is
