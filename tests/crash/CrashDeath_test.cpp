@@ -386,7 +386,9 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
             while (::write(fill, chunk.data(), chunk.size()) > 0) {}
             while (::write(fill, chunk.data(), 1) > 0) {}
             ::close(fill);
-            runProgram(fixture(), {"null", disk}, env);
+            const std::string said = temp + "/stderr.txt";
+            runProgram(fixture(), {"null", disk}, env, "", 90, said);
+            check(qmtest::TempDir::read(said).find(": 磁盘空间不足") != std::string::npos, "full disk: reason said");
             check(qmtest::TempDir::read(log) == old, "full disk: old log kept");
             check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"}, "full disk: nothing left");
             ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
