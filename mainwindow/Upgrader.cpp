@@ -4,6 +4,7 @@
 #include "mainwindow/UpgradeHelper.h"
 #include "mainwindow/UpgradeHttp.h"
 #include "platform/Messages.h"
+#include "platform/core/SafeFile.h"
 #include "print/Md5.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 
@@ -43,19 +45,18 @@ QString DownloadPrefix(const QString& program) {
 }
 
 // Makes the downloaded file durable and executable, then gives it the name the helper expects.
-bool InstallDownload(QTemporaryFile& file, const QString& target) {
-    if (!file.flush() || ::fsync(file.handle()) != 0 || ::fchmod(file.handle(), 0755) != 0) return false;
-    if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+// The download keeps its own named, locked file (the getter writes it by name and a later check
+// sweeps what a killed download left); only the placement goes through the common save path.
+bool InstallDownload(QTemporaryFile& file, const QString& target, int* err) {
+    if (!file.flush()) {
+        *err = EIO;
+        return false;
+    }
+    if (!qm::SyncAndRenameFile(QFile::encodeName(file.fileName()).toStdString(),
+                               QFile::encodeName(target).toStdString(), err, 0755))
         return false;
     file.setAutoRemove(false);
     file.close();
-    // The folder entry too, so that a crash right now leaves either no ".new" or a whole one.
-    const int dir =
-        ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
     return true;
 }
 
@@ -239,8 +240,9 @@ void TFormUpgrader::SignatureDone(const THttpResult& result) {
         return;
     }
     const QString target = program_ + QStringLiteral(".new");
-    if (!InstallDownload(*download_, target)) {
-        Fail(qm::kUpgradeDownloadError);
+    int err = 0;
+    if (!InstallDownload(*download_, target, &err)) {
+        Fail(qm::kUpgradeDownloadError + QLatin1Char('\n') + QString::fromStdString(qm::FileErrorText(err)));
         return;
     }
     finished_ = true;

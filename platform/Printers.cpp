@@ -1,6 +1,7 @@
 #include "platform/Printers.h"
 
 #include "platform/Heap.h"
+#include "platform/core/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
@@ -412,8 +414,11 @@ bool PrintJob::Begin(const QString& title) {
         QTemporaryFile tmp(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX.part"));
         tmp.setAutoRemove(false);
         struct stat st {};
+        errno = 0;
         if (!tmp.open() || ::fstat(tmp.handle(), &st) != 0) {
+            const int err = errno;
             error_ = QStringLiteral("无法开始打印任务：文件“%1”不能写入").arg(target_);
+            if (err) error_ += QStringLiteral("：") + QString::fromStdString(FileErrorText(err));
             if (!tmp.fileName().isEmpty()) tmp.remove();
             return false;
         }
@@ -470,9 +475,12 @@ bool PrintJob::End() {
             ok = false;
             error_ = QStringLiteral("文件“%1”不能写入").arg(target_);
         }
-        if (ok && std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(target_).constData()) != 0) {
+        // Synced with its folder entry: a finished PDF survives a power cut, and a failure keeps the old one.
+        int err = 0;
+        if (ok && !SyncAndRenameFile(QFile::encodeName(temp_).toStdString(), QFile::encodeName(target_).toStdString(),
+                                     &err)) {
             ok = false;
-            error_ = QStringLiteral("文件“%1”不能保存").arg(target_);
+            error_ = QStringLiteral("文件“%1”不能保存：%2").arg(target_, QString::fromStdString(FileErrorText(err)));
         }
         if (!ok) QFile::remove(temp_);
         temp_.clear();

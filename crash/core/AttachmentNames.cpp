@@ -2,6 +2,7 @@
 
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/Options.h"
+#include "platform/core/SafeFile.h"
 
 #include <cstdio>
 #include <fstream>
@@ -70,8 +71,7 @@ std::string GetXMLLogFileName(const AttachmentContext& c) {
 bool SaveLastHTMLPage(const AttachmentContext& c, const std::string& text) {
     std::string f = GetLastHTMLPageAttachment(c);
     if (f.empty()) return false;
-    std::ofstream out(f, std::ios::binary | std::ios::trunc);
-    return out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
+    return WriteFileSafely(f, text);
 }
 
 void AppendLinesFromFile(const std::string& fileName, std::vector<std::string>& list) {

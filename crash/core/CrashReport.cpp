@@ -10,6 +10,7 @@
 #include "crash/core/Process.h"
 #include "crash/core/Symbols.h"
 #include "crash/core/WebMode.h"
+#include "platform/core/SafeFile.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -773,10 +774,18 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     return report;
 }
 
+namespace {
+// Why the last save of the log failed (errno), and where it went.
+int gLogSaveError = 0;
+std::string gLogSavePath;
+} // namespace
+
 bool SaveReportToLog(const std::string& report, const std::string& reportId, const TTrivaneModuleOptions& options,
                      std::string* storedIn) {
     const auto& d = options.data();
     const std::string path = ResolveLogFilePath(options);
+    gLogSaveError = 0;
+    gLogSavePath = path;
     TLogFile log(path);
     // A log begun by another version of the program goes when its last report says so.
     if ((d.LogSet & 0x04) && log.Count() > 0) {
@@ -796,7 +805,10 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
             int n = std::atoi(count.c_str());
             log.SetItemValue("2.8", std::to_string((n > 0 ? n : 1) + 1), found, "Count");
             if (!d.SaveLogSwitch) return true;
-            if (!log.SaveToFile()) return false;
+            if (!log.SaveToFile()) {
+                gLogSaveError = log.LastError();
+                return false;
+            }
             if (storedIn) *storedIn = path;
             return true;
         }
@@ -804,6 +816,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
     log.AddReport(report, d.MaximumReports);
     if (!d.SaveLogSwitch) return true;
     if (!log.SaveToFile()) {
+        gLogSaveError = log.LastError();
         SetLastLogError(TTrivaneLogErrorCode::eeLogError, "Log");
         return false;
     }
@@ -825,17 +838,7 @@ namespace {
 
 // An owner-only file (the report copy may hold anything the program showed).
 bool writePrivateFile(const std::string& path, const std::string& text) {
-    ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 && ok;
+    return WriteFileSafely(path, text, nullptr, 0600);
 }
 
 // The raw capture (stack copies may hold passwords the user typed) goes as soon as the report is
@@ -981,6 +984,8 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
         if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
             ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
             note("The crash report was saved to " + facts.LogFile + " because the log folder can't be written.");
+        if (!saved && allowed && gLogSaveError)
+            note("The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError));
     }
     writePrivateFile(folder + "/stored", facts.LogFile);
     removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "stored"});

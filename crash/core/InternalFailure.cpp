@@ -3,11 +3,11 @@
 #include "crash/core/ClassInfo.h"
 #include "crash/core/CoreHelpers.h"
 #include "crash/core/Symbols.h"
+#include "platform/core/SafeFile.h"
 
 #include <cstdio>
 #include <ctime>
 #include <execinfo.h>
-#include <fstream>
 
 namespace qm::crash {
 
@@ -65,8 +65,7 @@ std::string ReportInternalFailure(const std::string& section) {
         BuildInternalFailureDump(section, address, cls + (message.empty() ? "" : ": " + message), CurrentStackDump(2));
     std::string file = ChangeFileExt(GetApplicationFileName(), ".log");
     if (!CheckFilePath(file, false, false)) return {};
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.write(dump.data(), static_cast<std::streamsize>(dump.size())) || !out.flush()) return {};
+    if (!WriteFileSafely(file, dump)) return {};
     return file;
 }
 

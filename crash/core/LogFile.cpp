@@ -1,13 +1,12 @@
 #include "crash/core/LogFile.h"
 
+#include "platform/core/SafeFile.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <unistd.h>
 
 namespace qm::crash {
 
@@ -245,29 +244,7 @@ bool TLogFile::SaveToFile() {
     if (s.size() >= 10 && s.compare(s.size() - 10, 2, kCRLF) == 0) s.erase(s.size() - 2);
     // A crash or a power cut during the save must not leave half a log; the reports hold
     // private data, so only the owner reads them.
-    std::string tmp = FileName + ".tmp";
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t done = 0; ok && done < s.size();) {
-        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), FileName.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    const size_t slash = FileName.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : FileName.substr(0, slash);
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (!WriteFileSafely(FileName, s, &lastError_, 0600)) return false;
     exists_ = true;
     return true;
 }
@@ -595,11 +572,6 @@ std::string TLogFile::GetXML() const {
     return x;
 }
 
-bool TLogFile::SaveXMLToFile(const std::string& fileName) const {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    std::string x = GetXML();
-    out.write(x.data(), static_cast<std::streamsize>(x.size()));
-    return static_cast<bool>(out);
-}
+bool TLogFile::SaveXMLToFile(const std::string& fileName) const { return WriteFileSafely(fileName, GetXML()); }
 
 } // namespace qm::crash

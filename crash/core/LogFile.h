@@ -43,7 +43,10 @@ public:
     bool Exists() const { return exists_; }
     int Count() const { return static_cast<int>(Reports.size()); }
     void AddReport(const std::string& text, int maxCount);
+    // Replaces the file whole (owner-only); on failure the old file stays and LastError() says why.
     bool SaveToFile();
+    // errno of the last failed save, 0 after a good one.
+    int LastError() const { return lastError_; }
     // Index of the last report whose item has the value, -1 when none.
     int FindReport(const std::string& itemNumber, const std::string& value) const;
     bool GetItemValue(const std::string& itemNumber, int reportIndex, std::string& value) const;
@@ -63,6 +66,7 @@ public:
 
 private:
     bool exists_ = false;
+    int lastError_ = 0;
 };
 
 // Attribute escaping of the XML copy.

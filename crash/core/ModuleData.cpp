@@ -1,13 +1,15 @@
 #include "crash/core/ModuleData.h"
 
 #include "crash/core/Zip.h"
+#include "platform/core/SafeFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::crash {
 
@@ -219,20 +221,43 @@ std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName) {
     return b;
 }
 
-bool RemoveModuleData(const std::string& fileName) {
-    int fd = ::open(fileName.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return false;
+namespace {
+
+// The program is rewritten through a copy beside it: a kill or a full disk leaves it with its old
+// block or the new one, never cut short. Without a block to replace or add, nothing is written.
+bool replaceModuleData(const std::string& fileName, const std::string& block) {
+    const int in = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
     uint64_t start = 0, size = 0, fileSize = 0;
-    bool ok = true;
-    if (locate(fd, start, size, fileSize)) ok = ftruncate(fd, static_cast<off_t>(start)) == 0;
-    ::close(fd);
-    return ok;
+    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    uint64_t keep = ok ? static_cast<uint64_t>(st.st_size) : 0;
+    const bool found = ok && locate(in, start, size, fileSize);
+    if (found) keep = start;
+    if (!ok || (!found && block.empty())) {
+        ::close(in);
+        return ok;
+    }
+    SafeFileWriter out;
+    ok = out.Open(fileName);
+    std::vector<char> buf(1 << 20);
+    for (uint64_t done = 0; ok && done < keep;) {
+        const ssize_t n = ::pread(in, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), keep - done)),
+                                  static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0 && out.Write(buf.data(), static_cast<size_t>(n));
+        done += n > 0 ? static_cast<uint64_t>(n) : 0;
+    }
+    ::close(in);
+    return ok && out.Write(block) && out.Commit();
 }
 
+} // namespace
+
+bool RemoveModuleData(const std::string& fileName) { return replaceModuleData(fileName, {}); }
+
 bool AppendModuleData(const std::string& fileName, const std::string& block) {
-    if (!RemoveModuleData(fileName)) return false;
-    std::ofstream out(fileName, std::ios::binary | std::ios::app);
-    return out.write(block.data(), static_cast<std::streamsize>(block.size())) && out.flush();
+    return replaceModuleData(fileName, block);
 }
 
 } // namespace qm::crash

@@ -1,6 +1,7 @@
 #include "crash/core/Options.h"
 
 #include "crash/core/CoreHelpers.h"
+#include "platform/core/SafeFile.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -662,8 +663,7 @@ void TTrivaneModuleOptions::LoadFromStream(std::string_view stream) {
 bool TTrivaneModuleOptions::SaveToFile(const std::string& fileName) const {
     std::string s;
     SaveToStream(s);
-    std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
-    return f.write(s.data(), static_cast<std::streamsize>(s.size())) && f.flush();
+    return WriteFileSafely(fileName, s);
 }
 
 bool TTrivaneModuleOptions::LoadFromFile(const std::string& fileName) {
@@ -814,16 +814,7 @@ bool SecretStore::Save() const {
     if (!folder.empty() && !ForceFolders(folder, 0700)) return false;
     std::string text;
     for (const auto& [k, v] : values_) text += k + "=" + escapeValue(v) + "\n";
-    std::string tmp = fileName_ + ".tmp";
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = fchmod(fd, 0600) == 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), fileName_.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return WriteFileSafely(fileName_, text, nullptr, 0600);
 }
 
 std::string SecretStore::Get(const std::string& key) const {

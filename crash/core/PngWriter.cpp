@@ -1,5 +1,7 @@
 #include "crash/core/PngWriter.h"
 
+#include "platform/core/SafeFile.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -218,16 +220,7 @@ bool SaveScreenshotToFile(const std::string& fileName, const uint32_t* pixels, i
     if (fileName.empty()) return false;
     try {
         std::string png = WriteScreenshotPNG(ConvertTo8Bit(pixels, width, height, strideWords));
-        std::string tmp = fileName + ".tmp";
-        FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) return false;
-        bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-        ok = (std::fclose(f) == 0) && ok;
-        if (!ok || std::rename(tmp.c_str(), fileName.c_str()) != 0) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-        return true;
+        return WriteFileSafely(fileName, png);
     } catch (...) {
         return false;
     }

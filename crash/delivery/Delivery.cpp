@@ -5,6 +5,7 @@
 #include "crash/core/Process.h"
 #include "crash/core/Zip.h"
 #include "crash/delivery/Upload.h"
+#include "platform/core/SafeFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -37,17 +38,7 @@ bool exists(const std::string& f) {
 
 // Owner-only: the copies hold the whole report.
 void writeFile(const std::string& name, const std::string& text) {
-    if (name.empty()) return;
-    ::unlink(name.c_str());
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    if (!name.empty()) WriteFileSafely(name, text, nullptr, 0600);
 }
 
 const std::string& text(int i) { return DefaultTexts()[static_cast<size_t>(i)]; }

@@ -263,4 +263,36 @@ bool WriteFileSafely(const std::string& target, std::string_view bytes, int* err
     return ok;
 }
 
+bool SyncAndRenameFile(const std::string& temporary, const std::string& target, int* err, int mode) {
+    const auto failed = [&](int e, int fd, int dirFd) {
+        if (fd >= 0) ::close(fd);
+        if (dirFd >= 0) ::close(dirFd);
+        if (err) *err = e ? e : EIO;
+        return false;
+    };
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed(errno, -1, -1);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failed(errno, fd, -1);
+    if (!S_ISREG(st.st_mode)) return failed(EINVAL, fd, -1);
+    struct stat old {};
+    if (mode < 0 && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = static_cast<int>(old.st_mode & 07777);
+    if (mode >= 0 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return failed(errno, fd, -1);
+    if (syncObserver) syncObserver("file:" + target);
+    if (::fsync(fd) != 0 && errno != EINVAL) return failed(errno, fd, -1);
+    const std::filesystem::path path(target);
+    const std::string dir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return failed(errno, fd, dirFd);
+    ::close(fd);
+    if (dirFd >= 0) {
+        if (syncObserver) syncObserver("folder:" + dir);
+        (void)::fsync(dirFd);
+        ::close(dirFd);
+    }
+    if (err) *err = 0;
+    return true;
+}
+
 } // namespace qm

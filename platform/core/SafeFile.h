@@ -72,6 +72,12 @@ private:
 // The whole of bytes as target, through a SafeFileWriter. False with *err (errno) set on failure.
 bool WriteFileSafely(const std::string& target, std::string_view bytes, int* err = nullptr, int mode = -1);
 
+// For a file that a writer needing a name (a download, a print engine) wrote in full under a
+// temporary name beside target: syncs it, gives it mode (>= 0) or else the replaced file's
+// permissions, renames it over target and syncs the folder. On failure target is untouched and
+// the temporary is left for the caller to remove. False with *err (errno) set.
+bool SyncAndRenameFile(const std::string& temporary, const std::string& target, int* err = nullptr, int mode = -1);
+
 // Called with "file:<target>" and "folder:<folder>" for every sync (tests check what reaches the disk).
 void SetSaveSyncObserverForTesting(void (*observer)(const std::string& what));
 

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTreeView>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -17,9 +18,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
+#include <sched.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -332,6 +336,79 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
     std::string log = logOf(dir.str());
     EXPECT_EQ(countReports(log), 1);
     EXPECT_EQ(item(log, "2.8"), "2");
+}
+
+// The log is replaced whole: owner-only, with nothing left beside it. On a full disk the old log
+// stays as it was; on a read-only one the report goes to the user's data folder. In a child
+// process with a mount namespace of its own for a small file system.
+TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
+    ASSERT_FALSE(fixture().empty());
+    if (::geteuid() != 0) {
+        if (std::getenv("CI")) FAIL() << "no private mount namespace for a small file system";
+        GTEST_SKIP() << "not root: no small file system can be mounted";
+    }
+    qmtest::TempDir dir;
+    const std::string disk = dir.str() + "/disk", temp = dir.str() + "/temp", data = dir.str() + "/data";
+    for (const auto& f : {disk, temp, data}) std::filesystem::create_directory(f);
+    const std::vector<std::string> env{"TMPDIR=" + temp, "XDG_DATA_HOME=" + data};
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string report;
+        const auto check = [&](bool ok, const std::string& what) {
+            if (!ok) report += what + "\n";
+        };
+        const auto names = [&](const std::string& folder) {
+            std::vector<std::string> n;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) n.push_back(e.path().filename().string());
+            std::sort(n.begin(), n.end());
+            return n;
+        };
+        const auto privateFile = [](const std::string& file) {
+            struct stat st {};
+            return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("qm-crash-log-test", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+            report = "cannot mount a small file system";
+        } else {
+            runProgram(fixture(), {"throw", disk}, env);
+            const std::string log = disk + "/qm_crash_fixture.tvf";
+            const std::string old = qmtest::TempDir::read(log);
+            check(countReports(old) == 1, "first report stored");
+            check(privateFile(log), "log owner-only");
+            check(names(disk) == std::vector<std::string>{"qm_crash_fixture.tvf"}, "nothing beside the log");
+            const int fill = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            const std::string chunk(4096, 'x');
+            while (::write(fill, chunk.data(), chunk.size()) > 0) {}
+            while (::write(fill, chunk.data(), 1) > 0) {}
+            ::close(fill);
+            const std::string said = temp + "/stderr.txt";
+            runProgram(fixture(), {"null", disk}, env, "", 90, said);
+            check(qmtest::TempDir::read(said).find(": 磁盘空间不足") != std::string::npos, "full disk: reason said");
+            check(qmtest::TempDir::read(log) == old, "full disk: old log kept");
+            check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"}, "full disk: nothing left");
+            ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+            runProgram(fixture(), {"null", disk}, env);
+            check(qmtest::TempDir::read(log) == old, "read-only disk: old log kept");
+            const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
+            check(countReports(qmtest::TempDir::read(moved)) == 1, "read-only disk: report in the data folder");
+            check(privateFile(moved), "moved log owner-only");
+        }
+        if (!report.empty() && ::write(out[1], report.data(), report.size()) < 0) {}
+        ::_exit(report.empty() ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
 }
 
 // Under a virtual display the report helper shows the detailed dialog; answered "don't send", the

@@ -1,4 +1,5 @@
 #include "platform/Printers.h"
+#include "platform/core/SafeFile.h"
 #include "tests/common/PdfPrinterTest.h"
 #include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
@@ -14,6 +15,9 @@
 
 #include <map>
 #include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 using qm::PrinterList;
 
@@ -22,6 +26,9 @@ namespace {
 using qmtest::Q;
 
 using qmtest::PdfPrinterTest;
+
+std::vector<std::string> syncs;
+void RecordSync(const std::string& what) { syncs.push_back(what); }
 
 } // namespace
 
@@ -162,9 +169,48 @@ TEST_F(PdfPrinterTest, JobWritesTheFileOnlyWhenItEnds) {
     ASSERT_TRUE(job.NewPage());
     EXPECT_EQ(job.PageCount(), 2);
     EXPECT_EQ(job.Caps().DpiX, 600);
-    ASSERT_TRUE(job.End()) << job.LastError().toStdString();
+    syncs.clear();
+    qm::SetSaveSyncObserverForTesting(RecordSync);
+    const bool ended = job.End();
+    qm::SetSaveSyncObserverForTesting(nullptr);
+    ASSERT_TRUE(ended) << job.LastError().toStdString();
     EXPECT_GT(QFileInfo(target).size(), 0);
     EXPECT_EQ(QDir(Q(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("测试任务.pdf")});
+    // The finished file and its name reach the disk before the job reports success.
+    EXPECT_EQ(syncs, (std::vector<std::string>{"file:" + QFile::encodeName(target).toStdString(),
+                                               "folder:" + dir.path().string()}));
+}
+
+// Printing again to a fixed file replaces it with its permissions kept; a target that can't be
+// replaced fails with the reason and leaves the old one and no temporary.
+TEST_F(PdfPrinterTest, JobReplacesAFixedFileOrKeepsIt) {
+    const auto fixed = dir.path() / "fixed.pdf";
+    dir.write("fixed.pdf", "old");
+    ASSERT_EQ(::chmod(fixed.c_str(), 0640), 0);
+    qm::SetPdfOutputPath(Q(fixed));
+    {
+        qm::PrintJob job;
+        ASSERT_TRUE(job.Begin(QStringLiteral("x"))) << job.LastError().toStdString();
+        job.Painter()->drawText(100, 100, QStringLiteral("页"));
+        ASSERT_TRUE(job.End()) << job.LastError().toStdString();
+    }
+    EXPECT_EQ(qmtest::TempDir::read(fixed).rfind("%PDF", 0), 0u);
+    struct stat st {};
+    ASSERT_EQ(::stat(fixed.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A folder that took the target's name while the job ran.
+    const auto folder = dir.path() / "folder.pdf";
+    qm::SetPdfOutputPath(Q(folder));
+    qm::PrintJob job;
+    ASSERT_TRUE(job.Begin(QStringLiteral("y"))) << job.LastError().toStdString();
+    job.Painter()->drawText(100, 100, QStringLiteral("页"));
+    std::filesystem::create_directory(folder);
+    dir.write("folder.pdf/inside", "kept");
+    EXPECT_FALSE(job.End());
+    EXPECT_TRUE(job.LastError().contains(QStringLiteral("目标是一个文件夹"))) << job.LastError().toStdString();
+    EXPECT_EQ(qmtest::TempDir::read(folder / "inside"), "kept");
+    EXPECT_EQ(QDir(Q(dir.path())).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("fixed.pdf")});
 }
 
 TEST_F(PdfPrinterTest, JobThatCannotStartIsAFailureAndLeavesNothing) {
