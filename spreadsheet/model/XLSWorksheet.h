@@ -19,6 +19,7 @@
 class TXLSRange;
 using IXLSRange = TXLSRange;
 class IXLSWorkSheets;
+class ISequentialStream;
 class TXLSBlobList;
 class TXLSColumnInfoList;
 class TXLSRowInfoList;
@@ -292,6 +293,13 @@ public:
     TXLSCustomChart* GetChart() const { return FChart.get(); }
     // A chart sheet written as one in a BIFF8 save: its records were read from a BIFF8 file.
     bool WritesAsBiff8Chart() const;
+
+    // ---- export (format codes of the workbook) ----
+    // 4 the sheet as rich text; 3 HTML and 5..8 delimited text of the used range. xlsOk, or a
+    // failure code (xlsNotSupported for any other format).
+    int SaveAs(const std::string& fileName, int format);
+    int SaveAsStream(ISequentialStream& stream, int format);
+    int SaveAsCSV(const std::string& fileName) { return SaveAs(fileName, 5); }
 
     // ---- writing ----
     // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
