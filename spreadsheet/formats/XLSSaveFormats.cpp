@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/text/XLSCSVSaver.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
+#include "spreadsheet/formats/text/XLSRTFExport.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -14,27 +15,54 @@ int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream*
     return stream ? SaveXLSXToStream(book, *stream, options, error) : SaveXLSXToFile(book, fileName, options, error);
 }
 
-int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format) {
-    if (book.GetWorksheets().GetCount() == 0) book.GetWorksheets().Add();
-    auto sheet = book.GetActiveSheet();
-    if (!sheet) sheet = book.GetWorksheets().GetItem(1);
-    if (!sheet) return xlsNoTarget;
+namespace {
+
+// The sheet's used range as delimited text (formats 5..8).
+int SaveSheetDelimited(IXLSWorksheet& sheet, const std::string& fileName, ISequentialStream* stream, int format) {
     const bool unicode = format == xlsFormatCSVUnicode || format == xlsFormatTSVUnicode;
     const bool tsv = format == xlsFormatTSV || format == xlsFormatTSVUnicode;
     const TXLSCSVSaver saver = tsv ? TXLSTSVSaver(unicode) : TXLSCSVSaver(unicode);
     std::string bytes;
     TXLSArea used;
-    if (!sheet->GetUsedArea(used) ||
+    if (!sheet.GetUsedArea(used) ||
         int64_t(used.Row2 - used.Row1 + 1) * (used.Column2 - used.Column1 + 1) <= (int64_t(1) << 20)) {
-        bytes = saver.ToBytes(sheet->GetUsedRange()->GetValues());
+        bytes = saver.ToBytes(sheet.GetUsedRange()->GetValues());
     } else {
         // A stray cell far from the others: the rows are walked, not the empty rectangle.
-        bytes = saver.ToBytes(*sheet, used);
+        bytes = saver.ToBytes(sheet, used);
     }
     const int r =
         stream ? TXLSCSVSaver::SaveBytesToStream(*stream, bytes) : TXLSCSVSaver::SaveBytesToFile(fileName, bytes);
     if (r == 1) return xlsOk;
     return stream ? xlsStreamFailed : xlsCannotCreate;
+}
+
+} // namespace
+
+int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format) {
+    if (book.GetWorksheets().GetCount() == 0) book.GetWorksheets().Add();
+    auto sheet = book.GetActiveSheet();
+    if (!sheet) sheet = book.GetWorksheets().GetItem(1);
+    if (!sheet) return xlsNoTarget;
+    return SaveSheetDelimited(*sheet, fileName, stream, format);
+}
+
+int SaveSheet(IXLSWorksheet& sheet, const std::string& fileName, ISequentialStream* stream, int format) {
+    if (format == xlsFormatRTF) {
+        try {
+            TXLSRTFExport rtf;
+            if (stream) return rtf.SaveSheetToStream(sheet, *stream) == 1 ? xlsOk : xlsStreamFailed;
+            return rtf.SaveSheetToFile(sheet, fileName) == 1 ? xlsOk : xlsCannotCreate;
+        } catch (const std::exception&) {
+            return stream ? xlsStreamFailed : xlsCannotCreate;
+        }
+    }
+    if (format == xlsFormatHTML) {
+        const std::shared_ptr<TXLSRange> used = sheet.GetUsedRange();
+        return stream ? used->SaveAsStream(*stream, format) : used->SaveAs(fileName, format);
+    }
+    if (format < xlsFormatCSV || format > xlsFormatTSVUnicode) return xlsNotSupported;
+    return SaveSheetDelimited(sheet, fileName, stream, format);
 }
 
 } // namespace qm::xls
@@ -71,4 +99,12 @@ int TXLSRange::SaveAs(const std::string& fileName, int format) const {
 
 int TXLSRange::SaveAsStream(ISequentialStream& stream, int format) const {
     return SaveRange(*this, {}, &stream, format);
+}
+
+int IXLSWorksheet::SaveAs(const std::string& fileName, int format) {
+    return qm::xls::SaveSheet(*this, fileName, nullptr, format);
+}
+
+int IXLSWorksheet::SaveAsStream(ISequentialStream& stream, int format) {
+    return qm::xls::SaveSheet(*this, {}, &stream, format);
 }

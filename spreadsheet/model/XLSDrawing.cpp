@@ -541,9 +541,13 @@ TMSOShapeTextBox* TMsoDrawing::AddCommentShape(int32_t row, int32_t column) {
     p.Set(0x0201, 0);
     p.Set(0x023F, 0x00030003);
     p.Set(0x03BF, 0x00020002);
-    // About 96 x 55.5 points beside the cell: two default columns and four default rows.
     TMsoFbtClientAnchor& a = s->Anchor();
     a.Flags = 3;
+    if (PlaceNote) {
+        PlaceNote(row, column, 96, 55.5, a);
+        return static_cast<TMSOShapeTextBox*>(FShapes.Add(std::move(s)));
+    }
+    // About 96 x 55.5 points beside the cell: two default columns and four default rows.
     a.Col1 = qm::xls::ClipBiff8Column(int64_t(column) + 1);
     a.Dx1 = 15;
     a.Row1 = qm::xls::ClampU16(int64_t(row) - 1);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -338,6 +339,9 @@ public:
 
     // A hidden note shape for the cell (not yet in the comment list).
     TMSOShapeTextBox* AddCommentShape(int32_t row, int32_t column);
+    // Set by the owner sheet: fills the box of a new note of the cell (row, column, width and
+    // height in points). Without it a new note covers fixed cells beside its cell.
+    std::function<void(int32_t, int32_t, double, double, TMsoFbtClientAnchor&)> PlaceNote;
     // A picture shape over the cells (0-based, last cell included); nullptr for an empty picture
     // or an anchor beyond the file's grid.
     TMSOShapePictureFrame* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,

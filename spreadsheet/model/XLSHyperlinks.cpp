@@ -524,3 +524,8 @@ void IXLSHyperLink::SetRange(const TXLSRange& range) {
     if (!l || &range.GetWorksheet() != &Store()->Sheet()) return;
     Store()->SetArea(*l, range.Area());
 }
+
+IXLSHyperLinks TXLSRange::GetHyperlinks() const {
+    IXLSWorksheet& sheet = GetWorksheet();
+    return IXLSHyperLinks(sheet.GetWorkbook().weak_from_this(), sheet.GetId(), true, Area());
+}

@@ -19,6 +19,7 @@ class TXLSFont;
 class TXLSBorders;
 class TXLSComment;
 class ISequentialStream;
+class IXLSHyperLinks;
 using IXLSFont = TXLSFont;
 using IXLSBorders = TXLSBorders;
 
@@ -229,6 +230,8 @@ public:
     TXLSComment* AddCommentText(const std::string& utf8);
     // The first cell's note; nullptr when it has none.
     TXLSComment* GetComment() const;
+    // The sheet's hyperlinks that meet the range, as a view.
+    IXLSHyperLinks GetHyperlinks() const;
 
     // ---- size ----
     // The columns' widths summed in pixels (hidden columns add nothing), with the character

@@ -82,7 +82,20 @@ TXLSSheetFeatures& IXLSWorksheet::Features() {
 }
 
 TMsoDrawing& IXLSWorksheet::Drawing() {
-    if (!FDrawing) FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
+    if (!FDrawing) {
+        FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
+        FDrawing->PlaceNote = [this](int32_t row, int32_t column, double width, double height, TMsoFbtClientAnchor& a) {
+            const TXLSAnchor b = GetDefaultCommentAnchor(row, column, width, height);
+            a.Col1 = ClipBiff8Column(b.Col1);
+            a.Dx1 = ClampU16(b.Dx1);
+            a.Row1 = ClampU16(b.Row1);
+            a.Dy1 = ClampU16(b.Dy1);
+            a.Col2 = ClipBiff8Column(b.Col2);
+            a.Dx2 = ClampU16(b.Dx2);
+            a.Row2 = ClampU16(b.Row2);
+            a.Dy2 = ClampU16(b.Dy2);
+        };
+    }
     return *FDrawing;
 }
 

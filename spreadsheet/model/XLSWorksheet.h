@@ -19,6 +19,7 @@
 class TXLSRange;
 using IXLSRange = TXLSRange;
 class IXLSWorkSheets;
+class ISequentialStream;
 class TXLSBlobList;
 class TXLSColumnInfoList;
 class TXLSRowInfoList;
@@ -60,6 +61,13 @@ struct TXLSArea {
         return !(o.Row2 < Row1 || o.Row1 > Row2 || o.Column2 < Column1 || o.Column1 > Column2);
     }
     bool operator==(const TXLSArea& o) const = default;
+};
+
+// A box over the grid as drawing anchors keep it: for each corner a column with an offset in
+// 1/1024 of its width and a row with an offset in 1/256 of its height (0-based).
+struct TXLSAnchor {
+    int32_t Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0, Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
+    bool operator==(const TXLSAnchor& o) const = default;
 };
 
 // What a cell copy or clear takes (flags): the format with the merged area, the value (or
@@ -133,6 +141,26 @@ public:
         row = FSelection.Row1;
         column = FSelection.Column1;
     }
+
+    // ---- positions of notes and pictures (points; hidden columns and rows count 0) ----
+    // A column's width / a row's height in points, to two decimals.
+    double GetColumnWidthPoints(int32_t column) const;
+    double GetRowHeightPoints(int32_t row) const;
+    // The column found distance points right of column (left of it for a negative distance),
+    // walking from its neighbour, with the offset into it in 1/1024 of its width (from its left
+    // edge). False when the walk leaves the grid or the column found lies beyond column 255.
+    bool FindColumnOffset(int32_t column, double distance, int32_t& found, int32_t& offset) const;
+    // The same over rows: offsets in 1/256 of the row's height, rows up to 65535.
+    bool FindRowOffset(int32_t row, double distance, int32_t& found, int32_t& offset) const;
+    // The box a new note of the cell takes: width x height points beside the cell, moved left or
+    // down where the grid ends.
+    TXLSAnchor GetDefaultCommentAnchor(int32_t row, int32_t column, double width, double height) const;
+    // A box's position from the sheet's top-left corner and its size; false for a box whose
+    // second corner lies before its first or with an offset beyond its cell.
+    bool AnchorToPoints(const TXLSAnchor& anchor, double& left, double& top, double& width, double& height) const;
+    // The box at that position and size; false for a negative position or size, or one beyond the
+    // .xls grid.
+    bool PointsToAnchor(double left, double top, double width, double height, TXLSAnchor& anchor) const;
 
     // Panes. SetPanes freezes rows above and columns left of the split: (frozen rows, frozen
     // columns, first row of the lower pane, first column of the right pane; -1 = not set).
@@ -265,6 +293,13 @@ public:
     TXLSCustomChart* GetChart() const { return FChart.get(); }
     // A chart sheet written as one in a BIFF8 save: its records were read from a BIFF8 file.
     bool WritesAsBiff8Chart() const;
+
+    // ---- export (format codes of the workbook) ----
+    // 4 the sheet as rich text; 3 HTML and 5..8 delimited text of the used range. xlsOk, or a
+    // failure code (xlsNotSupported for any other format).
+    int SaveAs(const std::string& fileName, int format);
+    int SaveAsStream(ISequentialStream& stream, int format);
+    int SaveAsCSV(const std::string& fileName) { return SaveAs(fileName, 5); }
 
     // ---- writing ----
     // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook

@@ -277,3 +277,22 @@ TEST(Hyperlinks, XlsxTakesTheSheetsLinks) {
     EXPECT_NE(sheet.find("<hyperlink ref=\"A1\" location=\"Sheet1!C9\""), std::string::npos) << sheet;
     EXPECT_NE(rels.find("Target=\"http://a.cn/\" TargetMode=\"External\""), std::string::npos) << rels;
 }
+
+TEST(Hyperlinks, ARangeSeesTheLinksMeetingItAndDeletesItsOwn) {
+    Book b;
+    b.Range("A1")->GetHyperlinks().Add(*b.Range("A1"), "http://a.cn/", "", "", "甲");
+    b.Range("B2:C3")->GetHyperlinks().Add(*b.Range("B2:C3"), "", "Sheet1!A1", "", "");
+    b.Range("E5")->GetHyperlinks().Add(*b.Range("E5"), "http://e.cn/", "", "", "");
+    EXPECT_EQ(b.View().GetCount(), 3);
+
+    IXLSHyperLinks part = b.Range("A1:C2")->GetHyperlinks();
+    EXPECT_EQ(part.GetCount(), 2); // A1 and the link over B2:C3 meet it
+    EXPECT_EQ(part.GetItem(1)->GetAddress(), "http://a.cn/");
+    EXPECT_EQ(part.GetItem(2)->GetSubAddress(), "Sheet1!A1");
+    EXPECT_EQ(b.Range("D4")->GetHyperlinks().GetCount(), 0);
+
+    b.Range("A1:C3")->GetHyperlinks().Delete();
+    EXPECT_EQ(part.GetCount(), 0);
+    ASSERT_EQ(b.View().GetCount(), 1);
+    EXPECT_EQ(b.View().GetItem(1)->GetAddress(), "http://e.cn/");
+}
