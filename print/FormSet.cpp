@@ -66,9 +66,17 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
     }
-    void Reset() {
+    // Runs a change that may replace every row (a template load) inside a model reset, so views
+    // see the old rows until the reset begins and the new ones after it ends.
+    template <class Change>
+    decltype(auto) Reload(Change&& change) {
+        struct EndReset {
+            TTemplateGridModel* m;
+            ~EndReset() { m->endResetModel(); }
+        };
         beginResetModel();
-        endResetModel();
+        const EndReset end{this};
+        return change();
     }
     void SetCell(int row, int col, const QString& text) {
         if (row < 1 || row > m_.RowCount()) return;
@@ -379,8 +387,7 @@ void TFormSet::SetSelectionEnabled(bool enabled) {
 void TFormSet::LoadTemplate(const QString& name) {
     model_.Category = list_.Category;
     QString err;
-    const bool ok = qm::LoadTemplate(model_, name, &err);
-    grid_->Reset();
+    const bool ok = grid_->Reload([&] { return qm::LoadTemplate(model_, name, &err); });
     SGset->resizeColumnToContents(fcIndex);
     SetOptimalGridColWidth(SGset, fcIndex);
     SetOptimalGridColWidth(SGset, fcName);
@@ -403,8 +410,9 @@ bool TFormSet::SaveTemplate(const QString& name, bool skipSettings) {
 }
 
 void TFormSet::LoadTemplateOptions() {
-    if (host_) host_->ApplyTemplateOptions(qm::LoadTemplateOptions(model_));
-    grid_->Reset();
+    // Loading the options may append the rows a template lacks.
+    const auto options = grid_->Reload([&] { return qm::LoadTemplateOptions(model_); });
+    if (host_) host_->ApplyTemplateOptions(options);
 }
 
 void TFormSet::FillPrinterList() {

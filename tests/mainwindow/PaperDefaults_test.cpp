@@ -70,7 +70,10 @@ TEST(PaperDefaults, BuiltinTemplatesHoldTheirLargestFormOnTheirDefaultPaper) {
         {2, [&](qm::Canvas& c, const TTemplateModel& t) { DrawZzBs(c, true, t, zz); }},
         {3, [&](qm::Canvas& c, const TTemplateModel& t) { DrawJzd(c, true, t, jzd); }},
     };
-    for (const auto& [category, draw] : pages) {
+    for (const auto& page : pages) {
+        // (Plain names: clang 14 can't capture a structured binding in the lambdas below.)
+        const int category = page.first;
+        const Draw& draw = page.second;
         SCOPED_TRACE(BillCategories[category].toStdString());
         TTemplateModel t;
         t.Category = category;

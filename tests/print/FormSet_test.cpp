@@ -10,6 +10,7 @@
 #include "tests/common/QtWarnings.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -23,6 +24,70 @@
 using namespace qm;
 
 namespace {
+
+// Watches the template grid's model the way a view relies on it: Qt's model tester, and at every
+// "about to" signal the model must still show what its last completed change left.
+class GridWatch {
+public:
+    explicit GridWatch(QAbstractItemModel* model)
+        : model_(model), tester_(model, QAbstractItemModelTester::FailureReportingMode::Warning) {
+        Warnings().clear();
+        Previous() = qInstallMessageHandler(&GridWatch::Collect);
+        shown_ = Snapshot();
+        const auto settled = [this] { shown_ = Snapshot(); };
+        const auto stillShown = [this](const char* what) {
+            if (Snapshot() != shown_) problems_ << QStringLiteral("rows changed before %1").arg(QLatin1String(what));
+        };
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, &ctx_,
+                         [=] { stillShown("modelAboutToBeReset"); });
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeInserted, &ctx_,
+                         [=] { stillShown("rowsAboutToBeInserted"); });
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, &ctx_,
+                         [=] { stillShown("rowsAboutToBeRemoved"); });
+        QObject::connect(model, &QAbstractItemModel::rowsAboutToBeMoved, &ctx_,
+                         [=] { stillShown("rowsAboutToBeMoved"); });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &ctx_, settled);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &ctx_, settled);
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &ctx_, settled);
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, &ctx_, settled);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &ctx_, settled);
+    }
+    ~GridWatch() {
+        qInstallMessageHandler(Previous());
+        // Whatever changed last was announced.
+        if (Snapshot() != shown_) problems_ << QStringLiteral("rows changed without a signal");
+        problems_ << Warnings();
+        EXPECT_TRUE(problems_.isEmpty()) << problems_.join(QLatin1Char('\n')).toStdString();
+    }
+    GridWatch(const GridWatch&) = delete;
+    GridWatch& operator=(const GridWatch&) = delete;
+
+private:
+    QStringList Snapshot() const {
+        QStringList cells;
+        for (int r = 0; r < model_->rowCount(); ++r)
+            for (int c = 0; c < model_->columnCount(); ++c) cells << model_->index(r, c).data().toString();
+        return cells;
+    }
+    static QStringList& Warnings() {
+        static QStringList all;
+        return all;
+    }
+    static void Collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (context.category && QByteArray(context.category).startsWith("qt.modeltest") && type >= QtWarningMsg)
+            Warnings() << text;
+        else if (Previous()) Previous()(type, context, text);
+    }
+    static QtMessageHandler& Previous() {
+        static QtMessageHandler previous = nullptr;
+        return previous;
+    }
+
+    QAbstractItemModel* model_;
+    QAbstractItemModelTester tester_;
+    QObject ctx_;
+    QStringList shown_, problems_;
+};
 
 class FormSetTest : public TemplateTest {
 protected:
@@ -39,6 +104,7 @@ protected:
 TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
     TFormSet w(&host);
     w.show();
+    GridWatch watch(w.SGset->model());
     for (int c = 0; c < qm::kBuiltinFieldTableCount; ++c) {
         w.CmbModelType->setCurrentIndex(c);
         w.CmbModelTypeChange();
@@ -55,6 +121,7 @@ TEST_F(FormSetTest, LoadsTheBuiltinTableOfEveryCategory) {
 TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
     TFormSet w(&host);
     w.show();
+    GridWatch watch(w.SGset->model());
     ASSERT_EQ(w.Model().Category, 0);
 
     Select(w, 1, fcLeft);
@@ -176,6 +243,7 @@ TEST_F(FormSetTest, ClosingWithChangedPositionsAsksWhetherToSave) {
         msgs.Clear();
         TFormSet w(&host);
         w.show();
+        GridWatch watch(w.SGset->model()); // discarding reloads the saved template
         if (c.change) {
             Select(w, 1, fcLeft);
             w.SeSet->setValue(1111);

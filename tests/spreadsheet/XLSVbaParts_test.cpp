@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 
 using qm::CompoundEntry;
 using qm::CompoundFile;
@@ -67,7 +68,8 @@ TEST(XLSVbaParts, DecompressesPublishedExamplesAndRefusesDamage) {
               "abcdefghijklmnopqrstuv.");
     // From an offset, and over two chunks (the second a raw one of 4096 bytes).
     std::vector<uint8_t> c(7, 0xEE);
-    c.insert(c.end(), qmtest::kVbaExampleCompressed.begin(), qmtest::kVbaExampleCompressed.end());
+    // (Appended one by one: g++ 12 -O3 misreads a range insert here as out of bounds.)
+    std::copy(qmtest::kVbaExampleCompressed.begin(), qmtest::kVbaExampleCompressed.end(), std::back_inserter(c));
     c.push_back(0xFF);
     c.push_back(0x3F);
     for (int i = 0; i < 4096; ++i) c.push_back(uint8_t('0' + i % 10));
