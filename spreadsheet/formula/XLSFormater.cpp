@@ -302,6 +302,10 @@ bool RenderFraction(const Section& sec, double x, bool sign, std::u16string& out
     const double v = std::fabs(x);
     double whole = mixed ? std::floor(v) : 0;
     const double frac = v - whole;
+    // Past what a 64-bit numerator holds there is no fraction left to show: the plain number renderer
+    // takes it.
+    const double denMax = fixed > 0 ? static_cast<double>(fixed) : std::pow(10.0, std::min<size_t>(denPh.size(), 4));
+    if (!(v * denMax < 9e18)) return false;
     int64_t num = 0, den = 1;
     if (fixed > 0) {
         den = fixed;
