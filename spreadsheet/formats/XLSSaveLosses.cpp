@@ -43,9 +43,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
                               std::to_string(maxRow + 1) + " 行、" + std::to_string(maxColumn + 1) + " 列），未保存");
         }
         if (biff5) {
-            bool merged = false;
-            s.Cells().ForEach([&](const TXLSCellRef& c) { merged = merged || c.IsMergeMaster(); });
-            if (merged) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
+            if (!s.Cells().Merges().Empty()) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
         }
         if (xlsx && s.GetDrawing() && s.GetDrawing()->Shapes().Count() > 0)
             out.push_back(Quoted(s) + "的批注、图片等对象未保存（.xlsx 文件暂不保存这些对象）");

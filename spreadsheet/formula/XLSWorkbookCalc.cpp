@@ -58,7 +58,7 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     TXLSCellHeap& cells = s->Cells();
     TXLSCellRef* c = cells.FindCell(row, column);
     if (!c) return 1;
-    if (c->IsMergedSlave()) return 1;
+    if (cells.IsCovered(*c)) return 1;
     if (c->HasFormula() && c->Formula) {
         TXLSCompiledFormula& f = *c->Formula;
         const int r = FBook.Calculator().CalcCellFormula(sheet, f, FPass, value, column, row);

@@ -43,8 +43,8 @@ int IXLSWorksheet::ClearCellContent(int32_t row, int32_t column, int what, int m
         }
         return 1;
     }
-    if ((what & xlsCopyFormat) && c->Merged) {
-        // Dissolved first, so no cell of the area keeps naming a master that is gone.
+    if ((what & xlsCopyFormat) && FCells->Merges().InArea(row, column)) {
+        // Dissolved first, so that no area is left without its master's format.
         TXLSArea a;
         if (FindMerged(row, column, a)) UnMerge(a);
         c = FCells->FindCell(row, column);
@@ -141,14 +141,14 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
             cc.Kind = c->Kind;
             cc.XF = c->XF;
             if (c->Kind == ckFormula) cc.Formula = c->Formula;
-            else if (!c->IsMergedSlave()) cc.Value = sh.GetValue(*c);
+            else if (!sh.IsCovered(*c)) cc.Value = sh.GetValue(*c);
             copies.push_back(std::move(cc));
         }
     }
     std::vector<TXLSArea> merges;
     if (what & xlsCopyFormat)
         // A master inside the source carries its whole area, even when the source is that cell alone.
-        for (const TXLSArea& m : src.MergedAreas())
+        for (const TXLSArea& m : sh.Merges().Intersecting(s))
             if (m.Row1 >= s.Row1 && m.Row1 <= s.Row2 && m.Column1 >= s.Column1 && m.Column1 <= s.Column2)
                 merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
     std::optional<std::vector<double>> widths;

@@ -280,6 +280,7 @@ void TXLSCellHeap::Clear() {
         }
     }
     FPages.clear();
+    FMerges.Clear();
     FPagePool.Clear();
     FArena.Clear();
     FPool.Clear();
@@ -434,11 +435,10 @@ void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormula
     }
     if (KeepFormat && cell->XF == 0) SetXF(*cell, GetPositionXF(SrcRow, SrcColumn));
     if (cell->Formula && FormulaAdjuster) cell->Formula = FormulaAdjuster(cell->Formula, Shift);
-    if (cell->Kind == ckEmpty && !cell->Merged && GetPositionXF(DstRow, DstColumn) == cell->XF) {
+    if (cell->Kind == ckEmpty && !FMerges.InArea(SrcRow, SrcColumn) && GetPositionXF(DstRow, DstColumn) == cell->XF) {
         DeleteCell(SrcRow, SrcColumn);
         return;
     }
-    // A merged cell keeps its distance from the master: the whole area moves together.
     const uint32_t moved = uint32_t(Remove(SrcRow, SrcColumn));
     Insert(DstRow, DstColumn, moved);
 }
@@ -461,7 +461,7 @@ void TXLSCellHeap::SetXF(TXLSCellRef& Cell, int32_t XF) {
 }
 
 int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
-    if (Cell.IsMergedSlave()) return 0;
+    if (IsCovered(Cell)) return 0;
     if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
     if (const TXLSError* e = std::get_if<TXLSError>(&Value); e && !IsCellErrorCode(e->Code)) return 0;
     ReleaseContent(Cell);
@@ -525,7 +525,7 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
 }
 
 TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
-    if (Cell.IsMergedSlave()) return {};
+    if (IsCovered(Cell)) return {};
     switch (Cell.Kind) {
     case ckString:
         if (FStrings && Cell.SSTIndex > 0) return std::string(FStrings->GetString(Cell.SSTIndex));
@@ -571,7 +571,7 @@ int TXLSCellHeap::SetFormula(TXLSCellRef& Cell, std::string_view Formula, std::s
         if (Error) *Error = XLSFormulaUnsupportedMessage;
         return XLSErrFormulaUnsupported;
     }
-    if (Cell.IsMergedSlave()) return 0;
+    if (IsCovered(Cell)) return 0;
     auto f = FormulaCompiler(Cell.Row, Cell.Column, FormulaBody(Formula));
     if (!f) {
         if (Error) *Error = "公式有误：" + std::string(Formula);
@@ -592,7 +592,7 @@ int TXLSCellHeap::SetCellFormula(int32_t Row, int32_t Column, std::string_view F
         return XLSErrFormulaSyntax;
     }
     TXLSCellRef* c = GetCell(Row, Column);
-    if (c->IsMergedSlave()) return 0;
+    if (IsCovered(*c)) return 0;
     PutFormula(*c, std::move(f));
     return 1;
 }
@@ -605,7 +605,7 @@ void TXLSCellHeap::PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFor
 }
 
 TXLSVariant TXLSCellHeap::GetFormula(const TXLSCellRef& Cell) const {
-    if (Cell.HasFormula()) {
+    if (Cell.HasFormula() && !IsCovered(Cell)) {
         std::string text = FormulaText ? FormulaText(Cell) : std::string();
         if (text.empty()) return std::string();
         if (text.front() == '{') return text; // an array formula: "{=...}"

@@ -6,8 +6,8 @@
 //
 // Cells are owned by the store. A TXLSCellRef* stays valid until that cell is deleted, detached
 // or moved onto, or the store is cleared; holders that outlive such changes (ranges, views,
-// merged areas) keep coordinates, never the pointer. A merged cell names its master by
-// coordinates.
+// merged areas) keep coordinates, never the pointer. Merged areas are kept as areas beside the
+// cells (Merges()).
 //
 // Values cross the API as TXLSVariant:
 //   std::monostate  empty
@@ -25,6 +25,7 @@
 #pragma once
 
 #include "spreadsheet/model/XLSBigMemory.h"
+#include "spreadsheet/model/XLSMergedAreas.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -140,41 +141,11 @@ struct TXLSCellRef {
     double Number = 0;
     // Formula cells only.
     TXLSFormulaSlot Formula;
-    // Merged areas: every cell of the area is Merged; the master (the top-left cell) keeps the
-    // size of the area, every other cell its distance from the master, so the area moves with
-    // its cells. Set through SetMerge / ClearMerge.
-    uint32_t MergeRows = 0;
-    uint16_t MergeColumns = 0;
     uint8_t Kind = ckEmpty;
-    uint8_t Merged = 0; // 0, MergedCell or MergedMaster
 
-    static constexpr uint8_t MergedCell = 1, MergedMaster = 3;
-    bool IsMergeMaster() const { return Merged == MergedMaster; }
-    bool IsMergedSlave() const { return Merged == MergedCell; }
-    bool HasFormula() const { return Kind == ckFormula && !IsMergedSlave(); }
-    // The master's position (-1 when not merged) and the area's size (0 but at the master).
-    int32_t MasterRow() const { return !Merged ? -1 : IsMergeMaster() ? Row : Row - int32_t(MergeRows); }
-    int32_t MasterColumn() const { return !Merged ? -1 : IsMergeMaster() ? Column : Column - int32_t(MergeColumns); }
-    int32_t MergedRows() const { return IsMergeMaster() ? int32_t(MergeRows) : 0; }
-    int32_t MergedColumns() const { return IsMergeMaster() ? int32_t(MergeColumns) : 0; }
-    // Marks the cell as part of the area whose master is at (MRow, MColumn), of Rows x Columns
-    // cells (kept at the master only). Row and Column must be the cell's own already.
-    void SetMerge(int32_t MRow, int32_t MColumn, int32_t Rows, int32_t Columns) {
-        if (MRow == Row && MColumn == Column) {
-            Merged = MergedMaster;
-            MergeRows = static_cast<uint32_t>(Rows);
-            MergeColumns = static_cast<uint16_t>(Columns);
-        } else {
-            Merged = MergedCell;
-            MergeRows = static_cast<uint32_t>(Row - MRow);
-            MergeColumns = static_cast<uint16_t>(Column - MColumn);
-        }
-    }
-    void ClearMerge() {
-        Merged = 0;
-        MergeRows = 0;
-        MergeColumns = 0;
-    }
+    // Merged areas live in the store's area index (TXLSCellHeap::Merges), not in the cells: a
+    // covered cell of an area answers as empty through the store.
+    bool HasFormula() const { return Kind == ckFormula; }
 };
 
 static_assert(sizeof(TXLSCellRef) <= 40, "the cell store keeps cells small");
@@ -232,6 +203,12 @@ public:
     // A formula's references are shifted by the formula adjuster when one is set.
     void MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow, int32_t DstColumn,
                   bool KeepFormat);
+
+    // --- merged areas (kept as areas; the sheet merges and dissolves them) ---
+    qm::xls::MergedAreaIndex& Merges() { return FMerges; }
+    const qm::xls::MergedAreaIndex& Merges() const { return FMerges; }
+    // A cell of a merged area other than its master: reads as empty and ignores writes.
+    bool IsCovered(const TXLSCellRef& Cell) const { return FMerges.IsCovered(Cell.Row, Cell.Column); }
 
     // --- walking (ascending columns in a row, ascending rows) ---
     TXLSCellRef* GetFirstCellInRow(int32_t Row) const;
@@ -405,6 +382,7 @@ private:
     qm::xls::TChunkPool<Page> FPagePool{4};
     Arena FArena;
     Pool FPool;
+    qm::xls::MergedAreaIndex FMerges;
     int64_t FCellCount = 0;
     int32_t FFirstRow = 0, FLastRow = 0, FFirstColumn = 0, FLastColumn = 0;
     bool FReleaseOnDestroy = true;

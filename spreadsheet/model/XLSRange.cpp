@@ -89,7 +89,7 @@ void qm::xls::WalkCell(IXLSWorksheet& sheet, int32_t r, int32_t c, XFWalkState& 
                        const std::function<int(TXLSStyleXFs&, int)>& fn, bool create, bool skipMerged) {
     TXLSCellHeap& h = sheet.Cells();
     TXLSCellRef* cell = create ? h.GetCell(r, c) : h.FindCell(r, c);
-    if (!cell || (skipMerged && cell->IsMergedSlave())) return;
+    if (!cell || (skipMerged && sheet.Cells().IsCovered(*cell))) return;
     TXLSStyleXFs& x = sheet.GetWorkbook().XFs();
     int old = cell->XF;
     if (old <= 0) {
@@ -500,12 +500,11 @@ std::shared_ptr<IXLSBorders> TXLSRange::GetBorders() { return std::make_shared<T
 // ---- merged areas ------------------------------------------------------------------------------
 
 void TXLSRange::ExpandToMergeAreas() {
-    const std::vector<TXLSArea> areas = FSheet->MergedAreas();
+    const qm::xls::MergedAreaIndex& index = FSheet->Cells().Merges();
     bool grown = true;
     while (grown) {
         grown = false;
-        for (const TXLSArea& m : areas) {
-            if (!m.Intersects(FArea)) continue;
+        for (const TXLSArea& m : index.Intersecting(FArea)) {
             TXLSArea u{std::min(FArea.Row1, m.Row1), std::min(FArea.Column1, m.Column1), std::max(FArea.Row2, m.Row2),
                        std::max(FArea.Column2, m.Column2)};
             if (!(u == FArea)) {
@@ -730,6 +729,7 @@ bool TXLSRange::Insert(int shift) {
         if (!h.IsEmpty() && h.LastRow() + rows > MaxRow) return true; // would push cells off the sheet
         const int32_t c2 = shape == Shape::Rows ? MaxColumn : FArea.Column2;
         shiftRows(FArea.Row1, rows, FArea.Column1, c2, true);
+        h.Merges().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, rows, 0});
         FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
         NotesMoved(*FSheet, nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
@@ -749,6 +749,7 @@ bool TXLSRange::Insert(int shift) {
         if (!h.IsEmpty() && h.LastColumn() + cols > MaxColumn) return true;
         const int32_t r2 = shape == Shape::Columns ? MaxRow : FArea.Row2;
         shiftColumns(FArea.Column1, cols, FArea.Row1, r2, true);
+        h.Merges().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, cols});
         FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
         NotesMoved(*FSheet, nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
@@ -797,6 +798,7 @@ bool TXLSRange::Delete(int shift) {
         shiftRows(FArea.Row1, GetRowCount(), FArea.Column1, c2, false);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, -GetRowCount(), 0});
         const TXLSArea gone{FArea.Row1, FArea.Column1, FArea.Row2, c2};
+        h.Merges().CellsMoved(&gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         FSheet->Features().CellsMoved(&gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         NotesMoved(*FSheet, &gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, GetRowCount(), false);
@@ -804,6 +806,7 @@ bool TXLSRange::Delete(int shift) {
         shiftColumns(FArea.Column1, GetColumnCount(), FArea.Row1, r2, false);
         FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, -GetColumnCount()});
         const TXLSArea gone{FArea.Row1, FArea.Column1, r2, FArea.Column2};
+        h.Merges().CellsMoved(&gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         FSheet->Features().CellsMoved(&gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         NotesMoved(*FSheet, &gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         if (shape == Shape::Columns) moveColumnRecords(FArea.Column1, GetColumnCount(), false);

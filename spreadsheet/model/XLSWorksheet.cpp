@@ -218,14 +218,14 @@ int IXLSWorksheet::SetCellError(int32_t row, int32_t column, uint8_t code) {
 
 int IXLSWorksheet::GetCellError(int32_t row, int32_t column) const {
     const TXLSCellRef* c = FCells->FindCell(row, column);
-    return c && c->Kind == ckError && !c->IsMergedSlave() ? static_cast<int>(c->Number) : -1;
+    return c && c->Kind == ckError && !FCells->IsCovered(*c) ? static_cast<int>(c->Number) : -1;
 }
 
 int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string& formula, std::string* error,
                                   bool invariantSeparators) {
     if (!InGrid(row, column) || FChart) return -1;
     if (TXLSCellRef* c = FCells->FindCell(row, column)) {
-        if (c->IsMergedSlave()) return 0;
+        if (FCells->IsCovered(*c)) return 0;
         ClearArrayAt(row, column);
     }
     qm::xls::TXLSCalculator& calc = FBook.Calculator();
@@ -330,7 +330,7 @@ void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::sha
         return;
     }
     TXLSCellRef* c = FCells->GetCell(row, column);
-    if (c->IsMergedSlave()) return;
+    if (FCells->IsCovered(*c)) return;
     FCells->PutFormula(*c, std::move(formula));
     FBook.Touch();
 }
@@ -372,40 +372,38 @@ int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
         const int32_t mr = across ? r : a.Row1;
         for (int32_t c = a.Column1; c <= a.Column2; ++c) {
             TXLSCellRef* cell = FCells->GetCell(r, c);
-            const bool master = r == mr && c == a.Column1;
-            if (!master) FCells->SetValue(*cell, std::monostate{});
-            cell->SetMerge(mr, a.Column1, across ? 1 : a.Row2 - a.Row1 + 1, a.Column2 - a.Column1 + 1);
+            if (r != mr || c != a.Column1) FCells->SetValue(*cell, std::monostate{});
         }
+        if (across) FCells->Merges().Add({r, a.Column1, r, a.Column2});
     }
+    if (!across) FCells->Merges().Add(a);
     FBook.Touch();
     return 1;
 }
 
+int IXLSWorksheet::AddMergedArea(const TXLSArea& a) {
+    if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2) || a.Row1 > a.Row2 || a.Column1 > a.Column2) return -1;
+    if (a.Row1 == a.Row2 && a.Column1 == a.Column2) return 0;
+    UnMerge(a);
+    // Only the cells that exist can hold a value to empty.
+    for (int32_t r = FCells->IsEmpty() ? -1 : FCells->NextUsedRow(std::max(a.Row1, FCells->FirstRow()));
+         r >= 0 && r <= a.Row2; r = r < MaxRow ? FCells->NextUsedRow(r + 1) : -1) {
+        for (TXLSCellRef* c = FCells->GetFirstCellInRow(r); c && c->Column <= a.Column2;
+             c = FCells->GetNextCellInRow(*c))
+            if (c->Column >= a.Column1 && (r != a.Row1 || c->Column != a.Column1))
+                FCells->SetValue(*c, std::monostate{});
+    }
+    FCells->Merges().Add(a);
+    return 1;
+}
+
 bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, TXLSArea& area) const {
-    const TXLSCellRef* c = FCells->FindCell(row, column);
-    if (!c || !c->Merged) return false;
-    const TXLSCellRef* m = FCells->FindCell(c->MasterRow(), c->MasterColumn());
-    if (!m || !m->IsMergeMaster()) return false;
-    area = {m->Row, m->Column, m->Row + m->MergedRows() - 1, m->Column + m->MergedColumns() - 1};
+    const TXLSArea* m = FCells->Merges().Find(row, column);
+    if (!m) return false;
+    area = *m;
     return true;
 }
 
-std::vector<TXLSArea> IXLSWorksheet::MergedAreas() const {
-    std::vector<TXLSArea> out;
-    FCells->ForEach([&](const TXLSCellRef& c) {
-        if (c.IsMergeMaster())
-            out.push_back({c.Row, c.Column, c.Row + c.MergedRows() - 1, c.Column + c.MergedColumns() - 1});
-    });
-    return out;
-}
+std::vector<TXLSArea> IXLSWorksheet::MergedAreas() const { return FCells->Merges().All(); }
 
-void IXLSWorksheet::UnMerge(const TXLSArea& a) {
-    for (const TXLSArea& m : MergedAreas()) {
-        if (!m.Intersects(a)) continue;
-        for (int32_t r = m.Row1; r <= m.Row2; ++r)
-            for (int32_t c = m.Column1; c <= m.Column2; ++c)
-                if (TXLSCellRef* cell = FCells->FindCell(r, c)) {
-                    cell->ClearMerge();
-                }
-    }
-}
+void IXLSWorksheet::UnMerge(const TXLSArea& a) { FCells->Merges().RemoveIntersecting(a); }

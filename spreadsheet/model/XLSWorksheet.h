@@ -53,16 +53,6 @@ public:
     }
 };
 
-// A 0-based rectangular area.
-struct TXLSArea {
-    int32_t Row1 = 0, Column1 = 0, Row2 = 0, Column2 = 0;
-    bool Contains(int32_t r, int32_t c) const { return r >= Row1 && r <= Row2 && c >= Column1 && c <= Column2; }
-    bool Intersects(const TXLSArea& o) const {
-        return !(o.Row2 < Row1 || o.Row1 > Row2 || o.Column2 < Column1 || o.Column1 > Column2);
-    }
-    bool operator==(const TXLSArea& o) const = default;
-};
-
 // A box over the grid as drawing anchors keep it: for each corner a column with an offset in
 // 1/1024 of its width and a row with an offset in 1/256 of its height (0-based).
 struct TXLSAnchor {
@@ -238,11 +228,15 @@ public:
     // grid.
     int ClearCellContent(int32_t row, int32_t column, int what, int mode = 0);
 
-    // ---- merged areas (kept in the cells: every cell of an area names its top-left master) ----
+    // ---- merged areas (kept as areas in the cell store's index) ----
     // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
     // master keeps its value, the other cells become empty. With across, each row is its own area.
     // 1, or -1 when the area leaves the grid.
     int Merge(const TXLSArea& area, bool across = false);
+    // A merged area read from a file: areas it meets are dissolved and the cells it covers
+    // emptied, but no missing cell is created, so a whole-sheet area costs no more than a small
+    // one. 1; 0 for a single cell; -1 when the area leaves the grid.
+    int AddMergedArea(const TXLSArea& area);
     // Dissolves every merged area whose master lies in the area or that crosses it.
     void UnMerge(const TXLSArea& area);
     // The merged area holding the cell; false when none.

@@ -185,8 +185,7 @@ TEST(CellHeap, FormulasAreRefusedAndMergedCellsIgnoreWrites) {
     // B2 is the master of B2:C3; C3 is inside the area.
     TXLSCellRef* m = s.heap.GetCell(1, 1);
     TXLSCellRef* in = s.heap.GetCell(2, 2);
-    m->SetMerge(1, 1, 2, 2);
-    in->SetMerge(1, 1, 0, 0);
+    ASSERT_TRUE(s.heap.Merges().Add({1, 1, 2, 2}));
     in->Kind = ckNumber;
     in->Number = 7;
     EXPECT_EQ(s.heap.GetValue(*in), TXLSVariant{});
@@ -291,9 +290,8 @@ TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
     auto& h = s.heap;
     h.GetCell(0, 0)->Kind = ckDate;
     h.FindCell(0, 0)->Number = 40000;
-    TXLSCellRef* in = h.GetCell(0, 1); // inside a merged area: BLANK even without a format
-    in->SetMerge(0, 0, 0, 0);
-    h.FindCell(0, 0)->SetMerge(0, 0, 1, 2);
+    h.GetCell(0, 1); // inside a merged area: BLANK even without a format
+    ASSERT_TRUE(h.Merges().Add({0, 0, 0, 1}));
     TXLSCellWriteOptions o;
     o.Date1904 = true;
     TXLSBlob out;

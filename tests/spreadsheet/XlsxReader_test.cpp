@@ -817,3 +817,50 @@ TEST(XlsxReader, TextIsKeptOrTheFileIsDamaged) {
     EXPECT_EQ(b.Result, xlsxDamaged);
     EXPECT_NE(b.Error.find("A1 refers to shared string 5"), std::string::npos) << b.Error;
 }
+
+// A merged area over nearly the whole grid is one area, opened from the file, saved to both
+// formats (.xls clips it to its grid), moved by a row insert and dissolved by unmerging.
+TEST(XlsxReader, AWholeSheetMergeIsKeptAsOneArea) {
+    qmtest::TempDir dir;
+    const auto source =
+        dir.write("in.xlsx",
+                  Zip(OneSheet(Sheet("<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c></row>"
+                                     "<row r=\"900000\"><c r=\"XFD900000\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+                                     "",
+                                     "<mergeCells count=\"2\"><mergeCell ref=\"A2:XFD1048575\"/>"
+                                     "<mergeCell ref=\"A1:B1\"/></mergeCells>"))));
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, source.string(), &error), 1) << error;
+    EXPECT_TRUE(book->GetLoadLosses().empty());
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    EXPECT_EQ(s.MergedAreas(), (std::vector<TXLSArea>{{0, 0, 0, 1}, {1, 0, 1048574, 16383}}));
+    // Only the master keeps its value; the covered cells read empty and ignore writes.
+    EXPECT_EQ(s.GetCellValue(1, 0), TXLSVariant(1.0));
+    EXPECT_EQ(s.GetCellValue(1, 1), TXLSVariant{});
+    EXPECT_EQ(s.GetCellValue(899999, 16383), TXLSVariant{});
+    s.SetCellValue(500000, 7, 5.0);
+    EXPECT_EQ(s.GetCellValue(500000, 7), TXLSVariant{});
+    EXPECT_EQ(s.GetRangeByRef("C9")->GetMergeArea()->GetAddress(), "A2:XFD1048575");
+    EXPECT_LT(s.Cells().CellCount(), 10);
+
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "out.xlsx").string(), xlsFormatXLSX), xlsOk);
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "out.xls").string(), xlsFormatBIFF8), xlsOk);
+    for (const auto& [name, last] :
+         {std::pair<const char*, TXLSArea>{"out.xlsx", {1, 0, 1048574, 16383}}, {"out.xls", {1, 0, 65535, 255}}}) {
+        SCOPED_TRACE(name);
+        auto again = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadWorkbookFromFile(*again, (dir.path() / name).string(), &error), 1) << error;
+        EXPECT_EQ(again->GetWorksheets().RawItem(1)->MergedAreas(), (std::vector<TXLSArea>{{0, 0, 0, 1}, last}));
+        EXPECT_EQ(again->GetWorksheets().RawItem(1)->GetCellValue(1, 0), TXLSVariant(1.0));
+    }
+
+    // A row inserted above moves the area down to the grid's last row.
+    s.GetRangeByRef("A1")->GetEntireRow()->Insert();
+    EXPECT_EQ(s.MergedAreas(), (std::vector<TXLSArea>{{1, 0, 1, 1}, {2, 0, 1048575, 16383}}));
+    EXPECT_EQ(s.GetCellValue(2, 0), TXLSVariant(1.0));
+    s.GetRangeByRef("D7")->UnMerge();
+    EXPECT_EQ(s.MergedAreas(), (std::vector<TXLSArea>{{1, 0, 1, 1}}));
+    s.SetCellValue(500000, 7, 5.0);
+    EXPECT_EQ(s.GetCellValue(500000, 7), TXLSVariant(5.0));
+}

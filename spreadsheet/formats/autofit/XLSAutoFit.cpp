@@ -96,9 +96,9 @@ int TXLSAutoFit::cellWidth(int row, int column, int widest) {
     const TXLSCellRef* cell = sheet.Cells().FindCell(row, column);
     if (!cell) return -1;
     int available = 0;
-    if (cell->Merged) {
-        if (!cell->IsMergeMaster() || cell->MergedColumns() != 1) return -1;
-        for (int r = row; r < row + cell->MergedRows(); ++r) available += PointsToPixels(sheet.Rows().GetRowHeight(r));
+    if (const TXLSArea* m = sheet.Cells().Merges().Find(row, column)) {
+        if (m->Row1 != row || m->Column1 != column || m->Column2 != column) return -1;
+        for (int r = row; r <= m->Row2; ++r) available += PointsToPixels(sheet.Rows().GetRowHeight(r));
     } else {
         available = PointsToPixels(sheet.Rows().GetRowHeight(row));
     }
@@ -132,10 +132,9 @@ int TXLSAutoFit::cellHeight(int row, int column) {
     const TXLSCellRef* cell = sheet.Cells().FindCell(row, column);
     if (!cell) return -1;
     int available = 0;
-    if (cell->Merged) {
-        if (!cell->IsMergeMaster()) return -1;
-        for (int c = column; c < column + cell->MergedColumns(); ++c)
-            available += CharsToPixels(sheet.Columns().GetColumnWidth(c));
+    if (const TXLSArea* m = sheet.Cells().Merges().Find(row, column)) {
+        if (m->Row1 != row || m->Column1 != column) return -1;
+        for (int c = column; c <= m->Column2; ++c) available += CharsToPixels(sheet.Columns().GetColumnWidth(c));
     } else {
         available = CharsToPixels(sheet.Columns().GetColumnWidth(column));
     }

@@ -74,7 +74,7 @@ struct RowWriter {
     uint16_t Row;
 
     bool IsNumeric(const TXLSCellRef& c) const {
-        return !c.IsMergedSlave() && (c.Kind == ckNumber || c.Kind == ckDate);
+        return !Heap.IsCovered(c) && (c.Kind == ckNumber || c.Kind == ckDate);
     }
     double WrittenNumber(const TXLSCellRef& c) const {
         double v = c.Number;
@@ -85,7 +85,7 @@ struct RowWriter {
     // An empty cell is written when it belongs to a merged area or its format differs from the
     // one it would inherit from its row or column.
     bool NeedsBlank(const TXLSCellRef& c) const {
-        if (c.IsMergedSlave()) return true;
+        if (Heap.IsCovered(c)) return true;
         if (c.Kind != ckEmpty) return false;
         int32_t inherited = Heap.GetPositionXF(c.Row, c.Column);
         return TXLSCellHeap::EffectiveXF(c) != (inherited > 0 ? inherited : 15);

@@ -36,8 +36,8 @@ double RKValue(uint32_t rk) {
 // A BIFF8 grid cell (BIFF5 files hold no more).
 bool InBiffGrid(uint32_t row, uint32_t column) { return row <= 65535 && column <= 255; }
 
-// Merged areas create every cell they cover: the areas of one file may not cover more than this.
-constexpr int64_t kMaxMergedCells = int64_t(1) << 21;
+// Merged areas are kept as areas; only their number is bounded.
+constexpr int64_t kMaxMergedAreas = int64_t(1) << 20;
 
 } // namespace
 
@@ -125,7 +125,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         if (index >= FStrings.size()) FStringsDamaged = true;
         const int32_t id = FStrings.At(index);
         if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
-        if (id > 0 && !cell->IsMergedSlave()) {
+        if (id > 0 && !heap.IsCovered(*cell)) {
             FBook.Strings().ReplaceRef(0, id);
             cell->Kind = ckString;
             cell->SSTIndex = id;
@@ -163,10 +163,13 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
             TXLSArea a{b.U16(o), b.U16(o + 4), b.U16(o + 2), b.U16(o + 6)};
             if (a.Row1 > a.Row2 || a.Column1 > a.Column2 || a.Column2 > 255) continue;
             if (a.Row1 == a.Row2 && a.Column1 == a.Column2) continue;
-            const int64_t cells = int64_t(a.Row2 - a.Row1 + 1) * (a.Column2 - a.Column1 + 1);
-            if (FMergedCells + cells > kMaxMergedCells) continue;
-            FMergedCells += cells;
-            FSheet->Merge(a);
+            if (FMergedAreas >= kMaxMergedAreas) {
+                if (FMergedAreas++ == kMaxMergedAreas)
+                    FBook.LoadLosses().push_back("工作表“" + FSheet->GetName() + "”的合并区域过多（超过 " +
+                                                 std::to_string(kMaxMergedAreas) + " 个），其余未合并");
+                continue;
+            }
+            FMergedAreas += FSheet->AddMergedArea(a) > 0;
         }
         break;
     }
@@ -230,7 +233,7 @@ void TXLSReader::ReadFormula(const TXLSBody& B) {
     if (!B.Has(0, 22)) return;
     const int32_t row = B.U16(0), column = B.U16(2);
     TXLSCellRef* cell = CellAt(row, column, B.U16(4));
-    if (!cell || cell->IsMergedSlave()) return;
+    if (!cell || FSheet->Cells().IsCovered(*cell)) return;
     TXLSCalcValue cached;
     bool pendingString = false;
     // The stored result counts even when the formula asks to be computed again on opening: it is
@@ -302,7 +305,7 @@ void TXLSReader::ReadSharedFormula(const TXLSBody& B, bool Array) {
     auto formula = FBook.Calculator().DecodeFormula(B.P, B.N, pos, FBiff);
     if (!formula) return;
     TXLSCellRef* cell = FSheet->Cells().FindCell(row, column);
-    if (!cell || cell->IsMergedSlave()) return;
+    if (!cell || FSheet->Cells().IsCovered(*cell)) return;
     if (Array) {
         auto a = std::make_unique<TXLSArrayFormula>();
         a->FirstRow = area.Row1;

@@ -161,7 +161,7 @@ private:
     bool FFrozen = false, FFitToPage = false;
     int FNameCount = 0;
     uint16_t FDefaultRowTwips = 255;
-    int64_t FMergedCells = 0;
+    int64_t FMergedAreas = 0;
 
     std::vector<TXLSStyleFont> FFonts;
     std::map<int, std::string> FFormats;

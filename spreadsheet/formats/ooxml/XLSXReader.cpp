@@ -327,7 +327,7 @@ private:
     std::vector<SheetEntry> FSheetList;
     std::vector<FileName> FNames;
     bool FHaveStrings = false;
-    uint64_t FMergedCells = 0; // cells covered by the merged areas read so far
+    uint64_t FMergedAreas = 0; // merged areas read so far
     long long FActiveTab = 0, FFirstSheet = 0;
 
     // Styles.
@@ -1095,15 +1095,12 @@ void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         } else if (n == "mergeCell") {
             int32_t a, b, c, d;
             if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (a != c || b != d)) {
-                // The model keeps every covered cell: an area over a large part of the grid is left
-                // unmerged (its cells keep their values and formats) rather than filling memory.
-                const uint64_t cells = uint64_t(c - a + 1) * uint64_t(d - b + 1);
-                if (cells <= FOptions.MaxMergedCells && FMergedCells + cells <= FOptions.MaxMergedCells) {
-                    FMergedCells += cells;
-                    sheet.Merge(TXLSArea{a, b, c, d});
-                } else {
-                    FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”的合并区域 " + Str(r, "ref") +
-                                                 " 过大，未合并");
+                // Areas are kept as areas, so their size costs nothing; only their number is bounded.
+                if (FMergedAreas < FOptions.MaxMergedAreas) {
+                    FMergedAreas += sheet.AddMergedArea(TXLSArea{a, b, c, d}) > 0;
+                } else if (FMergedAreas++ == FOptions.MaxMergedAreas) {
+                    FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”的合并区域过多（超过 " +
+                                                 std::to_string(FOptions.MaxMergedAreas) + " 个），其余未合并");
                 }
             }
         } else if (n == "rowBreaks" || n == "colBreaks") {

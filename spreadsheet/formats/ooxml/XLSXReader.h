@@ -21,7 +21,7 @@ struct XlsxReadOptions {
     uint64_t MaxEntrySize = uint64_t(1) << 30;   // what one part may inflate to
     uint64_t MaxTotalSize = uint64_t(3) << 30;   // all parts together
     uint64_t MaxCells = 200'000'000;             // cells of the whole workbook
-    uint64_t MaxMergedCells = uint64_t(1) << 21; // cells all merged areas together cover
+    uint64_t MaxMergedAreas = uint64_t(1) << 20; // merged areas of the whole workbook
 };
 
 // Result codes besides xlsOk.

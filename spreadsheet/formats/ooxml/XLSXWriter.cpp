@@ -514,7 +514,7 @@ void TXLSXWriter::WritePanes(TXMLWriter& w, const IXLSWorksheet& sheet, std::str
     w.WriteEndElement();
 }
 
-void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<std::pair<int, int>>& masters) {
+void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet) {
     TXLSCellHeap& heap = sheet.Cells();
     const TXLSRowInfoList& rows = sheet.Rows();
     TXLSStyleXFs& xfs = FBook.XFs();
@@ -572,13 +572,11 @@ void TXLSXWriter::WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<st
                     buf += std::to_string(s);
                     buf += '"';
                 }
-            if (c->IsMergeMaster() && (c->MergedRows() > 1 || c->MergedColumns() > 1))
-                masters.emplace_back(c->Row, c->Column);
             const auto numberValue = [&](double v) {
                 if (date1904 && xfs.IsDateTimeXF(c->XF > 0 ? c->XF : heap.GetPositionXF(c->Row, c->Column))) v -= 1462;
                 return NumberToText(v);
             };
-            switch (c->IsMergedSlave() ? static_cast<uint8_t>(ckEmpty) : c->Kind) {
+            switch (heap.IsCovered(*c) ? static_cast<uint8_t>(ckEmpty) : c->Kind) {
             case ckString: {
                 const int32_t idx = st.GetSaveIndex(c->SSTIndex);
                 if (idx < 0) {
@@ -760,9 +758,8 @@ void TXLSXWriter::WriteSheetPart(int index) {
         if (open) w.WriteEndElement();
     }
 
-    std::vector<std::pair<int, int>> masters;
     w.WriteStartElement("sheetData");
-    WriteCells(w, sheet, masters);
+    WriteCells(w, sheet);
     w.WriteEndElement();
 
     if (sheet.Protection().GetProtected()) {
@@ -773,13 +770,13 @@ void TXLSXWriter::WriteSheetPart(int index) {
         w.WriteRawAttribute("scenarios", "1");
         w.WriteEndElement();
     }
-    if (!masters.empty()) {
+    // Every area, also one whose master cell holds nothing, in master order.
+    if (const std::vector<TXLSArea> merged = sheet.MergedAreas(); !merged.empty()) {
         w.WriteStartElement("mergeCells");
-        w.WriteAttribute("count", static_cast<long long>(masters.size()));
-        for (const auto& [mr, mc] : masters) {
-            const TXLSCellRef* m = sheet.Cells().FindCell(mr, mc);
+        w.WriteAttribute("count", static_cast<long long>(merged.size()));
+        for (const TXLSArea& m : merged) {
             w.WriteStartElement("mergeCell");
-            w.WriteRawAttribute("ref", CellAreaToRef(mr, mc, mr + m->MergedRows() - 1, mc + m->MergedColumns() - 1));
+            w.WriteRawAttribute("ref", CellAreaToRef(m.Row1, m.Column1, m.Row2, m.Column2));
             w.WriteEndElement();
         }
         w.WriteEndElement();

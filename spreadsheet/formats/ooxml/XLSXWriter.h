@@ -45,7 +45,7 @@ private:
     void WriteWorkbookPart();
     void WriteRelsPart(const std::string& name, const TXLSXRelations& rels);
     void WritePanes(TXMLWriter& w, const IXLSWorksheet& sheet, std::string& activePane);
-    void WriteCells(TXMLWriter& w, IXLSWorksheet& sheet, std::vector<std::pair<int, int>>& masters);
+    void WriteCells(TXMLWriter& w, IXLSWorksheet& sheet);
     void WriteSheetTail(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetRels);
     int MappedXF(int xf) const;
     std::unique_ptr<XmlPart> OpenPart(const std::string& name);

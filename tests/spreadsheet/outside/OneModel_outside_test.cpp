@@ -234,6 +234,8 @@ struct Outcome {
     int Result = 0;
     bool Exited = false;
     long MaxRssKb = 0;
+    long MergedAreas = 0; // of the first sheet
+    long Losses = 0;
 };
 
 // Opens the file in a child process whose address space may grow by at most limitBytes beyond
@@ -262,7 +264,10 @@ Outcome OpenLimited(const std::string& file, uint64_t limitBytes) {
         struct rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
         const long grown = after.ru_maxrss - before.ru_maxrss;
-        const std::string line = std::to_string(r) + " " + std::to_string(grown) + "\n";
+        IXLSWorksheet* first = r == xlsOk ? book->GetWorksheets().RawItem(1) : nullptr;
+        const size_t areas = first ? first->MergedAreas().size() : 0;
+        const std::string line = std::to_string(r) + " " + std::to_string(grown) + " " + std::to_string(areas) + " " +
+                                 std::to_string(book->GetLoadLosses().size()) + "\n";
         if (::write(fds[1], line.data(), line.size()) < 0) _exit(3);
         _exit(0);
     }
@@ -275,7 +280,8 @@ Outcome OpenLimited(const std::string& file, uint64_t limitBytes) {
     ::waitpid(pid, &status, 0);
     Outcome o;
     o.Exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (std::sscanf(text.c_str(), "%d %ld", &o.Result, &o.MaxRssKb) != 2) o.Exited = false;
+    if (std::sscanf(text.c_str(), "%d %ld %ld %ld", &o.Result, &o.MaxRssKb, &o.MergedAreas, &o.Losses) != 4)
+        o.Exited = false;
     return o;
 }
 
@@ -292,14 +298,23 @@ TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
         const char* name;
         std::string bytes;
         std::vector<int> results; // what the open may give
+        long areas = -1;          // merged areas kept, when it matters
     } cases[] = {
+        // Kept whole, as one area, with nothing reported lost.
         {"merge.xlsx",
          Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells count=\"1\">"
                  "<mergeCell ref=\"A2:XFD1048575\"/></mergeCells>"),
-         {xlsOk}},
+         {xlsOk},
+         1},
         {"many-merges.xlsx",
          Package("<sheetData/><mergeCells>" + Repeat("<mergeCell ref=\"A1:Z50000\"/>", 2000) + "</mergeCells>"),
-         {xlsOk}},
+         {xlsOk},
+         1},
+        {"tall-merges.xlsx",
+         Package("<sheetData/><mergeCells>" +
+                 Repeat("<mergeCell ref=\"A1:A1048576\"/><mergeCell ref=\"B1:XFD1\"/>", 1000) + "</mergeCells>"),
+         {xlsOk},
+         2},
         {"string-bomb.xlsx",
          Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {}, 20'000'000),
          {-1}},
@@ -327,5 +342,9 @@ TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
         ASSERT_TRUE(o.Exited) << "the child crashed, hung or ran out of memory";
         EXPECT_NE(std::find(c.results.begin(), c.results.end(), o.Result), c.results.end()) << o.Result;
         EXPECT_LT(o.MaxRssKb, 400L * 1024) << "resident memory grew by " << o.MaxRssKb << " KB";
+        if (c.areas >= 0) {
+            EXPECT_EQ(o.MergedAreas, c.areas);
+            EXPECT_EQ(o.Losses, 0);
+        }
     }
 }
