@@ -393,6 +393,14 @@ void TXLSCustomHyperlinks::DeleteInRange(const TXLSArea& area) {
         if (Meets(*GetItem(i), area)) Delete(i);
 }
 
+void TXLSCustomHyperlinks::DeleteInside(const TXLSArea& area) {
+    for (int i = GetCount(); i >= 1; --i) {
+        const TXLSArea a = GetItem(i)->Area();
+        if (a.Row1 >= area.Row1 && a.Row2 <= area.Row2 && a.Column1 >= area.Column1 && a.Column2 <= area.Column2)
+            Delete(i);
+    }
+}
+
 int TXLSCustomHyperlinks::CountInRange(const TXLSArea& area) const {
     return static_cast<int>(
         std::count_if(FItems.begin(), FItems.end(), [&](const auto& l) { return Meets(*l, area); }));
@@ -460,7 +468,8 @@ std::shared_ptr<IXLSHyperLink> IXLSHyperLinks::GetItem(int index) const {
 void IXLSHyperLinks::Delete() {
     TXLSCustomHyperlinks* s = Store();
     if (!s) return;
-    if (FHasArea) s->DeleteInRange(FArea);
+    // A range's view counts the links meeting it but deletes only those inside it.
+    if (FHasArea) s->DeleteInside(FArea);
     else s->Clear();
 }
 

@@ -82,6 +82,9 @@ public:
     void Delete(int index);
     void Clear();
     void DeleteInRange(const TXLSArea& area);
+    // Deletes (as Delete) the links whose whole area lies inside the area; those that only meet
+    // it stay.
+    void DeleteInside(const TXLSArea& area);
     int CountInRange(const TXLSArea& area) const;
     // The n-th (1-based) link meeting the area; nullptr when none.
     TXLSCustomHyperlink* ItemInRange(const TXLSArea& area, int n) const;

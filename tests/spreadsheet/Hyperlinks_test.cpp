@@ -285,6 +285,18 @@ TEST(Hyperlinks, ARangeSeesTheLinksMeetingItAndDeletesItsOwn) {
     b.Range("E5")->GetHyperlinks().Add(*b.Range("E5"), "http://e.cn/", "", "", "");
     EXPECT_EQ(b.View().GetCount(), 3);
 
+    // A link only meeting the range is seen by its view but not deleted through it.
+    b.Range("C3:D4")->GetHyperlinks().Add(*b.Range("C3:D4"), "http://c.cn/", "", "", "");
+    EXPECT_EQ(b.Range("A1:C3")->GetHyperlinks().GetCount(), 3);
+    b.Range("A1:C3")->GetHyperlinks().Delete();
+    ASSERT_EQ(b.View().GetCount(), 2);
+    EXPECT_EQ(b.View().GetItem(2)->GetAddress(), "http://c.cn/");
+    EXPECT_EQ(b.Range("C3:D4")->GetHyperlinks().GetCount(), 1);
+    b.Range("C3:D4")->GetHyperlinks().Delete();
+    b.Range("A1")->GetHyperlinks().Add(*b.Range("A1"), "http://a.cn/", "", "", "甲");
+    b.Range("B2:C3")->GetHyperlinks().Add(*b.Range("B2:C3"), "", "Sheet1!A1", "", "");
+    EXPECT_EQ(b.View().GetCount(), 3);
+
     IXLSHyperLinks part = b.Range("A1:C2")->GetHyperlinks();
     EXPECT_EQ(part.GetCount(), 2); // A1 and the link over B2:C3 meet it
     EXPECT_EQ(part.GetItem(1)->GetAddress(), "http://a.cn/");

@@ -117,9 +117,9 @@ TEST(MergedAreaIndex, RefusesSingleCellsAndAreasOffTheGrid) {
 // areas beyond them shift, areas pushed off the grid go with their cells.
 TEST(MergedAreaIndex, MovesWithTheCells) {
     MergedAreaIndex index;
-    index.Add({1, 0, 2, 1});            // inside the deleted rows
-    index.Add({10, 0, 12, 3});          // below them: moves up
-    index.Add({1, 5, 1, 6});            // beside them, outside the moved columns: stays
+    index.Add({1, 0, 2, 1});               // inside the deleted rows
+    index.Add({10, 0, 12, 3});             // below them: moves up
+    index.Add({1, 5, 1, 6});               // beside them, outside the moved columns: stays
     index.Add({MaxRow - 1, 0, MaxRow, 0}); // the grid's last rows
     const TXLSArea gone{1, 0, 3, 3};
     index.CellsMoved(&gone, {4, 0, MaxRow, 3}, -3, 0);

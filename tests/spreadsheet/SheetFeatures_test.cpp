@@ -219,6 +219,7 @@ TEST(FeatureAreas, FollowInsertedAndDeletedCells) {
     b.f.CondFormats().Add(std::move(cf));
     b.f.Hyperlinks().AddLink({4, 0, 4, 0}, "http://a.cn/", "", "", "");
     b.f.Hyperlinks().AddLink({2, 1, 2, 1}, "http://b.cn/", "", "", "");
+    b.f.Hyperlinks().AddLink({1, 3, 2, 3}, "http://c.cn/", "", "", ""); // only meets the deleted rows
     b.sheet->GetRangeByRef("A3:A4")->GetEntireRow()->Delete();
     EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 0, 1, 1}, {2, 0, 7, 1}}));
     EXPECT_EQ(b.f.CondFormats().GetCount(), 0) << "its only area was deleted";
