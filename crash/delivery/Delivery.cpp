@@ -299,6 +299,23 @@ struct Flow {
 
 } // namespace
 
+namespace {
+// Moves the report into the log folder as every save goes: synced, renamed, the folder synced;
+// across file systems copied through the same save layer.
+bool KeepFileSafely(const std::string& from, const std::string& to) {
+    if (qm::SyncAndRenameFile(from, to)) return true;
+    std::ifstream in(from, std::ios::binary);
+    if (!in) return false;
+    qm::SafeFileWriter w;
+    if (!w.Open(to)) return false;
+    char buf[1 << 16];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        if (!w.Write(buf, static_cast<size_t>(in.gcount()))) break;
+    if (in.bad()) w.Fail(EIO);
+    return w.Commit();
+}
+} // namespace
+
 DeliveryResult SendReportNow(const DeliveryInput& in) {
     DeliveryResult r;
     static const ModuleOptionsData defaults;
@@ -340,18 +357,12 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
         in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, success ? 144 : 145), success);
 
     std::string zip = GetBugReportZipFileName(in.Names);
-    std::error_code ec;
     if (!success && (o.BehaviourOptions & (1u << 5)) && exists(zip)) {
         std::string folder = in.LogFolder;
         if (folder.empty() && in.Options) folder = ExtractFolder(ResolveLogFilePath(*in.Options));
         if (!folder.empty() && ForceFolders(folder, 0700)) {
             std::string kept = (fs::path(folder) / ExtractFileName(AddAttachmentNameSuffixes(in.Names, zip))).string();
-            fs::rename(zip, kept, ec);
-            if (ec) {
-                ec.clear();
-                fs::copy_file(zip, kept, fs::copy_options::overwrite_existing, ec);
-            }
-            if (!ec) r.KeptZip = kept;
+            if (KeepFileSafely(zip, kept)) r.KeptZip = kept;
             PurgeOldZipFiles(folder);
         }
     }

@@ -11,6 +11,7 @@
 #include "crash/delivery/HttpConnection.h"
 #include "crash/delivery/Socket.h"
 #include "crash/delivery/Upload.h"
+#include "platform/core/SafeFile.h"
 #include "tests/common/TempDir.h"
 #include <gmock/gmock.h>
 
@@ -454,6 +455,52 @@ TEST(DeliveryOutside, FlowRefusedUploadKeepsTheZipAndShowsTheFailureBox) {
     EXPECT_EQ(std::filesystem::path(r.KeptZip).parent_path(), f.logs.path());
     EXPECT_TRUE(std::filesystem::exists(r.KeptZip));
     EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
+}
+
+namespace {
+std::vector<std::string> g_syncs;
+void RecordSync(const std::string& what) { g_syncs.push_back(what); }
+} // namespace
+
+// A report that could not be sent is kept in the log folder as every save is: synced with its
+// folder, also when that folder lies on another file system than the temporary one.
+TEST(DeliveryOutside, KeptZipIsSyncedIntoTheLogFolderOnAnyFileSystem) {
+    char shm[] = "/dev/shm/qmtest-XXXXXX";
+    ASSERT_NE(mkdtemp(shm), nullptr) << "a tmpfs beside the temporary folder";
+    for (const bool otherFs : {false, true}) {
+        SCOPED_TRACE(otherFs ? "another file system" : "the same file system");
+        FlowFixture f;
+        if (otherFs) f.in.LogFolder = std::string(shm) + "/logs";
+        // A port nobody listens on refuses at once.
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        close(fd);
+        f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
+        f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/up");
+        f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
+        f.options.Set(&ModuleOptionsData::BehaviourOptions, uint16_t(1u << 5));
+        f.in.Hooks.Error = [](int, bool& retry) { retry = false; };
+        g_syncs.clear();
+        qm::SetSaveSyncObserverForTesting(RecordSync);
+        auto r = SendReportNow(f.in);
+        qm::SetSaveSyncObserverForTesting(nullptr);
+        EXPECT_FALSE(r.Success);
+        ASSERT_FALSE(r.KeptZip.empty());
+        const std::filesystem::path kept(r.KeptZip);
+        EXPECT_EQ(kept.parent_path(), std::filesystem::path(f.in.LogFolder));
+        EXPECT_EQ(readAll(kept).substr(0, 2), "PK");
+        EXPECT_THAT(g_syncs, ::testing::Contains("file:" + r.KeptZip));
+        EXPECT_THAT(g_syncs, ::testing::Contains("folder:" + kept.parent_path().string()));
+        EXPECT_TRUE(std::filesystem::is_empty(f.temp.path())) << "the zip left the temporary folder";
+        for (const auto& e : std::filesystem::directory_iterator(kept.parent_path()))
+            EXPECT_FALSE(qm::IsSaveTemporaryName(e.path().filename().string())) << e.path();
+    }
+    std::filesystem::remove_all(shm);
 }
 
 TEST(DeliveryOutside, FlowSmtpTimeoutIsAFailureWithTheSocketLog) {
