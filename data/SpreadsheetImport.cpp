@@ -369,6 +369,14 @@ void TFrmData::BtnInputClick() {
     SgData->FitColumns();
     if (bad > 0) qm::ShowWarning(QStringLiteral("“打印时间”列有%1个值不是有效的时间，已按原文导入，请检查。").arg(bad));
     if (const QString note = qm::ImportRowsNote(rules, counts); !note.isEmpty()) qm::ShowWarning(note);
-    qm::ShowInformation(qm::kImportDone);
+    // What the reader could not take from the file is told, as an export tells what it could not save.
+    const std::vector<std::string>& losses = opened.Book->GetLoadLosses();
+    if (losses.empty()) {
+        qm::ShowInformation(qm::kImportDone);
+    } else {
+        QString text = QStringLiteral("数据导入完成，但文件中以下内容未能读入：");
+        for (const std::string& l : losses) text += QStringLiteral("\r\n") + QString::fromStdString(l);
+        qm::ShowWarning(text + QStringLiteral("\r\n检查无误后请点击保存！"));
+    }
     SgData->setFocus();
 }

@@ -6,6 +6,7 @@
 #include "data/FrmData.h"
 #include "data/SpreadsheetImport.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -132,6 +133,28 @@ TEST_F(ImportTest, XlsFilesAreReadWithoutTheOfficeSuite) {
     ASSERT_EQ(T().LastRow(), 4);
     EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
     EXPECT_EQ(T().RowFields(4).mid(0, 2), QStringList({Q("乙公司"), Q("42")}));
+}
+
+// What the reader could not take from the file is shown after the rows came in.
+TEST_F(ImportTest, WhatTheReaderLostIsShown) {
+    auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}});
+    const QString file = Dir() + Q("lossy.xls");
+    ASSERT_EQ(book->SaveAsFormat(file.toStdString(), xlsFormatBIFF8), xlsOk);
+    // The real reader, reporting two things it had to leave out.
+    qm::xls::SetBiffLoader(
+        [](TXLSWorkbook& b, const std::string& bytes, const std::string& password, std::string* error, int* format) {
+            const int r = qm::xls::LoadBiffWorkbook(b, bytes, password, error, format);
+            b.LoadLosses() = {"工作表“Sheet1”的合并区域过多（超过 1048576 个），其余未合并", "第二项"};
+            return r;
+        });
+    chosen = file;
+    data.BtnInput->click();
+    qm::xls::SetBiffLoader(qm::xls::LoadBiffWorkbook);
+    ASSERT_EQ(T().LastRow(), 3);
+    EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_EQ(msgs.Texts().last(), Q("数据导入完成，但文件中以下内容未能读入：\r\n工作表“Sheet1”的合并区域过多（超过 "
+                                     "1048576 个），其余未合并\r\n第二项\r\n检查无误后请点击保存！"));
 }
 
 TEST_F(ImportTest, IntoAnEmptyTableAndHeaderOnly) {
