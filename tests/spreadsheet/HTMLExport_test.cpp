@@ -2,9 +2,11 @@
 // hidden rows and columns, and the frameset of a workbook with several sheets.
 #include "spreadsheet/formats/text/XLSExportCommon.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
+#include "spreadsheet/formats/text/XLSRTFExport.h"
 #include "spreadsheet/formats/text/XLSShownText.h"
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSFontViews.h"
+#include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -85,6 +87,25 @@ TEST(HTMLExport, MergedAreaIsOneCellWithEdgeKey) {
     EXPECT_NE(p.find("class=f" + key + ">合并</td>"), std::string::npos) << p;
     EXPECT_NE(p.find(" td.f" + key + " {"), std::string::npos);
     EXPECT_NE(p.find("border-right: .5pt solid #000000; }"), std::string::npos) << p;
+}
+
+// A merged area read from a file may reach far past the used range: the page and the document
+// span only what they write.
+TEST(HTMLExport, MergedAreaPastTheUsedRangeSpansTheWrittenPart) {
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetCellValue(0, 0, std::string("a"));
+    s->SetCellValue(0, 1, std::string("b"));
+    s->SetCellValue(1, 0, std::string("m"));
+    ASSERT_EQ(s->AddMergedArea({1, 0, qm::xls::MaxRow - 1, qm::xls::MaxColumn}), 1);
+    const std::string p = Page(s);
+    EXPECT_EQ(Count(p, "<td "), 3u) << p;
+    EXPECT_EQ(Count(p, "colspan=2 "), 1u) << p;
+    EXPECT_EQ(Count(p, "rowspan="), 0u) << p;
+    const std::string d = qm::xls::TXLSRTFExport().SheetDocument(*s);
+    EXPECT_EQ(Count(d, "\\trowd"), 2u) << d;
+    EXPECT_EQ(Count(d, "\\cellx"), 3u) << d; // A1, B1, and the area once in row 2
+    EXPECT_EQ(Count(d, "\\clvmgf"), 0u) << d;
 }
 
 TEST(HTMLExport, ClassesAlignmentAndEscaping) {

@@ -10,6 +10,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -199,6 +200,9 @@ std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const TXLSArea
             TXLSArea m;
             if (sheet.FindMerged(r, c, m)) {
                 if (m.Row1 != r || m.Column1 != c) continue;
+                // An area reaching past what is written spans only the written part.
+                m.Row2 = std::min(m.Row2, area.Row2);
+                m.Column2 = std::min(m.Column2, area.Column2);
                 int spanC = 0, spanR = 0;
                 for (int32_t k = m.Column1; k <= m.Column2; ++k) spanC += cols.IsHidden(k) ? 0 : 1;
                 for (int32_t k = m.Row1; k <= m.Row2; ++k) spanR += rows.IsHidden(k) ? 0 : 1;

@@ -12,6 +12,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <stdexcept>
@@ -323,8 +324,8 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
             bool continuation = false, vmerge = false, cellx = true;
             TXLSArea m;
             if (sheet.FindMerged(r, c, m)) {
-                // The visible part of the area stands for it.
-                int32_t r1 = m.Row1, r2 = m.Row2, c1 = m.Column1, c2 = m.Column2;
+                // The visible part of the area stands for it, and only as far as the row is written.
+                int32_t r1 = m.Row1, r2 = std::min(m.Row2, area.Row2), c1 = m.Column1, c2 = std::min(m.Column2, last);
                 while (r1 < r2 && !visibleRow(r1)) ++r1;
                 while (r2 > r1 && !visibleRow(r2)) --r2;
                 while (c1 < c2 && !visibleCol(c1)) ++c1;
