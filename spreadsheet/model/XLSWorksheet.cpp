@@ -381,17 +381,20 @@ int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
     return 1;
 }
 
-int IXLSWorksheet::AddMergedArea(const TXLSArea& a) {
+int IXLSWorksheet::AddMergedArea(const TXLSArea& a, int64_t* visitBudget) {
     if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2) || a.Row1 > a.Row2 || a.Column1 > a.Column2) return -1;
     if (a.Row1 == a.Row2 && a.Column1 == a.Column2) return 0;
     UnMerge(a);
     // Only the cells that exist can hold a value to empty.
     for (int32_t r = FCells->IsEmpty() ? -1 : FCells->NextUsedRow(std::max(a.Row1, FCells->FirstRow()));
-         r >= 0 && r <= a.Row2; r = r < MaxRow ? FCells->NextUsedRow(r + 1) : -1) {
+         r >= 0 && r <= a.Row2 && (!visitBudget || *visitBudget > 0);
+         r = r < MaxRow ? FCells->NextUsedRow(r + 1) : -1) {
         for (TXLSCellRef* c = FCells->GetFirstCellInRow(r); c && c->Column <= a.Column2;
-             c = FCells->GetNextCellInRow(*c))
+             c = FCells->GetNextCellInRow(*c)) {
+            if (visitBudget) --*visitBudget;
             if (c->Column >= a.Column1 && (r != a.Row1 || c->Column != a.Column1))
                 FCells->SetValue(*c, std::monostate{});
+        }
     }
     FCells->Merges().Add(a);
     return 1;

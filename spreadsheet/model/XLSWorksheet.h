@@ -235,8 +235,10 @@ public:
     int Merge(const TXLSArea& area, bool across = false);
     // A merged area read from a file: areas it meets are dissolved and the cells it covers
     // emptied, but no missing cell is created, so a whole-sheet area costs no more than a small
-    // one. 1; 0 for a single cell; -1 when the area leaves the grid.
-    int AddMergedArea(const TXLSArea& area);
+    // one. visitBudget (when given) bounds the existing cells looked at, and is lowered by them:
+    // once it is spent, covered cells keep their values, which read as empty all the same.
+    // 1; 0 for a single cell; -1 when the area leaves the grid.
+    int AddMergedArea(const TXLSArea& area, int64_t* visitBudget = nullptr);
     // Dissolves every merged area whose master lies in the area or that crosses it.
     void UnMerge(const TXLSArea& area);
     // The merged area holding the cell; false when none.

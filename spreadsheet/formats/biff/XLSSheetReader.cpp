@@ -169,7 +169,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
                                                  std::to_string(kMaxMergedAreas) + " 个），其余未合并");
                 continue;
             }
-            FMergedAreas += FSheet->AddMergedArea(a) > 0;
+            FMergedAreas += FSheet->AddMergedArea(a, &FMergeVisits) > 0;
         }
         break;
     }

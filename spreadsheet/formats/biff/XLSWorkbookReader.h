@@ -162,6 +162,7 @@ private:
     int FNameCount = 0;
     uint16_t FDefaultRowTwips = 255;
     int64_t FMergedAreas = 0;
+    int64_t FMergeVisits = int64_t(1) << 22; // cells merged areas may look at (see AddMergedArea)
 
     std::vector<TXLSStyleFont> FFonts;
     std::map<int, std::string> FFormats;

@@ -328,6 +328,9 @@ private:
     std::vector<FileName> FNames;
     bool FHaveStrings = false;
     uint64_t FMergedAreas = 0; // merged areas read so far
+    // Cells the merged areas may look at to empty what they cover: overlapping areas over many
+    // cells must not cost areas times cells.
+    int64_t FMergeVisits = int64_t(1) << 22;
     long long FActiveTab = 0, FFirstSheet = 0;
 
     // Styles.
@@ -1097,7 +1100,7 @@ void Loader::ReadSheetParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
             if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (a != c || b != d)) {
                 // Areas are kept as areas, so their size costs nothing; only their number is bounded.
                 if (FMergedAreas < FOptions.MaxMergedAreas) {
-                    FMergedAreas += sheet.AddMergedArea(TXLSArea{a, b, c, d}) > 0;
+                    FMergedAreas += sheet.AddMergedArea(TXLSArea{a, b, c, d}, &FMergeVisits) > 0;
                 } else if (FMergedAreas++ == FOptions.MaxMergedAreas) {
                     FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”的合并区域过多（超过 " +
                                                  std::to_string(FOptions.MaxMergedAreas) + " 个），其余未合并");

@@ -177,6 +177,14 @@ std::string Repeat(const std::string& piece, size_t times) {
     return s;
 }
 
+// The piece once for each of 1..times, its "#" marks replaced by the number.
+std::string Numbered(const std::string& piece, size_t times) {
+    std::string s;
+    for (size_t i = 1; i <= times; ++i)
+        for (char ch : piece) s += ch == '#' ? std::to_string(i) : std::string(1, ch);
+    return s;
+}
+
 // The shared-strings part is written in pieces: the bomb is never whole in memory here.
 std::string Package(const std::string& sheet, const std::string& strings = {}, size_t emptyStrings = 0) {
     const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
@@ -315,6 +323,13 @@ TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
                  Repeat("<mergeCell ref=\"A1:A1048576\"/><mergeCell ref=\"B1:XFD1\"/>", 1000) + "</mergeCells>"),
          {xlsOk},
          2},
+        // The same whole-sheet area over and over on a sheet full of cells: emptying what each
+        // one covers must not cost areas times cells.
+        {"merges-over-cells.xlsx",
+         Package("<sheetData>" + Numbered("<row r=\"#\"><c r=\"A#\"><v>1</v></c></row>", 50000) +
+                 "</sheetData><mergeCells>" + Repeat("<mergeCell ref=\"A1:XFD1048576\"/>", 20000) + "</mergeCells>"),
+         {xlsOk},
+         1},
         {"string-bomb.xlsx",
          Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {}, 20'000'000),
          {-1}},
