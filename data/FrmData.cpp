@@ -98,7 +98,20 @@ void TFrmData::BuildControls() {
     SgData = Named(new qm::DataGrid(this), "SgData");
     lay->addWidget(SgData, 1);
 
-    // 数据管理
+    BuildDataTab();
+    BuildTaskMakeTab();
+    BuildBatchPrintTab();
+    BuildQueryTab();
+    // FormCreate: this month as the query range.
+    const QDate today = QDate::currentDate();
+    DTPStart->setDate(QDate(today.year(), today.month(), 1));
+    DTPEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+
+    ConnectControls();
+}
+
+// 数据管理: the grid's buttons, the print-record list and the column switches.
+void TFrmData::BuildDataTab() {
     TabSData = Named(new QWidget, "TabSData");
     auto* dataLay = new QHBoxLayout(TabSData);
     auto* buttons = new QGridLayout;
@@ -148,8 +161,10 @@ void TFrmData::BuildControls() {
     CmbZFSelect->addItems({QStringLiteral("作废"), QStringLiteral("取消作废")});
     CmbZFSelect->hide();
     PageCData->addTab(TabSData, QStringLiteral("数据管理"));
+}
 
-    // 自动生成
+// 自动生成: batch data made from the print records of the other form.
+void TFrmData::BuildTaskMakeTab() {
     TabSTskMake = Named(new QWidget, "TabSTskMake");
     auto* makeLay = new QHBoxLayout(TabSTskMake);
     GroupBChkToJzd =
@@ -186,8 +201,10 @@ void TFrmData::BuildControls() {
     makeLay->addWidget(GroupBJzdToChk);
     makeLay->addStretch(1);
     PageCData->addTab(TabSTskMake, QStringLiteral("自动生成"));
+}
 
-    // 批量打印
+// 批量打印: the range of batch rows to print.
+void TFrmData::BuildBatchPrintTab() {
     TabSTskPrn = Named(new QWidget, "TabSTskPrn");
     {
         auto* l = new QHBoxLayout(TabSTskPrn);
@@ -207,8 +224,10 @@ void TFrmData::BuildControls() {
         l->addStretch(1);
     }
     PageCData->addTab(TabSTskPrn, QStringLiteral("批量打印"));
+}
 
-    // 汇总联查
+// 汇总联查: the record kinds and the conditions of a combined query.
+void TFrmData::BuildQueryTab() {
     TabSheet1 = Named(new QWidget, "TabSheet1");
     {
         auto* l = new QHBoxLayout(TabSheet1);
@@ -264,12 +283,9 @@ void TFrmData::BuildControls() {
         l->addStretch(1);
     }
     PageCData->addTab(TabSheet1, QStringLiteral("汇总联查"));
+}
 
-    // FormCreate: this month as the query range.
-    const QDate today = QDate::currentDate();
-    DTPStart->setDate(QDate(today.year(), today.month(), 1));
-    DTPEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
-
+void TFrmData::ConnectControls() {
     // Handlers on the user's signals.
     connect(BtnNew, &QPushButton::clicked, this, [this] { BtnNewClick(); });
     connect(BtnInsert, &QPushButton::clicked, this, [this] { BtnInsertClick(); });

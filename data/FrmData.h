@@ -218,6 +218,11 @@ protected:
 
 private:
     void BuildControls();
+    void BuildDataTab();
+    void BuildTaskMakeTab();
+    void BuildBatchPrintTab();
+    void BuildQueryTab();
+    void ConnectControls();
     void SetTabVisible(QWidget* tab, bool visible);
     void UpdateVisibleTabs();
     void GenerateTsk(bool toJzd);
