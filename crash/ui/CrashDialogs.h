@@ -12,7 +12,9 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QProgressBar;
+class QPushButton;
 class QPlainTextEdit;
 
 namespace qm::crash {
@@ -198,6 +200,11 @@ private:
     void SaveCoordinates();
     void LoadCoordinates();
     QWidget* MakePage(int kind);
+    QLayout* BuildMessageRow();
+    QWidget* BuildPages();
+    QLayout* BuildButtons(const CrashDialogState& state, QPushButton*& ok);
+    QLayout* BuildSendOptions(const CrashDialogState& state, bool sendPossible, bool shotPossible, bool copyPossible,
+                              bool linkPresent);
     const CrashDialogData& data_;
     CrashDialogEvents& events_;
     std::vector<int> pages_;
