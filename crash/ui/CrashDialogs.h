@@ -14,6 +14,7 @@
 class QLabel;
 class QLayout;
 class QProgressBar;
+class QVBoxLayout;
 class QPushButton;
 class QPlainTextEdit;
 
@@ -174,6 +175,10 @@ public:
 
 private:
     void PaintCheckFailed() override;
+    QWidget* BuildHeadline();
+    void AddReportRows(QVBoxLayout* root);
+    void AddUserInputRows(QVBoxLayout* root);
+    void BuildButtons(QVBoxLayout* root, const CrashDialogState& state);
     const CrashDialogData& data_;
     CrashDialogEvents& events_;
     bool canSend_ = false;
