@@ -6,6 +6,7 @@
 #include "tests/common/ChildProcess.h"
 #include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
+#include "tests/crash/ReportLog.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,7 @@ ChildResult runFixture(const std::string& mode, const std::string& folder) {
 
 std::string logOf(const std::string& folder) { return qmtest::TempDir::read(folder + "/qm_crash_fixture.tvf"); }
 
-int countReports(const std::string& log) {
-    int n = 0;
-    for (size_t p = 0; (p = log.find("TrivaneLog 6.0.24\r\n", p)) != std::string::npos; ++p) ++n;
-    return n;
-}
+using crashtest::CountReports;
 
 std::string item(const std::string& log, const std::string& number) {
     std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
@@ -163,7 +160,7 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         if (c.Signal) EXPECT_EQ(r.Signal, c.Signal);
         else EXPECT_EQ(r.ExitCode, c.ExitCode);
         std::string log = logOf(dir.str());
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_EQ(item(log, "2.6").rfind(c.Message, 0), 0u) << item(log, "2.6");
         EXPECT_EQ(item(log, "2.8"), "1");
@@ -216,7 +213,7 @@ TEST(CrashDeath, EventHandlersSeeTheFlow) {
                                    {"QM_FIXTURE_EVENTS=" + events, std::string("QM_FIXTURE_EVENTS_VETO=") + c.Veto});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, c.ExitCode);
-        EXPECT_EQ(countReports(logOf(dir.str())), c.Reports);
+        EXPECT_EQ(CountReports(logOf(dir.str())), c.Reports);
         EXPECT_EQ(qmtest::TempDir::read(events), c.Events);
     }
 }
@@ -230,7 +227,7 @@ TEST(CrashDeath, ErrorCountLimitEndsTheProgram) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "survived.txt"));
     const std::string log = logOf(dir.str());
-    EXPECT_EQ(countReports(log), 2);
+    EXPECT_EQ(CountReports(log), 2);
     EXPECT_EQ(item(log, "2.8"), "2") << "boom, other, boom";
 }
 
@@ -246,7 +243,7 @@ TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
     const std::string printed = qmtest::TempDir::read(err);
     EXPECT_NE(printed.find("boom.\r\n\r\nTrivaneLog 6.0.24\r\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Call Stack Information:"), std::string::npos);
-    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    EXPECT_EQ(CountReports(logOf(dir.str())), 1);
     // The report is stored (actions 2 and 3) before anything is shown (0 and 1).
     EXPECT_EQ(qmtest::TempDir::read(events),
               "notify std::runtime_error\naction 2 boom.\naction 3 boom.\naction 0 boom.\naction 1 boom.\n");
@@ -278,7 +275,7 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
     runFixture("throw", dir.str());
     runFixture("throw", dir.str());
     std::string log = logOf(dir.str());
-    EXPECT_EQ(countReports(log), 1);
+    EXPECT_EQ(CountReports(log), 1);
     EXPECT_EQ(item(log, "2.8"), "2");
 }
 
@@ -306,7 +303,7 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
         runProgram(fixture(), {"throw", disk}, env);
         const std::string log = disk + "/qm_crash_fixture.tvf";
         const std::string old = qmtest::TempDir::read(log);
-        check(countReports(old) == 1, "first report stored");
+        check(CountReports(old) == 1, "first report stored");
         check(privateFile(log), "log owner-only");
         check(names(disk) == std::vector<std::string>{"qm_crash_fixture.tvf"}, "nothing beside the log");
         qmtest::FillDisk(disk);
@@ -319,7 +316,7 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
         runProgram(fixture(), {"null", disk}, env);
         check(qmtest::TempDir::read(log) == old, "read-only disk: old log kept");
         const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
-        check(countReports(qmtest::TempDir::read(moved)) == 1, "read-only disk: report in the data folder");
+        check(CountReports(qmtest::TempDir::read(moved)) == 1, "read-only disk: report in the data folder");
         check(privateFile(moved), "moved log owner-only");
     }));
 }
@@ -368,7 +365,7 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         EXPECT_GT(moduleRows, 2);
         EXPECT_GT(processRows, 0);
         std::string log = logOf(dir.str());
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         // The text typed in is kept in the report, after the general sections.
         const size_t typed = log.find("printed twice");
@@ -386,7 +383,7 @@ TEST(CrashDeath, HelperReportFillsTheDialogPages) {
     qmtest::TempDir dir;
     ASSERT_TRUE(runFixture("null", dir.str()).Finished);
     std::string log = logOf(dir.str());
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     TTrivaneModuleOptions options;
     options.Set(&ModuleOptionsData::LogSet, static_cast<uint8_t>(0x31));
     CrashDialogData data = DialogDataFromReport(log, options);
@@ -441,7 +438,7 @@ TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
         qmtest::TempDir dir;
         ASSERT_TRUE(runFixture(mode, dir.str()).Finished);
         const std::string log = logOf(dir.str());
-        ASSERT_EQ(countReports(log), 1);
+        ASSERT_EQ(CountReports(log), 1);
         const size_t section = log.find("\r\nCustom Information:\r\n");
         ASSERT_NE(section, std::string::npos);
         EXPECT_LT(section, log.find("Call Stack Information:"));
@@ -467,7 +464,7 @@ TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
     ChildResult r = runProgram(fixture(), {"throw", dir.str()}, {"REQUEST_METHOD=GET"}, out);
     ASSERT_TRUE(r.Finished);
     std::string log = logOf(dir.str());
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     std::string page = qmtest::TempDir::read(out);
     EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Report ID: " + item(log, "2.7") + "."), std::string::npos) << page;
@@ -491,7 +488,7 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 0) << "the program goes on with a sound heap";
         std::string log = logOf(dir.str());
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_EQ(item(log, "2.6"), c.Message);
         EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
@@ -504,7 +501,7 @@ TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
     ChildResult r = runProgram(fixture(), {"restart", dir.str()}, {});
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    EXPECT_EQ(CountReports(logOf(dir.str())), 1);
     // The new copy is not our child: wait for its mark.
     std::string mark;
     for (int i = 0; i < 1500 && mark.empty(); ++i) {

@@ -5,6 +5,7 @@
 #include "crash/core/OptionsIni.h"
 #include "tests/common/ChildProcess.h"
 #include "tests/common/TempDir.h"
+#include "tests/crash/ReportLog.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,7 @@ const char* kQuietIni = "[Options]\nDialogType=0\n";
 
 std::string logBeside(const TempDir& dir) { return TempDir::read(dir.path() / "qilmora.tvf"); }
 
-int countReports(const std::string& log) {
-    int n = 0;
-    for (size_t p = 0; (p = log.find("TrivaneLog 6.0.24\r\n", p)) != std::string::npos; ++p) ++n;
-    return n;
-}
+using crashtest::CountReports;
 
 std::string item(const std::string& log, const std::string& number) {
     std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
@@ -206,7 +203,7 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
             EXPECT_EQ(r.ExitCode, c.ExitCode);
         }
         const std::string log = logBeside(dir);
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_NE(log.find(c.Procedure), std::string::npos);
         EXPECT_NE(log.find("app_fixture.cpp"), std::string::npos);
@@ -234,7 +231,7 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
                          dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp"});
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
-        ASSERT_EQ(countReports(log), 1) << r.Output;
+        ASSERT_EQ(CountReports(log), 1) << r.Output;
         EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze" ? "EFrozenApplication" : "EAccessViolation");
         QImage shot((dir.path() / "screenshot.png").string().c_str());
         ASSERT_FALSE(shot.isNull());
@@ -259,7 +256,7 @@ TEST(CrashProgram, SignalSentByAnotherProcessNamesTheSender) {
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.Signal, SIGSEGV);
     const std::string log = logBeside(dir);
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     const std::string message = item(log, "2.6");
     EXPECT_NE(message.find("sent by process " + std::to_string(getpid())), std::string::npos) << message;
     EXPECT_EQ(message.find("of address"), std::string::npos) << message;
@@ -281,7 +278,7 @@ TEST(CrashProgram, LibraryHandsItsExceptionToTheProgram) {
     EXPECT_EQ(TempDir::read(dir.path() / "events.txt"),
               "notify ELibraryEvent asked by the library\nnotify std::runtime_error raised in the library\n");
     const std::string log = logBeside(dir);
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     EXPECT_EQ(item(log, "2.5"), "std::runtime_error");
     EXPECT_EQ(item(log, "2.6"), "raised in the library.");
     EXPECT_NE(log.find("failInLibrary"), std::string::npos) << log.substr(0, 4000);
