@@ -7,12 +7,13 @@
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/Unit1.h"
-#include "mainwindow/UpgradeHelper.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "print/FormSet.h"
+#include "upgrade/UpgradeCheck.h"
+#include "upgrade/UpgradeHelper.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     // since the old program is still ending when it starts.
     if (argc >= 2 && QString::fromLocal8Bit(argv[1]) == qm::kApplyUpgradeArg)
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
+    qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
     // Test-only: QM_MESSAGE_LOG=<file> writes the messages to that file instead of showing them.
     if (const QString log = qEnvironmentVariable("QM_MESSAGE_LOG"); !log.isEmpty())
         qm::SetMessageHandler(qm::MakeFileMessageLog(log));

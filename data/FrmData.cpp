@@ -41,8 +41,6 @@ namespace {
 
 const QString kVoidHeader = QStringLiteral("是否作废");
 const QString kRangeError = QStringLiteral("输入的序号有误！");
-const QStringList kUsageDefaults = {QStringLiteral("货款"), QStringLiteral("备用金")};
-const QStringList kMoreInfoDefaults = {QStringLiteral("财务部"), QStringLiteral("采购部")};
 const QStringList kConditionFields = {
     QStringLiteral("付款人名称"), QStringLiteral("付款人账号"), QStringLiteral("付款人银行"),
     QStringLiteral("收款人名称"), QStringLiteral("收款人账号"), QStringLiteral("收款人银行"),
@@ -53,8 +51,6 @@ public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
-
-QString TableFile(const QString& name) { return AppDir() + name + QStringLiteral(".txt"); }
 
 } // namespace
 
@@ -98,7 +94,20 @@ void TFrmData::BuildControls() {
     SgData = Named(new qm::DataGrid(this), "SgData");
     lay->addWidget(SgData, 1);
 
-    // 数据管理
+    BuildDataTab();
+    BuildTaskMakeTab();
+    BuildBatchPrintTab();
+    BuildQueryTab();
+    // FormCreate: this month as the query range.
+    const QDate today = QDate::currentDate();
+    DTPStart->setDate(QDate(today.year(), today.month(), 1));
+    DTPEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
+
+    ConnectControls();
+}
+
+// 数据管理: the grid's buttons, the print-record list and the column switches.
+void TFrmData::BuildDataTab() {
     TabSData = Named(new QWidget, "TabSData");
     auto* dataLay = new QHBoxLayout(TabSData);
     auto* buttons = new QGridLayout;
@@ -148,8 +157,10 @@ void TFrmData::BuildControls() {
     CmbZFSelect->addItems({QStringLiteral("作废"), QStringLiteral("取消作废")});
     CmbZFSelect->hide();
     PageCData->addTab(TabSData, QStringLiteral("数据管理"));
+}
 
-    // 自动生成
+// 自动生成: batch data made from the print records of the other form.
+void TFrmData::BuildTaskMakeTab() {
     TabSTskMake = Named(new QWidget, "TabSTskMake");
     auto* makeLay = new QHBoxLayout(TabSTskMake);
     GroupBChkToJzd =
@@ -186,8 +197,10 @@ void TFrmData::BuildControls() {
     makeLay->addWidget(GroupBJzdToChk);
     makeLay->addStretch(1);
     PageCData->addTab(TabSTskMake, QStringLiteral("自动生成"));
+}
 
-    // 批量打印
+// 批量打印: the range of batch rows to print.
+void TFrmData::BuildBatchPrintTab() {
     TabSTskPrn = Named(new QWidget, "TabSTskPrn");
     {
         auto* l = new QHBoxLayout(TabSTskPrn);
@@ -207,8 +220,10 @@ void TFrmData::BuildControls() {
         l->addStretch(1);
     }
     PageCData->addTab(TabSTskPrn, QStringLiteral("批量打印"));
+}
 
-    // 汇总联查
+// 汇总联查: the record kinds and the conditions of a combined query.
+void TFrmData::BuildQueryTab() {
     TabSheet1 = Named(new QWidget, "TabSheet1");
     {
         auto* l = new QHBoxLayout(TabSheet1);
@@ -264,12 +279,9 @@ void TFrmData::BuildControls() {
         l->addStretch(1);
     }
     PageCData->addTab(TabSheet1, QStringLiteral("汇总联查"));
+}
 
-    // FormCreate: this month as the query range.
-    const QDate today = QDate::currentDate();
-    DTPStart->setDate(QDate(today.year(), today.month(), 1));
-    DTPEnd->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
-
+void TFrmData::ConnectControls() {
     // Handlers on the user's signals.
     connect(BtnNew, &QPushButton::clicked, this, [this] { BtnNewClick(); });
     connect(BtnInsert, &QPushButton::clicked, this, [this] { BtnInsertClick(); });
@@ -355,6 +367,15 @@ bool TFrmData::SaveGrid(const QString& fileName) {
     if (SgData->Table().SaveFile(fileName, &error)) return true;
     qm::ShowError(QStringLiteral("保存失败：") + (error.isEmpty() ? fileName : error));
     return false;
+}
+
+void TFrmData::ResetSharedTable(int kind) {
+    // The host's default counterparts are asked for only when that table is emptied.
+    qm::ResetSharedTable(kind, kind == dkKhdw && Host ? Host->DefaultKhdwLines() : QStringList());
+}
+
+void TFrmData::DeleteDataFile(const QString& file) {
+    if (QString message; !qm::RemoveDataFile(file, &message)) qm::ShowError(message);
 }
 
 int TFrmData::ShowModal() {
@@ -552,32 +573,15 @@ void TFrmData::BtnSaveGridClick() {
             SgData->setFocus();
             return;
         }
-        QString file;
-        switch (kind) {
-        case dkKhdw:
-            if (!qm::AskYesNo(QStringLiteral("你真的要删除全部往来单位吗？"))) {
-                SgData->setFocus();
-                return;
-            }
-            KhdwList = Host ? Host->DefaultKhdwLines() : QStringList();
-            file = TableFile(QStringLiteral("往来单位数据"));
-            break;
-        case dkUsage:
-            UsageList = kUsageDefaults;
-            file = TableFile(QStringLiteral("用途数据"));
-            break;
-        case dkMoreInfo:
-            MoreInfoList = kMoreInfoDefaults;
-            file = TableFile(QStringLiteral("附加信息数据"));
-            break;
-        case dkSummary: break;
-        default: file = windowTitle(); break;
+        if (kind == dkKhdw && !qm::AskYesNo(QStringLiteral("你真的要删除全部往来单位吗？"))) {
+            SgData->setFocus();
+            return;
         }
-        if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file))
-            qm::ShowError(QStringLiteral("文件无法删除：") + file);
+        ResetSharedTable(kind);
+        DeleteDataFile(qm::DataFileOf(kind, windowTitle()));
         if (Host) {
             Host->ClearFindList();
-            if (kind >= dkKhdw && kind <= dkMoreInfo) Host->SharedTableChanged(kind);
+            if (qm::IsSharedTable(kind)) Host->SharedTableChanged(kind);
         }
         MarkSaved();
         SgData->setFocus();
@@ -589,12 +593,8 @@ void TFrmData::BtnSaveGridClick() {
     case dkUsage:
     case dkMoreInfo: {
         WaitCursor wait;
-        const QString name = kind == dkKhdw    ? QStringLiteral("往来单位数据")
-                             : kind == dkUsage ? QStringLiteral("用途数据")
-                                               : QStringLiteral("附加信息数据");
-        if (!SaveGrid(TableFile(name))) return;
-        const QStringList lines = t.SaveLines();
-        (kind == dkKhdw ? KhdwList : kind == dkUsage ? UsageList : MoreInfoList) = lines;
+        if (!SaveGrid(qm::SharedTableFile(kind))) return;
+        qm::SharedTableLines(kind) = t.SaveLines();
         if (Host) Host->SharedTableChanged(kind);
         break;
     }
@@ -622,22 +622,9 @@ void TFrmData::BtnDeleteAllClick() {
         return;
     }
     const int kind = Tag();
-    QString file;
-    if (kind == dkKhdw) {
-        KhdwList = Host ? Host->DefaultKhdwLines() : QStringList();
-        file = TableFile(QStringLiteral("往来单位数据"));
-    } else if (kind == dkUsage) {
-        UsageList = kUsageDefaults;
-        file = TableFile(QStringLiteral("用途数据"));
-    } else if (kind == dkMoreInfo) {
-        MoreInfoList = kMoreInfoDefaults;
-        file = TableFile(QStringLiteral("附加信息数据"));
-    } else if (kind != dkSummary) {
-        file = windowTitle();
-    }
-    if (!file.isEmpty() && QFileInfo::exists(file) && !QFile::remove(file))
-        qm::ShowError(QStringLiteral("文件无法删除：") + file);
-    if (Host && kind >= dkKhdw && kind <= dkMoreInfo) Host->SharedTableChanged(kind);
+    ResetSharedTable(kind);
+    DeleteDataFile(qm::DataFileOf(kind, windowTitle()));
+    if (Host && qm::IsSharedTable(kind)) Host->SharedTableChanged(kind);
     done(0);
 }
 

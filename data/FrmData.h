@@ -6,6 +6,7 @@
 #include "data/DataGrid.h"
 #include "data/DataTableModel.h"
 #include "data/FrmDataHost.h"
+#include "data/SharedTables.h"
 
 #include <QDialog>
 #include <QString>
@@ -24,18 +25,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QAction;
-
-// Data kinds (the grid's Tag).
-enum TDataKind : int {
-    dkKhdw = 1,
-    dkUsage = 2,
-    dkMoreInfo = 3,
-    dkPrintRecords = 4,
-    dkBatchData = 5,
-    dkSummary = 6,
-    dkLetterItems = 7,
-    dkLetterMessages = 8,
-};
 
 // Fixed headers of the three shared tables (the row number "序号" is computed, never stored).
 inline const QString KhdwHeader = QStringLiteral(
@@ -218,9 +207,17 @@ protected:
 
 private:
     void BuildControls();
+    void BuildDataTab();
+    void BuildTaskMakeTab();
+    void BuildBatchPrintTab();
+    void BuildQueryTab();
+    void ConnectControls();
     void SetTabVisible(QWidget* tab, bool visible);
     void UpdateVisibleTabs();
     void GenerateTsk(bool toJzd);
+    // An emptied shared table back to its first contents; the file behind the view removed.
+    void ResetSharedTable(int kind);
+    void DeleteDataFile(const QString& file);
     int ActivePage() const { return Host ? Host->ActivePage() : 0; }
     void SetupRecordView();
     // A template's record file in the grid (LBNoteListClick, BtnOldLogClick): loaded under the

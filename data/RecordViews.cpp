@@ -170,20 +170,23 @@ QString AddressPart(const QString& v, int i, int last) {
     if (!v.contains(QLatin1Char('|'))) return i == last ? v : QString();
     return GetDelimitedField(v, i, QLatin1Char('|'));
 }
-} // namespace
 
-TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
-    TReprintForm form;
-    form.Page = page;
-    auto cell = [&](int c) { return t.Cell(row, c).trimmed(); };
-    auto add = [&](const QString& control, const QString& value, TReprintField::Kind how = TReprintField::Text) {
+// One record row turned into the values of a page's controls.
+struct ReprintBuilder {
+    const TDataTable& t;
+    int row;
+    TReprintForm& form;
+
+    QString cell(int c) const { return t.Cell(row, c).trimmed(); }
+    void add(const QString& control, const QString& value, TReprintField::Kind how = TReprintField::Text) {
         TReprintField f;
         f.How = how;
         f.Control = control;
         f.Value = value;
         form.Fields.append(f);
-    };
-    auto check = [&](const QString& prefix, const QString& caption, int from, int to) {
+    }
+    // Checks the one of the boxes Prefix From..To whose caption is Caption.
+    void check(const QString& prefix, const QString& caption, int from, int to) {
         TReprintField f;
         f.How = TReprintField::CheckCaption;
         f.Control = prefix;
@@ -191,126 +194,145 @@ TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
         f.From = from;
         f.To = to;
         form.Fields.append(f);
-    };
-    auto split = [&](int c, const QStringList& controls) {
+    }
+    // A recorded place over its controls, the last one taking a field recorded without a place.
+    void split(int c, const QStringList& controls) {
         const QString v = cell(c);
         for (int i = 0; i < controls.size(); ++i) add(controls[i], AddressPart(v, i, int(controls.size()) - 1));
-    };
-    auto amount = [&](const QString& control) { add(control, FormatAmountText(cell(9))); };
+    }
+    void amount(const QString& control) { add(control, FormatAmountText(cell(9))); }
+};
 
+void ReprintCheque(ReprintBuilder& b) {
+    b.add(QStringLiteral("CmbChkCprzh"), b.cell(13), TReprintField::SelectItem);
+    b.add(QStringLiteral("CmbChkSkr"), b.cell(15), TReprintField::TextExit);
+    b.amount(QStringLiteral("EdtChkXxJe"));
+    b.add(QStringLiteral("CmbChkUsage"), b.cell(11));
+    b.add(QStringLiteral("EdtChkPassWord"), b.cell(20));
+    b.add(QStringLiteral("CmbChkInfo"), b.cell(19));
+}
+
+void ReprintDepositSlip(ReprintBuilder& b) {
+    // The record holds the left party (出票人) in 12..14 and the right party in 15..17 for both
+    // slip types, so both go back where they came from.
+    auto raw = [&](int c) { return b.t.Cell(b.row, c); };
+    b.add(QStringLiteral("CmbJzdChprQC"), raw(12));
+    b.add(QStringLiteral("CmbJzdChprZh"), raw(13));
+    b.add(QStringLiteral("CmbJzdChprYh"), raw(14));
+    b.add(QStringLiteral("CmbJzdCprQC"), raw(15));
+    b.add(QStringLiteral("CmbJzdCprZh"), raw(16));
+    b.add(QStringLiteral("CmbJzdCprYh"), raw(17));
+    b.add(QStringLiteral("EdtJzdXxJe"), FormatAmountText(raw(9)));
+    b.add(QStringLiteral("CmbJzdUsage"), raw(11));
+    b.add(QStringLiteral("CmbJzdInfo"), raw(19));
+    b.add(QStringLiteral("EdtJzdPwd"), raw(20));
+}
+
+void ReprintWire(ReprintBuilder& b) {
+    b.add(QStringLiteral("CmbDhHkrQc"), b.cell(12));
+    b.add(QStringLiteral("CmbDhHkrZh"), b.cell(13));
+    b.split(14, {QStringLiteral("EdtPtDhHkrSs"), QStringLiteral("EdtPtDhHkrDs"), QStringLiteral("EdtPtDhHkrQx"),
+                 QStringLiteral("CmbDhHkrYh")});
+    b.add(QStringLiteral("CmbDhSkrQc"), b.cell(15));
+    b.add(QStringLiteral("CmbDhSkrZh"), b.cell(16));
+    b.split(17, {QStringLiteral("EdtPtDhSkrSs"), QStringLiteral("EdtPtDhSkrDs"), QStringLiteral("EdtPtDhSkrQx"),
+                 QStringLiteral("CmbDhSkrYh")});
+    b.amount(QStringLiteral("EdtDhXxJe"));
+    b.add(QStringLiteral("CmbDhUsage"), b.cell(11));
+    b.add(QStringLiteral("CmbDhInfo"), b.cell(19));
+    b.add(QStringLiteral("EdtDhPassWord"), b.cell(20));
+}
+
+void ReprintEntrustment(ReprintBuilder& b) {
+    // The bill type is recorded as the box's caption, or "caption-text" for the last box.
+    const QString type = b.cell(5);
+    const qsizetype dash = type.indexOf(QLatin1Char('-'));
+    b.check(QStringLiteral("ChbWTS"), dash < 0 ? type : type.left(dash), 1, 5);
+    if (dash >= 0) b.add(QStringLiteral("EdtQt"), type.mid(dash + 1));
+    b.add(QStringLiteral("CmbWtsLeftQc"), b.cell(12));
+    b.add(QStringLiteral("CmbWtsLeftZh"), b.cell(13));
+    b.split(14, {QStringLiteral("EdtWtsLeftSs"), QStringLiteral("EdtWtsLeftDs"), QStringLiteral("EdtWtsLeftQx"),
+                 QStringLiteral("CmbWtsLeftYh")});
+    b.add(QStringLiteral("CmbWtsRightQc"), b.cell(15));
+    b.add(QStringLiteral("CmbWtsRightZh"), b.cell(16));
+    b.split(17, {QStringLiteral("EdtWtsRightSs"), QStringLiteral("EdtWtsRightDs"), QStringLiteral("EdtWtsRightQx"),
+                 QStringLiteral("CmbWtsRightYh")});
+    b.amount(QStringLiteral("EdtWtsJeXx"));
+    b.add(QStringLiteral("CmbWtsUsage"), b.cell(11));
+    b.add(QStringLiteral("EdtWtsPassWord"), b.cell(20));
+    b.add(QStringLiteral("CmbWtsInfo"), b.cell(19));
+}
+
+void ReprintLetter(ReprintBuilder& b) {
+    b.add(QStringLiteral("CmbLetterSxrXm"), b.cell(5));
+    b.add(QStringLiteral("CmbLetterSxrDw"), b.cell(6));
+    b.split(7, {QStringLiteral("EdtLetterSxrSs"), QStringLiteral("EdtLetterSxrDs"), QStringLiteral("EdtLetterSxrQx"),
+                QStringLiteral("EdtLetterSxrAdd")});
+    b.add(QStringLiteral("EdtLetterSxrZip"), b.cell(8));
+    b.add(QStringLiteral("CmbLetterJxrDw"), b.cell(9), TReprintField::SelectItem);
+    b.add(QStringLiteral("MmLetterLy"), b.cell(10));
+}
+
+void ReprintWaybill(ReprintBuilder& b) {
+    b.add(QStringLiteral("CmbEmsSjrXm"), b.cell(7));
+    const QString address = b.cell(9);
+    auto part = [&](int i) { return AddressPart(address, i, 3); };
+    b.add(QStringLiteral("EdtEmsSjDwSs"), part(0));
+    b.add(QStringLiteral("EdtEmsSjDwDs"), part(1));
+    b.add(QStringLiteral("EdtEmsSjDwQx"), part(2));
+    b.add(QStringLiteral("EdtEmsTo"), part(2));
+    b.add(QStringLiteral("EdtEmsSjDwAddress"), part(3));
+    b.add(QStringLiteral("CmbEmsSjDwMc"), b.cell(8));
+    b.add(QStringLiteral("EdtEmsSjDwTel"), b.cell(10));
+    b.add(QStringLiteral("EdtEmsSjrMobile"), b.cell(11));
+    b.add(QStringLiteral("EdtEmsSjDwZip"), b.cell(12));
+    // Field 13 is recorded from the handler's signature (经办人).
+    b.add(QStringLiteral("EdtEmsJbrQm"), b.cell(13));
+    b.add(QStringLiteral("CmbEmsWP"), b.cell(14));
+    b.add(QStringLiteral("CmbEmsLY"), b.cell(15));
+    const QString volume = b.cell(16);
+    const QString third = GetDelimitedField(volume, 2, QLatin1Char('X'));
+    const qsizetype eq = third.indexOf(QLatin1Char('='));
+    b.add(QStringLiteral("EdtEmsLength"), GetDelimitedField(volume, 0, QLatin1Char('X')));
+    b.add(QStringLiteral("EdtEmsWidth"), GetDelimitedField(volume, 1, QLatin1Char('X')));
+    b.add(QStringLiteral("EdtEmsHeight"), eq < 0 ? third : third.left(eq));
+    b.add(QStringLiteral("EdtEmsTjGk"), eq < 0 ? QString() : third.mid(eq + 1));
+    const char* const fees[] = {"EdtEmsCount", "EdtEmsWeigth", "EdtEmsZf",     "EdtEmsYf",
+                                "EdtEmsJjf",   "EdtEmsBjf",    "EdtEmsTotalFY"};
+    for (int i = 0; i < 7; ++i) b.add(QString::fromLatin1(fees[i]), b.cell(17 + i));
+    b.check(QStringLiteral("ChbEms"), b.cell(24), 1, 2);
+    b.check(QStringLiteral("ChbEms"), b.cell(25), 3, 5);
+    b.check(QStringLiteral("ChbEms"), b.cell(26), 6, 9);
+    b.add(QStringLiteral("CmbEmsJjDwMc"), b.cell(27), TReprintField::SelectItem);
+}
+
+void ReprintRealTime(ReprintBuilder& b) {
+    b.check(QStringLiteral("ChbSST"), b.cell(5), 1, 5);
+    b.add(QStringLiteral("CmbSSTRightQC"), b.cell(15));
+    b.add(QStringLiteral("CmbSSTRightZH"), b.cell(16));
+    b.add(QStringLiteral("CmbSSTRightYH"), b.cell(17));
+    b.amount(QStringLiteral("EdtSSTJEXx"));
+    b.add(QStringLiteral("CmbSSTUsage"), b.cell(11));
+    b.add(QStringLiteral("EdtSSTPassword"), b.cell(20));
+    b.add(QStringLiteral("CmbSSTMoreInfo"), b.cell(19));
+    b.add(QStringLiteral("LeSSTCgSKR"), b.cell(15));
+    b.add(QStringLiteral("LeSSTCgUsage"), b.cell(11));
+}
+
+} // namespace
+
+TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
+    TReprintForm form;
+    form.Page = page;
+    ReprintBuilder b{t, row, form};
     switch (page) {
-    case 0:
-        add(QStringLiteral("CmbChkCprzh"), cell(13), TReprintField::SelectItem);
-        add(QStringLiteral("CmbChkSkr"), cell(15), TReprintField::TextExit);
-        amount(QStringLiteral("EdtChkXxJe"));
-        add(QStringLiteral("CmbChkUsage"), cell(11));
-        add(QStringLiteral("EdtChkPassWord"), cell(20));
-        add(QStringLiteral("CmbChkInfo"), cell(19));
-        break;
-    case 1: {
-        // The record holds the left party (出票人) in 12..14 and the right party in 15..17 for both
-        // slip types, so both go back where they came from.
-        auto raw = [&](int c) { return t.Cell(row, c); };
-        add(QStringLiteral("CmbJzdChprQC"), raw(12));
-        add(QStringLiteral("CmbJzdChprZh"), raw(13));
-        add(QStringLiteral("CmbJzdChprYh"), raw(14));
-        add(QStringLiteral("CmbJzdCprQC"), raw(15));
-        add(QStringLiteral("CmbJzdCprZh"), raw(16));
-        add(QStringLiteral("CmbJzdCprYh"), raw(17));
-        add(QStringLiteral("EdtJzdXxJe"), FormatAmountText(raw(9)));
-        add(QStringLiteral("CmbJzdUsage"), raw(11));
-        add(QStringLiteral("CmbJzdInfo"), raw(19));
-        add(QStringLiteral("EdtJzdPwd"), raw(20));
-        break;
-    }
-    case 2:
-        add(QStringLiteral("CmbDhHkrQc"), cell(12));
-        add(QStringLiteral("CmbDhHkrZh"), cell(13));
-        split(14, {QStringLiteral("EdtPtDhHkrSs"), QStringLiteral("EdtPtDhHkrDs"), QStringLiteral("EdtPtDhHkrQx"),
-                   QStringLiteral("CmbDhHkrYh")});
-        add(QStringLiteral("CmbDhSkrQc"), cell(15));
-        add(QStringLiteral("CmbDhSkrZh"), cell(16));
-        split(17, {QStringLiteral("EdtPtDhSkrSs"), QStringLiteral("EdtPtDhSkrDs"), QStringLiteral("EdtPtDhSkrQx"),
-                   QStringLiteral("CmbDhSkrYh")});
-        amount(QStringLiteral("EdtDhXxJe"));
-        add(QStringLiteral("CmbDhUsage"), cell(11));
-        add(QStringLiteral("CmbDhInfo"), cell(19));
-        add(QStringLiteral("EdtDhPassWord"), cell(20));
-        break;
-    case 3: {
-        // The bill type is recorded as the box's caption, or "caption-text" for the last box.
-        const QString type = cell(5);
-        const qsizetype dash = type.indexOf(QLatin1Char('-'));
-        check(QStringLiteral("ChbWTS"), dash < 0 ? type : type.left(dash), 1, 5);
-        if (dash >= 0) add(QStringLiteral("EdtQt"), type.mid(dash + 1));
-        add(QStringLiteral("CmbWtsLeftQc"), cell(12));
-        add(QStringLiteral("CmbWtsLeftZh"), cell(13));
-        split(14, {QStringLiteral("EdtWtsLeftSs"), QStringLiteral("EdtWtsLeftDs"), QStringLiteral("EdtWtsLeftQx"),
-                   QStringLiteral("CmbWtsLeftYh")});
-        add(QStringLiteral("CmbWtsRightQc"), cell(15));
-        add(QStringLiteral("CmbWtsRightZh"), cell(16));
-        split(17, {QStringLiteral("EdtWtsRightSs"), QStringLiteral("EdtWtsRightDs"), QStringLiteral("EdtWtsRightQx"),
-                   QStringLiteral("CmbWtsRightYh")});
-        amount(QStringLiteral("EdtWtsJeXx"));
-        add(QStringLiteral("CmbWtsUsage"), cell(11));
-        add(QStringLiteral("EdtWtsPassWord"), cell(20));
-        add(QStringLiteral("CmbWtsInfo"), cell(19));
-        break;
-    }
-    case 4:
-        add(QStringLiteral("CmbLetterSxrXm"), cell(5));
-        add(QStringLiteral("CmbLetterSxrDw"), cell(6));
-        split(7, {QStringLiteral("EdtLetterSxrSs"), QStringLiteral("EdtLetterSxrDs"), QStringLiteral("EdtLetterSxrQx"),
-                  QStringLiteral("EdtLetterSxrAdd")});
-        add(QStringLiteral("EdtLetterSxrZip"), cell(8));
-        add(QStringLiteral("CmbLetterJxrDw"), cell(9), TReprintField::SelectItem);
-        add(QStringLiteral("MmLetterLy"), cell(10));
-        break;
-    case 5: {
-        add(QStringLiteral("CmbEmsSjrXm"), cell(7));
-        const QString address = cell(9);
-        auto part = [&](int i) { return AddressPart(address, i, 3); };
-        add(QStringLiteral("EdtEmsSjDwSs"), part(0));
-        add(QStringLiteral("EdtEmsSjDwDs"), part(1));
-        add(QStringLiteral("EdtEmsSjDwQx"), part(2));
-        add(QStringLiteral("EdtEmsTo"), part(2));
-        add(QStringLiteral("EdtEmsSjDwAddress"), part(3));
-        add(QStringLiteral("CmbEmsSjDwMc"), cell(8));
-        add(QStringLiteral("EdtEmsSjDwTel"), cell(10));
-        add(QStringLiteral("EdtEmsSjrMobile"), cell(11));
-        add(QStringLiteral("EdtEmsSjDwZip"), cell(12));
-        // Field 13 is recorded from the handler's signature (经办人).
-        add(QStringLiteral("EdtEmsJbrQm"), cell(13));
-        add(QStringLiteral("CmbEmsWP"), cell(14));
-        add(QStringLiteral("CmbEmsLY"), cell(15));
-        const QString volume = cell(16);
-        const QString third = GetDelimitedField(volume, 2, QLatin1Char('X'));
-        const qsizetype eq = third.indexOf(QLatin1Char('='));
-        add(QStringLiteral("EdtEmsLength"), GetDelimitedField(volume, 0, QLatin1Char('X')));
-        add(QStringLiteral("EdtEmsWidth"), GetDelimitedField(volume, 1, QLatin1Char('X')));
-        add(QStringLiteral("EdtEmsHeight"), eq < 0 ? third : third.left(eq));
-        add(QStringLiteral("EdtEmsTjGk"), eq < 0 ? QString() : third.mid(eq + 1));
-        const char* const fees[] = {"EdtEmsCount", "EdtEmsWeigth", "EdtEmsZf",     "EdtEmsYf",
-                                    "EdtEmsJjf",   "EdtEmsBjf",    "EdtEmsTotalFY"};
-        for (int i = 0; i < 7; ++i) add(QString::fromLatin1(fees[i]), cell(17 + i));
-        check(QStringLiteral("ChbEms"), cell(24), 1, 2);
-        check(QStringLiteral("ChbEms"), cell(25), 3, 5);
-        check(QStringLiteral("ChbEms"), cell(26), 6, 9);
-        add(QStringLiteral("CmbEmsJjDwMc"), cell(27), TReprintField::SelectItem);
-        break;
-    }
-    case 6:
-        check(QStringLiteral("ChbSST"), cell(5), 1, 5);
-        add(QStringLiteral("CmbSSTRightQC"), cell(15));
-        add(QStringLiteral("CmbSSTRightZH"), cell(16));
-        add(QStringLiteral("CmbSSTRightYH"), cell(17));
-        amount(QStringLiteral("EdtSSTJEXx"));
-        add(QStringLiteral("CmbSSTUsage"), cell(11));
-        add(QStringLiteral("EdtSSTPassword"), cell(20));
-        add(QStringLiteral("CmbSSTMoreInfo"), cell(19));
-        add(QStringLiteral("LeSSTCgSKR"), cell(15));
-        add(QStringLiteral("LeSSTCgUsage"), cell(11));
-        break;
+    case 0: ReprintCheque(b); break;
+    case 1: ReprintDepositSlip(b); break;
+    case 2: ReprintWire(b); break;
+    case 3: ReprintEntrustment(b); break;
+    case 4: ReprintLetter(b); break;
+    case 5: ReprintWaybill(b); break;
+    case 6: ReprintRealTime(b); break;
     default: break;
     }
     return form;

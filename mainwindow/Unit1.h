@@ -45,7 +45,6 @@ class ClickLabel;
 class TFormSet;
 class TFormPreview;
 class TVtLine;
-struct THttpResult;
 namespace qm {
 class UpgradeCheck;
 }
@@ -222,8 +221,6 @@ public:
     // A double click on a status panel: the version panel (2) starts the check unless one runs.
     void StatusBDblClick(int panel);
     void StartUpgradeCheck();
-    // The information file and its signature have arrived (or failed).
-    void UpgradeInfoDone(const THttpResult& info, const THttpResult& signature);
     bool UpgradeCheckRunning() const;
 
     // ---- chrome (Unit1Chrome.cpp): system menu, status panels, template keys, party switches ----

@@ -148,11 +148,33 @@ TFormSet::~TFormSet() {
     if (PrintTemplate() == &model_) SetPrintTemplate(nullptr);
 }
 
+namespace {
+// A row of radio buttons in Box, numbered from 0 in their group (owned by Owner).
+QButtonGroup* RadioButtons(QObject* owner, QGroupBox* box, const QStringList& items) {
+    auto* group = new QButtonGroup(owner);
+    auto* l = new QHBoxLayout(box);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* b = new QRadioButton(items[i], box);
+        group->addButton(b, i);
+        l->addWidget(b);
+    }
+    return group;
+}
+} // namespace
+
 void TFormSet::BuildControls() {
     setWindowTitle(QStringLiteral("打印设置"));
     auto* root = new QHBoxLayout(this);
+    root->addLayout(BuildTemplateList());
+    root->addLayout(BuildFieldGrid(), 1);
+    root->addLayout(BuildPrintSettings());
+    // Enter belongs to the grid and the fields (see eventFilter), never to a default button.
+    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+    ConnectControls();
+}
 
-    // Left: category and templates.
+// Left: category and templates.
+QLayout* TFormSet::BuildTemplateList() {
     auto* left = new QVBoxLayout;
     CmbModelType = new QComboBox(this);
     CmbModelType->addItems(BillCategories);
@@ -174,9 +196,11 @@ void TFormSet::BuildControls() {
     left->addWidget(BtnAddModel);
     left->addWidget(BtnMReName);
     left->addWidget(BtnOutOrIn);
-    root->addLayout(left);
+    return left;
+}
 
-    // Middle: the field grid with its in-place editors.
+// Middle: the field grid with its in-place editors.
+QLayout* TFormSet::BuildFieldGrid() {
     auto* mid = new QVBoxLayout;
     SGset = new QTableView(this);
     grid_ = new TTemplateGridModel(model_, this);
@@ -196,11 +220,22 @@ void TFormSet::BuildControls() {
     Label4 = new QLabel(QStringLiteral("各种长度单位：0.1毫米。100=1厘米;10=1毫米"), this);
     mid->addWidget(SGset, 1);
     mid->addWidget(Label4);
-    root->addLayout(mid, 1);
+    return mid;
+}
 
-    // Right: print settings.
+// Right: print settings, one area after another down a grid.
+QLayout* TFormSet::BuildPrintSettings() {
     auto* right = new QGridLayout;
     int row = 0;
+    AddOffsetRows(right, row);
+    AddPaperRows(right, row);
+    AddCurrencyAndPictureRows(right, row);
+    right->setRowStretch(row, 1);
+    return right;
+}
+
+// The whole template's offsets and the buttons that move it.
+void TFormSet::AddOffsetRows(QGridLayout* right, int& row) {
     SeX = new QSpinBox(this);
     SeY = new QSpinBox(this);
     for (QSpinBox* s : {SeX, SeY}) {
@@ -233,36 +268,26 @@ void TFormSet::BuildControls() {
         connect(b, &QPushButton::clicked, this, [this, b] { BtnMoveYUpClick(b); });
     }
     right->addLayout(moves, row++, 0, 1, 2);
+}
+
+// Printer, paper and feed direction.
+void TFormSet::AddPaperRows(QGridLayout* right, int& row) {
     CmbSelectPrn = new TDropDownCombo(this);
     right->addWidget(new QLabel(QStringLiteral("打印机"), this), row, 0);
     right->addWidget(CmbSelectPrn, row++, 1);
     RgPaperSize = new QGroupBox(QStringLiteral("纸张尺寸"), this);
-    RgPaperSizeButtons = new QButtonGroup(this);
-    {
-        auto* l = new QHBoxLayout(RgPaperSize);
-        const QStringList items{QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("默认"),
-                                QStringLiteral("其他")};
-        for (int i = 0; i < items.size(); ++i) {
-            auto* b = new QRadioButton(items[i], RgPaperSize);
-            RgPaperSizeButtons->addButton(b, i);
-            l->addWidget(b);
-        }
-    }
+    RgPaperSizeButtons =
+        RadioButtons(this, RgPaperSize,
+                     {QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("默认"), QStringLiteral("其他")});
     right->addWidget(RgPaperSize, row++, 0, 1, 2);
     CmbPaperList = new TDropDownCombo(this);
     right->addWidget(CmbPaperList, row++, 0, 1, 2);
     RgPagerFX = new QGroupBox(QStringLiteral("进纸方向"), this);
-    RgPagerFXButtons = new QButtonGroup(this);
-    {
-        auto* l = new QHBoxLayout(RgPagerFX);
-        const QStringList items{QStringLiteral("横向进纸"), QStringLiteral("纵向进纸")};
-        for (int i = 0; i < items.size(); ++i) {
-            auto* b = new QRadioButton(items[i], RgPagerFX);
-            RgPagerFXButtons->addButton(b, i);
-            l->addWidget(b);
-        }
-    }
+    RgPagerFXButtons = RadioButtons(this, RgPagerFX, {QStringLiteral("横向进纸"), QStringLiteral("纵向进纸")});
     right->addWidget(RgPagerFX, row++, 0, 1, 2);
+}
+
+void TFormSet::AddCurrencyAndPictureRows(QGridLayout* right, int& row) {
     CmbHbfh = new QComboBox(this);
     CmbHbfh->setEditable(true);
     CmbHbfh->addItems({QStringLiteral("￥"), QStringLiteral("USD"), QStringLiteral("EUR"), QStringLiteral("HK$"),
@@ -287,11 +312,9 @@ void TFormSet::BuildControls() {
     BtnPreview = new QPushButton(QStringLiteral("打印预览"), this);
     right->addWidget(BtnSaveModel, row, 0);
     right->addWidget(BtnPreview, row++, 1);
-    right->setRowStretch(row, 1);
-    root->addLayout(right);
-    // Enter belongs to the grid and the fields (see eventFilter), never to a default button.
-    for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+}
 
+void TFormSet::ConnectControls() {
     // Handlers run on the user's actions only; loading values blocks these signals.
     connect(CmbModelType, qOverload<int>(&QComboBox::activated), this, [this] { CmbModelTypeChange(); });
     connect(Lbmodel, &QListWidget::currentRowChanged, this, [this](int r) {

@@ -13,8 +13,10 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -152,6 +154,13 @@ protected:
 
 private:
     void BuildControls();
+    QLayout* BuildTemplateList();
+    QLayout* BuildFieldGrid();
+    QLayout* BuildPrintSettings();
+    void AddOffsetRows(QGridLayout* right, int& row);
+    void AddPaperRows(QGridLayout* right, int& row);
+    void AddCurrencyAndPictureRows(QGridLayout* right, int& row);
+    void ConnectControls();
     void ShowList();          // Lbmodel from the list editor
     void ShowPrintSettings(); // controls from model_.Print
     void FillPrinterList();

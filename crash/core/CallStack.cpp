@@ -146,13 +146,13 @@ struct ListedInstruction {
 
 } // namespace
 
-std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, const LocationLookup& lookup,
-                                    const std::string& title) {
-    uint8_t probe[4];
-    if (!read(address, probe, 4)) return {};
-    // Bytes around the address, as far as they can be read.
+namespace {
+
+// The bytes around Address, as far as they can be read; Lo gets the first one's address.
+std::vector<uint8_t> ReadCodeAround(uint64_t address, const MemoryReader& read, uint64_t& lo) {
+    uint8_t probe[1];
     constexpr uint64_t kReach = 70;
-    uint64_t lo = address >= kReach ? address - kReach : 0;
+    lo = address >= kReach ? address - kReach : 0;
     while (lo < address && !read(lo, probe, 1)) ++lo;
     uint64_t hi = address + kReach + 16;
     while (hi > address + 4 && !read(hi - 1, probe, 1)) --hi;
@@ -162,33 +162,56 @@ std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, 
             code.resize(i);
             break;
         }
-    TDisAsm dis(TDisAsm::Mode::Bits64);
-    std::string pendingComment;
-    dis.OnTarget = [&](uint64_t, uint64_t value, std::string&) {
-        if (!lookup) return;
-        TTrivaneStackEntry e;
-        lookup(value, e);
-        if (e.Kind >= 2) pendingComment = GetLocationText(e);
-    };
-    auto decode = [&](uint64_t at, ListedInstruction& ins) {
-        size_t off = at - lo;
-        if (off >= code.size()) return 0;
+    return code;
+}
+
+// Decodes one instruction of the code read at Lo, with the place its target names as comment.
+class ListingDecoder {
+public:
+    ListingDecoder(const std::vector<uint8_t>& code, uint64_t lo, const LocationLookup& lookup)
+        : code_(code), lo_(lo), dis_(TDisAsm::Mode::Bits64) {
+        dis_.OnTarget = [this, &lookup](uint64_t, uint64_t value, std::string&) {
+            if (!lookup) return;
+            TTrivaneStackEntry e;
+            lookup(value, e);
+            if (e.Kind >= 2) pendingComment_ = GetLocationText(e);
+        };
+    }
+    ListingDecoder(const ListingDecoder&) = delete;
+    ListingDecoder& operator=(const ListingDecoder&) = delete;
+
+    // The instruction's size (at least 1); 0 past the code.
+    int Decode(uint64_t at, ListedInstruction& ins) {
+        size_t off = at - lo_;
+        if (off >= code_.size()) return 0;
         int size = 0;
-        pendingComment.clear();
-        dis.Disassemble(code.data() + off, code.size() - off, at, size, ins.Text);
+        pendingComment_.clear();
+        dis_.Disassemble(code_.data() + off, code_.size() - off, at, size, ins.Text);
         ins.Address = at;
-        ins.FirstByte = code[off];
-        ins.Comment = pendingComment;
+        ins.FirstByte = code_[off];
+        ins.Comment = pendingComment_;
         return size > 0 ? size : 1;
-    };
-    // The earliest start whose run of instructions lands exactly on the address.
+    }
+    uint64_t End() const { return lo_ + code_.size(); }
+    uint64_t Lo() const { return lo_; }
+
+private:
+    const std::vector<uint8_t>& code_;
+    uint64_t lo_;
+    TDisAsm dis_;
+    std::string pendingComment_;
+};
+
+// Up to ten instructions before the address (from the earliest start whose run lands exactly on
+// it), the one at the address, and up to ten after it, ending at a return.
+std::vector<ListedInstruction> ListedInstructions(ListingDecoder& decoder, uint64_t address) {
     std::vector<ListedInstruction> before;
-    for (uint64_t start = lo; start <= address; ++start) {
+    for (uint64_t start = decoder.Lo(); start <= address; ++start) {
         std::vector<ListedInstruction> run;
         uint64_t at = start;
         while (at < address) {
             ListedInstruction ins;
-            int n = decode(at, ins);
+            int n = decoder.Decode(at, ins);
             if (ins.Text == "???") break;
             run.push_back(ins);
             at += static_cast<uint64_t>(n);
@@ -201,16 +224,20 @@ std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, 
     if (before.size() > 10) before.erase(before.begin(), before.end() - 10);
     std::vector<ListedInstruction> lines = before;
     uint64_t at = address;
-    for (int after = 0; after <= 10 && at < lo + code.size(); ++after) {
+    for (int after = 0; after <= 10 && at < decoder.End(); ++after) {
         ListedInstruction ins;
-        int n = decode(at, ins);
+        int n = decoder.Decode(at, ins);
         if (at == address) ins.Comment = "<-- EXCEPTION";
         lines.push_back(ins);
         at += static_cast<uint64_t>(n);
         if (ins.Address > address && ins.FirstByte >= 0xC2 && ins.FirstByte <= 0xCB) break;
         if (ins.Address == address && ins.FirstByte >= 0xC2 && ins.FirstByte <= 0xCB) break;
     }
-    // Procedure headers and aligned comments.
+    return lines;
+}
+
+// The listing's lines: a header where the procedure or the source line changes, comments aligned.
+std::vector<std::string> ListingLines(const std::vector<ListedInstruction>& lines, const LocationLookup& lookup) {
     size_t width = 0;
     for (auto& l : lines) width = std::max(width, 18 + l.Text.size());
     std::vector<std::string> out;
@@ -245,6 +272,19 @@ std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, 
         }
         out.push_back(text);
     }
+    return out;
+}
+
+} // namespace
+
+std::string BuildInstructionListing(uint64_t address, const MemoryReader& read, const LocationLookup& lookup,
+                                    const std::string& title) {
+    uint8_t probe[4];
+    if (!read(address, probe, 4)) return {};
+    uint64_t lo = 0;
+    const std::vector<uint8_t> code = ReadCodeAround(address, read, lo);
+    ListingDecoder decoder(code, lo, lookup);
+    const std::vector<std::string> out = ListingLines(ListedInstructions(decoder, address), lookup);
     size_t dash = title.size() + 1;
     for (auto& l : out) dash = std::max(dash, l.size());
     std::string result = title + ":\r\n" + std::string(dash, '-') + "\r\n";

@@ -459,49 +459,66 @@ bool LoadCapture(const std::string& folder, CaptureData& data) {
     return true;
 }
 
-std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModuleOptions& options,
-                           std::string* reportIdOut) {
-    const auto& d = options.data();
-    const CaptureHeader& h = data.Header;
-    auto T = [&](int i) { return options.ExpandedText(i); };
-    auto maps = parseMaps(data.Maps);
-    HelperSymbols symbols(pid, maps, data.Maps);
-    MemoryReader read = captureReader(data, pid, maps);
+namespace {
 
-    // The exception address: the fault, the throw's return address, or the frozen thread's RIP.
+// What every section of one report reads: the capture, the crashed process and where it failed.
+// Not copyable: the memory reader refers to the map entries held here.
+struct ReportInput {
+    ReportInput(const CaptureData& capture, int processId, const TTrivaneModuleOptions& opts)
+        : data(capture), h(capture.Header), pid(processId), options(opts), d(opts.data()),
+          maps(parseMaps(capture.Maps)), symbols(processId, maps, capture.Maps),
+          read(captureReader(capture, processId, maps)) {
+        // The exception address: the fault, the throw's return address, or the frozen thread's RIP.
+        for (const auto& t : data.Threads)
+            if (t.Header.Tid == h.Tid) exceptionThread = &t;
+        if (h.Kind == CaptureKind::UncaughtException || h.Kind == CaptureKind::CaughtException) {
+            exceptionAddress = h.RaiseAddress;
+            isReturnAddress = true;
+        }
+        if (!exceptionAddress && exceptionThread && exceptionThread->Header.HasContext)
+            exceptionAddress = exceptionThread->Header.Registers[REG_RIP];
+    }
+    ReportInput(const ReportInput&) = delete;
+    ReportInput& operator=(const ReportInput&) = delete;
+
+    std::string T(int i) const { return options.ExpandedText(i); }
+    bool on(int bit) const { return ((d.ReportFieldSet >> bit) & 1) != 0; }
+    // A return address is looked up one byte back, inside the call; the fault itself as it is.
+    void lookup(uint64_t a, TTrivaneStackEntry& e) {
+        bool exact = a == exceptionAddress && !isReturnAddress;
+        symbols.lookup(a, exact || a == 0 ? a : a - 1, e);
+    }
+
+    const CaptureData& data;
+    const CaptureHeader& h;
+    const int pid;
+    const TTrivaneModuleOptions& options;
+    const ModuleOptionsData& d;
+    std::vector<MapEntry> maps;
+    HelperSymbols symbols;
+    MemoryReader read;
     uint64_t exceptionAddress = 0;
     bool isReturnAddress = false;
     const CapturedThread* exceptionThread = nullptr;
-    for (const auto& t : data.Threads)
-        if (t.Header.Tid == h.Tid) exceptionThread = &t;
-    if (h.Kind == CaptureKind::UncaughtException || h.Kind == CaptureKind::CaughtException) {
-        exceptionAddress = h.RaiseAddress;
-        isReturnAddress = true;
-    }
-    if (!exceptionAddress && exceptionThread && exceptionThread->Header.HasContext)
-        exceptionAddress = exceptionThread->Header.Registers[REG_RIP];
-    const uint64_t rawException = exceptionAddress;
+};
 
-    auto lookup = [&](uint64_t a, TTrivaneStackEntry& e) {
-        bool exact = a == rawException && !isReturnAddress;
-        symbols.lookup(a, exact || a == 0 ? a : a - 1, e);
-    };
-
-    // Call stacks: the exception's thread first, then every other thread.
+// Call stacks: the exception's thread first, then every other thread.
+TTrivaneStackList CollectCallStacks(ReportInput& in) {
     TTrivaneStackList stack;
-    std::set<int> filter = GetCallStackRowFilter(d.CallStackSet);
-    for (const auto& t : data.Threads) {
+    auto lookup = [&in](uint64_t a, TTrivaneStackEntry& e) { in.lookup(a, e); };
+    std::set<int> filter = GetCallStackRowFilter(in.d.CallStackSet);
+    for (const auto& t : in.data.Threads) {
         StackScan scan;
         scan.StackAddress = t.Header.StackAddress;
         scan.Data = t.Stack.data();
         scan.Size = t.Stack.size();
         scan.ThreadID = static_cast<uint32_t>(t.Header.Tid);
-        scan.ThreadKind = t.Header.Tid == h.Tid ? 1 : 2;
+        scan.ThreadKind = t.Header.Tid == in.h.Tid ? 1 : 2;
         scan.RowFilter = filter;
-        if (t.Header.Tid == h.Tid) scan.StartAddress = exceptionAddress;
+        if (t.Header.Tid == in.h.Tid) scan.StartAddress = in.exceptionAddress;
         size_t before = stack.Count();
-        GetCallStack(stack, scan, read, lookup);
-        std::string name = threadName(pid, t.Header.Tid);
+        GetCallStack(stack, scan, in.read, lookup);
+        std::string name = threadName(in.pid, t.Header.Tid);
         for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
         // The creator's stack as it was when it started this thread, under the creator's ID.
         if (!t.Calling.empty()) {
@@ -513,14 +530,18 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             calling.ThreadKind = 0;
             if (t.CallingTid > 0) calling.ThreadID = static_cast<uint32_t>(t.CallingTid);
             before = stack.Count();
-            GetCallStack(stack, calling, read, lookup);
-            const std::string creator = t.CallingTid > 0 ? threadName(pid, t.CallingTid) : name;
+            GetCallStack(stack, calling, in.read, lookup);
+            const std::string creator = t.CallingTid > 0 ? threadName(in.pid, t.CallingTid) : name;
             for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = creator;
         }
     }
-    // The ID: where the exception happened (unit, class, procedure and line of the exception's
-    // own entry). The scanned frames below it are not used: stale return addresses left on the
-    // stack differ from run to run, and the same crash must get the same ID.
+    return stack;
+}
+
+// The ID: where the exception happened (unit, class, procedure and line of the exception's own
+// entry). The scanned frames below it are not used: stale return addresses left on the stack
+// differ from run to run, and the same crash must get the same ID.
+std::string ReportIdOf(const TTrivaneStackList& stack) {
     std::string idSource;
     const TTrivaneStackEntry* idEntry = nullptr;
     for (const auto& e : stack)
@@ -531,100 +552,87 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
     if (idEntry)
         idSource =
             idEntry->UnitName + idEntry->ClassName + idEntry->ProcedureName + std::to_string(idEntry->LineNumber);
-    const std::string reportId = hexN(CRC16(idSource), 4);
-    if (reportIdOut) *reportIdOut = reportId;
+    return hexN(CRC16(idSource), 4);
+}
 
+std::string ProgramParameters(int pid) {
+    std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    size_t p = cmdline.find('\0');
+    std::string rest = p == std::string::npos ? std::string() : cmdline.substr(p + 1);
+    for (char& c : rest)
+        if (c == '\0') c = ' ';
+    return trimmed(rest);
+}
+
+void AddApplicationSection(TLogItem& item, const ReportInput& in) {
+    const CaptureHeader& h = in.h;
+    const std::string exePath = GetApplicationFileName();
+    item.AddSection(in.T(37));
+    item.AddField(in.T(38), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", in.on(0));
+    item.AddField(in.T(39), ExtractFileName(exePath), in.on(1));
+    item.AddField(in.T(40), GetApplicationVersion(), in.on(2));
+    item.AddField(in.T(41), ProgramParameters(in.pid), in.on(3));
+    item.AddField(in.T(42), fileTimeText(exePath), in.on(4));
+    item.AddField(in.T(43), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
+                  in.on(5));
+}
+
+void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& reportId) {
+    const CaptureHeader& h = in.h;
     TTrivaneStackEntry where;
-    if (exceptionAddress) lookup(exceptionAddress, where);
-    std::string moduleName = where.ModuleFileName;
-    std::string className = h.ClassName;
+    if (in.exceptionAddress) in.lookup(in.exceptionAddress, where);
+    const std::string moduleName = where.ModuleFileName;
     std::string message = h.Message;
     if (h.Kind == CaptureKind::Signal) {
         message = signalMessage(h, moduleName);
-        if (size_t p = message.find("%s"); p != std::string::npos) message.replace(p, 2, hexN(exceptionAddress, 16));
+        if (size_t p = message.find("%s"); p != std::string::npos) message.replace(p, 2, hexN(in.exceptionAddress, 16));
     }
     message = FormatExceptionMessage(message);
+    item.AddSection(in.T(44));
+    item.AddField(in.T(45), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), in.on(6));
+    item.AddField(in.T(46), in.exceptionAddress ? hexN(in.exceptionAddress, 16) : "", in.on(7));
+    item.AddField(in.T(47), moduleName, in.on(8));
+    item.AddField(in.T(48), "", in.on(9));
+    item.AddField(in.T(49), h.ClassName, in.on(10));
+    item.AddField(in.T(50), message, in.on(11));
+    item.AddField(in.T(51), reportId, in.on(12));
+    item.AddField(in.T(52), "1", in.on(13));
+    item.AddField(in.T(53), "New", in.on(14));
+    item.AddField(in.T(54), "", in.on(15));
+}
 
-    // General sections.
-    auto on = [&](int bit) { return ((d.ReportFieldSet >> bit) & 1) != 0; };
-    const std::string exe = readFile("/proc/" + std::to_string(pid) + "/cmdline").c_str();
-    std::string exePath = GetApplicationFileName();
-    std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline"), params;
-    {
-        size_t p = cmdline.find('\0');
-        std::string rest = p == std::string::npos ? std::string() : cmdline.substr(p + 1);
-        for (char& c : rest)
-            if (c == '\0') c = ' ';
-        params = trimmed(rest);
-    }
-    TLogItem item;
-    item.AddSection(T(37));
-    item.AddField(T(38), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", on(0));
-    item.AddField(T(39), ExtractFileName(exePath), on(1));
-    item.AddField(T(40), GetApplicationVersion(), on(2));
-    item.AddField(T(41), params, on(3));
-    item.AddField(T(42), fileTimeText(exePath), on(4));
-    item.AddField(T(43), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "", on(5));
-    item.AddSection(T(44));
-    item.AddField(T(45), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), on(6));
-    item.AddField(T(46), exceptionAddress ? hexN(exceptionAddress, 16) : "", on(7));
-    item.AddField(T(47), moduleName, on(8));
-    item.AddField(T(48), "", on(9));
-    item.AddField(T(49), className, on(10));
-    item.AddField(T(50), message, on(11));
-    item.AddField(T(51), reportId, on(12));
-    item.AddField(T(52), "1", on(13));
-    item.AddField(T(53), "New", on(14));
-    item.AddField(T(54), "", on(15));
-    item.AddSection(T(55));
+void AddUserSection(TLogItem& item, const ReportInput& in) {
+    item.AddSection(in.T(55));
     struct passwd* pw = getpwuid(getuid());
     std::string gecos = pw && pw->pw_gecos ? pw->pw_gecos : "";
     gecos = gecos.substr(0, gecos.find(','));
-    item.AddField(T(56), pw ? pw->pw_name : "", on(16));
-    item.AddField(T(57), gecos, on(17));
-    item.AddField(T(58), d.UserEmail, on(18));
-    item.AddField(T(59), "", on(20));
+    item.AddField(in.T(56), pw ? pw->pw_name : "", in.on(16));
+    item.AddField(in.T(57), gecos, in.on(17));
+    item.AddField(in.T(58), in.d.UserEmail, in.on(18));
+    item.AddField(in.T(59), "", in.on(20));
     uint64_t capEff = 0;
-    {
-        std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
-        size_t p = status.find("CapEff:");
-        if (p != std::string::npos) capEff = std::strtoull(status.c_str() + p + 7, nullptr, 16);
-    }
-    item.AddField(T(60), PrivilegesText(capEff), on(19));
-    // The helper cannot ask the stopped GUI thread for its windows: the section stays empty.
-    item.AddSection(T(61));
-    for (int i = 0; i < 4; ++i) item.AddField(T(62 + i), "", false);
-    item.AddSection(T(66));
-    struct sysinfo si {};
-    sysinfo(&si);
-    item.AddField(T(67), ComputerName(), on(25));
-    item.AddField(T(68), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), on(26));
-    item.AddField(T(69),
-                  SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
-                                           static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
-                  on(27));
-    struct statvfs vfs {};
-    statvfs(ExtractFolder(exePath).c_str(), &vfs);
-    item.AddField(T(70), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), on(28));
-    item.AddField(T(71), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), on(29));
-    item.AddField(T(72), DurationText(static_cast<double>(si.uptime) / 86400.0), on(30));
-    std::string cpu;
-    {
-        std::string info = readFile("/proc/cpuinfo");
-        size_t p = info.find("model name");
-        if (p != std::string::npos) {
-            size_t c = info.find(':', p), e = info.find('\n', p);
-            if (c != std::string::npos && c < e) cpu = trimmed(info.substr(c + 1, e - c - 1));
-        }
-    }
-    item.AddField(T(73), cpu, on(31));
-    std::string displayMode, displayDpi;
-    if (const auto& info = CurrentReportServices().DisplayInfo; info && (on(32) || on(33)))
-        info(options, displayMode, displayDpi);
-    item.AddField(T(74), displayMode, on(32));
-    item.AddField(T(75), displayDpi, on(33));
-    item.AddField(T(76), on(34) ? VideoCardText() : std::string(), on(34));
-    // The print system's default: the user's choice first, then the machine's; files only.
+    std::string status = readFile("/proc/" + std::to_string(in.pid) + "/status");
+    if (size_t p = status.find("CapEff:"); p != std::string::npos)
+        capEff = std::strtoull(status.c_str() + p + 7, nullptr, 16);
+    item.AddField(in.T(60), PrivilegesText(capEff), in.on(19));
+}
+
+// The helper cannot ask the stopped GUI thread for its windows: the section stays empty.
+void AddActiveControlsSection(TLogItem& item, const ReportInput& in) {
+    item.AddSection(in.T(61));
+    for (int i = 0; i < 4; ++i) item.AddField(in.T(62 + i), "", false);
+}
+
+std::string CpuModelName() {
+    std::string info = readFile("/proc/cpuinfo");
+    size_t p = info.find("model name");
+    if (p == std::string::npos) return {};
+    size_t c = info.find(':', p), e = info.find('\n', p);
+    return c != std::string::npos && c < e ? trimmed(info.substr(c + 1, e - c - 1)) : std::string();
+}
+
+// The print system's default: the user's choice first, then the machine's; files only.
+std::string DefaultPrinterName() {
     std::string printer;
     for (const char* var : {"PRINTER", "LPDEST"})
         if (const char* v = getenv(var); printer.empty() && v && *v) printer = v;
@@ -632,16 +640,47 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         printer = DefaultPrinterIn(readSmallFile((std::string(home) + "/.cups/lpoptions").c_str()));
     for (const char* f : {"/etc/cups/lpoptions", "/etc/cups/printers.conf"})
         if (printer.empty()) printer = DefaultPrinterIn(readSmallFile(f));
-    item.AddField(T(77), printer, on(35));
-    item.AddSection(T(78));
-    item.AddField(T(79), GetOSName(), on(36));
-    item.AddField(T(80), GetOSBuildNumber(), on(37));
-    item.AddField(T(81), "", on(38));
+    return printer;
+}
+
+void AddComputerSection(TLogItem& item, const ReportInput& in) {
+    item.AddSection(in.T(66));
+    struct sysinfo si {};
+    sysinfo(&si);
+    item.AddField(in.T(67), ComputerName(), in.on(25));
+    item.AddField(in.T(68), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), in.on(26));
+    item.AddField(in.T(69),
+                  SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
+                                           static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
+                  in.on(27));
+    struct statvfs vfs {};
+    statvfs(ExtractFolder(GetApplicationFileName()).c_str(), &vfs);
+    item.AddField(in.T(70), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), in.on(28));
+    item.AddField(in.T(71), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), in.on(29));
+    item.AddField(in.T(72), DurationText(static_cast<double>(si.uptime) / 86400.0), in.on(30));
+    item.AddField(in.T(73), CpuModelName(), in.on(31));
+    std::string displayMode, displayDpi;
+    if (const auto& info = CurrentReportServices().DisplayInfo; info && (in.on(32) || in.on(33)))
+        info(in.options, displayMode, displayDpi);
+    item.AddField(in.T(74), displayMode, in.on(32));
+    item.AddField(in.T(75), displayDpi, in.on(33));
+    item.AddField(in.T(76), in.on(34) ? VideoCardText() : std::string(), in.on(34));
+    item.AddField(in.T(77), DefaultPrinterName(), in.on(35));
+}
+
+void AddOperatingSystemSection(TLogItem& item, const ReportInput& in) {
+    item.AddSection(in.T(78));
+    item.AddField(in.T(79), GetOSName(), in.on(36));
+    item.AddField(in.T(80), GetOSBuildNumber(), in.on(37));
+    item.AddField(in.T(81), "", in.on(38));
     const char* lang = getenv("LANG");
-    item.AddField(T(82), lang ? lang : "", on(39));
+    item.AddField(in.T(82), lang ? lang : "", in.on(39));
     std::string codeset = nl_langinfo(CODESET);
-    item.AddField(T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", on(40));
-    item.AddSection(T(84));
+    item.AddField(in.T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", in.on(40));
+}
+
+void AddNetworkSection(TLogItem& item, const ReportInput& in) {
+    item.AddSection(in.T(84));
     std::string ips, masks, gateways, dns1, dns2, dhcp;
     const auto leases = DhcpLeaseInterfaces();
     const std::string routes = readSmallFile("/proc/net/route");
@@ -669,106 +708,148 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         }
         freeifaddrs(ifs);
     }
-    item.AddField(T(85), ips, on(41));
-    item.AddField(T(86), masks, on(42));
-    item.AddField(T(87), gateways, on(43));
-    item.AddField(T(88), dns1, on(44));
-    item.AddField(T(89), dns2, on(45));
+    item.AddField(in.T(85), ips, in.on(41));
+    item.AddField(in.T(86), masks, in.on(42));
+    item.AddField(in.T(87), gateways, in.on(43));
+    item.AddField(in.T(88), dns1, in.on(44));
+    item.AddField(in.T(89), dns2, in.on(45));
     // No DHCP client state on the machine at all: nothing to tell per adapter.
-    item.AddField(T(90), leases ? dhcp : std::string("No"), on(46));
+    item.AddField(in.T(90), leases ? dhcp : std::string("No"), in.on(46));
+}
+
+std::string GeneralSections(ReportInput& in, const std::string& reportId) {
+    TLogItem item;
+    AddApplicationSection(item, in);
+    AddExceptionSection(item, in, reportId);
+    AddUserSection(item, in);
+    AddActiveControlsSection(item, in);
+    AddComputerSection(item, in);
+    AddOperatingSystemSection(item, in);
+    AddNetworkSection(item, in);
     std::string general;
     item.FormatText(general);
-    general = std::string("TrivaneLog ") + kComponentVersionText + "\r\n\r\n" + general;
+    return std::string("TrivaneLog ") + kComponentVersionText + "\r\n\r\n" + general;
+}
 
-    // Call stack.
+std::string CallStackSection(const ReportInput& in, const TTrivaneStackList& stack) {
     std::vector<std::string> texts(kTextCount);
-    for (int i = 0; i < kTextCount; ++i) texts[static_cast<size_t>(i)] = T(i);
-    std::string callStack = BuildCallStackText(
-        stack, GetCallStackRowFilter(d.CallStackSet),
-        [&](uint32_t tid) {
+    for (int i = 0; i < kTextCount; ++i) texts[static_cast<size_t>(i)] = in.T(i);
+    return BuildCallStackText(
+        stack, GetCallStackRowFilter(in.d.CallStackSet),
+        [&in](uint32_t tid) {
             ThreadCaptionInfo info;
-            info.Priority = threadPriority(pid, static_cast<int>(tid));
-            info.Main = static_cast<int>(tid) == pid;
+            info.Priority = threadPriority(in.pid, static_cast<int>(tid));
+            info.Main = static_cast<int>(tid) == in.pid;
             return info;
         },
         texts);
+}
 
-    // Modules and processes.
-    std::string modules, processes;
-    if (d.LogSet & 0x10) {
-        std::vector<std::vector<std::string>> rows;
-        std::vector<std::string> seen;
-        for (const auto& m : maps) {
-            if (m.File.empty() || m.File[0] != '/' || std::find(seen.begin(), seen.end(), m.File) != seen.end())
-                continue;
-            seen.push_back(m.File);
-            struct stat st {};
-            stat(m.File.c_str(), &st);
-            rows.push_back({hexN(symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
-                            std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
-        }
-        modules = frameTable(T(10), {T(126), T(127), T(128), T(129), T(130), T(131), T(132)}, rows);
-        TTrivaneProcessesList list;
-        BuildProcessesList(list);
-        rows.clear();
-        for (const auto& p : list)
-            rows.push_back({std::to_string(p->ProcessID), printable(baseName(p->FileName)), printable(p->Description),
-                            printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
-                            NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
-        processes = frameTable(T(12), {T(133), T(134), T(135), T(136), T(137), T(138), T(139), T(140)}, rows);
-    } else {
-        modules = T(10) + ":\r\n" + std::string(T(10).size(), '-') + "\r\n\r\n";
-        processes = T(12) + ":\r\n" + std::string(T(12).size(), '-') + "\r\n\r\n";
-    }
+// A section the options leave out keeps its title and underline.
+std::string EmptySection(const std::string& title) {
+    return title + ":\r\n" + std::string(title.size(), '-') + "\r\n\r\n";
+}
 
-    // Listing and registers.
-    std::string listingTitle, listing, cpuText;
-    if (d.LogSet & 0x20) {
-        // Instruction and jump-target addresses are looked up as they are (no return addresses here).
-        auto exactLookup = [&](uint64_t a, TTrivaneStackEntry& e) { symbols.lookup(a, a, e); };
-        if (exceptionAddress) listing = BuildInstructionListing(exceptionAddress, read, exactLookup, T(14));
-        const uint64_t* r =
-            exceptionThread && exceptionThread->Header.HasContext ? exceptionThread->Header.Registers : nullptr;
-        auto reg = [&](int i) { return r ? hexN(r[i], 16) : std::string("????????????????"); };
-        std::string regs;
-        const std::pair<const char*, int> pairs[][2] = {
-            {{"RAX", REG_RAX}, {"RDI", REG_RDI}}, {{"RBX", REG_RBX}, {"RSI", REG_RSI}},
-            {{"RCX", REG_RCX}, {"RSP", REG_RSP}}, {{"RDX", REG_RDX}, {"RIP", REG_RIP}},
-            {{"RBP", REG_RBP}, {"R8 ", REG_R8}},  {{"R9 ", REG_R9}, {"R10", REG_R10}},
-            {{"R11", REG_R11}, {"R12", REG_R12}}, {{"R13", REG_R13}, {"R14", REG_R14}},
-            {{"R15", REG_R15}, {"EFL", REG_EFL}}};
-        for (auto& p : pairs)
-            regs += std::string(p[0].first) + ": " + reg(p[0].second) + "   " + p[1].first + ": " + reg(p[1].second) +
-                    "\r\n";
-        std::string dump;
-        if (r) {
-            uint64_t sp = r[REG_RSP], at = exceptionAddress;
-            uint8_t stackBytes[128], bytes[256];
-            if (read(sp, stackBytes, sizeof stackBytes) && read(at, bytes, sizeof bytes))
-                for (int line = 0; line < 16; ++line) {
-                    uint64_t v;
-                    std::memcpy(&v, stackBytes + line * 8, 8);
-                    std::string l = hexN(sp + static_cast<uint64_t>(line) * 8, 16) + ": " + hexN(v, 16) + "   " +
-                                    hexN(at + static_cast<uint64_t>(line) * 16, 16) + ": ";
-                    std::string chars;
-                    for (int i = 0; i < 16; ++i) {
-                        uint8_t b = bytes[line * 16 + i];
-                        l += hexN(b, 2) + " ";
-                        chars += b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
-                    }
-                    dump += l + " " + chars + "\r\n";
-                }
-        }
-        cpuText = T(141) + ":\r\n-----------------------------\r\n" + regs + "\r\n" + padRight(T(142) + ":", 37) +
-                  T(143) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') + "\r\n" + dump;
-    } else {
-        listingTitle = T(14) + ":\r\n" + std::string(T(14).size() + 1, '-');
-        cpuText = T(141) + ":\r\n" + std::string(T(141).size() + 1, '-') + "\r\n\r\n";
+std::string ModulesSection(ReportInput& in) {
+    if (!(in.d.LogSet & 0x10)) return EmptySection(in.T(10));
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> seen;
+    for (const auto& m : in.maps) {
+        if (m.File.empty() || m.File[0] != '/' || std::find(seen.begin(), seen.end(), m.File) != seen.end()) continue;
+        seen.push_back(m.File);
+        struct stat st {};
+        stat(m.File.c_str(), &st);
+        rows.push_back({hexN(in.symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
+                        std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
     }
-    std::string report = general + "\r\n\r\n" + callStack + modules + processes;
-    if (!listingTitle.empty()) report += listingTitle + "\r\n\r\n";
-    if (!listing.empty()) report += listing + "\r\n";
-    report += cpuText;
+    return frameTable(in.T(10), {in.T(126), in.T(127), in.T(128), in.T(129), in.T(130), in.T(131), in.T(132)}, rows);
+}
+
+std::string ProcessesSection(const ReportInput& in) {
+    if (!(in.d.LogSet & 0x10)) return EmptySection(in.T(12));
+    TTrivaneProcessesList list;
+    BuildProcessesList(list);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& p : list)
+        rows.push_back({std::to_string(p->ProcessID), printable(baseName(p->FileName)), printable(p->Description),
+                        printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
+                        NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
+    return frameTable(in.T(12),
+                      {in.T(133), in.T(134), in.T(135), in.T(136), in.T(137), in.T(138), in.T(139), in.T(140)}, rows);
+}
+
+std::string RegistersText(const uint64_t* r) {
+    auto reg = [&](int i) { return r ? hexN(r[i], 16) : std::string("????????????????"); };
+    std::string regs;
+    const std::pair<const char*, int> pairs[][2] = {
+        {{"RAX", REG_RAX}, {"RDI", REG_RDI}}, {{"RBX", REG_RBX}, {"RSI", REG_RSI}},
+        {{"RCX", REG_RCX}, {"RSP", REG_RSP}}, {{"RDX", REG_RDX}, {"RIP", REG_RIP}},
+        {{"RBP", REG_RBP}, {"R8 ", REG_R8}},  {{"R9 ", REG_R9}, {"R10", REG_R10}},
+        {{"R11", REG_R11}, {"R12", REG_R12}}, {{"R13", REG_R13}, {"R14", REG_R14}},
+        {{"R15", REG_R15}, {"EFL", REG_EFL}}};
+    for (auto& p : pairs)
+        regs +=
+            std::string(p[0].first) + ": " + reg(p[0].second) + "   " + p[1].first + ": " + reg(p[1].second) + "\r\n";
+    return regs;
+}
+
+// The stack's top 128 bytes beside 256 bytes at the exception address, as hex and characters.
+std::string MemoryDumpText(const ReportInput& in, const uint64_t* r) {
+    std::string dump;
+    if (!r) return dump;
+    uint64_t sp = r[REG_RSP], at = in.exceptionAddress;
+    uint8_t stackBytes[128], bytes[256];
+    if (!in.read(sp, stackBytes, sizeof stackBytes) || !in.read(at, bytes, sizeof bytes)) return dump;
+    for (int line = 0; line < 16; ++line) {
+        uint64_t v;
+        std::memcpy(&v, stackBytes + line * 8, 8);
+        std::string l = hexN(sp + static_cast<uint64_t>(line) * 8, 16) + ": " + hexN(v, 16) + "   " +
+                        hexN(at + static_cast<uint64_t>(line) * 16, 16) + ": ";
+        std::string chars;
+        for (int i = 0; i < 16; ++i) {
+            uint8_t b = bytes[line * 16 + i];
+            l += hexN(b, 2) + " ";
+            chars += b >= 32 && b <= 126 ? static_cast<char>(b) : '.';
+        }
+        dump += l + " " + chars + "\r\n";
+    }
+    return dump;
+}
+
+// The disassembly around the exception address, then the registers and the memory dump.
+std::string ListingAndCpuSections(ReportInput& in) {
+    std::string out;
+    if (!(in.d.LogSet & 0x20)) {
+        out += in.T(14) + ":\r\n" + std::string(in.T(14).size() + 1, '-') + "\r\n\r\n";
+        return out + in.T(141) + ":\r\n" + std::string(in.T(141).size() + 1, '-') + "\r\n\r\n";
+    }
+    // Instruction and jump-target addresses are looked up as they are (no return addresses here).
+    auto exactLookup = [&in](uint64_t a, TTrivaneStackEntry& e) { in.symbols.lookup(a, a, e); };
+    if (in.exceptionAddress) {
+        const std::string listing = BuildInstructionListing(in.exceptionAddress, in.read, exactLookup, in.T(14));
+        if (!listing.empty()) out += listing + "\r\n";
+    }
+    const uint64_t* r =
+        in.exceptionThread && in.exceptionThread->Header.HasContext ? in.exceptionThread->Header.Registers : nullptr;
+    return out + in.T(141) + ":\r\n-----------------------------\r\n" + RegistersText(r) + "\r\n" +
+           padRight(in.T(142) + ":", 37) + in.T(143) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') +
+           "\r\n" + MemoryDumpText(in, r);
+}
+
+} // namespace
+
+std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModuleOptions& options,
+                           std::string* reportIdOut) {
+    ReportInput in(data, pid, options);
+    const TTrivaneStackList stack = CollectCallStacks(in);
+    const std::string reportId = ReportIdOf(stack);
+    if (reportIdOut) *reportIdOut = reportId;
+    // Sections in the order they stand in the report.
+    std::string report = GeneralSections(in, reportId) + "\r\n\r\n";
+    report += CallStackSection(in, stack);
+    report += ModulesSection(in);
+    report += ProcessesSection(in);
+    report += ListingAndCpuSections(in);
     // Never three blank lines in a row: four line breaks end a report in the log.
     while (report.size() >= 2 && report.compare(report.size() - 2, 2, "\r\n") == 0) report.resize(report.size() - 2);
     return report;

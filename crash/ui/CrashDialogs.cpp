@@ -252,9 +252,18 @@ void CrashDialogBase::PaintCheckFailed() {
 SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModuleOptions& options,
                                      CrashDialogState& state, CrashDialogEvents& events)
     : CrashDialogBase(options, &state, true), data_(data), events_(events) {
-    const auto& o = options.data();
     canSend_ = CanSend(options, data);
     auto* root = new QVBoxLayout(this);
+    root->addWidget(BuildHeadline());
+    AddReportRows(root);
+    AddUserInputRows(root);
+    BuildButtons(root, state);
+    setMinimumWidth(419);
+    adjustSize();
+    CenterWindowInRect(this, ForegroundWorkArea());
+}
+
+QWidget* SimpleCrashDialog::BuildHeadline() {
     auto* band = new QFrame;
     band->setObjectName("headline");
     band->setAutoFillBackground(true);
@@ -272,9 +281,14 @@ SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModule
     icon->setObjectName("icon");
     bandLay->addWidget(headline, 1);
     bandLay->addWidget(icon);
-    root->addWidget(band);
 
-    auto* message = new QLabel(Q(data.ExceptionMessage));
+    return band;
+}
+
+// The message, the restart offer, the invitation to send and the link to the details.
+void SimpleCrashDialog::AddReportRows(QVBoxLayout* root) {
+    const auto& o = options_.data();
+    auto* message = new QLabel(Q(data_.ExceptionMessage));
     message->setObjectName("message");
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -282,7 +296,7 @@ SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModule
 
     auto* restart = new QCheckBox(o.TerminateType == 1 ? Msg(28) : Msg(27));
     restart->setObjectName("restart");
-    restart->setVisible(TerminateOffered(options, data));
+    restart->setVisible(TerminateOffered(options_, data_));
     root->addWidget(restart);
 
     auto* invite = new QLabel(Msg(29));
@@ -302,7 +316,11 @@ SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModule
     link->setVisible(o.ExceptionDialogOptions & kDetailsButton);
     connect(link, &QLabel::linkActivated, this, [this] { CloseWith(Close::Details); });
     root->addWidget(link);
+}
 
+// What the user may add: how to reproduce it, and an address for answers.
+void SimpleCrashDialog::AddUserInputRows(QVBoxLayout* root) {
+    const auto& o = options_.data();
     bool askReproduce = o.LogSet & 0x02;
     auto* reproLabel = new QLabel(Msg(33));
     reproLabel->setObjectName("reproduceLabel");
@@ -320,14 +338,17 @@ SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModule
     auto* emailLay = new QHBoxLayout;
     auto* emailLabel = new QLabel(Msg(34));
     emailLabel->setObjectName("emailLabel");
-    auto* email = new QLineEdit(Q(ReadIniString(data.IniFile, "User", "Email", "")));
+    auto* email = new QLineEdit(Q(ReadIniString(data_.IniFile, "User", "Email", "")));
     email->setObjectName("email");
     emailLabel->setVisible(emailRow);
     email->setVisible(emailRow);
     emailLay->addWidget(emailLabel);
     emailLay->addWidget(email, 1);
     root->addLayout(emailLay);
+}
 
+void SimpleCrashDialog::BuildButtons(QVBoxLayout* root, const CrashDialogState& state) {
+    const auto& o = options_.data();
     auto* buttons = new QHBoxLayout;
     auto* custom = new QPushButton(Msg(21));
     custom->setObjectName("custom");
@@ -357,9 +378,6 @@ SimpleCrashDialog::SimpleCrashDialog(const CrashDialogData& data, TTrivaneModule
     connect(custom, &QPushButton::clicked, this, [this] {
         if (events_.CustomButton()) CloseWith(Close::Custom);
     });
-    setMinimumWidth(419);
-    adjustSize();
-    CenterWindowInRect(this, ForegroundWorkArea());
 }
 
 bool SimpleCrashDialog::CloseWith(Close how) {

@@ -12,7 +12,10 @@
 #include <vector>
 
 class QLabel;
+class QLayout;
 class QProgressBar;
+class QVBoxLayout;
+class QPushButton;
 class QPlainTextEdit;
 
 namespace qm::crash {
@@ -172,6 +175,10 @@ public:
 
 private:
     void PaintCheckFailed() override;
+    QWidget* BuildHeadline();
+    void AddReportRows(QVBoxLayout* root);
+    void AddUserInputRows(QVBoxLayout* root);
+    void BuildButtons(QVBoxLayout* root, const CrashDialogState& state);
     const CrashDialogData& data_;
     CrashDialogEvents& events_;
     bool canSend_ = false;
@@ -198,6 +205,11 @@ private:
     void SaveCoordinates();
     void LoadCoordinates();
     QWidget* MakePage(int kind);
+    QLayout* BuildMessageRow();
+    QWidget* BuildPages();
+    QLayout* BuildButtons(const CrashDialogState& state, QPushButton*& ok);
+    QLayout* BuildSendOptions(const CrashDialogState& state, bool sendPossible, bool shotPossible, bool copyPossible,
+                              bool linkPresent);
     const CrashDialogData& data_;
     CrashDialogEvents& events_;
     std::vector<int> pages_;

@@ -203,6 +203,16 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
     pages_ = DetailedPageKinds(o.LogSet);
 
     auto* root = new QVBoxLayout(this);
+    root->addLayout(BuildMessageRow());
+    root->addWidget(BuildPages(), 1);
+    QPushButton* ok = nullptr;
+    root->addLayout(BuildButtons(state, ok));
+    root->addLayout(BuildSendOptions(state, sendPossible, shotPossible, copyPossible, linkPresent));
+    ok->setFocus();
+    SetDetailsShown(details_);
+}
+
+QLayout* DetailedCrashDialog::BuildMessageRow() {
     auto* top = new QHBoxLayout;
     auto* icon = new QLabel;
     icon->setPixmap(CrashIconPixmap(CrashIcon::Error));
@@ -213,8 +223,13 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     top->addWidget(message, 1);
-    root->addLayout(top);
 
+    return top;
+}
+
+// One tab per page kind; a page is made when its tab is first shown.
+QWidget* DetailedCrashDialog::BuildPages() {
+    const auto& o = options_.data();
     auto* tabs = new QTabWidget;
     tabs->setObjectName("tabs");
     const int headers[6] = {5, 7, 9, 11, 13, 15};
@@ -236,16 +251,21 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
         if (pages_[i] == o.InitialPage) initial = int(i);
     tabs->setCurrentIndex(initial);
     fill(initial);
-    root->addWidget(tabs, 1);
 
+    return tabs;
+}
+
+QLayout* DetailedCrashDialog::BuildButtons(const CrashDialogState& state, QPushButton*& ok) {
+    const auto& o = options_.data();
+    const uint16_t dlg = o.ExceptionDialogOptions;
     auto* buttons = new QHBoxLayout;
     auto* restart = new QPushButton(o.TerminateType == 1 ? Msg(18) : Msg(19));
     restart->setObjectName("restart");
-    restart->setVisible(o.TerminateType != 0 && data.ExceptionsHandled > o.TerminateOfferCount);
+    restart->setVisible(o.TerminateType != 0 && data_.ExceptionsHandled > o.TerminateOfferCount);
     auto* custom = new QPushButton(Msg(21));
     custom->setObjectName("custom");
     custom->setVisible(dlg & 0x0200);
-    auto* ok = new QPushButton(Msg(17));
+    ok = new QPushButton(Msg(17));
     ok->setObjectName("ok");
     ok->setDefault(true);
     auto* detailsButton = new QPushButton;
@@ -258,8 +278,30 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
     buttons->addWidget(ok);
     buttons->addStretch(1);
     buttons->addWidget(detailsButton);
-    root->addLayout(buttons);
 
+    connect(ok, &QPushButton::clicked, this, [this] {
+        state_->DialogType = 0;
+        accept();
+    });
+    connect(restart, &QPushButton::clicked, this, [this] {
+        state_->DialogType = 0;
+        state_->RestartRequested = true;
+        accept();
+    });
+    connect(custom, &QPushButton::clicked, this, [this] {
+        if (events_.CustomButton()) {
+            state_->DialogType = 0;
+            accept();
+        }
+    });
+    connect(detailsButton, &QPushButton::clicked, this, [this] { SetDetailsShown(!details_); });
+    return buttons;
+}
+
+// Send (with the screenshot), copy to the clipboard and the support page.
+QLayout* DetailedCrashDialog::BuildSendOptions(const CrashDialogState& state, bool sendPossible, bool shotPossible,
+                                               bool copyPossible, bool linkPresent) {
+    const uint16_t dlg = options_.data().ExceptionDialogOptions;
     auto* bottom = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     auto* sendBox = new QCheckBox(Msg(22));
@@ -288,32 +330,14 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
     right->addWidget(link, 0, Qt::AlignRight);
     bottom->addLayout(left, 1);
     bottom->addLayout(right, 1);
-    root->addLayout(bottom);
 
     connect(sendBox, &QCheckBox::toggled, shotBox, &QCheckBox::setEnabled);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        state_->DialogType = 0;
-        accept();
-    });
-    connect(restart, &QPushButton::clicked, this, [this] {
-        state_->DialogType = 0;
-        state_->RestartRequested = true;
-        accept();
-    });
-    connect(custom, &QPushButton::clicked, this, [this] {
-        if (events_.CustomButton()) {
-            state_->DialogType = 0;
-            accept();
-        }
-    });
-    connect(detailsButton, &QPushButton::clicked, this, [this] { SetDetailsShown(!details_); });
     connect(link, &QLabel::linkActivated, this, [this] {
         setWindowFlag(Qt::WindowStaysOnTopHint, false);
         show();
         OpenSupportPage(options_.data().SupportPageAddress);
     });
-    ok->setFocus();
-    SetDetailsShown(details_);
+    return bottom;
 }
 
 DetailedCrashDialog::~DetailedCrashDialog() = default;

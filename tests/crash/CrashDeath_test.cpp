@@ -3,7 +3,10 @@
 #include "crash/core/Options.h"
 #include "crash/ui/CrashDialogs.h"
 #include "crash/ui/ReportDialogData.h"
+#include "tests/common/ChildProcess.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
+#include "tests/crash/ReportLog.h"
 
 #include <gtest/gtest.h>
 
@@ -18,90 +21,32 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
-#include <sched.h>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct ChildResult {
-    bool Finished = false;
-    int ExitCode = -1; // when it exited
-    int Signal = 0;    // when a signal ended it
-};
+using ChildResult = qmtest::ChildEnd;
 
 std::string fixture() { return QM_CRASH_FIXTURE; }
 
 // The fixture runs with sanitizer options that leave the fatal signals to the component.
 ChildResult runProgram(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
                        const std::string& stdoutFile = "", int limitSeconds = 90, const std::string& stderrFile = "") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0 || s.rfind("TMPDIR=", 0) == 0)
-            continue;
-        env.push_back(s);
-    }
-    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-                  "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
-    env.push_back("UBSAN_OPTIONS=halt_on_error=1");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> settings{"QT_QPA_PLATFORM=offscreen"};
     // The component's private folders land in the test's own folder.
-    if (args.size() >= 2) env.push_back("TMPDIR=" + args[1]);
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    // A later setting replaces an earlier one of the same name.
-    for (size_t i = env.size(); i-- > 0;) {
-        const std::string key = env[i].substr(0, env[i].find('=') + 1);
-        for (size_t j = 0; j < i; ++j)
-            if (env[j].rfind(key, 0) == 0) {
-                env.erase(env.begin() + static_cast<std::ptrdiff_t>(j));
-                --i;
-                --j;
-            }
-    }
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    if (args.size() >= 2) settings.push_back("TMPDIR=" + args[1]);
+    settings.insert(settings.end(), extraEnv.begin(), extraEnv.end());
     args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ChildResult r;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!stdoutFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    if (!stderrFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    r.Finished = true;
-    if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
-    return r;
+    const pid_t pid =
+        qmtest::Spawn(args, qmtest::CrashProgramEnvironment(settings, {"TMPDIR="}), stdoutFile, stderrFile);
+    if (pid <= 0) return {};
+    return qmtest::WaitForChild(pid, limitSeconds);
 }
 
 ChildResult runFixture(const std::string& mode, const std::string& folder) {
@@ -110,11 +55,7 @@ ChildResult runFixture(const std::string& mode, const std::string& folder) {
 
 std::string logOf(const std::string& folder) { return qmtest::TempDir::read(folder + "/qm_crash_fixture.tvf"); }
 
-int countReports(const std::string& log) {
-    int n = 0;
-    for (size_t p = 0; (p = log.find("TrivaneLog 6.0.24\r\n", p)) != std::string::npos; ++p) ++n;
-    return n;
-}
+using crashtest::CountReports;
 
 std::string item(const std::string& log, const std::string& number) {
     std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
@@ -219,7 +160,7 @@ TEST(CrashDeath, EachKindLeavesOneReport) {
         if (c.Signal) EXPECT_EQ(r.Signal, c.Signal);
         else EXPECT_EQ(r.ExitCode, c.ExitCode);
         std::string log = logOf(dir.str());
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_EQ(item(log, "2.6").rfind(c.Message, 0), 0u) << item(log, "2.6");
         EXPECT_EQ(item(log, "2.8"), "1");
@@ -272,7 +213,7 @@ TEST(CrashDeath, EventHandlersSeeTheFlow) {
                                    {"QM_FIXTURE_EVENTS=" + events, std::string("QM_FIXTURE_EVENTS_VETO=") + c.Veto});
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, c.ExitCode);
-        EXPECT_EQ(countReports(logOf(dir.str())), c.Reports);
+        EXPECT_EQ(CountReports(logOf(dir.str())), c.Reports);
         EXPECT_EQ(qmtest::TempDir::read(events), c.Events);
     }
 }
@@ -286,7 +227,7 @@ TEST(CrashDeath, ErrorCountLimitEndsTheProgram) {
     EXPECT_EQ(r.ExitCode, 1);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "survived.txt"));
     const std::string log = logOf(dir.str());
-    EXPECT_EQ(countReports(log), 2);
+    EXPECT_EQ(CountReports(log), 2);
     EXPECT_EQ(item(log, "2.8"), "2") << "boom, other, boom";
 }
 
@@ -302,7 +243,7 @@ TEST(CrashDeath, ConsoleProgramPrintsTheReport) {
     const std::string printed = qmtest::TempDir::read(err);
     EXPECT_NE(printed.find("boom.\r\n\r\nTrivaneLog 6.0.24\r\n"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Call Stack Information:"), std::string::npos);
-    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    EXPECT_EQ(CountReports(logOf(dir.str())), 1);
     // The report is stored (actions 2 and 3) before anything is shown (0 and 1).
     EXPECT_EQ(qmtest::TempDir::read(events),
               "notify std::runtime_error\naction 2 boom.\naction 3 boom.\naction 0 boom.\naction 1 boom.\n");
@@ -334,7 +275,7 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
     runFixture("throw", dir.str());
     runFixture("throw", dir.str());
     std::string log = logOf(dir.str());
-    EXPECT_EQ(countReports(log), 1);
+    EXPECT_EQ(CountReports(log), 1);
     EXPECT_EQ(item(log, "2.8"), "2");
 }
 
@@ -343,24 +284,12 @@ TEST(CrashDeath, SameCrashTwiceIsCounted) {
 // process with a mount namespace of its own for a small file system.
 TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
     ASSERT_FALSE(fixture().empty());
-    if (::geteuid() != 0) {
-        if (std::getenv("CI")) FAIL() << "no private mount namespace for a small file system";
-        GTEST_SKIP() << "not root: no small file system can be mounted";
-    }
+    QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
     qmtest::TempDir dir;
     const std::string disk = dir.str() + "/disk", temp = dir.str() + "/temp", data = dir.str() + "/data";
     for (const auto& f : {disk, temp, data}) std::filesystem::create_directory(f);
     const std::vector<std::string> env{"TMPDIR=" + temp, "XDG_DATA_HOME=" + data};
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(out[0]);
-        std::string report;
-        const auto check = [&](bool ok, const std::string& what) {
-            if (!ok) report += what + "\n";
-        };
+    EXPECT_TRUE(qmtest::InChildWithSmallDisk(disk, "256k", [&](qmtest::ChildChecks& check) {
         const auto names = [&](const std::string& folder) {
             std::vector<std::string> n;
             for (const auto& e : std::filesystem::directory_iterator(folder)) n.push_back(e.path().filename().string());
@@ -371,44 +300,25 @@ TEST(CrashDeath, LogOnAFullOrReadOnlyDiskKeepsTheOldLog) {
             struct stat st {};
             return ::stat(file.c_str(), &st) == 0 && (st.st_mode & 0777) == 0600;
         };
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("qm-crash-log-test", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-            report = "cannot mount a small file system";
-        } else {
-            runProgram(fixture(), {"throw", disk}, env);
-            const std::string log = disk + "/qm_crash_fixture.tvf";
-            const std::string old = qmtest::TempDir::read(log);
-            check(countReports(old) == 1, "first report stored");
-            check(privateFile(log), "log owner-only");
-            check(names(disk) == std::vector<std::string>{"qm_crash_fixture.tvf"}, "nothing beside the log");
-            const int fill = ::open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            const std::string chunk(4096, 'x');
-            while (::write(fill, chunk.data(), chunk.size()) > 0) {}
-            while (::write(fill, chunk.data(), 1) > 0) {}
-            ::close(fill);
-            const std::string said = temp + "/stderr.txt";
-            runProgram(fixture(), {"null", disk}, env, "", 90, said);
-            check(qmtest::TempDir::read(said).find(": 磁盘空间不足") != std::string::npos, "full disk: reason said");
-            check(qmtest::TempDir::read(log) == old, "full disk: old log kept");
-            check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"}, "full disk: nothing left");
-            ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
-            runProgram(fixture(), {"null", disk}, env);
-            check(qmtest::TempDir::read(log) == old, "read-only disk: old log kept");
-            const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
-            check(countReports(qmtest::TempDir::read(moved)) == 1, "read-only disk: report in the data folder");
-            check(privateFile(moved), "moved log owner-only");
-        }
-        if (!report.empty() && ::write(out[1], report.data(), report.size()) < 0) {}
-        ::_exit(report.empty() ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+        runProgram(fixture(), {"throw", disk}, env);
+        const std::string log = disk + "/qm_crash_fixture.tvf";
+        const std::string old = qmtest::TempDir::read(log);
+        check(CountReports(old) == 1, "first report stored");
+        check(privateFile(log), "log owner-only");
+        check(names(disk) == std::vector<std::string>{"qm_crash_fixture.tvf"}, "nothing beside the log");
+        qmtest::FillDisk(disk);
+        const std::string said = temp + "/stderr.txt";
+        runProgram(fixture(), {"null", disk}, env, "", 90, said);
+        check(qmtest::TempDir::read(said).find(": 磁盘空间不足") != std::string::npos, "full disk: reason said");
+        check(qmtest::TempDir::read(log) == old, "full disk: old log kept");
+        check(names(disk) == std::vector<std::string>{"filler", "qm_crash_fixture.tvf"}, "full disk: nothing left");
+        qmtest::RemountReadOnly(disk);
+        runProgram(fixture(), {"null", disk}, env);
+        check(qmtest::TempDir::read(log) == old, "read-only disk: old log kept");
+        const std::string moved = data + "/TrivaneLog/qm_crash_fixture.tvf";
+        check(CountReports(qmtest::TempDir::read(moved)) == 1, "read-only disk: report in the data folder");
+        check(privateFile(moved), "moved log owner-only");
+    }));
 }
 
 // Under a virtual display the report helper shows the detailed dialog; answered "don't send", the
@@ -455,7 +365,7 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         EXPECT_GT(moduleRows, 2);
         EXPECT_GT(processRows, 0);
         std::string log = logOf(dir.str());
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         // The text typed in is kept in the report, after the general sections.
         const size_t typed = log.find("printed twice");
@@ -473,7 +383,7 @@ TEST(CrashDeath, HelperReportFillsTheDialogPages) {
     qmtest::TempDir dir;
     ASSERT_TRUE(runFixture("null", dir.str()).Finished);
     std::string log = logOf(dir.str());
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     TTrivaneModuleOptions options;
     options.Set(&ModuleOptionsData::LogSet, static_cast<uint8_t>(0x31));
     CrashDialogData data = DialogDataFromReport(log, options);
@@ -528,7 +438,7 @@ TEST(CrashDeath, CustomDataFollowsTheGeneralSections) {
         qmtest::TempDir dir;
         ASSERT_TRUE(runFixture(mode, dir.str()).Finished);
         const std::string log = logOf(dir.str());
-        ASSERT_EQ(countReports(log), 1);
+        ASSERT_EQ(CountReports(log), 1);
         const size_t section = log.find("\r\nCustom Information:\r\n");
         ASSERT_NE(section, std::string::npos);
         EXPECT_LT(section, log.find("Call Stack Information:"));
@@ -554,7 +464,7 @@ TEST(CrashDeath, CGIRequestGetsAnErrorPageWithoutTheReport) {
     ChildResult r = runProgram(fixture(), {"throw", dir.str()}, {"REQUEST_METHOD=GET"}, out);
     ASSERT_TRUE(r.Finished);
     std::string log = logOf(dir.str());
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     std::string page = qmtest::TempDir::read(out);
     EXPECT_EQ(page.rfind("Status: 500 Internal Server Error\r\nContent-Type: text/html\r\n", 0), 0u) << page;
     EXPECT_NE(page.find("Report ID: " + item(log, "2.7") + "."), std::string::npos) << page;
@@ -578,7 +488,7 @@ TEST(CrashDeath, LeaksOverrunsAndDoubleFrees) {
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.ExitCode, 0) << "the program goes on with a sound heap";
         std::string log = logOf(dir.str());
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_EQ(item(log, "2.6"), c.Message);
         EXPECT_NE(log.find(std::string("|") + c.Procedure), std::string::npos) << log.substr(0, 6000);
@@ -591,7 +501,7 @@ TEST(CrashDeath, FilterRestartsAfterTheCrashedCopyHasGone) {
     ChildResult r = runProgram(fixture(), {"restart", dir.str()}, {});
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.ExitCode, 1);
-    EXPECT_EQ(countReports(logOf(dir.str())), 1);
+    EXPECT_EQ(CountReports(logOf(dir.str())), 1);
     // The new copy is not our child: wait for its mark.
     std::string mark;
     for (int i = 0; i < 1500 && mark.empty(); ++i) {

@@ -3,7 +3,9 @@
 // applies them: the options round trip, crashes and signals sent by other processes, a library
 // that hands its exception over through the program's exports, the leak catcher's switches.
 #include "crash/core/OptionsIni.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TempDir.h"
+#include "tests/crash/ReportLog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +18,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -36,64 +35,25 @@ struct ChildRun {
     std::string Output; // standard output and error
 };
 
+// The component's own handlers see the fatal signals, not the sanitizer's.
 std::vector<std::string> childEnvironment(const std::string& folder, const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        for (const char* drop : {"ASAN_OPTIONS=", "UBSAN_OPTIONS=", "TMPDIR=", "QT_QPA_PLATFORM=", "HOME="})
-            if (s.rfind(drop, 0) == 0) s.clear();
-        if (!s.empty()) env.push_back(s);
-    }
-    // The component's own handlers see the fatal signals, not the sanitizer's.
-    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-                  "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
-    env.push_back("UBSAN_OPTIONS=halt_on_error=1");
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back("TMPDIR=" + folder);
-    env.push_back("HOME=" + folder);
-    for (const std::string& e : extra) {
-        const std::string key = e.substr(0, e.find('=') + 1);
-        std::erase_if(env, [&](const std::string& s) { return s.rfind(key, 0) == 0; });
-        env.push_back(e);
-    }
-    return env;
+    std::vector<std::string> settings{"QT_QPA_PLATFORM=offscreen", "TMPDIR=" + folder, "HOME=" + folder};
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    return qmtest::CrashProgramEnvironment(settings);
 }
 
-pid_t start(const std::vector<std::string>& argsIn, const std::string& folder, const std::string& outFile,
+pid_t start(const std::vector<std::string>& args, const std::string& folder, const std::string& outFile,
             const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> env = childEnvironment(folder, extraEnv), args = argsIn;
-    std::vector<char*> envp, argv;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return qmtest::Spawn(args, childEnvironment(folder, extraEnv), outFile, "", true);
 }
 
 ChildRun finish(pid_t pid, const std::string& outFile) {
     ChildRun r;
     if (pid <= 0) return r;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            r.Output = TempDir::read(outFile);
-            return r;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    r.Finished = true;
-    if (WIFEXITED(status)) r.ExitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
+    const qmtest::ChildEnd end = qmtest::WaitForChild(pid, 90);
+    r.Finished = end.Finished;
+    r.ExitCode = end.ExitCode;
+    r.Signal = end.Signal;
     r.Output = TempDir::read(outFile);
     return r;
 }
@@ -120,11 +80,7 @@ const char* kQuietIni = "[Options]\nDialogType=0\n";
 
 std::string logBeside(const TempDir& dir) { return TempDir::read(dir.path() / "qilmora.tvf"); }
 
-int countReports(const std::string& log) {
-    int n = 0;
-    for (size_t p = 0; (p = log.find("TrivaneLog 6.0.24\r\n", p)) != std::string::npos; ++p) ++n;
-    return n;
-}
+using crashtest::CountReports;
 
 std::string item(const std::string& log, const std::string& number) {
     std::regex re("\r\n  " + std::regex_replace(number, std::regex("\\."), "\\.") + " [^:]*: ([^\r]*)");
@@ -247,7 +203,7 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
             EXPECT_EQ(r.ExitCode, c.ExitCode);
         }
         const std::string log = logBeside(dir);
-        EXPECT_EQ(countReports(log), 1);
+        EXPECT_EQ(CountReports(log), 1);
         EXPECT_EQ(item(log, "2.5"), c.Type);
         EXPECT_NE(log.find(c.Procedure), std::string::npos);
         EXPECT_NE(log.find("app_fixture.cpp"), std::string::npos);
@@ -275,7 +231,7 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
                          dir.str(), {"QT_QPA_PLATFORM=xcb", "TMPDIR=/tmp"});
         ASSERT_TRUE(r.Finished) << r.Output;
         const std::string log = logBeside(dir);
-        ASSERT_EQ(countReports(log), 1) << r.Output;
+        ASSERT_EQ(CountReports(log), 1) << r.Output;
         EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze" ? "EFrozenApplication" : "EAccessViolation");
         QImage shot((dir.path() / "screenshot.png").string().c_str());
         ASSERT_FALSE(shot.isNull());
@@ -300,7 +256,7 @@ TEST(CrashProgram, SignalSentByAnotherProcessNamesTheSender) {
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.Signal, SIGSEGV);
     const std::string log = logBeside(dir);
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     const std::string message = item(log, "2.6");
     EXPECT_NE(message.find("sent by process " + std::to_string(getpid())), std::string::npos) << message;
     EXPECT_EQ(message.find("of address"), std::string::npos) << message;
@@ -322,7 +278,7 @@ TEST(CrashProgram, LibraryHandsItsExceptionToTheProgram) {
     EXPECT_EQ(TempDir::read(dir.path() / "events.txt"),
               "notify ELibraryEvent asked by the library\nnotify std::runtime_error raised in the library\n");
     const std::string log = logBeside(dir);
-    ASSERT_EQ(countReports(log), 1);
+    ASSERT_EQ(CountReports(log), 1);
     EXPECT_EQ(item(log, "2.5"), "std::runtime_error");
     EXPECT_EQ(item(log, "2.6"), "raised in the library.");
     EXPECT_NE(log.find("failInLibrary"), std::string::npos) << log.substr(0, 4000);

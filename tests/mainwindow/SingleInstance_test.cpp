@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "tests/common/ProgramStart.h"
 #include "tests/common/TempDir.h"
 
 #include <QCoreApplication>
@@ -207,22 +208,15 @@ TEST(SingleInstance, SecondProgramCopyEnds) {
     ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
     qmtest::TempDir dir;
     const QString root = Str(dir);
-    for (const char* sub : {"run", "tmp", "home", "prog"}) ASSERT_TRUE(QDir(root).mkdir(QString::fromLatin1(sub)));
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(qmtest::MakeProgramFolders(root));
+    ASSERT_TRUE(QDir(root).mkdir("prog"));
     const QString copy = root + "/prog/qilmora";
     ASSERT_TRUE(QFile::copy(program, copy));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("HOME", root + "/home");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    const QProcessEnvironment env = qmtest::ProgramEnvironment(root);
 
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(copy, {});
+    qmtest::StartProgram(first, copy, env);
     ASSERT_TRUE(first.waitForStarted(10000));
     struct Killer {
         QProcess& p;
@@ -233,17 +227,10 @@ TEST(SingleInstance, SecondProgramCopyEnds) {
     } killer{first};
 
     // Ready once it listens.
-    const QString sock = root + "/run/qilmora.sock";
-    QDeadlineTimer ready(30000);
-    while (!QFileInfo::exists(sock) && first.state() == QProcess::Running && !ready.hasExpired())
-        first.waitForFinished(50);
-    ASSERT_EQ(first.state(), QProcess::Running);
-    ASSERT_TRUE(QFileInfo::exists(sock));
+    ASSERT_TRUE(qmtest::WaitWhileRunningFor(first, root + "/run/qilmora.sock", 30000));
 
     QProcess second;
-    second.setProcessEnvironment(env);
-    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    second.start(copy, {});
+    qmtest::StartProgram(second, copy, env);
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -257,31 +244,19 @@ TEST(SingleInstance, ProgramStartsOverAnEmptyLock) {
     ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
     qmtest::TempDir dir;
     const QString root = Str(dir);
-    for (const char* sub : {"run", "tmp", "home", "prog"}) ASSERT_TRUE(QDir(root).mkdir(QString::fromLatin1(sub)));
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(qmtest::MakeProgramFolders(root));
+    ASSERT_TRUE(QDir(root).mkdir("prog"));
     const QString copy = root + "/prog/qilmora";
     ASSERT_TRUE(QFile::copy(program, copy));
     QFile lock(root + "/run/qilmora.lock");
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.close();
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("HOME", root + "/home");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    const QProcessEnvironment env = qmtest::ProgramEnvironment(root);
     QProcess first;
-    first.setProcessEnvironment(env);
-    first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    first.start(copy, {});
+    qmtest::StartProgram(first, copy, env);
     ASSERT_TRUE(first.waitForStarted(10000));
-    const QString sock = root + "/run/qilmora.sock";
-    QDeadlineTimer ready(30000);
-    while (!QFileInfo::exists(sock) && first.state() == QProcess::Running && !ready.hasExpired())
-        first.waitForFinished(50);
-    EXPECT_EQ(first.state(), QProcess::Running);
-    EXPECT_TRUE(QFileInfo::exists(sock));
+    EXPECT_TRUE(qmtest::WaitWhileRunningFor(first, root + "/run/qilmora.sock", 30000));
     first.kill();
     first.waitForFinished(10000);
 }

@@ -1,6 +1,7 @@
 #include "mainwindow/StartupChecks.h"
 
 #include "platform/Folders.h"
+#include "tests/common/ProgramStart.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
 
@@ -73,14 +74,8 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
     qmtest::TempDir dir;
     const QString root = QString::fromStdString(dir.str());
-    for (const char* sub : {"run", "tmp", "home"}) ASSERT_TRUE(QDir(root).mkdir(QString::fromLatin1(sub)));
-    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", root + "/run");
-    env.insert("TMPDIR", root + "/tmp");
-    env.insert("HOME", root + "/home");
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    ASSERT_TRUE(qmtest::MakeProgramFolders(root));
+    QProcessEnvironment env = qmtest::ProgramEnvironment(root);
     env.insert("QM_MESSAGE_LOG", root + "/messages.txt");
 
     // The archive manager's folder first: the program ends at once, having said why.
@@ -88,9 +83,7 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     ASSERT_TRUE(QDir().mkpath(unpacked));
     ASSERT_TRUE(QFile::copy(program, unpacked + "qilmora"));
     QProcess refused;
-    refused.setProcessEnvironment(env);
-    refused.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    refused.start(unpacked + "qilmora", {});
+    qmtest::StartProgram(refused, unpacked + "qilmora", env);
     ASSERT_TRUE(refused.waitForFinished(60000));
     EXPECT_EQ(refused.exitCode(), 0);
     QFile log(root + "/messages.txt");
@@ -106,15 +99,9 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     ASSERT_TRUE(QFile::copy(program, checkout + "qilmora"));
     ASSERT_TRUE(QFile::remove(root + "/messages.txt"));
     QProcess runs;
-    runs.setProcessEnvironment(env);
-    runs.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    runs.start(checkout + "qilmora", {});
+    qmtest::StartProgram(runs, checkout + "qilmora", env);
     ASSERT_TRUE(runs.waitForStarted(10000));
-    QDeadlineTimer ready(60000);
-    while (!QFileInfo::exists(checkout + "打印记录") && runs.state() == QProcess::Running && !ready.hasExpired())
-        runs.waitForFinished(50);
-    EXPECT_EQ(runs.state(), QProcess::Running);
-    EXPECT_TRUE(QFileInfo::exists(checkout + "打印记录"));
+    EXPECT_TRUE(qmtest::WaitWhileRunningFor(runs, checkout + "打印记录", 60000));
     EXPECT_FALSE(QFileInfo::exists(root + "/messages.txt"));
     runs.kill();
     runs.waitForFinished(10000);

@@ -5,6 +5,7 @@
 #include "platform/core/SafeFile.h"
 
 #include "tests/common/QText.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -80,62 +78,31 @@ TEST(SafeFile, StaleTemporariesAreSweptLiveOnesKept) {
 // The program's own files (tables in GBK lines, settings) on a full and on a read-only disk, in a
 // child process with a mount namespace of its own (it may be the only thread there).
 TEST(SafeFile, ProgramFilesOnFullAndReadOnlyDisks) {
-    if (::geteuid() != 0) {
-        if (std::getenv("CI")) FAIL() << "no private mount namespace for a small file system";
-        GTEST_SKIP() << "not root: no small file system can be mounted";
-    }
+    QMTEST_NEED_SMALL_DISK(qmtest::CanMountSmallDisks());
     qmtest::TempDir dir;
     const fs::path disk = dir.path() / "disk";
     fs::create_directory(disk);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(out[0]);
-        std::string report;
-        const auto check = [&](bool ok, const std::string& what) {
-            if (!ok) report += what + "\n";
-        };
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("qm-save-test", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
-            report = "cannot mount a small file system";
-        } else {
-            const QString table = Q(disk / "往来单位数据.txt"), ini = Q(disk / "Tessarin.ini");
-            check(qm::WriteGbkLines(table, {Q("\"旧单位\"")}), "old table");
-            qm::IniFile settings(ini);
-            check(settings.WriteString(Q("Main"), Q("Key"), Q("旧值")), "old settings");
-            const std::string oldTable = qmtest::TempDir::read(disk / "往来单位数据.txt");
-            const std::string oldIni = qmtest::TempDir::read(disk / "Tessarin.ini");
-            const int fill = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            const std::string chunk(4096, 'x');
-            while (::write(fill, chunk.data(), chunk.size()) > 0) {}
-            while (::write(fill, chunk.data(), 1) > 0) {}
-            ::close(fill);
-            for (const char* reason : {"磁盘空间不足", "磁盘是只读的"}) {
-                QString error;
-                check(!qm::WriteGbkLines(table, QStringList(500, Q("\"新单位\"")), &error) &&
-                          error.contains(QString::fromUtf8(reason)),
-                      std::string("table: ") + error.toStdString());
-                check(!settings.WriteString(Q("Main"), Q("Key"), QString(5000, QChar(u'新'))) &&
-                          settings.LastError().contains(QString::fromUtf8(reason)),
-                      std::string("settings: ") + settings.LastError().toStdString());
-                check(qmtest::TempDir::read(disk / "往来单位数据.txt") == oldTable, "table kept");
-                check(qmtest::TempDir::read(disk / "Tessarin.ini") == oldIni, "settings kept");
-                check(Names(disk) == std::vector<std::string>{"Tessarin.ini", "filler", "往来单位数据.txt"},
-                      "nothing left behind");
-                ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
-            }
+    EXPECT_TRUE(qmtest::InChildWithSmallDisk(disk, "256k", [&](qmtest::ChildChecks& check) {
+        const QString table = Q(disk / "往来单位数据.txt"), ini = Q(disk / "Tessarin.ini");
+        check(qm::WriteGbkLines(table, {Q("\"旧单位\"")}), "old table");
+        qm::IniFile settings(ini);
+        check(settings.WriteString(Q("Main"), Q("Key"), Q("旧值")), "old settings");
+        const std::string oldTable = qmtest::TempDir::read(disk / "往来单位数据.txt");
+        const std::string oldIni = qmtest::TempDir::read(disk / "Tessarin.ini");
+        qmtest::FillDisk(disk);
+        for (const char* reason : {"磁盘空间不足", "磁盘是只读的"}) {
+            QString error;
+            check(!qm::WriteGbkLines(table, QStringList(500, Q("\"新单位\"")), &error) &&
+                      error.contains(QString::fromUtf8(reason)),
+                  std::string("table: ") + error.toStdString());
+            check(!settings.WriteString(Q("Main"), Q("Key"), QString(5000, QChar(u'新'))) &&
+                      settings.LastError().contains(QString::fromUtf8(reason)),
+                  std::string("settings: ") + settings.LastError().toStdString());
+            check(qmtest::TempDir::read(disk / "往来单位数据.txt") == oldTable, "table kept");
+            check(qmtest::TempDir::read(disk / "Tessarin.ini") == oldIni, "settings kept");
+            check(Names(disk) == std::vector<std::string>{"Tessarin.ini", "filler", "往来单位数据.txt"},
+                  "nothing left behind");
+            qmtest::RemountReadOnly(disk);
         }
-        if (!report.empty() && ::write(out[1], report.data(), report.size()) < 0) {}
-        ::_exit(report.empty() ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << report;
+    }));
 }

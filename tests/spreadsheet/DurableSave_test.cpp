@@ -3,6 +3,7 @@
 #include "platform/core/SafeFile.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,28 +90,6 @@ mode_t CurrentUmask() {
     return m;
 }
 
-// A small memory file system at a folder, mounted in a private mount namespace (gone with this
-// test's process) so that it can be filled and made read-only. Ok() is false when the system
-// allows no such mount (not root).
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& at, const char* size) : At(at) {
-        fs::create_directories(at);
-        const std::string options = std::string("size=") + size;
-        FOk = ::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
-              ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-              ::mount("qm-save-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
-    }
-    ~SmallDisk() {
-        if (FOk) ::umount2(At.c_str(), MNT_DETACH);
-    }
-    bool Ok() const { return FOk; }
-    fs::path At;
-
-private:
-    bool FOk = false;
-};
-
 } // namespace
 
 // 20 SIGKILLs at seeded pseudo-random times during big saves made by a child process: after
@@ -125,7 +102,7 @@ TEST_P(KilledSave, LeavesTheOldOrTheNewFile) {
     qmtest::TempDir temp;
     // In memory where possible: a sync of a busy disk can take seconds, and what is checked here
     // is what a kill leaves, not what a power cut does.
-    const SmallDisk disk(temp.path() / "disk", "256m");
+    const qmtest::SmallDisk disk(temp.path() / "disk", "256m");
     const fs::path& dir = disk.At;
     const fs::path target = dir / (std::string("book") + f.Ext);
     const int rows = f.Code == xlsFormatCSV ? 1500 : f.Code == xlsFormatXLSX ? 2500 : 6000;
@@ -209,11 +186,8 @@ TEST(DurableSave, PermissionsAreKeptAndTheUmaskIsUntouched) {
 // file; nothing is left on the disk.
 TEST(DurableSave, FullAndReadOnlyDisksKeepTheOldFile) {
     qmtest::TempDir dir;
-    const SmallDisk small(dir.path() / "disk", "1m");
-    if (!small.Ok()) {
-        if (std::getenv("CI")) FAIL() << "no private mount namespace for a small file system";
-        GTEST_SKIP() << "no private mount namespace (not root)";
-    }
+    const qmtest::SmallDisk small(dir.path() / "disk", "1m");
+    QMTEST_NEED_SMALL_DISK(small.Ok());
     const fs::path& disk = small.At;
 
     auto old = Book("A", 5), big = Book("B", 3000);
@@ -223,15 +197,7 @@ TEST(DurableSave, FullAndReadOnlyDisksKeepTheOldFile) {
         olds.push_back(qmtest::TempDir::read(disk / (std::string("t") + f.Ext)));
     }
     // The rest of the disk filled up: the next byte written gets ENOSPC.
-    {
-        const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string chunk(4096, 'x');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {}
-        ASSERT_EQ(errno, ENOSPC);
-        while (::write(fd, chunk.data(), 1) > 0) {}
-        ::close(fd);
-    }
+    ASSERT_EQ(qmtest::FillDisk(disk), ENOSPC);
     const auto check = [&](const char* reason) {
         for (size_t i = 0; i < std::size(kFormats); ++i) {
             const Format& f = kFormats[i];
@@ -252,6 +218,6 @@ TEST(DurableSave, FullAndReadOnlyDisksKeepTheOldFile) {
     };
     check("磁盘空间不足");
     fs::remove(disk / "filler");
-    ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    ASSERT_TRUE(qmtest::RemountReadOnly(disk)) << std::strerror(errno);
     check("磁盘是只读的");
 }

@@ -4,6 +4,7 @@
 #include "Outside.h"
 
 #include "Servers.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -74,51 +72,16 @@ struct FlowRun {
 
 pid_t spawn(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& extraEnv,
             const std::string& stderrFile = "") {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string s = *e;
-        if (s.rfind("ASAN_OPTIONS=", 0) == 0 || s.rfind("UBSAN_OPTIONS=", 0) == 0) continue;
-        bool replaced = false;
-        for (const auto& x : extraEnv)
-            replaced = replaced || s.substr(0, s.find('=') + 1) == x.substr(0, x.find('=') + 1);
-        if (!replaced) env.push_back(s);
-    }
-    env.push_back("ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
-                  "allow_user_segv_handler=1:detect_leaks=0:use_sigaltstack=0");
-    env.push_back("UBSAN_OPTIONS=halt_on_error=1");
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
     args.insert(args.begin(), exe);
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!stderrFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return qmtest::Spawn(args, qmtest::CrashProgramEnvironment(extraEnv), "", stderrFile);
 }
 
 // The child's end: the signal that ended it (negative) or its exit code; INT_MIN when it ran past
 // the limit (then it is killed).
 int waitFor(pid_t pid, int limitSeconds = 60) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > until) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return INT32_MIN;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFSIGNALED(status) ? -WTERMSIG(status) : WEXITSTATUS(status);
+    const qmtest::ChildEnd end = qmtest::WaitForChild(pid, limitSeconds);
+    if (!end.Finished) return INT32_MIN;
+    return end.Signal ? -end.Signal : end.ExitCode;
 }
 
 int crash(FlowRun& run, const std::string& mode, std::vector<std::string> env = {},

@@ -1,6 +1,7 @@
 // The program seen by binutils: its dynamic symbol table (nm) holds the component's entries for
 // loaded libraries and nothing else of its own; the jump targets its crash report names agree with
 // addr2line.
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TempDir.h"
 #include "tests/crash/outside/Outside.h"
 
@@ -64,9 +65,7 @@ TEST(ProgramListing, JumpCommentsAgreeWithAddr2line) {
     Shell("'" + std::string(QM_CRASH_SYMBOLS_TOOL) + "' '" + exe + "' --options-ini '" + dir.str() + "/o.ini'", &rc);
     ASSERT_EQ(rc, 0);
     Shell("cd '" + dir.str() + "' && TMPDIR='" + dir.str() +
-          "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=handle_segv=0:"
-          "handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:allow_user_segv_handler=1:detect_leaks=0:"
-          "use_sigaltstack=0 ./qilmora segv >/dev/null 2>&1");
+          "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=" + qmtest::kCrashAsanOptions + " ./qilmora segv >/dev/null 2>&1");
     const std::string log = qmtest::TempDir::read(dir.path() / "qilmora.tvf");
     const size_t from = log.find("Assembler Information:");
     ASSERT_NE(from, std::string::npos) << log.substr(0, 2000);

@@ -2,6 +2,7 @@
 // starts against objdump.
 #include "crash/core/CallStack.h"
 #include "crash/core/LogFile.h"
+#include "tests/common/ChildProcess.h"
 #include "tests/common/TempDir.h"
 #include "tests/crash/outside/Outside.h"
 
@@ -66,9 +67,8 @@ TEST(ReportOutside, XMLCopyHoldsModulesProcessesListingAndRegisters) {
     qmtest::TempDir dir;
     int rc = -1;
     Shell("cd '" + dir.str() + "' && env -u UBSAN_OPTIONS TMPDIR='" + dir.str() +
-              "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:detect_leaks=0:"
-              "use_sigaltstack=0 '" QM_CRASH_FIXTURE "' null '" +
-              dir.str() + "' >/dev/null 2>&1",
+              "' QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=" + qmtest::kCrashAsanOptions +
+              " '" QM_CRASH_FIXTURE "' null '" + dir.str() + "' >/dev/null 2>&1",
           &rc);
     TLogFile log(dir.str() + "/qm_crash_fixture.tvf");
     ASSERT_EQ(log.Count(), 1);

@@ -1,13 +1,14 @@
 // The online upgrade against a local HTTPS update site (Python's http.server with a test CA), with
 // real processes for the swap: the helper mode of the program and a stand-in old program.
 #include "mainwindow/Unit1.h"
-#include "mainwindow/UpgradeConfig.h"
-#include "mainwindow/UpgradeHelper.h"
-#include "mainwindow/UpgradeHttp.h"
-#include "mainwindow/Upgrader.h"
 #include "platform/Folders.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/mainwindow/outside/UpgradeSite.h"
+#include "upgrade/UpgradeCheck.h"
+#include "upgrade/UpgradeConfig.h"
+#include "upgrade/UpgradeHelper.h"
+#include "upgrade/UpgradeHttp.h"
+#include "upgrade/Upgrader.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -68,8 +69,13 @@ bool Alive(qint64 pid) {
 
 class UpgradeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { site = new UpgradeSite; }
+    // The window's check as the program installs it.
+    static void SetUpTestSuite() {
+        site = new UpgradeSite;
+        qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
+    }
     static void TearDownTestSuite() {
+        qm::SetUpgradeCheckerFactory({});
         delete site;
         site = nullptr;
     }

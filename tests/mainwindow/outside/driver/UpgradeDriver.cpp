@@ -3,9 +3,10 @@
 // double-clicks the version panel, answers Yes to the offer and runs until the upgrade ends it.
 // Messages go to QM_UPGRADE_MESSAGE_LOG.
 #include "mainwindow/Unit1.h"
-#include "mainwindow/UpgradeHelper.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
+#include "upgrade/UpgradeCheck.h"
+#include "upgrade/UpgradeHelper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         return qm::UpgradeHelperMain(QApplication::arguments().mid(2));
 
     qm::SetMessageHandler(std::make_unique<Answers>());
+    qm::SetUpgradeCheckerFactory(qm::MakeOnlineUpgradeCheck);
     // The settings and tables of the window go to a folder of their own.
     const QString appDir = QCoreApplication::applicationDirPath() + QStringLiteral("/appdata");
     QDir().mkpath(appDir);

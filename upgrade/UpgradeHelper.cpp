@@ -1,4 +1,4 @@
-#include "mainwindow/UpgradeHelper.h"
+#include "upgrade/UpgradeHelper.h"
 
 #include "platform/Messages.h"
 

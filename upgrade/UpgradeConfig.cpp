@@ -1,4 +1,4 @@
-#include "mainwindow/UpgradeConfig.h"
+#include "upgrade/UpgradeConfig.h"
 
 #include <QCoreApplication>
 #include <QFile>

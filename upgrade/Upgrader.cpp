@@ -1,11 +1,11 @@
-#include "mainwindow/Upgrader.h"
+#include "upgrade/Upgrader.h"
 
-#include "mainwindow/UpgradeConfig.h"
-#include "mainwindow/UpgradeHelper.h"
-#include "mainwindow/UpgradeHttp.h"
 #include "platform/Messages.h"
 #include "platform/core/SafeFile.h"
 #include "print/Md5.h"
+#include "upgrade/UpgradeConfig.h"
+#include "upgrade/UpgradeHelper.h"
+#include "upgrade/UpgradeHttp.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "mainwindow/UpgradeHttp.h"
+#include "upgrade/UpgradeHttp.h"
 
-#include "mainwindow/UpgradeConfig.h"
+#include "upgrade/UpgradeConfig.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -10,7 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "mainwindow/UpgradeConfig.h"
+#include "upgrade/UpgradeConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 64 * 1024) return 0;
