@@ -295,15 +295,15 @@ bool TXLSRange::CutWith(TXLSRange& destination, int what) {
     if (sameBook) {
         // Every formula of the workbook that pointed at the cut cells points at their new place.
         const int sourceId = FSheet->GetId(), destinationId = destination.FSheet->GetId();
-        const qm::xls::engine::CutMove t{FSheet->GetIndex(),
-                                         destinationId,
-                                         sourceId,
-                                         s.Row1,
-                                         s.Column1,
-                                         s.Row2,
-                                         s.Column2,
-                                         landed.Row1 - s.Row1,
-                                         landed.Column1 - s.Column1};
+        const qm::xls::engine::CutMove t{.SourcePosition = FSheet->GetIndex(),
+                                         .DestinationId = destinationId,
+                                         .SourceId = sourceId,
+                                         .Row1 = s.Row1,
+                                         .Column1 = s.Column1,
+                                         .Row2 = s.Row2,
+                                         .Column2 = s.Column2,
+                                         .Dr = landed.Row1 - s.Row1,
+                                         .Dc = landed.Column1 - s.Column1};
         IXLSWorkSheets& sheets = book.GetWorksheets();
         std::set<const TXLSCompiledFormula*> done; // a formula object shared by cells moves once
         for (int i = 1; i <= sheets.GetCount(); ++i) {
