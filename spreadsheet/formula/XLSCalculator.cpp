@@ -261,61 +261,80 @@ std::u16string Number(int64_t v) {
     return s;
 }
 
+// A reference as A1 text, with its sheet; "#REF!" for one that points nowhere.
+void ReferenceText(TXLSExternSheet* ext, const TXLSRangeItem& r, int32_t row, int32_t column, std::u16string& out) {
+    if (r.Is3d()) {
+        const std::u16string s = ext ? ext->SheetRefText(r.ExtSheet) : std::u16string();
+        if (s.empty()) {
+            out += u"#REF!";
+            return;
+        }
+        out += s + u"!";
+    }
+    if (r.Invalid()) {
+        out += u"#REF!";
+        return;
+    }
+    int64_t r1 = r.FirstRow, r2 = r.LastRow, c1 = r.FirstCol, c2 = r.LastCol;
+    if (r.Offsets) {
+        if (!r.FirstRowAbs) r1 += row;
+        if (!r.LastRowAbs) r2 += row;
+        if (!r.FirstColAbs) c1 += column;
+        if (!r.LastColAbs) c2 += column;
+    }
+    if (!r.IsArea()) {
+        r2 = r1;
+        c2 = c1;
+    }
+    if (r1 < 0 || r2 > MaxRow || c1 < 0 || c2 > MaxColumn || r1 > MaxRow || c1 > MaxColumn || r2 < 0 || c2 < 0) {
+        out += u"#REF!";
+        return;
+    }
+    // Built by appends: g++ 12 warns falsely on a concatenation here (-Wrestrict).
+    auto colText = [](int64_t c, bool abs) {
+        std::u16string t = abs ? u"$" : u"";
+        t += ColumnLetters(static_cast<int32_t>(c));
+        return t;
+    };
+    auto rowText = [](int64_t rr, bool abs) {
+        std::u16string t = abs ? u"$" : u"";
+        t += Number(rr + 1);
+        return t;
+    };
+    if (r.IsArea() && r1 == 0 && r2 == MaxRow) {
+        out += colText(c1, r.FirstColAbs) + u":" + colText(c2, r.LastColAbs);
+    } else if (r.IsArea() && c1 == 0 && c2 == MaxColumn) {
+        out += rowText(r1, r.FirstRowAbs) + u":" + rowText(r2, r.LastRowAbs);
+    } else {
+        out += colText(c1, r.FirstColAbs) + rowText(r1, r.FirstRowAbs);
+        if (r.IsArea()) out += u":" + colText(c2, r.LastColAbs) + rowText(r2, r.LastRowAbs);
+    }
+}
+
+// A defined or external name, with its sheet or workbook.
+void NameText(TXLSExternSheet* externs, const TXLSSyntaxItem& n, std::u16string& out) {
+    std::u16string text = n.Text;
+    const int ext = n.Range ? n.Range->ExtSheet : 0;
+    if (ext > 0 && externs) {
+        if (externs->IsOwnWorkbook(ext)) {
+            const std::u16string s = externs->SheetRefText(ext);
+            if (!s.empty()) out += s + u"!";
+        } else if (text.empty()) {
+            text = externs->ExternalNameText(ext, n.Value);
+        }
+    }
+    if (text.empty() && externs && externs->Callbacks().NameTextById) text = externs->Callbacks().NameTextById(n.Value);
+    out += text.empty() ? std::u16string(u"NAME!") : text;
+}
+
 } // namespace
 
 bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const {
     switch (n.Kind) {
-    case nkReference: {
+    case nkReference:
         if (!n.Range) return false;
-        const TXLSRangeItem& r = *n.Range;
-        if (r.Is3d()) {
-            const std::u16string s = FExtern ? FExtern->SheetRefText(r.ExtSheet) : std::u16string();
-            if (s.empty()) {
-                out += u"#REF!";
-                return true;
-            }
-            out += s + u"!";
-        }
-        if (r.Invalid()) {
-            out += u"#REF!";
-            return true;
-        }
-        int64_t r1 = r.FirstRow, r2 = r.LastRow, c1 = r.FirstCol, c2 = r.LastCol;
-        if (r.Offsets) {
-            if (!r.FirstRowAbs) r1 += row;
-            if (!r.LastRowAbs) r2 += row;
-            if (!r.FirstColAbs) c1 += column;
-            if (!r.LastColAbs) c2 += column;
-        }
-        if (!r.IsArea()) {
-            r2 = r1;
-            c2 = c1;
-        }
-        if (r1 < 0 || r2 > MaxRow || c1 < 0 || c2 > MaxColumn || r1 > MaxRow || c1 > MaxColumn || r2 < 0 || c2 < 0) {
-            out += u"#REF!";
-            return true;
-        }
-        // Built by appends: g++ 12 warns falsely on a concatenation here (-Wrestrict).
-        auto colText = [](int64_t c, bool abs) {
-            std::u16string t = abs ? u"$" : u"";
-            t += ColumnLetters(static_cast<int32_t>(c));
-            return t;
-        };
-        auto rowText = [](int64_t rr, bool abs) {
-            std::u16string t = abs ? u"$" : u"";
-            t += Number(rr + 1);
-            return t;
-        };
-        if (r.IsArea() && r1 == 0 && r2 == MaxRow) {
-            out += colText(c1, r.FirstColAbs) + u":" + colText(c2, r.LastColAbs);
-        } else if (r.IsArea() && c1 == 0 && c2 == MaxColumn) {
-            out += rowText(r1, r.FirstRowAbs) + u":" + rowText(r2, r.LastRowAbs);
-        } else {
-            out += colText(c1, r.FirstColAbs) + rowText(r1, r.FirstRowAbs);
-            if (r.IsArea()) out += u":" + colText(c2, r.LastColAbs) + rowText(r2, r.LastRowAbs);
-        }
+        ReferenceText(FExtern, *n.Range, row, column, out);
         return true;
-    }
     case nkNumber: out += FloatToStrSep(FDecimal, n.Number); return true;
     case nkString:
         out += u'"';
@@ -380,22 +399,7 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         out += u")";
         return true;
     }
-    case nkName: {
-        std::u16string text = n.Text;
-        const int ext = n.Range ? n.Range->ExtSheet : 0;
-        if (ext > 0 && FExtern) {
-            if (FExtern->IsOwnWorkbook(ext)) {
-                const std::u16string s = FExtern->SheetRefText(ext);
-                if (!s.empty()) out += s + u"!";
-            } else if (text.empty()) {
-                text = FExtern->ExternalNameText(ext, n.Value);
-            }
-        }
-        if (text.empty() && FExtern && FExtern->Callbacks().NameTextById)
-            text = FExtern->Callbacks().NameTextById(n.Value);
-        out += text.empty() ? std::u16string(u"NAME!") : text;
-        return true;
-    }
+    case nkName: NameText(FExtern, n, out); return true;
     case nkMemFunc:
         // Only a hint for the reader of the tokens: the text is its expression's.
         return n.Children.size() == 1 && Text(*n.Children[0], row, column, out);

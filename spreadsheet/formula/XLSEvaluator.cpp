@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormater.h"
@@ -196,6 +197,9 @@ std::u16string CalcErrorText(int code) {
     default: return {};
     }
 }
+
+// What a family of functions answers for an id that is not its own.
+constexpr int NotHandled = std::numeric_limits<int>::min();
 
 // One evaluation of one formula: the evaluator, the formula's place and its array constants.
 struct EvalContext {
@@ -403,6 +407,76 @@ struct EvalContext {
 
     // ---- nodes -------------------------------------------------------------------------------
 
+    // An array constant where one value is wanted: its first item.
+    int ArrayConstant(const TXLSSyntaxItem& n, int target, Value& out) {
+        if (!F.Arrays || n.Value < 0 || static_cast<size_t>(n.Value) >= F.Arrays->size()) return CalcMalformed;
+        const TXLSFormulatArray& a = (*F.Arrays)[static_cast<size_t>(n.Value)];
+        if (a.Items.empty()) return CalcMalformed;
+        const TXLSFormulatArrayItem& it = a.Items[0];
+        if (it.Type == 1) out = it.Number;
+        else if (it.Type == 2) out = it.Text;
+        else if (it.Type == 4) out = it.Number != 0;
+        else if (it.Type == 16) return static_cast<int>(it.Number);
+        else out = std::monostate{};
+        return Convert(out, target);
+    }
+
+    // +, -, *, / and ^ on two numbers.
+    int Arithmetic(const TXLSSyntaxItem& n, bool root, int target, Value& out) {
+        if (n.Children.size() != 2) return CalcMalformed;
+        double a, b;
+        if (int r = Number(n.Children[0].get(), a); r != 1) return r;
+        if (int r = Number(n.Children[1].get(), b); r != 1) return r;
+        double x;
+        switch (n.Kind) {
+        case nkAdd:
+        case nkSub: {
+            x = n.Kind == nkAdd ? a + b : a - b;
+            // At the root, a result that is only the rounding noise of its operands is 0
+            // (0.1+0.2-0.3).
+            if (root && x != 0 && x > -1 && x < 1) {
+                int ea = 0, ex = 0;
+                std::frexp(a, &ea);
+                std::frexp(x, &ex);
+                if (a != 0 && ea - ex > 49) x = 0;
+            }
+            break;
+        }
+        case nkMul: x = a * b; break;
+        case nkDiv:
+            if (b == 0) return 7;
+            x = a / b;
+            break;
+        default:
+            if (a == 0 && b < 0) return 36;
+            x = std::pow(a, b);
+        }
+        double f;
+        if (int r = Finite(x, f); r != 1) return r;
+        out = f;
+        return Convert(out, target);
+    }
+
+    // =, <>, >, <, >= and <= on two values.
+    int Comparison(const TXLSSyntaxItem& n, int target, Value& out) {
+        if (n.Children.size() != 2) return CalcMalformed;
+        Value a, b;
+        if (int r = Eval(n.Children[0].get(), tNone, a); r != 1) return r;
+        if (int r = Eval(n.Children[1].get(), tNone, b); r != 1) return r;
+        const int c = Compare(a, b);
+        bool res = false;
+        switch (n.Kind) {
+        case nkEQ: res = c == 0; break;
+        case nkNE: res = c != 0; break;
+        case nkGT: res = c > 0; break;
+        case nkLT: res = c < 0; break;
+        case nkGE: res = c >= 0; break;
+        default: res = c <= 0;
+        }
+        out = res;
+        return Convert(out, target);
+    }
+
     int Eval(const TXLSSyntaxItem* n, int target, Value& out) {
         if (!n) return CalcMalformed;
         const bool root = Root;
@@ -423,19 +497,7 @@ struct EvalContext {
         case nkBool: out = n->Value != 0; return Convert(out, target);
         case nkError: return n->Value ? n->Value : 15;
         case nkMissingArg: out = std::monostate{}; return Convert(out, target);
-        case nkArray: {
-            // An array constant where one value is wanted: its first item.
-            if (!F.Arrays || n->Value < 0 || static_cast<size_t>(n->Value) >= F.Arrays->size()) return CalcMalformed;
-            const TXLSFormulatArray& a = (*F.Arrays)[static_cast<size_t>(n->Value)];
-            if (a.Items.empty()) return CalcMalformed;
-            const TXLSFormulatArrayItem& it = a.Items[0];
-            if (it.Type == 1) out = it.Number;
-            else if (it.Type == 2) out = it.Text;
-            else if (it.Type == 4) out = it.Number != 0;
-            else if (it.Type == 16) return static_cast<int>(it.Number);
-            else out = std::monostate{};
-            return Convert(out, target);
-        }
+        case nkArray: return ArrayConstant(*n, target, out);
         case nkParen:
             if (n->Children.size() != 1) return CalcMalformed;
             Root = root;
@@ -444,40 +506,7 @@ struct EvalContext {
         case nkSub:
         case nkMul:
         case nkDiv:
-        case nkPower: {
-            if (n->Children.size() != 2) return CalcMalformed;
-            double a, b;
-            if (int r = Number(n->Children[0].get(), a); r != 1) return r;
-            if (int r = Number(n->Children[1].get(), b); r != 1) return r;
-            double x;
-            switch (n->Kind) {
-            case nkAdd:
-            case nkSub: {
-                x = n->Kind == nkAdd ? a + b : a - b;
-                // At the root, a result that is only the rounding noise of its operands is 0
-                // (0.1+0.2-0.3).
-                if (root && x != 0 && x > -1 && x < 1) {
-                    int ea = 0, ex = 0;
-                    std::frexp(a, &ea);
-                    std::frexp(x, &ex);
-                    if (a != 0 && ea - ex > 49) x = 0;
-                }
-                break;
-            }
-            case nkMul: x = a * b; break;
-            case nkDiv:
-                if (b == 0) return 7;
-                x = a / b;
-                break;
-            default:
-                if (a == 0 && b < 0) return 36;
-                x = std::pow(a, b);
-            }
-            double f;
-            if (int r = Finite(x, f); r != 1) return r;
-            out = f;
-            return Convert(out, target);
-        }
+        case nkPower: return Arithmetic(*n, root, target, out);
         case nkConcat: {
             if (n->Children.size() != 2) return CalcMalformed;
             Value a, b;
@@ -491,24 +520,7 @@ struct EvalContext {
         case nkGT:
         case nkLT:
         case nkGE:
-        case nkLE: {
-            if (n->Children.size() != 2) return CalcMalformed;
-            Value a, b;
-            if (int r = Eval(n->Children[0].get(), tNone, a); r != 1) return r;
-            if (int r = Eval(n->Children[1].get(), tNone, b); r != 1) return r;
-            const int c = Compare(a, b);
-            bool res = false;
-            switch (n->Kind) {
-            case nkEQ: res = c == 0; break;
-            case nkNE: res = c != 0; break;
-            case nkGT: res = c > 0; break;
-            case nkLT: res = c < 0; break;
-            case nkGE: res = c >= 0; break;
-            default: res = c <= 0;
-            }
-            out = res;
-            return Convert(out, target);
-        }
+        case nkLE: return Comparison(*n, target, out);
         case nkUMinus:
         case nkPercent: {
             if (n->Children.size() != 1) return CalcMalformed;
@@ -1150,9 +1162,9 @@ struct EvalContext {
 
     // ---- dispatch ----------------------------------------------------------------------------
 
-    int Function(const TXLSSyntaxItem& n, Value& out) {
-        Args args;
-        for (const auto& c : n.Children) args.push_back(c.get());
+    // Numbers: trigonometry, logarithms, rounding, remainders, powers, random numbers, the normal inverse. NotHandled
+    // for another function.
+    int MathFunction(int id, const Args& args, Value& out) {
         const size_t argc = args.size();
         auto num1 = [&](auto fn) -> int {
             if (argc != 1) return 15;
@@ -1168,35 +1180,7 @@ struct EvalContext {
                 return 1;
             };
         };
-        switch (n.Value) {
-        case 0: return Aggregate(args, aCount, out);
-        case 4: return Aggregate(args, aSum, out);
-        case 5: return Aggregate(args, aAverage, out);
-        case 6: return Aggregate(args, aMin, out);
-        case 7: return Aggregate(args, aMax, out);
-        case 169: return Aggregate(args, aCountA, out);
-        case 1: {
-            if (argc < 2 || argc > 3) return 15;
-            bool c;
-            if (int r = Bool(args[0], c); r != 1) return r;
-            if (c) return args[1]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[1], tNone, out);
-            if (argc == 3) return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
-            out = false;
-            return 1;
-        }
-        case 8:
-        case 9: {
-            if (argc == 0) {
-                out = static_cast<double>((n.Value == 8 ? Row : Col) + 1);
-                return 1;
-            }
-            TXLSCalcRangeList rs;
-            if (argc != 1 || !IsReference(args[0])) return CalcUnsupported;
-            if (int r = Resolve(args[0], rs); r != 1) return r;
-            out = static_cast<double>((n.Value == 8 ? rs[0].FirstRow : rs[0].FirstCol) + 1);
-            return 1;
-        }
-        case 11: return Npv(args, out);
+        switch (id) {
         case 15: return num1(plain(std::sin));
         case 16: return num1(plain(std::cos));
         case 17: return num1(plain(std::tan));
@@ -1209,31 +1193,22 @@ struct EvalContext {
         case 25: return num1([](double x, double& y) { return y = FloorTol(x) + 0.0, 1; });
         case 26: return num1([](double x, double& y) { return y = x > 0 ? 1 : x < 0 ? -1 : 0, 1; });
         case 19: out = M_PI; return argc ? 15 : 1;
-        case 34: out = true; return argc ? 15 : 1;
-        case 35: out = false; return argc ? 15 : 1;
         case 63: {
             if (argc) return 15;
             out = std::uniform_real_distribution<double>(0.0, 1.0)(E.FRandom);
-            return 1;
-        }
-        case 74:
-        case 221: {
-            if (argc) return 15;
-            const double now = E.FClock();
-            out = n.Value == 74 ? now : std::floor(now);
             return 1;
         }
         case 27:
         case 212:
         case 213:
         case 197: {
-            if (argc < 1 || argc > 2 || (n.Value == 27 && argc != 2)) return 15;
+            if (argc < 1 || argc > 2 || (id == 27 && argc != 2)) return 15;
             double x, d = 0;
             if (int r = Number(args[0], x); r != 1) return r;
             if (argc == 2)
                 if (int r = Number(args[1], d); r != 1) return r;
             const int digits = static_cast<int>(std::clamp(std::trunc(d), -400.0, 400.0));
-            const int mode = n.Value == 27 ? 0 : n.Value == 212 ? 1 : 2;
+            const int mode = id == 27 ? 0 : id == 212 ? 1 : 2;
             return Finite(RoundDigits(x, digits, mode), std::get<double>(out = 0.0));
         }
         case 285:
@@ -1242,14 +1217,14 @@ struct EvalContext {
             double x, s;
             if (int r = Number(args[0], x); r != 1) return r;
             if (int r = Number(args[1], s); r != 1) return r;
-            if (s == 0 && n.Value == 285 && x != 0) return 7;
+            if (s == 0 && id == 285 && x != 0) return 7;
             if (x == 0 || s == 0) {
                 out = 0.0;
                 return 1;
             }
             if (x > 0 && s < 0) return 15;
             const double q = x / s;
-            const double k = n.Value == 285 ? FloorTol(q) : CeilTol(q);
+            const double k = id == 285 ? FloorTol(q) : CeilTol(q);
             return Finite(k * s + 0.0, std::get<double>(out = 0.0));
         }
         case 337: {
@@ -1286,6 +1261,22 @@ struct EvalContext {
             if (x <= 0 || base <= 0 || base == 1) return base == 1 ? 7 : 36;
             return Finite(std::log(x) / std::log(base), std::get<double>(out = 0.0));
         }
+        case 296: {
+            if (argc != 1) return 15;
+            double p, x;
+            if (int r = Number(args[0], p); r != 1) return r;
+            if (!NormSInv(p, x)) return 36;
+            out = x;
+            return 1;
+        }
+        default: return NotHandled;
+        }
+    }
+
+    // Texts: length, case, parts, joining, formatting, conversion to a number. NotHandled for another function.
+    int TextFunction(int id, const Args& args, Value& out) {
+        const size_t argc = args.size();
+        switch (id) {
         case 32:
         case 112:
         case 113:
@@ -1293,8 +1284,8 @@ struct EvalContext {
             if (argc != 1) return 15;
             std::u16string s;
             if (int r = Text(args[0], s); r != 1) return r;
-            if (n.Value == 32) out = static_cast<double>(s.size());
-            else out = n.Value == 112 ? LowerText(s) : n.Value == 113 ? UpperText(s) : ProperText(s);
+            if (id == 32) out = static_cast<double>(s.size());
+            else out = id == 112 ? LowerText(s) : id == 113 ? UpperText(s) : ProperText(s);
             return 1;
         }
         case 31: {
@@ -1321,7 +1312,7 @@ struct EvalContext {
             cnt = std::trunc(cnt);
             if (cnt < 0) return 15;
             const size_t k = static_cast<size_t>(std::min(cnt, static_cast<double>(s.size())));
-            out = n.Value == 115 ? s.substr(0, k) : s.substr(s.size() - k);
+            out = id == 115 ? s.substr(0, k) : s.substr(s.size() - k);
             return 1;
         }
         case 336: {
@@ -1355,6 +1346,25 @@ struct EvalContext {
             out = d;
             return 1;
         }
+        default: return NotHandled;
+        }
+    }
+
+    // IF, TRUE, FALSE, NOT, AND, OR and the IS functions. NotHandled for another function.
+    int LogicFunction(int id, const Args& args, Value& out) {
+        const size_t argc = args.size();
+        switch (id) {
+        case 1: {
+            if (argc < 2 || argc > 3) return 15;
+            bool c;
+            if (int r = Bool(args[0], c); r != 1) return r;
+            if (c) return args[1]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[1], tNone, out);
+            if (argc == 3) return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
+            out = false;
+            return 1;
+        }
+        case 34: out = true; return argc ? 15 : 1;
+        case 35: out = false; return argc ? 15 : 1;
         case 38: {
             if (argc != 1) return 15;
             bool b = false;
@@ -1364,7 +1374,7 @@ struct EvalContext {
         }
         case 36:
         case 37: {
-            const bool isAnd = n.Value == 36;
+            const bool isAnd = id == 36;
             bool acc = isAnd, any = false;
             for (const auto* a : args) {
                 auto take = [&](const Value& v) -> int {
@@ -1397,6 +1407,30 @@ struct EvalContext {
             out = acc;
             return 1;
         }
+        case 127:
+        case 129: {
+            if (argc != 1) return 15;
+            Value v;
+            int r = IsReference(args[0]) ? ReferenceValue(args[0], v) : Eval(args[0], tNone, v);
+            if (r < 0) return r;
+            out = r == 1 && (id == 127 ? IsText(v) : IsEmpty(v));
+            return 1;
+        }
+        default: return NotHandled;
+        }
+    }
+
+    // Dates: DATE, DAY, MONTH, YEAR, WEEKDAY, NOW, TODAY. NotHandled for another function.
+    int DateFunction(int id, const Args& args, Value& out) {
+        const size_t argc = args.size();
+        switch (id) {
+        case 74:
+        case 221: {
+            if (argc) return 15;
+            const double now = E.FClock();
+            out = id == 74 ? now : std::floor(now);
+            return 1;
+        }
         case 65: {
             if (argc != 3) return 15;
             double y, m, d;
@@ -1423,7 +1457,7 @@ struct EvalContext {
             if (int r = Number(args[0], s); r != 1) return r;
             int y, m, d;
             if (!DateFromSerial(s, y, m, d)) return 36;
-            out = static_cast<double>(n.Value == 67 ? d : n.Value == 68 ? m : y);
+            out = static_cast<double>(id == 67 ? d : id == 68 ? m : y);
             return 1;
         }
         case 70: {
@@ -1434,59 +1468,85 @@ struct EvalContext {
                 if (int r = Number(args[1], t); r != 1) return r;
             return Weekday(s, static_cast<int>(std::clamp<int64_t>(Whole(t), -9, 9)), out);
         }
-        case 127:
-        case 129: {
-            if (argc != 1) return 15;
-            Value v;
-            int r = IsReference(args[0]) ? ReferenceValue(args[0], v) : Eval(args[0], tNone, v);
-            if (r < 0) return r;
-            out = r == 1 && (n.Value == 127 ? IsText(v) : IsEmpty(v));
+        default: return NotHandled;
+        }
+    }
+
+    // ROW, COLUMN, ROWS, COLUMNS. NotHandled for another function.
+    int ReferenceFunction(int id, const Args& args, Value& out) {
+        const size_t argc = args.size();
+        switch (id) {
+        case 8:
+        case 9: {
+            if (argc == 0) {
+                out = static_cast<double>((id == 8 ? Row : Col) + 1);
+                return 1;
+            }
+            TXLSCalcRangeList rs;
+            if (argc != 1 || !IsReference(args[0])) return CalcUnsupported;
+            if (int r = Resolve(args[0], rs); r != 1) return r;
+            out = static_cast<double>((id == 8 ? rs[0].FirstRow : rs[0].FirstCol) + 1);
             return 1;
         }
-        case 296: {
-            if (argc != 1) return 15;
-            double p, x;
-            if (int r = Number(args[0], p); r != 1) return r;
-            if (!NormSInv(p, x)) return 36;
-            out = x;
-            return 1;
-        }
-        case 345: return CountSumIf(args, true, out);
-        case 346: return CountSumIf(args, false, out);
-        case 101: return Lookup(args, false, out);
-        case 102: return Lookup(args, true, out);
-        case 28: return LookupVector(args, out);
         case 76:
         case 77: {
             if (argc != 1 || !IsReference(args[0])) return CalcUnsupported;
             TXLSCalcRangeList rs;
             if (int r = Resolve(args[0], rs); r != 1) return r;
-            out = static_cast<double>(n.Value == 76 ? rs[0].LastRow - rs[0].FirstRow + 1
-                                                    : rs[0].LastCol - rs[0].FirstCol + 1);
+            out =
+                static_cast<double>(id == 76 ? rs[0].LastRow - rs[0].FirstRow + 1 : rs[0].LastCol - rs[0].FirstCol + 1);
             return 1;
         }
+        default: return NotHandled;
+        }
+    }
+
+    // A function called by name (add-in and newer functions).
+    int AddInFunction(const Args& args, Value& out) {
+        const size_t argc = args.size();
+        if (args.empty() || args[0]->Kind != nkName) return 15;
+        const std::u16string name = UpperText(args[0]->Text);
+        if (name == u"_XLFN.IFERROR") {
+            if (argc != 3) return 15;
+            // An error gives the second value; a value that can't be computed stays so.
+            const int r = Eval(args[1], tNone, out);
+            if (r < 0 || r == 1) return r;
+            return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
+        }
+        static const struct {
+            const char* Name;
+            int Id;
+        } bonds[] = {{"COUPDAYBS", 13}, {"COUPDAYS", 14}, {"COUPDAYSNC", 15}, {"COUPNCD", 16},
+                     {"COUPNUM", 17},   {"COUPPCD", 18},  {"PRICE", 74},      {"YIELD", 90}};
+        for (const auto& b : bonds)
+            if (name == FromUtf8(b.Name)) return Bond(b.Id, args, out);
+        return CalcUnsupported;
+    }
+
+    int Function(const TXLSSyntaxItem& n, Value& out) {
+        Args args;
+        for (const auto& c : n.Children) args.push_back(c.get());
+        switch (n.Value) {
+        case 0: return Aggregate(args, aCount, out);
+        case 4: return Aggregate(args, aSum, out);
+        case 5: return Aggregate(args, aAverage, out);
+        case 6: return Aggregate(args, aMin, out);
+        case 7: return Aggregate(args, aMax, out);
+        case 169: return Aggregate(args, aCountA, out);
+        case 11: return Npv(args, out);
+        case 345: return CountSumIf(args, true, out);
+        case 346: return CountSumIf(args, false, out);
+        case 101: return Lookup(args, false, out);
+        case 102: return Lookup(args, true, out);
+        case 28: return LookupVector(args, out);
         case 228: return SumProduct(args, out);
-        case 255: {
-            if (args.empty() || args[0]->Kind != nkName) return 15;
-            const std::u16string name = UpperText(args[0]->Text);
-            if (name == u"_XLFN.IFERROR") {
-                if (argc != 3) return 15;
-                // An error gives the second value; a value that can't be computed stays so.
-                const int r = Eval(args[1], tNone, out);
-                if (r < 0 || r == 1) return r;
-                return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
-            }
-            static const struct {
-                const char* Name;
-                int Id;
-            } bonds[] = {{"COUPDAYBS", 13}, {"COUPDAYS", 14}, {"COUPDAYSNC", 15}, {"COUPNCD", 16},
-                         {"COUPNUM", 17},   {"COUPPCD", 18},  {"PRICE", 74},      {"YIELD", 90}};
-            for (const auto& b : bonds)
-                if (name == FromUtf8(b.Name)) return Bond(b.Id, args, out);
-            return CalcUnsupported;
+        case 255: return AddInFunction(args, out);
+        default: break;
         }
-        default: return CalcUnsupported;
-        }
+        for (auto family : {&EvalContext::MathFunction, &EvalContext::TextFunction, &EvalContext::LogicFunction,
+                            &EvalContext::DateFunction, &EvalContext::ReferenceFunction})
+            if (const int r = (this->*family)(n.Value, args, out); r != NotHandled) return r;
+        return CalcUnsupported;
     }
 };
 

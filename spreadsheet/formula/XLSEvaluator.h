@@ -10,14 +10,10 @@
 #include <vector>
 
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 
 namespace qm::xls {
 
-// One rectangle on a run of sheets (1-based positions), rows and columns 0-based.
-struct TXLSCalcRange {
-    int FirstSheet = 1, LastSheet = 1;
-    int32_t FirstRow = 0, FirstCol = 0, LastRow = 0, LastCol = 0;
-};
 using TXLSCalcRangeList = std::vector<TXLSCalcRange>;
 
 // What the evaluator reads: cell values (a formula cell evaluated through the calculator),

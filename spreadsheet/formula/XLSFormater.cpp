@@ -77,12 +77,86 @@ std::vector<std::u16string> SplitSections(std::u16string_view f) {
 const char16_t* const Colors[] = {u"red",    u"green", u"blue", u"black",  u"maroon",
                                   u"yellow", u"white", u"cyan", u"magenta"};
 
+// Literal text, joined to the literal before it.
+void AddLiteral(Section& sec, std::u16string t) {
+    if (!sec.Toks.empty() && sec.Toks.back().K == kLit) sec.Toks.back().Text += t;
+    else sec.Toks.push_back({kLit, std::move(t)});
+}
+
+// A bracketed code ("[Red]", "[>100]", "[$-804]", "[h]") without its brackets.
+void ParseBracket(std::u16string_view in, Section& sec) {
+    if (!in.empty() && in[0] == u'$') {
+        const size_t dash = in.find(u'-');
+        AddLiteral(sec, std::u16string(in.substr(1, dash == std::u16string_view::npos ? in.size() - 1 : dash - 1)));
+        return;
+    }
+    if (!in.empty() && (in[0] == u'<' || in[0] == u'>' || in[0] == u'=')) {
+        size_t k = 0;
+        sec.HasCondition = true;
+        sec.CondOp = in[k++];
+        if (k < in.size() && (in[k] == u'=' || in[k] == u'>')) sec.CondOp2 = in[k++];
+        StrToFloatSep(in.substr(k), u'.', sec.CondValue);
+        return;
+    }
+    std::u16string low;
+    for (char16_t ch : in) low += Lower(ch);
+    bool color = false;
+    for (const char16_t* name : Colors)
+        if (low == name) color = true;
+    if (color || low.starts_with(u"color")) {
+        if (color && sec.Color.empty()) sec.Color = low;
+        return;
+    }
+    if (!low.empty() && (low[0] == u'h' || low[0] == u'm' || low[0] == u's') &&
+        low.find_first_not_of(low[0]) == std::u16string::npos) {
+        Tok t{kElapsed};
+        t.Ch = low[0];
+        t.Count = static_cast<int>(low.size());
+        sec.Toks.push_back(t);
+    }
+    // Other codes ([DBNum1], [$-804] locales) change nothing here.
+}
+
+// A "." at s[i]: fractions of a second after "s" (i moves past their zeros), else the decimal point.
+void ParsePoint(std::u16string_view s, size_t& i, Section& sec) {
+    bool afterSeconds = false;
+    for (auto it = sec.Toks.rbegin(); it != sec.Toks.rend(); ++it) {
+        if (it->K == kLit) continue;
+        afterSeconds = (it->K == kDate && it->Ch == u's') || (it->K == kElapsed && it->Ch == u's');
+        break;
+    }
+    if (afterSeconds && i + 1 < s.size() && s[i + 1] == u'0') {
+        Tok t{kFracSec};
+        while (i + 1 < s.size() && s[i + 1] == u'0') ++t.Count, ++i;
+        sec.Toks.push_back(t);
+    } else {
+        sec.Toks.push_back({kPoint});
+    }
+}
+
+// "m" right after an hour or right before a second means minutes.
+void MarkMinutes(Section& sec) {
+    for (size_t i = 0; i < sec.Toks.size(); ++i) {
+        Tok& t = sec.Toks[i];
+        if (t.K != kDate || t.Ch != u'm' || t.Count > 2) continue;
+        for (size_t j = i; j-- > 0;) {
+            const Tok& p = sec.Toks[j];
+            if (p.K == kLit) continue;
+            if ((p.K == kDate && p.Ch == u'h') || (p.K == kElapsed && p.Ch == u'h')) t.Minute = true;
+            break;
+        }
+        for (size_t j = i + 1; j < sec.Toks.size() && !t.Minute; ++j) {
+            const Tok& p = sec.Toks[j];
+            if (p.K == kLit) continue;
+            if ((p.K == kDate && p.Ch == u's') || (p.K == kElapsed && p.Ch == u's')) t.Minute = true;
+            break;
+        }
+    }
+}
+
 Section Parse(std::u16string_view s, uint8_t option) {
     Section sec;
-    auto lit = [&](std::u16string t) {
-        if (!sec.Toks.empty() && sec.Toks.back().K == kLit) sec.Toks.back().Text += t;
-        else sec.Toks.push_back({kLit, std::move(t)});
-    };
+    auto lit = [&](std::u16string t) { AddLiteral(sec, std::move(t)); };
     for (size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
         const char16_t lc = Lower(c);
@@ -109,36 +183,7 @@ Section Parse(std::u16string_view s, uint8_t option) {
             }
             const std::u16string_view in = s.substr(i + 1, j - i - 1);
             i = j;
-            if (!in.empty() && in[0] == u'$') {
-                const size_t dash = in.find(u'-');
-                lit(std::u16string(in.substr(1, dash == std::u16string_view::npos ? in.size() - 1 : dash - 1)));
-                continue;
-            }
-            if (!in.empty() && (in[0] == u'<' || in[0] == u'>' || in[0] == u'=')) {
-                size_t k = 0;
-                sec.HasCondition = true;
-                sec.CondOp = in[k++];
-                if (k < in.size() && (in[k] == u'=' || in[k] == u'>')) sec.CondOp2 = in[k++];
-                StrToFloatSep(in.substr(k), u'.', sec.CondValue);
-                continue;
-            }
-            std::u16string low;
-            for (char16_t ch : in) low += Lower(ch);
-            bool color = false;
-            for (const char16_t* name : Colors)
-                if (low == name) color = true;
-            if (color || low.starts_with(u"color")) {
-                if (color && sec.Color.empty()) sec.Color = low;
-                continue;
-            }
-            if (!low.empty() && (low[0] == u'h' || low[0] == u'm' || low[0] == u's') &&
-                low.find_first_not_of(low[0]) == std::u16string::npos) {
-                Tok t{kElapsed};
-                t.Ch = low[0];
-                t.Count = static_cast<int>(low.size());
-                sec.Toks.push_back(t);
-            }
-            // Other codes ([DBNum1], [$-804] locales) change nothing here.
+            ParseBracket(in, sec);
         } else if (StartsWithNoCase(s, i, u"General")) {
             sec.Toks.push_back({kGeneral});
             i += 6;
@@ -149,20 +194,7 @@ Section Parse(std::u16string_view s, uint8_t option) {
             t.Ch = c;
             sec.Toks.push_back(t);
         } else if (c == u'.') {
-            // Fractions of a second after "s".
-            bool afterSeconds = false;
-            for (auto it = sec.Toks.rbegin(); it != sec.Toks.rend(); ++it) {
-                if (it->K == kLit) continue;
-                afterSeconds = (it->K == kDate && it->Ch == u's') || (it->K == kElapsed && it->Ch == u's');
-                break;
-            }
-            if (afterSeconds && i + 1 < s.size() && s[i + 1] == u'0') {
-                Tok t{kFracSec};
-                while (i + 1 < s.size() && s[i + 1] == u'0') ++t.Count, ++i;
-                sec.Toks.push_back(t);
-            } else {
-                sec.Toks.push_back({kPoint});
-            }
+            ParsePoint(s, i, sec);
         } else if (c == u',') {
             sec.Toks.push_back({kComma});
         } else if (c == u'%') {
@@ -192,23 +224,7 @@ Section Parse(std::u16string_view s, uint8_t option) {
             lit(std::u16string(1, c));
         }
     }
-    // "m" right after an hour or right before a second means minutes.
-    for (size_t i = 0; i < sec.Toks.size(); ++i) {
-        Tok& t = sec.Toks[i];
-        if (t.K != kDate || t.Ch != u'm' || t.Count > 2) continue;
-        for (size_t j = i; j-- > 0;) {
-            const Tok& p = sec.Toks[j];
-            if (p.K == kLit) continue;
-            if ((p.K == kDate && p.Ch == u'h') || (p.K == kElapsed && p.Ch == u'h')) t.Minute = true;
-            break;
-        }
-        for (size_t j = i + 1; j < sec.Toks.size() && !t.Minute; ++j) {
-            const Tok& p = sec.Toks[j];
-            if (p.K == kLit) continue;
-            if ((p.K == kDate && p.Ch == u's') || (p.K == kElapsed && p.Ch == u's')) t.Minute = true;
-            break;
-        }
-    }
+    MarkMinutes(sec);
     return sec;
 }
 
@@ -378,27 +394,28 @@ bool RenderFraction(const Section& sec, double x, bool sign, std::u16string& out
     return true;
 }
 
-std::u16string RenderNumber(const Section& sec, double x, bool sign) {
-    if (std::u16string f; RenderFraction(sec, x, sign, f)) return f;
-    const auto& toks = sec.Toks;
-    // The layout of the number part.
-    std::vector<size_t> intPh, fracPh, expPh;
+// Where the digits of a number format stand, and what its commas and percent signs do.
+struct NumberLayout {
+    std::vector<size_t> IntPh, FracPh, ExpPh; // placeholder positions
+    size_t ExpAt = SIZE_MAX;
+    bool Grouping = false;
+    int ScaleCommas = 0, Percents = 0;
+};
+
+NumberLayout Layout(const std::vector<Tok>& toks) {
+    NumberLayout l;
     int region = 0; // 0 integer, 1 fraction, 2 exponent
-    bool grouping = false, pointSeen = false;
-    int scaleCommas = 0, percents = 0;
-    size_t expAt = SIZE_MAX;
     for (size_t i = 0; i < toks.size(); ++i) {
         const Tok& t = toks[i];
         if (t.K == kDigit) {
-            (region == 0 ? intPh : region == 1 ? fracPh : expPh).push_back(i);
+            (region == 0 ? l.IntPh : region == 1 ? l.FracPh : l.ExpPh).push_back(i);
         } else if (t.K == kPoint && region == 0) {
             region = 1;
-            pointSeen = true;
         } else if (t.K == kExp && region < 2) {
             region = 2;
-            expAt = i;
+            l.ExpAt = i;
         } else if (t.K == kPercent) {
-            ++percents;
+            ++l.Percents;
         }
     }
     // Commas: between integer digits they group, right after the last digit they scale.
@@ -410,26 +427,27 @@ std::u16string RenderNumber(const Section& sec, double x, bool sign) {
             inInteger &= toks[j].K != kPoint && toks[j].K != kExp;
         }
         for (size_t j = i + 1; j < toks.size() && toks[j].K != kExp; ++j) digitAfter |= toks[j].K == kDigit;
-        if (digitBefore && !digitAfter) ++scaleCommas;
-        else if (digitBefore && digitAfter && inInteger) grouping = true;
+        if (digitBefore && !digitAfter) ++l.ScaleCommas;
+        else if (digitBefore && digitAfter && inInteger) l.Grouping = true;
     }
-    (void)pointSeen;
-    double v = std::fabs(x);
-    for (int i = 0; i < percents; ++i) v *= 100;
-    for (int i = 0; i < scaleCommas; ++i) v /= 1000;
-    if (!std::isfinite(v)) return GeneralNumberText(x);
+    return l;
+}
+
+// The integer and fraction digits of v rounded for the layout, with the exponent of a
+// scientific layout (0 otherwise).
+void NumberDigits(const NumberLayout& l, const std::vector<Tok>& toks, double v, std::string& ip, std::string& fp,
+                  int& exponent) {
     // v / 10^e in two steps, so that neither power leaves the double range.
     auto shift = [](double a, int e) {
         const int half = e / 2;
         return a / std::pow(10.0, half) / std::pow(10.0, e - half);
     };
-    std::string ip, fp;
-    int exponent = 0;
-    const int nFrac = static_cast<int>(fracPh.size());
-    if (expAt != SIZE_MAX) {
-        const int nInt = std::max<int>(1, static_cast<int>(intPh.size()));
+    const int nFrac = static_cast<int>(l.FracPh.size());
+    exponent = 0;
+    if (l.ExpAt != SIZE_MAX) {
+        const int nInt = std::max<int>(1, static_cast<int>(l.IntPh.size()));
         // "##0.0E+0": an engineering exponent, a multiple of the integer placeholders.
-        const bool engineering = intPh.size() > 1 && toks[intPh.front()].Ch == u'#';
+        const bool engineering = l.IntPh.size() > 1 && toks[l.IntPh.front()].Ch == u'#';
         if (v != 0) {
             const int mag = static_cast<int>(std::floor(std::log10(v)));
             exponent =
@@ -445,6 +463,25 @@ std::u16string RenderNumber(const Section& sec, double x, bool sign) {
     } else {
         RoundDecimal(v, nFrac, ip, fp);
     }
+}
+
+std::u16string RenderNumber(const Section& sec, double x, bool sign) {
+    if (std::u16string f; RenderFraction(sec, x, sign, f)) return f;
+    const auto& toks = sec.Toks;
+    const NumberLayout l = Layout(toks);
+    const std::vector<size_t>& intPh = l.IntPh;
+    const std::vector<size_t>& fracPh = l.FracPh;
+    const std::vector<size_t>& expPh = l.ExpPh;
+    const size_t expAt = l.ExpAt;
+    const bool grouping = l.Grouping;
+    const int scaleCommas = l.ScaleCommas, percents = l.Percents;
+    double v = std::fabs(x);
+    for (int i = 0; i < percents; ++i) v *= 100;
+    for (int i = 0; i < scaleCommas; ++i) v /= 1000;
+    if (!std::isfinite(v)) return GeneralNumberText(x);
+    std::string ip, fp;
+    int exponent = 0;
+    NumberDigits(l, toks, v, ip, fp, exponent);
     const bool zero = ip.empty() && fp.find_first_not_of('0') == std::string::npos;
     // Integer placeholders take digits from the right; the leftmost takes what is left over.
     std::vector<std::u16string> intText(intPh.size());

@@ -1,10 +1,8 @@
 // Cell copy, paste, cut and clear: per-cell clearing on the sheet, and the range's paste with
 // tiling, merged areas, formulas moved by the distance and formats carried across workbooks.
-#include "spreadsheet/formula/XLSCalculator.h"
-#include "spreadsheet/formula/XLSExternSheet.h"
-#include "spreadsheet/formula/XLSFormulaTree.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -220,12 +218,13 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
                 if (!(what & xlsCopyValue) || !cell) continue;
                 if (cc.Kind == ckFormula && cc.Formula) {
                     if (sameBook) {
-                        h.PutFormula(*cell, cc.Formula->CloneOffset(dr, dc));
+                        h.PutFormula(*cell, qm::xls::engine::CloneOffset(*cc.Formula, dr, dc));
                     } else {
                         // Another workbook compiles the text as it reads at the new place.
-                        auto moved = cc.Formula->CloneOffset(dr, dc);
-                        std::u16string text = srcBook.Calculator().GetFormulaText(*moved, r, src.GetIndex(), c);
-                        if (text.empty() || h.SetFormula(*cell, qm::Utf16ToUtf8(text)) != 1) {
+                        auto moved = qm::xls::engine::CloneOffset(*cc.Formula, dr, dc);
+                        const std::string text =
+                            qm::xls::engine::FormulaText(srcBook.Calculator(), *moved, r, src.GetIndex(), c);
+                        if (text.empty() || h.SetFormula(*cell, text) != 1) {
                             h.SetValue(*cell, std::monostate{});
                             dstBook.FormulaLosses().push_back({dst.GetName(), r, c});
                         }
@@ -253,57 +252,6 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     return true;
 }
 
-namespace {
-
-// Where the references of a formula point, for the cut's redirection.
-struct CutTarget {
-    qm::xls::TXLSExternSheet& Ext;
-    int SourcePosition; // the cut block's sheet
-    int DestinationId;  // and the sheet it lands on
-    int SourceId;
-    TXLSArea From;
-    int32_t Dr, Dc;
-};
-
-// References wholly inside the cut block follow it; the rest stay where they point. plainSheet
-// is the sheet id plain references read on (0: none, as in a name), homeSheet the sheet the
-// formula lives on now: a reference that ends up on another sheet becomes a 3-D one.
-void RedirectCut(qm::xls::TXLSSyntaxItem& n, const CutTarget& t, int plainSheet, int homeSheet) {
-    if (n.Kind == qm::xls::nkReference && n.Range && !n.Range->Offsets && !n.Range->Invalid()) {
-        qm::xls::TXLSRangeItem& r = *n.Range;
-        int target = plainSheet;
-        if (r.Is3d()) {
-            int book = 0, first = 0, last = 0;
-            target = t.Ext.IsOwnWorkbook(r.ExtSheet) && t.Ext.GetRefInfo(r.ExtSheet, book, first, last) == 1 &&
-                             first == last && first == t.SourcePosition
-                         ? t.SourceId
-                         : 0;
-        }
-        const bool area = r.IsArea();
-        const int32_t r2 = area ? r.LastRow : r.FirstRow, c2 = area ? r.LastCol : r.FirstCol;
-        const bool inside =
-            target != 0 && target == t.SourceId && t.From.Contains(r.FirstRow, r.FirstCol) && t.From.Contains(r2, c2);
-        if (inside) {
-            r.FirstRow += t.Dr;
-            r.FirstCol += t.Dc;
-            r.LastRow = r2 + t.Dr;
-            r.LastCol = c2 + t.Dc;
-            target = t.DestinationId;
-        }
-        const bool wasPlain = !r.Is3d();
-        if (target != 0 && ((wasPlain && target != homeSheet) || (!wasPlain && inside))) {
-            const int e = t.Ext.GetSheetRefByIds(target, target);
-            if (e > 0) {
-                r.ExtSheet = e;
-                if (wasPlain) r.Kind = area ? qm::xls::rkArea3d : qm::xls::rkCell3d;
-            }
-        }
-    }
-    for (auto& c : n.Children) RedirectCut(*c, t, plainSheet, homeSheet);
-}
-
-} // namespace
-
 bool TXLSRange::Cut(TXLSRange& destination) { return CutWith(destination, 23); }
 
 bool TXLSRange::CutWith(TXLSRange& destination, int what) {
@@ -315,13 +263,13 @@ bool TXLSRange::CutWith(TXLSRange& destination, int what) {
     TXLSCellHeap& h = FSheet->Cells();
     // The formulas of the cut cells as they were: once moved they keep pointing at the same
     // cells, which the paste (a copy) would have shifted.
-    std::map<std::pair<int32_t, int32_t>, qm::xls::TXLSSyntaxTree> moved;
+    std::map<std::pair<int32_t, int32_t>, qm::xls::engine::FormulaPtr> moved;
     if (sameBook)
         for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r)
             for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
                 if (c->Column >= s.Column1 && c->Column <= s.Column2 && c->HasFormula() && c->Formula &&
-                    c->Formula->Tree && !c->Formula->ArrayFormula)
-                    moved[{r - s.Row1, c->Column - s.Column1}] = c->Formula->Tree->Clone();
+                    qm::xls::engine::IsPlain(*c->Formula))
+                    moved[{r - s.Row1, c->Column - s.Column1}] = qm::xls::engine::Clone(*c->Formula);
     if (!destination.PasteFrom(*this, what)) return false;
     const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
                           destination.FArea.Column1 + cols - 1};
@@ -347,8 +295,15 @@ bool TXLSRange::CutWith(TXLSRange& destination, int what) {
     if (sameBook) {
         // Every formula of the workbook that pointed at the cut cells points at their new place.
         const int sourceId = FSheet->GetId(), destinationId = destination.FSheet->GetId();
-        const CutTarget t{book.ExternSheet(),   FSheet->GetIndex(),        destinationId, sourceId, s,
-                          landed.Row1 - s.Row1, landed.Column1 - s.Column1};
+        const qm::xls::engine::CutMove t{.SourcePosition = FSheet->GetIndex(),
+                                         .DestinationId = destinationId,
+                                         .SourceId = sourceId,
+                                         .Row1 = s.Row1,
+                                         .Column1 = s.Column1,
+                                         .Row2 = s.Row2,
+                                         .Column2 = s.Column2,
+                                         .Dr = landed.Row1 - s.Row1,
+                                         .Dc = landed.Column1 - s.Column1};
         IXLSWorkSheets& sheets = book.GetWorksheets();
         std::set<const TXLSCompiledFormula*> done; // a formula object shared by cells moves once
         for (int i = 1; i <= sheets.GetCount(); ++i) {
@@ -357,7 +312,7 @@ bool TXLSRange::CutWith(TXLSRange& destination, int what) {
             const int id = sheet->GetId();
             const bool isDestination = id == destinationId;
             sheet->Cells().ForEach([&](TXLSCellRef& c) {
-                if (!c.HasFormula() || !c.Formula || !c.Formula->Tree || c.Formula->ArrayFormula ||
+                if (!c.HasFormula() || !c.Formula || !qm::xls::engine::IsPlain(*c.Formula) ||
                     !done.insert(c.Formula.get()).second)
                     return;
                 int plain = id;
@@ -365,14 +320,14 @@ bool TXLSRange::CutWith(TXLSRange& destination, int what) {
                     // A moved cell: its own formula, still reading plain references on the source sheet.
                     auto it = moved.find({c.Row - landed.Row1, c.Column - landed.Column1});
                     if (it == moved.end()) return;
-                    c.Formula->Tree = std::move(it->second);
+                    qm::xls::engine::TakeTree(*c.Formula, *it->second);
                     plain = sourceId;
                 }
-                RedirectCut(*c.Formula->Tree, t, plain, id);
+                qm::xls::engine::RedirectCut(book, *c.Formula, t, plain, id);
             });
         }
         for (TXLSCustomName& n : book.Names().Items())
-            if (n.Formula && n.Formula->Tree) RedirectCut(*n.Formula->Tree, t, 0, 0);
+            if (n.Formula) qm::xls::engine::RedirectCut(book, *n.Formula, t, 0, 0);
     }
     afterWrite();
     return true;

@@ -1,7 +1,7 @@
 #include "spreadsheet/model/XLSCondFormat.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBodyReader.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>

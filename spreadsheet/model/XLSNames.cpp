@@ -1,8 +1,7 @@
 #include "spreadsheet/model/XLSNames.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
-#include "spreadsheet/formula/XLSEvaluator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -83,7 +82,7 @@ int TXLSCustomNames::Add(const std::string& name, const std::string& formula, bo
     if (FindInScope(name, sheetId)) return fail("名称已存在");
     if (formula.size() < 2 || formula[0] != '=') return fail("引用必须以“=”开头");
     const int position = sheetId > 0 ? FBook.GetWorksheets().GetIndexById(sheetId) : 1;
-    auto compiled = FBook.Calculator().CompileFormula(std::string_view(formula).substr(1), position);
+    auto compiled = qm::xls::engine::Compile(FBook.Calculator(), std::string_view(formula).substr(1), position);
     if (!compiled) return fail("引用无法识别");
     TXLSCustomName n;
     n.Id = ++FLastId;
@@ -145,7 +144,7 @@ std::string TXLSCustomNames::FormulaText(int id) {
     const TXLSCustomName* n = FindById(id);
     if (!n || !n->Formula) return {};
     const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : 1;
-    return qm::Utf16ToUtf8(FBook.Calculator().GetFormulaText(*n->Formula, 0, std::max(position, 1), 0));
+    return qm::xls::engine::FormulaText(FBook.Calculator(), *n->Formula, 0, std::max(position, 1), 0);
 }
 
 bool TXLSCustomNames::SetName(int id, const std::string& name) {
@@ -161,7 +160,8 @@ bool TXLSCustomNames::SetFormula(int id, const std::string& formula) {
     TXLSCustomName* n = FindById(id);
     if (!n || formula.size() < 2 || formula[0] != '=') return false;
     const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : 1;
-    auto compiled = FBook.Calculator().CompileFormula(std::string_view(formula).substr(1), std::max(position, 1));
+    auto compiled =
+        qm::xls::engine::Compile(FBook.Calculator(), std::string_view(formula).substr(1), std::max(position, 1));
     if (!compiled) return false;
     n->Formula = std::move(compiled);
     FBook.Touch();
@@ -179,12 +179,9 @@ int TXLSCustomNames::GetIndex(int id) const {
 int TXLSCustomNames::EvaluateName(int id, int sheetPosition, std::vector<qm::xls::TXLSCalcRange>& out) {
     out.clear();
     const TXLSCustomName* n = FindById(id);
-    if (!n || !n->Formula || !n->Formula->Tree) return -1;
+    if (!n || !n->Formula || !qm::xls::engine::HasTree(*n->Formula)) return -1;
     const int position = n->SheetId > 0 ? FBook.GetWorksheets().GetIndexById(n->SheetId) : sheetPosition;
-    // The workbook's own evaluator is the one that reads its cells.
-    auto* eval = dynamic_cast<qm::xls::TXLSEvaluator*>(FBook.Calculator().GetEvaluator());
-    if (!eval) return -1;
-    const int r = eval->EvaluateRanges(*n->Formula, position, 0, 0, out);
+    const int r = qm::xls::engine::EvaluateRanges(FBook.Calculator(), *n->Formula, position, out);
     if (r == 15 || (r == 1 && out.empty())) return -1; // refers to no cells
     return r;
 }

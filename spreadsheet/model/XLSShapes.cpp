@@ -1,8 +1,8 @@
 #include "spreadsheet/model/XLSShapes.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSStrings.h"
 
@@ -148,7 +148,7 @@ int TXLSCustomChart::AddRecord(uint16_t id, uint32_t length, const uint8_t* data
     // The series reference's formula starts at offset 6 with its token size.
     if (id == 0x1051 && Calculator && BiffVersion >= 0x0600 && length >= 8 && data) {
         size_t pos = 6;
-        it.Formula = Calculator->DecodeFormula(data, length, pos, 0x600);
+        it.Formula = qm::xls::engine::Decode(*Calculator, data, length, pos, 0x600);
     }
     Items.push_back(std::move(it));
     return Count() - 1;
@@ -157,8 +157,8 @@ int TXLSCustomChart::AddRecord(uint16_t id, uint32_t length, const uint8_t* data
 std::unique_ptr<TXLSBlob> TXLSCustomChart::Item::GetRecord(qm::xls::TXLSCalculator* calc, uint16_t sheet) const {
     const uint32_t n = Data ? Data->GetDataLength() : 0;
     std::vector<uint8_t> encoded;
-    if (Id == 0x1051 && Formula && calc && n >= 6 && calc->EncodeFormula(*Formula, encoded, 0, sheet, 0, 0) == 1 &&
-        6 + encoded.size() <= 8224) {
+    if (Id == 0x1051 && Formula && calc && n >= 6 &&
+        qm::xls::engine::Encode(*calc, *Formula, encoded, 0, sheet, 0, 0) == 1 && 6 + encoded.size() <= 8224) {
         auto b = std::make_unique<TXLSBlob>(static_cast<uint32_t>(10 + encoded.size()));
         b->AddWord(Id);
         b->AddWord(static_cast<uint16_t>(6 + encoded.size()));

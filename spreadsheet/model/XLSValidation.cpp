@@ -1,7 +1,7 @@
 #include "spreadsheet/model/XLSValidation.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBodyReader.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -73,10 +73,10 @@ std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas) {
 }
 
 TXLSValidationEncoding::TXLSValidationEncoding(TXLSCalculator& calc)
-    : FCalc(calc), FOld(calc.Compiler().FormulaKind()) {
-    FCalc.SetFormulaKind('B');
+    : FCalc(calc), FOld(qm::xls::engine::FormulaKind(calc)) {
+    qm::xls::engine::SetFormulaKind(FCalc, 'B');
 }
-TXLSValidationEncoding::~TXLSValidationEncoding() { FCalc.SetFormulaKind(FOld); }
+TXLSValidationEncoding::~TXLSValidationEncoding() { qm::xls::engine::SetFormulaKind(FCalc, FOld); }
 
 // ---- validations ----------------------------------------------------------------------------
 
@@ -121,7 +121,7 @@ bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::sh
     if (size == 0) return true;
     if (!r.Has(size)) return false;
     size_t pos = 0;
-    f = calc.DecodeFormulaSized(r.Here(), size, pos, 0x0600, size);
+    f = qm::xls::engine::DecodeSized(calc, r.Here(), size, pos, 0x0600, size);
     r.Skip(size);
     return f != nullptr;
 }
@@ -149,7 +149,7 @@ bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int 
     tokens.clear();
     if (!f) return true;
     std::vector<uint8_t> out;
-    if (calc.EncodeFormula(*f, out, classMode, sheet, column, row) != 1 || out.size() < 2) return false;
+    if (qm::xls::engine::Encode(calc, *f, out, classMode, sheet, column, row) != 1 || out.size() < 2) return false;
     const size_t cce = static_cast<size_t>(out[0] | (out[1] << 8));
     if (cce + 2 != out.size()) return false;
     tokens.assign(out.begin() + 2, out.end());

@@ -1,9 +1,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSDrawing.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
-#include "spreadsheet/formula/XLSExternSheet.h"
-#include "spreadsheet/formula/XLSWorkbookCalc.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -146,62 +144,15 @@ TXLSWorkbook::~TXLSWorkbook() {
     FExternSheet.reset();
 }
 
-namespace {
-qm::xls::TXLSCalcValue ToCalcValue(const TXLSVariant& v) {
-    switch (v.index()) {
-    case 1: return std::get<double>(v);
-    case 2: return qm::Utf8ToUtf16(std::get<std::string>(v));
-    case 3: return std::get<bool>(v);
-    case 4: return DateToSerial(std::get<TXLSDate>(v).Value);
-    case 5: return qm::xls::TXLSCalcError{std::get<TXLSError>(v).Code};
-    default: return std::monostate{};
-    }
-}
-} // namespace
-
 qm::xls::TXLSExternSheet& TXLSWorkbook::ExternSheet() {
-    if (!FExternSheet) {
-        qm::xls::TXLSExternSheetCallbacks cb;
-        cb.SheetIdByName = [this](const std::u16string& name) {
-            return FSheets->GetSheetIdByName(qm::Utf16ToUtf8(name));
-        };
-        cb.SheetPositionById = [this](int id) { return FSheets->GetIndexById(id); };
-        cb.SheetNameByPosition = [this](int position) {
-            IXLSWorksheet* s = FSheets->RawItem(position);
-            return s ? qm::Utf8ToUtf16(s->GetName()) : std::u16string();
-        };
-        cb.NameTextById = [this](int id) {
-            const TXLSCustomName* n = FNames->FindById(id);
-            return n ? qm::Utf8ToUtf16(n->Name) : std::u16string();
-        };
-        cb.NameSaveIndexById = [this](int id) {
-            const TXLSCustomName* n = FNames->FindById(id);
-            return n ? n->RecordNumber : -1;
-        };
-        cb.NameIdByText = [this](const std::u16string& text, int sheet) {
-            IXLSWorksheet* s = FSheets->RawItem(sheet);
-            const int id = FNames->NameIdByName(qm::Utf16ToUtf8(text), s ? s->GetId() : 0);
-            return id > 0 ? id : -1;
-        };
-        FExternSheet = std::make_unique<qm::xls::TXLSExternSheet>(std::move(cb));
-    }
+    if (!FExternSheet) FExternSheet.reset(qm::xls::engine::NewExternSheet(*this));
     return *FExternSheet;
 }
 
 qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
     if (!FCalculator) {
-        FCalculator = std::make_unique<qm::xls::TXLSCalculator>(&ExternSheet());
-        FCalculator->SetCodePage(FCodePage);
-        FCalculator->SetCellValueCallback(
-            [this](int sheet, int32_t row, int32_t column, bool& outside, qm::xls::TXLSCalcValue& value) {
-                IXLSWorksheet* s = FSheets->RawItem(sheet);
-                if (!s || !qm::xls::InGrid(row, column)) return -1;
-                const TXLSCellHeap& h = s->Cells();
-                outside = h.IsEmpty() || row > h.LastRow() || column > h.LastColumn();
-                value = ToCalcValue(s->GetCellValue(row, column));
-                return 1;
-            });
-        FCalc = std::make_unique<qm::xls::TXLSWorkbookCalc>(*this);
+        FCalculator.reset(qm::xls::engine::NewCalculator(*this, ExternSheet(), FCodePage));
+        FCalc.reset(qm::xls::engine::NewWorkbookCalc(*this));
     }
     return *FCalculator;
 }
@@ -212,19 +163,7 @@ TXLSVariant TXLSWorkbook::Evaluate(const std::string& text) {
     if (!body.empty() && body.front() == '=') body.remove_prefix(1);
     const int active = FSheets->GetActiveIndex();
     const int sheet = active > 0 ? active : 1;
-    auto f = Calculator().CompileFormula(body, sheet);
-    if (!f) return {};
-    qm::xls::TXLSCalcValue v;
-    const int r = FCalculator->CalcCellFormula(sheet, *f, 0, v, 0, 0);
-    if (r != 1 && r <= 0) return {};
-    switch (v.index()) {
-    case 1: return std::get<double>(v);
-    case 2: return static_cast<double>(std::get<int64_t>(v));
-    case 3: return qm::Utf16ToUtf8(std::get<std::u16string>(v));
-    case 4: return std::get<bool>(v);
-    case 5: return TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code};
-    default: return {};
-    }
+    return qm::xls::engine::Evaluate(Calculator(), body, sheet);
 }
 
 TMSODrawingGroup& TXLSWorkbook::DrawingGroup() {
@@ -247,7 +186,7 @@ void TXLSWorkbook::SetPaletteColor(int index, uint32_t rgb) {
 
 int TXLSWorkbook::SetCodePage(int codePage) {
     FCodePage = static_cast<uint16_t>(codePage);
-    if (FCalculator) FCalculator->SetCodePage(codePage);
+    if (FCalculator) qm::xls::engine::SetCodePage(*FCalculator, codePage);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSColors.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSettings.h"
 
@@ -260,10 +261,10 @@ private:
     std::unique_ptr<IXLSWorkSheets> FSheets;
     std::unique_ptr<TXLSCustomNames> FNames;
     TXLSProtect FProtect;
-    std::unique_ptr<qm::xls::TXLSExternSheet> FExternSheet;
-    std::unique_ptr<qm::xls::TXLSCalculator> FCalculator;
+    std::unique_ptr<qm::xls::TXLSExternSheet, qm::xls::engine::Deleter> FExternSheet;
+    std::unique_ptr<qm::xls::TXLSCalculator, qm::xls::engine::Deleter> FCalculator;
     // Evaluates formula cells whenever their value is asked for (after FCalculator: gone first).
-    std::unique_ptr<qm::xls::TXLSWorkbookCalc> FCalc;
+    std::unique_ptr<qm::xls::TXLSWorkbookCalc, qm::xls::engine::Deleter> FCalc;
     std::vector<FormulaLoss> FFormulaLosses;
     std::vector<std::string> FSaveLosses; // found before the last save was written
     std::vector<std::string> FLoadLosses;

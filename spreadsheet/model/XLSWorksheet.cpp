@@ -1,7 +1,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "spreadsheet/model/XLSDrawing.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSFormulaSeam.h"
 #include "spreadsheet/model/XLSStrings.h"
 
 #include "spreadsheet/model/XLSLimits.h"
@@ -32,13 +32,14 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
     FRowBreaks.Limit = qm::xls::Biff8MaxRow;
     FColumnBreaks.Limit = qm::xls::Biff8MaxColumn;
     FCells->FormulaCompiler = [this](int32_t, int32_t, std::string_view text) {
-        return FBook.Calculator().CompileFormula(text, GetIndex());
+        return qm::xls::engine::Compile(FBook.Calculator(), text, GetIndex());
     };
     FCells->FormulaText = [this](const TXLSCellRef& cell) -> std::string {
         if (!cell.Formula) return {};
-        std::u16string t = FBook.Calculator().GetFormulaText(*cell.Formula, cell.Row, GetIndex(), cell.Column);
-        if (!t.empty() && t.front() == u'=') t.erase(0, 1);
-        return qm::Utf16ToUtf8(t);
+        std::string t =
+            qm::xls::engine::FormulaText(FBook.Calculator(), *cell.Formula, cell.Row, GetIndex(), cell.Column);
+        if (!t.empty() && t.front() == '=') t.erase(0, 1);
+        return t;
     };
     // A formula cell's value: evaluated once per change of the workbook (its change counter is
     // the pass id); an error result as the error; the result its file carried when it cannot be
@@ -46,22 +47,12 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
     FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, TXLSVariant& value) {
         value = TXLSVariant{};
         if (!cell.Formula) return -1;
-        qm::xls::TXLSCalcValue v;
-        const int r = FBook.Calculator().CalcCellFormula(
-            GetIndex(), *cell.Formula, static_cast<int>(FBook.GetChangeCounter()), v, cell.Column, cell.Row);
-        switch (v.index()) {
-        case 1: value = std::get<double>(v); break;
-        case 2: value = static_cast<double>(std::get<int64_t>(v)); break;
-        case 3: value = qm::Utf16ToUtf8(std::get<std::u16string>(v)); break;
-        case 4: value = std::get<bool>(v); break;
-        case 5: value = TXLSError{std::get<qm::xls::TXLSCalcError>(v).Code}; break;
-        default: value = TXLSVariant{}; break;
-        }
-        return r;
+        return qm::xls::engine::CalcCell(FBook.Calculator(), GetIndex(), *cell.Formula,
+                                         static_cast<int>(FBook.GetChangeCounter()), cell.Column, cell.Row, value);
     };
     FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
         if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
-        return f->CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
+        return qm::xls::engine::CloneAdjusted(*f, s);
     };
 }
 
@@ -229,9 +220,9 @@ int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string
         ClearArrayAt(row, column);
     }
     qm::xls::TXLSCalculator& calc = FBook.Calculator();
-    if (invariantSeparators) calc.UseInvariantSeparators();
+    if (invariantSeparators) qm::xls::engine::UseInvariantSeparators(calc);
     const int r = FCells->SetCellFormula(row, column, formula, error);
-    if (invariantSeparators) calc.RestoreSeparators();
+    if (invariantSeparators) qm::xls::engine::RestoreSeparators(calc);
     if (r == 1) FBook.Touch();
     return r;
 }
@@ -255,23 +246,14 @@ int IXLSWorksheet::SetCellArrayFormula(const TXLSArea& area, const std::string& 
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     if (text.size() >= 2 && text.front() == '{' && text.back() == '}') text = text.substr(1, text.size() - 2);
     if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-    auto master = FBook.Calculator().CompileFormula(text, GetIndex());
+    auto master = qm::xls::engine::Compile(FBook.Calculator(), text, GetIndex());
     if (!master) {
         if (error) *error = "公式有误：" + formula;
         return XLSErrFormulaSyntax;
     }
     for (int32_t r = area.Row1; r <= area.Row2; ++r)
         for (int32_t c = area.Column1; c <= area.Column2; ++c) ClearArrayAt(r, c);
-    auto af = std::make_unique<qm::xls::TXLSArrayFormula>();
-    af->FirstRow = area.Row1;
-    af->LastRow = area.Row2;
-    af->FirstCol = area.Column1;
-    af->LastCol = area.Column2;
-    af->MasterRow = area.Row1;
-    af->MasterCol = area.Column1;
-    af->Master = true;
-    const qm::xls::TXLSArrayFormula range = *af;
-    master->SetArrayFormula(std::move(af));
+    qm::xls::engine::SetArrayMaster(*master, area);
     for (int32_t r = area.Row1; r <= area.Row2; ++r)
         for (int32_t c = area.Column1; c <= area.Column2; ++c) {
             TXLSCellRef* cell = FCells->GetCell(r, c);
@@ -279,12 +261,7 @@ int IXLSWorksheet::SetCellArrayFormula(const TXLSArea& area, const std::string& 
                 FCells->PutFormula(*cell, master);
                 continue;
             }
-            auto member = std::make_shared<TXLSCompiledFormula>();
-            auto link = std::make_unique<qm::xls::TXLSArrayFormula>(range);
-            link->Master = false;
-            link->Link = master;
-            member->SetArrayFormula(std::move(link));
-            FCells->PutFormula(*cell, member);
+            FCells->PutFormula(*cell, qm::xls::engine::ArrayMember(master));
         }
     FBook.Touch();
     return 1;
@@ -294,10 +271,10 @@ std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool 
     const TXLSCellRef* c = FCells->FindCell(row, column);
     if (!c || !c->HasFormula() || !c->Formula) return {};
     qm::xls::TXLSCalculator& calc = FBook.Calculator();
-    if (invariantSeparators) calc.UseInvariantSeparators();
-    const std::u16string t = calc.GetExpressionText(*c->Formula, row, column);
-    if (invariantSeparators) calc.RestoreSeparators();
-    return qm::Utf16ToUtf8(t);
+    if (invariantSeparators) qm::xls::engine::UseInvariantSeparators(calc);
+    std::string t = qm::xls::engine::ExpressionText(calc, *c->Formula, row, column);
+    if (invariantSeparators) qm::xls::engine::RestoreSeparators(calc);
+    return t;
 }
 
 IXLSNames IXLSWorksheet::GetNames() { return IXLSNames(FBook.weak_from_this(), FId); }
@@ -311,9 +288,7 @@ void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
         FColumnBreaks.Shift(s.FirstColumn, s.ColumnShift);
     FCells->ForEach([&](TXLSCellRef& c) {
         // In place: the cells of an array formula keep linking to the same master.
-        if (c.Kind == ckFormula && c.Formula && c.Formula->Tree)
-            c.Formula->Tree = qm::xls::CopyTreeAdjusted(*c.Formula->Tree, s.FirstRow, s.FirstColumn, s.ColumnShift,
-                                                        s.RowShift, s.LastColumn, s.LastRow);
+        if (c.Kind == ckFormula && c.Formula) qm::xls::engine::AdjustInPlace(*c.Formula, s);
     });
 }
 
@@ -337,10 +312,7 @@ void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::sha
 
 bool IXLSWorksheet::GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const {
     const TXLSCellRef* c = FCells->FindCell(row, column);
-    if (!c || c->Kind != ckFormula || !c->Formula || !c->Formula->ArrayFormula) return false;
-    const qm::xls::TXLSArrayFormula& a = *c->Formula->ArrayFormula;
-    area = {a.FirstRow, a.FirstCol, a.LastRow, a.LastCol};
-    return true;
+    return c && c->Kind == ckFormula && c->Formula && qm::xls::engine::ArrayArea(*c->Formula, area);
 }
 
 int IXLSWorksheet::GetCellXF(int32_t row, int32_t column, bool* own) const {

@@ -1,0 +1,387 @@
+// Tokens to syntax trees: the recursive-descent parser.
+#include "spreadsheet/formula/XLSFormula.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/formula/XLSFormulaInternal.h"
+#include "spreadsheet/formula/XLSFunctions.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSStrings.h"
+
+namespace qm::xls {
+
+using namespace formula_detail;
+
+namespace {
+
+// The height of a tree, kept while the parser builds it: deeper trees are refused, so that no
+// later walk over them recurses too deep.
+int Height(const TXLSSyntaxItem& n) {
+    int h = 0;
+    for (const auto& c : n.Children) h = std::max(h, c->Height);
+    return h + 1;
+}
+Node Sized(Node n) {
+    if (!n) return nullptr;
+    n->Height = Height(*n);
+    return n->Height > MaxFormulaDepth ? nullptr : std::move(n);
+}
+Node Binary(int kind, Node l, Node r) {
+    Node n = Make(kind);
+    n->Children.push_back(std::move(l));
+    n->Children.push_back(std::move(r));
+    return Sized(std::move(n));
+}
+
+// Splits the sheet part of a qualified word ("Sheet1", "'My Sheet'", "A:B", "'A:B'", "'A':'B'")
+// into first and last name, quotes removed and doubled quotes made single.
+bool SplitSheets(std::u16string_view s, std::u16string& first, std::u16string& last) {
+    std::vector<std::u16string> parts(1);
+    bool quoted = false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i];
+        if (c == u'\'') {
+            if (quoted && i + 1 < s.size() && s[i + 1] == u'\'') {
+                parts.back().push_back(c);
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == u':') {
+            // Sheet names cannot hold ":", so it separates the range also inside quotes.
+            parts.emplace_back();
+        } else {
+            parts.back().push_back(c);
+        }
+    }
+    if (quoted || parts.size() > 2) return false;
+    for (auto& p : parts)
+        if (p.empty()) return false;
+    first = parts[0];
+    last = parts.size() == 2 ? parts[1] : std::u16string();
+    return true;
+}
+
+// The position of the "!" that ends the sheet part (outside quotes), npos when none.
+size_t SheetBang(std::u16string_view s) {
+    bool quoted = false;
+    size_t bang = std::u16string_view::npos;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'\'') quoted = !quoted;
+        else if (s[i] == u'!' && !quoted) bang = i;
+    }
+    return bang;
+}
+
+class Parser {
+public:
+    Parser(const std::vector<TXLSToken>& t, TXLSExternSheet* ext, int sheet) : T(t), Ext(ext), Sheet(sheet) {}
+
+    Node Run() {
+        Node n = Comparison();
+        if (!n || Pos != T.size()) return nullptr;
+        return n;
+    }
+
+private:
+    int Peek() const { return Pos < T.size() ? T[Pos].Kind : 0; }
+
+    Node Comparison() {
+        Node l = Concat();
+        while (l && Peek() >= tkEQ && Peek() <= tkLE) {
+            static constexpr int kinds[] = {nkEQ, nkNE, nkGT, nkLT, nkGE, nkLE};
+            const int k = kinds[Peek() - tkEQ];
+            ++Pos;
+            Node r = Concat();
+            if (!r) return nullptr;
+            l = Binary(k, std::move(l), std::move(r));
+        }
+        return l;
+    }
+    Node Concat() {
+        Node l = Additive();
+        while (l && Peek() == tkConcat) {
+            ++Pos;
+            Node r = Additive();
+            if (!r) return nullptr;
+            l = Binary(nkConcat, std::move(l), std::move(r));
+        }
+        return l;
+    }
+    Node Additive() {
+        Node l = Multiplicative();
+        while (l && (Peek() == tkPlus || Peek() == tkMinus)) {
+            const int k = Peek() == tkPlus ? nkAdd : nkSub;
+            ++Pos;
+            Node r = Multiplicative();
+            if (!r) return nullptr;
+            l = Binary(k, std::move(l), std::move(r));
+        }
+        return l;
+    }
+    Node Multiplicative() {
+        Node l = PowerExpr();
+        while (l && (Peek() == tkMul || Peek() == tkDiv)) {
+            const int k = Peek() == tkMul ? nkMul : nkDiv;
+            ++Pos;
+            Node r = PowerExpr();
+            if (!r) return nullptr;
+            l = Binary(k, std::move(l), std::move(r));
+        }
+        return l;
+    }
+    Node PowerExpr() {
+        Node l = PercentExpr();
+        while (l && Peek() == tkPower) {
+            ++Pos;
+            Node r = PercentExpr();
+            if (!r) return nullptr;
+            l = Binary(nkPower, std::move(l), std::move(r));
+        }
+        return l;
+    }
+    Node PercentExpr() {
+        Node l = Primary();
+        while (l && Peek() == tkPercent) {
+            ++Pos;
+            Node p = Make(nkPercent);
+            p->Children.push_back(std::move(l));
+            l = Sized(std::move(p));
+        }
+        return l;
+    }
+
+    struct DepthGuard {
+        int& D;
+        explicit DepthGuard(int& d) : D(d) { ++D; }
+        ~DepthGuard() { --D; }
+    };
+
+    Node Primary() {
+        DepthGuard g(Depth);
+        if (Depth > MaxFormulaDepth || Pos >= T.size()) return nullptr;
+        const TXLSToken& t = T[Pos];
+        switch (t.Kind) {
+        case tkWord:
+            if (Pos + 1 < T.size() && T[Pos + 1].Kind == tkOpen) return Function();
+            ++Pos;
+            return Word(t.Text);
+        case tkRefWord:
+        case tkSheetWord: ++Pos; return Word(t.Text);
+        case tkNumber: {
+            ++Pos;
+            std::string a;
+            for (char16_t c : t.Text)
+                a.push_back(c == u'.' || IsDigit(c) || c == u'e' || c == u'E' || c == u'+' || c == u'-'
+                                ? static_cast<char>(c)
+                                : '.');
+            double v = 0;
+            auto r = std::from_chars(a.data(), a.data() + a.size(), v);
+            if (r.ec != std::errc() || r.ptr != a.data() + a.size() || !std::isfinite(v)) return nullptr;
+            Node n = Make(nkNumber);
+            n->Number = v;
+            return n;
+        }
+        case tkErrorLiteral: {
+            ++Pos;
+            Node n = Make(nkError);
+            n->Value = t.Text.empty() ? 0x2A : t.Text[0];
+            return n;
+        }
+        case tkString: {
+            // A BIFF8 string token holds at most 255 characters.
+            if (t.Text.size() > 255) return nullptr;
+            ++Pos;
+            Node n = Make(nkString);
+            n->Text = t.Text;
+            return n;
+        }
+        case tkOpen: {
+            ++Pos;
+            Node c = Comparison();
+            if (!c || Peek() != tkClose) return nullptr;
+            ++Pos;
+            Node n = Make(nkParen);
+            n->Children.push_back(std::move(c));
+            return Sized(std::move(n));
+        }
+        case tkPlus:
+        case tkMinus: {
+            ++Pos;
+            Node c = Primary();
+            if (!c) return nullptr;
+            Node n = Make(t.Kind == tkPlus ? nkUPlus : nkUMinus);
+            n->Children.push_back(std::move(c));
+            return Sized(std::move(n));
+        }
+        default: return nullptr;
+        }
+    }
+
+    Node Function() {
+        const std::u16string name = UpperAscii(T[Pos].Text);
+        Pos += 2;
+        Node n = Make(nkFunction);
+        n->Text = name;
+        const THashFunc& f = BuiltInFunctions();
+        std::u16string_view bare = name;
+        const bool prefixed = StripNewerPrefix(bare);
+        const THashFuncEntry* e = f.Entry(bare);
+        const THashFuncEntry* addIn = nullptr;
+        const THashFuncEntry* newer = nullptr;
+        auto call = [&](const std::u16string& callName) {
+            n->Value = 255;
+            Node nm = Make(nkName);
+            nm->Text = callName;
+            nm->Value = Ext->AddInNameIndex(callName);
+            nm->Range = std::make_unique<TXLSRangeItem>();
+            nm->Range->ExtSheet = Ext->AddInRef();
+            n->Children.push_back(std::move(nm));
+        };
+        if (e) {
+            n->Value = e->Id;
+        } else if ((addIn = f.AddInEntry(bare)) != nullptr && Ext) {
+            call(std::u16string(bare));
+        } else if (((newer = NewerFunctionEntry(bare)) != nullptr || prefixed) && Ext) {
+            // A function the .xls format has no id for: called by its prefixed name, as other
+            // programs do; one this library doesn't know keeps its name for the next save.
+            call(std::u16string(kNewerFunctionPrefix) + std::u16string(bare));
+        } else {
+            return nullptr;
+        }
+        int args = 0;
+        if (Peek() == tkClose) {
+            ++Pos;
+        } else {
+            for (;;) {
+                Node a = Comparison();
+                if (!a) return nullptr;
+                n->Children.push_back(std::move(a));
+                ++args;
+                if (Peek() == tkList) {
+                    ++Pos;
+                    continue;
+                }
+                if (Peek() != tkClose) return nullptr;
+                ++Pos;
+                break;
+            }
+        }
+        // A fixed count is checked here, so that a formula that could never be written is refused
+        // when it is typed rather than when the workbook is saved.
+        const int want = e ? e->ArgCount : addIn ? addIn->ArgCount : newer ? newer->ArgCount : -1;
+        if (want >= 0 && args != want) return nullptr;
+        return Sized(std::move(n));
+    }
+
+    Node Word(const std::u16string& text) {
+        const std::u16string up = UpperAscii(text);
+        if (up == u"TRUE" || up == u"FALSE") {
+            Node n = Make(nkBool);
+            n->Value = up == u"TRUE";
+            return n;
+        }
+        if (Node r = Reference(text)) return r;
+        return DefinedName(text);
+    }
+
+    bool RefPart(std::u16string_view s, TXLSRangeItem& r) {
+        const size_t colon = s.find(u':');
+        if (colon == std::u16string_view::npos) {
+            TXLSCellText c;
+            if (!ParseCellText(s, c) || c.Form != 1) return false;
+            r.FirstRow = r.LastRow = c.Row;
+            r.FirstCol = r.LastCol = c.Col;
+            r.FirstRowAbs = r.LastRowAbs = c.RowAbs;
+            r.FirstColAbs = r.LastColAbs = c.ColAbs;
+            r.Kind = rkCell;
+            return true;
+        }
+        TXLSCellText a, b;
+        if (!ParseCellText(s.substr(0, colon), a) || !ParseCellText(s.substr(colon + 1), b) || a.Form != b.Form)
+            return false;
+        r.Kind = rkArea;
+        r.FirstRowAbs = a.RowAbs;
+        r.LastRowAbs = b.RowAbs;
+        r.FirstColAbs = a.ColAbs;
+        r.LastColAbs = b.ColAbs;
+        r.FirstRow = a.Row;
+        r.LastRow = b.Row;
+        r.FirstCol = a.Col;
+        r.LastCol = b.Col;
+        if (a.Form == 2) {
+            // Whole rows: the column axis is fixed, so copies never move it off the grid.
+            r.FirstCol = 0;
+            r.LastCol = MaxColumn;
+            r.FirstColAbs = r.LastColAbs = true;
+        } else if (a.Form == 3) {
+            r.FirstRow = 0;
+            r.LastRow = MaxRow;
+            r.FirstRowAbs = r.LastRowAbs = true;
+        }
+        return true;
+    }
+
+    Node Reference(const std::u16string& text) {
+        TXLSRangeItem r;
+        const size_t bang = SheetBang(text);
+        if (bang == std::u16string::npos) {
+            if (!RefPart(text, r)) return nullptr;
+        } else {
+            if (!Ext || !RefPart(std::u16string_view(text).substr(bang + 1), r)) return nullptr;
+            std::u16string first, last;
+            if (!SplitSheets(std::u16string_view(text).substr(0, bang), first, last)) return nullptr;
+            const int e = Ext->GetSheetRefByName(-1, first, last);
+            if (e < 1) return nullptr;
+            r.ExtSheet = e;
+            r.Kind = r.Kind == rkCell ? rkCell3d : rkArea3d;
+        }
+        Node n = Make(nkReference);
+        n->Range = std::make_unique<TXLSRangeItem>(r);
+        return n;
+    }
+
+    Node DefinedName(const std::u16string& text) {
+        if (!Ext || !Ext->Callbacks().NameIdByText) return nullptr;
+        int ext = 0;
+        std::u16string name = text;
+        const size_t bang = SheetBang(text);
+        if (bang != std::u16string::npos) {
+            std::u16string first, last;
+            if (!SplitSheets(std::u16string_view(text).substr(0, bang), first, last) || !last.empty()) return nullptr;
+            ext = Ext->GetSheetRefByName(-1, first, {});
+            if (ext < 1) return nullptr;
+            name = text.substr(bang + 1);
+        }
+        if (name.empty()) return nullptr;
+        const int id = Ext->Callbacks().NameIdByText(name, Sheet);
+        if (id < 1) return nullptr;
+        Node n = Make(nkName);
+        n->Text = name;
+        n->Value = id;
+        n->Range = std::make_unique<TXLSRangeItem>();
+        n->Range->ExtSheet = ext;
+        return n;
+    }
+
+    const std::vector<TXLSToken>& T;
+    TXLSExternSheet* Ext;
+    int Sheet;
+    size_t Pos = 0;
+    int Depth = 0;
+};
+
+} // namespace
+
+TXLSFormula::TXLSFormula(TXLSExternSheet* externSheet) : FExtern(externSheet), FFuncs(&BuiltInFunctions()) {}
+
+TXLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet) {
+    std::vector<TXLSToken> tokens;
+    if (!FLexer.Tokenize(text, tokens) || tokens.empty()) return nullptr;
+    return Parser(tokens, FExtern, sheet).Run();
+}
+
+} // namespace qm::xls
