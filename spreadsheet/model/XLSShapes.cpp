@@ -1,6 +1,5 @@
 #include "spreadsheet/model/XLSShapes.h"
 
-#include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -137,48 +136,3 @@ bool TXLSComments::Holds(const TMsoShapeContainer* shape) const {
 // ---- charts ----
 
 TXLSCustomChart::~TXLSCustomChart() = default;
-
-int TXLSCustomChart::AddRecord(uint16_t id, uint32_t length, const uint8_t* data) {
-    Item it;
-    it.Id = id;
-    if (length > 0 && data) {
-        it.Data = std::make_unique<TXLSBlob>(length);
-        it.Data->CopyBytesAt(data, 0, length, 0);
-    }
-    // The series reference's formula starts at offset 6 with its token size.
-    if (id == 0x1051 && Calculator && BiffVersion >= 0x0600 && length >= 8 && data) {
-        size_t pos = 6;
-        it.Formula = Calculator->DecodeFormula(data, length, pos, 0x600);
-    }
-    Items.push_back(std::move(it));
-    return Count() - 1;
-}
-
-std::unique_ptr<TXLSBlob> TXLSCustomChart::Item::GetRecord(qm::xls::TXLSCalculator* calc, uint16_t sheet) const {
-    const uint32_t n = Data ? Data->GetDataLength() : 0;
-    std::vector<uint8_t> encoded;
-    if (Id == 0x1051 && Formula && calc && n >= 6 && calc->EncodeFormula(*Formula, encoded, 0, sheet, 0, 0) == 1 &&
-        6 + encoded.size() <= 8224) {
-        auto b = std::make_unique<TXLSBlob>(static_cast<uint32_t>(10 + encoded.size()));
-        b->AddWord(Id);
-        b->AddWord(static_cast<uint16_t>(6 + encoded.size()));
-        b->AppendBlobPart(*Data, 0, 6);
-        b->CopyBytesAt(encoded.data(), 0, static_cast<uint32_t>(encoded.size()), b->GetDataLength());
-        return b;
-    }
-    auto b = std::make_unique<TXLSBlob>(4 + n);
-    b->AddWord(Id);
-    b->AddWord(static_cast<uint16_t>(n));
-    if (n) b->AppendBlob(Data.get());
-    return b;
-}
-
-std::unique_ptr<TXLSBlob> TXLSCustomChart::GetRecord(int index) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    return Items[static_cast<size_t>(index)].GetRecord(Calculator, SheetIndex);
-}
-
-int TXLSCustomChart::WriteRecords(TXLSBlobList& out) const {
-    for (int i = 0; i < Count(); ++i) out.TakeBlob(GetRecord(i));
-    return 1;
-}
