@@ -75,8 +75,8 @@ public:
     // Copies a row's settings from source (nullptr: the default row, and a row without cells is
     // deleted instead).
     void AssignRow(int row, const TXLSRowInfo* source);
-    // A row from a ROW record: height in twips, outline level as the record stores it (0..7),
-    // XF as the file numbers it (4095 or no XF: none).
+    // A row as an .xls file stores it: height in twips, outline level 0..7, XF as the file numbers
+    // it (4095 or no XF: none).
     void SetRowData(int row, int height, bool unsynced, int outlineLevel, bool hidden, bool hasXF, int xf,
                     bool customHeight);
     void SetDefaultHeight(double points);
@@ -153,7 +153,7 @@ public:
     void SetColumnXF(int col, int xf);
     int GetOutlineLevel(int col) const;
     void SetOutlineLevel(int col, int level);
-    // A column from a COLINFO record: width in units (< 0 keeps it), outline level as stored (0..7).
+    // A column as an .xls file stores it: width in units (< 0 keeps it), outline level 0..7.
     void SetColumnData(int col, int width, int outlineLevel, int xf, bool hidden);
     void AssignColumn(int col, const TXLSColumnInfo* source);
     int FirstVisibleColumn() const;

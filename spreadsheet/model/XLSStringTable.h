@@ -63,14 +63,14 @@ public:
     // to 16 so that every record can hold a string header and one character.
     void SetMaxRecordSize(uint32_t Size) { FMaxRecordSize = Size < 16 ? 16 : Size; }
     uint32_t GetMaxRecordSize() const { return FMaxRecordSize; }
-    // Strings per EXTSST bucket; 0 (the default) chooses max(8, unique / 128 rounded up), which
-    // keeps the index within one record.
+    // Strings per bucket of the written table's index; 0 (the default) chooses max(8, unique / 128
+    // rounded up), which keeps the index within one record.
     void SetStringsPerBucket(uint16_t N) { FPerBucket = N; }
     uint16_t StringsPerBucket() const;
 
     // Numbers the live entries 0, 1, 2, ... in id order; free entries get -1.
     void AssignSaveIndexes();
-    // The 0-based index in the written SST; -1 outside 1 .. Count() or for a free entry.
+    // The 0-based index in the written table; -1 outside 1 .. Count() or for a free entry.
     int32_t GetSaveIndex(int32_t Id) const;
 
 private:

@@ -80,9 +80,14 @@ public:
     bool HasFormat(const std::string& text) const { return FIds.count(text) || FBuiltInIds.count(text); }
     static bool IsDateTimeFormat(const std::string& text);
     bool IsDateTimeId(int id) const;
-    // True when the id has an own text (written as a FORMAT record).
+    // True when the id has an own text (written by a save).
     bool IsUserDefined(int id) const { return FItems.count(id) != 0; }
-    // Own ids in ascending order: the FORMAT records of a save.
+    // The own text of an id; empty when it has none (the built-in text is not looked up).
+    std::string GetOwnItem(int id) const {
+        const auto it = FItems.find(id);
+        return it != FItems.end() ? it->second : std::string();
+    }
+    // Own ids in ascending order: the number formats a save writes.
     std::vector<int> OwnIds() const;
     int Count() const { return FCount; }
 

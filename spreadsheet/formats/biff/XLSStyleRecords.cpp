@@ -91,8 +91,7 @@ std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleXFs& xfs, int pos, int 
 
 std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, int id, int format) {
     // Only own texts are written; an id without one is a built-in format.
-    if (!formats.IsUserDefined(id)) return nullptr;
-    const std::string text = formats.GetItem(id);
+    const std::string text = formats.GetOwnItem(id);
     if (text.empty()) return nullptr;
     auto b = std::make_unique<TXLSBlob>();
     b->AddWord(0x041E);
