@@ -11,7 +11,7 @@ class TXLSBlob;
 class TXLSColorManager;
 class TXLSNumFormatList;
 class TXLSStyleXFs;
-struct TXLSStyleFont;
+class TXLSStyleFont;
 
 namespace qm::xls {
 
