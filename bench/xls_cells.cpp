@@ -6,6 +6,7 @@
 #include <string>
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
+#include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -60,7 +61,7 @@ void BM_WriteCellRecords(benchmark::State& state) {
         }
         bytes += out.GetDataLength();
         TXLSBlobList sstRecords;
-        sst.WriteRecords(sstRecords, 0);
+        qm::xls::WriteSSTRecords(sst, sstRecords, 0);
         bytes += sstRecords.GetTotalSize();
         benchmark::DoNotOptimize(bytes);
     }

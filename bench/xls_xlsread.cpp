@@ -5,6 +5,7 @@
 //   bench_xls_xlsread --once FILE      reads an .xls file once and checks its 600,000 cells (timed
 //                                      against xlrd by bench/xls_read_vs_xlrd.sh)
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -29,7 +30,7 @@ std::string Stream() {
             else sheet->SetCellValue(r, c, "文本" + std::to_string(r) + "-" + std::to_string(c));
         }
     std::vector<uint8_t> out;
-    book->BuildWorkbookStream(out);
+    qm::xls::BuildWorkbookStream(*book, out);
     return std::string(out.begin(), out.end());
 }
 

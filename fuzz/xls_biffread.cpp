@@ -1,6 +1,7 @@
 // Fuzzes the .xls reader's record loop on bare BIFF streams (no compound file needed): every
 // record handler of the workbook globals and the worksheets. Whatever it reads must be a workbook
 // the BIFF writer can write again.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r != 1 && error.empty()) __builtin_trap(); // a failure always says why
     if (r == 1 && book->GetWorksheets().GetCount() > 0) {
         std::vector<std::uint8_t> out;
-        if (book->BuildWorkbookStream(out) != 1) __builtin_trap();
+        if (qm::xls::BuildWorkbookStream(*book, out) != 1) __builtin_trap();
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (ok && qm::xls::FinishSheetDrawing(ctx) == 1) {
         std::vector<uint8_t> out;
-        book->BuildWorkbookStream(out);
+        qm::xls::BuildWorkbookStream(*book, out);
     }
     return 0;
 }

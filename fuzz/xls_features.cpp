@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCondFormat.h"
@@ -58,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever was kept is written, and read back by a fresh sheet.
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
     TXLSSheetFeatures& f = sheet->Features();
-    f.WriteSettingsRecords(records);
-    f.WriteTailRecords(records);
+    qm::xls::WriteFeatureSettingsRecords(f, records);
+    qm::xls::WriteFeatureTailRecords(f, records);
     f.Validations().DeleteArea({1, -1, 3, -1});
     f.CondFormats().MoveArea({-1, 0, -1, 2}, 5, -1);
     auto wb2 = TXLSWorkbook::Create();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formats/biff/XLSRowColRecords.h"
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -16,7 +18,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 4096) return 0;
     TXLSColorManager cm;
-    cm.LoadPALETTE(data, size);
+    qm::xls::LoadPaletteRecord(cm, data, size);
 
     TXLSStyleXFs xfs(cm);
     if (size > 0 && (data[0] & 1)) xfs.InitDefaultsXlsx();
@@ -78,15 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int version : {0x600, 0x500, 0}) {
         xfs.PrepareReferredLists(version);
         const int format = version == 0x500 ? 1 : 2;
-        for (int p = 0; p < xfs.FontReferredCount(); ++p) xfs.BuildFONT(p, format);
-        for (int id : xfs.NumFormats().OwnIds()) xfs.NumFormats().BuildFORMAT(id, format);
-        for (int p = 0; p < xfs.ReferredCount(); ++p) xfs.BuildXF(p, format);
-        for (int s = 0; s < xfs.Styles().Count(); ++s) xfs.Styles().BuildSTYLE(s, format);
+        for (int p = 0; p < xfs.FontReferredCount(); ++p) qm::xls::BuildFontRecord(xfs, p, format);
+        for (int id : xfs.NumFormats().OwnIds()) qm::xls::BuildFormatRecord(xfs.NumFormats(), id, format);
+        for (int p = 0; p < xfs.ReferredCount(); ++p) qm::xls::BuildXFRecord(xfs, p, format);
+        for (int s = 0; s < xfs.Styles().Count(); ++s) qm::xls::BuildStyleRecord(xfs, s, format);
         TXLSRowInfo* info;
-        for (int r = rows.FindNextRow(0, info); r >= 0; r = rows.FindNextRow(r + 1, info)) rows.BuildROW(r);
-        cols.BuildBIFF8ColumnRecords();
+        for (int r = rows.FindNextRow(0, info); r >= 0; r = rows.FindNextRow(r + 1, info))
+            qm::xls::BuildRowRecord(rows, r);
+        qm::xls::BuildColumnRecords(cols);
     }
-    cm.BuildPALETTE();
+    qm::xls::BuildPaletteRecord(cm);
     if (!xfs.CheckStyleRefs().empty()) std::abort();
     rows.Clear();
     cols.Clear();

@@ -65,10 +65,6 @@ int SaveSheet(IXLSWorksheet& sheet, const std::string& fileName, ISequentialStre
     return SaveSheetDelimited(sheet, fileName, stream, format);
 }
 
-} // namespace qm::xls
-
-namespace {
-
 int SaveRange(const TXLSRange& range, const std::string& fileName, ISequentialStream* stream, int format) {
     if (format == xlsFormatHTML) {
         try {
@@ -91,20 +87,4 @@ int SaveRange(const TXLSRange& range, const std::string& fileName, ISequentialSt
     return stream ? xlsStreamFailed : xlsCannotCreate;
 }
 
-} // namespace
-
-int TXLSRange::SaveAs(const std::string& fileName, int format) const {
-    return SaveRange(*this, fileName, nullptr, format);
-}
-
-int TXLSRange::SaveAsStream(ISequentialStream& stream, int format) const {
-    return SaveRange(*this, {}, &stream, format);
-}
-
-int IXLSWorksheet::SaveAs(const std::string& fileName, int format) {
-    return qm::xls::SaveSheet(*this, fileName, nullptr, format);
-}
-
-int IXLSWorksheet::SaveAsStream(ISequentialStream& stream, int format) {
-    return qm::xls::SaveSheet(*this, {}, &stream, format);
-}
+} // namespace qm::xls

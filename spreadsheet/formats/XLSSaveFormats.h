@@ -1,5 +1,8 @@
-// The workbook's save dispatcher reaches the .xlsx and delimited-text writers through these.
+// The workbook's save dispatcher reaches the .xlsx and delimited-text writers through these (the
+// sheet and range exports are declared with the model's seams).
 #pragma once
+
+#include "spreadsheet/model/XLSSeams.h"
 
 #include <string>
 
@@ -13,8 +16,5 @@ namespace qm::xls {
 int SaveXLSX(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, std::string* error = nullptr);
 // Format codes 5 CSV, 6 TSV, 7 CSV Unicode, 8 TSV Unicode: the active sheet's used range.
 int SaveDelimited(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format);
-// One sheet: 4 rich text, 3 HTML and 5..8 delimited text of its used range; xlsNotSupported for
-// any other format.
-int SaveSheet(IXLSWorksheet& sheet, const std::string& fileName, ISequentialStream* stream, int format);
 
 } // namespace qm::xls

@@ -62,15 +62,3 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
 }
 
 } // namespace qm::xls
-
-std::vector<std::string> TXLSWorkbook::GetSaveLosses() const {
-    std::vector<std::string> out = FSaveLosses;
-    if (!FFormulaLosses.empty()) {
-        const FormulaLoss& f = FFormulaLosses.front();
-        out.push_back(std::to_string(FFormulaLosses.size()) + " 个公式无法写入文件，只保存了计算结果（第一个在工作表“" +
-                      f.Sheet + "”的 " + CellToRef(f.Row, f.Column) + "）");
-    }
-    if (FXFLimitFallbacks > 0)
-        out.push_back(std::to_string(FXFLimitFallbacks) + " 处单元格格式超出文件可保存的格式数，按默认格式保存");
-    return out;
-}

@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/XLSFileRead.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <algorithm>
@@ -179,16 +180,8 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
     return LoadWorkbookFromBytes(book, std::move(bytes), error, password, fileFormat);
 }
 
-} // namespace qm::xls
-
-// The workbook's open dispatch lives with the readers (the model knows no file format).
-int TXLSWorkbook::Open(const std::string& fileName) {
-    int format = 0;
-    const int r = qm::xls::LoadWorkbookFromFile(*this, fileName, nullptr, {}, &format);
-    if (r == xlsOk) {
-        FFileName = fileName;
-        FFileFormat = format;
-        FChangeCounter = 1;
-    }
-    return r;
+int OpenWorkbookFile(TXLSWorkbook& book, const std::string& fileName, int& fileFormat) {
+    return LoadWorkbookFromFile(book, fileName, nullptr, {}, &fileFormat);
 }
+
+} // namespace qm::xls

@@ -1,8 +1,10 @@
 // The workbook's save dispatch: builds the stream of the chosen format and puts it in its
-// container (a compound file for BIFF8).
+// container (a compound file for BIFF8). The workbook records the file name and format of a save
+// that succeeded.
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/XLSSaveFormats.h"
 #include "spreadsheet/formats/XLSSaveLosses.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
@@ -30,39 +32,34 @@ bool ReadOnlyFile(const std::string& fileName) {
 }
 } // namespace
 
-int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
+namespace qm::xls {
+
+int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialStream* stream, int format,
+                   std::vector<std::string>& losses, std::string& error) {
     // BIFF8, BIFF5, .xlsx, HTML, RTF and delimited text are written by this build; other codes are
     // refused with a code of their own rather than written as something else.
-    FLastSaveError.clear();
-    (void)qm::xls::TakeLastSaveFailure();
-    FFormulaLosses.clear();
-    FXFLimitFallbacks = 0;
-    FSaveLosses = qm::xls::PlannedSaveLosses(*this, format);
+    (void)TakeLastSaveFailure();
+    losses = PlannedSaveLosses(book, format);
     if (!stream && Blank(fileName)) {
-        FLastSaveError = "未指定保存的文件名";
+        error = "未指定保存的文件名";
         return xlsNoTarget;
     }
     if (!stream && ReadOnlyFile(fileName)) {
-        FLastSaveError = "文件为只读，未保存：" + fileName;
+        error = "文件为只读，未保存：" + fileName;
         return xlsCannotCreate;
     }
     if (format == xlsFormatXLSX || format == xlsFormatHTML || format == xlsFormatRTF ||
         (format >= xlsFormatCSV && format <= xlsFormatTSVUnicode)) {
-        const int r = format == xlsFormatXLSX   ? qm::xls::SaveXLSX(*this, fileName, stream, &FLastSaveError)
-                      : format == xlsFormatHTML ? qm::xls::SaveHTML(*this, fileName, stream)
-                      : format == xlsFormatRTF  ? qm::xls::SaveRTF(*this, fileName, stream)
-                                                : qm::xls::SaveDelimited(*this, fileName, stream, format);
-        if (r != xlsOk && FLastSaveError.empty()) FLastSaveError = qm::xls::TakeLastSaveFailure();
-        if (r != xlsOk && FLastSaveError.empty())
-            FLastSaveError = stream ? "数据流拒绝写入" : "无法写入文件：" + fileName;
-        if (r == xlsOk) {
-            FFileFormat = format;
-            if (!stream) FFileName = fileName;
-        }
+        const int r = format == xlsFormatXLSX   ? SaveXLSX(book, fileName, stream, &error)
+                      : format == xlsFormatHTML ? SaveHTML(book, fileName, stream)
+                      : format == xlsFormatRTF  ? SaveRTF(book, fileName, stream)
+                                                : SaveDelimited(book, fileName, stream, format);
+        if (r != xlsOk && error.empty()) error = TakeLastSaveFailure();
+        if (r != xlsOk && error.empty()) error = stream ? "数据流拒绝写入" : "无法写入文件：" + fileName;
         return r;
     }
     if (format != xlsFormatBIFF8 && format != xlsFormatBIFF5) {
-        FLastSaveError = "不支持的文件格式";
+        error = "不支持的文件格式";
         return xlsNotSupported;
     }
 
@@ -70,17 +67,17 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     // folder for a stream target), so a large workbook is not held in memory twice over; without
     // a scratch file it is built in memory.
     std::vector<uint8_t> workbook;
-    qm::xls::TXLSStreamSpill spill;
+    TXLSStreamSpill spill;
     if (format == xlsFormatBIFF8) {
         std::error_code ec;
         // A file target: the scratch file is the save of the target, with room for the compound
         // file's header, so that it can become the saved file without copying the stream.
         if (stream || !spill.OpenFor(fileName, 512)) spill.Open(std::filesystem::temp_directory_path(ec));
     }
-    const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(workbook)
-                                           : BuildWorkbookStream(workbook, spill.IsOpen() ? &spill : nullptr);
+    const int r = format == xlsFormatBIFF5 ? BuildBiff5Stream(book, workbook)
+                                           : BuildWorkbookStream(book, workbook, spill.IsOpen() ? &spill : nullptr);
     if (r != 1) {
-        FLastSaveError = spill.Failed() ? qm::xls::SaveFailureText(fileName, spill.Errno()) : "工作簿内容无法写成文件";
+        error = spill.Failed() ? SaveFailureText(fileName, spill.Errno()) : "工作簿内容无法写成文件";
         return r;
     }
     uint64_t size = spill.IsOpen() ? spill.Flushed() : workbook.size();
@@ -88,7 +85,7 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     if (spill.IsOpen()) {
         workbook.assign(size_t(padded - size), 0);
         if (!spill.Flush(workbook, true)) {
-            FLastSaveError = qm::xls::SaveFailureText(fileName, spill.Errno());
+            error = SaveFailureText(fileName, spill.Errno());
             return xlsCannotCreate;
         }
     } else {
@@ -98,45 +95,44 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
     qm::CompoundFile cf;
     qm::CompoundEntry* s = cf.root().createStream(std::string_view(format == xlsFormatBIFF5 ? "Book" : "Workbook"));
     if (!s) {
-        FLastSaveError = "无法建立工作簿数据流";
+        error = "无法建立工作簿数据流";
         return xlsCannotCreate;
     }
     if (spill.IsOpen()) s->setExternalData(spill.Fd(), padded, spill.Lead());
     else s->data() = std::move(workbook);
     // The macros of a read workbook go back as they were read.
-    if (qm::xls::WriteVbaParts(*this, cf.root(), format) != 1) {
-        FLastSaveError = "无法写入工作簿中的宏";
+    if (WriteVbaParts(book, cf.root(), format) != 1) {
+        error = "无法写入工作簿中的宏";
         return xlsCannotCreate;
     }
 
     if (stream) {
         std::vector<uint8_t> bytes;
-        if (!cf.toBytes(bytes, &FLastSaveError)) return xlsStreamFailed;
+        if (!cf.toBytes(bytes, &error)) return xlsStreamFailed;
         size_t done = 0;
         while (done < bytes.size()) {
             const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(bytes.size() - done, 1u << 30));
             uint32_t written = 0;
             if (!stream->Write(bytes.data() + done, chunk, written) || written != chunk) {
-                FLastSaveError = "数据流拒绝写入";
+                error = "数据流拒绝写入";
                 return xlsStreamFailed;
             }
             done += chunk;
         }
-        FFileFormat = format;
         return xlsOk;
     }
     // A large stream stays where it is and the file is finished around it; a small one is copied
     // into a file of the usual layout.
-    bool copy = !spill.Save() || size < qm::xls::TXLSStreamSpill::Threshold;
-    if (!copy && !cf.saveAroundStream(*spill.Save(), fileName, *s, &copy, &FLastSaveError) && !copy) {
-        if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
+    bool copy = !spill.Save() || size < TXLSStreamSpill::Threshold;
+    if (!copy && !cf.saveAroundStream(*spill.Save(), fileName, *s, &copy, &error) && !copy) {
+        if (error.empty()) error = "无法写入文件：" + fileName;
         return xlsCannotCreate;
     }
-    if (copy && !cf.saveToFile(fileName, &FLastSaveError)) {
-        if (FLastSaveError.empty()) FLastSaveError = "无法写入文件：" + fileName;
+    if (copy && !cf.saveToFile(fileName, &error)) {
+        if (error.empty()) error = "无法写入文件：" + fileName;
         return xlsCannotCreate;
     }
-    FFileFormat = format;
-    FFileName = fileName;
     return xlsOk;
 }
+
+} // namespace qm::xls

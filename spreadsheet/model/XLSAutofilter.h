@@ -1,6 +1,5 @@
-// The sheet's autofilter: the filtered area, one filter item per column with up to two
-// conditions, and the BIFF8 FILTERMODE, AUTOFILTERINFO and AUTOFILTER records. The drop-down
-// arrows are drawing objects; an item keeps the id of its arrow shape.
+// The sheet's autofilter: the filtered area and one filter item per column with up to two
+// conditions. The drop-down arrows are drawing objects; an item keeps the id of its arrow shape.
 #pragma once
 
 #include "spreadsheet/model/XLSValidation.h"
@@ -50,6 +49,7 @@ public:
     void AttachDropDown(int32_t row, int32_t column, int shape);
     int GetCount() const { return static_cast<int>(FItems.size()); }
     TXLSAutofilterItem* GetItem(int index); // 0-based
+    const TXLSAutofilterItem* GetItem(int index) const;
     bool IsActive() const { return GetCount() >= 1 && FirstRow >= 1 && FirstColumn >= 1; }
     bool IsFiltered() const;
     // The 0-based filter area, clipped to its columns; false when no filter is set.
@@ -59,12 +59,6 @@ public:
     // shrinking with them (an inserted column gets an empty item); a filter whose rows or
     // columns are all deleted goes.
     void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
-
-    // FILTERMODE, AUTOFILTERINFO and the AUTOFILTERs of the active items (BIFF8, or BIFF5 when
-    // biff5); nothing when the filter lies beyond the BIFF8 grid. The bytes written.
-    size_t WriteRecords(TXLSRecordOut& out, bool biff5 = false) const;
-    // One AUTOFILTER body: 1, or -1 when it cannot be read.
-    int ParseAUTOFILTER(const uint8_t* data, size_t size, uint16_t biffVersion = 0x0600);
 
 private:
     std::vector<TXLSAutofilterItem> FItems;

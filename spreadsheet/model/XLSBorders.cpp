@@ -1,6 +1,5 @@
 #include "spreadsheet/model/XLSBorders.h"
 
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSFills.h"
 
 namespace {
@@ -37,7 +36,6 @@ void matchColor(TXLSStyleBorderLine& l) {
     if (!l.Color.IsDefault() && l.Code == 0) l.Code = 1;
     else if (l.Color.IsDefault()) l.Code = 0;
 }
-uint32_t col7(const TXLSStyleBorderLine& l) { return l.Color.Value & 127; }
 } // namespace
 
 uint32_t TXLSStyleBorderLine::HashCode() const {
@@ -239,26 +237,4 @@ TXLSStyleBorder TXLSStyleBorders::CopyKey(const TXLSStyleBorder& b, int version)
     if (version == 0x600) return b.CopyForBIFF8(FColors);
     if (version == 0x500) return b.CopyForBIFF5(FColors);
     return b;
-}
-
-void TXLSStyleBorders::WriteXFBorder(const TXLSStyleBorder& border, TXLSBlob& blob, int format) const {
-    const TXLSStyleBorder b = format == 1 ? border.CopyForBIFF5(FColors) : border.CopyForBIFF8(FColors);
-    uint32_t v = 0;
-    if (format == 1) {
-        blob.GetDWord(12, v);
-        v = (v & 0x003FFFFFu) | (static_cast<uint32_t>(b.Bottom.Code & 7) << 22) | (col7(b.Bottom) << 25);
-        blob.SetDWord(v, 12);
-        v = (b.Top.Code & 7u) | ((b.Left.Code & 7u) << 3) | ((b.Right.Code & 7u) << 6) | (col7(b.Top) << 9) |
-            (col7(b.Left) << 16) | (col7(b.Right) << 23);
-        blob.SetDWord(v, 16);
-        return;
-    }
-    v = (b.Left.Code & 15u) | ((b.Right.Code & 15u) << 4) | ((b.Top.Code & 15u) << 8) | ((b.Bottom.Code & 15u) << 12) |
-        (col7(b.Left) << 16) | (col7(b.Right) << 23) | (b.DiagonalDown ? 1u << 30 : 0) | (b.DiagonalUp ? 1u << 31 : 0);
-    blob.SetDWord(v, 14);
-    uint32_t w = 0;
-    blob.GetDWord(18, w);
-    w = (w & ~0x01FFFFFFu) | col7(b.Top) | (col7(b.Bottom) << 7) | (col7(b.Diagonal) << 14) |
-        (static_cast<uint32_t>(b.Diagonal.Code & 15) << 21);
-    blob.SetDWord(w, 18);
 }

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-class TXLSBlob;
-
 class TXLSStyleBorderLine {
 public:
     uint8_t Code = 0; // BIFF8 line style code 0..13
@@ -77,8 +75,6 @@ public:
     int SetWeight(int index, TXLSBorderEdge e, int weight);
 
     TXLSStyleBorder CopyKey(const TXLSStyleBorder& b, int version) const;
-    // Writes the border fields of an XF record (format 1 BIFF5, else BIFF8).
-    void WriteXFBorder(const TXLSStyleBorder& b, TXLSBlob& blob, int format) const;
 
 private:
     enum class Change { Color, Other, ColorCleared };

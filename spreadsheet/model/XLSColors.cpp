@@ -1,6 +1,5 @@
 #include "spreadsheet/model/XLSColors.h"
 
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSContainers.h"
 
 #include <algorithm>
@@ -225,24 +224,4 @@ void TXLSColorManager::ConvertToIndexed(TXLSStyleColor& c, int version) const {
     c.ColorType = TXLSStyleColor::ctIndexed;
     c.Value = v;
     c.TintAndShade = 0;
-}
-
-std::unique_ptr<TXLSBlob> TXLSColorManager::BuildPALETTE() const {
-    auto b = std::make_unique<TXLSBlob>(4 + 2 + 56 * 4);
-    b->AddWord(0x0092);
-    b->AddWord(2 + 56 * 4);
-    b->AddWord(56);
-    for (int e = 8; e < 64; ++e) b->AddDWord(Palette[e] & 0xFFFFFF);
-    return b;
-}
-
-int TXLSColorManager::LoadPALETTE(const uint8_t* data, size_t size) {
-    if (!data || size < 2) return -1;
-    const size_t count = data[0] | (static_cast<size_t>(data[1]) << 8);
-    if (count > 56 || size < 2 + count * 4) return -1;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* p = data + 2 + i * 4;
-        SetPaletteEntry(static_cast<int>(8 + i), rgb(p[0], p[1], p[2]));
-    }
-    return 1;
 }

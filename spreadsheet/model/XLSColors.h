@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-class TXLSBlob;
-
 namespace qm {
 // Default system colours of the Windows desktop, fixed: this program has no system palette to ask.
 // Numbers are the classic system colour numbers (5 window background, 8 window text, 24 tooltip
@@ -94,11 +92,6 @@ public:
     bool Modified() const { return FModified; }
     TXLSThemeColors& ThemeColors() { return FTheme; }
     const TXLSThemeColors& ThemeColors() const { return FTheme; }
-
-    // PALETTE record (0x0092): 56 colours, entries 8..63.
-    std::unique_ptr<TXLSBlob> BuildPALETTE() const;
-    // Reads a PALETTE record body into entries 8..; 1 on success, -1 for a short or malformed body.
-    int LoadPALETTE(const uint8_t* data, size_t size);
 
 private:
     std::array<uint32_t, 64> Palette{};

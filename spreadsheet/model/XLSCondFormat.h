@@ -1,5 +1,5 @@
-// Conditional formats of a sheet (rules with their cell areas), kept so that files keep them,
-// with the BIFF8 CONDFMT and CF records. The format blocks stay as read.
+// Conditional formats of a sheet (rules with their cell areas), kept so that files keep them. The
+// format blocks stay as read.
 #pragma once
 
 #include "spreadsheet/model/XLSValidation.h"
@@ -19,17 +19,15 @@ struct TCondFormat {
     uint16_t Flags = 0; // bit 0: recalculate always
 };
 
-// The length of the format blocks the options announce (the number format from its own size),
-// or -1 when the blocks do not fit in the bytes given.
-long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail);
-
 class TCondFormatter : public TXLSAreaItems<TCondFormatter, TCondFormat> {
 public:
     explicit TCondFormatter(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TCondFormatter();
-    // CONDFMT (0x01B0) starts a format, CF (0x01B1) adds a rule to it. 1, or -1.
-    int ParseRecord(uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
-    size_t WriteRecords(TXLSRecordOut& out);
+    IXLSWorksheet& Sheet() const { return FSheet; }
+    // The format a reader adds the rules that follow to; nullptr when none (cleared when that
+    // format goes).
+    TCondFormat* GetOpenFormat() const { return FCurrent; }
+    void SetOpenFormat(TCondFormat* f) { FCurrent = f; }
 
 private:
     friend class TXLSAreaItems<TCondFormatter, TCondFormat>;

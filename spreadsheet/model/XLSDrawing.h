@@ -267,9 +267,9 @@ public:
     void SetVisible(bool v) override;
     // 1-based position in the store (property 0x0104), 0 when none.
     uint32_t BlipIndex() const;
-    int32_t ClipFormat = -1;               // OBJ sub-record 0x0007, -1 when not set
-    int32_t PictureFlags = -1;             // OBJ sub-record 0x0008
-    std::vector<uint8_t> FormulaSubRecord; // 0x0009 as read (written back unchanged)
+    int32_t ClipFormat = -1;               // the object's clipboard format, -1 when not set
+    int32_t PictureFlags = -1;             // the object's picture options, -1 when not set
+    std::vector<uint8_t> FormulaSubRecord; // the object's link formula as read (written back unchanged)
 };
 
 // A filter column's drop-down arrow: a combo box on the filter's header cell.

@@ -1,7 +1,5 @@
 #include "spreadsheet/model/XLSFills.h"
 
-#include "spreadsheet/model/XLSBlob.h"
-
 uint32_t TXLSStyleFill::HashCode() const {
     uint32_t h = 33u + Pattern;
     if (Pattern == 0) return h + (h >> 5);
@@ -146,20 +144,4 @@ TXLSStyleFill TXLSStyleFills::CopyKey(const TXLSStyleFill& f, int version) const
     if (version == 0x600) return f.CopyForBIFF8(FColors);
     if (version == 0x500) return f.CopyForBIFF5(FColors);
     return f;
-}
-
-void TXLSStyleFills::WriteXFFill(const TXLSStyleFill& fill, TXLSBlob& blob, int format) const {
-    const TXLSStyleFill f = format == 1 ? fill.CopyForBIFF5(FColors) : fill.CopyForBIFF8(FColors);
-    const uint32_t pc = f.PatternColor.Value & 127, bg = f.BgColor.Value & 127;
-    uint32_t v = 0;
-    if (format == 1) {
-        blob.GetDWord(12, v);
-        v = (v & ~0x003FFFFFu) | pc | (bg << 7) | (static_cast<uint32_t>(f.Pattern & 0x3F) << 16);
-        blob.SetDWord(v, 12);
-    } else {
-        blob.GetDWord(18, v);
-        v = (v & 0x03FFFFFFu) | (static_cast<uint32_t>(f.Pattern & 0x3F) << 26);
-        blob.SetDWord(v, 18);
-        blob.SetWord(static_cast<uint16_t>(pc | (bg << 7)), 22);
-    }
 }

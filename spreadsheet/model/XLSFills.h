@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-class TXLSBlob;
-
 class TXLSStyleFill {
 public:
     uint8_t Pattern = 0;                                        // BIFF8 pattern 0..18
@@ -72,8 +70,6 @@ public:
 
     // The fill as the target version stores it (0x600 BIFF8, 0x500 BIFF5, else unchanged).
     TXLSStyleFill CopyKey(const TXLSStyleFill& f, int version) const;
-    // Writes the fill fields of an XF record (format 1 BIFF5, else BIFF8).
-    void WriteXFFill(const TXLSStyleFill& f, TXLSBlob& blob, int format) const;
 
 private:
     template <class Fn>

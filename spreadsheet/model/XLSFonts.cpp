@@ -1,6 +1,5 @@
 #include "spreadsheet/model/XLSFonts.h"
 
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSContainers.h"
 #include "spreadsheet/model/XLSLimits.h"
 
@@ -128,28 +127,4 @@ TXLSStyleFont TXLSStyleFonts::CopyKey(const TXLSStyleFont& f, int version) const
     if (version == 0x600) return f.CopyForBIFF8(FColors);
     if (version == 0x500) return f.CopyForBIFF5(FColors);
     return f;
-}
-
-std::unique_ptr<TXLSBlob> TXLSStyleFonts::BuildFONT(const TXLSStyleFont& font, int format) const {
-    const bool biff5 = format == 1;
-    auto b =
-        std::make_unique<TXLSBlob>(static_cast<uint32_t>(biff5 ? font.Name.size() + 19 : 2 * font.Name.size() + 20));
-    b->AddWord(0x0031);
-    b->AddWord(0);
-    b->AddWord(font.Height);
-    b->AddWord(static_cast<uint16_t>((font.Italic ? 2 : 0) | (font.Strikethrough ? 8 : 0) | (font.Outline ? 16 : 0) |
-                                     (font.Shadow ? 32 : 0)));
-    uint32_t color = FColors.GetBIFFColorIndex(font.Color);
-    if ((color & 0xFFFF) == 0) color = 0x7FFF;
-    b->AddWord(static_cast<uint16_t>(color));
-    b->AddWord(font.Bold ? 700 : 400);
-    b->AddWord(font.Superscript ? 1 : font.Subscript ? 2 : 0);
-    b->AddByte(font.Underline);
-    b->AddByte(font.Family);
-    b->AddByte(font.Charset);
-    b->AddByte(0);
-    if (biff5) b->AddBIFF5String(font.Name, true);
-    else b->AddBIFF8String(font.Name, true);
-    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
-    return b;
 }

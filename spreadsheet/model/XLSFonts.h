@@ -1,4 +1,4 @@
-// Fonts of cell formats and the FONT record.
+// Fonts of cell formats.
 #pragma once
 
 #include "spreadsheet/model/InternedList.h"
@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class TXLSBlob;
 
 class TXLSStyleFont {
 public:
@@ -83,8 +81,6 @@ public:
     // BIFF font index of a written font: written numbers 1..4 become 0..3, the rest keep their
     // number (BIFF font index 4 is never used).
     static int BIFFFontIndex(int referred) { return referred >= 1 && referred <= 4 ? referred - 1 : referred; }
-    // FONT record of a font (format 1 BIFF5, else BIFF8).
-    std::unique_ptr<TXLSBlob> BuildFONT(const TXLSStyleFont& font, int format) const;
 
 private:
     template <class Fn>

@@ -1,6 +1,5 @@
 // The hyperlinks of one sheet: each covers a cell area and points at a URL, a UNC path, a file or
-// only a place inside the workbook, with a text to display and a screen tip. The store builds and
-// reads the BIFF8 HLINK and HLINKTOOLTIP records.
+// only a place inside the workbook, with a text to display and a screen tip.
 //
 // Links carry a stable id. The views (IXLSHyperLinks, IXLSHyperLink) hold the workbook weakly and
 // the sheet and link by id, so a link deleted through one view leaves other views answering empty.
@@ -39,10 +38,6 @@ public:
         Kind = HyperlinkKindOf(Address);
         SubAddress = sub;
     }
-    // The HLINK body; empty when the area lies beyond the BIFF8 grid.
-    std::vector<uint8_t> BuildHLinkBody() const;
-    // The HLINKTOOLTIP body; empty without a tip or when the link itself is not written.
-    std::vector<uint8_t> BuildTooltipBody() const;
 
 private:
     friend class TXLSCustomHyperlinks;
@@ -97,13 +92,6 @@ public:
     void SetArea(TXLSCustomHyperlink& link, const TXLSArea& area);
     void SetTextToDisplay(TXLSCustomHyperlink& link, const std::string& text);
     void ClearFormat(TXLSCustomHyperlink& link);
-
-    // Every link's HLINK and HLINKTOOLTIP as (id, body) pairs, in order.
-    void WriteRecords(std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& out) const;
-    // The 1-based index of the new link, or -1 when the body cannot be read.
-    int LoadHLinkRecord(const uint8_t* data, size_t size);
-    // 1 (a tip whose area differs from the last link's is ignored), -1 for a short body.
-    int LoadTooltipRecord(const uint8_t* data, size_t size);
 
     IXLSWorksheet& Sheet() const { return FSheet; }
 

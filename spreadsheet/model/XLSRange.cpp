@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -928,4 +929,12 @@ bool TXLSRange::HasFormula() const {
         for (const TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
             if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2 && c->HasFormula()) return true;
     return false;
+}
+
+int TXLSRange::SaveAs(const std::string& fileName, int format) const {
+    return qm::xls::SaveRange(*this, fileName, nullptr, format);
+}
+
+int TXLSRange::SaveAsStream(ISequentialStream& stream, int format) const {
+    return qm::xls::SaveRange(*this, {}, &stream, format);
 }

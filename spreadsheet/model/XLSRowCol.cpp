@@ -1,6 +1,5 @@
 #include "spreadsheet/model/XLSRowCol.h"
 
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSStyles.h"
 
@@ -274,46 +273,6 @@ bool TXLSRowInfoList::IsDefault(const TXLSRowInfo& i) const {
            i.HasXF == FDefault.HasXF && i.Hidden == FDefault.Hidden && i.Unsynced == FDefault.Unsynced;
 }
 
-std::unique_ptr<TXLSBlob> TXLSRowInfoList::BuildROW(int row) {
-    if (!RowInBiff8(row)) return nullptr;
-    auto b = std::make_unique<TXLSBlob>(20);
-    b->AddWord(0x0208);
-    b->AddWord(16);
-    b->AddWord(static_cast<uint16_t>(row));
-    const TXLSRowInfo* r = GetRow(row);
-    if (!r) {
-        for (uint16_t w : {0, 0, 255, 0, 0, 0x0100, 15}) b->AddWord(w);
-        return b;
-    }
-    const bool cells = r->FirstColumn >= 0 && r->LastColumn >= 0;
-    b->AddWord(cells ? ClipBiff8Column(r->FirstColumn) : 0);
-    b->AddWord(cells ? static_cast<uint16_t>(ClipBiff8Column(r->LastColumn) + 1) : 0);
-    b->AddWord(r->CustomHeight ? r->Height : 255);
-    b->AddWord(0);
-    b->AddWord(0);
-    const int level = r->GetOutlineLevel();
-    uint16_t options = 0x0100 | (r->OutlineLevel & 7);
-    if (level != GetOutlineLevel(row - 1) || level != GetOutlineLevel(row + 1)) options |= 0x10;
-    if (r->Hidden) options |= 0x20;
-    if (r->CustomHeight && !r->Hidden && r->Unsynced) options |= 0x40;
-    if (r->HasXF) options |= 0x80;
-    b->AddWord(options);
-    uint16_t xf = 15;
-    if (r->HasXF) xf = r->XF == 0 ? 0 : ClampU16(FXFs.GetReferredIndex(r->XF) - 1);
-    b->AddWord(xf);
-    FMaxLevel = std::max<uint8_t>(FMaxLevel, r->OutlineLevel);
-    return b;
-}
-
-std::unique_ptr<TXLSBlob> TXLSRowInfoList::BuildDEFAULTROWHEIGHT() const {
-    auto b = std::make_unique<TXLSBlob>(8);
-    b->AddWord(0x0225);
-    b->AddWord(4);
-    b->AddWord(0);
-    b->AddWord(FDefault.CustomHeight ? FDefault.Height : 255);
-    return b;
-}
-
 // ---- columns -----------------------------------------------------------------------------------
 
 TXLSColumnInfoList::TXLSColumnInfoList(TXLSStyleXFs& xfs) : FXFs(xfs) {}
@@ -473,57 +432,4 @@ bool TXLSColumnInfoList::FindNextRange(int col, int& first, int& last) const {
     first = last = start;
     while (last < MaxColumn && s->SameAs(GetColumn(last + 1))) ++last;
     return true;
-}
-
-std::unique_ptr<TXLSBlob> TXLSColumnInfoList::BuildCOLINFO(int first, int count) {
-    if (!ColumnInBiff8(first) || count < 1) return nullptr;
-    const TXLSColumnInfo& c = GetColumn(first) ? *GetColumn(first) : FDefault;
-    int last = ClipBiff8Column(static_cast<int64_t>(first) + count - 1);
-    if (last == 255 && last > first) last = 256;
-    auto b = std::make_unique<TXLSBlob>(16);
-    b->AddWord(0x007D);
-    b->AddWord(12);
-    b->AddWord(static_cast<uint16_t>(first));
-    b->AddWord(static_cast<uint16_t>(last));
-    b->AddWord(c.Width);
-    const int r = FXFs.GetReferredIndex(c.XF);
-    b->AddWord(r >= 1 ? ClampU16(r - 1) : 0);
-    b->AddWord(static_cast<uint16_t>((c.Hidden ? 1 : 0) | 2 | ((c.OutlineLevel & 7) << 8)));
-    b->AddWord(2);
-    FMaxLevel = std::max(FMaxLevel, c.OutlineLevel);
-    return b;
-}
-
-std::unique_ptr<TXLSBlob> TXLSColumnInfoList::BuildSTANDARDWIDTH() const {
-    if (FDefault.Width == 2340) return nullptr;
-    auto b = std::make_unique<TXLSBlob>(6);
-    b->AddWord(0x0099);
-    b->AddWord(2);
-    b->AddWord(FDefault.Width);
-    return b;
-}
-
-std::unique_ptr<TXLSBlob> TXLSColumnInfoList::BuildDEFCOLWIDTH() const {
-    auto b = std::make_unique<TXLSBlob>(6);
-    b->AddWord(0x0055);
-    b->AddWord(2);
-    b->AddWord(8);
-    return b;
-}
-
-std::vector<std::unique_ptr<TXLSBlob>> TXLSColumnInfoList::BuildBIFF8ColumnRecords() {
-    std::vector<std::unique_ptr<TXLSBlob>> out;
-    out.push_back(BuildDEFCOLWIDTH());
-    for (int c = 0; c <= Biff8MaxColumn;) {
-        const TXLSColumnInfo* s = GetColumn(c);
-        if (!s) {
-            ++c;
-            continue;
-        }
-        int last = c;
-        while (last < Biff8MaxColumn && s->SameAs(GetColumn(last + 1))) ++last;
-        out.push_back(BuildCOLINFO(c, last - c + 1));
-        c = last + 1;
-    }
-    return out;
 }

@@ -1,6 +1,6 @@
 // Row and column information of a sheet: the settings of the rows and columns that differ from
 // the sheet's defaults, kept in fixed page tables so that a lookup takes no search, with the
-// unit conversions and the ROW, DEFAULTROWHEIGHT, COLINFO, STANDARDWIDTH and DEFCOLWIDTH records.
+// unit conversions.
 //
 // Each row and column record holds one reference to the XF index it stores (the fixed XFs are not
 // counted). Clear() gives them back; the destructor does not touch the XF list, which may be gone.
@@ -14,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class TXLSBlob;
 class TXLSStyleXFs;
 
 // Points <-> twips (quarter points), characters <-> 1/256 character units. Ties round to even;
@@ -59,8 +58,10 @@ public:
     int FirstRow() const { return FFirst; }
     int LastRow() const { return FLast; }
     int RowCount() const { return FCount; }
-    int MaxOutlineLevel() const { return FMaxLevel; } // 0-based
+    int MaxOutlineLevel() const { return FMaxLevel; } // 0-based; as of UpdateMaxOutlineLevel
     const TXLSRowInfo& DefaultRow() const { return FDefault; }
+    // The format list the rows' XF numbers refer to.
+    const TXLSStyleXFs& XFs() const { return FXFs; }
 
     double GetRowHeight(int row) const;
     void SetRowHeight(int row, double points);
@@ -74,8 +75,8 @@ public:
     // Copies a row's settings from source (nullptr: the default row, and a row without cells is
     // deleted instead).
     void AssignRow(int row, const TXLSRowInfo* source);
-    // A row from a ROW record: height in twips, outline level as the record stores it (0..7),
-    // XF as the file numbers it (4095 or no XF: none).
+    // A row as an .xls file stores it: height in twips, outline level 0..7, XF as the file numbers
+    // it (4095 or no XF: none).
     void SetRowData(int row, int height, bool unsynced, int outlineLevel, bool hidden, bool hasXF, int xf,
                     bool customHeight);
     void SetDefaultHeight(double points);
@@ -85,11 +86,6 @@ public:
     int FindNextRow(int row, TXLSRowInfo*& info) const;
     int FirstVisibleRow() const;
     bool IsDefault(const TXLSRowInfo& info) const;
-
-    // ROW record (20 bytes); nullptr for a row beyond the BIFF8 grid (left out). Needs the XF
-    // list's PrepareReferredLists.
-    std::unique_ptr<TXLSBlob> BuildROW(int row);
-    std::unique_ptr<TXLSBlob> BuildDEFAULTROWHEIGHT() const;
 
 private:
     struct Block {
@@ -143,8 +139,9 @@ public:
     int FirstColumn() const { return FFirst; }
     int LastColumn() const { return FLast; }
     int ColumnCount() const { return FCount; }
-    int MaxOutlineLevel() const { return FMaxLevel; }
+    int MaxOutlineLevel() const { return FMaxLevel; } // as of UpdateMaxOutlineLevel
     const TXLSColumnInfo& DefaultColumn() const { return FDefault; }
+    const TXLSStyleXFs& XFs() const { return FXFs; }
 
     double GetColumnWidth(int col) const;
     void SetWidth(int col, double characters);
@@ -156,21 +153,13 @@ public:
     void SetColumnXF(int col, int xf);
     int GetOutlineLevel(int col) const;
     void SetOutlineLevel(int col, int level);
-    // A column from a COLINFO record: width in units (< 0 keeps it), outline level as stored (0..7).
+    // A column as an .xls file stores it: width in units (< 0 keeps it), outline level 0..7.
     void SetColumnData(int col, int width, int outlineLevel, int xf, bool hidden);
     void AssignColumn(int col, const TXLSColumnInfo* source);
     int FirstVisibleColumn() const;
     void UpdateMaxOutlineLevel();
     // The next run of equal existing columns at or after col; false (-1, -1) when none.
     bool FindNextRange(int col, int& first, int& last) const;
-
-    // COLINFO for count columns from first, with the settings of first; nullptr when first lies
-    // beyond the BIFF8 grid (the run is clipped at column 255).
-    std::unique_ptr<TXLSBlob> BuildCOLINFO(int first, int count);
-    std::unique_ptr<TXLSBlob> BuildSTANDARDWIDTH() const; // nullptr for the default 2340
-    std::unique_ptr<TXLSBlob> BuildDEFCOLWIDTH() const;
-    // DEFCOLWIDTH, then one COLINFO per run of equal consecutive columns within 0..255.
-    std::vector<std::unique_ptr<TXLSBlob>> BuildBIFF8ColumnRecords();
 
 private:
     struct Page {

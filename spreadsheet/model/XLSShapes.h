@@ -105,25 +105,18 @@ private:
     TMsoDrawing& FDrawing;
 };
 
-// A chart's records, kept as they were read and written back in order; a series reference
-// (0x1051) has its formula compiled so that it follows the sheets it names.
+// A chart's records, kept as they were read and written back in order; a series reference has
+// its formula compiled so that it follows the sheets it names.
 class TXLSCustomChart {
 public:
     struct Item {
         uint16_t Id = 0;
         std::unique_ptr<TXLSBlob> Data; // nullptr for an empty record
         std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula;
-        // The record as it goes out: a series reference with its formula encoded again (as read
-        // when it has none or it cannot be encoded).
-        std::unique_ptr<TXLSBlob> GetRecord(qm::xls::TXLSCalculator* calc = nullptr, uint16_t sheet = 0) const;
     };
     explicit TXLSCustomChart(qm::xls::TXLSCalculator* calc = nullptr, uint16_t sheetIndex = 0)
         : Calculator(calc), SheetIndex(sheetIndex) {}
     ~TXLSCustomChart();
-    // The item's index.
-    int AddRecord(uint16_t id, uint32_t length, const uint8_t* data);
-    int WriteRecords(TXLSBlobList& out) const;
-    std::unique_ptr<TXLSBlob> GetRecord(int index) const;
     int Count() const { return static_cast<int>(Items.size()); }
     std::vector<Item> Items;
     qm::xls::TXLSCalculator* Calculator; // not owned

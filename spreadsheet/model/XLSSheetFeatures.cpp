@@ -11,14 +11,6 @@ TXLSSheetFeatures::TXLSSheetFeatures(IXLSWorksheet& sheet)
 
 TXLSSheetFeatures::~TXLSSheetFeatures() = default;
 
-void TXLSSheetFeatures::WriteSettingsRecords(TXLSRecordOut& out) const { FAutofilter->WriteRecords(out); }
-
-void TXLSSheetFeatures::WriteTailRecords(TXLSRecordOut& out) const {
-    FCondFormats->WriteRecords(out);
-    FHyperlinks->WriteRecords(out);
-    FValidations->WriteRecords(out);
-}
-
 void TXLSSheetFeatures::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset,
                                    int32_t columnOffset) {
     if (gone) {

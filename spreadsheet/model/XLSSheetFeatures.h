@@ -30,11 +30,6 @@ public:
     // validations and conditional formats follow; those on deleted cells go.
     void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
-    // The BIFF8 records as (id, body): the autofilter's, among the sheet's settings; and the
-    // conditional formats, hyperlinks and validations, near the end of the sheet.
-    void WriteSettingsRecords(std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& out) const;
-    void WriteTailRecords(std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& out) const;
-
 private:
     std::unique_ptr<TXLSCustomHyperlinks> FHyperlinks;
     std::unique_ptr<TXLSAutofilter> FAutofilter;

@@ -1,18 +1,12 @@
 #include "spreadsheet/model/XLSStringTable.h"
 
 #include "spreadsheet/model/XLSBigMemory.h"
-#include "spreadsheet/model/XLSBlob.h"
-#include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
-
-namespace {
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-} // namespace
 
 void TXLSStringTable::EntryStore::AddChunk() {
     void* p = FMemory.Take(Size * sizeof(Entry), FChunks.size());
@@ -275,93 +269,4 @@ void TXLSStringTable::AssignSaveIndexes() {
 int32_t TXLSStringTable::GetSaveIndex(int32_t Id) const {
     if (Id < 1 || Id > FCount || size_t(Id) > FSaveIndex.size()) return -1;
     return FSaveIndex[size_t(Id - 1)];
-}
-
-int TXLSStringTable::WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) const {
-    if (FUnique == 0) return 1;
-    const uint32_t limit = FMaxRecordSize + 4; // record buffer: header + data
-    const uint16_t perBucket = StringsPerBucket();
-    uint32_t pos = StreamOffset;
-
-    auto finish = [](std::unique_ptr<TXLSBlob>& rec, TXLSBlobList& list) {
-        rec->SetWord(static_cast<uint16_t>(rec->GetDataLength() - 4), 2);
-        list.TakeBlob(std::move(rec));
-    };
-    auto startContinue = [&](std::unique_ptr<TXLSBlob>& rec) {
-        rec = std::make_unique<TXLSBlob>(limit);
-        rec->AddWord(ContinueRecordId);
-        rec->AddWord(0);
-        pos += 4;
-    };
-
-    TXLSBlobList ext;
-    auto extRec = std::make_unique<TXLSBlob>(limit);
-    extRec->AddWord(ExtSSTRecordId);
-    extRec->AddWord(0);
-    extRec->AddWord(perBucket);
-    auto addBucket = [&](uint32_t streamPos, uint32_t inRecord) {
-        if (extRec->GetDataLength() + 8 > limit) {
-            finish(extRec, ext);
-            extRec = std::make_unique<TXLSBlob>(limit);
-            extRec->AddWord(ContinueRecordId);
-            extRec->AddWord(0);
-        }
-        extRec->AddDWord(streamPos);
-        extRec->AddWord(static_cast<uint16_t>(inRecord));
-        extRec->AddWord(0);
-    };
-
-    auto rec = std::make_unique<TXLSBlob>(limit);
-    rec->AddWord(SSTRecordId);
-    rec->AddWord(0);
-    rec->AddDWord(static_cast<uint32_t>(std::min<int64_t>(FTotalRefs, UINT32_MAX)));
-    rec->AddDWord(static_cast<uint32_t>(FUnique));
-    pos += 12;
-
-    int64_t ordinal = 0;
-    for (int32_t i = 0; i < FCount; ++i) {
-        const Entry& e = FEntries[size_t(i)];
-        if (e.Refs <= 0) continue;
-        std::u16string text = qm::Utf8ToUtf16(e.Text());
-        if (text.size() > 65535) {
-            size_t n = 65535;
-            if (IsHighSurrogate(text[n - 1])) --n;
-            text.resize(n);
-        }
-        const uint32_t n = static_cast<uint32_t>(text.size());
-        uint32_t done = 0;
-        bool first = true;
-        for (;;) {
-            const uint32_t header = first ? 3 : 1;
-            const uint32_t rest = limit - rec->GetDataLength();
-            const uint32_t remain = n - done;
-            uint32_t take;
-            if (header + 2 * remain <= rest) {
-                take = remain;
-            } else {
-                take = rest >= header + 2 ? (rest - header) / 2 : 0;
-                // Never end a chunk between the two halves of a surrogate pair.
-                if (take > 0 && IsHighSurrogate(text[done + take - 1])) --take;
-                if (take == 0) {
-                    finish(rec, Dest);
-                    startContinue(rec);
-                    continue;
-                }
-            }
-            if (first && ordinal % perBucket == 0) addBucket(pos, rec->GetDataLength());
-            if (first) rec->AddWord(static_cast<uint16_t>(n));
-            rec->AddByte(1);
-            rec->AddWideString(std::u16string_view(text).substr(done, take));
-            pos += header + 2 * take;
-            done += take;
-            first = false;
-            if (done == n) break;
-            finish(rec, Dest);
-            startContinue(rec);
-        }
-        ++ordinal;
-    }
-    if (rec->GetDataLength() > 4) finish(rec, Dest);
-    if (extRec->GetDataLength() > 4) finish(extRec, ext);
-    return Dest.AppendList(ext);
 }

@@ -1,6 +1,6 @@
 // The workbook's shared-string table. Every text cell holds an id of this table instead of its
-// text; equal texts share one entry with a reference count. A BIFF8 save numbers the referenced
-// strings (AssignSaveIndexes) and writes them as SST + CONTINUE records followed by EXTSST.
+// text; equal texts share one entry with a reference count. A save numbers the referenced
+// strings (AssignSaveIndexes) and writes them in that order.
 //
 // Texts are UTF-8; lengths, splitting and the written bytes are in UTF-16 code units.
 // Ids are 1-based and stable while referenced; a freed id is reused by the next new text.
@@ -17,14 +17,8 @@
 #include <utility>
 #include <vector>
 
-class TXLSBlobList;
-
 class TXLSStringTable {
 public:
-    static constexpr uint16_t SSTRecordId = 0x00FC;
-    static constexpr uint16_t ContinueRecordId = 0x003C;
-    static constexpr uint16_t ExtSSTRecordId = 0x00FF;
-
     TXLSStringTable() = default;
     TXLSStringTable(const TXLSStringTable&) = delete;
     TXLSStringTable& operator=(const TXLSStringTable&) = delete;
@@ -69,19 +63,15 @@ public:
     // to 16 so that every record can hold a string header and one character.
     void SetMaxRecordSize(uint32_t Size) { FMaxRecordSize = Size < 16 ? 16 : Size; }
     uint32_t GetMaxRecordSize() const { return FMaxRecordSize; }
-    // Strings per EXTSST bucket; 0 (the default) chooses max(8, unique / 128 rounded up), which
-    // keeps the index within one record.
+    // Strings per bucket of the written table's index; 0 (the default) chooses max(8, unique / 128
+    // rounded up), which keeps the index within one record.
     void SetStringsPerBucket(uint16_t N) { FPerBucket = N; }
     uint16_t StringsPerBucket() const;
 
     // Numbers the live entries 0, 1, 2, ... in id order; free entries get -1.
     void AssignSaveIndexes();
-    // The 0-based index in the written SST; -1 outside 1 .. Count() or for a free entry.
+    // The 0-based index in the written table; -1 outside 1 .. Count() or for a free entry.
     int32_t GetSaveIndex(int32_t Id) const;
-    // Appends SST (+ CONTINUE) and EXTSST (+ CONTINUE) to Dest; StreamOffset is the stream
-    // position at which the SST record starts. Nothing is written when no string is referenced.
-    // Call AssignSaveIndexes first. Returns 1.
-    int WriteRecords(TXLSBlobList& Dest, uint32_t StreamOffset) const;
 
 private:
     struct Entry {

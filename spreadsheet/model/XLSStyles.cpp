@@ -1,6 +1,5 @@
 #include "spreadsheet/model/XLSStyles.h"
 
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSLimits.h"
 
 #include <algorithm>
@@ -189,19 +188,6 @@ std::vector<int> TXLSNumFormatList::OwnIds() const {
     return ids;
 }
 
-std::unique_ptr<TXLSBlob> TXLSNumFormatList::BuildFORMAT(int id, int format) const {
-    auto it = FItems.find(id);
-    if (it == FItems.end() || it->second.empty()) return nullptr;
-    auto b = std::make_unique<TXLSBlob>();
-    b->AddWord(0x041E);
-    b->AddWord(0);
-    b->AddWord(qm::xls::ClampU16(id));
-    if (format == 1) b->AddBIFF5String(it->second, true);
-    else b->AddBIFF8String(it->second, false);
-    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
-    return b;
-}
-
 // ---- named styles ----------------------------------------------------------------------------
 
 void TXLSStyles::Add(const TXLSStyleEntry& e) {
@@ -229,26 +215,6 @@ void TXLSStyles::AddUserStyle(const std::string& name, int xfIndex) {
 void TXLSStyles::Clear() {
     for (const auto& e : FItems) FOwner.ReleaseRef(e.XFIndex);
     FItems.clear();
-}
-
-std::unique_ptr<TXLSBlob> TXLSStyles::BuildSTYLE(int index, int format) const {
-    if (index < 0 || index >= Count()) return nullptr;
-    const TXLSStyleEntry& e = FItems[static_cast<size_t>(index)];
-    const uint16_t xf = static_cast<uint16_t>((FOwner.GetReferredIndex(e.XFIndex) - 1) & 0x0FFF);
-    auto b = std::make_unique<TXLSBlob>();
-    b->AddWord(0x0293);
-    b->AddWord(0);
-    if (e.BuiltInId < 0 || e.BuiltInId > 9) {
-        b->AddWord(xf);
-        if (format == 1) b->AddBIFF5String(e.Name, true);
-        else b->AddBIFF8String(e.Name, false);
-    } else {
-        b->AddWord(static_cast<uint16_t>(xf | 0x8000));
-        b->AddByte(static_cast<uint8_t>(e.BuiltInId));
-        b->AddByte(e.OutlineLevel < 0 ? 255 : static_cast<uint8_t>(e.OutlineLevel));
-    }
-    b->SetWord(static_cast<uint16_t>(b->GetDataLength() - 4), 2);
-    return b;
 }
 
 // ---- TXLSStyleXFs: list and references -------------------------------------------------------
@@ -691,47 +657,4 @@ void TXLSStyleXFs::PrepareReferredLists(int version) {
         FBorders.List().CreateReferredList([&](const TXLSStyleBorder& b) { return FBorders.CopyKey(b, version); });
     FFillRef = FFills.List().CreateReferredList([&](const TXLSStyleFill& f) { return FFills.CopyKey(f, version); });
     FXFRef = FList.CreateReferredList([&](const TXLSStyleXF& x) { return CopyKey(x, version); });
-}
-
-std::unique_ptr<TXLSBlob> TXLSStyleXFs::BuildFONT(int pos, int format) const {
-    const int idx = FFontRef.IndexAt(pos);
-    if (idx < 0) return nullptr;
-    return FFonts.BuildFONT(FFonts.GetFont(idx), format);
-}
-
-std::unique_ptr<TXLSBlob> TXLSStyleXFs::BuildXF(int pos, int format) const {
-    const int idx = FXFRef.IndexAt(pos);
-    if (idx < 0) return nullptr;
-    const TXLSStyleXF& x = GetXF(idx);
-    const bool biff5 = format == 1;
-    auto b = std::make_unique<TXLSBlob>(biff5 ? 20 : 24);
-    b->AddWord(0x00E0);
-    b->AddWord(biff5 ? 16 : 20);
-    for (int k = 0; k < (biff5 ? 4 : 5); ++k) b->AddDWord(0);
-    b->SetWord(qm::xls::ClampU16(GetFontReferredIndex(x.FontIndex)), 4);
-    b->SetWord(qm::xls::ClampU16(x.NumFormatIndex), 6);
-    uint16_t prot = x.Protection & 3;
-    if (x.ParentIndex == -1) {
-        prot |= 0xFFF4;
-    } else {
-        // Parents are written as the record number of the parent (the same as the stored index for
-        // the fixed style XFs); a parent that is not written falls back to the Normal style.
-        const int parent = std::max(0, GetReferredIndex(x.ParentIndex) - 1);
-        prot |= static_cast<uint16_t>((parent & 0x0FFF) << 4);
-    }
-    b->SetWord(prot, 8);
-    b->SetByte(
-        static_cast<uint8_t>((x.HorizontalAlignment & 7) | (x.WrapText ? 8 : 0) | ((x.VerticalAlignment & 7) << 4)),
-        10);
-    const uint8_t apply = static_cast<uint8_t>((x.Apply << 2) & 0xFF);
-    if (biff5) {
-        b->SetByte(static_cast<uint8_t>(apply | (CopyKey(x, 0x500).Rotation & 3)), 11);
-    } else {
-        b->SetByte(x.Rotation, 11);
-        b->SetByte(static_cast<uint8_t>((x.Indent & 15) | (x.ShrinkToFit ? 16 : 0) | ((x.ReadingOrder & 3) << 6)), 12);
-        b->SetByte(apply, 13);
-    }
-    FBorders.WriteXFBorder(FBorders.GetBorder(x.BorderIndex), *b, format);
-    FFills.WriteXFFill(FFills.GetFill(x.FillIndex), *b, format);
-    return b;
 }

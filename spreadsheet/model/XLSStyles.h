@@ -1,5 +1,5 @@
 // Cell formats (XF), number formats and named styles; TXLSStyleXFs owns the font, border, fill,
-// number-format and style lists and builds the FONT, FORMAT, XF and STYLE records.
+// number-format and style lists and numbers what a save writes of them.
 //
 // Reference counts: an XF's count is the number of its holders (cells, rows, columns, named
 // styles); fonts, borders and fills are held by the live XFs (fixed, or with a count above 0).
@@ -21,8 +21,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-class TXLSBlob;
 
 class TXLSStyleXF {
 public:
@@ -82,13 +80,16 @@ public:
     bool HasFormat(const std::string& text) const { return FIds.count(text) || FBuiltInIds.count(text); }
     static bool IsDateTimeFormat(const std::string& text);
     bool IsDateTimeId(int id) const;
-    // True when the id has an own text (written as a FORMAT record).
+    // True when the id has an own text (written by a save).
     bool IsUserDefined(int id) const { return FItems.count(id) != 0; }
-    // Own ids in ascending order: the FORMAT records of a save.
+    // The own text of an id; empty when it has none (the built-in text is not looked up).
+    std::string GetOwnItem(int id) const {
+        const auto it = FItems.find(id);
+        return it != FItems.end() ? it->second : std::string();
+    }
+    // Own ids in ascending order: the number formats a save writes.
     std::vector<int> OwnIds() const;
     int Count() const { return FCount; }
-    // FORMAT record, nullptr when the id has no own text (format 1 BIFF5, else BIFF8).
-    std::unique_ptr<TXLSBlob> BuildFORMAT(int id, int format) const;
 
     static const char* BuiltInText(int id); // nullptr outside 0..49 or without text
 
@@ -122,8 +123,6 @@ public:
     int Count() const { return static_cast<int>(FItems.size()); }
     const TXLSStyleEntry& GetItem(int index) const { return FItems.at(static_cast<size_t>(index)); }
     void Clear();
-    // STYLE record of entry Index (format 1 BIFF5, else BIFF8); needs PrepareReferredLists.
-    std::unique_ptr<TXLSBlob> BuildSTYLE(int index, int format) const;
 
 private:
     TXLSStyleXFs& FOwner;
@@ -334,8 +333,6 @@ public:
     const TXLSReferredList& BorderRefs() const { return FBorderRef; }
     const TXLSReferredList& FillRefs() const { return FFillRef; }
     const TXLSReferredList& XFRefs() const { return FXFRef; }
-    std::unique_ptr<TXLSBlob> BuildFONT(int pos, int format) const;
-    std::unique_ptr<TXLSBlob> BuildXF(int pos, int format) const;
     // The XF as the target version compares it (0x600, 0x500, else unchanged).
     TXLSStyleXF CopyKey(const TXLSStyleXF& x, int version) const;
 

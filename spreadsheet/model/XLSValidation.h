@@ -1,5 +1,5 @@
-// Data validations of a sheet (rules with their cell areas), kept so that files keep them, with
-// the BIFF8 DVAL and DV records. Also the area cutting shared with conditional formats.
+// Data validations of a sheet (rules with their cell areas), kept so that files keep them. Also
+// the area cutting shared with conditional formats.
 #pragma once
 
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -14,11 +14,7 @@
 
 namespace qm::xls {
 class TXLSCompiledFormula;
-class TXLSCalculator;
-class TBodyReader;
 } // namespace qm::xls
-
-using TXLSRecordOut = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
 
 // Cuts area cut out of every area of the list that it meets (bounds of -1 in cut are open: all
 // rows or all columns). Pieces are made top, right, bottom, left, each shrinking what is left.
@@ -28,12 +24,6 @@ void CutAreas(std::vector<TXLSArea>& areas, const TXLSArea& cut, bool move = fal
               int32_t columnOffset = 0);
 // The bounding box; false for an empty list.
 bool AreasBox(const std::vector<TXLSArea>& areas, TXLSArea& box);
-// The areas a BIFF8 record can hold: clipped to the grid, those starting beyond it left out.
-std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas);
-
-// A record's area list (a count, then first row, last row, first column, last column, 16 bits
-// each; corners put in order); false when the count runs past the body.
-bool ReadAreaList(qm::xls::TBodyReader& r, std::vector<TXLSArea>& areas);
 
 // The items of a sheet that each cover a list of cell areas (validations, conditional formats):
 // they follow deleted and moved cells, and an item whose areas are all cut away goes. Owner may
@@ -74,27 +64,6 @@ private:
     }
 };
 
-// A formula of size token bytes at the reader (nullptr for size 0); false when it cannot be read.
-bool ReadSizedFormula(qm::xls::TXLSCalculator& calc, qm::xls::TBodyReader& r, size_t size,
-                      std::shared_ptr<qm::xls::TXLSCompiledFormula>& f);
-// The token bytes of a formula (none for nullptr); false when it cannot be written.
-bool EncodeSizedFormula(qm::xls::TXLSCalculator& calc, const qm::xls::TXLSCompiledFormula* f, int classMode, int sheet,
-                        int32_t column, int32_t row, std::vector<uint8_t>& tokens);
-
-// Switches the calculator to the encoding of validation and conditional-format formulas and back
-// on every path out.
-class TXLSValidationEncoding {
-public:
-    explicit TXLSValidationEncoding(qm::xls::TXLSCalculator& calc);
-    ~TXLSValidationEncoding();
-    TXLSValidationEncoding(const TXLSValidationEncoding&) = delete;
-    TXLSValidationEncoding& operator=(const TXLSValidationEncoding&) = delete;
-
-private:
-    qm::xls::TXLSCalculator& FCalc;
-    char FOld;
-};
-
 // Validation types (bits 0..3 of the flags).
 enum : uint32_t {
     dvAny = 0,
@@ -118,11 +87,7 @@ class TDataValidator : public TXLSAreaItems<TDataValidator, TDataValidation> {
 public:
     explicit TDataValidator(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TDataValidator();
-    // DVAL (0x01B2) or DV (0x01BE). pieces is the number of bodies the record came in (a DV that
-    // continued is passed over). 1, or -1 when the body cannot be read.
-    int ParseRecord(uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
-    // DVAL and the DVs; the bytes written (with headers).
-    size_t WriteRecords(TXLSRecordOut& out);
+    IXLSWorksheet& Sheet() const { return FSheet; }
 
     uint16_t DvalFlags = 0;
     uint32_t DvalX = 0, DvalY = 0;

@@ -195,6 +195,42 @@ int TXLSWorkbook::ResetPalette() {
     return 1;
 }
 
+int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format) {
+    FLastSaveError.clear();
+    FFormulaLosses.clear();
+    FXFLimitFallbacks = 0;
+    FSaveLosses.clear();
+    const int r = qm::xls::SaveWorkbookAs(*this, fileName, stream, format, FSaveLosses, FLastSaveError);
+    if (r == xlsOk) {
+        FFileFormat = format;
+        if (!stream) FFileName = fileName;
+    }
+    return r;
+}
+
+int TXLSWorkbook::Open(const std::string& fileName) {
+    int format = 0;
+    const int r = qm::xls::OpenWorkbookFile(*this, fileName, format);
+    if (r == xlsOk) {
+        FFileName = fileName;
+        FFileFormat = format;
+        FChangeCounter = 1;
+    }
+    return r;
+}
+
+std::vector<std::string> TXLSWorkbook::GetSaveLosses() const {
+    std::vector<std::string> out = FSaveLosses;
+    if (!FFormulaLosses.empty()) {
+        const FormulaLoss& f = FFormulaLosses.front();
+        out.push_back(std::to_string(FFormulaLosses.size()) + " 个公式无法写入文件，只保存了计算结果（第一个在工作表“" +
+                      f.Sheet + "”的 " + CellToRef(f.Row, f.Column) + "）");
+    }
+    if (FXFLimitFallbacks > 0)
+        out.push_back(std::to_string(FXFLimitFallbacks) + " 处单元格格式超出文件可保存的格式数，按默认格式保存");
+    return out;
+}
+
 int TXLSWorkbook::Save() {
     if (FFileName.empty() || FFileFormat < 1 || FFileFormat > 3) return xlsNoStoredName;
     return SaveAsFormat(FFileName, FFileFormat);

@@ -19,7 +19,6 @@
 
 class ISequentialStream;
 namespace qm::xls {
-class TXLSStreamSpill;
 class TXLSCalculator;
 class TXLSWorkbookCalc;
 class TXLSExternSheet;
@@ -160,14 +159,6 @@ public:
     // ---- the rest of the model ----
     // The save dispatcher: the stream when given, else the file.
     int SaveToFormat(const std::string& fileName, ISequentialStream* stream, int format);
-    // The BIFF8 workbook stream (also used by the tests): 1, or a failure code. With a spill, out
-    // is its buffer and the stream ends up whole in the spill's file (out empty).
-    int BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
-    // The BIFF5 workbook stream ("Book"): cells, formulas, names, formats, sizes and sheet
-    // settings. Texts are written in code page 1252, or 936 (GBK) when a text needs it; a formula
-    // BIFF5 cannot express (a reference below row 16384, another workbook) is written as its value
-    // and reported in GetFormulaLosses; merged areas have no BIFF5 record.
-    int BuildBiff5Stream(std::vector<uint8_t>& out);
     void Touch() { FChangeCounter = FChangeCounter == 0xFFFFFFFFu ? 1 : FChangeCounter + 1; }
     uint32_t GetChangeCounter() const { return FChangeCounter; }
 
@@ -181,9 +172,15 @@ public:
     const std::string& GetFileName() const { return FFileName; }
     int GetFirstVisibleTab() const { return FFirstVisibleTab; }
     void SetFirstVisibleTab(int tab) { FFirstVisibleTab = static_cast<uint16_t>(tab); }
+    // Largest record body of the format being written (set by the writer).
     uint16_t GetRecordSizeLimit() const { return FRecordSizeLimit; }
+    void SetRecordSizeLimit(uint16_t limit) { FRecordSizeLimit = limit; }
     int GetDefaultSaveFormat() const { return FDefaultSaveFormat; }
+    // Number of selected sheets, counted by the writer before the workbook window goes out.
     int GetSelectedSheets() const { return FSelectedSheets; }
+    void SetSelectedSheets(int count) { FSelectedSheets = static_cast<uint16_t>(count); }
+    // 1 for A1 references, 0 for R1C1.
+    int GetRefMode() const { return FRefMode; }
 
     // ---- formulas ----
     // The workbook's formula service and external-sheet table, created on first use.
@@ -201,6 +198,7 @@ public:
     // file holds no more than BIFF8XFLimit formats.
     static constexpr int BIFF8XFLimit = 4050;
     int GetXFLimitFallbacks() const { return FXFLimitFallbacks; }
+    void SetXFLimitFallbacks(int count) { FXFLimitFallbacks = count; }
     // What the last save could not hold, one line each for the user (Chinese): cells past the
     // format's grid, formulas written as values, formats past the limit, objects and settings the
     // format has no place for. Empty when the file holds the whole workbook.

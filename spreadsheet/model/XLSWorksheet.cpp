@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -382,3 +383,11 @@ bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, TXLSArea& area) cons
 std::vector<TXLSArea> IXLSWorksheet::MergedAreas() const { return FCells->Merges().All(); }
 
 void IXLSWorksheet::UnMerge(const TXLSArea& a) { FCells->Merges().RemoveIntersecting(a); }
+
+int IXLSWorksheet::SaveAs(const std::string& fileName, int format) {
+    return qm::xls::SaveSheet(*this, fileName, nullptr, format);
+}
+
+int IXLSWorksheet::SaveAsStream(ISequentialStream& stream, int format) {
+    return qm::xls::SaveSheet(*this, {}, &stream, format);
+}

@@ -1,5 +1,5 @@
-// One worksheet: its cells, row and column settings, view settings (selection, panes, zoom) and
-// its BIFF8 record stream.
+// One worksheet: its cells, row and column settings, view settings (selection, panes, zoom),
+// features and drawing.
 //
 // Sheets belong to their workbook's sheet list; a sheet handed out as std::shared_ptr keeps the
 // workbook alive (see XLSWorkbook.h), so the back reference to the workbook never dangles.
@@ -25,10 +25,6 @@ class TXLSColumnInfoList;
 class TXLSRowInfoList;
 class TXLSWorkbook;
 class TXLSSheetFeatures;
-namespace qm::xls {
-class RecordSink;
-class TXLSStreamSpill;
-} // namespace qm::xls
 class TMsoDrawing;
 class TXLSComments;
 class TXLSShapes;
@@ -297,21 +293,8 @@ public:
     int SaveAsStream(ISequentialStream& stream, int format);
     int SaveAsCSV(const std::string& fileName) { return SaveAs(fileName, 5); }
 
-    // ---- writing ----
-    // The sheet's BIFF8 substream (BOF .. EOF). streamOffset is where it starts in the workbook
-    // stream (DBCELL and INDEX positions are absolute). With a spill, out is the spill's buffer
-    // (streamOffset its position) and the bytes go to its file as they come. 1, or a failure code.
-    int WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill = nullptr);
-    // The sheet's BIFF5 substream; encode gives the 8-bit bytes of a text.
-    int WriteBIFF5(std::vector<uint8_t>& out, const std::function<std::string(std::string_view)>& encode);
-    // A chart sheet's BIFF8 substream: its kept records, series references encoded again and the
-    // sheet's selected and active state in its WINDOW2. 1, or a failure code.
-    int WriteChartBIFF(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill = nullptr);
-
 private:
     void ClearArrayAt(int32_t row, int32_t column);
-    // WINDOW2, SCL, PANE, SELECTION and STANDARDWIDTH of both .xls writers.
-    void WriteWindowRecords(qm::xls::RecordSink& sink, bool biff5);
 
     IXLSWorkSheets& FList;
     TXLSWorkbook& FBook;

@@ -1,4 +1,5 @@
 // Cell copy, paste, cut and clear; sheet deletion and moves.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -153,7 +154,7 @@ TEST(SheetList, DeleteAndMoveKeepFormulasOnTheirCells) {
     EXPECT_NE(s1->GetCellFormulaText(0, 0).find("#REF!"), std::string::npos) << s1->GetCellFormulaText(0, 0);
     EXPECT_EQ(Unquoted(s1->GetCellFormulaText(1, 0)), "Sheet3!A1*2");
     std::vector<uint8_t> out;
-    EXPECT_EQ(wb->BuildWorkbookStream(out), 1);
+    EXPECT_EQ(qm::xls::BuildWorkbookStream(*wb, out), 1);
     EXPECT_FALSE(list.Delete(5));
     ASSERT_TRUE(list.Delete(1));
     EXPECT_FALSE(list.Delete(1)); // the only sheet stays

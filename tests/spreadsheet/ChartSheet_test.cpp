@@ -2,6 +2,7 @@
 // empty worksheets where their records cannot go (BIFF5, .xlsx, a chart read from BIFF5), and
 // counted as sheets by the 3-D references of the other sheets' formulas.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -119,7 +120,7 @@ TEST(ChartSheet, Biff8SaveWritesTheChartSubstreamBack) {
     const std::string source = qmtest::TempDir::read(Fixture());
     auto wb = Load(source);
     std::vector<uint8_t> out;
-    ASSERT_EQ(wb->BuildWorkbookStream(out), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, out), 1);
     const auto globals = SubstreamAt(out, 0);
     const auto bounds = BoundSheets(globals);
     ASSERT_EQ(bounds.size(), 3u);
@@ -171,7 +172,7 @@ TEST(ChartSheet, SheetMovesAndDeletionsKeepReferencesAndTabsRight) {
     ASSERT_TRUE(sheets.Delete(1));
     sheets.RawItem(1)->Activate();
     std::vector<uint8_t> out;
-    ASSERT_EQ(wb->BuildWorkbookStream(out), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, out), 1);
     const auto globals = SubstreamAt(out, 0);
     const auto bounds = BoundSheets(globals);
     ASSERT_EQ(bounds.size(), 3u);
@@ -196,7 +197,7 @@ TEST(ChartSheet, SheetMovesAndDeletionsKeepReferencesAndTabsRight) {
     // The chart sheet itself deleted: the others and their formulas stay.
     ASSERT_TRUE(back->GetWorksheets().Delete(3));
     std::vector<uint8_t> again;
-    ASSERT_EQ(back->BuildWorkbookStream(again), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*back, again), 1);
     auto third = Load(Bytes(again));
     ASSERT_EQ(third->GetWorksheets().GetCount(), 2);
     EXPECT_EQ(third->GetWorksheets().RawItem(1)->GetCellFormulaText(0, 0), "'数据'!B2*2");
@@ -208,7 +209,7 @@ TEST(ChartSheet, SheetMovesAndDeletionsKeepReferencesAndTabsRight) {
 TEST(ChartSheet, Biff5AndXlsxSavesKeepTheSheetEmpty) {
     auto wb = Load(qmtest::TempDir::read(Fixture()));
     std::vector<uint8_t> biff5;
-    ASSERT_EQ(wb->BuildBiff5Stream(biff5), 1);
+    ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, biff5), 1);
     const auto bounds = BoundSheets(SubstreamAt(biff5, 0));
     ASSERT_EQ(bounds.size(), 3u);
     EXPECT_EQ(bounds[1].Type, 0);
@@ -221,7 +222,7 @@ TEST(ChartSheet, Biff5AndXlsxSavesKeepTheSheetEmpty) {
 
     // A chart read from BIFF5 goes into a BIFF8 save as an empty worksheet too.
     std::vector<uint8_t> biff8;
-    ASSERT_EQ(back->BuildWorkbookStream(biff8), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*back, biff8), 1);
     EXPECT_EQ(BoundSheets(SubstreamAt(biff8, 0))[1].Type, 0);
 
     qmtest::TempDir dir;
@@ -272,7 +273,7 @@ TEST(ChartSheet, ContinuedBiff5AndCutChartSubstreams) {
         ASSERT_NE(chart->Items[4].Data, nullptr);
         EXPECT_EQ(chart->Items[4].Data->GetDataLength(), 3u);
         std::vector<uint8_t> out;
-        ASSERT_EQ(wb->BuildWorkbookStream(out), 1);
+        ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, out), 1);
         const auto bounds = BoundSheets(SubstreamAt(out, 0));
         ASSERT_EQ(bounds.size(), 1u);
         if (version == 0x0600) {
@@ -291,7 +292,7 @@ TEST(ChartSheet, ContinuedBiff5AndCutChartSubstreams) {
         if (LoadWorkbookFromBytes(*cutBook, cut, &error) != 1) {
             EXPECT_FALSE(error.empty());
         } else {
-            EXPECT_EQ(cutBook->BuildWorkbookStream(out), 1);
+            EXPECT_EQ(qm::xls::BuildWorkbookStream(*cutBook, out), 1);
         }
     }
 }

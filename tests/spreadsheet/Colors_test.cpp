@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSColors.h"
 
@@ -173,7 +174,7 @@ TEST(Colors, StyleColorsResolveToRGBAndBIFFIndexes) {
 
 TEST(Colors, PaletteRecordIsByteExactAndReadsBack) {
     TXLSColorManager cm;
-    auto rec = cm.BuildPALETTE()->Data();
+    auto rec = qm::xls::BuildPaletteRecord(cm)->Data();
     ASSERT_EQ(rec.size(), 230u);
     const std::vector<uint8_t> head = {0x92, 0x00, 0xE2, 0x00, 0x38, 0x00, 0x00, 0x00, 0x00,
                                        0x00, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00};
@@ -182,16 +183,16 @@ TEST(Colors, PaletteRecordIsByteExactAndReadsBack) {
     EXPECT_EQ(std::vector<uint8_t>(rec.end() - 8, rec.end()), tail);
 
     cm.SetColor(56, RGBHex(0x102030));
-    rec = cm.BuildPALETTE()->Data();
+    rec = qm::xls::BuildPaletteRecord(cm)->Data();
     TXLSColorManager other;
-    EXPECT_EQ(other.LoadPALETTE(rec.data() + 4, rec.size() - 4), 1);
+    EXPECT_EQ(qm::xls::LoadPaletteRecord(other, rec.data() + 4, rec.size() - 4), 1);
     EXPECT_EQ(other.GetColor(56), RGBHex(0x102030));
     EXPECT_TRUE(other.Modified());
 
     TXLSColorManager third;
-    EXPECT_EQ(third.LoadPALETTE(rec.data() + 4, 10), -1) << "count says 56, body holds 2";
+    EXPECT_EQ(qm::xls::LoadPaletteRecord(third, rec.data() + 4, 10), -1) << "count says 56, body holds 2";
     const uint8_t tooMany[2] = {57, 0};
-    EXPECT_EQ(third.LoadPALETTE(tooMany, 2), -1);
-    EXPECT_EQ(third.LoadPALETTE(nullptr, 0), -1);
+    EXPECT_EQ(qm::xls::LoadPaletteRecord(third, tooMany, 2), -1);
+    EXPECT_EQ(qm::xls::LoadPaletteRecord(third, nullptr, 0), -1);
     EXPECT_FALSE(third.Modified());
 }

@@ -1,4 +1,5 @@
 // A cut moves the references that point wholly inside the cut block, from every sheet and name.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -114,7 +115,7 @@ TEST(CutFormulas, ReferencesIntoTheBlockFollowItAcrossTheWorkbook) {
         }
         EXPECT_EQ(Unquoted(f.wb->Names().FormulaText(f.wb->Names().NameIdByName("Total", 0))), k.total);
         std::vector<uint8_t> stream;
-        EXPECT_EQ(f.wb->BuildWorkbookStream(stream), 1); // the new 3-D references can be written
+        EXPECT_EQ(qm::xls::BuildWorkbookStream(*f.wb, stream), 1); // the new 3-D references can be written
         if (&dst != f.s1.get()) {
             for (int32_t r : {0, 1})
                 for (int32_t c : {0, 1}) EXPECT_EQ(f.s1->GetCellValue(r, c).index(), 0u) << r << "," << c;

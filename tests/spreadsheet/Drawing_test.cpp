@@ -1,5 +1,7 @@
 // Sheet drawings: notes and pictures in the model, the drawing records written for them, and the
 // record parsers fed with our own output and with damaged records.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
+#include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/text/XLSRTFExport.h"
@@ -24,7 +26,7 @@ namespace {
 
 std::vector<uint8_t> Stream(TXLSWorkbook& wb) {
     std::vector<uint8_t> s;
-    EXPECT_EQ(wb.BuildWorkbookStream(s), 1);
+    EXPECT_EQ(qm::xls::BuildWorkbookStream(wb, s), 1);
     return s;
 }
 
@@ -265,10 +267,10 @@ TEST(Pictures, StoreSharesEqualPicturesAndLongGroupsContinue) {
 TEST(Charts, KeptRecordsAreWrittenBackAsTheyCame) {
     TXLSCustomChart chart;
     const uint8_t data[] = {1, 2, 3};
-    EXPECT_EQ(chart.AddRecord(0x1002, 3, data), 0);
-    EXPECT_EQ(chart.AddRecord(0x1033, 0, nullptr), 1);
+    EXPECT_EQ(qm::xls::AddChartRecord(chart, 0x1002, 3, data), 0);
+    EXPECT_EQ(qm::xls::AddChartRecord(chart, 0x1033, 0, nullptr), 1);
     TXLSBlobList out;
-    EXPECT_EQ(chart.WriteRecords(out), 1);
+    EXPECT_EQ(qm::xls::WriteChartRecords(chart, out), 1);
     EXPECT_EQ(out.Data(), Bytes({0x02, 0x10, 0x03, 0x00, 1, 2, 3, 0x33, 0x10, 0x00, 0x00}));
 }
 
@@ -438,7 +440,7 @@ TEST(DrawingWrite, Biff5NotesCarryLongTextsInPieces) {
     sh->Comments().GetOrAdd(2, 0)->SetTextUtf8(std::string(5000, 'c'));
     sh->Comments().GetOrAdd(70000, 0)->SetTextUtf8("beyond");
     std::vector<uint8_t> s;
-    ASSERT_EQ(wb->BuildBiff5Stream(s), 1);
+    ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, s), 1);
     std::vector<std::pair<int, size_t>> notes; // row, text bytes
     for (const Rec& r : ReadRecords(s))
         if (r.Id == 0x001C) notes.push_back({r.U16(0), r.Body.size() - 6});
@@ -540,22 +542,22 @@ TEST(Charts, SeriesReferencesAreEncodedAgainOrKeptAsRead) {
     std::vector<uint8_t> body = Bytes({1, 2, 0, 0, 0, 0});
     body.insert(body.end(), tokens.begin(), tokens.end());
     TXLSCustomChart chart(&calc, 1);
-    chart.AddRecord(0x1051, static_cast<uint32_t>(body.size()), body.data());
+    qm::xls::AddChartRecord(chart, 0x1051, static_cast<uint32_t>(body.size()), body.data());
     ASSERT_NE(chart.Items[0].Formula, nullptr);
-    EXPECT_EQ(chart.GetRecord(0)->Data(), [&] {
+    EXPECT_EQ(qm::xls::ChartRecord(chart, 0)->Data(), [&] {
         std::vector<uint8_t> r = Bytes({0x51, 0x10, int(body.size()), 0});
         r.insert(r.end(), body.begin(), body.end());
         return r;
     }());
     // Bytes that are no formula stay as they came.
     const std::vector<uint8_t> odd = Bytes({0, 1, 0, 0, 0, 0, 9, 0, 0xFF, 0xFF});
-    chart.AddRecord(0x1051, static_cast<uint32_t>(odd.size()), odd.data());
-    EXPECT_EQ(chart.GetRecord(1)->Data(), [&] {
+    qm::xls::AddChartRecord(chart, 0x1051, static_cast<uint32_t>(odd.size()), odd.data());
+    EXPECT_EQ(qm::xls::ChartRecord(chart, 1)->Data(), [&] {
         std::vector<uint8_t> r = Bytes({0x51, 0x10, int(odd.size()), 0});
         r.insert(r.end(), odd.begin(), odd.end());
         return r;
     }());
-    EXPECT_EQ(chart.GetRecord(2), nullptr);
+    EXPECT_EQ(qm::xls::ChartRecord(chart, 2), nullptr);
 }
 
 // With drawings skipped an .xls opens with its cells and settings but without notes or shapes.

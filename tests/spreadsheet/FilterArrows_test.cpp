@@ -1,6 +1,7 @@
 // The drop-down arrows of a sheet's autofilter: one combo-box object per filter column, written
 // with the sheet's drawing, kept through a file round trip without doubling.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -17,7 +18,7 @@ namespace {
 
 std::string StreamOf(TXLSWorkbook& wb) {
     std::vector<uint8_t> s;
-    EXPECT_EQ(wb.BuildWorkbookStream(s), 1);
+    EXPECT_EQ(qm::xls::BuildWorkbookStream(wb, s), 1);
     return std::string(s.begin(), s.end());
 }
 
@@ -104,7 +105,7 @@ TEST(FilterArrows, Biff5FileKeepsTheFilter) {
     sh->SetCellValue(3, 0, 1.0);
     sh->Features().Autofilter().SetArea(1, 1, 0, 2);
     std::vector<uint8_t> s;
-    ASSERT_EQ(wb->BuildBiff5Stream(s), 1);
+    ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, s), 1);
     const std::vector<Rec> recs = ReadRecords(s);
     size_t info = 0;
     for (const Rec& r : recs) info += r.Id == 0x009D ? 1 : 0;

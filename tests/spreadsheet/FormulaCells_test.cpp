@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -53,7 +54,7 @@ struct Book {
     }
     std::vector<Rec> Stream() {
         std::vector<uint8_t> s;
-        EXPECT_EQ(wb->BuildWorkbookStream(s), 1);
+        EXPECT_EQ(qm::xls::BuildWorkbookStream(*wb, s), 1);
         return Records(s);
     }
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/TempDir.h"
@@ -69,7 +70,7 @@ TEST(FormulaGolden, SameBytesAsLibreOffice) {
         }
     }
     std::vector<uint8_t> s;
-    ASSERT_EQ(wb->BuildWorkbookStream(s), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, s), 1);
     std::map<std::pair<int, int>, std::string> formula, array;
     std::map<int, std::vector<std::string>> globals;
     int sheet = 0;

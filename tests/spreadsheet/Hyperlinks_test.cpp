@@ -1,5 +1,6 @@
 // Hyperlinks: link kinds, adding and removing (cell text and formats), the views, and the HLINK
 // and HLINKTOOLTIP records written and read back.
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -54,7 +55,7 @@ TEST(Hyperlinks, HLinkForUrlHasExactBytes) {
     Book b;
     b.links.AddLink(Cell(0, 0), "http://a.cn/", "", "", "");
     TXLSRecordOut out;
-    b.links.WriteRecords(out);
+    qm::xls::WriteHyperlinkRecords(b.links, out);
     ASSERT_EQ(out.size(), 1u) << "no tip, no tooltip record";
     EXPECT_EQ(out[0].first, 0x01B8);
     EXPECT_EQ(out[0].second.size(), 78u);
@@ -157,7 +158,7 @@ TEST(Hyperlinks, ShiftKeepsLinksBeyondTheBiff8GridInMemory) {
     ASSERT_EQ(b.links.GetCount(), 2);
     EXPECT_EQ(b.links.GetItem(1)->Row1, 70010);
     TXLSRecordOut out;
-    b.links.WriteRecords(out);
+    qm::xls::WriteHyperlinkRecords(b.links, out);
     ASSERT_EQ(out.size(), 1u) << "neither HLINK nor tooltip for the link beyond row 65535";
     EXPECT_EQ(out[0].first, 0x01B8);
     b.links.ShiftInArea({0, 0, qm::xls::MaxRow, 5}, 1000000, 0);
@@ -182,7 +183,7 @@ TEST(Hyperlinks, RecordsRoundTrip) {
         b.links.AddLink({i, 0, i, 1}, links[i].address, links[i].sub, links[i].tip, links[i].text);
     b.links.GetItem(1)->Frame = "_blank";
     TXLSRecordOut out;
-    b.links.WriteRecords(out);
+    qm::xls::WriteHyperlinkRecords(b.links, out);
     ASSERT_EQ(out.size(), 7u);
     // The relative path is not flagged absolute.
     EXPECT_EQ(out[4].second[28], 0x01) << HexOf(out[4].second);
@@ -216,17 +217,17 @@ TEST(Hyperlinks, ReaderTakesDisplayTextOnFlag10AloneAndIgnoresStrayTips) {
     Book b;
     b.links.AddLink(Cell(0, 0), "http://a.cn/", "", "", "主页");
     TXLSRecordOut out;
-    b.links.WriteRecords(out);
+    qm::xls::WriteHyperlinkRecords(b.links, out);
     std::vector<uint8_t> body = out[0].second;
     body[28] &= ~0x04; // only "has display name"
     Book c;
-    ASSERT_EQ(c.links.LoadHLinkRecord(body.data(), body.size()), 1);
+    ASSERT_EQ(qm::xls::LoadHLinkRecord(c.links, body.data(), body.size()), 1);
     EXPECT_EQ(c.links.GetItem(1)->TextToDisplay, "主页");
     EXPECT_EQ(c.links.GetItem(1)->Address, "http://a.cn/");
 
     // A tip for another area is ignored.
     const std::vector<uint8_t> tip = {0x00, 0x08, 1, 0, 1, 0, 0, 0, 0, 0, 'x', 0, 0, 0};
-    EXPECT_EQ(c.links.LoadTooltipRecord(tip.data(), tip.size()), 1);
+    EXPECT_EQ(qm::xls::LoadTooltipRecord(c.links, tip.data(), tip.size()), 1);
     EXPECT_EQ(c.links.GetItem(1)->ScreenTip, "");
 }
 
@@ -234,17 +235,18 @@ TEST(Hyperlinks, TruncatedOrCraftedRecordsAreRefused) {
     Book b;
     b.links.AddLink(Cell(0, 0), "C:\\a\\b.xls", "Sheet1!A1", "", "文件");
     TXLSRecordOut out;
-    b.links.WriteRecords(out);
+    qm::xls::WriteHyperlinkRecords(b.links, out);
     const std::vector<uint8_t> good = out[0].second;
     Book c;
-    for (size_t n = 0; n < good.size(); ++n) EXPECT_EQ(c.links.LoadHLinkRecord(good.data(), n), -1) << "cut at " << n;
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_EQ(qm::xls::LoadHLinkRecord(c.links, good.data(), n), -1) << "cut at " << n;
     EXPECT_EQ(c.links.GetCount(), 0) << "nothing half-read is kept";
     // Counts far beyond the body.
     std::vector<uint8_t> crafted = good;
     crafted[32] = 0xFF, crafted[33] = 0xFF, crafted[34] = 0xFF, crafted[35] = 0x7F;
-    EXPECT_EQ(c.links.LoadHLinkRecord(crafted.data(), crafted.size()), -1);
+    EXPECT_EQ(qm::xls::LoadHLinkRecord(c.links, crafted.data(), crafted.size()), -1);
     const std::vector<uint8_t> shortTip = {0x00, 0x08, 0, 0};
-    EXPECT_EQ(c.links.LoadTooltipRecord(shortTip.data(), shortTip.size()), -1);
+    EXPECT_EQ(qm::xls::LoadTooltipRecord(c.links, shortTip.data(), shortTip.size()), -1);
 }
 
 TEST(Hyperlinks, SheetStreamCarriesLinksAfterTheWindowSettings) {

@@ -1,4 +1,5 @@
 // Cell notes follow row and column inserts and deletes, clears, copies and cuts.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -114,7 +115,7 @@ TEST(NotesFollowCells, MovedNotesKeepTheirAnchorAndInsertsDropNotesOffTheGrid) {
     EXPECT_EQ(b.Notes(), (std::set<Note>{{3, 1, "b"}}));
     // The shape went along, so the file writes the note at its new cell.
     std::vector<uint8_t> saved;
-    ASSERT_EQ(b.wb->BuildWorkbookStream(saved), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*b.wb, saved), 1);
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qmtest::FeedDrawingRecords(*back, qmtest::ReadRecords(saved)), 1);
     TXLSComment* n = back->GetWorksheets().GetItem(1)->Comments().Find(3, 1);

@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSRowColRecords.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -10,6 +11,7 @@
 
 namespace {
 using qmtest::Hex;
+using namespace qm::xls;
 
 struct Sheet {
     TXLSColorManager colors;
@@ -57,18 +59,19 @@ TEST(RowCol, RowRecords) {
     s.rows.SetHidden(8, true);
     s.xfs.PrepareReferredLists(0x600);
 
-    EXPECT_EQ(Hex(s.rows.BuildROW(3)), "08 02 10 00 03 00 02 00 00 01 90 01 00 00 00 00 C0 01 15 00");
-    EXPECT_EQ(Hex(s.rows.BuildROW(5)), "08 02 10 00 05 00 00 00 00 00 FF 00 00 00 00 00 11 01 0F 00");
-    EXPECT_EQ(Hex(s.rows.BuildROW(6)), "08 02 10 00 06 00 00 00 00 00 FF 00 00 00 00 00 11 01 0F 00");
-    EXPECT_EQ(Hex(s.rows.BuildROW(8)), "08 02 10 00 08 00 00 00 00 00 FF 00 00 00 00 00 20 01 0F 00");
-    EXPECT_EQ(Hex(s.rows.BuildROW(9)), "08 02 10 00 09 00 00 00 00 00 FF 00 00 00 00 00 00 01 0F 00");
+    EXPECT_EQ(Hex(BuildRowRecord(s.rows, 3)), "08 02 10 00 03 00 02 00 00 01 90 01 00 00 00 00 C0 01 15 00");
+    EXPECT_EQ(Hex(BuildRowRecord(s.rows, 5)), "08 02 10 00 05 00 00 00 00 00 FF 00 00 00 00 00 11 01 0F 00");
+    EXPECT_EQ(Hex(BuildRowRecord(s.rows, 6)), "08 02 10 00 06 00 00 00 00 00 FF 00 00 00 00 00 11 01 0F 00");
+    EXPECT_EQ(Hex(BuildRowRecord(s.rows, 8)), "08 02 10 00 08 00 00 00 00 00 FF 00 00 00 00 00 20 01 0F 00");
+    EXPECT_EQ(Hex(BuildRowRecord(s.rows, 9)), "08 02 10 00 09 00 00 00 00 00 FF 00 00 00 00 00 00 01 0F 00");
+    s.rows.UpdateMaxOutlineLevel();
     EXPECT_EQ(s.rows.MaxOutlineLevel(), 1);
     s.rows.SetRowHeight(70000, 30);
-    EXPECT_EQ(Hex(s.rows.BuildROW(70000)), "(none)") << "beyond the BIFF8 grid: left out";
+    EXPECT_EQ(Hex(BuildRowRecord(s.rows, 70000)), "(none)") << "beyond the BIFF8 grid: left out";
 
-    EXPECT_EQ(Hex(s.rows.BuildDEFAULTROWHEIGHT()), "25 02 04 00 00 00 FF 00");
+    EXPECT_EQ(Hex(BuildDefaultRowHeightRecord(s.rows)), "25 02 04 00 00 00 FF 00");
     s.rows.SetDefaultHeight(15);
-    EXPECT_EQ(Hex(s.rows.BuildDEFAULTROWHEIGHT()), "25 02 04 00 00 00 2C 01");
+    EXPECT_EQ(Hex(BuildDefaultRowHeightRecord(s.rows)), "25 02 04 00 00 00 2C 01");
 
     // A ROW record read back: no XF (4095) keeps no reference, a real one adds one.
     s.rows.SetRowData(12, 300, true, 1, false, true, 4095, true);
@@ -131,20 +134,21 @@ TEST(RowCol, ColumnRunsAndRecords) {
     EXPECT_FALSE(s.cols.FindNextRange(257, first, last));
     EXPECT_EQ(first, -1);
 
-    const auto recs = s.cols.BuildBIFF8ColumnRecords();
+    const auto recs = BuildColumnRecords(s.cols);
     ASSERT_EQ(recs.size(), 4u);
     EXPECT_EQ(Hex(recs[0]), "55 00 02 00 08 00");
     EXPECT_EQ(Hex(recs[1]), "7D 00 0C 00 00 00 02 00 B6 14 0F 00 02 00 02 00");
     EXPECT_EQ(Hex(recs[2]), "7D 00 0C 00 03 00 03 00 24 09 0F 00 03 02 02 00");
     EXPECT_EQ(Hex(recs[3]), "7D 00 0C 00 FA 00 00 01 24 09 15 00 02 00 02 00")
         << "a run ending at 255 is written to 256";
+    s.cols.UpdateMaxOutlineLevel();
     EXPECT_EQ(s.cols.MaxOutlineLevel(), 2);
-    EXPECT_EQ(Hex(s.cols.BuildCOLINFO(255, 1)), "7D 00 0C 00 FF 00 FF 00 24 09 15 00 02 00 02 00");
-    EXPECT_EQ(Hex(s.cols.BuildCOLINFO(256, 1)), "(none)");
+    EXPECT_EQ(Hex(BuildColInfoRecord(s.cols, 255, 1)), "7D 00 0C 00 FF 00 FF 00 24 09 15 00 02 00 02 00");
+    EXPECT_EQ(Hex(BuildColInfoRecord(s.cols, 256, 1)), "(none)");
 
-    EXPECT_EQ(Hex(s.cols.BuildSTANDARDWIDTH()), "(none)");
+    EXPECT_EQ(Hex(BuildStandardWidthRecord(s.cols)), "(none)");
     s.cols.SetDefaultWidth(10);
-    EXPECT_EQ(Hex(s.cols.BuildSTANDARDWIDTH()), "99 00 02 00 B6 0A");
+    EXPECT_EQ(Hex(BuildStandardWidthRecord(s.cols)), "99 00 02 00 B6 0A");
     EXPECT_EQ(s.cols.GetColumnWidth(100), 10);
     EXPECT_EQ(s.cols.GetColumnWidth(0), 20);
     EXPECT_EQ(s.cols.FirstVisibleColumn(), 0);

@@ -1,5 +1,6 @@
 // What a .xls file cannot hold: signed zero and non-finite numbers, over-long texts, more cell
 // formats than readers accept; and why a save failed.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -67,7 +68,7 @@ TEST(SaveLimits, FormatsPastTheLimitFallBackToTheDefault) {
         cell->SetNumberFormat(format);
     }
     std::vector<uint8_t> s;
-    ASSERT_EQ(wb->BuildWorkbookStream(s), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, s), 1);
     const auto all = ReadRecords(s);
     size_t xfCount = 0;
     int maxCellXF = 0, maxRowXF = 0;

@@ -3,6 +3,7 @@
 #include "XlsRecords.h"
 #include "XlsTestHelpers.h"
 
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -49,7 +50,7 @@ TEST(SaveStream, LargeSaveMatchesTheStreamBuiltInMemory) {
     b->SetCellError(3, 1, 0x2A);
 
     std::vector<uint8_t> memory;
-    ASSERT_EQ(wb->BuildWorkbookStream(memory), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, memory), 1);
     ASSERT_GT(memory.size(), size_t(2) << 20);
     const std::string file = TempPath("big.xls");
     ASSERT_EQ(wb->SaveAs(file), xlsOk) << wb->GetLastSaveError();

@@ -1,5 +1,6 @@
 // Autofilter, data validations and conditional formats: their records byte for byte, reading them
 // back (also truncated or crafted), the BIFF8 limits, and cutting and moving their areas.
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCondFormat.h"
@@ -61,14 +62,14 @@ TEST(Autofilter, RecordsOfAFilterOverThreeColumns) {
     EXPECT_TRUE(a.IsActive());
     EXPECT_FALSE(a.IsFiltered());
     TXLSRecordOut out;
-    a.WriteRecords(out);
+    qm::xls::WriteAutofilterRecords(a, out);
     ASSERT_EQ(out.size(), 1u) << "no FILTERMODE and no AUTOFILTER while nothing is filtered";
     EXPECT_EQ(Hex(out[0]), "9D 00 02 00 03 00");
 
     a.GetItem(0)->Condition1 = TXLSAutofilterDOPER{afString, 2, std::string("abc")};
     EXPECT_TRUE(a.IsFiltered());
     out.clear();
-    EXPECT_EQ(a.WriteRecords(out), 4u + 6 + 35);
+    EXPECT_EQ(qm::xls::WriteAutofilterRecords(a, out), 4u + 6 + 35);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(Hex(out[0]), "9B 00 00 00");
     EXPECT_EQ(Hex(out[2]), "9E 00 1F 00 00 00 04 00 06 02 00 00 00 00 03 00 00 00 "
@@ -76,7 +77,7 @@ TEST(Autofilter, RecordsOfAFilterOverThreeColumns) {
 
     TXLSAutofilter b;
     b.SetItemCount(3);
-    ASSERT_EQ(b.ParseAUTOFILTER(out[2].second.data(), out[2].second.size()), 1);
+    ASSERT_EQ(qm::xls::ParseAutofilterRecord(b, out[2].second.data(), out[2].second.size()), 1);
     const auto& c = b.GetItem(0)->Condition1;
     ASSERT_TRUE(c);
     EXPECT_EQ(c->DataType, afString);
@@ -98,12 +99,12 @@ TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
     j->Condition1 = TXLSAutofilterDOPER{afBoolErr, 2, uint8_t(1)};
     j->Condition2 = TXLSAutofilterDOPER{afRK, 1, uint32_t(0x3FF00000)};
     TXLSRecordOut out;
-    a.WriteRecords(out);
+    qm::xls::WriteAutofilterRecords(a, out);
     TXLSAutofilter b;
     b.SetItemCount(2);
     for (const auto& [id, body] : out)
         if (id == 0x009E) {
-            ASSERT_EQ(b.ParseAUTOFILTER(body.data(), body.size()), 1);
+            ASSERT_EQ(qm::xls::ParseAutofilterRecord(b, body.data(), body.size()), 1);
         }
     auto* k = b.GetItem(1);
     EXPECT_EQ(k->Join, 1);
@@ -119,12 +120,13 @@ TEST(Autofilter, ShortOrCraftedBodiesAreRefused) {
     TXLSAutofilter a;
     a.SetItemCount(2);
     const auto body = Bytes({0, 0, 4, 0, 6, 2, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 'a', 0});
-    EXPECT_EQ(a.ParseAUTOFILTER(body.data(), 10), -1);
-    EXPECT_EQ(a.ParseAUTOFILTER(body.data(), body.size()), -1) << "a text length beyond the body";
+    EXPECT_EQ(qm::xls::ParseAutofilterRecord(a, body.data(), 10), -1);
+    EXPECT_EQ(qm::xls::ParseAutofilterRecord(a, body.data(), body.size()), -1) << "a text length beyond the body";
     EXPECT_FALSE(a.GetItem(0)->Condition1) << "nothing half-read is kept";
     auto beyond = body;
     beyond[0] = 9, beyond[10] = 1;
-    EXPECT_EQ(a.ParseAUTOFILTER(beyond.data(), beyond.size()), 1) << "a column beyond the items is passed over";
+    EXPECT_EQ(qm::xls::ParseAutofilterRecord(a, beyond.data(), beyond.size()), 1)
+        << "a column beyond the items is passed over";
 }
 
 TEST(Autofilter, DropDownsAttachToTheirOwnColumn) {
@@ -193,17 +195,17 @@ TEST(FeatureAreas, CuttingAndMoving) {
 TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
     auto second = std::make_unique<TDataValidation>();
     second->Areas.push_back({0, 3, 0, 3});
     dv.Add(std::move(second));
     TXLSRecordOut out;
-    dv.WriteRecords(out);
+    qm::xls::WriteValidationRecords(dv, out);
     EXPECT_EQ(out[0].second[14], 2) << "DVAL counts two";
     dv.DeleteArea({0, 0, 9, 0});
     EXPECT_EQ(dv.GetCount(), 1);
     out.clear();
-    dv.WriteRecords(out);
+    qm::xls::WriteValidationRecords(dv, out);
     EXPECT_EQ(out[0].second[14], 1);
     dv.MoveArea({0, 3, 0, 3}, 0, 2);
     EXPECT_EQ(dv.GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 5, 0, 5}}));
@@ -254,17 +256,17 @@ TEST(FeatureAreas, ClearedRangeTakesItsFeatures) {
 TEST(Validations, ListValidationRoundTrips) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(
-        dv.ParseRecord(0x01B2, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
-        1);
-    ASSERT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(
+                  dv, 0x01B2, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
+              1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
     ASSERT_EQ(dv.GetCount(), 1);
     const TDataValidation& v = *dv.GetItem(0);
     EXPECT_EQ(v.PromptText, u"请选择");
     EXPECT_EQ(v.PromptTitle, u"");
     EXPECT_EQ(v.Areas, (std::vector<TXLSArea>{{0, 0, 9, 0}}));
     TXLSRecordOut out;
-    const size_t bytes = dv.WriteRecords(out);
+    const size_t bytes = qm::xls::WriteValidationRecords(dv, out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(bytes, 4u + 18 + 4 + out[1].second.size());
     EXPECT_EQ(Hex(out[0]), "B2 01 12 00 04 00 0A 00 00 00 14 00 00 00 FF FF FF FF 01 00 00 00");
@@ -278,22 +280,22 @@ TEST(Validations, ListValidationRoundTrips) {
               std::vector<uint8_t>(kListDV.end() - 14, kListDV.end()));
     // What we write reads back to the same bytes.
     Book c;
-    ASSERT_EQ(c.f.Validations().ParseRecord(0x01BE, dvBody.data(), dvBody.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(c.f.Validations(), 0x01BE, dvBody.data(), dvBody.size()), 1);
     TXLSRecordOut again;
-    c.f.Validations().WriteRecords(again);
+    qm::xls::WriteValidationRecords(c.f.Validations(), again);
     EXPECT_EQ(Hex(again[1]), Hex(out[1]));
 }
 
 TEST(Validations, AreasBeyondTheBiff8GridAreLeftOutNeverWrapped) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
     dv.GetItem(0)->Areas = {{70000, 0, 70010, 0}};
     auto wide = std::make_unique<TDataValidation>();
     wide->Areas = {{65530, 250, 70000, 300}, {0, 256, 5, 256}};
     dv.Add(std::move(wide));
     TXLSRecordOut out;
-    dv.WriteRecords(out);
+    qm::xls::WriteValidationRecords(dv, out);
     ASSERT_EQ(out.size(), 2u) << "the validation wholly beyond the grid is not written";
     EXPECT_EQ(out[0].second[14], 1);
     const auto& body = out[1].second;
@@ -308,7 +310,7 @@ TEST(Validations, EmptyTextIsOneNulCharacter) {
     v->Areas.push_back({0, 0, 0, 0});
     b.f.Validations().Add(std::move(v));
     TXLSRecordOut out;
-    b.f.Validations().WriteRecords(out);
+    qm::xls::WriteValidationRecords(b.f.Validations(), out);
     EXPECT_EQ(Hex(out[1]), "BE 01 26 00 00 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 "
                            "00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00");
 }
@@ -316,21 +318,23 @@ TEST(Validations, EmptyTextIsOneNulCharacter) {
 TEST(Validations, TruncatedCraftedAndContinuedRecordsAreRefused) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    for (size_t n = 0; n < kListDV.size(); ++n) EXPECT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), n), -1) << n;
+    for (size_t n = 0; n < kListDV.size(); ++n)
+        EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), n), -1) << n;
     auto longText = kListDV;
     longText[4] = 0xFF, longText[5] = 0x7F;
-    EXPECT_EQ(dv.ParseRecord(0x01BE, longText.data(), longText.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, longText.data(), longText.size()), -1);
     auto badFormula = kListDV;
     badFormula[25] = 0xFF; // formula size beyond the body
-    EXPECT_EQ(dv.ParseRecord(0x01BE, badFormula.data(), badFormula.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, badFormula.data(), badFormula.size()), -1);
     auto badToken = kListDV;
     badToken[29] = 0xFF; // no such token
-    EXPECT_EQ(dv.ParseRecord(0x01BE, badToken.data(), badToken.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, badToken.data(), badToken.size()), -1);
     auto manyAreas = kListDV;
     manyAreas[kListDV.size() - 10] = 0xFF;
-    EXPECT_EQ(dv.ParseRecord(0x01BE, manyAreas.data(), manyAreas.size()), -1);
-    EXPECT_EQ(dv.ParseRecord(0x01B2, kListDV.data(), 17), -1);
-    EXPECT_EQ(dv.ParseRecord(0x01BE, kListDV.data(), kListDV.size(), 2), 1) << "a continued DV is passed over";
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, manyAreas.data(), manyAreas.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01B2, kListDV.data(), 17), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size(), 2), 1)
+        << "a continued DV is passed over";
     EXPECT_EQ(dv.GetCount(), 0);
 }
 
@@ -365,9 +369,9 @@ TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
     for (const auto& [options2, blocks] : {std::pair{uint16_t(1), own}, std::pair{uint16_t(0), builtIn}}) {
         Book b;
         TCondFormatter& cf = b.f.CondFormats();
-        ASSERT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
         const auto body = CFBody(opts, options2, blocks);
-        ASSERT_EQ(cf.ParseRecord(0x01B1, body.data(), body.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
         ASSERT_EQ(cf.GetCount(), 1);
         ASSERT_EQ(cf.GetItem(0)->Rules.size(), 1u);
         const TCondFormatRule& r = cf.GetItem(0)->Rules[0];
@@ -375,7 +379,7 @@ TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
         ASSERT_TRUE(r.Formula1);
         EXPECT_EQ(qm::Utf16ToUtf8(b.wb->Calculator().GetFormulaText(*r.Formula1, 0, 1, 0)), "=10");
         TXLSRecordOut out;
-        cf.WriteRecords(out);
+        qm::xls::WriteCondFormatRecords(cf, out);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_EQ(Hex(out[0]), Hex({0x01B0, kCondFmt}));
         // Type, operator, the options and the blocks as read; the number 10 as the engine writes it.
@@ -385,32 +389,32 @@ TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
                   std::vector<uint8_t>(body.begin() + 6, body.end() - 3));
         EXPECT_EQ(Rec({0, std::vector<uint8_t>(w.begin(), w.begin() + 6)}).Hex().substr(12), "01 05 09 00 00 00");
         Book c;
-        ASSERT_EQ(c.f.CondFormats().ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-        ASSERT_EQ(c.f.CondFormats().ParseRecord(0x01B1, w.data(), w.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B1, w.data(), w.size()), 1);
         TXLSRecordOut again;
-        c.f.CondFormats().WriteRecords(again);
+        qm::xls::WriteCondFormatRecords(c.f.CondFormats(), again);
         EXPECT_EQ(Hex(again[1]), Hex(out[1]));
     }
 }
 
 TEST(CondFormats, BlockLengthsFollowTheFlags) {
     std::vector<uint8_t> zeros(200, 0);
-    EXPECT_EQ(CFBlockLength((1u << 26) | (1u << 29), 0, zeros.data(), zeros.size()), 122);
-    EXPECT_EQ(CFBlockLength(0x7E000000u, 0, zeros.data(), zeros.size()), 2 + 118 + 8 + 8 + 4 + 2);
-    EXPECT_EQ(CFBlockLength(1u << 26, 0, zeros.data(), 117), -1);
-    EXPECT_EQ(CFBlockLength(1u << 25, 1, zeros.data(), zeros.size()), -1) << "a user format size below 2";
+    EXPECT_EQ(qm::xls::CFBlockLength((1u << 26) | (1u << 29), 0, zeros.data(), zeros.size()), 122);
+    EXPECT_EQ(qm::xls::CFBlockLength(0x7E000000u, 0, zeros.data(), zeros.size()), 2 + 118 + 8 + 8 + 4 + 2);
+    EXPECT_EQ(qm::xls::CFBlockLength(1u << 26, 0, zeros.data(), 117), -1);
+    EXPECT_EQ(qm::xls::CFBlockLength(1u << 25, 1, zeros.data(), zeros.size()), -1) << "a user format size below 2";
 }
 
 TEST(CondFormats, NothingWrittenWithoutRulesOrInsideTheGrid) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
-    ASSERT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
     TXLSRecordOut out;
-    EXPECT_EQ(cf.WriteRecords(out), 0u);
+    EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u);
     const auto body = CFBody(1u << 29, 0, {0, 4, 10, 5});
-    ASSERT_EQ(cf.ParseRecord(0x01B1, body.data(), body.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
     cf.GetItem(0)->Areas = {{0, 300, 4, 300}};
-    EXPECT_EQ(cf.WriteRecords(out), 0u) << "areas beyond column 255 are left out";
+    EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u) << "areas beyond column 255 are left out";
     EXPECT_TRUE(out.empty());
 }
 
@@ -418,16 +422,18 @@ TEST(CondFormats, TruncatedCraftedAndOrphanRecordsAreRefused) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
     const auto body = CFBody((1u << 25) | (1u << 29), 1, {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0', 0, 4, 10, 5});
-    EXPECT_EQ(cf.ParseRecord(0x01B1, body.data(), body.size()), -1) << "no CONDFMT before it";
-    for (size_t n = 0; n < kCondFmt.size(); ++n) EXPECT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), n), -1) << n;
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), -1) << "no CONDFMT before it";
+    for (size_t n = 0; n < kCondFmt.size(); ++n)
+        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), n), -1) << n;
     auto many = kCondFmt;
     many[12] = 0xFF;
-    EXPECT_EQ(cf.ParseRecord(0x01B0, many.data(), many.size()), -1);
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, many.data(), many.size()), -1);
     EXPECT_EQ(cf.GetCount(), 0);
-    ASSERT_EQ(cf.ParseRecord(0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-    for (size_t n = 0; n < body.size(); ++n) EXPECT_EQ(cf.ParseRecord(0x01B1, body.data(), n), -1) << n;
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    for (size_t n = 0; n < body.size(); ++n)
+        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), n), -1) << n;
     auto bigFormat = body;
     bigFormat[12] = 0xFF; // the user format's size beyond the body
-    EXPECT_EQ(cf.ParseRecord(0x01B1, bigFormat.data(), bigFormat.size()), -1);
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, bigFormat.data(), bigFormat.size()), -1);
     EXPECT_TRUE(cf.GetItem(0)->Rules.empty());
 }

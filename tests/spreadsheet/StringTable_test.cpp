@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -167,7 +168,7 @@ TEST(StringTable, SmallTableIsWrittenByteExact) {
     t.Release(gone);
     t.AssignSaveIndexes();
     TXLSBlobList out;
-    ASSERT_EQ(t.WriteRecords(out, 100), 1);
+    ASSERT_EQ(qm::xls::WriteSSTRecords(t, out, 100), 1);
     const std::vector<uint8_t> want = {
         0xFC,     0x00, 0x14, 0x00, 3,    0,    0,    0, 2, 0, 0, 0, // SST: 3 references, 2 strings
         0x01,     0x00, 0x01, 0x41, 0x00,                            // "A"
@@ -183,7 +184,7 @@ TEST(StringTable, NothingIsWrittenWithoutReferencedStrings) {
     t.Release(t.AddString("x"));
     t.AssignSaveIndexes();
     TXLSBlobList out;
-    EXPECT_EQ(t.WriteRecords(out, 0), 1);
+    EXPECT_EQ(qm::xls::WriteSSTRecords(t, out, 0), 1);
     EXPECT_EQ(out.GetTotalSize(), 0u);
 }
 
@@ -205,7 +206,7 @@ TEST(StringTable, ThousandsOfStringsContinueAndExtSSTPointsAtEachBucket) {
 
     TXLSBlobList out;
     const uint32_t base = 777;
-    ASSERT_EQ(t.WriteRecords(out, base), 1);
+    ASSERT_EQ(qm::xls::WriteSSTRecords(t, out, base), 1);
     auto recs = Split(out.Data(), base);
     ASSERT_GT(recs.size(), 5u);
     size_t sstEnd = 0;
@@ -241,7 +242,7 @@ TEST(StringTable, FixedBucketSizeWritesEntriesForEveryEighthString) {
     for (int i = 0; i < 17; ++i) t.AddString(qmtest::Numbered("s", i));
     t.AssignSaveIndexes();
     TXLSBlobList out;
-    t.WriteRecords(out, 0);
+    qm::xls::WriteSSTRecords(t, out, 0);
     auto recs = Split(out.Data(), 0);
     ASSERT_EQ(recs.size(), 2u);
     ReadSST sst = Read({recs[0]});

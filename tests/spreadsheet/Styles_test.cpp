@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSStyles.h"
 
@@ -56,23 +57,23 @@ TEST(Styles, DefaultRecordsOfANewWorkbook) {
 
     ASSERT_EQ(b.xfs.FontReferredCount(), 4);
     const std::string arial = "31 00 1A 00 C8 00 00 00 FF 7F 90 01 00 00 00 00 00 00 05 01" + Utf16Hex("Arial");
-    for (int pos = 0; pos < 4; ++pos) EXPECT_EQ(Hex(b.xfs.BuildFONT(pos, 2)), arial);
-    EXPECT_EQ(Hex(b.xfs.BuildFONT(4, 2)), "(none)");
+    for (int pos = 0; pos < 4; ++pos) EXPECT_EQ(Hex(qm::xls::BuildFontRecord(b.xfs, pos, 2)), arial);
+    EXPECT_EQ(Hex(qm::xls::BuildFontRecord(b.xfs, 4, 2)), "(none)");
 
     ASSERT_EQ(b.xfs.ReferredCount(), 21);
     const std::string tail = " 00 00 00 00 00 00 00 00 C0 20";
-    EXPECT_EQ(Hex(b.xfs.BuildXF(0, 2)), "E0 00 14 00 00 00 00 00 F5 FF 20 00 00 00" + tail);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(1, 2)), "E0 00 14 00 01 00 00 00 F5 FF 20 00 00 D0" + tail);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(3, 2)), "E0 00 14 00 02 00 00 00 F5 FF 20 00 00 D0" + tail);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(5, 2)), "E0 00 14 00 00 00 00 00 F5 FF 20 00 00 D0" + tail);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(15, 2)), "E0 00 14 00 00 00 00 00 01 00 20 00 00 00" + tail);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(16, 2)), "E0 00 14 00 01 00 2C 00 F5 FF 20 00 00 F8" + tail);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(20, 2)), "E0 00 14 00 01 00 29 00 F5 FF 20 00 00 F8" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 0, 2)), "E0 00 14 00 00 00 00 00 F5 FF 20 00 00 00" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 1, 2)), "E0 00 14 00 01 00 00 00 F5 FF 20 00 00 D0" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 3, 2)), "E0 00 14 00 02 00 00 00 F5 FF 20 00 00 D0" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 5, 2)), "E0 00 14 00 00 00 00 00 F5 FF 20 00 00 D0" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 15, 2)), "E0 00 14 00 00 00 00 00 01 00 20 00 00 00" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 16, 2)), "E0 00 14 00 01 00 2C 00 F5 FF 20 00 00 F8" + tail);
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 20, 2)), "E0 00 14 00 01 00 29 00 F5 FF 20 00 00 F8" + tail);
 
     const char* styles[6] = {"93 02 04 00 13 80 03 FF", "93 02 04 00 10 80 04 FF", "93 02 04 00 14 80 06 FF",
                              "93 02 04 00 11 80 07 FF", "93 02 04 00 12 80 05 FF", "93 02 04 00 00 80 00 FF"};
     ASSERT_EQ(b.xfs.Styles().Count(), 6);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(Hex(b.xfs.Styles().BuildSTYLE(i, 2)), styles[i]);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Hex(qm::xls::BuildStyleRecord(b.xfs, i, 2)), styles[i]);
 
     // The four currency formats are own formats and so written; built-in ones are not.
     EXPECT_EQ(b.xfs.NumFormats().OwnIds(), (std::vector<int>{5, 6, 7, 8}));
@@ -80,22 +81,23 @@ TEST(Styles, DefaultRecordsOfANewWorkbook) {
     char head[64];
     std::snprintf(head, sizeof head, "1E 04 %02X 00 05 00 %02X 00 01", unsigned(2 * five.size() + 5),
                   unsigned(five.size()));
-    EXPECT_EQ(Hex(b.xfs.NumFormats().BuildFORMAT(5, 2)), head + Utf16Hex(five));
-    EXPECT_EQ(Hex(b.xfs.NumFormats().BuildFORMAT(2, 2)), "(none)");
+    EXPECT_EQ(Hex(qm::xls::BuildFormatRecord(b.xfs.NumFormats(), 5, 2)), head + Utf16Hex(five));
+    EXPECT_EQ(Hex(qm::xls::BuildFormatRecord(b.xfs.NumFormats(), 2, 2)), "(none)");
     b.Audit();
 }
 
 TEST(Styles, BIFF5RecordsOfTheDefaults) {
     Book b;
     b.xfs.PrepareReferredLists(0x500);
-    EXPECT_EQ(Hex(b.xfs.BuildFONT(0, 1)), "31 00 14 00 C8 00 00 00 FF 7F 90 01 00 00 00 00 00 00 05 41 72 69 61 6C");
-    EXPECT_EQ(Hex(b.xfs.BuildXF(15, 1)), "E0 00 10 00 00 00 00 00 01 00 20 00 C0 20 00 00 00 00 00 00");
-    EXPECT_EQ(Hex(b.xfs.NumFormats().BuildFORMAT(5, 1)).substr(0, 23), "1E 04 18 00 05 00 15 22");
+    EXPECT_EQ(Hex(qm::xls::BuildFontRecord(b.xfs, 0, 1)),
+              "31 00 14 00 C8 00 00 00 FF 7F 90 01 00 00 00 00 00 00 05 41 72 69 61 6C");
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 15, 1)), "E0 00 10 00 00 00 00 00 01 00 20 00 C0 20 00 00 00 00 00 00");
+    EXPECT_EQ(Hex(qm::xls::BuildFormatRecord(b.xfs.NumFormats(), 5, 1)).substr(0, 23), "1E 04 18 00 05 00 15 22");
     // Rotation 90 becomes orientation 2.
     const int x = b.xfs.SetRotation(0, 90);
     b.cells[1] = x;
     b.xfs.PrepareReferredLists(0x500);
-    const auto rec = b.xfs.BuildXF(b.xfs.GetReferredIndex(x) - 1, 1)->Data();
+    const auto rec = qm::xls::BuildXFRecord(b.xfs, b.xfs.GetReferredIndex(x) - 1, 1)->Data();
     EXPECT_EQ(rec[11] & 3, 2);
     EXPECT_EQ(rec[11] >> 2, TXLSStyleXF::apAlignment);
 
@@ -105,7 +107,8 @@ TEST(Styles, BIFF5RecordsOfTheDefaults) {
     ASSERT_EQ(b.xfs.GetBorderLineStyleCode(d, 8), 8);
     b.cells[2] = d;
     b.xfs.PrepareReferredLists(0x500);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(b.xfs.GetReferredIndex(d) - 1, 1)).substr(36), "C0 20 C0 80 00 00 00 00");
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, b.xfs.GetReferredIndex(d) - 1, 1)).substr(36),
+              "C0 20 C0 80 00 00 00 00");
 }
 
 TEST(Styles, FontFillAndBorderChangesProduceNewXFRecords) {
@@ -126,14 +129,17 @@ TEST(Styles, FontFillAndBorderChangesProduceNewXFRecords) {
     ASSERT_EQ(b.xfs.ReferredCount(), 24);
     ASSERT_EQ(b.xfs.FontReferredCount(), 5);
     EXPECT_EQ(b.xfs.GetFontReferredIndex(4), 5) << "BIFF font index 4 is never used";
-    EXPECT_EQ(Hex(b.xfs.BuildFONT(4, 2)),
+    EXPECT_EQ(Hex(qm::xls::BuildFontRecord(b.xfs, 4, 2)),
               "31 00 1A 00 C8 00 00 00 FF 7F BC 02 00 00 00 00 00 00 05 01" + Utf16Hex("Arial"));
     // Bold: font 5, apply-font bit.
-    EXPECT_EQ(Hex(b.xfs.BuildXF(21, 2)), "E0 00 14 00 05 00 00 00 01 00 20 00 00 08 00 00 00 00 00 00 00 00 C0 20");
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 21, 2)),
+              "E0 00 14 00 05 00 00 00 01 00 20 00 00 08 00 00 00 00 00 00 00 00 C0 20");
     // Solid fill, pattern colour 10 (red), background 64: pattern in bits 26-31 at 18, colours at 22.
-    EXPECT_EQ(Hex(b.xfs.BuildXF(22, 2)), "E0 00 14 00 00 00 00 00 01 00 20 00 00 40 00 00 00 00 00 00 00 04 0A 20");
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 22, 2)),
+              "E0 00 14 00 00 00 00 00 01 00 20 00 00 40 00 00 00 00 00 00 00 04 0A 20");
     // Thin bottom line in the automatic colour: code 1 at bits 12-15, colour 64 at bits 7-13 of 18.
-    EXPECT_EQ(Hex(b.xfs.BuildXF(23, 2)), "E0 00 14 00 00 00 00 00 01 00 20 00 00 20 00 10 00 00 00 20 00 00 C0 20");
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 23, 2)),
+              "E0 00 14 00 00 00 00 00 01 00 20 00 00 20 00 10 00 00 00 20 00 00 C0 20");
 }
 
 TEST(Styles, CompactionAfterValuesAreReleased) {
@@ -157,8 +163,9 @@ TEST(Styles, CompactionAfterValuesAreReleased) {
     EXPECT_EQ(b.xfs.FontReferredCount(), 6);
     EXPECT_EQ(b.xfs.GetFontReferredIndex(5), 5);
     EXPECT_EQ(b.xfs.GetFontReferredIndex(7), 6);
-    EXPECT_EQ(Hex(b.xfs.BuildXF(22, 2)).substr(0, 17), "E0 00 14 00 06 00");
-    EXPECT_EQ(Hex(b.xfs.BuildFONT(5, 2)), "31 00 14 00 D2 00 00 00 FF 7F 90 01 00 00 00 00 00 00 02 01 8B 5B 53 4F");
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 22, 2)).substr(0, 17), "E0 00 14 00 06 00");
+    EXPECT_EQ(Hex(qm::xls::BuildFontRecord(b.xfs, 5, 2)),
+              "31 00 14 00 D2 00 00 00 FF 7F 90 01 00 00 00 00 00 00 02 01 8B 5B 53 4F");
     // Compaction is a function of the lists: a second run gives the same numbers.
     b.xfs.PrepareReferredLists(0x600);
     EXPECT_EQ(b.xfs.GetReferredIndex(24), 23);
@@ -185,7 +192,8 @@ TEST(Styles, ValuesEqualInTheTargetFormatShareOneRecord) {
     EXPECT_EQ(b.xfs.GetReferredIndex(b.cells[1]), 16) << "equal to XF 15 once the relative indent is dropped";
     EXPECT_EQ(b.xfs.ReferredCount(), 22);
     EXPECT_EQ(b.xfs.FontReferredCount(), 5);
-    EXPECT_EQ(Hex(b.xfs.BuildFONT(4, 2)).substr(24, 5), "0A 00") << "colour written as palette index 10";
+    EXPECT_EQ(Hex(qm::xls::BuildFontRecord(b.xfs, 4, 2)).substr(24, 5), "0A 00")
+        << "colour written as palette index 10";
 
     b.xfs.PrepareReferredLists(0); // no target format: every distinct value is written
     EXPECT_EQ(b.xfs.ReferredCount(), 25);
@@ -263,9 +271,9 @@ TEST(Styles, NumberFormats) {
     f.PutItem(-1, "x");
     EXPECT_FALSE(f.HasFormat("x"));
 
-    EXPECT_EQ(Hex(f.BuildFORMAT(165, 2)), "1E 04 0B 00 A5 00 03 00 01 30 00 2E 00 30 00");
-    EXPECT_EQ(Hex(f.BuildFORMAT(165, 1)), "1E 04 06 00 A5 00 03 30 2E 30");
-    EXPECT_EQ(Hex(f.BuildFORMAT(14, 2)), "(none)");
+    EXPECT_EQ(Hex(qm::xls::BuildFormatRecord(f, 165, 2)), "1E 04 0B 00 A5 00 03 00 01 30 00 2E 00 30 00");
+    EXPECT_EQ(Hex(qm::xls::BuildFormatRecord(f, 165, 1)), "1E 04 06 00 A5 00 03 30 2E 30");
+    EXPECT_EQ(Hex(qm::xls::BuildFormatRecord(f, 14, 2)), "(none)");
 }
 
 TEST(Styles, UserStyleRecordAndStyleHoldsItsXF) {
@@ -281,8 +289,8 @@ TEST(Styles, UserStyleRecordAndStyleHoldsItsXF) {
     b.xfs.Styles().AddUserStyle("Title", x);
     EXPECT_EQ(b.xfs.RefCount(x), 1);
     b.xfs.PrepareReferredLists(0x600);
-    EXPECT_EQ(Hex(b.xfs.Styles().BuildSTYLE(6, 2)), "93 02 0F 00 15 00 05 00 01" + Utf16Hex("Title"));
-    EXPECT_EQ(Hex(b.xfs.BuildXF(21, 2)).substr(24, 5), "F5 FF") << "a style XF";
+    EXPECT_EQ(Hex(qm::xls::BuildStyleRecord(b.xfs, 6, 2)), "93 02 0F 00 15 00 05 00 01" + Utf16Hex("Title"));
+    EXPECT_EQ(Hex(qm::xls::BuildXFRecord(b.xfs, 21, 2)).substr(24, 5), "F5 FF") << "a style XF";
     b.xfs.Styles().Clear();
     EXPECT_EQ(b.xfs.RefCount(x), 0);
     EXPECT_EQ(b.xfs.CheckStyleRefs(), "");

@@ -1,6 +1,7 @@
 // Workbook: the save dispatcher, the globals records and their order, BOUNDSHEET offsets, the
 // compound file around the workbook stream, and the safety of a failed save.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/cfb/CompoundFile.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -92,7 +93,7 @@ TEST(Workbook, GlobalsComeInTheFormatsOrder) {
     auto s = wb->GetWorksheets().Add();
     s->SetCellValue(0, 0, std::string("文本"));
     std::vector<uint8_t> stream;
-    ASSERT_EQ(wb->BuildWorkbookStream(stream), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, stream), 1);
     // First position of each record kind.
     std::vector<uint16_t> order;
     for (const Rec& r : Globals(stream))
@@ -121,7 +122,7 @@ TEST(Workbook, BoundSheetsPointAtTheirSheetsInCollectionOrder) {
     a->SetCellValue(3, 3, 1.5);
     a->Activate();
     std::vector<uint8_t> stream;
-    ASSERT_EQ(wb->BuildWorkbookStream(stream), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, stream), 1);
     std::vector<std::pair<uint32_t, std::string>> bound;
     for (const Rec& r : Globals(stream))
         if (r.Id == 0x0085) {
@@ -141,7 +142,7 @@ TEST(Workbook, BoundSheetsPointAtTheirSheetsInCollectionOrder) {
     }
     // WINDOW1: the active sheet is the second one; exactly one sheet is selected, save after save.
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(wb->BuildWorkbookStream(stream), 1);
+        ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, stream), 1);
         for (const Rec& r : Globals(stream))
             if (r.Id == 0x003D) {
                 EXPECT_EQ(r.U16(10), 1);
@@ -157,7 +158,7 @@ TEST(Workbook, EqualTextsShareOneStringTableEntry) {
     s->SetCellValue(1, 0, std::string("同一"));
     s->SetCellValue(2, 0, std::string("other"));
     std::vector<uint8_t> stream;
-    ASSERT_EQ(wb->BuildWorkbookStream(stream), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, stream), 1);
     for (const Rec& r : Globals(stream))
         if (r.Id == 0x00FC) {
             EXPECT_EQ(r.U32(0), 3u); // references

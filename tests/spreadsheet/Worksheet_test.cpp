@@ -1,5 +1,6 @@
 // Sheet list and worksheet: names, view settings, panes, used range, and the sheet's BIFF8
 // record stream read back record by record.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -44,7 +45,7 @@ std::vector<Rec> Records(const std::vector<uint8_t>& s, uint32_t from = 0) {
 // The records of sheet k (1-based), from its BOF to its EOF.
 std::vector<Rec> SheetRecords(TXLSWorkbook& wb, int k) {
     std::vector<uint8_t> s;
-    EXPECT_EQ(wb.BuildWorkbookStream(s), 1);
+    EXPECT_EQ(qm::xls::BuildWorkbookStream(wb, s), 1);
     int seen = 0;
     std::vector<Rec> out;
     for (const Rec& r : Records(s)) {
@@ -218,7 +219,7 @@ TEST(SheetStream, IndexPointsAtEachDBCell) {
     Book b;
     for (int r = 0; r < 100; ++r) b.sh->SetCellValue(r, 0, double(r));
     std::vector<uint8_t> s;
-    ASSERT_EQ(b.wb->BuildWorkbookStream(s), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*b.wb, s), 1);
     const auto all = Records(s);
     std::map<uint32_t, uint16_t> idAt;
     for (const Rec& r : all) idAt[r.Pos] = r.Id;

@@ -1,6 +1,7 @@
 // The .xls reader: records built by hand in bare BIFF streams, and our own writer's streams read
 // back; damaged streams end with a result code, never a crash.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -427,7 +428,7 @@ TEST(XlsReader, OwnWorkbookReadsBack) {
     s2->Activate();
 
     std::vector<uint8_t> stream;
-    ASSERT_EQ(wb->BuildWorkbookStream(stream), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*wb, stream), 1);
     Loaded l(std::string(stream.begin(), stream.end()));
     ASSERT_EQ(l.Result, 1) << l.Error;
     ASSERT_EQ(l.Book->GetWorksheets().GetCount(), 2);
@@ -467,7 +468,7 @@ TEST(XlsReader, OwnWorkbookReadsBack) {
 
     // Written again, the same stream comes out.
     std::vector<uint8_t> again;
-    ASSERT_EQ(l.Book->BuildWorkbookStream(again), 1);
+    ASSERT_EQ(qm::xls::BuildWorkbookStream(*l.Book, again), 1);
     Loaded l2(std::string(again.begin(), again.end()));
     ASSERT_EQ(l2.Result, 1) << l2.Error;
     EXPECT_EQ(Text(l2.Value(0, 0)), "中文文本");
@@ -522,7 +523,7 @@ TEST(XlsReader, OwnBiff5StreamReadsBack) {
     wb->XFs().ReleaseRef(xf);
     ASSERT_EQ(sh->SetPanes(1, 2, 1, 2), 1);
     std::vector<uint8_t> stream;
-    ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+    ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, stream), 1);
     Loaded l(std::string(stream.begin(), stream.end()));
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(l.Sheet().GetName(), "表一");
@@ -576,7 +577,7 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         ASSERT_EQ(s2->PageSetup().SetPrintTitleColumns("$A:$B"), 1);
         ASSERT_EQ(s1->PageSetup().SetPrintTitleRows("$3:$3"), 1);
         std::vector<uint8_t> stream;
-        ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+        ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, stream), 1);
         ASSERT_EQ(wb->GetFormulaLosses().size(), 1u);
         EXPECT_EQ(wb->GetFormulaLosses()[0].Row, 9);
 
@@ -593,7 +594,7 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         // Read from BIFF5, the workbook saves its formulas as BIFF8 tokens again.
         {
             std::vector<uint8_t> biff8;
-            ASSERT_EQ(l.Book->BuildWorkbookStream(biff8), 1);
+            ASSERT_EQ(qm::xls::BuildWorkbookStream(*l.Book, biff8), 1);
             EXPECT_TRUE(l.Book->GetFormulaLosses().empty());
         }
         TXLSArea array;
@@ -633,7 +634,7 @@ TEST(XlsReader, Biff5FormulaTextChoosesTheCodePage) {
         }
         ASSERT_EQ(sh->SetCellFormula(0, 0, inName ? "=Word" : "=IF(TRUE;\"金额\")"), 1);
         std::vector<uint8_t> stream;
-        ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+        ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, stream), 1);
         // CODEPAGE follows the 8-byte BOF record.
         ASSERT_GT(stream.size(), 18u);
         EXPECT_EQ(stream[12] | (stream[13] << 8), 0x0042);
@@ -656,7 +657,7 @@ TEST(XlsReader, Biff5NotesReadBackWhole) {
     const std::vector<std::tuple<int, int, std::string>> notes{{0, 0, "短注释"}, {4, 2, long_}, {9, 1, "plain"}};
     for (const auto& [r, c, t] : notes) sh->Comments().GetOrAdd(r, c)->SetTextUtf8(t);
     std::vector<uint8_t> stream;
-    ASSERT_EQ(wb->BuildBiff5Stream(stream), 1);
+    ASSERT_EQ(qm::xls::BuildBiff5Stream(*wb, stream), 1);
     Loaded l(std::string(stream.begin(), stream.end()));
     ASSERT_EQ(l.Result, 1) << l.Error;
     ASSERT_EQ(l.Sheet().Comments().Count(), 3);

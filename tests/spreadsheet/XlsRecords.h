@@ -1,5 +1,6 @@
 #pragma once
 // A workbook stream read back record by record (the settings and names suites).
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ inline std::vector<Rec> ReadRecords(const std::vector<uint8_t>& s) {
 // Substream k: 0 the globals, 1.. the sheets.
 inline std::vector<Rec> Substream(TXLSWorkbook& wb, int k) {
     std::vector<uint8_t> s;
-    EXPECT_EQ(wb.BuildWorkbookStream(s), 1);
+    EXPECT_EQ(qm::xls::BuildWorkbookStream(wb, s), 1);
     int seen = -1;
     std::vector<Rec> out;
     for (const Rec& r : ReadRecords(s)) {

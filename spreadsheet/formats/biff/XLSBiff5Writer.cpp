@@ -1,9 +1,12 @@
 // The BIFF5 workbook stream: globals (code page, fonts, formats, XFs, styles, palette, sheets)
 // and per sheet its sizes, cells and view settings. BIFF5 has no shared strings and no Unicode:
 // texts are 8-bit in the file's code page.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSRowColRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -41,69 +44,77 @@ bool FormulaFitsCp1252(const TXLSSyntaxItem& n) {
 
 } // namespace
 
-int IXLSWorksheet::WriteBIFF5(std::vector<uint8_t>& out, const Encode8& encode) {
-    TXLSStyleXFs& xfs = FBook.XFs();
+namespace qm::xls {
+
+int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encode8& encode) {
+    TXLSWorkbook& book = sheet.GetWorkbook();
+    TXLSStyleXFs& xfs = book.XFs();
+    TXLSRowInfoList& rows = sheet.Rows();
+    TXLSColumnInfoList& columns = sheet.Columns();
+    TXLSCellHeap& cells = sheet.Cells();
     RecordSink s(out, 2080);
     s.Add(0x0809, Body().U16(0x0500).U16(0x0010).U16(0x096C).U16(1993).Data());
-    FRows->UpdateMaxOutlineLevel();
-    FColumns->UpdateMaxOutlineLevel();
+    rows.UpdateMaxOutlineLevel();
+    columns.UpdateMaxOutlineLevel();
     WriteCalcSettings(s);
-    for (auto& rec : FColumns->BuildBIFF8ColumnRecords())
+    for (auto& rec : BuildColumnRecords(columns))
         if (rec) s.AddBlob(*rec);
-    if (auto rec = FRows->BuildDEFAULTROWHEIGHT()) s.AddBlob(*rec);
-    WriteBiff5ExternSheets(s, FBook, encode);
-    WriteSheetLayout(s, *this, true);
-    WritePageSetup(s, FPageSetup, &encode);
-    WriteSheetProtect(s, FProtect);
-    if (FFeatures) {
+    if (auto rec = BuildDefaultRowHeightRecord(rows)) s.AddBlob(*rec);
+    WriteBiff5ExternSheets(s, book, encode);
+    WriteSheetLayout(s, sheet, true);
+    WritePageSetup(s, sheet.PageSetup(), &encode);
+    WriteSheetProtect(s, sheet.Protection());
+    if (sheet.HasFeatures()) {
         // The filter's records go with its _FilterDatabase name, as in BIFF8.
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
-        FFeatures->Autofilter().WriteRecords(records, true);
+        WriteAutofilterRecords(sheet.Features().Autofilter(), records, true);
         for (const auto& [id, body] : records) s.Add(id, body);
     }
-    WriteDimensions(s, *FCells, true);
+    WriteDimensions(s, cells, true);
 
     TXLSCellWriteOptions opt;
     opt.Version = 1;
     opt.XFs = &xfs;
-    opt.Strings = &FBook.Strings();
-    opt.Date1904 = FBook.GetDate1904();
+    opt.Strings = &book.Strings();
+    opt.Date1904 = book.GetDate1904();
     opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
     opt.Encode8Bit = encode;
     opt.WriteFormula = [&](const TXLSCellRef& c, uint16_t xf, TXLSBlob& o) {
-        return WriteFormulaCell(FBook, *this, c, xf, o, &encode);
+        return WriteFormulaCell(book, sheet, c, xf, o, &encode);
     };
     int32_t firstRow = -1, lastRow = -1;
-    if (!FCells->IsEmpty()) firstRow = FCells->FirstRow(), lastRow = FCells->LastRow();
-    if (FRows->RowCount() > 0) {
-        firstRow = firstRow < 0 ? FRows->FirstRow() : std::min(firstRow, FRows->FirstRow());
-        lastRow = std::max(lastRow, FRows->LastRow());
+    if (!cells.IsEmpty()) firstRow = cells.FirstRow(), lastRow = cells.LastRow();
+    if (rows.RowCount() > 0) {
+        firstRow = firstRow < 0 ? rows.FirstRow() : std::min(firstRow, rows.FirstRow());
+        lastRow = std::max(lastRow, rows.LastRow());
     }
     lastRow = std::min(lastRow, Biff8MaxRow);
     TXLSBlob rowBlob;
     for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow; blockFirst += 32) {
         const int32_t blockLast = std::min(blockFirst + 31, lastRow);
         for (int32_t r = blockFirst; r <= blockLast; ++r)
-            if (FRows->GetRow(r))
-                if (auto rec = FRows->BuildROW(r)) s.AddBlob(*rec);
+            if (rows.GetRow(r))
+                if (auto rec = BuildRowRecord(rows, r)) s.AddBlob(*rec);
         for (int32_t r = blockFirst; r <= blockLast; ++r) {
-            if (!FCells->GetFirstCellInRow(r)) continue;
+            if (!cells.GetFirstCellInRow(r)) continue;
             rowBlob.Reset();
-            const int res = WriteRowCells(*FCells, r, opt, rowBlob);
+            const int res = WriteRowCells(cells, r, opt, rowBlob);
             if (res < 0) return res;
             if (res > 0) s.AddRaw(rowBlob.GetBuff(), rowBlob.GetDataLength());
         }
     }
 
-    WriteMerged(s, MergedAreas());
-    if (FDrawing)
+    WriteMerged(s, sheet.MergedAreas());
+    if (sheet.GetDrawing())
         WriteNotesBiff5(
-            *FDrawing, [&](uint16_t id, const uint8_t* b, size_t n) { s.Add(id, b, n); }, encode);
+            sheet.Drawing(), [&](uint16_t id, const uint8_t* b, size_t n) { s.Add(id, b, n); }, encode);
 
-    WriteWindowRecords(s, true);
+    WriteWindowRecords(s, sheet, true);
     s.Add(0x000A, nullptr, 0);
     return 1;
 }
+
+} // namespace qm::xls
 
 namespace qm::xls {
 
@@ -122,27 +133,32 @@ void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8&
 
 } // namespace qm::xls
 
-int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
+namespace qm::xls {
+
+int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
     out.clear();
-    FRecordSizeLimit = 2080;
-    if (FSheets->GetCount() == 0) FSheets->Add();
-    if (FSheets->GetCount() == 0) return xlsNoTarget;
-    FFormulaLosses.clear();
-    FSelectedSheets = 0;
-    for (int i = 1; i <= FSheets->GetCount(); ++i)
-        if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
+    book.SetRecordSizeLimit(2080);
+    if (sheets.GetCount() == 0) sheets.Add();
+    if (sheets.GetCount() == 0) return xlsNoTarget;
+    book.FormulaLosses().clear();
+    int selectedSheets = 0;
+    for (int i = 1; i <= sheets.GetCount(); ++i)
+        if (sheets.RawItem(i)->GetSelected()) ++selectedSheets;
+    book.SetSelectedSheets(selectedSheets);
     // Formula cells carry their current results as cached values.
-    qm::xls::RecalculateWorkbook(*this);
+    RecalculateWorkbook(book);
 
     // Code page 1252 when every text fits it, else 936 (GBK) for Chinese texts.
     bool latin = true;
-    for (int i = 1; i <= FSheets->GetCount() && latin; ++i) {
-        IXLSWorksheet* sh = FSheets->RawItem(i);
+    for (int i = 1; i <= sheets.GetCount() && latin; ++i) {
+        IXLSWorksheet* sh = sheets.RawItem(i);
         latin = FitsCp1252(sh->GetName()) && FitsCp1252(sh->PageSetup().HeaderText()) &&
                 FitsCp1252(sh->PageSetup().FooterText());
         sh->Cells().ForEach([&](const TXLSCellRef& c) {
             if (!latin) return;
-            if (c.Kind == ckString && c.SSTIndex > 0) latin = FitsCp1252(std::string(FStrings->GetString(c.SSTIndex)));
+            if (c.Kind == ckString && c.SSTIndex > 0)
+                latin = FitsCp1252(std::string(book.Strings().GetString(c.SSTIndex)));
             if (c.Formula) {
                 if (const auto* t = std::get_if<std::u16string>(&c.Formula->CachedValue))
                     latin = FitsCp1252(qm::Utf16ToUtf8(*t));
@@ -156,14 +172,14 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
             for (int n = 1; latin && n <= d->Comments().Count(); ++n)
                 latin = FitsCp1252(d->Comments().GetItem(n)->GetTextUtf8());
     }
-    for (const auto& n : FNames->Items())
+    for (const auto& n : book.Names().Items())
         if (latin)
             latin = FitsCp1252(n.Name) && (!n.Formula || !n.Formula->Tree || FormulaFitsCp1252(*n.Formula->Tree));
     const int codePage = latin ? 1252 : 936;
     const Encode8 encode = [codePage](std::string_view t) { return Utf8To8Bit(t, codePage); };
 
     // The formula tokens are BIFF5 ones, their strings in the file's code page, for this save.
-    TXLSCalculator& calc = Calculator();
+    TXLSCalculator& calc = book.Calculator();
     calc.SetBiffVersion(xlsFormatBIFF5);
     calc.SetCodePage(codePage);
     struct CalcGuard {
@@ -173,36 +189,37 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
             C.SetBiffVersion(xlsFormatBIFF8);
             C.SetCodePage(CodePage);
         }
-    } calcGuard{calc, FCodePage};
+    } calcGuard{calc, book.GetCodePage()};
 
-    FXFs->PrepareReferredLists(0x500);
+    TXLSStyleXFs& xfs = book.XFs();
+    xfs.PrepareReferredLists(0x500);
     struct LimitGuard {
-        TXLSStyleXFs& X;
-        int& Fallbacks;
+        TXLSWorkbook& B;
         ~LimitGuard() {
-            Fallbacks = X.OverLimitUses();
-            X.SetWriteLimit(0);
+            B.SetXFLimitFallbacks(B.XFs().OverLimitUses());
+            B.XFs().SetWriteLimit(0);
         }
-    } limitGuard{*FXFs, FXFLimitFallbacks};
-    FXFs->SetWriteLimit(BIFF8XFLimit);
+    } limitGuard{book};
+    xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
 
-    RecordSink g(out, FRecordSizeLimit);
+    RecordSink g(out, book.GetRecordSizeLimit());
     g.Add(0x0809, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
     g.Add(0x0042, Body().U16(static_cast<uint32_t>(codePage)).Data());
-    WriteBiff5ExternSheets(g, *this, encode);
-    WriteBiff5Names(*this, g, encode);
-    WriteBookWindow(g, FSheets->GetActiveIndex(), FFirstVisibleTab, FSelectedSheets, FDate1904 != 0, FRefMode);
+    WriteBiff5ExternSheets(g, book, encode);
+    WriteBiff5Names(book, g, encode);
+    WriteBookWindow(g, sheets.GetActiveIndex(), book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
+                    book.GetRefMode());
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
-    if (VbaProjectFits(*this, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
-    if (FProtect.GetProtected()) {
+    if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
+    if (book.Protection().GetProtected()) {
         g.Add(0x0012, Body().U16(1).Data());
-        g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
+        g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());
     }
     g.Add(0x00DA, Body().U16(0).Data());
-    WriteStyleTables(g, *FXFs, FColors, xlsFormatBIFF5);
+    WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF5);
     std::vector<size_t> boundOffsets;
-    for (int i = 1; i <= FSheets->GetCount(); ++i) {
-        IXLSWorksheet* sh = FSheets->RawItem(i);
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* sh = sheets.RawItem(i);
         boundOffsets.push_back(out.size() + 4);
         std::string name = encode(sh->GetName());
         name.resize(std::min<size_t>(name.size(), 255));
@@ -211,12 +228,14 @@ int TXLSWorkbook::BuildBiff5Stream(std::vector<uint8_t>& out) {
         g.Add(0x0085, b);
     }
     g.Add(0x000A, nullptr, 0);
-    for (int i = 1; i <= FSheets->GetCount(); ++i) {
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
         const uint32_t offset = static_cast<uint32_t>(out.size());
         const size_t p = boundOffsets[static_cast<size_t>(i - 1)];
         for (int k = 0; k < 4; ++k) out[p + k] = static_cast<uint8_t>(offset >> (8 * k));
-        const int r = FSheets->RawItem(i)->WriteBIFF5(out, encode);
+        const int r = WriteSheetBiff5(*sheets.RawItem(i), out, encode);
         if (r != 1) return r;
     }
     return xlsOk;
 }
+
+} // namespace qm::xls

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSChartRecords.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -604,8 +605,8 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
         k->ChartSegment = static_cast<int>(k->Segments.size()) - 1;
     }
     for (size_t i = 0; i < bodies.size(); ++i)
-        k->Chart->AddRecord(i == 0 ? id : 0x003C, Len(bodies[i]), Bytes(bodies[i]));
-    if (bodies.empty()) k->Chart->AddRecord(id, 0, nullptr);
+        AddChartRecord(*k->Chart, i == 0 ? id : 0x003C, Len(bodies[i]), Bytes(bodies[i]));
+    if (bodies.empty()) AddChartRecord(*k->Chart, id, 0, nullptr);
     return 1;
 }
 
@@ -784,7 +785,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
                 for (const TXLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
                 if (k->Chart && static_cast<int>(i) == k->ChartSegment)
                     for (int c = 0; c < k->Chart->Count(); ++c) {
-                        const auto rec = k->Chart->GetRecord(c);
+                        const auto rec = ChartRecord(*k->Chart, c);
                         add(k->Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
                     }
             }

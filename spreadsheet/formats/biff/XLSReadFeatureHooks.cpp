@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -21,19 +22,19 @@ int ReadSheetFeatureRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRe
     TXLSSheetFeatures& f = Ctx.Sheet->Features();
     switch (Id) {
     case 0x01B0:
-    case 0x01B1: return f.CondFormats().ParseRecord(Id, data, size, pieces);
+    case 0x01B1: return ParseCondFormatRecord(f.CondFormats(), Id, data, size, pieces);
     case 0x01B2:
-    case 0x01BE: return f.Validations().ParseRecord(Id, data, size, pieces);
+    case 0x01BE: return ParseValidationRecord(f.Validations(), Id, data, size, pieces);
     case 0x009D:
         if (size < 2) return -1;
         f.Autofilter().SetItemCount(data[0] | (data[1] << 8));
         return 1;
-    case 0x009E: return f.Autofilter().ParseAUTOFILTER(data, size, Ctx.BiffVersion);
+    case 0x009E: return ParseAutofilterRecord(f.Autofilter(), data, size, Ctx.BiffVersion);
     case 0x01B8:
         // A link that continued is passed over.
         if (pieces != 1) return 1;
-        return f.Hyperlinks().LoadHLinkRecord(data, size) > 0 ? 1 : -1;
-    case 0x0800: return f.Hyperlinks().LoadTooltipRecord(data, size);
+        return LoadHLinkRecord(f.Hyperlinks(), data, size) > 0 ? 1 : -1;
+    case 0x0800: return LoadTooltipRecord(f.Hyperlinks(), data, size);
     default: return 1;
     }
 }

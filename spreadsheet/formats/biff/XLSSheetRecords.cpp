@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
+#include "spreadsheet/formats/biff/XLSStyleRecords.h"
 
 #include "spreadsheet/formats/biff/XLSCellRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
@@ -76,14 +77,14 @@ void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int
 
 void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format) {
     for (int i = 0; i < xfs.FontReferredCount(); ++i)
-        if (auto b = xfs.BuildFONT(i, format)) sink.AddBlob(*b);
+        if (auto b = BuildFontRecord(xfs, i, format)) sink.AddBlob(*b);
     for (int id : xfs.NumFormats().OwnIds())
-        if (auto b = xfs.NumFormats().BuildFORMAT(id, format)) sink.AddBlob(*b);
+        if (auto b = BuildFormatRecord(xfs.NumFormats(), id, format)) sink.AddBlob(*b);
     for (int i = 0; i < xfs.ReferredCount(); ++i)
-        if (auto b = xfs.BuildXF(i, format)) sink.AddBlob(*b);
+        if (auto b = BuildXFRecord(xfs, i, format)) sink.AddBlob(*b);
     for (int i = 0; i < xfs.Styles().Count(); ++i)
-        if (auto b = xfs.Styles().BuildSTYLE(i, format)) sink.AddBlob(*b);
-    if (auto b = colors.BuildPALETTE()) sink.AddBlob(*b);
+        if (auto b = BuildStyleRecord(xfs, i, format)) sink.AddBlob(*b);
+    if (auto b = BuildPaletteRecord(colors)) sink.AddBlob(*b);
 }
 
 void WriteCalcSettings(RecordSink& sink) {

@@ -1,6 +1,9 @@
 // The BIFF8 substream of one worksheet: BOF and INDEX, the settings, the row blocks with their
 // cells and DBCELLs, the merged areas, the window settings and EOF.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSRowColRecords.h"
 
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 
@@ -37,28 +40,30 @@ void AddRecords(RecordSink& sink, const std::vector<std::pair<uint16_t, std::vec
 
 } // namespace
 
-void IXLSWorksheet::WriteWindowRecords(RecordSink& t, bool biff5) {
+namespace qm::xls {
+
+void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
     {
         uint16_t opts = 0x0004 | 0x0020 | 0x0080;
-        if (FShowGridLines) opts |= 0x0002;
-        if (FFrozen) opts |= 0x0008 | 0x0100;
-        if (FShowZeros) opts |= 0x0010;
-        if (FRightToLeft) opts |= 0x0040;
-        if (FSelected) opts |= 0x0200;
-        if (FVisible == 0) opts |= 0x0400;
-        if (FPageBreakPreview == 1 && !biff5) opts |= 0x0800;
+        if (sheet.GetShowGridLines()) opts |= 0x0002;
+        if (sheet.GetFrozenPanes()) opts |= 0x0008 | 0x0100;
+        if (sheet.GetShowZeros()) opts |= 0x0010;
+        if (sheet.GetRightToLeft()) opts |= 0x0040;
+        if (sheet.GetSelected()) opts |= 0x0200;
+        if (sheet.GetVisible() == 0) opts |= 0x0400;
+        if (sheet.GetViewMode() == 1 && !biff5) opts |= 0x0800;
         Body w;
-        w.U16(opts).U16(ClipBiff8Row(FTopRow)).U16(ClipBiff8Column(FLeftColumn));
+        w.U16(opts).U16(ClipBiff8Row(sheet.GetTopRow() - 1)).U16(ClipBiff8Column(sheet.GetLeftColumn() - 1));
         // BIFF5 ends with the gridline colour as RGB; BIFF8 with its palette index and the zooms.
         if (biff5) w.U32(0);
         else w.U16(64).U16(0).U16(0).U16(0).U32(0);
         t.Add(0x023E, w.Data());
     }
-    if (FZoom != 100) t.Add(0x00A0, Body().U16(FZoom).U16(100).Data());
-    const int activePane = GetActivePane();
-    if (FPanes) {
+    if (sheet.GetZoom() != 100) t.Add(0x00A0, Body().U16(static_cast<uint32_t>(sheet.GetZoom())).U16(100).Data());
+    const int activePane = sheet.GetActivePane();
+    if (const TXLSPanes* panes = sheet.GetPanes()) {
         uint16_t x, y;
-        const TXLSPanes& p = *FPanes;
+        const TXLSPanes& p = *panes;
         if (p.Frozen) {
             x = ClampU16(std::lround(p.HorizontalSplit));
             y = ClampU16(std::lround(p.VerticalSplit));
@@ -73,7 +78,7 @@ void IXLSWorksheet::WriteWindowRecords(RecordSink& t, bool biff5) {
         t.Add(0x0041, Body().U16(x).U16(y).U16(top).U16(left).U16(static_cast<uint32_t>(activePane)).Data());
     }
     {
-        TXLSArea s = FSelection;
+        TXLSArea s = sheet.GetSelectionArea();
         if (!NormalizeArea(s.Row1, s.Column1, s.Row2, s.Column2)) s = {};
         t.Add(0x001D, Body()
                           .U8(static_cast<uint32_t>(activePane))
@@ -87,38 +92,42 @@ void IXLSWorksheet::WriteWindowRecords(RecordSink& t, bool biff5) {
                           .U8(s.Column2)
                           .Data());
     }
-    AddBlobRecords(t, FColumns->BuildSTANDARDWIDTH());
+    AddBlobRecords(t, BuildStandardWidthRecord(sheet.Columns()));
 }
 
-int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, qm::xls::TXLSStreamSpill* spill) {
-    TXLSStyleXFs& xfs = FBook.XFs();
-    const uint16_t limit = FBook.GetRecordSizeLimit();
+int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t streamOffset, TXLSStreamSpill* spill) {
+    TXLSWorkbook& book = sheet.GetWorkbook();
+    TXLSStyleXFs& xfs = book.XFs();
+    const uint16_t limit = book.GetRecordSizeLimit();
+    TXLSRowInfoList& rows = sheet.Rows();
+    TXLSColumnInfoList& columns = sheet.Columns();
+    TXLSCellHeap& cells = sheet.Cells();
 
     // ---- settings ----
-    FRows->UpdateMaxOutlineLevel();
-    FColumns->UpdateMaxOutlineLevel();
+    rows.UpdateMaxOutlineLevel();
+    columns.UpdateMaxOutlineLevel();
     std::vector<uint8_t> settings;
     RecordSink set(settings, limit);
     WriteCalcSettings(set);
-    for (auto& rec : FColumns->BuildBIFF8ColumnRecords()) AddBlobRecords(set, rec);
-    AddBlobRecords(set, FRows->BuildDEFAULTROWHEIGHT());
-    WriteSheetLayout(set, *this, false);
-    WritePageSetup(set, FPageSetup, nullptr);
-    WriteSheetProtect(set, FProtect);
-    if (FFeatures) {
+    for (auto& rec : BuildColumnRecords(columns)) AddBlobRecords(set, rec);
+    AddBlobRecords(set, BuildDefaultRowHeightRecord(rows));
+    WriteSheetLayout(set, sheet, false);
+    WritePageSetup(set, sheet.PageSetup(), nullptr);
+    WriteSheetProtect(set, sheet.Protection());
+    if (sheet.HasFeatures()) {
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
-        FFeatures->WriteSettingsRecords(records);
+        WriteFeatureSettingsRecords(sheet.Features(), records);
         AddRecords(set, records);
     }
-    WriteDimensions(set, *FCells, false);
+    WriteDimensions(set, cells, false);
 
     // ---- tail ----
     std::vector<uint8_t> tail;
     RecordSink t(tail, limit);
-    WriteWindowRecords(t, false);
-    if (FFeatures) {
+    WriteWindowRecords(t, sheet, false);
+    if (sheet.HasFeatures()) {
         std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
-        FFeatures->WriteTailRecords(records);
+        WriteFeatureTailRecords(sheet.Features(), records);
         AddRecords(t, records);
     }
     t.Add(0x000A, nullptr, 0);
@@ -126,13 +135,13 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
     // ---- head: BOF and INDEX (whose size is known from the row blocks before they are written,
     // so that the cells can go out to the file as they come; its positions are filled in after).
     int32_t firstRow = -1, lastRow = -1;
-    if (!FCells->IsEmpty()) {
-        firstRow = FCells->FirstRow();
-        lastRow = FCells->LastRow();
+    if (!cells.IsEmpty()) {
+        firstRow = cells.FirstRow();
+        lastRow = cells.LastRow();
     }
-    if (FRows->RowCount() > 0) {
-        firstRow = firstRow < 0 ? FRows->FirstRow() : std::min(firstRow, FRows->FirstRow());
-        lastRow = std::max(lastRow, FRows->LastRow());
+    if (rows.RowCount() > 0) {
+        firstRow = firstRow < 0 ? rows.FirstRow() : std::min(firstRow, rows.FirstRow());
+        lastRow = std::max(lastRow, rows.LastRow());
     }
     lastRow = std::min(lastRow, Biff8MaxRow);
     // Blocks of 32 rows that hold a row record or a cell: each gets a DBCELL.
@@ -141,7 +150,7 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
          blockFirst += TXLSDBCell::RowsPerBlock) {
         const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
         for (int32_t r = blockFirst; r <= blockLast; ++r)
-            if (FRows->GetRow(r) || FCells->GetFirstCellInRow(r)) {
+            if (rows.GetRow(r) || cells.GetFirstCellInRow(r)) {
                 blocks.push_back(blockFirst);
                 break;
             }
@@ -166,24 +175,24 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
     TXLSDBCellIndex written;
     TXLSCellWriteOptions opt;
     opt.XFs = &xfs;
-    opt.Strings = &FBook.Strings();
-    opt.Date1904 = FBook.GetDate1904();
+    opt.Strings = &book.Strings();
+    opt.Date1904 = book.GetDate1904();
     opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
-    opt.WriteFormula = [this](const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
-        return WriteFormulaCell(FBook, *this, c, xf, out, nullptr);
+    opt.WriteFormula = [&book, &sheet](const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
+        return WriteFormulaCell(book, sheet, c, xf, out, nullptr);
     };
     TXLSBlob rowBlob;
     for (int32_t blockFirst : blocks) {
         const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
         TXLSDBCell db(blockFirst, pos());
         for (int32_t r = blockFirst; r <= blockLast; ++r)
-            if (FRows->GetRow(r))
-                if (auto rec = FRows->BuildROW(r)) sink.AddBlob(*rec);
+            if (rows.GetRow(r))
+                if (auto rec = BuildRowRecord(rows, r)) sink.AddBlob(*rec);
         for (int32_t r = blockFirst; r <= blockLast; ++r) {
-            const TXLSCellRef* first = FCells->GetFirstCellInRow(r);
+            const TXLSCellRef* first = cells.GetFirstCellInRow(r);
             if (!first) continue;
             rowBlob.Reset();
-            const int res = WriteRowCells(*FCells, r, opt, rowBlob, first);
+            const int res = WriteRowCells(cells, r, opt, rowBlob, first);
             if (res < 0) return res;
             if (res == 0) continue;
             db.SetRowOffset(r, pos());
@@ -194,11 +203,11 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
         AddBlobRecords(sink, db.BuildRecord());
         if (spill && !spill->Flush(out)) return xlsStreamFailed;
     }
-    WriteMerged(sink, MergedAreas());
+    WriteMerged(sink, sheet.MergedAreas());
     // Notes, pictures and other shapes follow the cell table.
-    if (FDrawing)
+    if (sheet.GetDrawing())
         WriteSheetDrawing(
-            *FDrawing, [&](uint16_t id, const uint8_t* b, size_t n) { sink.Add(id, b, n); }, limit);
+            sheet.Drawing(), [&](uint16_t id, const uint8_t* b, size_t n) { sink.Add(id, b, n); }, limit);
     sink.AddRaw(tail.data(), tail.size());
 
     // ---- the INDEX record's positions ----
@@ -212,3 +221,5 @@ int IXLSWorksheet::WriteBIFF(std::vector<uint8_t>& out, uint32_t streamOffset, q
     }
     return 1;
 }
+
+} // namespace qm::xls

@@ -1,5 +1,6 @@
 // The .xls reader: record loop, substream states and the workbook globals.
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+#include "spreadsheet/formats/biff/XLSChartRecords.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
@@ -340,7 +341,7 @@ int TXLSReader::EndOfSubstream() {
     case 2: FinishSheet(); break;
     case 3:
         if (FChart) {
-            FChart->AddRecord(rtEOF, 0, nullptr);
+            AddChartRecord(*FChart, rtEOF, 0, nullptr);
             if (FSheet) FSheet->SetChart(std::move(FChart));
             FChart.reset();
         }
@@ -361,8 +362,8 @@ int TXLSReader::ChartSheetRecord(uint16_t Id, const TXLSBodyViews& Bodies) {
     if (!FChart) return 1;
     // Continued records stay separate records of the chart, as they stood in the file.
     for (size_t i = 0; i < Bodies.size(); ++i)
-        FChart->AddRecord(i == 0 ? Id : rtCONTINUE, static_cast<uint32_t>(Bodies[i].N), Bodies[i].P);
-    if (Bodies.empty()) FChart->AddRecord(Id, 0, nullptr);
+        AddChartRecord(*FChart, i == 0 ? Id : rtCONTINUE, static_cast<uint32_t>(Bodies[i].N), Bodies[i].P);
+    if (Bodies.empty()) AddChartRecord(*FChart, Id, 0, nullptr);
     // WINDOW2: the sheet's tab is selected.
     const TXLSBody b = View(Bodies);
     if (Id == 0x023E && FSheet && b.Has(0, 2) && (b.U16(0) & 0x0200)) FSheet->SetSelectedFlag(true);
@@ -399,7 +400,7 @@ int TXLSReader::Bof(const TXLSBody& B) {
         if (type == 0x0020 && FSheet) {
             FChart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(position));
             FChart->BiffVersion = FBiff;
-            FChart->AddRecord(rtBOF, static_cast<uint32_t>(B.N), B.P);
+            AddChartRecord(*FChart, rtBOF, static_cast<uint32_t>(B.N), B.P);
         }
         FFrozen = FFitToPage = false;
         FDefaultRowTwips = 255;

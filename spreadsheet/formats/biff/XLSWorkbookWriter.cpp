@@ -1,6 +1,8 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
+#include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
+#include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -224,67 +226,69 @@ void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode
     WriteNames(book, sink, builtIns, &encode);
 }
 
-} // namespace qm::xls
-
-int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSStreamSpill* spill) {
+int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, TXLSStreamSpill* spill) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    TXLSStyleXFs& xfs = book.XFs();
+    TXLSStringTable& strings = book.Strings();
     out.clear();
-    FRecordSizeLimit = 8224;
-    FStrings->SetMaxRecordSize(FRecordSizeLimit);
-    if (FSheets->GetCount() == 0) FSheets->Add();
-    if (FSheets->GetCount() == 0) return xlsNoTarget;
+    book.SetRecordSizeLimit(8224);
+    strings.SetMaxRecordSize(book.GetRecordSizeLimit());
+    if (sheets.GetCount() == 0) sheets.Add();
+    if (sheets.GetCount() == 0) return xlsNoTarget;
 
-    FSelectedSheets = 0;
-    for (int i = 1; i <= FSheets->GetCount(); ++i)
-        if (FSheets->RawItem(i)->GetSelected()) ++FSelectedSheets;
+    int selectedSheets = 0;
+    for (int i = 1; i <= sheets.GetCount(); ++i)
+        if (sheets.RawItem(i)->GetSelected()) ++selectedSheets;
+    book.SetSelectedSheets(selectedSheets);
 
-    FFormulaLosses.clear();
-    if (HasCalculator()) Calculator().SetBiffVersion(xlsFormatBIFF8);
+    book.FormulaLosses().clear();
+    if (book.HasCalculator()) book.Calculator().SetBiffVersion(xlsFormatBIFF8);
     // Formula cells carry their current results as cached values.
-    qm::xls::RecalculateWorkbook(*this);
+    RecalculateWorkbook(book);
     // Room for the whole stream up front: growing it by doubling would hold two copies at once
     // (pages reserved and never written cost no memory).
     {
         int64_t cells = 0;
-        for (int i = 1; i <= FSheets->GetCount(); ++i) cells += FSheets->RawItem(i)->Cells().CellCount();
+        for (int i = 1; i <= sheets.GetCount(); ++i) cells += sheets.RawItem(i)->Cells().CellCount();
         // With a spill the buffer holds one row block past its threshold at most.
         const int64_t want =
-            spill ? int64_t(qm::xls::TXLSStreamSpill::Threshold) + (int64_t(1) << 20) : cells * 24 + (int64_t(1) << 20);
+            spill ? int64_t(TXLSStreamSpill::Threshold) + (int64_t(1) << 20) : cells * 24 + (int64_t(1) << 20);
         out.reserve(static_cast<size_t>(std::min<int64_t>(want, int64_t(1) << 31)));
     }
-    FXFs->PrepareReferredLists(0x600);
+    xfs.PrepareReferredLists(0x600);
     // Readers drop formats past the limit: those cells are written with the default format.
     struct LimitGuard {
-        TXLSStyleXFs& X;
-        int& Fallbacks;
+        TXLSWorkbook& B;
         ~LimitGuard() {
-            Fallbacks = X.OverLimitUses();
-            X.SetWriteLimit(0);
+            B.SetXFLimitFallbacks(B.XFs().OverLimitUses());
+            B.XFs().SetWriteLimit(0);
         }
-    } limitGuard{*FXFs, FXFLimitFallbacks};
-    FXFs->SetWriteLimit(BIFF8XFLimit);
-    FStrings->AssignSaveIndexes();
+    } limitGuard{book};
+    xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
+    strings.AssignSaveIndexes();
 
-    RecordSink g(out, FRecordSizeLimit);
+    RecordSink g(out, book.GetRecordSizeLimit());
     g.Add(0x0809, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
     g.Add(0x0042, Body().U16(1200).Data());
     g.Add(0x0161, Body().U16(0).Data());
-    const int active = FSheets->GetActiveIndex();
-    if (FProtect.GetProtected()) {
+    const int active = sheets.GetActiveIndex();
+    if (book.Protection().GetProtected()) {
         g.Add(0x0019, Body().U16(0).Data());
         g.Add(0x0012, Body().U16(1).Data());
-        g.Add(0x0013, Body().U16(FProtect.GetPasswordHash()).Data());
+        g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());
     }
-    qm::xls::WriteBookWindow(g, active, FFirstVisibleTab, FSelectedSheets, FDate1904 != 0, FRefMode);
+    WriteBookWindow(g, active, book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
+                    book.GetRefMode());
     g.Add(0x009C, Body().U16(14).Data());
     g.Add(0x00DA, Body().U16(0).Data());
 
-    qm::xls::WriteStyleTables(g, *FXFs, FColors, xlsFormatBIFF8);
+    WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF8);
 
     // BOUNDSHEET records stand before the string table, as the format orders the globals; their
     // stream offsets are patched once each sheet's position is known.
     std::vector<size_t> boundOffsets;
-    for (int i = 1; i <= FSheets->GetCount(); ++i) {
-        IXLSWorksheet* s = FSheets->RawItem(i);
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* s = sheets.RawItem(i);
         boundOffsets.push_back(out.size() + 4);
         // A chart read from another BIFF version goes out as an empty worksheet of the same name.
         g.Add(0x0085,
@@ -293,28 +297,28 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
     g.Add(0x008C, Body().U16(1).U16(1).Data());
     g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
     // Built-in names of the page setups refer to their sheet through the external-sheet table.
-    const std::vector<BuiltInName> builtIns = CollectBuiltInNames(*this, false);
-    if (!FNames->Items().empty() || !builtIns.empty()) Calculator();
-    if (HasCalculator()) {
+    const std::vector<BuiltInName> builtIns = CollectBuiltInNames(book, false);
+    if (!book.Names().Items().empty() || !builtIns.empty()) book.Calculator();
+    if (book.HasCalculator()) {
         // Supporting workbooks and the external-sheet table that 3-D references and add-in calls
         // of the formulas point into.
-        qm::xls::TXLSExternSheet& ext = ExternSheet();
+        TXLSExternSheet& ext = book.ExternSheet();
         ext.PrepareSave();
         std::vector<uint8_t> sup;
-        ext.WriteSupBookRecords(sup, FSheets->GetCount());
+        ext.WriteSupBookRecords(sup, sheets.GetCount());
         g.AddRaw(sup.data(), sup.size());
         if (ext.SaveCount() > 0) g.Add(0x0017, ext.ExternSheetBody());
-        WriteNames(*this, g, builtIns);
+        WriteNames(book, g, builtIns);
     }
     // The drawing group (shape ids and the picture store) only when a sheet draws something.
-    if (qm::xls::PrepareDrawingSave(*this)) {
+    if (PrepareDrawingSave(book)) {
         TXLSBlobList group;
-        qm::xls::WriteDrawingGroup(DrawingGroup(), group, FRecordSizeLimit);
+        WriteDrawingGroup(book.DrawingGroup(), group, book.GetRecordSizeLimit());
         g.AddList(group);
     }
     {
         TXLSBlobList sst;
-        const int r = FStrings->WriteRecords(sst, static_cast<uint32_t>(out.size()));
+        const int r = WriteSSTRecords(strings, sst, static_cast<uint32_t>(out.size()));
         if (r != 1) return r;
         if (spill) {
             // Block by block to the file: a large table is not copied into the buffer whole.
@@ -329,7 +333,7 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
     }
     g.Add(0x000A, nullptr, 0);
 
-    for (int i = 1; i <= FSheets->GetCount(); ++i) {
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
         const uint32_t offset = static_cast<uint32_t>(spill ? spill->Position(out) : out.size());
         const size_t p = boundOffsets[static_cast<size_t>(i - 1)];
         const uint8_t le[4] = {static_cast<uint8_t>(offset), static_cast<uint8_t>(offset >> 8),
@@ -339,11 +343,13 @@ int TXLSWorkbook::BuildWorkbookStream(std::vector<uint8_t>& out, qm::xls::TXLSSt
         } else {
             std::copy(le, le + 4, out.begin() + static_cast<std::ptrdiff_t>(p));
         }
-        IXLSWorksheet* sheet = FSheets->RawItem(i);
-        const int r =
-            sheet->WritesAsBiff8Chart() ? sheet->WriteChartBIFF(out, spill) : sheet->WriteBIFF(out, offset, spill);
+        IXLSWorksheet* sheet = sheets.RawItem(i);
+        const int r = sheet->WritesAsBiff8Chart() ? WriteChartSheetBiff8(*sheet, out, spill)
+                                                  : WriteSheetBiff8(*sheet, out, offset, spill);
         if (r != 1) return r;
     }
     if (spill && !spill->Flush(out, true)) return xlsStreamFailed;
     return xlsOk;
 }
+
+} // namespace qm::xls

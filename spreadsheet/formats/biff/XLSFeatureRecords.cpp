@@ -1,0 +1,706 @@
+// The BIFF8 records of a sheet's hyperlinks, autofilter, data validations and conditional
+// formats: built from the model's values on a save, read into it on an open.
+#include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSBodyReader.h"
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::xls {
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, uint32_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& b, uint32_t v) {
+    Put16(b, v);
+    Put16(b, v >> 16);
+}
+void PutArea(std::vector<uint8_t>& b, const TXLSArea& a) {
+    Put16(b, static_cast<uint32_t>(a.Row1));
+    Put16(b, static_cast<uint32_t>(a.Row2));
+    Put16(b, static_cast<uint32_t>(a.Column1));
+    Put16(b, static_cast<uint32_t>(a.Column2));
+}
+
+const uint8_t kStdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                              0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+const uint8_t kURLMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                 0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+const uint8_t kFileMoniker[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                  0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+std::string Lower(const std::string& s) {
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+// "http:", "mailto:", "C:", a leading slash or backslash; "www." and "ftp." are URLs as well.
+bool IsAbsolute(const std::string& address) {
+    const std::string a = Lower(address);
+    if (a.empty()) return false;
+    if (a[0] == '\\' || a[0] == '/') return true;
+    if (StartsWith(a, "www.") || StartsWith(a, "ftp.")) return true;
+    const size_t colon = a.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i)
+        if (!((a[i] >= 'a' && a[i] <= 'z') ||
+              (i > 0 && ((a[i] >= '0' && a[i] <= '9') || a[i] == '+' || a[i] == '.' || a[i] == '-'))))
+            return false;
+    return true;
+}
+
+void PutChars(std::vector<uint8_t>& b, const std::u16string& s) {
+    for (char16_t c : s) Put16(b, c);
+}
+// Character count with the terminator, the characters, the terminator.
+void PutCounted(std::vector<uint8_t>& b, const std::u16string& s) {
+    Put32(b, static_cast<uint32_t>(s.size() + 1));
+    PutChars(b, s);
+    Put16(b, 0);
+}
+
+// A counted string of the HLINK body; the terminator is dropped.
+bool ReadCounted(TBodyReader& r, std::string& out) {
+    const uint32_t n = r.U32();
+    if (!r.Ok() || n > r.Left() / 2) return false;
+    std::u16string s = r.Utf16(n);
+    if (!r.Ok()) return false;
+    const size_t nul = s.find(u'\0');
+    if (nul != std::u16string::npos) s.resize(nul);
+    out = qm::Utf16ToUtf8(s);
+    return true;
+}
+
+TXLSArea Ordered(TXLSArea a) {
+    if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
+    if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
+    return a;
+}
+
+} // namespace
+
+// ---- areas and formulas ---------------------------------------------------------------------
+
+std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas) {
+    std::vector<TXLSArea> out;
+    for (TXLSArea a : areas) {
+        if (!RowInBiff8(a.Row1) || !ColumnInBiff8(a.Column1)) continue;
+        a.Row2 = ClipBiff8Row(a.Row2);
+        a.Column2 = ClipBiff8Column(a.Column2);
+        out.push_back(a);
+    }
+    return out;
+}
+
+TXLSValidationEncoding::TXLSValidationEncoding(TXLSCalculator& calc)
+    : FCalc(calc), FOld(calc.Compiler().FormulaKind()) {
+    FCalc.SetFormulaKind('B');
+}
+TXLSValidationEncoding::~TXLSValidationEncoding() { FCalc.SetFormulaKind(FOld); }
+
+// ---- validations ----------------------------------------------------------------------------
+
+namespace {
+
+// 16-bit length, option byte 1, UTF-16; an empty text is one NUL character in 8 bits.
+void PutText(std::vector<uint8_t>& b, const std::u16string& s) {
+    const std::u16string t = s.substr(0, 255);
+    if (t.empty()) {
+        Put16(b, 1);
+        b.push_back(0);
+        b.push_back(0);
+        return;
+    }
+    Put16(b, static_cast<uint32_t>(t.size()));
+    b.push_back(1);
+    for (char16_t c : t) Put16(b, c);
+}
+
+bool ReadText(TBodyReader& r, std::u16string& out) {
+    const uint16_t n = r.U16();
+    out = r.Biff8Chars(n);
+    if (out == std::u16string(1, u'\0')) out.clear();
+    return r.Ok();
+}
+
+} // namespace
+
+// cce (16 bits, counted by size), reserved, tokens: the formula or nullptr for none; false when
+// the tokens cannot be read.
+bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::shared_ptr<TXLSCompiledFormula>& f) {
+    f.reset();
+    if (size == 0) return true;
+    if (!r.Has(size)) return false;
+    size_t pos = 0;
+    f = calc.DecodeFormulaSized(r.Here(), size, pos, 0x0600, size);
+    r.Skip(size);
+    return f != nullptr;
+}
+
+bool ReadAreaList(TBodyReader& r, std::vector<TXLSArea>& areas) {
+    const uint16_t count = r.U16();
+    if (!r.Ok() || size_t(count) * 8 > r.Left()) return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        TXLSArea a;
+        a.Row1 = r.U16();
+        a.Row2 = r.U16();
+        a.Column1 = r.U16();
+        a.Column2 = r.U16();
+        if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
+        if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
+        areas.push_back(a);
+    }
+    return true;
+}
+
+// The tokens of a formula as validations and conditional formats hold them (no array constants
+// after them); false when it cannot be written.
+bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int classMode, int sheet, int32_t column,
+                        int32_t row, std::vector<uint8_t>& tokens) {
+    tokens.clear();
+    if (!f) return true;
+    std::vector<uint8_t> out;
+    if (calc.EncodeFormula(*f, out, classMode, sheet, column, row) != 1 || out.size() < 2) return false;
+    const size_t cce = static_cast<size_t>(out[0] | (out[1] << 8));
+    if (cce + 2 != out.size()) return false;
+    tokens.assign(out.begin() + 2, out.end());
+    return true;
+}
+
+int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
+    TBodyReader r(data, size);
+    if (id == 0x01B2) {
+        const uint16_t flags = r.U16();
+        const uint32_t x = r.U32(), y = r.U32();
+        r.U32(); // the drop-down object: arrows are drawn again from the validations
+        r.U32();
+        if (!r.Ok()) return -1;
+        dv.DvalFlags = flags;
+        dv.DvalX = x;
+        dv.DvalY = y;
+        return 1;
+    }
+    if (id != 0x01BE) return -1;
+    if (pieces > 1) return 1;
+    auto v = std::make_unique<TDataValidation>();
+    v->Flags = r.U32();
+    if (!ReadText(r, v->PromptTitle) || !ReadText(r, v->ErrorTitle) || !ReadText(r, v->PromptText) ||
+        !ReadText(r, v->ErrorText))
+        return -1;
+    TXLSCalculator& calc = dv.Sheet().GetWorkbook().Calculator();
+    const uint16_t size1 = r.U16();
+    r.U16();
+    if (!r.Ok() || !ReadSizedFormula(calc, r, size1, v->Formula1)) return -1;
+    const uint16_t size2 = r.U16();
+    r.U16();
+    if (!r.Ok() || !ReadSizedFormula(calc, r, size2, v->Formula2)) return -1;
+    if (!ReadAreaList(r, v->Areas)) return -1;
+    if (v->Areas.empty()) return 1;
+    dv.Add(std::move(v));
+    return 1;
+}
+
+size_t WriteValidationRecords(TDataValidator& dv, TXLSRecordOut& out) {
+    if (dv.GetCount() == 0) return 0;
+    TXLSCalculator& calc = dv.Sheet().GetWorkbook().Calculator();
+    std::vector<std::vector<uint8_t>> dvs;
+    {
+        TXLSValidationEncoding mode(calc);
+        for (int k = 0; k < dv.GetCount(); ++k) {
+            const TDataValidation* v = dv.GetItem(k);
+            // Areas beyond the BIFF8 grid stay out of the file, never wrapped.
+            const std::vector<TXLSArea> areas = Biff8Areas(v->Areas);
+            if (areas.empty()) continue;
+            const int classMode = (v->Flags & 0x0F) == dvList ? 0 : 1;
+            std::vector<uint8_t> t1, t2;
+            if (!EncodeSizedFormula(calc, v->Formula1.get(), classMode, dv.Sheet().GetIndex(), areas[0].Column1,
+                                    areas[0].Row1, t1) ||
+                !EncodeSizedFormula(calc, v->Formula2.get(), classMode, dv.Sheet().GetIndex(), areas[0].Column1,
+                                    areas[0].Row1, t2))
+                continue;
+            std::vector<uint8_t> b;
+            Put32(b, v->Flags);
+            PutText(b, v->PromptTitle);
+            PutText(b, v->ErrorTitle);
+            PutText(b, v->PromptText);
+            PutText(b, v->ErrorText);
+            Put16(b, static_cast<uint32_t>(t1.size()));
+            Put16(b, 0);
+            b.insert(b.end(), t1.begin(), t1.end());
+            Put16(b, static_cast<uint32_t>(t2.size()));
+            Put16(b, 0);
+            b.insert(b.end(), t2.begin(), t2.end());
+            const size_t n = std::min<size_t>(areas.size(), 1000);
+            Put16(b, static_cast<uint32_t>(n));
+            for (size_t i = 0; i < n; ++i) {
+                Put16(b, static_cast<uint32_t>(areas[i].Row1));
+                Put16(b, static_cast<uint32_t>(areas[i].Row2));
+                Put16(b, static_cast<uint32_t>(areas[i].Column1));
+                Put16(b, static_cast<uint32_t>(areas[i].Column2));
+            }
+            dvs.push_back(std::move(b));
+        }
+    }
+    if (dvs.empty()) return 0;
+    std::vector<uint8_t> dval;
+    Put16(dval, dv.DvalFlags);
+    Put32(dval, dv.DvalX);
+    Put32(dval, dv.DvalY);
+    Put32(dval, 0xFFFFFFFF);
+    Put32(dval, static_cast<uint32_t>(dvs.size()));
+    size_t bytes = 4 + dval.size();
+    out.emplace_back(0x01B2, std::move(dval));
+    for (auto& b : dvs) {
+        bytes += 4 + b.size();
+        out.emplace_back(0x01BE, std::move(b));
+    }
+    return bytes;
+}
+
+// ---- conditional formats --------------------------------------------------------------------
+
+long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail) {
+    size_t n = 0;
+    if (options & (1u << 25)) {
+        // The number format: the user's own text with its size, or a built-in format index.
+        if (options2 & 1) {
+            if (avail < 2) return -1;
+            const size_t cb = static_cast<size_t>(blocks[0] | (blocks[1] << 8));
+            if (cb < 2) return -1;
+            n += cb;
+        } else {
+            n += 2;
+        }
+    }
+    if (options & (1u << 26)) n += 118;
+    if (options & (1u << 27)) n += 8;
+    if (options & (1u << 28)) n += 8;
+    if (options & (1u << 29)) n += 4;
+    if (options & (1u << 30)) n += 2;
+    return n <= avail ? static_cast<long>(n) : -1;
+}
+
+int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
+    TBodyReader r(data, size);
+    if (id == 0x01B0) {
+        cf.SetOpenFormat(nullptr);
+        if (pieces > 1) return -1;
+        auto f = std::make_unique<TCondFormat>();
+        r.U16();
+        f->Flags = r.U16() & 1;
+        r.Skip(8); // the stored box: made again from the areas
+        if (!ReadAreaList(r, f->Areas) || f->Areas.empty()) return -1;
+        cf.SetOpenFormat(cf.Add(std::move(f)));
+        return 1;
+    }
+    if (id != 0x01B1 || !cf.GetOpenFormat()) return -1;
+    if (pieces > 1) return 1;
+    TCondFormatRule rule;
+    rule.Type = r.U8();
+    rule.Operator = r.U8();
+    const uint16_t size1 = r.U16(), size2 = r.U16();
+    rule.Options = r.U32();
+    rule.Options2 = r.U16();
+    if (!r.Ok()) return -1;
+    const long blocks = CFBlockLength(rule.Options, rule.Options2, r.Here(), r.Left());
+    if (blocks < 0) return -1;
+    rule.Blocks.assign(r.Here(), r.Here() + blocks);
+    r.Skip(static_cast<size_t>(blocks));
+    if (size_t(size1) + size2 > r.Left()) return -1;
+    TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
+    // A formula that cannot be read drops its rule, not the format.
+    if (!ReadSizedFormula(calc, r, size1, rule.Formula1) || !ReadSizedFormula(calc, r, size2, rule.Formula2)) return 1;
+    cf.GetOpenFormat()->Rules.push_back(std::move(rule));
+    return 1;
+}
+
+size_t WriteCondFormatRecords(TCondFormatter& cf, TXLSRecordOut& out) {
+    if (cf.GetCount() == 0) return 0;
+    TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
+    TXLSValidationEncoding mode(calc);
+    size_t bytes = 0;
+    for (int k = 0; k < cf.GetCount(); ++k) {
+        const TCondFormat* f = cf.GetItem(k);
+        // Areas beyond the BIFF8 grid stay out of the file, never wrapped.
+        const std::vector<TXLSArea> areas = Biff8Areas(f->Areas);
+        TXLSArea box;
+        if (!AreasBox(areas, box) || f->Rules.empty()) continue;
+        std::vector<std::vector<uint8_t>> cfs;
+        for (const TCondFormatRule& rule : f->Rules) {
+            std::vector<uint8_t> t1, t2;
+            if (!EncodeSizedFormula(calc, rule.Formula1.get(), 1, cf.Sheet().GetIndex(), box.Column1, box.Row1, t1) ||
+                !EncodeSizedFormula(calc, rule.Formula2.get(), 1, cf.Sheet().GetIndex(), box.Column1, box.Row1, t2))
+                continue;
+            std::vector<uint8_t> b;
+            b.push_back(rule.Type);
+            b.push_back(rule.Operator);
+            Put16(b, static_cast<uint32_t>(t1.size()));
+            Put16(b, static_cast<uint32_t>(t2.size()));
+            Put32(b, rule.Options);
+            Put16(b, rule.Options2);
+            b.insert(b.end(), rule.Blocks.begin(), rule.Blocks.end());
+            b.insert(b.end(), t1.begin(), t1.end());
+            b.insert(b.end(), t2.begin(), t2.end());
+            cfs.push_back(std::move(b));
+        }
+        if (cfs.empty()) continue;
+        const size_t n = std::min<size_t>(areas.size(), 1000);
+        std::vector<uint8_t> c;
+        Put16(c, static_cast<uint32_t>(cfs.size()));
+        Put16(c, f->Flags & 1);
+        PutArea(c, box);
+        Put16(c, static_cast<uint32_t>(n));
+        for (size_t i = 0; i < n; ++i) PutArea(c, areas[i]);
+        bytes += 4 + c.size();
+        out.emplace_back(0x01B0, std::move(c));
+        for (auto& b : cfs) {
+            bytes += 4 + b.size();
+            out.emplace_back(0x01B1, std::move(b));
+        }
+    }
+    return bytes;
+}
+
+// ---- autofilter -----------------------------------------------------------------------------
+
+namespace {
+
+// Type, comparison and the 8 value bytes of a condition; the text of a string condition is
+// returned for after the two conditions.
+void PutDOPER(std::vector<uint8_t>& b, const std::optional<TXLSAutofilterDOPER>& d, std::u16string& text) {
+    text.clear();
+    if (!d) {
+        b.insert(b.end(), 10, 0);
+        return;
+    }
+    b.push_back(d->DataType);
+    b.push_back(d->Comparison);
+    switch (d->DataType) {
+    case afRK: {
+        const uint32_t* v = std::get_if<uint32_t>(&d->Value);
+        Put32(b, v ? *v : 0);
+        Put32(b, 0);
+        break;
+    }
+    case afNumber: {
+        const double* v = std::get_if<double>(&d->Value);
+        const double x = v ? *v : 0;
+        uint8_t raw[8];
+        std::memcpy(raw, &x, 8);
+        b.insert(b.end(), raw, raw + 8);
+        break;
+    }
+    case afString: {
+        const std::string* v = std::get_if<std::string>(&d->Value);
+        text = qm::Utf8ToUtf16(v ? *v : std::string()).substr(0, 255);
+        Put32(b, 0);
+        b.push_back(static_cast<uint8_t>(text.size()));
+        Put16(b, 0);
+        b.push_back(0);
+        break;
+    }
+    case afBoolErr: {
+        const uint8_t* v = std::get_if<uint8_t>(&d->Value);
+        b.push_back(0);
+        b.push_back(v ? *v : 0);
+        Put32(b, 0);
+        Put16(b, 0);
+        break;
+    }
+    default: b.insert(b.end(), 8, 0); break;
+    }
+}
+
+bool Equal(const std::optional<TXLSAutofilterDOPER>& d) { return d && d->DataType != afNone && d->Comparison == 2; }
+
+} // namespace
+
+size_t WriteAutofilterRecords(const TXLSAutofilter& af, TXLSRecordOut& out, bool biff5) {
+    if (!af.IsActive() || !RowInBiff8(af.FirstRow - 1) || !ColumnInBiff8(af.FirstColumn - 1)) return 0;
+    // Columns past the BIFF8 grid stay out.
+    const int count = std::min(af.GetCount(), Biff8MaxColumn + 2 - af.FirstColumn);
+    size_t bytes = 0;
+    if (af.IsFiltered()) {
+        out.emplace_back(0x009B, std::vector<uint8_t>());
+        bytes += 4;
+    }
+    std::vector<uint8_t> info;
+    Put16(info, static_cast<uint32_t>(count));
+    bytes += 4 + info.size();
+    out.emplace_back(0x009D, std::move(info));
+    for (int i = 0; i < count; ++i) {
+        const TXLSAutofilterItem& it = *af.GetItem(i);
+        if (!it.IsActive()) continue;
+        uint32_t flags = it.Join & 3;
+        if (Equal(it.Condition1)) flags |= 0x04;
+        if (Equal(it.Condition2)) flags |= 0x08;
+        if (!biff5) {
+            flags |= (it.TopNFlags & 3u) << 4;
+            if (it.TopNFlags) flags |= (it.TopNCount & 0x1FFu) << 7;
+        }
+        std::vector<uint8_t> b;
+        Put16(b, static_cast<uint32_t>(i));
+        Put16(b, flags);
+        std::u16string t1, t2;
+        PutDOPER(b, it.Condition1, t1);
+        PutDOPER(b, it.Condition2, t2);
+        for (const std::u16string* t : {&t1, &t2}) {
+            if (t->empty()) continue;
+            if (biff5) {
+                for (char16_t c : *t) b.push_back(static_cast<uint8_t>(c));
+            } else {
+                b.push_back(1);
+                for (char16_t c : *t) Put16(b, c);
+            }
+        }
+        bytes += 4 + b.size();
+        out.emplace_back(0x009E, std::move(b));
+    }
+    return bytes;
+}
+
+int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, uint16_t biffVersion) {
+    TBodyReader r(data, size);
+    const uint16_t column = r.U16();
+    const uint16_t flags = r.U16();
+    TXLSAutofilterDOPER d[2];
+    size_t lengths[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        TXLSAutofilterDOPER& x = d[k];
+        x.DataType = r.U8();
+        x.Comparison = r.U8();
+        if (!r.Has(8)) return -1;
+        const uint8_t* v = r.Here();
+        switch (x.DataType) {
+        case afRK: x.Value = uint32_t(v[0] | (v[1] << 8) | (v[2] << 16) | (uint32_t(v[3]) << 24)); break;
+        case afNumber: {
+            double n;
+            std::memcpy(&n, v, 8);
+            x.Value = n;
+            break;
+        }
+        case afString: lengths[k] = v[4]; break;
+        case afBoolErr: x.Value = v[1]; break;
+        default: break;
+        }
+        r.Skip(8);
+    }
+    // The texts follow in condition order.
+    for (int k = 0; k < 2; ++k) {
+        if (d[k].DataType != afString) continue;
+        const std::u16string text = biffVersion == 0x0500 ? r.Latin1(lengths[k]) : r.Biff8Chars(lengths[k]);
+        if (!r.Ok()) return -1;
+        d[k].Value = qm::Utf16ToUtf8(text);
+    }
+    if (!r.Ok()) return -1;
+    TXLSAutofilterItem* it = af.GetItem(column);
+    if (!it) return 1;
+    it->Join = flags & 3;
+    it->TopNFlags = (flags >> 4) & 3;
+    it->TopNCount = static_cast<uint16_t>(flags >> 7);
+    it->Condition1 = d[0];
+    it->Condition2 = d[1];
+    if (d[0].DataType == afNone && d[0].Comparison == 0) it->Condition1.reset();
+    if (d[1].DataType == afNone && d[1].Comparison == 0) it->Condition2.reset();
+    return 1;
+}
+
+// ---- hyperlinks -----------------------------------------------------------------------------
+
+std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
+    int32_t r1 = l.Row1, c1 = l.Column1, r2 = l.Row2, c2 = l.Column2;
+    if (!NormalizeArea(r1, c1, r2, c2)) return {};
+    const std::u16string text = qm::Utf8ToUtf16(l.TextToDisplay), frame = qm::Utf8ToUtf16(l.Frame),
+                         address = qm::Utf8ToUtf16(l.Address), sub = qm::Utf8ToUtf16(l.SubAddress);
+    uint32_t flags = 0;
+    if (!text.empty()) flags |= 0x14;
+    if (!frame.empty()) flags |= 0x80;
+    if (l.Kind == xlsLinkURL || l.Kind == xlsLinkFile) {
+        flags |= 0x01;
+        // A relative path stays relative, so the link still works next to the file.
+        if (IsAbsolute(l.Address)) flags |= 0x02;
+    } else if (l.Kind == xlsLinkUNC) {
+        flags |= 0x103;
+    }
+    if (!sub.empty()) flags |= 0x08;
+
+    std::vector<uint8_t> b;
+    Put16(b, static_cast<uint32_t>(r1));
+    Put16(b, static_cast<uint32_t>(r2));
+    Put16(b, static_cast<uint32_t>(c1));
+    Put16(b, static_cast<uint32_t>(c2));
+    b.insert(b.end(), kStdLink, kStdLink + 16);
+    Put32(b, 2);
+    Put32(b, flags);
+    if (!text.empty()) PutCounted(b, text);
+    if (!frame.empty()) PutCounted(b, frame);
+    switch (l.Kind) {
+    case xlsLinkURL:
+        b.insert(b.end(), kURLMoniker, kURLMoniker + 16);
+        Put32(b, static_cast<uint32_t>((address.size() + 1) * 2));
+        PutChars(b, address);
+        Put16(b, 0);
+        break;
+    case xlsLinkUNC: PutCounted(b, address); break;
+    case xlsLinkFile: {
+        b.insert(b.end(), kFileMoniker, kFileMoniker + 16);
+        Put16(b, 0); // no up-level steps
+        Put32(b, 0); // no short 8.3 form on this system
+        const uint8_t fixed[4] = {0xFF, 0xFF, 0xAD, 0xDE};
+        b.insert(b.end(), fixed, fixed + 4);
+        b.insert(b.end(), 20, 0);
+        Put32(b, static_cast<uint32_t>(address.size() * 2 + 6));
+        Put32(b, static_cast<uint32_t>(address.size() * 2));
+        b.push_back(3);
+        b.push_back(0);
+        PutChars(b, address);
+        break;
+    }
+    default: break;
+    }
+    if (!sub.empty()) PutCounted(b, sub);
+    return b;
+}
+
+std::vector<uint8_t> BuildTooltipBody(const TXLSCustomHyperlink& l) {
+    int32_t r1 = l.Row1, c1 = l.Column1, r2 = l.Row2, c2 = l.Column2;
+    // No tip without its link: readers tie a tip to the link record before it.
+    if (l.ScreenTip.empty() || !NormalizeArea(r1, c1, r2, c2)) return {};
+    std::vector<uint8_t> b;
+    Put16(b, 0x0800);
+    Put16(b, static_cast<uint32_t>(r1));
+    Put16(b, static_cast<uint32_t>(r2));
+    Put16(b, static_cast<uint32_t>(c1));
+    Put16(b, static_cast<uint32_t>(c2));
+    PutChars(b, qm::Utf8ToUtf16(l.ScreenTip));
+    Put16(b, 0);
+    return b;
+}
+
+void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, TXLSRecordOut& out) {
+    for (int i = 1; i <= links.GetCount(); ++i) {
+        const TXLSCustomHyperlink& l = *links.GetItem(i);
+        std::vector<uint8_t> body = BuildHLinkBody(l);
+        if (body.empty()) continue;
+        out.emplace_back(0x01B8, std::move(body));
+        std::vector<uint8_t> tip = BuildTooltipBody(l);
+        if (!tip.empty()) out.emplace_back(0x0800, std::move(tip));
+    }
+}
+
+int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size) {
+    TBodyReader r(data, size);
+    TXLSArea a;
+    a.Row1 = r.U16();
+    a.Row2 = r.U16();
+    a.Column1 = r.U16();
+    a.Column2 = r.U16();
+    r.Skip(16);
+    r.U32();
+    const uint32_t flags = r.U32();
+    if (!r.Ok()) return -1;
+    std::string text, frame, address, sub;
+    uint8_t kind = xlsLinkNone;
+    if ((flags & 0x10) && !ReadCounted(r, text)) return -1;
+    if ((flags & 0x80) && !ReadCounted(r, frame)) return -1;
+    bool monikerKnown = true;
+    if (flags & 0x100) {
+        if (!ReadCounted(r, address)) return -1;
+        kind = xlsLinkUNC;
+    } else if (flags & 0x01) {
+        if (!r.Has(16)) return -1;
+        const uint8_t* clsid = r.Here();
+        r.Skip(16);
+        if (std::equal(clsid, clsid + 16, kURLMoniker)) {
+            const uint32_t bytes = r.U32();
+            if (!r.Ok() || bytes > r.Left()) return -1;
+            std::u16string s = r.Utf16(bytes / 2);
+            if (bytes % 2) r.Skip(1);
+            const size_t nul = s.find(u'\0');
+            if (nul != std::u16string::npos) s.resize(nul);
+            address = qm::Utf16ToUtf8(s);
+            kind = xlsLinkURL;
+        } else if (std::equal(clsid, clsid + 16, kFileMoniker)) {
+            const uint16_t up = r.U16();
+            const uint32_t ansi = r.U32();
+            if (!r.Ok() || ansi > r.Left()) return -1;
+            std::u16string path = r.Latin1(ansi);
+            const size_t nul = path.find(u'\0');
+            if (nul != std::u16string::npos) path.resize(nul);
+            r.Skip(24);
+            const uint32_t extended = r.U32();
+            if (!r.Ok() || extended > r.Left()) return -1;
+            if (extended > 0) {
+                const uint32_t bytes = r.U32();
+                r.Skip(2);
+                if (!r.Ok() || bytes > r.Left() || bytes + 6 > extended) return -1;
+                path = r.Utf16(bytes / 2);
+                if (bytes % 2) r.Skip(1);
+            }
+            if (!r.Ok() || up > 1024) return -1;
+            std::u16string prefix;
+            for (uint16_t i = 0; i < up; ++i) prefix += u"..\\";
+            address = qm::Utf16ToUtf8(prefix + path);
+            kind = xlsLinkFile;
+        } else {
+            // A moniker kind not kept; what follows it cannot be found.
+            monikerKnown = false;
+        }
+    }
+    if (monikerKnown && (flags & 0x08) && !ReadCounted(r, sub)) return -1;
+    TXLSCustomHyperlink* l = links.AddLink(a, address, sub, {}, text);
+    l->Kind = kind;
+    l->Frame = frame;
+    return links.GetCount();
+}
+
+int LoadTooltipRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size) {
+    TBodyReader r(data, size);
+    r.U16();
+    TXLSArea a;
+    a.Row1 = r.U16();
+    a.Row2 = r.U16();
+    a.Column1 = r.U16();
+    a.Column2 = r.U16();
+    if (!r.Ok()) return -1;
+    if (links.GetCount() == 0) return 1;
+    TXLSCustomHyperlink& l = *links.GetItem(links.GetCount());
+    if (!l.ScreenTip.empty() || !(l.Area() == Ordered(a))) return 1;
+    std::u16string tip = r.Utf16(r.Left() / 2);
+    const size_t nul = tip.find(u'\0');
+    if (nul != std::u16string::npos) tip.resize(nul);
+    l.ScreenTip = qm::Utf16ToUtf8(tip);
+    return 1;
+}
+
+// ---- the sheet's records --------------------------------------------------------------------
+
+void WriteFeatureSettingsRecords(TXLSSheetFeatures& f, TXLSRecordOut& out) {
+    WriteAutofilterRecords(f.Autofilter(), out);
+}
+
+void WriteFeatureTailRecords(TXLSSheetFeatures& f, TXLSRecordOut& out) {
+    WriteCondFormatRecords(f.CondFormats(), out);
+    WriteHyperlinkRecords(f.Hyperlinks(), out);
+    WriteValidationRecords(f.Validations(), out);
+}
+
+} // namespace qm::xls

@@ -1,0 +1,93 @@
+// The BIFF8 records of a sheet's hyperlinks (HLINK, HLINKTOOLTIP), autofilter (FILTERMODE,
+// AUTOFILTERINFO, AUTOFILTER), data validations (DVAL, DV) and conditional formats (CONDFMT, CF).
+// Writers give (id, body) pairs in file order; readers take one record's body.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class TCondFormatter;
+class TDataValidator;
+class TXLSAutofilter;
+class TXLSCustomHyperlink;
+class TXLSCustomHyperlinks;
+class TXLSSheetFeatures;
+struct TXLSArea;
+
+using TXLSRecordOut = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+
+namespace qm::xls {
+
+class TBodyReader;
+class TXLSCalculator;
+class TXLSCompiledFormula;
+
+// The areas a BIFF8 record can hold: clipped to the grid, those starting beyond it left out.
+std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas);
+// A record's area list (a count, then first row, last row, first column, last column, 16 bits
+// each; corners put in order); false when the count runs past the body.
+bool ReadAreaList(TBodyReader& r, std::vector<TXLSArea>& areas);
+// A formula of size token bytes at the reader (nullptr for size 0); false when it cannot be read.
+bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::shared_ptr<TXLSCompiledFormula>& f);
+// The token bytes of a formula (none for nullptr); false when it cannot be written.
+bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int classMode, int sheet, int32_t column,
+                        int32_t row, std::vector<uint8_t>& tokens);
+
+// Switches the calculator to the encoding of validation and conditional-format formulas and back
+// on every path out.
+class TXLSValidationEncoding {
+public:
+    explicit TXLSValidationEncoding(TXLSCalculator& calc);
+    ~TXLSValidationEncoding();
+    TXLSValidationEncoding(const TXLSValidationEncoding&) = delete;
+    TXLSValidationEncoding& operator=(const TXLSValidationEncoding&) = delete;
+
+private:
+    TXLSCalculator& FCalc;
+    char FOld;
+};
+
+// ---- data validations ----
+// DVAL (0x01B2) or DV (0x01BE). pieces is the number of bodies the record came in (a DV that
+// continued is passed over). 1, or -1 when the body cannot be read.
+int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
+// DVAL and the DVs; the bytes written (with headers).
+size_t WriteValidationRecords(TDataValidator& dv, TXLSRecordOut& out);
+
+// ---- conditional formats ----
+// The length of the format blocks the options announce (the number format from its own size),
+// or -1 when the blocks do not fit in the bytes given.
+long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail);
+// CONDFMT (0x01B0) starts a format, CF (0x01B1) adds a rule to it. 1, or -1.
+int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
+size_t WriteCondFormatRecords(TCondFormatter& cf, TXLSRecordOut& out);
+
+// ---- autofilter ----
+// FILTERMODE, AUTOFILTERINFO and the AUTOFILTERs of the active items (BIFF8, or BIFF5 when
+// biff5); nothing when the filter lies beyond the BIFF8 grid. The bytes written.
+size_t WriteAutofilterRecords(const TXLSAutofilter& af, TXLSRecordOut& out, bool biff5 = false);
+// One AUTOFILTER body: 1, or -1 when it cannot be read.
+int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, uint16_t biffVersion = 0x0600);
+
+// ---- hyperlinks ----
+// The HLINK body; empty when the area lies beyond the BIFF8 grid.
+std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& link);
+// The HLINKTOOLTIP body; empty without a tip or when the link itself is not written.
+std::vector<uint8_t> BuildTooltipBody(const TXLSCustomHyperlink& link);
+// Every link's HLINK and HLINKTOOLTIP, in order.
+void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, TXLSRecordOut& out);
+// The 1-based index of the new link, or -1 when the body cannot be read.
+int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size);
+// 1 (a tip whose area differs from the last link's is ignored), -1 for a short body.
+int LoadTooltipRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size);
+
+// ---- the sheet ----
+// The autofilter's records, among the sheet's settings.
+void WriteFeatureSettingsRecords(TXLSSheetFeatures& f, TXLSRecordOut& out);
+// The conditional formats, hyperlinks and validations, near the end of the sheet.
+void WriteFeatureTailRecords(TXLSSheetFeatures& f, TXLSRecordOut& out);
+
+} // namespace qm::xls

@@ -1,0 +1,103 @@
+#include "spreadsheet/formats/biff/XLSRowColRecords.h"
+
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSStyles.h"
+
+#include <algorithm>
+
+namespace qm::xls {
+
+std::unique_ptr<TXLSBlob> BuildRowRecord(const TXLSRowInfoList& rows, int row) {
+    if (!RowInBiff8(row)) return nullptr;
+    auto b = std::make_unique<TXLSBlob>(20);
+    b->AddWord(0x0208);
+    b->AddWord(16);
+    b->AddWord(static_cast<uint16_t>(row));
+    const TXLSRowInfo* r = rows.GetRow(row);
+    if (!r) {
+        for (uint16_t w : {0, 0, 255, 0, 0, 0x0100, 15}) b->AddWord(w);
+        return b;
+    }
+    const bool cells = r->FirstColumn >= 0 && r->LastColumn >= 0;
+    b->AddWord(cells ? ClipBiff8Column(r->FirstColumn) : 0);
+    b->AddWord(cells ? static_cast<uint16_t>(ClipBiff8Column(r->LastColumn) + 1) : 0);
+    b->AddWord(r->CustomHeight ? r->Height : 255);
+    b->AddWord(0);
+    b->AddWord(0);
+    const int level = r->GetOutlineLevel();
+    uint16_t options = 0x0100 | (r->OutlineLevel & 7);
+    if (level != rows.GetOutlineLevel(row - 1) || level != rows.GetOutlineLevel(row + 1)) options |= 0x10;
+    if (r->Hidden) options |= 0x20;
+    if (r->CustomHeight && !r->Hidden && r->Unsynced) options |= 0x40;
+    if (r->HasXF) options |= 0x80;
+    b->AddWord(options);
+    uint16_t xf = 15;
+    if (r->HasXF) xf = r->XF == 0 ? 0 : ClampU16(rows.XFs().GetReferredIndex(r->XF) - 1);
+    b->AddWord(xf);
+    return b;
+}
+
+std::unique_ptr<TXLSBlob> BuildDefaultRowHeightRecord(const TXLSRowInfoList& rows) {
+    auto b = std::make_unique<TXLSBlob>(8);
+    b->AddWord(0x0225);
+    b->AddWord(4);
+    b->AddWord(0);
+    b->AddWord(rows.DefaultRow().CustomHeight ? rows.DefaultRow().Height : 255);
+    return b;
+}
+
+std::unique_ptr<TXLSBlob> BuildColInfoRecord(const TXLSColumnInfoList& columns, int first, int count) {
+    if (!ColumnInBiff8(first) || count < 1) return nullptr;
+    const TXLSColumnInfo& c = columns.GetColumn(first) ? *columns.GetColumn(first) : columns.DefaultColumn();
+    int last = ClipBiff8Column(static_cast<int64_t>(first) + count - 1);
+    if (last == 255 && last > first) last = 256;
+    auto b = std::make_unique<TXLSBlob>(16);
+    b->AddWord(0x007D);
+    b->AddWord(12);
+    b->AddWord(static_cast<uint16_t>(first));
+    b->AddWord(static_cast<uint16_t>(last));
+    b->AddWord(c.Width);
+    const int r = columns.XFs().GetReferredIndex(c.XF);
+    b->AddWord(r >= 1 ? ClampU16(r - 1) : 0);
+    b->AddWord(static_cast<uint16_t>((c.Hidden ? 1 : 0) | 2 | ((c.OutlineLevel & 7) << 8)));
+    b->AddWord(2);
+    return b;
+}
+
+std::unique_ptr<TXLSBlob> BuildStandardWidthRecord(const TXLSColumnInfoList& columns) {
+    if (columns.DefaultColumn().Width == 2340) return nullptr;
+    auto b = std::make_unique<TXLSBlob>(6);
+    b->AddWord(0x0099);
+    b->AddWord(2);
+    b->AddWord(columns.DefaultColumn().Width);
+    return b;
+}
+
+std::unique_ptr<TXLSBlob> BuildDefColWidthRecord() {
+    auto b = std::make_unique<TXLSBlob>(6);
+    b->AddWord(0x0055);
+    b->AddWord(2);
+    b->AddWord(8);
+    return b;
+}
+
+std::vector<std::unique_ptr<TXLSBlob>> BuildColumnRecords(const TXLSColumnInfoList& columns) {
+    std::vector<std::unique_ptr<TXLSBlob>> out;
+    out.push_back(BuildDefColWidthRecord());
+    for (int c = 0; c <= Biff8MaxColumn;) {
+        const TXLSColumnInfo* s = columns.GetColumn(c);
+        if (!s) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last < Biff8MaxColumn && s->SameAs(columns.GetColumn(last + 1))) ++last;
+        out.push_back(BuildColInfoRecord(columns, c, last - c + 1));
+        c = last + 1;
+    }
+    return out;
+}
+
+} // namespace qm::xls

@@ -1,0 +1,33 @@
+// The style records of the workbook globals: FONT, FORMAT, XF, STYLE and PALETTE. format is 1 for
+// BIFF5, else BIFF8. Records are whole (id, length, body); the XF list must be prepared
+// (PrepareReferredLists) for the positions and numbers to hold.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class TXLSBlob;
+class TXLSColorManager;
+class TXLSNumFormatList;
+class TXLSStyleXFs;
+class TXLSStyleFont;
+
+namespace qm::xls {
+
+// FONT record of a font.
+std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleFont& font, const TXLSColorManager& colors, int format);
+// FONT record of the written font at 0-based position pos; nullptr past the written fonts.
+std::unique_ptr<TXLSBlob> BuildFontRecord(const TXLSStyleXFs& xfs, int pos, int format);
+// FORMAT record, nullptr when the id has no own text.
+std::unique_ptr<TXLSBlob> BuildFormatRecord(const TXLSNumFormatList& formats, int id, int format);
+// XF record of the written format at 0-based position pos; nullptr past the written ones.
+std::unique_ptr<TXLSBlob> BuildXFRecord(const TXLSStyleXFs& xfs, int pos, int format);
+// STYLE record of named style entry index.
+std::unique_ptr<TXLSBlob> BuildStyleRecord(const TXLSStyleXFs& xfs, int index, int format);
+// PALETTE record: 56 colours, entries 8..63.
+std::unique_ptr<TXLSBlob> BuildPaletteRecord(const TXLSColorManager& colors);
+// Reads a PALETTE record body into entries 8..; 1 on success, -1 for a short or malformed body.
+int LoadPaletteRecord(TXLSColorManager& colors, const uint8_t* data, size_t size);
+
+} // namespace qm::xls
