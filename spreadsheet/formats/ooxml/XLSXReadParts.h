@@ -137,6 +137,16 @@ struct FileStyle {
     bool Custom = false, Hidden = false;
 };
 
+// A differential format of conditional formats: what it changes.
+struct FileDxf {
+    bool Bold = false, Italic = false, Strike = false, FontStyle = false, HasStrike = false;
+    int Underline = -1; // -1 unchanged
+    int FontColor = -1; // palette index; -1 unchanged
+    int NumFmtId = -1;  // built-in format; -1 unchanged
+    int Pattern = -1;   // -1 unchanged
+    int FgColor = -1, BgColor = -1;
+};
+
 // The styles part into the workbook's style lists; cell formats become model XFs on first use.
 class StylesReader {
 public:
@@ -144,6 +154,9 @@ public:
     void Read(PackageIn& package, const std::string& part);
     // The model's XF of a file cell format (0 for the default or an index the file does not have).
     int CellXF(long long s);
+    const FileDxf* Dxf(long long i) const {
+        return i >= 0 && i < static_cast<long long>(FDxfs.size()) ? &FDxfs[static_cast<size_t>(i)] : nullptr;
+    }
 
 private:
     void ReadFonts(TXMLReader& r);
@@ -151,6 +164,8 @@ private:
     void ReadBorders(TXMLReader& r);
     void ReadXfList(TXMLReader& r, std::vector<FileXF>& list);
     void ReadIndexedColors(TXMLReader& r);
+    void ReadDxfs(TXMLReader& r);
+    int PaletteIndex(const TXMLReader& r, int def);
     void PlaceNamedStyles(const std::vector<FileStyle>& fileStyles);
     TXLSStyleXFFullState FullState(const FileXF& f);
     int StyleXF(int i);
@@ -161,6 +176,7 @@ private:
     std::vector<TXLSStyleFill> FFills;
     std::vector<TXLSStyleBorder> FBorders;
     std::vector<FileXF> FCellXfs, FStyleXfs;
+    std::vector<FileDxf> FDxfs;
     std::vector<int> FXfMap;      // file cell format -> model XF; -1 not made yet
     std::vector<int> FStyleXfMap; // file style record -> model style XF; -1 not made yet
 };
@@ -227,6 +243,12 @@ private:
     void ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet);
     void ReadProtection(TXMLReader& r, IXLSWorksheet& sheet);
+    // Autofilter, data validations and conditional formats (XLSXFeaturesReader.cpp).
+    void ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    void ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
+    void ReadComments(IXLSWorksheet& sheet);
 
     // Cells (XLSXCellReader.cpp): a c element as read, its value, then the cell of the model.
     struct CellInput {

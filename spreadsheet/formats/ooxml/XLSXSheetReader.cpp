@@ -119,6 +119,7 @@ void SheetReader::Read(int index, const std::string& part) {
     FMasters.clear();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
+    ReadComments(sheet);
     FMasters.clear();
 }
 
@@ -145,8 +146,10 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (n == "headerFooter") ReadHeaderFooter(r, sheet);
         else if (n == "hyperlink") ReadHyperlink(r, sheet);
         else if (n == "sheetProtection") ReadProtection(r, sheet);
-        else if (n == "extLst" || n == "conditionalFormatting" || n == "dataValidations" || n == "drawing")
-            SkipToEnd(r);
+        else if (n == "autoFilter") ReadAutoFilter(r, sheet);
+        else if (n == "dataValidation") ReadDataValidation(r, sheet, index);
+        else if (n == "conditionalFormatting") ReadConditionalFormatting(r, sheet, index);
+        else if (n == "extLst" || n == "drawing") SkipToEnd(r);
     }
 }
 

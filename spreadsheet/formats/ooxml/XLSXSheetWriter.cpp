@@ -250,6 +250,7 @@ void WriteSheetPart(WriteContext& c, int index) {
     const std::string name = "/xl/worksheets/" + file;
     c.Package.AddOverride(name, kCtSheet);
     TXLSXRelations sheetRels;
+    const std::string legacyDrawing = PlanCommentParts(sheet, index, sheetRels);
     auto part = c.OpenPart(name);
     TXMLWriter& w = part->Writer();
     w.WriteStartDocument();
@@ -265,12 +266,21 @@ void WriteSheetPart(WriteContext& c, int index) {
     WriteCells(c, w, sheet, masters);
     w.WriteEndElement();
     WriteProtection(w, sheet);
+    WriteAutoFilter(w, sheet);
     WriteMerges(w, sheet, masters);
+    WriteConditionalFormats(c, w, sheet);
+    WriteDataValidations(c, w, sheet);
     WriteHyperlinks(w, sheet, sheetRels);
     WritePageSetup(w, sheet);
     WriteBreaks(w, sheet);
+    if (!legacyDrawing.empty()) {
+        w.WriteStartElement("legacyDrawing");
+        w.WriteAttributeString("r:id", legacyDrawing);
+        w.WriteEndElement();
+    }
     w.WriteEndDocument();
     part->Close();
+    WriteCommentParts(c, sheet, index);
     if (sheetRels.Count() > 0) c.WriteRelsPart("/xl/worksheets/_rels/" + file + ".rels", sheetRels);
 }
 

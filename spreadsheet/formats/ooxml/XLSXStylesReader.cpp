@@ -115,7 +115,9 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
             if (fileStyles.size() < kMaxList) fileStyles.push_back(std::move(st));
         } else if (Is(r, "indexedColors")) {
             ReadIndexedColors(r);
-        } else if (Is(r, "dxfs") || Is(r, "extLst")) {
+        } else if (Is(r, "dxfs")) {
+            ReadDxfs(r);
+        } else if (Is(r, "extLst")) {
             SkipToEnd(r);
         }
     }
@@ -347,6 +349,57 @@ int StylesReader::CellXF(long long s) {
     }
     FXfMap[static_cast<size_t>(s)] = xf;
     return xf;
+}
+
+// A colour of a differential format as a palette index: indexed as it is, others the nearest.
+int StylesReader::PaletteIndex(const TXMLReader& r, int def) {
+    const TXLSStyleColor c = ReadColor(r, static_cast<uint32_t>(def));
+    const uint32_t index = FBook.Colors().GetBIFFColorIndex(c);
+    return index < 0x7F ? static_cast<int>(index) : def;
+}
+
+void StylesReader::ReadDxfs(TXMLReader& r) {
+    Children(r, [&] {
+        if (!Is(r, "dxf")) return SkipToEnd(r);
+        FileDxf d;
+        Children(r, [&] {
+            if (Is(r, "font")) {
+                Children(r, [&] {
+                    if (Is(r, "b") || Is(r, "i")) {
+                        d.FontStyle = true;
+                        (Is(r, "b") ? d.Bold : d.Italic) = Bool(r, "val", true);
+                    } else if (Is(r, "strike")) {
+                        d.HasStrike = true;
+                        d.Strike = Bool(r, "val", true);
+                    } else if (Is(r, "u")) {
+                        const std::string v = Str(r, "val", "single");
+                        d.Underline = v == "none" ? 0 : v == "double" ? 2 : 1;
+                    } else if (Is(r, "color")) {
+                        d.FontColor = PaletteIndex(r, 0x7FFF);
+                        if (d.FontColor >= 0x7F) d.FontColor = -1;
+                    }
+                    SkipToEnd(r);
+                });
+            } else if (Is(r, "numFmt")) {
+                const long long id = Int(r, "numFmtId", -1);
+                if (id >= 0 && id < 50) d.NumFmtId = static_cast<int>(id);
+                SkipToEnd(r);
+            } else if (Is(r, "fill")) {
+                Children(r, [&] {
+                    if (!Is(r, "patternFill")) return SkipToEnd(r);
+                    if (const std::string* t = AttrOf(r, "patternType")) d.Pattern = IndexOfName(kPatternNames, *t, 0);
+                    Children(r, [&] {
+                        if (Is(r, "fgColor")) d.FgColor = PaletteIndex(r, 64);
+                        if (Is(r, "bgColor")) d.BgColor = PaletteIndex(r, 65);
+                        SkipToEnd(r);
+                    });
+                });
+            } else {
+                SkipToEnd(r);
+            }
+        });
+        if (FDxfs.size() < kMaxList) FDxfs.push_back(d);
+    });
 }
 
 } // namespace qm::xls::xlsxin

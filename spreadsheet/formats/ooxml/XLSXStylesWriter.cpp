@@ -336,9 +336,7 @@ void WriteStylesPart(WriteContext& c) {
     WriteBorders(w, xfs);
     WriteXfs(c, w);
     WriteCellStyles(c, w);
-    w.WriteStartElement("dxfs");
-    w.WriteRawAttribute("count", "0");
-    w.WriteEndElement();
+    WriteDxfs(c, w);
     w.WriteStartElement("tableStyles");
     w.WriteRawAttribute("count", "0");
     w.WriteRawAttribute("defaultTableStyle", "TableStyleMedium9");

@@ -10,12 +10,12 @@ namespace qm::xls::xlsxout {
 
 namespace {
 
-// Names the page setup writes itself ("Print_Area", "_xlnm.Print_Titles", any case).
+// Names the page setup and the autofilter write themselves ("Print_Area", "_xlnm.Print_Titles", any case).
 bool IsPrintName(std::string_view n) {
     std::string key(n);
     for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (key.rfind("_xlnm.", 0) == 0) key.erase(0, 6);
-    return key == "print_area" || key == "print_titles";
+    return key == "print_area" || key == "print_titles" || key == "_filterdatabase";
 }
 
 // A model name as formula text.
@@ -125,6 +125,9 @@ void WriteDefinedNames(WriteContext& c, TXMLWriter& w) {
             if (!columns.empty()) t += (t.empty() ? "" : ",") + quoted + columns;
             name("_xlnm.Print_Titles", i, false, t);
         }
+        if (TXLSArea filter; FilterArea(*sheets.RawItem(i), filter))
+            name("_xlnm._FilterDatabase", i, true,
+                 quoted + AbsoluteArea(filter.Row1, filter.Column1, filter.Row2, filter.Column2));
         for (const NameText& n : names)
             if (n.LocalSheet == i) name(n.Name, i, n.Hidden, n.Text);
     }

@@ -7,6 +7,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 
 class IXLSWorksheet;
 class TXLSWorkbook;
+struct TXLSArea;
 
 namespace qm::xls::xlsxout {
 
@@ -50,6 +52,7 @@ struct WriteContext {
     TXLSXRelations BookRels;
     std::vector<int> StyleMap; // model XF (by referred position) -> file record
     bool FullCalcOnLoad = false;
+    std::map<const void*, int> DxfIds; // conditional-format rule -> its differential format
 
     std::unique_ptr<XmlPart> OpenPart(const std::string& name);
     void WriteRelsPart(const std::string& name, const TXLSXRelations& rels);
@@ -62,6 +65,24 @@ void WriteSharedStringsPart(WriteContext& c);
 void WriteStylesPart(WriteContext& c);
 void WriteSheetPart(WriteContext& c, int index);
 void WriteWorkbookPart(WriteContext& c);
+
+// The autofilter's area (up to the last used row when the filter runs to the end of the data);
+// false without a filter.
+bool FilterArea(IXLSWorksheet& sheet, TXLSArea& area);
+// autoFilter, conditionalFormatting and dataValidations (XLSXFeaturesWriter.cpp).
+void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet);
+void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
+// The differential formats of every sheet's conditional formats, in the styles part.
+void WriteDxfs(WriteContext& c, TXMLWriter& w);
+void WriteDataValidations(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
+// "A1:B2 C3": a list of areas as sqref takes it.
+std::string AreaList(const std::vector<TXLSArea>& areas);
+
+// The notes of sheet index: the relationships of its comments part and VML drawing go into
+// sheetRels before the sheet part is written (the id of the drawing for legacyDrawing, empty
+// without notes); the parts themselves after it.
+std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
+void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 
 // The sheetData rows; merged areas found on the way go to masters (row, column of the first cell).
 void WriteCells(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet, std::vector<std::pair<int, int>>& masters);
