@@ -21,11 +21,14 @@ constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
 
-// The .xlsx writer writes notes (filter arrows are made by every reader from the filter);
-// pictures and the other kept shapes stay out.
+// The .xlsx writer writes notes; drop-down arrows (combo boxes of filters and validations) are
+// made by every reader from the filter and the validations; pictures and the other kept shapes
+// stay out.
 bool HasUnwrittenShapes(const TMsoDrawing& d) {
+    constexpr uint16_t kComboBox = 20;
     for (const auto& shape : d.Shapes().All())
-        if (shape->GetKind() != TMsoShapeContainer::skTextBox && shape->GetKind() != TMsoShapeContainer::skComboBox)
+        if (shape->GetKind() != TMsoShapeContainer::skTextBox && shape->GetKind() != TMsoShapeContainer::skComboBox &&
+            shape->ObjType != kComboBox)
             return true;
     return false;
 }
