@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -21,15 +22,27 @@ constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
 
-// The .xlsx writer writes notes; drop-down arrows (combo boxes of filters and validations) are
-// made by every reader from the filter and the validations; pictures and the other kept shapes
-// stay out.
+// The .xlsx writer writes notes and PNG and JPEG pictures; drop-down arrows (combo boxes of
+// filters and validations) are made by every reader from the filter and the validations; other
+// pictures and the other kept shapes stay out.
 bool HasUnwrittenShapes(const TMsoDrawing& d) {
     constexpr uint16_t kComboBox = 20;
-    for (const auto& shape : d.Shapes().All())
-        if (shape->GetKind() != TMsoShapeContainer::skTextBox && shape->GetKind() != TMsoShapeContainer::skComboBox &&
-            shape->ObjType != kComboBox)
-            return true;
+    const TXLSShapes& pictures = d.Pictures();
+    for (const auto& shape : d.Shapes().All()) {
+        const TMsoShapeContainer::Kind kind = shape->GetKind();
+        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox ||
+            shape->ObjType == kComboBox)
+            continue;
+        if (kind == TMsoShapeContainer::skPictureFrame) {
+            const TMSOPicture* image = nullptr;
+            for (int i = 1; i <= pictures.Count(); ++i)
+                if (pictures.GetItem(i)->Shape == shape.get()) image = pictures.GetItem(i)->Picture();
+            if (image && shape->HasAnchor() && !image->Data.empty() &&
+                (image->BlipType == TMSOPicture::btPNG || image->BlipType == TMSOPicture::btJPEG))
+                continue;
+        }
+        return true;
+    }
     return false;
 }
 
@@ -70,7 +83,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             if (merged) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
         }
         if (xlsx && s.GetDrawing() && HasUnwrittenShapes(*s.GetDrawing()))
-            out.push_back(Quoted(s) + "的图片等对象未保存（.xlsx 文件暂不保存这些对象，批注已保存）");
+            out.push_back(Quoted(s) + "的图形、图表和 PNG、JPEG 以外的图片未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetChart()) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (!s.HasFeatures()) continue;
         TXLSSheetFeatures& f = s.Features();

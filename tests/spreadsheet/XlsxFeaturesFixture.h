@@ -1,5 +1,5 @@
 // A workbook made through the library with what .xlsx and .xls both keep beside the cells:
-// notes, an autofilter with conditions, validations and a conditional format.
+// notes, a PNG picture, an autofilter with conditions, validations and a conditional format.
 #pragma once
 
 #include "spreadsheet/formula/XLSCalculator.h"
@@ -20,6 +20,15 @@ namespace qmtest {
 
 // A sheet with a header row and numbers, two notes, a filter on its second column, a list and a
 // whole-number validation, and a conditional format in bold on a red fill.
+// A 2 x 2 PNG image.
+inline std::vector<uint8_t> TinyPng() {
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
+            0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD,
+            0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8,
+            0xCF, 0xC0, 0xC0, 0x00, 0xC2, 0x50, 0xE2, 0xFF, 0x7F, 0x00, 0x2B, 0xE6, 0x05, 0xFB, 0x4F,
+            0x78, 0xD4, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+}
+
 inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
@@ -76,6 +85,7 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     rule.Blocks.insert(rule.Blocks.end(), {0x00, 0x04, 0x0A, 0x05}); // solid, red (10)
     cf->Rules.push_back(rule);
     f.CondFormats().Add(std::move(cf));
+    s->Pictures().InsertPicture(TMSOPicture::btPNG, TinyPng(), 6, 3, 9, 5);
     return wb;
 }
 

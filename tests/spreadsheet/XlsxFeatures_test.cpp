@@ -1,4 +1,4 @@
-// Notes, the autofilter, validations and conditional formats through our own readers and writers:
+// Notes, pictures, the autofilter, validations and conditional formats through our own readers and writers:
 // .xls -> .xlsx -> .xls keeps every one, and an .xlsx of another program's making with kinds the
 // model has no form for opens with the rest.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
@@ -36,6 +36,13 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
         const TXLSComment& n = *s.Comments().GetItem(i);
         out.push_back("note " + std::to_string(n.GetRow()) + "," + std::to_string(n.GetColumn()) + " " +
                       qm::Utf16ToUtf8(n.GetAuthor()) + "|" + n.GetTextUtf8());
+    }
+    for (int i = 1; i <= s.Pictures().Count(); ++i) {
+        const TXLSPicture& p = *s.Pictures().GetItem(i);
+        const TMsoFbtClientAnchor* a = p.Shape->GetAnchor();
+        out.push_back("picture " + std::to_string(a->Row1) + "," + std::to_string(a->Col1) + ":" +
+                      std::to_string(a->Row2) + "," + std::to_string(a->Col2) + " type " +
+                      std::to_string(p.Picture()->BlipType) + (p.Picture()->Data == qmtest::TinyPng() ? " same" : ""));
     }
     TXLSSheetFeatures& f = s.Features();
     TXLSArea a;
@@ -76,7 +83,8 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     qmtest::TempDir dir;
     auto made = qmtest::FeatureBook();
     const std::vector<std::string> expected = Features(*made);
-    ASSERT_EQ(expected.size(), 7u);
+    ASSERT_EQ(expected.size(), 8u);
+    EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
 
     const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";
     ASSERT_EQ(made->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);

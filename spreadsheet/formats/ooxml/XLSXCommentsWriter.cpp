@@ -77,7 +77,7 @@ std::string VmlAnchor(const TXLSComment& n) {
 }
 
 void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes, int index) {
-    c.Package.AddDefault("vml", kCtVml);
+    c.AddDefault("vml", kCtVml);
     auto part = c.OpenPart(VmlPart(index));
     TXMLWriter& w = part->Writer();
     w.WriteStartElement("xml");

@@ -120,6 +120,7 @@ void SheetReader::Read(int index, const std::string& part) {
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
     ReadComments(sheet);
+    ReadPictures(sheet);
     FMasters.clear();
 }
 

@@ -250,6 +250,7 @@ void WriteSheetPart(WriteContext& c, int index) {
     const std::string name = "/xl/worksheets/" + file;
     c.Package.AddOverride(name, kCtSheet);
     TXLSXRelations sheetRels;
+    const std::string drawing = PlanDrawingPart(sheet, index, sheetRels);
     const std::string legacyDrawing = PlanCommentParts(sheet, index, sheetRels);
     auto part = c.OpenPart(name);
     TXMLWriter& w = part->Writer();
@@ -273,6 +274,11 @@ void WriteSheetPart(WriteContext& c, int index) {
     WriteHyperlinks(w, sheet, sheetRels);
     WritePageSetup(w, sheet);
     WriteBreaks(w, sheet);
+    if (!drawing.empty()) {
+        w.WriteStartElement("drawing");
+        w.WriteAttributeString("r:id", drawing);
+        w.WriteEndElement();
+    }
     if (!legacyDrawing.empty()) {
         w.WriteStartElement("legacyDrawing");
         w.WriteAttributeString("r:id", legacyDrawing);
@@ -281,6 +287,7 @@ void WriteSheetPart(WriteContext& c, int index) {
     w.WriteEndDocument();
     part->Close();
     WriteCommentParts(c, sheet, index);
+    WriteDrawingParts(c, sheet, index);
     if (sheetRels.Count() > 0) c.WriteRelsPart("/xl/worksheets/_rels/" + file + ".rels", sheetRels);
 }
 

@@ -62,6 +62,10 @@ std::unique_ptr<XmlPart> WriteContext::OpenPart(const std::string& name) {
     }
 }
 
+void WriteContext::AddDefault(const std::string& extension, const std::string& type) {
+    if (Defaults.insert(extension).second) Package.AddDefault(extension, type);
+}
+
 void WriteContext::WriteRelsPart(const std::string& name, const TXLSXRelations& rels) {
     auto part = OpenPart(name);
     rels.WriteTo(part->Writer());

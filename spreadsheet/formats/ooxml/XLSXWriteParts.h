@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,9 +53,13 @@ struct WriteContext {
     TXLSXRelations BookRels;
     std::vector<int> StyleMap; // model XF (by referred position) -> file record
     bool FullCalcOnLoad = false;
-    std::map<const void*, int> DxfIds; // conditional-format rule -> its differential format
+    std::map<const void*, int> DxfIds;        // conditional-format rule -> its differential format
+    std::map<const void*, std::string> Media; // picture of the store -> its part
+    std::set<std::string> Defaults;           // extensions with a content type
 
     std::unique_ptr<XmlPart> OpenPart(const std::string& name);
+    // A content type by extension, once per package.
+    void AddDefault(const std::string& extension, const std::string& type);
     void WriteRelsPart(const std::string& name, const TXLSXRelations& rels);
     // The file's cell record of a model XF (0 for the default).
     int MappedXF(int xf) const;
@@ -83,6 +88,11 @@ std::string AreaList(const std::vector<TXLSArea>& areas);
 // without notes); the parts themselves after it.
 std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
 void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
+
+// The pictures of sheet index, the same way: the drawing's relationship id (empty without
+// pictures), then the drawing part, its relationships and the images not yet written.
+std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
+void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 
 // The sheetData rows; merged areas found on the way go to masters (row, column of the first cell).
 void WriteCells(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet, std::vector<std::pair<int, int>>& masters);

@@ -52,9 +52,11 @@ void TXLSXWriter::Save() {
         ~Restore() { C.RestoreSeparators(); }
     } restore{calc};
     c.BookRels.Clear();
-    c.Package.AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
-    c.Package.AddDefault("xml", "application/xml");
-    c.Package.AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
+    c.Defaults.clear();
+    c.Media.clear();
+    c.AddDefault("rels", "application/vnd.openxmlformats-package.relationships+xml");
+    c.AddDefault("xml", "application/xml");
+    c.AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
     WriteSharedStringsPart(c);
     WriteStylesPart(c);
     for (int i = 1; i <= sheets.GetCount(); ++i) WriteSheetPart(c, i);

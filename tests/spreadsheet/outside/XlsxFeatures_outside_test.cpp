@@ -1,6 +1,6 @@
 // Notes, the autofilter, data validations and conditional formats of a workbook made through the
-// library, saved as .xlsx: openpyxl reads each back, and LibreOffice opens the file and carries
-// the notes on into an .xls that xlrd reads.
+// library, saved as .xlsx: openpyxl reads each back (the picture's drawing part is read as XML),
+// and LibreOffice opens the file and carries the notes and the picture on into an .xls.
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxFeaturesFixture.h"
@@ -53,8 +53,13 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, r.dxf.font.b,
                    r.dxf.fill.fgColor.indexed if r.dxf.fill.patternType == "solid" else None))
 import re, zipfile
-book = zipfile.ZipFile(sys.argv[1]).read("xl/workbook.xml").decode("utf-8")
+z = zipfile.ZipFile(sys.argv[1])
+book = z.read("xl/workbook.xml").decode("utf-8")
 out += ["name " + m for m in re.findall(r"<definedName [^>]*>[^<]*</definedName>", book)]
+# openpyxl reads pictures only with an imaging library: the drawing part is read here.
+drawing = z.read("xl/drawings/drawing1.xml").decode("utf-8")
+out += ["picture from %s,%s to %s,%s" % tuple(re.findall(r"<xdr:(?:col|row)>(\d+)<", drawing)[i] for i in (0, 1, 2, 3))]
+out.append("image %d bytes" % len(z.read("xl/media/image1.png")))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
     const std::vector<std::string> expected = {
@@ -67,6 +72,8 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "cf B2:B5 cellIs greaterThan ['20'] bold=True fill=10",
         "name <definedName hidden=\"1\" localSheetId=\"0\" "
         "name=\"_xlnm._FilterDatabase\">'数据'!$A$1:$C$5</definedName>",
+        "picture from 3,6 to 5,9",
+        "image 75 bytes",
     };
     EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
 
@@ -79,11 +86,12 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     const char* xlrdScript = R"PY(
 import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
-out = ["%d %d %s" % (s.nrows, s.ncols, s.cell_value(4, 2))]
+out = ["%d %d %s png=%s" % (s.nrows, s.ncols, s.cell_value(4, 2), b"IHDR" in open(sys.argv[1], "rb").read())]
 for (r, c), n in sorted(s.cell_note_map.items()):
     out.append("note %d %d %s" % (r, c, n.text.replace("\n", "/")))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
-    const std::vector<std::string> notes = {"5 3 40.0", "note 1 1 请核对金额", "note 3 2 second line/of a note"};
+    const std::vector<std::string> notes = {"5 3 40.0 png=True", "note 1 1 请核对金额",
+                                            "note 3 2 second line/of a note"};
     EXPECT_EQ(Lines(Python(xlrdScript, {xls.string()})), notes);
 }
