@@ -33,6 +33,8 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     s->SetName("数据");
+    wb->SetCodeName("ThisWorkbook");
+    s->SetCodeName("Sheet1");
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 3; ++c)
             s->SetCellValue(r, c,

@@ -96,6 +96,12 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     EXPECT_EQ(Features(*fromXlsx), expected) << "as the .xlsx reader gives them";
     ASSERT_EQ(fromXlsx->SaveAsFormat(back.string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(Features(*Reopen(back)), expected) << "after the .xlsx, in .xls again";
+
+    // Code names go with the .xlsx.
+    ASSERT_EQ(made->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    auto named = Reopen(xlsx);
+    EXPECT_EQ(named->GetCodeName(), "ThisWorkbook");
+    EXPECT_EQ(named->GetWorksheets().RawItem(1)->GetCodeName(), "Sheet1");
 }
 
 // Rule kinds the model has no form for (a colour scale, a rule whose dxf is missing) and filters

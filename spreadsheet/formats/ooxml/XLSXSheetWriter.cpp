@@ -46,6 +46,7 @@ void WritePanes(TXMLWriter& w, const IXLSWorksheet& sheet, std::string& activePa
 void WriteSheetPr(TXMLWriter& w, IXLSWorksheet& sheet) {
     const TXLSPageSetup& page = sheet.PageSetup();
     w.WriteStartElement("sheetPr");
+    if (!sheet.GetCodeName().empty()) w.WriteAttributeString("codeName", sheet.GetCodeName());
     w.WriteStartElement("outlinePr");
     BoolAttr(w, "summaryBelow", sheet.Outline().GetSummaryRowBelow());
     BoolAttr(w, "summaryRight", sheet.Outline().GetSummaryColumnRight());

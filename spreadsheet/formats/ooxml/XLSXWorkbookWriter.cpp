@@ -33,6 +33,7 @@ void WriteBookHeader(WriteContext& c, TXMLWriter& w) {
     w.WriteRawAttribute("rupBuild", "4505");
     w.WriteEndElement();
     w.WriteStartElement("workbookPr");
+    if (!c.Book.GetCodeName().empty()) w.WriteAttributeString("codeName", c.Book.GetCodeName());
     if (c.Book.GetDate1904()) w.WriteRawAttribute("date1904", "1");
     w.WriteRawAttribute("defaultThemeVersion", "124226");
     w.WriteEndElement();

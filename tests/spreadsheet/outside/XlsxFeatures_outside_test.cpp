@@ -42,6 +42,7 @@ for row in ws.iter_rows():
     for c in row:
         if c.comment:
             out.append("note %s %s|%s" % (c.coordinate, c.comment.author, c.comment.text.replace("\n", "/")))
+out.append("code names %s %s" % (wb.code_name, ws.sheet_properties.codeName))
 out.append("filter %s" % ws.auto_filter.ref)
 for fc in ws.auto_filter.filterColumn:
     cfs = fc.customFilters
@@ -65,6 +66,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     const std::vector<std::string> expected = {
         "note B2 张三|请核对金额",
         "note C4 None|second line/of a note",
+        "code names ThisWorkbook Sheet1",
         "filter A1:C5",
         "column 1 and=True greaterThan:15 lessThan:45",
         "dv list A6:A10 \"A,B,C\" None None 请选择 None",
