@@ -8,6 +8,7 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSSeams.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -20,6 +21,40 @@ namespace {
 constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
+
+// The .xlsx writer writes notes and PNG and JPEG pictures; drop-down arrows (combo boxes of
+// filters and validations) are made by every reader from the filter and the validations; other
+// pictures and the other kept shapes stay out.
+bool HasUnwrittenShapes(const TMsoDrawing& d) {
+    constexpr uint16_t kComboBox = 20;
+    const TXLSShapes& pictures = d.Pictures();
+    for (const auto& shape : d.Shapes().All()) {
+        const TMsoShapeContainer::Kind kind = shape->GetKind();
+        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox ||
+            shape->ObjType == kComboBox)
+            continue;
+        if (kind == TMsoShapeContainer::skPictureFrame) {
+            const TMSOPicture* image = nullptr;
+            for (int i = 1; i <= pictures.Count(); ++i)
+                if (pictures.GetItem(i)->Shape == shape.get()) image = pictures.GetItem(i)->Picture();
+            if (image && shape->HasAnchor() && !image->Data.empty() &&
+                (image->BlipType == TMSOPicture::btPNG || image->BlipType == TMSOPicture::btJPEG))
+                continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// A conditional format's differential format in .xlsx carries the font, the fill and a built-in
+// number format; borders, alignment, protection and a format of the user's own stay out.
+bool CondFormatsLoseParts(const TCondFormatter& cf) {
+    for (int i = 0; i < cf.GetCount(); ++i)
+        for (const TCondFormatRule& r : cf.GetItem(i)->Rules)
+            if ((r.Options & ((1u << 27) | (1u << 28) | (1u << 30))) || ((r.Options & (1u << 25)) && (r.Options2 & 1)))
+                return true;
+    return false;
+}
 
 } // namespace
 
@@ -45,17 +80,15 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (biff5) {
             if (!s.Cells().Merges().Empty()) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
         }
-        if (xlsx && s.GetDrawing() && s.GetDrawing()->Shapes().Count() > 0)
-            out.push_back(Quoted(s) + "的批注、图片等对象未保存（.xlsx 文件暂不保存这些对象）");
+        if (xlsx && s.GetDrawing() && HasUnwrittenShapes(*s.GetDrawing()))
+            out.push_back(Quoted(s) + "的图形、图表和 PNG、JPEG 以外的图片未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetChart()) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (!s.HasFeatures()) continue;
         TXLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
-        if (xlsx) {
-            if (f.Autofilter().IsActive()) out.push_back(Quoted(s) + "的自动筛选未保存");
-            if (f.Validations().GetCount() > 0) out.push_back(Quoted(s) + "的数据有效性未保存");
-            if (f.CondFormats().GetCount() > 0) out.push_back(Quoted(s) + "的条件格式未保存");
-        }
+        if (xlsx && CondFormatsLoseParts(f.CondFormats()))
+            out.push_back(Quoted(s) +
+                          "的条件格式中的边框、对齐、保护和自定义数字格式未保存（只保存了字体、填充和内置数字格式）");
     }
     if (xlsx && book.GetVbaProject()) out.push_back("工作簿中的宏未保存（.xlsx 文件不能保存宏）");
     return out;

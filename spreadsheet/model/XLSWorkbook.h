@@ -172,6 +172,9 @@ public:
     const std::string& GetFileName() const { return FFileName; }
     int GetFirstVisibleTab() const { return FFirstVisibleTab; }
     void SetFirstVisibleTab(int tab) { FFirstVisibleTab = static_cast<uint16_t>(tab); }
+    // The name macros know the workbook by (empty when none).
+    const std::string& GetCodeName() const { return FCodeName; }
+    void SetCodeName(std::string name) { FCodeName = std::move(name); }
     // Largest record body of the format being written (set by the writer).
     uint16_t GetRecordSizeLimit() const { return FRecordSizeLimit; }
     void SetRecordSizeLimit(uint16_t limit) { FRecordSizeLimit = limit; }
@@ -270,6 +273,7 @@ private:
     std::string FLastSaveError;
     std::string FSheetPrefix = "Sheet";
     std::string FFileName;
+    std::string FCodeName;
     uint16_t FCodePage = 1252;
     uint16_t FRecordSizeLimit = 8224;
     uint16_t FFirstVisibleTab = 0;

@@ -93,6 +93,9 @@ public:
     void SetSelectedFlag(bool v) { FSelected = v ? 1 : 0; }
     // 0 normal view, 1 page break preview, 2 page layout (kept for .xlsx; .xls has no layout view).
     int GetViewMode() const { return FPageBreakPreview; }
+    // The name macros know the sheet by (empty when none).
+    const std::string& GetCodeName() const { return FCodeName; }
+    void SetCodeName(std::string name) { FCodeName = std::move(name); }
     void SetViewMode(int mode) { FPageBreakPreview = static_cast<uint8_t>(mode == 1 || mode == 2 ? mode : 0); }
     // Visibility: 0 visible, 1 hidden, 2 very hidden. A boolean true stores 0, false 1. The last
     // visible sheet of a workbook is not hidden (false); hiding the active sheet activates the
@@ -311,6 +314,7 @@ private:
     int FId;
     int32_t FTopRow = 0, FLeftColumn = 0;
     uint16_t FIndex = 0;
+    std::string FCodeName;
     uint16_t FZoom = 100;
     uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;

@@ -17,9 +17,9 @@ struct TXLSCellRef;
 namespace qm::xls {
 
 class TXLSXFileWriter;
-class TXLSXRelations;
-class TXMLWriter;
-class XmlPart;
+namespace xlsxout {
+struct WriteContext;
+}
 
 // Formula cells: the formula text comes from the cell store's formula-text hook and the value
 // from its evaluator (TXLSCellHeap::FormulaText / FormulaEvaluator), which the formula engine sets.
@@ -39,23 +39,7 @@ public:
     void Save();
 
 private:
-    void WriteSharedStringsPart();
-    void WriteStylesPart();
-    void WriteSheetPart(int index);
-    void WriteWorkbookPart();
-    void WriteRelsPart(const std::string& name, const TXLSXRelations& rels);
-    void WritePanes(TXMLWriter& w, const IXLSWorksheet& sheet, std::string& activePane);
-    void WriteCells(TXMLWriter& w, IXLSWorksheet& sheet);
-    void WriteSheetTail(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetRels);
-    int MappedXF(int xf) const;
-    std::unique_ptr<XmlPart> OpenPart(const std::string& name);
-
-    TXLSWorkbook& FBook;
-    TXLSXFileWriter& FPackage;
-    XlsxOptions FOptions;
-    std::unique_ptr<TXLSXRelations> FBookRels;
-    std::vector<int> FStyleMap;
-    bool FFullCalcOnLoad = false;
+    std::unique_ptr<xlsxout::WriteContext> FContext;
 };
 
 // Saves the workbook as .xlsx. The file is written beside its final name and renamed over it

@@ -1,0 +1,173 @@
+#include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <map>
+
+namespace qm::xls::xlsxout {
+
+namespace {
+
+constexpr const char* kCtComments = "application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml";
+constexpr const char* kCtVml = "application/vnd.openxmlformats-officedocument.vmlDrawing";
+
+// The notes a save writes: those on the grid of the file.
+std::vector<const TXLSComment*> NotesOf(const IXLSWorksheet& sheet) {
+    std::vector<const TXLSComment*> out;
+    const TMsoDrawing* d = sheet.GetDrawing();
+    if (!d) return out;
+    const TXLSComments& list = d->Comments();
+    for (int i = 1; i <= list.Count(); ++i)
+        if (const TXLSComment* n = list.GetItem(i);
+            n && n->GetRow() >= 0 && n->GetRow() <= MaxRow && n->GetColumn() >= 0 && n->GetColumn() <= MaxColumn)
+            out.push_back(n);
+    return out;
+}
+
+std::string CommentsPart(int index) { return "/xl/comments" + std::to_string(index) + ".xml"; }
+std::string VmlPart(int index) { return "/xl/drawings/vmlDrawing" + std::to_string(index) + ".vml"; }
+
+void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& notes, int index) {
+    c.Package.AddOverride(CommentsPart(index), kCtComments);
+    auto part = c.OpenPart(CommentsPart(index));
+    TXMLWriter& w = part->Writer();
+    w.WriteStartDocument();
+    w.WriteStartElement({}, "comments", kNsMain);
+    std::map<std::u16string, int> authors;
+    std::vector<std::u16string> order;
+    for (const TXLSComment* n : notes)
+        if (authors.emplace(n->GetAuthor(), static_cast<int>(order.size())).second) order.push_back(n->GetAuthor());
+    w.WriteStartElement("authors");
+    for (const std::u16string& a : order) WriteTextElement(w, "author", Utf16ToUtf8(a));
+    w.WriteEndElement();
+    w.WriteStartElement("commentList");
+    for (const TXLSComment* n : notes) {
+        w.WriteStartElement("comment");
+        w.WriteRawAttribute("ref", CellToRef(n->GetRow(), n->GetColumn()));
+        w.WriteAttribute("authorId", authors[n->GetAuthor()]);
+        w.WriteStartElement("text");
+        WriteTextElement(w, "t", n->GetTextUtf8());
+        w.WriteEndElement();
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+    w.WriteEndDocument();
+    part->Close();
+}
+
+// The note's box as the legacy drawing gives it: columns and rows with pixel offsets (the anchor
+// keeps 1/1024 of a column and 1/256 of a row; a column is taken as 64 pixels, a row as 20).
+std::string VmlAnchor(const TXLSComment& n) {
+    const TMsoFbtClientAnchor* a = n.NoteShape() ? n.NoteShape()->GetAnchor() : nullptr;
+    int c1 = n.GetColumn() + 1, dx1 = 15, r1 = std::max(0, n.GetRow() - 1), dy1 = 10;
+    int c2 = c1 + 2, dx2 = 15, r2 = r1 + 4, dy2 = 4;
+    if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1)) {
+        c1 = a->Col1, dx1 = a->Dx1 * 64 / 1024, r1 = a->Row1, dy1 = a->Dy1 * 20 / 256;
+        c2 = a->Col2, dx2 = a->Dx2 * 64 / 1024, r2 = a->Row2, dy2 = a->Dy2 * 20 / 256;
+    }
+    std::string s;
+    for (int v : {c1, dx1, r1, dy1, c2, dx2, r2, dy2}) s += (s.empty() ? "" : ", ") + std::to_string(v);
+    return s;
+}
+
+void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes, int index) {
+    c.AddDefault("vml", kCtVml);
+    auto part = c.OpenPart(VmlPart(index));
+    TXMLWriter& w = part->Writer();
+    w.WriteStartElement("xml");
+    w.WriteRawAttribute("xmlns:v", "urn:schemas-microsoft-com:vml");
+    w.WriteRawAttribute("xmlns:o", "urn:schemas-microsoft-com:office:office");
+    w.WriteRawAttribute("xmlns:x", "urn:schemas-microsoft-com:office:excel");
+    w.WriteStartElement("o:shapelayout");
+    w.WriteRawAttribute("v:ext", "edit");
+    w.WriteStartElement("o:idmap");
+    w.WriteRawAttribute("v:ext", "edit");
+    w.WriteAttribute("data", index);
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteStartElement("v:shapetype");
+    w.WriteRawAttribute("id", "_x0000_t202");
+    w.WriteRawAttribute("coordsize", "21600,21600");
+    w.WriteRawAttribute("o:spt", "202");
+    w.WriteRawAttribute("path", "m,l,21600r21600,l21600,xe");
+    w.WriteStartElement("v:stroke");
+    w.WriteRawAttribute("joinstyle", "miter");
+    w.WriteEndElement();
+    w.WriteStartElement("v:path");
+    w.WriteRawAttribute("gradientshapeok", "t");
+    w.WriteRawAttribute("o:connecttype", "rect");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    // Shape ids are unique in the workbook: 1024 per sheet.
+    int id = index * 1024 + 1;
+    for (const TXLSComment* n : notes) {
+        const bool visible = n->GetVisible();
+        w.WriteStartElement("v:shape");
+        w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id++));
+        w.WriteRawAttribute("type", "#_x0000_t202");
+        w.WriteRawAttribute("style", std::string("position:absolute;margin-left:59.25pt;margin-top:1.5pt;width:108pt;"
+                                                 "height:59.25pt;z-index:1;visibility:") +
+                                         (visible ? "visible" : "hidden"));
+        w.WriteRawAttribute("fillcolor", "#ffffe1");
+        w.WriteRawAttribute("o:insetmode", "auto");
+        w.WriteStartElement("v:fill");
+        w.WriteRawAttribute("color2", "#ffffe1");
+        w.WriteEndElement();
+        w.WriteStartElement("v:shadow");
+        w.WriteRawAttribute("on", "t");
+        w.WriteRawAttribute("color", "black");
+        w.WriteRawAttribute("obscured", "t");
+        w.WriteEndElement();
+        w.WriteStartElement("v:path");
+        w.WriteRawAttribute("o:connecttype", "none");
+        w.WriteEndElement();
+        w.WriteStartElement("v:textbox");
+        w.WriteRawAttribute("style", "mso-direction-alt:auto");
+        w.WriteStartElement("div");
+        w.WriteRawAttribute("style", "text-align:left");
+        w.WriteString("");
+        w.WriteEndElement();
+        w.WriteEndElement();
+        w.WriteStartElement("x:ClientData");
+        w.WriteRawAttribute("ObjectType", "Note");
+        w.WriteStartElement("x:MoveWithCells");
+        w.WriteEndElement();
+        w.WriteStartElement("x:SizeWithCells");
+        w.WriteEndElement();
+        WriteTextElement(w, "x:Anchor", VmlAnchor(*n));
+        WriteTextElement(w, "x:AutoFill", "False");
+        WriteTextElement(w, "x:Row", std::to_string(n->GetRow()));
+        WriteTextElement(w, "x:Column", std::to_string(n->GetColumn()));
+        if (visible) {
+            w.WriteStartElement("x:Visible");
+            w.WriteEndElement();
+        }
+        w.WriteEndElement();
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+    part->Close();
+}
+
+} // namespace
+
+std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
+    if (NotesOf(sheet).empty()) return {};
+    sheetRels.AddOrGet(RelType("comments"), "../comments" + std::to_string(index) + ".xml");
+    return sheetRels.AddOrGet(RelType("vmlDrawing"), "../drawings/vmlDrawing" + std::to_string(index) + ".vml");
+}
+
+void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
+    const std::vector<const TXLSComment*> notes = NotesOf(sheet);
+    if (notes.empty()) return;
+    WriteCommentsXml(c, notes, index);
+    WriteVml(c, notes, index);
+}
+
+} // namespace qm::xls::xlsxout

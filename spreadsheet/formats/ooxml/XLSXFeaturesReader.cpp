@@ -1,0 +1,221 @@
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::xls::xlsxin {
+
+namespace {
+
+constexpr int kMaxItems = 65530; // validations or conditional formats of one sheet
+
+template <size_t N>
+int IndexOfName(const char* const (&names)[N], std::string_view v, int def) {
+    for (size_t i = 0; i < N; ++i)
+        if (v == names[i]) return static_cast<int>(i);
+    return def;
+}
+
+const char* const kFilterOperators[] = {"",         "lessThan",          "equal", "lessThanOrEqual", "greaterThan",
+                                        "notEqual", "greaterThanOrEqual"};
+const char* const kValidationTypes[] = {"none", "whole", "decimal", "list", "date", "time", "textLength", "custom"};
+const char* const kOperators[] = {"between",  "notBetween",         "equal",          "notEqual", "greaterThan",
+                                  "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
+
+// "A1:B2 C3" as areas; areas that do not parse are left out.
+std::vector<TXLSArea> ParseAreaList(std::string_view s) {
+    std::vector<TXLSArea> out;
+    size_t from = 0;
+    while (from < s.size() && out.size() < 1024) {
+        size_t blank = s.find(' ', from);
+        if (blank == std::string_view::npos) blank = s.size();
+        int32_t r1, c1, r2, c2;
+        if (blank > from && ParseXlsxRange(s.substr(from, blank - from), r1, c1, r2, c2))
+            out.push_back(TXLSArea{r1, c1, r2, c2});
+        from = blank + 1;
+    }
+    return out;
+}
+
+TXLSAutofilterDOPER FilterCondition(const TXMLReader& r) {
+    TXLSAutofilterDOPER d;
+    d.Comparison = static_cast<uint8_t>(std::max(1, IndexOfName(kFilterOperators, Str(r, "operator", "equal"), 2)));
+    const std::string v = Str(r, "val");
+    double number = 0;
+    if (d.Comparison == 5 && v == " ") {
+        d.DataType = afNonBlanks;
+    } else if (ParseXlsxNumber(v, number)) {
+        d.DataType = afNumber;
+        d.Value = number;
+    } else {
+        d.DataType = afString;
+        d.Value = v.substr(0, 255);
+    }
+    return d;
+}
+
+// A formula of a validation or conditional format; an explicit list's items ("a,b") are kept
+// apart by NUL, as the model holds them.
+std::shared_ptr<TXLSCompiledFormula> CompileFeatureFormula(TXLSCalculator& calc, std::string text, int sheet,
+                                                           bool list) {
+    if (text.empty()) return nullptr;
+    if (list && text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        std::replace(text.begin() + 1, text.end() - 1, ',', '\0');
+    return calc.CompileFormula(std::string_view(text), sheet);
+}
+
+void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    PutU16(b, at, v);
+    PutU16(b, at + 2, v >> 16);
+}
+
+// The format blocks of a rule from a differential format: a built-in number format, the font's
+// style and colour, the fill; everything else left unchanged.
+void SetRuleFormat(TCondFormatRule& rule, const FileDxf& d) {
+    rule.Options = 0x003FFFFF;
+    rule.Blocks.clear();
+    if (d.NumFmtId >= 0) {
+        rule.Options |= 1u << 25;
+        rule.Blocks.push_back(0);
+        rule.Blocks.push_back(static_cast<uint8_t>(d.NumFmtId));
+    }
+    if (d.FontStyle || d.HasStrike || d.Underline >= 0 || d.FontColor >= 0) {
+        rule.Options |= 1u << 26;
+        std::vector<uint8_t> f(118, 0);
+        PutU32(f, 64, 0xFFFFFFFFu);
+        PutU32(f, 68, (d.Italic ? 2u : 0u) | (d.Strike ? 0x80u : 0u));
+        PutU16(f, 72, d.Bold ? 700 : 400);
+        f[76] = static_cast<uint8_t>(std::max(0, d.Underline));
+        PutU32(f, 80, d.FontColor >= 0 ? static_cast<uint32_t>(d.FontColor) : 0xFFFFFFFFu);
+        PutU32(f, 88, (d.FontStyle ? 0u : 2u) | (d.HasStrike ? 0u : 0x80u) | 0x18u);
+        PutU32(f, 92, 1);
+        PutU32(f, 96, d.Underline >= 0 ? 0u : 1u);
+        PutU16(f, 116, 1);
+        rule.Blocks.insert(rule.Blocks.end(), f.begin(), f.end());
+    }
+    if (d.Pattern >= 0 || d.FgColor >= 0 || d.BgColor >= 0) {
+        rule.Options |= 1u << 29;
+        if (d.Pattern >= 0) rule.Options &= ~(1u << 16);
+        if (d.FgColor >= 0) rule.Options &= ~(1u << 17);
+        if (d.BgColor >= 0) rule.Options &= ~(1u << 18);
+        const uint32_t pattern = static_cast<uint32_t>(std::max(0, d.Pattern)) << 10;
+        const uint32_t colors = static_cast<uint32_t>(d.FgColor >= 0 ? d.FgColor : 64) |
+                                static_cast<uint32_t>(d.BgColor >= 0 ? d.BgColor : 65) << 7;
+        rule.Blocks.push_back(static_cast<uint8_t>(pattern));
+        rule.Blocks.push_back(static_cast<uint8_t>(pattern >> 8));
+        rule.Blocks.push_back(static_cast<uint8_t>(colors));
+        rule.Blocks.push_back(static_cast<uint8_t>(colors >> 8));
+    }
+}
+
+} // namespace
+
+void SheetReader::ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet) {
+    int32_t r1, c1, r2, c2;
+    if (!ParseXlsxRange(Str(r, "ref"), r1, c1, r2, c2)) return SkipToEnd(r);
+    TXLSAutofilter& f = sheet.Features().Autofilter();
+    f.SetArea(r1 + 1, c1 + 1, r2 + 1, c2 + 1);
+    Children(r, [&] {
+        TXLSAutofilterItem* item = Is(r, "filterColumn") ? f.GetItem(static_cast<int>(Int(r, "colId", -1))) : nullptr;
+        if (!item) return SkipToEnd(r);
+        Children(r, [&] {
+            if (Is(r, "top10")) {
+                item->TopNFlags = static_cast<uint8_t>(1 | (Bool(r, "top", true) ? 2 : 0));
+                item->TopNCount = static_cast<uint16_t>(std::clamp<long long>(Int(r, "val", 10), 1, 500));
+            } else if (Is(r, "filters") && Bool(r, "blank", false)) {
+                item->Condition1 = TXLSAutofilterDOPER{afBlanks, 2, {}};
+            } else if (Is(r, "customFilters")) {
+                item->Join = Bool(r, "and", false) ? 0 : 1;
+                int n = 0;
+                Children(r, [&] {
+                    if (Is(r, "customFilter") && n < 2)
+                        (n++ == 0 ? item->Condition1 : item->Condition2) = FilterCondition(r);
+                    SkipToEnd(r);
+                });
+                return;
+            }
+            SkipToEnd(r);
+        });
+    });
+}
+
+void SheetReader::ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int index) {
+    TDataValidator& dv = sheet.Features().Validations();
+    auto v = std::make_unique<TDataValidation>();
+    v->Areas = ParseAreaList(Str(r, "sqref"));
+    const uint32_t type = static_cast<uint32_t>(IndexOfName(kValidationTypes, Str(r, "type", "none"), 0));
+    const std::string style = Str(r, "errorStyle", "stop");
+    v->Flags = type |
+               (style == "warning"       ? 1u << 4
+                : style == "information" ? 2u << 4
+                                         : 0u) |
+               static_cast<uint32_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0)) << 20;
+    if (Bool(r, "allowBlank", false)) v->Flags |= 0x100;
+    if (Bool(r, "showDropDown", false)) v->Flags |= 0x200;
+    if (Bool(r, "showInputMessage", false)) v->Flags |= 0x40000;
+    if (Bool(r, "showErrorMessage", false)) v->Flags |= 0x80000;
+    v->ErrorTitle = Utf8ToUtf16(Str(r, "errorTitle")).substr(0, 255);
+    v->ErrorText = Utf8ToUtf16(Str(r, "error")).substr(0, 255);
+    v->PromptTitle = Utf8ToUtf16(Str(r, "promptTitle")).substr(0, 255);
+    v->PromptText = Utf8ToUtf16(Str(r, "prompt")).substr(0, 255);
+    std::string f1, f2;
+    Children(r, [&] {
+        if (Is(r, "formula1")) f1 = ReadText(r);
+        else if (Is(r, "formula2")) f2 = ReadText(r);
+        else SkipToEnd(r);
+    });
+    if (v->Areas.empty() || dv.GetCount() >= kMaxItems) return;
+    TXLSCalculator& calc = FBook.Calculator();
+    const bool list = type == dvList && f1.size() >= 2 && f1.front() == '"';
+    if (list) v->Flags |= 0x80;
+    v->Formula1 = CompileFeatureFormula(calc, f1, index, list);
+    v->Formula2 = CompileFeatureFormula(calc, f2, index, false);
+    // A rule whose formula the engine cannot read is not kept half.
+    if ((!f1.empty() && !v->Formula1) || (!f2.empty() && !v->Formula2)) return;
+    dv.Add(std::move(v));
+}
+
+void SheetReader::ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index) {
+    auto cf = std::make_unique<TCondFormat>();
+    cf->Areas = ParseAreaList(Str(r, "sqref"));
+    TXLSCalculator& calc = FBook.Calculator();
+    Children(r, [&] {
+        if (!Is(r, "cfRule")) return SkipToEnd(r);
+        const std::string type = Str(r, "type");
+        TCondFormatRule rule;
+        rule.Type = type == "expression" ? 2 : 1;
+        rule.Operator = static_cast<uint8_t>(IndexOfName(kOperators, Str(r, "operator", "between"), 0) + 1);
+        const FileDxf* dxf = FStyles.Dxf(Int(r, "dxfId", -1));
+        std::vector<std::string> formulas;
+        Children(r, [&] {
+            if (Is(r, "formula") && formulas.size() < 2) formulas.push_back(ReadText(r));
+            else SkipToEnd(r);
+        });
+        // Colour scales, data bars and the other kinds have no form in the model.
+        if ((type != "cellIs" && type != "expression") || formulas.empty()) return;
+        rule.Formula1 = CompileFeatureFormula(calc, formulas[0], index, false);
+        if (formulas.size() > 1) rule.Formula2 = CompileFeatureFormula(calc, formulas[1], index, false);
+        if (!rule.Formula1 || (formulas.size() > 1 && !rule.Formula2)) return;
+        if (dxf) SetRuleFormat(rule, *dxf);
+        else rule.Options = 0x003FFFFF;
+        if (cf->Rules.size() < 3) cf->Rules.push_back(std::move(rule));
+    });
+    if (cf->Rules.empty() || sheet.Features().CondFormats().GetCount() >= kMaxItems) return;
+    sheet.Features().CondFormats().Add(std::move(cf));
+}
+
+} // namespace qm::xls::xlsxin

@@ -1,0 +1,137 @@
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+
+#include "spreadsheet/model/XLSStrings.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qm::xls::xlsxin {
+
+// The relationship id: "r:id" under whatever prefix the file bound to the relationships namespace.
+const std::string* RelIdOf(const TXMLReader& r) {
+    for (int i = 0; i < r.AttributeCount(); ++i) {
+        const std::string& n = r.Attribute(i).Name;
+        if (n.size() > 3 && n.compare(n.size() - 3, 3, ":id") == 0) return &r.Attribute(i).Value;
+    }
+    return nullptr;
+}
+
+std::string Str(const TXMLReader& r, std::string_view name, std::string def) {
+    const std::string* v = AttrOf(r, name);
+    return v ? *v : def;
+}
+
+// The i-th attribute's integer (none when i < 0).
+long long IntAt(const TXMLReader& r, int i, long long def) {
+    long long v = 0;
+    if (i >= 0 && r.Attribute(i).AsInteger(v)) return v;
+    if (i >= 0) { // "3.0" and the like
+        double d = 0;
+        if (r.Attribute(i).AsFloat(d) && std::isfinite(d) && std::fabs(d) < 9e15) return static_cast<long long>(d);
+    }
+    return def;
+}
+
+long long Int(const TXMLReader& r, std::string_view name, long long def) {
+    return IntAt(r, r.IndexOfAttribute(name), def);
+}
+
+double Float(const TXMLReader& r, std::string_view name, double def) {
+    const int i = r.IndexOfAttribute(name);
+    double v = 0;
+    if (i >= 0 && r.Attribute(i).AsFloat(v) && std::isfinite(v)) return v;
+    return def;
+}
+
+bool Bool(const TXMLReader& r, std::string_view name, bool def) {
+    const int i = r.IndexOfAttribute(name);
+    return i >= 0 ? r.Attribute(i).AsBoolean(def) : def;
+}
+
+uint32_t Hex(std::string_view s, uint32_t def) {
+    uint32_t v = 0;
+    if (s.empty()) return def;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    return res.ec == std::errc() ? v : def;
+}
+
+// Passes over the element the reader stands on (start tag), ending on its end tag (or on the
+// element itself when it is empty).
+void SkipToEnd(TXMLReader& r) {
+    if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
+    const int depth = r.Depth();
+    while (r.Read())
+        if (r.NodeType() == ntEndElement && r.Depth() == depth) return;
+}
+
+// phonetic guides are left out.
+void ReadTextInto(TXMLReader& r, std::string& out) {
+    out.clear();
+    if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
+    const int depth = r.Depth();
+    while (r.Read()) {
+        if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
+        if (r.NodeType() == ntText || r.NodeType() == ntCDATA) out += r.Value();
+        if (r.NodeType() == ntElement && (Is(r, "rPh") || Is(r, "phoneticPr"))) SkipToEnd(r);
+    }
+    if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
+}
+
+std::string ReadText(TXMLReader& r) {
+    std::string out;
+    ReadTextInto(r, out);
+    return out;
+}
+
+std::string Folder(std::string_view part) {
+    const size_t slash = part.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+std::string RelsPartOf(std::string_view part) {
+    const size_t slash = part.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? part : part.substr(slash + 1);
+    return Folder(part) + "_rels/" + std::string(name) + ".rels";
+}
+
+bool EndsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// ---- the package -------------------------------------------------------------------------------
+
+long PackageIn::FindPart(const std::string& name) {
+    const long i = FZip.Find(name);
+    if (i < 0) return -1;
+    const ZipEntryInfo& e = FZip.Entry(static_cast<size_t>(i));
+    if (e.Size > FOptions.MaxEntrySize) throw ZipError("Entry too large: " + name);
+    // Deflate cannot shrink data beyond about 1:1032; a declared size beyond that is a lie.
+    if (e.Method == 8 && e.Size > uint64_t(e.CompressedSize) * 1040 + 4096)
+        throw ZipError("Entry size does not fit its data: " + name);
+    FTotal += e.Size;
+    if (FTotal > FOptions.MaxTotalSize) throw ZipError("Package too large when unpacked");
+    return i;
+}
+
+bool PackageIn::ReadPart(const std::string& name, std::string& out) {
+    const long i = FindPart(name);
+    if (i < 0) return false;
+    out = FZip.Read(static_cast<size_t>(i));
+    return true;
+}
+
+void PackageIn::ReadRelations(const std::string& part, TXLSXRelations& rels) {
+    std::string data;
+    if (!ReadPart(RelsPartOf(part), data)) return;
+    TXMLReader r(data);
+    while (r.Read()) {
+        if (r.NodeType() != ntElement || !Is(r, "Relationship")) continue;
+        const std::string* id = AttrOf(r, "Id");
+        const std::string* target = AttrOf(r, "Target");
+        if (!id || !target) continue;
+        const std::string mode = Str(r, "TargetMode");
+        rels.Add(*id, Str(r, "Type"), mode == "External" ? *target : ResolveXlsxTarget(part, *target));
+    }
+}
+
+} // namespace qm::xls::xlsxin

@@ -1,0 +1,287 @@
+// Inside the .xlsx reader: the package as the part readers see it, the attribute helpers, and one
+// reader per part (shared strings, styles, workbook, worksheet, the sheet's comments). Only the
+// reader's own files include this.
+#pragma once
+
+#include "spreadsheet/formats/ooxml/XLSXPackage.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/formats/ooxml/XMLReader.h"
+#include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSStringTable.h"
+#include "spreadsheet/model/XLSStyles.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class IXLSWorksheet;
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+class TXLSCompiledFormula;
+
+namespace xlsxin {
+
+// ---- attributes and elements -------------------------------------------------------------------
+
+template <size_t N>
+bool Is(const TXMLReader& r, const char (&local)[N]) {
+    return r.LocalName() == std::string_view(local, N - 1);
+}
+inline const std::string* AttrOf(const TXMLReader& r, std::string_view name) { return r.Attr(name); }
+// The relationship id: "r:id" under whatever prefix the file bound to the relationships namespace.
+const std::string* RelIdOf(const TXMLReader& r);
+std::string Str(const TXMLReader& r, std::string_view name, std::string def = {});
+// The i-th attribute's integer (none when i < 0).
+long long IntAt(const TXMLReader& r, int i, long long def);
+long long Int(const TXMLReader& r, std::string_view name, long long def);
+double Float(const TXMLReader& r, std::string_view name, double def);
+bool Bool(const TXMLReader& r, std::string_view name, bool def);
+uint32_t Hex(std::string_view s, uint32_t def);
+
+// Passes over the element the reader stands on (start tag), ending on its end tag (or on the
+// element itself when it is empty).
+void SkipToEnd(TXMLReader& r);
+
+// Iterates the children of the current element: calls f for every child start tag (the reader
+// on it). f must leave the reader on the child's end (or the empty child).
+template <class F>
+void Children(TXMLReader& r, F f) {
+    if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
+    const int depth = r.Depth();
+    while (r.Read()) {
+        if (r.NodeType() == ntEndElement && r.Depth() == depth) return;
+        if (r.NodeType() == ntElement) f();
+    }
+}
+
+// All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
+// phonetic guides are left out.
+void ReadTextInto(TXMLReader& r, std::string& out);
+std::string ReadText(TXMLReader& r);
+
+std::string Folder(std::string_view part);
+std::string RelsPartOf(std::string_view part);
+bool EndsWith(std::string_view s, std::string_view tail);
+
+// ---- the package -------------------------------------------------------------------------------
+
+// The archive with the sizes every part adds to the whole checked against the options.
+class PackageIn {
+public:
+    PackageIn(const ZipReader& zip, const XlsxReadOptions& options) : FZip(zip), FOptions(options) {}
+    const XlsxReadOptions& Options() const { return FOptions; }
+    const ZipReader& Zip() const { return FZip; }
+    // The part's entry, its sizes checked and counted; -1 when there is none.
+    long FindPart(const std::string& name);
+    bool ReadPart(const std::string& name, std::string& out);
+    // Parses a large part as it inflates; when parsing fails, damage in the rest of the part is
+    // what gets reported.
+    template <class Parse>
+    void StreamPart(long entry, Parse parse) {
+        ZipEntryStream in(FZip, static_cast<size_t>(entry));
+        try {
+            TXMLReader r([&in](char* dest, size_t size) { return in.Read(dest, size); });
+            parse(r);
+        } catch (...) {
+            in.Finish();
+            throw;
+        }
+        in.Finish();
+    }
+    // The relationships of a part (absent: none).
+    void ReadRelations(const std::string& part, TXLSXRelations& rels);
+
+private:
+    const ZipReader& FZip;
+    XlsxReadOptions FOptions;
+    uint64_t FTotal = 0;
+};
+
+// ---- shared strings ----------------------------------------------------------------------------
+
+// Shared strings, interned in the workbook's string table as they are read (one reference each,
+// given back by Release): cells then take an id without hashing their text again.
+class SharedStringsReader {
+public:
+    explicit SharedStringsReader(TXLSWorkbook& book) : FBook(book) {}
+    ~SharedStringsReader() { Release(); }
+    void Read(PackageIn& package, const std::string& part);
+    bool Present() const { return FPresent; }
+    size_t size() const { return FIds.size(); }
+    int32_t At(size_t i) const { return FIds.At(i); }
+    void Release();
+
+private:
+    TXLSWorkbook& FBook;
+    TXLSFileStringIds FIds;
+    bool FPresent = false;
+};
+
+// ---- styles ------------------------------------------------------------------------------------
+
+struct FileXF {
+    TXLSStyleXF XF;
+    int FontId = 0, FillId = 0, BorderId = 0, NumFmtId = 0;
+    int ParentId = 0; // cell formats: the named style's record
+};
+
+struct FileStyle {
+    std::string Name;
+    int BuiltInId = -1, Level = -1, XfId = 0;
+    bool Custom = false, Hidden = false;
+};
+
+// A differential format of conditional formats: what it changes.
+struct FileDxf {
+    bool Bold = false, Italic = false, Strike = false, FontStyle = false, HasStrike = false;
+    int Underline = -1; // -1 unchanged
+    int FontColor = -1; // palette index; -1 unchanged
+    int NumFmtId = -1;  // built-in format; -1 unchanged
+    int Pattern = -1;   // -1 unchanged
+    int FgColor = -1, BgColor = -1;
+};
+
+// The styles part into the workbook's style lists; cell formats become model XFs on first use.
+class StylesReader {
+public:
+    explicit StylesReader(TXLSWorkbook& book) : FBook(book) {}
+    void Read(PackageIn& package, const std::string& part);
+    // The model's XF of a file cell format (0 for the default or an index the file does not have).
+    int CellXF(long long s);
+    const FileDxf* Dxf(long long i) const {
+        return i >= 0 && i < static_cast<long long>(FDxfs.size()) ? &FDxfs[static_cast<size_t>(i)] : nullptr;
+    }
+
+private:
+    void ReadFonts(TXMLReader& r);
+    void ReadFills(TXMLReader& r);
+    void ReadBorders(TXMLReader& r);
+    void ReadXfList(TXMLReader& r, std::vector<FileXF>& list);
+    void ReadIndexedColors(TXMLReader& r);
+    void ReadDxfs(TXMLReader& r);
+    int PaletteIndex(const TXMLReader& r, int def);
+    void PlaceNamedStyles(const std::vector<FileStyle>& fileStyles);
+    TXLSStyleXFFullState FullState(const FileXF& f);
+    int StyleXF(int i);
+
+    TXLSWorkbook& FBook;
+    std::map<int, std::string> FNumFmts;
+    std::vector<TXLSStyleFont> FFonts;
+    std::vector<TXLSStyleFill> FFills;
+    std::vector<TXLSStyleBorder> FBorders;
+    std::vector<FileXF> FCellXfs, FStyleXfs;
+    std::vector<FileDxf> FDxfs;
+    std::vector<int> FXfMap;      // file cell format -> model XF; -1 not made yet
+    std::vector<int> FStyleXfMap; // file style record -> model style XF; -1 not made yet
+};
+
+// ---- workbook ----------------------------------------------------------------------------------
+
+// A defined name as the workbook part gives it; added once the sheets exist.
+struct FileName {
+    std::string Name, Formula;
+    int LocalSheet = -1; // 0-based; -1 workbook level
+    bool Hidden = false;
+};
+
+struct SheetEntry {
+    std::string Name, RelId;
+    int Visible = 0;
+};
+
+class WorkbookReader {
+public:
+    explicit WorkbookReader(TXLSWorkbook& book) : FBook(book) {}
+    void Read(PackageIn& package, const std::string& part);
+    // The names, once the sheets exist: print areas and titles into the page setups, the others
+    // as names of the model.
+    void AddNames();
+    const std::vector<SheetEntry>& Sheets() const { return FSheets; }
+    long long ActiveTab() const { return FActiveTab; }
+    long long FirstSheet() const { return FFirstSheet; }
+
+private:
+    void ReadDefinedName(TXMLReader& r);
+
+    TXLSWorkbook& FBook;
+    std::vector<SheetEntry> FSheets;
+    std::vector<FileName> FNames;
+    long long FActiveTab = 0, FFirstSheet = 0;
+};
+
+// ---- worksheets --------------------------------------------------------------------------------
+
+struct SharedMaster {
+    int32_t Row = 0, Column = 0;
+    std::shared_ptr<TXLSCompiledFormula> Formula;
+};
+
+class SheetReader {
+public:
+    SheetReader(TXLSWorkbook& book, PackageIn& package, const SharedStringsReader& strings, StylesReader& styles)
+        : FBook(book), FPackage(package), FStrings(strings), FStyles(styles) {}
+    // The worksheet part of sheet index (1-based), with its relationships and the parts they name.
+    void Read(int index, const std::string& part);
+
+private:
+    void ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet);
+    void ReadSheetPr(TXMLReader& r, IXLSWorksheet& sheet, bool& fitToPage);
+    void ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadPane(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadSheetFormat(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadCols(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    void ReadMergeCell(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadBreaks(TXMLReader& r, IXLSWorksheet& sheet, bool rows);
+    void ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadProtection(TXMLReader& r, IXLSWorksheet& sheet);
+    // Autofilter, data validations and conditional formats (XLSXFeaturesReader.cpp).
+    void ReadAutoFilter(TXMLReader& r, IXLSWorksheet& sheet);
+    void ReadDataValidation(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    void ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index);
+    // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
+    void ReadComments(IXLSWorksheet& sheet);
+    // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
+    void ReadPictures(IXLSWorksheet& sheet);
+
+    // Cells (XLSXCellReader.cpp): a c element as read, its value, then the cell of the model.
+    struct CellInput {
+        int32_t Row = 0, Column = 0;
+        int XF = 0;
+        enum Type { tNumber, tShared, tInline, tStr, tBool, tError, tDate } ValueType = tNumber;
+        enum FormulaType { fNormal, fShared, fArray, fOther } Kind = fNormal;
+        bool HasV = false, HasInline = false, HasF = false;
+        long long SharedIndex = -1;
+        std::string ArrayRef;
+    };
+    void ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t row, int32_t& lastColumn);
+    // The value as it was cached or stored; a shared string's id (0 for none).
+    int32_t CellValue(const CellInput& c, TXLSVariant& value);
+    void StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c, TXLSVariant& value, int32_t stringId);
+    // An array formula over its area; false when it could not be set.
+    bool StoreArrayFormula(IXLSWorksheet& sheet, const CellInput& c, const TXLSVariant& value, int32_t stringId);
+
+    TXLSWorkbook& FBook;
+    PackageIn& FPackage;
+    const SharedStringsReader& FStrings;
+    StylesReader& FStyles;
+    uint64_t FCells = 0;
+    uint64_t FMergedAreas = 0;               // merged areas read so far
+    // Cells the merged areas may look at to empty what they cover: overlapping areas over many
+    // cells must not cost areas times cells.
+    int64_t FMergeVisits = int64_t(1) << 22;
+    std::string FVText, FInlineText, FFText; // a cell's texts
+    std::map<long long, SharedMaster> FMasters;
+    TXLSXRelations FSheetRels;
+};
+
+} // namespace xlsxin
+} // namespace qm::xls

@@ -1,0 +1,48 @@
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+
+#include "spreadsheet/model/XLSStringTable.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <algorithm>
+
+namespace qm::xls::xlsxin {
+
+void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
+    const long entry = package.FindPart(part);
+    if (entry < 0) return;
+    FPresent = true;
+    // Every string costs the table memory whatever its text: a part may hold no more strings
+    // than its packed bytes could carry, so a small part of millions of empty strings is refused.
+    const ZipEntryInfo& info = package.Zip().Entry(static_cast<size_t>(entry));
+    const uint64_t limit = std::min<uint64_t>(uint64_t(info.CompressedSize) * 2 + 65536, uint64_t(1) << 26);
+    bool sst = false;
+    package.StreamPart(entry, [&](TXMLReader& r) {
+        while (r.Read()) {
+            if (r.NodeType() != ntElement) continue;
+            if (Is(r, "sst")) {
+                sst = true;
+                // uniqueCount is only a hint: every si is read.
+                const long long n = Int(r, "uniqueCount", 0);
+                if (n > 0) {
+                    const size_t hint = static_cast<size_t>(std::min<long long>(n, 1 << 20));
+                    FIds.Reserve(hint);
+                }
+            } else if (sst && Is(r, "si")) {
+                if (FIds.size() >= limit)
+                    throw XmlReadError("The shared-strings part holds more strings than its size allows "
+                                       "(the file is damaged)");
+                const std::string text = ReadText(r);
+                FIds.Add(text.empty() ? 0 : FBook.Strings().AddFileString(text));
+            }
+        }
+    });
+    if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
+}
+
+void SharedStringsReader::Release() {
+    for (size_t i = 0; i < FIds.size(); ++i)
+        if (const int32_t id = FIds.At(i); id > 0) FBook.Strings().Release(id);
+    FIds = {};
+}
+
+} // namespace qm::xls::xlsxin

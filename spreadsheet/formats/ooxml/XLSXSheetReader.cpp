@@ -1,0 +1,264 @@
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+
+#include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSHyperlinks.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qm::xls::xlsxin {
+
+void SheetReader::ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet) {
+    bool first = true;
+    Children(r, [&] {
+        if (!first || !Is(r, "sheetView")) return SkipToEnd(r);
+        first = false;
+        sheet.SetRightToLeft(Bool(r, "rightToLeft", false));
+        sheet.SetShowGridLines(Bool(r, "showGridLines", true));
+        sheet.SetShowZeros(Bool(r, "showZeros", true));
+        sheet.SetSelectedFlag(Bool(r, "tabSelected", false));
+        int32_t r1, c1, r2, c2;
+        if (ParseXlsxRange(Str(r, "topLeftCell", "A1"), r1, c1, r2, c2)) {
+            sheet.SetTopRow(r1 + 1);
+            sheet.SetLeftColumn(c1 + 1);
+        }
+        const std::string view = Str(r, "view", "normal");
+        sheet.SetViewMode(view == "pageBreakPreview" ? 1 : view == "pageLayout" ? 2 : 0);
+        const long long zoom = Int(r, "zoomScale", 0);
+        if (zoom >= 10 && zoom <= 400) sheet.SetZoom(static_cast<int>(zoom));
+        Children(r, [&] {
+            if (Is(r, "pane")) {
+                ReadPane(r, sheet);
+            } else if (Is(r, "selection")) {
+                std::string sq = Str(r, "sqref");
+                sq = sq.substr(0, sq.find(' '));
+                int32_t a, b, c, d;
+                if (ParseXlsxRange(sq, a, b, c, d)) sheet.SetSelectionArea(TXLSArea{a, b, c, d});
+            }
+            SkipToEnd(r);
+        });
+    });
+}
+
+void SheetReader::ReadPane(TXMLReader& r, IXLSWorksheet& sheet) {
+    const std::string state = Str(r, "state", "split");
+    int32_t tr = -1, tc = -1, x2, y2;
+    if (!ParseXlsxRange(Str(r, "topLeftCell"), tr, tc, x2, y2)) tr = tc = -1;
+    const double xs = Float(r, "xSplit", 0), ys = Float(r, "ySplit", 0);
+    if (state == "split") {
+        sheet.SetSplitPanes(tr, tc, static_cast<float>(xs > 0 ? (xs - 390) / 113.879 : 0),
+                            static_cast<float>(ys > 0 ? (ys - 255) / 20 : 0));
+    } else {
+        const long ry = std::lround(std::clamp(ys, 0.0, double(MaxRow))),
+                   rx = std::lround(std::clamp(xs, 0.0, double(MaxColumn)));
+        sheet.SetPanes(static_cast<int>(ry), static_cast<int>(rx), tr, tc);
+    }
+}
+
+void SheetReader::ReadCols(TXMLReader& r, IXLSWorksheet& sheet) {
+    long long budget = 4LL * ColumnCount; // hostile files repeat wide ranges
+    Children(r, [&] {
+        if (!Is(r, "col")) return SkipToEnd(r);
+        const long long lo = std::clamp<long long>(Int(r, "min", 1), 1, ColumnCount);
+        const long long hi = std::clamp<long long>(Int(r, "max", 1), 1, ColumnCount);
+        const bool hidden = Bool(r, "hidden", false);
+        const long long level = std::clamp<long long>(Int(r, "outlineLevel", 0), 0, 7);
+        const int xf = FStyles.CellXF(Int(r, "style", 0));
+        const double w = Float(r, "width", -1);
+        for (long long c = lo; c <= hi && budget > 0; ++c, --budget) {
+            const int col = static_cast<int>(c - 1);
+            TXLSColumnInfoList& cols = sheet.Columns();
+            if (w > 0 && w < 256) cols.SetWidth(col, std::ceil((w * 7 - 5) / 7 * 256) / 256);
+            if (hidden) cols.SetHidden(col, true);
+            if (xf > 0) cols.SetColumnXF(col, xf);
+            if (level > 0) cols.SetOutlineLevel(col, static_cast<int>(level));
+        }
+        SkipToEnd(r);
+    });
+}
+
+void SheetReader::ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index) {
+    int32_t lastRow = -1;
+    const double defaultHeight = sheet.Rows().GetDefaultHeight();
+    Children(r, [&] {
+        if (!Is(r, "row")) return SkipToEnd(r);
+        int32_t row = lastRow + 1;
+        if (const long long n = Int(r, "r", -1); n >= 1)
+            row = static_cast<int32_t>(std::min<long long>(n - 1, MaxRow + 1LL));
+        if (row > MaxRow) return SkipToEnd(r);
+        lastRow = row;
+        const long long s = Int(r, "s", 0);
+        const bool customFormat = Bool(r, "customFormat", false);
+        const bool customHeight = Bool(r, "customHeight", false);
+        const bool hidden = Bool(r, "hidden", false);
+        const double ht = Float(r, "ht", -1);
+        const long long level = std::clamp<long long>(Int(r, "outlineLevel", 0), 0, 7);
+        const int xf = customFormat ? FStyles.CellXF(s) : 0;
+        const bool ownHeight = ht > 0 && ht < 410 && (customHeight || std::fabs(ht - defaultHeight) > 0.01);
+        if (ownHeight || hidden || xf > 0 || level > 0)
+            sheet.Rows().SetRowData(row, ownHeight ? PointsToRowHeight(ht) : PointsToRowHeight(defaultHeight), false,
+                                    static_cast<int>(level), hidden, xf > 0, xf, customHeight && ownHeight);
+        int32_t lastColumn = -1;
+        Children(r, [&] {
+            if (Is(r, "c")) ReadCell(r, sheet, index, row, lastColumn);
+            else SkipToEnd(r);
+        });
+    });
+}
+
+void SheetReader::Read(int index, const std::string& part) {
+    const long entry = FPackage.FindPart(part);
+    if (entry < 0) throw ZipError("Can't open /" + part);
+    FSheetRels.Clear();
+    FPackage.ReadRelations(part, FSheetRels);
+    FMasters.clear();
+    IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
+    FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
+    ReadComments(sheet);
+    ReadPictures(sheet);
+    FMasters.clear();
+}
+
+void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
+    bool fitToPage = false;
+    // The page setup's scale and fit counts take effect only with the flag of the sheet's
+    // properties, which may come before or after them.
+    struct FitFlag {
+        TXLSPageSetup& P;
+        bool& Fit;
+        ~FitFlag() { P.SetZoom(!Fit); }
+    } fitFlag{sheet.PageSetup(), fitToPage};
+    while (r.Read()) {
+        if (r.NodeType() != ntElement) continue;
+        const std::string_view n = r.LocalName();
+        if (n == "sheetPr") ReadSheetPr(r, sheet, fitToPage);
+        else if (n == "sheetViews") ReadSheetViews(r, sheet);
+        else if (n == "sheetFormatPr") ReadSheetFormat(r, sheet);
+        else if (n == "cols") ReadCols(r, sheet);
+        else if (n == "sheetData") ReadSheetData(r, sheet, index);
+        else if (n == "mergeCell") ReadMergeCell(r, sheet);
+        else if (n == "rowBreaks" || n == "colBreaks") ReadBreaks(r, sheet, n == "rowBreaks");
+        else if (n == "printOptions" || n == "pageMargins" || n == "pageSetup") ReadPageSetup(r, sheet);
+        else if (n == "headerFooter") ReadHeaderFooter(r, sheet);
+        else if (n == "hyperlink") ReadHyperlink(r, sheet);
+        else if (n == "sheetProtection") ReadProtection(r, sheet);
+        else if (n == "autoFilter") ReadAutoFilter(r, sheet);
+        else if (n == "dataValidation") ReadDataValidation(r, sheet, index);
+        else if (n == "conditionalFormatting") ReadConditionalFormatting(r, sheet, index);
+        else if (n == "extLst" || n == "drawing") SkipToEnd(r);
+    }
+}
+
+void SheetReader::ReadSheetPr(TXMLReader& r, IXLSWorksheet& sheet, bool& fitToPage) {
+    sheet.SetCodeName(Str(r, "codeName").substr(0, 255));
+    Children(r, [&] {
+        if (Is(r, "outlinePr")) {
+            sheet.Outline().SetSummaryRow(Bool(r, "summaryBelow", true));
+            sheet.Outline().SetSummaryColumn(Bool(r, "summaryRight", true));
+        } else if (Is(r, "pageSetUpPr")) {
+            fitToPage = Bool(r, "fitToPage", false);
+        }
+        SkipToEnd(r);
+    });
+}
+
+void SheetReader::ReadSheetFormat(TXMLReader& r, IXLSWorksheet& sheet) {
+    // The base width (characters of the normal font, without padding) gives the default width
+    // when no default width is stated.
+    const double base = Float(r, "baseColWidth", -1);
+    if (base > 0 && base < 256) sheet.Columns().SetDefaultWidth(base * 296 / 256);
+    const double dw = Float(r, "defaultColWidth", -1);
+    if (dw > 0 && dw < 256) sheet.Columns().SetDefaultWidth(std::ceil((dw * 7 - 5) / 7 * 256) / 256);
+    const double dh = Float(r, "defaultRowHeight", -1);
+    if (dh > 0 && dh < 410) sheet.Rows().SetDefaultHeight(dh);
+}
+
+void SheetReader::ReadMergeCell(TXMLReader& r, IXLSWorksheet& sheet) {
+    int32_t a, b, c, d;
+    if (!ParseXlsxRange(Str(r, "ref"), a, b, c, d) || (a == c && b == d)) return;
+    // Areas are kept as areas, so their size costs nothing; only their number is bounded.
+    const uint64_t max = FPackage.Options().MaxMergedAreas;
+    if (FMergedAreas < max) {
+        FMergedAreas += sheet.AddMergedArea(TXLSArea{a, b, c, d}, &FMergeVisits) > 0;
+    } else if (FMergedAreas++ == max) {
+        FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”的合并区域过多（超过 " + std::to_string(max) +
+                                     " 个），其余未合并");
+    }
+}
+
+void SheetReader::ReadBreaks(TXMLReader& r, IXLSWorksheet& sheet, bool rows) {
+    Children(r, [&] {
+        if (Is(r, "brk") && !Bool(r, "pt", false)) {
+            const long long id = Int(r, "id", 0);
+            if (id > 0 && id <= (rows ? MaxRow : MaxColumn))
+                (rows ? sheet.RowBreaks() : sheet.ColumnBreaks()).Add(static_cast<int32_t>(id));
+        }
+        SkipToEnd(r);
+    });
+}
+
+// printOptions, pageMargins and pageSetup.
+void SheetReader::ReadPageSetup(TXMLReader& r, IXLSWorksheet& sheet) {
+    TXLSPageSetup& p = sheet.PageSetup();
+    if (Is(r, "printOptions")) {
+        p.PrintGridLines = Bool(r, "gridLines", false) && Bool(r, "gridLinesSet", true);
+        p.PrintHeadings = Bool(r, "headings", false);
+        p.CenterHorizontally = Bool(r, "horizontalCentered", false);
+        p.CenterVertically = Bool(r, "verticalCentered", false);
+    } else if (Is(r, "pageMargins")) {
+        p.SetMargin(p.LeftMargin, Float(r, "left", 0.75));
+        p.SetMargin(p.RightMargin, Float(r, "right", 0.75));
+        p.SetMargin(p.TopMargin, Float(r, "top", 1.0));
+        p.SetMargin(p.BottomMargin, Float(r, "bottom", 1.0));
+        p.SetMargin(p.HeaderMargin, Float(r, "header", 0.5));
+        p.SetMargin(p.FooterMargin, Float(r, "footer", 0.5));
+    } else {
+        p.SetZoom(static_cast<int>(std::clamp<long long>(Int(r, "scale", 100), 10, 400)));
+        p.SetFitToPagesTall(static_cast<int>(std::clamp<long long>(Int(r, "fitToHeight", 1), 0, 32767)));
+        p.SetFitToPagesWide(static_cast<int>(std::clamp<long long>(Int(r, "fitToWidth", 1), 0, 32767)));
+        const std::string o = Str(r, "orientation");
+        if (o == "portrait") p.SetOrientation(xlsPortrait);
+        if (o == "landscape") p.SetOrientation(xlsLandscape);
+        if (const long long paper = Int(r, "paperSize", 0); paper >= 1 && paper <= 255)
+            p.SetPaperSize(static_cast<int>(paper));
+    }
+}
+
+void SheetReader::ReadHeaderFooter(TXMLReader& r, IXLSWorksheet& sheet) {
+    TXLSPageSetup& p = sheet.PageSetup();
+    Children(r, [&] {
+        const bool header = Is(r, "oddHeader");
+        if (!header && !Is(r, "oddFooter")) return SkipToEnd(r);
+        std::string parts[3];
+        SplitHeaderFooter(ReadText(r), parts[0], parts[1], parts[2]);
+        for (int i = 0; i < 3; ++i) {
+            const auto part = static_cast<TXLSPageSetup::Part>(i);
+            if (header) p.SetHeaderCodes(part, parts[i]);
+            else p.SetFooterCodes(part, parts[i]);
+        }
+    });
+}
+
+void SheetReader::ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet) {
+    std::string address;
+    if (const std::string* id = RelIdOf(r))
+        if (const TXLSXRelation* rel = FSheetRels.ById(*id)) address = rel->Target;
+    const std::string sub = Str(r, "location");
+    int32_t a, b, c, d;
+    TXLSCustomHyperlinks& links = sheet.Features().Hyperlinks();
+    if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (!address.empty() || !sub.empty()) && links.GetCount() < 65530)
+        links.AddLink(TXLSArea{a, b, c, d}, address, sub, Str(r, "tooltip"), Str(r, "display"));
+}
+
+void SheetReader::ReadProtection(TXMLReader& r, IXLSWorksheet& sheet) {
+    if (const std::string* pw = AttrOf(r, "password"); pw && !pw->empty())
+        sheet.Protection().SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
+    sheet.Protection().SetProtected(Bool(r, "sheet", false));
+}
+
+} // namespace qm::xls::xlsxin

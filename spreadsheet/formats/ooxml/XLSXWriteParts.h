@@ -1,0 +1,100 @@
+// Inside the .xlsx writer: what the part writers share (the workbook, the package, the workbook's
+// relationships, the style map) and one writer per part. Only the writer's own files include this.
+#pragma once
+
+#include "spreadsheet/formats/ooxml/XLSXPackage.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/model/XLSStyles.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class IXLSWorksheet;
+class TXLSWorkbook;
+struct TXLSArea;
+
+namespace qm::xls::xlsxout {
+
+inline constexpr const char* kNsMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline constexpr const char* kNsRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* kCtSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr const char* kCtBook = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+inline constexpr const char* kCtStyles = "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+inline constexpr const char* kCtStrings =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+
+std::string RelType(const char* tail);
+// "%04X" of the low 16 bits.
+std::string Hex4(uint32_t v);
+// True when the text starts or ends with blanks a reader would drop.
+bool NeedsPreserve(std::string_view t);
+// <t> (or another text element) with xml:space="preserve" when the text starts or ends with blanks.
+void WriteTextElement(TXMLWriter& w, const char* name, std::string_view text);
+// "$A$1" or "$A$1:$C$9".
+std::string AbsoluteArea(int32_t r1, int32_t c1, int32_t r2, int32_t c2);
+// A sheet name as a reference takes it: "'Name'!" with quotes doubled.
+std::string QuotedSheet(const std::string& name);
+void BoolAttr(TXMLWriter& w, const char* name, bool v);
+void FloatAttr(TXMLWriter& w, const char* name, double v);
+
+// What every part writer of one save shares.
+struct WriteContext {
+    WriteContext(TXLSWorkbook& book, TXLSXFileWriter& package, const XlsxOptions& options)
+        : Book(book), Package(package), Options(options) {}
+    TXLSWorkbook& Book;
+    TXLSXFileWriter& Package;
+    XlsxOptions Options;
+    TXLSXRelations BookRels;
+    std::vector<int> StyleMap; // model XF (by referred position) -> file record
+    bool FullCalcOnLoad = false;
+    std::map<const void*, int> DxfIds;        // conditional-format rule -> its differential format
+    std::map<const void*, std::string> Media; // picture of the store -> its part
+    std::set<std::string> Defaults;           // extensions with a content type
+
+    std::unique_ptr<XmlPart> OpenPart(const std::string& name);
+    // A content type by extension, once per package.
+    void AddDefault(const std::string& extension, const std::string& type);
+    void WriteRelsPart(const std::string& name, const TXLSXRelations& rels);
+    // The file's cell record of a model XF (0 for the default).
+    int MappedXF(int xf) const;
+};
+
+void WriteSharedStringsPart(WriteContext& c);
+// Also fills the style map.
+void WriteStylesPart(WriteContext& c);
+void WriteSheetPart(WriteContext& c, int index);
+void WriteWorkbookPart(WriteContext& c);
+
+// The autofilter's area (up to the last used row when the filter runs to the end of the data);
+// false without a filter.
+bool FilterArea(IXLSWorksheet& sheet, TXLSArea& area);
+// autoFilter, conditionalFormatting and dataValidations (XLSXFeaturesWriter.cpp).
+void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet);
+void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
+// The differential formats of every sheet's conditional formats, in the styles part.
+void WriteDxfs(WriteContext& c, TXMLWriter& w);
+void WriteDataValidations(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
+// "A1:B2 C3": a list of areas as sqref takes it.
+std::string AreaList(const std::vector<TXLSArea>& areas);
+
+// The notes of sheet index: the relationships of its comments part and VML drawing go into
+// sheetRels before the sheet part is written (the id of the drawing for legacyDrawing, empty
+// without notes); the parts themselves after it.
+std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
+void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
+
+// The pictures of sheet index, the same way: the drawing's relationship id (empty without
+// pictures), then the drawing part, its relationships and the images not yet written.
+std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
+void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index);
+
+// The sheetData rows (covered cells of merged areas written empty).
+void WriteCells(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
+
+} // namespace qm::xls::xlsxout

@@ -1,0 +1,94 @@
+// A workbook made through the library with what .xlsx and .xls both keep beside the cells:
+// notes, a PNG picture, an autofilter with conditions, validations and a conditional format.
+#pragma once
+
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSAutofilter.h"
+#include "spreadsheet/model/XLSCondFormat.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSSheetFeatures.h"
+#include "spreadsheet/model/XLSValidation.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qmtest {
+
+// A sheet with a header row and numbers, two notes, a filter on its second column, a list and a
+// whole-number validation, and a conditional format in bold on a red fill.
+// A 2 x 2 PNG image.
+inline std::vector<uint8_t> TinyPng() {
+    return {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
+            0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xFD,
+            0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8,
+            0xCF, 0xC0, 0xC0, 0x00, 0xC2, 0x50, 0xE2, 0xFF, 0x7F, 0x00, 0x2B, 0xE6, 0x05, 0xFB, 0x4F,
+            0x78, 0xD4, 0x3F, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+}
+
+inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    s->SetName("数据");
+    wb->SetCodeName("ThisWorkbook");
+    s->SetCodeName("Sheet1");
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 3; ++c)
+            s->SetCellValue(r, c,
+                            r == 0 ? TXLSVariant(std::string("列") + char('A' + c)) : TXLSVariant(double(r * 10)));
+    TXLSComment* a = s->Comments().GetOrAdd(1, 1);
+    a->SetTextUtf8("请核对金额");
+    a->NoteShape()->Author = u"张三";
+    TXLSComment* b = s->Comments().GetOrAdd(3, 2);
+    b->SetTextUtf8("second line\nof a note");
+    b->SetVisible(true);
+
+    TXLSSheetFeatures& f = s->Features();
+    f.Autofilter().SetArea(1, 1, 5, 3);
+    TXLSAutofilterItem& item = *f.Autofilter().GetItem(1);
+    item.Condition1 = TXLSAutofilterDOPER{afNumber, 4, 15.0}; // > 15
+    item.Condition2 = TXLSAutofilterDOPER{afNumber, 1, 45.0}; // < 45, both
+
+    auto& calc = wb->Calculator();
+    const uint8_t list[] = {0x17, 0x05, 0x00, 'A', 0x00, 'B', 0x00, 'C'};
+    size_t pos = 0;
+    auto v = std::make_unique<TDataValidation>();
+    v->Flags = dvList | 0x80 | 0x100 | 0x40000 | 0x80000;
+    v->Formula1 = calc.DecodeFormulaSized(list, sizeof list, pos, 0x0600, sizeof list);
+    v->PromptText = u"请选择";
+    v->Areas.push_back({5, 0, 9, 0});
+    f.Validations().Add(std::move(v));
+    auto whole = std::make_unique<TDataValidation>();
+    whole->Flags = dvWhole | (1u << 4) | 0x80000; // warning, between
+    whole->Formula1 = calc.CompileFormula(std::string_view("1"), s->GetIndex());
+    whole->Formula2 = calc.CompileFormula(std::string_view("100"), s->GetIndex());
+    whole->ErrorText = u"只能填 1 到 100";
+    whole->Areas = {{5, 1, 9, 1}, {5, 2, 6, 2}};
+    f.Validations().Add(std::move(whole));
+
+    auto cf = std::make_unique<TCondFormat>();
+    cf->Areas.push_back({1, 1, 4, 1});
+    TCondFormatRule rule;
+    rule.Type = 1;
+    rule.Operator = 5; // greater than
+    rule.Formula1 = calc.CompileFormula(std::string_view("20"), s->GetIndex());
+    rule.Options = (0x003FFFFF & ~((1u << 16) | (1u << 17) | (1u << 18) | 2u)) | (1u << 26) | (1u << 29);
+    std::vector<uint8_t> font(118, 0);
+    font[64] = font[65] = font[66] = font[67] = 0xFF; // height unchanged
+    font[72] = 700 & 0xFF, font[73] = 700 >> 8;       // bold
+    font[80] = font[81] = font[82] = font[83] = 0xFF; // colour unchanged
+    font[88] = 0x98;                                  // style changed, strike out not
+    font[92] = font[96] = 1;
+    font[116] = 1;
+    rule.Blocks = font;
+    rule.Blocks.insert(rule.Blocks.end(), {0x00, 0x04, 0x0A, 0x05}); // solid, red (10)
+    cf->Rules.push_back(rule);
+    f.CondFormats().Add(std::move(cf));
+    s->Pictures().InsertPicture(TMSOPicture::btPNG, TinyPng(), 6, 3, 9, 5);
+    return wb;
+}
+
+} // namespace qmtest

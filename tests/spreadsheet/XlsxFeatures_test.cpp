@@ -1,0 +1,162 @@
+// Notes, pictures, the autofilter, validations and conditional formats through our own readers and writers:
+// .xls -> .xlsx -> .xls keeps every one, and an .xlsx of another program's making with kinds the
+// model has no form for opens with the rest.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSStrings.h"
+
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsxFeaturesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::shared_ptr<TXLSWorkbook> Reopen(const std::filesystem::path& file) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*wb, file.string(), &error), 1) << file << ": " << error;
+    return wb;
+}
+
+std::string FormulaText(TXLSWorkbook& wb, const std::shared_ptr<qm::xls::TXLSCompiledFormula>& f) {
+    if (!f) return "-";
+    return qm::Utf16ToUtf8(wb.Calculator().GetExpressionText(*f, 0, 0));
+}
+
+// What the sheet keeps beside its cells, one line per item.
+std::vector<std::string> Features(TXLSWorkbook& wb) {
+    std::vector<std::string> out;
+    IXLSWorksheet& s = *wb.GetWorksheets().RawItem(1);
+    for (int i = 1; i <= s.Comments().Count(); ++i) {
+        const TXLSComment& n = *s.Comments().GetItem(i);
+        out.push_back("note " + std::to_string(n.GetRow()) + "," + std::to_string(n.GetColumn()) + " " +
+                      qm::Utf16ToUtf8(n.GetAuthor()) + "|" + n.GetTextUtf8());
+    }
+    for (int i = 1; i <= s.Pictures().Count(); ++i) {
+        const TXLSPicture& p = *s.Pictures().GetItem(i);
+        const TMsoFbtClientAnchor* a = p.Shape->GetAnchor();
+        out.push_back("picture " + std::to_string(a->Row1) + "," + std::to_string(a->Col1) + ":" +
+                      std::to_string(a->Row2) + "," + std::to_string(a->Col2) + " type " +
+                      std::to_string(p.Picture()->BlipType) + (p.Picture()->Data == qmtest::TinyPng() ? " same" : ""));
+    }
+    TXLSSheetFeatures& f = s.Features();
+    TXLSArea a;
+    if (f.Autofilter().GetArea(a)) {
+        out.push_back("filter " + std::to_string(a.Row1) + "," + std::to_string(a.Column1) + ":" +
+                      std::to_string(a.Row2) + "," + std::to_string(a.Column2));
+        for (int i = 0; i < f.Autofilter().GetCount(); ++i) {
+            const TXLSAutofilterItem& it = *f.Autofilter().GetItem(i);
+            if (!it.IsActive()) continue;
+            std::string line = "column " + std::to_string(i) + " join " + std::to_string(it.Join);
+            for (const auto& c : {it.Condition1, it.Condition2})
+                if (c) line += " " + std::to_string(c->Comparison) + ":" + std::to_string(std::get<double>(c->Value));
+            out.push_back(line);
+        }
+    }
+    for (int i = 0; i < f.Validations().GetCount(); ++i) {
+        const TDataValidation& v = *f.Validations().GetItem(i);
+        std::string line = "dv " + std::to_string(v.Flags) + " " + FormulaText(wb, v.Formula1) + " " +
+                           FormulaText(wb, v.Formula2) + " " + qm::Utf16ToUtf8(v.PromptText + v.ErrorText);
+        for (const TXLSArea& r : v.Areas)
+            line += " " + std::to_string(r.Row1) + "," + std::to_string(r.Column1) + ":" + std::to_string(r.Row2) +
+                    "," + std::to_string(r.Column2);
+        out.push_back(line);
+    }
+    for (int i = 0; i < f.CondFormats().GetCount(); ++i)
+        for (const TCondFormatRule& r : f.CondFormats().GetItem(i)->Rules) {
+            const bool bold = r.Blocks.size() >= 118 && (r.Blocks[72] | r.Blocks[73] << 8) == 700;
+            out.push_back("cf " + std::to_string(r.Type) + "/" + std::to_string(r.Operator) + " " +
+                          FormulaText(wb, r.Formula1) + (bold ? " bold" : "") + " fill " +
+                          std::to_string(r.Blocks.empty() ? -1 : r.Blocks[r.Blocks.size() - 2]));
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
+    qmtest::TempDir dir;
+    auto made = qmtest::FeatureBook();
+    const std::vector<std::string> expected = Features(*made);
+    ASSERT_EQ(expected.size(), 8u);
+    EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
+
+    const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";
+    ASSERT_EQ(made->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    auto fromXls = Reopen(xls);
+    EXPECT_EQ(Features(*fromXls), expected) << "as the .xls reader gives them";
+    ASSERT_EQ(fromXls->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_TRUE(fromXls->GetSaveLosses().empty()) << fromXls->GetSaveLosses().front();
+    auto fromXlsx = Reopen(xlsx);
+    EXPECT_EQ(Features(*fromXlsx), expected) << "as the .xlsx reader gives them";
+    ASSERT_EQ(fromXlsx->SaveAsFormat(back.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(Features(*Reopen(back)), expected) << "after the .xlsx, in .xls again";
+
+    // Code names go with the .xlsx.
+    ASSERT_EQ(made->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    auto named = Reopen(xlsx);
+    EXPECT_EQ(named->GetCodeName(), "ThisWorkbook");
+    EXPECT_EQ(named->GetWorksheets().RawItem(1)->GetCodeName(), "Sheet1");
+}
+
+// Rule kinds the model has no form for (a colour scale, a rule whose dxf is missing) and filters
+// by value lists are passed over; what can be kept is.
+TEST(XlsxFeatures, ForeignKindsArePassedOver) {
+    qmtest::TempDir dir;
+    const std::string sheet =
+        R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)"
+        R"(<row r="1"><c r="A1"><v>1</v></c></row></sheetData>)"
+        R"(<autoFilter ref="A1:B9"><filterColumn colId="0"><filters><filter val="1"/></filters></filterColumn>)"
+        R"(<filterColumn colId="1"><top10 top="0" val="3"/></filterColumn></autoFilter>)"
+        R"(<conditionalFormatting sqref="B3:B9"><cfRule type="colorScale" priority="1"><colorScale>)"
+        R"(<cfvo type="min"/><cfvo type="max"/><color rgb="FFFF0000"/><color rgb="FF00FF00"/></colorScale></cfRule>)"
+        R"(<cfRule type="expression" dxfId="7" priority="2"><formula>$A3&gt;B3</formula></cfRule>)"
+        R"(</conditionalFormatting>)"
+        R"(<dataValidations count="2"><dataValidation type="decimal" operator="greaterThan" sqref="B1:B9 D4">)"
+        R"(<formula1>0.5</formula1></dataValidation><dataValidation type="list" sqref="ZZZ"><formula1>"a"</formula1>)"
+        R"(</dataValidation></dataValidations></worksheet>)";
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter zip(sink);
+    const auto entry = [&](const char* name, const std::string& text) {
+        zip.BeginEntry(name);
+        zip.Write(text.data(), text.size());
+        zip.EndEntry();
+    };
+    entry("xl/workbook.xml", R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                             R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+                             R"(<sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>)");
+    entry("xl/_rels/workbook.xml.rels",
+          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/)"
+          R"(worksheet" Target="worksheets/sheet1.xml"/></Relationships>)");
+    entry("xl/worksheets/sheet1.xml", sheet);
+    zip.Finish();
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*wb, sink.Bytes, &error), xlsOk) << error;
+    const std::vector<std::string> expected = {
+        "filter 0,0:8,1",
+        "column 1 join 0",
+        "dv " + std::to_string(dvDecimal | 4u << 20) + " 0.5 - " + " 0,1:8,1 3,3:3,3",
+        "cf 2/1 $A3>B3 fill -1",
+    };
+    EXPECT_EQ(Features(*wb), expected);
+    EXPECT_EQ(wb->GetWorksheets().RawItem(1)->Features().Autofilter().GetItem(1)->TopNFlags, 1);
+
+    // The relative references of a format away from A1 stay where they point through .xls and back.
+    const auto xls = dir.path() / "f.xls", xlsx = dir.path() / "f.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    auto again = Reopen(xls);
+    ASSERT_EQ(again->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    std::string part;
+    ASSERT_TRUE(qm::xls::ZipReader::FromFile(xlsx.string()).Read("xl/worksheets/sheet1.xml", part));
+    EXPECT_NE(part.find("<conditionalFormatting sqref=\"B3:B9\"><cfRule type=\"expression\" priority=\"1\">"
+                        "<formula>$A3&gt;B3</formula>"),
+              std::string::npos)
+        << part;
+}

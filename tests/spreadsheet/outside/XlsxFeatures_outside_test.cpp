@@ -1,0 +1,99 @@
+// Notes, the autofilter, data validations and conditional formats of a workbook made through the
+// library, saved as .xlsx: openpyxl reads each back (the picture's drawing part is read as XML),
+// and LibreOffice opens the file and carries the notes and the picture on into an .xls.
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsxFeaturesFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qmtest::Lines;
+using qmtest::Reader;
+namespace fs = std::filesystem;
+
+std::string Python(const std::string& script, const std::vector<std::string>& args) {
+    const qmtest::RunResult r = qmtest::RunPython(script, args);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
+}
+
+} // namespace
+
+TEST(XlsxFeaturesOutside, OpenpyxlAndLibreOfficeReadNotesFilterValidationsAndFormats) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice, Reader::Xlrd);
+    qmtest::TempDir dir;
+    auto wb = qmtest::FeatureBook();
+    const auto file = dir.path() / "features.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+
+    const char* script = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.worksheets[0]
+out = []
+for row in ws.iter_rows():
+    for c in row:
+        if c.comment:
+            out.append("note %s %s|%s" % (c.coordinate, c.comment.author, c.comment.text.replace("\n", "/")))
+out.append("code names %s %s" % (wb.code_name, ws.sheet_properties.codeName))
+out.append("filter %s" % ws.auto_filter.ref)
+for fc in ws.auto_filter.filterColumn:
+    cfs = fc.customFilters
+    out.append("column %d and=%s %s" % (fc.colId, cfs._and, " ".join("%s:%s" % (x.operator, x.val) for x in cfs.customFilter)))
+for dv in ws.data_validations.dataValidation:
+    out.append("dv %s %s %s %s %s %s %s" % (dv.type, dv.sqref, dv.formula1, dv.formula2, dv.errorStyle, dv.prompt, dv.error))
+for rng, rules in ws.conditional_formatting._cf_rules.items():
+    for r in rules:
+        out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, r.dxf.font.b,
+                   r.dxf.fill.fgColor.indexed if r.dxf.fill.patternType == "solid" else None))
+import re, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+book = z.read("xl/workbook.xml").decode("utf-8")
+out += ["name " + m for m in re.findall(r"<definedName [^>]*>[^<]*</definedName>", book)]
+# openpyxl reads pictures only with an imaging library: the drawing part is read here.
+drawing = z.read("xl/drawings/drawing1.xml").decode("utf-8")
+out += ["picture from %s,%s to %s,%s" % tuple(re.findall(r"<xdr:(?:col|row)>(\d+)<", drawing)[i] for i in (0, 1, 2, 3))]
+out.append("image %d bytes" % len(z.read("xl/media/image1.png")))
+sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
+)PY";
+    const std::vector<std::string> expected = {
+        "note B2 张三|请核对金额",
+        "note C4 None|second line/of a note",
+        "code names ThisWorkbook Sheet1",
+        "filter A1:C5",
+        "column 1 and=True greaterThan:15 lessThan:45",
+        "dv list A6:A10 \"A,B,C\" None None 请选择 None",
+        "dv whole B6:B10 C6:C7 1 100 warning None 只能填 1 到 100",
+        "cf B2:B5 cellIs greaterThan ['20'] bold=True fill=10",
+        "name <definedName hidden=\"1\" localSheetId=\"0\" "
+        "name=\"_xlnm._FilterDatabase\">'数据'!$A$1:$C$5</definedName>",
+        "picture from 3,6 to 5,9",
+        "image 75 bytes",
+    };
+    EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
+
+    // LibreOffice opens the package (the notes from their legacy drawing and comments part) and
+    // writes them on into an .xls, where xlrd finds them.
+    const auto outDir = dir.path() / "lo";
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, "xls", outDir);
+    const auto xls = qmtest::Converted(file, outDir, "xls");
+    ASSERT_TRUE(fs::exists(xls)) << r.describe();
+    const char* xlrdScript = R"PY(
+import sys, xlrd
+s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
+out = ["%d %d %s png=%s" % (s.nrows, s.ncols, s.cell_value(4, 2), b"IHDR" in open(sys.argv[1], "rb").read())]
+for (r, c), n in sorted(s.cell_note_map.items()):
+    out.append("note %d %d %s" % (r, c, n.text.replace("\n", "/")))
+sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
+)PY";
+    const std::vector<std::string> notes = {"5 3 40.0 png=True", "note 1 1 请核对金额",
+                                            "note 3 2 second line/of a note"};
+    EXPECT_EQ(Lines(Python(xlrdScript, {xls.string()})), notes);
+}
