@@ -5,6 +5,7 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PrintRecords.h"
+#include "mainwindow/SSTPage.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
 #include "platform/Folders.h"
@@ -144,8 +145,14 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::DhPage(*this), qm::WtsPage(*this),
-      qm::LetterPage(*this), qm::EmsPage(*this), qm::SSTPage(*this) {
+      qm::LetterPage(*this), qm::EmsPage(*this) {
     resize(1000, 720);
+    // The one registration of each page object.
+    auto add = [this](std::unique_ptr<qm::MainPage> page) {
+        pages_[static_cast<size_t>(page->Index())] = page.get();
+        ownedPages_.push_back(std::move(page));
+    };
+    add(std::make_unique<qm::SSTPage>(*this));
     BuildControls();
     InstallUpgradeCheck();
     InstallChrome();
@@ -156,7 +163,8 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     ConnectWtsPage();
     ConnectLetterPage();
     ConnectEmsPage();
-    ConnectSSTPage();
+    for (qm::MainPage* page : pages_)
+        if (page) page->Connect();
     RegisterPartyCombos();
     ConnectPrintRoad();
     AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
@@ -195,10 +203,13 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
 
     const QString today = FormatShortDate(QDate::currentDate());
-    for (QLineEdit* e :
-         {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate, EdtSSTDate, EdtSSTCgDate})
-        e->setText(today);
+    for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate}) e->setText(today);
     DTPickerEms->setDate(QDate::currentDate());
+    for (qm::MainPage* page : pages_) {
+        if (!page) continue;
+        for (QLineEdit* e : page->Inputs().Dates) e->setText(today);
+        page->ShowToday(QDate::currentDate());
+    }
 
     // The login comes before the first write (folders, default template lists), so that a refused
     // login leaves the program folder as it was.
@@ -264,7 +275,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+qm::MainPage* TForm1::MainPageAt(int index) const {
+    return index >= 0 && index < kPageCount ? pages_[static_cast<size_t>(index)] : nullptr;
+}
+
+qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
+
 QComboBox* TForm1::PageTemplateCombo(int page) const {
+    if (const qm::MainPage* p = MainPageAt(page)) return p->TemplateCombo();
     switch (page) {
     case pgChk: return CmbChkList;
     case pgJzd: return CmbJzdList;
@@ -272,31 +290,30 @@ QComboBox* TForm1::PageTemplateCombo(int page) const {
     case pgWts: return CmbWtsList;
     case pgLetter: return CmbLetterList;
     case pgEms: return CmbEmsList;
-    case pgSST: return CmbSSTFKList;
     default: return nullptr;
     }
 }
 
 QLineEdit* TForm1::PageNumberEdit(int page) const {
+    if (const qm::MainPage* p = MainPageAt(page)) return p->NumberEdit();
     switch (page) {
     case pgChk: return edtChkNo;
     case pgJzd: return edtJZDNo;
     case pgDh: return edtDHNo;
     case pgWts: return edtWTSNo;
     case pgEms: return EdtEmsNo;
-    case pgSST: return edtSSTNo;
     default: return nullptr; // the envelope has no number
     }
 }
 
 QComboBox* TForm1::PageOwnUnitCombo(int page) const {
+    if (const qm::MainPage* p = MainPageAt(page)) return p->OwnUnitCombo();
     switch (page) {
     case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
     case pgDh: return CmbDhHkrQc;
     case pgWts: return CmbWtsLeftQc;
     case pgLetter: return CmbLetterJxrDw;
     case pgEms: return CmbEmsJjDwMc;
-    case pgSST: return CmbSSTFKRQC;
     default: return nullptr; // the cheque page writes its own unit when it is chosen
     }
 }
@@ -378,10 +395,13 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* combos[9] = {CmbChkList, CmbXjBsList,   CmbZzBsList, CmbJzdList,  CmbDhList,
-                            CmbWtsList, CmbLetterList, CmbEmsList,  CmbSSTFKList};
+    QComboBox* combos[9] = {CmbChkList, CmbXjBsList,   CmbZzBsList, CmbJzdList, CmbDhList,
+                            CmbWtsList, CmbLetterList, CmbEmsList,  nullptr};
     if (category < 0 || category > 8) return;
     QComboBox* c = combos[category];
+    for (qm::MainPage* page : pages_)
+        if (page && !c) c = page->CategoryCombo(category);
+    if (!c) return;
     const QSignalBlocker block(c);
     SetItems(c, items);
     SelectIndex(c, selected >= 0 ? selected : none);
@@ -397,9 +417,11 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
         void operator()(const qm::EntrustOptions& o) const { w.ApplyEntrustOptions(o); }
         void operator()(const qm::EnvelopeOptions& o) const { w.ApplyEnvelopeOptions(o); }
         void operator()(const qm::ExpressOptions& o) const { w.ApplyExpressOptions(o); }
-        void operator()(const qm::RealTimeOptions& o) const { w.ApplyRealTimeOptions(o); }
+        void operator()(const qm::RealTimeOptions&) const {}
     };
     std::visit(Apply{*this}, options);
+    for (qm::MainPage* page : pages_)
+        if (page) page->ApplyOptions(options);
     // The party switches are the chosen template's (slip, wire, entrustment, real-time).
     static const int partyPage[] = {-1, -1, pgJzd, pgDh, pgWts, -1, -1, pgSST};
     const size_t kind = options.index();
@@ -428,6 +450,10 @@ void TForm1::ShowMainPage(int page, int endorsementSubPage) {
 }
 
 void TForm1::LoadTabLists(int page) {
+    if (qm::MainPage* p = MainPageAt(page)) {
+        p->LoadLists();
+        return;
+    }
     switch (page) {
     case pgChk: LoadChkLists(); break;
     case pgJzd: LoadJzdLists(); break;
@@ -435,7 +461,6 @@ void TForm1::LoadTabLists(int page) {
     case pgWts: LoadWtsLists(); break;
     case pgLetter: LoadLetterLists(); break;
     case pgEms: LoadEmsLists(); break;
-    case pgSST: LoadSSTLists(); break;
     default: break;
     }
 }
@@ -454,8 +479,9 @@ QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbDH")) return pick(ChbDH);
     if (prefix == QLatin1String("ChbWTS")) return pick(ChbWTS);
     if (prefix == QLatin1String("ChbWTSDH")) return pick(ChbWTSDH);
-    if (prefix == QLatin1String("ChbSST")) return pick(ChbSST);
     if (prefix == QLatin1String("ChbEms")) return pick(ChbEms);
+    for (qm::MainPage* page : pages_)
+        if (QCheckBox* box = page ? page->MarkBox(prefix, number) : nullptr) return box;
     return nullptr;
 }
 
@@ -499,9 +525,10 @@ void TForm1::SharedTableChanged(int kind) {
     if (kind == 1) {
         ResetTabListsExcept(-1);
         LoadUnitCombos(page);
+    } else if (qm::MainPage* p = MainPageAt(page); p && (kind == 2 || kind == 3)) {
+        p->RefillList(kind);
     } else if (kind == 2) {
-        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage,
-                                        nullptr,     nullptr,     CmbSSTUsage};
+        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage, nullptr, nullptr, nullptr};
         if (usage[page]) FillUsageCombo(usage[page]);
     } else if (kind == 3) {
         QList<QComboBox*> info;
@@ -510,7 +537,6 @@ void TForm1::SharedTableChanged(int kind) {
         case pgJzd: info = {CmbJzdInfo}; break;
         case pgDh: info = {CmbDhInfo}; break;
         case pgWts: info = {CmbWtsInfo}; break;
-        case pgSST: info = {CmbSSTMoreInfo}; break;
         default: break;
         }
         for (QComboBox* c : info) FillMoreInfoCombo(c);
@@ -531,6 +557,10 @@ void TForm1::ListFileSaved(int /*kind*/) {
 QStringList TForm1::DefaultKhdwLines() const { return qm::DefaultKhdwLines(); }
 
 void TForm1::SetMainFormFocus() {
+    if (qm::MainPage* p = MainPageAt(ActivePage())) {
+        p->FocusMainInput();
+        return;
+    }
     switch (ActivePage()) {
     case pgChk:
         PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
@@ -541,7 +571,6 @@ void TForm1::SetMainFormFocus() {
     case pgWts: CmbWtsRightQc->setFocus(); break;
     case pgLetter: EdtLetterSxrZip->setFocus(); break;
     case pgEms: CmbEmsSjrXm->setFocus(); break;
-    case pgSST: CmbSSTRightQC->setFocus(); break;
     default: break;
     }
 }
@@ -552,4 +581,32 @@ QStringList TForm1::LinkedTemplateItems(int page) const {
     if (combo)
         for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
     return items;
+}
+
+// ---- page services ------------------------------------------------------------------------------------
+
+void TForm1::SetSelectHandler(QComboBox* combo, std::function<void()> handler) {
+    selectHandlers_.insert(combo, std::move(handler));
+}
+
+void TForm1::AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) {
+    partyBlocks_.append({left, right});
+}
+
+void TForm1::OnPartyPicked(QComboBox* name, std::function<void(int)> picked) {
+    partyPicked_.insert(name, std::move(picked));
+}
+
+bool TForm1::NewUnitDetails(TNewUnitEntry& entry) { return AskNewUnit && AskNewUnit(entry); }
+
+qm::MainPage* TForm1::ShowLinkedPage(int page, const QString& templateName) {
+    PcMain->setCurrentIndex(page);
+    if (ActivePage() != page) return nullptr; // a batch run keeps its page
+    QComboBox* combo = PageTemplateCombo(page);
+    const int i = combo ? combo->findText(templateName, Qt::MatchExactly) : -1;
+    if (i >= 0) {
+        combo->setCurrentIndex(i);
+        CmbChkListChange(combo);
+    }
+    return MainPageAt(page);
 }

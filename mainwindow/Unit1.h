@@ -9,9 +9,9 @@
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/LetterPage.h"
 #include "mainwindow/MailForms.h"
+#include "mainwindow/MainPage.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
-#include "mainwindow/SSTPage.h"
 #include "mainwindow/WtsPage.h"
 #include "print/TemplateEditorHost.h"
 #include "print/TemplateModel.h"
@@ -24,6 +24,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QCalendarWidget;
@@ -48,16 +50,8 @@ class TVtLine;
 struct THttpResult;
 namespace qm {
 class UpgradeCheck;
-}
-
-// What the new-counterpart dialog gives back.
-struct TNewUnitEntry {
-    QString FullName;
-    QString ShortName;
-    QString Account;
-    QString BankName;
-    QString BankNumber;
-};
+class SSTPage;
+} // namespace qm
 
 // The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
 // controls, builds them and has the page's lists, handlers and values; TForm1 holds what the
@@ -80,7 +74,7 @@ class TForm1 : public QMainWindow,
                public qm::WtsPage,
                public qm::LetterPage,
                public qm::EmsPage,
-               public qm::SSTPage {
+               public qm::PageServices {
     Q_OBJECT
     friend class qm::ChkPage;
     friend class qm::JzdPage;
@@ -88,11 +82,19 @@ class TForm1 : public QMainWindow,
     friend class qm::WtsPage;
     friend class qm::LetterPage;
     friend class qm::EmsPage;
-    friend class qm::SSTPage;
 
 public:
     // Pages of PcMain.
-    enum Page { pgChk = 0, pgJzd, pgDh, pgWts, pgLetter, pgEms, pgSST, kPageCount };
+    enum Page {
+        pgChk = qm::pgChk,
+        pgJzd = qm::pgJzd,
+        pgDh = qm::pgDh,
+        pgWts = qm::pgWts,
+        pgLetter = qm::pgLetter,
+        pgEms = qm::pgEms,
+        pgSST = qm::pgSST,
+        kPageCount = qm::kPageCount
+    };
     static constexpr int kStatusPanels = 8;
 
     // Builds the controls and runs FormCreate (settings, tables, folders, the cheque page's lists).
@@ -114,29 +116,29 @@ public:
     // written.
     bool NumberStepped();
     // The number of that page was stepped (a page printed while another one is active).
-    bool NumberStepped(int page);
+    bool NumberStepped(int page) override;
     bool NumberChanged = false;
 
     // ---- lists (history lists and counterpart choice) ----
     void LoadTabLists();
-    void ResetTabListsExcept(int pageIndex);
+    void ResetTabListsExcept(int pageIndex) override;
     // Unit lists of page 0..6.
     void LoadUnitCombos(int page);
     void CounterpartKeywordFilter(QComboBox* combo, int fieldA, int fieldB, int fieldC);
     void UsageKeywordFilter(QComboBox* combo);
-    void PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo);
+    void PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo) override;
     void LbFindDataClick();
     void HideSearchLists();
     QComboBox* SearchOwner() const { return searchOwner_; }
     // The combo's select handler (party picks and the like), when it has one.
-    void RunSelectHandler(QComboBox* combo);
+    void RunSelectHandler(QComboBox* combo) override;
 
     // ---- page change ----
     void PcMainChanging();
     void PcMainChange();
 
     // ---- shared page inputs ----
-    void EdtChkXxJeChange(QLineEdit* edit);
+    void EdtChkXxJeChange(QLineEdit* edit) override;
     // "+" typed into an amount edit: the calculator, whose total goes to the active page's amount
     // edit (CalcReturned). The "+" itself never reaches the edit.
     void EdtChkXxJeKeyPress(QLineEdit* edit);
@@ -153,8 +155,8 @@ public:
     void CmbChkCprmcKeyDown(QWidget* control);
     void EditLabelHint(QLabel* label);
     void ShowLabelHint(QLabel* label);
-    void UpdateLabelBold(QLabel* label);
-    void ClearLabelText(QLabel* label);
+    void UpdateLabelBold(QLabel* label) override;
+    void ClearLabelText(QLabel* label) override;
     void SeChkTskMouseMove(QSpinBox* spin);
     void BtnZzbsPrnMouseMove(QPushButton* button);
 
@@ -193,7 +195,6 @@ public:
     qm::ZzBsPrintPage ZzBsPrint;
     qm::DhPrintPage DhPrint;
     qm::WtsPrintPage WtsPrint;
-    qm::SSTPrintPage SSTPrint;
     qm::LetterPrintPage LetterPrint;
     qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
@@ -216,7 +217,7 @@ public:
 
     // ---- status bar ----
     QString StatusText(int panel) const;
-    void SetStatusText(int panel, const QString& text);
+    void SetStatusText(int panel, const QString& text) override;
 
     // ---- online upgrade (Unit1Upgrade.cpp) ----
     // A double click on a status panel: the version panel (2) starts the check unless one runs.
@@ -262,7 +263,7 @@ public:
 
     // ---- template editor ----
     // A page's template combo was chosen (TForm1.CmbChkListChange and the endorsement combos).
-    void CmbChkListChange(QComboBox* combo);
+    void CmbChkListChange(QComboBox* combo) override;
     void BtnPrnSetClick();
 
     // New-counterpart dialog: fills the entry, true on OK. Defaults to TFormSaveNewDW; tests script it.
@@ -278,6 +279,11 @@ public:
     void LoadTabLists(int page) override;
     // A waybill mark group's hint: its marks exclude each other (tag 0) or combine.
     void ShowMarkGroupMode(int group);
+
+    // ---- pages ----
+    // The page object of tab Index (null while a page is still a base of the window).
+    qm::MainPage* MainPageAt(int index) const;
+    qm::SSTPage& SST() const;
 
     // ---- controls ----
     QTabWidget* PcMain = nullptr;
@@ -325,11 +331,22 @@ private:
     void ConnectPrintRoad();
     // While a job prints (a batch lets the user work the window), its template stays in the editor:
     // the page's template combo and the editor button are disabled.
-    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr);
-    void EndBatchUi(int page);
-    void SyncBatchSpin();
-    const TTemplateModel& EditorModel();
-    const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind);
+    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr) override;
+    void EndBatchUi(int page) override;
+    void SyncBatchSpin() override;
+    const TTemplateModel& EditorModel() override;
+    const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
+    const TTemplateModel& PreparePageTemplate(const QString& name, int page) override;
+    // PageServices
+    TPrintDispatch& Dispatch() override { return PrintRoad; }
+    void SetSelectHandler(QComboBox* combo, std::function<void()> handler) override;
+    void AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) override;
+    void OnPartyPicked(QComboBox* name, std::function<void(int)> picked) override;
+    bool NewUnitDetails(TNewUnitEntry& entry) override;
+    qm::MainPage* ShowLinkedPage(int page, const QString& templateName) override;
+    // Every page object, in tab order; pages_ indexes them by tab.
+    std::vector<std::unique_ptr<qm::MainPage>> ownedPages_;
+    std::array<qm::MainPage*, kPageCount> pages_{};
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
     void InstallUpgradeCheck();
@@ -337,14 +354,14 @@ private:
     qm::UpgradeCheck* upgradeCheck_ = nullptr;
 
     // Page lists
-    void LoadPageTemplateCombo(QComboBox* combo, int category);
+    void LoadPageTemplateCombo(QComboBox* combo, int category) override;
     void LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, QComboBox* bank, QComboBox* name2,
-                             QComboBox* account2, QComboBox* bank2, bool runSecond);
+                             QComboBox* account2, QComboBox* bank2, bool runSecond) override;
     void ShowFindListUnder(QComboBox* owner, int minWidth);
     void PickParty(QComboBox* name, QComboBox* account, QComboBox* bank, int index);
     bool SaveBillNumber(int page);
     void SavePageSettings(int page);
-    void SetOwnUnitIndex(QComboBox* combo, int index);
+    void SetOwnUnitIndex(QComboBox* combo, int index) override;
     void ShowDataWindow();
     QLineEdit* PageNumberEdit(int page) const;
     QComboBox* PageOwnUnitCombo(int page) const;
@@ -355,9 +372,9 @@ private:
     // index (-1: a text of its own).
     QHash<QComboBox*, std::function<void(int)>> partyPicked_;
     // Option controls: a user's change is saved into the page's template at once.
-    void BindOptionCheck(QCheckBox* box, int page, const QString& key);
-    void BindOptionSpin(QSpinBox* spin, int page, const QString& key);
-    void BindOptionIndex(QComboBox* combo, int page, const QString& key);
+    void BindOptionCheck(QCheckBox* box, int page, const QString& key) override;
+    void BindOptionSpin(QSpinBox* spin, int page, const QString& key) override;
+    void BindOptionIndex(QComboBox* combo, int page, const QString& key) override;
 
     QComboBox* searchOwner_ = nullptr;
     QLineEdit* calendarTarget_ = nullptr;
@@ -365,6 +382,16 @@ private:
     QList<QLineEdit*> dateEdits_;
     QList<QLineEdit*> amountEdits_;
     QList<QComboBox*> usageCombos_;
+    QList<QLineEdit*> dateLikeEdits_;
+    QList<QLineEdit*> pinyinEdits_;
+    QList<QSpinBox*> batchSpins_;
+    QList<QPushButton*> printButtons_;
+    QHash<QWidget*, std::function<void()>> leaveHandlers_;
+    QList<QWidget*> reprintLeaves_;
+    QHash<QWidget*, std::function<void()>> enterHandlers_;
+    QHash<QWidget*, std::function<void()>> hoverHandlers_;
+    QHash<const QLabel*, std::pair<QString, QString>> stubLabels_; // prompt, help
+    qm::PageInputs WindowPageInputs();
     int previousPage_ = 0;
     TTemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
@@ -378,11 +405,6 @@ private:
 // The main window and the template editor, created at start-up (the editor may be absent in tests).
 extern TForm1* Form1;
 extern TFormSet* FormSet;
-
-// Writes one key into section "选项设置" of the template's settings file: kind 0 as text, 1 as a
-// boolean, 2 as an integer; any other kind writes nothing. False when nothing could be written
-// (a failed write is reported).
-bool SaveTemplateOption(const QString& templateName, int valueKind, const QString& key, const QVariant& value);
 
 namespace qm {
 // The two built-in sample counterpart records (used when the counterpart file is missing).

@@ -64,8 +64,6 @@ const PartySwitch kPartySwitches[] = {
     {&TForm1::lbDHRight, TForm1::pgDh, "是否打印电汇收款人"},
     {&TForm1::lbWtsLeft, TForm1::pgWts, "是否打印委托书委托人"},
     {&TForm1::lbWtsRight, TForm1::pgWts, "是否打印委托书收款人"},
-    {&TForm1::lbSstLeft, TForm1::pgSST, "是否打印实时通出票人"},
-    {&TForm1::lbSSTRight, TForm1::pgSST, "是否打印实时通收票人"},
 };
 
 // Hover and click of the status panels.
@@ -222,6 +220,9 @@ void TForm1::RestorePartySwitches(int page) {
     const qm::IniFile ini(qm::MainSettingsPath());
     for (const PartySwitch& s : kPartySwitches)
         if (s.page == page) qm::SetPrintedColour(this->*s.label, ini.ReadBool(section, QString::fromUtf8(s.key), true));
+    if (qm::MainPage* p = MainPageAt(page))
+        for (const auto& s : p->Inputs().PartySwitches)
+            qm::SetPrintedColour(s.Label, ini.ReadBool(section, s.Key, true));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

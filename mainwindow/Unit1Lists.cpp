@@ -49,6 +49,10 @@ void TForm1::LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, 
 }
 
 void TForm1::LoadUnitCombos(int page) {
+    if (qm::MainPage* p = MainPageAt(page)) {
+        p->LoadUnitCombos();
+        return;
+    }
     switch (page) {
     case pgChk: LoadChkUnitCombos(); break;
     case pgJzd: LoadJzdUnitCombos(); break;
@@ -56,7 +60,6 @@ void TForm1::LoadUnitCombos(int page) {
     case pgWts: LoadWtsUnitCombos(); break;
     case pgLetter: LoadLetterUnitCombos(); break;
     case pgEms: LoadEmsUnitCombos(); break;
-    case pgSST: LoadSSTUnitCombos(); break;
     default: break;
     }
 }

@@ -37,7 +37,8 @@ void TForm1::BuildControls() {
     BuildWtsPage(TabSheets[pgWts]);
     BuildLetterPage(TabSheets[pgLetter]);
     BuildEmsPage(TabSheets[pgEms]);
-    BuildSSTPage(TabSheets[pgSST]);
+    for (int i = 0; i < kPageCount; ++i)
+        if (qm::MainPage* page = MainPageAt(i)) page->Build(TabSheets[static_cast<size_t>(i)]);
     outer->addWidget(PcMain, 1);
     setCentralWidget(central);
 

@@ -1,6 +1,7 @@
 // Batch runs through the real main window and data window on every page that has one: each printed
 // form and its record carry their own row's payee, amount, purpose, extra information and stub
 // text, whether the rows go one per press or all in one job, and new texts reach their lists.
+#include "tests/common/Controls.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "mainwindow/BatchFiles.h"
@@ -106,7 +107,7 @@ protected:
         case TForm1::pgJzd: return form->CmbJzdUsage;
         case TForm1::pgDh: return form->CmbDhUsage;
         case TForm1::pgWts: return form->CmbWtsUsage;
-        default: return form->CmbSSTUsage;
+        default: return Ctl<QComboBox>(*form, "CmbSSTUsage");
         }
     }
     QComboBox* InfoCombo(int page) const {
@@ -115,7 +116,7 @@ protected:
         case TForm1::pgJzd: return form->CmbJzdInfo;
         case TForm1::pgDh: return form->CmbDhInfo;
         case TForm1::pgWts: return form->CmbWtsInfo;
-        default: return form->CmbSSTMoreInfo;
+        default: return Ctl<QComboBox>(*form, "CmbSSTMoreInfo");
         }
     }
     QPushButton* PrintButton(int page) const {
@@ -124,7 +125,7 @@ protected:
         case TForm1::pgJzd: return form->BtnJzdPrn;
         case TForm1::pgDh: return form->BtnPtdhPrn;
         case TForm1::pgWts: return form->BtnWtsPrn;
-        default: return form->BtnSSTPrint;
+        default: return Ctl<QPushButton>(*form, "BtnSSTPrint");
         }
     }
     // What the print button would put on paper now: the page drawn as the print road draws it.
@@ -135,7 +136,7 @@ protected:
         case TForm1::pgJzd: form->JzdPrint.Draw(c, true); break;
         case TForm1::pgDh: form->DhPrint.Draw(c, true); break;
         case TForm1::pgWts: form->WtsPrint.Draw(c, true); break;
-        default: form->SSTPrint.Draw(c, true); break;
+        default: form->PrintPageOf(TForm1::pgSST)->Draw(c, true); break;
         }
         QStringList texts;
         for (const auto& op : c.Texts()) texts.append(op.text);

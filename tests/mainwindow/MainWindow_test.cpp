@@ -1,4 +1,6 @@
+#include "mainwindow/SSTPage.h"
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/PageInputs.h"
@@ -36,6 +38,7 @@
 
 namespace {
 
+using qmtest::Ctl;
 using qmtest::Line;
 using qmtest::Q;
 
@@ -92,7 +95,7 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
             EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
         const QString today = QDate::currentDate().toString(Q("yyyy-MM-dd"));
         for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, f.EdtDhDate, f.EdtWtsDate, f.EdtXjbsDate, f.EdtZzbsDate,
-                             f.EdtSSTDate, f.EdtSSTCgDate})
+                             Ctl<QLineEdit>(f, "EdtSSTDate"), Ctl<QLineEdit>(f, "EdtSSTCgDate")})
             EXPECT_EQ(e->text(), today) << e->objectName().toStdString();
         // The cheque page's lists are filled at creation.
         EXPECT_EQ(f.CmbChkCprmc->count(), 2);
@@ -359,11 +362,12 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     f.SetChbDH({{1, true}, {2, true}});
     EXPECT_FALSE(f.ChbDH[1]->isChecked());
     EXPECT_TRUE(f.ChbDH[2]->isChecked());
-    f.SetChbSST({{2, true}, {3, true}});
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(f.ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
-    f.ChbSST[8]->setChecked(false);
-    emit f.ChbSST[8]->clicked(false); // a user's click
-    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(f.ChbSST[static_cast<size_t>(n)]->isChecked()) << n;
+    f.SST().SetChbSST({{2, true}, {3, true}});
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(Ctl<QCheckBox>(f, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
+    Ctl<QCheckBox>(f, "ChbSST", 8)->setChecked(false);
+    emit Ctl<QCheckBox>(f, "ChbSST", 8)->clicked(false); // a user's click
+    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(Ctl<QCheckBox>(f, "ChbSST", static_cast<size_t>(n))->isChecked()) << n;
 
     f.NumberChanged = true;
     f.ApplyTemplateOptions(qm::NoOptions{});
@@ -606,7 +610,7 @@ TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
     TForm1 f;
     f.show();
     const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
-    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, f.EdtDhXxJe, f.EdtWtsJeXx, f.EdtSSTJEXx}) {
+    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, f.EdtDhXxJe, f.EdtWtsJeXx, Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         const struct {
             const char* typed;

@@ -2,6 +2,7 @@
 // template editor and data window, printing to the built-in PDF printer with direct printing on;
 // their party picks, mark groups and options; the amount calculator returning into a page.
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
@@ -47,6 +48,7 @@
 
 namespace {
 
+using qmtest::Ctl;
 using qmtest::Line;
 using qmtest::Q;
 
@@ -129,10 +131,14 @@ protected:
         return qm::IniFile(qm::MainSettingsPath()).ReadString(tpl, Q("票据号码"));
     }
     QLineEdit* Number(int page) const {
-        return page == TForm1::pgDh ? form->edtDHNo : page == TForm1::pgWts ? form->edtWTSNo : form->edtSSTNo;
+        return page == TForm1::pgDh    ? form->edtDHNo
+               : page == TForm1::pgWts ? form->edtWTSNo
+                                       : Ctl<QLineEdit>(*form, "edtSSTNo");
     }
     QPushButton* PrintButton(int page) const {
-        return page == TForm1::pgDh ? form->BtnPtdhPrn : page == TForm1::pgWts ? form->BtnWtsPrn : form->BtnSSTPrint;
+        return page == TForm1::pgDh    ? form->BtnPtdhPrn
+               : page == TForm1::pgWts ? form->BtnWtsPrn
+                                       : Ctl<QPushButton>(*form, "BtnSSTPrint");
     }
     void Open(int page) {
         form->PcMain->setCurrentIndex(page);
@@ -160,12 +166,12 @@ protected:
             form->EdtQt->setText(Q("代发-工资"));
             break;
         default:
-            form->EdtSSTDate->setText(Q("2024-03-05"));
-            form->edtSSTNo->setText(number);
-            form->CmbSSTRightQC->setCurrentIndex(1);
-            form->RunSelectHandler(form->CmbSSTRightQC);
-            form->EdtSSTJEXx->setText(amount);
-            if (!form->ChbSST[3]->isChecked()) form->ChbSST[3]->click();
+            Ctl<QLineEdit>(*form, "EdtSSTDate")->setText(Q("2024-03-05"));
+            Ctl<QLineEdit>(*form, "edtSSTNo")->setText(number);
+            Ctl<QComboBox>(*form, "CmbSSTRightQC")->setCurrentIndex(1);
+            form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbSSTRightQC"));
+            Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(amount);
+            if (!Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked()) Ctl<QCheckBox>(*form, "ChbSST", 3)->click();
             break;
         }
     }
@@ -332,15 +338,15 @@ TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
 
     // The real-time payee's pick goes to the stub; a payer of no unit leaves no selection.
     Open(TForm1::pgSST);
-    form->CmbSSTRightQC->setCurrentIndex(1);
-    emit form->CmbSSTRightQC->activated(1);
-    EXPECT_EQ(form->LeSSTCgSKR->text(), Q("北京贸易公司"));
-    form->CmbSSTRightQC->setEditText(Q("丙公司"));
-    EXPECT_EQ(form->LeSSTCgSKR->text(), Q("丙公司"));
-    form->CmbSSTFKRQC->setEditText(Q("丁公司"));
-    form->RunSelectHandler(form->CmbSSTFKRQC);
-    EXPECT_EQ(form->CmbSSTFKRZH->currentIndex(), -1);
-    EXPECT_EQ(form->CmbSSTFKHMC->currentText(), QString());
+    Ctl<QComboBox>(*form, "CmbSSTRightQC")->setCurrentIndex(1);
+    emit Ctl<QComboBox>(*form, "CmbSSTRightQC")->activated(1);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgSKR")->text(), Q("北京贸易公司"));
+    Ctl<QComboBox>(*form, "CmbSSTRightQC")->setEditText(Q("丙公司"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgSKR")->text(), Q("丙公司"));
+    Ctl<QComboBox>(*form, "CmbSSTFKRQC")->setEditText(Q("丁公司"));
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbSSTFKRQC"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbSSTFKRZH")->currentIndex(), -1);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbSSTFKHMC")->currentText(), QString());
 }
 
 TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
@@ -354,10 +360,11 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     EXPECT_TRUE(form->ChbDH[1]->isChecked());
 
     Open(TForm1::pgSST);
-    form->ChbSST[3]->click();
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(form->ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
-    form->ChbSST[8]->click();
-    EXPECT_FALSE(form->ChbSST[3]->isChecked());
+    Ctl<QCheckBox>(*form, "ChbSST", 3)->click();
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
+    Ctl<QCheckBox>(*form, "ChbSST", 8)->click();
+    EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked());
 
     // Loading a template writes nothing; a user's click writes the option at once.
     const QString ini = qm::TemplateIniPath(Q("普通电汇类模版"));
@@ -384,20 +391,20 @@ TEST_F(TransferRoadTest, RealTimeAmountFillsWordsAndStub) {
         const char* stub;
     } cases[] = {{"1234.5", "壹仟贰佰叁拾肆元伍角整", "1,234.50"}, {"", "", ""}, {"abc", "", "0.00"}};
     for (const auto& c : cases) {
-        form->EdtSSTJEXx->setText(Q(c.typed));
-        EXPECT_EQ(form->EdtSSTJEDx->text(), Q(c.words)) << c.typed;
-        EXPECT_EQ(form->LeSSTCgJE->text(), Q(c.stub)) << c.typed;
+        Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(Q(c.typed));
+        EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEDx")->text(), Q(c.words)) << c.typed;
+        EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgJE")->text(), Q(c.stub)) << c.typed;
     }
-    form->CmbSSTUsage->setEditText(Q("差旅"));
-    EXPECT_EQ(form->LeSSTCgUsage->text(), Q("差旅"));
+    Ctl<QComboBox>(*form, "CmbSSTUsage")->setEditText(Q("差旅"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgUsage")->text(), Q("差旅"));
 }
 
 // "+" in the real-time amount: the calculator adds the column and hands the total back.
 TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
     Open(TForm1::pgSST);
     form->show();
-    form->EdtSSTJEXx->setText(Q("12"));
-    form->EdtSSTJEXx->setFocus();
+    Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(Q("12"));
+    Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setFocus();
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto* calc = qobject_cast<TFrmCalc*>(QApplication::activeModalWidget());
@@ -411,17 +418,17 @@ TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
         calc->BtnSum->click();
     });
     QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, Q("+"));
-    QApplication::sendEvent(form->EdtSSTJEXx, &plus);
+    QApplication::sendEvent(Ctl<QLineEdit>(*form, "EdtSSTJEXx"), &plus);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50")); // the "+" never stays
-    EXPECT_EQ(form->EdtSSTJEDx->text(), Q("贰佰伍拾元伍角整"));
-    EXPECT_EQ(form->LeSSTCgJE->text(), Q("250.50"));
-    EXPECT_EQ(form->focusWidget(), form->EdtSSTJEXx);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEXx")->text(), Q("250.50")); // the "+" never stays
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEDx")->text(), Q("贰佰伍拾元伍角整"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgJE")->text(), Q("250.50"));
+    EXPECT_EQ(form->focusWidget(), Ctl<QLineEdit>(*form, "EdtSSTJEXx"));
 
     // Cancelled: the amount stays.
     QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
-    QApplication::sendEvent(form->EdtSSTJEXx, &plus);
-    EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50"));
+    QApplication::sendEvent(Ctl<QLineEdit>(*form, "EdtSSTJEXx"), &plus);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEXx")->text(), Q("250.50"));
 }
 
 } // namespace
@@ -437,14 +444,14 @@ TEST_F(TransferRoadTest, WithoutDirectPrintingThePreviewShowsThePageAndPrintsIt)
     QTimer::singleShot(0, form.get(), [&] {
         ASSERT_NE(form->FrmPreview, nullptr);
         shown = form->FrmPreview->isVisible();
-        EXPECT_EQ(form->PreviewPage(), &form->SSTPrint);
+        EXPECT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgSST));
         form->FrmPreview->BtnPrint->click();
     });
-    form->BtnSSTPrint->click();
+    Ctl<QPushButton>(*form, "BtnSSTPrint")->click();
     EXPECT_TRUE(shown);
     EXPECT_EQ(Pdfs(), QStringList{Q("实时通类模版_P01.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(Records(Q("实时通类模版")).size(), 1);
-    EXPECT_EQ(form->edtSSTNo->text(), Q("P02"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtSSTNo")->text(), Q("P02"));
 }
 
 } // namespace
@@ -473,7 +480,8 @@ TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
             EXPECT_TRUE(form->ChbWTS[5]->isChecked());
             EXPECT_EQ(form->EdtQt->text(), Q("代发-工资"));
         } else {
-            EXPECT_TRUE(form->ChbSST[3]->isChecked() && form->ChbSST[8]->isChecked());
+            EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked() &&
+                        Ctl<QCheckBox>(*form, "ChbSST", 8)->isChecked());
         }
         msgs.Clear();
         PrintButton(page)->click();

@@ -5,6 +5,7 @@
 #include "data/ReprintApply.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,5 +49,5 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
     EXPECT_EQ(f.EdtQt->text(), Q("代发"));
     EXPECT_EQ(f.EdtWtsLeftDs->text(), Q("市"));
     EXPECT_EQ(f.EdtEmsJbrQm->text(), Q("e13"));
-    EXPECT_EQ(f.LeSSTCgSKR->text(), Q("v15"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "LeSSTCgSKR")->text(), Q("v15"));
 }
