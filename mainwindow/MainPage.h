@@ -71,10 +71,10 @@ enum MainPageIndex : int { pgChk = 0, pgJzd, pgDh, pgWts, pgLetter, pgEms, pgSST
 
 // The inputs of a page that behave alike on every page; the window connects them once.
 struct PageInputs {
-    QList<QLineEdit*> Amounts; // words and checks follow; the first takes the calculator's total
-    QList<QLineEdit*> Dates;   // today at start, checked on leaving, double click / right click
-    QList<QLineEdit*> DateLike; // double click and right click only (a number picked like a date)
-    QList<QComboBox*> Usages;   // purpose and extra information: typed item numbers, find list
+    QList<QLineEdit*> Amounts;    // words and checks follow; the first takes the calculator's total
+    QList<QLineEdit*> Dates;      // today at start, checked on leaving, double click / right click
+    QList<QLineEdit*> DateLike;   // double click and right click only (a number picked like a date)
+    QList<QComboBox*> Usages;     // purpose and extra information: typed item numbers, find list
     QList<QComboBox*> PartyNames; // typing lists the matching units
     QList<QComboBox*> Contacts;   // typing lists contact person, unit and phone
     QList<std::pair<QLineEdit*, QComboBox*>> Pinyin;
@@ -129,8 +129,8 @@ public:
     virtual void ResetTabListsExcept(int page) = 0;
     virtual void LoadPageTemplateCombo(QComboBox* combo, int category) = 0;
     // Fills a payer/payee block pair from the counterpart list once per page load.
-    virtual void LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, QComboBox* bank,
-                                     QComboBox* name2, QComboBox* account2, QComboBox* bank2, bool runSecond) = 0;
+    virtual void LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, QComboBox* bank, QComboBox* name2,
+                                     QComboBox* account2, QComboBox* bank2, bool runSecond) = 0;
     virtual void SetOwnUnitIndex(QComboBox* combo, int index) = 0;
     virtual void RunSelectHandler(QComboBox* combo) = 0;
     virtual void SetSelectHandler(QComboBox* combo, std::function<void()> handler) = 0;

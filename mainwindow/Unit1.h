@@ -4,7 +4,6 @@
 // settings read at start and saved at exit. It is the template editor's host.
 #include "data/FrmDataHost.h"
 #include "mainwindow/ChkPage.h"
-#include "mainwindow/DhPage.h"
 #include "mainwindow/EmsPage.h"
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/LetterPage.h"
@@ -50,6 +49,7 @@ class TVtLine;
 struct THttpResult;
 namespace qm {
 class UpgradeCheck;
+class DhPage;
 class SSTPage;
 } // namespace qm
 
@@ -70,7 +70,6 @@ class TForm1 : public QMainWindow,
                public TFrmDataHost,
                public qm::ChkPage,
                public qm::JzdPage,
-               public qm::DhPage,
                public qm::WtsPage,
                public qm::LetterPage,
                public qm::EmsPage,
@@ -78,7 +77,6 @@ class TForm1 : public QMainWindow,
     Q_OBJECT
     friend class qm::ChkPage;
     friend class qm::JzdPage;
-    friend class qm::DhPage;
     friend class qm::WtsPage;
     friend class qm::LetterPage;
     friend class qm::EmsPage;
@@ -193,7 +191,6 @@ public:
     qm::JzdPrintPage JzdPrint;
     qm::XjBsPrintPage XjBsPrint;
     qm::ZzBsPrintPage ZzBsPrint;
-    qm::DhPrintPage DhPrint;
     qm::WtsPrintPage WtsPrint;
     qm::LetterPrintPage LetterPrint;
     qm::EmsPrintPage EmsPrint;
@@ -283,6 +280,7 @@ public:
     // ---- pages ----
     // The page object of tab Index (null while a page is still a base of the window).
     qm::MainPage* MainPageAt(int index) const;
+    qm::DhPage& Dh() const;
     qm::SSTPage& SST() const;
 
     // ---- controls ----

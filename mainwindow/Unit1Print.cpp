@@ -53,9 +53,10 @@ void TForm1::ConnectPrintRoad() {
         int page;
         const char* key;
     } switches[] = {
-        {lbJZDLeft, pgJzd, "是否打印进账出票人"},   {lbJZDRight, pgJzd, "是否打印进账单收票人"},
-        {lbDHLeft, pgDh, "是否打印电汇汇款人"},     {lbDHRight, pgDh, "是否打印电汇收款人"},
-        {lbWtsLeft, pgWts, "是否打印委托书委托人"}, {lbWtsRight, pgWts, "是否打印委托书收款人"},
+        {lbJZDLeft, pgJzd, "是否打印进账出票人"},
+        {lbJZDRight, pgJzd, "是否打印进账单收票人"},
+        {lbWtsLeft, pgWts, "是否打印委托书委托人"},
+        {lbWtsRight, pgWts, "是否打印委托书收款人"},
     };
     for (const auto& s : switches) {
         qm::ClickLabel* label = s.label;
@@ -110,7 +111,6 @@ QSpinBox* TForm1::PageBatchSpin(int page) const {
     switch (page) {
     case pgChk: return SeChkTsk;
     case pgJzd: return SeJzdTsk;
-    case pgDh: return SePtdhTsk;
     case pgWts: return SeWtsTsk;
     case pgLetter: return SeLetterTsk;
     case pgEms: return SEEmsTsk;
@@ -123,7 +123,6 @@ QPushButton* TForm1::BatchButton(int page) const {
     switch (page) {
     case pgChk: return BtnChkTsk;
     case pgJzd: return BtnJzdTsk;
-    case pgDh: return BtnPtdhTsk;
     case pgWts: return BtnWtsTsk;
     case pgLetter: return BtnLetterTskSave;
     case pgEms: return BtnEmsTskSave;
@@ -136,7 +135,6 @@ TPrintPage* TForm1::PrintPageOf(int page) {
     switch (page) {
     case pgChk: return &ChkPrint;
     case pgJzd: return &JzdPrint;
-    case pgDh: return &DhPrint;
     case pgWts: return &WtsPrint;
     case pgLetter: return &LetterPrint;
     case pgEms: return &EmsPrint;
@@ -155,7 +153,6 @@ TPrintPage* TForm1::PreviewPage() {
     case 1: return &XjBsPrint;
     case 2: return &ZzBsPrint;
     case 3: return &JzdPrint;
-    case 4: return &DhPrint;
     case 5: return &WtsPrint;
     case 6: return &LetterPrint;
     case 7: return &EmsPrint;
@@ -213,7 +210,6 @@ void TForm1::ShowPrintPreview() {
             else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
             else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
             else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
-            else if (page == &DhPrint) DrawDh(canvas, toPrinter, m, ReadDhValues());
             else if (page == &WtsPrint) DrawWts(canvas, toPrinter, m, ReadWtsValues());
             else if (page == &LetterPrint) DrawLetter(canvas, toPrinter, m, ReadLetterValues());
             else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());

@@ -12,8 +12,7 @@ template <class T>
 T* Ctl(const QObject& root, const QString& name) {
     const QList<T*> found = root.findChildren<T*>(name);
     if (found.size() != 1)
-        throw std::runtime_error("control " + name.toStdString() + " found " + std::to_string(found.size()) +
-                                 " times");
+        throw std::runtime_error("control " + name.toStdString() + " found " + std::to_string(found.size()) + " times");
     return found.first();
 }
 

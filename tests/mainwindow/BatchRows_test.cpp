@@ -105,7 +105,7 @@ protected:
         switch (page) {
         case TForm1::pgChk: return form->CmbChkUsage;
         case TForm1::pgJzd: return form->CmbJzdUsage;
-        case TForm1::pgDh: return form->CmbDhUsage;
+        case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhUsage");
         case TForm1::pgWts: return form->CmbWtsUsage;
         default: return Ctl<QComboBox>(*form, "CmbSSTUsage");
         }
@@ -114,7 +114,7 @@ protected:
         switch (page) {
         case TForm1::pgChk: return form->CmbChkInfo;
         case TForm1::pgJzd: return form->CmbJzdInfo;
-        case TForm1::pgDh: return form->CmbDhInfo;
+        case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhInfo");
         case TForm1::pgWts: return form->CmbWtsInfo;
         default: return Ctl<QComboBox>(*form, "CmbSSTMoreInfo");
         }
@@ -123,7 +123,7 @@ protected:
         switch (page) {
         case TForm1::pgChk: return form->BtnChkPrn;
         case TForm1::pgJzd: return form->BtnJzdPrn;
-        case TForm1::pgDh: return form->BtnPtdhPrn;
+        case TForm1::pgDh: return Ctl<QPushButton>(*form, "BtnPtdhPrn");
         case TForm1::pgWts: return form->BtnWtsPrn;
         default: return Ctl<QPushButton>(*form, "BtnSSTPrint");
         }
@@ -134,7 +134,7 @@ protected:
         switch (page) {
         case TForm1::pgChk: form->ChkPrint.Draw(c, true); break;
         case TForm1::pgJzd: form->JzdPrint.Draw(c, true); break;
-        case TForm1::pgDh: form->DhPrint.Draw(c, true); break;
+        case TForm1::pgDh: form->PrintPageOf(TForm1::pgDh)->Draw(c, true); break;
         case TForm1::pgWts: form->WtsPrint.Draw(c, true); break;
         default: form->PrintPageOf(TForm1::pgSST)->Draw(c, true); break;
         }
@@ -289,15 +289,17 @@ TEST_F(BatchRowsTest, EveryShowingOfTheDataWindowHasTheTabsOfItsKind) {
 
 TEST_F(BatchRowsTest, AWireWithoutPlaceRecordsTheBankAlone) {
     GoTo(TForm1::pgDh);
-    form->EdtDhDate->setText(Q("2026-12-13"));
-    form->edtDHNo->setText(Q("W01"));
-    form->CmbDhSkrQc->setEditText(Q("宁波北仑港务物流有限公司"));
-    form->CmbDhSkrZh->setEditText(Q("3901120009000123456"));
-    for (QLineEdit* e : {form->EdtPtDhSkrSs, form->EdtPtDhSkrDs, form->EdtPtDhSkrQx}) e->clear();
-    form->CmbDhSkrYh->setEditText(Q("中国建设银行宁波北仑支行"));
-    form->EdtDhXxJe->setText(Q("11.11"));
-    if (!form->ChbDH[1]->isChecked()) form->ChbDH[1]->click();
-    form->BtnPtdhPrn->click();
+    Ctl<QLineEdit>(*form, "EdtDhDate")->setText(Q("2026-12-13"));
+    Ctl<QLineEdit>(*form, "edtDHNo")->setText(Q("W01"));
+    Ctl<QComboBox>(*form, "CmbDhSkrQc")->setEditText(Q("宁波北仑港务物流有限公司"));
+    Ctl<QComboBox>(*form, "CmbDhSkrZh")->setEditText(Q("3901120009000123456"));
+    for (QLineEdit* e : {Ctl<QLineEdit>(*form, "EdtPtDhSkrSs"), Ctl<QLineEdit>(*form, "EdtPtDhSkrDs"),
+                         Ctl<QLineEdit>(*form, "EdtPtDhSkrQx")})
+        e->clear();
+    Ctl<QComboBox>(*form, "CmbDhSkrYh")->setEditText(Q("中国建设银行宁波北仑支行"));
+    Ctl<QLineEdit>(*form, "EdtDhXxJe")->setText(Q("11.11"));
+    if (!Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked()) Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
+    Ctl<QPushButton>(*form, "BtnPtdhPrn")->click();
     const QStringList records = Records(Q("普通电汇类模版"));
     ASSERT_EQ(records.size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     const QStringList f = qm::CommaTextSplit(records[0]);

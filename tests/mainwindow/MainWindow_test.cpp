@@ -1,3 +1,4 @@
+#include "mainwindow/DhPage.h"
 #include "mainwindow/SSTPage.h"
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
@@ -94,8 +95,8 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
         for (const char* sub : {"票据模版", "批打数据", "打印记录"})
             EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
         const QString today = QDate::currentDate().toString(Q("yyyy-MM-dd"));
-        for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, f.EdtDhDate, f.EdtWtsDate, f.EdtXjbsDate, f.EdtZzbsDate,
-                             Ctl<QLineEdit>(f, "EdtSSTDate"), Ctl<QLineEdit>(f, "EdtSSTCgDate")})
+        for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, Ctl<QLineEdit>(f, "EdtDhDate"), f.EdtWtsDate, f.EdtXjbsDate,
+                             f.EdtZzbsDate, Ctl<QLineEdit>(f, "EdtSSTDate"), Ctl<QLineEdit>(f, "EdtSSTCgDate")})
             EXPECT_EQ(e->text(), today) << e->objectName().toStdString();
         // The cheque page's lists are filled at creation.
         EXPECT_EQ(f.CmbChkCprmc->count(), 2);
@@ -197,23 +198,23 @@ TEST_F(MainWindowTest, OwnUnitIndexAndBillNumberAreWrittenOnlyWhenChanged) {
 TEST_F(MainWindowTest, PagesFillTheirListsOnTheirVisitAndAgainAfterAReset) {
     WriteUnits();
     TForm1 f;
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 0);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 0);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    ASSERT_EQ(f.CmbDhHkrQc->count(), 4);
-    EXPECT_EQ(f.CmbDhSkrZh->itemText(3), Q("2002"));
+    ASSERT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhSkrZh")->itemText(3), Q("2002"));
     // Two units of one name both appear.
-    EXPECT_EQ(f.CmbDhSkrQc->itemText(2), f.CmbDhSkrQc->itemText(3));
-    EXPECT_EQ(f.CmbDhUsage->count(), 2);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhSkrQc")->itemText(2), Ctl<QComboBox>(f, "CmbDhSkrQc")->itemText(3));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhUsage")->count(), 2);
 
     KhdwList.append(Line({Q("新单位")}));
     f.PcMain->setCurrentIndex(TForm1::pgChk);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 4); // still marked as filled
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4); // still marked as filled
     f.ResetTabListsExcept(-1);
     f.PcMain->setCurrentIndex(TForm1::pgChk);
     EXPECT_EQ(f.CmbChkSkr->count(), 5);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 5);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 5);
 
     // A batch run in progress keeps its page.
     f.BtnLookTsk->setEnabled(false);
@@ -330,8 +331,8 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     wireOptions.RemitWay = 1;
     wireOptions.RemitMarks = qm::WireRemitWayMarks(1);
     f.ApplyTemplateOptions(wireOptions);
-    EXPECT_EQ(f.SePtdhCopies->value(), 7);
-    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    EXPECT_EQ(Ctl<QSpinBox>(f, "SePtdhCopies")->value(), 7);
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
     f.ApplyTemplateOptions(qm::EnvelopeOptions{true, 0});
     EXPECT_TRUE(f.ChbLetterUseLy->isChecked());
     QByteArray after;
@@ -343,15 +344,15 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
 
     // The user's changes are saved.
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    const QString wire = Dir() + Q("票据模版/") + f.CmbDhList->currentText() + Q(".ini");
-    emit f.ChbPtdhDxdate->clicked(false);
-    f.SePtdhCopies->setValue(3);
-    emit f.CmbPtdhDefHkfs->activated(1);
+    const QString wire = Dir() + Q("票据模版/") + Ctl<QComboBox>(f, "CmbDhList")->currentText() + Q(".ini");
+    emit Ctl<QCheckBox>(f, "ChbPtdhDxdate")->clicked(false);
+    Ctl<QSpinBox>(f, "SePtdhCopies")->setValue(3);
+    emit Ctl<QComboBox>(f, "CmbPtdhDefHkfs")->activated(1);
     const qm::IniFile wireIni(wire);
     EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("日期大写")), Q("0"));
     EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("打印份数")), Q("3"));
     EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("电汇默认汇款方式")), Q("1"));
-    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
     emit f.RgChkTypeButtons->idClicked(1);
     EXPECT_EQ(qm::IniFile(iniPath).ReadString(Q("选项设置"), Q("模版类型")), Q("1"));
     EXPECT_EQ(f.PageCChkBS->currentIndex(), 0);
@@ -359,9 +360,9 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
 
     // Mark boxes set by the loaders keep their groups exclusive; the stub twins of the real-time
     // form move with their main boxes.
-    f.SetChbDH({{1, true}, {2, true}});
-    EXPECT_FALSE(f.ChbDH[1]->isChecked());
-    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    f.Dh().SetChbDH({{1, true}, {2, true}});
+    EXPECT_FALSE(Ctl<QCheckBox>(f, "ChbDH", 1)->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
     f.SST().SetChbSST({{2, true}, {3, true}});
     for (int n = 1; n <= 10; ++n)
         EXPECT_EQ(Ctl<QCheckBox>(f, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
@@ -437,11 +438,11 @@ TEST_F(MainWindowTest, DateInputRules) {
     };
     for (const auto& [typed, after] : cases) {
         msgs.Clear();
-        f.EdtDhDate->setText(Q(typed));
-        const bool ok = f.EdtchkDateExit(f.EdtDhDate);
+        Ctl<QLineEdit>(f, "EdtDhDate")->setText(Q(typed));
+        const bool ok = f.EdtchkDateExit(Ctl<QLineEdit>(f, "EdtDhDate"));
         if (after) {
             EXPECT_TRUE(ok) << typed;
-            EXPECT_EQ(f.EdtDhDate->text(), Q(after)) << typed;
+            EXPECT_EQ(Ctl<QLineEdit>(f, "EdtDhDate")->text(), Q(after)) << typed;
             EXPECT_TRUE(msgs.Empty()) << typed;
         } else {
             EXPECT_FALSE(ok) << typed;
@@ -610,7 +611,8 @@ TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
     TForm1 f;
     f.show();
     const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
-    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, f.EdtDhXxJe, f.EdtWtsJeXx, Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
+    for (QLineEdit* edit :
+         {f.EdtChkXxJe, f.EdtJzdXxJe, Ctl<QLineEdit>(f, "EdtDhXxJe"), f.EdtWtsJeXx, Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         const struct {
             const char* typed;
@@ -730,14 +732,14 @@ TEST_F(MainWindowTest, DataWindowChangesReloadTheActivePageAndMarkTheOthers) {
     KhdwList = {Line({Q("甲单位"), Q("甲"), Q("9")})};
     UsageList = {Q("新用途")};
     f.SharedTableChanged(1);
-    EXPECT_EQ(f.CmbChkSkr->count(), 1);  // the active page at once
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 4); // the others on their next visit
+    EXPECT_EQ(f.CmbChkSkr->count(), 1);                     // the active page at once
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4); // the others on their next visit
     EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
     f.SharedTableChanged(2);
     EXPECT_EQ(f.CmbChkUsage->itemText(0), Q("新用途"));
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 1);
-    EXPECT_EQ(f.PageTemplateName(TForm1::pgDh), f.CmbDhList->currentText());
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 1);
+    EXPECT_EQ(f.PageTemplateName(TForm1::pgDh), Ctl<QComboBox>(f, "CmbDhList")->currentText());
 }
 
 TEST_F(MainWindowTest, NineFormKindTabs) {

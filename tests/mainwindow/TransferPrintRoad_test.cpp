@@ -131,12 +131,12 @@ protected:
         return qm::IniFile(qm::MainSettingsPath()).ReadString(tpl, Q("票据号码"));
     }
     QLineEdit* Number(int page) const {
-        return page == TForm1::pgDh    ? form->edtDHNo
+        return page == TForm1::pgDh    ? Ctl<QLineEdit>(*form, "edtDHNo")
                : page == TForm1::pgWts ? form->edtWTSNo
                                        : Ctl<QLineEdit>(*form, "edtSSTNo");
     }
     QPushButton* PrintButton(int page) const {
-        return page == TForm1::pgDh    ? form->BtnPtdhPrn
+        return page == TForm1::pgDh    ? Ctl<QPushButton>(*form, "BtnPtdhPrn")
                : page == TForm1::pgWts ? form->BtnWtsPrn
                                        : Ctl<QPushButton>(*form, "BtnSSTPrint");
     }
@@ -148,13 +148,13 @@ protected:
     void Fill(int page, const QString& number, const QString& amount) {
         switch (page) {
         case TForm1::pgDh:
-            form->EdtDhDate->setText(Q("2024-03-05"));
-            form->edtDHNo->setText(number);
-            form->CmbDhSkrQc->setCurrentIndex(1);
-            form->RunSelectHandler(form->CmbDhSkrQc);
-            form->EdtDhXxJe->setText(amount);
-            form->CmbDhUsage->setEditText(Q("货款"));
-            if (!form->ChbDH[1]->isChecked()) form->ChbDH[1]->click();
+            Ctl<QLineEdit>(*form, "EdtDhDate")->setText(Q("2024-03-05"));
+            Ctl<QLineEdit>(*form, "edtDHNo")->setText(number);
+            Ctl<QComboBox>(*form, "CmbDhSkrQc")->setCurrentIndex(1);
+            form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbDhSkrQc"));
+            Ctl<QLineEdit>(*form, "EdtDhXxJe")->setText(amount);
+            Ctl<QComboBox>(*form, "CmbDhUsage")->setEditText(Q("货款"));
+            if (!Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked()) Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
             break;
         case TForm1::pgWts:
             form->EdtWtsDate->setText(Q("2024-03-05"));
@@ -314,27 +314,27 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
 
 TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
     Open(TForm1::pgDh);
-    form->ChbPtdhHhtoFjxx->setChecked(true);
+    Ctl<QCheckBox>(*form, "ChbPtdhHhtoFjxx")->setChecked(true);
     // The second "甲公司" chosen in the account list: its own account, bank and place.
-    form->CmbDhSkrZh->setCurrentIndex(2);
-    emit form->CmbDhSkrZh->activated(2);
-    EXPECT_EQ(form->CmbDhSkrQc->currentIndex(), 2);
-    EXPECT_EQ(form->CmbDhSkrYh->currentText(), Q("农行上海分行"));
-    EXPECT_EQ(form->EdtPtDhSkrSs->text(), Q("上海市"));
-    EXPECT_EQ(form->EdtPtDhSkrQx->text(), Q("浦东"));
-    EXPECT_EQ(form->CmbDhInfo->currentText(), Q("103"));
-    form->CmbDhSkrQc->setCurrentIndex(0);
-    emit form->CmbDhSkrQc->activated(0);
-    EXPECT_EQ(form->CmbDhSkrZh->currentText(), Q("6222020001"));
-    EXPECT_EQ(form->EdtPtDhSkrDs->text(), Q("北京市"));
-    EXPECT_EQ(form->CmbDhInfo->currentText(), Q("102100099996"));
+    Ctl<QComboBox>(*form, "CmbDhSkrZh")->setCurrentIndex(2);
+    emit Ctl<QComboBox>(*form, "CmbDhSkrZh")->activated(2);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrQc")->currentIndex(), 2);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrYh")->currentText(), Q("农行上海分行"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrSs")->text(), Q("上海市"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrQx")->text(), Q("浦东"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), Q("103"));
+    Ctl<QComboBox>(*form, "CmbDhSkrQc")->setCurrentIndex(0);
+    emit Ctl<QComboBox>(*form, "CmbDhSkrQc")->activated(0);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrZh")->currentText(), Q("6222020001"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrDs")->text(), Q("北京市"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), Q("102100099996"));
     // A name of no unit empties the siblings, the place and the extra information.
-    form->CmbDhSkrQc->setEditText(Q("乙公司"));
-    form->RunSelectHandler(form->CmbDhSkrQc);
-    EXPECT_EQ(form->CmbDhSkrZh->currentText(), QString());
-    EXPECT_EQ(form->CmbDhSkrYh->currentIndex(), -1);
-    EXPECT_EQ(form->EdtPtDhSkrSs->text(), QString());
-    EXPECT_EQ(form->CmbDhInfo->currentText(), QString());
+    Ctl<QComboBox>(*form, "CmbDhSkrQc")->setEditText(Q("乙公司"));
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbDhSkrQc"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrZh")->currentText(), QString());
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrYh")->currentIndex(), -1);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrSs")->text(), QString());
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), QString());
 
     // The real-time payee's pick goes to the stub; a payer of no unit leaves no selection.
     Open(TForm1::pgSST);
@@ -351,13 +351,13 @@ TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
 
 TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     Open(TForm1::pgDh);
-    form->ChbDH[1]->click();
-    form->ChbDH[2]->click();
-    EXPECT_FALSE(form->ChbDH[1]->isChecked());
+    Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
+    Ctl<QCheckBox>(*form, "ChbDH", 2)->click();
+    EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked());
     EXPECT_EQ(form->GetCheckedMarkCaption(Q("ChbDH"), 2), Q("加急"));
-    form->ChbDH[1]->setChecked(true);
-    form->ChbDH[2]->click(); // unchecking leaves the other as it is
-    EXPECT_TRUE(form->ChbDH[1]->isChecked());
+    Ctl<QCheckBox>(*form, "ChbDH", 1)->setChecked(true);
+    Ctl<QCheckBox>(*form, "ChbDH", 2)->click(); // unchecking leaves the other as it is
+    EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked());
 
     Open(TForm1::pgSST);
     Ctl<QCheckBox>(*form, "ChbSST", 3)->click();
@@ -378,8 +378,8 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     const QByteArray loaded = digest();
     editor->ShowPageTemplates(Q("普通电汇类模版"), TForm1::pgDh);
     EXPECT_EQ(digest(), loaded);
-    const bool was = form->ChbPtDhFgPrnYH->isChecked();
-    form->ChbPtDhFgPrnYH->click();
+    const bool was = Ctl<QCheckBox>(*form, "ChbPtDhFgPrnYH")->isChecked();
+    Ctl<QCheckBox>(*form, "ChbPtDhFgPrnYH")->click();
     EXPECT_EQ(qm::IniFile(ini).ReadBool(qm::OptionSection, Q("分割打印银行"), was), !was);
 }
 
