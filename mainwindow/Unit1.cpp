@@ -9,6 +9,7 @@
 #include "mainwindow/SSTPage.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
+#include "mainwindow/WtsPage.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
@@ -145,8 +146,7 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 // ---- creation -----------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
-    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::WtsPage(*this), qm::LetterPage(*this),
-      qm::EmsPage(*this) {
+    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::LetterPage(*this), qm::EmsPage(*this) {
     resize(1000, 720);
     // The one registration of each page object.
     auto add = [this](std::unique_ptr<qm::MainPage> page) {
@@ -154,6 +154,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
         ownedPages_.push_back(std::move(page));
     };
     add(std::make_unique<qm::DhPage>(*this));
+    add(std::make_unique<qm::WtsPage>(*this));
     add(std::make_unique<qm::SSTPage>(*this));
     BuildControls();
     InstallUpgradeCheck();
@@ -161,7 +162,6 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     ConnectSharedInputs();
     ConnectChkPage();
     ConnectJzdPage();
-    ConnectWtsPage();
     ConnectLetterPage();
     ConnectEmsPage();
     for (qm::MainPage* page : pages_)
@@ -204,7 +204,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
 
     const QString today = FormatShortDate(QDate::currentDate());
-    for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate}) e->setText(today);
+    for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtXjbsDate, EdtZzbsDate}) e->setText(today);
     DTPickerEms->setDate(QDate::currentDate());
     for (qm::MainPage* page : pages_) {
         if (!page) continue;
@@ -281,6 +281,7 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
 }
 
 qm::DhPage& TForm1::Dh() const { return static_cast<qm::DhPage&>(*pages_[pgDh]); }
+qm::WtsPage& TForm1::Wts() const { return static_cast<qm::WtsPage&>(*pages_[pgWts]); }
 qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
 
 QComboBox* TForm1::PageTemplateCombo(int page) const {
@@ -288,7 +289,6 @@ QComboBox* TForm1::PageTemplateCombo(int page) const {
     switch (page) {
     case pgChk: return CmbChkList;
     case pgJzd: return CmbJzdList;
-    case pgWts: return CmbWtsList;
     case pgLetter: return CmbLetterList;
     case pgEms: return CmbEmsList;
     default: return nullptr;
@@ -300,7 +300,6 @@ QLineEdit* TForm1::PageNumberEdit(int page) const {
     switch (page) {
     case pgChk: return edtChkNo;
     case pgJzd: return edtJZDNo;
-    case pgWts: return edtWTSNo;
     case pgEms: return EdtEmsNo;
     default: return nullptr; // the envelope has no number
     }
@@ -310,7 +309,6 @@ QComboBox* TForm1::PageOwnUnitCombo(int page) const {
     if (const qm::MainPage* p = MainPageAt(page)) return p->OwnUnitCombo();
     switch (page) {
     case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
-    case pgWts: return CmbWtsLeftQc;
     case pgLetter: return CmbLetterJxrDw;
     case pgEms: return CmbEmsJjDwMc;
     default: return nullptr; // the cheque page writes its own unit when it is chosen
@@ -395,7 +393,7 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
     QComboBox* combos[9] = {CmbChkList, CmbXjBsList,   CmbZzBsList, CmbJzdList, nullptr,
-                            CmbWtsList, CmbLetterList, CmbEmsList,  nullptr};
+                            nullptr,    CmbLetterList, CmbEmsList,  nullptr};
     if (category < 0 || category > 8) return;
     QComboBox* c = combos[category];
     for (qm::MainPage* page : pages_)
@@ -413,7 +411,7 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
         void operator()(const qm::ChequeOptions& o) const { w.ApplyChequeOptions(o); }
         void operator()(const qm::DepositSlipOptions& o) const { w.ApplyDepositSlipOptions(o); }
         void operator()(const qm::WireOptions&) const {}
-        void operator()(const qm::EntrustOptions& o) const { w.ApplyEntrustOptions(o); }
+        void operator()(const qm::EntrustOptions&) const {}
         void operator()(const qm::EnvelopeOptions& o) const { w.ApplyEnvelopeOptions(o); }
         void operator()(const qm::ExpressOptions& o) const { w.ApplyExpressOptions(o); }
         void operator()(const qm::RealTimeOptions&) const {}
@@ -456,7 +454,6 @@ void TForm1::LoadTabLists(int page) {
     switch (page) {
     case pgChk: LoadChkLists(); break;
     case pgJzd: LoadJzdLists(); break;
-    case pgWts: LoadWtsLists(); break;
     case pgLetter: LoadLetterLists(); break;
     case pgEms: LoadEmsLists(); break;
     default: break;
@@ -474,8 +471,6 @@ QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
     auto pick = [number](const auto& boxes) -> QCheckBox* {
         return number >= 1 && number < static_cast<int>(boxes.size()) ? boxes[static_cast<size_t>(number)] : nullptr;
     };
-    if (prefix == QLatin1String("ChbWTS")) return pick(ChbWTS);
-    if (prefix == QLatin1String("ChbWTSDH")) return pick(ChbWTSDH);
     if (prefix == QLatin1String("ChbEms")) return pick(ChbEms);
     for (qm::MainPage* page : pages_)
         if (QCheckBox* box = page ? page->MarkBox(prefix, number) : nullptr) return box;
@@ -525,14 +520,13 @@ void TForm1::SharedTableChanged(int kind) {
     } else if (qm::MainPage* p = MainPageAt(page); p && (kind == 2 || kind == 3)) {
         p->RefillList(kind);
     } else if (kind == 2) {
-        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, nullptr, CmbWtsUsage, nullptr, nullptr, nullptr};
+        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, nullptr, nullptr, nullptr, nullptr, nullptr};
         if (usage[page]) FillUsageCombo(usage[page]);
     } else if (kind == 3) {
         QList<QComboBox*> info;
         switch (page) {
         case pgChk: info = {CmbChkInfo, CmbXjbsInfo, CmbZzbsInfo}; break;
         case pgJzd: info = {CmbJzdInfo}; break;
-        case pgWts: info = {CmbWtsInfo}; break;
         default: break;
         }
         for (QComboBox* c : info) FillMoreInfoCombo(c);
@@ -563,7 +557,6 @@ void TForm1::SetMainFormFocus() {
         CmbChkSkr->setFocus();
         break;
     case pgJzd: (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); break;
-    case pgWts: CmbWtsRightQc->setFocus(); break;
     case pgLetter: EdtLetterSxrZip->setFocus(); break;
     case pgEms: CmbEmsSjrXm->setFocus(); break;
     default: break;

@@ -11,7 +11,6 @@
 #include "mainwindow/MainPage.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
-#include "mainwindow/WtsPage.h"
 #include "print/TemplateEditorHost.h"
 #include "print/TemplateModel.h"
 
@@ -51,6 +50,7 @@ namespace qm {
 class UpgradeCheck;
 class DhPage;
 class SSTPage;
+class WtsPage;
 } // namespace qm
 
 // The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
@@ -70,14 +70,12 @@ class TForm1 : public QMainWindow,
                public TFrmDataHost,
                public qm::ChkPage,
                public qm::JzdPage,
-               public qm::WtsPage,
                public qm::LetterPage,
                public qm::EmsPage,
                public qm::PageServices {
     Q_OBJECT
     friend class qm::ChkPage;
     friend class qm::JzdPage;
-    friend class qm::WtsPage;
     friend class qm::LetterPage;
     friend class qm::EmsPage;
 
@@ -191,7 +189,6 @@ public:
     qm::JzdPrintPage JzdPrint;
     qm::XjBsPrintPage XjBsPrint;
     qm::ZzBsPrintPage ZzBsPrint;
-    qm::WtsPrintPage WtsPrint;
     qm::LetterPrintPage LetterPrint;
     qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
@@ -281,6 +278,7 @@ public:
     // The page object of tab Index (null while a page is still a base of the window).
     qm::MainPage* MainPageAt(int index) const;
     qm::DhPage& Dh() const;
+    qm::WtsPage& Wts() const;
     qm::SSTPage& SST() const;
 
     // ---- controls ----

@@ -60,8 +60,6 @@ struct PartySwitch {
 const PartySwitch kPartySwitches[] = {
     {&TForm1::lbJZDLeft, TForm1::pgJzd, "是否打印进账出票人"},
     {&TForm1::lbJZDRight, TForm1::pgJzd, "是否打印进账单收票人"},
-    {&TForm1::lbWtsLeft, TForm1::pgWts, "是否打印委托书委托人"},
-    {&TForm1::lbWtsRight, TForm1::pgWts, "是否打印委托书收款人"},
 };
 
 // Hover and click of the status panels.

@@ -40,22 +40,19 @@ bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key()
 // The shared inputs of the pages still built into the window itself.
 qm::PageInputs TForm1::WindowPageInputs() {
     qm::PageInputs in;
-    in.Amounts = {EdtChkXxJe, EdtJzdXxJe, EdtWtsJeXx};
-    in.Dates = {EdtchkDate, EdtJzdDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate};
+    in.Amounts = {EdtChkXxJe, EdtJzdXxJe};
+    in.Dates = {EdtchkDate, EdtJzdDate, EdtXjbsDate, EdtZzbsDate};
     in.DateLike = {EdtJzdNum};
-    in.Usages = {CmbChkUsage, CmbJzdUsage, CmbWtsUsage, CmbChkInfo, CmbJzdInfo, CmbWtsInfo, CmbXjbsInfo, CmbZzbsInfo};
-    in.PartyNames = {CmbChkSkr, CmbJzdChprQC, CmbJzdCprQC, CmbWtsLeftQc, CmbWtsRightQc};
+    in.Usages = {CmbChkUsage, CmbJzdUsage, CmbChkInfo, CmbJzdInfo, CmbXjbsInfo, CmbZzbsInfo};
+    in.PartyNames = {CmbChkSkr, CmbJzdChprQC, CmbJzdCprQC};
     in.Contacts = {CmbLetterSxrDw, CmbLetterSxrXm, CmbEmsSjrXm, CmbEmsJjDwMc};
-    in.Pinyin = {{EdtChkPysx, CmbChkSkr},
-                 {EdtJzdLeftPysx, CmbJzdChprQC},
-                 {EdtJzdRightPysx, CmbJzdCprQC},
-                 {EdtWtsPysx, CmbWtsRightQc}};
+    in.Pinyin = {{EdtChkPysx, CmbChkSkr}, {EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC}};
     in.StubLabels = {
         {LblChkCgSkr, QStringLiteral("请输入支票的存根收款人简称"), QStringLiteral("设置支票的存根收款人简称")},
         {LblChkUsage, QStringLiteral("请输入支票存根的用途内容"), QStringLiteral("设置支票的存根用途")},
         {LblJzdUsage, QStringLiteral("请输入存根的用途内容"), QStringLiteral("设置存根内容")}};
-    in.TemplateCombos = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbWtsList, CmbLetterList, CmbEmsList};
-    in.PrintButtons = {BtnChkPrn, BtnJzdPrn, BtnWtsPrn, BtnLetterPrn, BtnEmsPrint, BtnXjbsPrn, BtnZzbsPrn};
+    in.TemplateCombos = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbLetterList, CmbEmsList};
+    in.PrintButtons = {BtnChkPrn, BtnJzdPrn, BtnLetterPrn, BtnEmsPrint, BtnXjbsPrn, BtnZzbsPrn};
     in.OnLeave = {{CmbJzdType, [this] { CmbJzdTypeExit(); }},
                   {EdtJzdNum, [this] { EdtJzdNumExit(); }},
                   {CmbChkSkr, [this] { CmbChkSkrExit(); }}};
@@ -85,7 +82,7 @@ void TForm1::ConnectSharedInputs() {
         all.OnHover += in.OnHover;
         all.ReprintLeaves += in.ReprintLeaves;
     }
-    batchSpins_ = {SeChkTsk, SeJzdTsk, SeWtsTsk, SEEmsTsk, SeLetterTsk};
+    batchSpins_ = {SeChkTsk, SeJzdTsk, SEEmsTsk, SeLetterTsk};
     for (qm::MainPage* page : pages_)
         if (page && page->Inputs().BatchSpin) batchSpins_.append(page->Inputs().BatchSpin);
     amountEdits_ = all.Amounts;
@@ -257,7 +254,7 @@ void TForm1::EdtChkXxJeKeyPress(QLineEdit* /*edit*/) {
 }
 
 void TForm1::CalcReturned(const QString& total) {
-    QLineEdit* const amount[kPageCount] = {EdtChkXxJe, EdtJzdXxJe, nullptr, EdtWtsJeXx, nullptr, nullptr, nullptr};
+    QLineEdit* const amount[kPageCount] = {EdtChkXxJe, EdtJzdXxJe, nullptr, nullptr, nullptr, nullptr, nullptr};
     const int page = ActivePage();
     if (page < 0 || page >= kPageCount) return;
     QLineEdit* target = amount[page];

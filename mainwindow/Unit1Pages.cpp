@@ -33,7 +33,6 @@ void TForm1::BuildControls() {
     PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);
     BuildChkPage(TabSheets[pgChk]);
     BuildJzdPage(TabSheets[pgJzd]);
-    BuildWtsPage(TabSheets[pgWts]);
     BuildLetterPage(TabSheets[pgLetter]);
     BuildEmsPage(TabSheets[pgEms]);
     for (int i = 0; i < kPageCount; ++i)

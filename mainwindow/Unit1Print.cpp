@@ -55,8 +55,6 @@ void TForm1::ConnectPrintRoad() {
     } switches[] = {
         {lbJZDLeft, pgJzd, "是否打印进账出票人"},
         {lbJZDRight, pgJzd, "是否打印进账单收票人"},
-        {lbWtsLeft, pgWts, "是否打印委托书委托人"},
-        {lbWtsRight, pgWts, "是否打印委托书收款人"},
     };
     for (const auto& s : switches) {
         qm::ClickLabel* label = s.label;
@@ -111,7 +109,6 @@ QSpinBox* TForm1::PageBatchSpin(int page) const {
     switch (page) {
     case pgChk: return SeChkTsk;
     case pgJzd: return SeJzdTsk;
-    case pgWts: return SeWtsTsk;
     case pgLetter: return SeLetterTsk;
     case pgEms: return SEEmsTsk;
     default: return nullptr;
@@ -123,7 +120,6 @@ QPushButton* TForm1::BatchButton(int page) const {
     switch (page) {
     case pgChk: return BtnChkTsk;
     case pgJzd: return BtnJzdTsk;
-    case pgWts: return BtnWtsTsk;
     case pgLetter: return BtnLetterTskSave;
     case pgEms: return BtnEmsTskSave;
     default: return nullptr;
@@ -135,7 +131,6 @@ TPrintPage* TForm1::PrintPageOf(int page) {
     switch (page) {
     case pgChk: return &ChkPrint;
     case pgJzd: return &JzdPrint;
-    case pgWts: return &WtsPrint;
     case pgLetter: return &LetterPrint;
     case pgEms: return &EmsPrint;
     default: return nullptr;
@@ -153,7 +148,6 @@ TPrintPage* TForm1::PreviewPage() {
     case 1: return &XjBsPrint;
     case 2: return &ZzBsPrint;
     case 3: return &JzdPrint;
-    case 5: return &WtsPrint;
     case 6: return &LetterPrint;
     case 7: return &EmsPrint;
     default: return nullptr;
@@ -210,7 +204,6 @@ void TForm1::ShowPrintPreview() {
             else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
             else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
             else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
-            else if (page == &WtsPrint) DrawWts(canvas, toPrinter, m, ReadWtsValues());
             else if (page == &LetterPrint) DrawLetter(canvas, toPrinter, m, ReadLetterValues());
             else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());
             else page->DrawWith(canvas, toPrinter, m);

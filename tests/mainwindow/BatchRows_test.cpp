@@ -106,7 +106,7 @@ protected:
         case TForm1::pgChk: return form->CmbChkUsage;
         case TForm1::pgJzd: return form->CmbJzdUsage;
         case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhUsage");
-        case TForm1::pgWts: return form->CmbWtsUsage;
+        case TForm1::pgWts: return Ctl<QComboBox>(*form, "CmbWtsUsage");
         default: return Ctl<QComboBox>(*form, "CmbSSTUsage");
         }
     }
@@ -115,7 +115,7 @@ protected:
         case TForm1::pgChk: return form->CmbChkInfo;
         case TForm1::pgJzd: return form->CmbJzdInfo;
         case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhInfo");
-        case TForm1::pgWts: return form->CmbWtsInfo;
+        case TForm1::pgWts: return Ctl<QComboBox>(*form, "CmbWtsInfo");
         default: return Ctl<QComboBox>(*form, "CmbSSTMoreInfo");
         }
     }
@@ -124,7 +124,7 @@ protected:
         case TForm1::pgChk: return form->BtnChkPrn;
         case TForm1::pgJzd: return form->BtnJzdPrn;
         case TForm1::pgDh: return Ctl<QPushButton>(*form, "BtnPtdhPrn");
-        case TForm1::pgWts: return form->BtnWtsPrn;
+        case TForm1::pgWts: return Ctl<QPushButton>(*form, "BtnWtsPrn");
         default: return Ctl<QPushButton>(*form, "BtnSSTPrint");
         }
     }
@@ -135,7 +135,7 @@ protected:
         case TForm1::pgChk: form->ChkPrint.Draw(c, true); break;
         case TForm1::pgJzd: form->JzdPrint.Draw(c, true); break;
         case TForm1::pgDh: form->PrintPageOf(TForm1::pgDh)->Draw(c, true); break;
-        case TForm1::pgWts: form->WtsPrint.Draw(c, true); break;
+        case TForm1::pgWts: form->PrintPageOf(TForm1::pgWts)->Draw(c, true); break;
         default: form->PrintPageOf(TForm1::pgSST)->Draw(c, true); break;
         }
         QStringList texts;

@@ -95,8 +95,9 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
         for (const char* sub : {"票据模版", "批打数据", "打印记录"})
             EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
         const QString today = QDate::currentDate().toString(Q("yyyy-MM-dd"));
-        for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, Ctl<QLineEdit>(f, "EdtDhDate"), f.EdtWtsDate, f.EdtXjbsDate,
-                             f.EdtZzbsDate, Ctl<QLineEdit>(f, "EdtSSTDate"), Ctl<QLineEdit>(f, "EdtSSTCgDate")})
+        for (QLineEdit* e :
+             {f.EdtchkDate, f.EdtJzdDate, Ctl<QLineEdit>(f, "EdtDhDate"), Ctl<QLineEdit>(f, "EdtWtsDate"),
+              f.EdtXjbsDate, f.EdtZzbsDate, Ctl<QLineEdit>(f, "EdtSSTDate"), Ctl<QLineEdit>(f, "EdtSSTCgDate")})
             EXPECT_EQ(e->text(), today) << e->objectName().toStdString();
         // The cheque page's lists are filled at creation.
         EXPECT_EQ(f.CmbChkCprmc->count(), 2);
@@ -456,10 +457,10 @@ TEST_F(MainWindowTest, DateInputRules) {
     EXPECT_EQ(f.EdtXjbsDate->text(), QDate::currentDate().toString(Q("yyyy-MM-dd")));
 
     // The calendar writes into the edit it was opened for.
-    f.EdtchkDateMouseUp(f.EdtWtsDate);
+    f.EdtchkDateMouseUp(Ctl<QLineEdit>(f, "EdtWtsDate"));
     ASSERT_NE(f.MonthCalendar, nullptr);
     f.CalendarDateChosen(QDate(2021, 7, 9));
-    EXPECT_EQ(f.EdtWtsDate->text(), Q("2021-07-09"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtWtsDate")->text(), Q("2021-07-09"));
     EXPECT_TRUE(f.MonthCalendar->isHidden());
 }
 
@@ -611,8 +612,8 @@ TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
     TForm1 f;
     f.show();
     const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
-    for (QLineEdit* edit :
-         {f.EdtChkXxJe, f.EdtJzdXxJe, Ctl<QLineEdit>(f, "EdtDhXxJe"), f.EdtWtsJeXx, Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
+    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, Ctl<QLineEdit>(f, "EdtDhXxJe"), Ctl<QLineEdit>(f, "EdtWtsJeXx"),
+                            Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         const struct {
             const char* typed;

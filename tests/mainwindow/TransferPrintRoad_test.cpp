@@ -132,12 +132,12 @@ protected:
     }
     QLineEdit* Number(int page) const {
         return page == TForm1::pgDh    ? Ctl<QLineEdit>(*form, "edtDHNo")
-               : page == TForm1::pgWts ? form->edtWTSNo
+               : page == TForm1::pgWts ? Ctl<QLineEdit>(*form, "edtWTSNo")
                                        : Ctl<QLineEdit>(*form, "edtSSTNo");
     }
     QPushButton* PrintButton(int page) const {
         return page == TForm1::pgDh    ? Ctl<QPushButton>(*form, "BtnPtdhPrn")
-               : page == TForm1::pgWts ? form->BtnWtsPrn
+               : page == TForm1::pgWts ? Ctl<QPushButton>(*form, "BtnWtsPrn")
                                        : Ctl<QPushButton>(*form, "BtnSSTPrint");
     }
     void Open(int page) {
@@ -157,13 +157,13 @@ protected:
             if (!Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked()) Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
             break;
         case TForm1::pgWts:
-            form->EdtWtsDate->setText(Q("2024-03-05"));
-            form->edtWTSNo->setText(number);
-            form->CmbWtsRightQc->setCurrentIndex(1);
-            form->RunSelectHandler(form->CmbWtsRightQc);
-            form->EdtWtsJeXx->setText(amount);
-            if (!form->ChbWTS[5]->isChecked()) form->ChbWTS[5]->click();
-            form->EdtQt->setText(Q("代发-工资"));
+            Ctl<QLineEdit>(*form, "EdtWtsDate")->setText(Q("2024-03-05"));
+            Ctl<QLineEdit>(*form, "edtWTSNo")->setText(number);
+            Ctl<QComboBox>(*form, "CmbWtsRightQc")->setCurrentIndex(1);
+            form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbWtsRightQc"));
+            Ctl<QLineEdit>(*form, "EdtWtsJeXx")->setText(amount);
+            if (!Ctl<QCheckBox>(*form, "ChbWTS", 5)->isChecked()) Ctl<QCheckBox>(*form, "ChbWTS", 5)->click();
+            Ctl<QLineEdit>(*form, "EdtQt")->setText(Q("代发-工资"));
             break;
         default:
             Ctl<QLineEdit>(*form, "EdtSSTDate")->setText(Q("2024-03-05"));
@@ -471,14 +471,14 @@ TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
         for (int n = 1; n <= 10; ++n)
             for (const char* prefix : {"ChbDH", "ChbWTS", "ChbSST"})
                 if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
-        form->EdtQt->clear();
+        Ctl<QLineEdit>(*form, "EdtQt")->clear();
 
         qm::TDataTable t;
         t.Load(Records(name), qm::RecordHeaderBill, 21);
         form->ApplyReprint(qm::ReprintForm(page, t, 1));
         if (page == TForm1::pgWts) {
-            EXPECT_TRUE(form->ChbWTS[5]->isChecked());
-            EXPECT_EQ(form->EdtQt->text(), Q("代发-工资"));
+            EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbWTS", 5)->isChecked());
+            EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtQt")->text(), Q("代发-工资"));
         } else {
             EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked() &&
                         Ctl<QCheckBox>(*form, "ChbSST", 8)->isChecked());
