@@ -4,6 +4,7 @@
 #include "data/FormSaveNewDW.h"
 #include "mainwindow/DhPage.h"
 #include "mainwindow/HistoryLists.h"
+#include "mainwindow/LetterPage.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PrintRecords.h"
 #include "mainwindow/SSTPage.h"
@@ -146,7 +147,7 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 // ---- creation -----------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
-    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::LetterPage(*this), qm::EmsPage(*this) {
+    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::EmsPage(*this) {
     resize(1000, 720);
     // The one registration of each page object.
     auto add = [this](std::unique_ptr<qm::MainPage> page) {
@@ -155,6 +156,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     };
     add(std::make_unique<qm::DhPage>(*this));
     add(std::make_unique<qm::WtsPage>(*this));
+    add(std::make_unique<qm::LetterPage>(*this));
     add(std::make_unique<qm::SSTPage>(*this));
     BuildControls();
     InstallUpgradeCheck();
@@ -162,7 +164,6 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     ConnectSharedInputs();
     ConnectChkPage();
     ConnectJzdPage();
-    ConnectLetterPage();
     ConnectEmsPage();
     for (qm::MainPage* page : pages_)
         if (page) page->Connect();
@@ -282,6 +283,7 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
 
 qm::DhPage& TForm1::Dh() const { return static_cast<qm::DhPage&>(*pages_[pgDh]); }
 qm::WtsPage& TForm1::Wts() const { return static_cast<qm::WtsPage&>(*pages_[pgWts]); }
+qm::LetterPage& TForm1::Letter() const { return static_cast<qm::LetterPage&>(*pages_[pgLetter]); }
 qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
 
 QComboBox* TForm1::PageTemplateCombo(int page) const {
@@ -289,7 +291,6 @@ QComboBox* TForm1::PageTemplateCombo(int page) const {
     switch (page) {
     case pgChk: return CmbChkList;
     case pgJzd: return CmbJzdList;
-    case pgLetter: return CmbLetterList;
     case pgEms: return CmbEmsList;
     default: return nullptr;
     }
@@ -309,7 +310,6 @@ QComboBox* TForm1::PageOwnUnitCombo(int page) const {
     if (const qm::MainPage* p = MainPageAt(page)) return p->OwnUnitCombo();
     switch (page) {
     case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
-    case pgLetter: return CmbLetterJxrDw;
     case pgEms: return CmbEmsJjDwMc;
     default: return nullptr; // the cheque page writes its own unit when it is chosen
     }
@@ -392,8 +392,8 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* combos[9] = {CmbChkList, CmbXjBsList,   CmbZzBsList, CmbJzdList, nullptr,
-                            nullptr,    CmbLetterList, CmbEmsList,  nullptr};
+    QComboBox* combos[9] = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, nullptr,
+                            nullptr,    nullptr,     CmbEmsList,  nullptr};
     if (category < 0 || category > 8) return;
     QComboBox* c = combos[category];
     for (qm::MainPage* page : pages_)
@@ -412,7 +412,7 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
         void operator()(const qm::DepositSlipOptions& o) const { w.ApplyDepositSlipOptions(o); }
         void operator()(const qm::WireOptions&) const {}
         void operator()(const qm::EntrustOptions&) const {}
-        void operator()(const qm::EnvelopeOptions& o) const { w.ApplyEnvelopeOptions(o); }
+        void operator()(const qm::EnvelopeOptions&) const {}
         void operator()(const qm::ExpressOptions& o) const { w.ApplyExpressOptions(o); }
         void operator()(const qm::RealTimeOptions&) const {}
     };
@@ -454,7 +454,6 @@ void TForm1::LoadTabLists(int page) {
     switch (page) {
     case pgChk: LoadChkLists(); break;
     case pgJzd: LoadJzdLists(); break;
-    case pgLetter: LoadLetterLists(); break;
     case pgEms: LoadEmsLists(); break;
     default: break;
     }
@@ -557,7 +556,6 @@ void TForm1::SetMainFormFocus() {
         CmbChkSkr->setFocus();
         break;
     case pgJzd: (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); break;
-    case pgLetter: EdtLetterSxrZip->setFocus(); break;
     case pgEms: CmbEmsSjrXm->setFocus(); break;
     default: break;
     }

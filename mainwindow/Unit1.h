@@ -6,7 +6,6 @@
 #include "mainwindow/ChkPage.h"
 #include "mainwindow/EmsPage.h"
 #include "mainwindow/JzdPage.h"
-#include "mainwindow/LetterPage.h"
 #include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
 #include "mainwindow/PageWidgets.h"
@@ -49,6 +48,7 @@ struct THttpResult;
 namespace qm {
 class UpgradeCheck;
 class DhPage;
+class LetterPage;
 class SSTPage;
 class WtsPage;
 } // namespace qm
@@ -70,13 +70,11 @@ class TForm1 : public QMainWindow,
                public TFrmDataHost,
                public qm::ChkPage,
                public qm::JzdPage,
-               public qm::LetterPage,
                public qm::EmsPage,
                public qm::PageServices {
     Q_OBJECT
     friend class qm::ChkPage;
     friend class qm::JzdPage;
-    friend class qm::LetterPage;
     friend class qm::EmsPage;
 
 public:
@@ -189,7 +187,6 @@ public:
     qm::JzdPrintPage JzdPrint;
     qm::XjBsPrintPage XjBsPrint;
     qm::ZzBsPrintPage ZzBsPrint;
-    qm::LetterPrintPage LetterPrint;
     qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
@@ -279,6 +276,7 @@ public:
     qm::MainPage* MainPageAt(int index) const;
     qm::DhPage& Dh() const;
     qm::WtsPage& Wts() const;
+    qm::LetterPage& Letter() const;
     qm::SSTPage& SST() const;
 
     // ---- controls ----

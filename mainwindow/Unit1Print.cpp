@@ -109,7 +109,6 @@ QSpinBox* TForm1::PageBatchSpin(int page) const {
     switch (page) {
     case pgChk: return SeChkTsk;
     case pgJzd: return SeJzdTsk;
-    case pgLetter: return SeLetterTsk;
     case pgEms: return SEEmsTsk;
     default: return nullptr;
     }
@@ -120,7 +119,6 @@ QPushButton* TForm1::BatchButton(int page) const {
     switch (page) {
     case pgChk: return BtnChkTsk;
     case pgJzd: return BtnJzdTsk;
-    case pgLetter: return BtnLetterTskSave;
     case pgEms: return BtnEmsTskSave;
     default: return nullptr;
     }
@@ -131,7 +129,6 @@ TPrintPage* TForm1::PrintPageOf(int page) {
     switch (page) {
     case pgChk: return &ChkPrint;
     case pgJzd: return &JzdPrint;
-    case pgLetter: return &LetterPrint;
     case pgEms: return &EmsPrint;
     default: return nullptr;
     }
@@ -148,7 +145,6 @@ TPrintPage* TForm1::PreviewPage() {
     case 1: return &XjBsPrint;
     case 2: return &ZzBsPrint;
     case 3: return &JzdPrint;
-    case 6: return &LetterPrint;
     case 7: return &EmsPrint;
     default: return nullptr;
     }
@@ -156,7 +152,6 @@ TPrintPage* TForm1::PreviewPage() {
 
 void TForm1::EndBatchUi(int page) {
     if (QSpinBox* spin = PageBatchSpin(page)) spin->hide();
-    if (page == pgLetter) GroupBoxLetterTsk->hide(); // the envelope's marker is the whole box
     if (qm::MainPage* p = MainPageAt(page)) p->ShowBatchMarker(false);
     if (QPushButton* button = BatchButton(page)) button->setText(kBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
@@ -204,7 +199,6 @@ void TForm1::ShowPrintPreview() {
             else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
             else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
             else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
-            else if (page == &LetterPrint) DrawLetter(canvas, toPrinter, m, ReadLetterValues());
             else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());
             else page->DrawWith(canvas, toPrinter, m);
         };
@@ -247,7 +241,6 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
         return false;
     spin->setReadOnly(count == 1);
     spin->show();
-    if (request.Page == pgLetter) GroupBoxLetterTsk->show();
     if (qm::MainPage* p = MainPageAt(request.Page)) p->ShowBatchMarker(true);
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})

@@ -2,6 +2,7 @@
 // printing to the built-in PDF printer with direct printing on; and the main window's defects that
 // touch the print road (pending bill numbers, closing during a batch, generated slip batches).
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
@@ -48,6 +49,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using qmtest::Ctl;
 
 namespace {
 
@@ -201,26 +204,26 @@ class MailPagesTest : public qmtest::MainWindowFixture {};
 
 TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     GoTo(TForm1::pgLetter);
-    ASSERT_EQ(form->CmbLetterList->currentText(), Q("信封类模版"));
+    ASSERT_EQ(Ctl<QComboBox>(*form, "CmbLetterList")->currentText(), Q("信封类模版"));
     // A unit typed exactly as listed fills the recipient as a pick does.
-    form->CmbLetterSxrDw->setEditText(Q(""));
-    form->CmbLetterSxrDw->lineEdit()->setText(Q("甲公司"));
-    emit form->CmbLetterSxrDw->lineEdit()->textEdited(Q("甲公司"));
-    EXPECT_EQ(form->EdtLetterSxrZip->text(), Q("100080"));
-    EXPECT_EQ(form->EdtLetterSxrSs->text(), Q("北京市"));
-    EXPECT_EQ(form->EdtLetterSxrQx->text(), Q("海淀区"));
-    EXPECT_EQ(form->EdtLetterSxrAdd->text(), Q("中关村1号"));
-    EXPECT_EQ(form->CmbLetterSxrXm->currentText(), Q("张三"));
+    Ctl<QComboBox>(*form, "CmbLetterSxrDw")->setEditText(Q(""));
+    Ctl<QComboBox>(*form, "CmbLetterSxrDw")->lineEdit()->setText(Q("甲公司"));
+    emit Ctl<QComboBox>(*form, "CmbLetterSxrDw")->lineEdit()->textEdited(Q("甲公司"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrZip")->text(), Q("100080"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrSs")->text(), Q("北京市"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrQx")->text(), Q("海淀区"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrAdd")->text(), Q("中关村1号"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbLetterSxrXm")->currentText(), Q("张三"));
     EXPECT_EQ(form->StatusText(1), Q("正好有1个单位符合条件"));
-    form->CmbLetterJxrDw->setCurrentIndex(1);
-    form->RunSelectHandler(form->CmbLetterJxrDw);
+    Ctl<QComboBox>(*form, "CmbLetterJxrDw")->setCurrentIndex(1);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbLetterJxrDw"));
 
     // The memo switch is the template's option.
-    form->ChbLetterUseLy->click();
-    EXPECT_TRUE(form->MmLetterLy->isVisibleTo(form.get()));
+    Ctl<QCheckBox>(*form, "ChbLetterUseLy")->click();
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(*form, "MmLetterLy")->isVisibleTo(form.get()));
     EXPECT_EQ(Option(Q("信封类模版"), Q("使用留言")), Q("1"));
 
-    form->BtnLetterPrn->click();
+    Ctl<QPushButton>(*form, "BtnLetterPrn")->click();
     ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 1);
     const QByteArray bytes = RecordBytes(Q("信封类模版"));
@@ -231,8 +234,8 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
 
     // A batch run shows the page's batch box while it lasts.
-    form->BtnLetterTskSave->click();
-    form->BtnLetterTskSave->click();
+    Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
+    Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
     data->ShowModalHook = [&](TFrmData& d) {
         d.ChbAutoContinue->setChecked(true);
         d.BtnTskStartClick();
@@ -240,14 +243,14 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     };
     form->BtnLookTsk->click();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
-    EXPECT_TRUE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
-    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("结束批打(&E)"));
+    EXPECT_TRUE(Ctl<QGroupBox>(*form, "GroupBoxLetterTsk")->isVisibleTo(form.get()));
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnLetterTskSave")->text(), Q("结束批打(&E)"));
     msgs.AnswerYes();
-    form->BtnLetterPrn->click();
+    Ctl<QPushButton>(*form, "BtnLetterPrn")->click();
     EXPECT_EQ(Records(Q("信封类模版")).size(), 3);
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
-    EXPECT_FALSE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
-    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("批打保存(&S)"));
+    EXPECT_FALSE(Ctl<QGroupBox>(*form, "GroupBoxLetterTsk")->isVisibleTo(form.get()));
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnLetterTskSave")->text(), Q("批打保存(&S)"));
 }
 
 TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {

@@ -335,7 +335,7 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     EXPECT_EQ(Ctl<QSpinBox>(f, "SePtdhCopies")->value(), 7);
     EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
     f.ApplyTemplateOptions(qm::EnvelopeOptions{true, 0});
-    EXPECT_TRUE(f.ChbLetterUseLy->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbLetterUseLy")->isChecked());
     QByteArray after;
     qm::ReadFileBytes(iniPath, after);
     EXPECT_EQ(before, after);
