@@ -3,6 +3,7 @@
 
 #include "data/FormSaveNewDW.h"
 #include "mainwindow/DhPage.h"
+#include "mainwindow/EmsPage.h"
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/LetterPage.h"
 #include "mainwindow/PageInputs.h"
@@ -147,7 +148,7 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 // ---- creation -----------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
-    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::EmsPage(*this) {
+    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this) {
     resize(1000, 720);
     // The one registration of each page object.
     auto add = [this](std::unique_ptr<qm::MainPage> page) {
@@ -157,6 +158,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     add(std::make_unique<qm::DhPage>(*this));
     add(std::make_unique<qm::WtsPage>(*this));
     add(std::make_unique<qm::LetterPage>(*this));
+    add(std::make_unique<qm::EmsPage>(*this));
     add(std::make_unique<qm::SSTPage>(*this));
     BuildControls();
     InstallUpgradeCheck();
@@ -164,7 +166,6 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     ConnectSharedInputs();
     ConnectChkPage();
     ConnectJzdPage();
-    ConnectEmsPage();
     for (qm::MainPage* page : pages_)
         if (page) page->Connect();
     RegisterPartyCombos();
@@ -206,7 +207,6 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     const QString today = FormatShortDate(QDate::currentDate());
     for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtXjbsDate, EdtZzbsDate}) e->setText(today);
-    DTPickerEms->setDate(QDate::currentDate());
     for (qm::MainPage* page : pages_) {
         if (!page) continue;
         for (QLineEdit* e : page->Inputs().Dates) e->setText(today);
@@ -284,6 +284,7 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
 qm::DhPage& TForm1::Dh() const { return static_cast<qm::DhPage&>(*pages_[pgDh]); }
 qm::WtsPage& TForm1::Wts() const { return static_cast<qm::WtsPage&>(*pages_[pgWts]); }
 qm::LetterPage& TForm1::Letter() const { return static_cast<qm::LetterPage&>(*pages_[pgLetter]); }
+qm::EmsPage& TForm1::Ems() const { return static_cast<qm::EmsPage&>(*pages_[pgEms]); }
 qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
 
 QComboBox* TForm1::PageTemplateCombo(int page) const {
@@ -291,7 +292,6 @@ QComboBox* TForm1::PageTemplateCombo(int page) const {
     switch (page) {
     case pgChk: return CmbChkList;
     case pgJzd: return CmbJzdList;
-    case pgEms: return CmbEmsList;
     default: return nullptr;
     }
 }
@@ -301,7 +301,6 @@ QLineEdit* TForm1::PageNumberEdit(int page) const {
     switch (page) {
     case pgChk: return edtChkNo;
     case pgJzd: return edtJZDNo;
-    case pgEms: return EdtEmsNo;
     default: return nullptr; // the envelope has no number
     }
 }
@@ -310,7 +309,6 @@ QComboBox* TForm1::PageOwnUnitCombo(int page) const {
     if (const qm::MainPage* p = MainPageAt(page)) return p->OwnUnitCombo();
     switch (page) {
     case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
-    case pgEms: return CmbEmsJjDwMc;
     default: return nullptr; // the cheque page writes its own unit when it is chosen
     }
 }
@@ -393,7 +391,7 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
     QComboBox* combos[9] = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, nullptr,
-                            nullptr,    nullptr,     CmbEmsList,  nullptr};
+                            nullptr,    nullptr,     nullptr,     nullptr};
     if (category < 0 || category > 8) return;
     QComboBox* c = combos[category];
     for (qm::MainPage* page : pages_)
@@ -413,7 +411,7 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
         void operator()(const qm::WireOptions&) const {}
         void operator()(const qm::EntrustOptions&) const {}
         void operator()(const qm::EnvelopeOptions&) const {}
-        void operator()(const qm::ExpressOptions& o) const { w.ApplyExpressOptions(o); }
+        void operator()(const qm::ExpressOptions&) const {}
         void operator()(const qm::RealTimeOptions&) const {}
     };
     std::visit(Apply{*this}, options);
@@ -432,7 +430,7 @@ void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account
     SetPrintedColour(LblChkZh, account);
 }
 
-void TForm1::ShowMarkGroupMode(int group) { ShowEmsMarkGroupMode(group); }
+void TForm1::ShowMarkGroupMode(int group) { Ems().ShowEmsMarkGroupMode(group); }
 
 void TForm1::ShowMainPage(int page, int endorsementSubPage) {
     // Brought there by the template editor: not a user's page change, so no page-change actions.
@@ -454,7 +452,6 @@ void TForm1::LoadTabLists(int page) {
     switch (page) {
     case pgChk: LoadChkLists(); break;
     case pgJzd: LoadJzdLists(); break;
-    case pgEms: LoadEmsLists(); break;
     default: break;
     }
 }
@@ -467,10 +464,6 @@ void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
 // ---- mark groups ----------------------------------------------------------------------------------
 
 QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
-    auto pick = [number](const auto& boxes) -> QCheckBox* {
-        return number >= 1 && number < static_cast<int>(boxes.size()) ? boxes[static_cast<size_t>(number)] : nullptr;
-    };
-    if (prefix == QLatin1String("ChbEms")) return pick(ChbEms);
     for (qm::MainPage* page : pages_)
         if (QCheckBox* box = page ? page->MarkBox(prefix, number) : nullptr) return box;
     return nullptr;
@@ -537,10 +530,9 @@ void TForm1::ClearFindList() {
     LbFindData->hide();
 }
 
-void TForm1::ListFileSaved(int /*kind*/) {
-    // The waybill's combos refill on their next entry, whichever page the list was edited from.
-    qm::SetTag(CmbEmsWP, -1);
-    qm::SetTag(CmbEmsLY, -1);
+void TForm1::ListFileSaved(int kind) {
+    for (qm::MainPage* page : pages_)
+        if (page) page->ListFileSaved(kind);
 }
 
 QStringList TForm1::DefaultKhdwLines() const { return qm::DefaultKhdwLines(); }
@@ -556,7 +548,6 @@ void TForm1::SetMainFormFocus() {
         CmbChkSkr->setFocus();
         break;
     case pgJzd: (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); break;
-    case pgEms: CmbEmsSjrXm->setFocus(); break;
     default: break;
     }
 }

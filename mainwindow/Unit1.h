@@ -4,7 +4,6 @@
 // settings read at start and saved at exit. It is the template editor's host.
 #include "data/FrmDataHost.h"
 #include "mainwindow/ChkPage.h"
-#include "mainwindow/EmsPage.h"
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
@@ -49,6 +48,7 @@ namespace qm {
 class UpgradeCheck;
 class DhPage;
 class LetterPage;
+class EmsPage;
 class SSTPage;
 class WtsPage;
 } // namespace qm
@@ -70,12 +70,10 @@ class TForm1 : public QMainWindow,
                public TFrmDataHost,
                public qm::ChkPage,
                public qm::JzdPage,
-               public qm::EmsPage,
                public qm::PageServices {
     Q_OBJECT
     friend class qm::ChkPage;
     friend class qm::JzdPage;
-    friend class qm::EmsPage;
 
 public:
     // Pages of PcMain.
@@ -187,7 +185,6 @@ public:
     qm::JzdPrintPage JzdPrint;
     qm::XjBsPrintPage XjBsPrint;
     qm::ZzBsPrintPage ZzBsPrint;
-    qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -277,6 +274,7 @@ public:
     qm::DhPage& Dh() const;
     qm::WtsPage& Wts() const;
     qm::LetterPage& Letter() const;
+    qm::EmsPage& Ems() const;
     qm::SSTPage& SST() const;
 
     // ---- controls ----

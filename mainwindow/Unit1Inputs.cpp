@@ -45,14 +45,13 @@ qm::PageInputs TForm1::WindowPageInputs() {
     in.DateLike = {EdtJzdNum};
     in.Usages = {CmbChkUsage, CmbJzdUsage, CmbChkInfo, CmbJzdInfo, CmbXjbsInfo, CmbZzbsInfo};
     in.PartyNames = {CmbChkSkr, CmbJzdChprQC, CmbJzdCprQC};
-    in.Contacts = {CmbEmsSjrXm, CmbEmsJjDwMc};
     in.Pinyin = {{EdtChkPysx, CmbChkSkr}, {EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC}};
     in.StubLabels = {
         {LblChkCgSkr, QStringLiteral("请输入支票的存根收款人简称"), QStringLiteral("设置支票的存根收款人简称")},
         {LblChkUsage, QStringLiteral("请输入支票存根的用途内容"), QStringLiteral("设置支票的存根用途")},
         {LblJzdUsage, QStringLiteral("请输入存根的用途内容"), QStringLiteral("设置存根内容")}};
-    in.TemplateCombos = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbEmsList};
-    in.PrintButtons = {BtnChkPrn, BtnJzdPrn, BtnEmsPrint, BtnXjbsPrn, BtnZzbsPrn};
+    in.TemplateCombos = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList};
+    in.PrintButtons = {BtnChkPrn, BtnJzdPrn, BtnXjbsPrn, BtnZzbsPrn};
     in.OnLeave = {{CmbJzdType, [this] { CmbJzdTypeExit(); }},
                   {EdtJzdNum, [this] { EdtJzdNumExit(); }},
                   {CmbChkSkr, [this] { CmbChkSkrExit(); }}};
@@ -82,7 +81,7 @@ void TForm1::ConnectSharedInputs() {
         all.OnHover += in.OnHover;
         all.ReprintLeaves += in.ReprintLeaves;
     }
-    batchSpins_ = {SeChkTsk, SeJzdTsk, SEEmsTsk};
+    batchSpins_ = {SeChkTsk, SeJzdTsk};
     for (qm::MainPage* page : pages_)
         if (page && page->Inputs().BatchSpin) batchSpins_.append(page->Inputs().BatchSpin);
     amountEdits_ = all.Amounts;

@@ -56,7 +56,6 @@ void TForm1::LoadUnitCombos(int page) {
     switch (page) {
     case pgChk: LoadChkUnitCombos(); break;
     case pgJzd: LoadJzdUnitCombos(); break;
-    case pgEms: LoadEmsUnitCombos(); break;
     default: break;
     }
 }

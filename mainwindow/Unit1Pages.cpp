@@ -33,7 +33,6 @@ void TForm1::BuildControls() {
     PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);
     BuildChkPage(TabSheets[pgChk]);
     BuildJzdPage(TabSheets[pgJzd]);
-    BuildEmsPage(TabSheets[pgEms]);
     for (int i = 0; i < kPageCount; ++i)
         if (qm::MainPage* page = MainPageAt(i)) page->Build(TabSheets[static_cast<size_t>(i)]);
     outer->addWidget(PcMain, 1);

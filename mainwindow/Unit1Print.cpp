@@ -109,7 +109,6 @@ QSpinBox* TForm1::PageBatchSpin(int page) const {
     switch (page) {
     case pgChk: return SeChkTsk;
     case pgJzd: return SeJzdTsk;
-    case pgEms: return SEEmsTsk;
     default: return nullptr;
     }
 }
@@ -119,7 +118,6 @@ QPushButton* TForm1::BatchButton(int page) const {
     switch (page) {
     case pgChk: return BtnChkTsk;
     case pgJzd: return BtnJzdTsk;
-    case pgEms: return BtnEmsTskSave;
     default: return nullptr;
     }
 }
@@ -129,7 +127,6 @@ TPrintPage* TForm1::PrintPageOf(int page) {
     switch (page) {
     case pgChk: return &ChkPrint;
     case pgJzd: return &JzdPrint;
-    case pgEms: return &EmsPrint;
     default: return nullptr;
     }
 }
@@ -145,7 +142,6 @@ TPrintPage* TForm1::PreviewPage() {
     case 1: return &XjBsPrint;
     case 2: return &ZzBsPrint;
     case 3: return &JzdPrint;
-    case 7: return &EmsPrint;
     default: return nullptr;
     }
 }
@@ -199,7 +195,6 @@ void TForm1::ShowPrintPreview() {
             else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
             else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
             else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
-            else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());
             else page->DrawWith(canvas, toPrinter, m);
         };
         FrmPreview->CanPrint = [this] {

@@ -48,6 +48,6 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
     EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbWTS", 5)->isChecked());
     EXPECT_EQ(Ctl<QLineEdit>(f, "EdtQt")->text(), Q("代发"));
     EXPECT_EQ(Ctl<QLineEdit>(f, "EdtWtsLeftDs")->text(), Q("市"));
-    EXPECT_EQ(f.EdtEmsJbrQm->text(), Q("e13"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtEmsJbrQm")->text(), Q("e13"));
     EXPECT_EQ(Ctl<QLineEdit>(f, "LeSSTCgSKR")->text(), Q("v15"));
 }
