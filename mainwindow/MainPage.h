@@ -101,6 +101,8 @@ struct PageInputs {
     QList<std::pair<QWidget*, std::function<void()>>> OnHover;
     // Inputs whose leave rule (not their select handler) runs when a reprinted record fills them.
     QList<QWidget*> ReprintLeaves;
+    // Dates of the endorsement sub-pages (their calendar hint is worded apart).
+    QList<QLineEdit*> EndorsementDates;
 };
 
 // Values carried from one page to a linked one (cheque <-> deposit slip).
@@ -142,6 +144,7 @@ public:
     virtual void EdtChkXxJeChange(QLineEdit* edit) = 0;
     virtual void SetMainFormFocus() = 0;
     virtual void UpdateLabelBold(QLabel* label) = 0;
+    virtual void EditLabelHint(QLabel* label) = 0;
     virtual void ClearLabelText(QLabel* label) = 0;
     // Option controls: a user's change is saved into the page's template at once.
     virtual void BindOptionCheck(QCheckBox* box, int page, const QString& key) = 0;
@@ -217,4 +220,16 @@ private:
     QWidget* sheet_ = nullptr;
 };
 
+} // namespace qm
+
+namespace qm {
+
+// Counterpart records (defined beside the window).
+// The two built-in sample counterpart records (used when the counterpart file is missing).
+QStringList DefaultKhdwLines();
+// One counterpart record from the new-counterpart dialog, every field quoted.
+QString NewUnitRecordLine(const TNewUnitEntry& entry);
+// Appends one line to a text table (created when missing), synced. False (with the reason)
+// when the file could not be written.
+bool AppendTableLine(const QString& path, const QString& line, QString* error = nullptr);
 } // namespace qm

@@ -51,6 +51,7 @@ QGroupBox* NewRadioGroup(const char* name, const QString& title, const QStringLi
     auto* box = Named(new QGroupBox(title), name);
     auto* lay = new QHBoxLayout(box);
     buttons = new QButtonGroup(box);
+    buttons->setObjectName(QString::fromLatin1(name) + QStringLiteral("Buttons"));
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], box);
         buttons->addButton(b, i);

@@ -2,9 +2,11 @@
 #include "mainwindow/Unit1.h"
 
 #include "data/FormSaveNewDW.h"
+#include "mainwindow/ChkPage.h"
 #include "mainwindow/DhPage.h"
 #include "mainwindow/EmsPage.h"
 #include "mainwindow/HistoryLists.h"
+#include "mainwindow/JzdPage.h"
 #include "mainwindow/LetterPage.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PrintRecords.h"
@@ -45,12 +47,6 @@ TFormSet* FormSet = nullptr;
 
 namespace {
 
-const QString kZjmcKey = QStringLiteral("证件名称");
-const QString kFzjgKey = QStringLiteral("发证机关");
-const QString kSfzKey = QStringLiteral("身份证号");
-const QString kDefaultZjmc = QStringLiteral("居民身份证");
-const QString kDefaultFzjg = QStringLiteral("公安局");
-const QString kDefaultSfz = QStringLiteral("110101199001010000");
 const QString kBillNumberKey = QStringLiteral("票据号码");
 const QString kOwnUnitKey = QStringLiteral("默认本单位索引");
 
@@ -147,14 +143,15 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 
 // ---- creation -----------------------------------------------------------------------------------
 
-TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
-    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this) {
+TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindow(parent) {
     resize(1000, 720);
     // The one registration of each page object.
     auto add = [this](std::unique_ptr<qm::MainPage> page) {
         pages_[static_cast<size_t>(page->Index())] = page.get();
         ownedPages_.push_back(std::move(page));
     };
+    add(std::make_unique<qm::ChkPage>(*this));
+    add(std::make_unique<qm::JzdPage>(*this));
     add(std::make_unique<qm::DhPage>(*this));
     add(std::make_unique<qm::WtsPage>(*this));
     add(std::make_unique<qm::LetterPage>(*this));
@@ -164,10 +161,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
     InstallUpgradeCheck();
     InstallChrome();
     ConnectSharedInputs();
-    ConnectChkPage();
-    ConnectJzdPage();
-    for (qm::MainPage* page : pages_)
-        if (page) page->Connect();
+    for (qm::MainPage* page : pages_) page->Connect();
     RegisterPartyCombos();
     ConnectPrintRoad();
     AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
@@ -183,11 +177,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     // Main settings.
     const qm::IniFile ini(qm::MainSettingsPath());
-    CmbXjBsZjmc->addItem(ini.ReadString(MainSettingsSection, kZjmcKey, kDefaultZjmc));
-    CmbXjBsZjmc->setCurrentIndex(0);
-    EdtXjbsFzjg->setText(ini.ReadString(MainSettingsSection, kFzjgKey, kDefaultFzjg));
-    CmbxjBsSfz->addItem(ini.ReadString(MainSettingsSection, kSfzKey, kDefaultSfz));
-    CmbxjBsSfz->setCurrentIndex(0);
+    for (qm::MainPage* page : pages_) page->ReadMainSettings(ini);
     qm::LoadSoftSettings();
     LoginHash = ini.ReadString(MainSettingsSection, LoginPasswordKey);
 
@@ -206,9 +196,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
 
     const QString today = FormatShortDate(QDate::currentDate());
-    for (QLineEdit* e : {EdtchkDate, EdtJzdDate, EdtXjbsDate, EdtZzbsDate}) e->setText(today);
     for (qm::MainPage* page : pages_) {
-        if (!page) continue;
         for (QLineEdit* e : page->Inputs().Dates) e->setText(today);
         page->ShowToday(QDate::currentDate());
     }
@@ -225,7 +213,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据/"));
     qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录/"));
 
-    LoadChkLists();
+    LoadTabLists(pgChk);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -281,6 +269,8 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
     return index >= 0 && index < kPageCount ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
+qm::ChkPage& TForm1::Chk() const { return static_cast<qm::ChkPage&>(*pages_[pgChk]); }
+qm::JzdPage& TForm1::Jzd() const { return static_cast<qm::JzdPage&>(*pages_[pgJzd]); }
 qm::DhPage& TForm1::Dh() const { return static_cast<qm::DhPage&>(*pages_[pgDh]); }
 qm::WtsPage& TForm1::Wts() const { return static_cast<qm::WtsPage&>(*pages_[pgWts]); }
 qm::LetterPage& TForm1::Letter() const { return static_cast<qm::LetterPage&>(*pages_[pgLetter]); }
@@ -288,29 +278,19 @@ qm::EmsPage& TForm1::Ems() const { return static_cast<qm::EmsPage&>(*pages_[pgEm
 qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
 
 QComboBox* TForm1::PageTemplateCombo(int page) const {
-    if (const qm::MainPage* p = MainPageAt(page)) return p->TemplateCombo();
-    switch (page) {
-    case pgChk: return CmbChkList;
-    case pgJzd: return CmbJzdList;
-    default: return nullptr;
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->TemplateCombo() : nullptr;
 }
 
 QLineEdit* TForm1::PageNumberEdit(int page) const {
-    if (const qm::MainPage* p = MainPageAt(page)) return p->NumberEdit();
-    switch (page) {
-    case pgChk: return edtChkNo;
-    case pgJzd: return edtJZDNo;
-    default: return nullptr; // the envelope has no number
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->NumberEdit() : nullptr; // the envelope has no number
 }
 
 QComboBox* TForm1::PageOwnUnitCombo(int page) const {
-    if (const qm::MainPage* p = MainPageAt(page)) return p->OwnUnitCombo();
-    switch (page) {
-    case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
-    default: return nullptr; // the cheque page writes its own unit when it is chosen
-    }
+    // The cheque page writes its own unit when it is chosen.
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->OwnUnitCombo() : nullptr;
 }
 
 int TForm1::ActivePage() const { return PcMain->currentIndex(); }
@@ -324,13 +304,7 @@ void TForm1::SavePageSettings(int page) {
         if (!ok && !failures.contains(ini.LastError())) failures.append(ini.LastError());
     };
 
-    const QString& sec = MainSettingsSection;
-    const QString zjmc = CmbXjBsZjmc->currentText().trimmed();
-    if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(sec, kZjmcKey, zjmc));
-    if (EdtXjbsFzjg->text() != ini.ReadString(sec, kFzjgKey, kDefaultFzjg))
-        check(ini.WriteString(sec, kFzjgKey, EdtXjbsFzjg->text()));
-    const QString sfz = CmbxjBsSfz->currentText().trimmed();
-    if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(sec, kSfzKey, sfz));
+    for (qm::MainPage* p : pages_) p->WriteMainSettings(ini, check);
 
     if (QComboBox* own = PageOwnUnitCombo(page)) {
         const QString section = PageTemplateCombo(page)->currentText();
@@ -390,12 +364,9 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* combos[9] = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, nullptr,
-                            nullptr,    nullptr,     nullptr,     nullptr};
-    if (category < 0 || category > 8) return;
-    QComboBox* c = combos[category];
+    QComboBox* c = nullptr;
     for (qm::MainPage* page : pages_)
-        if (page && !c) c = page->CategoryCombo(category);
+        if (!c) c = page->CategoryCombo(category);
     if (!c) return;
     const QSignalBlocker block(c);
     SetItems(c, items);
@@ -403,20 +374,7 @@ void TForm1::SetTemplateListItems(int category, const QStringList& items, int se
 }
 
 void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
-    struct Apply {
-        TForm1& w;
-        void operator()(const qm::NoOptions&) const {}
-        void operator()(const qm::ChequeOptions& o) const { w.ApplyChequeOptions(o); }
-        void operator()(const qm::DepositSlipOptions& o) const { w.ApplyDepositSlipOptions(o); }
-        void operator()(const qm::WireOptions&) const {}
-        void operator()(const qm::EntrustOptions&) const {}
-        void operator()(const qm::EnvelopeOptions&) const {}
-        void operator()(const qm::ExpressOptions&) const {}
-        void operator()(const qm::RealTimeOptions&) const {}
-    };
-    std::visit(Apply{*this}, options);
-    for (qm::MainPage* page : pages_)
-        if (page) page->ApplyOptions(options);
+    for (qm::MainPage* page : pages_) page->ApplyOptions(options);
     // The party switches are the chosen template's (slip, wire, entrustment, real-time).
     static const int partyPage[] = {-1, -1, pgJzd, pgDh, pgWts, -1, -1, pgSST};
     const size_t kind = options.index();
@@ -425,9 +383,7 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
 }
 
 void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) {
-    SetPrintedColour(LblChkCprQc, payerName);
-    SetPrintedColour(LblChkBank, bankName);
-    SetPrintedColour(LblChkZh, account);
+    Chk().ShowFieldsPrinted(payerName, bankName, account);
 }
 
 void TForm1::ShowMarkGroupMode(int group) { Ems().ShowEmsMarkGroupMode(group); }
@@ -440,20 +396,11 @@ void TForm1::ShowMainPage(int page, int endorsementSubPage) {
         changingPage_ = false;
         previousPage_ = page;
     }
-    if (page == pgChk && endorsementSubPage >= 0 && endorsementSubPage < PageCChkBS->count())
-        PageCChkBS->setCurrentIndex(endorsementSubPage);
+    if (page == pgChk) Chk().ShowEndorsementSubPage(endorsementSubPage);
 }
 
 void TForm1::LoadTabLists(int page) {
-    if (qm::MainPage* p = MainPageAt(page)) {
-        p->LoadLists();
-        return;
-    }
-    switch (page) {
-    case pgChk: LoadChkLists(); break;
-    case pgJzd: LoadJzdLists(); break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(page)) p->LoadLists();
 }
 
 void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
@@ -465,7 +412,7 @@ void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
 
 QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
     for (qm::MainPage* page : pages_)
-        if (QCheckBox* box = page ? page->MarkBox(prefix, number) : nullptr) return box;
+        if (QCheckBox* box = page->MarkBox(prefix, number)) return box;
     return nullptr;
 }
 
@@ -500,7 +447,7 @@ QString TForm1::PageTemplateName(int page) const {
     return combo ? combo->currentText() : QString();
 }
 
-int TForm1::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
+int TForm1::JzdType() const { return Jzd().JzdType(); }
 
 void TForm1::SharedTableChanged(int kind) {
     const int page = ActivePage();
@@ -511,17 +458,6 @@ void TForm1::SharedTableChanged(int kind) {
         LoadUnitCombos(page);
     } else if (qm::MainPage* p = MainPageAt(page); p && (kind == 2 || kind == 3)) {
         p->RefillList(kind);
-    } else if (kind == 2) {
-        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, nullptr, nullptr, nullptr, nullptr, nullptr};
-        if (usage[page]) FillUsageCombo(usage[page]);
-    } else if (kind == 3) {
-        QList<QComboBox*> info;
-        switch (page) {
-        case pgChk: info = {CmbChkInfo, CmbXjbsInfo, CmbZzbsInfo}; break;
-        case pgJzd: info = {CmbJzdInfo}; break;
-        default: break;
-        }
-        for (QComboBox* c : info) FillMoreInfoCombo(c);
     }
 }
 
@@ -531,33 +467,18 @@ void TForm1::ClearFindList() {
 }
 
 void TForm1::ListFileSaved(int kind) {
-    for (qm::MainPage* page : pages_)
-        if (page) page->ListFileSaved(kind);
+    for (qm::MainPage* page : pages_) page->ListFileSaved(kind);
 }
 
 QStringList TForm1::DefaultKhdwLines() const { return qm::DefaultKhdwLines(); }
 
 void TForm1::SetMainFormFocus() {
-    if (qm::MainPage* p = MainPageAt(ActivePage())) {
-        p->FocusMainInput();
-        return;
-    }
-    switch (ActivePage()) {
-    case pgChk:
-        PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
-        CmbChkSkr->setFocus();
-        break;
-    case pgJzd: (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(ActivePage())) p->FocusMainInput();
 }
 
 QStringList TForm1::LinkedTemplateItems(int page) const {
-    const QComboBox* combo = page == 0 ? CmbChktoJzd : page == 1 ? CmbJzdToChk : nullptr;
-    QStringList items;
-    if (combo)
-        for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
-    return items;
+    const qm::MainPage* p = page == pgChk || page == pgJzd ? MainPageAt(page) : nullptr;
+    return p ? p->LinkedTemplateItems() : QStringList();
 }
 
 // ---- page services ------------------------------------------------------------------------------------

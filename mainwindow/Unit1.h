@@ -3,8 +3,6 @@
 // page), the shared inputs of the pages, the history lists and the counterpart choice, the main
 // settings read at start and saved at exit. It is the template editor's host.
 #include "data/FrmDataHost.h"
-#include "mainwindow/ChkPage.h"
-#include "mainwindow/JzdPage.h"
 #include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
 #include "mainwindow/PageWidgets.h"
@@ -46,6 +44,8 @@ class TVtLine;
 struct THttpResult;
 namespace qm {
 class UpgradeCheck;
+class ChkPage;
+class JzdPage;
 class DhPage;
 class LetterPage;
 class EmsPage;
@@ -53,27 +53,12 @@ class SSTPage;
 class WtsPage;
 } // namespace qm
 
-// The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
-// controls, builds them and has the page's lists, handlers and values; TForm1 holds what the
-// pages share and dispatches by page number. A page in this shape has:
-//   Build<Page>Page(sheet)   its controls (a payer/payee block through BuildPartyBlock, whose
-//                            blocks it appends to partyBlocks_ for the counterpart picks);
-//   Connect<Page>Page()      its handlers, option bindings (BindOption...) and print-road hooks;
-//   Load<Page>Lists()        its lists, filled on first entry;
-//   Apply<Kind>Options(o)    the typed options of its templates (print/TemplateOptions.h);
-//   Read/Show<Page>Values    its controls as values, for the print road.
-// TForm1 calls them from BuildControls, its constructor, LoadTabLists and ApplyTemplateOptions,
-// and finds the page's shared controls through PageTemplateCombo, PageNumberEdit and
-// PageOwnUnitCombo.
-class TForm1 : public QMainWindow,
-               public qm::TemplateEditorHost,
-               public TFrmDataHost,
-               public qm::ChkPage,
-               public qm::JzdPage,
-               public qm::PageServices {
+// The window owns one page object per tab of PcMain (mainwindow/MainPage.h: the page interface,
+// the services the window gives its pages, and how to add a page). It holds what the pages share
+// (the find list, the counterpart picks, the print dispatch, the status bar, the main settings) and
+// routes tab switches, options, lists, batch runs and the preview through the pages.
+class TForm1 : public QMainWindow, public qm::TemplateEditorHost, public TFrmDataHost, public qm::PageServices {
     Q_OBJECT
-    friend class qm::ChkPage;
-    friend class qm::JzdPage;
 
 public:
     // Pages of PcMain.
@@ -145,7 +130,7 @@ public:
     void CmbChkUsageDropDown();
     void CmbChkSkrChange(QComboBox* combo);
     void CmbChkCprmcKeyDown(QWidget* control);
-    void EditLabelHint(QLabel* label);
+    void EditLabelHint(QLabel* label) override;
     void ShowLabelHint(QLabel* label);
     void UpdateLabelBold(QLabel* label) override;
     void ClearLabelText(QLabel* label) override;
@@ -181,10 +166,6 @@ public:
     // ---- print road ----
     // The dispatch of every print button and the batch runs, and the pages it prints through.
     TPrintDispatch PrintRoad;
-    qm::ChkPrintPage ChkPrint;
-    qm::JzdPrintPage JzdPrint;
-    qm::XjBsPrintPage XjBsPrint;
-    qm::ZzBsPrintPage ZzBsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -229,7 +210,6 @@ public:
     void StaticText1Click();
     void StaticText2Click();
     void StVuravoClick();
-    void BtnChkTskMouseMove();
     // Hover and click of the contact panels 4, 5 and 7 (other panels: hint cleared).
     void StatusBMouseMove(int panel);
     void StatusBMouseUp(int panel);
@@ -269,8 +249,11 @@ public:
     void ShowMarkGroupMode(int group);
 
     // ---- pages ----
-    // The page object of tab Index (null while a page is still a base of the window).
+    // The page object of tab Index (null outside 0 .. kPageCount - 1); the typed ones for tests and
+    // the registration.
     qm::MainPage* MainPageAt(int index) const;
+    qm::ChkPage& Chk() const;
+    qm::JzdPage& Jzd() const;
     qm::DhPage& Dh() const;
     qm::WtsPage& Wts() const;
     qm::LetterPage& Letter() const;
@@ -383,7 +366,7 @@ private:
     QHash<QWidget*, std::function<void()>> enterHandlers_;
     QHash<QWidget*, std::function<void()>> hoverHandlers_;
     QHash<const QLabel*, std::pair<QString, QString>> stubLabels_; // prompt, help
-    qm::PageInputs WindowPageInputs();
+    QList<QLineEdit*> endorsementDates_;
     int previousPage_ = 0;
     TTemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
@@ -397,13 +380,3 @@ private:
 // The main window and the template editor, created at start-up (the editor may be absent in tests).
 extern TForm1* Form1;
 extern TFormSet* FormSet;
-
-namespace qm {
-// The two built-in sample counterpart records (used when the counterpart file is missing).
-QStringList DefaultKhdwLines();
-// One counterpart record from the new-counterpart dialog, every field quoted.
-QString NewUnitRecordLine(const TNewUnitEntry& entry);
-// Appends one line to a text table (created when missing), synced. False (with the reason)
-// when the file could not be written.
-bool AppendTableLine(const QString& path, const QString& line, QString* error = nullptr);
-} // namespace qm

@@ -37,34 +37,10 @@ bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key()
 
 } // namespace
 
-// The shared inputs of the pages still built into the window itself.
-qm::PageInputs TForm1::WindowPageInputs() {
-    qm::PageInputs in;
-    in.Amounts = {EdtChkXxJe, EdtJzdXxJe};
-    in.Dates = {EdtchkDate, EdtJzdDate, EdtXjbsDate, EdtZzbsDate};
-    in.DateLike = {EdtJzdNum};
-    in.Usages = {CmbChkUsage, CmbJzdUsage, CmbChkInfo, CmbJzdInfo, CmbXjbsInfo, CmbZzbsInfo};
-    in.PartyNames = {CmbChkSkr, CmbJzdChprQC, CmbJzdCprQC};
-    in.Pinyin = {{EdtChkPysx, CmbChkSkr}, {EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC}};
-    in.StubLabels = {
-        {LblChkCgSkr, QStringLiteral("请输入支票的存根收款人简称"), QStringLiteral("设置支票的存根收款人简称")},
-        {LblChkUsage, QStringLiteral("请输入支票存根的用途内容"), QStringLiteral("设置支票的存根用途")},
-        {LblJzdUsage, QStringLiteral("请输入存根的用途内容"), QStringLiteral("设置存根内容")}};
-    in.TemplateCombos = {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList};
-    in.PrintButtons = {BtnChkPrn, BtnJzdPrn, BtnXjbsPrn, BtnZzbsPrn};
-    in.OnLeave = {{CmbJzdType, [this] { CmbJzdTypeExit(); }},
-                  {EdtJzdNum, [this] { EdtJzdNumExit(); }},
-                  {CmbChkSkr, [this] { CmbChkSkrExit(); }}};
-    in.OnEnter = {{CmbChkSkr, [this] { SaveNewPayeeUnit(); }}};
-    in.ReprintLeaves = {CmbChkSkr};
-    in.OnHover = {{BtnChkTsk, [this] { BtnChkTskMouseMove(); }}};
-    return in;
-}
-
 void TForm1::ConnectSharedInputs() {
-    qm::PageInputs all = WindowPageInputs();
+    // The inputs every page shares, connected once.
+    qm::PageInputs all;
     for (qm::MainPage* page : pages_) {
-        if (!page) continue;
         const qm::PageInputs in = page->Inputs();
         all.Amounts += in.Amounts;
         all.Dates += in.Dates;
@@ -80,10 +56,9 @@ void TForm1::ConnectSharedInputs() {
         all.OnEnter += in.OnEnter;
         all.OnHover += in.OnHover;
         all.ReprintLeaves += in.ReprintLeaves;
+        all.EndorsementDates += in.EndorsementDates;
+        if (in.BatchSpin) batchSpins_.append(in.BatchSpin);
     }
-    batchSpins_ = {SeChkTsk, SeJzdTsk};
-    for (qm::MainPage* page : pages_)
-        if (page && page->Inputs().BatchSpin) batchSpins_.append(page->Inputs().BatchSpin);
     amountEdits_ = all.Amounts;
     dateEdits_ = all.Dates;
     dateLikeEdits_ = all.DateLike;
@@ -91,6 +66,7 @@ void TForm1::ConnectSharedInputs() {
     for (const auto& [edit, combo] : std::as_const(all.Pinyin)) pinyinEdits_.append(edit);
     printButtons_ = all.PrintButtons;
     reprintLeaves_ = all.ReprintLeaves;
+    endorsementDates_ = all.EndorsementDates;
     for (const auto& [w, f] : std::as_const(all.OnLeave)) leaveHandlers_.insert(w, f);
     for (const auto& [w, f] : std::as_const(all.OnEnter)) enterHandlers_.insert(w, f);
     for (const auto& [w, f] : std::as_const(all.OnHover)) hoverHandlers_.insert(w, f);
@@ -253,11 +229,8 @@ void TForm1::EdtChkXxJeKeyPress(QLineEdit* /*edit*/) {
 }
 
 void TForm1::CalcReturned(const QString& total) {
-    QLineEdit* const amount[kPageCount] = {EdtChkXxJe, EdtJzdXxJe, nullptr, nullptr, nullptr, nullptr, nullptr};
-    const int page = ActivePage();
-    if (page < 0 || page >= kPageCount) return;
-    QLineEdit* target = amount[page];
-    if (const qm::MainPage* p = MainPageAt(page)) target = p->Inputs().Amounts.value(0);
+    const qm::MainPage* p = MainPageAt(ActivePage());
+    QLineEdit* target = p ? p->Inputs().Amounts.value(0) : nullptr;
     if (!target) return;
     target->setText(total);
     target->setFocus();
@@ -302,7 +275,7 @@ void TForm1::EdtchkDateMouseUp(QLineEdit* edit) {
         MonthCalendar->hide();
         connect(MonthCalendar, &QCalendarWidget::activated, this, [this](const QDate& d) { CalendarDateChosen(d); });
     }
-    const bool endorsement = edit == EdtXjbsDate || edit == EdtZzbsDate;
+    const bool endorsement = endorsementDates_.contains(edit);
     MonthCalendar->setToolTip(endorsement ? QStringLiteral("双击，选择日期") : QStringLiteral("双击,选择日期"));
     calendarTarget_ = edit;
     const QPoint editTopLeft = edit->mapTo(this, QPoint(0, 0));
@@ -503,11 +476,13 @@ void TForm1::BtnAllQueryClick() {
 void TForm1::CmbChkListChange(QComboBox* combo) {
     if (!FormSet || PrintRoad.Busy()) return; // a running job keeps its template in the editor
     const QString name = combo->currentText();
-    if (combo == CmbXjBsList || combo == CmbZzBsList) {
-        // An endorsement template is loaded when another one is in the editor.
-        if (FormSet->TemplateList().SelectedName() != name)
-            FormSet->LoadEndorsementTemplate(name, combo == CmbXjBsList ? 0 : 1);
-        return;
+    for (qm::MainPage* page : pages_) {
+        // An endorsement template (categories 1 and 2) is loaded when another one is in the editor.
+        for (int kind = 0; kind < 2; ++kind) {
+            if (page->CategoryCombo(1 + kind) != combo) continue;
+            if (FormSet->TemplateList().SelectedName() != name) FormSet->LoadEndorsementTemplate(name, kind);
+            return;
+        }
     }
     FormSet->ShowPageTemplates(name, ActivePage());
 }

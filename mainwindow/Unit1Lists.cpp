@@ -49,15 +49,7 @@ void TForm1::LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, 
 }
 
 void TForm1::LoadUnitCombos(int page) {
-    if (qm::MainPage* p = MainPageAt(page)) {
-        p->LoadUnitCombos();
-        return;
-    }
-    switch (page) {
-    case pgChk: LoadChkUnitCombos(); break;
-    case pgJzd: LoadJzdUnitCombos(); break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(page)) p->LoadUnitCombos();
 }
 
 // ---- page list loaders ----------------------------------------------------------------------------

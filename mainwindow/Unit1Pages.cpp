@@ -31,10 +31,7 @@ void TForm1::BuildControls() {
     }
     // On the tab bar only: a style sheet on the tab widget would restyle every control of every page.
     PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);
-    BuildChkPage(TabSheets[pgChk]);
-    BuildJzdPage(TabSheets[pgJzd]);
-    for (int i = 0; i < kPageCount; ++i)
-        if (qm::MainPage* page = MainPageAt(i)) page->Build(TabSheets[static_cast<size_t>(i)]);
+    for (qm::MainPage* page : pages_) page->Build(TabSheets[static_cast<size_t>(page->Index())]);
     outer->addWidget(PcMain, 1);
     setCentralWidget(central);
 

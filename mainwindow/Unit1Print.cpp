@@ -1,6 +1,6 @@
 // The main window's share of the print road: busy pages, batch runs started from the data window
 // and their progress, the party print switches, the preview window and the batch-file view. The
-// pages hand their values to the print dispatch themselves (ChkPage, JzdPage).
+// pages hand their values to the print dispatch themselves.
 #include "mainwindow/Unit1.h"
 
 #include "data/FrmData.h"
@@ -48,23 +48,7 @@ void TForm1::ConnectPrintRoad() {
 
     // Party print switches: a click flips the label between printed and red (not printed) and
     // stores the state in the template's section of the main settings.
-    const struct {
-        qm::ClickLabel* label;
-        int page;
-        const char* key;
-    } switches[] = {
-        {lbJZDLeft, pgJzd, "是否打印进账出票人"},
-        {lbJZDRight, pgJzd, "是否打印进账单收票人"},
-    };
-    for (const auto& s : switches) {
-        qm::ClickLabel* label = s.label;
-        const int page = s.page;
-        const QString key = QString::fromUtf8(s.key);
-        connect(label, &qm::ClickLabel::clicked, this,
-                [this, label, page, key] { TogglePartyPrint(label, page, key); });
-    }
     for (qm::MainPage* p : pages_) {
-        if (!p) continue;
         for (const auto& s : p->Inputs().PartySwitches) {
             const int page = p->Index();
             connect(s.Label, &qm::ClickLabel::clicked, this,
@@ -105,30 +89,18 @@ void TForm1::SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QCom
 }
 
 QSpinBox* TForm1::PageBatchSpin(int page) const {
-    if (const qm::MainPage* p = MainPageAt(page)) return p->Inputs().BatchSpin;
-    switch (page) {
-    case pgChk: return SeChkTsk;
-    case pgJzd: return SeJzdTsk;
-    default: return nullptr;
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->Inputs().BatchSpin : nullptr;
 }
 
 QPushButton* TForm1::BatchButton(int page) const {
-    if (const qm::MainPage* p = MainPageAt(page)) return p->Inputs().BatchButton;
-    switch (page) {
-    case pgChk: return BtnChkTsk;
-    case pgJzd: return BtnJzdTsk;
-    default: return nullptr;
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->Inputs().BatchButton : nullptr;
 }
 
 TPrintPage* TForm1::PrintPageOf(int page) {
-    if (qm::MainPage* p = MainPageAt(page)) return &p->PrintPage();
-    switch (page) {
-    case pgChk: return &ChkPrint;
-    case pgJzd: return &JzdPrint;
-    default: return nullptr;
-    }
+    qm::MainPage* p = MainPageAt(page);
+    return p ? &p->PrintPage() : nullptr;
 }
 
 TPrintPage* TForm1::PreviewPage() {
@@ -136,14 +108,8 @@ TPrintPage* TForm1::PreviewPage() {
     const int type =
         FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
     for (qm::MainPage* p : pages_)
-        if (TPrintPage* print = p ? p->TypePrintPage(type) : nullptr) return print;
-    switch (type) {
-    case 0: return &ChkPrint;
-    case 1: return &XjBsPrint;
-    case 2: return &ZzBsPrint;
-    case 3: return &JzdPrint;
-    default: return nullptr;
-    }
+        if (TPrintPage* print = p->TypePrintPage(type)) return print;
+    return nullptr;
 }
 
 void TForm1::EndBatchUi(int page) {
@@ -177,10 +143,6 @@ void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
     if (!ini.WriteBool(section, key, printed)) qm::ShowError(QStringLiteral("设置保存失败：") + ini.LastError());
 }
 
-// ---- values of the pages ----------------------------------------------------------------------------
-
-// ---- merges of a printed form into the page's lists ---------------------------------------------------
-
 // ---- print buttons --------------------------------------------------------------------------------
 
 // Endorsements are always printed from the preview.
@@ -190,12 +152,7 @@ void TForm1::ShowPrintPreview() {
         FrmPreview->DrawForm = [this](qm::Canvas& canvas, bool toPrinter) {
             const TTemplateModel& m = EditorModel();
             TPrintPage* page = PreviewPage();
-            if (!page) return;
-            if (page == &ChkPrint) DrawChk(canvas, toPrinter, m, ReadChkValues());
-            else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
-            else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
-            else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
-            else page->DrawWith(canvas, toPrinter, m);
+            if (page) page->DrawWith(canvas, toPrinter, m);
         };
         FrmPreview->CanPrint = [this] {
             TPrintPage* page = PreviewPage();
@@ -254,17 +211,6 @@ void TForm1::LookTsk(int jzdType) {
     if (!FrmData) return;
     const int page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
-    switch (page) {
-    case pgJzd:
-        layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
-        JzdPrint.RowJzdType = jzdType; // the rows load into the party of the layout shown
-        break;
-    case pgDh: layout = qm::TskLayout::Dh; break;
-    case pgWts: layout = qm::TskLayout::Wts; break;
-    case pgLetter: layout = qm::TskLayout::Letter; break;
-    case pgEms: layout = qm::TskLayout::Ems; break;
-    default: break;
-    }
     if (qm::MainPage* p = MainPageAt(page)) layout = p->BatchLayout(jzdType);
     const QString header = qm::TskHeader(layout);
     const int columns = qm::TskColumnCount(layout) + 1;

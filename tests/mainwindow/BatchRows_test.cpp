@@ -103,8 +103,8 @@ protected:
 
     QComboBox* UsageCombo(int page) const {
         switch (page) {
-        case TForm1::pgChk: return form->CmbChkUsage;
-        case TForm1::pgJzd: return form->CmbJzdUsage;
+        case TForm1::pgChk: return Ctl<QComboBox>(*form, "CmbChkUsage");
+        case TForm1::pgJzd: return Ctl<QComboBox>(*form, "CmbJzdUsage");
         case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhUsage");
         case TForm1::pgWts: return Ctl<QComboBox>(*form, "CmbWtsUsage");
         default: return Ctl<QComboBox>(*form, "CmbSSTUsage");
@@ -112,8 +112,8 @@ protected:
     }
     QComboBox* InfoCombo(int page) const {
         switch (page) {
-        case TForm1::pgChk: return form->CmbChkInfo;
-        case TForm1::pgJzd: return form->CmbJzdInfo;
+        case TForm1::pgChk: return Ctl<QComboBox>(*form, "CmbChkInfo");
+        case TForm1::pgJzd: return Ctl<QComboBox>(*form, "CmbJzdInfo");
         case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhInfo");
         case TForm1::pgWts: return Ctl<QComboBox>(*form, "CmbWtsInfo");
         default: return Ctl<QComboBox>(*form, "CmbSSTMoreInfo");
@@ -121,8 +121,8 @@ protected:
     }
     QPushButton* PrintButton(int page) const {
         switch (page) {
-        case TForm1::pgChk: return form->BtnChkPrn;
-        case TForm1::pgJzd: return form->BtnJzdPrn;
+        case TForm1::pgChk: return Ctl<QPushButton>(*form, "BtnChkPrn");
+        case TForm1::pgJzd: return Ctl<QPushButton>(*form, "BtnJzdPrn");
         case TForm1::pgDh: return Ctl<QPushButton>(*form, "BtnPtdhPrn");
         case TForm1::pgWts: return Ctl<QPushButton>(*form, "BtnWtsPrn");
         default: return Ctl<QPushButton>(*form, "BtnSSTPrint");
@@ -132,8 +132,8 @@ protected:
     QStringList Drawn(int page) {
         qm::RecordingCanvas c(600, 600);
         switch (page) {
-        case TForm1::pgChk: form->ChkPrint.Draw(c, true); break;
-        case TForm1::pgJzd: form->JzdPrint.Draw(c, true); break;
+        case TForm1::pgChk: form->PrintPageOf(TForm1::pgChk)->Draw(c, true); break;
+        case TForm1::pgJzd: form->PrintPageOf(TForm1::pgJzd)->Draw(c, true); break;
         case TForm1::pgDh: form->PrintPageOf(TForm1::pgDh)->Draw(c, true); break;
         case TForm1::pgWts: form->PrintPageOf(TForm1::pgWts)->Draw(c, true); break;
         default: form->PrintPageOf(TForm1::pgSST)->Draw(c, true); break;

@@ -401,7 +401,7 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
 // the next save.
 TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
     const QString ini = qm::MainSettingsPath();
-    form->edtChkNo->setText(Q("0042"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0042"));
     // The settings file cannot be written: a folder stands in its place.
     ASSERT_TRUE(QFile::rename(ini, ini + Q(".away")));
     ASSERT_TRUE(QDir().mkdir(ini));
@@ -468,8 +468,8 @@ TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
     ASSERT_EQ(form->JzdType(), 1); // the template is a receipt slip
     EXPECT_EQ(headers, QStringList{Q("收款人名称")});
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
-    EXPECT_EQ(form->CmbJzdCprQC->currentText(), Q("收款单位"));
-    EXPECT_NE(form->CmbJzdChprQC->currentText(), Q("收款单位"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdCprQC")->currentText(), Q("收款单位"));
+    EXPECT_NE(Ctl<QComboBox>(*form, "CmbJzdChprQC")->currentText(), Q("收款单位"));
     form->PrintRoad.Stop();
     Q_UNUSED(tsk);
 }

@@ -42,9 +42,9 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
             EXPECT_EQ(handled, QStringList({Q("CmbChkCprzh"), Q("CmbChkSkr")}));
         }
     }
-    EXPECT_EQ(f.EdtChkXxJe->text(), Q("12.50"));
-    EXPECT_EQ(f.CmbJzdChprQC->currentText(), Q("v12"));
-    EXPECT_EQ(f.CmbJzdCprQC->currentText(), Q("v15"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkXxJe")->text(), Q("12.50"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbJzdChprQC")->currentText(), Q("v12"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbJzdCprQC")->currentText(), Q("v15"));
     EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbWTS", 5)->isChecked());
     EXPECT_EQ(Ctl<QLineEdit>(f, "EdtQt")->text(), Q("代发"));
     EXPECT_EQ(Ctl<QLineEdit>(f, "EdtWtsLeftDs")->text(), Q("市"));
