@@ -416,24 +416,6 @@ QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
     return nullptr;
 }
 
-void TForm1::CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, int to) {
-    if (!sender) return;
-    const int tag = qm::Tag(sender);
-    const bool on = sender->isChecked();
-    for (int n = from; n <= to; ++n) {
-        QCheckBox* box = MarkBox(prefix, n);
-        if (!box) continue;
-        if (on) box->setChecked(qm::Tag(box) == tag);
-        else if (qm::Tag(box) == tag) box->setChecked(false);
-    }
-}
-
-bool TForm1::RequireMarkChecked(const QString& prefix, const QString& message, int to, int from) {
-    if (!GetCheckedMarkCaption(prefix, to, from).isEmpty()) return true;
-    qm::ShowWarning(message);
-    return false;
-}
-
 QString TForm1::GetCheckedMarkCaption(const QString& prefix, int to, int from) const {
     for (int n = from; n <= to; ++n)
         if (QCheckBox* box = MarkBox(prefix, n); box && box->isChecked()) return box->text();

@@ -219,13 +219,8 @@ public:
     void RestorePartySwitches(int page);
 
     // ---- mark groups ----
-    // Sender's group Prefix + From .. Prefix + To ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST"): when
-    // Sender is checked, exactly the boxes with its Tag are checked; when it is unchecked, the boxes
-    // with its Tag are unchecked and the others keep their state.
-    void CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, int to);
+    // Box Number of the mark group Prefix ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST", "ChbEms") of its page.
     QCheckBox* MarkBox(const QString& prefix, int number) const;
-    // True when one of Prefix + From .. Prefix + To is checked; otherwise Message as a warning.
-    bool RequireMarkChecked(const QString& prefix, const QString& message, int to, int from = 1);
     // The caption of the first checked box of Prefix + From .. Prefix + To; empty when none.
     QString GetCheckedMarkCaption(const QString& prefix, int to, int from = 1) const;
 
