@@ -13,7 +13,9 @@
 //      the PageServices and its index in PcMain; it includes no other page's header;
 //   2. its value struct and page builder (PageBuilders.* or a file of its own) and its print page
 //      (PrintPages.h: a HookedPrintPage over the values, owned by the page);
-//   3. one registration in TForm1's constructor (Unit1.cpp: the tab caption and the page object).
+//   3. one registration: the page object in TForm1's constructor (Unit1.cpp), its tab caption
+//      and sheet name beside the others (Unit1Pages.cpp), and a typed accessor when tests call
+//      its handlers. Pages reach each other only through PageServices (ShowLinkedPage).
 //
 // Tests reach a page's controls the way the reprint and the user do: by object name in the
 // window's widget tree (QObject::findChild; tests/common/Controls.h). The page's handlers are
