@@ -1,12 +1,12 @@
 #include "mainwindow/ChkPage.h"
 
+#include "platform/IniFile.h"
+
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/ShareU.h"
 #include "print/TemplateOptions.h"
 
@@ -31,62 +31,60 @@ namespace {
 enum { kText = 0, kBool = 1, kInt = 2 };
 } // namespace
 
-void ChkPage::ConnectChkPage() {
-    TForm1& w = Form;
+void ChkPage::Connect() {
+    QWidget* w = Sheet();
     // The print road's view of the page.
-    auto& c = w.ChkPrint.Hooks;
+    auto& c = print_.Hooks;
     c.Read = [this] { return ReadChkValues(); };
     c.Show = [this](const TChkValues& v) { ShowChkValues(v); };
     c.TemplateName = [this] { return CmbChkList->currentText(); };
+    // The cheque page loads its template into the editor when another one is loaded there.
     c.PrepareTemplate = [this]() -> const TTemplateModel& {
-        // The cheque page loads its template into the editor when another one is loaded there.
-        const QString name = CmbChkList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgChk);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbChkList->currentText(), pgChk);
     };
     c.ShowBillNumber = [this](const QString& n) { edtChkNo->setText(n); };
     // The printed page's own number: the preview may print it while another page is active.
-    c.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgChk); };
+    c.SaveBillNumber = [this] { return S.NumberStepped(pgChk); };
     c.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedChk(f, r); };
-    c.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    c.SetBusy = [this](bool on) { Form.SetPageBusy(BtnChkPrn, on, EdtChkPysx, CmbChkList); };
-    c.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgChk); };
+    c.ShowPreview = [this] { S.ShowPrintPreview(); };
+    c.SetBusy = [this](bool on) { S.SetPageBusy(BtnChkPrn, on, EdtChkPysx, CmbChkList); };
+    c.BatchEnded = [this] { S.EndBatchUi(pgChk); };
 
     // Endorsements: no number, no record.
-    auto& x = w.XjBsPrint.Hooks;
+    auto& x = xjBsPrint_.Hooks;
     x.Read = [this] { return ReadXjBsValues(); };
     x.TemplateName = [this] { return CmbXjBsList->currentText(); };
-    x.PrepareTemplate = [this]() -> const TTemplateModel& { return Form.PrepareEndorsement(CmbXjBsList, 0); };
-    x.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    x.SetBusy = [this](bool on) { Form.SetPageBusy(BtnXjbsPrn, on, nullptr, CmbXjBsList); };
-    auto& z = w.ZzBsPrint.Hooks;
+    x.PrepareTemplate = [this]() -> const TTemplateModel& { return S.PrepareEndorsement(CmbXjBsList, 0); };
+    x.ShowPreview = [this] { S.ShowPrintPreview(); };
+    x.SetBusy = [this](bool on) { S.SetPageBusy(BtnXjbsPrn, on, nullptr, CmbXjBsList); };
+    auto& z = zzBsPrint_.Hooks;
     z.Read = [this] { return ReadZzBsValues(); };
     z.TemplateName = [this] { return CmbZzBsList->currentText(); };
-    z.PrepareTemplate = [this]() -> const TTemplateModel& { return Form.PrepareEndorsement(CmbZzBsList, 1); };
-    z.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    z.SetBusy = [this](bool on) { Form.SetPageBusy(BtnZzbsPrn, on, nullptr, CmbZzBsList); };
+    z.PrepareTemplate = [this]() -> const TTemplateModel& { return S.PrepareEndorsement(CmbZzBsList, 1); };
+    z.ShowPreview = [this] { S.ShowPrintPreview(); };
+    z.SetBusy = [this](bool on) { S.SetPageBusy(BtnZzbsPrn, on, nullptr, CmbZzBsList); };
 
-    QObject::connect(BtnChkPrn, &QPushButton::clicked, &w, [this] { BtnChkPrnClick(); });
-    QObject::connect(BtnXjbsPrn, &QPushButton::clicked, &w, [this] { BtnXjbsPrnClick(); });
-    QObject::connect(BtnZzbsPrn, &QPushButton::clicked, &w, [this] { BtnZzbsPrnClick(); });
-    QObject::connect(BtnChkTsk, &QPushButton::clicked, &w, [this] { BtnChkTskClick(); });
-    QObject::connect(BtnChktoJzd, &QPushButton::clicked, &w, [this] { BtnChktoJzdClick(); });
+    QObject::connect(BtnChkPrn, &QPushButton::clicked, w, [this] { BtnChkPrnClick(); });
+    QObject::connect(BtnXjbsPrn, &QPushButton::clicked, w, [this] { BtnXjbsPrnClick(); });
+    QObject::connect(BtnZzbsPrn, &QPushButton::clicked, w, [this] { BtnZzbsPrnClick(); });
+    QObject::connect(BtnChkTsk, &QPushButton::clicked, w, [this] { BtnChkTskClick(); });
+    QObject::connect(BtnChktoJzd, &QPushButton::clicked, w, [this] { BtnChktoJzdClick(); });
 
     // Own unit and payee picks.
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
-        w.selectHandlers_.insert(c, [this, c] { ChkOwnUnitSelect(c, false); });
-        QObject::connect(c, &QComboBox::activated, &w, [this, c] { ChkOwnUnitSelect(c, true); });
+        S.SetSelectHandler(c, [this, c] { ChkOwnUnitSelect(c, false); });
+        QObject::connect(c, &QComboBox::activated, w, [this, c] { ChkOwnUnitSelect(c, true); });
     }
-    w.selectHandlers_.insert(CmbChkSkr, [this] { CmbChkSkrSelect(); });
-    QObject::connect(CmbChkSkr, &QComboBox::activated, &w, [this] { CmbChkSkrSelect(); });
+    S.SetSelectHandler(CmbChkSkr, [this] { CmbChkSkrSelect(); });
+    QObject::connect(CmbChkSkr, &QComboBox::activated, w, [this] { CmbChkSkrSelect(); });
 
     // Options.
-    w.BindOptionCheck(ChbChkCgPrn, TForm1::pgChk, QStringLiteral("是否打印支票存根"));
-    QObject::connect(RgChkTypeButtons, &QButtonGroup::idClicked, &w, [this](int id) { RgChkTypeClick(id); });
-    w.BindOptionIndex(CmbChktoJzd, TForm1::pgChk, QStringLiteral("联动进账单索引"));
+    S.BindOptionCheck(ChbChkCgPrn, pgChk, QStringLiteral("是否打印支票存根"));
+    QObject::connect(RgChkTypeButtons, &QButtonGroup::idClicked, w, [this](int id) { RgChkTypeClick(id); });
+    S.BindOptionIndex(CmbChktoJzd, pgChk, QStringLiteral("联动进账单索引"));
 }
 
-void ChkPage::BuildChkPage(QWidget* page) {
+void ChkPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -248,9 +246,9 @@ void ChkPage::ShowChkValues(const TChkValues& v) {
     if (CmbZzbsSkzh->currentText() != v.PayeeAccount) SetTyped(CmbZzbsSkzh, v.PayeeAccount);
     if (CmbZzbsSkyh->currentText() != v.PayeeBank) SetTyped(CmbZzbsSkyh, v.PayeeBank);
     LblChkCgSkr->setToolTip(v.StubPayee);
-    Form.UpdateLabelBold(LblChkCgSkr);
+    S.UpdateLabelBold(LblChkCgSkr);
     LblChkUsage->setToolTip(v.StubUsage);
-    Form.UpdateLabelBold(LblChkUsage);
+    S.UpdateLabelBold(LblChkUsage);
     EdtChkXxJe->setText(v.Amount);
     SetComboText(CmbChkUsage, v.Usage);
     SetComboText(CmbChkInfo, v.MoreInfo);
@@ -262,7 +260,7 @@ void ChkPage::ShowChkValues(const TChkValues& v) {
         }
     }
     edtChkNo->setText(v.BillNo);
-    Form.SyncBatchSpin();
+    S.SyncBatchSpin();
 }
 
 TXjBsValues ChkPage::ReadXjBsValues() const {
@@ -307,7 +305,7 @@ void ChkPage::CommittedChk(const TPrintedForm& form, const TCommitResult& result
         for (QComboBox* c : {CmbChkCprFkhmc, CmbChkCprzh, CmbZzbsSkzh, CmbZzbsSkyh}) AppendKeeping(c, QString());
         if (result.PageShowsForm)
             for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh}) SetTyped(c, QString());
-        Form.ResetTabListsExcept(TForm1::pgChk);
+        S.ResetTabListsExcept(pgChk);
     }
     // The lists take the new texts; the combos keep what the page shows now, which in a batch run
     // is the next row's.
@@ -316,32 +314,32 @@ void ChkPage::CommittedChk(const TPrintedForm& form, const TCommitResult& result
     FillMoreInfoCombo(CmbXjbsInfo);
     FillMoreInfoCombo(CmbZzbsInfo);
     if (!result.PageShowsForm) return; // the stub texts are the loaded row's
-    Form.ClearLabelText(LblChkCgSkr);
-    Form.ClearLabelText(LblChkUsage);
+    S.ClearLabelText(LblChkCgSkr);
+    S.ClearLabelText(LblChkUsage);
 }
 
 void ChkPage::BtnChkPrnClick() {
     // The cheque page's template goes into the editor before the preview or the print.
-    Form.ChkPrint.PrepareTemplate();
-    Form.PrintRoad.Press(Form.ChkPrint);
+    print_.PrepareTemplate();
+    S.Dispatch().Press(print_);
 }
 
 void ChkPage::BtnXjbsPrnClick() {
-    if (Form.PrintRoad.Busy()) return; // the running job's template stays in the editor
-    Form.XjBsPrint.PrepareTemplate();
-    Form.ShowPrintPreview();
+    if (S.Dispatch().Busy()) return; // the running job's template stays in the editor
+    xjBsPrint_.PrepareTemplate();
+    S.ShowPrintPreview();
 }
 
 void ChkPage::BtnZzbsPrnClick() {
-    if (Form.PrintRoad.Busy()) return;
-    Form.ZzBsPrint.PrepareTemplate();
-    Form.ShowPrintPreview();
+    if (S.Dispatch().Busy()) return;
+    zzBsPrint_.PrepareTemplate();
+    S.ShowPrintPreview();
 }
 
 void ChkPage::BtnChkTskClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnChkTsk->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgChk);
+    if (S.Dispatch().Batch().Active() || BtnChkTsk->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgChk);
         return;
     }
     if (CmbChkSkr->currentIndex() < 0) {
@@ -352,24 +350,15 @@ void ChkPage::BtnChkTskClick() {
     int row = 0;
     if (!qm::AppendTskLine(CmbChkList->currentText(), qm::TskLine(qm::ChkTskFields(ReadChkValues())), &error, &row))
         qm::ShowError(error);
-    else Form.SetStatusText(1, qm::TskSavedText(row));
+    else S.SetStatusText(1, qm::TskSavedText(row));
     edtChkNo->setFocus();
 }
 
 void ChkPage::BtnChktoJzdClick() {
     const TChkValues chk = ReadChkValues();
     const QString target = CmbChktoJzd->currentText();
-    Form.PcMain->setCurrentIndex(TForm1::pgJzd);
-    if (Form.ActivePage() != TForm1::pgJzd) return; // a batch run keeps its page
-    const int i = Form.CmbJzdList->findText(target, Qt::MatchExactly);
-    if (i >= 0) {
-        Form.CmbJzdList->setCurrentIndex(i);
-        Form.CmbChkListChange(Form.CmbJzdList);
-    }
-    TJzdValues jzd = Form.ReadJzdValues();
-    LinkChkToJzd(chk, jzd);
-    Form.ShowJzdValues(jzd);
-    Form.EdtJzdDate->setFocus();
+    // A batch run keeps its page.
+    if (MainPage* slip = S.ShowLinkedPage(pgJzd, target)) slip->TakeLinked(&chk);
 }
 
 void ChkPage::RgChkTypeClick(int index) {
@@ -389,9 +378,9 @@ void ChkPage::RgChkTypeClick(int index) {
 }
 
 void ChkPage::LoadChkLists() {
-    Form.LoadPageTemplateCombo(CmbChkList, 0);
-    Form.LoadPageTemplateCombo(CmbXjBsList, 1);
-    Form.LoadPageTemplateCombo(CmbZzBsList, 2);
+    S.LoadPageTemplateCombo(CmbChkList, 0);
+    S.LoadPageTemplateCombo(CmbXjBsList, 1);
+    S.LoadPageTemplateCombo(CmbZzBsList, 2);
     LoadChkUnitCombos();
     FillUsageCombo(CmbChkUsage);
     FillMoreInfoCombo(CmbChkInfo);
@@ -400,12 +389,12 @@ void ChkPage::LoadChkLists() {
 }
 
 void ChkPage::LoadChkUnitCombos() {
-    QWidget* sheet = Form.TabSheets[TForm1::pgChk];
+    QWidget* sheet = Sheet();
     if (qm::Tag(sheet) != 0) return;
     const int index = CmbChkCprmc->currentIndex();
     FillUnitCombos(CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc);
     if (index >= 0 && index < CmbChkCprmc->count()) CmbChkCprmc->setCurrentIndex(index);
-    Form.RunSelectHandler(CmbChkCprmc);
+    S.RunSelectHandler(CmbChkCprmc);
     CopyComboItems(CmbChkCprmc, CmbChkSkr);
     CopyComboItems(CmbChkCprmc, CmbXjBsBbsr);
     CopyComboItems(CmbChkCprmc, CmbZzBsBbsr);
@@ -432,7 +421,7 @@ void ChkPage::CmbChkSkrSelect() {
     } else {
         for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) SelectOrClear(c, -1);
     }
-    Form.UpdateLabelBold(LblChkCgSkr);
+    S.UpdateLabelBold(LblChkCgSkr);
 }
 
 void ChkPage::SaveNewPayeeUnit() {
@@ -441,7 +430,7 @@ void ChkPage::SaveNewPayeeUnit() {
     TNewUnitEntry entry;
     entry.FullName = payee;
     entry.ShortName = LblChkCgSkr->toolTip();
-    if (!Form.AskNewUnit || !Form.AskNewUnit(entry)) return;
+    if (!S.NewUnitDetails(entry)) return;
     entry.FullName = payee; // the name is the typed payee, whatever the dialog did
 
     const QString line = qm::NewUnitRecordLine(entry);
@@ -450,11 +439,11 @@ void ChkPage::SaveNewPayeeUnit() {
     const bool saved = qm::AppendTableLine(AppDir() + QStringLiteral("往来单位数据.txt"), line, &error);
     if (saved) {
         KhdwList.append(line);
-        Form.ResetTabListsExcept(-1);
+        S.ResetTabListsExcept(-1);
         LoadChkUnitCombos();
         CmbChkSkr->setCurrentIndex(CmbChkSkr->count() - 1);
-        Form.RunSelectHandler(CmbChkSkr);
-        Form.SetStatusText(1, QStringLiteral("新单位信息已经保存！"));
+        S.RunSelectHandler(CmbChkSkr);
+        S.SetStatusText(1, QStringLiteral("新单位信息已经保存！"));
     }
     QApplication::restoreOverrideCursor();
     if (!saved) qm::ShowError(QStringLiteral("新单位信息保存失败：") + error);
@@ -468,8 +457,8 @@ void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
     QPalette p = EdtChkBankId->palette();
     p.setColor(QPalette::Text, o.BankIdPrinted ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
     EdtChkBankId->setPalette(p);
-    Form.ClearLabelText(LblChkCgSkr);
-    Form.ClearLabelText(LblChkUsage);
+    S.ClearLabelText(LblChkCgSkr);
+    S.ClearLabelText(LblChkUsage);
     SelectIndex(CmbChkCprmc, o.OwnUnit);
     ChkOwnUnitSelect(CmbChkCprmc, false);
     CheckRadio(RgChkTypeButtons, o.ChequeType);
@@ -480,6 +469,143 @@ void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
     if (o.LinkEnabled) SelectIndex(CmbChktoJzd, o.LinkedIndex);
     ChbChkCgPrn->setChecked(o.PrintStub);
     edtChkNo->setText(o.BillNumber);
+}
+
+PageInputs ChkPage::Inputs() const {
+    PageInputs in;
+    in.Amounts = {EdtChkXxJe};
+    in.Dates = {EdtchkDate, EdtXjbsDate, EdtZzbsDate};
+    in.Usages = {CmbChkUsage, CmbChkInfo, CmbXjbsInfo, CmbZzbsInfo};
+    in.PartyNames = {CmbChkSkr};
+    in.TemplateCombos = {CmbChkList, CmbXjBsList, CmbZzBsList};
+    in.PrintButtons = {BtnChkPrn, BtnXjbsPrn, BtnZzbsPrn};
+    in.Pinyin = {{EdtChkPysx, CmbChkSkr}};
+    in.BatchSpin = SeChkTsk;
+    in.BatchButton = BtnChkTsk;
+    in.StubLabels = {
+        {LblChkCgSkr, QStringLiteral("请输入支票的存根收款人简称"), QStringLiteral("设置支票的存根收款人简称")},
+        {LblChkUsage, QStringLiteral("请输入支票存根的用途内容"), QStringLiteral("设置支票的存根用途")}};
+    in.OnLeave = {{CmbChkSkr, [this] { const_cast<ChkPage*>(this)->CmbChkSkrExit(); }}};
+    in.OnEnter = {{CmbChkSkr, [this] { const_cast<ChkPage*>(this)->SaveNewPayeeUnit(); }}};
+    in.OnHover = {{BtnChkTsk, [this] { const_cast<ChkPage*>(this)->BtnChkTskMouseMove(); }}};
+    in.ReprintLeaves = {CmbChkSkr};
+    in.EndorsementDates = {EdtXjbsDate, EdtZzbsDate};
+    return in;
+}
+
+void ChkPage::RefillList(int kind) {
+    if (kind == 2) {
+        FillUsageCombo(CmbChkUsage);
+    }
+    if (kind == 3) {
+        FillMoreInfoCombo(CmbChkInfo);
+        FillMoreInfoCombo(CmbXjbsInfo);
+        FillMoreInfoCombo(CmbZzbsInfo);
+    }
+}
+
+void ChkPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<ChequeOptions>(&options)) ApplyChequeOptions(*o);
+}
+
+QComboBox* ChkPage::CategoryCombo(int category) const {
+    if (category == 0) return CmbChkList;
+    if (category == 1) return CmbXjBsList;
+    if (category == 2) return CmbZzBsList;
+    return nullptr;
+}
+
+void ChkPage::FocusMainInput() {
+    PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
+    CmbChkSkr->setFocus();
+}
+
+TPrintPage* ChkPage::TypePrintPage(int type) {
+    if (type == 0) return &print_;
+    if (type == 1) return &xjBsPrint_;
+    if (type == 2) return &zzBsPrint_;
+    return nullptr;
+}
+
+TskLayout ChkPage::BatchLayout(int) { return TskLayout::Chk; }
+
+namespace {
+const QString kZjmcKey = QStringLiteral("证件名称");
+const QString kFzjgKey = QStringLiteral("发证机关");
+const QString kSfzKey = QStringLiteral("身份证号");
+const QString kDefaultZjmc = QStringLiteral("居民身份证");
+const QString kDefaultFzjg = QStringLiteral("公安局");
+const QString kDefaultSfz = QStringLiteral("110101199001010000");
+} // namespace
+
+// The cash endorsement's identity document, kept in the main settings.
+void ChkPage::ReadMainSettings(const IniFile& ini) {
+    CmbXjBsZjmc->addItem(ini.ReadString(MainSettingsSection, kZjmcKey, kDefaultZjmc));
+    CmbXjBsZjmc->setCurrentIndex(0);
+    EdtXjbsFzjg->setText(ini.ReadString(MainSettingsSection, kFzjgKey, kDefaultFzjg));
+    CmbxjBsSfz->addItem(ini.ReadString(MainSettingsSection, kSfzKey, kDefaultSfz));
+    CmbxjBsSfz->setCurrentIndex(0);
+}
+
+void ChkPage::WriteMainSettings(IniFile& ini, const std::function<void(bool)>& check) {
+    const QString& sec = MainSettingsSection;
+    const QString zjmc = CmbXjBsZjmc->currentText().trimmed();
+    if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(sec, kZjmcKey, zjmc));
+    if (EdtXjbsFzjg->text() != ini.ReadString(sec, kFzjgKey, kDefaultFzjg))
+        check(ini.WriteString(sec, kFzjgKey, EdtXjbsFzjg->text()));
+    const QString sfz = CmbxjBsSfz->currentText().trimmed();
+    if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(sec, kSfzKey, sfz));
+}
+
+bool ChkPage::FunctionKey(int key, QWidget* focus) {
+    if (key != Qt::Key_F2) return false;
+    auto within = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+    if (within(CmbChkSkr)) {
+        // Leaving the payee runs its exit action; the short stub text stays as it was.
+        const QString stub = LblChkCgSkr->toolTip();
+        EdtChkXxJe->setFocus();
+        CmbChkSkrExit();
+        LblChkCgSkr->setToolTip(stub);
+        S.UpdateLabelBold(LblChkCgSkr);
+        S.EditLabelHint(LblChkCgSkr);
+        return true;
+    }
+    if (within(CmbChkUsage)) {
+        S.EditLabelHint(LblChkUsage);
+        return true;
+    }
+    return false;
+}
+
+// The deposit slip's values carried over to the cheque.
+void ChkPage::TakeLinked(const LinkedValues& values) {
+    const auto* jzd = std::get_if<const TJzdValues*>(&values);
+    if (!jzd || !*jzd) return;
+    TChkValues chk = ReadChkValues();
+    LinkJzdToChk(**jzd, chk);
+    ShowChkValues(chk);
+    edtChkNo->setFocus();
+}
+
+QStringList ChkPage::LinkedTemplateItems() const {
+    QStringList items;
+    for (int i = 0; i < CmbChktoJzd->count(); ++i) items.append(CmbChktoJzd->itemText(i));
+    return items;
+}
+
+void ChkPage::ShowFieldsPrinted(bool payerName, bool bankName, bool account) {
+    SetPrintedColour(LblChkCprQc, payerName);
+    SetPrintedColour(LblChkBank, bankName);
+    SetPrintedColour(LblChkZh, account);
+}
+
+void ChkPage::ShowEndorsementSubPage(int subPage) {
+    if (subPage >= 0 && subPage < PageCChkBS->count()) PageCChkBS->setCurrentIndex(subPage);
+}
+
+void ChkPage::BtnChkTskMouseMove() {
+    BtnChkTsk->setToolTip(BtnChkTsk->text() == kBatchCaption ? QStringLiteral("保存当前票据内容,以后进行批量打印")
+                                                             : QStringLiteral("取消或结束批量打印操作"));
 }
 
 } // namespace qm

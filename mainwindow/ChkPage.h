@@ -1,10 +1,7 @@
 #pragma once
 // The cheque page (PcMain page 0) with its two endorsement sub-pages (cash and transfer).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MainPage.h"
+#include "mainwindow/PrintPages.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,7 +15,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TForm1;
 struct TChkValues;
 struct TXjBsValues;
 struct TZzBsValues;
@@ -29,8 +25,67 @@ namespace qm {
 
 class ClickLabel;
 
-class ChkPage {
+class ChkPage final : public MainPage {
 public:
+    explicit ChkPage(PageServices& services) : MainPage(services, pgChk) {}
+
+    // The page's controls as values, and values put back into the controls.
+    TChkValues ReadChkValues() const;
+    void ShowChkValues(const TChkValues& v);
+    TXjBsValues ReadXjBsValues() const;
+    TZzBsValues ReadZzBsValues() const;
+
+    void LoadChkLists();
+    void LoadChkUnitCombos();
+    void BtnChkPrnClick();
+    void BtnXjbsPrnClick();
+    void BtnZzbsPrnClick();
+    void BtnChkTskClick();
+    void BtnChktoJzdClick();
+    void CmbChkSkrExit();
+    // The cheque type chosen by the user: saved into the template, the endorsement sub-page and the
+    // linked deposit-slip list follow.
+    void RgChkTypeClick(int index);
+    // Enter on a payee that is no unit yet: the new-counterpart dialog, then the unit saved.
+    void SaveNewPayeeUnit();
+
+    // The payer fields printed (window-text colour) or not (red), as the template editor says.
+    void ShowFieldsPrinted(bool payerName, bool bankName, bool account);
+    void ShowEndorsementSubPage(int subPage);
+    void BtnChkTskMouseMove();
+    // A cheque template's options put into the page.
+    void ApplyChequeOptions(const ChequeOptions& o);
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadChkLists(); }
+    void LoadUnitCombos() override { LoadChkUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbChkList; }
+    QComboBox* CategoryCombo(int category) const override;
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override;
+    TskLayout BatchLayout(int jzdType) override;
+    QLineEdit* NumberEdit() const override { return edtChkNo; }
+    void ReadMainSettings(const IniFile& ini) override;
+    void WriteMainSettings(IniFile& ini, const std::function<void(bool)>& check) override;
+    bool FunctionKey(int key, QWidget* focus) override;
+    void TakeLinked(const LinkedValues& values) override;
+    QStringList LinkedTemplateItems() const override;
+
+private:
+    void BuildControls(QWidget* page) override;
+    // The own unit chosen in one of its three combos (by the user: saved into the template).
+    void ChkOwnUnitSelect(QComboBox* combo, bool usersChoice);
+    void CmbChkSkrSelect();
+    void CommittedChk(const TPrintedForm& form, const TCommitResult& result);
+
+    ChkPrintPage print_;
+    XjBsPrintPage xjBsPrint_;
+    ZzBsPrintPage zzBsPrint_;
     QComboBox* CmbChkList = nullptr;
     QLineEdit* EdtchkDate = nullptr;
     QComboBox* CmbChkSkr = nullptr;
@@ -82,46 +137,6 @@ public:
     QComboBox* CmbZzbsInfo = nullptr;
     QLineEdit* EdtZzbsDate = nullptr;
     QPushButton* BtnZzbsPrn = nullptr;
-
-    // The page's controls as values, and values put back into the controls.
-    TChkValues ReadChkValues() const;
-    void ShowChkValues(const TChkValues& v);
-    TXjBsValues ReadXjBsValues() const;
-    TZzBsValues ReadZzBsValues() const;
-
-    void LoadChkLists();
-    void LoadChkUnitCombos();
-    void BtnChkPrnClick();
-    void BtnXjbsPrnClick();
-    void BtnZzbsPrnClick();
-    void BtnChkTskClick();
-    void BtnChktoJzdClick();
-    void CmbChkSkrExit();
-    // The cheque type chosen by the user: saved into the template, the endorsement sub-page and the
-    // linked deposit-slip list follow.
-    void RgChkTypeClick(int index);
-    // Enter on a payee that is no unit yet: the new-counterpart dialog, then the unit saved.
-    void SaveNewPayeeUnit();
-
-    // A cheque template's options put into the page.
-    void ApplyChequeOptions(const ChequeOptions& o);
-
-protected:
-    explicit ChkPage(TForm1& form) : Form(form) {}
-    ~ChkPage() = default;
-    ChkPage(const ChkPage&) = delete;
-    ChkPage& operator=(const ChkPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildChkPage(QWidget* page);
-    void ConnectChkPage();
-    // The own unit chosen in one of its three combos (by the user: saved into the template).
-    void ChkOwnUnitSelect(QComboBox* combo, bool usersChoice);
-    void CmbChkSkrSelect();
-    void CommittedChk(const TPrintedForm& form, const TCommitResult& result);
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

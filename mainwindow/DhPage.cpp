@@ -2,12 +2,10 @@
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/ShareU.h"
 
 #include "print/TemplateOptions.h"
@@ -27,48 +25,43 @@
 
 namespace qm {
 
-void DhPage::ConnectDhPage() {
-    TForm1& w = Form;
-    auto& d = w.DhPrint.Hooks;
+void DhPage::Connect() {
+    QWidget* w = Sheet();
+    auto& d = print_.Hooks;
     d.Read = [this] { return ReadDhValues(); };
     d.Show = [this](const TDhValues& v) { ShowDhValues(v); };
     d.TemplateName = [this] { return CmbDhList->currentText(); };
     d.PrepareTemplate = [this]() -> const TTemplateModel& {
-        const QString name = CmbDhList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgDh);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbDhList->currentText(), pgDh);
     };
     d.ShowBillNumber = [this](const QString& n) { edtDHNo->setText(n); };
-    d.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgDh); };
+    d.SaveBillNumber = [this] { return S.NumberStepped(pgDh); };
     d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedDh(f, r); };
-    d.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    d.SetBusy = [this](bool on) { Form.SetPageBusy(BtnPtdhPrn, on, EdtDhPysx, CmbDhList); };
-    d.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgDh); };
-    d.CheckMarks = [this] {
-        return Form.RequireMarkChecked(QStringLiteral("ChbDH"), QStringLiteral("没有选择汇款方式！"), 2);
-    };
-    QObject::connect(BtnPtdhPrn, &QPushButton::clicked, &w, [this] { BtnPtdhPrnClick(); });
-    QObject::connect(BtnPtdhTsk, &QPushButton::clicked, &w, [this] { BtnPtdhTskClick(); });
+    d.ShowPreview = [this] { S.ShowPrintPreview(); };
+    d.SetBusy = [this](bool on) { S.SetPageBusy(BtnPtdhPrn, on, EdtDhPysx, CmbDhList); };
+    d.BatchEnded = [this] { S.EndBatchUi(pgDh); };
+    d.CheckMarks = [this] { return RequireMarkChecked(ChbDH, QStringLiteral("没有选择汇款方式！"), 2); };
+    QObject::connect(BtnPtdhPrn, &QPushButton::clicked, w, [this] { BtnPtdhPrnClick(); });
+    QObject::connect(BtnPtdhTsk, &QPushButton::clicked, w, [this] { BtnPtdhTskClick(); });
     // The payee's bank number goes into the extra information when the option says so.
-    w.partyPicked_.insert(CmbDhSkrQc, [this](int index) {
+    S.OnPartyPicked(CmbDhSkrQc, [this](int index) {
         if (index < 0) CmbDhInfo->setEditText(QString());
         else if (ChbPtdhHhtoFjxx->isChecked()) CmbDhInfo->setEditText(KhdwFields(index).value(4));
     });
 
     // The remit-way boxes exclude each other.
     for (size_t n = 1; n <= 2; ++n)
-        QObject::connect(ChbDH[n], &QCheckBox::clicked, &w,
-                         [this, n] { Form.CheckMarkGroup(ChbDH[n], 1, QStringLiteral("ChbDH"), 2); });
-    w.BindOptionCheck(ChbPtdhDxdate, TForm1::pgDh, QStringLiteral("日期大写"));
-    w.BindOptionCheck(ChbPtDhFgPrnYH, TForm1::pgDh, QStringLiteral("分割打印银行"));
-    w.BindOptionCheck(ChbPtdhHhtoFjxx, TForm1::pgDh, QStringLiteral("行号填写到附加信息"));
-    w.BindOptionSpin(SePtdhCopies, TForm1::pgDh, QStringLiteral("打印份数"));
-    w.BindOptionIndex(CmbPtdhDefHkfs, TForm1::pgDh, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, &w,
+        QObject::connect(ChbDH[n], &QCheckBox::clicked, w, [this, n] { CheckMarkGroup(ChbDH, ChbDH[n], 1, 2); });
+    S.BindOptionCheck(ChbPtdhDxdate, pgDh, QStringLiteral("日期大写"));
+    S.BindOptionCheck(ChbPtDhFgPrnYH, pgDh, QStringLiteral("分割打印银行"));
+    S.BindOptionCheck(ChbPtdhHhtoFjxx, pgDh, QStringLiteral("行号填写到附加信息"));
+    S.BindOptionSpin(SePtdhCopies, pgDh, QStringLiteral("打印份数"));
+    S.BindOptionIndex(CmbPtdhDefHkfs, pgDh, QStringLiteral("电汇默认汇款方式"));
+    QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, w,
                      [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
 }
 
-void DhPage::BuildDhPage(QWidget* page) {
+void DhPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -99,7 +92,7 @@ void DhPage::BuildDhPage(QWidget* page) {
     EdtPtDhSkrSs = party.Right.Province;
     EdtPtDhSkrDs = party.Right.City;
     EdtPtDhSkrQx = party.Right.District;
-    Form.partyBlocks_.append({party.Left, party.Right});
+    S.AddPartyBlocks(party.Left, party.Right);
 
     EdtDhXxJe = NewEdit("EdtDhXxJe");
     EdtDhPassWord = NewEdit("EdtDhPassWord");
@@ -149,7 +142,7 @@ TDhValues DhPage::ReadDhValues() const {
     v.Password = EdtDhPassWord->text();
     v.Usage = CmbDhUsage->currentText();
     v.MoreInfo = CmbDhInfo->currentText();
-    v.RemitWay = Form.GetCheckedMarkCaption(QStringLiteral("ChbDH"), 2);
+    v.RemitWay = CheckedMarkCaption(ChbDH, 2);
     v.DateInWords = ChbPtdhDxdate->isChecked();
     v.SplitBank = ChbPtDhFgPrnYH->isChecked();
     v.BankNoToInfo = ChbPtdhHhtoFjxx->isChecked();
@@ -169,46 +162,45 @@ void DhPage::ShowDhValues(const TDhValues& v) {
     SetComboText(CmbDhUsage, v.Usage);
     SetComboText(CmbDhInfo, v.MoreInfo);
     CheckControlByCaption(std::array{ChbDH[1], ChbDH[2]}, v.RemitWay);
-    Form.SyncBatchSpin();
+    S.SyncBatchSpin();
 }
 
 void DhPage::CommittedDh(const TPrintedForm& form, const TCommitResult& result) {
     AppendAddedUnits(form, result, {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
     for (const TMergeResult& m : result.Merges)
-        if (m.Added) Form.ResetTabListsExcept(TForm1::pgDh);
+        if (m.Added) S.ResetTabListsExcept(pgDh);
     if (result.UsageAdded) RefillKeepingText(CmbDhUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbDhInfo, FillMoreInfoCombo);
 }
 
 void DhPage::BtnPtdhPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
-    Form.DhPrint.PrepareTemplate();
-    Form.PrintRoad.Press(Form.DhPrint);
+    print_.PrepareTemplate();
+    S.Dispatch().Press(print_);
 }
 
 void DhPage::BtnPtdhTskClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgDh);
+    if (S.Dispatch().Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgDh);
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbDhList->currentText(), TskLine(DhTskFields(ReadDhValues())), &error, &row)) ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
+    else S.SetStatusText(1, TskSavedText(row));
     EdtDhDate->setFocus();
 }
 
 void DhPage::LoadDhLists() {
-    Form.LoadPageTemplateCombo(CmbDhList, 4);
+    S.LoadPageTemplateCombo(CmbDhList, 4);
     LoadDhUnitCombos();
     FillUsageCombo(CmbDhUsage);
     FillMoreInfoCombo(CmbDhInfo);
 }
 
 void DhPage::LoadDhUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh,
-                             true);
+    S.LoadThreeComboParty(pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
 }
 
 void DhPage::ApplyWireOptions(const WireOptions& o) {
@@ -222,15 +214,63 @@ void DhPage::ApplyWireOptions(const WireOptions& o) {
     SelectIndex(CmbPtdhDefHkfs, o.RemitWay);
     SetChbDH(o.RemitMarks);
     edtDHNo->setText(o.BillNumber);
-    Form.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
+    S.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
 }
 
 void DhPage::SetChbDH(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 2) continue;
         ChbDH[static_cast<size_t>(number)]->setChecked(checked);
-        Form.CheckMarkGroup(ChbDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbDH"), 2);
+        CheckMarkGroup(ChbDH, ChbDH[static_cast<size_t>(number)], 1, 2);
     }
+}
+
+PageInputs DhPage::Inputs() const {
+    PageInputs in;
+    in.Amounts = {EdtDhXxJe};
+    in.Dates = {EdtDhDate};
+    in.Usages = {CmbDhUsage, CmbDhInfo};
+    in.PartyNames = {CmbDhHkrQc, CmbDhSkrQc};
+    in.TemplateCombos = {CmbDhList};
+    in.PrintButtons = {BtnPtdhPrn};
+    in.Pinyin = {{EdtDhPysx, CmbDhSkrQc}};
+    in.BatchSpin = SePtdhTsk;
+    in.BatchButton = BtnPtdhTsk;
+    in.PartySwitches = {{lbDHLeft, QStringLiteral("是否打印电汇汇款人")},
+                        {lbDHRight, QStringLiteral("是否打印电汇收款人")}};
+    return in;
+}
+
+void DhPage::RefillList(int kind) {
+    if (kind == 2) {
+        FillUsageCombo(CmbDhUsage);
+    }
+    if (kind == 3) {
+        FillMoreInfoCombo(CmbDhInfo);
+    }
+}
+
+void DhPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<WireOptions>(&options)) ApplyWireOptions(*o);
+}
+
+QComboBox* DhPage::CategoryCombo(int category) const {
+    if (category == 4) return CmbDhList;
+    return nullptr;
+}
+
+void DhPage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
+
+TPrintPage* DhPage::TypePrintPage(int type) {
+    if (type == 4) return &print_;
+    return nullptr;
+}
+
+TskLayout DhPage::BatchLayout(int) { return TskLayout::Dh; }
+
+QCheckBox* DhPage::MarkBox(const QString& prefix, int number) const {
+    if (prefix == QLatin1String("ChbDH")) return MarkAt(ChbDH, number);
+    return nullptr;
 }
 
 } // namespace qm

@@ -1,10 +1,7 @@
 #pragma once
 // The ordinary wire-transfer page (PcMain page 2).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MainPage.h"
+#include "mainwindow/PrintPages.h"
 #include <array>
 
 class QButtonGroup;
@@ -19,7 +16,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TForm1;
 struct TDhValues;
 struct TPrintedForm;
 struct TCommitResult;
@@ -28,8 +24,45 @@ namespace qm {
 
 class ClickLabel;
 
-class DhPage {
+class DhPage final : public MainPage {
 public:
+    explicit DhPage(PageServices& services) : MainPage(services, pgDh) {}
+
+    // The page's controls as values, and values put back into the controls (a batch row loaded).
+    TDhValues ReadDhValues() const;
+    void ShowDhValues(const TDhValues& v);
+    void BtnPtdhPrnClick();
+    void BtnPtdhTskClick();
+
+    void LoadDhLists();
+    void LoadDhUnitCombos();
+
+    void ApplyWireOptions(const WireOptions& o);
+    // Remit-way boxes set by code; each runs its click handler (the group stays exclusive).
+    void SetChbDH(const MarkSteps& steps);
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadDhLists(); }
+    void LoadUnitCombos() override { LoadDhUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbDhList; }
+    QComboBox* CategoryCombo(int category) const override;
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override;
+    TskLayout BatchLayout(int jzdType) override;
+    QLineEdit* NumberEdit() const override { return edtDHNo; }
+    QComboBox* OwnUnitCombo() const override { return CmbDhHkrQc; }
+    QCheckBox* MarkBox(const QString& prefix, int number) const override;
+
+private:
+    void BuildControls(QWidget* page) override;
+    void CommittedDh(const TPrintedForm& form, const TCommitResult& result);
+
+    DhPrintPage print_;
     QComboBox* CmbDhList = nullptr;
     QLineEdit* EdtDhDate = nullptr;
     ClickLabel* lbDHLeft = nullptr;
@@ -61,33 +94,6 @@ public:
     QPushButton* BtnPtdhPrn = nullptr;
     QPushButton* BtnPtdhTsk = nullptr;
     QSpinBox* SePtdhTsk = nullptr;
-
-    // The page's controls as values, and values put back into the controls (a batch row loaded).
-    TDhValues ReadDhValues() const;
-    void ShowDhValues(const TDhValues& v);
-    void BtnPtdhPrnClick();
-    void BtnPtdhTskClick();
-
-    void LoadDhLists();
-    void LoadDhUnitCombos();
-
-    void ApplyWireOptions(const WireOptions& o);
-    // Remit-way boxes set by code; each runs its click handler (the group stays exclusive).
-    void SetChbDH(const MarkSteps& steps);
-
-protected:
-    explicit DhPage(TForm1& form) : Form(form) {}
-    ~DhPage() = default;
-    DhPage(const DhPage&) = delete;
-    DhPage& operator=(const DhPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildDhPage(QWidget* page);
-    void ConnectDhPage();
-    void CommittedDh(const TPrintedForm& form, const TCommitResult& result);
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

@@ -2,13 +2,11 @@
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/MailForms.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/TemplateFiles.h"
 #include "print/TemplateOptions.h"
 #include "print/TemplateSettings.h"
@@ -49,33 +47,31 @@ public:
 
 } // namespace
 
-void EmsPage::ConnectEmsPage() {
-    TForm1& w = Form;
-    auto& h = w.EmsPrint.Hooks;
+void EmsPage::Connect() {
+    QWidget* w = Sheet();
+    auto& h = print_.Hooks;
     h.Read = [this] { return ReadEmsValues(); };
     h.Show = [this](const TEmsValues& v) { ShowEmsValues(v); };
     h.TemplateName = [this] { return CmbEmsList->currentText(); };
     h.PrepareTemplate = [this]() -> const TTemplateModel& {
-        const QString name = CmbEmsList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgEms);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbEmsList->currentText(), pgEms);
     };
     h.ShowBillNumber = [this](const QString& n) { EdtEmsNo->setText(n); };
-    h.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgEms); };
+    h.SaveBillNumber = [this] { return S.NumberStepped(pgEms); };
     h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
         for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
             if (!r.Merges[i].Added) continue;
             const TPartyValues& p = f.Parties[i].second;
             for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsJjDwMc}) AppendKeeping(c, p.Name);
             for (QComboBox* c : {CmbEmsSjrXm, CmbEmsJjrXm}) AppendKeeping(c, p.Contact);
-            Form.ResetTabListsExcept(TForm1::pgEms);
+            S.ResetTabListsExcept(pgEms);
         }
     };
-    h.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    h.SetBusy = [this](bool on) { Form.SetPageBusy(BtnEmsPrint, on, CmbEmsSjrXm, CmbEmsList); };
-    h.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgEms); };
-    QObject::connect(BtnEmsPrint, &QPushButton::clicked, &w, [this] { BtnEmsPrintClick(); });
-    QObject::connect(BtnEmsTskSave, &QPushButton::clicked, &w, [this] { BtnEmsTskSaveClick(); });
+    h.ShowPreview = [this] { S.ShowPrintPreview(); };
+    h.SetBusy = [this](bool on) { S.SetPageBusy(BtnEmsPrint, on, CmbEmsSjrXm, CmbEmsList); };
+    h.BatchEnded = [this] { S.EndBatchUi(pgEms); };
+    QObject::connect(BtnEmsPrint, &QPushButton::clicked, w, [this] { BtnEmsPrintClick(); });
+    QObject::connect(BtnEmsTskSave, &QPushButton::clicked, w, [this] { BtnEmsTskSaveClick(); });
 
     // Unit picks: the recipient (unit or name) and the sender's unit fill their address data.
     auto recipient = [this](QComboBox* c) {
@@ -94,8 +90,8 @@ void EmsPage::ConnectEmsPage() {
         EdtEmsSjDwZip->setText(f.value(5));
     };
     for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsSjrXm}) {
-        w.selectHandlers_.insert(c, [recipient, c] { recipient(c); });
-        QObject::connect(c, &QComboBox::activated, &w, [recipient, c] { recipient(c); });
+        S.SetSelectHandler(c, [recipient, c] { recipient(c); });
+        QObject::connect(c, &QComboBox::activated, w, [recipient, c] { recipient(c); });
     }
     auto sender = [this] {
         const int n = CmbEmsJjDwMc->currentIndex();
@@ -112,14 +108,13 @@ void EmsPage::ConnectEmsPage() {
         EdtEmsJjrMobile->setText(f.value(13));
         EdtEmsJjDwZip->setText(f.value(5));
     };
-    w.selectHandlers_.insert(CmbEmsJjDwMc, sender);
-    QObject::connect(CmbEmsJjDwMc, &QComboBox::activated, &w, sender);
-    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, &w,
-                     [this] { Form.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
-    QObject::connect(EdtEmsJbrQm, &QLineEdit::editingFinished, &w, [this] { EdtEmsJbrQmExit(); });
+    S.SetSelectHandler(CmbEmsJjDwMc, sender);
+    QObject::connect(CmbEmsJjDwMc, &QComboBox::activated, w, sender);
+    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, w, [this] { S.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
+    QObject::connect(EdtEmsJbrQm, &QLineEdit::editingFinished, w, [this] { EdtEmsJbrQmExit(); });
 
     // Date formats.
-    ppmDateType = new QMenu(&w);
+    ppmDateType = new QMenu(w);
     ppmDateType->setObjectName(QStringLiteral("ppmDateType"));
     auto* formats = new QActionGroup(ppmDateType);
     formats->setExclusive(true);
@@ -129,20 +124,20 @@ void EmsPage::ConnectEmsPage() {
         QAction* a = ppmDateType->addAction(captions[i]);
         a->setCheckable(true);
         formats->addAction(a);
-        QObject::connect(a, &QAction::triggered, &w, [this, i] { N12007751Click(i); });
+        QObject::connect(a, &QAction::triggered, w, [this, i] { N12007751Click(i); });
     }
-    QObject::connect(ppmDateType, &QMenu::aboutToShow, &w, [this] {
+    QObject::connect(ppmDateType, &QMenu::aboutToShow, w, [this] {
         const QList<QAction*> items = ppmDateType->actions();
         const int tag = qm::Tag(stEmsDateType);
         if (tag >= 0 && tag < items.size()) items[tag]->setChecked(true);
     });
-    QObject::connect(stEmsDateType, &ClickLabel::clicked, &w,
+    QObject::connect(stEmsDateType, &ClickLabel::clicked, w,
                      [this] { ppmDateType->popup(stEmsDateType->mapToGlobal(QPoint(0, stEmsDateType->height()))); });
 
     // Mark groups.
     for (int k = 1; k <= 9; ++k)
-        QObject::connect(ChbEms[static_cast<size_t>(k)], &QCheckBox::clicked, &w, [this, k] { ChbEms1Click(k); });
-    auto* filter = new MouseUpFilter(&w);
+        QObject::connect(ChbEms[static_cast<size_t>(k)], &QCheckBox::clicked, w, [this, k] { ChbEms1Click(k); });
+    auto* filter = new MouseUpFilter(w);
     filter->OnUp = [this](QObject* watched, Qt::MouseButton button) {
         for (int g = 1; g <= 3; ++g) {
             if (watched != GBox[static_cast<size_t>(g)]) continue;
@@ -165,11 +160,11 @@ void EmsPage::ConnectEmsPage() {
             if (now && (now == c || now->parentWidget() == c)) RefillEmsListCombos();
         });
 
-    w.BindOptionCheck(ChbEmsFgPrnSjDwAddress, TForm1::pgEms, QStringLiteral("分隔打印收件单位地址"));
-    w.BindOptionCheck(ChbEmsFgPrnJjDwAddress, TForm1::pgEms, QStringLiteral("分隔打印寄件单位地址"));
+    S.BindOptionCheck(ChbEmsFgPrnSjDwAddress, pgEms, QStringLiteral("分隔打印收件单位地址"));
+    S.BindOptionCheck(ChbEmsFgPrnJjDwAddress, pgEms, QStringLiteral("分隔打印寄件单位地址"));
 }
 
-void EmsPage::BuildEmsPage(QWidget* page) {
+void EmsPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -285,7 +280,7 @@ void EmsPage::BuildEmsPage(QWidget* page) {
 }
 
 void EmsPage::LoadEmsLists() {
-    Form.LoadPageTemplateCombo(CmbEmsList, 7);
+    S.LoadPageTemplateCombo(CmbEmsList, 7);
     LoadEmsUnitCombos();
     RefillEmsListCombos();
 }
@@ -302,16 +297,16 @@ void EmsPage::RefillEmsListCombos() {
 }
 
 void EmsPage::LoadEmsUnitCombos() {
-    QWidget* sheet = Form.TabSheets[TForm1::pgEms];
+    QWidget* sheet = Sheet();
     if (qm::Tag(sheet) != 0) return;
     const int index = CmbEmsJjDwMc->currentIndex();
     FillUnitFieldCombo(CmbEmsJjDwMc, 0);
     FillUnitFieldCombo(CmbEmsSjrXm, 10);
     if (index >= 0 && index < CmbEmsJjDwMc->count()) CmbEmsJjDwMc->setCurrentIndex(index);
-    Form.RunSelectHandler(CmbEmsJjDwMc);
+    S.RunSelectHandler(CmbEmsJjDwMc);
     CopyComboItems(CmbEmsJjDwMc, CmbEmsSjDwMc);
     CopyComboItems(CmbEmsSjrXm, CmbEmsJjrXm);
-    Form.RunSelectHandler(CmbEmsSjDwMc);
+    S.RunSelectHandler(CmbEmsSjDwMc);
     // The goods and message lists reload their files on next entry.
     qm::SetTag(CmbEmsWP, -1);
     qm::SetTag(CmbEmsLY, -1);
@@ -336,10 +331,10 @@ void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
             SetTag(ChbEms[number], mark.Tag);
             ChbEms[number]->setChecked(mark.Checked);
         }
-        Form.ShowMarkGroupMode(static_cast<int>(g));
+        ShowEmsMarkGroupMode(static_cast<int>(g));
     }
     EdtEmsNo->setText(o.BillNumber);
-    Form.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
+    S.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
 }
 
 TEmsValues EmsPage::ReadEmsValues() const {
@@ -411,26 +406,26 @@ void EmsPage::ShowEmsValues(const TEmsValues& v) {
         {EdtEmsBjf, &v.InsuranceFee},  {EdtEmsTotalFY, &v.TotalFee}};
     for (const auto& [edit, text] : edits) edit->setText(*text);
     for (size_t k = 1; k < ChbEms.size(); ++k) ChbEms[k]->setChecked(v.Marks[k]);
-    Form.SyncBatchSpin();
+    S.SyncBatchSpin();
 }
 
 void EmsPage::BtnEmsPrintClick() {
-    Form.EmsPrint.PrepareTemplate();
-    Form.PrintRoad.Press(Form.EmsPrint);
+    print_.PrepareTemplate();
+    S.Dispatch().Press(print_);
 }
 
 void EmsPage::BtnEmsTskSaveClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnEmsTskSave->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgEms);
+    if (S.Dispatch().Batch().Active() || BtnEmsTskSave->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgEms);
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbEmsList->currentText(), TskLine(EmsTskFields(ReadEmsValues())), &error, &row))
         ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
-    Form.SetMainFormFocus();
+    else S.SetStatusText(1, TskSavedText(row));
+    S.SetMainFormFocus();
 }
 
 void EmsPage::N12007751Click(int index) {
@@ -485,7 +480,7 @@ void EmsPage::GBox1Click(int g) {
     if (g < 1 || g > 3) return;
     QGroupBox* box = GBox[static_cast<size_t>(g)];
     SetTag(box, qm::Tag(box) == 0 ? 1 : 0);
-    Form.ShowMarkGroupMode(g);
+    ShowEmsMarkGroupMode(g);
     SaveTemplateOption(CmbEmsList->currentText(), 2, QStringLiteral("第%1组标记勾选项互斥").arg(g), qm::Tag(box));
 }
 
@@ -518,6 +513,49 @@ void EmsPage::EdtEmsJbrQmExit() {
         return;
     }
     EdtEmsJbrQm->setToolTip(text);
+}
+
+PageInputs EmsPage::Inputs() const {
+    PageInputs in;
+    in.Contacts = {CmbEmsSjrXm, CmbEmsJjDwMc};
+    in.TemplateCombos = {CmbEmsList};
+    in.PrintButtons = {BtnEmsPrint};
+    in.BatchSpin = SEEmsTsk;
+    in.BatchButton = BtnEmsTskSave;
+    return in;
+}
+
+void EmsPage::RefillList(int kind) { (void)kind; }
+
+void EmsPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<ExpressOptions>(&options)) ApplyExpressOptions(*o);
+}
+
+QComboBox* EmsPage::CategoryCombo(int category) const {
+    if (category == 7) return CmbEmsList;
+    return nullptr;
+}
+
+void EmsPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
+
+TPrintPage* EmsPage::TypePrintPage(int type) {
+    if (type == 7) return &print_;
+    return nullptr;
+}
+
+TskLayout EmsPage::BatchLayout(int) { return TskLayout::Ems; }
+
+QCheckBox* EmsPage::MarkBox(const QString& prefix, int number) const {
+    if (prefix == QLatin1String("ChbEms")) return MarkAt(ChbEms, number);
+    return nullptr;
+}
+
+void EmsPage::ShowToday(const QDate& today) { DTPickerEms->setDate(today); }
+
+// The goods and message combos refill on their next entry, whichever page the list was edited from.
+void EmsPage::ListFileSaved(int) {
+    SetTag(CmbEmsWP, -1);
+    SetTag(CmbEmsLY, -1);
 }
 
 } // namespace qm

@@ -1,10 +1,7 @@
 #pragma once
 // The express waybill page (PcMain page 5).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MailForms.h"
+#include "mainwindow/MainPage.h"
 #include <array>
 
 struct TEmsValues;
@@ -22,14 +19,62 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TForm1;
 
 namespace qm {
 
 class ClickLabel;
 
-class EmsPage {
+class EmsPage final : public MainPage {
 public:
+    explicit EmsPage(PageServices& services) : MainPage(services, pgEms) {}
+
+    void LoadEmsLists();
+    void LoadEmsUnitCombos();
+
+    void ApplyExpressOptions(const ExpressOptions& o);
+
+    TEmsValues ReadEmsValues() const;
+    void ShowEmsValues(const TEmsValues& v);
+    void BtnEmsPrintClick();
+    void BtnEmsTskSaveClick();
+    // A date format chosen: the label's Tag, written as "日期打印格式".
+    void N12007751Click(int index);
+    // A user's click on mark K (1..9): in an exclusive group the others are cleared.
+    void ChbEms1Click(int k);
+    // A click on group box G (1..3): flips between exclusive (Tag 0) and combined (Tag 1).
+    void GBox1Click(int g);
+    // Right-button renames of a group (G 1..3) and of a mark (K 1..9), asked through the input dialog.
+    void GBox1MouseUp(int g);
+    void ChbEms1MouseUp(int k);
+    // Tag 0: plain caption, at most one mark left; otherwise a bold caption.
+    void ShowEmsMarkGroupMode(int g);
+    void EdtEmsJbrQmExit();
+    // The goods and message combos refill from their list files on entry when marked stale.
+    void RefillEmsListCombos();
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadEmsLists(); }
+    void LoadUnitCombos() override { LoadEmsUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbEmsList; }
+    QComboBox* CategoryCombo(int category) const override;
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override;
+    TskLayout BatchLayout(int jzdType) override;
+    QLineEdit* NumberEdit() const override { return EdtEmsNo; }
+    QComboBox* OwnUnitCombo() const override { return CmbEmsJjDwMc; }
+    QCheckBox* MarkBox(const QString& prefix, int number) const override;
+    void ShowToday(const QDate& today) override;
+    void ListFileSaved(int kind) override;
+
+private:
+    void BuildControls(QWidget* page) override;
+
+    EmsPrintPage print_;
     QComboBox* CmbEmsList = nullptr;
     QComboBox* CmbEmsJjrXm = nullptr;
     QComboBox* CmbEmsJjDwMc = nullptr;
@@ -77,46 +122,8 @@ public:
     QPushButton* BtnEmsTskSave = nullptr;
     QSpinBox* SEEmsTsk = nullptr;
     QLineEdit* EdtEmsPysx = nullptr;
-
-    void LoadEmsLists();
-    void LoadEmsUnitCombos();
-
-    void ApplyExpressOptions(const ExpressOptions& o);
-
     // The date print formats' pop-up menu of stEmsDateType (items 0..3).
     QMenu* ppmDateType = nullptr;
-
-    TEmsValues ReadEmsValues() const;
-    void ShowEmsValues(const TEmsValues& v);
-    void BtnEmsPrintClick();
-    void BtnEmsTskSaveClick();
-    // A date format chosen: the label's Tag, written as "日期打印格式".
-    void N12007751Click(int index);
-    // A user's click on mark K (1..9): in an exclusive group the others are cleared.
-    void ChbEms1Click(int k);
-    // A click on group box G (1..3): flips between exclusive (Tag 0) and combined (Tag 1).
-    void GBox1Click(int g);
-    // Right-button renames of a group (G 1..3) and of a mark (K 1..9), asked through the input dialog.
-    void GBox1MouseUp(int g);
-    void ChbEms1MouseUp(int k);
-    // Tag 0: plain caption, at most one mark left; otherwise a bold caption.
-    void ShowEmsMarkGroupMode(int g);
-    void EdtEmsJbrQmExit();
-    // The goods and message combos refill from their list files on entry when marked stale.
-    void RefillEmsListCombos();
-
-protected:
-    explicit EmsPage(TForm1& form) : Form(form) {}
-    ~EmsPage() = default;
-    EmsPage(const EmsPage&) = delete;
-    EmsPage& operator=(const EmsPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildEmsPage(QWidget* page);
-    void ConnectEmsPage();
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

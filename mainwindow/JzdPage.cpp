@@ -3,11 +3,9 @@
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/ShareU.h"
 #include "print/TemplateOptions.h"
 #include "print/Words.h"
@@ -32,41 +30,39 @@ namespace {
 enum { kText = 0, kBool = 1, kInt = 2 };
 } // namespace
 
-void JzdPage::ConnectJzdPage() {
-    TForm1& w = Form;
+void JzdPage::Connect() {
+    QWidget* w = Sheet();
     // The print road's view of the page.
-    auto& j = w.JzdPrint.Hooks;
+    auto& j = print_.Hooks;
     j.Read = [this] { return ReadJzdValues(); };
     j.Show = [this](const TJzdValues& v) { ShowJzdValues(v); };
     j.TemplateName = [this] { return CmbJzdList->currentText(); };
     j.PrepareTemplate = [this]() -> const TTemplateModel& {
-        const QString name = CmbJzdList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgJzd);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbJzdList->currentText(), pgJzd);
     };
     j.ShowBillNumber = [this](const QString& n) { edtJZDNo->setText(n); };
-    j.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgJzd); };
+    j.SaveBillNumber = [this] { return S.NumberStepped(pgJzd); };
     j.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedJzd(f, r); };
-    j.ShowPreview = [this] { Form.ShowPrintPreview(); };
+    j.ShowPreview = [this] { S.ShowPrintPreview(); };
     j.SetBusy = [this](bool on) {
-        Form.SetPageBusy(BtnJzdPrn, on, Form.JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx, CmbJzdList);
+        S.SetPageBusy(BtnJzdPrn, on, JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx, CmbJzdList);
     };
-    j.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgJzd); };
+    j.BatchEnded = [this] { S.EndBatchUi(pgJzd); };
 
-    QObject::connect(BtnJzdPrn, &QPushButton::clicked, &w, [this] { BtnJzdPrnClick(); });
-    QObject::connect(BtnJzdTsk, &QPushButton::clicked, &w, [this] { BtnJzdTskClick(); });
-    QObject::connect(BtnJzdToChk, &QPushButton::clicked, &w, [this] { BtnJzdToChkClick(); });
+    QObject::connect(BtnJzdPrn, &QPushButton::clicked, w, [this] { BtnJzdPrnClick(); });
+    QObject::connect(BtnJzdTsk, &QPushButton::clicked, w, [this] { BtnJzdTskClick(); });
+    QObject::connect(BtnJzdToChk, &QPushButton::clicked, w, [this] { BtnJzdToChkClick(); });
 
     // Options.
-    w.BindOptionCheck(ChbJzdPrnCg, TForm1::pgJzd, QStringLiteral("打印进账单存根"));
-    w.BindOptionCheck(ChbJzdZLDateDx, TForm1::pgJzd, QStringLiteral("日期大写"));
-    w.BindOptionCheck(ChbJzdCgDateDx, TForm1::pgJzd, QStringLiteral("存根联日期大写打印"));
-    w.BindOptionSpin(SeJzdCopies, TForm1::pgJzd, QStringLiteral("打印份数"));
-    QObject::connect(RgJzdTypeButtons, &QButtonGroup::idClicked, &w, [this](int id) { RgJzdTypeClick(id); });
-    w.BindOptionIndex(CmbJzdToChk, TForm1::pgJzd, QStringLiteral("联动转账支票索引"));
+    S.BindOptionCheck(ChbJzdPrnCg, pgJzd, QStringLiteral("打印进账单存根"));
+    S.BindOptionCheck(ChbJzdZLDateDx, pgJzd, QStringLiteral("日期大写"));
+    S.BindOptionCheck(ChbJzdCgDateDx, pgJzd, QStringLiteral("存根联日期大写打印"));
+    S.BindOptionSpin(SeJzdCopies, pgJzd, QStringLiteral("打印份数"));
+    QObject::connect(RgJzdTypeButtons, &QButtonGroup::idClicked, w, [this](int id) { RgJzdTypeClick(id); });
+    S.BindOptionIndex(CmbJzdToChk, pgJzd, QStringLiteral("联动转账支票索引"));
 }
 
-void JzdPage::BuildJzdPage(QWidget* page) {
+void JzdPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -90,7 +86,7 @@ void JzdPage::BuildJzdPage(QWidget* page) {
     CmbJzdCprQC = party.Right.Name;
     CmbJzdCprZh = party.Right.Account;
     CmbJzdCprYh = party.Right.Bank;
-    Form.partyBlocks_.append({party.Left, party.Right});
+    S.AddPartyBlocks(party.Left, party.Right);
     EdtJzdLeftPysx = NewEdit("EdtJzdLeftPysx");
     EdtJzdRightPysx = NewEdit("EdtJzdRightPysx");
     f.put(5, 0, QStringLiteral("拼音查询"), EdtJzdLeftPysx);
@@ -165,7 +161,7 @@ TJzdValues JzdPage::ReadJzdValues() const {
     v.MoreInfo = CmbJzdInfo->currentText();
     v.Password = EdtJzdPwd->text();
     v.StubUsage = LblJzdUsage->toolTip();
-    v.JzdType = Form.JzdType();
+    v.JzdType = JzdType();
     v.PrintStub = ChbJzdPrnCg->isChecked();
     v.DateInWords = ChbJzdZLDateDx->isChecked();
     v.StubDateInWords = ChbJzdCgDateDx->isChecked();
@@ -181,7 +177,7 @@ void JzdPage::ShowJzdValues(const TJzdValues& v) {
                         const QString& a, const QString& b) {
         if (index >= 0 && index < name->count()) {
             name->setCurrentIndex(index);
-            Form.RunSelectHandler(name);
+            S.RunSelectHandler(name);
             return;
         }
         SetTyped(name, n);
@@ -198,8 +194,8 @@ void JzdPage::ShowJzdValues(const TJzdValues& v) {
     SetComboText(CmbJzdInfo, v.MoreInfo);
     EdtJzdPwd->setText(v.Password);
     LblJzdUsage->setToolTip(v.StubUsage);
-    Form.UpdateLabelBold(LblJzdUsage);
-    Form.SyncBatchSpin();
+    S.UpdateLabelBold(LblJzdUsage);
+    S.SyncBatchSpin();
 }
 
 void JzdPage::CommittedJzd(const TPrintedForm& form, const TCommitResult& result) {
@@ -215,43 +211,33 @@ void JzdPage::CommittedJzd(const TPrintedForm& form, const TCommitResult& result
             for (QComboBox* c : {CmbJzdChprZh, CmbJzdCprZh}) ReplaceItemKeeping(c, m.Index, p.Account);
             for (QComboBox* c : {CmbJzdChprYh, CmbJzdCprYh}) ReplaceItemKeeping(c, m.Index, p.Bank);
         }
-        Form.ResetTabListsExcept(TForm1::pgJzd);
+        S.ResetTabListsExcept(pgJzd);
     }
     if (result.UsageAdded) RefillKeepingText(CmbJzdUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbJzdInfo, FillMoreInfoCombo);
-    if (result.PageShowsForm) Form.ClearLabelText(LblJzdUsage);
+    if (result.PageShowsForm) S.ClearLabelText(LblJzdUsage);
 }
 
-void JzdPage::BtnJzdPrnClick() { Form.PrintRoad.Press(Form.JzdPrint); }
+void JzdPage::BtnJzdPrnClick() { S.Dispatch().Press(print_); }
 
 void JzdPage::BtnJzdTskClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnJzdTsk->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgJzd);
+    if (S.Dispatch().Batch().Active() || BtnJzdTsk->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgJzd);
         return;
     }
     QString error;
     int row = 0;
     if (!qm::AppendTskLine(CmbJzdList->currentText(), qm::TskLine(qm::JzdTskFields(ReadJzdValues())), &error, &row))
         qm::ShowError(error);
-    else Form.SetStatusText(1, qm::TskSavedText(row));
-    (Form.JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
+    else S.SetStatusText(1, qm::TskSavedText(row));
+    (JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 
 void JzdPage::BtnJzdToChkClick() {
     const TJzdValues jzd = ReadJzdValues();
     const QString target = CmbJzdToChk->currentText();
-    Form.PcMain->setCurrentIndex(TForm1::pgChk);
-    if (Form.ActivePage() != TForm1::pgChk) return;
-    const int i = Form.CmbChkList->findText(target, Qt::MatchExactly);
-    if (i >= 0) {
-        Form.CmbChkList->setCurrentIndex(i);
-        Form.CmbChkListChange(Form.CmbChkList);
-    }
-    TChkValues chk = Form.ReadChkValues();
-    LinkJzdToChk(jzd, chk);
-    Form.ShowChkValues(chk);
-    Form.edtChkNo->setFocus();
+    if (MainPage* cheque = S.ShowLinkedPage(pgChk, target)) cheque->TakeLinked(&jzd);
 }
 
 void JzdPage::RgJzdTypeClick(int index) {
@@ -280,19 +266,18 @@ void JzdPage::EdtJzdNumExit() {
 }
 
 void JzdPage::LoadJzdLists() {
-    Form.LoadPageTemplateCombo(CmbJzdList, 3);
+    S.LoadPageTemplateCombo(CmbJzdList, 3);
     LoadJzdUnitCombos();
     FillUsageCombo(CmbJzdUsage);
     FillMoreInfoCombo(CmbJzdInfo);
 }
 
 void JzdPage::LoadJzdUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh,
-                             CmbJzdCprYh, true);
+    S.LoadThreeComboParty(pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh, CmbJzdCprYh, true);
 }
 
 void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
-    Form.ClearLabelText(LblJzdUsage);
+    S.ClearLabelText(LblJzdUsage);
     ChbJzdZLDateDx->setChecked(o.DateInWords);
     ChbJzdCgDateDx->setChecked(o.StubDateInWords);
     {
@@ -306,7 +291,78 @@ void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
     BtnJzdToChk->setEnabled(o.LinkEnabled);
     if (o.LinkEnabled) SelectIndex(CmbJzdToChk, o.LinkedIndex);
     edtJZDNo->setText(o.BillNumber);
-    Form.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
+    S.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
+}
+
+PageInputs JzdPage::Inputs() const {
+    PageInputs in;
+    in.Amounts = {EdtJzdXxJe};
+    in.Dates = {EdtJzdDate};
+    in.DateLike = {EdtJzdNum};
+    in.Usages = {CmbJzdUsage, CmbJzdInfo};
+    in.PartyNames = {CmbJzdChprQC, CmbJzdCprQC};
+    in.TemplateCombos = {CmbJzdList};
+    in.PrintButtons = {BtnJzdPrn};
+    in.Pinyin = {{EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC}};
+    in.BatchSpin = SeJzdTsk;
+    in.BatchButton = BtnJzdTsk;
+    in.PartySwitches = {{lbJZDLeft, QStringLiteral("是否打印进账出票人")},
+                        {lbJZDRight, QStringLiteral("是否打印进账单收票人")}};
+    in.StubLabels = {{LblJzdUsage, QStringLiteral("请输入存根的用途内容"), QStringLiteral("设置存根内容")}};
+    in.OnLeave = {{CmbJzdType, [this] { const_cast<JzdPage*>(this)->CmbJzdTypeExit(); }},
+                  {EdtJzdNum, [this] { const_cast<JzdPage*>(this)->EdtJzdNumExit(); }}};
+    return in;
+}
+
+void JzdPage::RefillList(int kind) {
+    if (kind == 2) {
+        FillUsageCombo(CmbJzdUsage);
+    }
+    if (kind == 3) {
+        FillMoreInfoCombo(CmbJzdInfo);
+    }
+}
+
+void JzdPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<DepositSlipOptions>(&options)) ApplyDepositSlipOptions(*o);
+}
+
+QComboBox* JzdPage::CategoryCombo(int category) const {
+    if (category == 3) return CmbJzdList;
+    return nullptr;
+}
+
+void JzdPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
+
+TPrintPage* JzdPage::TypePrintPage(int type) {
+    if (type == 3) return &print_;
+    return nullptr;
+}
+
+TskLayout JzdPage::BatchLayout(int jzdType) {
+    print_.RowJzdType = jzdType; // the rows load into the party of the layout shown
+    return JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
+}
+
+int JzdPage::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
+
+// The own unit is the payer of a paying slip, the payee of a receiving one.
+QComboBox* JzdPage::OwnUnitCombo() const { return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC; }
+
+// The cheque's values carried over to the deposit slip.
+void JzdPage::TakeLinked(const LinkedValues& values) {
+    const auto* chk = std::get_if<const TChkValues*>(&values);
+    if (!chk || !*chk) return;
+    TJzdValues jzd = ReadJzdValues();
+    LinkChkToJzd(**chk, jzd);
+    ShowJzdValues(jzd);
+    EdtJzdDate->setFocus();
+}
+
+QStringList JzdPage::LinkedTemplateItems() const {
+    QStringList items;
+    for (int i = 0; i < CmbJzdToChk->count(); ++i) items.append(CmbJzdToChk->itemText(i));
+    return items;
 }
 
 } // namespace qm

@@ -1,10 +1,7 @@
 #pragma once
 // The deposit-slip page (PcMain page 1).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MainPage.h"
+#include "mainwindow/PrintPages.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,7 +15,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TForm1;
 struct TJzdValues;
 struct TPrintedForm;
 struct TCommitResult;
@@ -27,8 +23,49 @@ namespace qm {
 
 class ClickLabel;
 
-class JzdPage {
+class JzdPage final : public MainPage {
 public:
+    explicit JzdPage(PageServices& services) : MainPage(services, pgJzd) {}
+
+    TJzdValues ReadJzdValues() const;
+    void ShowJzdValues(const TJzdValues& v);
+
+    void LoadJzdLists();
+    void LoadJzdUnitCombos();
+    void BtnJzdPrnClick();
+    void BtnJzdTskClick();
+    void BtnJzdToChkClick();
+    void RgJzdTypeClick(int index);
+    void CmbJzdTypeExit();
+    void EdtJzdNumExit();
+
+    void ApplyDepositSlipOptions(const DepositSlipOptions& o);
+    // 0 paying slip, 1 receiving slip.
+    int JzdType() const;
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadJzdLists(); }
+    void LoadUnitCombos() override { LoadJzdUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbJzdList; }
+    QComboBox* CategoryCombo(int category) const override;
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override;
+    TskLayout BatchLayout(int jzdType) override;
+    QLineEdit* NumberEdit() const override { return edtJZDNo; }
+    QComboBox* OwnUnitCombo() const override;
+    void TakeLinked(const LinkedValues& values) override;
+    QStringList LinkedTemplateItems() const override;
+
+private:
+    void BuildControls(QWidget* page) override;
+    void CommittedJzd(const TPrintedForm& form, const TCommitResult& result);
+
+    JzdPrintPage print_;
     QComboBox* CmbJzdList = nullptr;
     QLineEdit* EdtJzdDate = nullptr;
     ClickLabel* lbJZDLeft = nullptr;
@@ -60,34 +97,6 @@ public:
     QPushButton* BtnJzdPrn = nullptr;
     QPushButton* BtnJzdTsk = nullptr;
     QSpinBox* SeJzdTsk = nullptr;
-
-    TJzdValues ReadJzdValues() const;
-    void ShowJzdValues(const TJzdValues& v);
-
-    void LoadJzdLists();
-    void LoadJzdUnitCombos();
-    void BtnJzdPrnClick();
-    void BtnJzdTskClick();
-    void BtnJzdToChkClick();
-    void RgJzdTypeClick(int index);
-    void CmbJzdTypeExit();
-    void EdtJzdNumExit();
-
-    void ApplyDepositSlipOptions(const DepositSlipOptions& o);
-
-protected:
-    explicit JzdPage(TForm1& form) : Form(form) {}
-    ~JzdPage() = default;
-    JzdPage(const JzdPage&) = delete;
-    JzdPage& operator=(const JzdPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildJzdPage(QWidget* page);
-    void ConnectJzdPage();
-    void CommittedJzd(const TPrintedForm& form, const TCommitResult& result);
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

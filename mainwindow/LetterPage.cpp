@@ -2,12 +2,10 @@
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/MailForms.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/TemplateOptions.h"
 
 #include <QButtonGroup>
@@ -25,17 +23,14 @@
 
 namespace qm {
 
-void LetterPage::ConnectLetterPage() {
-    TForm1& w = Form;
-    auto& h = w.LetterPrint.Hooks;
+void LetterPage::Connect() {
+    QWidget* w = Sheet();
+    auto& h = print_.Hooks;
     h.Read = [this] { return ReadLetterValues(); };
     h.Show = [this](const TLetterValues& v) { ShowLetterValues(v); };
     h.TemplateName = [this] { return CmbLetterList->currentText(); };
     h.PrepareTemplate = [this]() -> const TTemplateModel& {
-        const QString name = CmbLetterList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name)
-            FormSet->ShowPageTemplates(name, TForm1::pgLetter);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbLetterList->currentText(), pgLetter);
     };
     h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
         for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
@@ -43,14 +38,14 @@ void LetterPage::ConnectLetterPage() {
             const TPartyValues& p = f.Parties[i].second;
             for (QComboBox* c : {CmbLetterSxrDw, CmbLetterJxrDw}) AppendKeeping(c, p.Name);
             for (QComboBox* c : {CmbLetterSxrXm, CmbLetterJxrMc}) AppendKeeping(c, p.Contact);
-            Form.ResetTabListsExcept(TForm1::pgLetter);
+            S.ResetTabListsExcept(pgLetter);
         }
     };
-    h.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    h.SetBusy = [this](bool on) { Form.SetPageBusy(BtnLetterPrn, on, CmbLetterSxrDw, CmbLetterList); };
-    h.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgLetter); };
-    QObject::connect(BtnLetterPrn, &QPushButton::clicked, &w, [this] { BtnLetterPrnClick(); });
-    QObject::connect(BtnLetterTskSave, &QPushButton::clicked, &w, [this] { BtnLetterTskSaveClick(); });
+    h.ShowPreview = [this] { S.ShowPrintPreview(); };
+    h.SetBusy = [this](bool on) { S.SetPageBusy(BtnLetterPrn, on, CmbLetterSxrDw, CmbLetterList); };
+    h.BatchEnded = [this] { S.EndBatchUi(pgLetter); };
+    QObject::connect(BtnLetterPrn, &QPushButton::clicked, w, [this] { BtnLetterPrnClick(); });
+    QObject::connect(BtnLetterTskSave, &QPushButton::clicked, w, [this] { BtnLetterTskSaveClick(); });
 
     // Envelope: the recipient's and the sender's address data follow the chosen unit.
     auto recipient = [this](QComboBox* c) {
@@ -66,8 +61,8 @@ void LetterPage::ConnectLetterPage() {
         SelectOrClear(CmbLetterSxrXm, index);
     };
     for (QComboBox* c : {CmbLetterSxrDw, CmbLetterSxrXm}) {
-        w.selectHandlers_.insert(c, [recipient, c] { recipient(c); });
-        QObject::connect(c, &QComboBox::activated, &w, [recipient, c] { recipient(c); });
+        S.SetSelectHandler(c, [recipient, c] { recipient(c); });
+        QObject::connect(c, &QComboBox::activated, w, [recipient, c] { recipient(c); });
     }
     auto sender = [this] {
         const int index = CmbLetterJxrDw->currentIndex();
@@ -80,16 +75,15 @@ void LetterPage::ConnectLetterPage() {
         EdtLetterJxrAdd->setText(f.value(9));
         EdtLetterJxrZip->setText(f.value(5));
     };
-    w.selectHandlers_.insert(CmbLetterJxrDw, sender);
-    QObject::connect(CmbLetterJxrDw, &QComboBox::activated, &w, sender);
-    QObject::connect(ChbLetterUseLy, &QCheckBox::clicked, &w, [this, &w](bool checked) {
-        SaveTemplateOption(w.PageTemplateCombo(TForm1::pgLetter)->currentText(), 1, QStringLiteral("使用留言"),
-                           checked);
+    S.SetSelectHandler(CmbLetterJxrDw, sender);
+    QObject::connect(CmbLetterJxrDw, &QComboBox::activated, w, sender);
+    QObject::connect(ChbLetterUseLy, &QCheckBox::clicked, w, [this](bool checked) {
+        SaveTemplateOption(CmbLetterList->currentText(), 1, QStringLiteral("使用留言"), checked);
         MmLetterLy->setVisible(checked);
     });
 }
 
-void LetterPage::BuildLetterPage(QWidget* page) {
+void LetterPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -162,28 +156,28 @@ void LetterPage::BuildLetterPage(QWidget* page) {
 }
 
 void LetterPage::LoadLetterLists() {
-    Form.LoadPageTemplateCombo(CmbLetterList, 6);
+    S.LoadPageTemplateCombo(CmbLetterList, 6);
     LoadLetterUnitCombos();
 }
 
 void LetterPage::LoadLetterUnitCombos() {
-    QWidget* sheet = Form.TabSheets[TForm1::pgLetter];
+    QWidget* sheet = Sheet();
     if (qm::Tag(sheet) != 0) return;
     const int index = CmbLetterSxrDw->currentIndex();
     FillUnitFieldCombo(CmbLetterSxrDw, 0);
     FillUnitFieldCombo(CmbLetterSxrXm, 10);
     if (index >= 0 && index < CmbLetterSxrDw->count()) CmbLetterSxrDw->setCurrentIndex(index);
-    Form.RunSelectHandler(CmbLetterSxrDw);
+    S.RunSelectHandler(CmbLetterSxrDw);
     CopyComboItems(CmbLetterSxrDw, CmbLetterJxrDw);
     CopyComboItems(CmbLetterSxrXm, CmbLetterJxrMc);
-    Form.RunSelectHandler(CmbLetterJxrDw);
+    S.RunSelectHandler(CmbLetterJxrDw);
     qm::SetTag(sheet, 1);
 }
 
 void LetterPage::ApplyEnvelopeOptions(const EnvelopeOptions& o) {
     ChbLetterUseLy->setChecked(o.UseMessage);
     MmLetterLy->setVisible(o.UseMessage);
-    Form.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
+    S.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
 }
 
 TLetterValues LetterPage::ReadLetterValues() const {
@@ -228,26 +222,59 @@ void LetterPage::ShowLetterValues(const TLetterValues& v) {
     EdtLetterJxrAdd->setText(v.SenderAddress);
     EdtLetterJxrZip->setText(v.SenderZip);
     if (MmLetterLy->toPlainText() != v.Message) MmLetterLy->setPlainText(v.Message);
-    Form.SyncBatchSpin();
+    S.SyncBatchSpin();
 }
 
 void LetterPage::BtnLetterPrnClick() {
-    Form.LetterPrint.PrepareTemplate();
-    Form.PrintRoad.Press(Form.LetterPrint);
+    print_.PrepareTemplate();
+    S.Dispatch().Press(print_);
 }
 
 void LetterPage::BtnLetterTskSaveClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnLetterTskSave->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgLetter);
+    if (S.Dispatch().Batch().Active() || BtnLetterTskSave->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgLetter);
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbLetterList->currentText(), TskLine(LetterTskFields(ReadLetterValues())), &error, &row))
         ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
-    Form.SetMainFormFocus();
+    else S.SetStatusText(1, TskSavedText(row));
+    S.SetMainFormFocus();
 }
+
+PageInputs LetterPage::Inputs() const {
+    PageInputs in;
+    in.Contacts = {CmbLetterSxrDw, CmbLetterSxrXm};
+    in.TemplateCombos = {CmbLetterList};
+    in.PrintButtons = {BtnLetterPrn};
+    in.BatchSpin = SeLetterTsk;
+    in.BatchButton = BtnLetterTskSave;
+    return in;
+}
+
+void LetterPage::RefillList(int kind) { (void)kind; }
+
+void LetterPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<EnvelopeOptions>(&options)) ApplyEnvelopeOptions(*o);
+}
+
+QComboBox* LetterPage::CategoryCombo(int category) const {
+    if (category == 6) return CmbLetterList;
+    return nullptr;
+}
+
+void LetterPage::FocusMainInput() { EdtLetterSxrZip->setFocus(); }
+
+TPrintPage* LetterPage::TypePrintPage(int type) {
+    if (type == 6) return &print_;
+    return nullptr;
+}
+
+TskLayout LetterPage::BatchLayout(int) { return TskLayout::Letter; }
+
+// The envelope's batch marker is the whole box.
+void LetterPage::ShowBatchMarker(bool on) { GroupBoxLetterTsk->setVisible(on); }
 
 } // namespace qm

@@ -1,10 +1,7 @@
 #pragma once
 // The envelope page (PcMain page 4).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MailForms.h"
+#include "mainwindow/MainPage.h"
 
 struct TLetterValues;
 
@@ -20,14 +17,46 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TForm1;
 
 namespace qm {
 
 class ClickLabel;
 
-class LetterPage {
+class LetterPage final : public MainPage {
 public:
+    explicit LetterPage(PageServices& services) : MainPage(services, pgLetter) {}
+
+    void LoadLetterLists();
+    void LoadLetterUnitCombos();
+
+    void ApplyEnvelopeOptions(const EnvelopeOptions& o);
+
+    // The page as values for the print road, and a batch row's values back.
+    TLetterValues ReadLetterValues() const;
+    void ShowLetterValues(const TLetterValues& v);
+    void BtnLetterPrnClick();
+    void BtnLetterTskSaveClick();
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadLetterLists(); }
+    void LoadUnitCombos() override { LoadLetterUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbLetterList; }
+    QComboBox* CategoryCombo(int category) const override;
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override;
+    TskLayout BatchLayout(int jzdType) override;
+    QComboBox* OwnUnitCombo() const override { return CmbLetterJxrDw; }
+    void ShowBatchMarker(bool on) override;
+
+private:
+    void BuildControls(QWidget* page) override;
+
+    LetterPrintPage print_;
     QComboBox* CmbLetterList = nullptr;
     QLineEdit* EdtLetterSxrZip = nullptr;
     QLineEdit* EdtLetterSxrSs = nullptr;
@@ -53,30 +82,6 @@ public:
     QGroupBox* GroupBoxLetterTsk = nullptr;
     QSpinBox* SeLetterTsk = nullptr;
     QLabel* LblAllTsk = nullptr;
-
-    void LoadLetterLists();
-    void LoadLetterUnitCombos();
-
-    void ApplyEnvelopeOptions(const EnvelopeOptions& o);
-
-    // The page as values for the print road, and a batch row's values back.
-    TLetterValues ReadLetterValues() const;
-    void ShowLetterValues(const TLetterValues& v);
-    void BtnLetterPrnClick();
-    void BtnLetterTskSaveClick();
-
-protected:
-    explicit LetterPage(TForm1& form) : Form(form) {}
-    ~LetterPage() = default;
-    LetterPage(const LetterPage&) = delete;
-    LetterPage& operator=(const LetterPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildLetterPage(QWidget* page);
-    void ConnectLetterPage();
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

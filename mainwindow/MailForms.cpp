@@ -271,8 +271,8 @@ void LoadEmsTskFields(const QStringList& f, TEmsValues& v) {
     }
 }
 
-void LetterPrintPage::Draw(Canvas& canvas, bool toPrinter) {
-    DrawLetter(canvas, toPrinter, PrepareTemplate(), Current());
+void LetterPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawLetter(canvas, toPrinter, m, Current());
 }
 
 TPrintedForm LetterPrintPage::PrintedForm(bool) { return LetterPrintedForm(Current(), TemplateName()); }
@@ -283,7 +283,9 @@ void LetterPrintPage::LoadBatchRow(const QStringList& fields) {
     if (Hooks.Show) Hooks.Show(v);
 }
 
-void EmsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawEms(canvas, toPrinter, PrepareTemplate(), Current()); }
+void EmsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawEms(canvas, toPrinter, m, Current());
+}
 
 TPrintedForm EmsPrintPage::PrintedForm(bool) { return EmsPrintedForm(Current(), TemplateName()); }
 

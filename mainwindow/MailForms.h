@@ -88,7 +88,7 @@ void LoadEmsTskFields(const QStringList& fields, TEmsValues& v);
 class LetterPrintPage : public HookedPrintPage<TLetterValues> {
 public:
     int PageIndex() const override { return 4; }
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
@@ -98,7 +98,7 @@ class EmsPrintPage : public HookedPrintPage<TEmsValues> {
 public:
     int PageIndex() const override { return 5; }
     QString BillNumber() const override { return Current().BillNo; }
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };

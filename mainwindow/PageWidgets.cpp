@@ -1,5 +1,7 @@
 #include "mainwindow/PageWidgets.h"
 
+#include "platform/Messages.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -49,6 +51,7 @@ QGroupBox* NewRadioGroup(const char* name, const QString& title, const QStringLi
     auto* box = Named(new QGroupBox(title), name);
     auto* lay = new QHBoxLayout(box);
     buttons = new QButtonGroup(box);
+    buttons->setObjectName(QString::fromLatin1(name) + QStringLiteral("Buttons"));
     for (int i = 0; i < items.size(); ++i) {
         auto* b = new QRadioButton(items[i], box);
         buttons->addButton(b, i);
@@ -206,6 +209,34 @@ void SetPrintedColour(QLabel* label, bool printed) {
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, printed ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
     label->setPalette(p);
+}
+
+} // namespace qm
+
+namespace qm {
+
+void CheckMarkGroup(std::span<QCheckBox* const> boxes, QCheckBox* sender, int from, int to) {
+    if (!sender) return;
+    const int tag = Tag(sender);
+    const bool on = sender->isChecked();
+    for (int n = from; n <= to; ++n) {
+        QCheckBox* box = MarkAt(boxes, n);
+        if (!box) continue;
+        if (on) box->setChecked(Tag(box) == tag);
+        else if (Tag(box) == tag) box->setChecked(false);
+    }
+}
+
+QString CheckedMarkCaption(std::span<QCheckBox* const> boxes, int to, int from) {
+    for (int n = from; n <= to; ++n)
+        if (QCheckBox* box = MarkAt(boxes, n); box && box->isChecked()) return box->text();
+    return {};
+}
+
+bool RequireMarkChecked(std::span<QCheckBox* const> boxes, const QString& message, int to, int from) {
+    if (!CheckedMarkCaption(boxes, to, from).isEmpty()) return true;
+    ShowWarning(message);
+    return false;
 }
 
 } // namespace qm

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <initializer_list>
+#include <span>
 
 class QButtonGroup;
 class QCheckBox;
@@ -115,5 +116,23 @@ void CheckRadio(QButtonGroup* group, int index);
 // Party and field labels: window-text colour when printed, red when not.
 bool ShownRed(const QLabel* label);
 void SetPrintedColour(QLabel* label, bool printed);
+
+} // namespace qm
+
+namespace qm {
+
+// ---- mark groups ------------------------------------------------------------------------------------
+
+// A page's numbered mark boxes (item n is box n; item 0 unused). Sender's group From .. To: when
+// Sender is checked, exactly the boxes with its Tag are checked; when it is unchecked, the boxes
+// with its Tag are unchecked and the others keep their state.
+void CheckMarkGroup(std::span<QCheckBox* const> boxes, QCheckBox* sender, int from, int to);
+// The caption of the first checked box of From .. To; empty when none.
+QString CheckedMarkCaption(std::span<QCheckBox* const> boxes, int to, int from = 1);
+// True when one of From .. To is checked; otherwise Message as a warning.
+bool RequireMarkChecked(std::span<QCheckBox* const> boxes, const QString& message, int to, int from = 1);
+inline QCheckBox* MarkAt(std::span<QCheckBox* const> boxes, int number) {
+    return number >= 1 && number < static_cast<int>(boxes.size()) ? boxes[static_cast<size_t>(number)] : nullptr;
+}
 
 } // namespace qm

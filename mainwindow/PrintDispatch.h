@@ -88,6 +88,10 @@ public:
     // The page's check before printing (a remittance way ticked ...); shows its own warning.
     virtual bool CheckBeforePrint() { return true; }
     virtual void Draw(qm::Canvas& canvas, bool toPrinter) = 0;
+    // Draws with a given template (the preview draws the editor's model as it stands).
+    virtual void DrawWith(qm::Canvas& canvas, bool toPrinter, const TTemplateModel& /*model*/) {
+        Draw(canvas, toPrinter);
+    }
     // The record of the form on the page now (no RecordLine for the endorsements).
     virtual TPrintedForm PrintedForm(bool inBatch) = 0;
     // A form was recorded: extend the unit combos for added units, refill purpose and information

@@ -8,7 +8,9 @@ namespace qm {
 
 bool ChkPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void ChkPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawChk(canvas, toPrinter, PrepareTemplate(), Current()); }
+void ChkPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawChk(canvas, toPrinter, m, Current());
+}
 
 TPrintedForm ChkPrintPage::PrintedForm(bool inBatch) {
     const TTemplateModel& t = PrepareTemplate();
@@ -25,7 +27,9 @@ void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
 
 bool JzdPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void JzdPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawJzd(canvas, toPrinter, PrepareTemplate(), Current()); }
+void JzdPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawJzd(canvas, toPrinter, m, Current());
+}
 
 TPrintedForm JzdPrintPage::PrintedForm(bool) {
     const TTemplateModel& t = PrepareTemplate();
@@ -40,15 +44,21 @@ void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
     if (Hooks.Show) Hooks.Show(v);
 }
 
-void XjBsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawXjBs(canvas, toPrinter, PrepareTemplate(), Current()); }
+void XjBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawXjBs(canvas, toPrinter, m, Current());
+}
 
-void ZzBsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawZzBs(canvas, toPrinter, PrepareTemplate(), Current()); }
+void ZzBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawZzBs(canvas, toPrinter, m, Current());
+}
 
 // ---- wire transfer, entrustment, real-time transfer ---------------------------------------------
 
 bool DhPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
-void DhPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawDh(canvas, toPrinter, PrepareTemplate(), Current()); }
+void DhPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawDh(canvas, toPrinter, m, Current());
+}
 
 TPrintedForm DhPrintPage::PrintedForm(bool) {
     return DhPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
@@ -62,7 +72,9 @@ void DhPrintPage::LoadBatchRow(const QStringList& fields) {
 
 bool WtsPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
-void WtsPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawWts(canvas, toPrinter, PrepareTemplate(), Current()); }
+void WtsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawWts(canvas, toPrinter, m, Current());
+}
 
 TPrintedForm WtsPrintPage::PrintedForm(bool) {
     return WtsPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
@@ -78,7 +90,9 @@ void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
 // printed and recorded with an empty type.
 bool SSTPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
-void SSTPrintPage::Draw(Canvas& canvas, bool toPrinter) { DrawSST(canvas, toPrinter, PrepareTemplate(), Current()); }
+void SSTPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+    DrawSST(canvas, toPrinter, m, Current());
+}
 
 TPrintedForm SSTPrintPage::PrintedForm(bool) {
     return SSTPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);

@@ -45,6 +45,7 @@ public:
     void ShowPreview() override {
         if (Hooks.ShowPreview) Hooks.ShowPreview();
     }
+    void Draw(Canvas& canvas, bool toPrinter) override { DrawWith(canvas, toPrinter, PrepareTemplate()); }
     void SetBusy(bool on) override {
         if (Hooks.SetBusy) Hooks.SetBusy(on);
     }
@@ -64,7 +65,7 @@ public:
     int PageIndex() const override { return 0; }
     QString BillNumber() const override { return Current().BillNo; }
     bool CheckBeforePrint() override;
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
@@ -76,7 +77,7 @@ public:
     QString BillNumber() const override { return Current().BillNo; }
     int Copies() const override { return Current().Copies; }
     bool CheckBeforePrint() override;
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
     // The slip type whose party layout the batch rows were shown in; -1: the page's own.
@@ -87,14 +88,14 @@ public:
 class XjBsPrintPage : public HookedPrintPage<TXjBsValues> {
 public:
     int PageIndex() const override { return -1; }
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool) override { return {}; }
 };
 
 class ZzBsPrintPage : public HookedPrintPage<TZzBsValues> {
 public:
     int PageIndex() const override { return -1; }
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool) override { return {}; }
 };
 
@@ -107,7 +108,7 @@ public:
     QString BillNumber() const override { return Current().BillNo; }
     int Copies() const override { return Current().Copies; }
     bool CheckBeforePrint() override;
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
@@ -117,7 +118,7 @@ public:
     int PageIndex() const override { return 3; }
     QString BillNumber() const override { return Current().BillNo; }
     bool CheckBeforePrint() override;
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
@@ -127,7 +128,7 @@ public:
     int PageIndex() const override { return 6; }
     QString BillNumber() const override { return Current().BillNo; }
     bool CheckBeforePrint() override;
-    void Draw(Canvas& canvas, bool toPrinter) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
     TPrintedForm PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };

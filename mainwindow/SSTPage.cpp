@@ -2,12 +2,10 @@
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/ShareU.h"
 #include "print/Words.h"
 
@@ -28,46 +26,41 @@
 
 namespace qm {
 
-void SSTPage::ConnectSSTPage() {
-    TForm1& w = Form;
+void SSTPage::Connect() {
+    QWidget* w = Sheet();
     // A function box and its stub twin (boxes of one Tag) move together; functions exclude each other.
     for (size_t n = 1; n <= 10; ++n)
-        QObject::connect(ChbSST[n], &QCheckBox::clicked, &w,
-                         [this, n] { Form.CheckMarkGroup(ChbSST[n], 1, QStringLiteral("ChbSST"), 10); });
+        QObject::connect(ChbSST[n], &QCheckBox::clicked, w, [this, n] { CheckMarkGroup(ChbSST, ChbSST[n], 1, 10); });
 
-    auto& d = w.SSTPrint.Hooks;
+    auto& d = print_.Hooks;
     d.Read = [this] { return ReadSSTValues(); };
     d.Show = [this](const TSSTValues& v) { ShowSSTValues(v); };
     d.TemplateName = [this] { return CmbSSTFKList->currentText(); };
     d.PrepareTemplate = [this]() -> const TTemplateModel& {
-        const QString name = CmbSSTFKList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgSST);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbSSTFKList->currentText(), pgSST);
     };
     d.ShowBillNumber = [this](const QString& n) { edtSSTNo->setText(n); };
-    d.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgSST); };
+    d.SaveBillNumber = [this] { return S.NumberStepped(pgSST); };
     d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedSST(f, r); };
-    d.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    d.SetBusy = [this](bool on) { Form.SetPageBusy(BtnSSTPrint, on, CmbSSTRightQC, CmbSSTFKList); };
-    d.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgSST); };
-    d.CheckMarks = [this] {
-        return Form.RequireMarkChecked(QStringLiteral("ChbSST"), QStringLiteral("没有选择业务功能！"), 5);
-    };
-    QObject::connect(BtnSSTPrint, &QPushButton::clicked, &w, [this] { BtnSSTPrintClick(); });
-    QObject::connect(BtnSSTTskSave, &QPushButton::clicked, &w, [this] { BtnSSTTskSaveClick(); });
+    d.ShowPreview = [this] { S.ShowPrintPreview(); };
+    d.SetBusy = [this](bool on) { S.SetPageBusy(BtnSSTPrint, on, CmbSSTRightQC, CmbSSTFKList); };
+    d.BatchEnded = [this] { S.EndBatchUi(pgSST); };
+    d.CheckMarks = [this] { return RequireMarkChecked(ChbSST, QStringLiteral("没有选择业务功能！"), 5); };
+    QObject::connect(BtnSSTPrint, &QPushButton::clicked, w, [this] { BtnSSTPrintClick(); });
+    QObject::connect(BtnSSTTskSave, &QPushButton::clicked, w, [this] { BtnSSTTskSaveClick(); });
 
     // The stub follows the main part: payee, amount (words and figures) and purpose. Texts set by
     // code (the calculator, a batch row) count as well.
-    w.partyPicked_.insert(CmbSSTRightQC, [this](int) { LeSSTCgSKR->setText(CmbSSTRightQC->currentText()); });
-    QObject::connect(CmbSSTRightQC, &QComboBox::editTextChanged, &w,
+    S.OnPartyPicked(CmbSSTRightQC, [this](int) { LeSSTCgSKR->setText(CmbSSTRightQC->currentText()); });
+    QObject::connect(CmbSSTRightQC, &QComboBox::editTextChanged, w,
                      [this](const QString& text) { LeSSTCgSKR->setText(text); });
-    QObject::connect(EdtSSTJEXx, &QLineEdit::textChanged, &w, [this] { EdtSSTJEXxChange(); });
-    QObject::connect(CmbSSTUsage, &QComboBox::editTextChanged, &w,
+    QObject::connect(EdtSSTJEXx, &QLineEdit::textChanged, w, [this] { EdtSSTJEXxChange(); });
+    QObject::connect(CmbSSTUsage, &QComboBox::editTextChanged, w,
                      [this](const QString& text) { LeSSTCgUsage->setText(text); });
 }
 
 void SSTPage::EdtSSTJEXxChange() {
-    Form.EdtChkXxJeChange(EdtSSTJEXx);
+    S.EdtChkXxJeChange(EdtSSTJEXx);
     const QString text = EdtSSTJEXx->text();
     if (text.isEmpty()) {
         EdtSSTJEDx->clear();
@@ -111,37 +104,37 @@ void SSTPage::ShowSSTValues(const TSSTValues& v) {
     LeSSTCgSKR->setText(v.StubPayee);
     LeSSTCgUsage->setText(v.StubUsage);
     CheckControlByCaption(std::array{ChbSST[1], ChbSST[2], ChbSST[3], ChbSST[4], ChbSST[5]}, SSTBusinessType(v));
-    Form.SyncBatchSpin();
+    S.SyncBatchSpin();
 }
 
 void SSTPage::CommittedSST(const TPrintedForm& form, const TCommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}, {CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}});
     for (const TMergeResult& m : result.Merges)
-        if (m.Added) Form.ResetTabListsExcept(TForm1::pgSST);
+        if (m.Added) S.ResetTabListsExcept(pgSST);
 }
 
 void SSTPage::BtnSSTPrintClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
-    Form.SSTPrint.PrepareTemplate();
-    Form.PrintRoad.Press(Form.SSTPrint);
+    print_.PrepareTemplate();
+    S.Dispatch().Press(print_);
 }
 
 void SSTPage::BtnSSTTskSaveClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgSST);
+    if (S.Dispatch().Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgSST);
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbSSTFKList->currentText(), TskLine(SSTTskFields(ReadSSTValues())), &error, &row))
         ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
+    else S.SetStatusText(1, TskSavedText(row));
     EdtSSTDate->setFocus();
 }
 
-void SSTPage::BuildSSTPage(QWidget* page) {
+void SSTPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -167,7 +160,7 @@ void SSTPage::BuildSSTPage(QWidget* page) {
     CmbSSTRightYH = party.Right.Bank;
     // The payee's account on this page is searched as a plain combo.
     SetTag(CmbSSTRightZH, 0);
-    Form.partyBlocks_.append({party.Left, party.Right});
+    S.AddPartyBlocks(party.Left, party.Right);
 
     EdtSSTJEXx = NewEdit("EdtSSTJEXx");
     EdtSSTJEDx = NewEdit("EdtSSTJEDx");
@@ -212,28 +205,60 @@ void SSTPage::BuildSSTPage(QWidget* page) {
 }
 
 void SSTPage::LoadSSTLists() {
-    Form.LoadPageTemplateCombo(CmbSSTFKList, 8);
+    S.LoadPageTemplateCombo(CmbSSTFKList, 8);
     LoadSSTUnitCombos();
     FillUsageCombo(CmbSSTUsage);
     FillMoreInfoCombo(CmbSSTMoreInfo);
 }
 
 void SSTPage::LoadSSTUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgSST, CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH,
-                             CmbSSTRightYH, false);
+    S.LoadThreeComboParty(pgSST, CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH,
+                          false);
+}
+
+PageInputs SSTPage::Inputs() const {
+    PageInputs in;
+    in.Amounts = {EdtSSTJEXx};
+    in.Dates = {EdtSSTDate, EdtSSTCgDate};
+    in.Usages = {CmbSSTUsage, CmbSSTMoreInfo};
+    in.PartyNames = {CmbSSTFKRQC, CmbSSTRightQC};
+    in.TemplateCombos = {CmbSSTFKList};
+    in.PrintButtons = {BtnSSTPrint};
+    in.BatchSpin = SeSSTTsk;
+    in.BatchButton = BtnSSTTskSave;
+    in.PartySwitches = {{lbSstLeft, QStringLiteral("是否打印实时通出票人")},
+                        {lbSSTRight, QStringLiteral("是否打印实时通收票人")}};
+    return in;
+}
+
+void SSTPage::RefillList(int kind) {
+    if (kind == 2) FillUsageCombo(CmbSSTUsage);
+    else if (kind == 3) FillMoreInfoCombo(CmbSSTMoreInfo);
+}
+
+void SSTPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<RealTimeOptions>(&options)) ApplyRealTimeOptions(*o);
+}
+
+void SSTPage::FocusMainInput() { CmbSSTRightQC->setFocus(); }
+
+TskLayout SSTPage::BatchLayout(int) { return TskLayout::SST; }
+
+QCheckBox* SSTPage::MarkBox(const QString& prefix, int number) const {
+    return prefix == QLatin1String("ChbSST") ? MarkAt(ChbSST, number) : nullptr;
 }
 
 void SSTPage::ApplyRealTimeOptions(const RealTimeOptions& o) {
     edtSSTNo->setText(o.BillNumber);
     SetChbSST(o.Marks);
-    Form.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
+    S.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
 }
 
 void SSTPage::SetChbSST(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 10) continue;
         ChbSST[static_cast<size_t>(number)]->setChecked(checked);
-        Form.CheckMarkGroup(ChbSST[static_cast<size_t>(number)], 1, QStringLiteral("ChbSST"), 10);
+        CheckMarkGroup(ChbSST, ChbSST[static_cast<size_t>(number)], 1, 10);
     }
 }
 

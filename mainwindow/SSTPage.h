@@ -1,25 +1,16 @@
 #pragma once
 // The real-time transfer page (PcMain page 6).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MainPage.h"
+#include "mainwindow/PrintPages.h"
+
 #include <array>
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
-class QTabWidget;
 class QWidget;
-class TForm1;
 struct TSSTValues;
 struct TPrintedForm;
 struct TCommitResult;
@@ -28,8 +19,45 @@ namespace qm {
 
 class ClickLabel;
 
-class SSTPage {
+class SSTPage final : public MainPage {
 public:
+    explicit SSTPage(PageServices& services) : MainPage(services, pgSST) {}
+
+    // The page's controls as values, and values put back into the controls (a batch row loaded).
+    TSSTValues ReadSSTValues() const;
+    void ShowSSTValues(const TSSTValues& v);
+    void BtnSSTPrintClick();
+    void BtnSSTTskSaveClick();
+    // The amount changed (typed, by the calculator or a batch row): words and stub amount follow.
+    void EdtSSTJEXxChange();
+    void LoadSSTLists();
+    void LoadSSTUnitCombos();
+    void ApplyRealTimeOptions(const RealTimeOptions& o);
+    // Function boxes set by code; each runs its click handler (its stub twin follows).
+    void SetChbSST(const MarkSteps& steps);
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadSSTLists(); }
+    void LoadUnitCombos() override { LoadSSTUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbSSTFKList; }
+    QComboBox* CategoryCombo(int category) const override { return category == 8 ? CmbSSTFKList : nullptr; }
+    QLineEdit* NumberEdit() const override { return edtSSTNo; }
+    QComboBox* OwnUnitCombo() const override { return CmbSSTFKRQC; }
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override { return type == 8 ? &print_ : nullptr; }
+    TskLayout BatchLayout(int jzdType) override;
+    QCheckBox* MarkBox(const QString& prefix, int number) const override;
+
+private:
+    void BuildControls(QWidget* page) override;
+    void CommittedSST(const TPrintedForm& form, const TCommitResult& result);
+
+    SSTPrintPage print_;
     QComboBox* CmbSSTFKList = nullptr;
     QLineEdit* EdtSSTDate = nullptr;
     QLineEdit* edtSSTNo = nullptr;
@@ -54,35 +82,6 @@ public:
     QPushButton* BtnSSTPrint = nullptr;
     QPushButton* BtnSSTTskSave = nullptr;
     QSpinBox* SeSSTTsk = nullptr;
-
-    // The page's controls as values, and values put back into the controls (a batch row loaded).
-    TSSTValues ReadSSTValues() const;
-    void ShowSSTValues(const TSSTValues& v);
-    void BtnSSTPrintClick();
-    void BtnSSTTskSaveClick();
-    // The amount changed (typed, by the calculator or a batch row): words and stub amount follow.
-    void EdtSSTJEXxChange();
-
-    void LoadSSTLists();
-    void LoadSSTUnitCombos();
-
-    void ApplyRealTimeOptions(const RealTimeOptions& o);
-    // Function boxes set by code; each runs its click handler (its stub twin follows).
-    void SetChbSST(const MarkSteps& steps);
-
-protected:
-    explicit SSTPage(TForm1& form) : Form(form) {}
-    ~SSTPage() = default;
-    SSTPage(const SSTPage&) = delete;
-    SSTPage& operator=(const SSTPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildSSTPage(QWidget* page);
-    void ConnectSSTPage();
-    void CommittedSST(const TPrintedForm& form, const TCommitResult& result);
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

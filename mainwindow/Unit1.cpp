@@ -2,11 +2,18 @@
 #include "mainwindow/Unit1.h"
 
 #include "data/FormSaveNewDW.h"
+#include "mainwindow/ChkPage.h"
+#include "mainwindow/DhPage.h"
+#include "mainwindow/EmsPage.h"
 #include "mainwindow/HistoryLists.h"
+#include "mainwindow/JzdPage.h"
+#include "mainwindow/LetterPage.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PrintRecords.h"
+#include "mainwindow/SSTPage.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
+#include "mainwindow/WtsPage.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
@@ -40,12 +47,6 @@ TFormSet* FormSet = nullptr;
 
 namespace {
 
-const QString kZjmcKey = QStringLiteral("证件名称");
-const QString kFzjgKey = QStringLiteral("发证机关");
-const QString kSfzKey = QStringLiteral("身份证号");
-const QString kDefaultZjmc = QStringLiteral("居民身份证");
-const QString kDefaultFzjg = QStringLiteral("公安局");
-const QString kDefaultSfz = QStringLiteral("110101199001010000");
 const QString kBillNumberKey = QStringLiteral("票据号码");
 const QString kOwnUnitKey = QStringLiteral("默认本单位索引");
 
@@ -142,21 +143,25 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 
 // ---- creation -----------------------------------------------------------------------------------
 
-TForm1::TForm1(QWidget* parent, const std::function<bool()>& login)
-    : QMainWindow(parent), qm::ChkPage(*this), qm::JzdPage(*this), qm::DhPage(*this), qm::WtsPage(*this),
-      qm::LetterPage(*this), qm::EmsPage(*this), qm::SSTPage(*this) {
+TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindow(parent) {
     resize(1000, 720);
+    // The one registration of each page object.
+    auto add = [this](std::unique_ptr<qm::MainPage> page) {
+        pages_[static_cast<size_t>(page->Index())] = page.get();
+        ownedPages_.push_back(std::move(page));
+    };
+    add(std::make_unique<qm::ChkPage>(*this));
+    add(std::make_unique<qm::JzdPage>(*this));
+    add(std::make_unique<qm::DhPage>(*this));
+    add(std::make_unique<qm::WtsPage>(*this));
+    add(std::make_unique<qm::LetterPage>(*this));
+    add(std::make_unique<qm::EmsPage>(*this));
+    add(std::make_unique<qm::SSTPage>(*this));
     BuildControls();
     InstallUpgradeCheck();
     InstallChrome();
     ConnectSharedInputs();
-    ConnectChkPage();
-    ConnectJzdPage();
-    ConnectDhPage();
-    ConnectWtsPage();
-    ConnectLetterPage();
-    ConnectEmsPage();
-    ConnectSSTPage();
+    for (qm::MainPage* page : pages_) page->Connect();
     RegisterPartyCombos();
     ConnectPrintRoad();
     AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
@@ -172,11 +177,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     // Main settings.
     const qm::IniFile ini(qm::MainSettingsPath());
-    CmbXjBsZjmc->addItem(ini.ReadString(MainSettingsSection, kZjmcKey, kDefaultZjmc));
-    CmbXjBsZjmc->setCurrentIndex(0);
-    EdtXjbsFzjg->setText(ini.ReadString(MainSettingsSection, kFzjgKey, kDefaultFzjg));
-    CmbxjBsSfz->addItem(ini.ReadString(MainSettingsSection, kSfzKey, kDefaultSfz));
-    CmbxjBsSfz->setCurrentIndex(0);
+    for (qm::MainPage* page : pages_) page->ReadMainSettings(ini);
     qm::LoadSoftSettings();
     LoginHash = ini.ReadString(MainSettingsSection, LoginPasswordKey);
 
@@ -195,10 +196,10 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
 
     const QString today = FormatShortDate(QDate::currentDate());
-    for (QLineEdit* e :
-         {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtXjbsDate, EdtZzbsDate, EdtSSTDate, EdtSSTCgDate})
-        e->setText(today);
-    DTPickerEms->setDate(QDate::currentDate());
+    for (qm::MainPage* page : pages_) {
+        for (QLineEdit* e : page->Inputs().Dates) e->setText(today);
+        page->ShowToday(QDate::currentDate());
+    }
 
     // The login comes before the first write (folders, default template lists), so that a refused
     // login leaves the program folder as it was.
@@ -212,7 +213,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     qm::EnsurePrivateDir(AppDir() + QStringLiteral("批打数据/"));
     qm::EnsurePrivateDir(AppDir() + QStringLiteral("打印记录/"));
 
-    LoadChkLists();
+    LoadTabLists(pgChk);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -264,41 +265,32 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+qm::MainPage* TForm1::MainPageAt(int index) const {
+    return index >= 0 && index < kPageCount ? pages_[static_cast<size_t>(index)] : nullptr;
+}
+
+qm::ChkPage& TForm1::Chk() const { return static_cast<qm::ChkPage&>(*pages_[pgChk]); }
+qm::JzdPage& TForm1::Jzd() const { return static_cast<qm::JzdPage&>(*pages_[pgJzd]); }
+qm::DhPage& TForm1::Dh() const { return static_cast<qm::DhPage&>(*pages_[pgDh]); }
+qm::WtsPage& TForm1::Wts() const { return static_cast<qm::WtsPage&>(*pages_[pgWts]); }
+qm::LetterPage& TForm1::Letter() const { return static_cast<qm::LetterPage&>(*pages_[pgLetter]); }
+qm::EmsPage& TForm1::Ems() const { return static_cast<qm::EmsPage&>(*pages_[pgEms]); }
+qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
+
 QComboBox* TForm1::PageTemplateCombo(int page) const {
-    switch (page) {
-    case pgChk: return CmbChkList;
-    case pgJzd: return CmbJzdList;
-    case pgDh: return CmbDhList;
-    case pgWts: return CmbWtsList;
-    case pgLetter: return CmbLetterList;
-    case pgEms: return CmbEmsList;
-    case pgSST: return CmbSSTFKList;
-    default: return nullptr;
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->TemplateCombo() : nullptr;
 }
 
 QLineEdit* TForm1::PageNumberEdit(int page) const {
-    switch (page) {
-    case pgChk: return edtChkNo;
-    case pgJzd: return edtJZDNo;
-    case pgDh: return edtDHNo;
-    case pgWts: return edtWTSNo;
-    case pgEms: return EdtEmsNo;
-    case pgSST: return edtSSTNo;
-    default: return nullptr; // the envelope has no number
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->NumberEdit() : nullptr; // the envelope has no number
 }
 
 QComboBox* TForm1::PageOwnUnitCombo(int page) const {
-    switch (page) {
-    case pgJzd: return RgJzdTypeButtons->checkedId() == 0 ? CmbJzdChprQC : CmbJzdCprQC;
-    case pgDh: return CmbDhHkrQc;
-    case pgWts: return CmbWtsLeftQc;
-    case pgLetter: return CmbLetterJxrDw;
-    case pgEms: return CmbEmsJjDwMc;
-    case pgSST: return CmbSSTFKRQC;
-    default: return nullptr; // the cheque page writes its own unit when it is chosen
-    }
+    // The cheque page writes its own unit when it is chosen.
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->OwnUnitCombo() : nullptr;
 }
 
 int TForm1::ActivePage() const { return PcMain->currentIndex(); }
@@ -312,13 +304,7 @@ void TForm1::SavePageSettings(int page) {
         if (!ok && !failures.contains(ini.LastError())) failures.append(ini.LastError());
     };
 
-    const QString& sec = MainSettingsSection;
-    const QString zjmc = CmbXjBsZjmc->currentText().trimmed();
-    if (!zjmc.isEmpty() && zjmc != CmbXjBsZjmc->itemText(0)) check(ini.WriteString(sec, kZjmcKey, zjmc));
-    if (EdtXjbsFzjg->text() != ini.ReadString(sec, kFzjgKey, kDefaultFzjg))
-        check(ini.WriteString(sec, kFzjgKey, EdtXjbsFzjg->text()));
-    const QString sfz = CmbxjBsSfz->currentText().trimmed();
-    if (!sfz.isEmpty() && sfz != CmbxjBsSfz->itemText(0)) check(ini.WriteString(sec, kSfzKey, sfz));
+    for (qm::MainPage* p : pages_) p->WriteMainSettings(ini, check);
 
     if (QComboBox* own = PageOwnUnitCombo(page)) {
         const QString section = PageTemplateCombo(page)->currentText();
@@ -378,28 +364,17 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* combos[9] = {CmbChkList, CmbXjBsList,   CmbZzBsList, CmbJzdList,  CmbDhList,
-                            CmbWtsList, CmbLetterList, CmbEmsList,  CmbSSTFKList};
-    if (category < 0 || category > 8) return;
-    QComboBox* c = combos[category];
+    QComboBox* c = nullptr;
+    for (qm::MainPage* page : pages_)
+        if (!c) c = page->CategoryCombo(category);
+    if (!c) return;
     const QSignalBlocker block(c);
     SetItems(c, items);
     SelectIndex(c, selected >= 0 ? selected : none);
 }
 
 void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
-    struct Apply {
-        TForm1& w;
-        void operator()(const qm::NoOptions&) const {}
-        void operator()(const qm::ChequeOptions& o) const { w.ApplyChequeOptions(o); }
-        void operator()(const qm::DepositSlipOptions& o) const { w.ApplyDepositSlipOptions(o); }
-        void operator()(const qm::WireOptions& o) const { w.ApplyWireOptions(o); }
-        void operator()(const qm::EntrustOptions& o) const { w.ApplyEntrustOptions(o); }
-        void operator()(const qm::EnvelopeOptions& o) const { w.ApplyEnvelopeOptions(o); }
-        void operator()(const qm::ExpressOptions& o) const { w.ApplyExpressOptions(o); }
-        void operator()(const qm::RealTimeOptions& o) const { w.ApplyRealTimeOptions(o); }
-    };
-    std::visit(Apply{*this}, options);
+    for (qm::MainPage* page : pages_) page->ApplyOptions(options);
     // The party switches are the chosen template's (slip, wire, entrustment, real-time).
     static const int partyPage[] = {-1, -1, pgJzd, pgDh, pgWts, -1, -1, pgSST};
     const size_t kind = options.index();
@@ -408,12 +383,10 @@ void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
 }
 
 void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) {
-    SetPrintedColour(LblChkCprQc, payerName);
-    SetPrintedColour(LblChkBank, bankName);
-    SetPrintedColour(LblChkZh, account);
+    Chk().ShowFieldsPrinted(payerName, bankName, account);
 }
 
-void TForm1::ShowMarkGroupMode(int group) { ShowEmsMarkGroupMode(group); }
+void TForm1::ShowMarkGroupMode(int group) { Ems().ShowEmsMarkGroupMode(group); }
 
 void TForm1::ShowMainPage(int page, int endorsementSubPage) {
     // Brought there by the template editor: not a user's page change, so no page-change actions.
@@ -423,21 +396,11 @@ void TForm1::ShowMainPage(int page, int endorsementSubPage) {
         changingPage_ = false;
         previousPage_ = page;
     }
-    if (page == pgChk && endorsementSubPage >= 0 && endorsementSubPage < PageCChkBS->count())
-        PageCChkBS->setCurrentIndex(endorsementSubPage);
+    if (page == pgChk) Chk().ShowEndorsementSubPage(endorsementSubPage);
 }
 
 void TForm1::LoadTabLists(int page) {
-    switch (page) {
-    case pgChk: LoadChkLists(); break;
-    case pgJzd: LoadJzdLists(); break;
-    case pgDh: LoadDhLists(); break;
-    case pgWts: LoadWtsLists(); break;
-    case pgLetter: LoadLetterLists(); break;
-    case pgEms: LoadEmsLists(); break;
-    case pgSST: LoadSSTLists(); break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(page)) p->LoadLists();
 }
 
 void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
@@ -448,33 +411,9 @@ void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
 // ---- mark groups ----------------------------------------------------------------------------------
 
 QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
-    auto pick = [number](const auto& boxes) -> QCheckBox* {
-        return number >= 1 && number < static_cast<int>(boxes.size()) ? boxes[static_cast<size_t>(number)] : nullptr;
-    };
-    if (prefix == QLatin1String("ChbDH")) return pick(ChbDH);
-    if (prefix == QLatin1String("ChbWTS")) return pick(ChbWTS);
-    if (prefix == QLatin1String("ChbWTSDH")) return pick(ChbWTSDH);
-    if (prefix == QLatin1String("ChbSST")) return pick(ChbSST);
-    if (prefix == QLatin1String("ChbEms")) return pick(ChbEms);
+    for (qm::MainPage* page : pages_)
+        if (QCheckBox* box = page->MarkBox(prefix, number)) return box;
     return nullptr;
-}
-
-void TForm1::CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, int to) {
-    if (!sender) return;
-    const int tag = qm::Tag(sender);
-    const bool on = sender->isChecked();
-    for (int n = from; n <= to; ++n) {
-        QCheckBox* box = MarkBox(prefix, n);
-        if (!box) continue;
-        if (on) box->setChecked(qm::Tag(box) == tag);
-        else if (qm::Tag(box) == tag) box->setChecked(false);
-    }
-}
-
-bool TForm1::RequireMarkChecked(const QString& prefix, const QString& message, int to, int from) {
-    if (!GetCheckedMarkCaption(prefix, to, from).isEmpty()) return true;
-    qm::ShowWarning(message);
-    return false;
 }
 
 QString TForm1::GetCheckedMarkCaption(const QString& prefix, int to, int from) const {
@@ -490,7 +429,7 @@ QString TForm1::PageTemplateName(int page) const {
     return combo ? combo->currentText() : QString();
 }
 
-int TForm1::JzdType() const { return RgJzdTypeButtons->checkedId() == 1 ? 1 : 0; }
+int TForm1::JzdType() const { return Jzd().JzdType(); }
 
 void TForm1::SharedTableChanged(int kind) {
     const int page = ActivePage();
@@ -499,21 +438,8 @@ void TForm1::SharedTableChanged(int kind) {
     if (kind == 1) {
         ResetTabListsExcept(-1);
         LoadUnitCombos(page);
-    } else if (kind == 2) {
-        QComboBox* usage[kPageCount] = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage,
-                                        nullptr,     nullptr,     CmbSSTUsage};
-        if (usage[page]) FillUsageCombo(usage[page]);
-    } else if (kind == 3) {
-        QList<QComboBox*> info;
-        switch (page) {
-        case pgChk: info = {CmbChkInfo, CmbXjbsInfo, CmbZzbsInfo}; break;
-        case pgJzd: info = {CmbJzdInfo}; break;
-        case pgDh: info = {CmbDhInfo}; break;
-        case pgWts: info = {CmbWtsInfo}; break;
-        case pgSST: info = {CmbSSTMoreInfo}; break;
-        default: break;
-        }
-        for (QComboBox* c : info) FillMoreInfoCombo(c);
+    } else if (qm::MainPage* p = MainPageAt(page); p && (kind == 2 || kind == 3)) {
+        p->RefillList(kind);
     }
 }
 
@@ -522,34 +448,45 @@ void TForm1::ClearFindList() {
     LbFindData->hide();
 }
 
-void TForm1::ListFileSaved(int /*kind*/) {
-    // The waybill's combos refill on their next entry, whichever page the list was edited from.
-    qm::SetTag(CmbEmsWP, -1);
-    qm::SetTag(CmbEmsLY, -1);
+void TForm1::ListFileSaved(int kind) {
+    for (qm::MainPage* page : pages_) page->ListFileSaved(kind);
 }
 
 QStringList TForm1::DefaultKhdwLines() const { return qm::DefaultKhdwLines(); }
 
 void TForm1::SetMainFormFocus() {
-    switch (ActivePage()) {
-    case pgChk:
-        PageCChkBS->setCurrentIndex(1 - std::max(0, RgChkTypeButtons->checkedId()));
-        CmbChkSkr->setFocus();
-        break;
-    case pgJzd: (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); break;
-    case pgDh: CmbDhSkrQc->setFocus(); break;
-    case pgWts: CmbWtsRightQc->setFocus(); break;
-    case pgLetter: EdtLetterSxrZip->setFocus(); break;
-    case pgEms: CmbEmsSjrXm->setFocus(); break;
-    case pgSST: CmbSSTRightQC->setFocus(); break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(ActivePage())) p->FocusMainInput();
 }
 
 QStringList TForm1::LinkedTemplateItems(int page) const {
-    const QComboBox* combo = page == 0 ? CmbChktoJzd : page == 1 ? CmbJzdToChk : nullptr;
-    QStringList items;
-    if (combo)
-        for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
-    return items;
+    const qm::MainPage* p = page == pgChk || page == pgJzd ? MainPageAt(page) : nullptr;
+    return p ? p->LinkedTemplateItems() : QStringList();
+}
+
+// ---- page services ------------------------------------------------------------------------------------
+
+void TForm1::SetSelectHandler(QComboBox* combo, std::function<void()> handler) {
+    selectHandlers_.insert(combo, std::move(handler));
+}
+
+void TForm1::AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) {
+    partyBlocks_.append({left, right});
+}
+
+void TForm1::OnPartyPicked(QComboBox* name, std::function<void(int)> picked) {
+    partyPicked_.insert(name, std::move(picked));
+}
+
+bool TForm1::NewUnitDetails(TNewUnitEntry& entry) { return AskNewUnit && AskNewUnit(entry); }
+
+qm::MainPage* TForm1::ShowLinkedPage(int page, const QString& templateName) {
+    PcMain->setCurrentIndex(page);
+    if (ActivePage() != page) return nullptr; // a batch run keeps its page
+    QComboBox* combo = PageTemplateCombo(page);
+    const int i = combo ? combo->findText(templateName, Qt::MatchExactly) : -1;
+    if (i >= 0) {
+        combo->setCurrentIndex(i);
+        CmbChkListChange(combo);
+    }
+    return MainPageAt(page);
 }

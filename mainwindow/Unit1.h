@@ -3,16 +3,10 @@
 // page), the shared inputs of the pages, the history lists and the counterpart choice, the main
 // settings read at start and saved at exit. It is the template editor's host.
 #include "data/FrmDataHost.h"
-#include "mainwindow/ChkPage.h"
-#include "mainwindow/DhPage.h"
-#include "mainwindow/EmsPage.h"
-#include "mainwindow/JzdPage.h"
-#include "mainwindow/LetterPage.h"
 #include "mainwindow/MailForms.h"
+#include "mainwindow/MainPage.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintPages.h"
-#include "mainwindow/SSTPage.h"
-#include "mainwindow/WtsPage.h"
 #include "print/TemplateEditorHost.h"
 #include "print/TemplateModel.h"
 
@@ -24,6 +18,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QCalendarWidget;
@@ -47,51 +43,34 @@ class TFormPreview;
 class TVtLine;
 namespace qm {
 class UpgradeCheck;
-}
+class ChkPage;
+class JzdPage;
+class DhPage;
+class LetterPage;
+class EmsPage;
+class SSTPage;
+class WtsPage;
+} // namespace qm
 
-// What the new-counterpart dialog gives back.
-struct TNewUnitEntry {
-    QString FullName;
-    QString ShortName;
-    QString Account;
-    QString BankName;
-    QString BankNumber;
-};
-
-// The window is made of its pages: each page class (mainwindow/<Page>Page.h) holds the page's
-// controls, builds them and has the page's lists, handlers and values; TForm1 holds what the
-// pages share and dispatches by page number. A page in this shape has:
-//   Build<Page>Page(sheet)   its controls (a payer/payee block through BuildPartyBlock, whose
-//                            blocks it appends to partyBlocks_ for the counterpart picks);
-//   Connect<Page>Page()      its handlers, option bindings (BindOption...) and print-road hooks;
-//   Load<Page>Lists()        its lists, filled on first entry;
-//   Apply<Kind>Options(o)    the typed options of its templates (print/TemplateOptions.h);
-//   Read/Show<Page>Values    its controls as values, for the print road.
-// TForm1 calls them from BuildControls, its constructor, LoadTabLists and ApplyTemplateOptions,
-// and finds the page's shared controls through PageTemplateCombo, PageNumberEdit and
-// PageOwnUnitCombo.
-class TForm1 : public QMainWindow,
-               public qm::TemplateEditorHost,
-               public TFrmDataHost,
-               public qm::ChkPage,
-               public qm::JzdPage,
-               public qm::DhPage,
-               public qm::WtsPage,
-               public qm::LetterPage,
-               public qm::EmsPage,
-               public qm::SSTPage {
+// The window owns one page object per tab of PcMain (mainwindow/MainPage.h: the page interface,
+// the services the window gives its pages, and how to add a page). It holds what the pages share
+// (the find list, the counterpart picks, the print dispatch, the status bar, the main settings) and
+// routes tab switches, options, lists, batch runs and the preview through the pages.
+class TForm1 : public QMainWindow, public qm::TemplateEditorHost, public TFrmDataHost, public qm::PageServices {
     Q_OBJECT
-    friend class qm::ChkPage;
-    friend class qm::JzdPage;
-    friend class qm::DhPage;
-    friend class qm::WtsPage;
-    friend class qm::LetterPage;
-    friend class qm::EmsPage;
-    friend class qm::SSTPage;
 
 public:
     // Pages of PcMain.
-    enum Page { pgChk = 0, pgJzd, pgDh, pgWts, pgLetter, pgEms, pgSST, kPageCount };
+    enum Page {
+        pgChk = qm::pgChk,
+        pgJzd = qm::pgJzd,
+        pgDh = qm::pgDh,
+        pgWts = qm::pgWts,
+        pgLetter = qm::pgLetter,
+        pgEms = qm::pgEms,
+        pgSST = qm::pgSST,
+        kPageCount = qm::kPageCount
+    };
     static constexpr int kStatusPanels = 8;
 
     // Builds the controls and runs FormCreate (settings, tables, folders, the cheque page's lists).
@@ -113,29 +92,29 @@ public:
     // written.
     bool NumberStepped();
     // The number of that page was stepped (a page printed while another one is active).
-    bool NumberStepped(int page);
+    bool NumberStepped(int page) override;
     bool NumberChanged = false;
 
     // ---- lists (history lists and counterpart choice) ----
     void LoadTabLists();
-    void ResetTabListsExcept(int pageIndex);
+    void ResetTabListsExcept(int pageIndex) override;
     // Unit lists of page 0..6.
     void LoadUnitCombos(int page);
     void CounterpartKeywordFilter(QComboBox* combo, int fieldA, int fieldB, int fieldC);
     void UsageKeywordFilter(QComboBox* combo);
-    void PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo);
+    void PinyinSearchUnits(QLineEdit* pinyinEdit, QComboBox* nameCombo) override;
     void LbFindDataClick();
     void HideSearchLists();
     QComboBox* SearchOwner() const { return searchOwner_; }
     // The combo's select handler (party picks and the like), when it has one.
-    void RunSelectHandler(QComboBox* combo);
+    void RunSelectHandler(QComboBox* combo) override;
 
     // ---- page change ----
     void PcMainChanging();
     void PcMainChange();
 
     // ---- shared page inputs ----
-    void EdtChkXxJeChange(QLineEdit* edit);
+    void EdtChkXxJeChange(QLineEdit* edit) override;
     // "+" typed into an amount edit: the calculator, whose total goes to the active page's amount
     // edit (CalcReturned). The "+" itself never reaches the edit.
     void EdtChkXxJeKeyPress(QLineEdit* edit);
@@ -150,10 +129,10 @@ public:
     void CmbChkUsageDropDown();
     void CmbChkSkrChange(QComboBox* combo);
     void CmbChkCprmcKeyDown(QWidget* control);
-    void EditLabelHint(QLabel* label);
+    void EditLabelHint(QLabel* label) override;
     void ShowLabelHint(QLabel* label);
-    void UpdateLabelBold(QLabel* label);
-    void ClearLabelText(QLabel* label);
+    void UpdateLabelBold(QLabel* label) override;
+    void ClearLabelText(QLabel* label) override;
     void SeChkTskMouseMove(QSpinBox* spin);
     void BtnZzbsPrnMouseMove(QPushButton* button);
 
@@ -186,15 +165,6 @@ public:
     // ---- print road ----
     // The dispatch of every print button and the batch runs, and the pages it prints through.
     TPrintDispatch PrintRoad;
-    qm::ChkPrintPage ChkPrint;
-    qm::JzdPrintPage JzdPrint;
-    qm::XjBsPrintPage XjBsPrint;
-    qm::ZzBsPrintPage ZzBsPrint;
-    qm::DhPrintPage DhPrint;
-    qm::WtsPrintPage WtsPrint;
-    qm::SSTPrintPage SSTPrint;
-    qm::LetterPrintPage LetterPrint;
-    qm::EmsPrintPage EmsPrint;
     // The preview window, created on first use.
     TFormPreview* FrmPreview = nullptr;
 
@@ -215,7 +185,7 @@ public:
 
     // ---- status bar ----
     QString StatusText(int panel) const;
-    void SetStatusText(int panel, const QString& text);
+    void SetStatusText(int panel, const QString& text) override;
 
     // ---- online upgrade (Unit1Upgrade.cpp) ----
     // A double click on a status panel: the version panel (2) starts the check unless one runs.
@@ -237,7 +207,6 @@ public:
     void StaticText1Click();
     void StaticText2Click();
     void StVuravoClick();
-    void BtnChkTskMouseMove();
     // Hover and click of the contact panels 4, 5 and 7 (other panels: hint cleared).
     void StatusBMouseMove(int panel);
     void StatusBMouseUp(int panel);
@@ -247,19 +216,14 @@ public:
     void RestorePartySwitches(int page);
 
     // ---- mark groups ----
-    // Sender's group Prefix + From .. Prefix + To ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST"): when
-    // Sender is checked, exactly the boxes with its Tag are checked; when it is unchecked, the boxes
-    // with its Tag are unchecked and the others keep their state.
-    void CheckMarkGroup(QCheckBox* sender, int from, const QString& prefix, int to);
+    // Box Number of the mark group Prefix ("ChbDH", "ChbWTS", "ChbWTSDH", "ChbSST", "ChbEms") of its page.
     QCheckBox* MarkBox(const QString& prefix, int number) const;
-    // True when one of Prefix + From .. Prefix + To is checked; otherwise Message as a warning.
-    bool RequireMarkChecked(const QString& prefix, const QString& message, int to, int from = 1);
     // The caption of the first checked box of Prefix + From .. Prefix + To; empty when none.
     QString GetCheckedMarkCaption(const QString& prefix, int to, int from = 1) const;
 
     // ---- template editor ----
     // A page's template combo was chosen (TForm1.CmbChkListChange and the endorsement combos).
-    void CmbChkListChange(QComboBox* combo);
+    void CmbChkListChange(QComboBox* combo) override;
     void BtnPrnSetClick();
 
     // New-counterpart dialog: fills the entry, true on OK. Defaults to TFormSaveNewDW; tests script it.
@@ -275,6 +239,18 @@ public:
     void LoadTabLists(int page) override;
     // A waybill mark group's hint: its marks exclude each other (tag 0) or combine.
     void ShowMarkGroupMode(int group);
+
+    // ---- pages ----
+    // The page object of tab Index (null outside 0 .. kPageCount - 1); the typed ones for tests and
+    // the registration.
+    qm::MainPage* MainPageAt(int index) const;
+    qm::ChkPage& Chk() const;
+    qm::JzdPage& Jzd() const;
+    qm::DhPage& Dh() const;
+    qm::WtsPage& Wts() const;
+    qm::LetterPage& Letter() const;
+    qm::EmsPage& Ems() const;
+    qm::SSTPage& SST() const;
 
     // ---- controls ----
     QTabWidget* PcMain = nullptr;
@@ -322,11 +298,22 @@ private:
     void ConnectPrintRoad();
     // While a job prints (a batch lets the user work the window), its template stays in the editor:
     // the page's template combo and the editor button are disabled.
-    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr);
-    void EndBatchUi(int page);
-    void SyncBatchSpin();
-    const TTemplateModel& EditorModel();
-    const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind);
+    void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr) override;
+    void EndBatchUi(int page) override;
+    void SyncBatchSpin() override;
+    const TTemplateModel& EditorModel() override;
+    const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
+    const TTemplateModel& PreparePageTemplate(const QString& name, int page) override;
+    // PageServices
+    TPrintDispatch& Dispatch() override { return PrintRoad; }
+    void SetSelectHandler(QComboBox* combo, std::function<void()> handler) override;
+    void AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) override;
+    void OnPartyPicked(QComboBox* name, std::function<void(int)> picked) override;
+    bool NewUnitDetails(TNewUnitEntry& entry) override;
+    qm::MainPage* ShowLinkedPage(int page, const QString& templateName) override;
+    // Every page object, in tab order; pages_ indexes them by tab.
+    std::vector<std::unique_ptr<qm::MainPage>> ownedPages_;
+    std::array<qm::MainPage*, kPageCount> pages_{};
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
     void InstallUpgradeCheck();
@@ -334,14 +321,14 @@ private:
     qm::UpgradeCheck* upgradeCheck_ = nullptr;
 
     // Page lists
-    void LoadPageTemplateCombo(QComboBox* combo, int category);
+    void LoadPageTemplateCombo(QComboBox* combo, int category) override;
     void LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, QComboBox* bank, QComboBox* name2,
-                             QComboBox* account2, QComboBox* bank2, bool runSecond);
+                             QComboBox* account2, QComboBox* bank2, bool runSecond) override;
     void ShowFindListUnder(QComboBox* owner, int minWidth);
     void PickParty(QComboBox* name, QComboBox* account, QComboBox* bank, int index);
     bool SaveBillNumber(int page);
     void SavePageSettings(int page);
-    void SetOwnUnitIndex(QComboBox* combo, int index);
+    void SetOwnUnitIndex(QComboBox* combo, int index) override;
     void ShowDataWindow();
     QLineEdit* PageNumberEdit(int page) const;
     QComboBox* PageOwnUnitCombo(int page) const;
@@ -352,9 +339,9 @@ private:
     // index (-1: a text of its own).
     QHash<QComboBox*, std::function<void(int)>> partyPicked_;
     // Option controls: a user's change is saved into the page's template at once.
-    void BindOptionCheck(QCheckBox* box, int page, const QString& key);
-    void BindOptionSpin(QSpinBox* spin, int page, const QString& key);
-    void BindOptionIndex(QComboBox* combo, int page, const QString& key);
+    void BindOptionCheck(QCheckBox* box, int page, const QString& key) override;
+    void BindOptionSpin(QSpinBox* spin, int page, const QString& key) override;
+    void BindOptionIndex(QComboBox* combo, int page, const QString& key) override;
 
     QComboBox* searchOwner_ = nullptr;
     QLineEdit* calendarTarget_ = nullptr;
@@ -362,6 +349,16 @@ private:
     QList<QLineEdit*> dateEdits_;
     QList<QLineEdit*> amountEdits_;
     QList<QComboBox*> usageCombos_;
+    QList<QLineEdit*> dateLikeEdits_;
+    QList<QLineEdit*> pinyinEdits_;
+    QList<QSpinBox*> batchSpins_;
+    QList<QPushButton*> printButtons_;
+    QHash<QWidget*, std::function<void()>> leaveHandlers_;
+    QList<QWidget*> reprintLeaves_;
+    QHash<QWidget*, std::function<void()>> enterHandlers_;
+    QHash<QWidget*, std::function<void()>> hoverHandlers_;
+    QHash<const QLabel*, std::pair<QString, QString>> stubLabels_; // prompt, help
+    QList<QLineEdit*> endorsementDates_;
     int previousPage_ = 0;
     TTemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
@@ -375,18 +372,3 @@ private:
 // The main window and the template editor, created at start-up (the editor may be absent in tests).
 extern TForm1* Form1;
 extern TFormSet* FormSet;
-
-// Writes one key into section "选项设置" of the template's settings file: kind 0 as text, 1 as a
-// boolean, 2 as an integer; any other kind writes nothing. False when nothing could be written
-// (a failed write is reported).
-bool SaveTemplateOption(const QString& templateName, int valueKind, const QString& key, const QVariant& value);
-
-namespace qm {
-// The two built-in sample counterpart records (used when the counterpart file is missing).
-QStringList DefaultKhdwLines();
-// One counterpart record from the new-counterpart dialog, every field quoted.
-QString NewUnitRecordLine(const TNewUnitEntry& entry);
-// Appends one line to a text table (created when missing), synced. False (with the reason)
-// when the file could not be written.
-bool AppendTableLine(const QString& path, const QString& line, QString* error = nullptr);
-} // namespace qm

@@ -51,23 +51,6 @@ TVtLine* SeparatorLine(const char* name, const QColor& colour, TVtLineSlope slop
     return line;
 }
 
-struct PartySwitch {
-    qm::ClickLabel* TForm1::*label;
-    int page;
-    const char* key;
-};
-
-const PartySwitch kPartySwitches[] = {
-    {&TForm1::lbJZDLeft, TForm1::pgJzd, "是否打印进账出票人"},
-    {&TForm1::lbJZDRight, TForm1::pgJzd, "是否打印进账单收票人"},
-    {&TForm1::lbDHLeft, TForm1::pgDh, "是否打印电汇汇款人"},
-    {&TForm1::lbDHRight, TForm1::pgDh, "是否打印电汇收款人"},
-    {&TForm1::lbWtsLeft, TForm1::pgWts, "是否打印委托书委托人"},
-    {&TForm1::lbWtsRight, TForm1::pgWts, "是否打印委托书收款人"},
-    {&TForm1::lbSstLeft, TForm1::pgSST, "是否打印实时通出票人"},
-    {&TForm1::lbSSTRight, TForm1::pgSST, "是否打印实时通收票人"},
-};
-
 // Hover and click of the status panels.
 class StatusPanels : public QObject {
 public:
@@ -178,11 +161,6 @@ void TForm1::StaticText2Click() { OpenWebPage(kTemplateDownloads); }
 
 void TForm1::StVuravoClick() { OpenWebPage(kSoftwareDownload); }
 
-void TForm1::BtnChkTskMouseMove() {
-    BtnChkTsk->setToolTip(BtnChkTsk->text() == qm::kBatchCaption ? QStringLiteral("保存当前票据内容,以后进行批量打印")
-                                                                 : QStringLiteral("取消或结束批量打印操作"));
-}
-
 void TForm1::StatusBMouseMove(int panel) {
     switch (panel) {
     case 4: SetStatusText(1, QStringLiteral("点击查看软件作者的联系方式")); break;
@@ -220,32 +198,18 @@ void TForm1::RestorePartySwitches(int page) {
     const QString section = PageTemplateName(page);
     if (section.isEmpty()) return;
     const qm::IniFile ini(qm::MainSettingsPath());
-    for (const PartySwitch& s : kPartySwitches)
-        if (s.page == page) qm::SetPrintedColour(this->*s.label, ini.ReadBool(section, QString::fromUtf8(s.key), true));
+    if (qm::MainPage* p = MainPageAt(page))
+        for (const auto& s : p->Inputs().PartySwitches)
+            qm::SetPrintedColour(s.Label, ini.ReadBool(section, s.Key, true));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    QWidget* focus = QApplication::focusWidget();
-    auto within = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+    // The pages' own keys first (F2 on the cheque page's payee and purpose).
+    for (qm::MainPage* page : pages_)
+        if (page->FunctionKey(event->key(), QApplication::focusWidget())) return;
     switch (event->key()) {
     case Qt::Key_F9: CycleTemplate(1); return;
     case Qt::Key_F8: CycleTemplate(-1); return;
-    case Qt::Key_F2:
-        if (within(CmbChkSkr)) {
-            // Leaving the payee runs its exit action; the short stub text stays as it was.
-            const QString stub = LblChkCgSkr->toolTip();
-            EdtChkXxJe->setFocus();
-            CmbChkSkrExit();
-            LblChkCgSkr->setToolTip(stub);
-            UpdateLabelBold(LblChkCgSkr);
-            EditLabelHint(LblChkCgSkr);
-            return;
-        }
-        if (within(CmbChkUsage)) {
-            EditLabelHint(LblChkUsage);
-            return;
-        }
-        break;
     default: break;
     }
     QMainWindow::keyPressEvent(event);

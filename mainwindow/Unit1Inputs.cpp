@@ -38,10 +38,39 @@ bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key()
 } // namespace
 
 void TForm1::ConnectSharedInputs() {
-    amountEdits_ = {EdtChkXxJe, EdtJzdXxJe, EdtDhXxJe, EdtWtsJeXx, EdtSSTJEXx};
-    dateEdits_ = {EdtchkDate, EdtJzdDate, EdtDhDate, EdtWtsDate, EdtSSTDate, EdtSSTCgDate, EdtXjbsDate, EdtZzbsDate};
-    usageCombos_ = {CmbChkUsage, CmbJzdUsage, CmbDhUsage, CmbWtsUsage,    CmbSSTUsage, CmbChkInfo,
-                    CmbJzdInfo,  CmbDhInfo,   CmbWtsInfo, CmbSSTMoreInfo, CmbXjbsInfo, CmbZzbsInfo};
+    // The inputs every page shares, connected once.
+    qm::PageInputs all;
+    for (qm::MainPage* page : pages_) {
+        const qm::PageInputs in = page->Inputs();
+        all.Amounts += in.Amounts;
+        all.Dates += in.Dates;
+        all.DateLike += in.DateLike;
+        all.Usages += in.Usages;
+        all.PartyNames += in.PartyNames;
+        all.Contacts += in.Contacts;
+        all.Pinyin += in.Pinyin;
+        all.StubLabels += in.StubLabels;
+        all.TemplateCombos += in.TemplateCombos;
+        all.PrintButtons += in.PrintButtons;
+        all.OnLeave += in.OnLeave;
+        all.OnEnter += in.OnEnter;
+        all.OnHover += in.OnHover;
+        all.ReprintLeaves += in.ReprintLeaves;
+        all.EndorsementDates += in.EndorsementDates;
+        if (in.BatchSpin) batchSpins_.append(in.BatchSpin);
+    }
+    amountEdits_ = all.Amounts;
+    dateEdits_ = all.Dates;
+    dateLikeEdits_ = all.DateLike;
+    usageCombos_ = all.Usages;
+    for (const auto& [edit, combo] : std::as_const(all.Pinyin)) pinyinEdits_.append(edit);
+    printButtons_ = all.PrintButtons;
+    reprintLeaves_ = all.ReprintLeaves;
+    endorsementDates_ = all.EndorsementDates;
+    for (const auto& [w, f] : std::as_const(all.OnLeave)) leaveHandlers_.insert(w, f);
+    for (const auto& [w, f] : std::as_const(all.OnEnter)) enterHandlers_.insert(w, f);
+    for (const auto& [w, f] : std::as_const(all.OnHover)) hoverHandlers_.insert(w, f);
+    for (const auto& l : std::as_const(all.StubLabels)) stubLabels_.insert(l.Label, {l.Prompt, l.Help});
 
     for (QLineEdit* e : std::as_const(amountEdits_)) {
         connect(e, &QLineEdit::textEdited, this, [this, e] { EdtChkXxJeChange(e); });
@@ -52,18 +81,17 @@ void TForm1::ConnectSharedInputs() {
         e->setToolTip(QStringLiteral("双击，日期自动为今天；右击，显示日期选择窗口"));
         e->setStatusTip(QStringLiteral("格式:2006-5-1,如果想不打印日期,只要清除内容即可"));
     }
-    EdtJzdNum->setContextMenuPolicy(Qt::NoContextMenu);
+    for (QLineEdit* e : std::as_const(dateLikeEdits_)) e->setContextMenuPolicy(Qt::NoContextMenu);
     for (QComboBox* c : std::as_const(usageCombos_)) {
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c] { CmbChkUsageChange(c); });
         connect(c, &QComboBox::activated, this, [this, c] { CmbChkUsageChange(c); });
     }
 
     // Name combos of the parties: typing lists the matching units.
-    for (QComboBox* c : {CmbChkSkr, CmbJzdChprQC, CmbJzdCprQC, CmbDhHkrQc, CmbDhSkrQc, CmbWtsLeftQc, CmbWtsRightQc,
-                         CmbSSTFKRQC, CmbSSTRightQC})
+    for (QComboBox* c : std::as_const(all.PartyNames))
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c] { CmbChkSkrChange(c); });
     // Envelope and waybill unit / person combos list contact person, unit and phone.
-    for (QComboBox* c : {CmbLetterSxrDw, CmbLetterSxrXm, CmbEmsSjrXm, CmbEmsJjDwMc}) {
+    for (QComboBox* c : std::as_const(all.Contacts)) {
         connect(c->lineEdit(), &QLineEdit::textEdited, this, [this, c] {
             const QString text = c->currentText();
             if (text.isEmpty()) {
@@ -81,17 +109,14 @@ void TForm1::ConnectSharedInputs() {
     }
 
     // Pinyin searches.
-    const std::pair<QLineEdit*, QComboBox*> pinyin[] = {
-        {EdtChkPysx, CmbChkSkr}, {EdtJzdLeftPysx, CmbJzdChprQC}, {EdtJzdRightPysx, CmbJzdCprQC},
-        {EdtDhPysx, CmbDhSkrQc}, {EdtWtsPysx, CmbWtsRightQc},
-    };
-    for (const auto& [edit, combo] : pinyin) {
+    for (const auto& [edit, combo] : std::as_const(all.Pinyin)) {
         connect(edit, &QLineEdit::textEdited, this, [this, e = edit, c = combo] { PinyinSearchUnits(e, c); });
         edit->setToolTip(QStringLiteral("如要查询单位 票据打印软件公司 只要输入关键词\"票据\"的拼音缩写PJ"));
     }
 
     // Stub labels.
-    for (qm::ClickLabel* l : {LblChkCgSkr, LblChkUsage, LblJzdUsage}) {
+    for (const auto& stub : std::as_const(all.StubLabels)) {
+        qm::ClickLabel* l = stub.Label;
         connect(l, &qm::ClickLabel::clicked, this, [this, l] { EditLabelHint(l); });
         connect(l, &qm::ClickLabel::mouseMoved, this, [this, l] { ShowLabelHint(l); });
         connect(l, &qm::ClickLabel::mouseEntered, this, [l] { l->setStyleSheet(QStringLiteral("color: #0000FF;")); });
@@ -112,8 +137,7 @@ void TForm1::ConnectSharedInputs() {
     BtnAllQuery->setToolTip(QStringLiteral("汇总所有票据打印记录,联合查询"));
 
     connect(PcMain, &QTabWidget::currentChanged, this, [this] { PcMainChange(); });
-    for (QComboBox* c : {CmbChkList, CmbXjBsList, CmbZzBsList, CmbJzdList, CmbDhList, CmbWtsList, CmbLetterList,
-                         CmbEmsList, CmbSSTFKList})
+    for (QComboBox* c : std::as_const(all.TemplateCombos))
         connect(c, &QComboBox::activated, this, [this, c] { CmbChkListChange(c); });
     connect(BtnPrnSet, &QPushButton::clicked, this, [this] { BtnPrnSetClick(); });
 
@@ -132,13 +156,12 @@ void TForm1::ConnectSharedInputs() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
     auto* combo = qobject_cast<QComboBox*>(watched);
+    auto* widget = qobject_cast<QWidget*>(watched);
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         const bool listOpen = !LbFindData->isHidden() && searchOwner_;
-        const bool drivesList =
-            listOpen && (watched == searchOwner_ || watched == EdtChkPysx || watched == EdtJzdLeftPysx ||
-                         watched == EdtJzdRightPysx || watched == EdtDhPysx || watched == EdtWtsPysx);
+        const bool drivesList = listOpen && (watched == searchOwner_ || (edit && pinyinEdits_.contains(edit)));
         if (drivesList && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
             const int row = LbFindData->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1);
             if (row >= 0 && row < LbFindData->count()) LbFindData->setCurrentRow(row);
@@ -153,7 +176,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             LbFindDataClick();
             return true;
         }
-        if (watched == CmbChkSkr) SaveNewPayeeUnit();
+        if (const auto enter = enterHandlers_.value(widget)) enter();
         if (edit || combo || qobject_cast<QSpinBox*>(watched)) {
             CmbChkCprmcKeyDown(static_cast<QWidget*>(watched));
             return true;
@@ -167,16 +190,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (edit && amountEdits_.contains(edit)) EdtChkXxJeExit(edit);
         else if (edit && dateEdits_.contains(edit)) EdtchkDateExit(edit);
         else if (combo && usageCombos_.contains(combo)) CmbChkUsageExit(combo);
-        else if (combo == CmbJzdType) CmbJzdTypeExit();
-        else if (edit == EdtJzdNum) EdtJzdNumExit();
-        else if (combo == CmbChkSkr) CmbChkSkrExit();
+        else if (const auto leave = leaveHandlers_.value(widget)) leave();
         break;
     }
     case QEvent::MouseButtonDblClick:
-        if (edit && (dateEdits_.contains(edit) || edit == EdtJzdNum)) EdtchkDateDblClick(edit);
+        if (edit && (dateEdits_.contains(edit) || dateLikeEdits_.contains(edit))) EdtchkDateDblClick(edit);
         break;
     case QEvent::MouseButtonRelease:
-        if (edit && (dateEdits_.contains(edit) || edit == EdtJzdNum) &&
+        if (edit && (dateEdits_.contains(edit) || dateLikeEdits_.contains(edit)) &&
             static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
             EdtchkDateMouseUp(edit);
         break;
@@ -185,15 +206,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (combo) CmbChkUsageDropDown();
         break;
     case QEvent::Enter:
-        if (watched == BtnChkTsk) BtnChkTskMouseMove();
-        if (auto* spin = qobject_cast<QSpinBox*>(watched);
-            spin && (spin == SeChkTsk || spin == SeJzdTsk || spin == SePtdhTsk || spin == SeWtsTsk ||
-                     spin == SEEmsTsk || spin == SeSSTTsk || spin == SeLetterTsk))
-            SeChkTskMouseMove(spin);
-        if (auto* button = qobject_cast<QPushButton*>(watched);
-            button && (button == BtnChkPrn || button == BtnJzdPrn || button == BtnPtdhPrn || button == BtnWtsPrn ||
-                       button == BtnLetterPrn || button == BtnEmsPrint || button == BtnSSTPrint ||
-                       button == BtnXjbsPrn || button == BtnZzbsPrn))
+        if (const auto hover = hoverHandlers_.value(widget)) hover();
+        if (auto* spin = qobject_cast<QSpinBox*>(watched); spin && batchSpins_.contains(spin)) SeChkTskMouseMove(spin);
+        if (auto* button = qobject_cast<QPushButton*>(watched); button && printButtons_.contains(button))
             BtnZzbsPrnMouseMove(button);
         break;
     default: break;
@@ -214,11 +229,11 @@ void TForm1::EdtChkXxJeKeyPress(QLineEdit* /*edit*/) {
 }
 
 void TForm1::CalcReturned(const QString& total) {
-    QLineEdit* const amount[kPageCount] = {EdtChkXxJe, EdtJzdXxJe, EdtDhXxJe, EdtWtsJeXx, nullptr, nullptr, EdtSSTJEXx};
-    const int page = ActivePage();
-    if (page < 0 || page >= kPageCount || !amount[page]) return;
-    amount[page]->setText(total);
-    amount[page]->setFocus();
+    const qm::MainPage* p = MainPageAt(ActivePage());
+    QLineEdit* target = p ? p->Inputs().Amounts.value(0) : nullptr;
+    if (!target) return;
+    target->setText(total);
+    target->setFocus();
 }
 
 bool TForm1::EdtChkXxJeExit(QLineEdit* edit) {
@@ -260,7 +275,7 @@ void TForm1::EdtchkDateMouseUp(QLineEdit* edit) {
         MonthCalendar->hide();
         connect(MonthCalendar, &QCalendarWidget::activated, this, [this](const QDate& d) { CalendarDateChosen(d); });
     }
-    const bool endorsement = edit == EdtXjbsDate || edit == EdtZzbsDate;
+    const bool endorsement = endorsementDates_.contains(edit);
     MonthCalendar->setToolTip(endorsement ? QStringLiteral("双击，选择日期") : QStringLiteral("双击,选择日期"));
     calendarTarget_ = edit;
     const QPoint editTopLeft = edit->mapTo(this, QPoint(0, 0));
@@ -341,32 +356,18 @@ void TForm1::CmbChkCprmcKeyDown(QWidget* control) {
 
 // ---- stub labels --------------------------------------------------------------------------------
 
-namespace {
-
-QString LabelPrompt(const TForm1& f, const QLabel* label) {
-    if (label == f.LblChkCgSkr) return QStringLiteral("请输入支票的存根收款人简称");
-    if (label == f.LblChkUsage) return QStringLiteral("请输入支票存根的用途内容");
-    return QStringLiteral("请输入存根的用途内容");
-}
-
-QString LabelHelp(const TForm1& f, const QLabel* label) {
-    if (label == f.LblChkCgSkr) return QStringLiteral("设置支票的存根收款人简称");
-    if (label == f.LblChkUsage) return QStringLiteral("设置支票的存根用途");
-    return QStringLiteral("设置存根内容");
-}
-
-} // namespace
-
 void TForm1::EditLabelHint(QLabel* label) {
     QString text = label->toolTip();
-    if (!qm::InputTextDialog(qm::kMsgCaption, LabelPrompt(*this, label), text, false)) return;
+    if (!qm::InputTextDialog(qm::kMsgCaption,
+                             stubLabels_.value(label, {QStringLiteral("请输入存根的用途内容"), {}}).first, text, false))
+        return;
     label->setToolTip(text);
     UpdateLabelBold(label);
 }
 
 void TForm1::ShowLabelHint(QLabel* label) {
     const QString hint = label->toolTip();
-    SetStatusText(1, hint.isEmpty() ? LabelHelp(*this, label) : hint);
+    SetStatusText(1, hint.isEmpty() ? stubLabels_.value(label, {{}, QStringLiteral("设置存根内容")}).second : hint);
 }
 
 void TForm1::UpdateLabelBold(QLabel* label) {
@@ -475,11 +476,13 @@ void TForm1::BtnAllQueryClick() {
 void TForm1::CmbChkListChange(QComboBox* combo) {
     if (!FormSet || PrintRoad.Busy()) return; // a running job keeps its template in the editor
     const QString name = combo->currentText();
-    if (combo == CmbXjBsList || combo == CmbZzBsList) {
-        // An endorsement template is loaded when another one is in the editor.
-        if (FormSet->TemplateList().SelectedName() != name)
-            FormSet->LoadEndorsementTemplate(name, combo == CmbXjBsList ? 0 : 1);
-        return;
+    for (qm::MainPage* page : pages_) {
+        // An endorsement template (categories 1 and 2) is loaded when another one is in the editor.
+        for (int kind = 0; kind < 2; ++kind) {
+            if (page->CategoryCombo(1 + kind) != combo) continue;
+            if (FormSet->TemplateList().SelectedName() != name) FormSet->LoadEndorsementTemplate(name, kind);
+            return;
+        }
     }
     FormSet->ShowPageTemplates(name, ActivePage());
 }

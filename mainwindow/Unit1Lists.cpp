@@ -49,16 +49,7 @@ void TForm1::LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, 
 }
 
 void TForm1::LoadUnitCombos(int page) {
-    switch (page) {
-    case pgChk: LoadChkUnitCombos(); break;
-    case pgJzd: LoadJzdUnitCombos(); break;
-    case pgDh: LoadDhUnitCombos(); break;
-    case pgWts: LoadWtsUnitCombos(); break;
-    case pgLetter: LoadLetterUnitCombos(); break;
-    case pgEms: LoadEmsUnitCombos(); break;
-    case pgSST: LoadSSTUnitCombos(); break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(page)) p->LoadUnitCombos();
 }
 
 // ---- page list loaders ----------------------------------------------------------------------------

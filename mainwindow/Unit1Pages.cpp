@@ -31,13 +31,7 @@ void TForm1::BuildControls() {
     }
     // On the tab bar only: a style sheet on the tab widget would restyle every control of every page.
     PcMain->tabBar()->setStyleSheet(qm::kSelectedTabStyle);
-    BuildChkPage(TabSheets[pgChk]);
-    BuildJzdPage(TabSheets[pgJzd]);
-    BuildDhPage(TabSheets[pgDh]);
-    BuildWtsPage(TabSheets[pgWts]);
-    BuildLetterPage(TabSheets[pgLetter]);
-    BuildEmsPage(TabSheets[pgEms]);
-    BuildSSTPage(TabSheets[pgSST]);
+    for (qm::MainPage* page : pages_) page->Build(TabSheets[static_cast<size_t>(page->Index())]);
     outer->addWidget(PcMain, 1);
     setCentralWidget(central);
 

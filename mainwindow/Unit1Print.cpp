@@ -1,6 +1,6 @@
 // The main window's share of the print road: busy pages, batch runs started from the data window
 // and their progress, the party print switches, the preview window and the batch-file view. The
-// pages hand their values to the print dispatch themselves (ChkPage, JzdPage).
+// pages hand their values to the print dispatch themselves.
 #include "mainwindow/Unit1.h"
 
 #include "data/FrmData.h"
@@ -48,31 +48,26 @@ void TForm1::ConnectPrintRoad() {
 
     // Party print switches: a click flips the label between printed and red (not printed) and
     // stores the state in the template's section of the main settings.
-    const struct {
-        qm::ClickLabel* label;
-        int page;
-        const char* key;
-    } switches[] = {
-        {lbJZDLeft, pgJzd, "是否打印进账出票人"},   {lbJZDRight, pgJzd, "是否打印进账单收票人"},
-        {lbDHLeft, pgDh, "是否打印电汇汇款人"},     {lbDHRight, pgDh, "是否打印电汇收款人"},
-        {lbWtsLeft, pgWts, "是否打印委托书委托人"}, {lbWtsRight, pgWts, "是否打印委托书收款人"},
-        {lbSstLeft, pgSST, "是否打印实时通出票人"}, {lbSSTRight, pgSST, "是否打印实时通收票人"},
-    };
-    for (const auto& s : switches) {
-        qm::ClickLabel* label = s.label;
-        const int page = s.page;
-        const QString key = QString::fromUtf8(s.key);
-        connect(label, &qm::ClickLabel::clicked, this,
-                [this, label, page, key] { TogglePartyPrint(label, page, key); });
+    for (qm::MainPage* p : pages_) {
+        for (const auto& s : p->Inputs().PartySwitches) {
+            const int page = p->Index();
+            connect(s.Label, &qm::ClickLabel::clicked, this,
+                    [this, label = s.Label, page, key = s.Key] { TogglePartyPrint(label, page, key); });
+        }
     }
     // The spin edits are set by code with their signals blocked: a change here is the user's.
-    for (QSpinBox* spin : {SeChkTsk, SeJzdTsk, SePtdhTsk, SeWtsTsk, SeSSTTsk, SeLetterTsk, SEEmsTsk})
+    for (QSpinBox* spin : std::as_const(batchSpins_))
         connect(spin, &QSpinBox::valueChanged, this, [this](int value) {
             if (PrintRoad.Batch().Active()) PrintRoad.Batch().SelectRow(value);
         });
 }
 
 const TTemplateModel& TForm1::EditorModel() { return FormSet ? FormSet->Model() : noTemplate_; }
+
+const TTemplateModel& TForm1::PreparePageTemplate(const QString& name, int page) {
+    if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, page);
+    return EditorModel();
+}
 
 const TTemplateModel& TForm1::PrepareEndorsement(QComboBox* combo, int kind) {
     const QString name = combo->currentText();
@@ -94,65 +89,32 @@ void TForm1::SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QCom
 }
 
 QSpinBox* TForm1::PageBatchSpin(int page) const {
-    switch (page) {
-    case pgChk: return SeChkTsk;
-    case pgJzd: return SeJzdTsk;
-    case pgDh: return SePtdhTsk;
-    case pgWts: return SeWtsTsk;
-    case pgSST: return SeSSTTsk;
-    case pgLetter: return SeLetterTsk;
-    case pgEms: return SEEmsTsk;
-    default: return nullptr;
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->Inputs().BatchSpin : nullptr;
 }
 
 QPushButton* TForm1::BatchButton(int page) const {
-    switch (page) {
-    case pgChk: return BtnChkTsk;
-    case pgJzd: return BtnJzdTsk;
-    case pgDh: return BtnPtdhTsk;
-    case pgWts: return BtnWtsTsk;
-    case pgSST: return BtnSSTTskSave;
-    case pgLetter: return BtnLetterTskSave;
-    case pgEms: return BtnEmsTskSave;
-    default: return nullptr;
-    }
+    const qm::MainPage* p = MainPageAt(page);
+    return p ? p->Inputs().BatchButton : nullptr;
 }
 
 TPrintPage* TForm1::PrintPageOf(int page) {
-    switch (page) {
-    case pgChk: return &ChkPrint;
-    case pgJzd: return &JzdPrint;
-    case pgDh: return &DhPrint;
-    case pgWts: return &WtsPrint;
-    case pgSST: return &SSTPrint;
-    case pgLetter: return &LetterPrint;
-    case pgEms: return &EmsPrint;
-    default: return nullptr;
-    }
+    qm::MainPage* p = MainPageAt(page);
+    return p ? &p->PrintPage() : nullptr;
 }
 
 TPrintPage* TForm1::PreviewPage() {
     static constexpr int kPageType[kPageCount] = {0, 3, 4, 5, 6, 7, 8};
     const int type =
         FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
-    switch (type) {
-    case 0: return &ChkPrint;
-    case 1: return &XjBsPrint;
-    case 2: return &ZzBsPrint;
-    case 3: return &JzdPrint;
-    case 4: return &DhPrint;
-    case 5: return &WtsPrint;
-    case 8: return &SSTPrint;
-    case 6: return &LetterPrint;
-    case 7: return &EmsPrint;
-    default: return nullptr;
-    }
+    for (qm::MainPage* p : pages_)
+        if (TPrintPage* print = p->TypePrintPage(type)) return print;
+    return nullptr;
 }
 
 void TForm1::EndBatchUi(int page) {
     if (QSpinBox* spin = PageBatchSpin(page)) spin->hide();
-    if (page == pgLetter) GroupBoxLetterTsk->hide(); // the envelope's marker is the whole box
+    if (qm::MainPage* p = MainPageAt(page)) p->ShowBatchMarker(false);
     if (QPushButton* button = BatchButton(page)) button->setText(kBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(true);
@@ -181,10 +143,6 @@ void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
     if (!ini.WriteBool(section, key, printed)) qm::ShowError(QStringLiteral("设置保存失败：") + ini.LastError());
 }
 
-// ---- values of the pages ----------------------------------------------------------------------------
-
-// ---- merges of a printed form into the page's lists ---------------------------------------------------
-
 // ---- print buttons --------------------------------------------------------------------------------
 
 // Endorsements are always printed from the preview.
@@ -194,15 +152,7 @@ void TForm1::ShowPrintPreview() {
         FrmPreview->DrawForm = [this](qm::Canvas& canvas, bool toPrinter) {
             const TTemplateModel& m = EditorModel();
             TPrintPage* page = PreviewPage();
-            if (page == &ChkPrint) DrawChk(canvas, toPrinter, m, ReadChkValues());
-            else if (page == &JzdPrint) DrawJzd(canvas, toPrinter, m, ReadJzdValues());
-            else if (page == &XjBsPrint) DrawXjBs(canvas, toPrinter, m, ReadXjBsValues());
-            else if (page == &ZzBsPrint) DrawZzBs(canvas, toPrinter, m, ReadZzBsValues());
-            else if (page == &DhPrint) DrawDh(canvas, toPrinter, m, ReadDhValues());
-            else if (page == &WtsPrint) DrawWts(canvas, toPrinter, m, ReadWtsValues());
-            else if (page == &SSTPrint) DrawSST(canvas, toPrinter, m, ReadSSTValues());
-            else if (page == &LetterPrint) DrawLetter(canvas, toPrinter, m, ReadLetterValues());
-            else if (page == &EmsPrint) DrawEms(canvas, toPrinter, m, ReadEmsValues());
+            if (page) page->DrawWith(canvas, toPrinter, m);
         };
         FrmPreview->CanPrint = [this] {
             TPrintPage* page = PreviewPage();
@@ -243,7 +193,7 @@ bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
         return false;
     spin->setReadOnly(count == 1);
     spin->show();
-    if (request.Page == pgLetter) GroupBoxLetterTsk->show();
+    if (qm::MainPage* p = MainPageAt(request.Page)) p->ShowBatchMarker(true);
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
@@ -261,18 +211,7 @@ void TForm1::LookTsk(int jzdType) {
     if (!FrmData) return;
     const int page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
-    switch (page) {
-    case pgJzd:
-        layout = qm::JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
-        JzdPrint.RowJzdType = jzdType; // the rows load into the party of the layout shown
-        break;
-    case pgDh: layout = qm::TskLayout::Dh; break;
-    case pgWts: layout = qm::TskLayout::Wts; break;
-    case pgLetter: layout = qm::TskLayout::Letter; break;
-    case pgEms: layout = qm::TskLayout::Ems; break;
-    case pgSST: layout = qm::TskLayout::SST; break;
-    default: break;
-    }
+    if (qm::MainPage* p = MainPageAt(page)) layout = p->BatchLayout(jzdType);
     const QString header = qm::TskHeader(layout);
     const int columns = qm::TskColumnCount(layout) + 1;
     const QString path = qm::TskFileName(PageTemplateName(page));
@@ -309,7 +248,7 @@ void TForm1::ShowGeneratedBatch(int page, const QString& templateName, int jzdTy
 void TForm1::ApplyReprint(const qm::TReprintForm& form) {
     qm::ApplyReprintForm(this, form, [this](QWidget* w, qm::TReprintField::Kind) {
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
-            if (combo == CmbChkSkr) CmbChkSkrExit();
+            if (reprintLeaves_.contains(combo)) leaveHandlers_.value(combo)();
             else RunSelectHandler(combo);
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             if (amountEdits_.contains(edit)) EdtChkXxJeExit(edit);

@@ -2,12 +2,10 @@
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
-#include "mainwindow/Unit1.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/TransferPageParts.h"
 #include "platform/Messages.h"
-#include "print/FormSet.h"
 #include "print/ShareU.h"
 
 #include "print/TemplateOptions.h"
@@ -27,57 +25,52 @@
 
 namespace qm {
 
-void WtsPage::ConnectWtsPage() {
-    TForm1& w = Form;
-    auto& d = w.WtsPrint.Hooks;
+void WtsPage::Connect() {
+    QWidget* w = Sheet();
+    auto& d = print_.Hooks;
     d.Read = [this] { return ReadWtsValues(); };
     d.Show = [this](const TWtsValues& v) { ShowWtsValues(v); };
     d.TemplateName = [this] { return CmbWtsList->currentText(); };
     d.PrepareTemplate = [this]() -> const TTemplateModel& {
-        const QString name = CmbWtsList->currentText();
-        if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, TForm1::pgWts);
-        return Form.EditorModel();
+        return S.PreparePageTemplate(CmbWtsList->currentText(), pgWts);
     };
     d.ShowBillNumber = [this](const QString& n) { edtWTSNo->setText(n); };
-    d.SaveBillNumber = [this] { return Form.NumberStepped(TForm1::pgWts); };
+    d.SaveBillNumber = [this] { return S.NumberStepped(pgWts); };
     d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedWts(f, r); };
-    d.ShowPreview = [this] { Form.ShowPrintPreview(); };
-    d.SetBusy = [this](bool on) { Form.SetPageBusy(BtnWtsPrn, on, EdtWtsPysx, CmbWtsList); };
-    d.BatchEnded = [this] { Form.EndBatchUi(TForm1::pgWts); };
-    d.CheckMarks = [this] {
-        return Form.RequireMarkChecked(QStringLiteral("ChbWTS"), QStringLiteral("没有选择业务类型"), 5);
-    };
-    QObject::connect(BtnWtsPrn, &QPushButton::clicked, &w, [this] { BtnWtsPrnClick(); });
-    QObject::connect(BtnWtsTsk, &QPushButton::clicked, &w, [this] { BtnWtsTskClick(); });
-    w.partyPicked_.insert(CmbWtsRightQc, [this](int index) {
+    d.ShowPreview = [this] { S.ShowPrintPreview(); };
+    d.SetBusy = [this](bool on) { S.SetPageBusy(BtnWtsPrn, on, EdtWtsPysx, CmbWtsList); };
+    d.BatchEnded = [this] { S.EndBatchUi(pgWts); };
+    d.CheckMarks = [this] { return RequireMarkChecked(ChbWTS, QStringLiteral("没有选择业务类型"), 5); };
+    QObject::connect(BtnWtsPrn, &QPushButton::clicked, w, [this] { BtnWtsPrnClick(); });
+    QObject::connect(BtnWtsTsk, &QPushButton::clicked, w, [this] { BtnWtsTskClick(); });
+    S.OnPartyPicked(CmbWtsRightQc, [this](int index) {
         if (index < 0) CmbWtsInfo->setEditText(QString());
         else if (chbWtshhtofjxx->isChecked()) CmbWtsInfo->setEditText(KhdwFields(index).value(4));
     });
     // Also for a text put in by a batch row: with "其他" checked the other business marks clear.
-    QObject::connect(EdtQt, &QLineEdit::textChanged, &w, [this](const QString& text) {
-        if (!text.isEmpty()) Form.CheckMarkGroup(ChbWTS[5], 1, QStringLiteral("ChbWTS"), 5);
+    QObject::connect(EdtQt, &QLineEdit::textChanged, w, [this](const QString& text) {
+        if (!text.isEmpty()) CheckMarkGroup(ChbWTS, ChbWTS[5], 1, 5);
     });
 
     // The business-type and remit-way boxes exclude each other within their groups.
     for (size_t n = 1; n <= 2; ++n)
-        QObject::connect(ChbWTSDH[n], &QCheckBox::clicked, &w,
-                         [this, n] { Form.CheckMarkGroup(ChbWTSDH[n], 1, QStringLiteral("ChbWTSDH"), 2); });
+        QObject::connect(ChbWTSDH[n], &QCheckBox::clicked, w,
+                         [this, n] { CheckMarkGroup(ChbWTSDH, ChbWTSDH[n], 1, 2); });
     for (size_t n = 1; n <= 5; ++n)
-        QObject::connect(ChbWTS[n], &QCheckBox::clicked, &w,
-                         [this, n] { Form.CheckMarkGroup(ChbWTS[n], 1, QStringLiteral("ChbWTS"), 5); });
-    w.BindOptionCheck(ChbWtsDxdate, TForm1::pgWts, QStringLiteral("日期大写"));
-    w.BindOptionCheck(ChbWtsFgPrnYh, TForm1::pgWts, QStringLiteral("分割打印银行"));
-    w.BindOptionCheck(chbWtshhtofjxx, TForm1::pgWts, QStringLiteral("行号填写到附加信息"));
-    w.BindOptionCheck(ChbWtsHzl, TForm1::pgWts, QStringLiteral("附加打印回执联"));
-    w.BindOptionIndex(CmbWtsDefHkfs, TForm1::pgWts, QStringLiteral("电汇默认汇款方式"));
-    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, &w,
+        QObject::connect(ChbWTS[n], &QCheckBox::clicked, w, [this, n] { CheckMarkGroup(ChbWTS, ChbWTS[n], 1, 5); });
+    S.BindOptionCheck(ChbWtsDxdate, pgWts, QStringLiteral("日期大写"));
+    S.BindOptionCheck(ChbWtsFgPrnYh, pgWts, QStringLiteral("分割打印银行"));
+    S.BindOptionCheck(chbWtshhtofjxx, pgWts, QStringLiteral("行号填写到附加信息"));
+    S.BindOptionCheck(ChbWtsHzl, pgWts, QStringLiteral("附加打印回执联"));
+    S.BindOptionIndex(CmbWtsDefHkfs, pgWts, QStringLiteral("电汇默认汇款方式"));
+    QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, w,
                      [this](int index) { SetChbWTSDH(EntrustRemitWayMarks(index)); });
-    w.BindOptionIndex(CmbWTSYwlx, TForm1::pgWts, QStringLiteral("默认业务类型"));
-    QObject::connect(CmbWTSYwlx, &QComboBox::activated, &w,
+    S.BindOptionIndex(CmbWTSYwlx, pgWts, QStringLiteral("默认业务类型"));
+    QObject::connect(CmbWTSYwlx, &QComboBox::activated, w,
                      [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
 }
 
-void WtsPage::BuildWtsPage(QWidget* page) {
+void WtsPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
@@ -108,7 +101,7 @@ void WtsPage::BuildWtsPage(QWidget* page) {
     EdtWtsRightSs = party.Right.Province;
     EdtWtsRightDs = party.Right.City;
     EdtWtsRightQx = party.Right.District;
-    Form.partyBlocks_.append({party.Left, party.Right});
+    S.AddPartyBlocks(party.Left, party.Right);
 
     EdtWtsJeXx = NewEdit("EdtWtsJeXx");
     EdtWtsPassWord = NewEdit("EdtWtsPassWord");
@@ -177,9 +170,9 @@ TWtsValues WtsPage::ReadWtsValues() const {
     v.Urgent = EdtWtsJjhkqz->text();
     v.Usage = CmbWtsUsage->currentText();
     v.MoreInfo = CmbWtsInfo->currentText();
-    v.Business = Form.GetCheckedMarkCaption(QStringLiteral("ChbWTS"), 5);
+    v.Business = CheckedMarkCaption(ChbWTS, 5);
     v.Other = EdtQt->text();
-    v.RemitWay = Form.GetCheckedMarkCaption(QStringLiteral("ChbWTSDH"), 2);
+    v.RemitWay = CheckedMarkCaption(ChbWTSDH, 2);
     v.DateInWords = ChbWtsDxdate->isChecked();
     v.SplitBank = ChbWtsFgPrnYh->isChecked();
     v.BankNoToInfo = chbWtshhtofjxx->isChecked();
@@ -203,48 +196,48 @@ void WtsPage::ShowWtsValues(const TWtsValues& v) {
     CheckControlByCaption(std::array{ChbWTS[1], ChbWTS[2], ChbWTS[3], ChbWTS[4], ChbWTS[5]}, v.Business);
     EdtQt->setText(v.Other);
     CheckControlByCaption(std::array{ChbWTSDH[1], ChbWTSDH[2]}, v.RemitWay);
-    Form.SyncBatchSpin();
+    S.SyncBatchSpin();
 }
 
 void WtsPage::CommittedWts(const TPrintedForm& form, const TCommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh}, {CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh}});
     for (const TMergeResult& m : result.Merges)
-        if (m.Added) Form.ResetTabListsExcept(TForm1::pgWts);
+        if (m.Added) S.ResetTabListsExcept(pgWts);
     if (result.UsageAdded) RefillKeepingText(CmbWtsUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbWtsInfo, FillMoreInfoCombo);
 }
 
 void WtsPage::BtnWtsPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
-    Form.WtsPrint.PrepareTemplate();
-    Form.PrintRoad.Press(Form.WtsPrint);
+    print_.PrepareTemplate();
+    S.Dispatch().Press(print_);
 }
 
 void WtsPage::BtnWtsTskClick() {
-    if (Form.PrintRoad.Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {
-        if (Form.PrintRoad.Batch().Active()) Form.PrintRoad.Stop();
-        else Form.EndBatchUi(TForm1::pgWts);
+    if (S.Dispatch().Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {
+        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
+        else S.EndBatchUi(pgWts);
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbWtsList->currentText(), TskLine(WtsTskFields(ReadWtsValues())), &error, &row))
         ShowError(error);
-    else Form.SetStatusText(1, TskSavedText(row));
+    else S.SetStatusText(1, TskSavedText(row));
     EdtWtsDate->setFocus();
 }
 
 void WtsPage::LoadWtsLists() {
-    Form.LoadPageTemplateCombo(CmbWtsList, 5);
+    S.LoadPageTemplateCombo(CmbWtsList, 5);
     LoadWtsUnitCombos();
     FillUsageCombo(CmbWtsUsage);
     FillMoreInfoCombo(CmbWtsInfo);
 }
 
 void WtsPage::LoadWtsUnitCombos() {
-    Form.LoadThreeComboParty(TForm1::pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh,
-                             CmbWtsRightYh, true);
+    S.LoadThreeComboParty(pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh,
+                          true);
 }
 
 void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
@@ -257,14 +250,14 @@ void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
     SelectIndex(CmbWtsDefHkfs, o.RemitWay);
     SetChbWTSDH(o.RemitMarks);
     edtWTSNo->setText(o.BillNumber);
-    Form.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
+    S.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
 }
 
 void WtsPage::SetChbWTS(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 5) continue;
         ChbWTS[static_cast<size_t>(number)]->setChecked(checked);
-        Form.CheckMarkGroup(ChbWTS[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTS"), 5);
+        CheckMarkGroup(ChbWTS, ChbWTS[static_cast<size_t>(number)], 1, 5);
     }
 }
 
@@ -272,8 +265,57 @@ void WtsPage::SetChbWTSDH(const MarkSteps& steps) {
     for (const auto& [number, checked] : steps) {
         if (number < 1 || number > 2) continue;
         ChbWTSDH[static_cast<size_t>(number)]->setChecked(checked);
-        Form.CheckMarkGroup(ChbWTSDH[static_cast<size_t>(number)], 1, QStringLiteral("ChbWTSDH"), 2);
+        CheckMarkGroup(ChbWTSDH, ChbWTSDH[static_cast<size_t>(number)], 1, 2);
     }
+}
+
+PageInputs WtsPage::Inputs() const {
+    PageInputs in;
+    in.Amounts = {EdtWtsJeXx};
+    in.Dates = {EdtWtsDate};
+    in.Usages = {CmbWtsUsage, CmbWtsInfo};
+    in.PartyNames = {CmbWtsLeftQc, CmbWtsRightQc};
+    in.TemplateCombos = {CmbWtsList};
+    in.PrintButtons = {BtnWtsPrn};
+    in.Pinyin = {{EdtWtsPysx, CmbWtsRightQc}};
+    in.BatchSpin = SeWtsTsk;
+    in.BatchButton = BtnWtsTsk;
+    in.PartySwitches = {{lbWtsLeft, QStringLiteral("是否打印委托书委托人")},
+                        {lbWtsRight, QStringLiteral("是否打印委托书收款人")}};
+    return in;
+}
+
+void WtsPage::RefillList(int kind) {
+    if (kind == 2) {
+        FillUsageCombo(CmbWtsUsage);
+    }
+    if (kind == 3) {
+        FillMoreInfoCombo(CmbWtsInfo);
+    }
+}
+
+void WtsPage::ApplyOptions(const TemplateOptions& options) {
+    if (const auto* o = std::get_if<EntrustOptions>(&options)) ApplyEntrustOptions(*o);
+}
+
+QComboBox* WtsPage::CategoryCombo(int category) const {
+    if (category == 5) return CmbWtsList;
+    return nullptr;
+}
+
+void WtsPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
+
+TPrintPage* WtsPage::TypePrintPage(int type) {
+    if (type == 5) return &print_;
+    return nullptr;
+}
+
+TskLayout WtsPage::BatchLayout(int) { return TskLayout::Wts; }
+
+QCheckBox* WtsPage::MarkBox(const QString& prefix, int number) const {
+    if (prefix == QLatin1String("ChbWTS")) return MarkAt(ChbWTS, number);
+    if (prefix == QLatin1String("ChbWTSDH")) return MarkAt(ChbWTSDH, number);
+    return nullptr;
 }
 
 } // namespace qm

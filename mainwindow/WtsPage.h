@@ -1,10 +1,7 @@
 #pragma once
 // The business entrustment page (PcMain page 3).
-// A page holds its controls under their own names, builds them, and has its lists, handlers and
-// values. TForm1 is made of its pages (one base class each), so every control and handler stays
-// reachable on the main window; what the pages share (find list, batch runs, settings, the other
-// pages) is the main window's, reached through Form.
-#include "print/TemplateOptions.h"
+#include "mainwindow/MainPage.h"
+#include "mainwindow/PrintPages.h"
 #include <array>
 
 class QButtonGroup;
@@ -19,7 +16,6 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-class TForm1;
 struct TWtsValues;
 struct TPrintedForm;
 struct TCommitResult;
@@ -28,8 +24,46 @@ namespace qm {
 
 class ClickLabel;
 
-class WtsPage {
+class WtsPage final : public MainPage {
 public:
+    explicit WtsPage(PageServices& services) : MainPage(services, pgWts) {}
+
+    // The page's controls as values, and values put back into the controls (a batch row loaded).
+    TWtsValues ReadWtsValues() const;
+    void ShowWtsValues(const TWtsValues& v);
+    void BtnWtsPrnClick();
+    void BtnWtsTskClick();
+
+    void LoadWtsLists();
+    void LoadWtsUnitCombos();
+
+    void ApplyEntrustOptions(const EntrustOptions& o);
+    // Business-type and remit-way boxes set by code; each runs its click handler.
+    void SetChbWTS(const MarkSteps& steps);
+    void SetChbWTSDH(const MarkSteps& steps);
+
+    // MainPage
+    void Connect() override;
+    PageInputs Inputs() const override;
+    void LoadLists() override { LoadWtsLists(); }
+    void LoadUnitCombos() override { LoadWtsUnitCombos(); }
+    void RefillList(int kind) override;
+    void ApplyOptions(const TemplateOptions& options) override;
+    QComboBox* TemplateCombo() const override { return CmbWtsList; }
+    QComboBox* CategoryCombo(int category) const override;
+    void FocusMainInput() override;
+    TPrintPage& PrintPage() override { return print_; }
+    TPrintPage* TypePrintPage(int type) override;
+    TskLayout BatchLayout(int jzdType) override;
+    QLineEdit* NumberEdit() const override { return edtWTSNo; }
+    QComboBox* OwnUnitCombo() const override { return CmbWtsLeftQc; }
+    QCheckBox* MarkBox(const QString& prefix, int number) const override;
+
+private:
+    void BuildControls(QWidget* page) override;
+    void CommittedWts(const TPrintedForm& form, const TCommitResult& result);
+
+    WtsPrintPage print_;
     QComboBox* CmbWtsList = nullptr;
     QLineEdit* EdtWtsDate = nullptr;
     ClickLabel* lbWtsLeft = nullptr;
@@ -65,34 +99,6 @@ public:
     QPushButton* BtnWtsPrn = nullptr;
     QPushButton* BtnWtsTsk = nullptr;
     QSpinBox* SeWtsTsk = nullptr;
-
-    // The page's controls as values, and values put back into the controls (a batch row loaded).
-    TWtsValues ReadWtsValues() const;
-    void ShowWtsValues(const TWtsValues& v);
-    void BtnWtsPrnClick();
-    void BtnWtsTskClick();
-
-    void LoadWtsLists();
-    void LoadWtsUnitCombos();
-
-    void ApplyEntrustOptions(const EntrustOptions& o);
-    // Business-type and remit-way boxes set by code; each runs its click handler.
-    void SetChbWTS(const MarkSteps& steps);
-    void SetChbWTSDH(const MarkSteps& steps);
-
-protected:
-    explicit WtsPage(TForm1& form) : Form(form) {}
-    ~WtsPage() = default;
-    WtsPage(const WtsPage&) = delete;
-    WtsPage& operator=(const WtsPage&) = delete;
-
-    // The controls built into the page's tab sheet.
-    void BuildWtsPage(QWidget* page);
-    void ConnectWtsPage();
-    void CommittedWts(const TPrintedForm& form, const TCommitResult& result);
-
-private:
-    TForm1& Form;
 };
 
 } // namespace qm

@@ -1,6 +1,7 @@
 // Batch runs through the real main window and data window on every page that has one: each printed
 // form and its record carry their own row's payee, amount, purpose, extra information and stub
 // text, whether the rows go one per press or all in one job, and new texts reach their lists.
+#include "tests/common/Controls.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include "mainwindow/BatchFiles.h"
@@ -102,40 +103,40 @@ protected:
 
     QComboBox* UsageCombo(int page) const {
         switch (page) {
-        case TForm1::pgChk: return form->CmbChkUsage;
-        case TForm1::pgJzd: return form->CmbJzdUsage;
-        case TForm1::pgDh: return form->CmbDhUsage;
-        case TForm1::pgWts: return form->CmbWtsUsage;
-        default: return form->CmbSSTUsage;
+        case TForm1::pgChk: return Ctl<QComboBox>(*form, "CmbChkUsage");
+        case TForm1::pgJzd: return Ctl<QComboBox>(*form, "CmbJzdUsage");
+        case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhUsage");
+        case TForm1::pgWts: return Ctl<QComboBox>(*form, "CmbWtsUsage");
+        default: return Ctl<QComboBox>(*form, "CmbSSTUsage");
         }
     }
     QComboBox* InfoCombo(int page) const {
         switch (page) {
-        case TForm1::pgChk: return form->CmbChkInfo;
-        case TForm1::pgJzd: return form->CmbJzdInfo;
-        case TForm1::pgDh: return form->CmbDhInfo;
-        case TForm1::pgWts: return form->CmbWtsInfo;
-        default: return form->CmbSSTMoreInfo;
+        case TForm1::pgChk: return Ctl<QComboBox>(*form, "CmbChkInfo");
+        case TForm1::pgJzd: return Ctl<QComboBox>(*form, "CmbJzdInfo");
+        case TForm1::pgDh: return Ctl<QComboBox>(*form, "CmbDhInfo");
+        case TForm1::pgWts: return Ctl<QComboBox>(*form, "CmbWtsInfo");
+        default: return Ctl<QComboBox>(*form, "CmbSSTMoreInfo");
         }
     }
     QPushButton* PrintButton(int page) const {
         switch (page) {
-        case TForm1::pgChk: return form->BtnChkPrn;
-        case TForm1::pgJzd: return form->BtnJzdPrn;
-        case TForm1::pgDh: return form->BtnPtdhPrn;
-        case TForm1::pgWts: return form->BtnWtsPrn;
-        default: return form->BtnSSTPrint;
+        case TForm1::pgChk: return Ctl<QPushButton>(*form, "BtnChkPrn");
+        case TForm1::pgJzd: return Ctl<QPushButton>(*form, "BtnJzdPrn");
+        case TForm1::pgDh: return Ctl<QPushButton>(*form, "BtnPtdhPrn");
+        case TForm1::pgWts: return Ctl<QPushButton>(*form, "BtnWtsPrn");
+        default: return Ctl<QPushButton>(*form, "BtnSSTPrint");
         }
     }
     // What the print button would put on paper now: the page drawn as the print road draws it.
     QStringList Drawn(int page) {
         qm::RecordingCanvas c(600, 600);
         switch (page) {
-        case TForm1::pgChk: form->ChkPrint.Draw(c, true); break;
-        case TForm1::pgJzd: form->JzdPrint.Draw(c, true); break;
-        case TForm1::pgDh: form->DhPrint.Draw(c, true); break;
-        case TForm1::pgWts: form->WtsPrint.Draw(c, true); break;
-        default: form->SSTPrint.Draw(c, true); break;
+        case TForm1::pgChk: form->PrintPageOf(TForm1::pgChk)->Draw(c, true); break;
+        case TForm1::pgJzd: form->PrintPageOf(TForm1::pgJzd)->Draw(c, true); break;
+        case TForm1::pgDh: form->PrintPageOf(TForm1::pgDh)->Draw(c, true); break;
+        case TForm1::pgWts: form->PrintPageOf(TForm1::pgWts)->Draw(c, true); break;
+        default: form->PrintPageOf(TForm1::pgSST)->Draw(c, true); break;
         }
         QStringList texts;
         for (const auto& op : c.Texts()) texts.append(op.text);
@@ -288,15 +289,17 @@ TEST_F(BatchRowsTest, EveryShowingOfTheDataWindowHasTheTabsOfItsKind) {
 
 TEST_F(BatchRowsTest, AWireWithoutPlaceRecordsTheBankAlone) {
     GoTo(TForm1::pgDh);
-    form->EdtDhDate->setText(Q("2026-12-13"));
-    form->edtDHNo->setText(Q("W01"));
-    form->CmbDhSkrQc->setEditText(Q("宁波北仑港务物流有限公司"));
-    form->CmbDhSkrZh->setEditText(Q("3901120009000123456"));
-    for (QLineEdit* e : {form->EdtPtDhSkrSs, form->EdtPtDhSkrDs, form->EdtPtDhSkrQx}) e->clear();
-    form->CmbDhSkrYh->setEditText(Q("中国建设银行宁波北仑支行"));
-    form->EdtDhXxJe->setText(Q("11.11"));
-    if (!form->ChbDH[1]->isChecked()) form->ChbDH[1]->click();
-    form->BtnPtdhPrn->click();
+    Ctl<QLineEdit>(*form, "EdtDhDate")->setText(Q("2026-12-13"));
+    Ctl<QLineEdit>(*form, "edtDHNo")->setText(Q("W01"));
+    Ctl<QComboBox>(*form, "CmbDhSkrQc")->setEditText(Q("宁波北仑港务物流有限公司"));
+    Ctl<QComboBox>(*form, "CmbDhSkrZh")->setEditText(Q("3901120009000123456"));
+    for (QLineEdit* e : {Ctl<QLineEdit>(*form, "EdtPtDhSkrSs"), Ctl<QLineEdit>(*form, "EdtPtDhSkrDs"),
+                         Ctl<QLineEdit>(*form, "EdtPtDhSkrQx")})
+        e->clear();
+    Ctl<QComboBox>(*form, "CmbDhSkrYh")->setEditText(Q("中国建设银行宁波北仑支行"));
+    Ctl<QLineEdit>(*form, "EdtDhXxJe")->setText(Q("11.11"));
+    if (!Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked()) Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
+    Ctl<QPushButton>(*form, "BtnPtdhPrn")->click();
     const QStringList records = Records(Q("普通电汇类模版"));
     ASSERT_EQ(records.size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     const QStringList f = qm::CommaTextSplit(records[0]);

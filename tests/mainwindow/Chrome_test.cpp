@@ -1,11 +1,14 @@
 // The main window's chrome: the system menu and its four items, the contact panels, the template
 // keys and the party switches kept per template.
+#include "mainwindow/ChkPage.h"
+#include "mainwindow/JzdPage.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/VtLine.h"
 #include "platform/Desktop.h"
 #include "print/FormSoftSet.h"
 #include "print/TemplateList.h"
+#include "tests/common/Controls.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QAction>
@@ -20,6 +23,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+
+using qmtest::Ctl;
 
 namespace {
 
@@ -54,8 +59,8 @@ protected:
         ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类2"), Q("进账单类模版2")));
         form->PcMain->setCurrentIndex(TForm1::pgJzd);
         editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
-        ASSERT_EQ(form->CmbJzdList->count(), 2);
-        ASSERT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
+        ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->count(), 2);
+        ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     }
     void Key(int key) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
@@ -171,11 +176,11 @@ TEST_F(ChromeTest, BatchButtonHintFollowsItsCaption) {
     form->show();
     auto hover = [this] {
         QEvent enter(QEvent::Enter);
-        QApplication::sendEvent(form->BtnChkTsk, &enter);
-        return form->BtnChkTsk->toolTip();
+        QApplication::sendEvent(Ctl<QPushButton>(*form, "BtnChkTsk"), &enter);
+        return Ctl<QPushButton>(*form, "BtnChkTsk")->toolTip();
     };
     EXPECT_EQ(hover(), Q("保存当前票据内容,以后进行批量打印"));
-    form->BtnChkTsk->setText(Q("结束批打(&S)"));
+    Ctl<QPushButton>(*form, "BtnChkTsk")->setText(Q("结束批打(&S)"));
     EXPECT_EQ(hover(), Q("取消或结束批量打印操作"));
 }
 
@@ -211,26 +216,26 @@ TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
     AddSecondSlipTemplate();
     ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("进账单类模版2"), Q("是否打印进账出票人"), false));
     // A stepped number not yet saved is saved under its own template before the next one loads.
-    form->edtJZDNo->setText(Q("J99"));
+    Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J99"));
     form->NumberChanged = true;
     Key(Qt::Key_F9);
     EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("进账单类模版"), Q("票据号码")), Q("J99"));
-    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版2"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第2个,共2个"));
-    EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft)); // that template prints no left party
-    EXPECT_FALSE(form->ReadJzdValues().PrintLeft);
+    EXPECT_TRUE(qm::ShownRed(Ctl<qm::ClickLabel>(*form, "lbJZDLeft"))); // that template prints no left party
+    EXPECT_FALSE(form->Jzd().ReadJzdValues().PrintLeft);
     Key(Qt::Key_F9); // past the last: the first
-    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第1个,共2个"));
-    EXPECT_FALSE(qm::ShownRed(form->lbJZDLeft));
+    EXPECT_FALSE(qm::ShownRed(Ctl<qm::ClickLabel>(*form, "lbJZDLeft")));
     Key(Qt::Key_F8); // before the first: the last
-    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版2"));
-    EXPECT_TRUE(qm::ShownRed(form->lbJZDLeft));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版2"));
+    EXPECT_TRUE(qm::ShownRed(Ctl<qm::ClickLabel>(*form, "lbJZDLeft")));
 
     // Toggled twice under that template: written 1, then 0, under its own section only.
-    emit form->lbJZDLeft->clicked();
+    emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
     EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版2"), Q("是否打印进账出票人"), false));
-    emit form->lbJZDLeft->clicked();
+    emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
     EXPECT_FALSE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版2"), Q("是否打印进账出票人"), true));
     EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), true));
 }
@@ -238,20 +243,20 @@ TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
 TEST_F(ChromeTest, F2OnThePayeeKeepsTheStubTextAndOpensItsEditor) {
     form->show();
     QApplication::setActiveWindow(form.get());
-    form->LblChkCgSkr->setToolTip(Q("北贸"));
-    form->CmbChkSkr->setFocus();
+    Ctl<qm::ClickLabel>(*form, "LblChkCgSkr")->setToolTip(Q("北贸"));
+    Ctl<QComboBox>(*form, "CmbChkSkr")->setFocus();
     msgs.AnswerInput(Q("北京贸易"));
     Key(Qt::Key_F2);
     EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Input);
-    EXPECT_EQ(form->LblChkCgSkr->toolTip(), Q("北京贸易"));
-    EXPECT_TRUE(form->LblChkCgSkr->font().bold());
+    EXPECT_EQ(Ctl<qm::ClickLabel>(*form, "LblChkCgSkr")->toolTip(), Q("北京贸易"));
+    EXPECT_TRUE(Ctl<qm::ClickLabel>(*form, "LblChkCgSkr")->font().bold());
     msgs.CancelInput();
-    form->CmbChkUsage->setFocus();
+    Ctl<QComboBox>(*form, "CmbChkUsage")->setFocus();
     Key(Qt::Key_F2);
     EXPECT_EQ(msgs.Last().text, Q("请输入支票存根的用途内容"));
     // A hint's long part is the status text, its short part the tool tip.
-    EXPECT_EQ(form->EdtchkDate->toolTip(), Q("双击，日期自动为今天；右击，显示日期选择窗口"));
-    EXPECT_EQ(form->EdtchkDate->statusTip(), Q("格式:2006-5-1,如果想不打印日期,只要清除内容即可"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtchkDate")->toolTip(), Q("双击，日期自动为今天；右击，显示日期选择窗口"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtchkDate")->statusTip(), Q("格式:2006-5-1,如果想不打印日期,只要清除内容即可"));
 }
 
 } // namespace

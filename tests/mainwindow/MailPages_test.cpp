@@ -2,9 +2,11 @@
 // printing to the built-in PDF printer with direct printing on; and the main window's defects that
 // touch the print road (pending bill numbers, closing during a batch, generated slip batches).
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
+#include "mainwindow/EmsPage.h"
 #include "mainwindow/MailForms.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/CommaText.h"
@@ -48,6 +50,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using qmtest::Ctl;
 
 namespace {
 
@@ -201,26 +205,26 @@ class MailPagesTest : public qmtest::MainWindowFixture {};
 
 TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     GoTo(TForm1::pgLetter);
-    ASSERT_EQ(form->CmbLetterList->currentText(), Q("信封类模版"));
+    ASSERT_EQ(Ctl<QComboBox>(*form, "CmbLetterList")->currentText(), Q("信封类模版"));
     // A unit typed exactly as listed fills the recipient as a pick does.
-    form->CmbLetterSxrDw->setEditText(Q(""));
-    form->CmbLetterSxrDw->lineEdit()->setText(Q("甲公司"));
-    emit form->CmbLetterSxrDw->lineEdit()->textEdited(Q("甲公司"));
-    EXPECT_EQ(form->EdtLetterSxrZip->text(), Q("100080"));
-    EXPECT_EQ(form->EdtLetterSxrSs->text(), Q("北京市"));
-    EXPECT_EQ(form->EdtLetterSxrQx->text(), Q("海淀区"));
-    EXPECT_EQ(form->EdtLetterSxrAdd->text(), Q("中关村1号"));
-    EXPECT_EQ(form->CmbLetterSxrXm->currentText(), Q("张三"));
+    Ctl<QComboBox>(*form, "CmbLetterSxrDw")->setEditText(Q(""));
+    Ctl<QComboBox>(*form, "CmbLetterSxrDw")->lineEdit()->setText(Q("甲公司"));
+    emit Ctl<QComboBox>(*form, "CmbLetterSxrDw")->lineEdit()->textEdited(Q("甲公司"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrZip")->text(), Q("100080"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrSs")->text(), Q("北京市"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrQx")->text(), Q("海淀区"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtLetterSxrAdd")->text(), Q("中关村1号"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbLetterSxrXm")->currentText(), Q("张三"));
     EXPECT_EQ(form->StatusText(1), Q("正好有1个单位符合条件"));
-    form->CmbLetterJxrDw->setCurrentIndex(1);
-    form->RunSelectHandler(form->CmbLetterJxrDw);
+    Ctl<QComboBox>(*form, "CmbLetterJxrDw")->setCurrentIndex(1);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbLetterJxrDw"));
 
     // The memo switch is the template's option.
-    form->ChbLetterUseLy->click();
-    EXPECT_TRUE(form->MmLetterLy->isVisibleTo(form.get()));
+    Ctl<QCheckBox>(*form, "ChbLetterUseLy")->click();
+    EXPECT_TRUE(Ctl<QPlainTextEdit>(*form, "MmLetterLy")->isVisibleTo(form.get()));
     EXPECT_EQ(Option(Q("信封类模版"), Q("使用留言")), Q("1"));
 
-    form->BtnLetterPrn->click();
+    Ctl<QPushButton>(*form, "BtnLetterPrn")->click();
     ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 1);
     const QByteArray bytes = RecordBytes(Q("信封类模版"));
@@ -231,8 +235,8 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
 
     // A batch run shows the page's batch box while it lasts.
-    form->BtnLetterTskSave->click();
-    form->BtnLetterTskSave->click();
+    Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
+    Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
     data->ShowModalHook = [&](TFrmData& d) {
         d.ChbAutoContinue->setChecked(true);
         d.BtnTskStartClick();
@@ -240,37 +244,37 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     };
     form->BtnLookTsk->click();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
-    EXPECT_TRUE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
-    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("结束批打(&E)"));
+    EXPECT_TRUE(Ctl<QGroupBox>(*form, "GroupBoxLetterTsk")->isVisibleTo(form.get()));
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnLetterTskSave")->text(), Q("结束批打(&E)"));
     msgs.AnswerYes();
-    form->BtnLetterPrn->click();
+    Ctl<QPushButton>(*form, "BtnLetterPrn")->click();
     EXPECT_EQ(Records(Q("信封类模版")).size(), 3);
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
-    EXPECT_FALSE(form->GroupBoxLetterTsk->isVisibleTo(form.get()));
-    EXPECT_EQ(form->BtnLetterTskSave->text(), Q("批打保存(&S)"));
+    EXPECT_FALSE(Ctl<QGroupBox>(*form, "GroupBoxLetterTsk")->isVisibleTo(form.get()));
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnLetterTskSave")->text(), Q("批打保存(&S)"));
 }
 
 TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     GoTo(TForm1::pgEms);
-    ASSERT_EQ(form->CmbEmsList->currentText(), Q("快递单类模版"));
-    form->EdtEmsNo->setText(Q("EMS0010"));
-    form->CmbEmsJjDwMc->setCurrentIndex(1);
-    form->RunSelectHandler(form->CmbEmsJjDwMc);
-    EXPECT_EQ(form->EdtEmsJjrQm->text(), Q("李四"));
-    EXPECT_EQ(form->EdtEmsFrom->text(), Q("深圳市"));
+    ASSERT_EQ(Ctl<QComboBox>(*form, "CmbEmsList")->currentText(), Q("快递单类模版"));
+    Ctl<QLineEdit>(*form, "EdtEmsNo")->setText(Q("EMS0010"));
+    Ctl<QComboBox>(*form, "CmbEmsJjDwMc")->setCurrentIndex(1);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbEmsJjDwMc"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsJjrQm")->text(), Q("李四"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsFrom")->text(), Q("深圳市"));
     // Picking the recipient.
-    form->CmbEmsSjDwMc->setCurrentIndex(0);
-    form->RunSelectHandler(form->CmbEmsSjDwMc);
-    EXPECT_EQ(form->CmbEmsSjrXm->currentText(), Q("张三"));
-    EXPECT_EQ(form->EdtEmsTo->text(), Q("北京市"));
-    EXPECT_EQ(form->EdtEmsSjDwTel->text(), Q("010-1"));
-    EXPECT_EQ(form->EdtEmsSjrMobile->text(), Q("139"));
-    EXPECT_EQ(form->EdtEmsSjDwZip->text(), Q("100080"));
+    Ctl<QComboBox>(*form, "CmbEmsSjDwMc")->setCurrentIndex(0);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbEmsSjDwMc"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsSjrXm")->currentText(), Q("张三"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsTo")->text(), Q("北京市"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsSjDwTel")->text(), Q("010-1"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsSjrMobile")->text(), Q("139"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsSjDwZip")->text(), Q("100080"));
 
     const QStringList weights = {Q("1"), Q("2"), Q("3")};
     for (const QString& w : weights) {
-        form->EdtEmsWeigth->setText(w);
-        form->BtnEmsTskSave->click();
+        Ctl<QLineEdit>(*form, "EdtEmsWeigth")->setText(w);
+        Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
     }
     const QString tsk = qm::TskFileName(Q("快递单类模版"));
     QList<QStringList> rows;
@@ -283,9 +287,9 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     };
     form->BtnLookTsk->click();
     ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
-    EXPECT_TRUE(form->SEEmsTsk->isVisibleTo(form.get()));
+    EXPECT_TRUE(Ctl<QSpinBox>(*form, "SEEmsTsk")->isVisibleTo(form.get()));
     msgs.AnswerYes();
-    form->BtnEmsPrint->click();
+    Ctl<QPushButton>(*form, "BtnEmsPrint")->click();
     ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 3);
     const QStringList records = Records(Q("快递单类模版"));
@@ -299,50 +303,50 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
         EXPECT_EQ(f[17], weights[i]);
         EXPECT_EQ(f[26], Q("乙公司"));
     }
-    EXPECT_EQ(form->EdtEmsNo->text(), Q("EMS0013"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsNo")->text(), Q("EMS0013"));
     EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(Q("快递单类模版"), Q("票据号码")), Q("EMS0013"));
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     EXPECT_FALSE(QFile::exists(tsk));
-    EXPECT_EQ(form->BtnEmsTskSave->text(), Q("批打保存(&S)"));
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnEmsTskSave")->text(), Q("批打保存(&S)"));
 }
 
 TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOptions) {
     GoTo(TForm1::pgEms);
     const QString t = Q("快递单类模版");
     // Group 2 combined, two marks checked; a click on its box makes it exclusive.
-    qm::SetTag(form->GBox[2], 1);
+    qm::SetTag(Ctl<QGroupBox>(*form, "GBox", 2), 1);
     form->ShowMarkGroupMode(2);
-    EXPECT_TRUE(form->GBox[2]->font().bold());
-    form->ChbEms[3]->click();
-    form->ChbEms[4]->click();
-    ASSERT_TRUE(form->ChbEms[3]->isChecked() && form->ChbEms[4]->isChecked());
-    LeftClick(form->GBox[2]);
-    EXPECT_EQ(qm::Tag(form->GBox[2]), 0);
+    EXPECT_TRUE(Ctl<QGroupBox>(*form, "GBox", 2)->font().bold());
+    Ctl<QCheckBox>(*form, "ChbEms", 3)->click();
+    Ctl<QCheckBox>(*form, "ChbEms", 4)->click();
+    ASSERT_TRUE(Ctl<QCheckBox>(*form, "ChbEms", 3)->isChecked() && Ctl<QCheckBox>(*form, "ChbEms", 4)->isChecked());
+    LeftClick(Ctl<QGroupBox>(*form, "GBox", 2));
+    EXPECT_EQ(qm::Tag(Ctl<QGroupBox>(*form, "GBox", 2)), 0);
     EXPECT_EQ(Option(t, Q("第2组标记勾选项互斥")), Q("0"));
-    EXPECT_TRUE(form->ChbEms[3]->isChecked());
-    EXPECT_FALSE(form->ChbEms[4]->isChecked());
-    EXPECT_FALSE(form->GBox[2]->font().bold());
-    form->ChbEms[5]->click(); // exclusive now
-    EXPECT_FALSE(form->ChbEms[3]->isChecked());
-    LeftClick(form->GBox[2]);
-    EXPECT_EQ(qm::Tag(form->GBox[2]), 1);
+    EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbEms", 3)->isChecked());
+    EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbEms", 4)->isChecked());
+    EXPECT_FALSE(Ctl<QGroupBox>(*form, "GBox", 2)->font().bold());
+    Ctl<QCheckBox>(*form, "ChbEms", 5)->click(); // exclusive now
+    EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbEms", 3)->isChecked());
+    LeftClick(Ctl<QGroupBox>(*form, "GBox", 2));
+    EXPECT_EQ(qm::Tag(Ctl<QGroupBox>(*form, "GBox", 2)), 1);
     EXPECT_EQ(Option(t, Q("第2组标记勾选项互斥")), Q("1"));
-    EXPECT_TRUE(form->GBox[2]->font().bold());
+    EXPECT_TRUE(Ctl<QGroupBox>(*form, "GBox", 2)->font().bold());
 
     // Right-button renames.
     msgs.AnswerInput(Q("到付"));
-    RightClick(form->ChbEms[4]);
-    EXPECT_EQ(form->ChbEms[4]->text(), Q("到付"));
+    RightClick(Ctl<QCheckBox>(*form, "ChbEms", 4));
+    EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbEms", 4)->text(), Q("到付"));
     EXPECT_EQ(Option(t, Q("第2组标记2")), Q("到付"));
     EXPECT_EQ(msgs.Last().text, Q("请输入标记项目的名称"));
     msgs.AnswerInput(Q("付款方式"));
-    RightClick(form->GBox[3]);
-    EXPECT_EQ(form->GBox[3]->title(), Q("付款方式"));
+    RightClick(Ctl<QGroupBox>(*form, "GBox", 3));
+    EXPECT_EQ(Ctl<QGroupBox>(*form, "GBox", 3)->title(), Q("付款方式"));
     EXPECT_EQ(Option(t, Q("第3组标记组名")), Q("付款方式"));
 
     // Date format chosen from the label's menu.
-    form->ppmDateType->actions()[2]->trigger();
-    EXPECT_EQ(qm::Tag(form->stEmsDateType), 2);
+    Ctl<QMenu>(*form, "ppmDateType")->actions()[2]->trigger();
+    EXPECT_EQ(qm::Tag(Ctl<qm::ClickLabel>(*form, "stEmsDateType")), 2);
     EXPECT_EQ(Option(t, Q("日期打印格式")), Q("2"));
 
     // The handler: unchanged writes nothing, a change goes to the main settings under the template.
@@ -352,24 +356,24 @@ TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOption
                                            : QByteArray();
     };
     const QByteArray before = md5();
-    emit form->EdtEmsJbrQm->editingFinished();
+    emit Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->editingFinished();
     EXPECT_EQ(md5(), before);
-    form->EdtEmsJbrQm->setText(Q("李四"));
-    emit form->EdtEmsJbrQm->editingFinished();
+    Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->setText(Q("李四"));
+    emit Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->editingFinished();
     EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(t, Q("快递单经办人")), Q("李四"));
     // Loaded back with the template.
-    form->EdtEmsJbrQm->clear();
+    Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->clear();
     editor->ShowPageTemplates(t, TForm1::pgEms);
-    EXPECT_EQ(form->EdtEmsJbrQm->text(), Q("李四"));
-    EXPECT_EQ(form->ChbEms[4]->text(), Q("到付"));
-    EXPECT_EQ(qm::Tag(form->stEmsDateType), 2);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->text(), Q("李四"));
+    EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbEms", 4)->text(), Q("到付"));
+    EXPECT_EQ(qm::Tag(Ctl<qm::ClickLabel>(*form, "stEmsDateType")), 2);
 }
 
 TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo) {
     GoTo(TForm1::pgEms);
-    EXPECT_EQ(form->CmbEmsWP->count(), 2);
-    EXPECT_EQ(form->CmbEmsWP->itemText(0), Q("书籍"));
-    EXPECT_EQ(form->CmbEmsLY->itemText(1), Q("收件后请回复"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsWP")->count(), 2);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsWP")->itemText(0), Q("书籍"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsLY")->itemText(1), Q("收件后请回复"));
     data->ShowModalHook = [&](TFrmData& d) {
         d.SgData->GridModel()->setData(d.SgData->GridModel()->index(0, 1), Q("书\"籍"), Qt::EditRole);
         d.BtnSaveGrid->click();
@@ -381,8 +385,8 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
     ASSERT_TRUE(qm::ReadFileBytes(Dir() + Q("信函物品.txt"), bytes));
     EXPECT_TRUE(bytes.startsWith(qm::ToGbk(Q("\"书\"\"籍\"\r\n"))));
     GoTo(TForm1::pgEms);
-    form->RefillEmsListCombos();
-    EXPECT_EQ(form->CmbEmsWP->itemText(0), Q("书\"籍"));
+    form->Ems().RefillEmsListCombos();
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsWP")->itemText(0), Q("书\"籍"));
     // Read again by the data window: the same item.
     data->ShowModalHook = [&](TFrmData& d) {
         EXPECT_EQ(d.SgData->Cell(1, 1), Q("书\"籍"));
@@ -397,7 +401,7 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
 // the next save.
 TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
     const QString ini = qm::MainSettingsPath();
-    form->edtChkNo->setText(Q("0042"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0042"));
     // The settings file cannot be written: a folder stands in its place.
     ASSERT_TRUE(QFile::rename(ini, ini + Q(".away")));
     ASSERT_TRUE(QDir().mkdir(ini));
@@ -415,8 +419,8 @@ TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
 // record is complete; the window closes once the job has ended.
 TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
     GoTo(TForm1::pgEms);
-    form->EdtEmsNo->setText(Q("N1"));
-    for (int i = 0; i < 3; ++i) form->BtnEmsTskSave->click();
+    Ctl<QLineEdit>(*form, "EdtEmsNo")->setText(Q("N1"));
+    for (int i = 0; i < 3; ++i) Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
     data->ShowModalHook = [&](TFrmData& d) {
         d.ChbAutoContinue->setChecked(true);
         d.BtnTskStartClick();
@@ -434,11 +438,11 @@ TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
         QCoreApplication::processEvents();
     };
     msgs.AnswerNo(); // keep the unprinted rows
-    form->BtnEmsPrint->click();
+    Ctl<QPushButton>(*form, "BtnEmsPrint")->click();
     ASSERT_TRUE(closedDuringJob);
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     EXPECT_EQ(Records(Q("快递单类模版")).size(), 1);
-    EXPECT_EQ(form->EdtEmsNo->text(), Q("N2"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsNo")->text(), Q("N2"));
     for (int i = 0; i < 20 && form->isVisible(); ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
@@ -464,8 +468,8 @@ TEST_F(MailPagesTest, GeneratedSlipRowsLoadIntoThePartyOfTheLayoutShown) {
     ASSERT_EQ(form->JzdType(), 1); // the template is a receipt slip
     EXPECT_EQ(headers, QStringList{Q("收款人名称")});
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
-    EXPECT_EQ(form->CmbJzdCprQC->currentText(), Q("收款单位"));
-    EXPECT_NE(form->CmbJzdChprQC->currentText(), Q("收款单位"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdCprQC")->currentText(), Q("收款单位"));
+    EXPECT_NE(Ctl<QComboBox>(*form, "CmbJzdChprQC")->currentText(), Q("收款单位"));
     form->PrintRoad.Stop();
     Q_UNUSED(tsk);
 }

@@ -1,4 +1,9 @@
+#include "mainwindow/ChkPage.h"
+#include "mainwindow/DhPage.h"
+#include "mainwindow/JzdPage.h"
+#include "mainwindow/SSTPage.h"
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/PageInputs.h"
@@ -36,6 +41,7 @@
 
 namespace {
 
+using qmtest::Ctl;
 using qmtest::Line;
 using qmtest::Q;
 
@@ -75,9 +81,9 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
     {
         TForm1 f;
         EXPECT_EQ(f.windowTitle(), Q("Qilmora银行票据支票打印软件"));
-        EXPECT_EQ(f.CmbXjBsZjmc->currentText(), Q("居民身份证"));
-        EXPECT_EQ(f.EdtXjbsFzjg->text(), Q("公安局"));
-        EXPECT_FALSE(f.CmbxjBsSfz->currentText().isEmpty());
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbXjBsZjmc")->currentText(), Q("居民身份证"));
+        EXPECT_EQ(Ctl<QLineEdit>(f, "EdtXjbsFzjg")->text(), Q("公安局"));
+        EXPECT_FALSE(Ctl<QComboBox>(f, "CmbxjBsSfz")->currentText().isEmpty());
         EXPECT_EQ(JedxType, 0);
         EXPECT_FALSE(DateDxType);
         EXPECT_EQ(EnDateStyle, 0);
@@ -91,14 +97,16 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
         for (const char* sub : {"票据模版", "批打数据", "打印记录"})
             EXPECT_TRUE(QFileInfo(Dir() + Q(sub)).isDir()) << sub;
         const QString today = QDate::currentDate().toString(Q("yyyy-MM-dd"));
-        for (QLineEdit* e : {f.EdtchkDate, f.EdtJzdDate, f.EdtDhDate, f.EdtWtsDate, f.EdtXjbsDate, f.EdtZzbsDate,
-                             f.EdtSSTDate, f.EdtSSTCgDate})
+        for (QLineEdit* e :
+             {Ctl<QLineEdit>(f, "EdtchkDate"), Ctl<QLineEdit>(f, "EdtJzdDate"), Ctl<QLineEdit>(f, "EdtDhDate"),
+              Ctl<QLineEdit>(f, "EdtWtsDate"), Ctl<QLineEdit>(f, "EdtXjbsDate"), Ctl<QLineEdit>(f, "EdtZzbsDate"),
+              Ctl<QLineEdit>(f, "EdtSSTDate"), Ctl<QLineEdit>(f, "EdtSSTCgDate")})
             EXPECT_EQ(e->text(), today) << e->objectName().toStdString();
         // The cheque page's lists are filled at creation.
-        EXPECT_EQ(f.CmbChkCprmc->count(), 2);
-        EXPECT_EQ(f.CmbChkSkr->count(), 2);
-        EXPECT_EQ(f.CmbChkUsage->count(), 2);
-        EXPECT_GT(f.CmbChkList->count(), 0);
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkCprmc")->count(), 2);
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->count(), 2);
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->count(), 2);
+        EXPECT_GT(Ctl<QComboBox>(f, "CmbChkList")->count(), 0);
         f.FormDestroy();
     }
     EXPECT_TRUE(qm::IniFile(Ini()).ReadSection(Q("Main")).isEmpty());
@@ -106,8 +114,8 @@ TEST_F(MainWindowTest, EmptySettingsGiveTheDefaultsAndNothingUnchangedIsWritten)
 
     {
         TForm1 f;
-        f.CmbXjBsZjmc->setEditText(Q("护照"));
-        f.EdtXjbsFzjg->setText(Q("出入境管理局"));
+        Ctl<QComboBox>(f, "CmbXjBsZjmc")->setEditText(Q("护照"));
+        Ctl<QLineEdit>(f, "EdtXjbsFzjg")->setText(Q("出入境管理局"));
         f.FormDestroy();
     }
     const qm::IniFile ini(Ini());
@@ -146,12 +154,12 @@ TEST_F(MainWindowTest, ReadsMainSettings) {
     EXPECT_EQ(MinFontSize, 9);
     EXPECT_TRUE(IsDirectPrint);
     EXPECT_EQ(f.LoginHash, Q("abc"));
-    EXPECT_EQ(f.CmbXjBsZjmc->currentText(), Q("护照"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbXjBsZjmc")->currentText(), Q("护照"));
     const QDate d = QDate::currentDate();
-    EXPECT_EQ(f.EdtchkDate->text(), Q("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtchkDate")->text(), Q("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()));
     // Purposes read from the file; a quoted line loses its quotes in the list.
-    EXPECT_EQ(f.CmbChkUsage->itemText(0), Q("办公 用品"));
-    EXPECT_EQ(f.CmbChkUsage->itemText(1), Q("差旅费"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->itemText(0), Q("办公 用品"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->itemText(1), Q("差旅费"));
     JedxType = 0, DateDxType = false, EnDateStyle = 0, MinFontSize = 0, IsDirectPrint = false;
 }
 
@@ -160,10 +168,10 @@ TEST_F(MainWindowTest, OwnUnitIndexAndBillNumberAreWrittenOnlyWhenChanged) {
     {
         TForm1 f;
         f.PcMain->setCurrentIndex(TForm1::pgJzd); // fills the deposit-slip page
-        ASSERT_EQ(f.CmbJzdChprQC->count(), 4);
-        const QString tpl = f.CmbJzdList->currentText();
+        ASSERT_EQ(Ctl<QComboBox>(f, "CmbJzdChprQC")->count(), 4);
+        const QString tpl = Ctl<QComboBox>(f, "CmbJzdList")->currentText();
         ASSERT_FALSE(tpl.isEmpty());
-        f.CmbJzdChprQC->setCurrentIndex(2);
+        Ctl<QComboBox>(f, "CmbJzdChprQC")->setCurrentIndex(2);
         f.FormDestroy();
         const qm::IniFile ini(Ini());
         EXPECT_EQ(ini.ReadInteger(tpl, Q("默认本单位索引"), -9), 2);
@@ -178,13 +186,13 @@ TEST_F(MainWindowTest, OwnUnitIndexAndBillNumberAreWrittenOnlyWhenChanged) {
         EXPECT_EQ(before, after);
 
         // A stepped number is written at once.
-        f.edtJZDNo->setText(Q("A0100"));
+        Ctl<QLineEdit>(f, "edtJZDNo")->setText(Q("A0100"));
         EXPECT_TRUE(f.NumberStepped());
         EXPECT_FALSE(f.NumberChanged);
         EXPECT_EQ(qm::IniFile(Ini()).ReadString(tpl, Q("票据号码")), Q("A0100"));
 
         // A number typed by hand is not a stepped one.
-        f.edtJZDNo->setText(Q("B7"));
+        Ctl<QLineEdit>(f, "edtJZDNo")->setText(Q("B7"));
         f.FormDestroy();
         EXPECT_EQ(qm::IniFile(Ini()).ReadString(tpl, Q("票据号码")), Q("A0100"));
     }
@@ -194,23 +202,23 @@ TEST_F(MainWindowTest, OwnUnitIndexAndBillNumberAreWrittenOnlyWhenChanged) {
 TEST_F(MainWindowTest, PagesFillTheirListsOnTheirVisitAndAgainAfterAReset) {
     WriteUnits();
     TForm1 f;
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 0);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 0);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    ASSERT_EQ(f.CmbDhHkrQc->count(), 4);
-    EXPECT_EQ(f.CmbDhSkrZh->itemText(3), Q("2002"));
+    ASSERT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhSkrZh")->itemText(3), Q("2002"));
     // Two units of one name both appear.
-    EXPECT_EQ(f.CmbDhSkrQc->itemText(2), f.CmbDhSkrQc->itemText(3));
-    EXPECT_EQ(f.CmbDhUsage->count(), 2);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhSkrQc")->itemText(2), Ctl<QComboBox>(f, "CmbDhSkrQc")->itemText(3));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhUsage")->count(), 2);
 
     KhdwList.append(Line({Q("新单位")}));
     f.PcMain->setCurrentIndex(TForm1::pgChk);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 4); // still marked as filled
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4); // still marked as filled
     f.ResetTabListsExcept(-1);
     f.PcMain->setCurrentIndex(TForm1::pgChk);
-    EXPECT_EQ(f.CmbChkSkr->count(), 5);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->count(), 5);
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 5);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 5);
 
     // A batch run in progress keeps its page.
     f.BtnLookTsk->setEnabled(false);
@@ -221,35 +229,35 @@ TEST_F(MainWindowTest, PagesFillTheirListsOnTheirVisitAndAgainAfterAReset) {
 TEST_F(MainWindowTest, PinyinSearchListsSeveralMatchesAndSelectsASingleOne) {
     WriteUnits();
     TForm1 f;
-    f.EdtChkPysx->setText(Q("bj"));
-    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
+    Ctl<QLineEdit>(f, "EdtChkPysx")->setText(Q("bj"));
+    f.PinyinSearchUnits(Ctl<QLineEdit>(f, "EdtChkPysx"), Ctl<QComboBox>(f, "CmbChkSkr"));
     ASSERT_FALSE(f.LbFindData->isHidden());
     ASSERT_EQ(f.LbFindData->count(), 2);
     EXPECT_EQ(f.LbFindData->item(0)->text(), Q("1,北京贸易公司,1001,工行北京分行"));
     EXPECT_EQ(f.LbFindData->item(1)->text(), Q("2,北京科技公司,1002,建行北京分行"));
     EXPECT_EQ(f.StatusText(1), Q("有多个单位符合条件"));
-    EXPECT_EQ(f.SearchOwner(), f.CmbChkSkr);
+    EXPECT_EQ(f.SearchOwner(), Ctl<QComboBox>(f, "CmbChkSkr"));
 
     // Picking a row takes that unit, and the transfer endorsement and stub follow.
     f.LbFindData->setCurrentRow(1);
     f.LbFindDataClick();
     EXPECT_TRUE(f.LbFindData->isHidden());
-    EXPECT_EQ(f.CmbChkSkr->currentIndex(), 1);
-    EXPECT_EQ(f.CmbZzbsSkzh->currentText(), Q("1002"));
-    EXPECT_EQ(f.CmbZzbsSkyh->currentText(), Q("建行北京分行"));
-    EXPECT_EQ(f.LblChkCgSkr->toolTip(), Q("北科"));
-    EXPECT_TRUE(f.LblChkCgSkr->font().bold());
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 1);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkzh")->currentText(), Q("1002"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkyh")->currentText(), Q("建行北京分行"));
+    EXPECT_EQ(Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->toolTip(), Q("北科"));
+    EXPECT_TRUE(Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->font().bold());
 
-    f.EdtChkPysx->setText(Q("BJKJ"));
-    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
+    Ctl<QLineEdit>(f, "EdtChkPysx")->setText(Q("BJKJ"));
+    f.PinyinSearchUnits(Ctl<QLineEdit>(f, "EdtChkPysx"), Ctl<QComboBox>(f, "CmbChkSkr"));
     EXPECT_TRUE(f.LbFindData->isHidden());
-    EXPECT_EQ(f.CmbChkSkr->currentIndex(), 1);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 1);
     EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件"));
 
-    f.EdtChkPysx->setText(Q("QQ"));
-    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
-    EXPECT_EQ(f.CmbChkSkr->currentIndex(), -1);
-    EXPECT_EQ(f.CmbZzbsSkzh->currentText(), QString());
+    Ctl<QLineEdit>(f, "EdtChkPysx")->setText(Q("QQ"));
+    f.PinyinSearchUnits(Ctl<QLineEdit>(f, "EdtChkPysx"), Ctl<QComboBox>(f, "CmbChkSkr"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), -1);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkzh")->currentText(), QString());
     EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
 }
 
@@ -265,10 +273,10 @@ TEST_F(MainWindowTest, PinyinSearchFindsABankByEitherReading) {
         int index;
     } cases[] = {{"yh", 1}, {"yx", 1}, {"ZGYH", 1}, {"cszg", 2}, {"zgjx", 2}, {"bjmy", 0}};
     for (const auto& c : cases) {
-        f.EdtChkPysx->clear();
-        f.CmbChkSkr->setCurrentIndex(-1);
-        QTest::keyClicks(f.EdtChkPysx, Q(c.typed));
-        EXPECT_EQ(f.CmbChkSkr->currentIndex(), c.index) << c.typed;
+        Ctl<QLineEdit>(f, "EdtChkPysx")->clear();
+        Ctl<QComboBox>(f, "CmbChkSkr")->setCurrentIndex(-1);
+        QTest::keyClicks(Ctl<QLineEdit>(f, "EdtChkPysx"), Q(c.typed));
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), c.index) << c.typed;
         EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件")) << c.typed;
     }
 }
@@ -276,37 +284,37 @@ TEST_F(MainWindowTest, PinyinSearchFindsABankByEitherReading) {
 TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAccounts) {
     WriteUnits();
     TForm1 f;
-    Type(f.CmbChkSkr, Q("上海"));
-    f.CmbChkSkrChange(f.CmbChkSkr);
+    Type(Ctl<QComboBox>(f, "CmbChkSkr"), Q("上海"));
+    f.CmbChkSkrChange(Ctl<QComboBox>(f, "CmbChkSkr"));
     ASSERT_EQ(f.LbFindData->count(), 2);
     EXPECT_EQ(f.LbFindData->item(0)->text(), Q("3,上海机械厂,2001,农行上海分行"));
     EXPECT_EQ(f.LbFindData->item(1)->text(), Q("4,上海机械厂,2002,中行上海分行"));
     EXPECT_GE(f.LbFindData->width(), 300);
     f.LbFindData->setCurrentRow(1);
     f.LbFindDataClick();
-    EXPECT_EQ(f.CmbChkSkr->currentIndex(), 3);
-    EXPECT_EQ(f.CmbZzbsSkzh->currentText(), Q("2002"));
-    EXPECT_EQ(f.LblChkCgSkr->toolTip(), Q("上机二"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 3);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkzh")->currentText(), Q("2002"));
+    EXPECT_EQ(Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->toolTip(), Q("上机二"));
 
     // The drawer's own unit too: the second of two equal names keeps its bank number.
-    f.CmbChkCprmc->setCurrentIndex(3);
-    emit f.CmbChkCprmc->activated(3);
-    EXPECT_EQ(f.CmbChkCprzh->currentText(), Q("2002"));
-    EXPECT_EQ(f.EdtChkBankId->text(), Q("S02"));
+    Ctl<QComboBox>(f, "CmbChkCprmc")->setCurrentIndex(3);
+    emit Ctl<QComboBox>(f, "CmbChkCprmc")->activated(3);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkCprzh")->currentText(), Q("2002"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkBankId")->text(), Q("S02"));
     // A user's choice is kept as the template's own unit.
-    const QString tpl = f.CmbChkList->currentText();
+    const QString tpl = Ctl<QComboBox>(f, "CmbChkList")->currentText();
     EXPECT_EQ(qm::IniFile(Dir() + Q("票据模版/") + tpl + Q(".ini")).ReadInteger(Q("选项设置"), Q("默认本单位索引"), -1),
               3);
 
-    Type(f.CmbChkSkr, Q("广州"));
-    f.CmbChkSkrChange(f.CmbChkSkr);
+    Type(Ctl<QComboBox>(f, "CmbChkSkr"), Q("广州"));
+    f.CmbChkSkrChange(Ctl<QComboBox>(f, "CmbChkSkr"));
     EXPECT_TRUE(f.LbFindData->isHidden());
 }
 
 TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     WriteUnits();
     TForm1 f;
-    const QString tpl = f.CmbChkList->currentText();
+    const QString tpl = Ctl<QComboBox>(f, "CmbChkList")->currentText();
     const QString iniPath = Dir() + Q("票据模版/") + tpl + Q(".ini");
     QByteArray before;
     qm::ReadFileBytes(iniPath, before);
@@ -317,20 +325,20 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
     cheque.LinkedSlips = {Q("a"), Q("b")};
     cheque.LinkedIndex = 5; // outside: no selection
     f.ApplyTemplateOptions(cheque);
-    EXPECT_EQ(f.CmbChkCprzh->currentText(), Q("1002"));
-    EXPECT_EQ(f.EdtChkBankId->text(), Q("B02"));
-    EXPECT_EQ(f.RgChkTypeButtons->checkedId(), 1);
-    EXPECT_EQ(f.CmbChktoJzd->currentIndex(), -1);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkCprzh")->currentText(), Q("1002"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkBankId")->text(), Q("B02"));
+    EXPECT_EQ(Ctl<QButtonGroup>(f, "RgChkTypeButtons")->checkedId(), 1);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChktoJzd")->currentIndex(), -1);
     qm::WireOptions wireOptions;
     wireOptions.DateInWords = true;
     wireOptions.Copies = 7;
     wireOptions.RemitWay = 1;
     wireOptions.RemitMarks = qm::WireRemitWayMarks(1);
     f.ApplyTemplateOptions(wireOptions);
-    EXPECT_EQ(f.SePtdhCopies->value(), 7);
-    EXPECT_TRUE(f.ChbDH[2]->isChecked());
+    EXPECT_EQ(Ctl<QSpinBox>(f, "SePtdhCopies")->value(), 7);
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
     f.ApplyTemplateOptions(qm::EnvelopeOptions{true, 0});
-    EXPECT_TRUE(f.ChbLetterUseLy->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbLetterUseLy")->isChecked());
     QByteArray after;
     qm::ReadFileBytes(iniPath, after);
     EXPECT_EQ(before, after);
@@ -340,30 +348,31 @@ TEST_F(MainWindowTest, OptionLoadsWriteNothingBackAndUserChangesAreSaved) {
 
     // The user's changes are saved.
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    const QString wire = Dir() + Q("票据模版/") + f.CmbDhList->currentText() + Q(".ini");
-    emit f.ChbPtdhDxdate->clicked(false);
-    f.SePtdhCopies->setValue(3);
-    emit f.CmbPtdhDefHkfs->activated(1);
+    const QString wire = Dir() + Q("票据模版/") + Ctl<QComboBox>(f, "CmbDhList")->currentText() + Q(".ini");
+    emit Ctl<QCheckBox>(f, "ChbPtdhDxdate")->clicked(false);
+    Ctl<QSpinBox>(f, "SePtdhCopies")->setValue(3);
+    emit Ctl<QComboBox>(f, "CmbPtdhDefHkfs")->activated(1);
     const qm::IniFile wireIni(wire);
     EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("日期大写")), Q("0"));
     EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("打印份数")), Q("3"));
     EXPECT_EQ(wireIni.ReadString(Q("选项设置"), Q("电汇默认汇款方式")), Q("1"));
-    EXPECT_TRUE(f.ChbDH[2]->isChecked());
-    emit f.RgChkTypeButtons->idClicked(1);
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
+    emit Ctl<QButtonGroup>(f, "RgChkTypeButtons")->idClicked(1);
     EXPECT_EQ(qm::IniFile(iniPath).ReadString(Q("选项设置"), Q("模版类型")), Q("1"));
-    EXPECT_EQ(f.PageCChkBS->currentIndex(), 0);
-    EXPECT_FALSE(f.BtnChktoJzd->isEnabled());
+    EXPECT_EQ(Ctl<QTabWidget>(f, "PageCChkBS")->currentIndex(), 0);
+    EXPECT_FALSE(Ctl<QPushButton>(f, "BtnChktoJzd")->isEnabled());
 
     // Mark boxes set by the loaders keep their groups exclusive; the stub twins of the real-time
     // form move with their main boxes.
-    f.SetChbDH({{1, true}, {2, true}});
-    EXPECT_FALSE(f.ChbDH[1]->isChecked());
-    EXPECT_TRUE(f.ChbDH[2]->isChecked());
-    f.SetChbSST({{2, true}, {3, true}});
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(f.ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
-    f.ChbSST[8]->setChecked(false);
-    emit f.ChbSST[8]->clicked(false); // a user's click
-    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(f.ChbSST[static_cast<size_t>(n)]->isChecked()) << n;
+    f.Dh().SetChbDH({{1, true}, {2, true}});
+    EXPECT_FALSE(Ctl<QCheckBox>(f, "ChbDH", 1)->isChecked());
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbDH", 2)->isChecked());
+    f.SST().SetChbSST({{2, true}, {3, true}});
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(Ctl<QCheckBox>(f, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
+    Ctl<QCheckBox>(f, "ChbSST", 8)->setChecked(false);
+    emit Ctl<QCheckBox>(f, "ChbSST", 8)->clicked(false); // a user's click
+    for (int n = 1; n <= 10; ++n) EXPECT_FALSE(Ctl<QCheckBox>(f, "ChbSST", static_cast<size_t>(n))->isChecked()) << n;
 
     f.NumberChanged = true;
     f.ApplyTemplateOptions(qm::NoOptions{});
@@ -400,26 +409,26 @@ TEST_F(MainWindowTest, AmountInputRules) {
     };
     for (const AmountCase& c : cases) {
         msgs.Clear();
-        f.EdtChkXxJe->setText(Q(c.typed));
-        const bool ok = f.EdtChkXxJeExit(f.EdtChkXxJe);
+        Ctl<QLineEdit>(f, "EdtChkXxJe")->setText(Q(c.typed));
+        const bool ok = f.EdtChkXxJeExit(Ctl<QLineEdit>(f, "EdtChkXxJe"));
         if (c.after) {
             EXPECT_TRUE(ok) << c.typed;
-            EXPECT_EQ(f.EdtChkXxJe->text(), Q(c.after)) << c.typed;
+            EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkXxJe")->text(), Q(c.after)) << c.typed;
             EXPECT_TRUE(msgs.Empty()) << c.typed;
         } else {
             EXPECT_FALSE(ok) << c.typed;
-            EXPECT_EQ(f.EdtChkXxJe->text(), Q(c.typed));
+            EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkXxJe")->text(), Q(c.typed));
             ASSERT_EQ(msgs.All().size(), 1u) << c.typed;
             EXPECT_EQ(msgs.Last().text, Q("金额无效！"));
             EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
             EXPECT_EQ(msgs.Last().caption, Q("Kelvanor"));
         }
     }
-    f.EdtJzdXxJe->setText(Q("98765.4"));
-    f.EdtChkXxJeChange(f.EdtJzdXxJe);
+    Ctl<QLineEdit>(f, "EdtJzdXxJe")->setText(Q("98765.4"));
+    f.EdtChkXxJeChange(Ctl<QLineEdit>(f, "EdtJzdXxJe"));
     EXPECT_EQ(f.StatusText(1), Q("98,765.40"));
-    f.EdtJzdXxJe->clear();
-    f.EdtChkXxJeChange(f.EdtJzdXxJe);
+    Ctl<QLineEdit>(f, "EdtJzdXxJe")->clear();
+    f.EdtChkXxJeChange(Ctl<QLineEdit>(f, "EdtJzdXxJe"));
     EXPECT_EQ(f.StatusText(1), QString());
 }
 
@@ -433,11 +442,11 @@ TEST_F(MainWindowTest, DateInputRules) {
     };
     for (const auto& [typed, after] : cases) {
         msgs.Clear();
-        f.EdtDhDate->setText(Q(typed));
-        const bool ok = f.EdtchkDateExit(f.EdtDhDate);
+        Ctl<QLineEdit>(f, "EdtDhDate")->setText(Q(typed));
+        const bool ok = f.EdtchkDateExit(Ctl<QLineEdit>(f, "EdtDhDate"));
         if (after) {
             EXPECT_TRUE(ok) << typed;
-            EXPECT_EQ(f.EdtDhDate->text(), Q(after)) << typed;
+            EXPECT_EQ(Ctl<QLineEdit>(f, "EdtDhDate")->text(), Q(after)) << typed;
             EXPECT_TRUE(msgs.Empty()) << typed;
         } else {
             EXPECT_FALSE(ok) << typed;
@@ -446,39 +455,39 @@ TEST_F(MainWindowTest, DateInputRules) {
             EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
         }
     }
-    f.EdtXjbsDate->clear();
-    f.EdtchkDateDblClick(f.EdtXjbsDate);
-    EXPECT_EQ(f.EdtXjbsDate->text(), QDate::currentDate().toString(Q("yyyy-MM-dd")));
+    Ctl<QLineEdit>(f, "EdtXjbsDate")->clear();
+    f.EdtchkDateDblClick(Ctl<QLineEdit>(f, "EdtXjbsDate"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtXjbsDate")->text(), QDate::currentDate().toString(Q("yyyy-MM-dd")));
 
     // The calendar writes into the edit it was opened for.
-    f.EdtchkDateMouseUp(f.EdtWtsDate);
+    f.EdtchkDateMouseUp(Ctl<QLineEdit>(f, "EdtWtsDate"));
     ASSERT_NE(f.MonthCalendar, nullptr);
     f.CalendarDateChosen(QDate(2021, 7, 9));
-    EXPECT_EQ(f.EdtWtsDate->text(), Q("2021-07-09"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtWtsDate")->text(), Q("2021-07-09"));
     EXPECT_TRUE(f.MonthCalendar->isHidden());
 }
 
 TEST_F(MainWindowTest, PurposeCombosFilterAndTakeItemNumbers) {
     ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("用途数据.txt"), {Q("货款"), Q("预付货款"), Q("工资"), Q("12号合同")}));
     TForm1 f;
-    Type(f.CmbChkUsage, Q("货款"));
-    f.CmbChkUsageChange(f.CmbChkUsage);
+    Type(Ctl<QComboBox>(f, "CmbChkUsage"), Q("货款"));
+    f.CmbChkUsageChange(Ctl<QComboBox>(f, "CmbChkUsage"));
     ASSERT_FALSE(f.LbFindData->isHidden());
     EXPECT_EQ(f.LbFindData->count(), 2);
     EXPECT_EQ(f.LbFindData->item(1)->text(), Q("2,预付货款"));
-    EXPECT_EQ(f.LbFindData->width(), f.CmbChkUsage->width());
+    EXPECT_EQ(f.LbFindData->width(), Ctl<QComboBox>(f, "CmbChkUsage")->width());
 
     // An integer does not filter; leaving the combo with an item number selects that item.
     f.HideSearchLists();
-    Type(f.CmbChkUsage, Q("12"));
-    f.CmbChkUsageChange(f.CmbChkUsage);
+    Type(Ctl<QComboBox>(f, "CmbChkUsage"), Q("12"));
+    f.CmbChkUsageChange(Ctl<QComboBox>(f, "CmbChkUsage"));
     EXPECT_TRUE(f.LbFindData->isHidden());
-    Type(f.CmbChkUsage, Q("2"));
-    f.CmbChkUsageExit(f.CmbChkUsage);
-    EXPECT_EQ(f.CmbChkUsage->currentText(), Q("预付货款"));
-    Type(f.CmbChkUsage, Q("5"));
-    f.CmbChkUsageExit(f.CmbChkUsage);
-    EXPECT_EQ(f.CmbChkUsage->currentText(), Q("5"));
+    Type(Ctl<QComboBox>(f, "CmbChkUsage"), Q("2"));
+    f.CmbChkUsageExit(Ctl<QComboBox>(f, "CmbChkUsage"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->currentText(), Q("预付货款"));
+    Type(Ctl<QComboBox>(f, "CmbChkUsage"), Q("5"));
+    f.CmbChkUsageExit(Ctl<QComboBox>(f, "CmbChkUsage"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->currentText(), Q("5"));
 }
 
 TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
@@ -493,22 +502,22 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
             e.BankNumber = Q("\"X\"1");
             return true;
         };
-        f.LblChkCgSkr->setToolTip(Q("新单位"));
+        Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->setToolTip(Q("新单位"));
         f.PcMain->setCurrentIndex(TForm1::pgDh); // fill another page, to see it reset
         f.PcMain->setCurrentIndex(TForm1::pgChk);
-        Type(f.CmbChkSkr, name);
-        f.SaveNewPayeeUnit();
+        Type(Ctl<QComboBox>(f, "CmbChkSkr"), name);
+        f.Chk().SaveNewPayeeUnit();
         EXPECT_EQ(f.StatusText(1), Q("新单位信息已经保存！"));
         EXPECT_EQ(KhdwList.size(), 5);
-        EXPECT_EQ(f.CmbChkSkr->currentIndex(), 4);
-        EXPECT_EQ(f.CmbChkSkr->currentText(), name);
-        EXPECT_EQ(f.CmbZzbsSkzh->currentText(), Q("6222 0000"));
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), 4);
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentText(), name);
+        EXPECT_EQ(Ctl<QComboBox>(f, "CmbZzbsSkzh")->currentText(), Q("6222 0000"));
         EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
 
         // An existing name is not offered again; a cancelled dialog changes nothing.
         f.AskNewUnit = [](TNewUnitEntry&) { return false; };
-        Type(f.CmbChkSkr, Q("另一个单位"));
-        f.SaveNewPayeeUnit();
+        Type(Ctl<QComboBox>(f, "CmbChkSkr"), Q("另一个单位"));
+        f.Chk().SaveNewPayeeUnit();
         EXPECT_EQ(KhdwList.size(), 5);
     }
     QStringList lines;
@@ -524,8 +533,8 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
     EXPECT_EQ(fields[4], Q("\"X\"1"));
 
     TForm1 again;
-    EXPECT_EQ(again.CmbChkSkr->itemText(4), name);
-    EXPECT_EQ(again.CmbChkCprFkhmc->itemText(4), Q("示例银行, 城南支行"));
+    EXPECT_EQ(Ctl<QComboBox>(again, "CmbChkSkr")->itemText(4), name);
+    EXPECT_EQ(Ctl<QComboBox>(again, "CmbChkCprFkhmc")->itemText(4), Q("示例银行, 城南支行"));
 }
 
 TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
@@ -540,12 +549,12 @@ TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
         QApplication::sendEvent(target, &out);
     };
     // Down and Enter in the pinyin edit pick from the find list.
-    f.EdtChkPysx->setText(Q("BJ"));
-    f.PinyinSearchUnits(f.EdtChkPysx, f.CmbChkSkr);
-    key(f.EdtChkPysx, Qt::Key_Down);
-    key(f.EdtChkPysx, Qt::Key_Return);
+    Ctl<QLineEdit>(f, "EdtChkPysx")->setText(Q("BJ"));
+    f.PinyinSearchUnits(Ctl<QLineEdit>(f, "EdtChkPysx"), Ctl<QComboBox>(f, "CmbChkSkr"));
+    key(Ctl<QLineEdit>(f, "EdtChkPysx"), Qt::Key_Down);
+    key(Ctl<QLineEdit>(f, "EdtChkPysx"), Qt::Key_Return);
     EXPECT_TRUE(f.LbFindData->isHidden());
-    EXPECT_EQ(f.CmbChkSkr->currentText(), Q("北京科技公司"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentText(), Q("北京科技公司"));
 
     // Enter on a payee that is no unit offers it as a new one.
     int asked = 0;
@@ -553,23 +562,23 @@ TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
         ++asked;
         return false;
     };
-    Type(f.CmbChkSkr, Q("没有的单位"));
-    key(f.CmbChkSkr, Qt::Key_Enter);
+    Type(Ctl<QComboBox>(f, "CmbChkSkr"), Q("没有的单位"));
+    key(Ctl<QComboBox>(f, "CmbChkSkr"), Qt::Key_Enter);
     EXPECT_EQ(asked, 1);
 
     // Leaving an amount or date edit checks it; switching to another window does not.
-    f.EdtChkXxJe->setText(Q("x1"));
-    leave(f.EdtChkXxJe, Qt::ActiveWindowFocusReason);
+    Ctl<QLineEdit>(f, "EdtChkXxJe")->setText(Q("x1"));
+    leave(Ctl<QLineEdit>(f, "EdtChkXxJe"), Qt::ActiveWindowFocusReason);
     EXPECT_TRUE(msgs.Empty());
-    leave(f.EdtChkXxJe, Qt::TabFocusReason);
+    leave(Ctl<QLineEdit>(f, "EdtChkXxJe"), Qt::TabFocusReason);
     ASSERT_EQ(msgs.All().size(), 1u);
     EXPECT_EQ(msgs.Last().text, Q("金额无效！"));
-    f.EdtJzdDate->setText(Q("2024-1-5"));
-    leave(f.EdtJzdDate, Qt::MouseFocusReason);
-    EXPECT_EQ(f.EdtJzdDate->text(), Q("2024-01-05"));
-    Type(f.CmbChkUsage, Q("2"));
-    leave(f.CmbChkUsage, Qt::TabFocusReason);
-    EXPECT_EQ(f.CmbChkUsage->currentText(), Q("备用金"));
+    Ctl<QLineEdit>(f, "EdtJzdDate")->setText(Q("2024-1-5"));
+    leave(Ctl<QLineEdit>(f, "EdtJzdDate"), Qt::MouseFocusReason);
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtJzdDate")->text(), Q("2024-01-05"));
+    Type(Ctl<QComboBox>(f, "CmbChkUsage"), Q("2"));
+    leave(Ctl<QComboBox>(f, "CmbChkUsage"), Qt::TabFocusReason);
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->currentText(), Q("备用金"));
 }
 
 // Leaving the deposit slip's count with a date writes the date out in words, in the chosen style;
@@ -591,10 +600,10 @@ TEST_F(MainWindowTest, LeavingTheDepositSlipCountWithADateWritesItInWords) {
     };
     for (const auto& c : cases) {
         DateDxType = c.zero;
-        f.EdtJzdNum->setText(Q(c.typed));
+        Ctl<QLineEdit>(f, "EdtJzdNum")->setText(Q(c.typed));
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
-        QApplication::sendEvent(f.EdtJzdNum, &out);
-        EXPECT_EQ(f.EdtJzdNum->text(), Q(c.shown)) << c.typed;
+        QApplication::sendEvent(Ctl<QLineEdit>(f, "EdtJzdNum"), &out);
+        EXPECT_EQ(Ctl<QLineEdit>(f, "EdtJzdNum")->text(), Q(c.shown)) << c.typed;
     }
     DateDxType = zeroBefore;
     EXPECT_TRUE(msgs.Empty());
@@ -606,7 +615,9 @@ TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
     TForm1 f;
     f.show();
     const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
-    for (QLineEdit* edit : {f.EdtChkXxJe, f.EdtJzdXxJe, f.EdtDhXxJe, f.EdtWtsJeXx, f.EdtSSTJEXx}) {
+    for (QLineEdit* edit :
+         {Ctl<QLineEdit>(f, "EdtChkXxJe"), Ctl<QLineEdit>(f, "EdtJzdXxJe"), Ctl<QLineEdit>(f, "EdtDhXxJe"),
+          Ctl<QLineEdit>(f, "EdtWtsJeXx"), Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
         SCOPED_TRACE(edit->objectName().toStdString());
         const struct {
             const char* typed;
@@ -636,29 +647,29 @@ TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
 TEST_F(MainWindowTest, StubLabelsEditTheirHint) {
     TForm1 f;
     msgs.AnswerInput(Q("某公司"));
-    f.EditLabelHint(f.LblChkCgSkr);
+    f.EditLabelHint(Ctl<qm::ClickLabel>(f, "LblChkCgSkr"));
     EXPECT_EQ(msgs.Last().text, Q("请输入支票的存根收款人简称"));
     EXPECT_EQ(msgs.Last().caption, Q("Kelvanor"));
-    EXPECT_EQ(f.LblChkCgSkr->toolTip(), Q("某公司"));
-    EXPECT_TRUE(f.LblChkCgSkr->font().bold());
-    f.ShowLabelHint(f.LblChkCgSkr);
+    EXPECT_EQ(Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->toolTip(), Q("某公司"));
+    EXPECT_TRUE(Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->font().bold());
+    f.ShowLabelHint(Ctl<qm::ClickLabel>(f, "LblChkCgSkr"));
     EXPECT_EQ(f.StatusText(1), Q("某公司"));
 
     msgs.CancelInput();
-    f.EditLabelHint(f.LblJzdUsage);
+    f.EditLabelHint(Ctl<qm::ClickLabel>(f, "LblJzdUsage"));
     EXPECT_EQ(msgs.Last().text, Q("请输入存根的用途内容"));
-    EXPECT_FALSE(f.LblJzdUsage->font().bold());
-    f.ShowLabelHint(f.LblJzdUsage);
+    EXPECT_FALSE(Ctl<qm::ClickLabel>(f, "LblJzdUsage")->font().bold());
+    f.ShowLabelHint(Ctl<qm::ClickLabel>(f, "LblJzdUsage"));
     EXPECT_EQ(f.StatusText(1), Q("设置存根内容"));
 
-    f.ClearLabelText(f.LblChkCgSkr);
-    EXPECT_FALSE(f.LblChkCgSkr->font().bold());
+    f.ClearLabelText(Ctl<qm::ClickLabel>(f, "LblChkCgSkr"));
+    EXPECT_FALSE(Ctl<qm::ClickLabel>(f, "LblChkCgSkr")->font().bold());
 
-    f.SeChkTsk->setRange(3, 12);
-    f.SeChkTskMouseMove(f.SeChkTsk);
-    EXPECT_EQ(f.SeChkTsk->toolTip(), Q("批量打印数据,共10张票据"));
-    f.BtnZzbsPrnMouseMove(f.BtnChkPrn);
-    EXPECT_EQ(f.BtnChkPrn->toolTip(), Q("先预览再打印\r\n打印机："));
+    Ctl<QSpinBox>(f, "SeChkTsk")->setRange(3, 12);
+    f.SeChkTskMouseMove(Ctl<QSpinBox>(f, "SeChkTsk"));
+    EXPECT_EQ(Ctl<QSpinBox>(f, "SeChkTsk")->toolTip(), Q("批量打印数据,共10张票据"));
+    f.BtnZzbsPrnMouseMove(Ctl<QPushButton>(f, "BtnChkPrn"));
+    EXPECT_EQ(Ctl<QPushButton>(f, "BtnChkPrn")->toolTip(), Q("先预览再打印\r\n打印机："));
 }
 
 TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
@@ -684,7 +695,7 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
 
     // Print records: last year's file when this year has none.
     shown.clear();
-    const QString tpl = f.CmbChkList->currentText();
+    const QString tpl = Ctl<QComboBox>(f, "CmbChkList")->currentText();
     f.BtnLookLogClick();
     ASSERT_EQ(msgs.All().size(), 1u);
     EXPECT_EQ(msgs.Last().text, tpl + Q(" 好像没有打印记录"));
@@ -701,9 +712,9 @@ TEST_F(MainWindowTest, DataButtonsOpenTheDataWindowViews) {
     ASSERT_TRUE(qm::WriteGbkLines(Dir() + Q("外") + QString::number(QDate::currentDate().year()) + Q(".txt"),
                                   {Q("\"2025-01-02\",\"10:00:00\"")}));
     {
-        const QSignalBlocker quiet(f.CmbChkList);
-        f.CmbChkList->addItem(Q("../外"));
-        f.CmbChkList->setCurrentIndex(f.CmbChkList->count() - 1);
+        const QSignalBlocker quiet(Ctl<QComboBox>(f, "CmbChkList"));
+        Ctl<QComboBox>(f, "CmbChkList")->addItem(Q("../外"));
+        Ctl<QComboBox>(f, "CmbChkList")->setCurrentIndex(Ctl<QComboBox>(f, "CmbChkList")->count() - 1);
     }
     f.BtnLookLogClick();
     EXPECT_TRUE(shown.isEmpty());
@@ -726,14 +737,14 @@ TEST_F(MainWindowTest, DataWindowChangesReloadTheActivePageAndMarkTheOthers) {
     KhdwList = {Line({Q("甲单位"), Q("甲"), Q("9")})};
     UsageList = {Q("新用途")};
     f.SharedTableChanged(1);
-    EXPECT_EQ(f.CmbChkSkr->count(), 1);  // the active page at once
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 4); // the others on their next visit
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->count(), 1);  // the active page at once
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 4); // the others on their next visit
     EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
     f.SharedTableChanged(2);
-    EXPECT_EQ(f.CmbChkUsage->itemText(0), Q("新用途"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkUsage")->itemText(0), Q("新用途"));
     f.PcMain->setCurrentIndex(TForm1::pgDh);
-    EXPECT_EQ(f.CmbDhHkrQc->count(), 1);
-    EXPECT_EQ(f.PageTemplateName(TForm1::pgDh), f.CmbDhList->currentText());
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbDhHkrQc")->count(), 1);
+    EXPECT_EQ(f.PageTemplateName(TForm1::pgDh), Ctl<QComboBox>(f, "CmbDhList")->currentText());
 }
 
 TEST_F(MainWindowTest, NineFormKindTabs) {
@@ -742,10 +753,10 @@ TEST_F(MainWindowTest, NineFormKindTabs) {
     for (int i = 0; i < f.PcMain->count(); ++i) main.append(f.PcMain->tabText(i));
     EXPECT_EQ(main, QStringList({Q("支票类"), Q("进账单类"), Q("普通电汇类"), Q("业务委托书类"), Q("信封类"),
                                  Q("快递单类"), Q("实时通类")}));
-    ASSERT_EQ(f.PageCChkBS->count(), 2);
-    EXPECT_EQ(f.PageCChkBS->tabText(0), Q("现金支票背书"));
-    EXPECT_EQ(f.PageCChkBS->tabText(1), Q("转账支票背书"));
-    EXPECT_EQ(f.PageCChkBS->parentWidget(), f.TabSheets[TForm1::pgChk]);
+    ASSERT_EQ(Ctl<QTabWidget>(f, "PageCChkBS")->count(), 2);
+    EXPECT_EQ(Ctl<QTabWidget>(f, "PageCChkBS")->tabText(0), Q("现金支票背书"));
+    EXPECT_EQ(Ctl<QTabWidget>(f, "PageCChkBS")->tabText(1), Q("转账支票背书"));
+    EXPECT_EQ(Ctl<QTabWidget>(f, "PageCChkBS")->parentWidget(), f.TabSheets[TForm1::pgChk]);
 
     // A picture of the window for a look by eye (QM_MAINWINDOW_SHOT names the file).
     f.resize(1100, 760);

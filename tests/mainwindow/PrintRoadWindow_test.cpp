@@ -1,6 +1,9 @@
 // The print road through the real main window, template editor and data window, created as the
 // program creates them, printing to the built-in PDF printer with direct printing on.
+#include "mainwindow/ChkPage.h"
+#include "mainwindow/JzdPage.h"
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
@@ -39,6 +42,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+using qmtest::Ctl;
 
 namespace {
 
@@ -85,7 +90,7 @@ protected:
         FrmData = data.get();
         data->Host = form.get();
         ASSERT_TRUE(IsDirectPrint);
-        ASSERT_EQ(form->CmbChkList->currentText(), Q("支票类模版"));
+        ASSERT_EQ(Ctl<QComboBox>(*form, "CmbChkList")->currentText(), Q("支票类模版"));
     }
     void TearDown() override {
         FrmData = nullptr;
@@ -113,10 +118,10 @@ protected:
     }
     // A cheque on the page: payee chosen by its item number, amount and date typed.
     void FillCheque(const QString& payeeNumber, const QString& amount) {
-        form->EdtchkDate->setText(Q("2024-03-09"));
-        form->CmbChkSkr->setEditText(payeeNumber);
-        form->CmbChkSkrExit();
-        form->EdtChkXxJe->setText(amount);
+        Ctl<QLineEdit>(*form, "EdtchkDate")->setText(Q("2024-03-09"));
+        Ctl<QComboBox>(*form, "CmbChkSkr")->setEditText(payeeNumber);
+        form->Chk().CmbChkSkrExit();
+        Ctl<QLineEdit>(*form, "EdtChkXxJe")->setText(amount);
     }
 
     qmtest::TempDir dir;
@@ -127,11 +132,11 @@ protected:
 };
 
 TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber) {
-    form->edtChkNo->setText(Q("00000012"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("00000012"));
     FillCheque(Q("2"), Q("1,234.50"));
-    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
-    EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("2001")); // the endorsement follows the payee
-    form->BtnChkPrn->click();
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbChkSkr")->currentText(), Q("上海机械厂"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbZzbsSkzh")->currentText(), Q("2001")); // the endorsement follows the payee
+    Ctl<QPushButton>(*form, "BtnChkPrn")->click();
 
     ASSERT_EQ(Pdfs(), QStringList{Q("支票类模版_00000012.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版_00000012.pdf")), 1);
@@ -147,26 +152,26 @@ TEST_F(PrintRoadWindowTest, PrintButtonPrintsOneChequeRecordsItAndStepsTheNumber
     EXPECT_EQ(f[14], Q("上海机械厂"));
     EXPECT_EQ(f[15], Q("2001"));
     EXPECT_EQ(f[16], Q("农行上海分行"));
-    EXPECT_EQ(form->edtChkNo->text(), Q("00000013"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtChkNo")->text(), Q("00000013"));
     EXPECT_EQ(StoredNumber(Q("支票类模版")), Q("00000013"));
-    EXPECT_TRUE(form->BtnChkPrn->isEnabled());
+    EXPECT_TRUE(Ctl<QPushButton>(*form, "BtnChkPrn")->isEnabled());
     EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
 }
 
 TEST_F(PrintRoadWindowTest, DepositSlipPrintsItsCopiesAsOneRecordAndANewPayeeBecomesAUnit) {
     form->PcMain->setCurrentIndex(TForm1::pgJzd);
     ASSERT_EQ(form->ActivePage(), TForm1::pgJzd);
-    ASSERT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
-    form->edtJZDNo->setText(Q("J07"));
-    form->EdtJzdDate->setText(Q("2024-03-09"));
-    form->CmbJzdChprQC->setCurrentIndex(0);
-    form->RunSelectHandler(form->CmbJzdChprQC);
-    form->CmbJzdCprQC->setEditText(Q("新客户"));
-    form->CmbJzdCprZh->setEditText(Q("7777"));
-    form->CmbJzdCprYh->setEditText(Q("建行"));
-    form->EdtJzdXxJe->setText(Q("5.00"));
-    form->SeJzdCopies->setValue(2);
-    form->BtnJzdPrn->click();
+    ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
+    Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J07"));
+    Ctl<QLineEdit>(*form, "EdtJzdDate")->setText(Q("2024-03-09"));
+    Ctl<QComboBox>(*form, "CmbJzdChprQC")->setCurrentIndex(0);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbJzdChprQC"));
+    Ctl<QComboBox>(*form, "CmbJzdCprQC")->setEditText(Q("新客户"));
+    Ctl<QComboBox>(*form, "CmbJzdCprZh")->setEditText(Q("7777"));
+    Ctl<QComboBox>(*form, "CmbJzdCprYh")->setEditText(Q("建行"));
+    Ctl<QLineEdit>(*form, "EdtJzdXxJe")->setText(Q("5.00"));
+    Ctl<QSpinBox>(*form, "SeJzdCopies")->setValue(2);
+    Ctl<QPushButton>(*form, "BtnJzdPrn")->click();
 
     ASSERT_EQ(Pdfs(), QStringList{Q("进账单类模版_J07.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
     qm::DevMode mode;
@@ -178,22 +183,23 @@ TEST_F(PrintRoadWindowTest, DepositSlipPrintsItsCopiesAsOneRecordAndANewPayeeBec
     const QStringList f = qm::CommaTextSplit(records[0]);
     EXPECT_EQ(f[11], Q("北京贸易公司"));
     EXPECT_EQ(f[14], Q("新客户"));
-    EXPECT_EQ(form->edtJZDNo->text(), Q("J08"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtJZDNo")->text(), Q("J08"));
     EXPECT_EQ(StoredNumber(Q("进账单类模版")), Q("J08"));
     // The new unit is in the table and in both parties' lists, at the table's index.
     ASSERT_EQ(KhdwList.size(), 3);
-    for (QComboBox* c : {form->CmbJzdChprQC, form->CmbJzdCprQC}) EXPECT_EQ(c->itemText(2), Q("新客户"));
-    EXPECT_EQ(form->CmbJzdCprZh->itemText(2), Q("7777"));
-    EXPECT_EQ(form->CmbJzdChprQC->currentText(), Q("北京贸易公司")); // what the page shows stays
-    EXPECT_EQ(qm::Tag(form->TabSheets[TForm1::pgChk]), 0);           // the cheque page reloads later
+    for (QComboBox* c : {Ctl<QComboBox>(*form, "CmbJzdChprQC"), Ctl<QComboBox>(*form, "CmbJzdCprQC")})
+        EXPECT_EQ(c->itemText(2), Q("新客户"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdCprZh")->itemText(2), Q("7777"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdChprQC")->currentText(), Q("北京贸易公司")); // what the page shows stays
+    EXPECT_EQ(qm::Tag(form->TabSheets[TForm1::pgChk]), 0);                              // the cheque page reloads later
 }
 
 TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
-    form->edtChkNo->setText(Q("0100"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0100"));
     const QStringList amounts = {Q("10.00"), Q("20.00"), Q("30.00")};
     for (int i = 0; i < 3; ++i) {
         FillCheque(QString::number(i % 2 + 1), amounts[i]);
-        form->BtnChkTsk->click();
+        Ctl<QPushButton>(*form, "BtnChkTsk")->click();
         EXPECT_EQ(form->StatusText(1), QStringLiteral("已保存到批打数据：第%1行").arg(i + 1)); // the saved row
     }
     const QString tsk = qm::TskFileName(Q("支票类模版"));
@@ -213,20 +219,20 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
     };
     form->BtnLookTsk->click();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
-    EXPECT_TRUE(form->SeChkTsk->isVisibleTo(form.get()));
-    EXPECT_EQ(form->SeChkTsk->maximum(), 3);
-    EXPECT_EQ(form->BtnChkTsk->text(), Q("结束批打(&E)"));
+    EXPECT_TRUE(Ctl<QSpinBox>(*form, "SeChkTsk")->isVisibleTo(form.get()));
+    EXPECT_EQ(Ctl<QSpinBox>(*form, "SeChkTsk")->maximum(), 3);
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnChkTsk")->text(), Q("结束批打(&E)"));
     EXPECT_FALSE(form->BtnLookTsk->isEnabled());
-    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("北京贸易公司")); // row 1 loaded
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbChkSkr")->currentText(), Q("北京贸易公司")); // row 1 loaded
 
     // A user's spin change loads that row; back to row 1 before printing.
-    form->SeChkTsk->setValue(2);
-    EXPECT_EQ(form->EdtChkXxJe->text(), Q("20.00"));
+    Ctl<QSpinBox>(*form, "SeChkTsk")->setValue(2);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtChkXxJe")->text(), Q("20.00"));
     EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共3张"));
-    form->SeChkTsk->setValue(1);
+    Ctl<QSpinBox>(*form, "SeChkTsk")->setValue(1);
 
     msgs.AnswerYes();
-    form->BtnChkPrn->click();
+    Ctl<QPushButton>(*form, "BtnChkPrn")->click();
     EXPECT_EQ(PdfPages(Dir() + Q("pdf/支票类模版_0100.pdf")), 3);
     const QStringList records = Records(Q("支票类模版"));
     ASSERT_EQ(records.size(), 3);
@@ -235,12 +241,12 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
         EXPECT_EQ(f[7], QStringLiteral("01%1").arg(i, 2, 10, QLatin1Char('0')));
         EXPECT_EQ(f[8], amounts[i]);
     }
-    EXPECT_EQ(form->edtChkNo->text(), Q("0103"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtChkNo")->text(), Q("0103"));
     EXPECT_EQ(msgs.Last().text, Q("\r\n\r\n是否将已经打印过的批打数据删除？"));
     EXPECT_FALSE(QFile::exists(tsk));
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
-    EXPECT_FALSE(form->SeChkTsk->isVisibleTo(form.get()));
-    EXPECT_EQ(form->BtnChkTsk->text(), Q("批打保存(&S)"));
+    EXPECT_FALSE(Ctl<QSpinBox>(*form, "SeChkTsk")->isVisibleTo(form.get()));
+    EXPECT_EQ(Ctl<QPushButton>(*form, "BtnChkTsk")->text(), Q("批打保存(&S)"));
     EXPECT_TRUE(form->BtnLookTsk->isEnabled());
     EXPECT_TRUE(data->BtnTskStart->isEnabled());
 }
@@ -248,7 +254,7 @@ TEST_F(PrintRoadWindowTest, ChequeBatchSavedRunFromTheDataWindowAndDeleted) {
 TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     for (int i = 0; i < 2; ++i) {
         FillCheque(QString::number(i + 1), Q("1.00"));
-        form->BtnChkTsk->click();
+        Ctl<QPushButton>(*form, "BtnChkTsk")->click();
     }
     const QString tsk = qm::TskFileName(Q("支票类模版"));
     data->ShowModalHook = [&](TFrmData& d) {
@@ -259,12 +265,12 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
     form->BtnLookTskClick();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     EXPECT_EQ(form->StatusText(1), Q("批量打印：第1张，共2张"));
-    form->BtnChkPrn->click();
-    EXPECT_EQ(form->SeChkTsk->value(), 2);
+    Ctl<QPushButton>(*form, "BtnChkPrn")->click();
+    EXPECT_EQ(Ctl<QSpinBox>(*form, "SeChkTsk")->value(), 2);
     EXPECT_EQ(form->StatusText(1), Q("批量打印：第2张，共2张")); // status and spin agree
-    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("上海机械厂"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbChkSkr")->currentText(), Q("上海机械厂"));
     msgs.AnswerYes();
-    form->BtnChkTsk->click(); // "结束批打(&E)"
+    Ctl<QPushButton>(*form, "BtnChkTsk")->click(); // "结束批打(&E)"
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     QList<QStringList> left;
     ASSERT_TRUE(qm::LoadTskRows(tsk, left));
@@ -275,49 +281,49 @@ TEST_F(PrintRoadWindowTest, BatchButtonEndsARunAndKeepsTheUnprintedRows) {
 TEST_F(PrintRoadWindowTest, FailedJobLeavesRecordsAndNumberUnchanged) {
     dir.write("plain", "x");
     qm::SetPdfOutputPath(Dir() + Q("plain/x.pdf"));
-    form->edtChkNo->setText(Q("0012"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0012"));
     FillCheque(Q("1"), Q("8.00"));
-    form->BtnChkPrn->click();
+    Ctl<QPushButton>(*form, "BtnChkPrn")->click();
     EXPECT_FALSE(QFile::exists(PrintRecordFileName(Q("支票类模版"), QDate::currentDate().year())));
-    EXPECT_EQ(form->edtChkNo->text(), Q("0012"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtChkNo")->text(), Q("0012"));
     EXPECT_TRUE(StoredNumber(Q("支票类模版")).isEmpty());
     ASSERT_FALSE(msgs.Empty());
     EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
-    EXPECT_TRUE(form->BtnChkPrn->isEnabled());
+    EXPECT_TRUE(Ctl<QPushButton>(*form, "BtnChkPrn")->isEnabled());
 }
 
 TEST_F(PrintRoadWindowTest, LinkageCopiesAChequeIntoASlipAndBack) {
-    form->edtChkNo->setText(Q("0012"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0012"));
     FillCheque(Q("2"), Q("66.00"));
-    form->CmbChkCprmc->setCurrentIndex(0);
-    form->RunSelectHandler(form->CmbChkCprmc);
-    form->CmbChktoJzd->clear();
-    form->CmbChktoJzd->addItem(Q("进账单类模版"));
-    form->BtnChktoJzdClick();
+    Ctl<QComboBox>(*form, "CmbChkCprmc")->setCurrentIndex(0);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbChkCprmc"));
+    Ctl<QComboBox>(*form, "CmbChktoJzd")->clear();
+    Ctl<QComboBox>(*form, "CmbChktoJzd")->addItem(Q("进账单类模版"));
+    form->Chk().BtnChktoJzdClick();
     ASSERT_EQ(form->ActivePage(), TForm1::pgJzd);
-    EXPECT_EQ(form->CmbJzdList->currentText(), Q("进账单类模版"));
-    EXPECT_EQ(form->EdtJzdDate->text(), Q("2024-03-09"));
-    EXPECT_EQ(form->CmbJzdChprQC->currentText(), Q("北京贸易公司"));
-    EXPECT_EQ(form->CmbJzdCprQC->currentText(), Q("上海机械厂"));
-    EXPECT_EQ(form->CmbJzdCprZh->currentText(), Q("2001"));
-    EXPECT_EQ(form->EdtJzdXxJe->text(), Q("66.00"));
-    EXPECT_EQ(form->edtJZDNo->text(), Q("0011"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtJzdDate")->text(), Q("2024-03-09"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdChprQC")->currentText(), Q("北京贸易公司"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdCprQC")->currentText(), Q("上海机械厂"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdCprZh")->currentText(), Q("2001"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtJzdXxJe")->text(), Q("66.00"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtJZDNo")->text(), Q("0011"));
 
-    form->CmbJzdCprQC->setEditText(Q("外单位"));
-    form->CmbJzdCprZh->setCurrentIndex(-1);
-    form->CmbJzdCprZh->setEditText(Q("5555"));
-    form->CmbJzdToChk->clear();
-    form->CmbJzdToChk->addItem(Q("支票类模版"));
-    form->BtnJzdToChkClick();
+    Ctl<QComboBox>(*form, "CmbJzdCprQC")->setEditText(Q("外单位"));
+    Ctl<QComboBox>(*form, "CmbJzdCprZh")->setCurrentIndex(-1);
+    Ctl<QComboBox>(*form, "CmbJzdCprZh")->setEditText(Q("5555"));
+    Ctl<QComboBox>(*form, "CmbJzdToChk")->clear();
+    Ctl<QComboBox>(*form, "CmbJzdToChk")->addItem(Q("支票类模版"));
+    form->Jzd().BtnJzdToChkClick();
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
-    EXPECT_EQ(form->CmbChkSkr->currentText(), Q("外单位"));
-    EXPECT_EQ(form->CmbZzbsSkzh->currentText(), Q("5555"));
-    EXPECT_EQ(form->edtChkNo->text(), Q("0010"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbChkSkr")->currentText(), Q("外单位"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbZzbsSkzh")->currentText(), Q("5555"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtChkNo")->text(), Q("0010"));
 }
 
 TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrintsIt) {
     IsDirectPrint = false;
-    form->edtChkNo->setText(Q("0012"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0012"));
     FillCheque(Q("1"), Q("9.00"));
     bool shown = false;
     QTimer::singleShot(0, form.get(), [&] {
@@ -334,12 +340,12 @@ TEST_F(PrintRoadWindowTest, WithoutDirectPrintingThePreviewDrawsThePageAndPrints
         EXPECT_TRUE(texts.join(QString()).contains(Q("北京贸易公司")));
         form->FrmPreview->BtnPrint->click(); // closes the preview, then prints
     });
-    form->BtnChkPrn->click();
+    Ctl<QPushButton>(*form, "BtnChkPrn")->click();
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form->FrmPreview->isVisible());
     EXPECT_EQ(Pdfs(), QStringList{Q("支票类模版_0012.pdf")});
     EXPECT_EQ(Records(Q("支票类模版")).size(), 1);
-    EXPECT_EQ(form->edtChkNo->text(), Q("0013"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtChkNo")->text(), Q("0013"));
 }
 
 TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindowHasClosed) {
@@ -360,21 +366,21 @@ TEST_F(PrintRoadWindowTest, GeneratedBatchIsShownUnderItsLayoutOnceTheDataWindow
 
 TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty) {
     form->PcMain->setCurrentIndex(TForm1::pgJzd);
-    form->CmbJzdChprQC->setCurrentIndex(0);
-    form->RunSelectHandler(form->CmbJzdChprQC);
+    Ctl<QComboBox>(*form, "CmbJzdChprQC")->setCurrentIndex(0);
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbJzdChprQC"));
     auto drawn = [&] {
         qm::RecordingCanvas c(96, 96);
-        form->JzdPrint.Draw(c, true);
+        form->PrintPageOf(TForm1::pgJzd)->Draw(c, true);
         QStringList texts;
         for (const auto& t : c.Texts()) texts.append(t.text);
         return texts.join(QString());
     };
     ASSERT_TRUE(drawn().contains(Q("1001")));
-    emit form->lbJZDLeft->clicked();
-    EXPECT_FALSE(form->ReadJzdValues().PrintLeft);
+    emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
+    EXPECT_FALSE(form->Jzd().ReadJzdValues().PrintLeft);
     EXPECT_FALSE(drawn().contains(Q("1001")));
     EXPECT_FALSE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), true));
-    emit form->lbJZDLeft->clicked();
+    emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
     EXPECT_TRUE(drawn().contains(Q("1001")));
     EXPECT_TRUE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), false));
 }
@@ -386,13 +392,13 @@ TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumb
     ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteString(Q("支票类模版"), Q("票据号码"), Q("0500")));
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
     editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
-    ASSERT_EQ(form->PreviewPage(), &form->JzdPrint);
-    form->edtChkNo->setText(Q("0777")); // typed, not printed
-    form->edtJZDNo->setText(Q("J07"));
+    ASSERT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgJzd));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0777")); // typed, not printed
+    Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J07"));
     ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), TPrintDispatch::Outcome::Printed)
         << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(Records(Q("进账单类模版")).size(), 1);
-    EXPECT_EQ(form->edtJZDNo->text(), Q("J08"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtJZDNo")->text(), Q("J08"));
     EXPECT_EQ(StoredNumber(Q("进账单类模版")), Q("J08"));
     EXPECT_EQ(StoredNumber(Q("支票类模版")), Q("0500"));
 }
@@ -409,12 +415,12 @@ TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
     QString error;
     ASSERT_TRUE(qm::SaveTemplate(other, other.Name, false, &error)) << error.toStdString();
     ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteString(other.Name, Q("票据号码"), Q("9000")));
-    form->CmbChkList->addItem(other.Name);
+    Ctl<QComboBox>(*form, "CmbChkList")->addItem(other.Name);
 
-    form->edtChkNo->setText(Q("0100"));
+    Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0100"));
     for (int i = 0; i < 3; ++i) {
         FillCheque(Q("1"), Q("1.00"));
-        form->BtnChkTsk->click();
+        Ctl<QPushButton>(*form, "BtnChkTsk")->click();
     }
     data->ShowModalHook = [&](TFrmData& d) {
         d.ChbAutoContinue->setChecked(true);
@@ -427,20 +433,22 @@ TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
     form->PrintRoad.ProcessEvents = [&] {
         ++tries;
         // What a user's click can reach: only enabled widgets take input.
-        if (form->CmbChkList->isEnabled() && form->CmbChkList->isVisibleTo(form.get())) {
-            form->CmbChkList->setCurrentIndex(form->CmbChkList->findText(other.Name));
-            emit form->CmbChkList->activated(form->CmbChkList->currentIndex());
+        if (Ctl<QComboBox>(*form, "CmbChkList")->isEnabled() &&
+            Ctl<QComboBox>(*form, "CmbChkList")->isVisibleTo(form.get())) {
+            Ctl<QComboBox>(*form, "CmbChkList")
+                ->setCurrentIndex(Ctl<QComboBox>(*form, "CmbChkList")->findText(other.Name));
+            emit Ctl<QComboBox>(*form, "CmbChkList")->activated(Ctl<QComboBox>(*form, "CmbChkList")->currentIndex());
         }
         if (form->BtnPrnSet->isEnabled()) editor->ShowPageTemplates(other.Name, TForm1::pgChk);
     };
     msgs.AnswerYes();
-    form->BtnChkPrn->click();
+    Ctl<QPushButton>(*form, "BtnChkPrn")->click();
     EXPECT_EQ(tries, 2);
     EXPECT_EQ(Records(Q("支票类模版")).size(), 3);
     EXPECT_TRUE(Records(other.Name).isEmpty());
     EXPECT_EQ(StoredNumber(Q("支票类模版")), Q("0103"));
     EXPECT_EQ(StoredNumber(other.Name), Q("9000"));
-    EXPECT_TRUE(form->CmbChkList->isEnabled());
+    EXPECT_TRUE(Ctl<QComboBox>(*form, "CmbChkList")->isEnabled());
     EXPECT_TRUE(form->BtnPrnSet->isEnabled());
 }
 

@@ -1,12 +1,15 @@
 // The selected tab of the main window's pages and of the cheque page's endorsement pages is drawn
 // light blue, and only the tab bars carry that style: the pages' controls keep the plain style, which
 // draws them without the style-sheet machinery (a fifth of the start-up went there).
+#include "tests/common/Controls.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QImage>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+
+using qmtest::Ctl;
 
 namespace {
 
@@ -21,7 +24,7 @@ class TabStyleTest : public qmtest::MainWindowFixture {};
 TEST_F(TabStyleTest, SelectedTabsAreBlueAndThePagesKeepThePlainStyle) {
     form->show();
     QApplication::processEvents();
-    for (QTabWidget* tabs : {form->PcMain, form->PageCChkBS}) {
+    for (QTabWidget* tabs : {form->PcMain, Ctl<QTabWidget>(*form, "PageCChkBS")}) {
         SCOPED_TRACE(tabs->objectName().toStdString());
         QTabBar* bar = tabs->tabBar();
         const QImage image = bar->grab().toImage();
@@ -39,7 +42,7 @@ TEST_F(TabStyleTest, SelectedTabsAreBlueAndThePagesKeepThePlainStyle) {
         for (int i = 0; i < tabs->count(); ++i) {
             EXPECT_FALSE(UsesStyleSheet(tabs->widget(i))) << "page " << i;
             for (const QWidget* child : tabs->widget(i)->findChildren<QWidget*>()) {
-                const QTabBar* inner = form->PageCChkBS->tabBar(); // with its scroll buttons
+                const QTabBar* inner = Ctl<QTabWidget>(*form, "PageCChkBS")->tabBar(); // with its scroll buttons
                 if (child == inner || inner->isAncestorOf(child)) continue;
                 ASSERT_FALSE(UsesStyleSheet(child))
                     << child->metaObject()->className() << " " << child->objectName().toStdString();

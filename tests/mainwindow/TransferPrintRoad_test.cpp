@@ -2,6 +2,7 @@
 // template editor and data window, printing to the built-in PDF printer with direct printing on;
 // their party picks, mark groups and options; the amount calculator returning into a page.
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include "data/DataTableModel.h"
 #include "data/FrmData.h"
@@ -47,6 +48,7 @@
 
 namespace {
 
+using qmtest::Ctl;
 using qmtest::Line;
 using qmtest::Q;
 
@@ -129,10 +131,14 @@ protected:
         return qm::IniFile(qm::MainSettingsPath()).ReadString(tpl, Q("票据号码"));
     }
     QLineEdit* Number(int page) const {
-        return page == TForm1::pgDh ? form->edtDHNo : page == TForm1::pgWts ? form->edtWTSNo : form->edtSSTNo;
+        return page == TForm1::pgDh    ? Ctl<QLineEdit>(*form, "edtDHNo")
+               : page == TForm1::pgWts ? Ctl<QLineEdit>(*form, "edtWTSNo")
+                                       : Ctl<QLineEdit>(*form, "edtSSTNo");
     }
     QPushButton* PrintButton(int page) const {
-        return page == TForm1::pgDh ? form->BtnPtdhPrn : page == TForm1::pgWts ? form->BtnWtsPrn : form->BtnSSTPrint;
+        return page == TForm1::pgDh    ? Ctl<QPushButton>(*form, "BtnPtdhPrn")
+               : page == TForm1::pgWts ? Ctl<QPushButton>(*form, "BtnWtsPrn")
+                                       : Ctl<QPushButton>(*form, "BtnSSTPrint");
     }
     void Open(int page) {
         form->PcMain->setCurrentIndex(page);
@@ -142,30 +148,30 @@ protected:
     void Fill(int page, const QString& number, const QString& amount) {
         switch (page) {
         case TForm1::pgDh:
-            form->EdtDhDate->setText(Q("2024-03-05"));
-            form->edtDHNo->setText(number);
-            form->CmbDhSkrQc->setCurrentIndex(1);
-            form->RunSelectHandler(form->CmbDhSkrQc);
-            form->EdtDhXxJe->setText(amount);
-            form->CmbDhUsage->setEditText(Q("货款"));
-            if (!form->ChbDH[1]->isChecked()) form->ChbDH[1]->click();
+            Ctl<QLineEdit>(*form, "EdtDhDate")->setText(Q("2024-03-05"));
+            Ctl<QLineEdit>(*form, "edtDHNo")->setText(number);
+            Ctl<QComboBox>(*form, "CmbDhSkrQc")->setCurrentIndex(1);
+            form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbDhSkrQc"));
+            Ctl<QLineEdit>(*form, "EdtDhXxJe")->setText(amount);
+            Ctl<QComboBox>(*form, "CmbDhUsage")->setEditText(Q("货款"));
+            if (!Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked()) Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
             break;
         case TForm1::pgWts:
-            form->EdtWtsDate->setText(Q("2024-03-05"));
-            form->edtWTSNo->setText(number);
-            form->CmbWtsRightQc->setCurrentIndex(1);
-            form->RunSelectHandler(form->CmbWtsRightQc);
-            form->EdtWtsJeXx->setText(amount);
-            if (!form->ChbWTS[5]->isChecked()) form->ChbWTS[5]->click();
-            form->EdtQt->setText(Q("代发-工资"));
+            Ctl<QLineEdit>(*form, "EdtWtsDate")->setText(Q("2024-03-05"));
+            Ctl<QLineEdit>(*form, "edtWTSNo")->setText(number);
+            Ctl<QComboBox>(*form, "CmbWtsRightQc")->setCurrentIndex(1);
+            form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbWtsRightQc"));
+            Ctl<QLineEdit>(*form, "EdtWtsJeXx")->setText(amount);
+            if (!Ctl<QCheckBox>(*form, "ChbWTS", 5)->isChecked()) Ctl<QCheckBox>(*form, "ChbWTS", 5)->click();
+            Ctl<QLineEdit>(*form, "EdtQt")->setText(Q("代发-工资"));
             break;
         default:
-            form->EdtSSTDate->setText(Q("2024-03-05"));
-            form->edtSSTNo->setText(number);
-            form->CmbSSTRightQC->setCurrentIndex(1);
-            form->RunSelectHandler(form->CmbSSTRightQC);
-            form->EdtSSTJEXx->setText(amount);
-            if (!form->ChbSST[3]->isChecked()) form->ChbSST[3]->click();
+            Ctl<QLineEdit>(*form, "EdtSSTDate")->setText(Q("2024-03-05"));
+            Ctl<QLineEdit>(*form, "edtSSTNo")->setText(number);
+            Ctl<QComboBox>(*form, "CmbSSTRightQC")->setCurrentIndex(1);
+            form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbSSTRightQC"));
+            Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(amount);
+            if (!Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked()) Ctl<QCheckBox>(*form, "ChbSST", 3)->click();
             break;
         }
     }
@@ -308,56 +314,57 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
 
 TEST_F(TransferRoadTest, PartyPicksKeepTheChosenUnitAndFillPlaceAndBankNumber) {
     Open(TForm1::pgDh);
-    form->ChbPtdhHhtoFjxx->setChecked(true);
+    Ctl<QCheckBox>(*form, "ChbPtdhHhtoFjxx")->setChecked(true);
     // The second "甲公司" chosen in the account list: its own account, bank and place.
-    form->CmbDhSkrZh->setCurrentIndex(2);
-    emit form->CmbDhSkrZh->activated(2);
-    EXPECT_EQ(form->CmbDhSkrQc->currentIndex(), 2);
-    EXPECT_EQ(form->CmbDhSkrYh->currentText(), Q("农行上海分行"));
-    EXPECT_EQ(form->EdtPtDhSkrSs->text(), Q("上海市"));
-    EXPECT_EQ(form->EdtPtDhSkrQx->text(), Q("浦东"));
-    EXPECT_EQ(form->CmbDhInfo->currentText(), Q("103"));
-    form->CmbDhSkrQc->setCurrentIndex(0);
-    emit form->CmbDhSkrQc->activated(0);
-    EXPECT_EQ(form->CmbDhSkrZh->currentText(), Q("6222020001"));
-    EXPECT_EQ(form->EdtPtDhSkrDs->text(), Q("北京市"));
-    EXPECT_EQ(form->CmbDhInfo->currentText(), Q("102100099996"));
+    Ctl<QComboBox>(*form, "CmbDhSkrZh")->setCurrentIndex(2);
+    emit Ctl<QComboBox>(*form, "CmbDhSkrZh")->activated(2);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrQc")->currentIndex(), 2);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrYh")->currentText(), Q("农行上海分行"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrSs")->text(), Q("上海市"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrQx")->text(), Q("浦东"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), Q("103"));
+    Ctl<QComboBox>(*form, "CmbDhSkrQc")->setCurrentIndex(0);
+    emit Ctl<QComboBox>(*form, "CmbDhSkrQc")->activated(0);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrZh")->currentText(), Q("6222020001"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrDs")->text(), Q("北京市"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), Q("102100099996"));
     // A name of no unit empties the siblings, the place and the extra information.
-    form->CmbDhSkrQc->setEditText(Q("乙公司"));
-    form->RunSelectHandler(form->CmbDhSkrQc);
-    EXPECT_EQ(form->CmbDhSkrZh->currentText(), QString());
-    EXPECT_EQ(form->CmbDhSkrYh->currentIndex(), -1);
-    EXPECT_EQ(form->EdtPtDhSkrSs->text(), QString());
-    EXPECT_EQ(form->CmbDhInfo->currentText(), QString());
+    Ctl<QComboBox>(*form, "CmbDhSkrQc")->setEditText(Q("乙公司"));
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbDhSkrQc"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrZh")->currentText(), QString());
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhSkrYh")->currentIndex(), -1);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtPtDhSkrSs")->text(), QString());
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbDhInfo")->currentText(), QString());
 
     // The real-time payee's pick goes to the stub; a payer of no unit leaves no selection.
     Open(TForm1::pgSST);
-    form->CmbSSTRightQC->setCurrentIndex(1);
-    emit form->CmbSSTRightQC->activated(1);
-    EXPECT_EQ(form->LeSSTCgSKR->text(), Q("北京贸易公司"));
-    form->CmbSSTRightQC->setEditText(Q("丙公司"));
-    EXPECT_EQ(form->LeSSTCgSKR->text(), Q("丙公司"));
-    form->CmbSSTFKRQC->setEditText(Q("丁公司"));
-    form->RunSelectHandler(form->CmbSSTFKRQC);
-    EXPECT_EQ(form->CmbSSTFKRZH->currentIndex(), -1);
-    EXPECT_EQ(form->CmbSSTFKHMC->currentText(), QString());
+    Ctl<QComboBox>(*form, "CmbSSTRightQC")->setCurrentIndex(1);
+    emit Ctl<QComboBox>(*form, "CmbSSTRightQC")->activated(1);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgSKR")->text(), Q("北京贸易公司"));
+    Ctl<QComboBox>(*form, "CmbSSTRightQC")->setEditText(Q("丙公司"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgSKR")->text(), Q("丙公司"));
+    Ctl<QComboBox>(*form, "CmbSSTFKRQC")->setEditText(Q("丁公司"));
+    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbSSTFKRQC"));
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbSSTFKRZH")->currentIndex(), -1);
+    EXPECT_EQ(Ctl<QComboBox>(*form, "CmbSSTFKHMC")->currentText(), QString());
 }
 
 TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     Open(TForm1::pgDh);
-    form->ChbDH[1]->click();
-    form->ChbDH[2]->click();
-    EXPECT_FALSE(form->ChbDH[1]->isChecked());
+    Ctl<QCheckBox>(*form, "ChbDH", 1)->click();
+    Ctl<QCheckBox>(*form, "ChbDH", 2)->click();
+    EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked());
     EXPECT_EQ(form->GetCheckedMarkCaption(Q("ChbDH"), 2), Q("加急"));
-    form->ChbDH[1]->setChecked(true);
-    form->ChbDH[2]->click(); // unchecking leaves the other as it is
-    EXPECT_TRUE(form->ChbDH[1]->isChecked());
+    Ctl<QCheckBox>(*form, "ChbDH", 1)->setChecked(true);
+    Ctl<QCheckBox>(*form, "ChbDH", 2)->click(); // unchecking leaves the other as it is
+    EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbDH", 1)->isChecked());
 
     Open(TForm1::pgSST);
-    form->ChbSST[3]->click();
-    for (int n = 1; n <= 10; ++n) EXPECT_EQ(form->ChbSST[static_cast<size_t>(n)]->isChecked(), n == 3 || n == 8) << n;
-    form->ChbSST[8]->click();
-    EXPECT_FALSE(form->ChbSST[3]->isChecked());
+    Ctl<QCheckBox>(*form, "ChbSST", 3)->click();
+    for (int n = 1; n <= 10; ++n)
+        EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbSST", static_cast<size_t>(n))->isChecked(), n == 3 || n == 8) << n;
+    Ctl<QCheckBox>(*form, "ChbSST", 8)->click();
+    EXPECT_FALSE(Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked());
 
     // Loading a template writes nothing; a user's click writes the option at once.
     const QString ini = qm::TemplateIniPath(Q("普通电汇类模版"));
@@ -371,8 +378,8 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
     const QByteArray loaded = digest();
     editor->ShowPageTemplates(Q("普通电汇类模版"), TForm1::pgDh);
     EXPECT_EQ(digest(), loaded);
-    const bool was = form->ChbPtDhFgPrnYH->isChecked();
-    form->ChbPtDhFgPrnYH->click();
+    const bool was = Ctl<QCheckBox>(*form, "ChbPtDhFgPrnYH")->isChecked();
+    Ctl<QCheckBox>(*form, "ChbPtDhFgPrnYH")->click();
     EXPECT_EQ(qm::IniFile(ini).ReadBool(qm::OptionSection, Q("分割打印银行"), was), !was);
 }
 
@@ -384,20 +391,20 @@ TEST_F(TransferRoadTest, RealTimeAmountFillsWordsAndStub) {
         const char* stub;
     } cases[] = {{"1234.5", "壹仟贰佰叁拾肆元伍角整", "1,234.50"}, {"", "", ""}, {"abc", "", "0.00"}};
     for (const auto& c : cases) {
-        form->EdtSSTJEXx->setText(Q(c.typed));
-        EXPECT_EQ(form->EdtSSTJEDx->text(), Q(c.words)) << c.typed;
-        EXPECT_EQ(form->LeSSTCgJE->text(), Q(c.stub)) << c.typed;
+        Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(Q(c.typed));
+        EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEDx")->text(), Q(c.words)) << c.typed;
+        EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgJE")->text(), Q(c.stub)) << c.typed;
     }
-    form->CmbSSTUsage->setEditText(Q("差旅"));
-    EXPECT_EQ(form->LeSSTCgUsage->text(), Q("差旅"));
+    Ctl<QComboBox>(*form, "CmbSSTUsage")->setEditText(Q("差旅"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgUsage")->text(), Q("差旅"));
 }
 
 // "+" in the real-time amount: the calculator adds the column and hands the total back.
 TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
     Open(TForm1::pgSST);
     form->show();
-    form->EdtSSTJEXx->setText(Q("12"));
-    form->EdtSSTJEXx->setFocus();
+    Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setText(Q("12"));
+    Ctl<QLineEdit>(*form, "EdtSSTJEXx")->setFocus();
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto* calc = qobject_cast<TFrmCalc*>(QApplication::activeModalWidget());
@@ -411,17 +418,17 @@ TEST_F(TransferRoadTest, PlusOpensTheCalculatorWhoseTotalGoesIntoTheAmount) {
         calc->BtnSum->click();
     });
     QKeyEvent plus(QEvent::KeyPress, Qt::Key_Plus, Qt::NoModifier, Q("+"));
-    QApplication::sendEvent(form->EdtSSTJEXx, &plus);
+    QApplication::sendEvent(Ctl<QLineEdit>(*form, "EdtSSTJEXx"), &plus);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50")); // the "+" never stays
-    EXPECT_EQ(form->EdtSSTJEDx->text(), Q("贰佰伍拾元伍角整"));
-    EXPECT_EQ(form->LeSSTCgJE->text(), Q("250.50"));
-    EXPECT_EQ(form->focusWidget(), form->EdtSSTJEXx);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEXx")->text(), Q("250.50")); // the "+" never stays
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEDx")->text(), Q("贰佰伍拾元伍角整"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "LeSSTCgJE")->text(), Q("250.50"));
+    EXPECT_EQ(form->focusWidget(), Ctl<QLineEdit>(*form, "EdtSSTJEXx"));
 
     // Cancelled: the amount stays.
     QTimer::singleShot(0, [&] { QApplication::activeModalWidget()->close(); });
-    QApplication::sendEvent(form->EdtSSTJEXx, &plus);
-    EXPECT_EQ(form->EdtSSTJEXx->text(), Q("250.50"));
+    QApplication::sendEvent(Ctl<QLineEdit>(*form, "EdtSSTJEXx"), &plus);
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtSSTJEXx")->text(), Q("250.50"));
 }
 
 } // namespace
@@ -437,14 +444,14 @@ TEST_F(TransferRoadTest, WithoutDirectPrintingThePreviewShowsThePageAndPrintsIt)
     QTimer::singleShot(0, form.get(), [&] {
         ASSERT_NE(form->FrmPreview, nullptr);
         shown = form->FrmPreview->isVisible();
-        EXPECT_EQ(form->PreviewPage(), &form->SSTPrint);
+        EXPECT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgSST));
         form->FrmPreview->BtnPrint->click();
     });
-    form->BtnSSTPrint->click();
+    Ctl<QPushButton>(*form, "BtnSSTPrint")->click();
     EXPECT_TRUE(shown);
     EXPECT_EQ(Pdfs(), QStringList{Q("实时通类模版_P01.pdf")}) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(Records(Q("实时通类模版")).size(), 1);
-    EXPECT_EQ(form->edtSSTNo->text(), Q("P02"));
+    EXPECT_EQ(Ctl<QLineEdit>(*form, "edtSSTNo")->text(), Q("P02"));
 }
 
 } // namespace
@@ -464,16 +471,17 @@ TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
         for (int n = 1; n <= 10; ++n)
             for (const char* prefix : {"ChbDH", "ChbWTS", "ChbSST"})
                 if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
-        form->EdtQt->clear();
+        Ctl<QLineEdit>(*form, "EdtQt")->clear();
 
         qm::TDataTable t;
         t.Load(Records(name), qm::RecordHeaderBill, 21);
         form->ApplyReprint(qm::ReprintForm(page, t, 1));
         if (page == TForm1::pgWts) {
-            EXPECT_TRUE(form->ChbWTS[5]->isChecked());
-            EXPECT_EQ(form->EdtQt->text(), Q("代发-工资"));
+            EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbWTS", 5)->isChecked());
+            EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtQt")->text(), Q("代发-工资"));
         } else {
-            EXPECT_TRUE(form->ChbSST[3]->isChecked() && form->ChbSST[8]->isChecked());
+            EXPECT_TRUE(Ctl<QCheckBox>(*form, "ChbSST", 3)->isChecked() &&
+                        Ctl<QCheckBox>(*form, "ChbSST", 8)->isChecked());
         }
         msgs.Clear();
         PrintButton(page)->click();

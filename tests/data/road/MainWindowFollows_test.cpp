@@ -3,6 +3,7 @@
 #include "data/FrmData.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -40,7 +41,7 @@ TEST_F(MainWindowFollowsTest, SavedTablesRefillTheActivePagesLists) {
     data.LoadUsageGrid();
     data.setWindowTitle(Q("用途数据"));
     data.ShowModal();
-    EXPECT_TRUE(Items(f.CmbChkUsage).contains(Q("新 用途")));
+    EXPECT_TRUE(Items(Ctl<QComboBox>(f, "CmbChkUsage")).contains(Q("新 用途")));
 
     data.ShowModalHook = [](TFrmData& d) {
         d.BtnNewClick();
@@ -51,7 +52,7 @@ TEST_F(MainWindowFollowsTest, SavedTablesRefillTheActivePagesLists) {
     };
     data.LoadKhdwGrid();
     data.ShowModal();
-    EXPECT_TRUE(Items(f.CmbChkSkr).contains(Q("新单位")));
+    EXPECT_TRUE(Items(Ctl<QComboBox>(f, "CmbChkSkr")).contains(Q("新单位")));
     EXPECT_EQ(KhdwList.last(),
               qm::TextTableLine({Q("新单位"), QString(), Q("8888"), QString(), QString(), QString(), QString(),
                                  QString(), QString(), QString(), QString(), QString(), QString(), QString()}));

@@ -5,6 +5,7 @@
 #include "data/ReprintApply.h"
 #include "data/TextTable.h"
 #include "mainwindow/Unit1.h"
+#include "tests/common/Controls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +21,7 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
     TForm1 f;
     QStringList bill;
     for (int i = 1; i <= 20; ++i) bill.append(Q("v%1").arg(i));
-    bill[4] = f.ChbWTS[5]->text() + Q("-代发");
+    bill[4] = Ctl<QCheckBox>(f, "ChbWTS", 5)->text() + Q("-代发");
     bill[8] = Q("12.5");
     bill[13] = Q("省|市|区|工行");
     QStringList ems;
@@ -41,12 +42,12 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
             EXPECT_EQ(handled, QStringList({Q("CmbChkCprzh"), Q("CmbChkSkr")}));
         }
     }
-    EXPECT_EQ(f.EdtChkXxJe->text(), Q("12.50"));
-    EXPECT_EQ(f.CmbJzdChprQC->currentText(), Q("v12"));
-    EXPECT_EQ(f.CmbJzdCprQC->currentText(), Q("v15"));
-    EXPECT_TRUE(f.ChbWTS[5]->isChecked());
-    EXPECT_EQ(f.EdtQt->text(), Q("代发"));
-    EXPECT_EQ(f.EdtWtsLeftDs->text(), Q("市"));
-    EXPECT_EQ(f.EdtEmsJbrQm->text(), Q("e13"));
-    EXPECT_EQ(f.LeSSTCgSKR->text(), Q("v15"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtChkXxJe")->text(), Q("12.50"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbJzdChprQC")->currentText(), Q("v12"));
+    EXPECT_EQ(Ctl<QComboBox>(f, "CmbJzdCprQC")->currentText(), Q("v15"));
+    EXPECT_TRUE(Ctl<QCheckBox>(f, "ChbWTS", 5)->isChecked());
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtQt")->text(), Q("代发"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtWtsLeftDs")->text(), Q("市"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "EdtEmsJbrQm")->text(), Q("e13"));
+    EXPECT_EQ(Ctl<QLineEdit>(f, "LeSSTCgSKR")->text(), Q("v15"));
 }
