@@ -1,5 +1,6 @@
 #include "crash/core/CoreHelpers.h"
 
+#include "crash/core/OptionBits.h"
 #include "crash/core/Symbols.h"
 #include "platform/core/TextCodec.h"
 
@@ -666,7 +667,9 @@ void ReleaseEmergencyMemory() {
 namespace qm::crash {
 
 HttpProgress HttpProgressStep(int step, int percentage, int position) {
-    static const int texts[10] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+    static const int texts[10] = {
+        msg::SendConnecting, msg::SendConnected, msg::SendLogin, msg::SendSelectProject, msg::SendSearching,
+        msg::SendModifying,  msg::SendSending,   msg::SendSent,  msg::SendDisconnecting, msg::SendDisconnected};
     if (step < 0 || step > 9) return {-1, position};
     HttpProgress p{texts[step], position};
     if (step == 0) p.Position = 5;

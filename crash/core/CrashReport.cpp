@@ -558,56 +558,63 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         params = trimmed(rest);
     }
     TLogItem item;
-    item.AddSection(T(37));
-    item.AddField(T(38), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", on(0));
-    item.AddField(T(39), ExtractFileName(exePath), on(1));
-    item.AddField(T(40), GetApplicationVersion(), on(2));
-    item.AddField(T(41), params, on(3));
-    item.AddField(T(42), fileTimeText(exePath), on(4));
-    item.AddField(T(43), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "", on(5));
-    item.AddSection(T(44));
-    item.AddField(T(45), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), on(6));
-    item.AddField(T(46), exceptionAddress ? hexN(exceptionAddress, 16) : "", on(7));
-    item.AddField(T(47), moduleName, on(8));
-    item.AddField(T(48), "", on(9));
-    item.AddField(T(49), className, on(10));
-    item.AddField(T(50), message, on(11));
-    item.AddField(T(51), reportId, on(12));
-    item.AddField(T(52), "1", on(13));
-    item.AddField(T(53), "New", on(14));
-    item.AddField(T(54), "", on(15));
-    item.AddSection(T(55));
+    item.AddSection(T(msg::AppHeader));
+    item.AddField(T(msg::AppStartDate), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "",
+                  on(field::AppStartDate));
+    item.AddField(T(msg::AppNameDescription), ExtractFileName(exePath), on(field::AppNameDescription));
+    item.AddField(T(msg::AppVersion), GetApplicationVersion(), on(field::AppVersion));
+    item.AddField(T(msg::AppParameters), params, on(field::AppParameters));
+    item.AddField(T(msg::AppCompilationDate), fileTimeText(exePath), on(field::AppCompilationDate));
+    item.AddField(T(msg::AppUpTime),
+                  h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
+                  on(field::AppUpTime));
+    item.AddSection(T(msg::ExcHeader));
+    item.AddField(T(msg::ExcDate), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), on(field::ExcDate));
+    item.AddField(T(msg::ExcAddress), exceptionAddress ? hexN(exceptionAddress, 16) : "", on(field::ExcAddress));
+    item.AddField(T(msg::ExcModuleName), moduleName, on(field::ExcModuleName));
+    item.AddField(T(msg::ExcModuleVersion), "", on(field::ExcModuleVersion));
+    item.AddField(T(msg::ExcType), className, on(field::ExcType));
+    item.AddField(T(msg::ExcMessage), message, on(field::ExcMessage));
+    item.AddField(T(msg::ExcId), reportId, on(field::ExcId));
+    item.AddField(T(msg::ExcCount), "1", on(field::ExcCount));
+    item.AddField(T(msg::ExcStatus), "New", on(field::ExcStatus));
+    item.AddField(T(msg::ExcNote), "", on(field::ExcNote));
+    item.AddSection(T(msg::UserHeader));
     struct passwd* pw = getpwuid(getuid());
     std::string gecos = pw && pw->pw_gecos ? pw->pw_gecos : "";
     gecos = gecos.substr(0, gecos.find(','));
-    item.AddField(T(56), pw ? pw->pw_name : "", on(16));
-    item.AddField(T(57), gecos, on(17));
-    item.AddField(T(58), d.UserEmail, on(18));
-    item.AddField(T(59), "", on(20));
+    item.AddField(T(msg::UserId), pw ? pw->pw_name : "", on(field::UserId));
+    item.AddField(T(msg::UserName), gecos, on(field::UserName));
+    item.AddField(T(msg::UserEmail), d.UserEmail, on(field::UserEmail));
+    item.AddField(T(msg::UserCompany), "", on(field::UserCompany));
     uint64_t capEff = 0;
     {
         std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
         size_t p = status.find("CapEff:");
         if (p != std::string::npos) capEff = std::strtoull(status.c_str() + p + 7, nullptr, 16);
     }
-    item.AddField(T(60), PrivilegesText(capEff), on(19));
+    item.AddField(T(msg::UserPrivileges), PrivilegesText(capEff), on(field::UserPrivileges));
     // The helper cannot ask the stopped GUI thread for its windows: the section stays empty.
-    item.AddSection(T(61));
-    for (int i = 0; i < 4; ++i) item.AddField(T(62 + i), "", false);
-    item.AddSection(T(66));
+    item.AddSection(T(msg::ControlsHeader));
+    for (int i = msg::ControlsFormClass; i <= msg::ControlsControlText; ++i) item.AddField(T(i), "", false);
+    item.AddSection(T(msg::ComputerHeader));
     struct sysinfo si {};
     sysinfo(&si);
-    item.AddField(T(67), ComputerName(), on(25));
-    item.AddField(T(68), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), on(26));
-    item.AddField(T(69),
+    item.AddField(T(msg::ComputerName), ComputerName(), on(field::ComputerName));
+    item.AddField(T(msg::ComputerTotalMemory), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit),
+                  on(field::ComputerTotalMemory));
+    item.AddField(T(msg::ComputerFreeMemory),
                   SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
                                            static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
-                  on(27));
+                  on(field::ComputerFreeMemory));
     struct statvfs vfs {};
     statvfs(ExtractFolder(exePath).c_str(), &vfs);
-    item.AddField(T(70), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), on(28));
-    item.AddField(T(71), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), on(29));
-    item.AddField(T(72), DurationText(static_cast<double>(si.uptime) / 86400.0), on(30));
+    item.AddField(T(msg::ComputerTotalDisk), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize),
+                  on(field::ComputerTotalDisk));
+    item.AddField(T(msg::ComputerFreeDisk), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize),
+                  on(field::ComputerFreeDisk));
+    item.AddField(T(msg::ComputerUpTime), DurationText(static_cast<double>(si.uptime) / 86400.0),
+                  on(field::ComputerUpTime));
     std::string cpu;
     {
         std::string info = readFile("/proc/cpuinfo");
@@ -617,13 +624,15 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             if (c != std::string::npos && c < e) cpu = trimmed(info.substr(c + 1, e - c - 1));
         }
     }
-    item.AddField(T(73), cpu, on(31));
+    item.AddField(T(msg::ComputerProcessor), cpu, on(field::ComputerProcessor));
     std::string displayMode, displayDpi;
-    if (const auto& info = CurrentReportServices().DisplayInfo; info && (on(32) || on(33)))
+    if (const auto& info = CurrentReportServices().DisplayInfo;
+        info && (on(field::ComputerDisplayMode) || on(field::ComputerDisplayDpi)))
         info(options, displayMode, displayDpi);
-    item.AddField(T(74), displayMode, on(32));
-    item.AddField(T(75), displayDpi, on(33));
-    item.AddField(T(76), on(34) ? VideoCardText() : std::string(), on(34));
+    item.AddField(T(msg::ComputerDisplayMode), displayMode, on(field::ComputerDisplayMode));
+    item.AddField(T(msg::ComputerDisplayDpi), displayDpi, on(field::ComputerDisplayDpi));
+    item.AddField(T(msg::ComputerVideoCard), on(field::ComputerVideoCard) ? VideoCardText() : std::string(),
+                  on(field::ComputerVideoCard));
     // The print system's default: the user's choice first, then the machine's; files only.
     std::string printer;
     for (const char* var : {"PRINTER", "LPDEST"})
@@ -632,16 +641,17 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         printer = DefaultPrinterIn(readSmallFile((std::string(home) + "/.cups/lpoptions").c_str()));
     for (const char* f : {"/etc/cups/lpoptions", "/etc/cups/printers.conf"})
         if (printer.empty()) printer = DefaultPrinterIn(readSmallFile(f));
-    item.AddField(T(77), printer, on(35));
-    item.AddSection(T(78));
-    item.AddField(T(79), GetOSName(), on(36));
-    item.AddField(T(80), GetOSBuildNumber(), on(37));
-    item.AddField(T(81), "", on(38));
+    item.AddField(T(msg::ComputerPrinter), printer, on(field::ComputerPrinter));
+    item.AddSection(T(msg::OsHeader));
+    item.AddField(T(msg::OsType), GetOSName(), on(field::OsType));
+    item.AddField(T(msg::OsBuild), GetOSBuildNumber(), on(field::OsBuild));
+    item.AddField(T(msg::OsUpdate), "", on(field::OsUpdate));
     const char* lang = getenv("LANG");
-    item.AddField(T(82), lang ? lang : "", on(39));
+    item.AddField(T(msg::OsLanguage), lang ? lang : "", on(field::OsLanguage));
     std::string codeset = nl_langinfo(CODESET);
-    item.AddField(T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", on(40));
-    item.AddSection(T(84));
+    item.AddField(T(msg::OsCharset), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0",
+                  on(field::OsCharset));
+    item.AddSection(T(msg::NetworkHeader));
     std::string ips, masks, gateways, dns1, dns2, dhcp;
     const auto leases = DhcpLeaseInterfaces();
     const std::string routes = readSmallFile("/proc/net/route");
@@ -669,13 +679,13 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
         }
         freeifaddrs(ifs);
     }
-    item.AddField(T(85), ips, on(41));
-    item.AddField(T(86), masks, on(42));
-    item.AddField(T(87), gateways, on(43));
-    item.AddField(T(88), dns1, on(44));
-    item.AddField(T(89), dns2, on(45));
+    item.AddField(T(msg::NetworkIpAddress), ips, on(field::NetworkIpAddress));
+    item.AddField(T(msg::NetworkSubmask), masks, on(field::NetworkSubmask));
+    item.AddField(T(msg::NetworkGateway), gateways, on(field::NetworkGateway));
+    item.AddField(T(msg::NetworkDns1), dns1, on(field::NetworkDns1));
+    item.AddField(T(msg::NetworkDns2), dns2, on(field::NetworkDns2));
     // No DHCP client state on the machine at all: nothing to tell per adapter.
-    item.AddField(T(90), leases ? dhcp : std::string("No"), on(46));
+    item.AddField(T(msg::NetworkDhcp), leases ? dhcp : std::string("No"), on(field::NetworkDhcp));
     std::string general;
     item.FormatText(general);
     general = std::string("TrivaneLog ") + kComponentVersionText + "\r\n\r\n" + general;
@@ -695,7 +705,7 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
 
     // Modules and processes.
     std::string modules, processes;
-    if (d.LogSet & 0x10) {
+    if (d.LogSet & kLogModulesAndProcesses) {
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> seen;
         for (const auto& m : maps) {
@@ -707,7 +717,11 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             rows.push_back({hexN(symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
                             std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
         }
-        modules = frameTable(T(10), {T(126), T(127), T(128), T(129), T(130), T(131), T(132)}, rows);
+        modules =
+            frameTable(T(msg::DlgModulesHeader),
+                       {T(msg::ModuleHandle), T(msg::ModuleName), T(msg::ModuleDescription), T(msg::ModuleVersion),
+                        T(msg::ModuleSize), T(msg::ModuleLastModified), T(msg::ModulePath)},
+                       rows);
         TTrivaneProcessesList list;
         BuildProcessesList(list);
         rows.clear();
@@ -715,18 +729,24 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
             rows.push_back({std::to_string(p->ProcessID), printable(baseName(p->FileName)), printable(p->Description),
                             printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
                             NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
-        processes = frameTable(T(12), {T(133), T(134), T(135), T(136), T(137), T(138), T(139), T(140)}, rows);
+        processes =
+            frameTable(T(msg::DlgProcessesHeader),
+                       {T(msg::ProcessId), T(msg::ProcessName), T(msg::ProcessDescription), T(msg::ProcessVersion),
+                        T(msg::ProcessMemory), T(msg::ProcessPriority), T(msg::ProcessThreads), T(msg::ProcessPath)},
+                       rows);
     } else {
-        modules = T(10) + ":\r\n" + std::string(T(10).size(), '-') + "\r\n\r\n";
-        processes = T(12) + ":\r\n" + std::string(T(12).size(), '-') + "\r\n\r\n";
+        modules = T(msg::DlgModulesHeader) + ":\r\n" + std::string(T(msg::DlgModulesHeader).size(), '-') + "\r\n\r\n";
+        processes =
+            T(msg::DlgProcessesHeader) + ":\r\n" + std::string(T(msg::DlgProcessesHeader).size(), '-') + "\r\n\r\n";
     }
 
     // Listing and registers.
     std::string listingTitle, listing, cpuText;
-    if (d.LogSet & 0x20) {
+    if (d.LogSet & kLogInstructionListing) {
         // Instruction and jump-target addresses are looked up as they are (no return addresses here).
         auto exactLookup = [&](uint64_t a, TTrivaneStackEntry& e) { symbols.lookup(a, a, e); };
-        if (exceptionAddress) listing = BuildInstructionListing(exceptionAddress, read, exactLookup, T(14));
+        if (exceptionAddress)
+            listing = BuildInstructionListing(exceptionAddress, read, exactLookup, T(msg::DlgAssemblerHeader));
         const uint64_t* r =
             exceptionThread && exceptionThread->Header.HasContext ? exceptionThread->Header.Registers : nullptr;
         auto reg = [&](int i) { return r ? hexN(r[i], 16) : std::string("????????????????"); };
@@ -759,11 +779,12 @@ std::string BuildBugReport(const CaptureData& data, int pid, const TTrivaneModul
                     dump += l + " " + chars + "\r\n";
                 }
         }
-        cpuText = T(141) + ":\r\n-----------------------------\r\n" + regs + "\r\n" + padRight(T(142) + ":", 37) +
-                  T(143) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') + "\r\n" + dump;
+        cpuText = T(msg::CpuRegisters) + ":\r\n-----------------------------\r\n" + regs + "\r\n" +
+                  padRight(T(msg::CpuStack) + ":", 37) + T(msg::CpuMemoryDump) + ":\r\n" + std::string(34, '-') +
+                  "   " + std::string(75, '-') + "\r\n" + dump;
     } else {
-        listingTitle = T(14) + ":\r\n" + std::string(T(14).size() + 1, '-');
-        cpuText = T(141) + ":\r\n" + std::string(T(141).size() + 1, '-') + "\r\n\r\n";
+        listingTitle = T(msg::DlgAssemblerHeader) + ":\r\n" + std::string(T(msg::DlgAssemblerHeader).size() + 1, '-');
+        cpuText = T(msg::CpuRegisters) + ":\r\n" + std::string(T(msg::CpuRegisters).size() + 1, '-') + "\r\n\r\n";
     }
     std::string report = general + "\r\n\r\n" + callStack + modules + processes;
     if (!listingTitle.empty()) report += listingTitle + "\r\n\r\n";
@@ -788,7 +809,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
     gLogSavePath = path;
     TLogFile log(path);
     // A log begun by another version of the program goes when its last report says so.
-    if ((d.LogSet & 0x04) && log.Count() > 0) {
+    if ((d.LogSet & kLogDeleteOnNewVersion) && log.Count() > 0) {
         std::string version;
         if (log.GetItemValue("1.3", log.Count() - 1, version) && !version.empty() &&
             version != GetApplicationVersion()) {
@@ -797,7 +818,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
         }
     }
     if (storedIn) storedIn->clear();
-    if (d.LogSet & 0x01) {
+    if (d.LogSet & kLogCheckDuplicate) {
         int found = log.FindReport("2.7", reportId);
         if (found >= 0) {
             std::string count;
@@ -993,7 +1014,7 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     // Dialog type 0 and the message box send without asking when a send mode is set.
     DialogOutcome outcome;
     outcome.Send = !recovered && (options.data().EmailSendMode != 0 || options.data().WebSendMode != 0);
-    outcome.AttachScreenshot = (options.data().AttachmentSet & 0x10) != 0;
+    outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
     if (facts.DialogType != 0) {
         bool show = true;
@@ -1021,8 +1042,8 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     std::filesystem::remove_all(folder, ignored);
     // A CGI program's request gets the error page on the standard output we share with it.
     if (data.Header.WebApplication && !recovered)
-        WriteWebErrorResponse(
-            BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
+        WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate,
+                                                options.ExpandedText(msg::Caption)));
     if (services.Finish) services.Finish();
     return action;
 }

@@ -157,7 +157,8 @@ TEST(Helpers, FilesAndTempFolder) {
 TEST(AttachmentNames, NamesSuffixesAndList) {
     qmtest::TempDir dir;
     TTrivaneModuleOptions o("m");
-    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0051 | (1 << 8) | (1 << 9) | (1 << 3)));
+    o.Set(&ModuleOptionsData::AttachmentSet,
+          uint16_t(0x0051 | kAttachTimeInNames | kAttachComputerInNames | kAttachXmlReport));
     AttachmentContext c;
     c.Options = &o;
     c.TempFolder = dir.str();
