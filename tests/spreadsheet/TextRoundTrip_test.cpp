@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,33 @@ TEST(TextRoundTrip, CellTextKeepsWhatTheCodecReads) {
             EXPECT_EQ(got->GetCellValue(static_cast<int>(i), 0), TXLSVariant(want)) << format << " row " << i;
         }
     }
+}
+
+// A .xls from another program may hold broken UTF-16: each lone surrogate reads as U+FFFD and a
+// pair after one still reads as its character (it once came out as bytes no UTF-8 reader takes).
+TEST(TextRoundTrip, XlsWithBrokenSurrogatesReadsAsReplacement) {
+    qmtest::TempDir dir;
+    const std::string file = dir.str() + "/broken.xls";
+    auto wb = TXLSWorkbook::Create();
+    wb->GetWorksheets().Add()->SetCellValue(0, 0, std::string("a😀😀b"));
+    ASSERT_EQ(wb->SaveAsFormat(file, xlsFormatBIFF8), xlsOk);
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The first pair's low half becomes a high surrogate: D83D D83D D83D DE00.
+    const std::string pairs("\x3D\xD8\x00\xDE\x3D\xD8\x00\xDE", 8);
+    const size_t at = bytes.find(pairs);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(pairs, at + 1), std::string::npos);
+    bytes[at + 2] = '\x3D';
+    bytes[at + 3] = '\xD8';
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(back->Open(file), xlsOk);
+    EXPECT_EQ(back->GetWorksheets().RawItem(1)->GetCellValue(0, 0),
+              TXLSVariant(std::string("a\xEF\xBF\xBD\xEF\xBF\xBD😀b")));
 }
 
 } // namespace
