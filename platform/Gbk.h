@@ -1,7 +1,8 @@
 #pragma once
-// The one GBK (code page 936) codec of the program. Byte-compatible with the Windows code page for
-// every character it has; characters GBK lacks are written as their GB18030 four-byte sequences and
-// read back as themselves; invalid bytes decode to U+FFFD.
+// GBK (code page 936) for Qt strings: the program's one codec (platform/core/TextCodec.h) seen
+// through QString. Byte-compatible with the Windows code page for every character it has;
+// characters GBK lacks are written as their GB18030 four-byte sequences and read back as
+// themselves; invalid bytes decode to U+FFFD.
 #include <QByteArray>
 #include <QString>
 

@@ -23,8 +23,8 @@ std::string insertBeforeExt(const std::string& name, const std::string& insert) 
 
 std::string AddAttachmentNameSuffixes(const AttachmentContext& c, const std::string& fileName) {
     std::string name = ExtractFileName(fileName);
-    if (attachmentSet(c) & (1u << 9)) name = insertBeforeExt(name, "__" + c.ComputerName);
-    if (attachmentSet(c) & (1u << 8)) {
+    if (attachmentSet(c) & kAttachComputerInNames) name = insertBeforeExt(name, "__" + c.ComputerName);
+    if (attachmentSet(c) & kAttachTimeInNames) {
         std::tm lt{};
         localtime_r(&c.ExceptionTime, &lt);
         char stamp[32];
@@ -35,7 +35,7 @@ std::string AddAttachmentNameSuffixes(const AttachmentContext& c, const std::str
 }
 
 std::string GetScreenshotFileName(const AttachmentContext& c) {
-    return (attachmentSet(c) & (1u << 4)) ? inTemp(c, "Screenshot.png") : std::string();
+    return (attachmentSet(c) & kAttachScreenshot) ? inTemp(c, "Screenshot.png") : std::string();
 }
 
 std::string GetTakenScreenshotFileName(const AttachmentContext& c) {
@@ -56,7 +56,7 @@ std::string GetReportDataFileName(const AttachmentContext& c) {
 }
 
 std::string GetLastHTMLPageFileName(const AttachmentContext& c) {
-    return (attachmentSet(c) & (1u << 6)) ? inTemp(c, "LastHTMLPage.html") : std::string();
+    return (attachmentSet(c) & kAttachLastHtmlPage) ? inTemp(c, "LastHTMLPage.html") : std::string();
 }
 
 std::string GetLastHTMLPageAttachment(const AttachmentContext& c) {
@@ -64,7 +64,7 @@ std::string GetLastHTMLPageAttachment(const AttachmentContext& c) {
 }
 
 std::string GetXMLLogFileName(const AttachmentContext& c) {
-    if (!(attachmentSet(c) & (1u << 3))) return {};
+    if (!(attachmentSet(c) & kAttachXmlReport)) return {};
     return inTemp(c, ChangeFileExt(ExtractFileName(ExpandVariables(c.LogFileName)), ".xml"));
 }
 

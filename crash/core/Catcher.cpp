@@ -793,7 +793,8 @@ void ReportHandledException() {
     if (CurrentRaiseCopy().Address == tLastAddress && name.compare(0, sizeof tLastClass - 1, tLastClass) == 0) return;
     // On the main thread a handled exception counts as unhandled when bit 6 asks for it.
     const bool mainThread = tidNow() == getpid();
-    const bool handled = !(mainThread && (CurrentTrivaneLogOptions().data().BehaviourOptions & 0x40));
+    const bool handled =
+        !(mainThread && (CurrentTrivaneLogOptions().data().BehaviourOptions & kBehaviourReportHandled));
     reportCaught(std::current_exception(), handled);
 }
 
@@ -838,7 +839,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     prepareRestart();
     gPidText[0] = 0;
     appendNumber(gPidText, sizeof gPidText, getpid());
-    gReportHandled.store((opts->data().BehaviourOptions & 0x100) != 0);
+    gReportHandled.store((opts->data().BehaviourOptions & kBehaviourReportExceptBlocks) != 0);
     gOptions = std::move(opts);
     gCaptureSignal = SIGRTMIN + 3;
     struct sigaction sa {};
@@ -986,7 +987,7 @@ void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs
             h.Time = time(nullptr);
             h.StartTime = gStartTime;
             copyText(h.ClassName, sizeof h.ClassName, "EFrozenApplication");
-            copyText(h.Message, sizeof h.Message, CurrentTrivaneLogOptions().ExpandedText(156).c_str());
+            copyText(h.Message, sizeof h.Message, CurrentTrivaneLogOptions().ExpandedText(msg::AntiFreeze).c_str());
             lock.unlock();
             int rc = captureAndReport(h, nullptr, 0, nullptr, 0, false);
             gReporting.store(0);

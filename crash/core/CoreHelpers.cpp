@@ -1,6 +1,8 @@
 #include "crash/core/CoreHelpers.h"
 
+#include "crash/core/OptionBits.h"
 #include "crash/core/Symbols.h"
+#include "platform/core/TextCodec.h"
 
 #include <cerrno>
 #include <cmath>
@@ -85,29 +87,7 @@ void SplitTrimmed(std::string_view delimiters, std::string_view s, std::vector<s
 }
 
 size_t WideToUTF8Buffer(char* dest, size_t destSize, const char16_t* source, size_t count) {
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        uint32_t c = source[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (source[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    const std::string out = Utf16ToUtf8(std::u16string_view(source, count));
     if (!dest) return out.size() + 1;
     if (destSize == 0) return 0;
     size_t n = std::min(out.size(), destSize - 1);
@@ -687,7 +667,9 @@ void ReleaseEmergencyMemory() {
 namespace qm::crash {
 
 HttpProgress HttpProgressStep(int step, int percentage, int position) {
-    static const int texts[10] = {114, 115, 113, 118, 119, 120, 116, 117, 121, 122};
+    static const int texts[10] = {
+        msg::SendConnecting, msg::SendConnected, msg::SendLogin, msg::SendSelectProject, msg::SendSearching,
+        msg::SendModifying,  msg::SendSending,   msg::SendSent,  msg::SendDisconnecting, msg::SendDisconnected};
     if (step < 0 || step > 9) return {-1, position};
     HttpProgress p{texts[step], position};
     if (step == 0) p.Position = 5;

@@ -567,14 +567,14 @@ std::string ProgramParameters(int pid) {
 void AddApplicationSection(TLogItem& item, const ReportInput& in) {
     const CaptureHeader& h = in.h;
     const std::string exePath = GetApplicationFileName();
-    item.AddSection(in.T(37));
-    item.AddField(in.T(38), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", in.on(0));
-    item.AddField(in.T(39), ExtractFileName(exePath), in.on(1));
-    item.AddField(in.T(40), GetApplicationVersion(), in.on(2));
-    item.AddField(in.T(41), ProgramParameters(in.pid), in.on(3));
-    item.AddField(in.T(42), fileTimeText(exePath), in.on(4));
-    item.AddField(in.T(43), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
-                  in.on(5));
+    item.AddSection(in.T(msg::AppHeader));
+    item.AddField(in.T(msg::AppStartDate), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", in.on(field::AppStartDate));
+    item.AddField(in.T(msg::AppNameDescription), ExtractFileName(exePath), in.on(field::AppNameDescription));
+    item.AddField(in.T(msg::AppVersion), GetApplicationVersion(), in.on(field::AppVersion));
+    item.AddField(in.T(msg::AppParameters), ProgramParameters(in.pid), in.on(field::AppParameters));
+    item.AddField(in.T(msg::AppCompilationDate), fileTimeText(exePath), in.on(field::AppCompilationDate));
+    item.AddField(in.T(msg::AppUpTime), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
+                  in.on(field::AppUpTime));
 }
 
 void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& reportId) {
@@ -588,39 +588,39 @@ void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& rep
         if (size_t p = message.find("%s"); p != std::string::npos) message.replace(p, 2, hexN(in.exceptionAddress, 16));
     }
     message = FormatExceptionMessage(message);
-    item.AddSection(in.T(44));
-    item.AddField(in.T(45), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), in.on(6));
-    item.AddField(in.T(46), in.exceptionAddress ? hexN(in.exceptionAddress, 16) : "", in.on(7));
-    item.AddField(in.T(47), moduleName, in.on(8));
-    item.AddField(in.T(48), "", in.on(9));
-    item.AddField(in.T(49), h.ClassName, in.on(10));
-    item.AddField(in.T(50), message, in.on(11));
-    item.AddField(in.T(51), reportId, in.on(12));
-    item.AddField(in.T(52), "1", in.on(13));
-    item.AddField(in.T(53), "New", in.on(14));
-    item.AddField(in.T(54), "", in.on(15));
+    item.AddSection(in.T(msg::ExcHeader));
+    item.AddField(in.T(msg::ExcDate), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), in.on(field::ExcDate));
+    item.AddField(in.T(msg::ExcAddress), in.exceptionAddress ? hexN(in.exceptionAddress, 16) : "", in.on(field::ExcAddress));
+    item.AddField(in.T(msg::ExcModuleName), moduleName, in.on(field::ExcModuleName));
+    item.AddField(in.T(msg::ExcModuleVersion), "", in.on(field::ExcModuleVersion));
+    item.AddField(in.T(msg::ExcType), h.ClassName, in.on(field::ExcType));
+    item.AddField(in.T(msg::ExcMessage), message, in.on(field::ExcMessage));
+    item.AddField(in.T(msg::ExcId), reportId, in.on(field::ExcId));
+    item.AddField(in.T(msg::ExcCount), "1", in.on(field::ExcCount));
+    item.AddField(in.T(msg::ExcStatus), "New", in.on(field::ExcStatus));
+    item.AddField(in.T(msg::ExcNote), "", in.on(field::ExcNote));
 }
 
 void AddUserSection(TLogItem& item, const ReportInput& in) {
-    item.AddSection(in.T(55));
+    item.AddSection(in.T(msg::UserHeader));
     struct passwd* pw = getpwuid(getuid());
     std::string gecos = pw && pw->pw_gecos ? pw->pw_gecos : "";
     gecos = gecos.substr(0, gecos.find(','));
-    item.AddField(in.T(56), pw ? pw->pw_name : "", in.on(16));
-    item.AddField(in.T(57), gecos, in.on(17));
-    item.AddField(in.T(58), in.d.UserEmail, in.on(18));
-    item.AddField(in.T(59), "", in.on(20));
+    item.AddField(in.T(msg::UserId), pw ? pw->pw_name : "", in.on(field::UserId));
+    item.AddField(in.T(msg::UserName), gecos, in.on(field::UserName));
+    item.AddField(in.T(msg::UserEmail), in.d.UserEmail, in.on(field::UserEmail));
+    item.AddField(in.T(msg::UserCompany), "", in.on(field::UserCompany));
     uint64_t capEff = 0;
     std::string status = readFile("/proc/" + std::to_string(in.pid) + "/status");
     if (size_t p = status.find("CapEff:"); p != std::string::npos)
         capEff = std::strtoull(status.c_str() + p + 7, nullptr, 16);
-    item.AddField(in.T(60), PrivilegesText(capEff), in.on(19));
+    item.AddField(in.T(msg::UserPrivileges), PrivilegesText(capEff), in.on(field::UserPrivileges));
 }
 
 // The helper cannot ask the stopped GUI thread for its windows: the section stays empty.
 void AddActiveControlsSection(TLogItem& item, const ReportInput& in) {
-    item.AddSection(in.T(61));
-    for (int i = 0; i < 4; ++i) item.AddField(in.T(62 + i), "", false);
+    item.AddSection(in.T(msg::ControlsHeader));
+    for (int i = msg::ControlsFormClass; i <= msg::ControlsControlText; ++i) item.AddField(in.T(i), "", false);
 }
 
 std::string CpuModelName() {
@@ -644,43 +644,43 @@ std::string DefaultPrinterName() {
 }
 
 void AddComputerSection(TLogItem& item, const ReportInput& in) {
-    item.AddSection(in.T(66));
+    item.AddSection(in.T(msg::ComputerHeader));
     struct sysinfo si {};
     sysinfo(&si);
-    item.AddField(in.T(67), ComputerName(), in.on(25));
-    item.AddField(in.T(68), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), in.on(26));
-    item.AddField(in.T(69),
+    item.AddField(in.T(msg::ComputerName), ComputerName(), in.on(field::ComputerName));
+    item.AddField(in.T(msg::ComputerTotalMemory), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), in.on(field::ComputerTotalMemory));
+    item.AddField(in.T(msg::ComputerFreeMemory),
                   SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
                                            static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
-                  in.on(27));
+                  in.on(field::ComputerFreeMemory));
     struct statvfs vfs {};
     statvfs(ExtractFolder(GetApplicationFileName()).c_str(), &vfs);
-    item.AddField(in.T(70), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), in.on(28));
-    item.AddField(in.T(71), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), in.on(29));
-    item.AddField(in.T(72), DurationText(static_cast<double>(si.uptime) / 86400.0), in.on(30));
-    item.AddField(in.T(73), CpuModelName(), in.on(31));
+    item.AddField(in.T(msg::ComputerTotalDisk), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), in.on(field::ComputerTotalDisk));
+    item.AddField(in.T(msg::ComputerFreeDisk), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), in.on(field::ComputerFreeDisk));
+    item.AddField(in.T(msg::ComputerUpTime), DurationText(static_cast<double>(si.uptime) / 86400.0), in.on(field::ComputerUpTime));
+    item.AddField(in.T(msg::ComputerProcessor), CpuModelName(), in.on(field::ComputerProcessor));
     std::string displayMode, displayDpi;
-    if (const auto& info = CurrentReportServices().DisplayInfo; info && (in.on(32) || in.on(33)))
+    if (const auto& info = CurrentReportServices().DisplayInfo; info && (in.on(field::ComputerDisplayMode) || in.on(field::ComputerDisplayDpi)))
         info(in.options, displayMode, displayDpi);
-    item.AddField(in.T(74), displayMode, in.on(32));
-    item.AddField(in.T(75), displayDpi, in.on(33));
-    item.AddField(in.T(76), in.on(34) ? VideoCardText() : std::string(), in.on(34));
-    item.AddField(in.T(77), DefaultPrinterName(), in.on(35));
+    item.AddField(in.T(msg::ComputerDisplayMode), displayMode, in.on(field::ComputerDisplayMode));
+    item.AddField(in.T(msg::ComputerDisplayDpi), displayDpi, in.on(field::ComputerDisplayDpi));
+    item.AddField(in.T(msg::ComputerVideoCard), in.on(field::ComputerVideoCard) ? VideoCardText() : std::string(), in.on(field::ComputerVideoCard));
+    item.AddField(in.T(msg::ComputerPrinter), DefaultPrinterName(), in.on(field::ComputerPrinter));
 }
 
 void AddOperatingSystemSection(TLogItem& item, const ReportInput& in) {
-    item.AddSection(in.T(78));
-    item.AddField(in.T(79), GetOSName(), in.on(36));
-    item.AddField(in.T(80), GetOSBuildNumber(), in.on(37));
-    item.AddField(in.T(81), "", in.on(38));
+    item.AddSection(in.T(msg::OsHeader));
+    item.AddField(in.T(msg::OsType), GetOSName(), in.on(field::OsType));
+    item.AddField(in.T(msg::OsBuild), GetOSBuildNumber(), in.on(field::OsBuild));
+    item.AddField(in.T(msg::OsUpdate), "", in.on(field::OsUpdate));
     const char* lang = getenv("LANG");
-    item.AddField(in.T(82), lang ? lang : "", in.on(39));
+    item.AddField(in.T(msg::OsLanguage), lang ? lang : "", in.on(field::OsLanguage));
     std::string codeset = nl_langinfo(CODESET);
-    item.AddField(in.T(83), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", in.on(40));
+    item.AddField(in.T(msg::OsCharset), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", in.on(field::OsCharset));
 }
 
 void AddNetworkSection(TLogItem& item, const ReportInput& in) {
-    item.AddSection(in.T(84));
+    item.AddSection(in.T(msg::NetworkHeader));
     std::string ips, masks, gateways, dns1, dns2, dhcp;
     const auto leases = DhcpLeaseInterfaces();
     const std::string routes = readSmallFile("/proc/net/route");
@@ -708,13 +708,13 @@ void AddNetworkSection(TLogItem& item, const ReportInput& in) {
         }
         freeifaddrs(ifs);
     }
-    item.AddField(in.T(85), ips, in.on(41));
-    item.AddField(in.T(86), masks, in.on(42));
-    item.AddField(in.T(87), gateways, in.on(43));
-    item.AddField(in.T(88), dns1, in.on(44));
-    item.AddField(in.T(89), dns2, in.on(45));
+    item.AddField(in.T(msg::NetworkIpAddress), ips, in.on(field::NetworkIpAddress));
+    item.AddField(in.T(msg::NetworkSubmask), masks, in.on(field::NetworkSubmask));
+    item.AddField(in.T(msg::NetworkGateway), gateways, in.on(field::NetworkGateway));
+    item.AddField(in.T(msg::NetworkDns1), dns1, in.on(field::NetworkDns1));
+    item.AddField(in.T(msg::NetworkDns2), dns2, in.on(field::NetworkDns2));
     // No DHCP client state on the machine at all: nothing to tell per adapter.
-    item.AddField(in.T(90), leases ? dhcp : std::string("No"), in.on(46));
+    item.AddField(in.T(msg::NetworkDhcp), leases ? dhcp : std::string("No"), in.on(field::NetworkDhcp));
 }
 
 std::string GeneralSections(ReportInput& in, const std::string& reportId) {
@@ -751,7 +751,7 @@ std::string EmptySection(const std::string& title) {
 }
 
 std::string ModulesSection(ReportInput& in) {
-    if (!(in.d.LogSet & 0x10)) return EmptySection(in.T(10));
+    if (!(in.d.LogSet & kLogModulesAndProcesses)) return EmptySection(in.T(msg::DlgModulesHeader));
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> seen;
     for (const auto& m : in.maps) {
@@ -762,11 +762,11 @@ std::string ModulesSection(ReportInput& in) {
         rows.push_back({hexN(in.symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
                         std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
     }
-    return frameTable(in.T(10), {in.T(126), in.T(127), in.T(128), in.T(129), in.T(130), in.T(131), in.T(132)}, rows);
+    return frameTable(in.T(msg::DlgModulesHeader), {in.T(msg::ModuleHandle), in.T(msg::ModuleName), in.T(msg::ModuleDescription), in.T(msg::ModuleVersion), in.T(msg::ModuleSize), in.T(msg::ModuleLastModified), in.T(msg::ModulePath)}, rows);
 }
 
 std::string ProcessesSection(const ReportInput& in) {
-    if (!(in.d.LogSet & 0x10)) return EmptySection(in.T(12));
+    if (!(in.d.LogSet & kLogModulesAndProcesses)) return EmptySection(in.T(msg::DlgProcessesHeader));
     TTrivaneProcessesList list;
     BuildProcessesList(list);
     std::vector<std::vector<std::string>> rows;
@@ -774,8 +774,8 @@ std::string ProcessesSection(const ReportInput& in) {
         rows.push_back({std::to_string(p->ProcessID), printable(baseName(p->FileName)), printable(p->Description),
                         printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
                         NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
-    return frameTable(in.T(12),
-                      {in.T(133), in.T(134), in.T(135), in.T(136), in.T(137), in.T(138), in.T(139), in.T(140)}, rows);
+    return frameTable(in.T(msg::DlgProcessesHeader),
+                      {in.T(msg::ProcessId), in.T(msg::ProcessName), in.T(msg::ProcessDescription), in.T(msg::ProcessVersion), in.T(msg::ProcessMemory), in.T(msg::ProcessPriority), in.T(msg::ProcessThreads), in.T(msg::ProcessPath)}, rows);
 }
 
 std::string RegistersText(const uint64_t* r) {
@@ -819,20 +819,20 @@ std::string MemoryDumpText(const ReportInput& in, const uint64_t* r) {
 // The disassembly around the exception address, then the registers and the memory dump.
 std::string ListingAndCpuSections(ReportInput& in) {
     std::string out;
-    if (!(in.d.LogSet & 0x20)) {
-        out += in.T(14) + ":\r\n" + std::string(in.T(14).size() + 1, '-') + "\r\n\r\n";
-        return out + in.T(141) + ":\r\n" + std::string(in.T(141).size() + 1, '-') + "\r\n\r\n";
+    if (!(in.d.LogSet & kLogInstructionListing)) {
+        out += in.T(msg::DlgAssemblerHeader) + ":\r\n" + std::string(in.T(msg::DlgAssemblerHeader).size() + 1, '-') + "\r\n\r\n";
+        return out + in.T(msg::CpuRegisters) + ":\r\n" + std::string(in.T(msg::CpuRegisters).size() + 1, '-') + "\r\n\r\n";
     }
     // Instruction and jump-target addresses are looked up as they are (no return addresses here).
     auto exactLookup = [&in](uint64_t a, TTrivaneStackEntry& e) { in.symbols.lookup(a, a, e); };
     if (in.exceptionAddress) {
-        const std::string listing = BuildInstructionListing(in.exceptionAddress, in.read, exactLookup, in.T(14));
+        const std::string listing = BuildInstructionListing(in.exceptionAddress, in.read, exactLookup, in.T(msg::DlgAssemblerHeader));
         if (!listing.empty()) out += listing + "\r\n";
     }
     const uint64_t* r =
         in.exceptionThread && in.exceptionThread->Header.HasContext ? in.exceptionThread->Header.Registers : nullptr;
-    return out + in.T(141) + ":\r\n-----------------------------\r\n" + RegistersText(r) + "\r\n" +
-           padRight(in.T(142) + ":", 37) + in.T(143) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') +
+    return out + in.T(msg::CpuRegisters) + ":\r\n-----------------------------\r\n" + RegistersText(r) + "\r\n" +
+           padRight(in.T(msg::CpuStack) + ":", 37) + in.T(msg::CpuMemoryDump) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') +
            "\r\n" + MemoryDumpText(in, r);
 }
 
@@ -869,7 +869,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
     gLogSavePath = path;
     TLogFile log(path);
     // A log begun by another version of the program goes when its last report says so.
-    if ((d.LogSet & 0x04) && log.Count() > 0) {
+    if ((d.LogSet & kLogDeleteOnNewVersion) && log.Count() > 0) {
         std::string version;
         if (log.GetItemValue("1.3", log.Count() - 1, version) && !version.empty() &&
             version != GetApplicationVersion()) {
@@ -878,7 +878,7 @@ bool SaveReportToLog(const std::string& report, const std::string& reportId, con
         }
     }
     if (storedIn) storedIn->clear();
-    if (d.LogSet & 0x01) {
+    if (d.LogSet & kLogCheckDuplicate) {
         int found = log.FindReport("2.7", reportId);
         if (found >= 0) {
             std::string count;
@@ -1074,7 +1074,7 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     // Dialog type 0 and the message box send without asking when a send mode is set.
     DialogOutcome outcome;
     outcome.Send = !recovered && (options.data().EmailSendMode != 0 || options.data().WebSendMode != 0);
-    outcome.AttachScreenshot = (options.data().AttachmentSet & 0x10) != 0;
+    outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
     if (facts.DialogType != 0) {
         bool show = true;
@@ -1102,8 +1102,8 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     std::filesystem::remove_all(folder, ignored);
     // A CGI program's request gets the error page on the standard output we share with it.
     if (data.Header.WebApplication && !recovered)
-        WriteWebErrorResponse(
-            BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate, options.ExpandedText(3)));
+        WriteWebErrorResponse(BuildWebErrorPage(WebErrorMessage(id), false, options.data().HTMLTemplate,
+                                                options.ExpandedText(msg::Caption)));
     if (services.Finish) services.Finish();
     return action;
 }

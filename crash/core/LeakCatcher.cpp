@@ -190,11 +190,11 @@ __attribute__((destructor)) void reportAtExit() {
 void ActivateLeakCatcher(bool reportAtExit, bool checkOverruns) {
     const auto& o = CurrentTrivaneLogOptions();
     auto keep = [](char* dest, const std::string& s) { std::snprintf(dest, 128, "%s", s.c_str()); };
-    keep(gTexts[0], o.ExpandedText(105));
-    keep(gTexts[1], o.ExpandedText(108));
-    keep(gTexts[2], o.ExpandedText(109));
-    keep(gMultiFree, o.ExpandedText(154));
-    keep(gOverrun, o.ExpandedText(155));
+    keep(gTexts[0], o.ExpandedText(msg::LeakCaption));
+    keep(gTexts[1], o.ExpandedText(msg::LeakSize));
+    keep(gTexts[2], o.ExpandedText(msg::LeakCount));
+    keep(gMultiFree, o.ExpandedText(msg::LeakMultiFree));
+    keep(gOverrun, o.ExpandedText(msg::LeakMemoryOverrun));
     {
         SpinGuard g;
         if (!gTable && !grow()) return;

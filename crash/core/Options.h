@@ -1,5 +1,7 @@
 #pragma once
 // Options of a module carrying the crash component, its stream format and the message table.
+#include "crash/core/OptionBits.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -11,6 +13,7 @@
 namespace qm::crash {
 
 constexpr int kTextCount = 158;
+static_assert(msg::InvalidEmail + 1 == kTextCount && field::CustomInformation == 47);
 constexpr int kWebSettingCount = 10;
 
 struct TTrivaneExceptionFilter {

@@ -59,11 +59,11 @@ void ProgressTracker::Position(int value) {
 void ProgressTracker::Upload(int stage, uint64_t total, uint64_t done) {
     if (stage == 0) {
         Position(0);
-        Status(text(114));
+        Status(text(msg::SendConnecting));
     } else if (stage == 1) {
-        Status(text(115));
+        Status(text(msg::SendConnected));
     } else if (stage == 2 && total > 0) {
-        Status(text(116));
+        Status(text(msg::SendSending));
         Position(static_cast<int>(std::lround(static_cast<double>(done) / static_cast<double>(total) * 100.0)));
     }
 }
@@ -81,8 +81,10 @@ void RecordWebResult(int code, const std::string& methodName, int errorNumber, c
 }
 
 std::string TrackerResultText(int result, int statusCode, const std::string& statusText) {
-    static const int idx[] = {147, 147, 147, 148, 150, 149, 151, 152};
-    int i = result >= 0 && result <= 7 ? idx[result] : 147;
+    static const int idx[] = {msg::ResultUnknownError,  msg::ResultUnknownError,     msg::ResultUnknownError,
+                              msg::ResultInvalidLogin,  msg::ResultInvalidSelection, msg::ResultInvalidSearch,
+                              msg::ResultInvalidInsert, msg::ResultInvalidModify};
+    int i = result >= 0 && result <= 7 ? idx[result] : msg::ResultUnknownError;
     return text(i) + "\r\n\r\nError Code: " + std::to_string(statusCode) + "\r\nError Message: \"" + statusText + "\"";
 }
 
@@ -227,7 +229,8 @@ struct Flow {
         if (rc == 0 || rc == 1) {
             g_sent = true;
             if (rc == 1 && in.Hooks.Progress.Status && in.Hooks.ResultBox) {
-                in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, 146), true);
+                in.Hooks.ResultBox(optText(in.Options, msg::Information), optText(in.Options, msg::ResultBugClosed),
+                                   true);
                 noResultBox = true;
             }
             return true;
@@ -284,7 +287,7 @@ struct Flow {
                 case 6: result = sendToBugTracker(u); break;
                 default:
                     // An unknown mode is not a delivery.
-                    SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, text(147));
+                    SetLastLogError(TTrivaneLogErrorCode::eeWebTrakerError, text(msg::ResultUnknownError));
                     result = false;
                     break;
                 }
@@ -351,13 +354,14 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
         r.WebTried = true;
         success = packed(false) && flow.sendByWeb() && success;
     }
-    if (!success && (o.BehaviourOptions & (1u << 4)) && in.Hooks.CopyToClipboard)
+    if (!success && (o.BehaviourOptions & kBehaviourClipboardOnFailure) && in.Hooks.CopyToClipboard)
         in.Hooks.CopyToClipboard(in.ReportText);
-    if ((o.AttachmentSet & (1u << 1)) && !flow.noResultBox && in.Hooks.ResultBox)
-        in.Hooks.ResultBox(optText(in.Options, 0), optText(in.Options, success ? 144 : 145), success);
+    if ((o.AttachmentSet & kAttachResultBox) && !flow.noResultBox && in.Hooks.ResultBox)
+        in.Hooks.ResultBox(optText(in.Options, msg::Information),
+                           optText(in.Options, success ? msg::ResultSuccess : msg::ResultFailure), success);
 
     std::string zip = GetBugReportZipFileName(in.Names);
-    if (!success && (o.BehaviourOptions & (1u << 5)) && exists(zip)) {
+    if (!success && (o.BehaviourOptions & kBehaviourKeepUnsentZip) && exists(zip)) {
         std::string folder = in.LogFolder;
         if (folder.empty() && in.Options) folder = ExtractFolder(ResolveLogFilePath(*in.Options));
         if (!folder.empty() && ForceFolders(folder, 0700)) {
@@ -373,7 +377,7 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
 }
 
 void SendBugReport(DeliveryInput in, std::function<void(const DeliveryResult&)> done) {
-    bool threaded = in.Options && (in.Options->data().AttachmentSet & (1u << 7));
+    bool threaded = in.Options && (in.Options->data().AttachmentSet & kAttachSendInThread);
     if (!threaded) {
         std::lock_guard lock(g_sendLock);
         auto r = SendReportNow(in);

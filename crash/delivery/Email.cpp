@@ -147,7 +147,7 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
     auto status = [&](int index) {
         if (progress.Status) progress.Status(counter + texts[static_cast<size_t>(index)]);
     };
-    status(114);
+    status(msg::SendConnecting);
     std::string from, envelope;
     SplitSender(m.Sender, m.OwnerName, from, envelope);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -159,10 +159,10 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
     std::string name = m.HeloName.empty() ? hostName() : m.HeloName;
     bool ok;
     if (server.User.empty() && server.Password.empty()) {
-        status(115);
+        status(msg::SendConnected);
         ok = s.SendCommand("HELO " + name, {250}) && s.SendCommand("RSET", {250});
     } else {
-        status(115);
+        status(msg::SendConnected);
         ok = s.SendCommand("EHLO " + name, {250});
         if (ok && s.LastReply().find("STARTTLS") != std::string::npos) {
             ok = s.SendCommand("STARTTLS", {220});
@@ -180,7 +180,7 @@ bool SendSMTPMessage(const SMTPServer& server, const SMTPMessage& m, const std::
         }
     }
     ok = ok && s.SendCommand("MAIL FROM:<" + envelope + ">", {250});
-    status(116);
+    status(msg::SendSending);
     ok = ok && s.SendCommand("RCPT TO:<" + recipient + ">", {250, 251}) && s.SendCommand("DATA", {354});
     if (ok) {
         if (progress.Position)
@@ -214,10 +214,11 @@ bool SendBySMTP(bool toServer, SMTPServer server, SMTPMessage m, const std::stri
     std::string firstError;
     try {
         for (size_t i = 0; i < list.size(); ++i) {
-            std::string counter = texts[111] + " " + std::to_string(i + 1) + "/" + std::to_string(list.size()) + ": ";
+            std::string counter =
+                texts[msg::SendMessage] + " " + std::to_string(i + 1) + "/" + std::to_string(list.size()) + ": ";
             if (progress.Position) progress.Position(0);
             if (toServer) {
-                if (progress.Status) progress.Status(counter + texts[112]);
+                if (progress.Status) progress.Status(counter + texts[msg::SendResolving]);
                 server.Host = ResolveHostAddress(ResolveMXHost(list[i], server.TimeoutMs), server.TimeoutMs);
             }
             try {

@@ -4,6 +4,7 @@
 #include "crash/core/CoreHelpers.h"
 #include "crash/delivery/Socket.h"
 #include "crash/delivery/Upload.h"
+#include "platform/core/TextCodec.h"
 
 #include <curl/curl.h>
 
@@ -310,15 +311,8 @@ std::string DecodeHTMLText(const std::string& s) {
                 while (j < s.size() && isdigit(static_cast<unsigned char>(s[j])) && j - i < 10)
                     code = code * 10 + static_cast<unsigned long>(s[j++] - '0');
                 if (j < s.size() && s[j] == ';' && j > i + 2 && code < 0x110000) {
-                    char16_t u[2];
-                    size_t n = 1;
-                    if (code >= 0x10000) {
-                        code -= 0x10000;
-                        u[0] = static_cast<char16_t>(0xD800 + (code >> 10));
-                        u[1] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-                        n = 2;
-                    } else u[0] = static_cast<char16_t>(code);
-                    out += WideToUTF8(std::u16string_view(u, n));
+                    // A surrogate's number names no character.
+                    AppendUtf8(out, IsSurrogate(code) ? kReplacementChar : static_cast<char32_t>(code));
                     i = j + 1;
                     done = true;
                 }

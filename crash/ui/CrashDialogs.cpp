@@ -42,18 +42,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-enum : uint16_t {
-    kSendChecked = 0x0001,
-    kShotChecked = 0x0002,
-    kCopyShown = 0x0004,
-    kDetailsButton = 0x0008,
-    kOpenDetails = 0x0010,
-    kTopMost = 0x0020,
-    kSendAllowed = 0x0080,
-    kShotAllowed = 0x0100,
-    kCustomButton = 0x0200,
-};
-
 bool TerminateOffered(const TTrivaneModuleOptions& o, const CrashDialogData& d) {
     return o.data().TerminateType != 0 && d.ExceptionsHandled > o.data().TerminateOfferCount;
 }
@@ -212,7 +200,7 @@ int CrashDialogBase::PaintCheckMs = 5000;
 
 CrashDialogBase::CrashDialogBase(TTrivaneModuleOptions& options, CrashDialogState* state, bool paintCheck)
     : QDialog(nullptr), options_(options), state_(state) {
-    setWindowTitle(Msg(3));
+    setWindowTitle(Msg(msg::Caption));
     Qt::WindowFlags f = windowFlags() & ~Qt::WindowContextHelpButtonHint;
     if (options.data().ExceptionDialogOptions & kTopMost) f |= Qt::WindowStaysOnTopHint;
     setWindowFlags(f);
@@ -272,7 +260,7 @@ QWidget* SimpleCrashDialog::BuildHeadline() {
     band->setPalette(pal);
     band->setFrameShape(QFrame::Box);
     auto* bandLay = new QHBoxLayout(band);
-    auto* headline = new QLabel(Msg(26));
+    auto* headline = new QLabel(Msg(msg::ClassicErrorMessage));
     headline->setObjectName("headline");
     headline->setFont(BoldFont());
     headline->setWordWrap(true);
@@ -294,15 +282,15 @@ void SimpleCrashDialog::AddReportRows(QVBoxLayout* root) {
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     root->addWidget(message);
 
-    auto* restart = new QCheckBox(o.TerminateType == 1 ? Msg(28) : Msg(27));
+    auto* restart = new QCheckBox(o.TerminateType == 1 ? Msg(msg::ClassicTerminate) : Msg(msg::ClassicRestart));
     restart->setObjectName("restart");
     restart->setVisible(TerminateOffered(options_, data_));
     root->addWidget(restart);
 
-    auto* invite = new QLabel(Msg(29));
+    auto* invite = new QLabel(Msg(msg::ClassicPleaseTell));
     invite->setObjectName("invitation");
     invite->setFont(BoldFont());
-    auto* explain = new QLabel(Msg(30));
+    auto* explain = new QLabel(Msg(msg::ClassicDetails));
     explain->setObjectName("explanation");
     explain->setWordWrap(true);
     invite->setVisible(canSend_);
@@ -310,7 +298,8 @@ void SimpleCrashDialog::AddReportRows(QVBoxLayout* root) {
     root->addWidget(invite);
     root->addWidget(explain);
 
-    auto* link = new QLabel(Msg(31).trimmed() + " <a href=\"details\">" + Msg(32).toHtmlEscaped() + "</a>");
+    auto* link = new QLabel(Msg(msg::ClassicToSee).trimmed() + " <a href=\"details\">" +
+                            Msg(msg::ClassicClickHere).toHtmlEscaped() + "</a>");
     link->setObjectName("detailsLink");
     link->setTextFormat(Qt::RichText);
     link->setVisible(o.ExceptionDialogOptions & kDetailsButton);
@@ -321,8 +310,8 @@ void SimpleCrashDialog::AddReportRows(QVBoxLayout* root) {
 // What the user may add: how to reproduce it, and an address for answers.
 void SimpleCrashDialog::AddUserInputRows(QVBoxLayout* root) {
     const auto& o = options_.data();
-    bool askReproduce = o.LogSet & 0x02;
-    auto* reproLabel = new QLabel(Msg(33));
+    bool askReproduce = o.LogSet & kLogAskReproduce;
+    auto* reproLabel = new QLabel(Msg(msg::ClassicHowToReproduce));
     reproLabel->setObjectName("reproduceLabel");
     auto* repro = new QPlainTextEdit(Q(o.ReproduceText));
     repro->setObjectName("reproduce");
@@ -336,7 +325,7 @@ void SimpleCrashDialog::AddUserInputRows(QVBoxLayout* root) {
 
     bool emailRow = canSend_ && !(o.EmailSendMode == 1 && o.WebSendMode == 0);
     auto* emailLay = new QHBoxLayout;
-    auto* emailLabel = new QLabel(Msg(34));
+    auto* emailLabel = new QLabel(Msg(msg::ClassicEmailAddress));
     emailLabel->setObjectName("emailLabel");
     auto* email = new QLineEdit(Q(ReadIniString(data_.IniFile, "User", "Email", "")));
     email->setObjectName("email");
@@ -350,13 +339,13 @@ void SimpleCrashDialog::AddUserInputRows(QVBoxLayout* root) {
 void SimpleCrashDialog::BuildButtons(QVBoxLayout* root, const CrashDialogState& state) {
     const auto& o = options_.data();
     auto* buttons = new QHBoxLayout;
-    auto* custom = new QPushButton(Msg(21));
+    auto* custom = new QPushButton(Msg(msg::DlgCustomButton));
     custom->setObjectName("custom");
     custom->setVisible(o.ExceptionDialogOptions & kCustomButton);
     custom->setAutoDefault(false);
-    auto* send = new QPushButton(Msg(35));
+    auto* send = new QPushButton(Msg(msg::ClassicSendButton));
     send->setObjectName("send");
-    auto* dontSend = new QPushButton(state.Send && canSend_ ? Msg(36) : Msg(17));
+    auto* dontSend = new QPushButton(state.Send && canSend_ ? Msg(msg::ClassicDontSendButton) : Msg(msg::DlgOkButton));
     dontSend->setObjectName("dontSend");
     buttons->addWidget(custom);
     buttons->addStretch(1);
@@ -409,7 +398,7 @@ bool SimpleCrashDialog::CloseWith(Close how) {
         WriteIniString(data_.IniFile, "User", "Email", email);
     } else if (!email.empty() && userChoice) {
         // Only a button waits for a better address; Escape and the auto-close always close.
-        QMessageBox box(QMessageBox::Critical, Msg(2), Msg(157), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, Msg(msg::Error), Msg(msg::InvalidEmail), QMessageBox::Ok, this);
         box.setObjectName("invalidEmail");
         box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
         box.exec();
@@ -459,7 +448,7 @@ void CrashDialogs::ShowExceptionDialog(bool beep, const CrashDialogData& data, T
             paintFailed = !d.WasPainted();
         } else if (state.DialogType == 1) {
             state.Painted = true;
-            QMessageBox box(QMessageBox::Critical, Q(options.ExpandedText(3)), Q(data.ExceptionMessage),
+            QMessageBox box(QMessageBox::Critical, Q(options.ExpandedText(msg::Caption)), Q(data.ExceptionMessage),
                             QMessageBox::Ok);
             box.setObjectName("crashMessageBox");
             box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);

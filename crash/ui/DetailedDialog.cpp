@@ -182,8 +182,8 @@ int DetailedBottomHeight(bool send, bool shot, bool copy, bool link) {
 
 std::vector<int> DetailedPageKinds(uint8_t logSet) {
     std::vector<int> k{0, 1};
-    if (logSet & 0x10) k.insert(k.end(), {2, 3});
-    if (logSet & 0x20) k.insert(k.end(), {4, 5});
+    if (logSet & kLogModulesAndProcesses) k.insert(k.end(), {2, 3});
+    if (logSet & kLogInstructionListing) k.insert(k.end(), {4, 5});
     return k;
 }
 
@@ -193,13 +193,13 @@ DetailedCrashDialog::DetailedCrashDialog(const CrashDialogData& data, TTrivaneMo
     const auto& o = options.data();
     uint16_t dlg = o.ExceptionDialogOptions;
     bool sendPossible = CanSend(options, data);
-    bool shotPossible = (o.AttachmentSet & 0x10) && sendPossible && (dlg & 0x0100);
-    bool copyPossible = dlg & 0x0004;
+    bool shotPossible = (o.AttachmentSet & kAttachScreenshot) && sendPossible && (dlg & kShotAllowed);
+    bool copyPossible = dlg & kCopyShown;
     bool linkPresent = !Trimmed(o.SupportPageAddress).empty();
     bottom_ = DetailedBottomHeight(sendPossible, shotPossible, copyPossible, linkPresent);
     state.CopyToClipboard = true;
     state.Send = true;
-    details_ = state.ShownAgain || (dlg & 0x0010);
+    details_ = state.ShownAgain || (dlg & kOpenDetails);
     pages_ = DetailedPageKinds(o.LogSet);
 
     auto* root = new QVBoxLayout(this);
@@ -232,7 +232,8 @@ QWidget* DetailedCrashDialog::BuildPages() {
     const auto& o = options_.data();
     auto* tabs = new QTabWidget;
     tabs->setObjectName("tabs");
-    const int headers[6] = {5, 7, 9, 11, 13, 15};
+    const int headers[6] = {msg::DlgGeneralCaption,   msg::DlgCallStackCaption, msg::DlgModulesCaption,
+                            msg::DlgProcessesCaption, msg::DlgAssemblerCaption, msg::DlgCpuCaption};
     for (int kind : pages_) {
         auto* holder = new QWidget;
         holder->setProperty("kind", kind);
@@ -259,18 +260,18 @@ QLayout* DetailedCrashDialog::BuildButtons(const CrashDialogState& state, QPushB
     const auto& o = options_.data();
     const uint16_t dlg = o.ExceptionDialogOptions;
     auto* buttons = new QHBoxLayout;
-    auto* restart = new QPushButton(o.TerminateType == 1 ? Msg(18) : Msg(19));
+    auto* restart = new QPushButton(o.TerminateType == 1 ? Msg(msg::DlgTerminateButton) : Msg(msg::DlgRestartButton));
     restart->setObjectName("restart");
     restart->setVisible(o.TerminateType != 0 && data_.ExceptionsHandled > o.TerminateOfferCount);
-    auto* custom = new QPushButton(Msg(21));
+    auto* custom = new QPushButton(Msg(msg::DlgCustomButton));
     custom->setObjectName("custom");
-    custom->setVisible(dlg & 0x0200);
-    ok = new QPushButton(Msg(17));
+    custom->setVisible(dlg & kCustomButton);
+    ok = new QPushButton(Msg(msg::DlgOkButton));
     ok->setObjectName("ok");
     ok->setDefault(true);
     auto* detailsButton = new QPushButton;
     detailsButton->setObjectName("details");
-    detailsButton->setVisible((dlg & 0x0008) && !state.ShownAgain);
+    detailsButton->setVisible((dlg & kDetailsButton) && !state.ShownAgain);
     for (auto* b : {restart, custom, detailsButton}) b->setAutoDefault(false);
     buttons->addWidget(restart);
     buttons->addWidget(custom);
@@ -304,12 +305,12 @@ QLayout* DetailedCrashDialog::BuildSendOptions(const CrashDialogState& state, bo
     const uint16_t dlg = options_.data().ExceptionDialogOptions;
     auto* bottom = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    auto* sendBox = new QCheckBox(Msg(22));
+    auto* sendBox = new QCheckBox(Msg(msg::DlgSendViaInternet));
     sendBox->setObjectName("send");
-    sendBox->setChecked(state.Send && (dlg & 0x0001));
-    auto* shotBox = new QCheckBox(Msg(23));
+    sendBox->setChecked(state.Send && (dlg & kSendChecked));
+    auto* shotBox = new QCheckBox(Msg(msg::DlgAttachScreenshot));
     shotBox->setObjectName("screenshot");
-    shotBox->setChecked(state.AttachScreenshot && (dlg & 0x0002));
+    shotBox->setChecked(state.AttachScreenshot && (dlg & kShotChecked));
     shotBox->setEnabled(sendBox->isChecked());
     sendBox->setVisible(sendPossible);
     shotBox->setVisible(sendPossible && shotPossible);
@@ -319,11 +320,11 @@ QLayout* DetailedCrashDialog::BuildSendOptions(const CrashDialogState& state, bo
     left->addWidget(sendBox);
     left->addLayout(shotRow);
     auto* right = new QVBoxLayout;
-    auto* copyBox = new QCheckBox(Msg(24));
+    auto* copyBox = new QCheckBox(Msg(msg::DlgCopyToClipboard));
     copyBox->setObjectName("copy");
     copyBox->setChecked(false);
     copyBox->setVisible(copyPossible);
-    auto* link = new QLabel("<a href=\"support\"><b>" + Msg(25).toHtmlEscaped() + "</b></a>");
+    auto* link = new QLabel("<a href=\"support\"><b>" + Msg(msg::DlgSupportPage).toHtmlEscaped() + "</b></a>");
     link->setObjectName("support");
     link->setVisible(linkPresent);
     right->addWidget(copyBox, 0, Qt::AlignRight);
@@ -348,10 +349,10 @@ void DetailedCrashDialog::SetDetailsShown(bool shown) {
     auto* tabs = findChild<QTabWidget*>("tabs");
     auto* message = findChild<QLabel*>("message");
     auto* button = findChild<QPushButton*>("details");
-    button->setText(shown ? "<< " + Msg(20) : Msg(20) + " >>");
+    button->setText(shown ? "<< " + Msg(msg::DlgDetailsButton) : Msg(msg::DlgDetailsButton) + " >>");
     tabs->setVisible(shown);
     if (shown) {
-        message->setText(Msg(4));
+        message->setText(Msg(msg::DlgErrorMessage));
         setSizeGripEnabled(true);
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -360,7 +361,10 @@ void DetailedCrashDialog::SetDetailsShown(bool shown) {
         message->setText(Q(data_.ExceptionMessage));
         setSizeGripEnabled(false);
         setWindowState(Qt::WindowNoState);
-        int w = std::clamp(QFontMetrics(font()).horizontalAdvance(Msg(22) + "    " + Msg(24)) + 16 + 60, 340, 640);
+        int w = std::clamp(QFontMetrics(font()).horizontalAdvance(Msg(msg::DlgSendViaInternet) + "    " +
+                                                                  Msg(msg::DlgCopyToClipboard)) +
+                               16 + 60,
+                           340, 640);
         message->setMinimumWidth(w - 60);
         adjustSize();
         CenterWindowInRect(this, ForegroundWorkArea());
@@ -404,7 +408,8 @@ void DetailedCrashDialog::SaveCoordinates() {
 }
 
 QWidget* DetailedCrashDialog::MakePage(int kind) {
-    const int header[6] = {6, 8, 10, 12, 14, 16};
+    const int header[6] = {msg::DlgGeneralHeader,   msg::DlgCallStackHeader, msg::DlgModulesHeader,
+                           msg::DlgProcessesHeader, msg::DlgAssemblerHeader, msg::DlgCpuHeader};
     auto* page = new QWidget;
     page->setObjectName(QString("page%1").arg(kind));
     auto* lay = new QVBoxLayout(page);
@@ -425,19 +430,19 @@ QWidget* DetailedCrashDialog::MakePage(int kind) {
     QStringList headers;
     const ListPage* lp = nullptr;
     if (kind == 1) {
-        for (int m = 92; m <= 97; ++m) headers << Msg(m);
+        for (int m = msg::StackAddress; m <= msg::StackLine; ++m) headers << Msg(m);
         lp = &kStackPage;
         for (const auto& r : data_.CallStack) {
             if (r.IsBlock) rows.AddRow({""}, -1, true, r.Data, r.Caption);
             else rows.AddRow({r.Texts.begin(), r.Texts.end()}, r.Image);
         }
     } else if (kind == 2) {
-        for (int m = 126; m <= 132; ++m) headers << Msg(m);
+        for (int m = msg::ModuleHandle; m <= msg::ModulePath; ++m) headers << Msg(m);
         lp = &kModPage;
         for (const auto& r : data_.Modules)
             rows.AddRow({r.Handle, r.Name, r.Description, r.Version, r.Size, r.Modified, r.Path}, r.Image);
     } else {
-        for (int m = 133; m <= 140; ++m) headers << Msg(m);
+        for (int m = msg::ProcessId; m <= msg::ProcessPath; ++m) headers << Msg(m);
         lp = &kProPage;
         for (const auto& r : data_.Processes)
             rows.AddRow({r.ID, r.Name, r.Description, r.Version, r.Memory, r.Priority, r.Threads, r.Path});
@@ -483,8 +488,8 @@ void DetailedCrashDialog::Finish() {
     state_->AttachScreenshot = shotBox->isChecked() && shotBox->isEnabled() && state_->Send;
     state_->CopyToClipboard = state_->CopyToClipboard && copyBox->isChecked();
     uint16_t v = options_.data().ExceptionDialogOptions;
-    v = sendBox->isChecked() ? uint16_t(v | 0x0001) : uint16_t(v & ~0x0001);
-    v = shotBox->isChecked() ? uint16_t(v | 0x0002) : uint16_t(v & ~0x0002);
+    v = sendBox->isChecked() ? uint16_t(v | kSendChecked) : uint16_t(v & ~kSendChecked);
+    v = shotBox->isChecked() ? uint16_t(v | kShotChecked) : uint16_t(v & ~kShotChecked);
     if (v != options_.data().ExceptionDialogOptions) options_.Set(&ModuleOptionsData::ExceptionDialogOptions, v);
     if (details_) SaveCoordinates();
 }

@@ -104,10 +104,11 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.comp
 
 // The block colour: the exception's thread and leaks dark red, running threads navy, others grey.
 int BlockData(const std::string& caption, const TTrivaneModuleOptions& options) {
-    if (StartsWith(caption, "*") || StartsWith(caption, options.ExpandedText(99) + ":") ||
-        StartsWith(caption, options.ExpandedText(105)) || StartsWith(caption, "+" + options.ExpandedText(105)))
+    if (StartsWith(caption, "*") || StartsWith(caption, options.ExpandedText(msg::ThreadException) + ":") ||
+        StartsWith(caption, options.ExpandedText(msg::LeakCaption)) ||
+        StartsWith(caption, "+" + options.ExpandedText(msg::LeakCaption)))
         return 3;
-    if (StartsWith(caption, options.ExpandedText(100) + ":")) return 1;
+    if (StartsWith(caption, options.ExpandedText(msg::ThreadRunning) + ":")) return 1;
     return 2;
 }
 
@@ -145,10 +146,10 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
     CrashDialogData data;
     auto T = [&](int i) { return options.ExpandedText(i); };
     const std::vector<std::string> lines = SplitLines(report);
-    const size_t stack = FindTitle(lines, 0, T(8));
+    const size_t stack = FindTitle(lines, 0, T(msg::DlgCallStackHeader));
     const size_t generalEnd = stack == std::string::npos ? lines.size() : stack;
     data.GeneralText = JoinLines(lines, 0, generalEnd);
-    data.ExceptionMessage = FieldValue(lines, generalEnd, T(44), T(50));
+    data.ExceptionMessage = FieldValue(lines, generalEnd, T(msg::ExcHeader), T(msg::ExcMessage));
     if (stack == std::string::npos) return data;
 
     for (const TableRow& r : ReadTable(lines, stack)) {
@@ -162,7 +163,7 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
         }
         data.CallStack.push_back(std::move(row));
     }
-    const size_t modules = FindTitle(lines, stack + 1, T(10));
+    const size_t modules = FindTitle(lines, stack + 1, T(msg::DlgModulesHeader));
     for (const TableRow& r : ReadTable(lines, modules)) {
         if (r.IsCaption) continue;
         CrashModuleRow m;
@@ -176,7 +177,8 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
         m.Image = m.Name.find(".so") != std::string::npos ? 0 : 2;
         data.Modules.push_back(std::move(m));
     }
-    const size_t processes = FindTitle(lines, modules == std::string::npos ? stack + 1 : modules + 1, T(12));
+    const size_t processes =
+        FindTitle(lines, modules == std::string::npos ? stack + 1 : modules + 1, T(msg::DlgProcessesHeader));
     for (const TableRow& r : ReadTable(lines, processes)) {
         if (r.IsCaption) continue;
         CrashProcessRow p;
@@ -195,8 +197,9 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
         1;
     size_t listing = std::string::npos, cpu = std::string::npos;
     for (size_t i = after; i < lines.size(); ++i) {
-        if (listing == std::string::npos && cpu == std::string::npos && lines[i] == T(14) + ":") listing = i;
-        if (cpu == std::string::npos && lines[i] == T(141) + ":") cpu = i;
+        if (listing == std::string::npos && cpu == std::string::npos && lines[i] == T(msg::DlgAssemblerHeader) + ":")
+            listing = i;
+        if (cpu == std::string::npos && lines[i] == T(msg::CpuRegisters) + ":") cpu = i;
     }
     if (listing != std::string::npos)
         data.AssemblerText = JoinLines(lines, listing, cpu == std::string::npos ? lines.size() : cpu);

@@ -83,7 +83,8 @@ std::string ScreenshotInCapture(const std::string& folder) { return folder + "/S
 // The program's custom data follows the general sections, whether a dialog shows or not.
 void AddSectionsService(std::string& report, const std::string& folder, const TTrivaneModuleOptions& options) {
     ReportSectionWriter writer({&report});
-    writer.InsertReportListSection(writer.NextSection(), options.ExpandedText(91), ReadCustomReportDataFile(folder));
+    writer.InsertReportListSection(writer.NextSection(), options.ExpandedText(msg::CustomInfoHeader),
+                                   ReadCustomReportDataFile(folder));
 }
 
 // A scripted answer for tests under a virtual display: "dontsend" closes every dialog without
@@ -193,11 +194,13 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     // How it happened goes after the general sections, numbered on from them.
     if (!options.data().ReproduceText.empty()) {
         ReportSectionWriter writer({&report});
-        writer.InsertReportSection(writer.NextSection(), options.ExpandedText(123), options.data().ReproduceText);
+        writer.InsertReportSection(writer.NextSection(), options.ExpandedText(msg::ReproduceCaption),
+                                   options.data().ReproduceText);
     }
     outcome.Send = state.Send && !state.Failed;
     outcome.Restart = state.RestartRequested;
-    outcome.Copy = state.CopyToClipboard && facts.DialogType == 3 && (options.data().ExceptionDialogOptions & 0x04);
+    outcome.Copy =
+        state.CopyToClipboard && facts.DialogType == 3 && (options.data().ExceptionDialogOptions & kCopyShown);
     outcome.AttachScreenshot = outcome.Send && state.AttachScreenshot;
     gAttachScreenshot = outcome.AttachScreenshot;
     if (outcome.Copy) CopyToClipboardService(report);
@@ -208,7 +211,7 @@ void TakeScreenshotService(const std::string& folder) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread() || !CrashReportingActive()) return;
     const TTrivaneModuleOptions& options = CurrentTrivaneLogOptions();
-    if (!(options.data().AttachmentSet & 0x10)) return;
+    if (!(options.data().AttachmentSet & kAttachScreenshot)) return;
     const QImage image = TakeScreenshot(ScreenshotRequestFromOptions(options));
     if (!image.isNull()) SaveScreenshotToFile(ScreenshotInCapture(folder), image);
 }
@@ -237,8 +240,8 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
     in.OSBuild = GetOSBuildNumber();
     // The XML form of the report travels with it when the options ask for it (of the whole log
     // when they keep the whole log text).
-    if (options.data().AttachmentSet & 0x08) {
-        TLogFile log((options.data().AttachmentSet & 0x04) ? facts.LogFile : std::string());
+    if (options.data().AttachmentSet & kAttachXmlReport) {
+        TLogFile log((options.data().AttachmentSet & kAttachWholeLog) ? facts.LogFile : std::string());
         if (log.Reports.empty()) log.Reports = {report + "\r\n\r\n\r\n"};
         in.XMLLogText = log.GetXML();
     }
@@ -317,7 +320,7 @@ void DisplayInfoService(const TTrivaneModuleOptions& options, std::string& mode,
 DeliveryResult DeliverWithProgressWindow(DeliveryInput in) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread() || !in.Options) return SendReportNow(in);
-    const bool ownThread = in.Options->data().AttachmentSet & 0x80;
+    const bool ownThread = in.Options->data().AttachmentSet & kAttachSendInThread;
     std::unique_ptr<SendProgressWindow> window = ShowSendDialog(*in.Options, !ownThread);
     if (window) in.Hooks.Progress = window->Sink();
     DeliveryResult result;

@@ -23,7 +23,7 @@ namespace qm::crash {
 
 ScreenshotRequest ScreenshotRequestFromOptions(const TTrivaneModuleOptions& options) {
     ScreenshotRequest r;
-    r.ActiveWindowOnly = options.data().AttachmentSet & 0x20;
+    r.ActiveWindowOnly = options.data().AttachmentSet & kAttachActiveWindowOnly;
     r.Focus = QApplication::focusWidget();
     r.Cursor = QCursor::pos();
     return r;
@@ -220,8 +220,8 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
 }
 
 void TakeProcessScreenshotService(const std::string& folder, int pid, const TTrivaneModuleOptions& options) {
-    if (!(options.data().AttachmentSet & 0x10)) return;
-    const QImage image = TakeProcessScreenshot(pid, options.data().AttachmentSet & 0x20);
+    if (!(options.data().AttachmentSet & kAttachScreenshot)) return;
+    const QImage image = TakeProcessScreenshot(pid, options.data().AttachmentSet & kAttachActiveWindowOnly);
     if (!image.isNull()) SaveScreenshotToFile(folder + "/Screenshot.png", image);
 }
 

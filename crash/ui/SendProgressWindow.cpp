@@ -100,7 +100,7 @@ int SendProgressWindow::Position() const { return bar_->value(); }
 
 std::unique_ptr<SendProgressWindow> ShowSendDialog(const TTrivaneModuleOptions& options, bool centered) {
     const auto& d = options.data();
-    if (!(d.AttachmentSet & 1u) || (d.EmailSendMode == 0 && d.WebSendMode == 0) ||
+    if (!(d.AttachmentSet & kAttachShowSendDialogs) || (d.EmailSendMode == 0 && d.WebSendMode == 0) ||
         !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return nullptr;
     auto w = std::make_unique<SendProgressWindow>(centered);

@@ -14,16 +14,16 @@ namespace qm::crash {
 
 ReproduceDialog::ReproduceDialog(TTrivaneModuleOptions& options, CrashDialogState* state)
     : CrashDialogBase(options, state, false) {
-    setWindowTitle(Msg(123));
+    setWindowTitle(Msg(msg::ReproduceCaption));
     auto* lay = new QVBoxLayout(this);
-    auto* prompt = new QLabel(Msg(124));
+    auto* prompt = new QLabel(Msg(msg::ReproduceRequest));
     prompt->setWordWrap(true);
     lay->addWidget(prompt);
     edit_ = new QPlainTextEdit(QString::fromStdString(options.data().ReproduceText));
     edit_->setObjectName("reproduce");
     edit_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     lay->addWidget(edit_, 1);
-    auto* ok = new QPushButton(Msg(125));
+    auto* ok = new QPushButton(Msg(msg::ReproduceOkButton));
     ok->setObjectName("ok");
     ok->setDefault(true);
     lay->addWidget(ok, 0, Qt::AlignRight);
@@ -41,7 +41,7 @@ void ReproduceDialog::done(int r) {
 void CrashDialogs::ShowReproduceDialog(const CrashDialogData& data, TTrivaneModuleOptions& options,
                                        const CrashDialogState& state) {
     const auto& o = options.data();
-    if (!(o.LogSet & 0x02) || data.AlreadySent || !(state.Send || o.SaveLogSwitch) || state.Failed) return;
+    if (!(o.LogSet & kLogAskReproduce) || data.AlreadySent || !(state.Send || o.SaveLogSwitch) || state.Failed) return;
     CrashDialogState local = state;
     ReproduceDialog d(options, &local);
     d.exec();
@@ -49,7 +49,7 @@ void CrashDialogs::ShowReproduceDialog(const CrashDialogData& data, TTrivaneModu
 
 SendProgressDialog::SendProgressDialog(TTrivaneModuleOptions& options, bool centered)
     : CrashDialogBase(options, nullptr, false) {
-    setWindowTitle(Msg(110));
+    setWindowTitle(Msg(msg::SendCaption));
     if (!centered) setWindowFlag(Qt::Tool, true);
     auto* lay = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -112,7 +112,7 @@ int SendProgressDialog::Progress() const { return bar_->value(); }
 
 SendProgressDialog* ShowSendDialog(TTrivaneModuleOptions& options, const CrashDialogState& state, bool centered) {
     const auto& o = options.data();
-    if (!(o.AttachmentSet & 0x01) || state.Failed) return nullptr;
+    if (!(o.AttachmentSet & kAttachShowSendDialogs) || state.Failed) return nullptr;
     if (o.EmailSendMode == 0 && o.WebSendMode == 0) return nullptr;
     auto* d = new SendProgressDialog(options, centered);
     d->show(); // no wait for the focus: a window that never gets it must not stop the delivery

@@ -2,38 +2,16 @@
 
 #include <cwctype>
 
+#include "platform/core/TextCodec.h"
+
 namespace qm::xls {
 
 namespace {
 
 constexpr int MaxWildcards = 30;
 
-std::string Utf8(std::u16string_view s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) r.push_back(static_cast<char>(c));
-        else if (c < 0x800) {
-            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            r.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            r.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            r.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return r;
-}
-
 [[noreturn]] void Invalid(std::u16string_view mask, size_t position) {
-    throw TMaskError("'" + Utf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
+    throw TMaskError("'" + qm::Utf16ToUtf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
 }
 
 bool IsLetter(char16_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0 || (c >= 0x4E00 && c <= 0x9FFF); }

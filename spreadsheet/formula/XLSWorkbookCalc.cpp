@@ -2,36 +2,13 @@
 
 #include <atomic>
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 namespace qm::xls {
 
 namespace {
-
-std::u16string Utf16(const std::string& s) {
-    std::u16string r;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) cp = c, n = 1;
-        else if (c < 0xE0) cp = c & 0x1F, n = 2;
-        else if (c < 0xF0) cp = c & 0x0F, n = 3;
-        else cp = c & 0x07, n = 4;
-        for (int k = 1; k < n && i + static_cast<size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0x3F);
-        i += static_cast<size_t>(n);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            r += static_cast<char16_t>(0xD800 + (cp >> 10));
-            r += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            r += static_cast<char16_t>(cp);
-        }
-    }
-    return r;
-}
 
 // Passes are numbered across all workbooks, so that a cached result never passes for another
 // recalculation's.
@@ -73,7 +50,7 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     case ckError: value = TXLSCalcError{static_cast<uint8_t>(c->Number)}; break;
     case ckString:
         if (const TXLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v))
-            value = Utf16(*t);
+            value = Utf8ToUtf16(*t);
         break;
     default: break;
     }

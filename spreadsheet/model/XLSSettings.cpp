@@ -5,28 +5,13 @@
 #include "spreadsheet/model/XLSStrings.h"
 
 #include <algorithm>
-#include <iconv.h>
 
 namespace {
 
 // The password's GBK bytes; characters GBK lacks fall back to their low UTF-16 byte.
 std::string PasswordBytes(const std::string& utf8) {
     std::string out;
-    iconv_t cd = ::iconv_open("GBK", "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        std::string in = utf8;
-        out.resize(in.size() * 2 + 4);
-        char* ip = in.data();
-        size_t il = in.size();
-        char* op = out.data();
-        size_t ol = out.size();
-        const size_t r = ::iconv(cd, &ip, &il, &op, &ol);
-        ::iconv_close(cd);
-        if (r != static_cast<size_t>(-1)) {
-            out.resize(out.size() - ol);
-            return out;
-        }
-    }
+    if (qm::Utf8ToCodePageExact(utf8, 936, out)) return out;
     out.clear();
     for (char16_t c : qm::Utf8ToUtf16(utf8)) out += static_cast<char>(c & 0xFF);
     return out;

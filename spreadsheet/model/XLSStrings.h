@@ -1,5 +1,5 @@
-// Text helpers of the spreadsheet library: UTF-8 <-> UTF-16, code page 1252 (the 8-bit text
-// of BIFF strings), and the two string builders.
+// Text helpers of the spreadsheet library: the text codec (UTF-8, UTF-16, code pages), case
+// folding and the two string builders.
 #pragma once
 
 #include <cstdint>
@@ -7,17 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/TextCodec.h"
+
 namespace qm {
-// Invalid input (bad UTF-8 bytes, lone surrogates) becomes U+FFFD; nothing is dropped silently.
-std::u16string Utf8ToUtf16(std::string_view Utf8);
-std::string Utf16ToUtf8(std::u16string_view Text);
-// Code page 1252 bytes -> UTF-8. The five bytes 1252 leaves undefined (81 8D 8F 90 9D) map to
-// the C1 controls of the same number, as the system conversion does.
-std::string Cp1252ToUtf8(std::string_view Bytes);
-// UTF-8 -> code page 1252 bytes; characters 1252 lacks become '?'.
-std::string Utf8ToCp1252(std::string_view Utf8);
-// Number of UTF-16 code units of a UTF-8 text.
-size_t Utf16Length(std::string_view Utf8);
 // The text with its letters in one case (Latin, Greek, Cyrillic, Armenian and full-width letters):
 // two names that differ only in letter case fold to the same text.
 std::u16string FoldCase(std::string_view Utf8);

@@ -137,7 +137,7 @@ TEST(CrashProgram, OptionsIniRoundTripThroughTheProgram) {
     EXPECT_EQ(first.data(), second.data());
     EXPECT_EQ(leak1, 0x11);
     EXPECT_EQ(leak2, 0x11);
-    EXPECT_EQ(second.data().Texts[3], "  发生错误 ");
+    EXPECT_EQ(second.data().Texts[qm::crash::msg::Caption], "  发生错误 ");
     EXPECT_EQ(second.data().EmailMessage, "第一行\r\n第二行");
 }
 

@@ -64,6 +64,9 @@ TEST(Helpers, Texts) {
     const char16_t w[] = u"a\u00e9\u4e2d\U0001F600";
     EXPECT_EQ(WideToUTF8(w), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
     EXPECT_EQ(WideToUTF8Buffer(nullptr, 0, w, 2), 4u);
+    // A lone surrogate is written as U+FFFD, never as bytes no UTF-8 reader takes.
+    const char16_t lone[] = {u'x', char16_t(0xD83D), u'y', 0};
+    EXPECT_EQ(WideToUTF8(lone), "x\xEF\xBF\xBDy");
 }
 
 TEST(Helpers, TimeZoneFromTheSystemKeepsHalfHours) {
@@ -154,7 +157,8 @@ TEST(Helpers, FilesAndTempFolder) {
 TEST(AttachmentNames, NamesSuffixesAndList) {
     qmtest::TempDir dir;
     TTrivaneModuleOptions o("m");
-    o.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0051 | (1 << 8) | (1 << 9) | (1 << 3)));
+    o.Set(&ModuleOptionsData::AttachmentSet,
+          uint16_t(0x0051 | kAttachTimeInNames | kAttachComputerInNames | kAttachXmlReport));
     AttachmentContext c;
     c.Options = &o;
     c.TempFolder = dir.str();

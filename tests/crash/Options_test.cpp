@@ -64,7 +64,7 @@ TEST(Options, RoundTripKeepsEveryStreamedFieldAndNoSecret) {
     a.SetWebSetting(8, "eight");
     a.Set(&ModuleOptionsData::ReportFieldSet, uint64_t(0x123456789ABC));
     a.Set(&ModuleOptionsData::FreezeActivate, true);
-    a.SetText(157, "坏邮件地址\r\n"); // UTF-8 bytes pass unchanged; the final CR LF is dropped
+    a.SetText(msg::InvalidEmail, "坏邮件地址\r\n"); // UTF-8 bytes pass unchanged; the final CR LF is dropped
     a.AddFilter({1, "std::bad_alloc", "Out of memory", 0, 3, 2, 1});
     a.Set(&ModuleOptionsData::Language, std::string("Chinese"));
     std::string s;
@@ -80,7 +80,7 @@ TEST(Options, RoundTripKeepsEveryStreamedFieldAndNoSecret) {
     want.SMTPPassword = want.ProxyPassword = want.WebPassword = "";
     want.WebSettings[1] = want.WebSettings[6] = "";
     want.WebSettings[7] = ""; // settings 8 to 10 are not stored
-    want.Texts[157] = "坏邮件地址";
+    want.Texts[msg::InvalidEmail] = "坏邮件地址";
     EXPECT_TRUE(b.data() == want);
     EXPECT_EQ(b.data().SMTPPort, 587);
     EXPECT_EQ(b.data().WebSettings[0], "tracker-user");
@@ -115,8 +115,8 @@ TEST(Options, SettersAssignAndPublish) {
     EXPECT_EQ(o.publishes, 1); // once, after the update
     EXPECT_EQ(o.data().WebURL, "https://h/");
     o.BeginUpdate();
-    o.SetText(0, "a");
-    o.SetText(1, "b");
+    o.SetText(msg::Information, "a");
+    o.SetText(msg::Question, "b");
     EXPECT_EQ(o.publishes, 1);
     o.EndUpdate();
     EXPECT_EQ(o.publishes, 2);
@@ -133,13 +133,13 @@ TEST(Options, LiveCopyPublishesAndReloads) {
 TEST(Options, ExpandedTextAndTables) {
     setenv("FOO", "bar", 1);
     TTrivaneModuleOptions o("m");
-    o.SetText(5, "a %FOO% b %NOPE_QM% c");
-    EXPECT_EQ(o.ExpandedText(5), "a bar b  c");
-    o.SetText(5, "100% sure, %FOO");
-    EXPECT_EQ(o.ExpandedText(5), "100% sure, %FOO");
+    o.SetText(msg::DlgGeneralCaption, "a %FOO% b %NOPE_QM% c");
+    EXPECT_EQ(o.ExpandedText(msg::DlgGeneralCaption), "a bar b  c");
+    o.SetText(msg::DlgGeneralCaption, "100% sure, %FOO");
+    EXPECT_EQ(o.ExpandedText(msg::DlgGeneralCaption), "100% sure, %FOO");
     SetReportVariable("_ExceptMsg", "boom");
-    o.SetText(5, "%_EXCEPTMSG%!");
-    EXPECT_EQ(o.ExpandedText(5), "boom!");
+    o.SetText(msg::DlgGeneralCaption, "%_EXCEPTMSG%!");
+    EXPECT_EQ(o.ExpandedText(msg::DlgGeneralCaption), "boom!");
     ClearReportVariables();
 
     const auto& t = DefaultTexts();
@@ -210,7 +210,7 @@ TEST(Options, LogFilePath) {
     EXPECT_EQ(ResolveLogFilePath(o, "x/Other.tvf"), dir.str() + "/logs/Other.tvf");
     o.Set(&ModuleOptionsData::OutputPath, dir.str() + "/one/Named.TVF");
     EXPECT_EQ(ResolveLogFilePath(o), dir.str() + "/one/Named.TVF");
-    o.Set(&ModuleOptionsData::LogSet, uint8_t(0x30 | 0x08));
+    o.Set(&ModuleOptionsData::LogSet, uint8_t(0x30 | kLogComputerNameInFile));
     o.Set(&ModuleOptionsData::OutputPath, dir.str());
     EXPECT_EQ(ResolveLogFilePath(o), dir.str() + "/Kelvanor_" + ComputerNameForFile() + ".tvf");
 }

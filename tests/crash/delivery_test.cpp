@@ -449,7 +449,7 @@ TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) 
 
 TEST(DeliveryFlow, InItsOwnThreadTheDeliveryRunsOnceAndCanBeAwaited) {
     Flow f;
-    f.options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0002 | 0x0080));
+    f.options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(kAttachResultBox | kAttachSendInThread));
     std::atomic<int> calls{0};
     std::thread::id worker;
     SendBugReport(f.in, [&](const DeliveryResult& r) {

@@ -118,6 +118,7 @@ TEST(Tracker, HtmlScrapingHelpers) {
     EXPECT_EQ(FindTextAfter("abc def", "zz", 1), "");
     EXPECT_EQ(FindTextAfter("abc def", "zz", 0), "abc");
     EXPECT_EQ(DecodeHTMLText("a&amp;b&lt;&#20013;&quot;\tz"), "a&b<中\" z");
+    EXPECT_EQ(DecodeHTMLText("&#128512;&#55357;!"), "\xF0\x9F\x98\x80\xEF\xBF\xBD!"); // a surrogate's number
     std::string page = R"(<INPUT type=hidden name = 'token' value="a&amp;b">
 <select name="severity"><option value="10">minor</option><option value="50" selected>major</option></select>
 <select name="handler_id"><option value="3">alice</option><option value="7">bob</option></select>

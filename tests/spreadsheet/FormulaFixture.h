@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 
@@ -90,20 +91,6 @@ inline std::string ToHex(const std::vector<uint8_t>& v) {
     return s;
 }
 
-inline std::string U8(const std::u16string& s) {
-    std::string r;
-    for (char16_t c : s) {
-        if (c < 0x80) r.push_back(static_cast<char>(c));
-        else if (c < 0x800) {
-            r.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            r.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            r.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            r.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return r;
-}
+inline std::string U8(const std::u16string& s) { return Utf16ToUtf8(s); }
 
 } // namespace qm::xls::test

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formula/XLSFormater.h"
 #include "tests/spreadsheet/EvalFixture.h"
 
@@ -47,29 +48,7 @@ std::vector<std::vector<std::string>> ReadTable(const char* name) {
     return rows;
 }
 
-std::u16string U16(const std::string& s) {
-    std::u16string r;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp;
-        int n;
-        if (c < 0x80) cp = c, n = 1;
-        else if (c < 0xE0) cp = c & 0x1F, n = 2;
-        else if (c < 0xF0) cp = c & 0x0F, n = 3;
-        else cp = c & 0x07, n = 4;
-        for (int k = 1; k < n && i + static_cast<size_t>(k) < s.size(); ++k)
-            cp = (cp << 6) | (s[i + static_cast<size_t>(k)] & 0x3F);
-        i += static_cast<size_t>(n);
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            r += static_cast<char16_t>(0xD800 + (cp >> 10));
-            r += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            r += static_cast<char16_t>(cp);
-        }
-    }
-    return r;
-}
+std::u16string U16(const std::string& s) { return qm::Utf8ToUtf16(s); }
 
 TXLSCalcValue FromTable(const std::string& kind, const std::string& value) {
     if (kind == "n") return std::stod(value);

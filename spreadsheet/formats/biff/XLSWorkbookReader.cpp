@@ -31,39 +31,17 @@ TXLSBody View(const TXLSBodyViews& bodies) { return bodies.empty() ? TXLSBody{} 
 // One UTF-16 code unit written as UTF-8 at o (at most 6 bytes: a lone high surrogate before it
 // becomes U+FFFD); a high surrogate waits in pending for its partner. Returns the end.
 char* PutUnit(char* o, char16_t c, char16_t& pending) {
-    uint32_t cp = c;
     if (pending) {
-        if (c >= 0xDC00 && c <= 0xDFFF) {
-            cp = 0x10000 + ((static_cast<uint32_t>(pending) - 0xD800) << 10) + (c - 0xDC00);
-            pending = 0;
-        } else {
-            pending = 0;
-            *o++ = '\xEF';
-            *o++ = '\xBF';
-            *o++ = '\xBD';
-        }
-    } else if (c >= 0xD800 && c <= 0xDBFF) {
-        pending = c;
+        const char16_t high = pending;
+        pending = 0;
+        if (IsLowSurrogate(c)) return EncodeUtf8(CombineSurrogates(high, c), o);
+        o = EncodeUtf8(kReplacementChar, o);
+    }
+    if (IsHighSurrogate(c)) {
+        pending = c; // a high surrogate after a lone one waits for its own partner
         return o;
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-        cp = 0xFFFD;
     }
-    if (cp < 0x80) {
-        *o++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *o++ = static_cast<char>(0xC0 | (cp >> 6));
-        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *o++ = static_cast<char>(0xE0 | (cp >> 12));
-        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *o++ = static_cast<char>(0xF0 | (cp >> 18));
-        *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return o;
+    return EncodeUtf8(IsLowSurrogate(c) ? kReplacementChar : c, o);
 }
 
 // Characters of a BIFF8 string: UTF-16LE, or one byte per character (the low byte of UTF-16),

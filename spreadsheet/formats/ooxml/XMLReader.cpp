@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/core/TextCodec.h"
+
 namespace qm::xls {
 
 namespace {
@@ -23,23 +25,10 @@ constexpr auto kNameClass = [] {
 bool IsNameStart(char c) { return kNameClass[static_cast<unsigned char>(c)] & 1; }
 bool IsNameChar(char c) { return kNameClass[static_cast<unsigned char>(c)] & 2; }
 
+// A character reference that names no character (NUL, a surrogate, past U+10FFFF) reads as U+FFFD.
 void PutUtf8(uint32_t cp, std::string& out) {
-    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    if (cp == 0 || cp > 0x10FFFF || IsSurrogate(cp)) cp = kReplacementChar;
+    AppendUtf8(out, cp);
 }
 
 bool EqualsNoCase(std::string_view a, const char* b) {

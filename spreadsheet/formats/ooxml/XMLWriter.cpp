@@ -3,71 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/TextCodec.h"
+
 namespace qm::xls {
 
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns the code point (U+FFFD for a bad sequence) and
-// advances i past what was consumed.
-char32_t NextCodePoint(std::string_view s, size_t& i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (i + len > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += len;
-    return cp;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 void AppendHex4(uint32_t v, std::string& out) {
     static const char* digits = "0123456789ABCDEF";
@@ -103,7 +43,7 @@ void XmlEscape(std::string_view text, bool attr, bool xstring, std::string& out)
             }
             continue;
         }
-        const char32_t cp = NextCodePoint(text, i);
+        const char32_t cp = DecodeUtf8(text, i);
         if (cp == '\t' || cp == '\n') {
             if (attr) out += cp == '\t' ? "&#9;" : "&#10;";
             else out.push_back(static_cast<char>(cp));
@@ -114,7 +54,7 @@ void XmlEscape(std::string_view text, bool attr, bool xstring, std::string& out)
             AppendHex4(cp, out);
             out.push_back('_');
         } else {
-            AppendUtf8(cp, out);
+            AppendUtf8(out, cp);
         }
     }
 }

@@ -10,68 +10,14 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 
 namespace qm::xls {
 
-namespace {
-
-struct Iconv {
-    iconv_t H;
-    Iconv(const char* to, const char* from) : H(iconv_open(to, from)) {}
-    ~Iconv() {
-        if (H != reinterpret_cast<iconv_t>(-1)) iconv_close(H);
-    }
-    bool ok() const { return H != reinterpret_cast<iconv_t>(-1); }
-    // Converts one piece; false when some input could not be converted.
-    bool convert(std::string_view in, std::string& out) {
-        iconv(H, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in.data());
-        size_t left = in.size();
-        char buf[256];
-        while (left) {
-            char* dst = buf;
-            size_t room = sizeof buf;
-            const size_t r = iconv(H, &src, &left, &dst, &room);
-            out.append(buf, static_cast<size_t>(dst - buf));
-            if (r == static_cast<size_t>(-1) && errno != E2BIG) return false;
-        }
-        char* dst = buf;
-        size_t room = sizeof buf;
-        iconv(H, nullptr, nullptr, &dst, &room);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        return true;
-    }
-};
-
-size_t Utf8Length(unsigned char c) { return c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4; }
-
-} // namespace
-
 std::string EncodeCodePage(std::string_view utf8, int codePage) {
-    if (codePage == 65001) return std::string(utf8);
-    const std::string name = codePage == 936 ? "GBK" : "CP" + std::to_string(codePage);
-    Iconv main(name.c_str(), "UTF-8");
-    std::string out;
-    if (!main.ok()) return std::string(utf8);
-    if (main.convert(utf8, out)) return out;
-    // Character by character: what the code page lacks becomes its GB18030 form (code page 936) or "?".
-    out.clear();
-    Iconv wide("GB18030", "UTF-8");
-    for (size_t i = 0; i < utf8.size();) {
-        const size_t n = std::min(Utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
-        const std::string_view ch = utf8.substr(i, n);
-        std::string piece;
-        if (main.convert(ch, piece)) out += piece;
-        else if (piece.clear(), codePage == 936 && wide.ok() && wide.convert(ch, piece)) out += piece;
-        else out += '?';
-        i += n;
-    }
-    return out;
+    return qm::Utf8ToCodePage(utf8, static_cast<unsigned>(codePage));
 }
 
 } // namespace qm::xls

@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/text/XLSRTFExport.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/XLSAtomicSave.h"
 #include "spreadsheet/formats/text/XLSExportCommon.h"
 #include "spreadsheet/formats/text/XLSHTMLExport.h"
@@ -9,8 +10,6 @@
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
-
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,36 +26,8 @@ constexpr int kWHairline = 1, kWThin = 2, kWMedium = -4138, kWThick = 4;
 
 // One character's GBK bytes; empty when GBK lacks it.
 std::string GBKOf(const std::string& utf8Char) {
-    static thread_local iconv_t cd = iconv_open("GBK", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char out[8];
-    char* in = const_cast<char*>(utf8Char.data());
-    size_t inLeft = utf8Char.size(), outLeft = sizeof out;
-    char* o = out;
-    if (iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) return {};
-    return std::string(out, static_cast<size_t>(o - out));
-}
-
-// Decodes one UTF-8 sequence at i (advancing i); U+FFFD for a broken one.
-uint32_t NextCodePoint(const std::string& s, size_t& i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (n < 0 || i + static_cast<size_t>(n) >= s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1Fu) : n == 2 ? (c & 0x0Fu) : (c & 0x07u);
-    for (int k = 1; k <= n; ++k) {
-        const unsigned char d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-        if ((d & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (d & 0x3Fu);
-    }
-    i += static_cast<size_t>(n) + 1;
-    return cp;
+    std::string out;
+    return qm::Utf8ToCodePageExact(utf8Char, 936, out) ? out : std::string();
 }
 
 std::string HexBytes(const std::string& bytes) {
@@ -159,7 +130,7 @@ private:
         std::string o;
         for (size_t i = 0; i < name.size();) {
             const size_t start = i;
-            const uint32_t cp = NextCodePoint(name, i);
+            const uint32_t cp = qm::DecodeUtf8(name, i);
             if (cp == ';') continue;
             if (cp == '\\' || cp == '{' || cp == '}') {
                 o += '\\';
@@ -208,7 +179,7 @@ std::vector<TXLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
 std::string TXLSRTFExport::EscapeText(const std::string& utf8) {
     std::string o;
     for (size_t i = 0; i < utf8.size();) {
-        const uint32_t cp = NextCodePoint(utf8, i);
+        const uint32_t cp = qm::DecodeUtf8(utf8, i);
         switch (cp) {
         case '\\': o += "\\\\"; continue;
         case '{': o += "\\{"; continue;

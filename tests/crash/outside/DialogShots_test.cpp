@@ -126,12 +126,12 @@ TEST(DialogShotsChild, DISABLED_Shoot) {
         SimpleCrashDialog s(d, o, st, ev);
         Shoot(&s, dir, "classic");
     }
-    o.Set(&ModuleOptionsData::ExceptionDialogOptions, uint16_t(0x018F | 0x0004));
+    o.Set(&ModuleOptionsData::ExceptionDialogOptions, uint16_t(0x018F | kCopyShown));
     {
         DetailedCrashDialog s(d, o, st, ev);
         Shoot(&s, dir, "detailed_compact");
     }
-    o.Set(&ModuleOptionsData::LogSet, uint8_t(0x32 | 0x10 | 0x20));
+    o.Set(&ModuleOptionsData::LogSet, uint8_t(0x32 | kLogModulesAndProcesses | kLogInstructionListing));
     for (int tab = 0; tab < 6; ++tab) {
         st.ShownAgain = true;
         DetailedCrashDialog s(d, o, st, ev);

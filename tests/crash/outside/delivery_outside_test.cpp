@@ -395,7 +395,8 @@ struct FlowFixture {
         in.LogFolder = logs.str();
         in.Hooks.Progress.Status = [this](const std::string& s) { statuses.push_back(s); };
         in.Hooks.ResultBox = [this](const std::string& c, const std::string& t, bool) { boxes.push_back(c + "|" + t); };
-        options.Set(&ModuleOptionsData::AttachmentSet, uint16_t(0x0002 | 0x0008)); // result box, XML log
+        options.Set(&ModuleOptionsData::AttachmentSet,
+                    uint16_t(kAttachResultBox | kAttachXmlReport)); // result box, XML log
     }
 };
 } // namespace
@@ -437,7 +438,8 @@ TEST(DeliveryOutside, FlowRefusedUploadKeepsTheZipAndShowsTheFailureBox) {
     f.options.Set(&ModuleOptionsData::WebSendMode, uint8_t(1));
     f.options.Set(&ModuleOptionsData::WebURL, "http://127.0.0.1:" + std::to_string(srv.port()) + "/upload");
     f.options.Set(&ModuleOptionsData::WebPort, uint16_t(0));
-    f.options.Set(&ModuleOptionsData::BehaviourOptions, uint16_t(1u << 5 | 1u << 4));
+    f.options.Set(&ModuleOptionsData::BehaviourOptions,
+                  uint16_t(kBehaviourKeepUnsentZip | kBehaviourClipboardOnFailure));
     std::string clip;
     f.in.Hooks.CopyToClipboard = [&](const std::string& t) { clip = t; };
     int retries = 0;
