@@ -568,12 +568,14 @@ void AddApplicationSection(TLogItem& item, const ReportInput& in) {
     const CaptureHeader& h = in.h;
     const std::string exePath = GetApplicationFileName();
     item.AddSection(in.T(msg::AppHeader));
-    item.AddField(in.T(msg::AppStartDate), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "", in.on(field::AppStartDate));
+    item.AddField(in.T(msg::AppStartDate), h.StartTime ? DateTimeToRFC822(static_cast<std::time_t>(h.StartTime)) : "",
+                  in.on(field::AppStartDate));
     item.AddField(in.T(msg::AppNameDescription), ExtractFileName(exePath), in.on(field::AppNameDescription));
     item.AddField(in.T(msg::AppVersion), GetApplicationVersion(), in.on(field::AppVersion));
     item.AddField(in.T(msg::AppParameters), ProgramParameters(in.pid), in.on(field::AppParameters));
     item.AddField(in.T(msg::AppCompilationDate), fileTimeText(exePath), in.on(field::AppCompilationDate));
-    item.AddField(in.T(msg::AppUpTime), h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
+    item.AddField(in.T(msg::AppUpTime),
+                  h.StartTime ? DurationText(static_cast<double>(h.Time - h.StartTime) / 86400.0) : "",
                   in.on(field::AppUpTime));
 }
 
@@ -590,7 +592,8 @@ void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& rep
     message = FormatExceptionMessage(message);
     item.AddSection(in.T(msg::ExcHeader));
     item.AddField(in.T(msg::ExcDate), DateTimeToRFC822(static_cast<std::time_t>(h.Time)), in.on(field::ExcDate));
-    item.AddField(in.T(msg::ExcAddress), in.exceptionAddress ? hexN(in.exceptionAddress, 16) : "", in.on(field::ExcAddress));
+    item.AddField(in.T(msg::ExcAddress), in.exceptionAddress ? hexN(in.exceptionAddress, 16) : "",
+                  in.on(field::ExcAddress));
     item.AddField(in.T(msg::ExcModuleName), moduleName, in.on(field::ExcModuleName));
     item.AddField(in.T(msg::ExcModuleVersion), "", in.on(field::ExcModuleVersion));
     item.AddField(in.T(msg::ExcType), h.ClassName, in.on(field::ExcType));
@@ -648,23 +651,29 @@ void AddComputerSection(TLogItem& item, const ReportInput& in) {
     struct sysinfo si {};
     sysinfo(&si);
     item.AddField(in.T(msg::ComputerName), ComputerName(), in.on(field::ComputerName));
-    item.AddField(in.T(msg::ComputerTotalMemory), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit), in.on(field::ComputerTotalMemory));
+    item.AddField(in.T(msg::ComputerTotalMemory), SizeInMb(static_cast<uint64_t>(si.totalram) * si.mem_unit),
+                  in.on(field::ComputerTotalMemory));
     item.AddField(in.T(msg::ComputerFreeMemory),
                   SizeInMb(AvailableMemory(readSmallFile("/proc/meminfo"),
                                            static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit)),
                   in.on(field::ComputerFreeMemory));
     struct statvfs vfs {};
     statvfs(ExtractFolder(GetApplicationFileName()).c_str(), &vfs);
-    item.AddField(in.T(msg::ComputerTotalDisk), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize), in.on(field::ComputerTotalDisk));
-    item.AddField(in.T(msg::ComputerFreeDisk), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize), in.on(field::ComputerFreeDisk));
-    item.AddField(in.T(msg::ComputerUpTime), DurationText(static_cast<double>(si.uptime) / 86400.0), in.on(field::ComputerUpTime));
+    item.AddField(in.T(msg::ComputerTotalDisk), SizeInGb(static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize),
+                  in.on(field::ComputerTotalDisk));
+    item.AddField(in.T(msg::ComputerFreeDisk), SizeInGb(static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize),
+                  in.on(field::ComputerFreeDisk));
+    item.AddField(in.T(msg::ComputerUpTime), DurationText(static_cast<double>(si.uptime) / 86400.0),
+                  in.on(field::ComputerUpTime));
     item.AddField(in.T(msg::ComputerProcessor), CpuModelName(), in.on(field::ComputerProcessor));
     std::string displayMode, displayDpi;
-    if (const auto& info = CurrentReportServices().DisplayInfo; info && (in.on(field::ComputerDisplayMode) || in.on(field::ComputerDisplayDpi)))
+    if (const auto& info = CurrentReportServices().DisplayInfo;
+        info && (in.on(field::ComputerDisplayMode) || in.on(field::ComputerDisplayDpi)))
         info(in.options, displayMode, displayDpi);
     item.AddField(in.T(msg::ComputerDisplayMode), displayMode, in.on(field::ComputerDisplayMode));
     item.AddField(in.T(msg::ComputerDisplayDpi), displayDpi, in.on(field::ComputerDisplayDpi));
-    item.AddField(in.T(msg::ComputerVideoCard), in.on(field::ComputerVideoCard) ? VideoCardText() : std::string(), in.on(field::ComputerVideoCard));
+    item.AddField(in.T(msg::ComputerVideoCard), in.on(field::ComputerVideoCard) ? VideoCardText() : std::string(),
+                  in.on(field::ComputerVideoCard));
     item.AddField(in.T(msg::ComputerPrinter), DefaultPrinterName(), in.on(field::ComputerPrinter));
 }
 
@@ -676,7 +685,8 @@ void AddOperatingSystemSection(TLogItem& item, const ReportInput& in) {
     const char* lang = getenv("LANG");
     item.AddField(in.T(msg::OsLanguage), lang ? lang : "", in.on(field::OsLanguage));
     std::string codeset = nl_langinfo(CODESET);
-    item.AddField(in.T(msg::OsCharset), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0", in.on(field::OsCharset));
+    item.AddField(in.T(msg::OsCharset), codeset == "GBK" || codeset == "GB2312" || codeset == "GB18030" ? "134" : "0",
+                  in.on(field::OsCharset));
 }
 
 void AddNetworkSection(TLogItem& item, const ReportInput& in) {
@@ -762,7 +772,11 @@ std::string ModulesSection(ReportInput& in) {
         rows.push_back({hexN(in.symbols.moduleBase(m.File), 16), printable(baseName(m.File)), "", "",
                         std::to_string(st.st_size), fileTimeText(m.File), printable(ExtractFolder(m.File))});
     }
-    return frameTable(in.T(msg::DlgModulesHeader), {in.T(msg::ModuleHandle), in.T(msg::ModuleName), in.T(msg::ModuleDescription), in.T(msg::ModuleVersion), in.T(msg::ModuleSize), in.T(msg::ModuleLastModified), in.T(msg::ModulePath)}, rows);
+    return frameTable(in.T(msg::DlgModulesHeader),
+                      {in.T(msg::ModuleHandle), in.T(msg::ModuleName), in.T(msg::ModuleDescription),
+                       in.T(msg::ModuleVersion), in.T(msg::ModuleSize), in.T(msg::ModuleLastModified),
+                       in.T(msg::ModulePath)},
+                      rows);
 }
 
 std::string ProcessesSection(const ReportInput& in) {
@@ -775,7 +789,10 @@ std::string ProcessesSection(const ReportInput& in) {
                         printable(p->Version), std::to_string(p->MemoryUsage), PriorityClassToStr(p->PriorityClass),
                         NumberOrUnknown(p->ThreadCount), printable(ExtractFolder(p->FileName))});
     return frameTable(in.T(msg::DlgProcessesHeader),
-                      {in.T(msg::ProcessId), in.T(msg::ProcessName), in.T(msg::ProcessDescription), in.T(msg::ProcessVersion), in.T(msg::ProcessMemory), in.T(msg::ProcessPriority), in.T(msg::ProcessThreads), in.T(msg::ProcessPath)}, rows);
+                      {in.T(msg::ProcessId), in.T(msg::ProcessName), in.T(msg::ProcessDescription),
+                       in.T(msg::ProcessVersion), in.T(msg::ProcessMemory), in.T(msg::ProcessPriority),
+                       in.T(msg::ProcessThreads), in.T(msg::ProcessPath)},
+                      rows);
 }
 
 std::string RegistersText(const uint64_t* r) {
@@ -820,20 +837,23 @@ std::string MemoryDumpText(const ReportInput& in, const uint64_t* r) {
 std::string ListingAndCpuSections(ReportInput& in) {
     std::string out;
     if (!(in.d.LogSet & kLogInstructionListing)) {
-        out += in.T(msg::DlgAssemblerHeader) + ":\r\n" + std::string(in.T(msg::DlgAssemblerHeader).size() + 1, '-') + "\r\n\r\n";
-        return out + in.T(msg::CpuRegisters) + ":\r\n" + std::string(in.T(msg::CpuRegisters).size() + 1, '-') + "\r\n\r\n";
+        out += in.T(msg::DlgAssemblerHeader) + ":\r\n" + std::string(in.T(msg::DlgAssemblerHeader).size() + 1, '-') +
+               "\r\n\r\n";
+        return out + in.T(msg::CpuRegisters) + ":\r\n" + std::string(in.T(msg::CpuRegisters).size() + 1, '-') +
+               "\r\n\r\n";
     }
     // Instruction and jump-target addresses are looked up as they are (no return addresses here).
     auto exactLookup = [&in](uint64_t a, TTrivaneStackEntry& e) { in.symbols.lookup(a, a, e); };
     if (in.exceptionAddress) {
-        const std::string listing = BuildInstructionListing(in.exceptionAddress, in.read, exactLookup, in.T(msg::DlgAssemblerHeader));
+        const std::string listing =
+            BuildInstructionListing(in.exceptionAddress, in.read, exactLookup, in.T(msg::DlgAssemblerHeader));
         if (!listing.empty()) out += listing + "\r\n";
     }
     const uint64_t* r =
         in.exceptionThread && in.exceptionThread->Header.HasContext ? in.exceptionThread->Header.Registers : nullptr;
     return out + in.T(msg::CpuRegisters) + ":\r\n-----------------------------\r\n" + RegistersText(r) + "\r\n" +
-           padRight(in.T(msg::CpuStack) + ":", 37) + in.T(msg::CpuMemoryDump) + ":\r\n" + std::string(34, '-') + "   " + std::string(75, '-') +
-           "\r\n" + MemoryDumpText(in, r);
+           padRight(in.T(msg::CpuStack) + ":", 37) + in.T(msg::CpuMemoryDump) + ":\r\n" + std::string(34, '-') + "   " +
+           std::string(75, '-') + "\r\n" + MemoryDumpText(in, r);
 }
 
 } // namespace

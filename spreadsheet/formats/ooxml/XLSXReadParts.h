@@ -274,7 +274,7 @@ private:
     const SharedStringsReader& FStrings;
     StylesReader& FStyles;
     uint64_t FCells = 0;
-    uint64_t FMergedAreas = 0;               // merged areas read so far
+    uint64_t FMergedAreas = 0; // merged areas read so far
     // Cells the merged areas may look at to empty what they cover: overlapping areas over many
     // cells must not cost areas times cells.
     int64_t FMergeVisits = int64_t(1) << 22;
