@@ -82,18 +82,18 @@ QString RecordFile() {
     return path;
 }
 
-const qm::TDataTable& Khdw() {
-    static qm::TDataTable t = [] {
-        qm::TDataTable x;
+const qm::DataTable& Khdw() {
+    static qm::DataTable t = [] {
+        qm::DataTable x;
         x.LoadFile(KhdwFile(), KhdwHeader, 15);
         return x;
     }();
     return t;
 }
 
-const qm::TDataTable& Records() {
-    static qm::TDataTable t = [] {
-        qm::TDataTable x;
+const qm::DataTable& Records() {
+    static qm::DataTable t = [] {
+        qm::DataTable x;
         x.LoadFile(RecordFile(), qm::RecordHeaderBill, 21);
         x.ChangeJeCol();
         return x;
@@ -104,7 +104,7 @@ const qm::TDataTable& Records() {
 void BM_LoadCounterpartTable(benchmark::State& state) {
     const QString path = KhdwFile();
     for (auto _ : state) {
-        qm::TDataTable t;
+        qm::DataTable t;
         t.LoadFile(path, KhdwHeader, 15);
         benchmark::DoNotOptimize(t.RowCount());
     }
@@ -112,20 +112,20 @@ void BM_LoadCounterpartTable(benchmark::State& state) {
 BENCHMARK(BM_LoadCounterpartTable)->Unit(benchmark::kMillisecond);
 
 void BM_SaveCounterpartTable(benchmark::State& state) {
-    const qm::TDataTable& t = Khdw();
+    const qm::DataTable& t = Khdw();
     const QString path = Folder() + QStringLiteral("copy.txt");
     for (auto _ : state) benchmark::DoNotOptimize(t.SaveFile(path));
 }
 BENCHMARK(BM_SaveCounterpartTable)->Unit(benchmark::kMillisecond);
 
 void BM_FindTextWithoutMatch(benchmark::State& state) {
-    const qm::TDataTable& t = Khdw();
+    const qm::DataTable& t = Khdw();
     for (auto _ : state) benchmark::DoNotOptimize(t.FindNext(1, QStringLiteral("上海"), 1));
 }
 BENCHMARK(BM_FindTextWithoutMatch)->Unit(benchmark::kMillisecond);
 
 void BM_DuplicateAccountCheck(benchmark::State& state) {
-    const qm::TDataTable& t = Khdw();
+    const qm::DataTable& t = Khdw();
     for (auto _ : state) benchmark::DoNotOptimize(t.ForEachDuplicateAccount([](int, int) { return true; }));
 }
 BENCHMARK(BM_DuplicateAccountCheck)->Unit(benchmark::kMillisecond);
@@ -133,7 +133,7 @@ BENCHMARK(BM_DuplicateAccountCheck)->Unit(benchmark::kMillisecond);
 void BM_LoadRecordFile(benchmark::State& state) {
     const QString path = RecordFile();
     for (auto _ : state) {
-        qm::TDataTable t;
+        qm::DataTable t;
         t.LoadFile(path, qm::RecordHeaderBill, 21);
         benchmark::DoNotOptimize(t.RowCount());
     }
@@ -141,13 +141,13 @@ void BM_LoadRecordFile(benchmark::State& state) {
 BENCHMARK(BM_LoadRecordFile)->Unit(benchmark::kMillisecond);
 
 void BM_FindAmountWithoutMatch(benchmark::State& state) {
-    const qm::TDataTable& t = Records();
+    const qm::DataTable& t = Records();
     for (auto _ : state) benchmark::DoNotOptimize(t.FindNext(9, QStringLiteral("-1"), 1));
 }
 BENCHMARK(BM_FindAmountWithoutMatch)->Unit(benchmark::kMillisecond);
 
 void BM_TotalOfRecords(benchmark::State& state) {
-    const qm::TDataTable& t = Records();
+    const qm::DataTable& t = Records();
     for (auto _ : state) benchmark::DoNotOptimize(t.SumJe(1, t.LastRow(), false));
 }
 BENCHMARK(BM_TotalOfRecords)->Unit(benchmark::kMillisecond);
@@ -155,7 +155,7 @@ BENCHMARK(BM_TotalOfRecords)->Unit(benchmark::kMillisecond);
 void BM_FormatAmountColumn(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        qm::TDataTable t = Records();
+        qm::DataTable t = Records();
         state.ResumeTiming();
         t.ChangeJeCol();
         benchmark::DoNotOptimize(t.Cell(1, 9));
@@ -166,7 +166,7 @@ BENCHMARK(BM_FormatAmountColumn)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_JointQuery(benchmark::State& state) {
     QStringList lines;
     qm::ReadTextTableLines(RecordFile(), lines);
-    qm::TJointQuery q;
+    qm::JointQuery q;
     q.Start = QDate(2026, 2, 1);
     q.End = QDate(2026, 6, 30);
     q.Field1 = QStringLiteral("收款人名称");
@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         const QString path = QString::fromLocal8Bit(argv[2]);
         QElapsedTimer timer;
         timer.start();
-        qm::TDataTable t;
+        qm::DataTable t;
         if (!t.LoadFile(path, KhdwHeader, 15)) return 1;
         const qint64 load = timer.nsecsElapsed();
         timer.restart();

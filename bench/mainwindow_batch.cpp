@@ -47,12 +47,12 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     auto previous = qm::SetMessageHandler(std::make_unique<YesHandler>());
     MinFontSize = 6;
 
-    TTemplateModel model;
+    TemplateModel model;
     model.Name = QStringLiteral("工行支票");
     model.Rows = qm::BuiltinFieldRows(0);
     model.Print.PrinterName = qm::kPdfPrinterName;
     model.Print.FeedDirection = 1;
-    TChkValues v;
+    ChkValues v;
     v.PrintStub = true;
     v.PayerName = QStringLiteral("上海某某贸易有限公司");
     v.PayerAccount = QStringLiteral("1001234567890123");
@@ -60,9 +60,9 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     v.BankId = QStringLiteral("102290012345");
     qm::ChkPrintPage page;
     page.Hooks.Read = [&] { return v; };
-    page.Hooks.Show = [&](const TChkValues& n) { v = n; };
+    page.Hooks.Show = [&](const ChkValues& n) { v = n; };
     page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
+    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
     page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
 
     QList<QStringList> batch;
@@ -80,7 +80,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     const QString khdwFile = dir.path() + QStringLiteral("/往来单位数据.txt");
     const QString path = qm::TskFileName(model.Name);
     double pdfBytes = 0;
-    TPrintDispatch dispatch;
+    PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     for (auto _ : state) {
         state.PauseTiming();
@@ -96,7 +96,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
         v.BillNo = QStringLiteral("00000001");
         dispatch.Batch().StartFromFile(page, path, 1, rows, true);
         state.ResumeTiming();
-        if (dispatch.Press(page) != TPrintDispatch::Outcome::Printed || dispatch.LastPageCount() != rows) {
+        if (dispatch.Press(page) != PrintDispatch::Outcome::Printed || dispatch.LastPageCount() != rows) {
             state.SkipWithError("the batch did not print");
             break;
         }

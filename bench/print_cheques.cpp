@@ -18,7 +18,7 @@
 
 namespace {
 
-void DrawCheque(qm::Canvas& c, const TTemplateModel& m, int n) {
+void DrawCheque(qm::Canvas& c, const TemplateModel& m, int n) {
     auto row = [&](const char* name) { return m.FindFieldRow(QString::fromUtf8(name)); };
     const QString amount = QString::number(1000 + n * 7.31, 'f', 2);
     PrintDateField(c, true, QStringLiteral("2024-03-20"), row("出票日期"), true, false);
@@ -41,7 +41,7 @@ void DrawCheque(qm::Canvas& c, const TTemplateModel& m, int n) {
 
 void BM_ThousandChequesToPdf(benchmark::State& state) {
     MinFontSize = 6;
-    TTemplateModel model;
+    TemplateModel model;
     model.Rows = qm::BuiltinFieldRows(0);
     SetPrintTemplate(&model);
     QTemporaryDir dir;

@@ -22,7 +22,7 @@ void Fill(TXLSCellHeap& h) {
         h.SetCellValue(r, 2, "单位" + std::to_string(r % 1000));
         h.SetCellValue(r, 3, "账号 " + std::to_string(r));
         h.SetCellValue(r, 4, (r & 1) != 0);
-        h.SetCellValue(r, 5, TXLSDate{40000.0 + r % 3000});
+        h.SetCellValue(r, 5, XLSDate{40000.0 + r % 3000});
         h.SetCellValue(r, 6, double(r % 97) * 100);
         h.SetCellValue(r, 7, -double(r) / 3);
         h.SetCellValue(r, 8, std::string("备注"));
@@ -46,7 +46,7 @@ void BM_WriteCellRecords(benchmark::State& state) {
     TXLSCellHeap h(&sst);
     Fill(h);
     sst.AssignSaveIndexes();
-    TXLSCellWriteOptions o;
+    XLSCellWriteOptions o;
     o.Strings = &sst;
     int64_t bytes = 0;
     for (auto _ : state) {

@@ -37,7 +37,7 @@ void BM_Recalculate(benchmark::State& state) {
     auto wb = Build();
     int done = 0;
     for (auto _ : state) {
-        qm::xls::TXLSWorkbookCalc calc(*wb);
+        qm::xls::XLSWorkbookCalc calc(*wb);
         done = calc.Recalculate();
         benchmark::DoNotOptimize(done);
     }

@@ -33,7 +33,7 @@ std::shared_ptr<TXLSWorkbook> BuildMixed() {
         sheet->SetCellValue(row, 4, -(r % 977) * 3.5);
         sheet->SetCellValue(row, 5, r * 1e9);
         sheet->SetCellValue(row, 6, r % 2 == 0);
-        sheet->SetCellValue(row, 7, TXLSDate{45000.0 + r % 3650});
+        sheet->SetCellValue(row, 7, XLSDate{45000.0 + r % 3650});
         sheet->SetCellValue(row, 8, r / 7.0);
         sheet->SetCellValue(row, 9, double(r % 100));
     }

@@ -11,7 +11,7 @@ namespace qm {
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     model_ = new DataGridModel(this);
     setModel(model_);
-    setItemDelegate(new TGridEditDelegate(this));
+    setItemDelegate(new GridEditDelegate(this));
     // A narrow row grip: rows are moved by dragging it (the grid's data move, the grip stays).
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(10);
@@ -32,7 +32,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
         ApplyWidths();
         SetCurrent(resetRow_, resetCol_);
     });
-    horizontalHeader()->setDefaultSectionSize(TDataTable::kDefaultColWidth);
+    horizontalHeader()->setDefaultSectionSize(DataTable::kDefaultColWidth);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     // Row highlighting in sky blue with black text.
@@ -73,7 +73,7 @@ void DataGrid::ApplyWidths() {
 void DataGrid::FitColumn(int col) {
     // The widest text decides; only the longest texts are measured, so large tables fit fast.
     constexpr int kCandidates = 16;
-    const TDataTable& t = Table();
+    const DataTable& t = Table();
     QList<QStringView> longest;
     for (int r = 0; r < t.RowCount(); ++r) {
         const QStringView s = t.CellView(r, col);
@@ -89,7 +89,7 @@ void DataGrid::FitColumn(int col) {
     const QFontMetrics fm(font());
     int widest = 0;
     for (const QStringView s : longest) widest = std::max(widest, fm.horizontalAdvance(s.toString()));
-    model_->SetColWidth(col, longest.isEmpty() ? TDataTable::kDefaultColWidth : widest + 12);
+    model_->SetColWidth(col, longest.isEmpty() ? DataTable::kDefaultColWidth : widest + 12);
 }
 
 void DataGrid::FitColumns() {

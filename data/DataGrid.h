@@ -13,7 +13,7 @@ class DataGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget* parent = nullptr);
-    const TDataTable& Table() const { return model_->Table(); }
+    const DataTable& Table() const { return model_->Table(); }
     DataGridModel* GridModel() const { return model_; }
 
     int Tag = 0;

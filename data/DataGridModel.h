@@ -14,7 +14,7 @@ class DataGridModel : public QAbstractTableModel {
 public:
     explicit DataGridModel(QObject* parent = nullptr);
 
-    const TDataTable& Table() const { return t_; }
+    const DataTable& Table() const { return t_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -32,7 +32,7 @@ public:
     bool LoadFile(const QString& path, const QString& header, int colCount, QString* error = nullptr);
     void Reset(const QString& header, int colCount);
 
-    // ---- changes in place (table coordinates, as TDataTable's) ----
+    // ---- changes in place (table coordinates, as DataTable's) ----
     void SetCell(int row, int col, const QString& text);
     int AddRow();
     int InsertRow(int current);
@@ -56,7 +56,7 @@ private:
     void renumber(int fromRow, int toRow = -1);
     void RowChanged(int row);
 
-    TDataTable t_;
+    DataTable t_;
     int amountCol_ = -1;
     bool editable_ = false;
 };

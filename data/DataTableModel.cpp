@@ -29,15 +29,15 @@ bool IsBlankText(QStringView s) {
 }
 } // namespace
 
-TDataTable::TDataTable() { Reset(QString(), 1); }
+DataTable::DataTable() { Reset(QString(), 1); }
 
-uint32_t TDataTable::AddBlankBlock() {
+uint32_t DataTable::AddBlankBlock() {
     const size_t at = cells_.size();
     cells_.resize(at + size_t(colCount_));
     return static_cast<uint32_t>(at);
 }
 
-void TDataTable::Compact(qsizetype room) {
+void DataTable::Compact(qsizetype room) {
     QString text;
     text.reserve(text_.size() - unused_ + room);
     std::vector<Span> cells;
@@ -56,7 +56,7 @@ void TDataTable::Compact(qsizetype room) {
     unused_ = 0;
 }
 
-TDataTable::Span TDataTable::Append(QStringView text) {
+DataTable::Span DataTable::Append(QStringView text) {
     if (text.isEmpty()) return {};
     if ((unused_ > 4096 && unused_ > text_.size() - unused_) || text_.size() + text.size() > qsizetype(UINT32_MAX))
         Compact(text.size());
@@ -65,7 +65,7 @@ TDataTable::Span TDataTable::Append(QStringView text) {
     return s;
 }
 
-void TDataTable::Put(int row, int col, QStringView text) {
+void DataTable::Put(int row, int col, QStringView text) {
     Span& s = SpanAt(row, col);
     if (text.size() <= qsizetype(s.Size)) { // fits where the old text was
         if (!text.isEmpty()) std::copy(text.begin(), text.end(), text_.data() + s.Start);
@@ -79,11 +79,11 @@ void TDataTable::Put(int row, int col, QStringView text) {
     SpanAt(row, col) = added;
 }
 
-void TDataTable::Forget(int row) {
+void DataTable::Forget(int row) {
     for (int c = 0; c < colCount_; ++c) unused_ += SpanAt(row, c).Size;
 }
 
-void TDataTable::SetRowCount(int n) {
+void DataTable::SetRowCount(int n) {
     n = std::max(n, 2);
     while (RowCount() > n) {
         Forget(LastRow());
@@ -92,7 +92,7 @@ void TDataTable::SetRowCount(int n) {
     while (RowCount() < n) rows_.push_back(AddBlankBlock());
 }
 
-void TDataTable::SetColCount(int n) {
+void DataTable::SetColCount(int n) {
     n = std::max(n, 1);
     if (n != colCount_) {
         std::vector<Span> cells;
@@ -110,23 +110,23 @@ void TDataTable::SetColCount(int n) {
     colCount_ = n;
 }
 
-QStringView TDataTable::CellView(int row, int col) const {
+QStringView DataTable::CellView(int row, int col) const {
     if (row < 0 || row >= RowCount() || col < 0 || col >= colCount_) return {};
     const Span& s = SpanAt(row, col);
     return QStringView(text_.constData() + s.Start, qsizetype(s.Size));
 }
 
-QString TDataTable::Cell(int row, int col) const {
+QString DataTable::Cell(int row, int col) const {
     const QStringView v = CellView(row, col);
     return v.isEmpty() ? QString() : v.toString();
 }
 
-void TDataTable::SetCell(int row, int col, const QString& text) {
+void DataTable::SetCell(int row, int col, const QString& text) {
     if (row < 0 || row >= RowCount() || col < 0 || col >= colCount_) return;
     Put(row, col, text);
 }
 
-QStringList TDataTable::RowFields(int row) const {
+QStringList DataTable::RowFields(int row) const {
     if (row < 0 || row >= RowCount()) return {};
     QStringList out;
     out.reserve(colCount_ - 1);
@@ -134,14 +134,14 @@ QStringList TDataTable::RowFields(int row) const {
     return out;
 }
 
-QList<QStringList> TDataTable::DataRows() const {
+QList<QStringList> DataTable::DataRows() const {
     QList<QStringList> out;
     out.reserve(RowCount() - 1);
     for (int r = 1; r < RowCount(); ++r) out.append(RowFields(r));
     return out;
 }
 
-void TDataTable::Reset(const QString& header, int colCount) {
+void DataTable::Reset(const QString& header, int colCount) {
     text_.clear();
     cells_.clear();
     rows_.clear();
@@ -153,7 +153,7 @@ void TDataTable::Reset(const QString& header, int colCount) {
     for (int c = 0; c < colCount_ && c < head.size(); ++c) Put(0, c, head[c]);
 }
 
-void TDataTable::AddLineRow(qsizetype lineStart, int number) {
+void DataTable::AddLineRow(qsizetype lineStart, int number) {
     // Items are split in place; "序号" goes after them, the items past the last column are dropped.
     const uint32_t block = AddBlankBlock();
     rows_.push_back(block);
@@ -182,7 +182,7 @@ void TDataTable::AddLineRow(qsizetype lineStart, int number) {
     text_.resize(o - text_.constData());
 }
 
-void TDataTable::Load(const QStringList& lines, const QString& header, int colCount) {
+void DataTable::Load(const QStringList& lines, const QString& header, int colCount) {
     Reset(header, colCount);
     rows_.resize(1);
     rows_.reserve(size_t(lines.size()) + 1);
@@ -198,7 +198,7 @@ void TDataTable::Load(const QStringList& lines, const QString& header, int colCo
     SetRowCount(RowCount());
 }
 
-bool TDataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
+bool DataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
     QByteArray bytes;
     if (!ReadFileBytes(path, bytes, error)) {
         Reset(header, colCount);
@@ -247,14 +247,14 @@ bool TDataTable::LoadFile(const QString& path, const QString& header, int colCou
     return true;
 }
 
-QStringList TDataTable::SaveLines() const {
+QStringList DataTable::SaveLines() const {
     QStringList lines;
     lines.reserve(RowCount() - 1);
     for (int r = 1; r < RowCount(); ++r) lines.append(TextTableLine(RowFields(r)));
     return lines;
 }
 
-bool TDataTable::SaveFile(const QString& path, QString* error) const {
+bool DataTable::SaveFile(const QString& path, QString* error) const {
     // Written straight into GBK bytes, as TextTableLine and the GBK codec would write each line;
     // a line with a character outside the plain pairs goes through them.
     const unsigned short* pairs = GbkPairTable();
@@ -322,29 +322,29 @@ bool TDataTable::SaveFile(const QString& path, QString* error) const {
     return WriteFileAtomic(path, out, error);
 }
 
-int TDataTable::ColumnOf(const QString& header) const {
+int DataTable::ColumnOf(const QString& header) const {
     for (int c = 0; c < colCount_; ++c)
         if (CellView(0, c) == header) return c;
     return -1;
 }
 
-int TDataTable::ColWidth(int col) const { return col >= 0 && col < widths_.size() ? widths_.at(col) : 0; }
+int DataTable::ColWidth(int col) const { return col >= 0 && col < widths_.size() ? widths_.at(col) : 0; }
 
-void TDataTable::SetColWidth(int col, int width) {
+void DataTable::SetColWidth(int col, int width) {
     if (col >= 0 && col < widths_.size()) widths_[col] = std::max(width, 0);
 }
 
-int TDataTable::FirstVisibleFrom(int col) const {
+int DataTable::FirstVisibleFrom(int col) const {
     for (int c = std::max(col, 0); c < colCount_; ++c)
         if (ColVisible(c)) return c;
     return col;
 }
 
-void TDataTable::Renumber(int fromRow) {
+void DataTable::Renumber(int fromRow) {
     for (int r = std::max(fromRow, 1); r < RowCount(); ++r) Put(r, 0, QString::number(r));
 }
 
-int TDataTable::AddRow() {
+int DataTable::AddRow() {
     if (IsEmpty()) {
         Put(1, 0, u"1");
         return 1;
@@ -354,7 +354,7 @@ int TDataTable::AddRow() {
     return LastRow();
 }
 
-int TDataTable::InsertRow(int current) {
+int DataTable::InsertRow(int current) {
     if (IsEmpty()) return AddRow();
     current = std::clamp(current, 1, LastRow());
     InsertBlankRow(current);
@@ -362,26 +362,26 @@ int TDataTable::InsertRow(int current) {
     return current;
 }
 
-void TDataTable::InsertBlankRow(int at) {
+void DataTable::InsertBlankRow(int at) {
     at = std::clamp(at, 1, RowCount());
     const uint32_t block = AddBlankBlock();
     rows_.insert(rows_.begin() + at, block);
 }
 
-void TDataTable::RemoveRowAt(int row) {
+void DataTable::RemoveRowAt(int row) {
     if (row < 1 || row > LastRow() || RowCount() <= 2) return;
     Forget(row);
     rows_.erase(rows_.begin() + row);
 }
 
-void TDataTable::MoveRowOnly(int from, int to) {
+void DataTable::MoveRowOnly(int from, int to) {
     if (from < 1 || to < 1 || from > LastRow() || to > LastRow() || from == to) return;
     const uint32_t block = rows_[size_t(from)];
     rows_.erase(rows_.begin() + from);
     rows_.insert(rows_.begin() + to, block);
 }
 
-int TDataTable::DeleteRow(int current) {
+int DataTable::DeleteRow(int current) {
     if (current < 1 || current > LastRow()) return std::clamp(current, 1, LastRow());
     if (RowCount() <= 2) {
         for (int c = 0; c < colCount_; ++c) Put(1, c, {});
@@ -392,13 +392,13 @@ int TDataTable::DeleteRow(int current) {
     return std::min(current, LastRow());
 }
 
-void TDataTable::MoveRow(int from, int to) {
+void DataTable::MoveRow(int from, int to) {
     if (from < 1 || to < 1 || from > LastRow() || to > LastRow() || from == to) return;
     MoveRowOnly(from, to);
     for (int r = std::min(from, to); r <= std::max(from, to); ++r) Put(r, 0, QString::number(r));
 }
 
-int TDataTable::FindNext(int col, const QString& text, int fromRow) const {
+int DataTable::FindNext(int col, const QString& text, int fromRow) const {
     if (col < 0 || col >= colCount_ || text.isEmpty()) return -1;
     const bool amount = col == AmountColumn();
     double wanted = 0;
@@ -415,7 +415,7 @@ int TDataTable::FindNext(int col, const QString& text, int fromRow) const {
     return -1;
 }
 
-int TDataTable::ForEachDuplicateAccount(const std::function<bool(int, int)>& visit) const {
+int DataTable::ForEachDuplicateAccount(const std::function<bool(int, int)>& visit) const {
     constexpr int kAccount = 3;
     if (colCount_ <= kAccount) return 0;
     // Rows by exact account text, so the pairs come in the nested loop's order without its cost.
@@ -436,7 +436,7 @@ int TDataTable::ForEachDuplicateAccount(const std::function<bool(int, int)>& vis
     return pairs;
 }
 
-QString TDataTable::SumJe(int start, int end, bool countVoided) const {
+QString DataTable::SumJe(int start, int end, bool countVoided) const {
     const int amountCol = AmountColumn();
     const int voidCol = VoidColumn();
     // Whole cents, so that a long run of two-decimal amounts adds up exactly.
@@ -451,7 +451,7 @@ QString TDataTable::SumJe(int start, int end, bool countVoided) const {
     return FormatAmountText(QString::number(static_cast<double>(cents / 100.0L), 'f', 2));
 }
 
-void TDataTable::ChangeJeCol() {
+void DataTable::ChangeJeCol() {
     const int col = AmountColumn();
     if (col < 0) return;
     for (int r = 1; r < RowCount(); ++r) {
@@ -460,12 +460,12 @@ void TDataTable::ChangeJeCol() {
     }
 }
 
-void TDataTable::ApplyColSwitches(const QString& value) {
+void DataTable::ApplyColSwitches(const QString& value) {
     for (int i = 0; i < value.size() && i < colCount_; ++i)
         widths_[i] = value.at(i) == QLatin1Char('1') ? 0 : kDefaultColWidth;
 }
 
-QString TDataTable::ColSwitches() const {
+QString DataTable::ColSwitches() const {
     QString s;
     for (int c = 0; c < colCount_; ++c) s += ColVisible(c) ? QLatin1Char('0') : QLatin1Char('1');
     return s;

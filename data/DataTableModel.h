@@ -13,11 +13,11 @@
 
 namespace qm {
 
-class TDataTable {
+class DataTable {
 public:
     static constexpr int kDefaultColWidth = 64;
 
-    TDataTable();
+    DataTable();
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
     int ColCount() const { return colCount_; }

@@ -490,7 +490,7 @@ void TFrmData::FormShow() {
 }
 
 void TFrmData::PlaceAtLastRow() {
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     int col = 1;
     if ((Tag() == dkPrintRecords || Tag() == dkSummary) && !t.ColVisible(1)) col = t.FirstVisibleFrom(1);
     SgData->SetCurrent(t.LastRow(), col);
@@ -545,7 +545,7 @@ void TFrmData::SgDataClick() {
 void TFrmData::SgDataKeyDown() {
     SgData->setFocus();
     SgData->EndEdit();
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     const int row = SgData->Row(), col = SgData->Col();
     const int last = t.ColCount() - 1;
     if (col < last) {
@@ -567,7 +567,7 @@ void TFrmData::BtnSaveGridClick() {
     const int kind = Tag();
     // Rows left empty (added and never filled) would be stored as blank entries.
     if (kind != dkSummary) SgData->GridModel()->RemoveBlankRows();
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         if (!qm::AskYesNo(QStringLiteral("没有数据可保存，是否删除相应文件？"))) {
             SgData->setFocus();
@@ -631,7 +631,7 @@ void TFrmData::BtnDeleteAllClick() {
 // ---- search, totals, switches --------------------------------------------------------------------------
 
 void TFrmData::BtnFindClick() {
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         SgData->setFocus();
         return;
@@ -660,7 +660,7 @@ void TFrmData::BtnFindClick() {
 }
 
 void TFrmData::BtnCheckCFClick() {
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         SgData->setFocus();
         return;
@@ -725,7 +725,7 @@ void TFrmData::WriteColSet(const QString& section) {
 
 void TFrmData::SetCheckListBox() {
     const QSignalBlocker block(CheckListBoxCols);
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     CheckListBoxCols->clear();
     for (int c = 0; c < t.ColCount(); ++c) {
         auto* it = new QListWidgetItem(t.Cell(0, c), CheckListBoxCols);
@@ -744,7 +744,7 @@ void TFrmData::CheckListBoxColsClickCheck(int item) {
             CheckListBoxCols->item(0)->setCheckState(Qt::Checked);
         }
     } else if (checked) {
-        m->SetColWidth(item, qm::TDataTable::kDefaultColWidth);
+        m->SetColWidth(item, qm::DataTable::kDefaultColWidth);
         SgData->FitColumn(item);
     } else {
         m->SetColWidth(item, 0);
@@ -760,7 +760,7 @@ void TFrmData::CheckListBoxColsClickCheck(int item) {
 
 void TFrmData::SgDataSelectCell(int row, int col) {
     if (closing_ || Tag() != dkPrintRecords || row < 1) return;
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     if (t.Cell(0, col) != kVoidHeader) {
         CmbZFSelect->hide();
         return;

@@ -2,7 +2,7 @@
 // The data window: one grid that shows one of the shared tables, print records, batch data or the
 // summary of print records at a time; the main window fills it for one data kind, sets its caption
 // and shows it modally. The grid is a view on a headless table (data/DataTableModel.h) where all
-// the logic runs. The main window's part of a step goes through TFrmDataHost.
+// the logic runs. The main window's part of a step goes through FrmDataHost.
 #include "data/DataGrid.h"
 #include "data/DataTableModel.h"
 #include "data/FrmDataHost.h"
@@ -67,7 +67,7 @@ public:
     // Yes / No / Cancel question (1, 0, -1); defaults to a message box, tests script it.
     std::function<int(const QString&)> AskYesNoCancelHook;
 
-    TFrmDataHost* Host = nullptr;
+    FrmDataHost* Host = nullptr;
 
     // ---- 3.101 ----
     void FormShow();

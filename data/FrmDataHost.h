@@ -7,11 +7,11 @@
 #include <QStringList>
 
 namespace qm {
-struct TReprintForm;
+struct ReprintRequest;
 }
 
 // A batch run handed to the main window's print road.
-struct TBatchStartRequest {
+struct BatchStartRequest {
     int Page = 0;               // the main window's active page
     QString FileName;           // the batch file (the data window's caption)
     QList<QStringList> Rows;    // every data row of the grid, columns 1..
@@ -19,9 +19,9 @@ struct TBatchStartRequest {
     bool AutoContinue = false;  // ChbAutoContinue
 };
 
-class TFrmDataHost {
+class FrmDataHost {
 public:
-    virtual ~TFrmDataHost() = default;
+    virtual ~FrmDataHost() = default;
 
     // PcMain's page index (0..6) and the template chosen on a page (TForm1.GetTemplateName).
     virtual int ActivePage() const { return 0; }
@@ -56,7 +56,7 @@ public:
     // the first row loaded, the batch button "结束批打(&E)", the table buttons disabled, the run
     // started in the print road (PrintedTskRows cleared, CurrentTskFileName set). False when the
     // road refused it.
-    virtual bool StartBatchRun(const TBatchStartRequest& /*request*/) { return false; }
+    virtual bool StartBatchRun(const BatchStartRequest& /*request*/) { return false; }
     // A record copied into the page for printing again.
-    virtual void ApplyReprint(const qm::TReprintForm& /*form*/) {}
+    virtual void ApplyReprint(const qm::ReprintRequest& /*form*/) {}
 };

@@ -213,7 +213,7 @@ void TFrmData::BtnComboQueryClick() {
     }
     // A date typed and not yet left is taken as it reads, not only one picked in the calendar.
     for (QDateEdit* e : {DTPStart, DTPEnd}) e->interpretText();
-    qm::TJointQuery q;
+    qm::JointQuery q;
     q.DateField = CmbDateSelect->currentText();
     q.Start = DTPStart->date();
     q.End = DTPEnd->date();
@@ -320,7 +320,7 @@ void TFrmData::GenerateTsk(bool toJzd) {
     QLineEdit* sno = toJzd ? EdtChkSno : EdtJzdSno;
     QLineEdit* eno = toJzd ? EdtchkEno : EdtJzdEno;
     QComboBox* target = toJzd ? CmbSelectJzd : CmbSelectChk;
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     if (t.IsEmpty() || !CheckStartEnd(sno->text(), eno->text(), t.LastRow(), 1)) {
         qm::ShowWarning(kRangeError);
         sno->setFocus();
@@ -366,7 +366,7 @@ void TFrmData::BtnMakeChkTskClick() { GenerateTsk(false); }
 // ---- batch start and re-print ------------------------------------------------------------------------
 
 void TFrmData::BtnTskStartClick() {
-    const qm::TDataTable& t = SgData->Table();
+    const qm::DataTable& t = SgData->Table();
     if (t.IsEmpty()) {
         SgData->setFocus();
         return;
@@ -376,7 +376,7 @@ void TFrmData::BtnTskStartClick() {
         EdtTskStartNo->setFocus();
         return;
     }
-    TBatchStartRequest request;
+    BatchStartRequest request;
     request.Page = ActivePage();
     request.FileName = windowTitle();
     request.Rows = t.DataRows();
@@ -390,7 +390,7 @@ void TFrmData::BtnTskStartClick() {
 
 void TFrmData::BtnAgainPrintClick() {
     if (Tag() != dkPrintRecords || SgData->Table().IsEmpty()) return;
-    const qm::TReprintForm form = qm::ReprintForm(ActivePage(), SgData->Table(), SgData->Row());
+    const qm::ReprintRequest form = qm::ReprintForm(ActivePage(), SgData->Table(), SgData->Row());
     if (Host) Host->ApplyReprint(form);
     done(0);
     SetMainFormFocus();

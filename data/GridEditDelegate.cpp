@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-bool TGridEditDelegate::eventFilter(QObject* object, QEvent* event) {
+bool GridEditDelegate::eventFilter(QObject* object, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {

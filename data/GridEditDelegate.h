@@ -5,7 +5,7 @@
 // does not belong to the view.
 #include <QStyledItemDelegate>
 
-class TGridEditDelegate : public QStyledItemDelegate {
+class GridEditDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

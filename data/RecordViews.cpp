@@ -104,7 +104,7 @@ bool ConditionPasses(const QStringList& fields, const QStringList& head, const Q
 }
 } // namespace
 
-QStringList JointQueryLines(const QStringList& lines, const QString& header, const TJointQuery& q) {
+QStringList JointQueryLines(const QStringList& lines, const QString& header, const JointQuery& q) {
     const QStringList head = CommaTextSplit(header);
     const int dateCol = static_cast<int>(head.indexOf(q.DateField));
     const int voidCol = static_cast<int>(head.indexOf(QStringLiteral("是否作废")));
@@ -123,13 +123,13 @@ QStringList JointQueryLines(const QStringList& lines, const QString& header, con
 }
 
 namespace {
-bool Voided(const TDataTable& t, int row) {
+bool Voided(const DataTable& t, int row) {
     const int c = t.VoidColumn();
     return c >= 0 && !t.Cell(row, c).trimmed().isEmpty();
 }
 } // namespace
 
-QList<QStringList> JzdTskRowsFromChkRecords(const TDataTable& t, int start, int end) {
+QList<QStringList> JzdTskRowsFromChkRecords(const DataTable& t, int start, int end) {
     QList<QStringList> rows;
     for (int r = std::max(start, 1); r <= end && r <= t.LastRow(); ++r) {
         if (Voided(t, r)) continue;
@@ -139,7 +139,7 @@ QList<QStringList> JzdTskRowsFromChkRecords(const TDataTable& t, int start, int 
     return rows;
 }
 
-QList<QStringList> ChkTskRowsFromJzdRecords(const TDataTable& t, int start, int end) {
+QList<QStringList> ChkTskRowsFromJzdRecords(const DataTable& t, int start, int end) {
     QList<QStringList> rows;
     for (int r = std::max(start, 1); r <= end && r <= t.LastRow(); ++r) {
         if (Voided(t, r)) continue;
@@ -157,8 +157,8 @@ bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool
     return WriteTextTableLines(path, lines, error);
 }
 
-QString TReprintForm::Value(const QString& control) const {
-    for (const TReprintField& f : Fields)
+QString ReprintRequest::Value(const QString& control) const {
+    for (const ReprintField& f : Fields)
         if (f.Control == control) return f.Value;
     return {};
 }
@@ -173,13 +173,13 @@ QString AddressPart(const QString& v, int i, int last) {
 
 // One record row turned into the values of a page's controls.
 struct ReprintBuilder {
-    const TDataTable& t;
+    const DataTable& t;
     int row;
-    TReprintForm& form;
+    ReprintRequest& form;
 
     QString cell(int c) const { return t.Cell(row, c).trimmed(); }
-    void add(const QString& control, const QString& value, TReprintField::Kind how = TReprintField::Text) {
-        TReprintField f;
+    void add(const QString& control, const QString& value, ReprintField::Kind how = ReprintField::Text) {
+        ReprintField f;
         f.How = how;
         f.Control = control;
         f.Value = value;
@@ -187,8 +187,8 @@ struct ReprintBuilder {
     }
     // Checks the one of the boxes Prefix From..To whose caption is Caption.
     void check(const QString& prefix, const QString& caption, int from, int to) {
-        TReprintField f;
-        f.How = TReprintField::CheckCaption;
+        ReprintField f;
+        f.How = ReprintField::CheckCaption;
         f.Control = prefix;
         f.Value = caption;
         f.From = from;
@@ -204,8 +204,8 @@ struct ReprintBuilder {
 };
 
 void ReprintCheque(ReprintBuilder& b) {
-    b.add(QStringLiteral("CmbChkCprzh"), b.cell(13), TReprintField::SelectItem);
-    b.add(QStringLiteral("CmbChkSkr"), b.cell(15), TReprintField::TextExit);
+    b.add(QStringLiteral("CmbChkCprzh"), b.cell(13), ReprintField::SelectItem);
+    b.add(QStringLiteral("CmbChkSkr"), b.cell(15), ReprintField::TextExit);
     b.amount(QStringLiteral("EdtChkXxJe"));
     b.add(QStringLiteral("CmbChkUsage"), b.cell(11));
     b.add(QStringLiteral("EdtChkPassWord"), b.cell(20));
@@ -269,7 +269,7 @@ void ReprintLetter(ReprintBuilder& b) {
     b.split(7, {QStringLiteral("EdtLetterSxrSs"), QStringLiteral("EdtLetterSxrDs"), QStringLiteral("EdtLetterSxrQx"),
                 QStringLiteral("EdtLetterSxrAdd")});
     b.add(QStringLiteral("EdtLetterSxrZip"), b.cell(8));
-    b.add(QStringLiteral("CmbLetterJxrDw"), b.cell(9), TReprintField::SelectItem);
+    b.add(QStringLiteral("CmbLetterJxrDw"), b.cell(9), ReprintField::SelectItem);
     b.add(QStringLiteral("MmLetterLy"), b.cell(10));
 }
 
@@ -303,7 +303,7 @@ void ReprintWaybill(ReprintBuilder& b) {
     b.check(QStringLiteral("ChbEms"), b.cell(24), 1, 2);
     b.check(QStringLiteral("ChbEms"), b.cell(25), 3, 5);
     b.check(QStringLiteral("ChbEms"), b.cell(26), 6, 9);
-    b.add(QStringLiteral("CmbEmsJjDwMc"), b.cell(27), TReprintField::SelectItem);
+    b.add(QStringLiteral("CmbEmsJjDwMc"), b.cell(27), ReprintField::SelectItem);
 }
 
 void ReprintRealTime(ReprintBuilder& b) {
@@ -321,8 +321,8 @@ void ReprintRealTime(ReprintBuilder& b) {
 
 } // namespace
 
-TReprintForm ReprintForm(int page, const TDataTable& t, int row) {
-    TReprintForm form;
+ReprintRequest ReprintForm(int page, const DataTable& t, int row) {
+    ReprintRequest form;
     form.Page = page;
     ReprintBuilder b{t, row, form};
     switch (page) {

@@ -8,7 +8,7 @@
 
 namespace qm {
 
-class TDataTable;
+class DataTable;
 
 // Record headers of the data window ("序号" first, never stored).
 inline const QString RecordHeaderBill = QStringLiteral(
@@ -42,14 +42,14 @@ QStringList GatherRecordLines(const QStringList& templates, int year);
 QString ChecksText(const QList<bool>& checks);
 
 // The joint query over gathered record lines (without "序号").
-struct TJointQuery {
+struct JointQuery {
     QString DateField = QStringLiteral("打印日期"); // "打印日期" or "票据日期"
     QDate Start, End;
     QString Field1, Text1; // condition 1: header name and text (empty text: every line)
     QString Field2, Text2;
     bool IncludeVoided = false;
 };
-QStringList JointQueryLines(const QStringList& lines, const QString& header, const TJointQuery& q);
+QStringList JointQueryLines(const QStringList& lines, const QString& header, const JointQuery& q);
 // A date text of the records ("yyyy-mm-dd", leading zeros optional); invalid when it is none.
 QDate RecordDate(const QString& text);
 
@@ -58,13 +58,13 @@ QDate RecordDate(const QString& text);
 // "1", purpose, extra information, password), and deposit-slip records -> cheque rows (bill date,
 // payee, account, bank, amount, purpose, password, extra information, and the slip's bill number
 // after the cheque columns).
-QList<QStringList> JzdTskRowsFromChkRecords(const TDataTable& records, int start, int end);
-QList<QStringList> ChkTskRowsFromJzdRecords(const TDataTable& records, int start, int end);
+QList<QStringList> JzdTskRowsFromChkRecords(const DataTable& records, int start, int end);
+QList<QStringList> ChkTskRowsFromJzdRecords(const DataTable& records, int start, int end);
 // Writes generated rows to a batch file, after its old lines when Append. False with the reason.
 bool WriteGeneratedTsk(const QString& path, const QList<QStringList>& rows, bool append, QString* error = nullptr);
 
 // What a re-print copies into one page of the main window, in order.
-struct TReprintField {
+struct ReprintField {
     enum Kind {
         Text,        // the control's text
         SelectItem,  // the combo's item equal to the value selected, its change handler run
@@ -76,12 +76,12 @@ struct TReprintField {
     QString Value;
     int From = 0, To = 0;
 };
-struct TReprintForm {
+struct ReprintRequest {
     int Page = -1;
-    QList<TReprintField> Fields;
+    QList<ReprintField> Fields;
     QString Value(const QString& control) const; // the value given to a control ("" when none)
 };
 // The fields of grid row Row of a record view for page Page (0..6).
-TReprintForm ReprintForm(int page, const TDataTable& records, int row);
+ReprintRequest ReprintForm(int page, const DataTable& records, int row);
 
 } // namespace qm

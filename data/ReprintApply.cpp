@@ -10,12 +10,12 @@
 
 namespace qm {
 
-QStringList ApplyReprintForm(QWidget* root, const TReprintForm& form,
-                             const std::function<void(QWidget*, TReprintField::Kind)>& runHandler) {
+QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
+                             const std::function<void(QWidget*, ReprintField::Kind)>& runHandler) {
     QStringList missing;
     if (!root) return missing;
-    for (const TReprintField& f : form.Fields) {
-        if (f.How == TReprintField::CheckCaption) {
+    for (const ReprintField& f : form.Fields) {
+        if (f.How == ReprintField::CheckCaption) {
             QList<QAbstractButton*> boxes;
             for (int i = f.From; i <= f.To; ++i)
                 if (auto* b = root->findChild<QAbstractButton*>(f.Control + QString::number(i))) boxes.append(b);
@@ -30,15 +30,14 @@ QStringList ApplyReprintForm(QWidget* root, const TReprintForm& form,
         }
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
             const int index = combo->findText(f.Value, Qt::MatchExactly);
-            if (f.How == TReprintField::SelectItem || !combo->isEditable()) combo->setCurrentIndex(index);
+            if (f.How == ReprintField::SelectItem || !combo->isEditable()) combo->setCurrentIndex(index);
             else combo->setCurrentText(f.Value);
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             edit->setText(f.Value);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
             memo->setPlainText(f.Value);
         }
-        if (runHandler && (f.How == TReprintField::SelectItem || f.How == TReprintField::TextExit))
-            runHandler(w, f.How);
+        if (runHandler && (f.How == ReprintField::SelectItem || f.How == ReprintField::TextExit)) runHandler(w, f.How);
     }
     return missing;
 }

@@ -14,7 +14,7 @@ namespace qm {
 // (its click handler runs through the clicked signal). RunHandler is called for SelectItem and
 // TextExit fields so that the page runs the control's change or exit handler. Returns the names of
 // controls that were not found.
-QStringList ApplyReprintForm(QWidget* root, const TReprintForm& form,
-                             const std::function<void(QWidget*, TReprintField::Kind)>& runHandler = {});
+QStringList ApplyReprintForm(QWidget* root, const ReprintRequest& form,
+                             const std::function<void(QWidget*, ReprintField::Kind)>& runHandler = {});
 
 } // namespace qm

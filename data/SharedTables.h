@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // Data kinds (the grid's Tag).
-enum TDataKind : int {
+enum DataKind : int {
     dkKhdw = 1,
     dkUsage = 2,
     dkMoreInfo = 3,

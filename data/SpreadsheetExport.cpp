@@ -68,7 +68,7 @@ QString ProposedExportName(int kind, const QString& caption, const QString& temp
     }
 }
 
-std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int kind, int start, int end) {
+std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int kind, int start, int end) {
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
     const int cols = table.ColCount();
@@ -112,7 +112,7 @@ ExportTarget ExportTargetFor(const QString& typed, int filter) {
 } // namespace qm
 
 void TFrmData::BtnToExcelClick() {
-    const qm::TDataTable& table = SgData->Table();
+    const qm::DataTable& table = SgData->Table();
     if (table.IsEmpty()) {
         SgData->setFocus();
         return;

@@ -13,7 +13,7 @@ class TXLSWorkbook;
 
 namespace qm {
 
-class TDataTable;
+class DataTable;
 
 // The save dialog: the proposed name in, the chosen file and filter (1 ".xls", 2 ".xlsx") out;
 // false when cancelled. Tests replace it; nullptr restores the file dialog.
@@ -26,7 +26,7 @@ QList<int> ExportTextColumns(int kind);
 QString ProposedExportName(int kind, const QString& caption, const QString& templateName, const QDate& today);
 // Rows start..end of the table (grid rows, 1-based) as a workbook: row 1 the header, then the
 // rows, column 0 ("序号") left out, every value a text of size 11, columns fitted, the header frozen.
-std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const TDataTable& table, int kind, int start, int end);
+std::shared_ptr<TXLSWorkbook> BuildExportWorkbook(const DataTable& table, int kind, int start, int end);
 // Saves through a temporary file beside the target; false with the reason on failure.
 bool SaveExportWorkbook(TXLSWorkbook& book, const QString& file, bool xlsx, QString* error);
 // The file and format of an export: an extension the user typed that names a format decides it

@@ -119,11 +119,11 @@ ImportOpenResult OpenProtected(const QString& file, int result) {
 
 // The cell's value; for a formula its result (an error as the error, the result its file carried
 // when it cannot be computed here). uncomputed: a formula without any result.
-TXLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& uncomputed) {
+XLSVariant CellValue(const IXLSWorksheet& sheet, int row, int col, bool& uncomputed) {
     uncomputed = false;
     const TXLSCellRef* c = sheet.Cells().FindCell(row, col);
     if (!c || c->Kind != ckFormula) return sheet.GetCellValue(row, col);
-    TXLSVariant v;
+    XLSVariant v;
     const int r = sheet.Cells().GetFormulaResult(*c, v);
     uncomputed = r < 0 && std::holds_alternative<std::monostate>(v);
     return v;
@@ -223,12 +223,12 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
 
 QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
     bool uncomputed = false;
-    const TXLSVariant v = CellValue(sheet, row, col, uncomputed);
+    const XLSVariant v = CellValue(sheet, row, col, uncomputed);
     if (uncomputed) return kImportUncomputed;
-    if (auto e = std::get_if<TXLSError>(&v)) return QString::fromLatin1(qm::xls::ErrorLiteral(e->Code));
+    if (auto e = std::get_if<XLSError>(&v)) return QString::fromLatin1(qm::xls::ErrorLiteral(e->Code));
     if (auto s = std::get_if<std::string>(&v)) return TrimBlanks(QString::fromStdString(*s));
     if (auto b = std::get_if<bool>(&v)) return *b ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-    if (auto t = std::get_if<TXLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
+    if (auto t = std::get_if<XLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
     if (auto d = std::get_if<double>(&v)) {
         if (IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
             return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d)));
@@ -239,12 +239,12 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
 
 bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) {
     bool uncomputed = false;
-    const TXLSVariant v = CellValue(sheet, row, col, uncomputed);
+    const XLSVariant v = CellValue(sheet, row, col, uncomputed);
     if (std::holds_alternative<std::monostate>(v) && !uncomputed) {
         out.clear();
         return true;
     }
-    if (auto t = std::get_if<TXLSDate>(&v)) {
+    if (auto t = std::get_if<XLSDate>(&v)) {
         out = TimeOfDay(t->Value);
         return true;
     }
@@ -289,11 +289,11 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, int* badTi
 int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const ImportRowRules& rules,
                     ImportRowCounts& counts) {
     counts = {};
-    TXLSArea used;
+    XLSArea used;
     if (!sheet.GetUsedArea(used)) return 0;
     const int n = used.Row2 + 1; // sheet rows 1..n; row 1 is the header
     if (n < 2) return 0;
-    const TDataTable& t = model.Table();
+    const DataTable& t = model.Table();
     const int cols = t.ColCount();
     const int timeCol = t.ColumnOf(QStringLiteral("打印时间"));
     const bool occupied = !t.IsEmpty();

@@ -18,7 +18,7 @@
 
 namespace {
 
-void CheckNumbering(const qm::TDataTable& t) {
+void CheckNumbering(const qm::DataTable& t) {
     for (int r = 1; r < t.RowCount(); ++r) FUZZ_CHECK(t.Cell(r, 0) == QString::number(r));
 }
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(qm::TextTableFields(qm::TextTableLine(fields)) == fields);
     }
 
-    qm::TDataTable t;
+    qm::DataTable t;
     t.Load(lines, header, cols);
     FUZZ_CHECK(t.ColCount() == cols);
     FUZZ_CHECK(t.RowCount() == std::max<int>(2, static_cast<int>(lines.size()) + 1));
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!lines.isEmpty()) CheckNumbering(t);
 
     // Save and load again.
-    qm::TDataTable again;
+    qm::DataTable again;
     again.Load(qm::SplitGbkLines(qm::GbkLinesBytes(t.SaveLines())), header, cols);
     FUZZ_CHECK(again.RowCount() == t.RowCount());
     for (int r = 1; r < t.RowCount(); ++r)

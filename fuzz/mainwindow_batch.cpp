@@ -41,16 +41,16 @@ void CheckNextBillNumber(const QString& s) {
 
 void Records(const QStringList& lines, const QString& text) {
     using namespace qm;
-    TDataTable bill, letter, ems;
+    DataTable bill, letter, ems;
     bill.Load(lines, RecordHeaderBill, HeaderColumnCount(RecordHeaderBill));
     letter.Load(lines, RecordHeaderLetter, HeaderColumnCount(RecordHeaderLetter));
     ems.Load(lines, RecordHeaderEms, HeaderColumnCount(RecordHeaderEms));
     const int last = bill.LastRow();
     for (int page = -1; page <= 7; ++page) {
-        const TDataTable& t = page == 4 ? letter : page == 5 ? ems : bill;
+        const DataTable& t = page == 4 ? letter : page == 5 ? ems : bill;
         for (int row = 0; row <= last + 1 && row < 16; ++row) {
-            const TReprintForm f = ReprintForm(page, t, row);
-            for (const TReprintField& field : f.Fields) f.Value(field.Control);
+            const ReprintRequest f = ReprintForm(page, t, row);
+            for (const ReprintField& field : f.Fields) f.Value(field.Control);
         }
     }
     for (const auto& [start, end] :
@@ -63,7 +63,7 @@ void Records(const QStringList& lines, const QString& text) {
         RecordDate(bill.Cell(r, 1));
         RecordDate(bill.Cell(r, 3));
     }
-    TJointQuery q;
+    JointQuery q;
     q.Start = QDate(2000, 1, 1);
     q.End = QDate(2100, 1, 1);
     q.Field1 = QStringLiteral("金额");
@@ -99,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(qm::TskFields(qm::TskLine(row)) == row);
         FUZZ_CHECK(qm::TskFields(lines[i], qm::TskColumnCount(qm::TskLayout::Ems)).size() >=
                    qm::TskColumnCount(qm::TskLayout::Ems));
-        TChkValues chk;
+        ChkValues chk;
         qm::LoadChkTskFields(row, chk);
         qm::ChkTskFields(chk);
         for (int type : {0, 1}) {
-            TJzdValues jzd;
+            JzdValues jzd;
             jzd.JzdType = type;
             qm::LoadJzdTskFields(row, jzd);
             qm::JzdTskFields(jzd);

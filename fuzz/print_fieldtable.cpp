@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qsizetype at = all.indexOf(marker);
     const QByteArray setBytes = at < 0 ? all : all.left(at);
     // In memory: the file readers are these conversions over the files' bytes.
-    TTemplateModel model;
+    TemplateModel model;
     model.Category = category;
     const QStringList lines = qm::SplitGbkLines(setBytes);
     qm::LoadTemplateFieldLines(model, lines);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     model.Print = qm::ReadTemplatePrintSettings(ini, kName);
 
     // Field table: save and load again.
-    TTemplateModel again;
+    TemplateModel again;
     again.Category = category;
     qm::LoadTemplateFieldLines(again, qm::SplitGbkLines(qm::GbkLinesBytes(qm::TemplateFieldLines(model))));
     FUZZ_CHECK(again.RowCount() == model.RowCount());
@@ -84,11 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qm::AppendMissingFieldRows(again, lines);
 
     // Settings: save and load again.
-    const TTemplatePrintSettings& s = model.Print;
+    const TemplatePrintSettings& s = model.Print;
     CheckInsideTemplateDir(qm::ExistingBackPicturePath(s));
     qm::IniFile saved = ini;
     FUZZ_CHECK(qm::WriteTemplatePrintSettings(saved, s));
-    const TTemplatePrintSettings t = qm::ReadTemplatePrintSettings(qm::IniFile::InMemory(saved.Bytes()), kName);
+    const TemplatePrintSettings t = qm::ReadTemplatePrintSettings(qm::IniFile::InMemory(saved.Bytes()), kName);
     FUZZ_CHECK(t.OffsetX == s.OffsetX && t.OffsetY == s.OffsetY && t.FeedDirection == s.FeedDirection &&
                t.PaperSize == s.PaperSize && t.ShowBackPicture == s.ShowBackPicture);
     for (const auto& [a, b] :

@@ -19,7 +19,7 @@ namespace {
 
 struct Record {
     uint16_t Id;
-    qm::xls::TXLSRecordBodies Bodies;
+    qm::xls::XLSRecordBodies Bodies;
 };
 
 std::unique_ptr<TXLSBlob> Blob(const uint8_t* p, size_t n) {
@@ -51,9 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
-    qm::xls::TXLSReadContext globals;
+    qm::xls::XLSReadContext globals;
     globals.Book = book.get();
-    qm::xls::TXLSReadContext ctx = globals;
+    qm::xls::XLSReadContext ctx = globals;
     ctx.Sheet = sheet.get();
     bool ok = true;
     for (const Record& r : recs) {

@@ -27,8 +27,8 @@ std::unique_ptr<TXLSBlob> Piece(const uint8_t* p, size_t n) {
     return b;
 }
 
-void Feed(const qm::xls::TXLSReadContext& ctx, uint16_t id, const uint8_t* p, size_t n, bool split) {
-    qm::xls::TXLSRecordBodies bodies;
+void Feed(const qm::xls::XLSReadContext& ctx, uint16_t id, const uint8_t* p, size_t n, bool split) {
+    qm::xls::XLSRecordBodies bodies;
     if (split && n > 1) {
         bodies.push_back(Piece(p, n / 2));
         bodies.push_back(Piece(p + n / 2, n - n / 2));
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 16384) return 0;
     auto wb = TXLSWorkbook::Create();
     auto sheet = wb->GetWorksheets().Add();
-    qm::xls::TXLSReadContext ctx;
+    qm::xls::XLSReadContext ctx;
     ctx.Book = wb.get();
     ctx.Sheet = sheet.get();
     for (size_t i = 0; i + 3 <= size;) {
@@ -58,14 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Whatever was kept is written, and read back by a fresh sheet.
     std::vector<std::pair<uint16_t, std::vector<uint8_t>>> records;
-    TXLSSheetFeatures& f = sheet->Features();
+    XLSSheetFeatures& f = sheet->Features();
     qm::xls::WriteFeatureSettingsRecords(f, records);
     qm::xls::WriteFeatureTailRecords(f, records);
     f.Validations().DeleteArea({1, -1, 3, -1});
     f.CondFormats().MoveArea({-1, 0, -1, 2}, 5, -1);
     auto wb2 = TXLSWorkbook::Create();
     auto sheet2 = wb2->GetWorksheets().Add();
-    qm::xls::TXLSReadContext ctx2;
+    qm::xls::XLSReadContext ctx2;
     ctx2.Book = wb2.get();
     ctx2.Sheet = sheet2.get();
     for (const auto& [id, body] : records) Feed(ctx2, id, body.data(), body.size(), false);

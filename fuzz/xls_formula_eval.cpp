@@ -14,13 +14,13 @@ namespace {
 struct Grid : IXLSCellSource {
     TXLSCalculator* Calc = nullptr;
     std::shared_ptr<TXLSCompiledFormula> Self; // B5 holds the formula under test
-    int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& v) override {
+    int CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& v) override {
         if (sheet == 1 && row == 4 && column == 1 && Self) return Calc->CalcCellFormula(1, *Self, 7, v, 1, 4);
         switch ((row * 7 + column * 3 + sheet) % 6) {
         case 0: v = double(row - column); break;
         case 1: v = std::u16string(u"a中") + char16_t(u'a' + row % 26); break;
         case 2: v = row % 2 == 0; break;
-        case 3: v = TXLSCalcError{7}; break;
+        case 3: v = XLSCalcError{7}; break;
         case 4: v = 45292.5 + row; break;
         default: v = std::monostate{};
         }
@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TXLSCalculator calc(&ext);
     Grid grid;
     grid.Calc = &calc;
-    TXLSEvaluator eval(calc, grid);
+    XLSEvaluator eval(calc, grid);
     eval.SetClock([] { return 45292.75; });
     calc.SetEvaluator(&eval);
     auto f = calc.CompileFormula(std::string_view(reinterpret_cast<const char*>(data), size), 1);
     if (!f) return 0;
     grid.Self = f;
-    TXLSCalcValue v;
+    XLSCalcValue v;
     (void)calc.CalcCellFormula(1, *f, 7, v, 1, 4);
     TXLSCalcRangeList ranges;
     (void)eval.EvaluateRanges(*f, 1, 4, 1, ranges);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TMask m(format, syntax);
             (void)m.Matches(format);
             (void)m.Matches(u"ABC中文");
-        } catch (const TMaskError&) {}
+        } catch (const MaskError&) {}
     }
     return 0;
 }

@@ -158,13 +158,13 @@ bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, c
     return SaveTskRows(path, left, error);
 }
 
-QStringList ChkTskFields(const TChkValues& v) {
+QStringList ChkTskFields(const ChkValues& v) {
     int index = v.PayeeIndex;
     if (index < 0) index = qm::FindLineByItem(KhdwList, 0, v.Payee);
     return {v.Date, v.Payee, KhdwItem(index, 2), KhdwItem(index, 3), v.Amount, v.Usage, v.Password, v.MoreInfo};
 }
 
-void LoadChkTskFields(const QStringList& f, TChkValues& v) {
+void LoadChkTskFields(const QStringList& f, ChkValues& v) {
     v.Date = At(f, 0);
     v.Payee = At(f, 1);
     v.PayeeIndex = qm::FindLineByItem(KhdwList, 0, v.Payee);
@@ -177,7 +177,7 @@ void LoadChkTskFields(const QStringList& f, TChkValues& v) {
     v.MoreInfo = At(f, 7);
 }
 
-QStringList JzdTskFields(const TJzdValues& v) {
+QStringList JzdTskFields(const JzdValues& v) {
     const bool left = JzdTskLayout(v.JzdType) == TskLayout::JzdChpr;
     return {left ? v.LeftName : v.RightName,
             left ? v.LeftAccount : v.RightAccount,
@@ -190,7 +190,7 @@ QStringList JzdTskFields(const TJzdValues& v) {
             v.Password};
 }
 
-void LoadJzdTskFields(const QStringList& f, TJzdValues& v) {
+void LoadJzdTskFields(const QStringList& f, JzdValues& v) {
     if (JzdTskLayout(v.JzdType) == TskLayout::JzdChpr) {
         v.LeftName = At(f, 0);
         v.LeftAccount = At(f, 1);

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-struct TChkValues;
-struct TJzdValues;
+struct ChkValues;
+struct JzdValues;
 
 namespace qm {
 
@@ -53,13 +53,13 @@ bool RemovePrintedTskRows(const QString& path, const QList<QStringList>& rows, c
                           QString* error = nullptr);
 
 // The cheque row: date, payee, payee account, payee bank, amount, purpose, password, extra information.
-QStringList ChkTskFields(const TChkValues& v);
+QStringList ChkTskFields(const ChkValues& v);
 // Loads a cheque row into the values (amount through FormatAmountText); PayeeIndex follows the
 // payee's name in KhdwList, and the stub payee becomes that unit's short name.
-void LoadChkTskFields(const QStringList& fields, TChkValues& v);
+void LoadChkTskFields(const QStringList& fields, ChkValues& v);
 // The deposit-slip row of the layout for v.JzdType: name, account, bank of the party, amount, kind,
 // count, purpose, extra information, password.
-QStringList JzdTskFields(const TJzdValues& v);
-void LoadJzdTskFields(const QStringList& fields, TJzdValues& v);
+QStringList JzdTskFields(const JzdValues& v);
+void LoadJzdTskFields(const QStringList& fields, JzdValues& v);
 
 } // namespace qm

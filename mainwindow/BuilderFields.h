@@ -9,7 +9,7 @@ namespace qm {
 // Points the field printers at the template for the time of one builder.
 class BuilderFields {
 public:
-    BuilderFields(qm::Canvas& c, bool toPrinter, const TTemplateModel& t)
+    BuilderFields(qm::Canvas& c, bool toPrinter, const TemplateModel& t)
         : c_(c), p_(toPrinter), t_(t), old_(PrintTemplate()) {
         SetPrintTemplate(&t);
     }
@@ -40,8 +40,8 @@ public:
 
     qm::Canvas& c_;
     bool p_;
-    const TTemplateModel& t_;
-    const TTemplateModel* old_;
+    const TemplateModel& t_;
+    const TemplateModel* old_;
 };
 
 } // namespace qm

@@ -36,16 +36,16 @@ void ChkPage::Connect() {
     // The print road's view of the page.
     auto& c = print_.Hooks;
     c.Read = [this] { return ReadChkValues(); };
-    c.Show = [this](const TChkValues& v) { ShowChkValues(v); };
+    c.Show = [this](const ChkValues& v) { ShowChkValues(v); };
     c.TemplateName = [this] { return CmbChkList->currentText(); };
     // The cheque page loads its template into the editor when another one is loaded there.
-    c.PrepareTemplate = [this]() -> const TTemplateModel& {
+    c.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbChkList->currentText(), pgChk);
     };
     c.ShowBillNumber = [this](const QString& n) { edtChkNo->setText(n); };
     // The printed page's own number: the preview may print it while another page is active.
     c.SaveBillNumber = [this] { return S.NumberStepped(pgChk); };
-    c.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedChk(f, r); };
+    c.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedChk(f, r); };
     c.ShowPreview = [this] { S.ShowPrintPreview(); };
     c.SetBusy = [this](bool on) { S.SetPageBusy(BtnChkPrn, on, EdtChkPysx, CmbChkList); };
     c.BatchEnded = [this] { S.EndBatchUi(pgChk); };
@@ -54,13 +54,13 @@ void ChkPage::Connect() {
     auto& x = xjBsPrint_.Hooks;
     x.Read = [this] { return ReadXjBsValues(); };
     x.TemplateName = [this] { return CmbXjBsList->currentText(); };
-    x.PrepareTemplate = [this]() -> const TTemplateModel& { return S.PrepareEndorsement(CmbXjBsList, 0); };
+    x.PrepareTemplate = [this]() -> const TemplateModel& { return S.PrepareEndorsement(CmbXjBsList, 0); };
     x.ShowPreview = [this] { S.ShowPrintPreview(); };
     x.SetBusy = [this](bool on) { S.SetPageBusy(BtnXjbsPrn, on, nullptr, CmbXjBsList); };
     auto& z = zzBsPrint_.Hooks;
     z.Read = [this] { return ReadZzBsValues(); };
     z.TemplateName = [this] { return CmbZzBsList->currentText(); };
-    z.PrepareTemplate = [this]() -> const TTemplateModel& { return S.PrepareEndorsement(CmbZzBsList, 1); };
+    z.PrepareTemplate = [this]() -> const TemplateModel& { return S.PrepareEndorsement(CmbZzBsList, 1); };
     z.ShowPreview = [this] { S.ShowPrintPreview(); };
     z.SetBusy = [this](bool on) { S.SetPageBusy(BtnZzbsPrn, on, nullptr, CmbZzBsList); };
 
@@ -207,8 +207,8 @@ void ChkPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-TChkValues ChkPage::ReadChkValues() const {
-    TChkValues v;
+ChkValues ChkPage::ReadChkValues() const {
+    ChkValues v;
     v.Date = EdtchkDate->text();
     v.Payee = CmbChkSkr->currentText();
     v.PayeeIndex = ChosenIndex(CmbChkSkr);
@@ -237,7 +237,7 @@ TChkValues ChkPage::ReadChkValues() const {
     return v;
 }
 
-void ChkPage::ShowChkValues(const TChkValues& v) {
+void ChkPage::ShowChkValues(const ChkValues& v) {
     EdtchkDate->setText(v.Date);
     if (v.PayeeIndex >= 0 && v.PayeeIndex < CmbChkSkr->count()) CmbChkSkr->setCurrentIndex(v.PayeeIndex);
     else SetTyped(CmbChkSkr, v.Payee);
@@ -263,8 +263,8 @@ void ChkPage::ShowChkValues(const TChkValues& v) {
     S.SyncBatchSpin();
 }
 
-TXjBsValues ChkPage::ReadXjBsValues() const {
-    TXjBsValues v;
+XjBsValues ChkPage::ReadXjBsValues() const {
+    XjBsValues v;
     v.Endorsee = CmbXjBsBbsr->currentText();
     v.CertName = CmbXjBsZjmc->currentText();
     v.CertIssuer = EdtXjbsFzjg->text();
@@ -274,8 +274,8 @@ TXjBsValues ChkPage::ReadXjBsValues() const {
     return v;
 }
 
-TZzBsValues ChkPage::ReadZzBsValues() const {
-    TZzBsValues v;
+ZzBsValues ChkPage::ReadZzBsValues() const {
+    ZzBsValues v;
     v.Endorsee = CmbZzBsBbsr->currentText();
     v.Account = CmbZzbsSkzh->currentText();
     v.Bank = CmbZzbsSkyh->currentText();
@@ -296,11 +296,11 @@ void ChkPage::CmbChkSkrExit() {
     CmbChkSkrSelect();
 }
 
-void ChkPage::CommittedChk(const TPrintedForm& form, const TCommitResult& result) {
+void ChkPage::CommittedChk(const PrintedFormRecord& form, const CommitResult& result) {
     for (size_t i = 0; i < result.Merges.size() && i < form.Parties.size(); ++i) {
-        const TMergeResult& m = result.Merges[i];
+        const MergeResult& m = result.Merges[i];
         if (!m.Added) continue;
-        const TPartyValues& p = form.Parties[i].second;
+        const PartyValues& p = form.Parties[i].second;
         for (QComboBox* c : {CmbChkCprmc, CmbXjBsBbsr, CmbZzBsBbsr, CmbChkSkr}) AppendKeeping(c, p.Name);
         for (QComboBox* c : {CmbChkCprFkhmc, CmbChkCprzh, CmbZzbsSkzh, CmbZzbsSkyh}) AppendKeeping(c, QString());
         if (result.PageShowsForm)
@@ -355,7 +355,7 @@ void ChkPage::BtnChkTskClick() {
 }
 
 void ChkPage::BtnChktoJzdClick() {
-    const TChkValues chk = ReadChkValues();
+    const ChkValues chk = ReadChkValues();
     const QString target = CmbChktoJzd->currentText();
     // A batch run keeps its page.
     if (MainPage* slip = S.ShowLinkedPage(pgJzd, target)) slip->TakeLinked(&chk);
@@ -427,7 +427,7 @@ void ChkPage::CmbChkSkrSelect() {
 void ChkPage::SaveNewPayeeUnit() {
     const QString payee = CmbChkSkr->currentText();
     if (payee.isEmpty() || CmbChkSkr->findText(payee, Qt::MatchExactly) >= 0) return;
-    TNewUnitEntry entry;
+    NewUnitEntry entry;
     entry.FullName = payee;
     entry.ShortName = LblChkCgSkr->toolTip();
     if (!S.NewUnitDetails(entry)) return;
@@ -520,7 +520,7 @@ void ChkPage::FocusMainInput() {
     CmbChkSkr->setFocus();
 }
 
-TPrintPage* ChkPage::TypePrintPage(int type) {
+FormPrintPage* ChkPage::TypePrintPage(int type) {
     if (type == 0) return &print_;
     if (type == 1) return &xjBsPrint_;
     if (type == 2) return &zzBsPrint_;
@@ -579,9 +579,9 @@ bool ChkPage::FunctionKey(int key, QWidget* focus) {
 
 // The deposit slip's values carried over to the cheque.
 void ChkPage::TakeLinked(const LinkedValues& values) {
-    const auto* jzd = std::get_if<const TJzdValues*>(&values);
+    const auto* jzd = std::get_if<const JzdValues*>(&values);
     if (!jzd || !*jzd) return;
-    TChkValues chk = ReadChkValues();
+    ChkValues chk = ReadChkValues();
     LinkJzdToChk(**jzd, chk);
     ShowChkValues(chk);
     edtChkNo->setFocus();

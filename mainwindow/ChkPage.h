@@ -15,11 +15,11 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-struct TChkValues;
-struct TXjBsValues;
-struct TZzBsValues;
-struct TPrintedForm;
-struct TCommitResult;
+struct ChkValues;
+struct XjBsValues;
+struct ZzBsValues;
+struct PrintedFormRecord;
+struct CommitResult;
 
 namespace qm {
 
@@ -30,10 +30,10 @@ public:
     explicit ChkPage(PageServices& services) : MainPage(services, pgChk) {}
 
     // The page's controls as values, and values put back into the controls.
-    TChkValues ReadChkValues() const;
-    void ShowChkValues(const TChkValues& v);
-    TXjBsValues ReadXjBsValues() const;
-    TZzBsValues ReadZzBsValues() const;
+    ChkValues ReadChkValues() const;
+    void ShowChkValues(const ChkValues& v);
+    XjBsValues ReadXjBsValues() const;
+    ZzBsValues ReadZzBsValues() const;
 
     void LoadChkLists();
     void LoadChkUnitCombos();
@@ -66,8 +66,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbChkList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override;
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtChkNo; }
     void ReadMainSettings(const IniFile& ini) override;
@@ -81,7 +81,7 @@ private:
     // The own unit chosen in one of its three combos (by the user: saved into the template).
     void ChkOwnUnitSelect(QComboBox* combo, bool usersChoice);
     void CmbChkSkrSelect();
-    void CommittedChk(const TPrintedForm& form, const TCommitResult& result);
+    void CommittedChk(const PrintedFormRecord& form, const CommitResult& result);
 
     ChkPrintPage print_;
     XjBsPrintPage xjBsPrint_;

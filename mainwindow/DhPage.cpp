@@ -29,14 +29,14 @@ void DhPage::Connect() {
     QWidget* w = Sheet();
     auto& d = print_.Hooks;
     d.Read = [this] { return ReadDhValues(); };
-    d.Show = [this](const TDhValues& v) { ShowDhValues(v); };
+    d.Show = [this](const DhValues& v) { ShowDhValues(v); };
     d.TemplateName = [this] { return CmbDhList->currentText(); };
-    d.PrepareTemplate = [this]() -> const TTemplateModel& {
+    d.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbDhList->currentText(), pgDh);
     };
     d.ShowBillNumber = [this](const QString& n) { edtDHNo->setText(n); };
     d.SaveBillNumber = [this] { return S.NumberStepped(pgDh); };
-    d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedDh(f, r); };
+    d.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedDh(f, r); };
     d.ShowPreview = [this] { S.ShowPrintPreview(); };
     d.SetBusy = [this](bool on) { S.SetPageBusy(BtnPtdhPrn, on, EdtDhPysx, CmbDhList); };
     d.BatchEnded = [this] { S.EndBatchUi(pgDh); };
@@ -132,8 +132,8 @@ void DhPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-TDhValues DhPage::ReadDhValues() const {
-    TDhValues v;
+DhValues DhPage::ReadDhValues() const {
+    DhValues v;
     v.Date = EdtDhDate->text();
     v.Left = PlacePartyControls{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, EdtPtDhHkrSs, EdtPtDhHkrDs, EdtPtDhHkrQx}.Read();
     v.Right = PlacePartyControls{CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, EdtPtDhSkrSs, EdtPtDhSkrDs, EdtPtDhSkrQx}.Read();
@@ -152,7 +152,7 @@ TDhValues DhPage::ReadDhValues() const {
     return v;
 }
 
-void DhPage::ShowDhValues(const TDhValues& v) {
+void DhPage::ShowDhValues(const DhValues& v) {
     EdtDhDate->setText(v.Date);
     PlacePartyControls{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, EdtPtDhHkrSs, EdtPtDhHkrDs, EdtPtDhHkrQx}.Show(v.Left);
     PlacePartyControls{CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, EdtPtDhSkrSs, EdtPtDhSkrDs, EdtPtDhSkrQx}.Show(v.Right);
@@ -165,9 +165,9 @@ void DhPage::ShowDhValues(const TDhValues& v) {
     S.SyncBatchSpin();
 }
 
-void DhPage::CommittedDh(const TPrintedForm& form, const TCommitResult& result) {
+void DhPage::CommittedDh(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result, {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
-    for (const TMergeResult& m : result.Merges)
+    for (const MergeResult& m : result.Merges)
         if (m.Added) S.ResetTabListsExcept(pgDh);
     if (result.UsageAdded) RefillKeepingText(CmbDhUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbDhInfo, FillMoreInfoCombo);
@@ -261,7 +261,7 @@ QComboBox* DhPage::CategoryCombo(int category) const {
 
 void DhPage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
 
-TPrintPage* DhPage::TypePrintPage(int type) {
+FormPrintPage* DhPage::TypePrintPage(int type) {
     if (type == 4) return &print_;
     return nullptr;
 }

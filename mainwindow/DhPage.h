@@ -16,9 +16,9 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-struct TDhValues;
-struct TPrintedForm;
-struct TCommitResult;
+struct DhValues;
+struct PrintedFormRecord;
+struct CommitResult;
 
 namespace qm {
 
@@ -29,8 +29,8 @@ public:
     explicit DhPage(PageServices& services) : MainPage(services, pgDh) {}
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
-    TDhValues ReadDhValues() const;
-    void ShowDhValues(const TDhValues& v);
+    DhValues ReadDhValues() const;
+    void ShowDhValues(const DhValues& v);
     void BtnPtdhPrnClick();
     void BtnPtdhTskClick();
 
@@ -51,8 +51,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbDhList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override;
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtDHNo; }
     QComboBox* OwnUnitCombo() const override { return CmbDhHkrQc; }
@@ -60,7 +60,7 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
-    void CommittedDh(const TPrintedForm& form, const TCommitResult& result);
+    void CommittedDh(const PrintedFormRecord& form, const CommitResult& result);
 
     DhPrintPage print_;
     QComboBox* CmbDhList = nullptr;

@@ -51,17 +51,17 @@ void EmsPage::Connect() {
     QWidget* w = Sheet();
     auto& h = print_.Hooks;
     h.Read = [this] { return ReadEmsValues(); };
-    h.Show = [this](const TEmsValues& v) { ShowEmsValues(v); };
+    h.Show = [this](const EmsValues& v) { ShowEmsValues(v); };
     h.TemplateName = [this] { return CmbEmsList->currentText(); };
-    h.PrepareTemplate = [this]() -> const TTemplateModel& {
+    h.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbEmsList->currentText(), pgEms);
     };
     h.ShowBillNumber = [this](const QString& n) { EdtEmsNo->setText(n); };
     h.SaveBillNumber = [this] { return S.NumberStepped(pgEms); };
-    h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
+    h.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) {
         for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
             if (!r.Merges[i].Added) continue;
-            const TPartyValues& p = f.Parties[i].second;
+            const PartyValues& p = f.Parties[i].second;
             for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsJjDwMc}) AppendKeeping(c, p.Name);
             for (QComboBox* c : {CmbEmsSjrXm, CmbEmsJjrXm}) AppendKeeping(c, p.Contact);
             S.ResetTabListsExcept(pgEms);
@@ -337,8 +337,8 @@ void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
     S.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
 }
 
-TEmsValues EmsPage::ReadEmsValues() const {
-    TEmsValues v;
+EmsValues EmsPage::ReadEmsValues() const {
+    EmsValues v;
     v.Sender = {CmbEmsJjrXm->currentText(), CmbEmsJjDwMc->currentText(), EdtEmsJjDwTel->text(),
                 EdtEmsJjrMobile->text(),    EdtEmsJjDwZip->text(),       EdtEmsJjDwSs->text(),
                 EdtEmsJjDwDs->text(),       EdtEmsJjDwQx->text(),        EdtEmsJjDwAddress->text()};
@@ -374,8 +374,8 @@ TEmsValues EmsPage::ReadEmsValues() const {
     return v;
 }
 
-void EmsPage::ShowEmsValues(const TEmsValues& v) {
-    auto party = [](const TEmsValues::Party& p, QComboBox* name, QComboBox* unit, QLineEdit* tel, QLineEdit* mobile,
+void EmsPage::ShowEmsValues(const EmsValues& v) {
+    auto party = [](const EmsValues::Party& p, QComboBox* name, QComboBox* unit, QLineEdit* tel, QLineEdit* mobile,
                     QLineEdit* zip, QLineEdit* ss, QLineEdit* ds, QLineEdit* qx, QLineEdit* address) {
         SetComboText(name, p.Name);
         SetComboText(unit, p.Unit);
@@ -538,7 +538,7 @@ QComboBox* EmsPage::CategoryCombo(int category) const {
 
 void EmsPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
 
-TPrintPage* EmsPage::TypePrintPage(int type) {
+FormPrintPage* EmsPage::TypePrintPage(int type) {
     if (type == 7) return &print_;
     return nullptr;
 }

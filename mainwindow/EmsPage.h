@@ -4,7 +4,7 @@
 #include "mainwindow/MainPage.h"
 #include <array>
 
-struct TEmsValues;
+struct EmsValues;
 class QMenu;
 
 class QButtonGroup;
@@ -33,8 +33,8 @@ public:
 
     void ApplyExpressOptions(const ExpressOptions& o);
 
-    TEmsValues ReadEmsValues() const;
-    void ShowEmsValues(const TEmsValues& v);
+    EmsValues ReadEmsValues() const;
+    void ShowEmsValues(const EmsValues& v);
     void BtnEmsPrintClick();
     void BtnEmsTskSaveClick();
     // A date format chosen: the label's Tag, written as "日期打印格式".
@@ -62,8 +62,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbEmsList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override;
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return EdtEmsNo; }
     QComboBox* OwnUnitCombo() const override { return CmbEmsJjDwMc; }

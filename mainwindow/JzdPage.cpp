@@ -35,14 +35,14 @@ void JzdPage::Connect() {
     // The print road's view of the page.
     auto& j = print_.Hooks;
     j.Read = [this] { return ReadJzdValues(); };
-    j.Show = [this](const TJzdValues& v) { ShowJzdValues(v); };
+    j.Show = [this](const JzdValues& v) { ShowJzdValues(v); };
     j.TemplateName = [this] { return CmbJzdList->currentText(); };
-    j.PrepareTemplate = [this]() -> const TTemplateModel& {
+    j.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbJzdList->currentText(), pgJzd);
     };
     j.ShowBillNumber = [this](const QString& n) { edtJZDNo->setText(n); };
     j.SaveBillNumber = [this] { return S.NumberStepped(pgJzd); };
-    j.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedJzd(f, r); };
+    j.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedJzd(f, r); };
     j.ShowPreview = [this] { S.ShowPrintPreview(); };
     j.SetBusy = [this](bool on) {
         S.SetPageBusy(BtnJzdPrn, on, JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx, CmbJzdList);
@@ -138,8 +138,8 @@ void JzdPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-TJzdValues JzdPage::ReadJzdValues() const {
-    TJzdValues v;
+JzdValues JzdPage::ReadJzdValues() const {
+    JzdValues v;
     v.Date = EdtJzdDate->text();
     v.LeftName = CmbJzdChprQC->currentText();
     v.LeftAccount = CmbJzdChprZh->currentText();
@@ -171,7 +171,7 @@ TJzdValues JzdPage::ReadJzdValues() const {
     return v;
 }
 
-void JzdPage::ShowJzdValues(const TJzdValues& v) {
+void JzdPage::ShowJzdValues(const JzdValues& v) {
     EdtJzdDate->setText(v.Date);
     auto party = [this](QComboBox* name, QComboBox* account, QComboBox* bank, int index, const QString& n,
                         const QString& a, const QString& b) {
@@ -198,11 +198,11 @@ void JzdPage::ShowJzdValues(const TJzdValues& v) {
     S.SyncBatchSpin();
 }
 
-void JzdPage::CommittedJzd(const TPrintedForm& form, const TCommitResult& result) {
+void JzdPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& result) {
     for (size_t i = 0; i < result.Merges.size() && i < form.Parties.size(); ++i) {
-        const TMergeResult& m = result.Merges[i];
+        const MergeResult& m = result.Merges[i];
         if (!m.Changed()) continue;
-        const TPartyValues& p = form.Parties[i].second;
+        const PartyValues& p = form.Parties[i].second;
         if (m.Added) {
             for (QComboBox* c : {CmbJzdChprQC, CmbJzdCprQC}) AppendKeeping(c, p.Name);
             for (QComboBox* c : {CmbJzdChprZh, CmbJzdCprZh}) AppendKeeping(c, p.Account);
@@ -235,7 +235,7 @@ void JzdPage::BtnJzdTskClick() {
 }
 
 void JzdPage::BtnJzdToChkClick() {
-    const TJzdValues jzd = ReadJzdValues();
+    const JzdValues jzd = ReadJzdValues();
     const QString target = CmbJzdToChk->currentText();
     if (MainPage* cheque = S.ShowLinkedPage(pgChk, target)) cheque->TakeLinked(&jzd);
 }
@@ -334,7 +334,7 @@ QComboBox* JzdPage::CategoryCombo(int category) const {
 
 void JzdPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
 
-TPrintPage* JzdPage::TypePrintPage(int type) {
+FormPrintPage* JzdPage::TypePrintPage(int type) {
     if (type == 3) return &print_;
     return nullptr;
 }
@@ -351,9 +351,9 @@ QComboBox* JzdPage::OwnUnitCombo() const { return RgJzdTypeButtons->checkedId() 
 
 // The cheque's values carried over to the deposit slip.
 void JzdPage::TakeLinked(const LinkedValues& values) {
-    const auto* chk = std::get_if<const TChkValues*>(&values);
+    const auto* chk = std::get_if<const ChkValues*>(&values);
     if (!chk || !*chk) return;
-    TJzdValues jzd = ReadJzdValues();
+    JzdValues jzd = ReadJzdValues();
     LinkChkToJzd(**chk, jzd);
     ShowJzdValues(jzd);
     EdtJzdDate->setFocus();

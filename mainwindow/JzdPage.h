@@ -15,9 +15,9 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-struct TJzdValues;
-struct TPrintedForm;
-struct TCommitResult;
+struct JzdValues;
+struct PrintedFormRecord;
+struct CommitResult;
 
 namespace qm {
 
@@ -27,8 +27,8 @@ class JzdPage final : public MainPage {
 public:
     explicit JzdPage(PageServices& services) : MainPage(services, pgJzd) {}
 
-    TJzdValues ReadJzdValues() const;
-    void ShowJzdValues(const TJzdValues& v);
+    JzdValues ReadJzdValues() const;
+    void ShowJzdValues(const JzdValues& v);
 
     void LoadJzdLists();
     void LoadJzdUnitCombos();
@@ -53,8 +53,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbJzdList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override;
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtJZDNo; }
     QComboBox* OwnUnitCombo() const override;
@@ -63,7 +63,7 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
-    void CommittedJzd(const TPrintedForm& form, const TCommitResult& result);
+    void CommittedJzd(const PrintedFormRecord& form, const CommitResult& result);
 
     JzdPrintPage print_;
     QComboBox* CmbJzdList = nullptr;

@@ -27,15 +27,15 @@ void LetterPage::Connect() {
     QWidget* w = Sheet();
     auto& h = print_.Hooks;
     h.Read = [this] { return ReadLetterValues(); };
-    h.Show = [this](const TLetterValues& v) { ShowLetterValues(v); };
+    h.Show = [this](const LetterValues& v) { ShowLetterValues(v); };
     h.TemplateName = [this] { return CmbLetterList->currentText(); };
-    h.PrepareTemplate = [this]() -> const TTemplateModel& {
+    h.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbLetterList->currentText(), pgLetter);
     };
-    h.Committed = [this](const TPrintedForm& f, const TCommitResult& r) {
+    h.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) {
         for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
             if (!r.Merges[i].Added) continue;
-            const TPartyValues& p = f.Parties[i].second;
+            const PartyValues& p = f.Parties[i].second;
             for (QComboBox* c : {CmbLetterSxrDw, CmbLetterJxrDw}) AppendKeeping(c, p.Name);
             for (QComboBox* c : {CmbLetterSxrXm, CmbLetterJxrMc}) AppendKeeping(c, p.Contact);
             S.ResetTabListsExcept(pgLetter);
@@ -180,8 +180,8 @@ void LetterPage::ApplyEnvelopeOptions(const EnvelopeOptions& o) {
     S.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
 }
 
-TLetterValues LetterPage::ReadLetterValues() const {
-    TLetterValues v;
+LetterValues LetterPage::ReadLetterValues() const {
+    LetterValues v;
     v.RecipientZip = EdtLetterSxrZip->text();
     v.RecipientProvince = EdtLetterSxrSs->text();
     v.RecipientCity = EdtLetterSxrDs->text();
@@ -203,7 +203,7 @@ TLetterValues LetterPage::ReadLetterValues() const {
     return v;
 }
 
-void LetterPage::ShowLetterValues(const TLetterValues& v) {
+void LetterPage::ShowLetterValues(const LetterValues& v) {
     EdtLetterSxrZip->setText(v.RecipientZip);
     EdtLetterSxrSs->setText(v.RecipientProvince);
     EdtLetterSxrDs->setText(v.RecipientCity);
@@ -267,7 +267,7 @@ QComboBox* LetterPage::CategoryCombo(int category) const {
 
 void LetterPage::FocusMainInput() { EdtLetterSxrZip->setFocus(); }
 
-TPrintPage* LetterPage::TypePrintPage(int type) {
+FormPrintPage* LetterPage::TypePrintPage(int type) {
     if (type == 6) return &print_;
     return nullptr;
 }

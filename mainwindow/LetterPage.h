@@ -3,7 +3,7 @@
 #include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
 
-struct TLetterValues;
+struct LetterValues;
 
 class QButtonGroup;
 class QCheckBox;
@@ -32,8 +32,8 @@ public:
     void ApplyEnvelopeOptions(const EnvelopeOptions& o);
 
     // The page as values for the print road, and a batch row's values back.
-    TLetterValues ReadLetterValues() const;
-    void ShowLetterValues(const TLetterValues& v);
+    LetterValues ReadLetterValues() const;
+    void ShowLetterValues(const LetterValues& v);
     void BtnLetterPrnClick();
     void BtnLetterTskSaveClick();
 
@@ -47,8 +47,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbLetterList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override;
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QComboBox* OwnUnitCombo() const override { return CmbLetterJxrDw; }
     void ShowBatchMarker(bool on) override;

@@ -12,7 +12,7 @@ QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 // Draws only the rows marked "打印", with the field printers pointed at the template meanwhile.
 class Rows {
 public:
-    Rows(qm::Canvas& c, bool toPrinter, const TTemplateModel& t) : c_(c), p_(toPrinter), t_(t), old_(PrintTemplate()) {
+    Rows(qm::Canvas& c, bool toPrinter, const TemplateModel& t) : c_(c), p_(toPrinter), t_(t), old_(PrintTemplate()) {
         SetPrintTemplate(&t);
     }
     ~Rows() { SetPrintTemplate(old_); }
@@ -33,15 +33,15 @@ public:
     bool p_;
 
 private:
-    const TTemplateModel& t_;
-    const TTemplateModel* old_;
+    const TemplateModel& t_;
+    const TemplateModel* old_;
 };
 
 QString At(const QStringList& f, int i) { return i >= 0 && i < f.size() ? f[i] : QString(); }
 
 } // namespace
 
-QString TEmsValues::GroupMark(int group) const {
+QString EmsValues::GroupMark(int group) const {
     if (group < 1 || group > 3) return {};
     for (int k = kEmsGroupFirst[group]; k <= kEmsGroupLast[group]; ++k)
         if (Marks[static_cast<size_t>(k)]) return MarkCaptions[static_cast<size_t>(k)];
@@ -64,7 +64,7 @@ QString EmsDateText(const QDate& date, int format) {
     }
 }
 
-void DrawLetter(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TLetterValues& v) {
+void DrawLetter(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const LetterValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Rows f(Canvas, ToPrinter, Template);
     f.Spaced(S("收件单位邮编"), v.RecipientZip);
@@ -83,10 +83,10 @@ void DrawLetter(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Templa
     f.InWidth(S("信函留言"), v.Message);
 }
 
-void DrawEms(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TEmsValues& v) {
+void DrawEms(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const EmsValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Rows f(Canvas, ToPrinter, Template);
-    auto address = [&](const QString& prefix, const TEmsValues::Party& p, bool split) {
+    auto address = [&](const QString& prefix, const EmsValues::Party& p, bool split) {
         if (split) {
             f.InWidth(prefix + S("-省"), p.Province);
             f.InWidth(prefix + S("-市/县"), p.City);
@@ -141,8 +141,8 @@ void DrawEms(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
                 f.InWidth(QStringLiteral("第%1组标记%2").arg(g).arg(k - kEmsGroupFirst[g] + 1), QString(QChar(0x221A)));
 }
 
-TPrintedForm LetterPrintedForm(const TLetterValues& v, const QString& templateName, const QDateTime& now) {
-    TLetterRecord r;
+PrintedFormRecord LetterPrintedForm(const LetterValues& v, const QString& templateName, const QDateTime& now) {
+    LetterRecord r;
     r.LetterName = templateName;
     r.Recipient = v.Recipient;
     r.RecipientUnit = v.RecipientUnit;
@@ -152,10 +152,10 @@ TPrintedForm LetterPrintedForm(const TLetterValues& v, const QString& templateNa
     r.Address = v.RecipientAddress;
     r.Postcode = v.RecipientZip;
     r.SenderUnit = v.SenderUnit;
-    TPrintedForm f;
+    PrintedFormRecord f;
     f.TemplateName = templateName;
     f.RecordLine = LetterRecordLine(r, now);
-    TPartyValues p;
+    PartyValues p;
     p.Name = v.RecipientUnit;
     p.Postcode = v.RecipientZip;
     p.Province = v.RecipientProvince;
@@ -167,8 +167,8 @@ TPrintedForm LetterPrintedForm(const TLetterValues& v, const QString& templateNa
     return f;
 }
 
-TPrintedForm EmsPrintedForm(const TEmsValues& v, const QString& templateName, const QDateTime& now) {
-    TEmsRecord r;
+PrintedFormRecord EmsPrintedForm(const EmsValues& v, const QString& templateName, const QDateTime& now) {
+    EmsRecord r;
     r.SendDate = v.Date;
     r.LetterName = templateName;
     r.LetterNo = v.BillNo;
@@ -199,10 +199,10 @@ TPrintedForm EmsPrintedForm(const TEmsValues& v, const QString& templateName, co
     r.Mark2 = v.GroupMark(2);
     r.Mark3 = v.GroupMark(3);
     r.SenderUnit = v.Sender.Unit;
-    TPrintedForm f;
+    PrintedFormRecord f;
     f.TemplateName = templateName;
     f.RecordLine = EmsRecordLine(r, now);
-    TPartyValues p;
+    PartyValues p;
     p.Name = v.Recipient.Unit;
     p.Postcode = v.Recipient.Zip;
     p.Province = v.Recipient.Province;
@@ -218,12 +218,12 @@ TPrintedForm EmsPrintedForm(const TEmsValues& v, const QString& templateName, co
 
 namespace qm {
 
-QStringList LetterTskFields(const TLetterValues& v) {
+QStringList LetterTskFields(const LetterValues& v) {
     return {v.RecipientZip,  v.RecipientProvince, v.RecipientCity, v.RecipientDistrict, v.RecipientAddress,
             v.RecipientUnit, v.Department,        v.Recipient,     v.FormOfAddress,     v.ClosingWord};
 }
 
-void LoadLetterTskFields(const QStringList& f, TLetterValues& v) {
+void LoadLetterTskFields(const QStringList& f, LetterValues& v) {
     v.RecipientZip = At(f, 0);
     v.RecipientProvince = At(f, 1);
     v.RecipientCity = At(f, 2);
@@ -236,8 +236,8 @@ void LoadLetterTskFields(const QStringList& f, TLetterValues& v) {
     v.ClosingWord = At(f, 9);
 }
 
-QStringList EmsTskFields(const TEmsValues& v) {
-    const TEmsValues::Party& r = v.Recipient;
+QStringList EmsTskFields(const EmsValues& v) {
+    const EmsValues::Party& r = v.Recipient;
     return {r.Name,     v.To,           r.Province,     r.City,        r.District,        r.Address,
             r.Unit,     r.Phone,        r.Mobile,       r.Zip,         v.SenderSignature, v.HandlerSignature,
             v.Goods,    v.Message,      v.Length,       v.Width,       v.Height,          v.VolumeWeight,
@@ -245,8 +245,8 @@ QStringList EmsTskFields(const TEmsValues& v) {
             v.TotalFee, v.GroupMark(1), v.GroupMark(2), v.GroupMark(3)};
 }
 
-void LoadEmsTskFields(const QStringList& f, TEmsValues& v) {
-    TEmsValues::Party& r = v.Recipient;
+void LoadEmsTskFields(const QStringList& f, EmsValues& v) {
+    EmsValues::Party& r = v.Recipient;
     QString* const targets[] = {
         &r.Name,    &v.To,      &r.Province, &r.City,    &r.District,        &r.Address,
         &r.Unit,    &r.Phone,   &r.Mobile,   &r.Zip,     &v.SenderSignature, &v.HandlerSignature,
@@ -271,26 +271,26 @@ void LoadEmsTskFields(const QStringList& f, TEmsValues& v) {
     }
 }
 
-void LetterPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void LetterPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawLetter(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm LetterPrintPage::PrintedForm(bool) { return LetterPrintedForm(Current(), TemplateName()); }
+PrintedFormRecord LetterPrintPage::PrintedForm(bool) { return LetterPrintedForm(Current(), TemplateName()); }
 
 void LetterPrintPage::LoadBatchRow(const QStringList& fields) {
-    TLetterValues v = Current();
+    LetterValues v = Current();
     LoadLetterTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }
 
-void EmsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void EmsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawEms(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm EmsPrintPage::PrintedForm(bool) { return EmsPrintedForm(Current(), TemplateName()); }
+PrintedFormRecord EmsPrintPage::PrintedForm(bool) { return EmsPrintedForm(Current(), TemplateName()); }
 
 void EmsPrintPage::LoadBatchRow(const QStringList& fields) {
-    TEmsValues v = Current();
+    EmsValues v = Current();
     LoadEmsTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }

@@ -10,13 +10,13 @@
 
 #include <array>
 
-class TTemplateModel;
+class TemplateModel;
 namespace qm {
 class Canvas;
 }
 
 // The envelope page (信封类).
-struct TLetterValues {
+struct LetterValues {
     QString RecipientZip;                                        // EdtLetterSxrZip
     QString RecipientProvince, RecipientCity, RecipientDistrict; // EdtLetterSxrSs / Ds / Qx
     QString RecipientAddress;                                    // EdtLetterSxrAdd
@@ -33,7 +33,7 @@ struct TLetterValues {
 };
 
 // The waybill page (快递单类).
-struct TEmsValues {
+struct EmsValues {
     struct Party {
         QString Name, Unit, Phone, Mobile, Zip;
         QString Province, City, District, Address;
@@ -65,41 +65,41 @@ QString LetterAddressText(const QString& province, const QString& city, const QS
 // The waybill date in one of its four print formats, as text (formats 0 and 3 print in parts).
 QString EmsDateText(const QDate& date, int format);
 
-void DrawLetter(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TLetterValues& v);
-void DrawEms(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TEmsValues& v);
+void DrawLetter(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const LetterValues& v);
+void DrawEms(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const EmsValues& v);
 
-TPrintedForm LetterPrintedForm(const TLetterValues& v, const QString& templateName,
-                               const QDateTime& now = QDateTime::currentDateTime());
-TPrintedForm EmsPrintedForm(const TEmsValues& v, const QString& templateName,
-                            const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord LetterPrintedForm(const LetterValues& v, const QString& templateName,
+                                    const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord EmsPrintedForm(const EmsValues& v, const QString& templateName,
+                                 const QDateTime& now = QDateTime::currentDateTime());
 
 namespace qm {
 
 // Batch rows: the envelope's "邮编,省,市县,区,地址,单位名称,部门,收信人,称谓,收件语" and the waybill's
 // 28 columns (TskHeader).
-QStringList LetterTskFields(const TLetterValues& v);
-void LoadLetterTskFields(const QStringList& fields, TLetterValues& v);
-QStringList EmsTskFields(const TEmsValues& v);
+QStringList LetterTskFields(const LetterValues& v);
+void LoadLetterTskFields(const QStringList& fields, LetterValues& v);
+QStringList EmsTskFields(const EmsValues& v);
 // Mark columns check the box of their group whose caption is the column's trimmed text; the
 // group's other boxes are cleared.
-void LoadEmsTskFields(const QStringList& fields, TEmsValues& v);
+void LoadEmsTskFields(const QStringList& fields, EmsValues& v);
 
 // Page 4: no number, no checks.
-class LetterPrintPage : public HookedPrintPage<TLetterValues> {
+class LetterPrintPage : public HookedPrintPage<LetterValues> {
 public:
     int PageIndex() const override { return 4; }
-    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
-    TPrintedForm PrintedForm(bool inBatch) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
+    PrintedFormRecord PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
 
 // Page 5: its number (EdtEmsNo) steps per printed waybill.
-class EmsPrintPage : public HookedPrintPage<TEmsValues> {
+class EmsPrintPage : public HookedPrintPage<EmsValues> {
 public:
     int PageIndex() const override { return 5; }
     QString BillNumber() const override { return Current().BillNo; }
-    void DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) override;
-    TPrintedForm PrintedForm(bool inBatch) override;
+    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
+    PrintedFormRecord PrintedForm(bool inBatch) override;
     void LoadBatchRow(const QStringList& fields) override;
 };
 

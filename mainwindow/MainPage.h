@@ -38,16 +38,16 @@ class QObject;
 class QPushButton;
 class QSpinBox;
 class QWidget;
-class TPrintDispatch;
-class TPrintPage;
-class TTemplateModel;
-struct TChkValues;
-struct TJzdValues;
+class PrintDispatch;
+class FormPrintPage;
+class TemplateModel;
+struct ChkValues;
+struct JzdValues;
 class QLabel;
 class QVariant;
 
 // What the new-counterpart dialog gives back.
-struct TNewUnitEntry {
+struct NewUnitEntry {
     QString FullName;
     QString ShortName;
     QString Account;
@@ -108,7 +108,7 @@ struct PageInputs {
 };
 
 // Values carried from one page to a linked one (cheque <-> deposit slip).
-using LinkedValues = std::variant<const TChkValues*, const TJzdValues*>;
+using LinkedValues = std::variant<const ChkValues*, const JzdValues*>;
 
 class MainPage;
 
@@ -117,13 +117,13 @@ class PageServices {
 public:
     virtual int ActivePage() const = 0;
     virtual void SetStatusText(int panel, const QString& text) = 0;
-    virtual TPrintDispatch& Dispatch() = 0;
+    virtual PrintDispatch& Dispatch() = 0;
     virtual void ShowPrintPreview() = 0;
     // The template editor's model (an empty one without editor).
-    virtual const TTemplateModel& EditorModel() = 0;
-    virtual const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind) = 0;
+    virtual const TemplateModel& EditorModel() = 0;
+    virtual const TemplateModel& PrepareEndorsement(QComboBox* combo, int kind) = 0;
     // Loads the page's template Name into the editor when another one is loaded there; the editor's model.
-    virtual const TTemplateModel& PreparePageTemplate(const QString& name, int page) = 0;
+    virtual const TemplateModel& PreparePageTemplate(const QString& name, int page) = 0;
     // A page's template combo was chosen.
     virtual void CmbChkListChange(QComboBox* combo) = 0;
     virtual void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo) = 0;
@@ -152,7 +152,7 @@ public:
     virtual void BindOptionCheck(QCheckBox* box, int page, const QString& key) = 0;
     virtual void BindOptionSpin(QSpinBox* spin, int page, const QString& key) = 0;
     virtual void BindOptionIndex(QComboBox* combo, int page, const QString& key) = 0;
-    virtual bool NewUnitDetails(TNewUnitEntry& entry) = 0;
+    virtual bool NewUnitDetails(NewUnitEntry& entry) = 0;
     // Switches to Page with its template Name chosen (when listed); null when the switch was refused.
     virtual MainPage* ShowLinkedPage(int page, const QString& templateName) = 0;
 
@@ -198,10 +198,10 @@ public:
     virtual QComboBox* OwnUnitCombo() const { return nullptr; }
     virtual void FocusMainInput() = 0;
 
-    virtual TPrintPage& PrintPage() = 0;
+    virtual FormPrintPage& PrintPage() = 0;
     // The print page that draws a template type of the editor (0 cheque .. 8 real-time); null when
     // not the page's.
-    virtual TPrintPage* TypePrintPage(int type) = 0;
+    virtual FormPrintPage* TypePrintPage(int type) = 0;
     // The batch marker shown or hidden beside the spin edit and the batch button.
     virtual void ShowBatchMarker(bool /*on*/) {}
     // The batch view shows rows of a layout; the deposit slip loads them into that layout's party.
@@ -230,7 +230,7 @@ namespace qm {
 // The two built-in sample counterpart records (used when the counterpart file is missing).
 QStringList DefaultKhdwLines();
 // One counterpart record from the new-counterpart dialog, every field quoted.
-QString NewUnitRecordLine(const TNewUnitEntry& entry);
+QString NewUnitRecordLine(const NewUnitEntry& entry);
 // Appends one line to a text table (created when missing), synced. False (with the reason)
 // when the file could not be written.
 bool AppendTableLine(const QString& path, const QString& line, QString* error = nullptr);

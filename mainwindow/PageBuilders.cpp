@@ -21,7 +21,7 @@ QString NormalizedDateText(const QString& text) {
 
 void SetCanvasFontColor(qm::Canvas& Canvas, bool ToPrinter) { Canvas.SetFontColor(ToPrinter ? 0x000000u : 0x0000FFu); }
 
-void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TChkValues& v) {
+void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const ChkValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     if (const int r = f.On(S("出票日期"))) {
@@ -63,7 +63,7 @@ void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
     if (const int r = f.On(S("双斜线标记"))) PrintCrossLines(Canvas, ToPrinter, r);
 }
 
-void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v) {
+void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const JzdValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     {
         Fields f(Canvas, ToPrinter, Template);
@@ -91,7 +91,7 @@ void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
     if (v.PrintStub) DrawJzdStub(Canvas, ToPrinter, Template, v);
 }
 
-void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v) {
+void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const JzdValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     const QString date = NormalizedDateText(v.Date);
@@ -116,7 +116,7 @@ void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Templ
     f.Amount(S("存根小写金额（分位）2"), v.Amount, false);
 }
 
-void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TXjBsValues& v) {
+void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const XjBsValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     f.InWidth(S("被背书人"), v.Endorsee);
@@ -127,7 +127,7 @@ void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template
     f.Date(S("背书日期"), v.Date, false);
 }
 
-void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TZzBsValues& v) {
+void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const ZzBsValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     f.InWidth(S("被背书人"), v.Endorsee);
@@ -153,7 +153,7 @@ QString PreviousNumber(const QString& number) {
 
 } // namespace
 
-void LinkChkToJzd(const TChkValues& chk, TJzdValues& jzd) {
+void LinkChkToJzd(const ChkValues& chk, JzdValues& jzd) {
     jzd.Date = chk.Date;
     jzd.LeftIndex = chk.PayerIndex >= 0 && chk.PayerIndex < KhdwList.size() ? chk.PayerIndex : -1;
     jzd.LeftName = Item(jzd.LeftIndex, 0);
@@ -180,7 +180,7 @@ void LinkChkToJzd(const TChkValues& chk, TJzdValues& jzd) {
     jzd.Password.clear();
 }
 
-void LinkJzdToChk(const TJzdValues& jzd, TChkValues& chk) {
+void LinkJzdToChk(const JzdValues& jzd, ChkValues& chk) {
     chk.BillNo = PreviousNumber(jzd.BillNo);
     chk.Date = jzd.Date;
     if (jzd.RightAccountIndex < 0 || jzd.RightAccountIndex >= KhdwList.size()) {

@@ -7,13 +7,13 @@
 #include <QString>
 #include <QStringList>
 
-class TTemplateModel;
+class TemplateModel;
 namespace qm {
 class Canvas;
 }
 
 // The cheque page (支票类).
-struct TChkValues {
+struct ChkValues {
     QString Date;             // EdtchkDate
     QString Payee;            // CmbChkSkr
     int PayeeIndex = -1;      // CmbChkSkr's item index (= KhdwList line), -1 when typed
@@ -43,7 +43,7 @@ struct TChkValues {
 };
 
 // The deposit-slip page (进账单类).
-struct TJzdValues {
+struct JzdValues {
     QString Date;                            // EdtJzdDate
     QString LeftName, LeftAccount, LeftBank; // CmbJzdChprQC / Zh / Yh (出票人)
     int LeftIndex = -1;
@@ -68,7 +68,7 @@ struct TJzdValues {
 };
 
 // The cash-cheque endorsement sub-page.
-struct TXjBsValues {
+struct XjBsValues {
     QString Endorsee;   // CmbXjBsBbsr
     QString CertName;   // CmbXjBsZjmc
     QString CertIssuer; // EdtXjbsFzjg
@@ -78,7 +78,7 @@ struct TXjBsValues {
 };
 
 // The transfer-cheque endorsement sub-page.
-struct TZzBsValues {
+struct ZzBsValues {
     QString Endorsee; // CmbZzBsBbsr
     QString Account;  // CmbZzbsSkzh
     QString Bank;     // CmbZzbsSkyh
@@ -94,11 +94,11 @@ QString NormalizedDateText(const QString& text);
 // typed values stand out from the background picture. Every builder sets it first.
 void SetCanvasFontColor(qm::Canvas& Canvas, bool ToPrinter);
 
-void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TChkValues& v);
-void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v);
-void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TJzdValues& v);
-void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TXjBsValues& v);
-void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TZzBsValues& v);
+void DrawChk(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const ChkValues& v);
+void DrawJzd(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const JzdValues& v);
+void DrawJzdStub(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const JzdValues& v);
+void DrawXjBs(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const XjBsValues& v);
+void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const ZzBsValues& v);
 
 // ---- linkage ---------------------------------------------------------------------------------
 
@@ -106,8 +106,8 @@ void DrawZzBs(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template
 // left party = the own unit (by index), right party = the payee (by index when chosen, else its
 // text), amount, kind "转账支票", count "1", number = cheque number − 1, purpose and extra
 // information; password emptied. Fields of the slip not named stay as they were.
-void LinkChkToJzd(const TChkValues& chk, TJzdValues& jzd);
+void LinkChkToJzd(const ChkValues& chk, JzdValues& jzd);
 // A payment deposit slip into a transfer cheque: number = slip number − 1, date; payee = the right
 // party (by its account's index when chosen, else its texts with account and bank); own unit = the
 // left party's index; amount, purpose, password and extra information.
-void LinkJzdToChk(const TJzdValues& jzd, TChkValues& chk);
+void LinkJzdToChk(const JzdValues& jzd, ChkValues& chk);

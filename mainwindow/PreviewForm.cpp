@@ -19,9 +19,9 @@
 
 namespace {
 
-class TPaintBox : public QWidget {
+class PreviewPaintBox : public QWidget {
 public:
-    explicit TPaintBox(TFormPreview* owner) : QWidget(nullptr), owner_(owner) {
+    explicit PreviewPaintBox(FormPreview* owner) : QWidget(nullptr), owner_(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
         setAutoFillBackground(true);
         QPalette p = palette();
@@ -42,7 +42,7 @@ protected:
     }
 
 private:
-    TFormPreview* owner_;
+    FormPreview* owner_;
 };
 
 QRect WorkArea() {
@@ -52,7 +52,7 @@ QRect WorkArea() {
 
 } // namespace
 
-TFormPreview::TFormPreview(QWidget* parent) : QDialog(parent) {
+FormPreview::FormPreview(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("打印预览"));
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     QPalette p = palette();
@@ -64,7 +64,7 @@ TFormPreview::TFormPreview(QWidget* parent) : QDialog(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    PaintBox = new TPaintBox(this);
+    PaintBox = new PreviewPaintBox(this);
     scroll_->setWidget(PaintBox);
     BtnPrint = new QPushButton(QStringLiteral("打印(&P)"), this);
     BtnPrint->setDefault(true);
@@ -73,40 +73,40 @@ TFormPreview::TFormPreview(QWidget* parent) : QDialog(parent) {
     BtnPrint->raise();
 }
 
-TFormPreview::~TFormPreview() { RestoreOffsets(); }
+FormPreview::~FormPreview() { RestoreOffsets(); }
 
-TTemplateModel* TFormPreview::CurrentModel() const { return FormSet ? &FormSet->Model() : Model; }
+TemplateModel* FormPreview::CurrentModel() const { return FormSet ? &FormSet->Model() : Model; }
 
-bool TFormPreview::EditorShowing() const { return FormSet && FormSet->isVisible(); }
+bool FormPreview::EditorShowing() const { return FormSet && FormSet->isVisible(); }
 
-int TFormPreview::RulerStep(int dpi) {
+int FormPreview::RulerStep(int dpi) {
     const double cm = std::round(dpi * 0.3937007874015748 * 100.0) / 100.0;
     return static_cast<int>(std::lround(cm));
 }
 
-int TFormPreview::PixelsToTenthMM(int pixels) const {
+int FormPreview::PixelsToTenthMM(int pixels) const {
     const int dpi = PaintBox->logicalDpiX() > 0 ? PaintBox->logicalDpiX() : 96;
     const double v = std::nearbyint(static_cast<double>(pixels) * 100.0 / dpi * 254.0);
     return static_cast<int>(std::nearbyint(v / 100.0));
 }
 
-QString TFormPreview::PrinterHint() const {
+QString FormPreview::PrinterHint() const {
     QString printer;
     if (FormSet && FormSet->CmbSelectPrn) printer = FormSet->CmbSelectPrn->currentText();
-    else if (const TTemplateModel* m = CurrentModel()) printer = m->Print.PrinterName;
+    else if (const TemplateModel* m = CurrentModel()) printer = m->Print.PrinterName;
     return QStringLiteral("当前打印机：") + printer;
 }
 
-void TFormPreview::ShowPrintPreview() { Present(!EditorShowing()); }
+void FormPreview::ShowPrintPreview() { Present(!EditorShowing()); }
 
-void TFormPreview::Present(bool modal) {
+void FormPreview::Present(bool modal) {
     PrepareShow();
     if (modal) exec();
     else show();
 }
 
-void TFormPreview::HoldOffsets() {
-    TTemplateModel* m = CurrentModel();
+void FormPreview::HoldOffsets() {
+    TemplateModel* m = CurrentModel();
     if (!m || holding_) return;
     holding_ = true;
     heldX_ = m->Print.OffsetX;
@@ -122,10 +122,10 @@ void TFormPreview::HoldOffsets() {
     m->Print.OffsetY = 0;
 }
 
-void TFormPreview::RestoreOffsets() {
+void FormPreview::RestoreOffsets() {
     if (!holding_) return;
     holding_ = false;
-    TTemplateModel* m = CurrentModel();
+    TemplateModel* m = CurrentModel();
     if (FormSet) {
         FormSet->SeX->setValue(heldX_);
         FormSet->SeY->setValue(heldY_);
@@ -137,9 +137,9 @@ void TFormPreview::RestoreOffsets() {
     }
 }
 
-void TFormPreview::LoadBackground() {
+void FormPreview::LoadBackground() {
     background_ = QImage(); // never the previous template's picture
-    const TTemplateModel* m = CurrentModel();
+    const TemplateModel* m = CurrentModel();
     if (!m || !m->Print.ShowBackPicture) return;
     const QString file = qm::ExistingBackPicturePath(m->Print);
     if (file.isEmpty()) return;
@@ -149,7 +149,7 @@ void TFormPreview::LoadBackground() {
 
 // The contents of one showing: decided before the window shows, so that changing its flags never
 // hides it again.
-void TFormPreview::PrepareShow() {
+void FormPreview::PrepareShow() {
     LoadBackground();
     const QRect work = WorkArea();
     const bool onTop = BackgroundShown() && EditorShowing();
@@ -176,12 +176,12 @@ void TFormPreview::PrepareShow() {
     PlacePrintButton();
 }
 
-void TFormPreview::showEvent(QShowEvent* event) {
+void FormPreview::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     PaintBox->update(); // OnActivate: repaint
 }
 
-void TFormPreview::closeEvent(QCloseEvent* event) {
+void FormPreview::closeEvent(QCloseEvent* event) {
     const bool hadPicture = holding_;
     RestoreOffsets();
     if (EditorShowing()) {
@@ -198,19 +198,19 @@ void TFormPreview::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
 }
 
-void TFormPreview::resizeEvent(QResizeEvent* event) {
+void FormPreview::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     scroll_->setGeometry(rect());
     PlacePrintButton();
 }
 
-void TFormPreview::PlacePrintButton() {
+void FormPreview::PlacePrintButton() {
     const int w = BtnPrint->sizeHint().width();
     BtnPrint->setGeometry(width() - w - 30, 15, w, BtnPrint->sizeHint().height());
     BtnPrint->raise();
 }
 
-void TFormPreview::keyPressEvent(QKeyEvent* event) {
+void FormPreview::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
         event->accept();
@@ -219,7 +219,7 @@ void TFormPreview::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void TFormPreview::DrawPreview(QPainter& painter, const QSize& area) {
+void FormPreview::DrawPreview(QPainter& painter, const QSize& area) {
     if (BackgroundShown()) painter.drawImage(0, 0, background_);
     painter.setBrush(Qt::NoBrush);
     QPen pen(Qt::blue);
@@ -254,20 +254,20 @@ void TFormPreview::DrawPreview(QPainter& painter, const QSize& area) {
     }
 }
 
-void TFormPreview::ShowCursorPosition(const QPoint& pixels) {
+void FormPreview::ShowCursorPosition(const QPoint& pixels) {
     if (!EditorShowing() || !BackgroundShown()) return;
     picked_ = QPoint(PixelsToTenthMM(pixels.x()), PixelsToTenthMM(pixels.y()));
     setWindowTitle(QStringLiteral("(单位:0.1毫米)当前位置 距左端:%1   距上端:%2").arg(picked_.x()).arg(picked_.y()));
 }
 
-void TFormPreview::PickFieldGeometry(const QPoint& pixels) {
+void FormPreview::PickFieldGeometry(const QPoint& pixels) {
     if (!EditorShowing() || !BackgroundShown()) return;
     const int width = std::abs(PixelsToTenthMM(pixels.x()) - picked_.x());
     setWindowTitle(QStringLiteral("(单位:0.1毫米)当前位置 距左端:%1   距上端:%2  宽度:%3")
                        .arg(picked_.x())
                        .arg(picked_.y())
                        .arg(width));
-    TTemplateModel& m = FormSet->Model();
+    TemplateModel& m = FormSet->Model();
     const QModelIndex cur = FormSet->SGset->currentIndex();
     const int row = cur.isValid() ? cur.row() + 1 : 0;
     if (row < 1 || row > m.RowCount()) return;
@@ -281,7 +281,7 @@ void TFormPreview::PickFieldGeometry(const QPoint& pixels) {
     PaintBox->update();
 }
 
-void TFormPreview::PrintFromPreview() {
+void FormPreview::PrintFromPreview() {
     if (CanPrint && !CanPrint()) return;
     RestoreOffsets();
     if (EditorShowing()) FormSet->SetSelectionEnabled(true);

@@ -16,16 +16,16 @@
 class QPushButton;
 class QScrollArea;
 class TFormSet;
-class TTemplateModel;
+class TemplateModel;
 namespace qm {
 class Canvas;
 }
 
-class TFormPreview : public QDialog {
+class FormPreview : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormPreview(QWidget* parent = nullptr);
-    ~TFormPreview() override;
+    explicit FormPreview(QWidget* parent = nullptr);
+    ~FormPreview() override;
 
     // ---- seams to the main window and the template editor ----
     // Draws the form of the current template's type (TForm1: DrawChk ... by CmbModelType).
@@ -37,7 +37,7 @@ public:
     // The template editor holding the current template; null in tests of the window alone, which
     // then set Model.
     TFormSet* FormSet = nullptr;
-    TTemplateModel* Model = nullptr;
+    TemplateModel* Model = nullptr;
 
     // TForm1.ShowPrintPreview: modal from the main window, modeless beside the template editor.
     void ShowPrintPreview();
@@ -69,7 +69,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    TTemplateModel* CurrentModel() const;
+    TemplateModel* CurrentModel() const;
     bool EditorShowing() const;
     void PrepareShow();
     void LoadBackground();

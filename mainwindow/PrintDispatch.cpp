@@ -30,26 +30,26 @@ QString KhdwItem(int line, int item) {
 
 // The forms a job drew wait in a spool file until the job ended, so that a long batch run holds
 // no more than one of them in memory.
-QDataStream& operator<<(QDataStream& out, const TPartyValues& p) {
+QDataStream& operator<<(QDataStream& out, const PartyValues& p) {
     return out << p.Name << p.ShortName << p.Account << p.Bank << p.BankNumber << p.Postcode << p.Province << p.City
                << p.District << p.Address << p.Contact << p.Phone << p.Mobile;
 }
-QDataStream& operator>>(QDataStream& in, TPartyValues& p) {
+QDataStream& operator>>(QDataStream& in, PartyValues& p) {
     return in >> p.Name >> p.ShortName >> p.Account >> p.Bank >> p.BankNumber >> p.Postcode >> p.Province >> p.City >>
            p.District >> p.Address >> p.Contact >> p.Phone >> p.Mobile;
 }
-QDataStream& operator<<(QDataStream& out, const TPrintedForm& f) {
+QDataStream& operator<<(QDataStream& out, const PrintedFormRecord& f) {
     out << f.TemplateName << f.RecordLine << qint32(f.Parties.size());
     for (const auto& [code, party] : f.Parties) out << qint32(code) << party;
     return out << f.Usage << f.MergeUsageText << f.MoreInfo << f.MergeInfoText << f.PartiesFirst << qint32(f.TskRow);
 }
-QDataStream& operator>>(QDataStream& in, TPrintedForm& f) {
+QDataStream& operator>>(QDataStream& in, PrintedFormRecord& f) {
     qint32 n = 0;
     in >> f.TemplateName >> f.RecordLine >> n;
     f.Parties.clear();
     for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
         qint32 code = 0;
-        TPartyValues party;
+        PartyValues party;
         in >> code >> party;
         f.Parties.push_back({code, party});
     }
@@ -63,13 +63,13 @@ QDataStream& operator>>(QDataStream& in, TPrintedForm& f) {
 
 // ---- records of the printed forms ------------------------------------------------------------
 
-bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QDate& today) {
+bool CommitPrintedForm(const PrintedFormRecord& form, CommitResult& result, const QDate& today) {
     auto note = [&](const QString& e) {
         if (!e.isEmpty() && result.Error.isEmpty()) result.Error = e;
     };
     auto parties = [&] {
         for (const auto& [code, party] : form.Parties) {
-            TMergeResult m = MergePrintedParties(code, party);
+            MergeResult m = MergePrintedParties(code, party);
             note(m.Error);
             result.Merges.push_back(std::move(m));
         }
@@ -98,9 +98,9 @@ bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QD
     return result.Error.isEmpty();
 }
 
-TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName, bool inBatch,
-                            const QDateTime& now) {
-    TBillRecord r;
+PrintedFormRecord ChkPrintedForm(const ChkValues& v, const QString& templateName, const QString& currencyName,
+                                 bool inBatch, const QDateTime& now) {
+    BillRecord r;
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = v.ChkType == 1 ? QStringLiteral("现金支票") : QStringLiteral("转账支票");
@@ -126,10 +126,10 @@ TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, co
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
 
-    TPrintedForm f;
+    PrintedFormRecord f;
     f.TemplateName = templateName;
     f.RecordLine = BillRecordLine(r, now);
-    TPartyValues payee;
+    PartyValues payee;
     payee.Name = v.Payee;
     payee.ShortName = v.StubPayee;
     f.Parties.push_back({1, payee});
@@ -141,9 +141,9 @@ TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, co
     return f;
 }
 
-TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, const QString& currencyName,
-                            const QDateTime& now) {
-    TBillRecord r;
+PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName, const QString& currencyName,
+                                 const QDateTime& now) {
+    BillRecord r;
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = v.JzdType == 1 ? QStringLiteral("收款进账单") : QStringLiteral("付款进账单");
@@ -161,10 +161,10 @@ TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, co
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
 
-    TPrintedForm f;
+    PrintedFormRecord f;
     f.TemplateName = templateName;
     f.RecordLine = BillRecordLine(r, now);
-    TPartyValues left, right;
+    PartyValues left, right;
     left.Name = v.LeftName;
     left.Account = v.LeftAccount;
     left.Bank = v.LeftBank;
@@ -182,8 +182,8 @@ TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, co
 
 // ---- batch run ---------------------------------------------------------------------------------
 
-bool TBatchRun::Start(TPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo, int endNo,
-                      bool autoContinue) {
+bool BatchRun::Start(FormPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo,
+                     int endNo, bool autoContinue) {
     if (Active()) return false;
     if (startNo < 1 || endNo < startNo || endNo > rows.size()) {
         qm::ShowWarning(QStringLiteral("批打数据的起始行号或结束行号不正确！"));
@@ -202,7 +202,7 @@ bool TBatchRun::Start(TPrintPage& page, const QString& fileName, const QList<QSt
     return true;
 }
 
-bool TBatchRun::StartFromFile(TPrintPage& page, const QString& fileName, int startNo, int endNo, bool autoContinue) {
+bool BatchRun::StartFromFile(FormPrintPage& page, const QString& fileName, int startNo, int endNo, bool autoContinue) {
     QList<QStringList> rows;
     QString error;
     if (!qm::LoadTskRows(fileName, rows, &error)) {
@@ -212,21 +212,21 @@ bool TBatchRun::StartFromFile(TPrintPage& page, const QString& fileName, int sta
     return Start(page, fileName, rows, startNo, endNo, autoContinue);
 }
 
-void TBatchRun::GoTo(int value) {
+void BatchRun::GoTo(int value) {
     value_ = value;
     const int row = RowNumber();
     if (page_ && row >= 1 && row <= rows_.size()) page_->LoadBatchRow(rows_[row - 1]);
 }
 
-void TBatchRun::Advance() { GoTo(value_ + 1); }
+void BatchRun::Advance() { GoTo(value_ + 1); }
 
-bool TBatchRun::SelectRow(int value) {
+bool BatchRun::SelectRow(int value) {
     if (state_ != State::Ready || value < 1 || value > count_) return false;
     GoTo(value);
     return true;
 }
 
-void TBatchRun::Reset() {
+void BatchRun::Reset() {
     state_ = State::Idle;
     page_ = nullptr;
     rows_.clear();
@@ -243,26 +243,26 @@ bool HasPrinterDriver() {
     return false;
 }
 
-TPrintDispatch::Outcome TPrintDispatch::Press(TPrintPage& page) { return Run(page, false); }
+PrintDispatch::Outcome PrintDispatch::Press(FormPrintPage& page) { return Run(page, false); }
 
-TPrintDispatch::Outcome TPrintDispatch::PrintFromPreview(TPrintPage& page) { return Run(page, true); }
+PrintDispatch::Outcome PrintDispatch::PrintFromPreview(FormPrintPage& page) { return Run(page, true); }
 
-void TPrintDispatch::Stop() {
+void PrintDispatch::Stop() {
     if (!batch_.Active()) return;
     if (busy_) {
         stopRequested_ = true;
-        batch_.state_ = TBatchRun::State::Stopping;
+        batch_.state_ = BatchRun::State::Stopping;
         return;
     }
     DeletePrintedTskRows();
 }
 
-void TPrintDispatch::DeletePrintedTskRows() {
+void PrintDispatch::DeletePrintedTskRows() {
     if (busy_) { // never from inside a running job: the loop ends the run when it is done
         stopRequested_ = true;
         return;
     }
-    if (TPrintPage* page = batch_.Page()) page->BatchEnded();
+    if (FormPrintPage* page = batch_.Page()) page->BatchEnded();
     if (!PrintedTskRows.isEmpty() && qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
         QString error;
         if (!qm::RemovePrintedTskRows(CurrentTskFileName, batch_.Rows(), PrintedTskRows, &error)) qm::ShowError(error);
@@ -271,7 +271,7 @@ void TPrintDispatch::DeletePrintedTskRows() {
     batch_.Reset();
 }
 
-TPrintDispatch::Outcome TPrintDispatch::Run(TPrintPage& page, bool fromPreview) {
+PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview) {
     if (busy_) return Outcome::Busy;
     lastPages_ = 0;
     lastError_.clear();
@@ -304,10 +304,10 @@ TPrintDispatch::Outcome TPrintDispatch::Run(TPrintPage& page, bool fromPreview) 
     return outcome;
 }
 
-TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPreview, bool batch, bool records,
-                                               bool& endRun) {
+PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records,
+                                             bool& endRun) {
     const int pageIndex = page.PageIndex();
-    const TTemplateModel& tmpl = page.PrepareTemplate();
+    const TemplateModel& tmpl = page.PrepareTemplate();
     if (!qm::SetupTemplatePrinter(tmpl.Print, page.Copies())) {
         HasPrinterDriver();
         return Outcome::Refused;
@@ -343,7 +343,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     QDataStream out(spool);
     int formCount = 0;
     bool allDone = false;
-    if (batch) batch_.state_ = TBatchRun::State::Printing;
+    if (batch) batch_.state_ = BatchRun::State::Printing;
 
     QString error;
     bool ok = false;
@@ -354,7 +354,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
                 qm::QtCanvas canvas(*job.Painter());
                 for (;;) {
                     page.Draw(canvas, true);
-                    TPrintedForm form = page.PrintedForm(batch);
+                    PrintedFormRecord form = page.PrintedForm(batch);
                     form.TskRow = batch ? batch_.RowNumber() : 0;
                     if (!records) form.RecordLine.clear();
                     out << form;
@@ -386,7 +386,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
         if (!firstNumber.isEmpty()) page.SetBillNumber(firstNumber);
         if (batch) {
             batch_.GoTo(firstValue); // the rows of this job print again on the next press
-            batch_.state_ = TBatchRun::State::Ready;
+            batch_.state_ = BatchRun::State::Ready;
             endRun = stopRequested_;
         }
         return Outcome::Failed;
@@ -402,7 +402,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
     // at the end: one wait for the disk per file, not one per form.
     qm::AppendSyncGroup syncGroup;
     for (int i = 0; i < formCount; ++i) {
-        TPrintedForm form;
+        PrintedFormRecord form;
         in >> form;
         if (in.status() != QDataStream::Ok) {
             lastError_ = QStringLiteral("打印记录暂存文件读取失败，其余打印记录没有写入。");
@@ -412,7 +412,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
             break;
         }
         if (!commitFailed) {
-            TCommitResult result;
+            CommitResult result;
             result.PageShowsForm = !batch || form.TskRow == batch_.RowNumber();
             CommitPrintedForm(form, result);
             if (!result.Error.isEmpty() && lastError_.isEmpty()) { // one message per job, not one per row
@@ -444,7 +444,7 @@ TPrintDispatch::Outcome TPrintDispatch::RunJob(TPrintPage& page, bool fromPrevie
         if (formCount > 0) page.SaveBillNumber();
     }
     if (batch) {
-        batch_.state_ = TBatchRun::State::Ready;
+        batch_.state_ = BatchRun::State::Ready;
         endRun = allDone || stopRequested_ || commitFailed;
     }
     return commitFailed ? Outcome::Failed : Outcome::Printed;

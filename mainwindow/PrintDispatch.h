@@ -7,7 +7,7 @@
 // the merges, the number step and the batch row's deletion happen after the job ended, for the
 // forms it drew, in order. A job that began is always ended, also when drawing fails.
 //
-// A batch run is an explicit state machine (TBatchRun): it loads the row it is going to print into
+// A batch run is an explicit state machine (BatchRun): it loads the row it is going to print into
 // the page itself (whatever window is active), continues automatically or one row per press, and a
 // stop requested while a job runs ends the loop after the current form, never re-entering it.
 #include "mainwindow/PrintRecords.h"
@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-class TTemplateModel;
-struct TChkValues;
-struct TJzdValues;
+class TemplateModel;
+struct ChkValues;
+struct JzdValues;
 namespace qm {
 class Canvas;
 }
@@ -33,11 +33,11 @@ extern QStringList PrintedTskRows;
 extern QString CurrentTskFileName;
 
 // One drawn form as the record writer needs it; committed only after its job ended well.
-struct TPrintedForm {
-    QString TemplateName;                              // the record file's template
-    QString RecordLine;                                // empty: no record (endorsements)
-    std::vector<std::pair<int, TPartyValues>> Parties; // merge codes in the writer's order
-    QString Usage;                                     // merged when MergeUsageText
+struct PrintedFormRecord {
+    QString TemplateName;                             // the record file's template
+    QString RecordLine;                               // empty: no record (endorsements)
+    std::vector<std::pair<int, PartyValues>> Parties; // merge codes in the writer's order
+    QString Usage;                                    // merged when MergeUsageText
     bool MergeUsageText = false;
     QString MoreInfo; // merged when MergeInfoText
     bool MergeInfoText = false;
@@ -45,8 +45,8 @@ struct TPrintedForm {
     int TskRow = 0;            // batch row number printed; 0 outside a batch run
 };
 
-struct TCommitResult {
-    std::vector<TMergeResult> Merges; // one per party, in order
+struct CommitResult {
+    std::vector<MergeResult> Merges; // one per party, in order
     bool UsageAdded = false;
     bool InfoAdded = false;
     bool RecordWritten = false; // the record line is in its file (or the form has none)
@@ -58,27 +58,27 @@ struct TCommitResult {
 
 // Merges and appends the record line. A record file that cannot be written gives an error naming
 // the file; merges done before it stay (they are saved files of their own).
-bool CommitPrintedForm(const TPrintedForm& form, TCommitResult& result, const QDate& today = QDate::currentDate());
+bool CommitPrintedForm(const PrintedFormRecord& form, CommitResult& result, const QDate& today = QDate::currentDate());
 
 // The record of a cheque / deposit slip as printed. Outside a batch run the cheque payee's account
 // and bank are those of the chosen unit (or of the unit whose name the payee text is); in a batch
 // run the row's columns.
-TPrintedForm ChkPrintedForm(const TChkValues& v, const QString& templateName, const QString& currencyName, bool inBatch,
-                            const QDateTime& now = QDateTime::currentDateTime());
-TPrintedForm JzdPrintedForm(const TJzdValues& v, const QString& templateName, const QString& currencyName,
-                            const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord ChkPrintedForm(const ChkValues& v, const QString& templateName, const QString& currencyName,
+                                 bool inBatch, const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName, const QString& currencyName,
+                                 const QDateTime& now = QDateTime::currentDateTime());
 
 // What the dispatch needs of a page. The main window implements it once per page (cheque,
 // deposit slip, ... and the two endorsement sub-pages for the preview's print button).
-class TPrintPage {
+class FormPrintPage {
 public:
-    virtual ~TPrintPage() = default;
+    virtual ~FormPrintPage() = default;
     // PcMain's page index 0..6; -1 for the endorsement sub-pages.
     virtual int PageIndex() const = 0;
     virtual QString TemplateName() const = 0;
     // The template to print with; the cheque page loads its template into the editor first when
     // another one is loaded.
-    virtual const TTemplateModel& PrepareTemplate() = 0;
+    virtual const TemplateModel& PrepareTemplate() = 0;
     // The bill number ("" for pages without one); SetBillNumber shows a number in the page.
     virtual QString BillNumber() const { return {}; }
     virtual void SetBillNumber(const QString&) {}
@@ -89,14 +89,14 @@ public:
     virtual bool CheckBeforePrint() { return true; }
     virtual void Draw(qm::Canvas& canvas, bool toPrinter) = 0;
     // Draws with a given template (the preview draws the editor's model as it stands).
-    virtual void DrawWith(qm::Canvas& canvas, bool toPrinter, const TTemplateModel& /*model*/) {
+    virtual void DrawWith(qm::Canvas& canvas, bool toPrinter, const TemplateModel& /*model*/) {
         Draw(canvas, toPrinter);
     }
     // The record of the form on the page now (no RecordLine for the endorsements).
-    virtual TPrintedForm PrintedForm(bool inBatch) = 0;
+    virtual PrintedFormRecord PrintedForm(bool inBatch) = 0;
     // A form was recorded: extend the unit combos for added units, refill purpose and information
     // lists, clear the stub labels ...
-    virtual void FormCommitted(const TPrintedForm&, const TCommitResult&) {}
+    virtual void FormCommitted(const PrintedFormRecord&, const CommitResult&) {}
     // Puts a batch row's fields into the page.
     virtual void LoadBatchRow(const QStringList&) {}
     // Opens the preview window (print without direct printing and outside a batch run).
@@ -108,13 +108,13 @@ public:
 };
 
 // A batch run over the rows of a batch file.
-class TBatchRun {
+class BatchRun {
 public:
     enum class State { Idle, Ready, Printing, Stopping };
 
     State GetState() const { return state_; }
     bool Active() const { return state_ != State::Idle; }
-    TPrintPage* Page() const { return page_; }
+    FormPrintPage* Page() const { return page_; }
     // Spin edit: Value 1..Count; the printed row number is StartNo + Value - 1.
     int Value() const { return value_; }
     int Count() const { return count_; }
@@ -126,9 +126,9 @@ public:
     // Starts a run of rows StartNo..EndNo (1-based) of the file's rows for the page: clears
     // PrintedTskRows, sets CurrentTskFileName and loads the first row into the page. False (with a
     // message) when the range is not within the rows.
-    bool Start(TPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo, int endNo,
+    bool Start(FormPrintPage& page, const QString& fileName, const QList<QStringList>& rows, int startNo, int endNo,
                bool autoContinue);
-    bool StartFromFile(TPrintPage& page, const QString& fileName, int startNo, int endNo, bool autoContinue);
+    bool StartFromFile(FormPrintPage& page, const QString& fileName, int startNo, int endNo, bool autoContinue);
     // The user moved the batch spin edit: that row is loaded into the page. False (nothing loaded)
     // while a job prints, outside a run, or for a value outside 1..Count.
     bool SelectRow(int value);
@@ -137,13 +137,13 @@ public:
     std::function<void(int value, int count, int rowNumber)> OnProgress;
 
 private:
-    friend class TPrintDispatch;
+    friend class PrintDispatch;
     void Advance(); // next row into the page
     void GoTo(int value);
     void Reset();
 
     State state_ = State::Idle;
-    TPrintPage* page_ = nullptr;
+    FormPrintPage* page_ = nullptr;
     QList<QStringList> rows_;
     int startNo_ = 1;
     int count_ = 0;
@@ -151,16 +151,16 @@ private:
     bool autoContinue_ = true;
 };
 
-class TPrintDispatch {
+class PrintDispatch {
 public:
     enum class Outcome { Previewed, Refused, Printed, Failed, Busy };
 
     // One press of a page's print button.
-    Outcome Press(TPrintPage& page);
+    Outcome Press(FormPrintPage& page);
     // The preview's print button: one form of the page, never the batch loop, always the printer check.
-    Outcome PrintFromPreview(TPrintPage& page);
+    Outcome PrintFromPreview(FormPrintPage& page);
 
-    TBatchRun& Batch() { return batch_; }
+    BatchRun& Batch() { return batch_; }
     bool Busy() const { return busy_; }
     // The batch button during a run ("结束批打(&E)"): while a job runs the loop stops after the
     // current form and the run ends afterwards; otherwise the run ends at once.
@@ -176,10 +176,10 @@ public:
     std::function<void()> ProcessEvents;
 
 private:
-    Outcome Run(TPrintPage& page, bool fromPreview);
-    Outcome RunJob(TPrintPage& page, bool fromPreview, bool batch, bool records, bool& endRun);
+    Outcome Run(FormPrintPage& page, bool fromPreview);
+    Outcome RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records, bool& endRun);
 
-    TBatchRun batch_;
+    BatchRun batch_;
     bool busy_ = false;
     bool stopRequested_ = false;
     int lastPages_ = 0;

@@ -8,17 +8,17 @@ namespace qm {
 
 bool ChkPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void ChkPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void ChkPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawChk(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm ChkPrintPage::PrintedForm(bool inBatch) {
-    const TTemplateModel& t = PrepareTemplate();
+PrintedFormRecord ChkPrintPage::PrintedForm(bool inBatch) {
+    const TemplateModel& t = PrepareTemplate();
     return ChkPrintedForm(Current(), TemplateName(), t.Print.CurrencyName, inBatch);
 }
 
 void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
-    TChkValues v = Current();
+    ChkValues v = Current();
     v.StubPayee.clear();
     v.StubUsage.clear();
     LoadChkTskFields(fields, v);
@@ -27,28 +27,28 @@ void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
 
 bool JzdPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
 
-void JzdPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void JzdPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawJzd(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm JzdPrintPage::PrintedForm(bool) {
-    const TTemplateModel& t = PrepareTemplate();
+PrintedFormRecord JzdPrintPage::PrintedForm(bool) {
+    const TemplateModel& t = PrepareTemplate();
     return JzdPrintedForm(Current(), TemplateName(), t.Print.CurrencyName);
 }
 
 void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
-    TJzdValues v = Current();
+    JzdValues v = Current();
     v.StubUsage.clear();
     if (RowJzdType >= 0) v.JzdType = RowJzdType;
     LoadJzdTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }
 
-void XjBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void XjBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawXjBs(canvas, toPrinter, m, Current());
 }
 
-void ZzBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void ZzBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawZzBs(canvas, toPrinter, m, Current());
 }
 
@@ -56,32 +56,32 @@ void ZzBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateMode
 
 bool DhPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
-void DhPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void DhPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawDh(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm DhPrintPage::PrintedForm(bool) {
+PrintedFormRecord DhPrintPage::PrintedForm(bool) {
     return DhPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
 }
 
 void DhPrintPage::LoadBatchRow(const QStringList& fields) {
-    TDhValues v = Current();
+    DhValues v = Current();
     LoadDhTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }
 
 bool WtsPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
-void WtsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void WtsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawWts(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm WtsPrintPage::PrintedForm(bool) {
+PrintedFormRecord WtsPrintPage::PrintedForm(bool) {
     return WtsPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
 }
 
 void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
-    TWtsValues v = Current();
+    WtsValues v = Current();
     LoadWtsTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }
@@ -90,16 +90,16 @@ void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
 // printed and recorded with an empty type.
 bool SSTPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
 
-void SSTPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TTemplateModel& m) {
+void SSTPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
     DrawSST(canvas, toPrinter, m, Current());
 }
 
-TPrintedForm SSTPrintPage::PrintedForm(bool) {
+PrintedFormRecord SSTPrintPage::PrintedForm(bool) {
     return SSTPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
 }
 
 void SSTPrintPage::LoadBatchRow(const QStringList& fields) {
-    TSSTValues v = Current();
+    SSTValues v = Current();
     LoadSSTTskFields(fields, v);
     if (Hooks.Show) Hooks.Show(v);
 }

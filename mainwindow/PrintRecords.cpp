@@ -61,7 +61,7 @@ QString RecordCurrencyName(const QString& templateCurrency) {
     return templateCurrency.isEmpty() ? QStringLiteral("人民币") : templateCurrency;
 }
 
-QString BillRecordLine(const TBillRecord& r, const QDateTime& now) {
+QString BillRecordLine(const BillRecord& r, const QDateTime& now) {
     return Join({Q(RecordDateText(now)),
                  Q(RecordTimeText(now)),
                  Q(r.BillDate),
@@ -84,13 +84,13 @@ QString BillRecordLine(const TBillRecord& r, const QDateTime& now) {
                  Q(r.Password)});
 }
 
-QString LetterRecordLine(const TLetterRecord& r, const QDateTime& now) {
+QString LetterRecordLine(const LetterRecord& r, const QDateTime& now) {
     return Join({Q(RecordDateText(now)), Q(RecordTimeText(now)), QString(), Q(r.LetterName), Q(r.Recipient),
                  Q(r.RecipientUnit), Q(JoinAddress(r.Province, r.City, r.District, r.Address)), Q(r.Postcode),
                  Q(r.SenderUnit), QString()});
 }
 
-QString EmsRecordLine(const TEmsRecord& r, const QDateTime& now) {
+QString EmsRecordLine(const EmsRecord& r, const QDateTime& now) {
     // The volume is typed text too: quoted, unlike the bare field of the old files.
     const QString volume =
         r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height + QLatin1Char('=') + r.VolumeWeight;
@@ -208,7 +208,7 @@ int FindLineByItem(const QStringList& lines, int item, const QString& value) {
 
 } // namespace qm
 
-QString PartyLineForCode(int code, const TPartyValues& p) {
+QString PartyLineForCode(int code, const PartyValues& p) {
     QStringList f;
     switch (code) {
     case 1:
@@ -264,8 +264,8 @@ bool SaveKhdwLine(const QString& line, bool append, int index, QString* error) {
     return true;
 }
 
-TMergeResult MergePrintedParties(int code, const TPartyValues& p) {
-    TMergeResult result;
+MergeResult MergePrintedParties(int code, const PartyValues& p) {
+    MergeResult result;
     if (code < 1 || code > 10 || p.Name.trimmed().isEmpty()) return result;
     const int nameIndex = qm::FindLineByItem(KhdwList, 0, p.Name);
     bool isNew = nameIndex < 0;

@@ -17,7 +17,7 @@
 // ---- record lines --------------------------------------------------------------------------
 
 // A bill record (cheque, deposit slip, wire, entrustment, real-time transfer): 20 fields.
-struct TBillRecord {
+struct BillRecord {
     QString BillDate;                           // 票据日期
     QString BillName;                           // 票据名称: the template
     QString BillType;                           // 票据类型: "转账支票", the checked box's caption ...
@@ -33,7 +33,7 @@ struct TBillRecord {
     QString Password;                           // 密码
 };
 
-struct TLetterRecord {
+struct LetterRecord {
     QString LetterName; // 信函名称: the template
     QString Recipient, RecipientUnit;
     QString Province, City, District, Address;
@@ -41,7 +41,7 @@ struct TLetterRecord {
     QString SenderUnit;
 };
 
-struct TEmsRecord {
+struct EmsRecord {
     QDate SendDate;
     QString LetterName, LetterNo;
     QString Recipient, RecipientUnit;
@@ -61,9 +61,9 @@ QString JoinAddress(const QString& a, const QString& b, const QString& c, const 
 // The template's currency name, "人民币" when empty.
 QString RecordCurrencyName(const QString& templateCurrency);
 
-QString BillRecordLine(const TBillRecord& r, const QDateTime& now);
-QString LetterRecordLine(const TLetterRecord& r, const QDateTime& now);
-QString EmsRecordLine(const TEmsRecord& r, const QDateTime& now);
+QString BillRecordLine(const BillRecord& r, const QDateTime& now);
+QString LetterRecordLine(const LetterRecord& r, const QDateTime& now);
+QString EmsRecordLine(const EmsRecord& r, const QDateTime& now);
 
 // ---- record files --------------------------------------------------------------------------
 
@@ -87,14 +87,14 @@ QString NextBillNumber(const QString& number);
 // ---- merging -------------------------------------------------------------------------------
 
 // What one party of a page holds for the merge.
-struct TPartyValues {
+struct PartyValues {
     QString Name, ShortName, Account, Bank;
     QString BankNumber; // 行号 (wire/entrustment payee with 行号→附加信息)
     QString Postcode, Province, City, District, Address;
     QString Contact, Phone, Mobile;
 };
 
-struct TMergeResult {
+struct MergeResult {
     bool Added = false;    // a new line was appended to KhdwList (Index = its index)
     bool Replaced = false; // line Index was completed (deposit-slip right party)
     int Index = -1;
@@ -106,9 +106,9 @@ struct TMergeResult {
 
 // Merge of party code 1..10 (1 cheque payee, 2/3 deposit slip left/right, 4/5 wire remitter/payee,
 // 6/7 entrustment left/right, 8 envelope recipient, 9 waybill recipient, 10 real-time payee).
-TMergeResult MergePrintedParties(int code, const TPartyValues& party);
+MergeResult MergePrintedParties(int code, const PartyValues& party);
 // The counterpart line a code writes for a party (every field quoted).
-QString PartyLineForCode(int code, const TPartyValues& party);
+QString PartyLineForCode(int code, const PartyValues& party);
 
 // Appends the line to KhdwList and the counterpart file, or replaces line Index and saves the
 // whole file. Nothing for an empty line. On failure KhdwList is left as it was.

@@ -34,14 +34,14 @@ void SSTPage::Connect() {
 
     auto& d = print_.Hooks;
     d.Read = [this] { return ReadSSTValues(); };
-    d.Show = [this](const TSSTValues& v) { ShowSSTValues(v); };
+    d.Show = [this](const SSTValues& v) { ShowSSTValues(v); };
     d.TemplateName = [this] { return CmbSSTFKList->currentText(); };
-    d.PrepareTemplate = [this]() -> const TTemplateModel& {
+    d.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbSSTFKList->currentText(), pgSST);
     };
     d.ShowBillNumber = [this](const QString& n) { edtSSTNo->setText(n); };
     d.SaveBillNumber = [this] { return S.NumberStepped(pgSST); };
-    d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedSST(f, r); };
+    d.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedSST(f, r); };
     d.ShowPreview = [this] { S.ShowPrintPreview(); };
     d.SetBusy = [this](bool on) { S.SetPageBusy(BtnSSTPrint, on, CmbSSTRightQC, CmbSSTFKList); };
     d.BatchEnded = [this] { S.EndBatchUi(pgSST); };
@@ -71,8 +71,8 @@ void SSTPage::EdtSSTJEXxChange() {
     LeSSTCgJE->setText(FormatAmountText(text));
 }
 
-TSSTValues SSTPage::ReadSSTValues() const {
-    TSSTValues v;
+SSTValues SSTPage::ReadSSTValues() const {
+    SSTValues v;
     v.Date = EdtSSTDate->text();
     v.BillNo = edtSSTNo->text();
     v.Left = PlacePartyControls{CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}.Read();
@@ -91,7 +91,7 @@ TSSTValues SSTPage::ReadSSTValues() const {
     return v;
 }
 
-void SSTPage::ShowSSTValues(const TSSTValues& v) {
+void SSTPage::ShowSSTValues(const SSTValues& v) {
     EdtSSTDate->setText(v.Date);
     edtSSTNo->setText(v.BillNo);
     PlacePartyControls{CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}.Show(v.Left);
@@ -107,10 +107,10 @@ void SSTPage::ShowSSTValues(const TSSTValues& v) {
     S.SyncBatchSpin();
 }
 
-void SSTPage::CommittedSST(const TPrintedForm& form, const TCommitResult& result) {
+void SSTPage::CommittedSST(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}, {CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}});
-    for (const TMergeResult& m : result.Merges)
+    for (const MergeResult& m : result.Merges)
         if (m.Added) S.ResetTabListsExcept(pgSST);
 }
 

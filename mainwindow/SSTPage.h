@@ -11,9 +11,9 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QWidget;
-struct TSSTValues;
-struct TPrintedForm;
-struct TCommitResult;
+struct SSTValues;
+struct PrintedFormRecord;
+struct CommitResult;
 
 namespace qm {
 
@@ -24,8 +24,8 @@ public:
     explicit SSTPage(PageServices& services) : MainPage(services, pgSST) {}
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
-    TSSTValues ReadSSTValues() const;
-    void ShowSSTValues(const TSSTValues& v);
+    SSTValues ReadSSTValues() const;
+    void ShowSSTValues(const SSTValues& v);
     void BtnSSTPrintClick();
     void BtnSSTTskSaveClick();
     // The amount changed (typed, by the calculator or a batch row): words and stub amount follow.
@@ -48,14 +48,14 @@ public:
     QLineEdit* NumberEdit() const override { return edtSSTNo; }
     QComboBox* OwnUnitCombo() const override { return CmbSSTFKRQC; }
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override { return type == 8 ? &print_ : nullptr; }
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override { return type == 8 ? &print_ : nullptr; }
     TskLayout BatchLayout(int jzdType) override;
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
 
 private:
     void BuildControls(QWidget* page) override;
-    void CommittedSST(const TPrintedForm& form, const TCommitResult& result);
+    void CommittedSST(const PrintedFormRecord& form, const CommitResult& result);
 
     SSTPrintPage print_;
     QComboBox* CmbSSTFKList = nullptr;

@@ -22,7 +22,7 @@ struct BankFieldNames {
 
 // Split: each part at its own field. Joined: the parts whose own field is printed, without
 // separators, at the bank field.
-void DrawBank(Fields& f, const BankFieldNames& n, const TPlaceParty& p, bool split) {
+void DrawBank(Fields& f, const BankFieldNames& n, const PlaceParty& p, bool split) {
     if (split) {
         f.InWidth(n.Province, p.Province);
         f.InWidth(n.City, p.City);
@@ -38,8 +38,8 @@ void DrawBank(Fields& f, const BankFieldNames& n, const TPlaceParty& p, bool spl
     f.InWidth(n.Bank, joined);
 }
 
-TPartyValues PartyOf(const TPlaceParty& p) {
-    TPartyValues v;
+PartyValues PartyOf(const PlaceParty& p) {
+    PartyValues v;
     v.Name = p.Name;
     v.Account = p.Account;
     v.Bank = p.Bank;
@@ -50,13 +50,13 @@ TPartyValues PartyOf(const TPlaceParty& p) {
 }
 
 // The recorded bank: "province|city|district|bank", or the bank alone when no place was typed.
-QString RecordedBank(const TPlaceParty& p) {
+QString RecordedBank(const PlaceParty& p) {
     if (p.Province.isEmpty() && p.City.isEmpty() && p.District.isEmpty()) return p.Bank;
     return JoinAddress(p.Province, p.City, p.District, p.Bank);
 }
 
-TBillRecord PlaceRecord(const TPlaceParty& left, const TPlaceParty& right) {
-    TBillRecord r;
+BillRecord PlaceRecord(const PlaceParty& left, const PlaceParty& right) {
+    BillRecord r;
     r.PayerName = left.Name;
     r.PayerAccount = left.Account;
     r.PayerBank = RecordedBank(left);
@@ -66,8 +66,8 @@ TBillRecord PlaceRecord(const TPlaceParty& left, const TPlaceParty& right) {
     return r;
 }
 
-TPrintedForm FormOf(const TBillRecord& r, const QString& templateName, const QDateTime& now) {
-    TPrintedForm f;
+PrintedFormRecord FormOf(const BillRecord& r, const QString& templateName, const QDateTime& now) {
+    PrintedFormRecord f;
     f.TemplateName = templateName;
     f.RecordLine = BillRecordLine(r, now);
     return f;
@@ -83,7 +83,7 @@ QString SSTMarkCaption(int number) {
     return number >= 1 && number <= 10 ? S(captions[number]) : QString();
 }
 
-int SSTMarkRow(const TTemplateModel& model, int number) {
+int SSTMarkRow(const TemplateModel& model, int number) {
     if (number < 1 || number > 10) return 0;
     const bool stub = number > 5;
     const QString front = stub ? S("存根") : QString();
@@ -95,13 +95,13 @@ int SSTMarkRow(const TTemplateModel& model, int number) {
     return 0;
 }
 
-QString SSTBusinessType(const TSSTValues& v) {
+QString SSTBusinessType(const SSTValues& v) {
     for (int n = 1; n <= 5; ++n)
         if (v.Marks[static_cast<size_t>(n)]) return SSTMarkCaption(n);
     return {};
 }
 
-QString WtsBillType(const TWtsValues& v) {
+QString WtsBillType(const WtsValues& v) {
     return v.Business == S("其他") ? v.Business + QLatin1Char('-') + v.Other : v.Business;
 }
 
@@ -113,7 +113,7 @@ void SplitWtsBillType(const QString& billType, QString& caption, QString& other)
 
 // ---- builders --------------------------------------------------------------------------------------
 
-void DrawDh(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TDhValues& v) {
+void DrawDh(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const DhValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     const QString date = NormalizedDateText(v.Date);
@@ -137,7 +137,7 @@ void DrawDh(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, 
     if (!v.RemitWay.isEmpty()) f.InWidth(v.RemitWay + S("标记"), kMark);
 }
 
-void DrawWts(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TWtsValues& v) {
+void DrawWts(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const WtsValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     const QString date = NormalizedDateText(v.Date);
@@ -184,7 +184,7 @@ void DrawWts(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
     f.InWidth(S("回执用途"), v.Usage);
 }
 
-void DrawSST(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TSSTValues& v) {
+void DrawSST(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const SSTValues& v) {
     SetCanvasFontColor(Canvas, ToPrinter);
     Fields f(Canvas, ToPrinter, Template);
     // Dates as typed; one that is no date (month 13, day 40) is left out.
@@ -217,9 +217,9 @@ void DrawSST(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template,
 
 // ---- records ------------------------------------------------------------------------------------
 
-TPrintedForm DhPrintedForm(const TDhValues& v, const QString& templateName, const QString& currencyName,
-                           const QDateTime& now) {
-    TBillRecord r = PlaceRecord(v.Left, v.Right);
+PrintedFormRecord DhPrintedForm(const DhValues& v, const QString& templateName, const QString& currencyName,
+                                const QDateTime& now) {
+    BillRecord r = PlaceRecord(v.Left, v.Right);
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = v.RemitWay;
@@ -230,8 +230,8 @@ TPrintedForm DhPrintedForm(const TDhValues& v, const QString& templateName, cons
     r.Usage = v.Usage;
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
-    TPrintedForm f = FormOf(r, templateName, now);
-    TPartyValues payee = PartyOf(v.Right);
+    PrintedFormRecord f = FormOf(r, templateName, now);
+    PartyValues payee = PartyOf(v.Right);
     if (v.BankNoToInfo) payee.BankNumber = v.MoreInfo;
     f.Parties = {{4, PartyOf(v.Left)}, {5, payee}};
     f.Usage = v.Usage;
@@ -241,9 +241,9 @@ TPrintedForm DhPrintedForm(const TDhValues& v, const QString& templateName, cons
     return f;
 }
 
-TPrintedForm WtsPrintedForm(const TWtsValues& v, const QString& templateName, const QString& currencyName,
-                            const QDateTime& now) {
-    TBillRecord r = PlaceRecord(v.Left, v.Right);
+PrintedFormRecord WtsPrintedForm(const WtsValues& v, const QString& templateName, const QString& currencyName,
+                                 const QDateTime& now) {
+    BillRecord r = PlaceRecord(v.Left, v.Right);
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = WtsBillType(v);
@@ -255,8 +255,8 @@ TPrintedForm WtsPrintedForm(const TWtsValues& v, const QString& templateName, co
     r.Usage = v.Usage;
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
-    TPrintedForm f = FormOf(r, templateName, now);
-    TPartyValues payee = PartyOf(v.Right);
+    PrintedFormRecord f = FormOf(r, templateName, now);
+    PartyValues payee = PartyOf(v.Right);
     if (v.BankNoToInfo) payee.BankNumber = v.MoreInfo;
     f.Parties = {{6, PartyOf(v.Left)}, {7, payee}};
     f.Usage = v.Usage;
@@ -266,9 +266,9 @@ TPrintedForm WtsPrintedForm(const TWtsValues& v, const QString& templateName, co
     return f;
 }
 
-TPrintedForm SSTPrintedForm(const TSSTValues& v, const QString& templateName, const QString& currencyName,
-                            const QDateTime& now) {
-    TBillRecord r;
+PrintedFormRecord SSTPrintedForm(const SSTValues& v, const QString& templateName, const QString& currencyName,
+                                 const QDateTime& now) {
+    BillRecord r;
     r.BillDate = v.Date;
     r.BillName = templateName;
     r.BillType = SSTBusinessType(v);
@@ -285,8 +285,8 @@ TPrintedForm SSTPrintedForm(const TSSTValues& v, const QString& templateName, co
     r.PayeeBank = v.Right.Bank;
     r.MoreInfo = v.MoreInfo;
     r.Password = v.Password;
-    TPrintedForm f = FormOf(r, templateName, now);
-    TPartyValues payee;
+    PrintedFormRecord f = FormOf(r, templateName, now);
+    PartyValues payee;
     payee.Name = v.Right.Name;
     payee.ShortName = v.StubPayee;
     payee.Account = v.Right.Account;
@@ -299,14 +299,14 @@ TPrintedForm SSTPrintedForm(const TSSTValues& v, const QString& templateName, co
 
 namespace qm {
 
-QStringList DhTskFields(const TDhValues& v) {
-    const TPlaceParty& p = v.Right;
+QStringList DhTskFields(const DhValues& v) {
+    const PlaceParty& p = v.Right;
     return {p.Name,   p.Account,  p.Province, p.City,     p.District, p.Bank,
             v.Amount, v.Password, v.Usage,    v.MoreInfo, v.RemitWay};
 }
 
-void LoadDhTskFields(const QStringList& f, TDhValues& v) {
-    TPlaceParty& p = v.Right;
+void LoadDhTskFields(const QStringList& f, DhValues& v) {
+    PlaceParty& p = v.Right;
     p.Name = At(f, 0);
     p.Index = FindLineByItem(KhdwList, 0, p.Name);
     p.Account = At(f, 1);
@@ -321,14 +321,14 @@ void LoadDhTskFields(const QStringList& f, TDhValues& v) {
     v.RemitWay = At(f, 10).trimmed();
 }
 
-QStringList WtsTskFields(const TWtsValues& v) {
-    const TPlaceParty& p = v.Right;
+QStringList WtsTskFields(const WtsValues& v) {
+    const PlaceParty& p = v.Right;
     return {p.Name,     p.Account, p.Province, p.City,     p.District,     p.Bank,    v.Amount,
             v.Password, v.Urgent,  v.Usage,    v.MoreInfo, WtsBillType(v), v.RemitWay};
 }
 
-void LoadWtsTskFields(const QStringList& f, TWtsValues& v) {
-    TPlaceParty& p = v.Right;
+void LoadWtsTskFields(const QStringList& f, WtsValues& v) {
+    PlaceParty& p = v.Right;
     p.Name = At(f, 0);
     p.Index = FindLineByItem(KhdwList, 0, p.Name);
     p.Account = At(f, 1);
@@ -347,14 +347,14 @@ void LoadWtsTskFields(const QStringList& f, TWtsValues& v) {
     v.RemitWay = At(f, 12).trimmed();
 }
 
-QStringList SSTTskFields(const TSSTValues& v) {
-    const TPlaceParty& p = v.Right;
+QStringList SSTTskFields(const SSTValues& v) {
+    const PlaceParty& p = v.Right;
     return {p.Name,     p.Account,          p.Bank,      v.Amount,   v.Usage, v.Password,
             v.MoreInfo, SSTBusinessType(v), v.StubPayee, v.StubUsage};
 }
 
-void LoadSSTTskFields(const QStringList& f, TSSTValues& v) {
-    TPlaceParty& p = v.Right;
+void LoadSSTTskFields(const QStringList& f, SSTValues& v) {
+    PlaceParty& p = v.Right;
     p.Name = At(f, 0);
     p.Index = FindLineByItem(KhdwList, 0, p.Name);
     p.Account = At(f, 1);

@@ -10,23 +10,23 @@
 
 #include <array>
 
-class TTemplateModel;
+class TemplateModel;
 namespace qm {
 class Canvas;
 }
 
 // One party of a form with its bank place (the real-time page has no place edits).
-struct TPlaceParty {
+struct PlaceParty {
     QString Name, Account, Bank;
     QString Province, City, District;
     int Index = -1; // the name combo's unit (KhdwList line), -1 when typed
 };
 
 // The wire-transfer page (普通电汇类).
-struct TDhValues {
+struct DhValues {
     QString Date;              // EdtDhDate
-    TPlaceParty Left;          // remitter: CmbDhHkrQc/Zh/Yh, EdtPtDhHkrSs/Ds/Qx
-    TPlaceParty Right;         // payee: CmbDhSkrQc/Zh/Yh, EdtPtDhSkrSs/Ds/Qx
+    PlaceParty Left;           // remitter: CmbDhHkrQc/Zh/Yh, EdtPtDhHkrSs/Ds/Qx
+    PlaceParty Right;          // payee: CmbDhSkrQc/Zh/Yh, EdtPtDhSkrSs/Ds/Qx
     QString Amount;            // EdtDhXxJe
     QString BillNo;            // edtDHNo
     QString Password;          // EdtDhPassWord
@@ -42,10 +42,10 @@ struct TDhValues {
 };
 
 // The entrustment page (业务委托书类).
-struct TWtsValues {
+struct WtsValues {
     QString Date;              // EdtWtsDate
-    TPlaceParty Left;          // client: CmbWtsLeftQc/Zh/Yh, EdtWtsLeftSs/Ds/Qx
-    TPlaceParty Right;         // payee: CmbWtsRightQc/Zh/Yh, EdtWtsRightSs/Ds/Qx
+    PlaceParty Left;           // client: CmbWtsLeftQc/Zh/Yh, EdtWtsLeftSs/Ds/Qx
+    PlaceParty Right;          // payee: CmbWtsRightQc/Zh/Yh, EdtWtsRightSs/Ds/Qx
     QString Amount;            // EdtWtsJeXx
     QString BillNo;            // edtWTSNo
     QString Password;          // EdtWtsPassWord
@@ -64,11 +64,11 @@ struct TWtsValues {
 };
 
 // The real-time transfer page (实时通类).
-struct TSSTValues {
+struct SSTValues {
     QString Date;                 // EdtSSTDate
     QString BillNo;               // edtSSTNo
-    TPlaceParty Left;             // payer: CmbSSTFKRQC/ZH, CmbSSTFKHMC
-    TPlaceParty Right;            // payee: CmbSSTRightQC/ZH/YH
+    PlaceParty Left;              // payer: CmbSSTFKRQC/ZH, CmbSSTFKHMC
+    PlaceParty Right;             // payee: CmbSSTRightQC/ZH/YH
     QString Amount;               // EdtSSTJEXx
     QString Usage;                // CmbSSTUsage
     QString Password;             // EdtSSTPassword
@@ -87,34 +87,34 @@ QString SSTMarkCaption(int number);
 // The row of a real-time function mark in the template: the caption, caption + "功能", then
 // "银行" + caption + "功能" (for the stub the same with "存根" in front, also with the main twin's
 // caption), so every mark finds its row of the built-in table. 0 when none.
-int SSTMarkRow(const TTemplateModel& model, int number);
+int SSTMarkRow(const TemplateModel& model, int number);
 // The business type of the real-time form: the caption of its first checked box 1..5.
-QString SSTBusinessType(const TSSTValues& v);
+QString SSTBusinessType(const SSTValues& v);
 // The entrustment's bill type as recorded: the business caption, "其他" + "-" + EdtQt for "其他".
-QString WtsBillType(const TWtsValues& v);
+QString WtsBillType(const WtsValues& v);
 // A recorded bill type split at its first "-": the caption and the other-business text.
 void SplitWtsBillType(const QString& billType, QString& caption, QString& other);
 
-void DrawDh(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TDhValues& v);
-void DrawWts(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TWtsValues& v);
-void DrawSST(qm::Canvas& Canvas, bool ToPrinter, const TTemplateModel& Template, const TSSTValues& v);
+void DrawDh(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const DhValues& v);
+void DrawWts(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const WtsValues& v);
+void DrawSST(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, const SSTValues& v);
 
 // The records of the three forms as printed (parties 4/5, 6/7, 10).
-TPrintedForm DhPrintedForm(const TDhValues& v, const QString& templateName, const QString& currencyName,
-                           const QDateTime& now = QDateTime::currentDateTime());
-TPrintedForm WtsPrintedForm(const TWtsValues& v, const QString& templateName, const QString& currencyName,
-                            const QDateTime& now = QDateTime::currentDateTime());
-TPrintedForm SSTPrintedForm(const TSSTValues& v, const QString& templateName, const QString& currencyName,
-                            const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord DhPrintedForm(const DhValues& v, const QString& templateName, const QString& currencyName,
+                                const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord WtsPrintedForm(const WtsValues& v, const QString& templateName, const QString& currencyName,
+                                 const QDateTime& now = QDateTime::currentDateTime());
+PrintedFormRecord SSTPrintedForm(const SSTValues& v, const QString& templateName, const QString& currencyName,
+                                 const QDateTime& now = QDateTime::currentDateTime());
 
 namespace qm {
 // Batch rows: the payee's columns, amount, ... and the mark captions of the layouts.
-QStringList DhTskFields(const TDhValues& v);
-void LoadDhTskFields(const QStringList& fields, TDhValues& v);
-QStringList WtsTskFields(const TWtsValues& v);
-void LoadWtsTskFields(const QStringList& fields, TWtsValues& v);
-QStringList SSTTskFields(const TSSTValues& v);
+QStringList DhTskFields(const DhValues& v);
+void LoadDhTskFields(const QStringList& fields, DhValues& v);
+QStringList WtsTskFields(const WtsValues& v);
+void LoadWtsTskFields(const QStringList& fields, WtsValues& v);
+QStringList SSTTskFields(const SSTValues& v);
 // The business type column sets Marks by caption (the box and its stub twin); a caption of no box
 // leaves the marks as they are.
-void LoadSSTTskFields(const QStringList& fields, TSSTValues& v);
+void LoadSSTTskFields(const QStringList& fields, SSTValues& v);
 } // namespace qm

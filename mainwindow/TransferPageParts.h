@@ -18,8 +18,8 @@ struct PlacePartyControls {
     QLineEdit* City = nullptr;
     QLineEdit* District = nullptr;
 
-    TPlaceParty Read() const {
-        TPlaceParty p;
+    PlaceParty Read() const {
+        PlaceParty p;
         p.Name = Name->currentText();
         p.Index = ChosenIndex(Name);
         p.Account = Account->currentText();
@@ -33,7 +33,7 @@ struct PlacePartyControls {
     }
     // A party of a batch row: its texts (the unit of the name selected where there is one), never
     // a unit's account or bank over the row's.
-    void Show(const TPlaceParty& p) const {
+    void Show(const PlaceParty& p) const {
         if (Name->currentText() != p.Name || ChosenIndex(Name) != p.Index) {
             if (p.Index >= 0 && p.Index < Name->count()) Name->setCurrentIndex(p.Index);
             else SetTyped(Name, p.Name);
@@ -50,11 +50,11 @@ struct PlacePartyControls {
 
 // New units of a printed form go into every party combo of the page (name, account, bank), at
 // the table's index, keeping what the combos show.
-inline void AppendAddedUnits(const TPrintedForm& form, const TCommitResult& result,
+inline void AppendAddedUnits(const PrintedFormRecord& form, const CommitResult& result,
                              std::initializer_list<PlacePartyControls> parties) {
     for (size_t i = 0; i < result.Merges.size() && i < form.Parties.size(); ++i) {
         if (!result.Merges[i].Added) continue;
-        const TPartyValues& p = form.Parties[i].second;
+        const PartyValues& p = form.Parties[i].second;
         for (const PlacePartyControls& c : parties) {
             AppendKeeping(c.Name, p.Name);
             AppendKeeping(c.Account, p.Account);

@@ -67,7 +67,7 @@ QString BuildDateStamp() {
 
 // The new unit's details in the new-counterpart dialog: the name as typed (read-only), short
 // name, account, bank and bank number.
-bool AskNewUnitDetails(QWidget* parent, TNewUnitEntry& entry) {
+bool AskNewUnitDetails(QWidget* parent, NewUnitEntry& entry) {
     TFormSaveNewDW dlg(parent);
     dlg.LeDwName->setText(entry.FullName);
     dlg.LeDwShortName->setText(entry.ShortName);
@@ -110,7 +110,7 @@ QStringList DefaultKhdwLines() {
     return lines;
 }
 
-QString NewUnitRecordLine(const TNewUnitEntry& e) {
+QString NewUnitRecordLine(const NewUnitEntry& e) {
     // Name, short name, account, bank, bank number, then the nine address and contact fields empty;
     // every field quoted so that a blank or comma in a value stays inside its field.
     QStringList fields = {e.FullName, e.ShortName, e.Account.trimmed(), e.BankName.trimmed(), e.BankNumber};
@@ -164,7 +164,7 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindo
     for (qm::MainPage* page : pages_) page->Connect();
     RegisterPartyCombos();
     ConnectPrintRoad();
-    AskNewUnit = [this](TNewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
+    AskNewUnit = [this](NewUnitEntry& entry) { return AskNewUnitDetails(this, entry); };
     FormCreate(login);
 }
 
@@ -477,7 +477,7 @@ void TForm1::OnPartyPicked(QComboBox* name, std::function<void(int)> picked) {
     partyPicked_.insert(name, std::move(picked));
 }
 
-bool TForm1::NewUnitDetails(TNewUnitEntry& entry) { return AskNewUnit && AskNewUnit(entry); }
+bool TForm1::NewUnitDetails(NewUnitEntry& entry) { return AskNewUnit && AskNewUnit(entry); }
 
 qm::MainPage* TForm1::ShowLinkedPage(int page, const QString& templateName) {
     PcMain->setCurrentIndex(page);

@@ -39,7 +39,7 @@ namespace qm {
 class ClickLabel;
 }
 class TFormSet;
-class TFormPreview;
+class FormPreview;
 class TVtLine;
 namespace qm {
 class UpgradeCheck;
@@ -56,7 +56,7 @@ class WtsPage;
 // the services the window gives its pages, and how to add a page). It holds what the pages share
 // (the find list, the counterpart picks, the print dispatch, the status bar, the main settings) and
 // routes tab switches, options, lists, batch runs and the preview through the pages.
-class TForm1 : public QMainWindow, public qm::TemplateEditorHost, public TFrmDataHost, public qm::PageServices {
+class TForm1 : public QMainWindow, public qm::TemplateEditorHost, public FrmDataHost, public qm::PageServices {
     Q_OBJECT
 
 public:
@@ -149,7 +149,7 @@ public:
     QComboBox* PageTemplateCombo(int page) const;
     int ActivePage() const override;
 
-    // ---- TFrmDataHost: what the data window asks of the main window ----
+    // ---- FrmDataHost: what the data window asks of the main window ----
     QString PageTemplateName(int page) const override;
     int JzdType() const override;
     void SharedTableChanged(int kind) override;
@@ -159,14 +159,14 @@ public:
     void SetMainFormFocus() override;
     QStringList LinkedTemplateItems(int page) const override;
     void ShowGeneratedBatch(int page, const QString& templateName, int jzdType) override;
-    bool StartBatchRun(const TBatchStartRequest& request) override;
-    void ApplyReprint(const qm::TReprintForm& form) override;
+    bool StartBatchRun(const BatchStartRequest& request) override;
+    void ApplyReprint(const qm::ReprintRequest& form) override;
 
     // ---- print road ----
     // The dispatch of every print button and the batch runs, and the pages it prints through.
-    TPrintDispatch PrintRoad;
+    PrintDispatch PrintRoad;
     // The preview window, created on first use.
-    TFormPreview* FrmPreview = nullptr;
+    FormPreview* FrmPreview = nullptr;
 
     void BtnLookTskClick();
     // A party label clicked: printed (window-text colour) <-> not printed (red), stored under Key
@@ -175,10 +175,10 @@ public:
     // TForm1.ShowPrintPreview: modal from the main window, beside the template editor while it shows.
     void ShowPrintPreview() override;
     // The print page of PcMain's page (0 cheque, 1 deposit slip; null for the others).
-    TPrintPage* PrintPageOf(int page);
+    FormPrintPage* PrintPageOf(int page);
     // The page the preview draws and prints: by the template editor's type combo (0 cheque, 1 cash
     // endorsement, 2 transfer endorsement, 3 deposit slip).
-    TPrintPage* PreviewPage();
+    FormPrintPage* PreviewPage();
     // The batch spin edit and batch button of a page (null for the pages without a print road yet).
     QSpinBox* PageBatchSpin(int page) const;
     QPushButton* BatchButton(int page) const;
@@ -227,7 +227,7 @@ public:
     void BtnPrnSetClick();
 
     // New-counterpart dialog: fills the entry, true on OK. Defaults to TFormSaveNewDW; tests script it.
-    std::function<bool(TNewUnitEntry&)> AskNewUnit;
+    std::function<bool(NewUnitEntry&)> AskNewUnit;
 
     // ---- TemplateEditorHost ----
     void SetTemplateListItems(int category, const QStringList& items, int selected) override;
@@ -301,15 +301,15 @@ private:
     void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr) override;
     void EndBatchUi(int page) override;
     void SyncBatchSpin() override;
-    const TTemplateModel& EditorModel() override;
-    const TTemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
-    const TTemplateModel& PreparePageTemplate(const QString& name, int page) override;
+    const TemplateModel& EditorModel() override;
+    const TemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
+    const TemplateModel& PreparePageTemplate(const QString& name, int page) override;
     // PageServices
-    TPrintDispatch& Dispatch() override { return PrintRoad; }
+    PrintDispatch& Dispatch() override { return PrintRoad; }
     void SetSelectHandler(QComboBox* combo, std::function<void()> handler) override;
     void AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) override;
     void OnPartyPicked(QComboBox* name, std::function<void(int)> picked) override;
-    bool NewUnitDetails(TNewUnitEntry& entry) override;
+    bool NewUnitDetails(NewUnitEntry& entry) override;
     qm::MainPage* ShowLinkedPage(int page, const QString& templateName) override;
     // Every page object, in tab order; pages_ indexes them by tab.
     std::vector<std::unique_ptr<qm::MainPage>> ownedPages_;
@@ -360,7 +360,7 @@ private:
     QHash<const QLabel*, std::pair<QString, QString>> stubLabels_; // prompt, help
     QList<QLineEdit*> endorsementDates_;
     int previousPage_ = 0;
-    TTemplateModel noTemplate_; // drawn when no template editor exists
+    TemplateModel noTemplate_; // drawn when no template editor exists
     bool shown_ = false;
     bool changingPage_ = false;
     bool closeAfterJob_ = false;

@@ -62,14 +62,14 @@ void TForm1::ConnectPrintRoad() {
         });
 }
 
-const TTemplateModel& TForm1::EditorModel() { return FormSet ? FormSet->Model() : noTemplate_; }
+const TemplateModel& TForm1::EditorModel() { return FormSet ? FormSet->Model() : noTemplate_; }
 
-const TTemplateModel& TForm1::PreparePageTemplate(const QString& name, int page) {
+const TemplateModel& TForm1::PreparePageTemplate(const QString& name, int page) {
     if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, page);
     return EditorModel();
 }
 
-const TTemplateModel& TForm1::PrepareEndorsement(QComboBox* combo, int kind) {
+const TemplateModel& TForm1::PrepareEndorsement(QComboBox* combo, int kind) {
     const QString name = combo->currentText();
     if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->LoadEndorsementTemplate(name, kind);
     return EditorModel();
@@ -98,17 +98,17 @@ QPushButton* TForm1::BatchButton(int page) const {
     return p ? p->Inputs().BatchButton : nullptr;
 }
 
-TPrintPage* TForm1::PrintPageOf(int page) {
+FormPrintPage* TForm1::PrintPageOf(int page) {
     qm::MainPage* p = MainPageAt(page);
     return p ? &p->PrintPage() : nullptr;
 }
 
-TPrintPage* TForm1::PreviewPage() {
+FormPrintPage* TForm1::PreviewPage() {
     static constexpr int kPageType[kPageCount] = {0, 3, 4, 5, 6, 7, 8};
     const int type =
         FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
     for (qm::MainPage* p : pages_)
-        if (TPrintPage* print = p->TypePrintPage(type)) return print;
+        if (FormPrintPage* print = p->TypePrintPage(type)) return print;
     return nullptr;
 }
 
@@ -123,7 +123,7 @@ void TForm1::EndBatchUi(int page) {
 }
 
 void TForm1::SyncBatchSpin() {
-    const TBatchRun& run = PrintRoad.Batch();
+    const BatchRun& run = PrintRoad.Batch();
     if (!run.Active()) return;
     QSpinBox* spin = run.Page() ? PageBatchSpin(run.Page()->PageIndex()) : nullptr;
     if (!spin) return;
@@ -148,18 +148,18 @@ void TForm1::TogglePartyPrint(QLabel* label, int page, const QString& key) {
 // Endorsements are always printed from the preview.
 void TForm1::ShowPrintPreview() {
     if (!FrmPreview) {
-        FrmPreview = new TFormPreview(this);
+        FrmPreview = new FormPreview(this);
         FrmPreview->DrawForm = [this](qm::Canvas& canvas, bool toPrinter) {
-            const TTemplateModel& m = EditorModel();
-            TPrintPage* page = PreviewPage();
+            const TemplateModel& m = EditorModel();
+            FormPrintPage* page = PreviewPage();
             if (page) page->DrawWith(canvas, toPrinter, m);
         };
         FrmPreview->CanPrint = [this] {
-            TPrintPage* page = PreviewPage();
+            FormPrintPage* page = PreviewPage();
             return page && HasPrinterDriver() && page->CheckBeforePrint();
         };
         FrmPreview->PrintRequested = [this] {
-            if (TPrintPage* page = PreviewPage()) PrintRoad.PrintFromPreview(*page);
+            if (FormPrintPage* page = PreviewPage()) PrintRoad.PrintFromPreview(*page);
         };
     }
     FrmPreview->FormSet = FormSet;
@@ -169,8 +169,8 @@ void TForm1::ShowPrintPreview() {
 
 // ---- batch buttons and runs -----------------------------------------------------------------------
 
-bool TForm1::StartBatchRun(const TBatchStartRequest& request) {
-    TPrintPage* page = PrintPageOf(request.Page);
+bool TForm1::StartBatchRun(const BatchStartRequest& request) {
+    FormPrintPage* page = PrintPageOf(request.Page);
     QSpinBox* spin = PageBatchSpin(request.Page);
     QPushButton* button = BatchButton(request.Page);
     if (!page || !spin || !button) {
@@ -245,8 +245,8 @@ void TForm1::ShowGeneratedBatch(int page, const QString& templateName, int jzdTy
     });
 }
 
-void TForm1::ApplyReprint(const qm::TReprintForm& form) {
-    qm::ApplyReprintForm(this, form, [this](QWidget* w, qm::TReprintField::Kind) {
+void TForm1::ApplyReprint(const qm::ReprintRequest& form) {
+    qm::ApplyReprintForm(this, form, [this](QWidget* w, qm::ReprintField::Kind) {
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
             if (reprintLeaves_.contains(combo)) leaveHandlers_.value(combo)();
             else RunSelectHandler(combo);

@@ -29,14 +29,14 @@ void WtsPage::Connect() {
     QWidget* w = Sheet();
     auto& d = print_.Hooks;
     d.Read = [this] { return ReadWtsValues(); };
-    d.Show = [this](const TWtsValues& v) { ShowWtsValues(v); };
+    d.Show = [this](const WtsValues& v) { ShowWtsValues(v); };
     d.TemplateName = [this] { return CmbWtsList->currentText(); };
-    d.PrepareTemplate = [this]() -> const TTemplateModel& {
+    d.PrepareTemplate = [this]() -> const TemplateModel& {
         return S.PreparePageTemplate(CmbWtsList->currentText(), pgWts);
     };
     d.ShowBillNumber = [this](const QString& n) { edtWTSNo->setText(n); };
     d.SaveBillNumber = [this] { return S.NumberStepped(pgWts); };
-    d.Committed = [this](const TPrintedForm& f, const TCommitResult& r) { CommittedWts(f, r); };
+    d.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedWts(f, r); };
     d.ShowPreview = [this] { S.ShowPrintPreview(); };
     d.SetBusy = [this](bool on) { S.SetPageBusy(BtnWtsPrn, on, EdtWtsPysx, CmbWtsList); };
     d.BatchEnded = [this] { S.EndBatchUi(pgWts); };
@@ -156,8 +156,8 @@ void WtsPage::BuildControls(QWidget* page) {
     lay->addStretch(1);
 }
 
-TWtsValues WtsPage::ReadWtsValues() const {
-    TWtsValues v;
+WtsValues WtsPage::ReadWtsValues() const {
+    WtsValues v;
     v.Date = EdtWtsDate->text();
     v.Left =
         PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Read();
@@ -182,7 +182,7 @@ TWtsValues WtsPage::ReadWtsValues() const {
     return v;
 }
 
-void WtsPage::ShowWtsValues(const TWtsValues& v) {
+void WtsPage::ShowWtsValues(const WtsValues& v) {
     EdtWtsDate->setText(v.Date);
     PlacePartyControls{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, EdtWtsLeftSs, EdtWtsLeftDs, EdtWtsLeftQx}.Show(v.Left);
     PlacePartyControls{CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh, EdtWtsRightSs, EdtWtsRightDs, EdtWtsRightQx}.Show(
@@ -199,10 +199,10 @@ void WtsPage::ShowWtsValues(const TWtsValues& v) {
     S.SyncBatchSpin();
 }
 
-void WtsPage::CommittedWts(const TPrintedForm& form, const TCommitResult& result) {
+void WtsPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh}, {CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh}});
-    for (const TMergeResult& m : result.Merges)
+    for (const MergeResult& m : result.Merges)
         if (m.Added) S.ResetTabListsExcept(pgWts);
     if (result.UsageAdded) RefillKeepingText(CmbWtsUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbWtsInfo, FillMoreInfoCombo);
@@ -305,7 +305,7 @@ QComboBox* WtsPage::CategoryCombo(int category) const {
 
 void WtsPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
 
-TPrintPage* WtsPage::TypePrintPage(int type) {
+FormPrintPage* WtsPage::TypePrintPage(int type) {
     if (type == 5) return &print_;
     return nullptr;
 }

@@ -16,9 +16,9 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QWidget;
-struct TWtsValues;
-struct TPrintedForm;
-struct TCommitResult;
+struct WtsValues;
+struct PrintedFormRecord;
+struct CommitResult;
 
 namespace qm {
 
@@ -29,8 +29,8 @@ public:
     explicit WtsPage(PageServices& services) : MainPage(services, pgWts) {}
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
-    TWtsValues ReadWtsValues() const;
-    void ShowWtsValues(const TWtsValues& v);
+    WtsValues ReadWtsValues() const;
+    void ShowWtsValues(const WtsValues& v);
     void BtnWtsPrnClick();
     void BtnWtsTskClick();
 
@@ -52,8 +52,8 @@ public:
     QComboBox* TemplateCombo() const override { return CmbWtsList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    TPrintPage& PrintPage() override { return print_; }
-    TPrintPage* TypePrintPage(int type) override;
+    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtWTSNo; }
     QComboBox* OwnUnitCombo() const override { return CmbWtsLeftQc; }
@@ -61,7 +61,7 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
-    void CommittedWts(const TPrintedForm& form, const TCommitResult& result);
+    void CommittedWts(const PrintedFormRecord& form, const CommitResult& result);
 
     WtsPrintPage print_;
     QComboBox* CmbWtsList = nullptr;

@@ -44,9 +44,9 @@ namespace qm {
 
 // The grid's view of the current template: one row per field row, the stored heading as column
 // headings. Cells are read-only to the view; the in-place editors write through SetCell.
-class TTemplateGridModel : public QAbstractTableModel {
+class TemplateGridModel : public QAbstractTableModel {
 public:
-    explicit TTemplateGridModel(TTemplateModel& m, QObject* parent) : QAbstractTableModel(parent), m_(m) {}
+    explicit TemplateGridModel(TemplateModel& m, QObject* parent) : QAbstractTableModel(parent), m_(m) {}
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_.RowCount(); }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kFieldColumnCount; }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -60,7 +60,7 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (role != Qt::DisplayRole) return {};
-        if (o == Qt::Horizontal) return TTemplateModel::HeadingRow()[section];
+        if (o == Qt::Horizontal) return TemplateModel::HeadingRow()[section];
         return QString();
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -71,7 +71,7 @@ public:
     template <class Change>
     decltype(auto) Reload(Change&& change) {
         struct EndReset {
-            TTemplateGridModel* m;
+            TemplateGridModel* m;
             ~EndReset() { m->endResetModel(); }
         };
         beginResetModel();
@@ -93,7 +93,7 @@ public:
     int HighlightRow = 0;
 
 private:
-    TTemplateModel& m_;
+    TemplateModel& m_;
 };
 
 } // namespace qm
@@ -203,7 +203,7 @@ QLayout* TFormSet::BuildTemplateList() {
 QLayout* TFormSet::BuildFieldGrid() {
     auto* mid = new QVBoxLayout;
     SGset = new QTableView(this);
-    grid_ = new TTemplateGridModel(model_, this);
+    grid_ = new TemplateGridModel(model_, this);
     SGset->setModel(grid_);
     SGset->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SGset->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -272,7 +272,7 @@ void TFormSet::AddOffsetRows(QGridLayout* right, int& row) {
 
 // Printer, paper and feed direction.
 void TFormSet::AddPaperRows(QGridLayout* right, int& row) {
-    CmbSelectPrn = new TDropDownCombo(this);
+    CmbSelectPrn = new DropDownCombo(this);
     right->addWidget(new QLabel(QStringLiteral("打印机"), this), row, 0);
     right->addWidget(CmbSelectPrn, row++, 1);
     RgPaperSize = new QGroupBox(QStringLiteral("纸张尺寸"), this);
@@ -280,7 +280,7 @@ void TFormSet::AddPaperRows(QGridLayout* right, int& row) {
         RadioButtons(this, RgPaperSize,
                      {QStringLiteral("A4"), QStringLiteral("A3"), QStringLiteral("默认"), QStringLiteral("其他")});
     right->addWidget(RgPaperSize, row++, 0, 1, 2);
-    CmbPaperList = new TDropDownCombo(this);
+    CmbPaperList = new DropDownCombo(this);
     right->addWidget(CmbPaperList, row++, 0, 1, 2);
     RgPagerFX = new QGroupBox(QStringLiteral("进纸方向"), this);
     RgPagerFXButtons = RadioButtons(this, RgPagerFX, {QStringLiteral("横向进纸"), QStringLiteral("纵向进纸")});
@@ -421,7 +421,7 @@ void TFormSet::LoadTemplate(const QString& name) {
 }
 
 bool TFormSet::SaveTemplate(const QString& name, bool skipSettings) {
-    TTemplateModel toSave = ModelAsSaved();
+    TemplateModel toSave = ModelAsSaved();
     QString err;
     if (!qm::SaveTemplate(toSave, name, skipSettings, &err)) {
         ShowError(QStringLiteral("票据模版保存失败！\n") + err);
@@ -448,7 +448,7 @@ void TFormSet::FillPrinterList() {
 }
 
 void TFormSet::ShowPrintSettings() {
-    TTemplatePrintSettings& s = model_.Print;
+    TemplatePrintSettings& s = model_.Print;
     const QSignalBlocker b1(SeX), b2(SeY), b3(CmbSelectPrn), b4(CmbHbfh), b5(CmbHBMC), b6(CmbPaperList), b7(ChbBackPic);
     SeX->setValue(s.OffsetX);
     SeY->setValue(s.OffsetY);

@@ -1,5 +1,5 @@
 #pragma once
-// The template editor window. It holds the current template (TTemplateModel): the grid SGset and
+// The template editor window. It holds the current template (TemplateModel): the grid SGset and
 // the print-setting controls are views on that model, and the print engine reads the model.
 #include "print/TemplateEditGuard.h"
 #include "print/TemplateList.h"
@@ -28,7 +28,7 @@ class TemplateEditorHost;
 }
 
 namespace qm {
-class TTemplateGridModel;
+class TemplateGridModel;
 }
 
 // A grid column's width := its widest text (heading included) + 4 pixels, or the default section
@@ -38,7 +38,7 @@ void SetOptimalGridColWidth(QTableView* grid, int column);
 void SetOptimalGridCellWidth(QTableView* grid, const QSet<int>& excluded);
 
 // A drop-down list that reports the opening of its list (the printer and paper lists refresh then).
-class TDropDownCombo : public QComboBox {
+class DropDownCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
     std::function<void()> OnDropDown;
@@ -56,9 +56,9 @@ public:
     ~TFormSet() override;
 
     // The current template; the print engine reads it.
-    TTemplateModel& Model() { return model_; }
-    const TTemplateModel& Model() const { return model_; }
-    qm::TTemplateListEditor& TemplateList() { return list_; }
+    TemplateModel& Model() { return model_; }
+    const TemplateModel& Model() const { return model_; }
+    qm::TemplateListEditor& TemplateList() { return list_; }
 
     // ---- called by other windows ----
     void ShowPageTemplates(const QString& name, int pageIndex);
@@ -118,10 +118,10 @@ public:
     QPushButton* BtnMoveYDown = nullptr;
     QPushButton* BtnMoveXLeft = nullptr;
     QPushButton* BtnMoveXRight = nullptr;
-    TDropDownCombo* CmbSelectPrn = nullptr;
+    DropDownCombo* CmbSelectPrn = nullptr;
     QGroupBox* RgPaperSize = nullptr;
     QButtonGroup* RgPaperSizeButtons = nullptr;
-    TDropDownCombo* CmbPaperList = nullptr;
+    DropDownCombo* CmbPaperList = nullptr;
     QGroupBox* RgPagerFX = nullptr;
     QButtonGroup* RgPagerFXButtons = nullptr;
     QComboBox* CmbHbfh = nullptr;
@@ -170,19 +170,19 @@ private:
     void SetCurrentCell(int row, int col);
     bool IsNumericColumn(int col) const;
     void PlaceEditor(QWidget* editor, int row, int col, bool fullHeight);
-    TTemplateModel ModelAsSaved() const; // with the offsets the preview holds
-    void FitToColumns();                 // first showing: wide enough for every grid column
+    TemplateModel ModelAsSaved() const; // with the offsets the preview holds
+    void FitToColumns();                // first showing: wide enough for every grid column
 
-    TTemplateModel model_;
-    qm::TTemplateListEditor list_;
+    TemplateModel model_;
+    qm::TemplateListEditor list_;
     qm::TemplateEditorHost* host_ = nullptr;
-    qm::TTemplateGridModel* grid_ = nullptr;
+    qm::TemplateGridModel* grid_ = nullptr;
     bool restoringHeader_ = false;
     // The cell an in-place editor took and its text then, for Escape to put back.
     int editRow_ = 0, editCol_ = -1;
     QString editText_;
     void BeginCellEdit(int row, int col);
     void CancelCellEdit();
-    qm::TTemplateEditGuard guard_;
+    qm::TemplateEditGuard guard_;
     bool fitted_ = false;
 };

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-TTemplateModel TFormSet::ModelAsSaved() const {
-    TTemplateModel m = model_;
+TemplateModel TFormSet::ModelAsSaved() const {
+    TemplateModel m = model_;
     if (PreviewHoldsOffsets) {
         m.Print.OffsetX = HeldOffsetX;
         m.Print.OffsetY = HeldOffsetY;

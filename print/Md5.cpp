@@ -8,20 +8,20 @@
 #include <cstring>
 
 namespace {
-TMD5Digest ToDigest(const QByteArray& raw) {
-    TMD5Digest d{};
+Md5Digest ToDigest(const QByteArray& raw) {
+    Md5Digest d{};
     std::memcpy(d.data(), raw.constData(), std::min<size_t>(d.size(), size_t(raw.size())));
     return d;
 }
 } // namespace
 
-TMD5Digest MD5Bytes(const QByteArray& bytes) {
+Md5Digest MD5Bytes(const QByteArray& bytes) {
     return ToDigest(QCryptographicHash::hash(bytes, QCryptographicHash::Md5));
 }
 
-TMD5Digest MD5String(const QString& text) { return MD5Bytes(qm::ToGbk(text)); }
+Md5Digest MD5String(const QString& text) { return MD5Bytes(qm::ToGbk(text)); }
 
-bool MD5File(const QString& fileName, TMD5Digest& digest) {
+bool MD5File(const QString& fileName, Md5Digest& digest) {
     digest = MD5Bytes(QByteArray());
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) return false;
@@ -40,7 +40,7 @@ bool MD5File(const QString& fileName, TMD5Digest& digest) {
     return true;
 }
 
-QString MD5DigestToHex(const TMD5Digest& digest) {
+QString MD5DigestToHex(const Md5Digest& digest) {
     static const char kHex[] = "0123456789abcdef";
     QString s;
     s.reserve(32);

@@ -55,7 +55,7 @@ bool ConfirmTextsOutsidePaper(const QStringList& outside, QSize paper) {
     return AskYesNo(text);
 }
 
-QSize FieldRowsExtent(const TTemplateModel& model) {
+QSize FieldRowsExtent(const TemplateModel& model) {
     int right = 0, bottom = 0;
     for (const TTemplateFieldRow& row : model.Rows) {
         if (!row.Printed()) continue;

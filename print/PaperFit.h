@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <functional>
 
-class TTemplateModel;
+class TemplateModel;
 namespace qm {
 class Canvas;
 
@@ -24,7 +24,7 @@ bool ConfirmTextsOutsidePaper(const QStringList& outside, QSize paperTenthMM);
 
 // The right and bottom edge, in 0.1 mm, that the template's printed, not parked rows reach
 // (position plus width, or plus one box where the row has boxes).
-QSize FieldRowsExtent(const TTemplateModel& model);
+QSize FieldRowsExtent(const TemplateModel& model);
 
 // Feed direction (0 portrait, 1 landscape) for a template on A4 whose rows reach extent: portrait
 // while it holds them, else landscape.

@@ -13,7 +13,7 @@ using qm::Canvas;
 
 namespace {
 
-const TTemplateModel* g_template = nullptr;
+const TemplateModel* g_template = nullptr;
 
 const QString kDefaultFont = QStringLiteral("黑体");
 
@@ -116,8 +116,8 @@ bool DateParts(const QString& dateText, bool inWords, bool zeroStyle, QString pa
 
 } // namespace
 
-void SetPrintTemplate(const TTemplateModel* model) { g_template = model; }
-const TTemplateModel* PrintTemplate() { return g_template; }
+void SetPrintTemplate(const TemplateModel* model) { g_template = model; }
+const TemplateModel* PrintTemplate() { return g_template; }
 
 // ---- field lookup ----------------------------------------------------------------------------
 
@@ -161,8 +161,8 @@ bool GetTemplateFieldAutoShrink(int Row) {
     return !r || (*r)[fcAutoShrink] != QStringLiteral("否");
 }
 
-TFieldPlace GetTemplateFieldPlace(Canvas& Canvas, int Row) {
-    TFieldPlace p;
+FieldPlace GetTemplateFieldPlace(Canvas& Canvas, int Row) {
+    FieldPlace p;
     p.Left = GetTemplateFieldValue(QStringLiteral("Left"), Row);
     p.Top = GetTemplateFieldValue(QStringLiteral("Top"), Row);
     p.Width = GetTemplateFieldValue(QStringLiteral("Width"), Row);
@@ -291,8 +291,8 @@ void DrawTextInWidthClipped(Canvas& Canvas, bool ToPrinter, const QString& Text,
     DrawInWidth(Canvas, ToPrinter, Text, AutoShrink, FontName, FontSize, Width, Left, Top, OffsetX, OffsetY, true);
 }
 
-void DrawTextTwoRows(Canvas& Canvas, bool ToPrinter, const QString& Text, int Mode, const TFieldPlace& First,
-                     const TFieldPlace& Continuation, bool AutoShrink, int OffsetX, int OffsetY) {
+void DrawTextTwoRows(Canvas& Canvas, bool ToPrinter, const QString& Text, int Mode, const FieldPlace& First,
+                     const FieldPlace& Continuation, bool AutoShrink, int OffsetX, int OffsetY) {
     const QString text = Text.trimmed();
     if (text.isEmpty()) return;
     if (TextFitsWidth(Canvas, ToPrinter, text, First.Width, First.FontSize, First.FontName)) {
@@ -312,7 +312,7 @@ void DrawTextTwoRows(Canvas& Canvas, bool ToPrinter, const QString& Text, int Mo
     const QString head = chars.mid(0, n).join(QString());
     const QString rest = chars.mid(n).join(QString());
     DrawFieldText(Canvas, ToPrinter, head, First.Left, First.Top, OffsetX, OffsetY, size, First.FontName);
-    const TFieldPlace& c = Continuation;
+    const FieldPlace& c = Continuation;
     if (Mode == 2)
         DrawTextInWidthClipped(Canvas, ToPrinter, rest, AutoShrink, c.FontName, c.FontSize, c.Width, c.Left, c.Top,
                                OffsetX, OffsetY);
@@ -451,13 +451,13 @@ QString AmountCapitalDigits(const QString& AmountText, int K) {
 // ---- field printers ----------------------------------------------------------------------------
 
 void PrintTextField(Canvas& Canvas, bool ToPrinter, const QString& Text, int Row) {
-    const TFieldPlace p = GetTemplateFieldPlace(Canvas, Row);
+    const FieldPlace p = GetTemplateFieldPlace(Canvas, Row);
     DrawSpacedText(Canvas, ToPrinter, Text, p.AutoShrink, p.FontName, p.FontSize, p.Width, p.Spacing, p.Left, p.Top,
                    OverallOffsetX(), OverallOffsetY());
 }
 
 void PrintTextFieldInWidth(Canvas& Canvas, bool ToPrinter, const QString& Text, int Row) {
-    const TFieldPlace p = GetTemplateFieldPlace(Canvas, Row);
+    const FieldPlace p = GetTemplateFieldPlace(Canvas, Row);
     DrawTextInWidth(Canvas, ToPrinter, Text, p.AutoShrink, p.FontName, p.FontSize, p.Width, p.Left, p.Top,
                     OverallOffsetX(), OverallOffsetY());
 }
@@ -470,7 +470,7 @@ void PrintTextFieldWithOverflow(Canvas& Canvas, bool ToPrinter, const QString& T
 
 void PrintDateField(Canvas& Canvas, bool ToPrinter, const QString& DateText, int Row, bool InWords, bool PartsMode,
                     bool PrintYear, bool PrintMonth, bool PrintDay) {
-    const TFieldPlace p = GetTemplateFieldPlace(Canvas, Row);
+    const FieldPlace p = GetTemplateFieldPlace(Canvas, Row);
     if (!PartsMode)
         DrawDateParts(Canvas, ToPrinter, DateText, InWords, DateDxType, p.FontName, p.FontSize, p.Spacing, p.Left,
                       p.Top, OverallOffsetX(), OverallOffsetY());
@@ -483,7 +483,7 @@ void PrintAmountFigures(Canvas& Canvas, bool ToPrinter, const QString& AmountTex
     if (AmountText.isEmpty() || !(AmountValue(AmountText) > 0)) return;
     const QString amount = FormatAmountText(AmountText);
     if (!(AmountValue(amount) > 0)) return; // below half a fen: "0.00" is not printed
-    const TFieldPlace p = GetTemplateFieldPlace(Canvas, Row);
+    const FieldPlace p = GetTemplateFieldPlace(Canvas, Row);
     const int offX = OverallOffsetX(), offY = OverallOffsetY();
     const QString symbol = g_template ? g_template->Print.CurrencySign : QString();
     if (!WithSymbol || symbol.isEmpty()) {
@@ -507,7 +507,7 @@ bool PrintAmountField(Canvas& Canvas, bool ToPrinter, const QString& AmountText,
     if (!(AmountValue(AmountText) > 0)) return true;
     const QString amount = FormatAmountText(AmountText);
     if (!(AmountValue(amount) > 0)) return true;
-    const TFieldPlace p = GetTemplateFieldPlace(Canvas, Row);
+    const FieldPlace p = GetTemplateFieldPlace(Canvas, Row);
     const int offX = OverallOffsetX(), offY = OverallOffsetY();
     if (!AsWords) {
         const QString symbol = g_template ? g_template->Print.CurrencySign : QString();
@@ -520,7 +520,7 @@ bool PrintAmountField(Canvas& Canvas, bool ToPrinter, const QString& AmountText,
                                  p.Spacing, p.Left, p.Top, offX, offY);
         return true;
     }
-    const TAmountWords words = AmountTextToWords(amount, JedxType != 0);
+    const AmountWords words = AmountTextToWords(amount, JedxType != 0);
     if (words.Refused()) return false;
     const QString currency = g_template ? g_template->Print.CurrencyName : QString();
     const QString text = currency == QStringLiteral("美元美分") ? QStringLiteral("美元") + DollarCentWords(words.Words)

@@ -6,18 +6,18 @@
 //
 // Every function takes ToPrinter: true while printing (the canvas's physical offsets are
 // subtracted from every position), false for the preview. Rows are 1-based indexes into the
-// current template's field rows (TTemplateModel::FindFieldRow); a row outside the table gives
+// current template's field rows (TemplateModel::FindFieldRow); a row outside the table gives
 // the defaults (position 0, size 10, font "黑体", auto-shrink on).
 #include "print/Canvas.h"
 
 #include <QString>
 
-class TTemplateModel;
+class TemplateModel;
 
 // The template the field printers read (the template editor's model). Not owned; nullptr means
 // an empty table with default print settings.
-void SetPrintTemplate(const TTemplateModel* model);
-const TTemplateModel* PrintTemplate();
+void SetPrintTemplate(const TemplateModel* model);
+const TemplateModel* PrintTemplate();
 
 // ---- field lookup --------------------------------------------------------------------------
 
@@ -75,17 +75,17 @@ void DrawTextInWidthClipped(qm::Canvas& Canvas, bool ToPrinter, const QString& T
                             int OffsetY);
 
 // The values of one field row, as the drawing functions take them.
-struct TFieldPlace {
+struct FieldPlace {
     int Left = 0, Top = 0, Width = 0, Spacing = 0, FontSize = 10;
     QString FontName = QStringLiteral("黑体");
     bool AutoShrink = true;
 };
-TFieldPlace GetTemplateFieldPlace(qm::Canvas& Canvas, int Row);
+FieldPlace GetTemplateFieldPlace(qm::Canvas& Canvas, int Row);
 
 // What fits the first field goes there, the rest into the continuation field (Mode 0 wrapped
 // or shrunk there, Mode 2 clipped), with AutoShrink for the continuation.
-void DrawTextTwoRows(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Mode, const TFieldPlace& First,
-                     const TFieldPlace& Continuation, bool AutoShrink, int OffsetX, int OffsetY);
+void DrawTextTwoRows(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Mode, const FieldPlace& First,
+                     const FieldPlace& Continuation, bool AutoShrink, int OffsetX, int OffsetY);
 // Spacing < 1: DrawTextInWidth; else one character per box, Spacing apart.
 void DrawSpacedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink, const QString& FontName,
                     int FontSize, int Width, int Spacing, int Left, int Top, int OffsetX, int OffsetY);

@@ -156,7 +156,7 @@ int GetPrinterPaperSize() {
 
 namespace qm {
 
-bool SetupTemplatePrinter(const TTemplatePrintSettings& settings, int copies, TPaperInfo* used) {
+bool SetupTemplatePrinter(const TemplatePrintSettings& settings, int copies, TPaperInfo* used) {
     PrinterList& list = PrinterList::Instance();
     if (list.Count() == 0) return false;
     int index = list.IndexOf(settings.PrinterName);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
-struct TTemplatePrintSettings;
+struct TemplatePrintSettings;
 namespace qm {
 struct PaperCaps;
 class PrintJob;
@@ -64,7 +64,7 @@ QString PaperEntryText(const TPaperInfo& info);
 // printer, with a message, when it is not installed), the paper (0 A4, 1 A3, 2 the printer's own,
 // 3 the listed paper of OtherPaper), orientation = feed direction + 1, and copies. Leaves that
 // printer current. False only when there is no printer at all. *used gets the paper set.
-bool SetupTemplatePrinter(const TTemplatePrintSettings& settings, int copies, TPaperInfo* used = nullptr);
+bool SetupTemplatePrinter(const TemplatePrintSettings& settings, int copies, TPaperInfo* used = nullptr);
 
 // Runs one print job on the current printer: Begin(title), then body (which draws and may call
 // NewPage), then End, which always runs once Begin succeeded, also when body fails or throws

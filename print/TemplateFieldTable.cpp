@@ -55,13 +55,13 @@ QString EntrustRowLine(const char* name, int top, bool printed) {
 } // namespace
 
 std::vector<TTemplateFieldRow> BuiltinFieldRows(int category) {
-    TTemplateModel m;
+    TemplateModel m;
     m.Rows = RowsFromLines(BuiltinLines(category));
     m.Renumber();
     return m.Rows;
 }
 
-bool LoadTemplateFieldTable(TTemplateModel& model, const QString& name, QString* error) {
+bool LoadTemplateFieldTable(TemplateModel& model, const QString& name, QString* error) {
     model.Name = name;
     bool ok = true;
     QStringList lines;
@@ -84,18 +84,18 @@ bool LoadTemplateFieldTable(TTemplateModel& model, const QString& name, QString*
     return ok;
 }
 
-void LoadTemplateFieldLines(TTemplateModel& model, const QStringList& lines) {
+void LoadTemplateFieldLines(TemplateModel& model, const QStringList& lines) {
     model.Rows = RowsFromLines(lines);
     model.Renumber();
 }
 
-QStringList TemplateFieldLines(const TTemplateModel& model) {
+QStringList TemplateFieldLines(const TemplateModel& model) {
     QStringList lines;
     for (const TTemplateFieldRow& r : model.Rows) lines << FieldRowToLine(r);
     return lines;
 }
 
-bool SaveTemplateFieldTable(const TTemplateModel& model, const QString& name, QString* error) {
+bool SaveTemplateFieldTable(const TemplateModel& model, const QString& name, QString* error) {
     const QString path = TemplateSetPath(name);
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("模版名称不合适：") + name;
@@ -105,7 +105,7 @@ bool SaveTemplateFieldTable(const TTemplateModel& model, const QString& name, QS
     return WriteGbkLines(path, TemplateFieldLines(model), error);
 }
 
-bool AppendMissingFieldRows(TTemplateModel& model, const QStringList& lines) {
+bool AppendMissingFieldRows(TemplateModel& model, const QStringList& lines) {
     bool added = false;
     for (const QString& line : lines) {
         TTemplateFieldRow row = FieldRowFromLine(line);
@@ -128,7 +128,7 @@ QStringList EntrustReceiptRowLines() {
             EntrustRowLine("回执日期", 660, true),       EntrustRowLine("回执用途", 690, false)};
 }
 
-bool AddMissingChequeRows(TTemplateModel& model) {
+bool AddMissingChequeRows(TemplateModel& model) {
     if (model.Category != 0) return false;
     if (!AppendMissingFieldRows(model, ChequeLoadRowLines())) return false;
     QString err;

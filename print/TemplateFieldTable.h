@@ -22,19 +22,19 @@ std::vector<TTemplateFieldRow> BuiltinFieldRows(int category);
 // built-in table of model.Category (the editor's selected category, not the stored type code).
 // Then AddMissingChequeRows and the numbering 1..n. model.Name := Name. Returns false (with
 // *error) when the file exists but cannot be read; the built-in table is shown then.
-bool LoadTemplateFieldTable(TTemplateModel& model, const QString& name, QString* error = nullptr);
+bool LoadTemplateFieldTable(TemplateModel& model, const QString& name, QString* error = nullptr);
 
 // The same in memory: rows from a ".set" file's lines (numbered 1..n, no cheque rows added, nothing
 // saved), and the lines a save writes.
-void LoadTemplateFieldLines(TTemplateModel& model, const QStringList& lines);
-QStringList TemplateFieldLines(const TTemplateModel& model);
+void LoadTemplateFieldLines(TemplateModel& model, const QStringList& lines);
+QStringList TemplateFieldLines(const TemplateModel& model);
 
 // Writes model.Rows to Name's ".set" file, atomically. False (with *error) when it failed.
-bool SaveTemplateFieldTable(const TTemplateModel& model, const QString& name, QString* error = nullptr);
+bool SaveTemplateFieldTable(const TemplateModel& model, const QString& name, QString* error = nullptr);
 
 // Appends every line of Lines whose field name is not yet in column 打印项目, in order, as a new
 // last row numbered with its row index. True when anything was appended.
-bool AppendMissingFieldRows(TTemplateModel& model, const QStringList& lines);
+bool AppendMissingFieldRows(TemplateModel& model, const QStringList& lines);
 
 // Rows a cheque table gets on every load when missing (saved at once, field table only).
 QStringList ChequeLoadRowLines();
@@ -46,6 +46,6 @@ QStringList EntrustReceiptRowLines();
 // Only for category 0 (支票类): appends the missing ChequeLoadRowLines and, when anything was
 // appended, saves the field table of model.Name at once (settings untouched); a failed save is
 // reported. True when a row was appended.
-bool AddMissingChequeRows(TTemplateModel& model);
+bool AddMissingChequeRows(TemplateModel& model);
 
 } // namespace qm

@@ -141,24 +141,24 @@ void FilterTemplateListByType(QListWidget* list, int typeCode) {
 
 namespace qm {
 
-QString TTemplateListEditor::SelectedName() const {
+QString TemplateListEditor::SelectedName() const {
     return Selected >= 0 && Selected < Items.size() ? Items[Selected] : QString();
 }
 
-void TTemplateListEditor::ListCategory(int category) {
+void TemplateListEditor::ListCategory(int category) {
     Category = category;
     Items.clear();
     if (category >= 0 && category < BillCategories.size()) LoadTemplateList(BillCategories[category], Items);
     Selected = Items.isEmpty() ? -1 : 0;
 }
 
-bool TTemplateListEditor::SelectName(const QString& name) {
+bool TemplateListEditor::SelectName(const QString& name) {
     const int i = Items.indexOf(name);
     Selected = i >= 0 ? i : (Items.isEmpty() ? -1 : 0);
     return i >= 0;
 }
 
-bool TTemplateListEditor::SaveTemplateList() {
+bool TemplateListEditor::SaveTemplateList() {
     if (Category < 0 || Category >= BillCategories.size()) return false;
     const QString c = BillCategories[Category];
     IniFile ini(MainSettingsPath());
@@ -183,7 +183,7 @@ bool TTemplateListEditor::SaveTemplateList() {
     return ok;
 }
 
-bool TTemplateListEditor::NameFits(const QString& name, int excludeIndex) const {
+bool TemplateListEditor::NameFits(const QString& name, int excludeIndex) const {
     if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) return false;
     for (int i = 0; i < Items.size(); ++i)
         if (i != excludeIndex && Items[i].compare(name, Qt::CaseInsensitive) == 0) return false;
@@ -198,7 +198,7 @@ bool TTemplateListEditor::NameFits(const QString& name, int excludeIndex) const 
     return true;
 }
 
-bool TTemplateListEditor::AddTemplate(bool copy) {
+bool TemplateListEditor::AddTemplate(bool copy) {
     if (Category < 0 || Category >= BillCategories.size()) return false;
     if (copy && (!Model || Selected < 0)) return false;
     const QString number = QString::number(Items.size() + 1);
@@ -237,7 +237,7 @@ bool TTemplateListEditor::AddTemplate(bool copy) {
     return true;
 }
 
-bool TTemplateListEditor::RenameTemplate() {
+bool TemplateListEditor::RenameTemplate() {
     if (Selected < 0 || Selected >= Items.size()) return false;
     const QString oldName = Items[Selected];
     QString name = oldName;
@@ -276,7 +276,7 @@ bool TTemplateListEditor::RenameTemplate() {
     return true;
 }
 
-bool TTemplateListEditor::DeleteTemplate() {
+bool TemplateListEditor::DeleteTemplate() {
     if (Items.size() <= 1) {
         ShowInformation(QStringLiteral("至少要保留一个默认的模版吧！"));
         return false;
@@ -299,7 +299,7 @@ bool TTemplateListEditor::DeleteTemplate() {
     return ok;
 }
 
-bool TTemplateListEditor::ExportTemplate(const QString& targetSetPath) {
+bool TemplateListEditor::ExportTemplate(const QString& targetSetPath) {
     const QString name = SelectedName();
     const QString set = TemplateSetPath(name);
     const QString ini = TemplateIniPath(name);
@@ -307,7 +307,7 @@ bool TTemplateListEditor::ExportTemplate(const QString& targetSetPath) {
         ShowWarning(QStringLiteral("当前模版对应的文件不存在！"));
         return false;
     }
-    const TTemplatePrintSettings settings =
+    const TemplatePrintSettings settings =
         Model && Model->Name == name ? Model->Print : LoadTemplatePrintSettings(name);
     const QString picture = ExistingBackPicturePath(settings);
     struct Copy {
@@ -326,7 +326,7 @@ bool TTemplateListEditor::ExportTemplate(const QString& targetSetPath) {
     return true;
 }
 
-bool TTemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
+bool TemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
     const QString name = ChangeFileExt(QFileInfo(chosenSetPath).fileName(), QString());
     if (TrimBlanks(name).isEmpty() || !IsSafeFileStem(name) || !TemplateNameLengthFits(name)) {
         ShowWarning(UnfitNameMessage(name));
@@ -403,7 +403,7 @@ bool TTemplateListEditor::ImportTemplate(const QString& chosenSetPath) {
     return true;
 }
 
-bool TTemplateListEditor::MoveItem(int from, int to) {
+bool TemplateListEditor::MoveItem(int from, int to) {
     if (from < 0 || from >= Items.size() || to < 0 || to >= Items.size()) return false;
     Items.move(from, to);
     Selected = to;

@@ -9,7 +9,7 @@
 
 class QComboBox;
 class QListWidget;
-class TTemplateModel;
+class TemplateModel;
 namespace qm {
 class TemplateEditorHost;
 }
@@ -37,12 +37,12 @@ namespace qm {
 // The list of the template editor (Lbmodel) with the template operations of its buttons and menu.
 // Messages and the name prompt go through platform/Messages.h; file dialogs stay with the window,
 // which passes the chosen path.
-class TTemplateListEditor {
+class TemplateListEditor {
 public:
     int Category = 0;                       // index into BillCategories (CmbModelType)
     QStringList Items;                      // Lbmodel's items
     int Selected = -1;                      // Lbmodel's item index
-    TTemplateModel* Model = nullptr;        // the current template: copy source, export, follows a rename
+    TemplateModel* Model = nullptr;         // the current template: copy source, export, follows a rename
     qm::TemplateEditorHost* Host = nullptr; // the main window's template lists
     std::function<void()> LoadSelected;     // the list's click handler: loads the selected template
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Column indexes of a field row, in the order of the stored heading.
-enum TFieldColumn : int {
+enum FieldColumn : int {
     fcIndex = 0,     // 序号
     fcName = 1,      // 打印项目
     fcPrint = 2,     // 是否打印: "打印" / "不打印"
@@ -41,7 +41,7 @@ struct TTemplateFieldRow {
 };
 
 // Section "打印设置" of a template's settings file.
-struct TTemplatePrintSettings {
+struct TemplatePrintSettings {
     int OffsetX = 0;                             // 左右整体偏移
     int OffsetY = 0;                             // 上下整体偏移
     QString PrinterName;                         // 打印机名称
@@ -52,14 +52,14 @@ struct TTemplatePrintSettings {
     QString OtherPaper;                          // 其他纸张索引: "code-name"
     bool ShowBackPicture = true;                 // 预览是否显示背景图片
     QString BackPictureFile;                     // 背景图片文件名 (inside the template folder)
-    bool operator==(const TTemplatePrintSettings&) const = default;
+    bool operator==(const TemplatePrintSettings&) const = default;
 };
 
-class TTemplateModel {
+class TemplateModel {
 public:
     QString Name;     // template name (also its file name stem)
     int Category = 0; // index into BillCategories
-    TTemplatePrintSettings Print;
+    TemplatePrintSettings Print;
 
     // Data rows 1..n are Rows[0..n-1]; row 0 is the heading.
     std::vector<TTemplateFieldRow> Rows;

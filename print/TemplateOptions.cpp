@@ -61,13 +61,13 @@ struct MainSection {
     IniFile ini;
 };
 
-void AppendAndSave(TTemplateModel& model, const QStringList& lines) {
+void AppendAndSave(TemplateModel& model, const QStringList& lines) {
     if (!AppendMissingFieldRows(model, lines)) return;
     QString err;
     if (!SaveTemplate(model, model.Name, false, &err)) ShowError(QStringLiteral("票据模版保存失败！\n") + err);
 }
 
-bool FieldPrinted(const TTemplateModel& model, const char* field) {
+bool FieldPrinted(const TemplateModel& model, const char* field) {
     return model.Row(model.FindFieldRow(QString::fromUtf8(field))).Printed();
 }
 
@@ -96,7 +96,7 @@ MarkSteps EntrustBusinessTypeMarks(int itemIndex) {
 
 MarkSteps EntrustRemitWayMarks(int itemIndex) { return WireRemitWayMarks(itemIndex); }
 
-ChequeOptions LoadChequeOptions(TTemplateModel& model) {
+ChequeOptions LoadChequeOptions(TemplateModel& model) {
     AppendAndSave(model, ChequeOptionRowLines());
     ChequeOptions o;
     o.PayerNamePrinted = FieldPrinted(model, "出票人全称");
@@ -119,11 +119,11 @@ ChequeOptions LoadChequeOptions(TTemplateModel& model) {
     return o;
 }
 
-void LoadCashEndorseOptions(const TTemplateModel& model) { OptionFile(model.Name).EnsureType(-1); }
+void LoadCashEndorseOptions(const TemplateModel& model) { OptionFile(model.Name).EnsureType(-1); }
 
-void LoadTransferEndorseOptions(const TTemplateModel& model) { OptionFile(model.Name).EnsureType(-2); }
+void LoadTransferEndorseOptions(const TemplateModel& model) { OptionFile(model.Name).EnsureType(-2); }
 
-DepositSlipOptions LoadDepositSlipOptions(const TTemplateModel& model) {
+DepositSlipOptions LoadDepositSlipOptions(const TemplateModel& model) {
     DepositSlipOptions o;
     OptionFile opt(model.Name);
     o.DateInWords = opt.Bool(QStringLiteral("日期大写"), false);
@@ -145,7 +145,7 @@ DepositSlipOptions LoadDepositSlipOptions(const TTemplateModel& model) {
     return o;
 }
 
-WireOptions LoadWireOptions(const TTemplateModel& model) {
+WireOptions LoadWireOptions(const TemplateModel& model) {
     WireOptions o;
     OptionFile opt(model.Name);
     o.DateInWords = opt.Bool(QStringLiteral("日期大写"), false);
@@ -161,7 +161,7 @@ WireOptions LoadWireOptions(const TTemplateModel& model) {
     return o;
 }
 
-EntrustOptions LoadEntrustOptions(TTemplateModel& model) {
+EntrustOptions LoadEntrustOptions(TemplateModel& model) {
     AppendAndSave(model, EntrustReceiptRowLines());
     EntrustOptions o;
     OptionFile opt(model.Name);
@@ -180,7 +180,7 @@ EntrustOptions LoadEntrustOptions(TTemplateModel& model) {
     return o;
 }
 
-EnvelopeOptions LoadEnvelopeOptions(const TTemplateModel& model) {
+EnvelopeOptions LoadEnvelopeOptions(const TemplateModel& model) {
     EnvelopeOptions o;
     OptionFile opt(model.Name);
     o.UseMessage = opt.Bool(QStringLiteral("使用留言"), false);
@@ -189,7 +189,7 @@ EnvelopeOptions LoadEnvelopeOptions(const TTemplateModel& model) {
     return o;
 }
 
-ExpressOptions LoadExpressOptions(const TTemplateModel& model) {
+ExpressOptions LoadExpressOptions(const TemplateModel& model) {
     ExpressOptions o;
     OptionFile opt(model.Name);
     const MainSection main(model.Name);
@@ -216,7 +216,7 @@ ExpressOptions LoadExpressOptions(const TTemplateModel& model) {
     return o;
 }
 
-RealTimeOptions LoadRealTimeOptions(const TTemplateModel& model) {
+RealTimeOptions LoadRealTimeOptions(const TemplateModel& model) {
     OptionFile(model.Name).EnsureType(8);
     const MainSection main(model.Name);
     RealTimeOptions o;
@@ -226,7 +226,7 @@ RealTimeOptions LoadRealTimeOptions(const TTemplateModel& model) {
     return o;
 }
 
-TemplateOptions LoadTemplateOptions(TTemplateModel& model) {
+TemplateOptions LoadTemplateOptions(TemplateModel& model) {
     switch (model.Category) {
     case 0: return LoadChequeOptions(model);
     case 1: LoadCashEndorseOptions(model); break;

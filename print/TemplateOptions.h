@@ -10,7 +10,7 @@
 #include <array>
 #include <variant>
 
-class TTemplateModel;
+class TemplateModel;
 
 namespace qm {
 
@@ -133,17 +133,17 @@ using TemplateOptions = std::variant<NoOptions, ChequeOptions, DepositSlipOption
 // TFormSet.LoadTemplateOptions: the loader of model.Category for template model.Name. A loader
 // that appends missing rows to model saves the template (field table and settings); a failed
 // save is reported. Type codes missing or wrong in the template's options are written.
-TemplateOptions LoadTemplateOptions(TTemplateModel& model);
+TemplateOptions LoadTemplateOptions(TemplateModel& model);
 
-ChequeOptions LoadChequeOptions(TTemplateModel& model);
-void LoadCashEndorseOptions(const TTemplateModel& model);
-void LoadTransferEndorseOptions(const TTemplateModel& model);
-DepositSlipOptions LoadDepositSlipOptions(const TTemplateModel& model);
-WireOptions LoadWireOptions(const TTemplateModel& model);
-EntrustOptions LoadEntrustOptions(TTemplateModel& model);
-EnvelopeOptions LoadEnvelopeOptions(const TTemplateModel& model);
-ExpressOptions LoadExpressOptions(const TTemplateModel& model);
-RealTimeOptions LoadRealTimeOptions(const TTemplateModel& model);
+ChequeOptions LoadChequeOptions(TemplateModel& model);
+void LoadCashEndorseOptions(const TemplateModel& model);
+void LoadTransferEndorseOptions(const TemplateModel& model);
+DepositSlipOptions LoadDepositSlipOptions(const TemplateModel& model);
+WireOptions LoadWireOptions(const TemplateModel& model);
+EntrustOptions LoadEntrustOptions(TemplateModel& model);
+EnvelopeOptions LoadEnvelopeOptions(const TemplateModel& model);
+ExpressOptions LoadExpressOptions(const TemplateModel& model);
+RealTimeOptions LoadRealTimeOptions(const TemplateModel& model);
 
 // The templates of a category (index into BillCategories) with one type code: the list a cheque
 // or deposit-slip page offers for linked printing (deposit slips of type 2, cheques of type 0).

@@ -23,8 +23,8 @@ const QString kShowPicture = QStringLiteral("预览是否显示背景图片");
 const QString kPicture = QStringLiteral("背景图片文件名");
 } // namespace
 
-TTemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QString& name) {
-    TTemplatePrintSettings s;
+TemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QString& name) {
+    TemplatePrintSettings s;
     s.BackPictureFile = name + QStringLiteral(".jpg");
     const QString& sec = PrintSettingsSection;
     s.OffsetX = ini.ReadInteger(sec, kOffsetX, 0);
@@ -40,17 +40,17 @@ TTemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QStri
     return s;
 }
 
-TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name) {
+TemplatePrintSettings LoadTemplatePrintSettings(const QString& name) {
     const QString path = TemplateIniPath(name);
     if (path.isEmpty()) {
-        TTemplatePrintSettings s;
+        TemplatePrintSettings s;
         s.BackPictureFile = name + QStringLiteral(".jpg");
         return s;
     }
     return ReadTemplatePrintSettings(IniFile(path), name);
 }
 
-bool WriteTemplatePrintSettings(IniFile& ini, const TTemplatePrintSettings& s) {
+bool WriteTemplatePrintSettings(IniFile& ini, const TemplatePrintSettings& s) {
     const QString& sec = PrintSettingsSection;
     bool ok = ini.BeginUpdate() && ini.WriteInteger(sec, kOffsetX, s.OffsetX) &&
               ini.WriteInteger(sec, kOffsetY, s.OffsetY) && ini.WriteString(sec, kPrinter, s.PrinterName) &&
@@ -62,7 +62,7 @@ bool WriteTemplatePrintSettings(IniFile& ini, const TTemplatePrintSettings& s) {
            ini.WriteString(sec, kPicture, s.BackPictureFile) && ini.EndUpdate();
 }
 
-bool SaveTemplateIni(const QString& name, const TTemplatePrintSettings& s, QString* error) {
+bool SaveTemplateIni(const QString& name, const TemplatePrintSettings& s, QString* error) {
     const QString path = TemplateIniPath(name);
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("模版名称不合适：") + name;
@@ -75,14 +75,14 @@ bool SaveTemplateIni(const QString& name, const TTemplatePrintSettings& s, QStri
     return ok;
 }
 
-QString ExistingBackPicturePath(const TTemplatePrintSettings& s) {
+QString ExistingBackPicturePath(const TemplatePrintSettings& s) {
     if (s.BackPictureFile.isEmpty()) return QString();
     const QString path = TemplateFilePath(s.BackPictureFile, QString());
     if (path.isEmpty() || !QFileInfo(path).isFile()) return QString();
     return path;
 }
 
-bool LoadTemplate(TTemplateModel& model, const QString& name, QString* error) {
+bool LoadTemplate(TemplateModel& model, const QString& name, QString* error) {
     const bool ok = LoadTemplateFieldTable(model, name, error);
     model.Print = LoadTemplatePrintSettings(name);
     // A built-in table on settings that never chose a paper: A4 in the direction that holds all of
@@ -98,7 +98,7 @@ bool LoadTemplate(TTemplateModel& model, const QString& name, QString* error) {
     return ok;
 }
 
-bool SaveTemplate(const TTemplateModel& model, const QString& name, bool skipSettings, QString* error) {
+bool SaveTemplate(const TemplateModel& model, const QString& name, bool skipSettings, QString* error) {
     if (!SaveTemplateFieldTable(model, name, error)) return false;
     return skipSettings || SaveTemplateIni(name, model.Print, error);
 }

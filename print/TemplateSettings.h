@@ -13,28 +13,28 @@ inline const QString TemplateTypeKey = QStringLiteral("模版类型");
 
 // Reads "打印设置" of Name's settings file; a missing file or key gives the defaults
 // (背景图片文件名 defaults to Name + ".jpg").
-TTemplatePrintSettings LoadTemplatePrintSettings(const QString& name);
+TemplatePrintSettings LoadTemplatePrintSettings(const QString& name);
 
 class IniFile;
 // The same on a profile already open (or held in memory): read, and written as one batch.
-TTemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QString& name);
-bool WriteTemplatePrintSettings(IniFile& ini, const TTemplatePrintSettings& settings);
+TemplatePrintSettings ReadTemplatePrintSettings(const IniFile& ini, const QString& name);
+bool WriteTemplatePrintSettings(IniFile& ini, const TemplatePrintSettings& settings);
 
 // Writes "打印设置" of Name's settings file from Settings (其他纸张索引 only when 纸张尺寸 is 3).
 // The caller passes the offsets in effect: while the preview shows the background picture these
 // are the held ones, not the zeroed editor values. False (with *error) when a write failed.
-bool SaveTemplateIni(const QString& name, const TTemplatePrintSettings& settings, QString* error = nullptr);
+bool SaveTemplateIni(const QString& name, const TemplatePrintSettings& settings, QString* error = nullptr);
 
 // The background picture's full path when its name is safe and the file exists in the template
 // folder; empty otherwise (the preview then shows no picture, the setting keeps its name).
-QString ExistingBackPicturePath(const TTemplatePrintSettings& settings);
+QString ExistingBackPicturePath(const TemplatePrintSettings& settings);
 
 // Field table (with the cheque rows' addition) and print settings of template Name into model;
 // model.Category must be the editor's category. False (with *error) when the ".set" file exists
 // but cannot be read.
-bool LoadTemplate(TTemplateModel& model, const QString& name, QString* error = nullptr);
+bool LoadTemplate(TemplateModel& model, const QString& name, QString* error = nullptr);
 
 // Field table to Name's ".set" and, unless skipSettings, the print settings to its ".ini".
-bool SaveTemplate(const TTemplateModel& model, const QString& name, bool skipSettings, QString* error = nullptr);
+bool SaveTemplate(const TemplateModel& model, const QString& name, bool skipSettings, QString* error = nullptr);
 
 } // namespace qm

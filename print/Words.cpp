@@ -41,8 +41,8 @@ QString StrReplaceAll(const QString& Text, const QString& Old, const QString& Ne
     return r;
 }
 
-TAmountWords AmountToChineseWords(double Amount) {
-    TAmountWords res;
+AmountWords AmountToChineseWords(double Amount) {
+    AmountWords res;
     if (!std::isfinite(Amount)) {
         res.Error = QStringLiteral("金额不是有效的数字，无法转换为中文大写");
         return res;
@@ -90,13 +90,13 @@ QString AmountWordsWithZero(const QString& Words) {
     return w;
 }
 
-TAmountWords AmountTextToWords(const QString& AmountText, bool WithZero) {
+AmountWords AmountTextToWords(const QString& AmountText, bool WithZero) {
     QString t = AmountText;
     t.remove(QLatin1Char(','));
     bool ok = false;
     double v = t.trimmed().toDouble(&ok);
     if (!ok) v = 0;
-    TAmountWords r = AmountToChineseWords(v);
+    AmountWords r = AmountToChineseWords(v);
     if (WithZero && !r.Refused()) r.Words = AmountWordsWithZero(r.Words);
     return r;
 }

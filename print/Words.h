@@ -6,7 +6,7 @@
 // Result of an amount conversion. Words is empty for a zero amount; an amount that the unit
 // table cannot say (more than 15 digits of cents, or not a finite number) is refused: Words is
 // empty and Error says why, so a caller never prints wrong words.
-struct TAmountWords {
+struct AmountWords {
     QString Words;
     QString Error;
     bool Refused() const { return !Error.isEmpty(); }
@@ -19,11 +19,11 @@ inline constexpr double kMaxWordsAmount = 9999999999999.99;
 QString StrReplaceAll(const QString& Text, const QString& Old, const QString& New);
 
 // Capital amount words ("壹仟贰佰叁拾肆元伍角陆分"); empty for 0; "负" in front of a negative amount.
-[[nodiscard]] TAmountWords AmountToChineseWords(double Amount);
+[[nodiscard]] AmountWords AmountToChineseWords(double Amount);
 // Words with 零 inserted after the unit groups (the second amount-words style).
 QString AmountWordsWithZero(const QString& Words);
 // "," removed, the text read as a number (0 when unreadable), converted, then with zeros when WithZero.
-[[nodiscard]] TAmountWords AmountTextToWords(const QString& AmountText, bool WithZero);
+[[nodiscard]] AmountWords AmountTextToWords(const QString& AmountText, bool WithZero);
 // Dollar/cent words: the 角 digit becomes the tens of cents ("伍拾美分").
 QString DollarCentWords(const QString& Words);
 

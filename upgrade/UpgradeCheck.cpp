@@ -11,8 +11,8 @@
 
 namespace {
 
-THttpRequest InfoRequest(const QString& url, qint64 maxBytes) {
-    THttpRequest r;
+HttpRequest InfoRequest(const QString& url, qint64 maxBytes) {
+    HttpRequest r;
     r.AcceptTypes = QStringLiteral("*/*");
     r.Agent = qm::kUpgradeAgent;
     r.URL = url;
@@ -36,18 +36,18 @@ void OnlineUpgradeCheck::Start() {
     SweepStaleDownloads(UpgradeProgramPath());
     signature_.reset();
     info_ = std::make_unique<THttpThread>(InfoRequest(UpgradeInfoUrl(), kUpgradeInfoMaxBytes));
-    info_->Start(receiver_.get(), [this](const THttpResult& info) {
+    info_->Start(receiver_.get(), [this](const HttpResult& info) {
         if (!info.Success) {
-            InfoDone(info, THttpResult());
+            InfoDone(info, HttpResult());
             return;
         }
         signature_ =
             std::make_unique<THttpThread>(InfoRequest(UpgradeInfoUrl() + kSignatureSuffix, kUpgradeSignatureMaxBytes));
-        signature_->Start(receiver_.get(), [this, info](const THttpResult& signature) { InfoDone(info, signature); });
+        signature_->Start(receiver_.get(), [this, info](const HttpResult& signature) { InfoDone(info, signature); });
     });
 }
 
-void OnlineUpgradeCheck::InfoDone(const THttpResult& info, const THttpResult& signature) {
+void OnlineUpgradeCheck::InfoDone(const HttpResult& info, const HttpResult& signature) {
     // The busy flag is cleared however this ends.
     struct Clear {
         bool& busy;
@@ -69,7 +69,7 @@ void OnlineUpgradeCheck::InfoDone(const THttpResult& info, const THttpResult& si
         ShowInformation(QStringLiteral("未能取得升级文件信息!"));
         return;
     }
-    TMD5Digest own{};
+    Md5Digest own{};
     const bool ownRead = MD5File(UpgradeProgramPath(), own);
     const QString version = InfoValue(info.Result, QStringLiteral("Version"));
     // Hex digits compare in either case. Only a newer version is offered: an old signed pair

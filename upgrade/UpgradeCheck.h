@@ -8,7 +8,7 @@
 class QObject;
 class QWidget;
 class THttpThread;
-struct THttpResult;
+struct HttpResult;
 
 namespace qm {
 
@@ -20,7 +20,7 @@ public:
     void Start() override;
     bool Running() const override { return busy_; }
     // The information file and its signature have arrived (or failed).
-    void InfoDone(const THttpResult& info, const THttpResult& signature);
+    void InfoDone(const HttpResult& info, const HttpResult& signature);
 
 private:
     QWidget* window_;

@@ -23,7 +23,7 @@ constexpr long kLowSpeedSeconds = qm::kHttpStallSeconds;
 constexpr long kMaxRedirects = 3;
 
 struct TransferState {
-    const THttpRequest* request = nullptr;
+    const HttpRequest* request = nullptr;
     const std::atomic<bool>* stop = nullptr;
     const std::function<void(qint64, qint64)>* progress = nullptr;
     CURL* curl = nullptr;
@@ -144,9 +144,9 @@ struct CurlHandle {
 
 namespace qm {
 
-THttpResult HttpTransfer(const THttpRequest& r, const std::atomic<bool>& stop,
-                         const std::function<void(qint64, qint64)>& progress) {
-    THttpResult out;
+HttpResult HttpTransfer(const HttpRequest& r, const std::atomic<bool>& stop,
+                        const std::function<void(qint64, qint64)>& progress) {
+    HttpResult out;
     GlobalInit();
     if (stop.load()) {
         out.Error = QStringLiteral("aborted");
@@ -256,7 +256,7 @@ struct THttpThread::Shared {
     bool dropped = false;
 };
 
-THttpThread::THttpThread(THttpRequest request) : request_(std::move(request)), shared_(std::make_shared<Shared>()) {}
+THttpThread::THttpThread(HttpRequest request) : request_(std::move(request)), shared_(std::make_shared<Shared>()) {}
 
 THttpThread::~THttpThread() {
     shared_->stop = true;
@@ -286,7 +286,7 @@ void THttpThread::Start(QObject* receiver, DoneHandler onTerminate, ProgressHand
                     Qt::QueuedConnection);
             };
         }
-        THttpResult result = qm::HttpTransfer(request, shared->stop, progress);
+        HttpResult result = qm::HttpTransfer(request, shared->stop, progress);
         QMetaObject::invokeMethod(
             receiver,
             [shared, onTerminate, result = std::move(result)] {
@@ -310,7 +310,7 @@ THTTPGet::~THTTPGet() { Abort(); }
 
 void THTTPGet::Get(bool toFile) {
     if (thread_) return;
-    THttpRequest r;
+    HttpRequest r;
     r.AcceptTypes = AcceptTypes;
     r.Agent = Agent;
     r.URL = URL;
@@ -326,7 +326,7 @@ void THTTPGet::Get(bool toFile) {
     thread_ = std::make_unique<THttpThread>(std::move(r));
     QPointer<THTTPGet> self(this);
     thread_->Start(
-        this, [this, toFile](const THttpResult& result) { Done(result, toFile); },
+        this, [this, toFile](const HttpResult& result) { Done(result, toFile); },
         [this](qint64 total, qint64 readed) {
             if (OnProgress) OnProgress(this, total, readed);
         });
@@ -342,7 +342,7 @@ void THTTPGet::Abort() {
     success_ = false;
 }
 
-void THTTPGet::Done(const THttpResult& result, bool toFile) {
+void THTTPGet::Done(const HttpResult& result, bool toFile) {
     // The worker has ended; it is released after the events, which may delete this component.
     std::unique_ptr<THttpThread> finished = std::move(thread_);
     success_ = result.Success;

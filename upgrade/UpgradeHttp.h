@@ -13,7 +13,7 @@
 
 // What one transfer asks for. Only https:// URLs are fetched, with certificate and host checks;
 // redirects only to https and at most 3.
-struct THttpRequest {
+struct HttpRequest {
     QString AcceptTypes = QStringLiteral("*/*");
     QString Agent;
     QString URL;
@@ -28,7 +28,7 @@ struct THttpRequest {
     qint64 MaxBytes = 64 * 1024; // larger bodies (or announced lengths) fail
 };
 
-struct THttpResult {
+struct HttpResult {
     bool Success = false;
     QByteArray Result;    // the body when not ToFile
     qint64 FileSize = -1; // Content-Length of the response, -1 when none was sent
@@ -43,8 +43,8 @@ namespace qm {
 inline constexpr int kHttpStallSeconds = 30;
 // The transfer itself, on the calling thread. Stop is polled during the transfer; Progress (may be
 // empty) gets FileSize and BytesTotal after every chunk.
-THttpResult HttpTransfer(const THttpRequest& request, const std::atomic<bool>& stop,
-                         const std::function<void(qint64 fileSize, qint64 bytesTotal)>& progress = {});
+HttpResult HttpTransfer(const HttpRequest& request, const std::atomic<bool>& stop,
+                        const std::function<void(qint64 fileSize, qint64 bytesTotal)>& progress = {});
 } // namespace qm
 
 // One transfer on its own thread. The owner keeps the object until the completion arrives or it
@@ -52,10 +52,10 @@ THttpResult HttpTransfer(const THttpRequest& request, const std::atomic<bool>& s
 // The receiver must outlive this object (it is normally the owner).
 class THttpThread {
 public:
-    using DoneHandler = std::function<void(const THttpResult&)>;
+    using DoneHandler = std::function<void(const HttpResult&)>;
     using ProgressHandler = std::function<void(qint64 totalSize, qint64 readed)>;
 
-    explicit THttpThread(THttpRequest request);
+    explicit THttpThread(HttpRequest request);
     ~THttpThread();
     THttpThread(const THttpThread&) = delete;
     THttpThread& operator=(const THttpThread&) = delete;
@@ -66,11 +66,11 @@ public:
     void Terminate();
     // Started and its completion not yet delivered.
     bool Running() const;
-    const THttpRequest& Request() const { return request_; }
+    const HttpRequest& Request() const { return request_; }
 
 private:
     struct Shared;
-    THttpRequest request_;
+    HttpRequest request_;
     std::shared_ptr<Shared> shared_;
     std::thread worker_;
 };
@@ -115,12 +115,12 @@ public:
     void Abort();
     bool Busy() const { return thread_ != nullptr; }
     bool LastSuccess() const { return success_; }
-    const THttpResult& LastResult() const { return last_; }
+    const HttpResult& LastResult() const { return last_; }
 
 private:
     void Get(bool toFile);
-    void Done(const THttpResult& result, bool toFile);
+    void Done(const HttpResult& result, bool toFile);
     std::unique_ptr<THttpThread> thread_;
     bool success_ = false;
-    THttpResult last_;
+    HttpResult last_;
 };

@@ -85,14 +85,15 @@ int SweepStaleDownloads(const QString& program) {
 
 } // namespace qm
 
-TUpgradeHandOver& UpgradeHandOver() {
-    static TUpgradeHandOver h{[](const QString& program, qint64 pid) {
-                                  // The same executable in its helper mode, with an argument list (no shell).
-                                  return QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                                                 {qm::kApplyUpgradeArg, program, QString::number(pid)},
-                                                                 QFileInfo(program).absolutePath());
-                              },
-                              [] { QCoreApplication::exit(0); }};
+UpgradeHandOverRunner& UpgradeHandOver() {
+    static UpgradeHandOverRunner h{[](const QString& program, qint64 pid) {
+                                       // The same executable in its helper mode, with an argument list (no shell).
+                                       return QProcess::startDetached(
+                                           QCoreApplication::applicationFilePath(),
+                                           {qm::kApplyUpgradeArg, program, QString::number(pid)},
+                                           QFileInfo(program).absolutePath());
+                                   },
+                                   [] { QCoreApplication::exit(0); }};
     return h;
 }
 
@@ -214,22 +215,22 @@ void TFormUpgrader::HTTPGet1Progress(THTTPGet*, qint64 totalSize, qint64 readed)
 }
 
 void TFormUpgrader::HTTPGet1DoneFile(THTTPGet*, const QString& fileName, qint64) {
-    TMD5Digest digest{};
+    Md5Digest digest{};
     if (!MD5File(fileName, digest) ||
         MD5DigestToHex(digest).compare(ExpectedDigest.trimmed(), Qt::CaseInsensitive) != 0) {
         Fail(qm::kUpgradeCheckError);
         return;
     }
     // The digest only guards the transfer; the signature says the file is the vendor's.
-    THttpRequest r;
+    HttpRequest r;
     r.Agent = qm::kUpgradeAgent;
     r.URL = qm::UpgradeProgramUrl() + qm::kSignatureSuffix;
     r.MaxBytes = qm::kUpgradeSignatureMaxBytes;
     signature_ = std::make_unique<THttpThread>(std::move(r));
-    signature_->Start(this, [this](const THttpResult& result) { SignatureDone(result); });
+    signature_->Start(this, [this](const HttpResult& result) { SignatureDone(result); });
 }
 
-void TFormUpgrader::SignatureDone(const THttpResult& result) {
+void TFormUpgrader::SignatureDone(const HttpResult& result) {
     if (finished_) return;
     if (!result.Success) {
         Fail(qm::kUpgradeDownloadError);

@@ -14,15 +14,15 @@ class QTemporaryFile;
 class QTimer;
 class THTTPGet;
 class THttpThread;
-struct THttpResult;
+struct HttpResult;
 
 // How the window hands over and ends the program; tests replace them.
-struct TUpgradeHandOver {
+struct UpgradeHandOverRunner {
     // Starts this executable as "--apply-upgrade <program> <pid>"; false when it could not start.
     std::function<bool(const QString& program, qint64 pid)> StartHelper;
     std::function<void()> Terminate;
 };
-TUpgradeHandOver& UpgradeHandOver();
+UpgradeHandOverRunner& UpgradeHandOver();
 
 class TFormUpgrader : public QDialog {
     Q_OBJECT
@@ -56,7 +56,7 @@ protected:
     void reject() override;
 
 private:
-    void SignatureDone(const THttpResult& result);
+    void SignatureDone(const HttpResult& result);
     void ShowWaiting();
     void Fail(const QString& message);
     QString program_;

@@ -62,7 +62,7 @@ void GetCallStack(TTrivaneStackList& list, const StackScan& scan, const MemoryRe
     int seen = 0, added = 0;
     auto add = [&](uint64_t address, bool exceptionThread) {
         if (list.Count() >= kMaxStackEntries) return;
-        auto e = std::make_unique<TTrivaneStackEntry>();
+        auto e = std::make_unique<TrivaneStackEntry>();
         e->Address = address;
         if (lookup) lookup(address, *e);
         e->Address = address;
@@ -115,7 +115,7 @@ std::set<int> GetCallStackRowFilter(uint8_t callStackSet) {
     return s;
 }
 
-std::string GetLocationText(const TTrivaneStackEntry& e) {
+std::string GetLocationText(const TrivaneStackEntry& e) {
     std::string unit = e.UnitName;
     if (size_t dot = unit.rfind('.'); dot != std::string::npos) unit.resize(dot);
     std::string text;
@@ -172,7 +172,7 @@ public:
         : code_(code), lo_(lo), dis_(TDisAsm::Mode::Bits64) {
         dis_.OnTarget = [this, &lookup](uint64_t, uint64_t value, std::string&) {
             if (!lookup) return;
-            TTrivaneStackEntry e;
+            TrivaneStackEntry e;
             lookup(value, e);
             if (e.Kind >= 2) pendingComment_ = GetLocationText(e);
         };
@@ -244,11 +244,11 @@ std::vector<std::string> ListingLines(const std::vector<ListedInstruction>& line
     std::string lastName, lastLine;
     for (auto& l : lines) {
         if (lookup) {
-            TTrivaneStackEntry e;
+            TrivaneStackEntry e;
             lookup(l.Address, e);
             std::string name, header;
             if (e.Kind >= 2) {
-                TTrivaneStackEntry n = e;
+                TrivaneStackEntry n = e;
                 n.LineNumber = 0;
                 name = GetLocationText(n);
             }

@@ -18,7 +18,7 @@ constexpr size_t kMaxStackCopy = 102400;
 // Copies size bytes at address into buffer; false when any of them cannot be read.
 using MemoryReader = std::function<bool(uint64_t address, void* buffer, size_t size)>;
 // Fills entry's location for address (kinds 0 to 4); the entry arrives zeroed.
-using LocationLookup = std::function<void(uint64_t address, TTrivaneStackEntry& entry)>;
+using LocationLookup = std::function<void(uint64_t address, TrivaneStackEntry& entry)>;
 
 // Whether the bytes before value form an x86-64 call instruction (value is then a return address).
 bool IsReturnAddress(uint64_t value, const MemoryReader& read);
@@ -41,7 +41,7 @@ void GetCallStack(TTrivaneStackList& list, const StackScan& scan, const MemoryRe
 std::set<int> GetCallStackRowFilter(uint8_t callStackSet);
 inline bool AddressesAreClose(uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) < 65; }
 // "unit.Class.procedure (Line=12)"; the unit without its extension, the line only above 1.
-std::string GetLocationText(const TTrivaneStackEntry& entry);
+std::string GetLocationText(const TrivaneStackEntry& entry);
 
 // The listing of about ten instructions either side of address, with its title; empty when the
 // address cannot be read.

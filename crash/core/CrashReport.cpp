@@ -155,7 +155,7 @@ public:
     }
 
     // address is looked up as given; return addresses are passed less 1 by the caller.
-    void lookup(uint64_t shown, uint64_t a, TTrivaneStackEntry& e) {
+    void lookup(uint64_t shown, uint64_t a, TrivaneStackEntry& e) {
         e.Address = shown;
         const MapEntry* m = mapOf(a);
         if (!m || m->File.empty() || m->File[0] != '/') return;
@@ -204,7 +204,7 @@ public:
     }
 
 private:
-    static void fill(TTrivaneStackEntry& e, const std::string& qualified, const std::string& file, uint32_t line,
+    static void fill(TrivaneStackEntry& e, const std::string& qualified, const std::string& file, uint32_t line,
                      uint32_t firstLine) {
         SplitProcedureName(qualified, e.ClassName, e.ProcedureName);
         e.UnitName = baseName(file);
@@ -484,7 +484,7 @@ struct ReportInput {
     std::string T(int i) const { return options.ExpandedText(i); }
     bool on(int bit) const { return ((d.ReportFieldSet >> bit) & 1) != 0; }
     // A return address is looked up one byte back, inside the call; the fault itself as it is.
-    void lookup(uint64_t a, TTrivaneStackEntry& e) {
+    void lookup(uint64_t a, TrivaneStackEntry& e) {
         bool exact = a == exceptionAddress && !isReturnAddress;
         symbols.lookup(a, exact || a == 0 ? a : a - 1, e);
     }
@@ -505,7 +505,7 @@ struct ReportInput {
 // Call stacks: the exception's thread first, then every other thread.
 TTrivaneStackList CollectCallStacks(ReportInput& in) {
     TTrivaneStackList stack;
-    auto lookup = [&in](uint64_t a, TTrivaneStackEntry& e) { in.lookup(a, e); };
+    auto lookup = [&in](uint64_t a, TrivaneStackEntry& e) { in.lookup(a, e); };
     std::set<int> filter = GetCallStackRowFilter(in.d.CallStackSet);
     for (const auto& t : in.data.Threads) {
         StackScan scan;
@@ -543,7 +543,7 @@ TTrivaneStackList CollectCallStacks(ReportInput& in) {
 // differ from run to run, and the same crash must get the same ID.
 std::string ReportIdOf(const TTrivaneStackList& stack) {
     std::string idSource;
-    const TTrivaneStackEntry* idEntry = nullptr;
+    const TrivaneStackEntry* idEntry = nullptr;
     for (const auto& e : stack)
         if (e->ThreadKind == 1 && (e->ExceptionThread == 1 || !idEntry)) {
             idEntry = e.get();
@@ -581,7 +581,7 @@ void AddApplicationSection(TLogItem& item, const ReportInput& in) {
 
 void AddExceptionSection(TLogItem& item, ReportInput& in, const std::string& reportId) {
     const CaptureHeader& h = in.h;
-    TTrivaneStackEntry where;
+    TrivaneStackEntry where;
     if (in.exceptionAddress) in.lookup(in.exceptionAddress, where);
     const std::string moduleName = where.ModuleFileName;
     std::string message = h.Message;
@@ -843,7 +843,7 @@ std::string ListingAndCpuSections(ReportInput& in) {
                "\r\n\r\n";
     }
     // Instruction and jump-target addresses are looked up as they are (no return addresses here).
-    auto exactLookup = [&in](uint64_t a, TTrivaneStackEntry& e) { in.symbols.lookup(a, a, e); };
+    auto exactLookup = [&in](uint64_t a, TrivaneStackEntry& e) { in.symbols.lookup(a, a, e); };
     if (in.exceptionAddress) {
         const std::string listing =
             BuildInstructionListing(in.exceptionAddress, in.read, exactLookup, in.T(msg::DlgAssemblerHeader));

@@ -48,7 +48,7 @@ __attribute__((visibility("default"))) const char* TrivaneLog_CallExceptObject(c
 
 __attribute__((visibility("default"))) uint8_t TrivaneLog_LastVornException() { return LastLanguageException(); }
 
-__attribute__((visibility("default"))) void TrivaneLog_CallCreateThread(const TTrivaneThreadEntry* Entry) {
+__attribute__((visibility("default"))) void TrivaneLog_CallCreateThread(const TrivaneThreadEntry* Entry) {
     if (!CrashReportingActive() || !Entry) return;
     LeakCatcherPause pause;
     TTrivaneThreadsList& list = TrackedThreads();
@@ -59,14 +59,14 @@ __attribute__((visibility("default"))) void TrivaneLog_CallCreateThread(const TT
 }
 
 __attribute__((visibility("default"))) void TrivaneLog_CallResumeThread(uint64_t Handle,
-                                                                        const TTrivaneThreadEntry* Entry) {
+                                                                        const TrivaneThreadEntry* Entry) {
     if (!CrashReportingActive() || !Entry || ReportInProgress()) return;
     LeakCatcherPause pause;
     TTrivaneThreadsList& list = TrackedThreads();
     list.BeginWrite();
     const int i = list.IndexOfHandle(Handle);
     if (i >= 0) {
-        TTrivaneThreadEntry* e = list.GetItem(static_cast<size_t>(i));
+        TrivaneThreadEntry* e = list.GetItem(static_cast<size_t>(i));
         *e = *Entry;
         e->ForeignStackCopy = 1;
     }

@@ -32,8 +32,8 @@ void TrivaneLog_CallGeneralRaise(uint32_t Code, uint32_t Flags, uint32_t Argumen
 const char* TrivaneLog_CallExceptObject(const siginfo_t* ExceptionRecord, const ucontext_t* Context, bool Report);
 // 1 when the process's last exception was a C++ exception, 0 after a signal.
 uint8_t TrivaneLog_LastVornException();
-void TrivaneLog_CallCreateThread(const qm::crash::TTrivaneThreadEntry* Entry);
-void TrivaneLog_CallResumeThread(uint64_t Handle, const qm::crash::TTrivaneThreadEntry* Entry);
+void TrivaneLog_CallCreateThread(const qm::crash::TrivaneThreadEntry* Entry);
+void TrivaneLog_CallResumeThread(uint64_t Handle, const qm::crash::TrivaneThreadEntry* Entry);
 void TrivaneLog_CallExitThread();
 
 // Event entries: run this module's handlers of the event with the caller's parameters and result.

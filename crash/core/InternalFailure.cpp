@@ -32,7 +32,7 @@ std::string CurrentStackDump(int skip) {
     std::string out;
     for (int i = skip; i < n; ++i) {
         uint64_t a = reinterpret_cast<uint64_t>(frames[i]);
-        TTrivaneStackEntry e;
+        TrivaneStackEntry e;
         GetLocationInfo(a, e);
         char head[160];
         std::snprintf(head, sizeof head, "%s $%016llX - [%016llX]", ExtractFileName(e.ModuleFileName).c_str(),

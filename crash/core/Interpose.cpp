@@ -149,7 +149,7 @@ void trackThisThread(const ThreadStart& s) {
     }
     LeakCatcherPause pause;
     list.BeginWrite();
-    TTrivaneThreadEntry* e = list.NewEntry(true);
+    TrivaneThreadEntry* e = list.NewEntry(true);
     e->ThreadID = static_cast<pid_t>(syscall(SYS_gettid));
     e->Handle = static_cast<uint64_t>(pthread_self());
     e->CallingThreadID = s.CallingThread;

@@ -23,14 +23,14 @@ TTrivaneThreadsList::TTrivaneThreadsList(const TTrivaneThreadsList* source) {
     if (!source) return;
     isCopy_ = true;
     source->BeginRead();
-    for (const auto& e : source->items_) items_.push_back(std::make_unique<TTrivaneThreadEntry>(*e));
+    for (const auto& e : source->items_) items_.push_back(std::make_unique<TrivaneThreadEntry>(*e));
     source->EndRead();
 }
 
-TTrivaneThreadEntry* TTrivaneThreadsList::NewEntry(bool add, std::unique_ptr<TTrivaneThreadEntry>* owner) {
-    auto e = std::make_unique<TTrivaneThreadEntry>();
+TrivaneThreadEntry* TTrivaneThreadsList::NewEntry(bool add, std::unique_ptr<TrivaneThreadEntry>* owner) {
+    auto e = std::make_unique<TrivaneThreadEntry>();
     e->Marker = 0x80000000u;
-    TTrivaneThreadEntry* p = e.get();
+    TrivaneThreadEntry* p = e.get();
     if (add) items_.push_back(std::move(e));
     else if (owner) *owner = std::move(e);
     else return nullptr;
@@ -67,7 +67,7 @@ void TTrivaneThreadsList::DeleteCurrentThread() {
     EndWrite();
 }
 
-bool ThreadHasEnded(const TTrivaneThreadEntry& e) {
+bool ThreadHasEnded(const TrivaneThreadEntry& e) {
     if (e.Exited && e.Exited->load()) return true;
     if (e.ThreadID <= 0) return true;
     struct stat st {};

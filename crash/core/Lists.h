@@ -27,7 +27,7 @@ struct TTrivaneModuleInfo {
 };
 
 // Call-stack entry kinds: 0 removed/nothing, 1 module, 2 procedure, 3 unit, 4 full location with line.
-struct TTrivaneStackEntry {
+struct TrivaneStackEntry {
     uint8_t Kind = 0;
     uint32_t ThreadID = 0;
     uint8_t ThreadKind = 0;
@@ -82,7 +82,7 @@ private:
     std::vector<std::unique_ptr<T>> items_;
 };
 
-class TTrivaneStackList : public TrivaneList<TTrivaneStackEntry> {};
+class TTrivaneStackList : public TrivaneList<TrivaneStackEntry> {};
 class TTrivaneModulesList : public TrivaneList<TTrivaneModuleInfo> {
 public:
     int IndexOfAddress(uint64_t address) const; // -1 when no module holds it
@@ -92,7 +92,7 @@ class TTrivaneProcessesList : public TrivaneList<TTrivaneProcessInfo> {};
 class TTrivaneFunctionsList : public TrivaneList<TTrivaneFunctionInfo> {};
 
 // Thread entry (filled by the thread tracking).
-struct TTrivaneThreadEntry {
+struct TrivaneThreadEntry {
     pid_t ThreadID = 0;
     uint64_t Handle = 0;       // pthread_t
     pid_t CallingThreadID = 0; // the creating thread
@@ -119,10 +119,10 @@ public:
 
     bool IsCopy() const { return isCopy_; }
     size_t Count() const { return items_.size(); }
-    TTrivaneThreadEntry* GetItem(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
+    TrivaneThreadEntry* GetItem(size_t index) const { return index < items_.size() ? items_[index].get() : nullptr; }
     // A zeroed entry with Marker 0x80000000, added only when add is true (it is then owned by the
     // list); otherwise the caller owns it.
-    TTrivaneThreadEntry* NewEntry(bool add, std::unique_ptr<TTrivaneThreadEntry>* owner = nullptr);
+    TrivaneThreadEntry* NewEntry(bool add, std::unique_ptr<TrivaneThreadEntry>* owner = nullptr);
     void Delete(size_t index);
     void Clear() { items_.clear(); }
     int IndexOfThreadID(pid_t tid) const;
@@ -148,9 +148,9 @@ public:
 private:
     mutable std::shared_mutex lock_;
     bool isCopy_ = false;
-    std::vector<std::unique_ptr<TTrivaneThreadEntry>> items_;
+    std::vector<std::unique_ptr<TrivaneThreadEntry>> items_;
 };
 
-bool ThreadHasEnded(const TTrivaneThreadEntry& e);
+bool ThreadHasEnded(const TrivaneThreadEntry& e);
 
 } // namespace qm::crash

@@ -144,13 +144,13 @@ void TLogItem::FormatText(std::string& out) const {
 
 std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int>& rowFilter,
                                const ThreadInfoLookup& threadInfo, const std::vector<std::string>& texts) {
-    std::vector<const TTrivaneStackEntry*> rows;
+    std::vector<const TrivaneStackEntry*> rows;
     for (const auto& e : list)
         if (e->Kind < 8 && rowFilter.count(e->Kind)) rows.push_back(e.get());
     const char* fallbacks[6] = {"Address", "Module", "Unit", "Class", "Procedure/Method", "Line"};
     std::vector<std::string> captions;
     for (int i = 0; i < 6; ++i) captions.push_back(text(texts, 92 + i, fallbacks[i]));
-    auto values = [](const TTrivaneStackEntry& e) {
+    auto values = [](const TrivaneStackEntry& e) {
         std::vector<std::string> v{hex16(e.Address), e.ModuleFileName, e.UnitName, e.ClassName, e.ProcedureName, ""};
         if (e.LineNumber) v[5] = std::to_string(e.LineNumber) + "[" + std::to_string(e.LineOffset) + "]";
         return v;
@@ -172,7 +172,7 @@ std::string BuildCallStackText(const TTrivaneStackList& list, const std::set<int
         return s + kCRLF;
     };
     std::string out = text(texts, 8, "Call Stack Information") + ":\r\n" + dash + kCRLF + row(captions) + dash + kCRLF;
-    const TTrivaneStackEntry* prev = nullptr;
+    const TrivaneStackEntry* prev = nullptr;
     for (auto* r : rows) {
         if (!prev || prev->ThreadID != r->ThreadID || prev->ThreadKind != r->ThreadKind || r->ExceptionThread == 1) {
             if (prev) {

@@ -72,7 +72,7 @@ std::string baseName(const std::string& p) {
     return s == std::string::npos ? p : p.substr(s + 1);
 }
 
-void fill(TTrivaneStackEntry& e, const std::string& qualified, const std::string& file, uint32_t line,
+void fill(TrivaneStackEntry& e, const std::string& qualified, const std::string& file, uint32_t line,
           uint32_t firstLine) {
     SplitProcedureName(qualified, e.ClassName, e.ProcedureName);
     e.UnitName = baseName(file);
@@ -82,7 +82,7 @@ void fill(TTrivaneStackEntry& e, const std::string& qualified, const std::string
     e.Kind = line ? 4 : !e.UnitName.empty() ? 3 : !e.ProcedureName.empty() ? 2 : 1;
 }
 
-bool fromTable(const ModuleSpan& span, uint64_t address, TTrivaneStackEntry& e) {
+bool fromTable(const ModuleSpan& span, uint64_t address, TrivaneStackEntry& e) {
     std::lock_guard lock(gMutex);
     auto& entry = moduleCache()[span.FileName];
     if (!entry.read) {
@@ -97,7 +97,7 @@ bool fromTable(const ModuleSpan& span, uint64_t address, TTrivaneStackEntry& e) 
     return true;
 }
 
-bool fromDwarf(uint64_t address, TTrivaneStackEntry& e) {
+bool fromDwarf(uint64_t address, TrivaneStackEntry& e) {
     std::lock_guard lock(gMutex);
     ProcessDwarf& pd = processDwarf();
     if (!pd.dwfl) return false;
@@ -259,9 +259,9 @@ bool FindModule(uint64_t address, ModuleSpan& span) {
     return ctx.found;
 }
 
-bool GetLocationInfo(uint64_t address, TTrivaneStackEntry& entry, uint32_t threadID, bool exceptionThread,
+bool GetLocationInfo(uint64_t address, TrivaneStackEntry& entry, uint32_t threadID, bool exceptionThread,
                      uint8_t threadKind) {
-    entry = TTrivaneStackEntry{};
+    entry = TrivaneStackEntry{};
     entry.Address = address;
     entry.ThreadID = threadID;
     entry.ExceptionThread = exceptionThread ? 1 : 0;

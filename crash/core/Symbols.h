@@ -19,7 +19,7 @@ struct ModuleSpan {
 bool FindModule(uint64_t address, ModuleSpan& span);
 
 // Fills entry (zeroed first) for address; false when nothing at all is known (kind 0).
-bool GetLocationInfo(uint64_t address, TTrivaneStackEntry& entry, uint32_t threadID = 0, bool exceptionThread = false,
+bool GetLocationInfo(uint64_t address, TrivaneStackEntry& entry, uint32_t threadID = 0, bool exceptionThread = false,
                      uint8_t threadKind = 0);
 
 // "ns::Class::method(int) const" -> class "ns::Class", procedure "method".

@@ -20,7 +20,7 @@ std::string BaseName(const std::string& path) {
 }
 } // namespace
 
-CrashStackRow StackFrameRow(const TTrivaneStackEntry& e) {
+CrashStackRow StackFrameRow(const TrivaneStackEntry& e) {
     CrashStackRow r;
     r.Texts = {Hex(e.Address),
                BaseName(e.ModuleFileName),

@@ -8,7 +8,7 @@
 
 namespace qm::xls {
 
-bool ReadRegularFile(int fd, size_t size, TFileBuffer& out, size_t& got) {
+bool ReadRegularFile(int fd, size_t size, FileBuffer& out, size_t& got) {
     // From 1 MB on, whole huge pages: a fault per 2 MB instead of one per 4 KB, which here costs
     // more than the reading itself.
     out.reset(static_cast<char*>(AllocateBig(size)));

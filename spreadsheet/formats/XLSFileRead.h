@@ -11,10 +11,10 @@ namespace qm::xls {
 struct FreeDeleter {
     void operator()(char* p) const { std::free(p); }
 };
-using TFileBuffer = std::unique_ptr<char, FreeDeleter>;
+using FileBuffer = std::unique_ptr<char, FreeDeleter>;
 
 // Reads size bytes of the open file fd into a fresh buffer. False when the file cannot be read or
 // the memory is not there; a file that shrinks meanwhile gives what it still holds (got).
-bool ReadRegularFile(int fd, size_t size, TFileBuffer& out, size_t& got);
+bool ReadRegularFile(int fd, size_t size, FileBuffer& out, size_t& got);
 
 } // namespace qm::xls

@@ -23,7 +23,7 @@ int SaveSheetDelimited(IXLSWorksheet& sheet, const std::string& fileName, ISeque
     const bool tsv = format == xlsFormatTSV || format == xlsFormatTSVUnicode;
     const TXLSCSVSaver saver = tsv ? TXLSTSVSaver(unicode) : TXLSCSVSaver(unicode);
     std::string bytes;
-    TXLSArea used;
+    XLSArea used;
     if (!sheet.GetUsedArea(used) ||
         int64_t(used.Row2 - used.Row1 + 1) * (used.Column2 - used.Column1 + 1) <= (int64_t(1) << 20)) {
         bytes = saver.ToBytes(sheet.GetUsedRange()->GetValues());

@@ -69,7 +69,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
     const char* const name = biff5 ? "Excel 5.0 文件" : biff8 ? ".xls 文件" : ".xlsx 文件";
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet& s = *sheets.RawItem(i);
-        TXLSArea used;
+        XLSArea used;
         if (s.GetUsedArea(used) && (used.Row2 > maxRow || used.Column2 > maxColumn)) {
             int64_t cells = 0;
             s.Cells().ForEach([&](const TXLSCellRef& c) { cells += c.Row > maxRow || c.Column > maxColumn; });
@@ -84,7 +84,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             out.push_back(Quoted(s) + "的图形、图表和 PNG、JPEG 以外的图片未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetChart()) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (!s.HasFeatures()) continue;
-        TXLSSheetFeatures& f = s.Features();
+        XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
         if (xlsx && CondFormatsLoseParts(f.CondFormats()))
             out.push_back(Quoted(s) +

@@ -131,7 +131,7 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                              : -1;
         if (type >= 1 && type <= 3) {
             // Read once into memory nobody zeroes first, and handed on from there.
-            TFileBuffer buffer;
+            FileBuffer buffer;
             size_t got = 0;
             const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
             ::close(fd);

@@ -67,7 +67,7 @@ int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialS
     // folder for a stream target), so a large workbook is not held in memory twice over; without
     // a scratch file it is built in memory.
     std::vector<uint8_t> workbook;
-    TXLSStreamSpill spill;
+    XLSStreamSpill spill;
     if (format == xlsFormatBIFF8) {
         std::error_code ec;
         // A file target: the scratch file is the save of the target, with room for the compound
@@ -123,7 +123,7 @@ int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialS
     }
     // A large stream stays where it is and the file is finished around it; a small one is copied
     // into a file of the usual layout.
-    bool copy = !spill.Save() || size < TXLSStreamSpill::Threshold;
+    bool copy = !spill.Save() || size < XLSStreamSpill::Threshold;
     if (!copy && !cf.saveAroundStream(*spill.Save(), fileName, *s, &copy, &error) && !copy) {
         if (error.empty()) error = "无法写入文件：" + fileName;
         return xlsCannotCreate;

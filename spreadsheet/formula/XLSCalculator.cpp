@@ -13,7 +13,7 @@ namespace qm::xls {
 // ---- compiled formulas -----------------------------------------------------------------------
 
 namespace {
-std::shared_ptr<TXLSCompiledFormula> CopyWith(const TXLSCompiledFormula& f, TXLSSyntaxTree tree) {
+std::shared_ptr<TXLSCompiledFormula> CopyWith(const TXLSCompiledFormula& f, XLSSyntaxTree tree) {
     auto c = std::make_shared<TXLSCompiledFormula>();
     c->Tree = std::move(tree);
     if (f.Arrays) c->Arrays = std::make_unique<TXLSFormulatArrays>(*f.Arrays);
@@ -102,7 +102,7 @@ void TXLSCalculator::RestoreSeparators() {
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::u16string_view text, int sheet) {
-    TXLSSyntaxTree t = FFormula.Compile(text, sheet);
+    XLSSyntaxTree t = FFormula.Compile(text, sheet);
     if (!t) return nullptr;
     auto f = std::make_shared<TXLSCompiledFormula>();
     f->Tree = std::move(t);
@@ -128,7 +128,7 @@ std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::DecodeFormulaSized(const ui
     if (!data || pos > size || tokenSize > size - pos) return nullptr;
     TXLSFormulatArrays arrays;
     size_t used = 0;
-    TXLSSyntaxTree t = FFormula.Decode(data + pos, size - pos, tokenSize, biff, arrays, &used);
+    XLSSyntaxTree t = FFormula.Decode(data + pos, size - pos, tokenSize, biff, arrays, &used);
     if (!t) return nullptr;
     auto f = std::make_shared<TXLSCompiledFormula>();
     f->Tree = std::move(t);
@@ -457,7 +457,7 @@ std::u16string TXLSCalculator::GetFormulaText(const TXLSCompiledFormula& f, int3
 
 // ---- evaluation ------------------------------------------------------------------------------
 
-int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row,
+int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row,
                          bool name) {
     if (f.Busy) return -101;
     f.Busy = true;
@@ -468,18 +468,18 @@ int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalc
     } guard{f.Busy};
     if (passId != 0 && passId == f.PassId) {
         out = f.CachedValue;
-        if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&out)) return e->Code;
+        if (const XLSCalcError* e = std::get_if<XLSCalcError>(&out)) return e->Code;
         return 1;
     }
     int r;
-    TXLSCalcValue v;
+    XLSCalcValue v;
     // Array formulas need array arithmetic, which the evaluator does not have: they keep the
     // results their file carried.
     if (f.ArrayFormula || !f.Tree || !FEvaluator) r = -100;
     else r = FEvaluator->Evaluate(f, sheet, row, column, name, v);
     if (r > 1 && !name) {
         // A spreadsheet error is the formula's result like any value.
-        f.CachedValue = TXLSCalcError{static_cast<uint8_t>(r)};
+        f.CachedValue = XLSCalcError{static_cast<uint8_t>(r)};
         f.PassId = passId;
         f.FromFile = false;
         out = f.CachedValue;
@@ -491,7 +491,7 @@ int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalc
             if (!f.FromFile) f.CachedValue = {};
             f.PassId = 0;
         }
-        out = f.FromFile ? f.CachedValue : TXLSCalcValue{};
+        out = f.FromFile ? f.CachedValue : XLSCalcValue{};
         return r;
     }
     if (!name) {
@@ -505,12 +505,12 @@ int TXLSCalculator::Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalc
     return 1;
 }
 
-int TXLSCalculator::CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column,
+int TXLSCalculator::CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column,
                                     int32_t row) {
     return Calc(sheet, f, passId, out, column, row, false);
 }
 
-int TXLSCalculator::CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column,
+int TXLSCalculator::CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column,
                                     int32_t row) {
     return Calc(sheet, f, passId, out, column, row, true);
 }

@@ -28,18 +28,18 @@ struct TXLSArrayFormula {
 };
 
 // Cell values the calculator caches and returns.
-struct TXLSCalcError {
+struct XLSCalcError {
     uint8_t Code = 0;
-    bool operator==(const TXLSCalcError&) const = default;
+    bool operator==(const XLSCalcError&) const = default;
 };
-using TXLSCalcValue = std::variant<std::monostate, double, int64_t, std::u16string, bool, TXLSCalcError>;
+using XLSCalcValue = std::variant<std::monostate, double, int64_t, std::u16string, bool, XLSCalcError>;
 
 class TXLSCompiledFormula {
 public:
-    TXLSSyntaxTree Tree;
+    XLSSyntaxTree Tree;
     std::unique_ptr<TXLSFormulatArrays> Arrays;
     bool Busy = false;
-    TXLSCalcValue CachedValue;
+    XLSCalcValue CachedValue;
     int PassId = 0;
     std::unique_ptr<TXLSArrayFormula> ArrayFormula;
 
@@ -54,7 +54,7 @@ public:
     void SetArrayFormula(std::unique_ptr<TXLSArrayFormula> a) { ArrayFormula = std::move(a); }
     // The result a file carried for the formula: kept as the formula's value while the
     // evaluator cannot compute it.
-    void SetCachedValue(const TXLSCalcValue& v, int passId) {
+    void SetCachedValue(const XLSCalcValue& v, int passId) {
         CachedValue = v;
         PassId = passId;
         FromFile = !std::holds_alternative<std::monostate>(v);
@@ -69,7 +69,7 @@ class IXLSEvaluator {
 public:
     virtual ~IXLSEvaluator() = default;
     virtual int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
-                         TXLSCalcValue& out) = 0;
+                         XLSCalcValue& out) = 0;
 };
 
 class TXLSCalculator {
@@ -112,21 +112,21 @@ public:
     IXLSEvaluator* GetEvaluator() const { return FEvaluator; }
     // How the evaluator reads a cell: 1 with the value, -1 for a sheet position or cell outside
     // the workbook; outside is set for a cell beyond its sheet's used rows or columns.
-    using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value)>;
+    using CellValueFn = std::function<int(int sheet, int32_t row, int32_t column, bool& outside, XLSCalcValue& value)>;
     void SetCellValueCallback(CellValueFn f) { FCellValue = std::move(f); }
     const CellValueFn& CellValueCallback() const { return FCellValue; }
     // 1 with the computed value; a spreadsheet error code (> 0) with the error as the value; a
     // code below 0 when it cannot be computed, with the result its file carried as the value
     // (empty when there is none).
-    int CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
-    int CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row);
+    int CalcCellFormula(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row);
+    int CalcNameFormula(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row);
 
     TXLSFormula& Compiler() { return FFormula; }
     TXLSExternSheet* ExternSheet() const { return FExtern; }
 
 private:
     bool Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const;
-    int Calc(int sheet, TXLSCompiledFormula& f, int passId, TXLSCalcValue& out, int32_t column, int32_t row, bool name);
+    int Calc(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row, bool name);
 
     TXLSExternSheet* FExtern;
     TXLSFormula FFormula;

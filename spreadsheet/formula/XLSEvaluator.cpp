@@ -14,7 +14,7 @@ namespace qm::xls {
 
 namespace {
 
-using Value = TXLSCalcValue;
+using Value = XLSCalcValue;
 enum Target { tNone = 0, tNumber = 1, tString = 2, tBool = 3 };
 constexpr int32_t MaxRow = 1048575, MaxCol = 16383;
 
@@ -28,7 +28,7 @@ double Num(const Value& v) {
     return 0;
 }
 int ErrorOf(const Value& v) {
-    const TXLSCalcError* e = std::get_if<TXLSCalcError>(&v);
+    const XLSCalcError* e = std::get_if<XLSCalcError>(&v);
     return e ? (e->Code ? e->Code : 15) : 0;
 }
 int Rank(const Value& v) {
@@ -203,7 +203,7 @@ constexpr int NotHandled = std::numeric_limits<int>::min();
 
 // One evaluation of one formula: the evaluator, the formula's place and its array constants.
 struct EvalContext {
-    TXLSEvaluator& E;
+    XLSEvaluator& E;
     const TXLSCompiledFormula& F;
     int Sheet;
     int32_t Row, Col;
@@ -373,7 +373,7 @@ struct EvalContext {
                         int code = E.FCells.CellValue(s, row, col, v);
                         if (code != 1) {
                             if (stopOnError || code < 0) return code;
-                            v = TXLSCalcError{static_cast<uint8_t>(code)};
+                            v = XLSCalcError{static_cast<uint8_t>(code)};
                         }
                         if (!f(v)) return 1;
                     }
@@ -707,7 +707,7 @@ struct EvalContext {
             if (c.Op == 3 || c.Op == 6) {
                 try {
                     c.Mask = std::make_unique<TMask>(s, TMask::Syntax::Criteria);
-                } catch (const TMaskError&) {
+                } catch (const MaskError&) {
                     return 15;
                 }
             }
@@ -785,7 +785,7 @@ struct EvalContext {
                     Value v;
                     int code = E.FCells.CellValue(cr.FirstSheet, row, col, v);
                     if (code < 0) return code;
-                    if (code != 1) v = TXLSCalcError{static_cast<uint8_t>(code)};
+                    if (code != 1) v = XLSCalcError{static_cast<uint8_t>(code)};
                     if (!Matches(c, v)) continue;
                     if (!sum) {
                         total += 1;
@@ -844,7 +844,7 @@ struct EvalContext {
             if (k.find_first_of(u"*?~") != std::u16string::npos) {
                 try {
                     mask = std::make_unique<TMask>(k, TMask::Syntax::Criteria);
-                } catch (const TMaskError&) {
+                } catch (const MaskError&) {
                     return 15;
                 }
             }
@@ -1550,7 +1550,7 @@ struct EvalContext {
     }
 };
 
-TXLSEvaluator::TXLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells) : FCalc(calc), FCells(cells) {
+XLSEvaluator::XLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells) : FCalc(calc), FCells(cells) {
     FClock = [] {
         const std::time_t t = std::time(nullptr);
         std::tm tm{};
@@ -1560,8 +1560,8 @@ TXLSEvaluator::TXLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells) : FCal
     };
 }
 
-int TXLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
-                            bool referenceMode, TXLSCalcValue& out) {
+int XLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                           bool referenceMode, XLSCalcValue& out) {
     (void)referenceMode;
     if (!formula.Tree) return CalcMalformed;
     if (FDepth >= FMaxDepth) return CalcTooDeep;
@@ -1571,7 +1571,7 @@ int TXLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32
         ~Leave() { --D; }
     } leave{FDepth};
     EvalContext c{*this, formula, sheet, row, column};
-    TXLSCalcValue v;
+    XLSCalcValue v;
     const int r = c.Eval(formula.Tree.get(), 0, v);
     if (r != 1) return r;
     if (const double* d = std::get_if<double>(&v)) {
@@ -1582,8 +1582,8 @@ int TXLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32
     return 1;
 }
 
-int TXLSEvaluator::EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
-                                  TXLSCalcRangeList& out) {
+int XLSEvaluator::EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                                 TXLSCalcRangeList& out) {
     if (!formula.Tree) return CalcMalformed;
     if (FDepth >= FMaxDepth) return CalcTooDeep;
     ++FDepth;

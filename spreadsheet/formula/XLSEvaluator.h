@@ -22,7 +22,7 @@ class IXLSCellSource {
 public:
     virtual ~IXLSCellSource() = default;
     // 1, or the code of a formula cell that failed. An empty cell gives an empty value.
-    virtual int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) = 0;
+    virtual int CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& value) = 0;
     // False for an empty sheet.
     virtual bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) = 0;
     // The ranges a defined name denotes, for a formula on the given sheet; CalcNotReference when
@@ -32,7 +32,7 @@ public:
         return -100;
     }
     // The value of a defined name that stands for a value (a constant or a calculation).
-    virtual int NameValue(int nameId, int sheet, int32_t row, int32_t column, TXLSCalcValue& out) {
+    virtual int NameValue(int nameId, int sheet, int32_t row, int32_t column, XLSCalcValue& out) {
         (void)nameId, (void)sheet, (void)row, (void)column, (void)out;
         return -100;
     }
@@ -41,11 +41,11 @@ public:
 constexpr int CalcUnsupported = -100, CalcCircular = -101, CalcMalformed = -102, CalcTooDeep = -103,
               CalcNotReference = -104;
 
-class TXLSEvaluator : public IXLSEvaluator {
+class XLSEvaluator : public IXLSEvaluator {
 public:
-    TXLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells);
+    XLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells);
     int Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, bool referenceMode,
-                 TXLSCalcValue& out) override;
+                 XLSCalcValue& out) override;
     // The ranges of a reference formula (a defined name's).
     int EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
                        TXLSCalcRangeList& out);

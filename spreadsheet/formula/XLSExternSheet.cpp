@@ -70,7 +70,7 @@ bool SheetNameNeedsQuotes(const std::u16string& name) {
     return up == u"TRUE" || up == u"FALSE";
 }
 
-TXLSExternSheet::TXLSExternSheet(TXLSExternSheetCallbacks callbacks) : FCb(std::move(callbacks)) {}
+TXLSExternSheet::TXLSExternSheet(XLSExternSheetCallbacks callbacks) : FCb(std::move(callbacks)) {}
 
 int TXLSExternSheet::EnsureOwnSupBook() {
     if (FOwn < 0) {

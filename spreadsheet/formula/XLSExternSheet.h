@@ -11,7 +11,7 @@
 
 namespace qm::xls {
 
-struct TXLSExternSheetCallbacks {
+struct XLSExternSheetCallbacks {
     std::function<int(const std::u16string& name)> SheetIdByName; // < 1: not found
     std::function<int(int id)> SheetPositionById;                 // 1-based, < 1: not found
     std::function<std::u16string(int position)> SheetNameByPosition;
@@ -40,9 +40,9 @@ struct TXLSExternSheetItem {
 
 class TXLSExternSheet {
 public:
-    explicit TXLSExternSheet(TXLSExternSheetCallbacks callbacks = {});
-    TXLSExternSheetCallbacks& Callbacks() { return FCb; }
-    const TXLSExternSheetCallbacks& Callbacks() const { return FCb; }
+    explicit TXLSExternSheet(XLSExternSheetCallbacks callbacks = {});
+    XLSExternSheetCallbacks& Callbacks() { return FCb; }
+    const XLSExternSheetCallbacks& Callbacks() const { return FCb; }
 
     // Own workbook: sheets are 1-based positions. Others: sheet numbers as read. -1 on failure.
     int AddRef(int entry, int supBook, int firstSheet, int lastSheet);
@@ -96,7 +96,7 @@ private:
     int Create(int entry, const std::string& key, int supBook, int first, int last);
     int Lookup(int entry, const std::string& key);
 
-    TXLSExternSheetCallbacks FCb;
+    XLSExternSheetCallbacks FCb;
     std::map<int, TXLSExternSheetItem> FItems;
     std::map<std::string, int> FKeys;
     int FHighest = 0;

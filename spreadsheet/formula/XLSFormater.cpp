@@ -680,12 +680,12 @@ bool ConditionHolds(const Section& s, double x) {
     }
 }
 
-std::u16string GeneralText(const TXLSCalcValue& v) {
+std::u16string GeneralText(const XLSCalcValue& v) {
     if (const double* d = std::get_if<double>(&v)) return GeneralNumberText(*d);
     if (const int64_t* i = std::get_if<int64_t>(&v)) return GeneralNumberText(static_cast<double>(*i));
     if (const std::u16string* s = std::get_if<std::u16string>(&v)) return *s;
     if (const bool* b = std::get_if<bool>(&v)) return *b ? u"TRUE" : u"FALSE";
-    if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&v)) return CalcErrorText(e->Code);
+    if (const XLSCalcError* e = std::get_if<XLSCalcError>(&v)) return CalcErrorText(e->Code);
     return {};
 }
 
@@ -748,7 +748,7 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
     return true;
 }
 
-std::u16string TXLSFormater::FormatVariant(const TXLSCalcValue& value, std::u16string_view format, bool html) const {
+std::u16string TXLSFormater::FormatVariant(const XLSCalcValue& value, std::u16string_view format, bool html) const {
     std::u16string text, color;
     const bool number = std::holds_alternative<double>(value) || std::holds_alternative<int64_t>(value);
     if (number && !IsGeneral(format)) {

@@ -16,10 +16,10 @@ public:
     // option 1 (auto-fit): "_x" renders x and "*x" is dropped; option 0: "_x" is one blank and
     // "*" alone is dropped.
     explicit TXLSFormater(uint8_t option = 0) : FOption(option) {}
-    std::u16string FormatValue(const TXLSCalcValue& value, std::u16string_view format) const {
+    std::u16string FormatValue(const XLSCalcValue& value, std::u16string_view format) const {
         return FormatVariant(value, format, false);
     }
-    std::u16string FormatVariant(const TXLSCalcValue& value, std::u16string_view format, bool html) const;
+    std::u16string FormatVariant(const XLSCalcValue& value, std::u16string_view format, bool html) const;
     // A number under a format; false when the format cannot render it (the text is then the
     // general form).
     bool FormatNumber(double x, std::u16string_view format, std::u16string& out, std::u16string* color = nullptr) const;

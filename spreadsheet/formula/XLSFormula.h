@@ -15,7 +15,7 @@ class TXLSExternSheet;
 class THashFunc;
 
 // Lexer token kinds.
-enum TXLSTokenKind : int {
+enum XLSTokenKind : int {
     tkWord = 1,
     tkNumber = 2,
     tkString = 3,
@@ -60,12 +60,12 @@ private:
 };
 
 // One cell half of a reference text ("$A$1", "A", "3"). Form: 1 cell, 2 row only, 3 column only.
-struct TXLSCellText {
+struct XLSCellText {
     int32_t Row = 0, Col = 0;
     bool RowAbs = false, ColAbs = false;
     int Form = 0;
 };
-bool ParseCellText(std::u16string_view text, TXLSCellText& out);
+bool ParseCellText(std::u16string_view text, XLSCellText& out);
 // 8-bit text of a BIFF5 file in its code page (936 GBK, else 1252) as UTF-16.
 std::u16string Decode8Bit(std::string_view bytes, int codePage);
 // The inverse: characters the code page lacks become '?'.
@@ -74,7 +74,7 @@ std::string Utf8To8Bit(std::string_view utf8, int codePage);
 // Column letters of a 0-based column (0 A, 25 Z, 26 AA).
 std::u16string ColumnLetters(int32_t column);
 
-struct TXLSEncodeResult {
+struct XLSEncodeResult {
     std::vector<uint8_t> Bytes; // cce, tokens, then the array-constant trailer
 };
 
@@ -93,7 +93,7 @@ public:
     void SetCodePage(int codePage) { FCodePage = codePage; }
 
     // Text without the leading "="; sheet is the formula's 1-based sheet position (names).
-    TXLSSyntaxTree Compile(std::u16string_view text, int sheet);
+    XLSSyntaxTree Compile(std::u16string_view text, int sheet);
 
     // Class mode 1 value, 2 array formula, else the top class itself. Row and column are the
     // formula's own cell. Arrays are the formula's array constants (written as the trailer).
@@ -103,8 +103,8 @@ public:
 
     // Decodes Size token bytes from Data (Avail bytes readable in all, which bounds the trailer).
     // Biff is the stream version (below 0x600 BIFF5). Nothing on any fault.
-    TXLSSyntaxTree Decode(const uint8_t* data, size_t avail, size_t size, int biff, TXLSFormulatArrays& arrays,
-                          size_t* consumed = nullptr);
+    XLSSyntaxTree Decode(const uint8_t* data, size_t avail, size_t size, int biff, TXLSFormulatArrays& arrays,
+                         size_t* consumed = nullptr);
 
     TXLSExternSheet* ExternSheet() const { return FExtern; }
     const THashFunc& Functions() const { return *FFuncs; }
@@ -120,10 +120,10 @@ private:
 
 // Copy with relative parts moved by the offsets (shared formulas, copied cells). Items that hold
 // offsets are kept.
-TXLSSyntaxTree CopyTreeOffset(const TXLSSyntaxItem& tree, int32_t rowOffset, int32_t columnOffset);
+XLSSyntaxTree CopyTreeOffset(const TXLSSyntaxItem& tree, int32_t rowOffset, int32_t columnOffset);
 // Copy with the references into a shifted block moved (cells inserted or deleted). A reference
 // whose rows (columns) were all deleted becomes invalid (#REF!). 3-D references are kept.
-TXLSSyntaxTree CopyTreeAdjusted(const TXLSSyntaxItem& tree, int32_t firstRow, int32_t firstColumn, int32_t columnShift,
-                                int32_t rowShift, int32_t lastColumn, int32_t lastRow);
+XLSSyntaxTree CopyTreeAdjusted(const TXLSSyntaxItem& tree, int32_t firstRow, int32_t firstColumn, int32_t columnShift,
+                               int32_t rowShift, int32_t lastColumn, int32_t lastRow);
 
 } // namespace qm::xls

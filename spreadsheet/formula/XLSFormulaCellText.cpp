@@ -18,7 +18,7 @@ std::u16string ColumnLetters(int32_t column) {
     return s;
 }
 
-bool ParseCellText(std::u16string_view text, TXLSCellText& out) {
+bool ParseCellText(std::u16string_view text, XLSCellText& out) {
     out = {};
     size_t i = 0;
     if (text.empty()) return false;

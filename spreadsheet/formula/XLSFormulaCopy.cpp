@@ -47,8 +47,8 @@ void ForEachRange(TXLSSyntaxItem& n, F f) {
 
 } // namespace
 
-TXLSSyntaxTree CopyTreeOffset(const TXLSSyntaxItem& tree, int32_t rowOffset, int32_t columnOffset) {
-    TXLSSyntaxTree t = tree.Clone();
+XLSSyntaxTree CopyTreeOffset(const TXLSSyntaxItem& tree, int32_t rowOffset, int32_t columnOffset) {
+    XLSSyntaxTree t = tree.Clone();
     if (rowOffset == 0 && columnOffset == 0) return t;
     ForEachRange(*t, [&](TXLSRangeItem& r) {
         if (r.Offsets || r.Invalid()) return;
@@ -70,9 +70,9 @@ TXLSSyntaxTree CopyTreeOffset(const TXLSSyntaxItem& tree, int32_t rowOffset, int
     return t;
 }
 
-TXLSSyntaxTree CopyTreeAdjusted(const TXLSSyntaxItem& tree, int32_t firstRow, int32_t firstColumn, int32_t columnShift,
-                                int32_t rowShift, int32_t lastColumn, int32_t lastRow) {
-    TXLSSyntaxTree t = tree.Clone();
+XLSSyntaxTree CopyTreeAdjusted(const TXLSSyntaxItem& tree, int32_t firstRow, int32_t firstColumn, int32_t columnShift,
+                               int32_t rowShift, int32_t lastColumn, int32_t lastRow) {
+    XLSSyntaxTree t = tree.Clone();
     ForEachRange(*t, [&](TXLSRangeItem& r) {
         // 3-D references name their sheets: whether the shifted block is on them is the caller's
         // business, so they stay.

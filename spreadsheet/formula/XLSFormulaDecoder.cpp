@@ -472,8 +472,8 @@ bool ReadArrays(const uint8_t* p, size_t avail, size_t& pos, const std::vector<b
 
 } // namespace
 
-TXLSSyntaxTree TXLSFormula::Decode(const uint8_t* data, size_t avail, size_t size, int biff, TXLSFormulatArrays& arrays,
-                                   size_t* consumed) {
+XLSSyntaxTree TXLSFormula::Decode(const uint8_t* data, size_t avail, size_t size, int biff, TXLSFormulatArrays& arrays,
+                                  size_t* consumed) {
     arrays.clear();
     if (!data || size == 0 || size > avail) return nullptr;
     Decoder d{FExtern, *FFuncs, data, biff < 0x600, FCodePage, {}, 0};

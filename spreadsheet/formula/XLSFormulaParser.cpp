@@ -291,7 +291,7 @@ private:
     bool RefPart(std::u16string_view s, TXLSRangeItem& r) {
         const size_t colon = s.find(u':');
         if (colon == std::u16string_view::npos) {
-            TXLSCellText c;
+            XLSCellText c;
             if (!ParseCellText(s, c) || c.Form != 1) return false;
             r.FirstRow = r.LastRow = c.Row;
             r.FirstCol = r.LastCol = c.Col;
@@ -300,7 +300,7 @@ private:
             r.Kind = rkCell;
             return true;
         }
-        TXLSCellText a, b;
+        XLSCellText a, b;
         if (!ParseCellText(s.substr(0, colon), a) || !ParseCellText(s.substr(colon + 1), b) || a.Form != b.Form)
             return false;
         r.Kind = rkArea;
@@ -378,7 +378,7 @@ private:
 
 TXLSFormula::TXLSFormula(TXLSExternSheet* externSheet) : FExtern(externSheet), FFuncs(&BuiltInFunctions()) {}
 
-TXLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet) {
+XLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet) {
     std::vector<TXLSToken> tokens;
     if (!FLexer.Tokenize(text, tokens) || tokens.empty()) return nullptr;
     return Parser(tokens, FExtern, sheet).Run();

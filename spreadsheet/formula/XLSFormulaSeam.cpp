@@ -15,25 +15,25 @@ namespace qm::xls::engine {
 
 namespace {
 
-TXLSCalcValue ToCalcValue(const TXLSVariant& v) {
+XLSCalcValue ToCalcValue(const XLSVariant& v) {
     switch (v.index()) {
     case 1: return std::get<double>(v);
     case 2: return qm::Utf8ToUtf16(std::get<std::string>(v));
     case 3: return std::get<bool>(v);
-    case 4: return ::DateToSerial(std::get<TXLSDate>(v).Value);
-    case 5: return TXLSCalcError{std::get<TXLSError>(v).Code};
+    case 4: return ::DateToSerial(std::get<XLSDate>(v).Value);
+    case 5: return XLSCalcError{std::get<XLSError>(v).Code};
     default: return std::monostate{};
     }
 }
 
-TXLSVariant ToVariant(const TXLSCalcValue& v) {
+XLSVariant ToVariant(const XLSCalcValue& v) {
     switch (v.index()) {
     case 1: return std::get<double>(v);
     case 2: return static_cast<double>(std::get<int64_t>(v));
     case 3: return qm::Utf16ToUtf8(std::get<std::u16string>(v));
     case 4: return std::get<bool>(v);
-    case 5: return TXLSError{std::get<TXLSCalcError>(v).Code};
-    default: return TXLSVariant{};
+    case 5: return XLSError{std::get<XLSCalcError>(v).Code};
+    default: return XLSVariant{};
     }
 }
 
@@ -41,10 +41,10 @@ TXLSVariant ToVariant(const TXLSCalcValue& v) {
 
 void Deleter::operator()(TXLSExternSheet* p) const { delete p; }
 void Deleter::operator()(TXLSCalculator* p) const { delete p; }
-void Deleter::operator()(TXLSWorkbookCalc* p) const { delete p; }
+void Deleter::operator()(XLSWorkbookCalc* p) const { delete p; }
 
 TXLSExternSheet* NewExternSheet(TXLSWorkbook& book) {
-    TXLSExternSheetCallbacks cb;
+    XLSExternSheetCallbacks cb;
     TXLSWorkbook* b = &book;
     cb.SheetIdByName = [b](const std::u16string& name) {
         return b->GetWorksheets().GetSheetIdByName(qm::Utf16ToUtf8(name));
@@ -74,7 +74,7 @@ TXLSCalculator* NewCalculator(TXLSWorkbook& book, TXLSExternSheet& externSheet, 
     auto calc = std::make_unique<TXLSCalculator>(&externSheet);
     calc->SetCodePage(codePage);
     TXLSWorkbook* b = &book;
-    calc->SetCellValueCallback([b](int sheet, int32_t row, int32_t column, bool& outside, TXLSCalcValue& value) {
+    calc->SetCellValueCallback([b](int sheet, int32_t row, int32_t column, bool& outside, XLSCalcValue& value) {
         IXLSWorksheet* s = b->GetWorksheets().RawItem(sheet);
         if (!s || !InGrid(row, column)) return -1;
         const TXLSCellHeap& h = s->Cells();
@@ -85,14 +85,14 @@ TXLSCalculator* NewCalculator(TXLSWorkbook& book, TXLSExternSheet& externSheet, 
     return calc.release();
 }
 
-TXLSWorkbookCalc* NewWorkbookCalc(TXLSWorkbook& book) { return new TXLSWorkbookCalc(book); }
+XLSWorkbookCalc* NewWorkbookCalc(TXLSWorkbook& book) { return new XLSWorkbookCalc(book); }
 
 void SetCodePage(TXLSCalculator& calc, int codePage) { calc.SetCodePage(codePage); }
 
-TXLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet) {
+XLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet) {
     auto f = calc.CompileFormula(text, sheet);
     if (!f) return {};
-    TXLSCalcValue v;
+    XLSCalcValue v;
     const int r = calc.CalcCellFormula(sheet, *f, 0, v, 0, 0);
     if (r != 1 && r <= 0) return {};
     return ToVariant(v);
@@ -112,8 +112,8 @@ void UseInvariantSeparators(TXLSCalculator& calc) { calc.UseInvariantSeparators(
 void RestoreSeparators(TXLSCalculator& calc) { calc.RestoreSeparators(); }
 
 int CalcCell(TXLSCalculator& calc, int sheet, TXLSCompiledFormula& f, int passId, int32_t column, int32_t row,
-             TXLSVariant& value) {
-    TXLSCalcValue v;
+             XLSVariant& value) {
+    XLSCalcValue v;
     const int r = calc.CalcCellFormula(sheet, f, passId, v, column, row);
     value = ToVariant(v);
     return r;
@@ -122,7 +122,7 @@ int CalcCell(TXLSCalculator& calc, int sheet, TXLSCompiledFormula& f, int passId
 int EvaluateRanges(TXLSCalculator& calc, const TXLSCompiledFormula& f, int sheet, std::vector<TXLSCalcRange>& out) {
     if (!f.Tree) return -1;
     // The workbook's own evaluator is the one that reads its cells.
-    auto* eval = dynamic_cast<TXLSEvaluator*>(calc.GetEvaluator());
+    auto* eval = dynamic_cast<XLSEvaluator*>(calc.GetEvaluator());
     if (!eval) return -1;
     return eval->EvaluateRanges(f, sheet, 0, 0, out);
 }
@@ -131,11 +131,11 @@ FormulaPtr CloneOffset(const TXLSCompiledFormula& f, int32_t rows, int32_t colum
     return f.CloneOffset(rows, columns);
 }
 
-FormulaPtr CloneAdjusted(const TXLSCompiledFormula& f, const TXLSFormulaShift& s) {
+FormulaPtr CloneAdjusted(const TXLSCompiledFormula& f, const XLSFormulaShift& s) {
     return f.CloneAdjusted(s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
 }
 
-void AdjustInPlace(TXLSCompiledFormula& f, const TXLSFormulaShift& s) {
+void AdjustInPlace(TXLSCompiledFormula& f, const XLSFormulaShift& s) {
     if (f.Tree)
         f.Tree =
             CopyTreeAdjusted(*f.Tree, s.FirstRow, s.FirstColumn, s.ColumnShift, s.RowShift, s.LastColumn, s.LastRow);
@@ -164,7 +164,7 @@ void Redirect(TXLSSyntaxItem& n, TXLSExternSheet& ext, const CutMove& t, int pla
         }
         const bool area = r.IsArea();
         const int32_t r2 = area ? r.LastRow : r.FirstRow, c2 = area ? r.LastCol : r.FirstCol;
-        const TXLSArea from{t.Row1, t.Column1, t.Row2, t.Column2};
+        const XLSArea from{t.Row1, t.Column1, t.Row2, t.Column2};
         const bool inside =
             target != 0 && target == t.SourceId && from.Contains(r.FirstRow, r.FirstCol) && from.Contains(r2, c2);
         if (inside) {
@@ -192,7 +192,7 @@ void RedirectCut(TXLSWorkbook& book, TXLSCompiledFormula& f, const CutMove& cut,
     if (f.Tree) Redirect(*f.Tree, book.ExternSheet(), cut, plainSheet, homeSheet);
 }
 
-void SetArrayMaster(TXLSCompiledFormula& f, const TXLSArea& area) {
+void SetArrayMaster(TXLSCompiledFormula& f, const XLSArea& area) {
     auto af = std::make_unique<TXLSArrayFormula>();
     af->FirstRow = area.Row1;
     af->LastRow = area.Row2;
@@ -213,7 +213,7 @@ FormulaPtr ArrayMember(const FormulaPtr& master) {
     return member;
 }
 
-bool ArrayArea(const TXLSCompiledFormula& f, TXLSArea& area) {
+bool ArrayArea(const TXLSCompiledFormula& f, XLSArea& area) {
     if (!f.ArrayFormula) return false;
     const TXLSArrayFormula& a = *f.ArrayFormula;
     area = {a.FirstRow, a.FirstCol, a.LastRow, a.LastCol};

@@ -14,7 +14,7 @@ namespace qm::xls {
 // tree (generation, text, copies, freeing) stays well inside the stack.
 constexpr int MaxFormulaDepth = 256;
 
-enum TXLSNodeKind : int {
+enum XLSNodeKind : int {
     nkReference = 1,
     nkNumber = 2,
     nkString = 3,
@@ -47,7 +47,7 @@ enum TXLSNodeKind : int {
 };
 
 // Reference kinds; + 8 marks the reference invalid.
-enum TXLSRefKind : int { rkCell = 1, rkCell3d = 2, rkArea = 3, rkArea3d = 4, rkInvalid = 8 };
+enum XLSRefKind : int { rkCell = 1, rkCell3d = 2, rkArea = 3, rkArea3d = 4, rkInvalid = 8 };
 
 struct TXLSRangeItem {
     int32_t FirstRow = 0, LastRow = 0, FirstCol = 0, LastCol = 0;
@@ -74,7 +74,7 @@ struct TXLSSyntaxItem {
     explicit TXLSSyntaxItem(int kind = 0) : Kind(kind) {}
     std::unique_ptr<TXLSSyntaxItem> Clone() const;
 };
-using TXLSSyntaxTree = std::unique_ptr<TXLSSyntaxItem>;
+using XLSSyntaxTree = std::unique_ptr<TXLSSyntaxItem>;
 
 // Array constant items: type codes 0 empty, 1 number, 2 string, 4 boolean, 16 error.
 struct TXLSFormulatArrayItem {

@@ -11,7 +11,7 @@ namespace {
 constexpr int MaxWildcards = 30;
 
 [[noreturn]] void Invalid(std::u16string_view mask, size_t position) {
-    throw TMaskError("'" + qm::Utf16ToUtf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
+    throw MaskError("'" + qm::Utf16ToUtf8(mask) + "' is an invalid mask at (" + std::to_string(position) + ")");
 }
 
 bool IsLetter(char16_t c) { return std::iswalpha(static_cast<wint_t>(c)) != 0 || (c >= 0x4E00 && c <= 0x9FFF); }

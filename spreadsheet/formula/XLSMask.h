@@ -9,7 +9,7 @@
 
 namespace qm::xls {
 
-class TMaskError : public std::runtime_error {
+class MaskError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -20,7 +20,7 @@ public:
         Sets,     // "[...]" sets, no escape
         Criteria, // worksheet criteria: "[" is literal, "~" escapes the next character
     };
-    // Throws TMaskError "'%s' is an invalid mask at (%d)".
+    // Throws MaskError "'%s' is an invalid mask at (%d)".
     explicit TMask(std::u16string_view mask, Syntax syntax = Syntax::Sets);
     bool Matches(std::u16string_view text) const;
 

@@ -19,16 +19,16 @@ int NextPass() {
 
 } // namespace
 
-TXLSWorkbookCalc::TXLSWorkbookCalc(TXLSWorkbook& book) : FBook(book), FEval(book.Calculator(), *this) {
+XLSWorkbookCalc::XLSWorkbookCalc(TXLSWorkbook& book) : FBook(book), FEval(book.Calculator(), *this) {
     FPrev = FBook.Calculator().GetEvaluator();
     FBook.Calculator().SetEvaluator(&FEval);
 }
 
 // The workbook's own evaluator (the one cell values are read through) comes back after a
 // recalculation's.
-TXLSWorkbookCalc::~TXLSWorkbookCalc() { FBook.Calculator().SetEvaluator(FPrev); }
+XLSWorkbookCalc::~XLSWorkbookCalc() { FBook.Calculator().SetEvaluator(FPrev); }
 
-int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) {
+int XLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& value) {
     value = std::monostate{};
     IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
     if (!s) return 1;
@@ -47,9 +47,9 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     case ckNumber:
     case ckDate: value = c->Number; break; // dates as their serial numbers
     case ckBoolean: value = c->Number != 0; break;
-    case ckError: value = TXLSCalcError{static_cast<uint8_t>(c->Number)}; break;
+    case ckError: value = XLSCalcError{static_cast<uint8_t>(c->Number)}; break;
     case ckString:
-        if (const TXLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v))
+        if (const XLSVariant v = cells.GetValue(*c); const std::string* t = std::get_if<std::string>(&v))
             value = Utf8ToUtf16(*t);
         break;
     default: break;
@@ -57,7 +57,7 @@ int TXLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, TXLSCalc
     return 1;
 }
 
-bool TXLSWorkbookCalc::UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) {
+bool XLSWorkbookCalc::UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) {
     IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
     if (!s || s->Cells().IsEmpty()) return false;
     lastRow = s->Cells().LastRow();
@@ -86,20 +86,20 @@ bool IsReferenceNode(const TXLSSyntaxItem& n) {
 }
 } // namespace
 
-int TXLSWorkbookCalc::NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
+int XLSWorkbookCalc::NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {
     const TXLSCustomName* n = ResolveName(FBook, nameId, sheet);
     if (!n || !n->Formula || !n->Formula->Tree) return 29; // #NAME?
     if (!IsReferenceNode(*n->Formula->Tree)) return CalcNotReference;
     return FEval.EvaluateRanges(*n->Formula, NameSheet(FBook, *n, sheet), 0, 0, out);
 }
 
-int TXLSWorkbookCalc::NameValue(int nameId, int sheet, int32_t row, int32_t column, TXLSCalcValue& out) {
+int XLSWorkbookCalc::NameValue(int nameId, int sheet, int32_t row, int32_t column, XLSCalcValue& out) {
     const TXLSCustomName* n = ResolveName(FBook, nameId, sheet);
     if (!n || !n->Formula || !n->Formula->Tree) return 29;
     return FEval.Evaluate(*n->Formula, NameSheet(FBook, *n, sheet), row, column, false, out);
 }
 
-int TXLSWorkbookCalc::Recalculate() {
+int XLSWorkbookCalc::Recalculate() {
     FPass = NextPass();
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
     int done = 0;
@@ -112,7 +112,7 @@ int TXLSWorkbookCalc::Recalculate() {
         // Each formula caches its result (an error included); one that cannot be computed keeps
         // the result its file carried.
         for (const auto& [row, col] : formulas) {
-            TXLSCalcValue v;
+            XLSCalcValue v;
             const int r = CellValue(i, row, col, v);
             if (r == 1 || r > 0) ++done;
         }
@@ -122,7 +122,7 @@ int TXLSWorkbookCalc::Recalculate() {
 
 void RecalculateWorkbook(TXLSWorkbook& book) {
     if (!book.HasCalculator()) return;
-    TXLSWorkbookCalc calc(book);
+    XLSWorkbookCalc calc(book);
     calc.Recalculate();
 }
 

@@ -9,12 +9,12 @@ struct TXLSCustomName;
 
 namespace qm::xls {
 
-class TXLSWorkbookCalc : public IXLSCellSource {
+class XLSWorkbookCalc : public IXLSCellSource {
 public:
-    explicit TXLSWorkbookCalc(TXLSWorkbook& book);
-    ~TXLSWorkbookCalc() override;
-    TXLSWorkbookCalc(const TXLSWorkbookCalc&) = delete;
-    TXLSWorkbookCalc& operator=(const TXLSWorkbookCalc&) = delete;
+    explicit XLSWorkbookCalc(TXLSWorkbook& book);
+    ~XLSWorkbookCalc() override;
+    XLSWorkbookCalc(const XLSWorkbookCalc&) = delete;
+    XLSWorkbookCalc& operator=(const XLSWorkbookCalc&) = delete;
 
     // Evaluates every formula cell in one pass, sheet by sheet from the top row down (so that
     // running-balance chains find their predecessors computed). A spreadsheet error becomes an
@@ -22,15 +22,15 @@ public:
     // its file. The number of formulas evaluated.
     int Recalculate();
 
-    int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) override;
+    int CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& value) override;
     bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) override;
     int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) override;
-    int NameValue(int nameId, int sheet, int32_t row, int32_t column, TXLSCalcValue& out) override;
-    TXLSEvaluator& Evaluator() { return FEval; }
+    int NameValue(int nameId, int sheet, int32_t row, int32_t column, XLSCalcValue& out) override;
+    XLSEvaluator& Evaluator() { return FEval; }
 
 private:
     TXLSWorkbook& FBook;
-    TXLSEvaluator FEval;
+    XLSEvaluator FEval;
     IXLSEvaluator* FPrev = nullptr;
     int FPass = 0;
 };

@@ -29,7 +29,7 @@
 #include <vector>
 
 // The result of compaction: which entries are written, in which order, as which number.
-struct TXLSReferredList {
+struct XLSReferredList {
     int IndexBase = 1;
     // By position: the 1-based number of the written record the entry is written as; 0 = not written.
     std::vector<int> Referred;
@@ -186,8 +186,8 @@ public:
 
     // Compaction without a target format: fixed entries and referenced entries, in list order,
     // numbered 1, 2, ...
-    TXLSReferredList CreateReferredList() const {
-        TXLSReferredList r;
+    XLSReferredList CreateReferredList() const {
+        XLSReferredList r;
         r.IndexBase = Base;
         r.Referred.assign(Entries.size(), 0);
         for (size_t i = 0; i < Entries.size(); ++i) {
@@ -202,8 +202,8 @@ public:
     // stores it. Non-fixed entries whose converted values are equal share one written record,
     // the one of the first written entry of the group; fixed entries are always written.
     template <class CopyKeyFn>
-    TXLSReferredList CreateReferredList(CopyKeyFn CopyKey) const {
-        TXLSReferredList r;
+    XLSReferredList CreateReferredList(CopyKeyFn CopyKey) const {
+        XLSReferredList r;
         r.IndexBase = Base;
         r.Referred.assign(Entries.size(), 0);
         // converted value -> position of the group's representative (the first written member)

@@ -81,8 +81,8 @@ bool IXLSWorksheet::FindRowOffset(int32_t row, double distance, int32_t& found, 
         found, offset);
 }
 
-TXLSAnchor IXLSWorksheet::GetDefaultCommentAnchor(int32_t row, int32_t column, double width, double height) const {
-    TXLSAnchor a;
+XLSAnchor IXLSWorksheet::GetDefaultCommentAnchor(int32_t row, int32_t column, double width, double height) const {
+    XLSAnchor a;
     // Beside the cell on its right, else on its left, else fixed cells.
     if (!(FindColumnOffset(column, 10.5, a.Col1, a.Dx1) && FindColumnOffset(column, 10.5 + width, a.Col2, a.Dx2)) &&
         !(FindColumnOffset(column, -10.5, a.Col2, a.Dx2) && FindColumnOffset(column, -(10.5 + width), a.Col1, a.Dx1))) {
@@ -103,8 +103,7 @@ TXLSAnchor IXLSWorksheet::GetDefaultCommentAnchor(int32_t row, int32_t column, d
     return a;
 }
 
-bool IXLSWorksheet::AnchorToPoints(const TXLSAnchor& a, double& left, double& top, double& width,
-                                   double& height) const {
+bool IXLSWorksheet::AnchorToPoints(const XLSAnchor& a, double& left, double& top, double& width, double& height) const {
     auto bad = [](int32_t line, int32_t off, int32_t lineLimit, int32_t unit) {
         return line < 0 || line > lineLimit || off < 0 || off > unit;
     };
@@ -135,9 +134,9 @@ bool IXLSWorksheet::AnchorToPoints(const TXLSAnchor& a, double& left, double& to
     return true;
 }
 
-bool IXLSWorksheet::PointsToAnchor(double left, double top, double width, double height, TXLSAnchor& anchor) const {
+bool IXLSWorksheet::PointsToAnchor(double left, double top, double width, double height, XLSAnchor& anchor) const {
     if (!(left >= 0 && top >= 0 && width >= 0 && height >= 0)) return false;
-    TXLSAnchor a;
+    XLSAnchor a;
     // From the neighbour of line -1: the first column / row of the grid.
     if (!FindColumnOffset(-1, left, a.Col1, a.Dx1) || !FindColumnOffset(-1, left + width, a.Col2, a.Dx2) ||
         !FindRowOffset(-1, top, a.Row1, a.Dy1) || !FindRowOffset(-1, top + height, a.Row2, a.Dy2))

@@ -51,7 +51,7 @@ bool TXLSAutofilter::IsFiltered() const {
     return false;
 }
 
-bool TXLSAutofilter::GetArea(TXLSArea& area) const {
+bool TXLSAutofilter::GetArea(XLSArea& area) const {
     if (FirstRow < 1 || FirstColumn < 1 || GetCount() < 1) return false;
     area.Row1 = FirstRow - 1;
     area.Column1 = FirstColumn - 1;
@@ -95,8 +95,8 @@ bool ShiftSpan(int32_t& first, int32_t& last, bool open, int32_t from, int32_t b
 
 } // namespace
 
-void TXLSAutofilter::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset) {
-    TXLSArea a;
+void TXLSAutofilter::CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rowOffset, int32_t columnOffset) {
+    XLSArea a;
     if (!GetArea(a) || (rowOffset != 0) == (columnOffset != 0)) return;
     const bool rows = rowOffset != 0;
     // Only a shift across the filter's whole width (rows) or height (columns) moves it.

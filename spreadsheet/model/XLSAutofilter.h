@@ -53,12 +53,12 @@ public:
     bool IsActive() const { return GetCount() >= 1 && FirstRow >= 1 && FirstColumn >= 1; }
     bool IsFiltered() const;
     // The 0-based filter area, clipped to its columns; false when no filter is set.
-    bool GetArea(TXLSArea& area) const;
+    bool GetArea(XLSArea& area) const;
     // Cells were deleted (gone, when given) and the block moved shifted by the offsets (0-based):
     // the area follows whole-row and whole-column inserts and deletes across it, growing or
     // shrinking with them (an inserted column gets an empty item); a filter whose rows or
     // columns are all deleted goes.
-    void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
+    void CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
 private:
     std::vector<TXLSAutofilterItem> FItems;

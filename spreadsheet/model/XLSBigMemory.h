@@ -44,11 +44,11 @@ inline void* AllocateBig(size_t N) {
 
 // A std::allocator for vectors that are filled once to a known large size (reserve first).
 template <class T>
-struct TBigAllocator {
+struct BigAllocator {
     using value_type = T;
-    TBigAllocator() = default;
+    BigAllocator() = default;
     template <class U>
-    TBigAllocator(const TBigAllocator<U>&) {}
+    BigAllocator(const BigAllocator<U>&) {}
     T* allocate(size_t N) {
         if (N > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
         void* p = AllocateBig(N * sizeof(T));
@@ -57,7 +57,7 @@ struct TBigAllocator {
     }
     void deallocate(T* P, size_t) { std::free(P); }
     template <class U>
-    bool operator==(const TBigAllocator<U>&) const {
+    bool operator==(const BigAllocator<U>&) const {
         return true;
     }
 };
@@ -65,13 +65,13 @@ struct TBigAllocator {
 // Raw memory for a store's chunks that never move: the first few chunks from the heap, the rest
 // carved from 2 MB slabs that ask for huge pages (filling millions of entries then costs few page
 // faults). Owns what it hands out; the caller constructs and destroys what it puts there.
-class TChunkMemory {
+class ChunkMemory {
 public:
     static constexpr size_t SlabSize = size_t(2) << 20;
-    explicit TChunkMemory(size_t ChunksBeforeSlabs) : FChunksBeforeSlabs(ChunksBeforeSlabs) {}
-    TChunkMemory(const TChunkMemory&) = delete;
-    TChunkMemory& operator=(const TChunkMemory&) = delete;
-    ~TChunkMemory() { Clear(); }
+    explicit ChunkMemory(size_t ChunksBeforeSlabs) : FChunksBeforeSlabs(ChunksBeforeSlabs) {}
+    ChunkMemory(const ChunkMemory&) = delete;
+    ChunkMemory& operator=(const ChunkMemory&) = delete;
+    ~ChunkMemory() { Clear(); }
     // Bytes (at most SlabSize) for the chunk after Taken earlier ones; throws std::bad_alloc.
     void* Take(size_t Bytes, size_t Taken) {
         if (Taken < FChunksBeforeSlabs) {
@@ -110,11 +110,11 @@ private:
 // Objects of one kind that never move, from chunk memory, emptied ones reused: for a store that
 // makes and drops many of them. T is reused without destruction, so it must not need one.
 template <class T>
-class TChunkPool {
+class ChunkPool {
     static_assert(std::is_trivially_destructible_v<T>, "pooled objects are reused without destruction");
 
 public:
-    explicit TChunkPool(size_t ChunksBeforeSlabs) : FMemory(ChunksBeforeSlabs) {}
+    explicit ChunkPool(size_t ChunksBeforeSlabs) : FMemory(ChunksBeforeSlabs) {}
     // A value-initialized object; throws std::bad_alloc.
     T* New() {
         if (FFree.empty()) return new (FMemory.Take(sizeof(T), FTaken++)) T();
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    TChunkMemory FMemory;
+    ChunkMemory FMemory;
     size_t FTaken = 0;
     std::vector<T*> FFree;
 };

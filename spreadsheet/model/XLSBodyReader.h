@@ -9,9 +9,9 @@
 
 namespace qm::xls {
 
-class TBodyReader {
+class BodyReader {
 public:
-    TBodyReader(const uint8_t* data, size_t size) : P(data), N(data ? size : 0) {}
+    BodyReader(const uint8_t* data, size_t size) : P(data), N(data ? size : 0) {}
     bool Ok() const { return Good; }
     size_t Pos() const { return At; }
     size_t Left() const { return Good ? N - At : 0; }

@@ -7,7 +7,7 @@ constexpr int lsNone = -4142, lsContinuous = 1, lsDash = -4115, lsDot = -4118, l
               lsDashDotDot = 5, lsSlantDashDot = 13;
 constexpr int wHairline = 1, wThin = 2, wMedium = -4138, wThick = 4;
 
-const TXLSStyleBorderLine& lineOf(const TXLSStyleBorder& b, TXLSBorderEdge e) {
+const TXLSStyleBorderLine& lineOf(const TXLSStyleBorder& b, XLSBorderEdge e) {
     switch (e) {
     case beLeft: return b.Left;
     case beRight: return b.Right;
@@ -16,13 +16,13 @@ const TXLSStyleBorderLine& lineOf(const TXLSStyleBorder& b, TXLSBorderEdge e) {
     default: return b.Diagonal;
     }
 }
-TXLSStyleBorderLine& lineOf(TXLSStyleBorder& b, TXLSBorderEdge e) {
+TXLSStyleBorderLine& lineOf(TXLSStyleBorder& b, XLSBorderEdge e) {
     return const_cast<TXLSStyleBorderLine&>(lineOf(static_cast<const TXLSStyleBorder&>(b), e));
 }
-bool isDiagonal(TXLSBorderEdge e) { return e == beDiagonalDown || e == beDiagonalUp; }
-uint8_t& flagOf(TXLSStyleBorder& b, TXLSBorderEdge e) { return e == beDiagonalUp ? b.DiagonalUp : b.DiagonalDown; }
-uint8_t& otherFlagOf(TXLSStyleBorder& b, TXLSBorderEdge e) { return e == beDiagonalUp ? b.DiagonalDown : b.DiagonalUp; }
-bool flagSet(const TXLSStyleBorder& b, TXLSBorderEdge e) {
+bool isDiagonal(XLSBorderEdge e) { return e == beDiagonalDown || e == beDiagonalUp; }
+uint8_t& flagOf(TXLSStyleBorder& b, XLSBorderEdge e) { return e == beDiagonalUp ? b.DiagonalUp : b.DiagonalDown; }
+uint8_t& otherFlagOf(TXLSStyleBorder& b, XLSBorderEdge e) { return e == beDiagonalUp ? b.DiagonalDown : b.DiagonalUp; }
+bool flagSet(const TXLSStyleBorder& b, XLSBorderEdge e) {
     return e == beDiagonalUp ? b.DiagonalUp != 0 : b.DiagonalDown != 0;
 }
 
@@ -125,7 +125,7 @@ int TXLSStyleBorders::Intern(const TXLSStyleBorder& b) { return FList.Intern(b);
 
 // ---- getters ----
 
-int TXLSStyleBorders::GetColorIndex(int index, TXLSBorderEdge e) const {
+int TXLSStyleBorders::GetColorIndex(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return e == beDiagonalUp ? -4142 : 0;
     const uint32_t n = FColors.GetNearestIndex(lineOf(b, e).Color);
@@ -134,32 +134,32 @@ int TXLSStyleBorders::GetColorIndex(int index, TXLSBorderEdge e) const {
     if (n < 8) return static_cast<int>(n);
     return static_cast<int>(n) - 7;
 }
-uint32_t TXLSStyleBorders::GetColor(int index, TXLSBorderEdge e) const {
+uint32_t TXLSStyleBorders::GetColor(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return 0;
     return FColors.GetStyleColorRGB(lineOf(b, e).Color);
 }
-int TXLSStyleBorders::GetThemeColor(int index, TXLSBorderEdge e) const {
+int TXLSStyleBorders::GetThemeColor(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return 0;
     return FColors.GetThemeIndex(lineOf(b, e).Color);
 }
-double TXLSStyleBorders::GetTintAndShade(int index, TXLSBorderEdge e) const {
+double TXLSStyleBorders::GetTintAndShade(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return 0;
     return lineOf(b, e).Color.TintAndShade;
 }
-int TXLSStyleBorders::GetLineStyleCode(int index, TXLSBorderEdge e) const {
+int TXLSStyleBorders::GetLineStyleCode(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return 0;
     return lineOf(b, e).Code;
 }
-int TXLSStyleBorders::GetLineStyle(int index, TXLSBorderEdge e) const {
+int TXLSStyleBorders::GetLineStyle(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return lsNone;
     return LineStyleOfCode(lineOf(b, e).Code);
 }
-int TXLSStyleBorders::GetWeight(int index, TXLSBorderEdge e) const {
+int TXLSStyleBorders::GetWeight(int index, XLSBorderEdge e) const {
     const TXLSStyleBorder& b = GetBorder(index);
     if (isDiagonal(e) && !flagSet(b, e)) return wThin;
     return WeightOfCode(lineOf(b, e).Code);
@@ -168,7 +168,7 @@ int TXLSStyleBorders::GetWeight(int index, TXLSBorderEdge e) const {
 // ---- setters ----
 
 template <class Fn>
-int TXLSStyleBorders::change(int index, TXLSBorderEdge e, Change kind, Fn fn) {
+int TXLSStyleBorders::change(int index, XLSBorderEdge e, Change kind, Fn fn) {
     TXLSStyleBorder b = GetBorder(index);
     TXLSStyleBorderLine& l = lineOf(b, e);
     if (!isDiagonal(e)) {
@@ -184,7 +184,7 @@ int TXLSStyleBorders::change(int index, TXLSBorderEdge e, Change kind, Fn fn) {
     return b == GetBorder(index) ? index : Intern(b);
 }
 
-int TXLSStyleBorders::SetColorIndex(int index, TXLSBorderEdge e, int ci) {
+int TXLSStyleBorders::SetColorIndex(int index, XLSBorderEdge e, int ci) {
     if (GetColorIndex(index, e) == ci) return index;
     const uint32_t biff = ColorIndexToBIFF(ci);
     const Change kind = biff == 0 && isDiagonal(e) ? Change::ColorCleared : Change::Color;
@@ -193,13 +193,13 @@ int TXLSStyleBorders::SetColorIndex(int index, TXLSBorderEdge e, int ci) {
         matchColor(l);
     });
 }
-int TXLSStyleBorders::SetColor(int index, TXLSBorderEdge e, uint32_t rgb) {
+int TXLSStyleBorders::SetColor(int index, XLSBorderEdge e, uint32_t rgb) {
     return setColor(index, e, TXLSStyleColor(TXLSStyleColor::ctRGB, rgb & 0xFFFFFF));
 }
-int TXLSStyleBorders::SetThemeColor(int index, TXLSBorderEdge e, int slot) {
+int TXLSStyleBorders::SetThemeColor(int index, XLSBorderEdge e, int slot) {
     return setColor(index, e, TXLSStyleColor(TXLSStyleColor::ctTheme, static_cast<uint32_t>(slot)));
 }
-int TXLSStyleBorders::setColor(int index, TXLSBorderEdge e, const TXLSStyleColor& c) {
+int TXLSStyleBorders::setColor(int index, XLSBorderEdge e, const TXLSStyleColor& c) {
     if ((!isDiagonal(e) || flagSet(GetBorder(index), e)) && lineOf(GetBorder(index), e).Color == c &&
         lineOf(GetBorder(index), e).Code > 0)
         return index;
@@ -208,14 +208,14 @@ int TXLSStyleBorders::setColor(int index, TXLSBorderEdge e, const TXLSStyleColor
         matchColor(l);
     });
 }
-int TXLSStyleBorders::SetTintAndShade(int index, TXLSBorderEdge e, double t) {
+int TXLSStyleBorders::SetTintAndShade(int index, XLSBorderEdge e, double t) {
     if (GetTintAndShade(index, e) == t) return index;
     return change(index, e, Change::Color, [&](TXLSStyleBorderLine& l) {
         l.Color.SetColor(l.Color.ColorType, l.Color.Value, t);
         matchColor(l);
     });
 }
-int TXLSStyleBorders::SetLineStyle(int index, TXLSBorderEdge e, int s) {
+int TXLSStyleBorders::SetLineStyle(int index, XLSBorderEdge e, int s) {
     if (GetLineStyle(index, e) == s) return index;
     if (isDiagonal(e) && s == lsNone) {
         return change(index, e, Change::ColorCleared, [](TXLSStyleBorderLine&) {});
@@ -225,7 +225,7 @@ int TXLSStyleBorders::SetLineStyle(int index, TXLSBorderEdge e, int s) {
         colorFollowsCode(l);
     });
 }
-int TXLSStyleBorders::SetWeight(int index, TXLSBorderEdge e, int w) {
+int TXLSStyleBorders::SetWeight(int index, XLSBorderEdge e, int w) {
     if (GetLineStyleCode(index, e) > 0 && GetWeight(index, e) == w) return index;
     return change(index, e, Change::Other, [&](TXLSStyleBorderLine& l) {
         l.Code = static_cast<uint8_t>(CodeForWeight(w, LineStyleOfCode(l.Code)));

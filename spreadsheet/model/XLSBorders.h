@@ -33,7 +33,7 @@ public:
 };
 
 // Edges as the XF-level border operations name them (mask bits 1, 2, 4, 8, 16, 32).
-enum TXLSBorderEdge { beLeft = 0, beRight, beTop, beBottom, beDiagonalDown, beDiagonalUp };
+enum XLSBorderEdge { beLeft = 0, beRight, beTop, beBottom, beDiagonalDown, beDiagonalUp };
 
 // Line style and weight of a line code, and the code for a new style or weight.
 int LineStyleOfCode(int code);
@@ -43,7 +43,7 @@ int CodeForWeight(int weight, int lineStyle);
 // Object-model colour index -> BIFF index: 0 / -4142 -> 0, -4105 -> 64, 1..56 -> + 7, else 0.
 uint32_t ColorIndexToBIFF(int colorIndex);
 
-using TXLSBorderList = TXLSObjectKeyList<TXLSStyleBorder, qm::StyleHash>;
+using XLSBorderList = TXLSObjectKeyList<TXLSStyleBorder, qm::StyleHash>;
 
 class TXLSStyleBorders {
 public:
@@ -51,38 +51,38 @@ public:
 
     const TXLSStyleBorder& GetBorder(int index) const { return FList.GetObject(index); }
     int Count() const { return FList.Count(); }
-    TXLSBorderList& List() { return FList; }
-    const TXLSBorderList& List() const { return FList; }
+    XLSBorderList& List() { return FList; }
+    const XLSBorderList& List() const { return FList; }
     void Clear() { FList.Clear(); }
     // Index of the border equal to b, added when new (references are kept by the XF list).
     int Intern(const TXLSStyleBorder& b);
 
     // Per-edge getters.
-    int GetColorIndex(int index, TXLSBorderEdge e) const;
-    uint32_t GetColor(int index, TXLSBorderEdge e) const;
-    int GetThemeColor(int index, TXLSBorderEdge e) const;
-    double GetTintAndShade(int index, TXLSBorderEdge e) const;
-    int GetLineStyleCode(int index, TXLSBorderEdge e) const;
-    int GetLineStyle(int index, TXLSBorderEdge e) const;
-    int GetWeight(int index, TXLSBorderEdge e) const;
+    int GetColorIndex(int index, XLSBorderEdge e) const;
+    uint32_t GetColor(int index, XLSBorderEdge e) const;
+    int GetThemeColor(int index, XLSBorderEdge e) const;
+    double GetTintAndShade(int index, XLSBorderEdge e) const;
+    int GetLineStyleCode(int index, XLSBorderEdge e) const;
+    int GetLineStyle(int index, XLSBorderEdge e) const;
+    int GetWeight(int index, XLSBorderEdge e) const;
 
     // Per-edge setters: the index of the border that differs in that one attribute.
-    int SetColorIndex(int index, TXLSBorderEdge e, int colorIndex);
-    int SetColor(int index, TXLSBorderEdge e, uint32_t rgb);
-    int SetThemeColor(int index, TXLSBorderEdge e, int slot);
-    int SetTintAndShade(int index, TXLSBorderEdge e, double t);
-    int SetLineStyle(int index, TXLSBorderEdge e, int lineStyle);
-    int SetWeight(int index, TXLSBorderEdge e, int weight);
+    int SetColorIndex(int index, XLSBorderEdge e, int colorIndex);
+    int SetColor(int index, XLSBorderEdge e, uint32_t rgb);
+    int SetThemeColor(int index, XLSBorderEdge e, int slot);
+    int SetTintAndShade(int index, XLSBorderEdge e, double t);
+    int SetLineStyle(int index, XLSBorderEdge e, int lineStyle);
+    int SetWeight(int index, XLSBorderEdge e, int weight);
 
     TXLSStyleBorder CopyKey(const TXLSStyleBorder& b, int version) const;
 
 private:
     enum class Change { Color, Other, ColorCleared };
     template <class Fn>
-    int change(int index, TXLSBorderEdge e, Change kind, Fn fn);
+    int change(int index, XLSBorderEdge e, Change kind, Fn fn);
     // An RGB or theme colour on one edge: unchanged when the edge already shows it.
-    int setColor(int index, TXLSBorderEdge e, const TXLSStyleColor& c);
+    int setColor(int index, XLSBorderEdge e, const TXLSStyleColor& c);
 
     const TXLSColorManager& FColors;
-    TXLSBorderList FList;
+    XLSBorderList FList;
 };

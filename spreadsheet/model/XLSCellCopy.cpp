@@ -43,7 +43,7 @@ int IXLSWorksheet::ClearCellContent(int32_t row, int32_t column, int what, int m
     }
     if ((what & xlsCopyFormat) && FCells->Merges().InArea(row, column)) {
         // Dissolved first, so that no area is left without its master's format.
-        TXLSArea a;
+        XLSArea a;
         if (FindMerged(row, column, a)) UnMerge(a);
         c = FCells->FindCell(row, column);
     }
@@ -71,13 +71,13 @@ struct CellCopy {
     int32_t Row = 0, Column = 0; // offsets inside the source
     bool Present = false;
     uint8_t Kind = ckEmpty;
-    TXLSVariant Value;
+    XLSVariant Value;
     std::shared_ptr<TXLSCompiledFormula> Formula;
     int32_t XF = 0;
 };
 
 // A value stored as given: texts that would read as a formula or lose an apostrophe are quoted.
-TXLSVariant Literal(const TXLSVariant& v) {
+XLSVariant Literal(const XLSVariant& v) {
     if (const std::string* s = std::get_if<std::string>(&v))
         if (!s->empty() && ((*s)[0] == '=' || (*s)[0] == '\'')) return std::string("'") + *s;
     return v;
@@ -88,7 +88,7 @@ TXLSVariant Literal(const TXLSVariant& v) {
 namespace {
 
 // The target's notes become the source's: a position without a source note loses its own.
-void CopyNotes(IXLSWorksheet& dst, const TXLSArea& target,
+void CopyNotes(IXLSWorksheet& dst, const XLSArea& target,
                const std::map<std::pair<int32_t, int32_t>, std::u16string>& notes) {
     if (dst.GetDrawing()) {
         TXLSComments& list = dst.Comments();
@@ -109,7 +109,7 @@ void CopyNotes(IXLSWorksheet& dst, const TXLSArea& target,
 } // namespace
 
 bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
-    const TXLSArea s = source.FArea;
+    const XLSArea s = source.FArea;
     IXLSWorksheet& src = *source.FSheet;
     IXLSWorksheet& dst = *FSheet;
     if (dst.GetChart()) return false; // a chart sheet's grid stays empty: its cells would not be saved
@@ -119,7 +119,7 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
     const int64_t cells = int64_t(rows) * cols;
     // A copy of whole rows or columns copies what exists, never every cell of the grid.
-    const TXLSArea d = FArea;
+    const XLSArea d = FArea;
     const int32_t drows = d.Row2 - d.Row1 + 1, dcols = d.Column2 - d.Column1 + 1;
     const bool tile = drows % rows == 0 && dcols % cols == 0;
     const int32_t tilesDown = tile ? drows / rows : 1, tilesAcross = tile ? dcols / cols : 1;
@@ -143,10 +143,10 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
             copies.push_back(std::move(cc));
         }
     }
-    std::vector<TXLSArea> merges;
+    std::vector<XLSArea> merges;
     if (what & xlsCopyFormat)
         // A master inside the source carries its whole area, even when the source is that cell alone.
-        for (const TXLSArea& m : sh.Merges().Intersecting(s))
+        for (const XLSArea& m : sh.Merges().Intersecting(s))
             if (m.Row1 >= s.Row1 && m.Row1 <= s.Row2 && m.Column1 >= s.Column1 && m.Column1 <= s.Column2)
                 merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
     std::optional<std::vector<double>> widths;
@@ -183,7 +183,7 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
     for (int32_t ty = 0; ty < tilesDown; ++ty) {
         for (int32_t tx = 0; tx < tilesAcross; ++tx) {
             const int32_t r0 = d.Row1 + ty * rows, c0 = d.Column1 + tx * cols;
-            const TXLSArea target{r0, c0, r0 + rows - 1, c0 + cols - 1};
+            const XLSArea target{r0, c0, r0 + rows - 1, c0 + cols - 1};
             const int32_t dr = r0 - s.Row1, dc = c0 - s.Column1;
             if (what & (xlsCopyFormat | xlsCopyValue)) dst.UnMerge(target);
             // Cells of the target with no source cell: emptied as the source is.
@@ -234,9 +234,9 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
                 }
             }
             if (what & xlsCopyFormat)
-                for (const TXLSArea& m : merges) {
-                    const TXLSArea area{r0 + m.Row1, c0 + m.Column1, std::min(r0 + m.Row2, qm::xls::MaxRow),
-                                        std::min(c0 + m.Column2, qm::xls::MaxColumn)};
+                for (const XLSArea& m : merges) {
+                    const XLSArea area{r0 + m.Row1, c0 + m.Column1, std::min(r0 + m.Row2, qm::xls::MaxRow),
+                                       std::min(c0 + m.Column2, qm::xls::MaxColumn)};
                     // What was merged where the area lands, beyond the pasted cells, goes first.
                     if (area.Row2 > target.Row2 || area.Column2 > target.Column2) dst.UnMerge(area);
                     dst.Merge(area);
@@ -255,7 +255,7 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
 bool TXLSRange::Cut(TXLSRange& destination) { return CutWith(destination, 23); }
 
 bool TXLSRange::CutWith(TXLSRange& destination, int what) {
-    const TXLSArea s = FArea;
+    const XLSArea s = FArea;
     const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
     const bool sameSheet = destination.FSheet.get() == FSheet.get();
     TXLSWorkbook& book = FSheet->GetWorkbook();
@@ -271,8 +271,8 @@ bool TXLSRange::CutWith(TXLSRange& destination, int what) {
                     qm::xls::engine::IsPlain(*c->Formula))
                     moved[{r - s.Row1, c->Column - s.Column1}] = qm::xls::engine::Clone(*c->Formula);
     if (!destination.PasteFrom(*this, what)) return false;
-    const TXLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
-                          destination.FArea.Column1 + cols - 1};
+    const XLSArea landed{destination.FArea.Row1, destination.FArea.Column1, destination.FArea.Row1 + rows - 1,
+                         destination.FArea.Column1 + cols - 1};
     FSheet->UnMerge(s);
     for (int32_t r = s.Row1; !h.IsEmpty() && r <= s.Row2 && r <= h.LastRow(); ++r) {
         std::vector<int32_t> doomed;

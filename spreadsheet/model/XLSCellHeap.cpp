@@ -419,7 +419,7 @@ int32_t TXLSCellHeap::PrevUsedRow(int32_t Row) const {
     return -1;
 }
 
-void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow,
+void TXLSCellHeap::MoveCell(int32_t SrcRow, int32_t SrcColumn, const XLSFormulaShift& Shift, int32_t DstRow,
                             int32_t DstColumn, bool KeepFormat) {
     if (SrcRow == DstRow && SrcColumn == DstColumn) return;
     CheckGrid(SrcRow, SrcColumn);
@@ -460,10 +460,10 @@ void TXLSCellHeap::SetXF(TXLSCellRef& Cell, int32_t XF) {
     Cell.XF = XF;
 }
 
-int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
+int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const XLSVariant& Value) {
     if (IsCovered(Cell)) return 0;
     if (std::holds_alternative<std::string>(Value) && !FStrings) return 0;
-    if (const TXLSError* e = std::get_if<TXLSError>(&Value); e && !IsCellErrorCode(e->Code)) return 0;
+    if (const XLSError* e = std::get_if<XLSError>(&Value); e && !IsCellErrorCode(e->Code)) return 0;
     ReleaseContent(Cell);
     int result = 1;
     switch (Value.index()) {
@@ -513,29 +513,29 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const TXLSVariant& Value) {
         break;
     case 4:
         Cell.Kind = ckDate;
-        Cell.Number = DateToSerial(std::get<TXLSDate>(Value).Value);
+        Cell.Number = DateToSerial(std::get<XLSDate>(Value).Value);
         break;
     case 5:
         Cell.Kind = ckError;
-        Cell.Number = std::get<TXLSError>(Value).Code;
+        Cell.Number = std::get<XLSError>(Value).Code;
         break;
     default: break;
     }
     return result;
 }
 
-TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
+XLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
     if (IsCovered(Cell)) return {};
     switch (Cell.Kind) {
     case ckString:
         if (FStrings && Cell.SSTIndex > 0) return std::string(FStrings->GetString(Cell.SSTIndex));
         return {};
     case ckNumber: return Cell.Number;
-    case ckDate: return TXLSDate{SerialToDate(Cell.Number)};
+    case ckDate: return XLSDate{SerialToDate(Cell.Number)};
     case ckBoolean: return Cell.Number != 0;
-    case ckError: return TXLSError{static_cast<uint8_t>(Cell.Number)};
+    case ckError: return XLSError{static_cast<uint8_t>(Cell.Number)};
     case ckFormula: {
-        TXLSVariant v;
+        XLSVariant v;
         GetFormulaResult(Cell, v);
         return v;
     }
@@ -543,19 +543,19 @@ TXLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
     }
 }
 
-int TXLSCellHeap::SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value) {
+int TXLSCellHeap::SetCellValue(int32_t Row, int32_t Column, const XLSVariant& Value) {
     return SetValue(*GetCell(Row, Column), Value);
 }
 
-int TXLSCellHeap::GetFormulaResult(const TXLSCellRef& Cell, TXLSVariant& Value) const {
+int TXLSCellHeap::GetFormulaResult(const TXLSCellRef& Cell, XLSVariant& Value) const {
     Value = {};
     if (Cell.Kind != ckFormula || !FormulaEvaluator) return -1;
     return FormulaEvaluator(Cell, Value);
 }
 
-TXLSVariant TXLSCellHeap::GetCellValue(int32_t Row, int32_t Column) const {
+XLSVariant TXLSCellHeap::GetCellValue(int32_t Row, int32_t Column) const {
     const TXLSCellRef* c = FindCell(Row, Column);
-    return c ? GetValue(*c) : TXLSVariant{};
+    return c ? GetValue(*c) : XLSVariant{};
 }
 
 namespace {
@@ -604,7 +604,7 @@ void TXLSCellHeap::PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFor
     Cell.Formula = std::move(Formula);
 }
 
-TXLSVariant TXLSCellHeap::GetFormula(const TXLSCellRef& Cell) const {
+XLSVariant TXLSCellHeap::GetFormula(const TXLSCellRef& Cell) const {
     if (Cell.HasFormula() && !IsCovered(Cell)) {
         std::string text = FormulaText ? FormulaText(Cell) : std::string();
         if (text.empty()) return std::string();

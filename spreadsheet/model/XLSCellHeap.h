@@ -9,13 +9,13 @@
 // merged areas) keep coordinates, never the pointer. Merged areas are kept as areas beside the
 // cells (Merges()).
 //
-// Values cross the API as TXLSVariant:
+// Values cross the API as XLSVariant:
 //   std::monostate  empty
 //   double          number
 //   std::string     text (UTF-8)
 //   bool            boolean
-//   TXLSDate        date, as the model's date value (1 = 31 December 1899, see XLSCellRef.h)
-//   TXLSError       error value, of a cell or a formula result (#NULL! 0x00, #DIV/0! 0x07,
+//   XLSDate        date, as the model's date value (1 = 31 December 1899, see XLSCellRef.h)
+//   XLSError       error value, of a cell or a formula result (#NULL! 0x00, #DIV/0! 0x07,
 //                   #VALUE! 0x0F, #REF! 0x17, #NAME? 0x1D, #NUM! 0x24, #N/A 0x2A)
 // Integers are passed as double.
 //
@@ -48,15 +48,15 @@ class TXLSStyleXFs;
 class TXLSRowInfoList;
 class TXLSColumnInfoList;
 
-struct TXLSDate {
+struct XLSDate {
     double Value = 0;
-    bool operator==(const TXLSDate&) const = default;
+    bool operator==(const XLSDate&) const = default;
 };
-struct TXLSError {
+struct XLSError {
     uint8_t Code = 0;
-    bool operator==(const TXLSError&) const = default;
+    bool operator==(const XLSError&) const = default;
 };
-using TXLSVariant = std::variant<std::monostate, double, std::string, bool, TXLSDate, TXLSError>;
+using XLSVariant = std::variant<std::monostate, double, std::string, bool, XLSDate, XLSError>;
 
 // Result codes of the cell operations.
 // The text was stored cut to MaxTextLength UTF-16 units (a cell holds no more).
@@ -68,7 +68,7 @@ constexpr int XLSErrFormulaSyntax = -23;
 // The message that goes with XLSErrFormulaUnsupported.
 extern const char* const XLSFormulaUnsupportedMessage;
 
-enum TXLSCellKind : uint8_t {
+enum XLSCellKind : uint8_t {
     ckEmpty = 0,
     ckString = 1,
     ckNumber = 2,
@@ -86,23 +86,23 @@ constexpr bool IsCellErrorCode(int Code) {
 // A formula cell's compiled formula, shared so that a cell copy does not double-free it. One
 // pointer wide (a sheet may hold millions of cells, few of them formulas): it reads as the
 // shared pointer it holds.
-class TXLSFormulaSlot {
+class XLSFormulaSlot {
 public:
     using Ptr = std::shared_ptr<TXLSCompiledFormula>;
-    TXLSFormulaSlot() = default;
-    TXLSFormulaSlot(Ptr P) { Assign(std::move(P)); }
-    TXLSFormulaSlot(const TXLSFormulaSlot& O) : F(O.F && *O.F ? new Ptr(*O.F) : nullptr) {}
-    TXLSFormulaSlot(TXLSFormulaSlot&& O) noexcept : F(O.F) { O.F = nullptr; }
-    ~TXLSFormulaSlot() { delete F; }
-    TXLSFormulaSlot& operator=(const TXLSFormulaSlot& O) {
+    XLSFormulaSlot() = default;
+    XLSFormulaSlot(Ptr P) { Assign(std::move(P)); }
+    XLSFormulaSlot(const XLSFormulaSlot& O) : F(O.F && *O.F ? new Ptr(*O.F) : nullptr) {}
+    XLSFormulaSlot(XLSFormulaSlot&& O) noexcept : F(O.F) { O.F = nullptr; }
+    ~XLSFormulaSlot() { delete F; }
+    XLSFormulaSlot& operator=(const XLSFormulaSlot& O) {
         if (this != &O) Assign(O.Shared());
         return *this;
     }
-    TXLSFormulaSlot& operator=(TXLSFormulaSlot&& O) noexcept {
+    XLSFormulaSlot& operator=(XLSFormulaSlot&& O) noexcept {
         std::swap(F, O.F);
         return *this;
     }
-    TXLSFormulaSlot& operator=(Ptr P) {
+    XLSFormulaSlot& operator=(Ptr P) {
         Assign(std::move(P));
         return *this;
     }
@@ -140,7 +140,7 @@ struct TXLSCellRef {
     // Number, date serial (1900 system), 1/0 of a boolean, or a formula's cached result.
     double Number = 0;
     // Formula cells only.
-    TXLSFormulaSlot Formula;
+    XLSFormulaSlot Formula;
     uint8_t Kind = ckEmpty;
 
     // Merged areas live in the store's area index (TXLSCellHeap::Merges), not in the cells: a
@@ -151,7 +151,7 @@ struct TXLSCellRef {
 static_assert(sizeof(TXLSCellRef) <= 40, "the cell store keeps cells small");
 
 // Parameters of a formula's reference shift when a block of cells moves.
-struct TXLSFormulaShift {
+struct XLSFormulaShift {
     int32_t FirstRow = 0, FirstColumn = 0, LastRow = 0, LastColumn = 0;
     int32_t RowShift = 0, ColumnShift = 0;
 };
@@ -201,7 +201,7 @@ public:
     // Moves the cell at the source onto the target (the cell there is deleted first). With
     // KeepFormat, a cell without its own format takes the source position's inherited one.
     // A formula's references are shifted by the formula adjuster when one is set.
-    void MoveCell(int32_t SrcRow, int32_t SrcColumn, const TXLSFormulaShift& Shift, int32_t DstRow, int32_t DstColumn,
+    void MoveCell(int32_t SrcRow, int32_t SrcColumn, const XLSFormulaShift& Shift, int32_t DstRow, int32_t DstColumn,
                   bool KeepFormat);
 
     // --- merged areas (kept as areas; the sheet merges and dissolves them) ---
@@ -249,15 +249,15 @@ public:
     // --- values ---
     // 1; 0 when ignored (a merged cell that is not its area's master, a text without a string
     // table, an error code that is none of the seven).
-    int SetValue(TXLSCellRef& Cell, const TXLSVariant& Value);
-    TXLSVariant GetValue(const TXLSCellRef& Cell) const;
+    int SetValue(TXLSCellRef& Cell, const XLSVariant& Value);
+    XLSVariant GetValue(const TXLSCellRef& Cell) const;
     // GetCell + SetValue.
-    int SetCellValue(int32_t Row, int32_t Column, const TXLSVariant& Value);
+    int SetCellValue(int32_t Row, int32_t Column, const XLSVariant& Value);
     // Empty for a missing cell.
-    TXLSVariant GetCellValue(int32_t Row, int32_t Column) const;
+    XLSVariant GetCellValue(int32_t Row, int32_t Column) const;
     // A formula cell's value with its result code, as FormulaEvaluator gives them (-1 for a cell
     // that is no formula, or without the hook).
-    int GetFormulaResult(const TXLSCellRef& Cell, TXLSVariant& Value) const;
+    int GetFormulaResult(const TXLSCellRef& Cell, XLSVariant& Value) const;
     // A formula given by the caller (text with or without the leading "="), compiled by the
     // formula compiler hook. Without the hook: XLSErrFormulaUnsupported, the cell unchanged, Error
     // (when given) receives XLSFormulaUnsupportedMessage. A text the compiler refuses:
@@ -269,7 +269,7 @@ public:
     void PutFormula(TXLSCellRef& Cell, std::shared_ptr<TXLSCompiledFormula> Formula);
     // "=" + the formula text for a formula cell (empty until a formula-text hook is set), else
     // the value as GetValue gives it.
-    TXLSVariant GetFormula(const TXLSCellRef& Cell) const;
+    XLSVariant GetFormula(const TXLSCellRef& Cell) const;
 
     // --- hooks set by the owner ---
     // Called when a text with a line feed is stored, so that the sheet sets wrap text on the cell.
@@ -277,7 +277,7 @@ public:
     // Evaluates a formula cell: 1 with the value; a spreadsheet error code (> 0) with the error
     // as the value; below 0 when it cannot be computed, with the result its file carried as the
     // value (empty when there is none).
-    std::function<int(const TXLSCellRef& Cell, TXLSVariant& Value)> FormulaEvaluator;
+    std::function<int(const TXLSCellRef& Cell, XLSVariant& Value)> FormulaEvaluator;
     // The text of a formula cell without the leading "=" ("{=...}" whole for an array formula).
     std::function<std::string(const TXLSCellRef& Cell)> FormulaText;
     // Compiles the text (without "=") of a formula for the cell at (Row, Column); nullptr when
@@ -286,7 +286,7 @@ public:
         FormulaCompiler;
     // A copy of a formula with its references shifted (cell moves).
     std::function<std::shared_ptr<TXLSCompiledFormula>(const std::shared_ptr<TXLSCompiledFormula>&,
-                                                       const TXLSFormulaShift&)>
+                                                       const XLSFormulaShift&)>
         FormulaAdjuster;
 
     // When false, the destructor drops the cells without touching the string table or XF list
@@ -346,7 +346,7 @@ private:
         Pool& operator=(const Pool&) = delete;
         ~Pool() { Clear(); }
         std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
-        qm::xls::TChunkMemory Memory{8};  // what the chunks were carved from
+        qm::xls::ChunkMemory Memory{8};   // what the chunks were carved from
         std::vector<uint32_t> Free;
         uint32_t LastUsed = ChunkSize;
         uint32_t Take();
@@ -379,7 +379,7 @@ private:
     TXLSColumnInfoList* FColumns;
     std::vector<Page*> FPages; // nullptr for a page without cells
     // Pages come from chunk memory (huge-page slabs for a tall sheet); emptied ones are reused.
-    qm::xls::TChunkPool<Page> FPagePool{4};
+    qm::xls::ChunkPool<Page> FPagePool{4};
     Arena FArena;
     Pool FPool;
     qm::xls::MergedAreaIndex FMerges;

@@ -14,12 +14,12 @@ struct TCondFormatRule {
 };
 
 struct TCondFormat {
-    std::vector<TXLSArea> Areas;
+    std::vector<XLSArea> Areas;
     std::vector<TCondFormatRule> Rules;
     uint16_t Flags = 0; // bit 0: recalculate always
 };
 
-class TCondFormatter : public TXLSAreaItems<TCondFormatter, TCondFormat> {
+class TCondFormatter : public XLSAreaItems<TCondFormatter, TCondFormat> {
 public:
     explicit TCondFormatter(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TCondFormatter();
@@ -30,7 +30,7 @@ public:
     void SetOpenFormat(TCondFormat* f) { FCurrent = f; }
 
 private:
-    friend class TXLSAreaItems<TCondFormatter, TCondFormat>;
+    friend class XLSAreaItems<TCondFormatter, TCondFormat>;
     void Forget(const TCondFormat* f) {
         if (FCurrent == f) FCurrent = nullptr;
     }

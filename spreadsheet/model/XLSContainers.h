@@ -31,18 +31,18 @@ inline uint32_t HashCombine(uint32_t h, uint32_t c) {
 uint32_t WideStringHash(std::u16string_view Key);
 uint32_t WideStringHash(std::string_view Utf8Key);
 
-struct TXLSTextHash {
+struct XLSTextHash {
     uint32_t operator()(const std::string& k) const { return WideStringHash(std::string_view(k)); }
 };
 
 // Chained hash table with the exact bucket layout described above. Not copyable.
 template <class K, class V, class KeyHash, class KeyEq = std::equal_to<K>>
-class TXLSChainedHash {
+class XLSChainedHash {
 public:
-    TXLSChainedHash() : Heads(8, nullptr) {}
-    TXLSChainedHash(const TXLSChainedHash&) = delete;
-    TXLSChainedHash& operator=(const TXLSChainedHash&) = delete;
-    ~TXLSChainedHash() { DeleteAll(); }
+    XLSChainedHash() : Heads(8, nullptr) {}
+    XLSChainedHash(const XLSChainedHash&) = delete;
+    XLSChainedHash& operator=(const XLSChainedHash&) = delete;
+    ~XLSChainedHash() { DeleteAll(); }
 
     int Count() const { return Num; }
     int BucketCount() const { return Mask + 1; }
@@ -51,7 +51,7 @@ public:
         Entry* e = Lookup(Key, KeyHash()(Key));
         return e ? &e->Value : nullptr;
     }
-    const V* Find(const K& Key) const { return const_cast<TXLSChainedHash*>(this)->Find(Key); }
+    const V* Find(const K& Key) const { return const_cast<XLSChainedHash*>(this)->Find(Key); }
     bool Exists(const K& Key) const { return Find(Key) != nullptr; }
 
     // The value of Key, adding an entry with Init when there is none (Added tells which).
@@ -160,9 +160,9 @@ private:
 
 // A text-keyed table of values with a fixed value-when-absent.
 template <class V>
-class THashOf {
+class HashOf {
 public:
-    explicit THashOf(V Absent = V()) : AbsentValue(std::move(Absent)) {}
+    explicit HashOf(V Absent = V()) : AbsentValue(std::move(Absent)) {}
     int Count() const { return Table.Count(); }
     bool Exists(const std::string& Key) const { return Table.Exists(Key); }
     V GetValue(const std::string& Key) const {
@@ -177,26 +177,26 @@ public:
     void ForEach(F f) const {
         Table.ForEach(f);
     }
-    TXLSChainedHash<std::string, V, TXLSTextHash>& Raw() { return Table; }
+    XLSChainedHash<std::string, V, XLSTextHash>& Raw() { return Table; }
 
 private:
-    TXLSChainedHash<std::string, V, TXLSTextHash> Table;
+    XLSChainedHash<std::string, V, XLSTextHash> Table;
     V AbsentValue;
 };
 
 // THashWideString: "" when absent. THashInteger: 0 when absent. THashBool: false when absent.
-class THashWideString : public THashOf<std::string> {};
-class THashInteger : public THashOf<int32_t> {};
-class THashBool : public THashOf<bool> {};
+class THashWideString : public HashOf<std::string> {};
+class THashInteger : public HashOf<int32_t> {};
+class THashBool : public HashOf<bool> {};
 
 // The text key of an index-keyed array: the index as an unsigned 32-bit decimal (-1 -> "4294967295").
 std::string IndexKey(int32_t Index);
 
 // Sparse array addressed by an integer index, stored under IndexKey(index).
 template <class V>
-class TIndexArrayOf {
+class IndexArrayOf {
 public:
-    explicit TIndexArrayOf(V Absent) : Table(std::move(Absent)) {}
+    explicit IndexArrayOf(V Absent) : Table(std::move(Absent)) {}
     V GetItem(int32_t Index) const { return Table.GetValue(IndexKey(Index)); }
     void SetItem(int32_t Index, V Value) { Table.SetValue(IndexKey(Index), std::move(Value)); }
     bool ItemExists(int32_t Index) const { return Table.Exists(IndexKey(Index)); }
@@ -212,20 +212,20 @@ public:
     std::vector<std::string> GetKeys() const { return Table.GetKeys(); }
 
 private:
-    THashOf<V> Table;
+    HashOf<V> Table;
 };
 
-class TIntegerArray : public TIndexArrayOf<int32_t> {
+class TIntegerArray : public IndexArrayOf<int32_t> {
 public:
-    TIntegerArray() : TIndexArrayOf<int32_t>(-1) {}
+    TIntegerArray() : IndexArrayOf<int32_t>(-1) {}
 };
-class TWideStringArray : public TIndexArrayOf<std::string> {
+class TWideStringArray : public IndexArrayOf<std::string> {
 public:
-    TWideStringArray() : TIndexArrayOf<std::string>(std::string()) {}
+    TWideStringArray() : IndexArrayOf<std::string>(std::string()) {}
 };
-class TBoolArray : public TIndexArrayOf<bool> {
+class TBoolArray : public IndexArrayOf<bool> {
 public:
-    TBoolArray() : TIndexArrayOf<bool>(false) {}
+    TBoolArray() : IndexArrayOf<bool>(false) {}
 };
 
 // Text-keyed table of objects, owning them unless told otherwise. Storing the object an entry
@@ -267,7 +267,7 @@ private:
     void FreeAll() {
         if (Owns) Table.ForEach([](const std::string&, T* const& o) { delete o; });
     }
-    TXLSChainedHash<std::string, T*, TXLSTextHash> Table;
+    XLSChainedHash<std::string, T*, XLSTextHash> Table;
     bool Owns;
 };
 
@@ -309,7 +309,7 @@ private:
     struct Hash32 {
         uint32_t operator()(const K& k) const { return static_cast<uint32_t>(Hash()(k)); }
     };
-    TXLSChainedHash<K, V, Hash32, Eq> Table;
+    XLSChainedHash<K, V, Hash32, Eq> Table;
     V AbsentValue;
 };
 

@@ -481,7 +481,7 @@ uint32_t TMSOShapePictureFrame::BlipIndex() const {
     return Opt && Opt->Get(0x0104, v) ? v : 0;
 }
 
-uint32_t TMSOShapeKept::Size() const {
+uint32_t MSOShapeKept::Size() const {
     uint32_t n = 0;
     for (const Segment& s : Segments) n += static_cast<uint32_t>(s.Drawing.size());
     return n;
@@ -631,7 +631,7 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
     std::vector<uint32_t> taken;
     for (TMsoShapeContainer* s : written) {
         if (s->GetKind() == TMsoShapeContainer::skKept) {
-            auto& ids = static_cast<TMSOShapeKept*>(s)->ShapeIds;
+            auto& ids = static_cast<MSOShapeKept*>(s)->ShapeIds;
             taken.insert(taken.end(), ids.begin(), ids.end());
         } else if (s->Sp.ShapeId) {
             taken.push_back(s->Sp.ShapeId);
@@ -649,7 +649,7 @@ void TMsoDrawing::AssignShapeIds(const std::vector<TMsoShapeContainer*>& written
     LastShapeId = GroupShapeId;
     for (TMsoShapeContainer* s : written) {
         if (s->GetKind() == TMsoShapeContainer::skKept) {
-            for (uint32_t id : static_cast<TMSOShapeKept*>(s)->ShapeIds) {
+            for (uint32_t id : static_cast<MSOShapeKept*>(s)->ShapeIds) {
                 dgg.RegisterShapeId(id);
                 LastShapeId = std::max(LastShapeId, id);
             }

@@ -210,7 +210,7 @@ class TMsoDrawing;
 
 // A record of the sheet stream kept with a shape: its id and its body (CONTINUE bodies follow as
 // their own records).
-struct TXLSKeptRecord {
+struct XLSKeptRecord {
     uint16_t Id = 0;
     std::vector<uint8_t> Body;
 };
@@ -283,12 +283,12 @@ public:
 
 // Any other shape or group of shapes: its drawing bytes and the records that followed it, in
 // order, written back as they were read. Segments alternate: drawing bytes, then records.
-class TMSOShapeKept : public TMsoShapeContainer {
+class MSOShapeKept : public TMsoShapeContainer {
 public:
-    explicit TMSOShapeKept(TMsoDrawing* owner) : TMsoShapeContainer(owner, skKept) {}
+    explicit MSOShapeKept(TMsoDrawing* owner) : TMsoShapeContainer(owner, skKept) {}
     struct Segment {
         std::vector<uint8_t> Drawing;
-        std::vector<TXLSKeptRecord> Records;
+        std::vector<XLSKeptRecord> Records;
     };
     uint32_t Size() const override;
     bool Visible() const override { return true; }
@@ -316,9 +316,9 @@ private:
 };
 
 // Reader state a file format keeps in the drawing while a sheet is loaded.
-class TXLSDrawingLoadState {
+class XLSDrawingLoadState {
 public:
-    virtual ~TXLSDrawingLoadState() = default;
+    virtual ~XLSDrawingLoadState() = default;
 };
 
 class TMsoDrawing {
@@ -360,7 +360,7 @@ public:
     uint32_t DrawingId = 0;
     uint32_t GroupShapeId = 0;
     uint32_t LastShapeId = 0;
-    std::unique_ptr<TXLSDrawingLoadState> LoadState;
+    std::unique_ptr<XLSDrawingLoadState> LoadState;
 
 private:
     uint32_t NewShapeId();

@@ -28,7 +28,7 @@ public:
 // Object-model colour index of a BIFF palette index: 0 -> -4142, 64/65 -> -4105, < 8 kept, else - 7.
 int BIFFToColorIndex(uint32_t n);
 
-using TXLSFillList = TXLSObjectKeyList<TXLSStyleFill, qm::StyleHash>;
+using XLSFillList = TXLSObjectKeyList<TXLSStyleFill, qm::StyleHash>;
 
 class TXLSStyleFills {
 public:
@@ -36,8 +36,8 @@ public:
 
     const TXLSStyleFill& GetFill(int index) const { return FList.GetObject(index); }
     int Count() const { return FList.Count(); }
-    TXLSFillList& List() { return FList; }
-    const TXLSFillList& List() const { return FList; }
+    XLSFillList& List() { return FList; }
+    const XLSFillList& List() const { return FList; }
 
     // The two fixed fills: 0 the empty fill, 1 the 12.5 % grey pattern (17).
     void InitFixed();
@@ -78,5 +78,5 @@ private:
     int changePatternFore(int index, Fn fn);
 
     const TXLSColorManager& FColors;
-    TXLSFillList FList;
+    XLSFillList FList;
 };

@@ -118,7 +118,7 @@ struct EdgeRead {
     bool valid;
 };
 
-EdgeRead ReadPlan(const TXLSArea& a, int index) {
+EdgeRead ReadPlan(const XLSArea& a, int index) {
     switch (index) {
     case xlDiagonalDown: return {a.Row1, a.Column1, mDiagDown, -1, -1, 0, true};
     case xlDiagonalUp: return {a.Row1, a.Column1, mDiagUp, -1, -1, 0, true};
@@ -180,7 +180,7 @@ double ReadEdge(const TXLSRange& range, int index, Prop p) {
 
 // Applies a border property over an area: cells of the area get the value on the mask's sides,
 // (existing) neighbour cells lose the facing side.
-void ApplyArea(TXLSRange& range, TXLSArea a, int mask, const std::function<int(TXLSStyleXFs&, int, int)>& set) {
+void ApplyArea(TXLSRange& range, XLSArea a, int mask, const std::function<int(TXLSStyleXFs&, int, int)>& set) {
     a.Row1 = std::max(a.Row1, 0);
     a.Column1 = std::max(a.Column1, 0);
     a.Row2 = std::min(a.Row2, MaxRow);
@@ -193,7 +193,7 @@ void ApplyArea(TXLSRange& range, TXLSArea a, int mask, const std::function<int(T
         for (int32_t c = a.Column1; c <= a.Column2; ++c) WalkCell(s, r, c, st, fn, true, false);
 }
 
-void ClearArea(TXLSRange& range, TXLSArea a, int side) {
+void ClearArea(TXLSRange& range, XLSArea a, int side) {
     if (a.Row1 < 0 || a.Column1 < 0 || a.Row2 > MaxRow || a.Column2 > MaxColumn) return;
     IXLSWorksheet& s = range.GetWorksheet();
     XFWalkState st;
@@ -208,7 +208,7 @@ void ClearArea(TXLSRange& range, TXLSArea a, int side) {
 using SetFn = std::function<int(TXLSStyleXFs&, int, int)>;
 
 void ApplyIndex(TXLSRange& range, int index, const SetFn& set) {
-    const TXLSArea a = range.Area();
+    const XLSArea a = range.Area();
     switch (index) {
     case xlDiagonalDown: ApplyArea(range, a, mDiagDown, set); break;
     case xlDiagonalUp: ApplyArea(range, a, mDiagUp, set); break;
@@ -253,7 +253,7 @@ void ApplyIndex(TXLSRange& range, int index, const SetFn& set) {
 }
 
 void ApplyAll(TXLSRange& range, const SetFn& set) {
-    const TXLSArea a = range.Area();
+    const XLSArea a = range.Area();
     ApplyArea(range, a, mLeft | mRight | mTop | mBottom, set);
     ClearArea(range, {a.Row1 - 1, a.Column1, a.Row1 - 1, a.Column2}, mBottom);
     ClearArea(range, {a.Row2 + 1, a.Column1, a.Row2 + 1, a.Column2}, mTop);

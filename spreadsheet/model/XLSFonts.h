@@ -25,7 +25,7 @@ public:
     TXLSStyleFont CopyForBIFF5(const TXLSColorManager& cm) const;
 };
 
-using TXLSFontList = TXLSObjectKeyList<TXLSStyleFont, qm::StyleHash>;
+using XLSFontList = TXLSObjectKeyList<TXLSStyleFont, qm::StyleHash>;
 
 class TXLSStyleFonts {
 public:
@@ -33,8 +33,8 @@ public:
 
     const TXLSStyleFont& GetFont(int index) const { return FList.GetObject(index); }
     int Count() const { return FList.Count(); }
-    TXLSFontList& List() { return FList; }
-    const TXLSFontList& List() const { return FList; }
+    XLSFontList& List() { return FList; }
+    const XLSFontList& List() const { return FList; }
     void SetFixedCount(int n) { FList.SetFixedCount(n); }
     void Clear() { FList.Clear(); }
     // Fonts 0..3: copies of the default font, which the key index maps to 0.
@@ -87,5 +87,5 @@ private:
     int change(int i, Fn fn);
 
     const TXLSColorManager& FColors;
-    TXLSFontList FList;
+    XLSFontList FList;
 };

@@ -12,14 +12,14 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 
 class TXLSWorkbook;
-struct TXLSArea;
+struct XLSArea;
 
 namespace qm::xls {
 
 class TXLSCalculator;
 class TXLSCompiledFormula;
 class TXLSExternSheet;
-class TXLSWorkbookCalc;
+class XLSWorkbookCalc;
 
 // One rectangle on a run of sheets (1-based positions), rows and columns 0-based: what a name
 // or a reference evaluates to.
@@ -36,18 +36,18 @@ using FormulaPtr = std::shared_ptr<TXLSCompiledFormula>;
 struct Deleter {
     void operator()(TXLSExternSheet* p) const;
     void operator()(TXLSCalculator* p) const;
-    void operator()(TXLSWorkbookCalc* p) const;
+    void operator()(XLSWorkbookCalc* p) const;
 };
 // The external-sheet table over the workbook's sheets and names.
 TXLSExternSheet* NewExternSheet(TXLSWorkbook& book);
 // The calculator over that table, reading cell values from the workbook.
 TXLSCalculator* NewCalculator(TXLSWorkbook& book, TXLSExternSheet& externSheet, int codePage);
 // Evaluates formula cells whenever their value is asked for.
-TXLSWorkbookCalc* NewWorkbookCalc(TXLSWorkbook& book);
+XLSWorkbookCalc* NewWorkbookCalc(TXLSWorkbook& book);
 void SetCodePage(TXLSCalculator& calc, int codePage);
 // A formula text without "=" on a 1-based sheet position, compiled and evaluated; empty when it
 // cannot be compiled or computed.
-TXLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet);
+XLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet);
 
 // ---- formula text ----
 // Text without "=" (UTF-8); nothing on a syntax error.
@@ -64,7 +64,7 @@ void RestoreSeparators(TXLSCalculator& calc);
 // A cell's formula computed (pass id: the workbook's change counter); the calculator's result
 // code, the value as the model holds it.
 int CalcCell(TXLSCalculator& calc, int sheet, TXLSCompiledFormula& f, int passId, int32_t column, int32_t row,
-             TXLSVariant& value);
+             XLSVariant& value);
 // The rectangles a name's formula refers to, evaluated by the workbook's own evaluator; -1 when
 // there is none or the formula has no tree.
 int EvaluateRanges(TXLSCalculator& calc, const TXLSCompiledFormula& f, int sheet, std::vector<TXLSCalcRange>& out);
@@ -73,9 +73,9 @@ int EvaluateRanges(TXLSCalculator& calc, const TXLSCompiledFormula& f, int sheet
 // Relative references moved (copied cells).
 FormulaPtr CloneOffset(const TXLSCompiledFormula& f, int32_t rows, int32_t columns);
 // References into a shifted block moved (cells inserted or deleted).
-FormulaPtr CloneAdjusted(const TXLSCompiledFormula& f, const TXLSFormulaShift& shift);
+FormulaPtr CloneAdjusted(const TXLSCompiledFormula& f, const XLSFormulaShift& shift);
 // The same, in place (the cells of an array formula keep linking to the same master).
-void AdjustInPlace(TXLSCompiledFormula& f, const TXLSFormulaShift& shift);
+void AdjustInPlace(TXLSCompiledFormula& f, const XLSFormulaShift& shift);
 // A formula with a tree of its own (array members have none).
 bool HasTree(const TXLSCompiledFormula& f);
 // A formula with a tree of its own that is no part of an array formula.
@@ -100,11 +100,11 @@ void RedirectCut(TXLSWorkbook& book, TXLSCompiledFormula& f, const CutMove& cut,
 
 // ---- array formulas ----
 // Makes f the master of an array formula over the area.
-void SetArrayMaster(TXLSCompiledFormula& f, const TXLSArea& area);
+void SetArrayMaster(TXLSCompiledFormula& f, const XLSArea& area);
 // A member cell's formula, linking to the master.
 FormulaPtr ArrayMember(const FormulaPtr& master);
 // The area of the array formula f belongs to; false when none.
-bool ArrayArea(const TXLSCompiledFormula& f, TXLSArea& area);
+bool ArrayArea(const TXLSCompiledFormula& f, XLSArea& area);
 
 // ---- BIFF token arrays (validations, conditional formats, chart series) ----
 // A cce-prefixed blob at pos; pos moves past what was read.

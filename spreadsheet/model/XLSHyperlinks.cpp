@@ -27,9 +27,9 @@ std::string Lower(const std::string& s) {
 
 bool StartsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 
-bool Meets(const TXLSCustomHyperlink& l, const TXLSArea& a) { return l.Area().Intersects(a); }
+bool Meets(const TXLSCustomHyperlink& l, const XLSArea& a) { return l.Area().Intersects(a); }
 
-TXLSArea Ordered(TXLSArea a) {
+XLSArea Ordered(XLSArea a) {
     if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
     if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
     return a;
@@ -68,9 +68,9 @@ int TXLSCustomHyperlinks::IndexOf(int id) const {
     return 0;
 }
 
-TXLSCustomHyperlink* TXLSCustomHyperlinks::Append(const TXLSArea& area) {
+TXLSCustomHyperlink* TXLSCustomHyperlinks::Append(const XLSArea& area) {
     auto l = std::make_unique<TXLSCustomHyperlink>();
-    const TXLSArea a = Ordered(area);
+    const XLSArea a = Ordered(area);
     l->Row1 = a.Row1;
     l->Row2 = a.Row2;
     l->Column1 = a.Column1;
@@ -80,7 +80,7 @@ TXLSCustomHyperlink* TXLSCustomHyperlinks::Append(const TXLSArea& area) {
     return FItems.back().get();
 }
 
-TXLSCustomHyperlink* TXLSCustomHyperlinks::AddLink(const TXLSArea& area, const std::string& address,
+TXLSCustomHyperlink* TXLSCustomHyperlinks::AddLink(const XLSArea& area, const std::string& address,
                                                    const std::string& subAddress, const std::string& screenTip,
                                                    const std::string& textToDisplay) {
     auto* l = Append(area);
@@ -91,10 +91,10 @@ TXLSCustomHyperlink* TXLSCustomHyperlinks::AddLink(const TXLSArea& area, const s
     return l;
 }
 
-TXLSCustomHyperlink* TXLSCustomHyperlinks::Add(const TXLSArea& area, const std::string& address,
+TXLSCustomHyperlink* TXLSCustomHyperlinks::Add(const XLSArea& area, const std::string& address,
                                                const std::string& subAddress, const std::string& screenTip,
                                                const std::string& textToDisplay) {
-    const TXLSArea a = Ordered(area);
+    const XLSArea a = Ordered(area);
     if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2)) return nullptr;
     auto* l = Append(a);
     Format(*l);
@@ -138,8 +138,8 @@ void TXLSCustomHyperlinks::ClearFormat(TXLSCustomHyperlink& l) {
     l.FFormatted = false;
 }
 
-void TXLSCustomHyperlinks::SetArea(TXLSCustomHyperlink& l, const TXLSArea& area) {
-    const TXLSArea a = Ordered(area);
+void TXLSCustomHyperlinks::SetArea(TXLSCustomHyperlink& l, const XLSArea& area) {
+    const XLSArea a = Ordered(area);
     if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2)) return;
     ClearFormat(l);
     l.Row1 = a.Row1;
@@ -151,7 +151,7 @@ void TXLSCustomHyperlinks::SetArea(TXLSCustomHyperlink& l, const TXLSArea& area)
 
 void TXLSCustomHyperlinks::SetTextToDisplay(TXLSCustomHyperlink& l, const std::string& text) {
     l.TextToDisplay = text;
-    FSheet.SetCellValue(l.Row1, l.Column1, TXLSVariant(std::string("'") + text));
+    FSheet.SetCellValue(l.Row1, l.Column1, XLSVariant(std::string("'") + text));
 }
 
 void TXLSCustomHyperlinks::Delete(int index) {
@@ -165,36 +165,36 @@ void TXLSCustomHyperlinks::Clear() {
     for (int i = GetCount(); i >= 1; --i) Delete(i);
 }
 
-void TXLSCustomHyperlinks::DeleteInRange(const TXLSArea& area) {
+void TXLSCustomHyperlinks::DeleteInRange(const XLSArea& area) {
     for (int i = GetCount(); i >= 1; --i)
         if (Meets(*GetItem(i), area)) Delete(i);
 }
 
-void TXLSCustomHyperlinks::DeleteInside(const TXLSArea& area) {
+void TXLSCustomHyperlinks::DeleteInside(const XLSArea& area) {
     for (int i = GetCount(); i >= 1; --i) {
-        const TXLSArea a = GetItem(i)->Area();
+        const XLSArea a = GetItem(i)->Area();
         if (a.Row1 >= area.Row1 && a.Row2 <= area.Row2 && a.Column1 >= area.Column1 && a.Column2 <= area.Column2)
             Delete(i);
     }
 }
 
-int TXLSCustomHyperlinks::CountInRange(const TXLSArea& area) const {
+int TXLSCustomHyperlinks::CountInRange(const XLSArea& area) const {
     return static_cast<int>(
         std::count_if(FItems.begin(), FItems.end(), [&](const auto& l) { return Meets(*l, area); }));
 }
 
-TXLSCustomHyperlink* TXLSCustomHyperlinks::ItemInRange(const TXLSArea& area, int n) const {
+TXLSCustomHyperlink* TXLSCustomHyperlinks::ItemInRange(const XLSArea& area, int n) const {
     if (n < 1) return nullptr;
     for (const auto& l : FItems)
         if (Meets(*l, area) && --n == 0) return l.get();
     return nullptr;
 }
 
-void TXLSCustomHyperlinks::DeleteInArea(const TXLSArea& area) {
+void TXLSCustomHyperlinks::DeleteInArea(const XLSArea& area) {
     std::erase_if(FItems, [&](const auto& l) { return Meets(*l, area); });
 }
 
-void TXLSCustomHyperlinks::ShiftInArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset) {
+void TXLSCustomHyperlinks::ShiftInArea(const XLSArea& area, int32_t rowOffset, int32_t columnOffset) {
     std::erase_if(FItems, [&](const auto& l) {
         if (!area.Contains(l->Row1, l->Column1)) return false;
         const int64_t r1 = int64_t(l->Row1) + rowOffset, r2 = int64_t(l->Row2) + rowOffset,

@@ -29,7 +29,7 @@ public:
     std::string ScreenTip, TextToDisplay, Frame, Address, SubAddress; // UTF-8
     int Id = 0;
 
-    TXLSArea Area() const { return {Row1, Column1, Row2, Column2}; }
+    XLSArea Area() const { return {Row1, Column1, Row2, Column2}; }
     void SetAddress(const std::string& address) {
         Kind = HyperlinkKindOf(address);
         Address = address;
@@ -68,35 +68,35 @@ public:
     // A new link over the area: the cells are formatted as a link (their own font underlined and
     // blue), the text shown in the top-left cell (the address, with "#" and the sub-address, when
     // no text is given).
-    TXLSCustomHyperlink* Add(const TXLSArea& area, const std::string& address, const std::string& subAddress,
+    TXLSCustomHyperlink* Add(const XLSArea& area, const std::string& address, const std::string& subAddress,
                              const std::string& screenTip, const std::string& textToDisplay);
     // A link from a file: no cell is touched.
-    TXLSCustomHyperlink* AddLink(const TXLSArea& area, const std::string& address, const std::string& subAddress,
+    TXLSCustomHyperlink* AddLink(const XLSArea& area, const std::string& address, const std::string& subAddress,
                                  const std::string& screenTip, const std::string& textToDisplay);
     // Removes the link; the cells get back the format they had before it.
     void Delete(int index);
     void Clear();
-    void DeleteInRange(const TXLSArea& area);
+    void DeleteInRange(const XLSArea& area);
     // Deletes (as Delete) the links whose whole area lies inside the area; those that only meet
     // it stay.
-    void DeleteInside(const TXLSArea& area);
-    int CountInRange(const TXLSArea& area) const;
+    void DeleteInside(const XLSArea& area);
+    int CountInRange(const XLSArea& area) const;
     // The n-th (1-based) link meeting the area; nullptr when none.
-    TXLSCustomHyperlink* ItemInRange(const TXLSArea& area, int n) const;
+    TXLSCustomHyperlink* ItemInRange(const XLSArea& area, int n) const;
     // Area maintenance (cells deleted or moved): no cell format is touched.
-    void DeleteInArea(const TXLSArea& area);
+    void DeleteInArea(const XLSArea& area);
     // Links whose first cell lies in the area move by the offsets; one that leaves the grid goes.
-    void ShiftInArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset);
+    void ShiftInArea(const XLSArea& area, int32_t rowOffset, int32_t columnOffset);
 
     // Moves the link to another area of the sheet, formatting it and clearing the old one.
-    void SetArea(TXLSCustomHyperlink& link, const TXLSArea& area);
+    void SetArea(TXLSCustomHyperlink& link, const XLSArea& area);
     void SetTextToDisplay(TXLSCustomHyperlink& link, const std::string& text);
     void ClearFormat(TXLSCustomHyperlink& link);
 
     IXLSWorksheet& Sheet() const { return FSheet; }
 
 private:
-    TXLSCustomHyperlink* Append(const TXLSArea& area);
+    TXLSCustomHyperlink* Append(const XLSArea& area);
     void Format(TXLSCustomHyperlink& link);
 
     IXLSWorksheet& FSheet;
@@ -110,7 +110,7 @@ class IXLSHyperLink;
 class IXLSHyperLinks {
 public:
     // With hasArea false the view covers the whole sheet.
-    IXLSHyperLinks(std::weak_ptr<TXLSWorkbook> book, int sheetId, bool hasArea = false, TXLSArea area = {})
+    IXLSHyperLinks(std::weak_ptr<TXLSWorkbook> book, int sheetId, bool hasArea = false, XLSArea area = {})
         : FBook(std::move(book)), FSheetId(sheetId), FHasArea(hasArea), FArea(area) {}
     int GetCount() const;
     // 1-based; a view of nothing (answering empty) outside 1..Count.
@@ -125,7 +125,7 @@ private:
     std::weak_ptr<TXLSWorkbook> FBook;
     int FSheetId;
     bool FHasArea;
-    TXLSArea FArea;
+    XLSArea FArea;
 };
 
 class IXLSHyperLink {

@@ -7,7 +7,7 @@
 namespace qm::xls {
 
 template <class F>
-void MergedAreaIndex::ForEachNode(const TXLSArea& a, F f) {
+void MergedAreaIndex::ForEachNode(const XLSArea& a, F f) {
     // The canonical cover of rows Row1..Row2 in a bottom-up segment tree of 2^20 leaves.
     uint32_t lo = uint32_t(a.Row1), hi = uint32_t(a.Row2) + 1;
     for (int level = kLevels - 1; lo < hi; --level, lo >>= 1, hi >>= 1) {
@@ -16,7 +16,7 @@ void MergedAreaIndex::ForEachNode(const TXLSArea& a, F f) {
     }
 }
 
-void MergedAreaIndex::File(const TXLSArea& a, bool add) {
+void MergedAreaIndex::File(const XLSArea& a, bool add) {
     ForEachNode(a, [&](int level, uint32_t node) {
         const uint64_t key = NodeKey(level, node, a.Column1);
         if (add) {
@@ -28,7 +28,7 @@ void MergedAreaIndex::File(const TXLSArea& a, bool add) {
     });
 }
 
-bool MergedAreaIndex::Add(const TXLSArea& a) {
+bool MergedAreaIndex::Add(const XLSArea& a) {
     if (a.Row1 < 0 || a.Column1 < 0 || a.Row2 > MaxRow || a.Column2 > MaxColumn || a.Row1 > a.Row2 ||
         a.Column1 > a.Column2 || (a.Row1 == a.Row2 && a.Column1 == a.Column2))
         return false;
@@ -37,7 +37,7 @@ bool MergedAreaIndex::Add(const TXLSArea& a) {
     return true;
 }
 
-const TXLSArea* MergedAreaIndex::Find(int32_t row, int32_t column) const {
+const XLSArea* MergedAreaIndex::Find(int32_t row, int32_t column) const {
     if (row < 0 || row > MaxRow || column < 0 || column > MaxColumn) return nullptr;
     for (int level = 0; level < kLevels; ++level) {
         if (!FLevelCount[level]) continue;
@@ -50,10 +50,10 @@ const TXLSArea* MergedAreaIndex::Find(int32_t row, int32_t column) const {
     return nullptr;
 }
 
-std::vector<TXLSArea> MergedAreaIndex::Intersecting(const TXLSArea& a) const {
-    std::vector<TXLSArea> out;
+std::vector<XLSArea> MergedAreaIndex::Intersecting(const XLSArea& a) const {
+    std::vector<XLSArea> out;
     if (FAreas.empty()) return out;
-    std::map<uint64_t, TXLSArea> found;
+    std::map<uint64_t, XLSArea> found;
     const uint32_t r1 = uint32_t(std::max(a.Row1, 0)), r2 = uint32_t(std::clamp(a.Row2, 0, MaxRow));
     for (int level = 0; level < kLevels; ++level) {
         if (!FLevelCount[level]) continue;
@@ -76,17 +76,17 @@ std::vector<TXLSArea> MergedAreaIndex::Intersecting(const TXLSArea& a) const {
     return out;
 }
 
-std::vector<TXLSArea> MergedAreaIndex::RemoveIntersecting(const TXLSArea& a) {
-    std::vector<TXLSArea> gone = Intersecting(a);
-    for (const TXLSArea& m : gone) {
+std::vector<XLSArea> MergedAreaIndex::RemoveIntersecting(const XLSArea& a) {
+    std::vector<XLSArea> gone = Intersecting(a);
+    for (const XLSArea& m : gone) {
         File(m, false);
         FAreas.erase(MasterKey(m.Row1, m.Column1));
     }
     return gone;
 }
 
-std::vector<TXLSArea> MergedAreaIndex::All() const {
-    std::vector<TXLSArea> out;
+std::vector<XLSArea> MergedAreaIndex::All() const {
+    std::vector<XLSArea> out;
     out.reserve(FAreas.size());
     for (const auto& [k, v] : FAreas) out.push_back(v);
     return out;
@@ -98,12 +98,12 @@ void MergedAreaIndex::Clear() {
     std::fill(std::begin(FLevelCount), std::end(FLevelCount), 0);
 }
 
-void MergedAreaIndex::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rows, int32_t columns) {
-    auto inside = [](const TXLSArea& m, const TXLSArea& a) {
+void MergedAreaIndex::CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rows, int32_t columns) {
+    auto inside = [](const XLSArea& m, const XLSArea& a) {
         return m.Row1 >= a.Row1 && m.Column1 >= a.Column1 && m.Row2 <= a.Row2 && m.Column2 <= a.Column2;
     };
-    std::vector<TXLSArea> shifted;
-    for (const TXLSArea& m : Intersecting(moved)) {
+    std::vector<XLSArea> shifted;
+    for (const XLSArea& m : Intersecting(moved)) {
         if (gone && m.Intersects(*gone)) {
             if (inside(m, *gone)) RemoveIntersecting(m);
             continue;
@@ -117,9 +117,9 @@ void MergedAreaIndex::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, in
         shifted.push_back({int32_t(r1), int32_t(c1), int32_t(r2), int32_t(c2)});
     }
     if (gone)
-        for (const TXLSArea& m : Intersecting(*gone))
+        for (const XLSArea& m : Intersecting(*gone))
             if (inside(m, *gone)) RemoveIntersecting(m);
-    for (const TXLSArea& m : shifted) Add(m);
+    for (const XLSArea& m : shifted) Add(m);
 }
 
 } // namespace qm::xls

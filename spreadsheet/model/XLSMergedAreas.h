@@ -14,13 +14,13 @@
 #include <vector>
 
 // A 0-based rectangular area.
-struct TXLSArea {
+struct XLSArea {
     int32_t Row1 = 0, Column1 = 0, Row2 = 0, Column2 = 0;
     bool Contains(int32_t r, int32_t c) const { return r >= Row1 && r <= Row2 && c >= Column1 && c <= Column2; }
-    bool Intersects(const TXLSArea& o) const {
+    bool Intersects(const XLSArea& o) const {
         return !(o.Row2 < Row1 || o.Row1 > Row2 || o.Column2 < Column1 || o.Column1 > Column2);
     }
-    bool operator==(const TXLSArea& o) const = default;
+    bool operator==(const XLSArea& o) const = default;
 };
 
 namespace qm::xls {
@@ -29,30 +29,30 @@ class MergedAreaIndex {
 public:
     // Adds an area inside the grid that overlaps none of the kept ones (the caller removes
     // those first). False, nothing kept, for a single cell or an area outside the grid.
-    bool Add(const TXLSArea& area);
+    bool Add(const XLSArea& area);
     // Removes every area that meets the given one and returns them, in master order.
-    std::vector<TXLSArea> RemoveIntersecting(const TXLSArea& area);
+    std::vector<XLSArea> RemoveIntersecting(const XLSArea& area);
     void Clear();
 
     // The area holding the cell, nullptr when none.
-    const TXLSArea* Find(int32_t row, int32_t column) const;
+    const XLSArea* Find(int32_t row, int32_t column) const;
     // A cell of an area other than its top-left master.
     bool IsCovered(int32_t row, int32_t column) const {
         if (FAreas.empty()) return false;
-        const TXLSArea* a = Find(row, column);
+        const XLSArea* a = Find(row, column);
         return a && (a->Row1 != row || a->Column1 != column);
     }
     bool InArea(int32_t row, int32_t column) const { return !FAreas.empty() && Find(row, column); }
     // The areas that meet the given one, in master order (rows, then columns).
-    std::vector<TXLSArea> Intersecting(const TXLSArea& area) const;
+    std::vector<XLSArea> Intersecting(const XLSArea& area) const;
     // Every area, in master order.
-    std::vector<TXLSArea> All() const;
+    std::vector<XLSArea> All() const;
     size_t Count() const { return FAreas.size(); }
     bool Empty() const { return FAreas.empty(); }
 
     // Cells moved: the areas inside `gone` (when given) are dropped and those inside `moved`
     // shift by (rows, columns); areas crossing either border were dissolved by the caller.
-    void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rows, int32_t columns);
+    void CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rows, int32_t columns);
 
 private:
     static constexpr int kLevels = 21; // 2^20 rows: level 0 is the root, level 20 single rows
@@ -61,11 +61,11 @@ private:
         return uint64_t(level) << 40 | uint64_t(node) << 16 | uint32_t(column);
     }
     template <class F>
-    static void ForEachNode(const TXLSArea& a, F f);
-    void File(const TXLSArea& a, bool add);
+    static void ForEachNode(const XLSArea& a, F f);
+    void File(const XLSArea& a, bool add);
 
-    std::map<uint64_t, TXLSArea> FAreas; // by master
-    std::map<uint64_t, TXLSArea> FNodes; // by tree node, then first column
+    std::map<uint64_t, XLSArea> FAreas; // by master
+    std::map<uint64_t, XLSArea> FNodes; // by tree node, then first column
     int64_t FLevelCount[kLevels] = {};
 };
 

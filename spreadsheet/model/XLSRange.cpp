@@ -24,7 +24,7 @@ namespace {
 
 // Notes go with the cells: those on deleted cells (gone) or pushed off the grid are removed, the
 // rest of the moved block is shifted. A sheet without a drawing has none to move.
-void NotesMoved(IXLSWorksheet& sheet, const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset,
+void NotesMoved(IXLSWorksheet& sheet, const XLSArea* gone, const XLSArea& moved, int32_t rowOffset,
                 int32_t columnOffset) {
     if (!sheet.GetDrawing()) return;
     TXLSComments& notes = sheet.Comments();
@@ -34,7 +34,7 @@ void NotesMoved(IXLSWorksheet& sheet, const TXLSArea* gone, const TXLSArea& move
     notes.MoveInArea(moved.Row1, moved.Column1, moved.Row2, moved.Column2, rowOffset, columnOffset);
 }
 
-TXLSArea Ordered(TXLSArea a) {
+XLSArea Ordered(XLSArea a) {
     if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
     if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
     a.Row1 = std::clamp(a.Row1, 0, MaxRow);
@@ -54,13 +54,13 @@ const std::string kNotAvailable = "#N/D";
 // ---- the sheet's ranges ------------------------------------------------------------------------
 
 std::shared_ptr<IXLSRange> IXLSWorksheet::GetCells() {
-    return std::make_shared<TXLSRange>(Share(), TXLSArea{0, 0, MaxRow, MaxColumn});
+    return std::make_shared<TXLSRange>(Share(), XLSArea{0, 0, MaxRow, MaxColumn});
 }
 
 std::shared_ptr<IXLSRange> IXLSWorksheet::GetSelection() { return std::make_shared<TXLSRange>(Share(), FSelection); }
 
 std::shared_ptr<IXLSRange> IXLSWorksheet::GetRangeByRef(const std::string& first, const std::string& last) {
-    TXLSArea a;
+    XLSArea a;
     if (last.empty() && first.find(':') != std::string::npos) {
         if (ParseAreaRef(first, a.Row1, a.Column1, a.Row2, a.Column2) != 1) return nullptr;
         return std::make_shared<TXLSRange>(Share(), a);
@@ -74,12 +74,12 @@ std::shared_ptr<IXLSRange> IXLSWorksheet::GetRangeByRef(const std::string& first
 
 std::shared_ptr<IXLSRange> IXLSWorksheet::GetRangeByIndex(int row1, int column1, int row2, int column2) {
     auto fix = [](int v, int count) { return std::clamp(v, 1, count) - 1; };
-    TXLSArea a{fix(row1, RowCount), fix(column1, ColumnCount), fix(row2, RowCount), fix(column2, ColumnCount)};
+    XLSArea a{fix(row1, RowCount), fix(column1, ColumnCount), fix(row2, RowCount), fix(column2, ColumnCount)};
     return std::make_shared<TXLSRange>(Share(), a);
 }
 
 std::shared_ptr<IXLSRange> IXLSWorksheet::GetUsedRange() {
-    TXLSArea a;
+    XLSArea a;
     if (!GetUsedArea(a)) a = {};
     return std::make_shared<TXLSRange>(Share(), a);
 }
@@ -187,12 +187,12 @@ void TXLSRange::afterWrite() { FSheet->GetWorkbook().Touch(); }
 
 // ---- construction and views --------------------------------------------------------------------
 
-TXLSRange::TXLSRange(std::shared_ptr<IXLSWorksheet> sheet, TXLSArea area, TXLSRangeView view)
+TXLSRange::TXLSRange(std::shared_ptr<IXLSWorksheet> sheet, XLSArea area, XLSRangeView view)
     : FSheet(std::move(sheet)), FArea(Ordered(area)), FView(view) {
     if (!FSheet) throw std::invalid_argument("A range needs a worksheet");
 }
 
-std::shared_ptr<TXLSRange> TXLSRange::make(TXLSArea a, TXLSRangeView v) const {
+std::shared_ptr<TXLSRange> TXLSRange::make(XLSArea a, XLSRangeView v) const {
     return std::make_shared<TXLSRange>(FSheet, a, v);
 }
 
@@ -208,70 +208,70 @@ std::shared_ptr<TXLSRange> TXLSRange::GetItem(int row, int column) const {
 }
 
 std::shared_ptr<TXLSRange> TXLSRange::GetEntireRow() const {
-    return make({FArea.Row1, 0, FArea.Row2, MaxColumn}, TXLSRangeView::Rows);
+    return make({FArea.Row1, 0, FArea.Row2, MaxColumn}, XLSRangeView::Rows);
 }
 
 std::shared_ptr<TXLSRange> TXLSRange::GetEntireColumn() const {
-    return make({0, FArea.Column1, MaxRow, FArea.Column2}, TXLSRangeView::Columns);
+    return make({0, FArea.Column1, MaxRow, FArea.Column2}, XLSRangeView::Columns);
 }
 
-std::shared_ptr<TXLSRange> TXLSRange::GetRowsView() const { return make(FArea, TXLSRangeView::Rows); }
-std::shared_ptr<TXLSRange> TXLSRange::GetColumnsView() const { return make(FArea, TXLSRangeView::Columns); }
-std::shared_ptr<TXLSRange> TXLSRange::GetCells() const { return make(FArea, TXLSRangeView::General); }
+std::shared_ptr<TXLSRange> TXLSRange::GetRowsView() const { return make(FArea, XLSRangeView::Rows); }
+std::shared_ptr<TXLSRange> TXLSRange::GetColumnsView() const { return make(FArea, XLSRangeView::Columns); }
+std::shared_ptr<TXLSRange> TXLSRange::GetCells() const { return make(FArea, XLSRangeView::General); }
 
 int TXLSRange::GetCount() const {
-    return FView == TXLSRangeView::Columns || FView == TXLSRangeView::SingleRow ? GetColumnCount() : GetRowCount();
+    return FView == XLSRangeView::Columns || FView == XLSRangeView::SingleRow ? GetColumnCount() : GetRowCount();
 }
 
 std::shared_ptr<TXLSRange> TXLSRange::GetItemByIndex(int i) const {
     if (i < 1 || i > GetCount()) return nullptr;
-    if (FView == TXLSRangeView::Columns || FView == TXLSRangeView::SingleRow) {
+    if (FView == XLSRangeView::Columns || FView == XLSRangeView::SingleRow) {
         const int32_t c = FArea.Column1 + i - 1;
         return make({FArea.Row1, c, FArea.Row2, c});
     }
     const int32_t r = FArea.Row1 + i - 1;
-    return make({r, FArea.Column1, r, FArea.Column2}, TXLSRangeView::SingleRow);
+    return make({r, FArea.Column1, r, FArea.Column2}, XLSRangeView::SingleRow);
 }
 
 // ---- values ------------------------------------------------------------------------------------
 
-TXLSVariant TXLSRange::readCell(int32_t r, int32_t c) const {
-    TXLSVariant v = FSheet->Cells().GetCellValue(r, c);
+XLSVariant TXLSRange::readCell(int32_t r, int32_t c) const {
+    XLSVariant v = FSheet->Cells().GetCellValue(r, c);
     if (const double* d = std::get_if<double>(&v))
-        if (FSheet->GetWorkbook().XFs().IsDateTimeXF(FSheet->GetCellXF(r, c))) return TXLSDate{SerialToDate(*d)};
+        if (FSheet->GetWorkbook().XFs().IsDateTimeXF(FSheet->GetCellXF(r, c))) return XLSDate{SerialToDate(*d)};
     return v;
 }
 
-void TXLSRange::writeCell(int32_t r, int32_t c, const TXLSVariant& v) {
+void TXLSRange::writeCell(int32_t r, int32_t c, const XLSVariant& v) {
     if (FSheet->GetChart()) return; // a chart sheet's grid stays empty: its cells would not be saved
     TXLSCellHeap& h = FSheet->Cells();
     TXLSCellRef* cell = h.GetCell(r, c);
     if (h.SetValue(*cell, v) != 1) return;
-    if (std::holds_alternative<TXLSDate>(v) && !FSheet->GetWorkbook().XFs().IsDateTimeXF(FSheet->GetCellXF(r, c))) {
+    if (std::holds_alternative<XLSDate>(v) && !FSheet->GetWorkbook().XFs().IsDateTimeXF(FSheet->GetCellXF(r, c))) {
         XFWalkState st;
         WalkCell(*FSheet, r, c, st, [](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, 14); });
     }
 }
 
-void TXLSRange::SetValue(const TXLSVariant& value) {
+void TXLSRange::SetValue(const XLSVariant& value) {
     if (GetCellCount() > kMaxValueCells) return;
     for (int32_t r = FArea.Row1; r <= FArea.Row2; ++r)
         for (int32_t c = FArea.Column1; c <= FArea.Column2; ++c) writeCell(r, c, value);
     afterWrite();
 }
 
-void TXLSRange::SetValue(const std::vector<TXLSVariant>& values) {
+void TXLSRange::SetValue(const std::vector<XLSVariant>& values) {
     if (values.empty() || GetCellCount() > kMaxValueCells) return;
     const size_t n = values.size();
     for (int32_t r = FArea.Row1; r <= FArea.Row2; ++r)
         for (int32_t c = FArea.Column1; c <= FArea.Column2; ++c) {
             const size_t j = static_cast<size_t>(c - FArea.Column1);
-            writeCell(r, c, n == 1 ? values[0] : j < n ? values[j] : TXLSVariant(kNotAvailable));
+            writeCell(r, c, n == 1 ? values[0] : j < n ? values[j] : XLSVariant(kNotAvailable));
         }
     afterWrite();
 }
 
-void TXLSRange::SetValue(const TXLSArray2& values) {
+void TXLSRange::SetValue(const XLSArray2& values) {
     if (values.Rows < 1 || values.Columns < 1 || values.Items.size() != size_t(values.Rows) * size_t(values.Columns) ||
         GetCellCount() > kMaxValueCells)
         return;
@@ -279,15 +279,15 @@ void TXLSRange::SetValue(const TXLSArray2& values) {
         for (int32_t c = FArea.Column1; c <= FArea.Column2; ++c) {
             const int i = r - FArea.Row1, j = c - FArea.Column1;
             const int ri = values.Rows == 1 ? 0 : i, cj = values.Columns == 1 ? 0 : j;
-            writeCell(r, c, ri < values.Rows && cj < values.Columns ? values.At(ri, cj) : TXLSVariant(kNotAvailable));
+            writeCell(r, c, ri < values.Rows && cj < values.Columns ? values.At(ri, cj) : XLSVariant(kNotAvailable));
         }
     afterWrite();
 }
 
-TXLSVariant TXLSRange::GetValue() const { return readCell(FArea.Row1, FArea.Column1); }
+XLSVariant TXLSRange::GetValue() const { return readCell(FArea.Row1, FArea.Column1); }
 
-TXLSArray2 TXLSRange::GetValues() const {
-    TXLSArray2 a;
+XLSArray2 TXLSRange::GetValues() const {
+    XLSArray2 a;
     // Reading past the used area gives empty values; only the used part is walked.
     a.Rows = GetRowCount();
     a.Columns = GetColumnCount();
@@ -295,7 +295,7 @@ TXLSArray2 TXLSRange::GetValues() const {
         a.Rows = a.Columns = 0;
         return a;
     }
-    a.Items.assign(static_cast<size_t>(GetCellCount()), TXLSVariant{});
+    a.Items.assign(static_cast<size_t>(GetCellCount()), XLSVariant{});
     for (int32_t r = FArea.Row1; r <= FArea.Row2; ++r)
         for (int32_t c = FArea.Column1; c <= FArea.Column2; ++c)
             a.At(r - FArea.Row1, c - FArea.Column1) = readCell(r, c);
@@ -331,7 +331,7 @@ void TXLSRange::Clear() {
     }
     ClearComments();
     if (FSheet->HasFeatures()) {
-        TXLSSheetFeatures& f = FSheet->Features();
+        XLSSheetFeatures& f = FSheet->Features();
         f.CondFormats().DeleteArea(FArea);
         f.Validations().DeleteArea(FArea);
         f.Hyperlinks().DeleteInArea(FArea);
@@ -362,7 +362,7 @@ void TXLSRange::AutoFilter() {
     f.SetArea(FArea.Row1 + 1, FArea.Column1 + 1, FArea.Row2 + 1, FArea.Column2 + 1);
 }
 
-TXLSVariant TXLSRange::GetFormula() const {
+XLSVariant TXLSRange::GetFormula() const {
     const TXLSCellRef* c = FSheet->Cells().FindCell(FArea.Row1, FArea.Column1);
     if (c && c->HasFormula()) return "=" + FSheet->GetCellFormulaText(FArea.Row1, FArea.Column1);
     return FSheet->Cells().GetCellValue(FArea.Row1, FArea.Column1);
@@ -505,9 +505,9 @@ void TXLSRange::ExpandToMergeAreas() {
     bool grown = true;
     while (grown) {
         grown = false;
-        for (const TXLSArea& m : index.Intersecting(FArea)) {
-            TXLSArea u{std::min(FArea.Row1, m.Row1), std::min(FArea.Column1, m.Column1), std::max(FArea.Row2, m.Row2),
-                       std::max(FArea.Column2, m.Column2)};
+        for (const XLSArea& m : index.Intersecting(FArea)) {
+            XLSArea u{std::min(FArea.Row1, m.Row1), std::min(FArea.Column1, m.Column1), std::max(FArea.Row2, m.Row2),
+                      std::max(FArea.Column2, m.Column2)};
             if (!(u == FArea)) {
                 FArea = u;
                 grown = true;
@@ -524,13 +524,13 @@ void TXLSRange::MergeAcross(bool across) {
 void TXLSRange::UnMerge() { FSheet->UnMerge(FArea); }
 
 bool TXLSRange::GetMergeCells() const {
-    TXLSArea m;
+    XLSArea m;
     return FSheet->FindMerged(FArea.Row1, FArea.Column1, m) && m.Contains(FArea.Row1, FArea.Column1) &&
            m.Contains(FArea.Row2, FArea.Column2);
 }
 
 std::shared_ptr<TXLSRange> TXLSRange::GetMergeArea() const {
-    TXLSArea m;
+    XLSArea m;
     if (GetMergeCells() && FSheet->FindMerged(FArea.Row1, FArea.Column1, m)) return make(m);
     return make(FArea, FView);
 }
@@ -593,12 +593,12 @@ void TXLSRange::SetRowHeights(const std::vector<double>& heights) {
 }
 
 bool TXLSRange::GetHidden() const {
-    if (FView == TXLSRangeView::Rows || FView == TXLSRangeView::SingleRow) return FSheet->Rows().IsHidden(FArea.Row1);
+    if (FView == XLSRangeView::Rows || FView == XLSRangeView::SingleRow) return FSheet->Rows().IsHidden(FArea.Row1);
     return FSheet->Columns().IsHidden(FArea.Column1);
 }
 
 void TXLSRange::SetHidden(bool v) {
-    if (FView == TXLSRangeView::Rows || FView == TXLSRangeView::SingleRow) {
+    if (FView == XLSRangeView::Rows || FView == XLSRangeView::SingleRow) {
         for (int32_t r = FArea.Row1; r <= FArea.Row2; ++r) FSheet->Rows().SetHidden(r, v);
     } else {
         for (int32_t c = FArea.Column1; c <= FArea.Column2; ++c) FSheet->Columns().SetHidden(c, v);
@@ -618,7 +618,7 @@ void TXLSRange::shiftRows(int32_t from, int32_t count, int32_t c1, int32_t c2, b
     TXLSCellHeap& h = FSheet->Cells();
     if (h.IsEmpty()) return;
     const int32_t last = h.LastRow();
-    const TXLSFormulaShift none{};
+    const XLSFormulaShift none{};
     auto colsOf = [&](int32_t r) {
         std::vector<int32_t> cols;
         for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
@@ -637,7 +637,7 @@ void TXLSRange::shiftRows(int32_t from, int32_t count, int32_t c1, int32_t c2, b
 void TXLSRange::shiftColumns(int32_t from, int32_t count, int32_t r1, int32_t r2, bool right) {
     TXLSCellHeap& h = FSheet->Cells();
     if (h.IsEmpty()) return;
-    const TXLSFormulaShift none{};
+    const XLSFormulaShift none{};
     r1 = std::max(r1, h.FirstRow());
     r2 = std::min(r2, h.LastRow());
     for (int32_t r = r1; r <= r2; ++r) {
@@ -705,11 +705,11 @@ void TXLSRange::moveColumnRecords(int32_t from, int32_t count, bool right) {
 }
 
 // Dissolves the merged areas that cross the border of the moved part, or of the deleted part.
-void TXLSRange::dissolveCrossing(const TXLSArea& moved, const TXLSArea* gone) {
-    auto inside = [](const TXLSArea& m, const TXLSArea& a) {
+void TXLSRange::dissolveCrossing(const XLSArea& moved, const XLSArea* gone) {
+    auto inside = [](const XLSArea& m, const XLSArea& a) {
         return m.Row1 >= a.Row1 && m.Column1 >= a.Column1 && m.Row2 <= a.Row2 && m.Column2 <= a.Column2;
     };
-    for (const TXLSArea& m : FSheet->MergedAreas())
+    for (const XLSArea& m : FSheet->MergedAreas())
         if ((m.Intersects(moved) && !inside(m, moved)) || (gone && m.Intersects(*gone) && !inside(m, *gone)))
             FSheet->UnMerge(m);
 }
@@ -722,16 +722,16 @@ bool TXLSRange::Insert(int shift) {
     if (shift == xlShiftDown) down = true;
     if (shift == xlShiftToRight) down = false;
     // Merged areas that would be torn apart are dissolved first.
-    const TXLSArea moved =
-        down ? TXLSArea{FArea.Row1, FArea.Column1, MaxRow, shape == Shape::Rows ? MaxColumn : FArea.Column2}
-             : TXLSArea{FArea.Row1, FArea.Column1, shape == Shape::Columns ? MaxRow : FArea.Row2, MaxColumn};
+    const XLSArea moved =
+        down ? XLSArea{FArea.Row1, FArea.Column1, MaxRow, shape == Shape::Rows ? MaxColumn : FArea.Column2}
+             : XLSArea{FArea.Row1, FArea.Column1, shape == Shape::Columns ? MaxRow : FArea.Row2, MaxColumn};
     dissolveCrossing(moved, nullptr);
     if (down) {
         if (!h.IsEmpty() && h.LastRow() + rows > MaxRow) return true; // would push cells off the sheet
         const int32_t c2 = shape == Shape::Rows ? MaxColumn : FArea.Column2;
         shiftRows(FArea.Row1, rows, FArea.Column1, c2, true);
         h.Merges().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
-        FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, rows, 0});
+        FSheet->AdjustFormulas(XLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, rows, 0});
         FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
         NotesMoved(*FSheet, nullptr, {FArea.Row1, FArea.Column1, MaxRow, c2}, rows, 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, rows, true);
@@ -751,7 +751,7 @@ bool TXLSRange::Insert(int shift) {
         const int32_t r2 = shape == Shape::Columns ? MaxRow : FArea.Row2;
         shiftColumns(FArea.Column1, cols, FArea.Row1, r2, true);
         h.Merges().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
-        FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, cols});
+        FSheet->AdjustFormulas(XLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, cols});
         FSheet->Features().CellsMoved(nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
         NotesMoved(*FSheet, nullptr, {FArea.Row1, FArea.Column1, r2, MaxColumn}, 0, cols);
         if (shape == Shape::Columns) moveColumnRecords(FArea.Column1, cols, true);
@@ -778,11 +778,11 @@ bool TXLSRange::Delete(int shift) {
     if (shift == xlShiftToLeft) up = false;
     if (h.IsEmpty() && shape == Shape::Block) return true;
     {
-        const TXLSArea moved =
-            up ? TXLSArea{FArea.Row1, FArea.Column1, MaxRow, shape == Shape::Rows ? MaxColumn : FArea.Column2}
-               : TXLSArea{FArea.Row1, FArea.Column1, shape == Shape::Columns ? MaxRow : FArea.Row2, MaxColumn};
-        const TXLSArea gone = up ? TXLSArea{FArea.Row1, moved.Column1, FArea.Row2, moved.Column2}
-                                 : TXLSArea{moved.Row1, FArea.Column1, moved.Row2, FArea.Column2};
+        const XLSArea moved =
+            up ? XLSArea{FArea.Row1, FArea.Column1, MaxRow, shape == Shape::Rows ? MaxColumn : FArea.Column2}
+               : XLSArea{FArea.Row1, FArea.Column1, shape == Shape::Columns ? MaxRow : FArea.Row2, MaxColumn};
+        const XLSArea gone = up ? XLSArea{FArea.Row1, moved.Column1, FArea.Row2, moved.Column2}
+                                : XLSArea{moved.Row1, FArea.Column1, moved.Row2, FArea.Column2};
         dissolveCrossing(moved, &gone);
     }
     const int32_t c2 = up && shape == Shape::Rows ? MaxColumn : FArea.Column2;
@@ -797,16 +797,16 @@ bool TXLSRange::Delete(int shift) {
     }
     if (up) {
         shiftRows(FArea.Row1, GetRowCount(), FArea.Column1, c2, false);
-        FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, -GetRowCount(), 0});
-        const TXLSArea gone{FArea.Row1, FArea.Column1, FArea.Row2, c2};
+        FSheet->AdjustFormulas(XLSFormulaShift{FArea.Row1, FArea.Column1, MaxRow, c2, -GetRowCount(), 0});
+        const XLSArea gone{FArea.Row1, FArea.Column1, FArea.Row2, c2};
         h.Merges().CellsMoved(&gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         FSheet->Features().CellsMoved(&gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         NotesMoved(*FSheet, &gone, {FArea.Row2 + 1, FArea.Column1, MaxRow, c2}, -GetRowCount(), 0);
         if (shape == Shape::Rows) moveRowRecords(FArea.Row1, GetRowCount(), false);
     } else {
         shiftColumns(FArea.Column1, GetColumnCount(), FArea.Row1, r2, false);
-        FSheet->AdjustFormulas(TXLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, -GetColumnCount()});
-        const TXLSArea gone{FArea.Row1, FArea.Column1, r2, FArea.Column2};
+        FSheet->AdjustFormulas(XLSFormulaShift{FArea.Row1, FArea.Column1, r2, MaxColumn, 0, -GetColumnCount()});
+        const XLSArea gone{FArea.Row1, FArea.Column1, r2, FArea.Column2};
         h.Merges().CellsMoved(&gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         FSheet->Features().CellsMoved(&gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
         NotesMoved(*FSheet, &gone, {FArea.Row1, FArea.Column2 + 1, r2, MaxColumn}, 0, -GetColumnCount());
@@ -882,11 +882,11 @@ void TXLSRange::ClearOutline() {
 // ---- moving the range itself ------------------------------------------------------------------
 
 std::shared_ptr<TXLSRange> TXLSRange::GetOffset(int rows, int columns) {
-    const TXLSArea base = FOffset ? FOffset->FArea : FArea;
+    const XLSArea base = FOffset ? FOffset->FArea : FArea;
     const int64_t r1 = int64_t(base.Row1) + rows, c1 = int64_t(base.Column1) + columns;
     const int64_t r2 = int64_t(base.Row2) + rows, c2 = int64_t(base.Column2) + columns;
     if (!InGrid(r1, c1) || !InGrid(r2, c2)) return nullptr;
-    const TXLSArea moved{int32_t(r1), int32_t(c1), int32_t(r2), int32_t(c2)};
+    const XLSArea moved{int32_t(r1), int32_t(c1), int32_t(r2), int32_t(c2)};
     if (!FOffset) FOffset = make(moved);
     else FOffset->FArea = moved;
     return FOffset;
@@ -900,12 +900,12 @@ void TXLSRange::MoveTo(int32_t row, int32_t column) {
 }
 
 void TXLSRange::ShrinkFromMergeAreas() {
-    TXLSArea a = FArea;
+    XLSArea a = FArea;
     bool changed = true;
-    const std::vector<TXLSArea> areas = FSheet->MergedAreas();
+    const std::vector<XLSArea> areas = FSheet->MergedAreas();
     while (changed && a.Row1 <= a.Row2 && a.Column1 <= a.Column2) {
         changed = false;
-        for (const TXLSArea& m : areas) {
+        for (const XLSArea& m : areas) {
             if (!m.Intersects(a)) continue;
             const bool inside =
                 m.Row1 >= a.Row1 && m.Row2 <= a.Row2 && m.Column1 >= a.Column1 && m.Column2 <= a.Column2;

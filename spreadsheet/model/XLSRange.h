@@ -24,15 +24,15 @@ using IXLSFont = TXLSFont;
 using IXLSBorders = TXLSBorders;
 
 // A two-dimensional block of values, row by row.
-struct TXLSArray2 {
+struct XLSArray2 {
     int Rows = 0, Columns = 0;
-    std::vector<TXLSVariant> Items; // Rows * Columns, row-major
-    const TXLSVariant& At(int r, int c) const { return Items[static_cast<size_t>(r * Columns + c)]; }
-    TXLSVariant& At(int r, int c) { return Items[static_cast<size_t>(r * Columns + c)]; }
+    std::vector<XLSVariant> Items; // Rows * Columns, row-major
+    const XLSVariant& At(int r, int c) const { return Items[static_cast<size_t>(r * Columns + c)]; }
+    XLSVariant& At(int r, int c) { return Items[static_cast<size_t>(r * Columns + c)]; }
 };
 
 // Which view of a range an object is: the general view, whole rows, whole columns, one row.
-enum class TXLSRangeView { General, Rows, Columns, SingleRow };
+enum class XLSRangeView { General, Rows, Columns, SingleRow };
 
 // Object-model constants.
 enum : int {
@@ -60,13 +60,13 @@ enum : int {
 class TXLSRange : public std::enable_shared_from_this<TXLSRange> {
 public:
     // The area is ordered and kept inside the grid.
-    TXLSRange(std::shared_ptr<IXLSWorksheet> sheet, TXLSArea area, TXLSRangeView view = TXLSRangeView::General);
+    TXLSRange(std::shared_ptr<IXLSWorksheet> sheet, XLSArea area, XLSRangeView view = XLSRangeView::General);
 
     // ---- shape ----
     IXLSWorksheet& GetWorksheet() const { return *FSheet; }
     std::shared_ptr<IXLSWorksheet> GetWorksheetPtr() const { return FSheet; }
-    const TXLSArea& Area() const { return FArea; }
-    TXLSRangeView View() const { return FView; }
+    const XLSArea& Area() const { return FArea; }
+    XLSRangeView View() const { return FView; }
     int GetRow() const { return FArea.Row1 + 1; }
     int GetColumn() const { return FArea.Column1 + 1; }
     int GetRowCount() const { return FArea.Row2 - FArea.Row1 + 1; }
@@ -100,21 +100,21 @@ public:
     // Every cell gets the value. A date also gives cells without a date format the short date
     // format, so that readers show a date. Writes over more than 2^24 cells (a whole sheet) are
     // ignored: they could only exhaust memory.
-    void SetValue(const TXLSVariant& value);
+    void SetValue(const XLSVariant& value);
     // One dimension: per row, column j gets element j; a single element fills the range; cells
     // past the elements get "#N/D".
-    void SetValue(const std::vector<TXLSVariant>& values);
+    void SetValue(const std::vector<XLSVariant>& values);
     // Two dimensions, rows by columns, with the same rule in each direction.
-    void SetValue(const TXLSArray2& values);
+    void SetValue(const XLSArray2& values);
     // The first cell's value; a number with a date format reads as a date.
-    TXLSVariant GetValue() const;
+    XLSVariant GetValue() const;
     // Every cell's value by the same rule.
-    TXLSArray2 GetValues() const;
+    XLSArray2 GetValues() const;
     // The formula of the first cell (IXLSWorksheet::SetCellFormula).
     int SetFormula(const std::string& formula, std::string* error = nullptr);
     // The first cell's formula text ("=A1*2"), or its value when it has none (a date as its
     // number).
-    TXLSVariant GetFormula() const;
+    XLSVariant GetFormula() const;
     void ClearContents();
     // Values, formats and merged areas: the cells go.
     void Clear();
@@ -259,19 +259,19 @@ public:
 private:
     enum class Shape { Block, Columns, Rows };
     Shape GetShape() const;
-    std::shared_ptr<TXLSRange> make(TXLSArea a, TXLSRangeView v = TXLSRangeView::General) const;
-    TXLSVariant readCell(int32_t r, int32_t c) const;
-    void writeCell(int32_t r, int32_t c, const TXLSVariant& v);
+    std::shared_ptr<TXLSRange> make(XLSArea a, XLSRangeView v = XLSRangeView::General) const;
+    XLSVariant readCell(int32_t r, int32_t c) const;
+    void writeCell(int32_t r, int32_t c, const XLSVariant& v);
     void afterWrite();
     void shiftRows(int32_t from, int32_t count, int32_t c1, int32_t c2, bool down);
     void shiftColumns(int32_t from, int32_t count, int32_t r1, int32_t r2, bool right);
-    void dissolveCrossing(const TXLSArea& moved, const TXLSArea* gone);
+    void dissolveCrossing(const XLSArea& moved, const XLSArea* gone);
     void moveRowRecords(int32_t from, int32_t count, bool down);
     void moveColumnRecords(int32_t from, int32_t count, bool right);
 
     std::shared_ptr<IXLSWorksheet> FSheet;
-    TXLSArea FArea;
-    TXLSRangeView FView;
+    XLSArea FArea;
+    XLSRangeView FView;
     std::shared_ptr<TXLSRange> FOffset;
 };
 

@@ -100,7 +100,7 @@ private:
     TXLSStyleXFs& FXFs;
     std::array<std::unique_ptr<Page>, 16> FPages;
     // Blocks of a sheet with many rows come from huge-page slabs; freed ones are used again.
-    qm::xls::TChunkPool<Block> FBlocks{8};
+    qm::xls::ChunkPool<Block> FBlocks{8};
     TXLSRowInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
     uint8_t FMaxLevel = 0;

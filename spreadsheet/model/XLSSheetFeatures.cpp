@@ -5,14 +5,13 @@
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSValidation.h"
 
-TXLSSheetFeatures::TXLSSheetFeatures(IXLSWorksheet& sheet)
+XLSSheetFeatures::XLSSheetFeatures(IXLSWorksheet& sheet)
     : FHyperlinks(std::make_unique<TXLSCustomHyperlinks>(sheet)), FAutofilter(std::make_unique<TXLSAutofilter>()),
       FValidations(std::make_unique<TDataValidator>(sheet)), FCondFormats(std::make_unique<TCondFormatter>(sheet)) {}
 
-TXLSSheetFeatures::~TXLSSheetFeatures() = default;
+XLSSheetFeatures::~XLSSheetFeatures() = default;
 
-void TXLSSheetFeatures::CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset,
-                                   int32_t columnOffset) {
+void XLSSheetFeatures::CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rowOffset, int32_t columnOffset) {
     if (gone) {
         FHyperlinks->DeleteInArea(*gone);
         FValidations->DeleteArea(*gone);

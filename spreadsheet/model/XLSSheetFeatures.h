@@ -8,18 +8,18 @@
 #include <vector>
 
 class IXLSWorksheet;
-struct TXLSArea;
+struct XLSArea;
 class TXLSCustomHyperlinks;
 class TXLSAutofilter;
 class TDataValidator;
 class TCondFormatter;
 
-class TXLSSheetFeatures {
+class XLSSheetFeatures {
 public:
-    explicit TXLSSheetFeatures(IXLSWorksheet& sheet);
-    ~TXLSSheetFeatures();
-    TXLSSheetFeatures(const TXLSSheetFeatures&) = delete;
-    TXLSSheetFeatures& operator=(const TXLSSheetFeatures&) = delete;
+    explicit XLSSheetFeatures(IXLSWorksheet& sheet);
+    ~XLSSheetFeatures();
+    XLSSheetFeatures(const XLSSheetFeatures&) = delete;
+    XLSSheetFeatures& operator=(const XLSSheetFeatures&) = delete;
 
     TXLSCustomHyperlinks& Hyperlinks() { return *FHyperlinks; }
     TXLSAutofilter& Autofilter() { return *FAutofilter; }
@@ -28,7 +28,7 @@ public:
 
     // Cells were deleted (gone, when given) and the block moved shifted by the offsets: links,
     // validations and conditional formats follow; those on deleted cells go.
-    void CellsMoved(const TXLSArea* gone, const TXLSArea& moved, int32_t rowOffset, int32_t columnOffset);
+    void CellsMoved(const XLSArea* gone, const XLSArea& moved, int32_t rowOffset, int32_t columnOffset);
 
 private:
     std::unique_ptr<TXLSCustomHyperlinks> FHyperlinks;

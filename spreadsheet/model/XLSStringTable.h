@@ -105,7 +105,7 @@ private:
         static constexpr size_t Bits = 10, Size = size_t(1) << Bits;
         void AddChunk();
         std::vector<Entry*> FChunks;
-        qm::xls::TChunkMemory FMemory{8}; // what the chunks were carved from
+        qm::xls::ChunkMemory FMemory{8}; // what the chunks were carved from
         size_t FSize = 0;
     };
     // The texts' bytes: blocks of size classes 16 B .. 64 KB carved from chunks that come from
@@ -127,7 +127,7 @@ private:
         static constexpr size_t ChunkSize = size_t(64) << 10;
         static int ClassOf(size_t N) { return N <= 16 ? 0 : 64 - __builtin_clzll(N - 1) - 4; }
         char* FFree[Classes] = {};
-        qm::xls::TChunkMemory FMemory{2};
+        qm::xls::ChunkMemory FMemory{2};
         size_t FChunks = 0;
         char* FNext = nullptr;
         size_t FLeft = 0;
@@ -192,7 +192,7 @@ private:
 // Shared-string index -> string-table id while a file is read. A fresh table hands out ids one
 // after another, so while they run on from the first only that id and the count are kept; the
 // first id out of the run (an empty text's 0, a reused id) turns this into a full list.
-class TXLSFileStringIds {
+class XLSFileStringIds {
 public:
     // Room for this many ids should the list be needed.
     void Reserve(size_t Count) { FHint = Count; }
@@ -226,5 +226,5 @@ private:
     size_t FRun = 0;
     bool FListed = false;
     size_t FHint = 0;
-    std::vector<int32_t, qm::xls::TBigAllocator<int32_t>> FList;
+    std::vector<int32_t, qm::xls::BigAllocator<int32_t>> FList;
 };

@@ -377,7 +377,7 @@ void TXLSStyleXFs::Clear() {
     FFonts.Clear();
     FBorders.Clear();
     FFills.Clear();
-    FFontRef = FBorderRef = FFillRef = FXFRef = TXLSReferredList();
+    FFontRef = FBorderRef = FFillRef = FXFRef = XLSReferredList();
 }
 
 // ---- effective getters -----------------------------------------------------------------------
@@ -419,31 +419,31 @@ int TXLSStyleXFs::firstEdge(int mask) const {
 
 int TXLSStyleXFs::GetBorderLineStyle(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetLineStyle(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetLineStyle(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderLineStyleCode(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetLineStyleCode(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetLineStyleCode(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderWeight(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetWeight(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetWeight(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 uint32_t TXLSStyleXFs::GetBorderColor(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetColor(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetColor(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderColorIndex(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetColorIndex(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetColorIndex(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 int TXLSStyleXFs::GetBorderThemeColor(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetThemeColor(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetThemeColor(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 double TXLSStyleXFs::GetBorderTintAndShade(int i, int mask) const {
     const int e = firstEdge(mask);
-    return e < 0 ? 0 : FBorders.GetTintAndShade(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e));
+    return e < 0 ? 0 : FBorders.GetTintAndShade(GetBorderIndex(i), static_cast<XLSBorderEdge>(e));
 }
 
 // ---- setters ---------------------------------------------------------------------------------
@@ -553,27 +553,27 @@ template <class Fn>
 int TXLSStyleXFs::eachEdge(int i, int mask, Fn fn) {
     i = Resolve(i);
     for (int e = 0; e < 6; ++e)
-        if (mask & (1 << e)) i = SetBorderIndex(i, fn(GetBorderIndex(i), static_cast<TXLSBorderEdge>(e)));
+        if (mask & (1 << e)) i = SetBorderIndex(i, fn(GetBorderIndex(i), static_cast<XLSBorderEdge>(e)));
     return i;
 }
 
 int TXLSStyleXFs::SetBorderLineStyle(int i, int mask, int v) {
-    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetLineStyle(b, e, v); });
+    return eachEdge(i, mask, [&](int b, XLSBorderEdge e) { return FBorders.SetLineStyle(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderWeight(int i, int mask, int v) {
-    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetWeight(b, e, v); });
+    return eachEdge(i, mask, [&](int b, XLSBorderEdge e) { return FBorders.SetWeight(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderColor(int i, int mask, uint32_t v) {
-    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetColor(b, e, v); });
+    return eachEdge(i, mask, [&](int b, XLSBorderEdge e) { return FBorders.SetColor(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderColorIndex(int i, int mask, int v) {
-    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetColorIndex(b, e, v); });
+    return eachEdge(i, mask, [&](int b, XLSBorderEdge e) { return FBorders.SetColorIndex(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderThemeColor(int i, int mask, int v) {
-    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetThemeColor(b, e, v); });
+    return eachEdge(i, mask, [&](int b, XLSBorderEdge e) { return FBorders.SetThemeColor(b, e, v); });
 }
 int TXLSStyleXFs::SetBorderTintAndShade(int i, int mask, double v) {
-    return eachEdge(i, mask, [&](int b, TXLSBorderEdge e) { return FBorders.SetTintAndShade(b, e, v); });
+    return eachEdge(i, mask, [&](int b, XLSBorderEdge e) { return FBorders.SetTintAndShade(b, e, v); });
 }
 
 // ---- copying -----------------------------------------------------------------------------------

@@ -129,7 +129,7 @@ private:
     std::vector<TXLSStyleEntry> FItems;
 };
 
-using TXLSXFList = TXLSObjectKeyList<TXLSStyleXF, qm::StyleHash>;
+using XLSXFList = TXLSObjectKeyList<TXLSStyleXF, qm::StyleHash>;
 
 class TXLSStyleXFs {
 public:
@@ -155,7 +155,7 @@ public:
     const TXLSStyleFills& Fills() const { return FFills; }
     const TXLSNumFormatList& NumFormats() const { return *FNumFormats; }
     const TXLSStyles& Styles() const { return FStyles; }
-    const TXLSXFList& List() const { return FList; }
+    const XLSXFList& List() const { return FList; }
     const TXLSColorManager& Colors() const { return FColors; }
 
     // ---- the XF list ----
@@ -329,10 +329,10 @@ public:
     int GetFontReferredIndex(int font) const { return TXLSStyleFonts::BIFFFontIndex(FFontRef.GetReferredIndex(font)); }
     int FontReferredCount() const { return FFontRef.Count(); }
     // The compacted lists of the last PrepareReferredLists: written order and index -> number.
-    const TXLSReferredList& FontRefs() const { return FFontRef; }
-    const TXLSReferredList& BorderRefs() const { return FBorderRef; }
-    const TXLSReferredList& FillRefs() const { return FFillRef; }
-    const TXLSReferredList& XFRefs() const { return FXFRef; }
+    const XLSReferredList& FontRefs() const { return FFontRef; }
+    const XLSReferredList& BorderRefs() const { return FBorderRef; }
+    const XLSReferredList& FillRefs() const { return FFillRef; }
+    const XLSReferredList& XFRefs() const { return FXFRef; }
     // The XF as the target version compares it (0x600, 0x500, else unchanged).
     TXLSStyleXF CopyKey(const TXLSStyleXF& x, int version) const;
 
@@ -355,8 +355,8 @@ private:
     TXLSStyleFills FFills;
     std::unique_ptr<TXLSNumFormatList> FNumFormats;
     TXLSStyles FStyles;
-    TXLSXFList FList;
-    TXLSReferredList FFontRef, FBorderRef, FFillRef, FXFRef;
+    XLSXFList FList;
+    XLSReferredList FFontRef, FBorderRef, FFillRef, FXFRef;
     int FWriteLimit = 0;
     mutable int FOverLimitUses = 0;
 };

@@ -10,13 +10,13 @@ using namespace qm::xls;
 
 // ---- areas ----------------------------------------------------------------------------------
 
-void CutAreas(std::vector<TXLSArea>& areas, const TXLSArea& cut, bool move, int32_t rowOffset, int32_t columnOffset) {
+void CutAreas(std::vector<XLSArea>& areas, const XLSArea& cut, bool move, int32_t rowOffset, int32_t columnOffset) {
     // Open bounds take every row or column.
     const int32_t a1 = cut.Row1 < 0 ? 0 : cut.Row1, a2 = cut.Row2 < 0 ? MaxRow : cut.Row2;
     const int32_t b1 = cut.Column1 < 0 ? 0 : cut.Column1, b2 = cut.Column2 < 0 ? MaxColumn : cut.Column2;
-    const TXLSArea eff{a1, b1, a2, b2};
-    std::vector<TXLSArea> out;
-    for (TXLSArea r : areas) {
+    const XLSArea eff{a1, b1, a2, b2};
+    std::vector<XLSArea> out;
+    for (XLSArea r : areas) {
         if (!r.Intersects(eff)) {
             out.push_back(r);
             continue;
@@ -48,10 +48,10 @@ void CutAreas(std::vector<TXLSArea>& areas, const TXLSArea& cut, bool move, int3
     areas = std::move(out);
 }
 
-bool AreasBox(const std::vector<TXLSArea>& areas, TXLSArea& box) {
+bool AreasBox(const std::vector<XLSArea>& areas, XLSArea& box) {
     if (areas.empty()) return false;
     box = areas.front();
-    for (const TXLSArea& a : areas) {
+    for (const XLSArea& a : areas) {
         box.Row1 = std::min(box.Row1, a.Row1);
         box.Column1 = std::min(box.Column1, a.Column1);
         box.Row2 = std::max(box.Row2, a.Row2);

@@ -20,16 +20,16 @@ class TXLSCompiledFormula;
 // rows or all columns). Pieces are made top, right, bottom, left, each shrinking what is left.
 // With move, the part inside cut is added as a further piece, moved by the offsets (its first
 // row and column raised to 0, dropped when it leaves the grid). Order is kept.
-void CutAreas(std::vector<TXLSArea>& areas, const TXLSArea& cut, bool move = false, int32_t rowOffset = 0,
+void CutAreas(std::vector<XLSArea>& areas, const XLSArea& cut, bool move = false, int32_t rowOffset = 0,
               int32_t columnOffset = 0);
 // The bounding box; false for an empty list.
-bool AreasBox(const std::vector<TXLSArea>& areas, TXLSArea& box);
+bool AreasBox(const std::vector<XLSArea>& areas, XLSArea& box);
 
 // The items of a sheet that each cover a list of cell areas (validations, conditional formats):
 // they follow deleted and moved cells, and an item whose areas are all cut away goes. Owner may
 // define Forget(const Item*) to hear of an item going.
 template <class Owner, class Item>
-class TXLSAreaItems {
+class XLSAreaItems {
 public:
     int GetCount() const { return static_cast<int>(FItems.size()); }
     Item* GetItem(int index) const { // 0-based
@@ -41,11 +41,11 @@ public:
         FItems.push_back(std::move(item));
         return FItems.back().get();
     }
-    void DeleteArea(const TXLSArea& area) {
+    void DeleteArea(const XLSArea& area) {
         for (auto& i : FItems) CutAreas(i->Areas, area);
         Prune();
     }
-    void MoveArea(const TXLSArea& area, int32_t rowOffset, int32_t columnOffset) {
+    void MoveArea(const XLSArea& area, int32_t rowOffset, int32_t columnOffset) {
         for (auto& i : FItems) CutAreas(i->Areas, area, true, rowOffset, columnOffset);
         Prune();
     }
@@ -77,13 +77,13 @@ enum : uint32_t {
 };
 
 struct TDataValidation {
-    std::vector<TXLSArea> Areas;
+    std::vector<XLSArea> Areas;
     uint32_t Flags = 0;
     std::u16string PromptTitle, ErrorTitle, PromptText, ErrorText;
     std::shared_ptr<qm::xls::TXLSCompiledFormula> Formula1, Formula2;
 };
 
-class TDataValidator : public TXLSAreaItems<TDataValidator, TDataValidation> {
+class TDataValidator : public XLSAreaItems<TDataValidator, TDataValidation> {
 public:
     explicit TDataValidator(IXLSWorksheet& sheet) : FSheet(sheet) {}
     ~TDataValidator();

@@ -157,7 +157,7 @@ qm::xls::TXLSCalculator& TXLSWorkbook::Calculator() {
     return *FCalculator;
 }
 
-TXLSVariant TXLSWorkbook::Evaluate(const std::string& text) {
+XLSVariant TXLSWorkbook::Evaluate(const std::string& text) {
     std::string_view body = text;
     while (!body.empty() && (body.front() == ' ' || body.front() == '\t')) body.remove_prefix(1);
     if (!body.empty() && body.front() == '=') body.remove_prefix(1);

@@ -20,7 +20,7 @@
 class ISequentialStream;
 namespace qm::xls {
 class TXLSCalculator;
-class TXLSWorkbookCalc;
+class XLSWorkbookCalc;
 class TXLSExternSheet;
 } // namespace qm::xls
 class IXLSWorksheet;
@@ -217,7 +217,7 @@ public:
     // The value of a formula text (with or without "="), compiled for the workbook and evaluated
     // on the active sheet; empty when it does not compile or cannot be evaluated. An error result
     // is the error.
-    TXLSVariant Evaluate(const std::string& text);
+    XLSVariant Evaluate(const std::string& text);
 
     // ---- names and protection ----
     TXLSCustomNames& Names() { return *FNames; }
@@ -265,7 +265,7 @@ private:
     std::unique_ptr<qm::xls::TXLSExternSheet, qm::xls::engine::Deleter> FExternSheet;
     std::unique_ptr<qm::xls::TXLSCalculator, qm::xls::engine::Deleter> FCalculator;
     // Evaluates formula cells whenever their value is asked for (after FCalculator: gone first).
-    std::unique_ptr<qm::xls::TXLSWorkbookCalc, qm::xls::engine::Deleter> FCalc;
+    std::unique_ptr<qm::xls::XLSWorkbookCalc, qm::xls::engine::Deleter> FCalc;
     std::vector<FormulaLoss> FFormulaLosses;
     std::vector<std::string> FSaveLosses; // found before the last save was written
     std::vector<std::string> FLoadLosses;

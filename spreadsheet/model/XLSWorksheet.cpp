@@ -45,13 +45,13 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
     // A formula cell's value: evaluated once per change of the workbook (its change counter is
     // the pass id); an error result as the error; the result its file carried when it cannot be
     // evaluated.
-    FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, TXLSVariant& value) {
-        value = TXLSVariant{};
+    FCells->FormulaEvaluator = [this](const TXLSCellRef& cell, XLSVariant& value) {
+        value = XLSVariant{};
         if (!cell.Formula) return -1;
         return qm::xls::engine::CalcCell(FBook.Calculator(), GetIndex(), *cell.Formula,
                                          static_cast<int>(FBook.GetChangeCounter()), cell.Column, cell.Row, value);
     };
-    FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const TXLSFormulaShift& s) {
+    FCells->FormulaAdjuster = [](const std::shared_ptr<TXLSCompiledFormula>& f, const XLSFormulaShift& s) {
         if (!f || (s.RowShift == 0 && s.ColumnShift == 0)) return f;
         return qm::xls::engine::CloneAdjusted(*f, s);
     };
@@ -68,8 +68,8 @@ IXLSWorksheet::~IXLSWorksheet() {
 
 std::shared_ptr<IXLSWorksheet> IXLSWorksheet::Share() { return FBook.ShareSheet(this); }
 
-TXLSSheetFeatures& IXLSWorksheet::Features() {
-    if (!FFeatures) FFeatures = std::make_unique<TXLSSheetFeatures>(*this);
+XLSSheetFeatures& IXLSWorksheet::Features() {
+    if (!FFeatures) FFeatures = std::make_unique<XLSSheetFeatures>(*this);
     return *FFeatures;
 }
 
@@ -77,7 +77,7 @@ TMsoDrawing& IXLSWorksheet::Drawing() {
     if (!FDrawing) {
         FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
         FDrawing->PlaceNote = [this](int32_t row, int32_t column, double width, double height, TMsoFbtClientAnchor& a) {
-            const TXLSAnchor b = GetDefaultCommentAnchor(row, column, width, height);
+            const XLSAnchor b = GetDefaultCommentAnchor(row, column, width, height);
             a.Col1 = ClipBiff8Column(b.Col1);
             a.Dx1 = ClampU16(b.Dx1);
             a.Row1 = ClampU16(b.Row1);
@@ -183,17 +183,17 @@ void IXLSWorksheet::SetStandardHeight(double points) { FRows->SetDefaultHeight(s
 double IXLSWorksheet::GetStandardWidth() const { return FColumns->GetDefaultWidth(); }
 void IXLSWorksheet::SetStandardWidth(double characters) { FColumns->SetDefaultWidth(characters); }
 
-TXLSVariant IXLSWorksheet::GetCellValue(int32_t row, int32_t column) const { return FCells->GetCellValue(row, column); }
+XLSVariant IXLSWorksheet::GetCellValue(int32_t row, int32_t column) const { return FCells->GetCellValue(row, column); }
 
 void IXLSWorksheet::SetChart(std::unique_ptr<TXLSCustomChart> chart) { FChart = std::move(chart); }
 
 bool IXLSWorksheet::WritesAsBiff8Chart() const { return FChart && FChart->BiffVersion == 0x0600; }
 
-int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& value) {
+int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const XLSVariant& value) {
     if (!InGrid(row, column) || FChart) return -1;
     const int r = FCells->SetCellValue(row, column, value);
     // A date shows as a date only with a date format: cells without one get the short date.
-    if (r == 1 && std::holds_alternative<TXLSDate>(value) && !FBook.XFs().IsDateTimeXF(GetCellXF(row, column))) {
+    if (r == 1 && std::holds_alternative<XLSDate>(value) && !FBook.XFs().IsDateTimeXF(GetCellXF(row, column))) {
         qm::xls::XFWalkState st;
         qm::xls::WalkCell(*this, row, column, st, [](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, 14); });
     }
@@ -203,7 +203,7 @@ int IXLSWorksheet::SetCellValue(int32_t row, int32_t column, const TXLSVariant& 
 
 int IXLSWorksheet::SetCellError(int32_t row, int32_t column, uint8_t code) {
     if (!InGrid(row, column) || !IsCellErrorCode(code) || FChart) return -1;
-    const int r = FCells->SetCellValue(row, column, TXLSError{code});
+    const int r = FCells->SetCellValue(row, column, XLSError{code});
     FBook.Touch();
     return r;
 }
@@ -231,15 +231,15 @@ int IXLSWorksheet::SetCellFormula(int32_t row, int32_t column, const std::string
 void IXLSWorksheet::ClearArrayAt(int32_t row, int32_t column) {
     // Writing into an array formula's area dissolves the whole array formula, so that no cell is
     // left linking to a master that is gone.
-    TXLSArea a;
+    XLSArea a;
     if (!GetCellArrayArea(row, column, a)) return;
     for (int32_t r = a.Row1; r <= a.Row2; ++r)
         for (int32_t c = a.Column1; c <= a.Column2; ++c)
             if (TXLSCellRef* cell = FCells->FindCell(r, c))
-                if (cell->Kind == ckFormula && (r != row || c != column)) FCells->SetValue(*cell, TXLSVariant{});
+                if (cell->Kind == ckFormula && (r != row || c != column)) FCells->SetValue(*cell, XLSVariant{});
 }
 
-int IXLSWorksheet::SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error) {
+int IXLSWorksheet::SetCellArrayFormula(const XLSArea& area, const std::string& formula, std::string* error) {
     if (!InGrid(area.Row1, area.Column1) || !InGrid(area.Row2, area.Column2) || area.Row1 > area.Row2 ||
         area.Column1 > area.Column2 || FChart)
         return -1;
@@ -280,7 +280,7 @@ std::string IXLSWorksheet::GetCellFormulaText(int32_t row, int32_t column, bool 
 
 IXLSNames IXLSWorksheet::GetNames() { return IXLSNames(FBook.weak_from_this(), FId); }
 
-void IXLSWorksheet::AdjustFormulas(const TXLSFormulaShift& s) {
+void IXLSWorksheet::AdjustFormulas(const XLSFormulaShift& s) {
     if (s.RowShift == 0 && s.ColumnShift == 0) return;
     // Manual breaks move with whole rows / columns inserted or deleted.
     if (s.RowShift != 0 && s.FirstColumn == 0 && s.LastColumn >= qm::xls::MaxColumn)
@@ -302,7 +302,7 @@ void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::sha
     if (!InGrid(row, column)) return;
     if (!formula) {
         if (TXLSCellRef* c = FCells->FindCell(row, column))
-            if (c->Kind == ckFormula) FCells->SetValue(*c, TXLSVariant{});
+            if (c->Kind == ckFormula) FCells->SetValue(*c, XLSVariant{});
         return;
     }
     TXLSCellRef* c = FCells->GetCell(row, column);
@@ -311,7 +311,7 @@ void IXLSWorksheet::SetCellCompiledFormula(int32_t row, int32_t column, std::sha
     FBook.Touch();
 }
 
-bool IXLSWorksheet::GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const {
+bool IXLSWorksheet::GetCellArrayArea(int32_t row, int32_t column, XLSArea& area) const {
     const TXLSCellRef* c = FCells->FindCell(row, column);
     return c && c->Kind == ckFormula && c->Formula && qm::xls::engine::ArrayArea(*c->Formula, area);
 }
@@ -328,7 +328,7 @@ void IXLSWorksheet::SetCellXF(int32_t row, int32_t column, int xf) {
     FCells->SetXF(*FCells->GetCell(row, column), xf);
 }
 
-bool IXLSWorksheet::GetUsedArea(TXLSArea& area) const {
+bool IXLSWorksheet::GetUsedArea(XLSArea& area) const {
     if (FCells->IsEmpty()) return false;
     area = {FCells->FirstRow(), FCells->FirstColumn(), FCells->LastRow(), FCells->LastColumn()};
     return true;
@@ -336,7 +336,7 @@ bool IXLSWorksheet::GetUsedArea(TXLSArea& area) const {
 
 // ---- merged areas ----
 
-int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
+int IXLSWorksheet::Merge(const XLSArea& a, bool across) {
     if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2) || a.Row1 > a.Row2 || a.Column1 > a.Column2) return -1;
     if (a.Row1 == a.Row2 && a.Column1 == a.Column2) return 1;
     if (across && a.Column1 == a.Column2) return 1;
@@ -354,7 +354,7 @@ int IXLSWorksheet::Merge(const TXLSArea& a, bool across) {
     return 1;
 }
 
-int IXLSWorksheet::AddMergedArea(const TXLSArea& a, int64_t* visitBudget) {
+int IXLSWorksheet::AddMergedArea(const XLSArea& a, int64_t* visitBudget) {
     if (!InGrid(a.Row1, a.Column1) || !InGrid(a.Row2, a.Column2) || a.Row1 > a.Row2 || a.Column1 > a.Column2) return -1;
     if (a.Row1 == a.Row2 && a.Column1 == a.Column2) return 0;
     UnMerge(a);
@@ -373,16 +373,16 @@ int IXLSWorksheet::AddMergedArea(const TXLSArea& a, int64_t* visitBudget) {
     return 1;
 }
 
-bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, TXLSArea& area) const {
-    const TXLSArea* m = FCells->Merges().Find(row, column);
+bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, XLSArea& area) const {
+    const XLSArea* m = FCells->Merges().Find(row, column);
     if (!m) return false;
     area = *m;
     return true;
 }
 
-std::vector<TXLSArea> IXLSWorksheet::MergedAreas() const { return FCells->Merges().All(); }
+std::vector<XLSArea> IXLSWorksheet::MergedAreas() const { return FCells->Merges().All(); }
 
-void IXLSWorksheet::UnMerge(const TXLSArea& a) { FCells->Merges().RemoveIntersecting(a); }
+void IXLSWorksheet::UnMerge(const XLSArea& a) { FCells->Merges().RemoveIntersecting(a); }
 
 int IXLSWorksheet::SaveAs(const std::string& fileName, int format) {
     return qm::xls::SaveSheet(*this, fileName, nullptr, format);

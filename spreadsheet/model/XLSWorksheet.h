@@ -24,7 +24,7 @@ class TXLSBlobList;
 class TXLSColumnInfoList;
 class TXLSRowInfoList;
 class TXLSWorkbook;
-class TXLSSheetFeatures;
+class XLSSheetFeatures;
 class TMsoDrawing;
 class TXLSComments;
 class TXLSShapes;
@@ -51,9 +51,9 @@ public:
 
 // A box over the grid as drawing anchors keep it: for each corner a column with an offset in
 // 1/1024 of its width and a row with an offset in 1/256 of its height (0-based).
-struct TXLSAnchor {
+struct XLSAnchor {
     int32_t Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0, Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
-    bool operator==(const TXLSAnchor& o) const = default;
+    bool operator==(const XLSAnchor& o) const = default;
 };
 
 // What a cell copy or clear takes (flags): the format with the merged area, the value (or
@@ -123,8 +123,8 @@ public:
         if (v) FZoom = 100;
     }
     // The selection (0-based area); set by a range's Select.
-    const TXLSArea& GetSelectionArea() const { return FSelection; }
-    void SetSelectionArea(const TXLSArea& a) { FSelection = a; }
+    const XLSArea& GetSelectionArea() const { return FSelection; }
+    void SetSelectionArea(const XLSArea& a) { FSelection = a; }
     // The selection's first cell (0-based).
     void GetActiveCell(int32_t& row, int32_t& column) const {
         row = FSelection.Row1;
@@ -143,13 +143,13 @@ public:
     bool FindRowOffset(int32_t row, double distance, int32_t& found, int32_t& offset) const;
     // The box a new note of the cell takes: width x height points beside the cell, moved left or
     // down where the grid ends.
-    TXLSAnchor GetDefaultCommentAnchor(int32_t row, int32_t column, double width, double height) const;
+    XLSAnchor GetDefaultCommentAnchor(int32_t row, int32_t column, double width, double height) const;
     // A box's position from the sheet's top-left corner and its size; false for a box whose
     // second corner lies before its first or with an offset beyond its cell.
-    bool AnchorToPoints(const TXLSAnchor& anchor, double& left, double& top, double& width, double& height) const;
+    bool AnchorToPoints(const XLSAnchor& anchor, double& left, double& top, double& width, double& height) const;
     // The box at that position and size; false for a negative position or size, or one beyond the
     // .xls grid.
-    bool PointsToAnchor(double left, double top, double width, double height, TXLSAnchor& anchor) const;
+    bool PointsToAnchor(double left, double top, double width, double height, XLSAnchor& anchor) const;
 
     // Panes. SetPanes freezes rows above and columns left of the split: (frozen rows, frozen
     // columns, first row of the lower pane, first column of the right pane; -1 = not set).
@@ -176,12 +176,12 @@ public:
     TXLSCellHeap& Cells() { return *FCells; }
     const TXLSCellHeap& Cells() const { return *FCells; }
     // The cell's value; empty for a missing cell and for a covered cell of a merged area.
-    TXLSVariant GetCellValue(int32_t row, int32_t column) const;
+    XLSVariant GetCellValue(int32_t row, int32_t column) const;
     // 1; -1 for a cell outside the grid; 0 when ignored (a covered cell of a merged area). A text
     // beginning with "=" that compiles becomes a formula, else it stays text; a text beginning
     // with "'" is stored as text without the apostrophe. XLSTextCut (2): a text longer than
     // 32,767 UTF-16 units was stored cut to that length.
-    int SetCellValue(int32_t row, int32_t column, const TXLSVariant& value);
+    int SetCellValue(int32_t row, int32_t column, const XLSVariant& value);
     // An error value: #NULL! 0x00, #DIV/0! 0x07, #VALUE! 0x0F, #REF! 0x17, #NAME? 0x1D, #NUM! 0x24,
     // #N/A 0x2A. 1; -1 outside the grid or for any other code; 0 for a covered cell of a merged
     // area.
@@ -197,7 +197,7 @@ public:
                        bool invariantSeparators = false);
     // An array formula over the area: the top-left cell holds it, every cell of the area links to
     // it. The text may be given as "=...", "..." or "{=...}". Codes as SetCellFormula.
-    int SetCellArrayFormula(const TXLSArea& area, const std::string& formula, std::string* error = nullptr);
+    int SetCellArrayFormula(const XLSArea& area, const std::string& formula, std::string* error = nullptr);
     // The formula of a cell as .xlsx and delimited text carry it: no "=", no braces, "," between
     // arguments and "." in numbers (";" with invariantSeparators false); empty for a cell without
     // a formula or whose formula has no text form.
@@ -208,15 +208,15 @@ public:
     void SetCellCompiledFormula(int32_t row, int32_t column, std::shared_ptr<TXLSCompiledFormula> formula);
     // Moves the references of this sheet's formulas that point into a block of cells shifted by
     // an insertion or deletion (references whose cells were all deleted become #REF!).
-    void AdjustFormulas(const TXLSFormulaShift& shift);
+    void AdjustFormulas(const XLSFormulaShift& shift);
     // The area of the array formula the cell belongs to; false when none.
-    bool GetCellArrayArea(int32_t row, int32_t column, TXLSArea& area) const;
+    bool GetCellArrayArea(int32_t row, int32_t column, XLSArea& area) const;
     // The cell's own XF, else its row's, else its column's; own is set for the cell's own.
     int GetCellXF(int32_t row, int32_t column, bool* own = nullptr) const;
     // Creates the cell when missing and moves its XF reference to xf.
     void SetCellXF(int32_t row, int32_t column, int xf);
     // The used area; false when the sheet has no cell.
-    bool GetUsedArea(TXLSArea& area) const;
+    bool GetUsedArea(XLSArea& area) const;
 
     // Clears what of the cell (xlsCopy* flags). A merged area is dissolved before its master's
     // format goes or the cell is deleted (exactly xlsCopyAll deletes the cell). Clearing the
@@ -231,19 +231,19 @@ public:
     // Merges the area (the caller has grown it to whole merged areas): every cell is created, the
     // master keeps its value, the other cells become empty. With across, each row is its own area.
     // 1, or -1 when the area leaves the grid.
-    int Merge(const TXLSArea& area, bool across = false);
+    int Merge(const XLSArea& area, bool across = false);
     // A merged area read from a file: areas it meets are dissolved and the cells it covers
     // emptied, but no missing cell is created, so a whole-sheet area costs no more than a small
     // one. visitBudget (when given) bounds the existing cells looked at, and is lowered by them:
     // once it is spent, covered cells keep their values, which read as empty all the same.
     // 1; 0 for a single cell; -1 when the area leaves the grid.
-    int AddMergedArea(const TXLSArea& area, int64_t* visitBudget = nullptr);
+    int AddMergedArea(const XLSArea& area, int64_t* visitBudget = nullptr);
     // Dissolves every merged area whose master lies in the area or that crosses it.
-    void UnMerge(const TXLSArea& area);
+    void UnMerge(const XLSArea& area);
     // The merged area holding the cell; false when none.
-    bool FindMerged(int32_t row, int32_t column, TXLSArea& area) const;
+    bool FindMerged(int32_t row, int32_t column, XLSArea& area) const;
     // Every merged area, in master order (rows, then columns).
-    std::vector<TXLSArea> MergedAreas() const;
+    std::vector<XLSArea> MergedAreas() const;
 
     // ---- ranges ----
     std::shared_ptr<IXLSRange> GetCells();
@@ -271,7 +271,7 @@ public:
     const TXLSPageBreaks& ColumnBreaks() const { return FColumnBreaks; }
 
     // ---- hyperlinks, autofilter, validations, conditional formats ----
-    TXLSSheetFeatures& Features();
+    XLSSheetFeatures& Features();
     bool HasFeatures() const { return FFeatures != nullptr; }
     // ---- drawing: notes, pictures, other shapes ----
     // The sheet's drawing (created on first use).
@@ -305,7 +305,7 @@ private:
     std::unique_ptr<TXLSRowInfoList> FRows;
     std::unique_ptr<TXLSColumnInfoList> FColumns;
     std::unique_ptr<TXLSPanes> FPanes;
-    TXLSArea FSelection;
+    XLSArea FSelection;
     TXLSProtect FProtect;
     TXLSOutline FOutline;
     TXLSPageSetup FPageSetup;
@@ -318,7 +318,7 @@ private:
     uint16_t FZoom = 100;
     uint8_t FShowGridLines = 1, FShowZeros = 1, FRightToLeft = 0, FFrozen = 0;
     uint8_t FSelected = 0, FVisible = 0, FPageBreakPreview = 0;
-    std::unique_ptr<TXLSSheetFeatures> FFeatures; // last: goes first
+    std::unique_ptr<XLSSheetFeatures> FFeatures; // last: goes first
     std::unique_ptr<TMsoDrawing> FDrawing;
     std::unique_ptr<TXLSCustomChart> FChart;
 };

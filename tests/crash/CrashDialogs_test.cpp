@@ -396,7 +396,7 @@ TEST_F(CrashDialogsTest, SendProgressWindow) {
 #include "crash/ui/DialogRows.h"
 
 TEST(DialogRows, FramesModulesAndProcesses) {
-    TTrivaneStackEntry e;
+    TrivaneStackEntry e;
     e.Address = 0x401000;
     e.ModuleFileName = "/opt/qilmora/qilmora";
     e.UnitName = "main.cpp";

@@ -15,12 +15,12 @@ using namespace qm::crash;
 TEST(Lists, ThreadsListEntriesCopiesAndPurge) {
     TTrivaneThreadsList list;
     EXPECT_EQ(list.IndexOfThreadID(12345), -1);
-    std::unique_ptr<TTrivaneThreadEntry> loose;
-    TTrivaneThreadEntry* e = list.NewEntry(false, &loose);
+    std::unique_ptr<TrivaneThreadEntry> loose;
+    TrivaneThreadEntry* e = list.NewEntry(false, &loose);
     EXPECT_EQ(e->Marker, 0x80000000u);
     EXPECT_EQ(list.Count(), 0u);
 
-    TTrivaneThreadEntry* self = list.NewEntry(true);
+    TrivaneThreadEntry* self = list.NewEntry(true);
     self->ThreadID = static_cast<pid_t>(syscall(SYS_gettid));
     self->StackCopy = std::make_shared<std::vector<uint8_t>>(1024, 0xAB);
     {
@@ -33,9 +33,9 @@ TEST(Lists, ThreadsListEntriesCopiesAndPurge) {
 
     pid_t ended = 0;
     std::thread([&] { ended = static_cast<pid_t>(syscall(SYS_gettid)); }).join();
-    TTrivaneThreadEntry* gone = list.NewEntry(true);
+    TrivaneThreadEntry* gone = list.NewEntry(true);
     gone->ThreadID = ended;
-    TTrivaneThreadEntry* flagged = list.NewEntry(true);
+    TrivaneThreadEntry* flagged = list.NewEntry(true);
     flagged->ThreadID = self->ThreadID;
     flagged->Exited->store(true);
     EXPECT_EQ(list.IndexOfThreadID(self->ThreadID), 2); // searched from the last entry down

@@ -203,7 +203,7 @@ TEST(StackScan, CallPatternsAndCleanUp) {
     EXPECT_FALSE(IsReturnAddress(0x400019, read));
     EXPECT_FALSE(IsReturnAddress(0x12345, read));
 
-    auto lookup = [](uint64_t a, TTrivaneStackEntry& e) {
+    auto lookup = [](uint64_t a, TrivaneStackEntry& e) {
         e.Kind = 4;
         e.ModuleHandle = 0x400000;
         e.UnitName = "u.cpp";
@@ -240,7 +240,7 @@ TEST(StackScan, FiltersAndTexts) {
     EXPECT_EQ(GetCallStackRowFilter(3), (std::set<int>{2, 3, 4}));
     EXPECT_TRUE(AddressesAreClose(100, 164));
     EXPECT_FALSE(AddressesAreClose(100, 165));
-    TTrivaneStackEntry e;
+    TrivaneStackEntry e;
     e.UnitName = "printUnit.cpp";
     e.ClassName = "Printer";
     e.ProcedureName = "draw";

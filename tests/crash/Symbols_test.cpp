@@ -104,7 +104,7 @@ __attribute__((noinline)) int lookedUp(int x) { return x * 2 + 1; }
 } // namespace
 
 TEST(Symbols, KindsForThisProgram) {
-    TTrivaneStackEntry e;
+    TrivaneStackEntry e;
     // This test program carries no block: its DWARF answers (Debug build) or its symbols.
     ASSERT_TRUE(GetLocationInfo(reinterpret_cast<uint64_t>(&lookedUp) + 1, e, 7, true, 2));
     EXPECT_GE(e.Kind, 1);

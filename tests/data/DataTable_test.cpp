@@ -12,20 +12,20 @@
 #include <fstream>
 
 using namespace qmtest;
-using qm::TDataTable;
+using qm::DataTable;
 
 namespace {
 
 class DataTableTest : public DataFixture {};
 
-QStringList Column(const TDataTable& t, int col) {
+QStringList Column(const DataTable& t, int col) {
     QStringList out;
     for (int r = 0; r < t.RowCount(); ++r) out.append(t.Cell(r, col));
     return out;
 }
 
-TDataTable Units(const QStringList& accounts) {
-    TDataTable t;
+DataTable Units(const QStringList& accounts) {
+    DataTable t;
     QStringList lines;
     for (int i = 0; i < accounts.size(); ++i)
         lines.append(qm::TextTableLine({Q("单位%1").arg(i + 1), QString(), accounts[i]}));
@@ -67,14 +67,14 @@ TEST_F(DataTableTest, EveryTableKindReadsAndWritesByteForByte) {
         SCOPED_TRACE(c.file);
         const std::string bytes = Gbk(c.lines.join(Q("\r\n")) + Q("\r\n"));
         WriteBytes(Q(c.file), QByteArray::fromStdString(bytes));
-        TDataTable t;
+        DataTable t;
         ASSERT_TRUE(t.LoadFile(Dir() + Q(c.file), c.header, c.cols));
         EXPECT_EQ(t.RowCount(), c.lines.size() + 1);
         EXPECT_EQ(t.Cell(1, 0), Q("1"));
         ASSERT_TRUE(t.SaveFile(Dir() + Q(c.file)));
         EXPECT_EQ(Bytes(Q(c.file)), bytes);
     }
-    TDataTable t;
+    DataTable t;
     ASSERT_TRUE(t.LoadFile(Dir() + Q("往来单位数据.txt"), KhdwHeader, 15));
     EXPECT_EQ(t.Cell(1, 1), Q("北京 某某,有限公司"));
     EXPECT_EQ(t.Cell(1, 2), Q("京\"某\""));
@@ -85,7 +85,7 @@ TEST_F(DataTableTest, EveryTableKindReadsAndWritesByteForByte) {
 TEST_F(DataTableTest, BareLinesReadByCommaTextAndAreWrittenQuoted) {
     // Lines the main window appended bare: an unquoted blank splits, a trailing comma gives an
     // empty last item; a cell's line break becomes a blank on saving.
-    TDataTable t;
+    DataTable t;
     t.Load({Q("货款 备用"), Q("a,")}, Q("序号,票据用途,备注"), 3);
     EXPECT_EQ(t.RowFields(1), QStringList({Q("货款"), Q("备用")}));
     EXPECT_EQ(t.RowFields(2), QStringList({Q("a"), QString()}));
@@ -95,7 +95,7 @@ TEST_F(DataTableTest, BareLinesReadByCommaTextAndAreWrittenQuoted) {
 
 TEST_F(DataTableTest, AnEmptyOrMissingFileLeavesOneRowToTypeInto) {
     WriteBytes(Q("用途数据.txt"), QByteArray());
-    TDataTable t;
+    DataTable t;
     ASSERT_TRUE(t.LoadFile(Dir() + Q("用途数据.txt"), UsageHeader, 2));
     EXPECT_EQ(t.RowCount(), 2);
     EXPECT_TRUE(t.IsEmpty());
@@ -105,7 +105,7 @@ TEST_F(DataTableTest, AnEmptyOrMissingFileLeavesOneRowToTypeInto) {
 }
 
 TEST_F(DataTableTest, AddInsertDeleteAndMoveRenumber) {
-    TDataTable t;
+    DataTable t;
     t.Reset(UsageHeader, 2);
     EXPECT_EQ(t.AddRow(), 1); // the empty table's first row is numbered, not a second row added
     EXPECT_EQ(t.RowCount(), 2);
@@ -132,7 +132,7 @@ TEST_F(DataTableTest, AddInsertDeleteAndMoveRenumber) {
 }
 
 TEST_F(DataTableTest, FindMatchesSubstringsAndAmountsByValue) {
-    TDataTable t;
+    DataTable t;
     t.Load({qm::TextTableLine({Q("北京银行"), Q("1,200.00")}), qm::TextTableLine({Q("银行北京"), Q("1200")}),
             qm::TextTableLine({Q("上海"), Q("12.00")})},
            Q("序号,名称,金额"), 3);
@@ -151,7 +151,7 @@ TEST_F(DataTableTest, FindMatchesSubstringsAndAmountsByValue) {
 }
 
 TEST_F(DataTableTest, DuplicateAccountsComeInNestedLoopOrder) {
-    const TDataTable t = Units({Q("A1"), Q("B"), Q("A1"), Q("A1 "), Q(""), Q(""), Q("B"), Q("A1")});
+    const DataTable t = Units({Q("A1"), Q("B"), Q("A1"), Q("A1 "), Q(""), Q(""), Q("B"), Q("A1")});
     QList<QPair<int, int>> pairs;
     const int n = t.ForEachDuplicateAccount([&](int i, int j) {
         pairs.append({i, j});
@@ -167,7 +167,7 @@ TEST_F(DataTableTest, DuplicateAccountsComeInNestedLoopOrder) {
 }
 
 TEST_F(DataTableTest, TotalsLeaveVoidedRecordsOutExceptInBatchData) {
-    TDataTable t;
+    DataTable t;
     t.Load({qm::TextTableLine({QString(), Q("1,000.50")}), qm::TextTableLine({Q("作废"), Q("200")}),
             qm::TextTableLine({Q(" "), Q("x")}), qm::TextTableLine({QString(), Q("0.25")})},
            Q("序号,是否作废,金额"), 3);
@@ -194,7 +194,7 @@ TEST_F(DataTableTest, TooLargeTableIsRefusedAndNotSavedOver) {
     { std::ofstream(file, std::ios::binary) << "x"; }
     std::filesystem::resize_file(file, std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
     const QString path = Q(file);
-    qm::TDataTable t;
+    qm::DataTable t;
     QString error;
     EXPECT_FALSE(t.LoadFile(path, qm::RecordHeaderBill, qm::HeaderColumnCount(qm::RecordHeaderBill), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("太大"))) << error.toStdString();
@@ -206,7 +206,7 @@ TEST_F(DataTableTest, TooLargeTableIsRefusedAndNotSavedOver) {
 // Saving writes each row as TextTableLine and the GBK codec would: line breaks inside a cell become
 // one blank, quotes are doubled, and a row with a character GBK lacks still comes out whole.
 TEST_F(DataTableTest, SavedBytesAreTheTextTableLinesInGbk) {
-    TDataTable t;
+    DataTable t;
     t.Load({}, UsageHeader, 3);
     const QList<QStringList> rows = {
         {Q("a\r\nb"), Q("c\rd\ne")},
@@ -241,11 +241,11 @@ TEST_F(DataTableTest, AwkwardLinesReadAsTheirItemsAndSaveQuoted) {
                                          "last")) +                  // no final line end
                              QByteArray("\n\"\x81\",\"\xFF\"");      // invalid GBK bytes
     WriteBytes(Q("用途数据.txt"), bytes);
-    TDataTable t;
+    DataTable t;
     ASSERT_TRUE(t.LoadFile(Dir() + Q("用途数据.txt"), UsageHeader, 4));
     const QStringList lines = qm::SplitGbkLines(bytes);
     ASSERT_EQ(t.LastRow(), lines.size());
-    TDataTable fromLines;
+    DataTable fromLines;
     fromLines.Load(lines, UsageHeader, 4);
     for (int r = 1; r <= t.LastRow(); ++r) {
         QStringList items = qm::CommaTextSplit(lines[r - 1]).mid(0, 3);
@@ -269,7 +269,7 @@ TEST_F(DataTableTest, EditsAgreeWithAPlainListOfRows) {
     QStringList lines;
     for (int i = 0; i < 200; ++i)
         lines.append(qm::TextTableLine({Q("单位%1").arg(i), Q("简%1").arg(i), Q("6222%1").arg(i)}));
-    TDataTable t;
+    DataTable t;
     t.Load(lines, KhdwHeader, 4);
     QList<QStringList> model;
     for (int r = 0; r < t.RowCount(); ++r) model.append({t.Cell(r, 0), t.Cell(r, 1), t.Cell(r, 2), t.Cell(r, 3)});
@@ -308,7 +308,7 @@ TEST_F(DataTableTest, EditsAgreeWithAPlainListOfRows) {
     ASSERT_EQ(t.RowCount(), model.size());
     for (int r = 0; r < t.RowCount(); ++r)
         for (int c = 0; c < 4; ++c) ASSERT_EQ(t.Cell(r, c), model[r][c]) << r << "," << c;
-    TDataTable copy = t; // a copy keeps its own cells when the original changes
+    DataTable copy = t; // a copy keeps its own cells when the original changes
     t.SetCell(1, 1, Q("改"));
     EXPECT_EQ(copy.Cell(1, 1), model[1][1]);
     t.SetColCount(2);

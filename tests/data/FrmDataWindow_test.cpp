@@ -365,7 +365,7 @@ TEST_F(FrmDataTest, BatchStartHandsTheRangeToTheMainWindow) {
         data.BtnTskStartClick();
     });
     ASSERT_EQ(host.started.size(), 1);
-    const TBatchStartRequest& r = host.started.first();
+    const BatchStartRequest& r = host.started.first();
     EXPECT_EQ(r.FileName, tsk);
     EXPECT_EQ(r.StartNo, 2);
     EXPECT_EQ(r.EndNo, 3);

@@ -323,20 +323,20 @@ TEST_F(RecordViewsTest, ChequeRecordsBecomeDepositSlipRowsAndBack) {
 }
 
 TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
-    qm::TDataTable t;
+    qm::DataTable t;
     QStringList f =
         qm::CommaTextSplit(Bill(Q("2026-01-05"), {}, Q("9"), Q("1234.5"), Q("货款"), Q("收方"), Q("附"), Q("密")));
     f[4] = Q("其他-代发");
     f[13] = Q("省|市|区|工行");
     t.Load({qm::TextTableLine(f)}, qm::RecordHeaderBill, 21);
     // A receipt slip's parties are recorded as they stood on the page: no swap on the way back.
-    const qm::TReprintForm jzd = qm::ReprintForm(1, t, 1);
+    const qm::ReprintRequest jzd = qm::ReprintForm(1, t, 1);
     EXPECT_EQ(jzd.Value(Q("CmbJzdChprQC")), Q("本公司"));
     EXPECT_EQ(jzd.Value(Q("CmbJzdCprQC")), Q("收方"));
     EXPECT_EQ(jzd.Value(Q("EdtJzdXxJe")), Q("1,234.50"));
     EXPECT_EQ(jzd.Value(Q("EdtJzdPwd")), Q("密"));
-    const qm::TReprintForm wts = qm::ReprintForm(3, t, 1);
-    ASSERT_EQ(wts.Fields.first().How, qm::TReprintField::CheckCaption);
+    const qm::ReprintRequest wts = qm::ReprintForm(3, t, 1);
+    ASSERT_EQ(wts.Fields.first().How, qm::ReprintField::CheckCaption);
     EXPECT_EQ(wts.Fields.first().Value, Q("其他"));
     EXPECT_EQ(wts.Value(Q("EdtQt")), Q("代发"));
     EXPECT_EQ(wts.Value(Q("EdtWtsLeftDs")), Q("市"));
@@ -347,7 +347,7 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     ems[8] = Q("粤|深圳|南山|科技园");
     ems[15] = Q("30X20X10=1.2");
     t.Load({qm::TextTableLine(ems)}, qm::RecordHeaderEms, 29);
-    const qm::TReprintForm e = qm::ReprintForm(5, t, 1);
+    const qm::ReprintRequest e = qm::ReprintForm(5, t, 1);
     EXPECT_EQ(e.Value(Q("EdtEmsJbrQm")), Q("f13")); // 经办人 goes back to the handler's signature
     EXPECT_EQ(e.Value(Q("EdtEmsTo")), Q("南山"));
     EXPECT_EQ(e.Value(Q("EdtEmsSjDwAddress")), Q("科技园"));
@@ -360,7 +360,7 @@ TEST_F(RecordViewsTest, ReprintCopiesEachColumnWhereItsRecordCameFrom) {
     for (const char* bank : {"中国建设银行宁波分行", "|||中国建设银行宁波分行"}) {
         f[16] = Q(bank);
         t.Load({qm::TextTableLine(f)}, qm::RecordHeaderBill, 21);
-        const qm::TReprintForm dh = qm::ReprintForm(2, t, 1);
+        const qm::ReprintRequest dh = qm::ReprintForm(2, t, 1);
         EXPECT_EQ(dh.Value(Q("CmbDhSkrYh")), Q("中国建设银行宁波分行")) << bank;
         EXPECT_EQ(dh.Value(Q("EdtPtDhSkrSs")), QString()) << bank;
         EXPECT_EQ(dh.Value(Q("EdtPtDhSkrQx")), QString()) << bank;

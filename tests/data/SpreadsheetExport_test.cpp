@@ -112,9 +112,9 @@ TEST_F(ExportTest, BuiltWorkbookHoldsTextsFormatsAndFittedColumns) {
     auto book = qm::BuildExportWorkbook(data.SgData->Table(), dkKhdw, 3, 5);
     auto sheet = book->GetWorksheets().GetItem(1);
     EXPECT_EQ(sheet->GetName(), "Sheet1");
-    EXPECT_EQ(sheet->GetCellValue(0, 0), TXLSVariant(std::string("单位名称")));
-    EXPECT_EQ(sheet->GetCellValue(2, 1), TXLSVariant(std::string("=1+2")));
-    EXPECT_EQ(sheet->GetCellValue(1, 2), TXLSVariant(std::string("622202123456783")));
+    EXPECT_EQ(sheet->GetCellValue(0, 0), XLSVariant(std::string("单位名称")));
+    EXPECT_EQ(sheet->GetCellValue(2, 1), XLSVariant(std::string("=1+2")));
+    EXPECT_EQ(sheet->GetCellValue(1, 2), XLSVariant(std::string("622202123456783")));
     auto& xfs = book->XFs();
     EXPECT_EQ(xfs.GetNumFormat(sheet->GetCellXF(1, 2)), "@");
     EXPECT_EQ(xfs.GetNumFormat(sheet->GetCellXF(1, 1)), "General");
@@ -220,7 +220,7 @@ TEST_F(ExportTest, CancelAndEmptyTableWriteNothing) {
 TEST_F(ExportTest, MoreRowsThanAnXlsSheetHoldsIsRefusedWithAWarning) {
     // header + 65,536 rows: one too many with the header
     data.LoadLines(QStringList(qm::kXlsMaxRows, Q("单位")), KhdwHeader, 15);
-    const qm::TDataTable& t = data.SgData->Table();
+    const qm::DataTable& t = data.SgData->Table();
     chosen = Dir() + Q("big.xls");
     chosenFilter = 1;
     Export(1, t.LastRow());

@@ -89,7 +89,7 @@ protected:
         ::chmod(path.toLocal8Bit().constData(), 0700);
         return path;
     }
-    const qm::TDataTable& T() const { return data.SgData->Table(); }
+    const qm::DataTable& T() const { return data.SgData->Table(); }
     QStringList Snapshot() const {
         QStringList s;
         for (int r = 0; r <= T().LastRow(); ++r) s << T().RowFields(r).join('|');

@@ -7,7 +7,7 @@
 
 namespace qmtest {
 
-class TestHost : public TFrmDataHost {
+class TestHost : public FrmDataHost {
 public:
     int ActivePage() const override { return page; }
     QString PageTemplateName(int) const override { return templateName; }
@@ -20,19 +20,19 @@ public:
     void ShowGeneratedBatch(int p, const QString& name, int jzdType) override {
         calls.append(QStringLiteral("batch%1:%2:%3").arg(p).arg(name).arg(jzdType));
     }
-    bool StartBatchRun(const TBatchStartRequest& r) override {
+    bool StartBatchRun(const BatchStartRequest& r) override {
         started.append(r);
         return startResult;
     }
-    void ApplyReprint(const qm::TReprintForm& f) override { reprints.append(f); }
+    void ApplyReprint(const qm::ReprintRequest& f) override { reprints.append(f); }
 
     int page = 0;
     QString templateName;
     QStringList linked;
     bool startResult = true;
     QStringList calls;
-    QList<TBatchStartRequest> started;
-    QList<qm::TReprintForm> reprints;
+    QList<BatchStartRequest> started;
+    QList<qm::ReprintRequest> reprints;
 };
 
 } // namespace qmtest

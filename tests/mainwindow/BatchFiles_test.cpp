@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(BatchTest, ChequeRowIsWrittenQuotedAndAppendedTwice) {
-    TChkValues v;
+    ChkValues v;
     v.Date = QStringLiteral("2024-03-09");
     v.Payee = QStringLiteral("乙, \"丙\" 公司"); // typed, not chosen: the unit is found by name
     v.Amount = QStringLiteral("1,000.00");
@@ -52,7 +52,7 @@ TEST_F(BatchTest, ChequeRowIsWrittenQuotedAndAppendedTwice) {
     ASSERT_TRUE(qm::LoadTskRows(Path(), rows));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], fields);
-    TChkValues back;
+    ChkValues back;
     qm::LoadChkTskFields(rows[1], back);
     EXPECT_EQ(back.Payee, v.Payee);
     EXPECT_EQ(back.PayeeIndex, 1);
@@ -64,7 +64,7 @@ TEST_F(BatchTest, ChequeRowIsWrittenQuotedAndAppendedTwice) {
 }
 
 TEST_F(BatchTest, DepositRowFollowsTheSlipTypeAndShortRowsLoadEmpty) {
-    TJzdValues v;
+    JzdValues v;
     v.LeftName = QStringLiteral("左");
     v.RightName = QStringLiteral("右");
     v.Amount = QStringLiteral("5");
@@ -76,7 +76,7 @@ TEST_F(BatchTest, DepositRowFollowsTheSlipTypeAndShortRowsLoadEmpty) {
     EXPECT_TRUE(qm::TskHeader(qm::JzdTskLayout(1)).startsWith(QStringLiteral("序号,付款人名称")));
     EXPECT_TRUE(qm::TskHeader(qm::JzdTskLayout(0)).startsWith(QStringLiteral("序号,收款人名称")));
 
-    TJzdValues back;
+    JzdValues back;
     back.JzdType = 0;
     back.Password = QStringLiteral("old");
     qm::LoadJzdTskFields(qm::TskFields(QStringLiteral("\"右\",\"9\",,\"12\"")), back);

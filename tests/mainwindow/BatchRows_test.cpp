@@ -89,7 +89,7 @@ protected:
         qm::EnsureDir(qm::TemplateDir());
         for (const PageCase& p : kPages) {
             if (p.category != 4 && p.category != 5 && p.category != 8) continue;
-            TTemplateModel m = BuiltIn(p.category, Q(p.templ));
+            TemplateModel m = BuiltIn(p.category, Q(p.templ));
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
             m.Print.FeedDirection = 1;
@@ -246,7 +246,7 @@ QStringList VisibleTabs(const TFrmData& d) {
 } // namespace
 
 TEST_F(BatchRowsTest, EveryShowingOfTheDataWindowHasTheTabsOfItsKind) {
-    TBillRecord r;
+    BillRecord r;
     r.PayeeName = Q("甲公司");
     r.Amount = Q("1.00");
     ASSERT_TRUE(AppendPrintRecord(Q("支票类模版"), BillRecordLine(r, QDateTime::currentDateTime())));

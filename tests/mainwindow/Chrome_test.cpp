@@ -49,7 +49,7 @@ protected:
     }
     // A second deposit-slip template, listed after the first.
     void AddSecondSlipTemplate() {
-        TTemplateModel m = qmtest::BuiltIn(3, Q("进账单类模版2"));
+        TemplateModel m = qmtest::BuiltIn(3, Q("进账单类模版2"));
         m.Print.PrinterName = qm::kPdfPrinterName;
         QString error;
         ASSERT_TRUE(qm::SaveTemplate(m, m.Name, false, &error)) << error.toStdString();

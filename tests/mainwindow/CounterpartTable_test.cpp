@@ -152,18 +152,18 @@ TEST_F(CounterpartTable, ABatchRunAppendsItsNewPayeesToTheTableFile) {
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
     ASSERT_TRUE(qm::ReadGbkLines(qm::KhdwFileName(), KhdwList));
 
-    TTemplateModel model;
+    TemplateModel model;
     model.Name = QStringLiteral("工行支票");
     model.Rows = qm::BuiltinFieldRows(0);
     model.Print.PrinterName = qm::kPdfPrinterName;
     model.Print.FeedDirection = 1;
-    TChkValues v;
+    ChkValues v;
     v.BillNo = QStringLiteral("0001");
     qm::ChkPrintPage page;
     page.Hooks.Read = [&] { return v; };
-    page.Hooks.Show = [&](const TChkValues& n) { v = n; };
+    page.Hooks.Show = [&](const ChkValues& n) { v = n; };
     page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
+    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
     page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
 
     QList<QStringList> rows;
@@ -176,11 +176,11 @@ TEST_F(CounterpartTable, ABatchRunAppendsItsNewPayeesToTheTableFile) {
 
     qm::SetSyncObserverForTesting(RecordSync);
     syncs.clear();
-    TPrintDispatch dispatch;
+    PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, tsk, 1, rows.size(), true));
     msgs.AnswerNo();
-    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
     qm::SetSyncObserverForTesting(nullptr);
     IsDirectPrint = false;
     qm::SetPdfOutputPath(QString());

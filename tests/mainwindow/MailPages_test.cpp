@@ -68,13 +68,13 @@ QStringList Drawn(const qm::RecordingCanvas& c) {
 using qmtest::BuiltIn;
 
 // The built-in table leaves most waybill rows 0 wide: wide enough here for whole texts.
-void SetWidth(TTemplateModel& m, const QString& field, int width) {
+void SetWidth(TemplateModel& m, const QString& field, int width) {
     const int r = m.FindFieldRow(field);
     ASSERT_GT(r, 0) << field.toStdString();
     m.Rows[static_cast<size_t>(r - 1)][fcWidth] = QString::number(width);
 }
 
-void SetPrinted(TTemplateModel& m, const QString& field, bool printed) {
+void SetPrinted(TemplateModel& m, const QString& field, bool printed) {
     const int r = m.FindFieldRow(field);
     ASSERT_GT(r, 0) << field.toStdString();
     m.Rows[static_cast<size_t>(r - 1)][fcPrint] = printed ? Q("打印") : Q("不打印");
@@ -83,8 +83,8 @@ void SetPrinted(TTemplateModel& m, const QString& field, bool printed) {
 // ---- builders on the built-in tables ---------------------------------------------------------------
 
 TEST(MailBuilders, EnvelopeJoinsTheAddressWithItsBlanksAndDrawsTheMessageWhateverTheMemo) {
-    const TTemplateModel m = BuiltIn(6, Q("信封"));
-    TLetterValues v;
+    const TemplateModel m = BuiltIn(6, Q("信封"));
+    LetterValues v;
     v.RecipientZip = Q("518000");
     v.RecipientProvince = Q("广东省");
     v.RecipientCity = Q("深圳市");
@@ -109,11 +109,11 @@ TEST(MailBuilders, EnvelopeJoinsTheAddressWithItsBlanksAndDrawsTheMessageWhateve
 }
 
 TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
-    TTemplateModel m = BuiltIn(7, Q("快递"));
+    TemplateModel m = BuiltIn(7, Q("快递"));
     SetPrinted(m, Q("寄件单位地址"), true);
     for (const QString& f : {Q("寄件日期"), Q("寄件单位地址-省"), Q("寄件单位地址-市/县"), Q("寄件单位地址-区")})
         SetWidth(m, f, 800);
-    TEmsValues v;
+    EmsValues v;
     v.Date = QDate(2007, 7, 5);
     v.Sender.Province = Q("广东省");
     v.Sender.City = Q("深圳市");
@@ -130,7 +130,7 @@ TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
         {2, {Q("2007年07月05日")}},
         {3, {Q("07"), Q("05")}},
     };
-    TTemplateModel dateOnly = m;
+    TemplateModel dateOnly = m;
     for (auto& row : dateOnly.Rows)
         if (row.Name() != Q("寄件日期")) row[fcPrint] = Q("不打印");
     for (const auto& f : formats) {
@@ -153,7 +153,7 @@ TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
     EXPECT_FALSE(Drawn(split).contains(Q("广东省深圳市南山区科技园1号")));
 
     // Marks: a tick at the mark's row for each checked box.
-    TTemplateModel marksOnly = m;
+    TemplateModel marksOnly = m;
     for (auto& row : marksOnly.Rows)
         if (!row.Name().contains(Q("组标记"))) row[fcPrint] = Q("不打印");
     v.Marks[1] = v.Marks[4] = true;
@@ -172,7 +172,7 @@ TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
 }
 
 TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
-    TEmsValues v;
+    EmsValues v;
     for (size_t k = 1; k < 10; ++k) v.MarkCaptions[k] = QStringLiteral("标记%1").arg(k);
     v.MarkCaptions[4] = Q("到付");
     v.Recipient.Name = Q("张三");
@@ -181,7 +181,7 @@ TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
     const QStringList fields = qm::EmsTskFields(v);
     ASSERT_EQ(fields.size(), qm::TskColumnCount(qm::TskLayout::Ems));
     EXPECT_EQ(fields[26], Q("到付"));
-    TEmsValues back;
+    EmsValues back;
     back.MarkCaptions = v.MarkCaptions;
     back.Marks[3] = true; // cleared: the row's caption decides the group
     qm::LoadEmsTskFields(qm::TskFields(qm::TskLine(fields)), back);
@@ -190,11 +190,11 @@ TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
     EXPECT_FALSE(back.Marks[3]);
     EXPECT_TRUE(back.Marks[4]);
 
-    TLetterValues l;
+    LetterValues l;
     l.RecipientZip = Q("100080");
     l.ClosingWord = Q("亲启");
     EXPECT_EQ(qm::LetterTskFields(l).size(), qm::TskColumnCount(qm::TskLayout::Letter));
-    TLetterValues lb;
+    LetterValues lb;
     qm::LoadLetterTskFields(qm::LetterTskFields(l), lb);
     EXPECT_EQ(lb.ClosingWord, Q("亲启"));
 }

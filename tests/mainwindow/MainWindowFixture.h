@@ -38,8 +38,8 @@ inline const QStringList kUnits = {
           Q("科技园1号"), Q("李四"), Q("0755-2"), Q(""), Q("138")}),
 };
 
-inline TTemplateModel BuiltIn(int category, const QString& name) {
-    TTemplateModel m;
+inline TemplateModel BuiltIn(int category, const QString& name) {
+    TemplateModel m;
     m.Name = name;
     m.Category = category;
     m.Rows = qm::BuiltinFieldRows(category);
@@ -60,7 +60,7 @@ protected:
         qm::EnsureDir(qm::TemplateDir());
         for (const auto& [category, name] : {std::pair{0, Q("支票类模版")}, std::pair{3, Q("进账单类模版")},
                                              std::pair{6, Q("信封类模版")}, std::pair{7, Q("快递单类模版")}}) {
-            TTemplateModel m = BuiltIn(category, name);
+            TemplateModel m = BuiltIn(category, name);
             m.Print.PrinterName = qm::kPdfPrinterName;
             m.Print.PaperSize = 0;
             m.Print.FeedDirection = category == 0 ? 1 : 0;

@@ -495,7 +495,7 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
     const QString name = Q("新 单位,有限公司");
     {
         TForm1 f;
-        f.AskNewUnit = [](TNewUnitEntry& e) {
+        f.AskNewUnit = [](NewUnitEntry& e) {
             EXPECT_EQ(e.ShortName, Q("新单位"));
             e.Account = Q(" 6222 0000 ");
             e.BankName = Q("示例银行, 城南支行");
@@ -515,7 +515,7 @@ TEST_F(MainWindowTest, NewPayeeWithBlankAndCommaIsSavedQuotedAndReadBack) {
         EXPECT_EQ(qm::Tag(f.TabSheets[TForm1::pgDh]), 0);
 
         // An existing name is not offered again; a cancelled dialog changes nothing.
-        f.AskNewUnit = [](TNewUnitEntry&) { return false; };
+        f.AskNewUnit = [](NewUnitEntry&) { return false; };
         Type(Ctl<QComboBox>(f, "CmbChkSkr"), Q("另一个单位"));
         f.Chk().SaveNewPayeeUnit();
         EXPECT_EQ(KhdwList.size(), 5);
@@ -558,7 +558,7 @@ TEST_F(MainWindowTest, KeysAndLeavingDriveTheInputs) {
 
     // Enter on a payee that is no unit offers it as a new one.
     int asked = 0;
-    f.AskNewUnit = [&](TNewUnitEntry&) {
+    f.AskNewUnit = [&](NewUnitEntry&) {
         ++asked;
         return false;
     };

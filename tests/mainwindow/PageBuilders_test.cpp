@@ -12,20 +12,20 @@
 
 namespace {
 
-TTemplateModel Builtin(int category) {
-    TTemplateModel m;
+TemplateModel Builtin(int category) {
+    TemplateModel m;
     m.Category = category;
     m.Rows = qm::BuiltinFieldRows(category);
     return m;
 }
 
-void SetPrinted(TTemplateModel& m, const char* field, bool on) {
+void SetPrinted(TemplateModel& m, const char* field, bool on) {
     const int r = m.FindFieldRow(QString::fromUtf8(field));
     ASSERT_GT(r, 0) << field;
     m.Rows[static_cast<size_t>(r - 1)][fcPrint] = on ? QStringLiteral("打印") : QStringLiteral("不打印");
 }
 
-void SetCell(TTemplateModel& m, const char* field, int col, const QString& value) {
+void SetCell(TemplateModel& m, const char* field, int col, const QString& value) {
     const int r = m.FindFieldRow(QString::fromUtf8(field));
     ASSERT_GT(r, 0) << field;
     m.Rows[static_cast<size_t>(r - 1)][col] = value;
@@ -71,11 +71,11 @@ protected:
     }
     void TearDown() override { KhdwList.clear(); }
     qm::RecordingCanvas canvas{254, 254};
-    TChkValues chk;
+    ChkValues chk;
 };
 
 TEST_F(BuildersTest, ChequeFaceDrawsAtTheTemplatePositionsAndLeavesTheStubOut) {
-    TTemplateModel m = Builtin(0);
+    TemplateModel m = Builtin(0);
     SetPrinted(m, "出票人全称", true); // belongs to the stub: not drawn without it
     DrawChk(canvas, true, m, chk);
     EXPECT_EQ(Where(canvas, QStringLiteral("乙公司")), (std::vector<QPoint>{{790, 210}}));
@@ -117,7 +117,7 @@ TEST_F(BuildersTest, ChequeDateVariants) {
     };
     int dayX = -1;
     for (const Case& c : cases) {
-        TTemplateModel m = Builtin(0);
+        TemplateModel m = Builtin(0);
         SetCell(m, "出票日期", fcWidth, QString::number(c.width));
         chk.PrintYear = c.year;
         chk.PrintMonth = c.month;
@@ -135,7 +135,7 @@ TEST_F(BuildersTest, ChequeDateVariants) {
 }
 
 TEST_F(BuildersTest, ChequeStubSplitsThePayeeAndUsesTheStubTexts) {
-    TTemplateModel m = Builtin(0);
+    TemplateModel m = Builtin(0);
     SetPrinted(m, "出票人全称", true);
     SetPrinted(m, "存根支票号码", true);
     chk.PrintStub = true;
@@ -162,8 +162,8 @@ TEST_F(BuildersTest, ChequeStubSplitsThePayeeAndUsesTheStubTexts) {
 }
 
 TEST_F(BuildersTest, DepositSlipPartySwitchesAndStub) {
-    TTemplateModel m = Builtin(3);
-    TJzdValues v;
+    TemplateModel m = Builtin(3);
+    JzdValues v;
     v.Date = QStringLiteral("2024-3-9");
     v.LeftName = QStringLiteral("左单位");
     v.LeftAccount = QStringLiteral("L1");
@@ -193,8 +193,8 @@ TEST_F(BuildersTest, DepositSlipPartySwitchesAndStub) {
 }
 
 TEST_F(BuildersTest, EndorsementsDrawTheirPrintedRowsOnly) {
-    TTemplateModel cash = Builtin(1);
-    TXjBsValues x;
+    TemplateModel cash = Builtin(1);
+    XjBsValues x;
     x.Endorsee = QStringLiteral("被背书人甲");
     x.CertName = QStringLiteral("身份证");
     x.CertIssuer = QStringLiteral("公安局");
@@ -218,7 +218,7 @@ TEST_F(BuildersTest, EndorsementsDrawTheirPrintedRowsOnly) {
     EXPECT_TRUE(Drawn(canvas, QStringLiteral("被背书人甲")));
 
     canvas.Clear();
-    TZzBsValues z;
+    ZzBsValues z;
     z.Endorsee = QStringLiteral("丙");
     z.Account = QStringLiteral("333");
     z.Bank = QStringLiteral("建行");
@@ -229,7 +229,7 @@ TEST_F(BuildersTest, EndorsementsDrawTheirPrintedRowsOnly) {
 }
 
 TEST_F(BuildersTest, PreviewAndPrinterPositionsDifferOnlyByThePhysicalOffsets) {
-    TTemplateModel m = Builtin(0);
+    TemplateModel m = Builtin(0);
     qm::RecordingCanvas printer(254, 254, 30, 20);
     DrawChk(printer, true, m, chk);
     qm::RecordingCanvas screen(254, 254, 30, 20);
@@ -239,7 +239,7 @@ TEST_F(BuildersTest, PreviewAndPrinterPositionsDifferOnlyByThePhysicalOffsets) {
 }
 
 TEST_F(BuildersTest, LinkageCopiesBetweenChequeAndDepositSlip) {
-    TJzdValues jzd;
+    JzdValues jzd;
     jzd.Password = QStringLiteral("old");
     chk.BillNo = QStringLiteral("NO0013"); // stepped after the cheque 0012 printed
     LinkChkToJzd(chk, jzd);
@@ -261,7 +261,7 @@ TEST_F(BuildersTest, LinkageCopiesBetweenChequeAndDepositSlip) {
     EXPECT_TRUE(jzd.RightAccount.isEmpty());
 
     // Back: a right party typed (no account chosen) gives its texts; a chosen one its unit.
-    TChkValues back;
+    ChkValues back;
     jzd.RightAccount = QStringLiteral("999");
     jzd.BillNo = QStringLiteral("0100");
     LinkJzdToChk(jzd, back);

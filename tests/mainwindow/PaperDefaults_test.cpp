@@ -25,7 +25,7 @@ TEST(PaperDefaults, BuiltinTemplatesHoldTheirLargestFormOnTheirDefaultPaper) {
     const QString name = QStringLiteral("某某省某某市某某区某某贸易有限责任公司");
     const QString account = QStringLiteral("6222021234567890123");
 
-    TChkValues chk;
+    ChkValues chk;
     chk.Date = date;
     chk.Payee = name;
     chk.Amount = amount;
@@ -38,7 +38,7 @@ TEST(PaperDefaults, BuiltinTemplatesHoldTheirLargestFormOnTheirDefaultPaper) {
     chk.BankId = QStringLiteral("102290012345");
     chk.BillNo = QStringLiteral("10203040");
     chk.PrintStub = true;
-    TJzdValues jzd;
+    JzdValues jzd;
     jzd.Date = date;
     jzd.LeftName = jzd.RightName = name;
     jzd.LeftAccount = jzd.RightAccount = account;
@@ -49,33 +49,33 @@ TEST(PaperDefaults, BuiltinTemplatesHoldTheirLargestFormOnTheirDefaultPaper) {
     jzd.BillNo = QStringLiteral("10203040");
     jzd.Usage = chk.Usage;
     jzd.PrintStub = true;
-    TXjBsValues xj;
+    XjBsValues xj;
     xj.Endorsee = name;
     xj.CertName = QStringLiteral("居民身份证");
     xj.CertIssuer = QStringLiteral("某某市公安局");
     xj.CertNo = QStringLiteral("11010119900101123X");
     xj.MoreInfo = QStringLiteral("附加信息");
     xj.Date = date;
-    TZzBsValues zz;
+    ZzBsValues zz;
     zz.Endorsee = name;
     zz.Account = account;
     zz.Bank = chk.PayerBank;
     zz.MoreInfo = QStringLiteral("附加信息");
     zz.Date = date;
 
-    using Draw = std::function<void(qm::Canvas&, const TTemplateModel&)>;
+    using Draw = std::function<void(qm::Canvas&, const TemplateModel&)>;
     const std::pair<int, Draw> pages[] = {
-        {0, [&](qm::Canvas& c, const TTemplateModel& t) { DrawChk(c, true, t, chk); }},
-        {1, [&](qm::Canvas& c, const TTemplateModel& t) { DrawXjBs(c, true, t, xj); }},
-        {2, [&](qm::Canvas& c, const TTemplateModel& t) { DrawZzBs(c, true, t, zz); }},
-        {3, [&](qm::Canvas& c, const TTemplateModel& t) { DrawJzd(c, true, t, jzd); }},
+        {0, [&](qm::Canvas& c, const TemplateModel& t) { DrawChk(c, true, t, chk); }},
+        {1, [&](qm::Canvas& c, const TemplateModel& t) { DrawXjBs(c, true, t, xj); }},
+        {2, [&](qm::Canvas& c, const TemplateModel& t) { DrawZzBs(c, true, t, zz); }},
+        {3, [&](qm::Canvas& c, const TemplateModel& t) { DrawJzd(c, true, t, jzd); }},
     };
     for (const auto& page : pages) {
         // (Plain names: clang 14 can't capture a structured binding in the lambdas below.)
         const int category = page.first;
         const Draw& draw = page.second;
         SCOPED_TRACE(BillCategories[category].toStdString());
-        TTemplateModel t;
+        TemplateModel t;
         t.Category = category;
         ASSERT_TRUE(qm::LoadTemplate(t, BillCategories[category] + QStringLiteral("模版")));
         ASSERT_EQ(t.Print.PaperSize, 0); // A4

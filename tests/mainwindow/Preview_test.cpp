@@ -40,17 +40,17 @@ protected:
     void TearDown() override { qm::SetProgramDirForTesting(QString()); }
     qmtest::TempDir dir;
     qmtest::ScriptedMessages msgs;
-    TTemplateModel model;
+    TemplateModel model;
 };
 
 TEST(PreviewRuler, OneCentimetreInPixels) {
-    EXPECT_EQ(TFormPreview::RulerStep(96), 38);
-    EXPECT_EQ(TFormPreview::RulerStep(120), 47);
-    EXPECT_EQ(TFormPreview::RulerStep(254), 100);
+    EXPECT_EQ(FormPreview::RulerStep(96), 38);
+    EXPECT_EQ(FormPreview::RulerStep(120), 47);
+    EXPECT_EQ(FormPreview::RulerStep(254), 100);
 }
 
 TEST_F(PreviewTest, BuiltOnceAndNeverShowsThePreviousTemplatesPicture) {
-    TFormPreview preview;
+    FormPreview preview;
     preview.Model = &model;
     QWidget* box = preview.PaintBox;
     QPushButton* button = preview.BtnPrint;
@@ -71,7 +71,7 @@ TEST_F(PreviewTest, BuiltOnceAndNeverShowsThePreviousTemplatesPicture) {
     EXPECT_EQ(model.Print.OffsetY, -7);
 
     // Another template without a picture: the same window, no picture, offsets untouched.
-    TTemplateModel plain = model;
+    TemplateModel plain = model;
     plain.Print.BackPictureFile.clear();
     preview.Model = &plain;
     preview.Present(false);
@@ -84,7 +84,7 @@ TEST_F(PreviewTest, BuiltOnceAndNeverShowsThePreviousTemplatesPicture) {
 }
 
 TEST_F(PreviewTest, PaintDrawsTheFormForTheScreen) {
-    TFormPreview preview;
+    FormPreview preview;
     preview.Model = &model;
     int calls = 0;
     bool toPrinter = true;
@@ -101,14 +101,14 @@ TEST_F(PreviewTest, PaintDrawsTheFormForTheScreen) {
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(toPrinter);
     // Without a picture the dotted centimetre grid shows: some blue pixels on the first ruler line.
-    const int x = TFormPreview::RulerStep(preview.PaintBox->logicalDpiX());
+    const int x = FormPreview::RulerStep(preview.PaintBox->logicalDpiX());
     int blue = 0;
     for (int y = 50; y < 300; ++y) blue += image.pixelColor(x, y).blue() > 200 && image.pixelColor(x, y).red() < 100;
     EXPECT_GT(blue, 0);
 }
 
 TEST_F(PreviewTest, PrintButtonChecksFirstThenClosesAndPrints) {
-    TFormPreview preview;
+    FormPreview preview;
     preview.Model = &model;
     bool allowed = false;
     int prints = 0;
@@ -137,7 +137,7 @@ TEST_F(PreviewTest, ClicksMeasureAndWriteTheEditorsCurrentRow) {
     editor.SeX->setValue(15);
     editor.SGset->setCurrentIndex(editor.SGset->model()->index(1, fcLeft));
 
-    TFormPreview preview;
+    FormPreview preview;
     preview.FormSet = &editor;
     preview.Present(false);
     ASSERT_TRUE(preview.BackgroundShown());

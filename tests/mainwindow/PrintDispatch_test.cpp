@@ -27,8 +27,8 @@ namespace {
 
 using qmtest::Q;
 
-TTemplateModel PdfTemplate(int category, const QString& name) {
-    TTemplateModel m;
+TemplateModel PdfTemplate(int category, const QString& name) {
+    TemplateModel m;
     m.Name = name;
     m.Category = category;
     m.Rows = qm::BuiltinFieldRows(category);
@@ -48,18 +48,18 @@ public:
         v.Usage = QStringLiteral("货款");
         v.BillNo = QStringLiteral("0012");
         Hooks.Read = [this] { return v; };
-        Hooks.Show = [this](const TChkValues& n) {
+        Hooks.Show = [this](const ChkValues& n) {
             v = n;
             loaded.append(v.Payee);
         };
         Hooks.TemplateName = [this] { return model.Name; };
-        Hooks.PrepareTemplate = [this]() -> const TTemplateModel& { return model; };
+        Hooks.PrepareTemplate = [this]() -> const TemplateModel& { return model; };
         Hooks.ShowBillNumber = [this](const QString& n) { v.BillNo = n; };
         Hooks.SaveBillNumber = [this] {
             saved.append(v.BillNo);
             return true;
         };
-        Hooks.Committed = [this](const TPrintedForm&, const TCommitResult&) { ++committed; };
+        Hooks.Committed = [this](const PrintedFormRecord&, const CommitResult&) { ++committed; };
         Hooks.ShowPreview = [this] { ++previews; };
         Hooks.SetBusy = [this](bool on) { busyCalls.append(on); };
         Hooks.BatchEnded = [this] { ++ended; };
@@ -70,8 +70,8 @@ public:
         qm::ChkPrintPage::Draw(c, toPrinter);
     }
 
-    TTemplateModel model;
-    TChkValues v;
+    TemplateModel model;
+    ChkValues v;
     QStringList saved, loaded;
     QList<bool> busyCalls;
     int drawn = 0, previews = 0, ended = 0, committed = 0;
@@ -89,12 +89,12 @@ public:
         v.Copies = 3;
         Hooks.Read = [this] { return v; };
         Hooks.TemplateName = [this] { return model.Name; };
-        Hooks.PrepareTemplate = [this]() -> const TTemplateModel& { return model; };
+        Hooks.PrepareTemplate = [this]() -> const TemplateModel& { return model; };
         Hooks.ShowBillNumber = [this](const QString& n) { v.BillNo = n; };
     }
 
-    TTemplateModel model;
-    TJzdValues v;
+    TemplateModel model;
+    JzdValues v;
 };
 
 class DispatchTest : public ::testing::Test {
@@ -139,12 +139,12 @@ protected:
 
     qmtest::TempDir dir;
     qmtest::ScriptedMessages msgs;
-    TPrintDispatch dispatch;
+    PrintDispatch dispatch;
 };
 
 TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber) {
     ChequePage page;
-    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
+    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed) << dispatch.LastError().toStdString();
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("工行支票_0012.pdf")}); // template name _ number
     const qmtest::RawPdf pdf = qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf"));
     EXPECT_EQ(pdf.pages, 1);
@@ -167,18 +167,18 @@ TEST_F(DispatchTest, DirectPrintOfOneChequeGivesOnePageOneRecordAndTheNextNumber
 TEST_F(DispatchTest, WithoutDirectPrintingThePressOpensThePreviewOnly) {
     IsDirectPrint = false;
     ChequePage page;
-    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Previewed);
+    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Previewed);
     EXPECT_EQ(page.previews, 1);
     EXPECT_EQ(page.drawn, 0);
     EXPECT_TRUE(Pdfs().isEmpty());
     // The preview's own print button prints all the same.
-    EXPECT_EQ(dispatch.PrintFromPreview(page), TPrintDispatch::Outcome::Printed);
+    EXPECT_EQ(dispatch.PrintFromPreview(page), PrintDispatch::Outcome::Printed);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
 }
 
 TEST_F(DispatchTest, DepositSlipCopiesGoToThePrinterWithOneRecord) {
     DepositPage page;
-    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
     qm::DevMode mode;
     qm::PrinterList& list = qm::PrinterList::Instance();
     ASSERT_TRUE(list.GetDevMode(list.IndexOf(qm::kPdfPrinterName), mode));
@@ -202,7 +202,7 @@ TEST_F(DispatchTest, BatchOfThreeRowsPrintsThreePagesAndAsksAboutTheRows) {
         EXPECT_EQ(CurrentTskFileName, path);
         if (yes) msgs.AnswerYes();
         else msgs.AnswerNo();
-        ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+        ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
 
         EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf")).pages, 3);
         const QStringList records = Records(QStringLiteral("工行支票"));
@@ -237,7 +237,7 @@ TEST_F(DispatchTest, ManualContinuationPrintsOneRowPerPress) {
     page.loaded = QStringList{QStringLiteral("收款人1")};
     msgs.AnswerYes();
     for (int press = 1; press <= 3; ++press) {
-        ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+        ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
         EXPECT_EQ(dispatch.LastPageCount(), 1);
         EXPECT_EQ(dispatch.Batch().Active(), press < 3) << press;
     }
@@ -257,7 +257,7 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
         activeInside = dispatch.Batch().Active() && msgs.Empty();
     };
     msgs.AnswerYes();
-    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
     EXPECT_TRUE(activeInside); // nothing ended or asked from inside the loop
     EXPECT_EQ(page.drawn, 1);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
@@ -284,7 +284,7 @@ TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
         ChequePage page;
         page.throwOnDraw = c.throwOnDraw;
         ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 2, true));
-        EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Failed);
+        EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Failed);
         EXPECT_FALSE(QFile::exists(RecordPath(QStringLiteral("工行支票"))));
         EXPECT_EQ(page.v.BillNo, QStringLiteral("0012"));
         EXPECT_TRUE(page.saved.isEmpty());
@@ -305,15 +305,15 @@ TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
 }
 
 TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
-    TTemplateModel model = PdfTemplate(2, QStringLiteral("转账背书"));
-    TZzBsValues v;
+    TemplateModel model = PdfTemplate(2, QStringLiteral("转账背书"));
+    ZzBsValues v;
     v.Endorsee = QStringLiteral("丙公司");
     v.Date = QStringLiteral("2024-03-09");
     qm::ZzBsPrintPage page;
     page.Hooks.Read = [&] { return v; };
     page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
-    ASSERT_EQ(dispatch.PrintFromPreview(page), TPrintDispatch::Outcome::Printed);
+    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
+    ASSERT_EQ(dispatch.PrintFromPreview(page), PrintDispatch::Outcome::Printed);
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("转账背书.pdf")});
     EXPECT_TRUE(QDir(Q(dir.path() / "打印记录")).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(KhdwList.isEmpty());
@@ -322,7 +322,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
 TEST_F(DispatchTest, AnUnwritableRecordFileStopsBeforePrinting) {
     dir.write(("打印记录/工行支票" + std::to_string(QDate::currentDate().year()) + ".txt/x").c_str(), "");
     ChequePage page;
-    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Refused);
+    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Refused);
     EXPECT_EQ(page.drawn, 0);
     EXPECT_TRUE(Pdfs().isEmpty());
     ASSERT_FALSE(msgs.Empty());
@@ -341,7 +341,7 @@ TEST_F(DispatchTest, ARecordThatFailsAfterAGoodJobStillUsesUpTheNumbersAndRowsOn
         QDir().mkpath(records);
     };
     msgs.AnswerYes();
-    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Failed);
+    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Failed);
     EXPECT_EQ(qmtest::ReadRawPdf(Q(dir.path() / "pdf" / "工行支票_0012.pdf")).pages, 3);
     EXPECT_EQ(page.committed, 0);
     // Three cheques are on paper: their numbers must not be printed again, nor their rows.
@@ -378,13 +378,13 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
         msgs.Clear();
         ChequePage page;
         page.v.Amount = QString::fromUtf8(c.amount);
-        const TPrintDispatch::Outcome outcome = dispatch.Press(page);
+        const PrintDispatch::Outcome outcome = dispatch.Press(page);
         if (!c.message) {
-            EXPECT_EQ(outcome, TPrintDispatch::Outcome::Printed);
+            EXPECT_EQ(outcome, PrintDispatch::Outcome::Printed);
             EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
             continue;
         }
-        EXPECT_EQ(outcome, TPrintDispatch::Outcome::Refused);
+        EXPECT_EQ(outcome, PrintDispatch::Outcome::Refused);
         EXPECT_EQ(page.drawn, 0);
         EXPECT_TRUE(Pdfs().isEmpty());
         EXPECT_TRUE(Records(QStringLiteral("工行支票")).isEmpty());
@@ -396,7 +396,7 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
     // The deposit slip has the same boxes.
     DepositPage slip;
     slip.v.Amount = QStringLiteral("-5");
-    EXPECT_EQ(dispatch.Press(slip), TPrintDispatch::Outcome::Refused);
+    EXPECT_EQ(dispatch.Press(slip), PrintDispatch::Outcome::Refused);
 }
 
 TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
@@ -408,7 +408,7 @@ TEST_F(DispatchTest, ABatchRowWithABadAmountStopsTheRunBeforeIt) {
     ASSERT_TRUE(qm::SaveTskRows(path, rows));
     ChequePage page;
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
-    EXPECT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    EXPECT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
     EXPECT_EQ(dispatch.LastPageCount(), 1);
     EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), 1);
     EXPECT_EQ(msgs.Last().text, QStringLiteral("金额无效！"));
@@ -426,12 +426,12 @@ TEST_F(DispatchTest, FieldsBeyondThePaperAreAskedAboutBeforePrinting) {
         page.v.Amount = QStringLiteral("12345.67");
         if (yes) msgs.AnswerYes();
         else msgs.AnswerNo();
-        const TPrintDispatch::Outcome outcome = dispatch.Press(page);
+        const PrintDispatch::Outcome outcome = dispatch.Press(page);
         ASSERT_EQ(msgs.All().size(), 1u);
         EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Question);
         EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("宽210.0毫米"))) << msgs.Last().text.toStdString();
         EXPECT_TRUE(msgs.Last().text.contains(QStringLiteral("7"))) << msgs.Last().text.toStdString();
-        EXPECT_EQ(outcome, yes ? TPrintDispatch::Outcome::Printed : TPrintDispatch::Outcome::Refused);
+        EXPECT_EQ(outcome, yes ? PrintDispatch::Outcome::Printed : PrintDispatch::Outcome::Refused);
         EXPECT_EQ(Records(QStringLiteral("工行支票")).size(), yes ? 1 : 0);
         EXPECT_EQ(page.v.BillNo, yes ? QStringLiteral("0013") : QStringLiteral("0012"));
     }

@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(RecordsTest, BillRecordLineQuotesTypedTextAndReadsBackAsTwentyFields) {
-    TBillRecord r;
+    BillRecord r;
     r.BillDate = QStringLiteral("2024-03-09");
     r.BillName = QStringLiteral("工行支票");
     r.BillType = QStringLiteral("转账支票");
@@ -61,7 +61,7 @@ TEST_F(RecordsTest, BillRecordLineQuotesTypedTextAndReadsBackAsTwentyFields) {
 }
 
 TEST_F(RecordsTest, EnvelopeAndWaybillLinesHaveTheirFieldCounts) {
-    TLetterRecord l;
+    LetterRecord l;
     l.LetterName = QStringLiteral("信封");
     l.Province = QStringLiteral("广东");
     l.City = QStringLiteral("深圳");
@@ -72,7 +72,7 @@ TEST_F(RecordsTest, EnvelopeAndWaybillLinesHaveTheirFieldCounts) {
     ASSERT_EQ(f.size(), 10);
     EXPECT_EQ(f[6], QStringLiteral("广东|深圳||深南大道 1 号"));
 
-    TEmsRecord e;
+    EmsRecord e;
     e.SendDate = QDate(2024, 3, 8);
     e.Length = QStringLiteral("10");
     e.Width = QStringLiteral("20");
@@ -114,10 +114,10 @@ TEST(BillNumber, StepsTrailingDigitsOnly) {
 
 TEST_F(RecordsTest, ChequePayeeIsAddedOnceWithShortNameAndSevenEmptyFields) {
     KhdwList = {QStringLiteral("\"甲公司\",\"甲\",\"111\",\"工行\"")};
-    TPartyValues p;
+    PartyValues p;
     p.Name = QStringLiteral("新 单位");
     p.ShortName = QStringLiteral("新");
-    TMergeResult m = MergePrintedParties(1, p);
+    MergeResult m = MergePrintedParties(1, p);
     ASSERT_TRUE(m.Added);
     EXPECT_EQ(m.Index, 1);
     EXPECT_EQ(KhdwList[1], QStringLiteral("\"新 单位\",\"新\",\"\",\"\",\"\",\"\",\"\",\"\",\"\""));
@@ -134,7 +134,7 @@ TEST_F(RecordsTest, ChequePayeeIsAddedOnceWithShortNameAndSevenEmptyFields) {
 TEST_F(RecordsTest, PartiesAreNewByNameOrAccountAndWriteTheirLayouts) {
     dir.write("往来单位数据.txt", qm::ToGbk(QStringLiteral("\"甲公司\",\"\",\"111\",\"工行\"\r\n")).toStdString());
     KhdwList = {QStringLiteral("\"甲公司\",\"\",\"111\",\"工行\"")};
-    TPartyValues p;
+    PartyValues p;
     p.Name = QStringLiteral("甲公司");
     p.Account = QStringLiteral("111");
     EXPECT_FALSE(MergePrintedParties(2, p).Changed());
@@ -154,11 +154,11 @@ TEST_F(RecordsTest, PartiesAreNewByNameOrAccountAndWriteTheirLayouts) {
         {4, {"甲公司", "", "222", "农行", "", "", "省", "市", "区"}},
     };
     for (const Case& c : cases) EXPECT_EQ(qm::CommaTextSplit(PartyLineForCode(c.code, p)), c.fields) << c.code;
-    const TMergeResult m = MergePrintedParties(2, p);
+    const MergeResult m = MergePrintedParties(2, p);
     ASSERT_TRUE(m.Added);
     EXPECT_FALSE(MergePrintedParties(4, p).Changed()); // now known by name and account
 
-    TPartyValues r;
+    PartyValues r;
     r.Name = QStringLiteral("收件单位");
     r.Postcode = QStringLiteral("518000");
     r.Address = QStringLiteral("路");
@@ -178,11 +178,11 @@ TEST_F(RecordsTest, PartiesAreNewByNameOrAccountAndWriteTheirLayouts) {
 
 TEST_F(RecordsTest, DepositRightPartyKnownWithoutAccountIsCompleted) {
     KhdwList = {QStringLiteral("\"甲\",\"\",\"111\",\"工行\""), QStringLiteral("\"乙公司\",\"乙\",\"\",\"\"")};
-    TPartyValues p;
+    PartyValues p;
     p.Name = QStringLiteral("乙公司");
     p.Account = QStringLiteral("333");
     p.Bank = QStringLiteral("建行");
-    TMergeResult m = MergePrintedParties(3, p);
+    MergeResult m = MergePrintedParties(3, p);
     EXPECT_TRUE(m.Replaced);
     EXPECT_EQ(m.Index, 1);
     ASSERT_EQ(KhdwList.size(), 2);

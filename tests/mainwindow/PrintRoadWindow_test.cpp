@@ -71,7 +71,7 @@ protected:
         // The two default templates of the cheque and deposit-slip pages, printing to PDF on A4.
         qm::EnsureDir(qm::TemplateDir());
         for (const auto& [category, name] : {std::pair{0, Q("支票类模版")}, std::pair{3, Q("进账单类模版")}}) {
-            TTemplateModel m;
+            TemplateModel m;
             m.Name = name;
             m.Category = category;
             m.Rows = qm::BuiltinFieldRows(category);
@@ -395,7 +395,7 @@ TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumb
     ASSERT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgJzd));
     Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0777")); // typed, not printed
     Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J07"));
-    ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), TPrintDispatch::Outcome::Printed)
+    ASSERT_EQ(form->PrintRoad.PrintFromPreview(*form->PreviewPage()), PrintDispatch::Outcome::Printed)
         << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(Records(Q("进账单类模版")).size(), 1);
     EXPECT_EQ(Ctl<QLineEdit>(*form, "edtJZDNo")->text(), Q("J08"));
@@ -407,7 +407,7 @@ TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumb
 // (the page's template combo, or the template editor) must not move the running job's forms to
 // that template: its records, its drawing, or its stored bill number.
 TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
-    TTemplateModel other;
+    TemplateModel other;
     other.Name = Q("支票类模版2");
     other.Category = 0;
     other.Rows = qm::BuiltinFieldRows(0);
@@ -453,10 +453,10 @@ TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
 }
 
 TEST(PageBuildersColour, PreviewDrawsBlueAndPaperBlack) {
-    TTemplateModel m;
+    TemplateModel m;
     m.Category = 2;
     m.Rows = qm::BuiltinFieldRows(2);
-    TZzBsValues v;
+    ZzBsValues v;
     v.Endorsee = Q("丙公司");
     for (const bool toPrinter : {false, true}) {
         qm::RecordingCanvas c(96, 96);

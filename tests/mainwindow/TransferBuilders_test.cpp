@@ -17,20 +17,20 @@ namespace {
 QString Q(const char* s) { return QString::fromUtf8(s); }
 const QString kMark = QString(QChar(0x221A));
 
-TTemplateModel Builtin(int category) {
-    TTemplateModel m;
+TemplateModel Builtin(int category) {
+    TemplateModel m;
     m.Category = category;
     m.Rows = qm::BuiltinFieldRows(category);
     return m;
 }
 
-void SetPrinted(TTemplateModel& m, const char* field, bool on) {
+void SetPrinted(TemplateModel& m, const char* field, bool on) {
     const int r = m.FindFieldRow(Q(field));
     ASSERT_GT(r, 0) << field;
     m.Rows[static_cast<size_t>(r - 1)][fcPrint] = on ? Q("打印") : Q("不打印");
 }
 
-QPoint FieldAt(const TTemplateModel& m, const char* field) {
+QPoint FieldAt(const TemplateModel& m, const char* field) {
     const int r = m.FindFieldRow(Q(field));
     return {m.Row(r)[fcLeft].toInt(), m.Row(r)[fcTop].toInt()};
 }
@@ -73,11 +73,11 @@ protected:
     }
     void TearDown() override { KhdwList.clear(); }
     qm::RecordingCanvas canvas{254, 254};
-    TDhValues dh;
+    DhValues dh;
 };
 
 TEST_F(TransferBuildersTest, WireBankSplitOffJoinsThePrintedPartsAtTheBankField) {
-    TTemplateModel m = Builtin(4);
+    TemplateModel m = Builtin(4);
     SetPrinted(m, "汇出行-市/县", false); // only 省 and the bank marked "打印" on the remitter's side
     dh.SplitBank = false;
     DrawDh(canvas, true, m, dh);
@@ -99,7 +99,7 @@ TEST_F(TransferBuildersTest, WireBankSplitOffJoinsThePrintedPartsAtTheBankField)
 }
 
 TEST_F(TransferBuildersTest, WireWayMarkPartyLabelsAndDates) {
-    const TTemplateModel m = Builtin(4);
+    const TemplateModel m = Builtin(4);
     dh.RemitWay = Q("加急");
     dh.DateInWords = true;
     dh.Date = Q("2024-3-5");
@@ -126,8 +126,8 @@ TEST_F(TransferBuildersTest, WireWayMarkPartyLabelsAndDates) {
 }
 
 TEST_F(TransferBuildersTest, EntrustmentBusinessMarksOtherTextAndReceipt) {
-    TTemplateModel m = Builtin(5);
-    TWtsValues v;
+    TemplateModel m = Builtin(5);
+    WtsValues v;
     v.Date = Q("2024-03-05");
     v.Left = dh.Left;
     v.Right = dh.Right;
@@ -177,7 +177,7 @@ TEST_F(TransferBuildersTest, EntrustmentBusinessMarksOtherTextAndReceipt) {
 }
 
 TEST_F(TransferBuildersTest, EveryRealTimeMarkPrintsOnItsBuiltinRow) {
-    const TTemplateModel m = Builtin(8);
+    const TemplateModel m = Builtin(8);
     const char* rows[11] = {nullptr,
                             "现金支票功能",
                             "转账支票功能",
@@ -190,7 +190,7 @@ TEST_F(TransferBuildersTest, EveryRealTimeMarkPrintsOnItsBuiltinRow) {
                             "存根银行汇票申请功能",
                             "存根银行本票申请功能"};
     for (int n = 1; n <= 10; ++n) {
-        TSSTValues v;
+        SSTValues v;
         v.Marks[static_cast<size_t>(n)] = true;
         canvas.Clear();
         DrawSST(canvas, true, m, v);
@@ -198,14 +198,14 @@ TEST_F(TransferBuildersTest, EveryRealTimeMarkPrintsOnItsBuiltinRow) {
         EXPECT_EQ(SSTMarkRow(m, n), m.FindFieldRow(Q(rows[n]))) << n;
     }
     // A template named after the captions themselves keeps working.
-    TTemplateModel own = Builtin(8);
+    TemplateModel own = Builtin(8);
     own.Rows[static_cast<size_t>(own.FindFieldRow(Q("现金支票功能")) - 1)][fcName] = Q("现金支票");
     EXPECT_EQ(SSTMarkRow(own, 1), own.FindFieldRow(Q("现金支票")));
 }
 
 TEST_F(TransferBuildersTest, RealTimeDatesAmountsAndStub) {
-    const TTemplateModel m = Builtin(8);
-    TSSTValues v;
+    const TemplateModel m = Builtin(8);
+    SSTValues v;
     v.Date = Q("2024-03-05");
     v.StubDate = Q("2024-3-5");
     v.Amount = Q("1,234.50");
@@ -232,7 +232,7 @@ TEST_F(TransferBuildersTest, RealTimeDatesAmountsAndStub) {
 
 TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     const QDateTime now(QDate(2024, 3, 9), QTime(10, 11, 12));
-    const TPrintedForm wire = DhPrintedForm(dh, Q("电汇模版"), QString(), now);
+    const PrintedFormRecord wire = DhPrintedForm(dh, Q("电汇模版"), QString(), now);
     EXPECT_EQ(wire.RecordLine,
               Q("\"2024-03-09\",\"10:11:12\",\"2024-03-05\",\"电汇模版\",普通,普通电汇类,,\"D001\",\"1,234.50\","
                 "\"人民币\",\"货款\",\"甲公司\",\"6222\",\"北京市|海淀区|中关村|工商银行\",\"乙公司\",\"7333\","
@@ -242,7 +242,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     EXPECT_EQ(wire.Parties[1].first, 5);
 
     // Entrustment "其他-...": recorded bare, split at the first "-" when a batch row comes back.
-    TWtsValues w;
+    WtsValues w;
     w.Right = dh.Right;
     w.Amount = Q("5");
     w.Business = Q("其他");
@@ -251,7 +251,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     const QStringList record = qm::CommaTextSplit(WtsPrintedForm(w, Q("委托"), QString(), now).RecordLine);
     EXPECT_EQ(record[4], Q("其他-代发-工资"));
     EXPECT_EQ(record[5], Q("业务委托书类"));
-    TWtsValues back;
+    WtsValues back;
     qm::LoadWtsTskFields(qm::WtsTskFields(w), back);
     EXPECT_EQ(back.Business, Q("其他"));
     EXPECT_EQ(back.Other, Q("代发-工资"));
@@ -260,7 +260,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     EXPECT_EQ(back.Right.Bank, Q("建设银行"));
     EXPECT_EQ(back.Right.District, Q("陆家嘴"));
 
-    TDhValues d2;
+    DhValues d2;
     qm::LoadDhTskFields(qm::DhTskFields(dh), d2);
     EXPECT_EQ(d2.RemitWay, Q("普通"));
     EXPECT_EQ(d2.Right.Name, Q("乙公司"));
@@ -269,7 +269,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
 
     // Real-time: the business type by caption marks the box and its stub twin; empty stub columns
     // fall back to the payee and the purpose; no mark records an empty type.
-    TSSTValues s;
+    SSTValues s;
     s.Right = {Q("丙公司"), Q("888"), Q("招行"), {}, {}, {}, -1};
     s.Amount = Q("12");
     s.Usage = Q("货款");
@@ -278,7 +278,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     EXPECT_EQ(row[7], Q("汇票申请"));
     row[8].clear();
     row[9] = Q("  ");
-    TSSTValues s2;
+    SSTValues s2;
     qm::LoadSSTTskFields(row, s2);
     EXPECT_TRUE(s2.Marks[4] && s2.Marks[9]);
     EXPECT_EQ(std::count(s2.Marks.begin(), s2.Marks.end(), true), 2);
@@ -286,7 +286,7 @@ TEST_F(TransferBuildersTest, RecordsAndBatchRowsOfTheThreeForms) {
     EXPECT_EQ(s2.StubUsage, Q("货款"));
     EXPECT_EQ(s2.Amount, Q("12")); // as stored
     EXPECT_EQ(qm::CommaTextSplit(SSTPrintedForm(s2, Q("实时通"), QString(), now).RecordLine)[4], Q("汇票申请"));
-    EXPECT_EQ(qm::CommaTextSplit(SSTPrintedForm(TSSTValues{}, Q("实时通"), QString(), now).RecordLine)[4], QString());
+    EXPECT_EQ(qm::CommaTextSplit(SSTPrintedForm(SSTValues{}, Q("实时通"), QString(), now).RecordLine)[4], QString());
 }
 
 } // namespace

@@ -86,7 +86,7 @@ protected:
         ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteBool(Q("Main"), Q("是否直接打印"), true));
         qm::EnsureDir(qm::TemplateDir());
         for (const PageCase& p : kPages) {
-            TTemplateModel m;
+            TemplateModel m;
             m.Name = Q(p.templ);
             m.Category = p.category;
             m.Rows = qm::BuiltinFieldRows(p.category);
@@ -305,7 +305,7 @@ TEST_F(TransferRoadTest, FailedJobOrMissingMarkChangesNothing) {
                 if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
         }
         msgs.Clear();
-        EXPECT_EQ(form->PrintRoad.Press(*form->PrintPageOf(m.page)), TPrintDispatch::Outcome::Refused);
+        EXPECT_EQ(form->PrintRoad.Press(*form->PrintPageOf(m.page)), PrintDispatch::Outcome::Refused);
         EXPECT_EQ(msgs.Texts(), QStringList{Q(m.warning)});
         EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Warning);
     }
@@ -473,7 +473,7 @@ TEST_F(TransferRoadTest, ReprintOfARecordPutsTheMarksBackAndPrintsAgain) {
                 if (QCheckBox* box = form->MarkBox(Q(prefix), n)) box->setChecked(false);
         Ctl<QLineEdit>(*form, "EdtQt")->clear();
 
-        qm::TDataTable t;
+        qm::DataTable t;
         t.Load(Records(name), qm::RecordHeaderBill, 21);
         form->ApplyReprint(qm::ReprintForm(page, t, 1));
         if (page == TForm1::pgWts) {

@@ -174,7 +174,7 @@ TEST_F(FormSetTest, InPlaceEditorsRowMovesSaveAndReload) {
 
     TFormSet again(&host);
     auto expected = saved;
-    TTemplateModel m;
+    TemplateModel m;
     m.Rows = expected;
     m.Renumber();
     EXPECT_EQ(again.Model().Rows, m.Rows);
@@ -198,7 +198,7 @@ TEST_F(FormSetTest, MoveButtonsStepTheOffsetsAndSaveWritesHeldOffsets) {
     w.SeX->setValue(0);
     w.SeY->setValue(0);
     ASSERT_TRUE(w.SaveTemplate(w.TemplateList().SelectedName(), false));
-    const TTemplatePrintSettings s = LoadTemplatePrintSettings(w.TemplateList().SelectedName());
+    const TemplatePrintSettings s = LoadTemplatePrintSettings(w.TemplateList().SelectedName());
     EXPECT_EQ(s.OffsetX, 40);
     EXPECT_EQ(s.OffsetY, 60);
 }

@@ -25,7 +25,7 @@ TEST(Md5, StringDigestsTheGbkBytes) {
 TEST(Md5, FileDigestAndUnreadableFile) {
     qmtest::TempDir dir;
     const auto path = dir.write("f.bin", std::string("message digest"));
-    TMD5Digest d{};
+    Md5Digest d{};
     ASSERT_TRUE(MD5File(QString::fromStdString(path.string()), d));
     EXPECT_EQ(MD5DigestToHex(d), "f96b697d7cb7938d525a2f31aaf161d0");
 

@@ -14,8 +14,8 @@ namespace {
 const QSize kA4Portrait(2100, 2970);
 const QSize kA4Landscape(2970, 2100);
 
-TTemplateModel Load(int category, const QString& name) {
-    TTemplateModel m;
+TemplateModel Load(int category, const QString& name) {
+    TemplateModel m;
     m.Category = category;
     LoadTemplate(m, name);
     return m;
@@ -26,7 +26,7 @@ TTemplateModel Load(int category, const QString& name) {
 TEST_F(TemplateTest, BuiltinTablesOnTheirDefaultSettingsFitTheirA4Direction) {
     for (int c = 0; c < BillCategories.size(); ++c) {
         SCOPED_TRACE(BillCategories[c].toStdString());
-        const TTemplateModel m = Load(c, BillCategories[c] + QStringLiteral("模版"));
+        const TemplateModel m = Load(c, BillCategories[c] + QStringLiteral("模版"));
         ASSERT_FALSE(m.Rows.empty());
         EXPECT_EQ(m.Print.PaperSize, 0);
         const QSize paper = m.Print.FeedDirection == 1 ? kA4Landscape : kA4Portrait;
@@ -57,7 +57,7 @@ TEST_F(TemplateTest, AChosenPaperOrASavedTableKeepsItsFeedDirection) {
         const QString name = QString::fromUtf8(c.name);
         if (*c.ini) WriteGbk(QStringLiteral("票据模版/") + name + QStringLiteral(".ini"), QString::fromUtf8(c.ini));
         if (c.ownTable) {
-            TTemplateModel m = Load(0, name);
+            TemplateModel m = Load(0, name);
             m.Print.FeedDirection = 0;
             ASSERT_TRUE(SaveTemplate(m, name, true));
         }

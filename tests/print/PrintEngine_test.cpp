@@ -67,7 +67,7 @@ protected:
         int min, jedx;
         bool date;
     } saved_{};
-    TTemplateModel model_;
+    TemplateModel model_;
     // A 600-dpi printer whose printable area starts 100 px right and 80 px down of the paper's
     // corner, and a 96-dpi screen.
     RecordingCanvas printer_{600, 600, 100, 80};

@@ -161,7 +161,7 @@ TEST_F(PrinterSetupTest, TemplateSettingsSelectPrinterPaperAndOrientation) {
         SCOPED_TRACE(c.paperSize);
         SCOPED_TRACE(c.other.toStdString());
         msgs.Clear();
-        TTemplatePrintSettings s;
+        TemplatePrintSettings s;
         s.PrinterName = qm::kPdfPrinterName;
         s.PaperSize = c.paperSize;
         s.OtherPaper = c.other;
@@ -179,7 +179,7 @@ TEST_F(PrinterSetupTest, TemplateSettingsSelectPrinterPaperAndOrientation) {
 }
 
 TEST_F(PrinterSetupTest, MissingPrinterFallsBackToTheDefaultWithAMessage) {
-    TTemplatePrintSettings s;
+    TemplatePrintSettings s;
     s.PrinterName = QStringLiteral("早已卸载的打印机");
     ASSERT_TRUE(qm::SetupTemplatePrinter(s, 1));
     EXPECT_EQ(PrinterList::Instance().PrinterIndex(), PrinterList::Instance().DefaultIndex());

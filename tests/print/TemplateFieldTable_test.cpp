@@ -10,8 +10,8 @@ namespace {
 
 QString Line(const TTemplateFieldRow& r) { return FieldRowToLine(r); }
 
-TTemplateModel Loaded(int category, const QString& name) {
-    TTemplateModel m;
+TemplateModel Loaded(int category, const QString& name) {
+    TemplateModel m;
     m.Category = category;
     LoadTemplateFieldTable(m, name);
     return m;
@@ -59,10 +59,10 @@ TEST(BuiltinFieldTables, RowCountsNumberingAndSampleRows) {
 
 // The rows added to older tables must be the rows the built-in tables carry.
 TEST(BuiltinFieldTables, AddedRowsMatchTheBuiltinRows) {
-    TTemplateModel cheque, entrust;
+    TemplateModel cheque, entrust;
     cheque.Rows = BuiltinFieldRows(0);
     entrust.Rows = BuiltinFieldRows(5);
-    auto sameAsBuiltin = [](const TTemplateModel& m, const QString& line) {
+    auto sameAsBuiltin = [](const TemplateModel& m, const QString& line) {
         TTemplateFieldRow r = FieldRowFromLine(line);
         const int at = m.FindFieldRow(r.Name());
         if (at == 0) return false;
@@ -85,7 +85,7 @@ TEST_F(TemplateTest, SetFileRoundTripsByteForByte) {
     WriteGbk(QStringLiteral("票据模版/甲.set"), text);
     const std::string before = ReadRaw(QStringLiteral("票据模版/甲.set"));
 
-    TTemplateModel m = Loaded(0, QStringLiteral("甲"));
+    TemplateModel m = Loaded(0, QStringLiteral("甲"));
     ASSERT_EQ(m.RowCount(), 3);
     EXPECT_EQ(m.Row(1)[fcFontName], QStringLiteral("Noto Sans CJK"));
     EXPECT_EQ(m.Row(2).Name(), QStringLiteral("备注\"甲,乙"));
@@ -98,13 +98,13 @@ TEST_F(TemplateTest, SetFileRoundTripsByteForByte) {
 }
 
 TEST_F(TemplateTest, LineBreakPastedIntoACellStaysInItsRow) {
-    TTemplateModel m;
+    TemplateModel m;
     m.Rows = {FieldRowFromLine(QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是")),
               FieldRowFromLine(QStringLiteral("2,收款人,打印,790,210,750,0,10,黑体,是"))};
     m.Rows[0][fcFontName] = QStringLiteral("黑体\r\nBold");
     m.Rows[1][fcName] = QStringLiteral("收款\n人\r");
     ASSERT_TRUE(SaveTemplateFieldTable(m, QStringLiteral("戊")));
-    const TTemplateModel back = Loaded(1, QStringLiteral("戊"));
+    const TemplateModel back = Loaded(1, QStringLiteral("戊"));
     ASSERT_EQ(back.RowCount(), 2);
     EXPECT_EQ(back.Row(1)[fcFontName], QStringLiteral("黑体 Bold"));
     EXPECT_EQ(back.Row(1)[fcAutoShrink], QStringLiteral("是"));
@@ -115,7 +115,7 @@ TEST_F(TemplateTest, LoadRenumbersAndFillsShortLines) {
     WriteGbk(QStringLiteral("票据模版/乙.set"), QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是\r\n"
                                                                "77,收款人,打印\r\n"
                                                                ",大写金额,打印,810,290,800,0,13,黑体,是,多余\r\n"));
-    const TTemplateModel m = Loaded(1, QStringLiteral("乙"));
+    const TemplateModel m = Loaded(1, QStringLiteral("乙"));
     ASSERT_EQ(m.RowCount(), 3);
     EXPECT_EQ(Line(m.Row(1)), QStringLiteral("1,出票日期,打印,945,155,0,50,10,黑体,是"));
     EXPECT_EQ(Line(m.Row(2)), QStringLiteral("2,收款人,打印,,,,,,,"));
@@ -124,7 +124,7 @@ TEST_F(TemplateTest, LoadRenumbersAndFillsShortLines) {
 }
 
 TEST_F(TemplateTest, MissingFileShowsBuiltinTableOfSelectedCategoryAndWritesNothing) {
-    const TTemplateModel m = Loaded(3, QStringLiteral("进账单类模版"));
+    const TemplateModel m = Loaded(3, QStringLiteral("进账单类模版"));
     ASSERT_EQ(m.RowCount(), 30);
     EXPECT_EQ(m.Row(30)[fcIndex], QStringLiteral("30"));
     EXPECT_EQ(m.Row(1).Name(), QStringLiteral("凭证日期"));
@@ -137,7 +137,7 @@ TEST_F(TemplateTest, MissingChequeRowIsAppendedAndSavedWithoutTouchingSettings) 
     WriteGbk(QStringLiteral("票据模版/丙.ini"), QStringLiteral("[打印设置]\r\n左右整体偏移=5\r\n"));
     const std::string ini = ReadRaw(QStringLiteral("票据模版/丙.ini"));
 
-    const TTemplateModel m = Loaded(0, QStringLiteral("丙"));
+    const TemplateModel m = Loaded(0, QStringLiteral("丙"));
     ASSERT_EQ(m.RowCount(), 3);
     EXPECT_EQ(Line(m.Row(3)), QStringLiteral("3,存根收款人换行,打印,120,555,420,0,10,黑体,是"));
     EXPECT_EQ(ReadGbk(QStringLiteral("票据模版/丙.set")),
@@ -155,7 +155,7 @@ TEST_F(TemplateTest, MissingChequeRowIsAppendedAndSavedWithoutTouchingSettings) 
 TEST_F(TemplateTest, NamesLeadingOutOfTheTemplateFolderReadAndWriteNothing) {
     WriteGbk(QStringLiteral("evil.set"), QStringLiteral("1,外部,打印,1,1,1,0,10,黑体,是\r\n"));
     WriteGbk(QStringLiteral("票据模版/keep"), QString());
-    const TTemplateModel m = Loaded(1, QStringLiteral("../evil"));
+    const TemplateModel m = Loaded(1, QStringLiteral("../evil"));
     EXPECT_EQ(m.RowCount(), 6); // built-in table, the outside file unread
     QString err;
     EXPECT_FALSE(SaveTemplate(m, QStringLiteral("../evil2"), false, &err));

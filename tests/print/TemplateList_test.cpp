@@ -49,8 +49,8 @@ protected:
                  QStringLiteral("[选项设置]\r\n模版类型=%1\r\n").arg(type) + extraIni);
     }
 
-    TTemplateListEditor ed;
-    TTemplateModel model;
+    TemplateListEditor ed;
+    TemplateModel model;
     RecordingHost host;
     int loads = 0;
 };

@@ -10,8 +10,8 @@ using namespace qm;
 
 namespace {
 
-TTemplateModel Load(int category, const QString& name) {
-    TTemplateModel m;
+TemplateModel Load(int category, const QString& name) {
+    TemplateModel m;
     m.Category = category;
     LoadTemplate(m, name);
     return m;
@@ -20,7 +20,7 @@ TTemplateModel Load(int category, const QString& name) {
 } // namespace
 
 TEST_F(TemplateTest, PrintSettingsDefaultsWhenFileOrKeysAreMissing) {
-    TTemplatePrintSettings expected;
+    TemplatePrintSettings expected;
     expected.BackPictureFile = QStringLiteral("甲.jpg");
     EXPECT_EQ(LoadTemplatePrintSettings(QStringLiteral("甲")), expected);
     WriteGbk(QStringLiteral("票据模版/甲.ini"),
@@ -32,7 +32,7 @@ TEST_F(TemplateTest, PrintSettingsDefaultsWhenFileOrKeysAreMissing) {
 TEST_F(TemplateTest, PrintSettingsRoundTripAndKeepOtherPaperUnlessPaperIsOther) {
     WriteGbk(QStringLiteral("票据模版/乙.ini"),
              QStringLiteral("; own note\r\n[打印设置]\r\n其他纸张索引=9-A4 Small\r\n[选项设置]\r\n模版类型=2\r\n"));
-    TTemplatePrintSettings s;
+    TemplatePrintSettings s;
     s.OffsetX = -25;
     s.OffsetY = 130;
     s.PrinterName = QStringLiteral("Office Printer");
@@ -44,7 +44,7 @@ TEST_F(TemplateTest, PrintSettingsRoundTripAndKeepOtherPaperUnlessPaperIsOther) 
     s.ShowBackPicture = false;
     s.BackPictureFile = QStringLiteral("底图.jpg");
     ASSERT_TRUE(SaveTemplateIni(QStringLiteral("乙"), s));
-    TTemplatePrintSettings back = LoadTemplatePrintSettings(QStringLiteral("乙"));
+    TemplatePrintSettings back = LoadTemplatePrintSettings(QStringLiteral("乙"));
     EXPECT_EQ(back.OtherPaper, QStringLiteral("9-A4 Small")); // not written for paper size 2
     back.OtherPaper = s.OtherPaper;
     EXPECT_EQ(back, s);
@@ -59,7 +59,7 @@ TEST_F(TemplateTest, PrintSettingsRoundTripAndKeepOtherPaperUnlessPaperIsOther) 
 
 TEST_F(TemplateTest, MissingOrOutsideBackgroundPictureShowsNoneButKeepsItsName) {
     WriteGbk(QStringLiteral("票据模版/丙.ini"), QStringLiteral("[打印设置]\r\n背景图片文件名=没有.jpg\r\n"));
-    TTemplateModel m = Load(1, QStringLiteral("丙"));
+    TemplateModel m = Load(1, QStringLiteral("丙"));
     EXPECT_EQ(ExistingBackPicturePath(m.Print), QString());
     ASSERT_TRUE(SaveTemplate(m, QStringLiteral("丙"), false));
     EXPECT_EQ(LoadTemplatePrintSettings(QStringLiteral("丙")).BackPictureFile, QStringLiteral("没有.jpg"));
@@ -76,7 +76,7 @@ TEST_F(TemplateTest, MissingOrOutsideBackgroundPictureShowsNoneButKeepsItsName) 
 
 TEST_F(TemplateTest, WireTemplateWithoutOptionsGetsItsTypeAndDefaults) {
     WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[电汇一]\r\n票据号码=DH0007\r\n默认本单位索引=3\r\n"));
-    TTemplateModel m = Load(4, QStringLiteral("电汇一"));
+    TemplateModel m = Load(4, QStringLiteral("电汇一"));
     const TemplateOptions o = LoadTemplateOptions(m);
     EXPECT_EQ(IniFile(TplDir() + QStringLiteral("电汇一.ini")).ReadInteger(OptionSection, TemplateTypeKey, -3), 4);
     WireOptions expected;
@@ -103,11 +103,11 @@ TEST_F(TemplateTest, RemitWaysAndBusinessTypesSetTheirMarks) {
 
 TEST_F(TemplateTest, EntrustDefaultsDifferAndOnlyTheMissingReceiptRowIsAppended) {
     // A saved entrustment table that lacks only 回执日期.
-    TTemplateModel src;
+    TemplateModel src;
     src.Rows = BuiltinFieldRows(5);
     src.Rows.erase(src.Rows.begin() + (src.FindFieldRow(QStringLiteral("回执日期")) - 1));
     ASSERT_TRUE(SaveTemplateFieldTable(src, QStringLiteral("委托一")));
-    TTemplateModel m = Load(5, QStringLiteral("委托一"));
+    TemplateModel m = Load(5, QStringLiteral("委托一"));
     ASSERT_EQ(m.RowCount(), 35);
     const TemplateOptions o = LoadTemplateOptions(m);
     ASSERT_EQ(m.RowCount(), 36);
@@ -136,7 +136,7 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
              QStringLiteral("[选项设置]\r\n模版类型=1\r\n默认本单位索引=2\r\n是否打印支票存根=0\r\n"));
     WriteGbk(QStringLiteral("票据模版/转账.ini"), QStringLiteral("[选项设置]\r\n联动进账单索引=0\r\n"));
 
-    TTemplateModel cash = Load(0, QStringLiteral("现金"));
+    TemplateModel cash = Load(0, QStringLiteral("现金"));
     ChequeOptions a;
     a.ChequeType = 1;
     a.EndorsementSubPage = 0;
@@ -149,7 +149,7 @@ TEST_F(TemplateTest, ChequeOptionsByTypeCode) {
     a.PayerNamePrinted = false;
     EXPECT_EQ(LoadTemplateOptions(cash), TemplateOptions(a));
 
-    TTemplateModel transfer = Load(0, QStringLiteral("转账"));
+    TemplateModel transfer = Load(0, QStringLiteral("转账"));
     ChequeOptions b = a;
     b.ChequeType = 0;
     b.EndorsementSubPage = 1;
@@ -167,7 +167,7 @@ TEST_F(TemplateTest, ChequeTableWithoutBankIdGetsTheUnprintedRowAndIsSaved) {
     WriteGbk(QStringLiteral("票据模版/旧支票.set"),
              QStringLiteral(
                  "1,出票日期,打印,945,155,0,50,10,黑体,是\r\n2,存根收款人换行,打印,120,555,420,0,10,黑体,是\r\n"));
-    TTemplateModel m = Load(0, QStringLiteral("旧支票"));
+    TemplateModel m = Load(0, QStringLiteral("旧支票"));
     const ChequeOptions o = LoadChequeOptions(m);
     ASSERT_EQ(m.RowCount(), 3);
     EXPECT_EQ(FieldRowToLine(m.Row(3)), QStringLiteral("3,行号,不打印,1540,480,500,0,10,黑体,是"));
@@ -180,7 +180,7 @@ TEST_F(TemplateTest, ChequeTableWithoutBankIdGetsTheUnprintedRowAndIsSaved) {
 TEST_F(TemplateTest, ReceiptDepositSlipPutsOwnUnitIntoReceiptList) {
     WriteGbk(QStringLiteral("Tessarin.ini"), QStringLiteral("[收款单]\r\n票据号码=JZ9\r\n默认本单位索引=4\r\n"));
     WriteGbk(QStringLiteral("票据模版/收款单.ini"), QStringLiteral("[选项设置]\r\n模版类型=3\r\n打印份数=2\r\n"));
-    TTemplateModel m = Load(3, QStringLiteral("收款单"));
+    TemplateModel m = Load(3, QStringLiteral("收款单"));
     DepositSlipOptions expected;
     expected.SlipType = 1;
     expected.OwnUnit = 4;
@@ -197,7 +197,7 @@ TEST_F(TemplateTest, WaybillMarksAndHandlerFromWhereThePageStoresIt) {
     WriteGbk(QStringLiteral("票据模版/快递一.ini"),
              QStringLiteral("[选项设置]\r\n第2组标记组名=付款方式\r\n第2组标记2=到付\r\n第2组标记勾选项互斥=1\r\n"
                             " 第2组标记最后设置=010\r\n"));
-    TTemplateModel m = Load(7, QStringLiteral("快递一"));
+    TemplateModel m = Load(7, QStringLiteral("快递一"));
     const ExpressOptions o = LoadExpressOptions(m);
     EXPECT_EQ(o.Handler, QStringLiteral("王五"));
     EXPECT_EQ(ReadTemplateType(QStringLiteral("快递一")), 7);
@@ -219,11 +219,11 @@ TEST_F(TemplateTest, EnvelopeAndRealTimeOptions) {
     WriteGbk(QStringLiteral("Tessarin.ini"),
              QStringLiteral("[信封一]\r\n默认本单位索引=2\r\n[实时一]\r\n票据号码=S1\r\n"));
     WriteGbk(QStringLiteral("票据模版/信封一.ini"), QStringLiteral("[选项设置]\r\n使用留言=1\r\n"));
-    TTemplateModel envelope = Load(6, QStringLiteral("信封一"));
+    TemplateModel envelope = Load(6, QStringLiteral("信封一"));
     EXPECT_EQ(LoadTemplateOptions(envelope), TemplateOptions(EnvelopeOptions{true, 2}));
-    TTemplateModel realTime = Load(8, QStringLiteral("实时一"));
+    TemplateModel realTime = Load(8, QStringLiteral("实时一"));
     EXPECT_EQ(LoadTemplateOptions(realTime), TemplateOptions(RealTimeOptions{QStringLiteral("S1"), {{2, true}}, 0}));
-    TTemplateModel endorsement = Load(1, QStringLiteral("背书一"));
+    TemplateModel endorsement = Load(1, QStringLiteral("背书一"));
     EXPECT_EQ(LoadTemplateOptions(endorsement), TemplateOptions(NoOptions{}));
 }
 
@@ -234,7 +234,7 @@ TEST_F(TemplateTest, SingleCodeCategoriesRewriteAWrongTypeCode) {
     for (const auto& c : cases) {
         const QString name = QStringLiteral("模版%1").arg(c.category);
         WriteGbk(QStringLiteral("票据模版/%1.ini").arg(name), QStringLiteral("[选项设置]\r\n模版类型=0\r\n"));
-        TTemplateModel m = Load(c.category, name);
+        TemplateModel m = Load(c.category, name);
         LoadTemplateOptions(m);
         EXPECT_EQ(ReadTemplateType(name), c.code) << c.category;
     }

@@ -34,7 +34,7 @@ const AmountCase kAmounts[] = {
 TEST(Words, AmountTableInEveryStyle) {
     for (const auto& c : kAmounts) {
         SCOPED_TRACE(c.amount);
-        const TAmountWords plain = AmountToChineseWords(c.amount);
+        const AmountWords plain = AmountToChineseWords(c.amount);
         EXPECT_FALSE(plain.Refused());
         EXPECT_EQ(plain.Words, QString::fromUtf8(c.plain));
         EXPECT_EQ(AmountWordsWithZero(plain.Words), QString::fromUtf8(c.withZero));
@@ -46,7 +46,7 @@ TEST(Words, AmountTextReadsSeparatorsAndCountsUnreadableAsZero) {
     EXPECT_EQ(AmountTextToWords(QStringLiteral("1,234.56"), false).Words, QStringLiteral("壹仟贰佰叁拾肆元伍角陆分"));
     EXPECT_EQ(AmountTextToWords(QStringLiteral("20,000.40"), true).Words, QStringLiteral("贰万元零肆角整"));
     for (const char* bad : {"", "abc", "12元", ","}) {
-        const TAmountWords w = AmountTextToWords(QString::fromUtf8(bad), true);
+        const AmountWords w = AmountTextToWords(QString::fromUtf8(bad), true);
         EXPECT_TRUE(w.Words.isEmpty()) << bad;
         EXPECT_FALSE(w.Refused()) << bad;
     }
@@ -58,11 +58,11 @@ TEST(Words, AmountTextReadsSeparatorsAndCountsUnreadableAsZero) {
 TEST(Words, AmountsBeyondTheUnitTableAreRefused) {
     for (double v : {10000000000000.0, -10000000000000.0, 9999999999999.998, 1e300,
                      std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-        const TAmountWords w = AmountToChineseWords(v);
+        const AmountWords w = AmountToChineseWords(v);
         EXPECT_TRUE(w.Refused()) << v;
         EXPECT_TRUE(w.Words.isEmpty()) << v;
     }
-    const TAmountWords t = AmountTextToWords(QStringLiteral("12,345,678,901,234.00"), true);
+    const AmountWords t = AmountTextToWords(QStringLiteral("12,345,678,901,234.00"), true);
     EXPECT_TRUE(t.Refused());
     EXPECT_TRUE(t.Words.isEmpty());
 }

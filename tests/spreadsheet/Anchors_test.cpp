@@ -14,7 +14,7 @@
 #include <ostream>
 #include <vector>
 
-void PrintTo(const TXLSAnchor& a, std::ostream* os) {
+void PrintTo(const XLSAnchor& a, std::ostream* os) {
     *os << "{" << a.Col1 << "," << a.Dx1 << "," << a.Row1 << "," << a.Dy1 << "," << a.Col2 << "," << a.Dx2 << ","
         << a.Row2 << "," << a.Dy2 << "}";
 }
@@ -42,7 +42,7 @@ struct Search {
     int32_t found, offset;
 };
 
-TXLSAnchor NoteAnchor(TXLSComment* n) {
+XLSAnchor NoteAnchor(TXLSComment* n) {
     const TMsoFbtClientAnchor* a = n->NoteShape()->GetAnchor();
     return {a->Col1, a->Dx1, a->Row1, a->Dy1, a->Col2, a->Dx2, a->Row2, a->Dy2};
 }
@@ -112,7 +112,7 @@ TEST(Anchors, DefaultNoteBoxAndItsFallBacks) {
     struct Case {
         int32_t row, column;
         double width, height;
-        TXLSAnchor want;
+        XLSAnchor want;
     };
     const std::vector<Case> cases = {
         // Right of the cell, from 10.5 points above its top.
@@ -145,9 +145,9 @@ TEST(Anchors, BoxToPointsAndBack) {
     EXPECT_NEAR(height, 10, 1e-9);
 
     // Back: a corner on a border is the end of the line before it (hidden lines add nothing).
-    TXLSAnchor a;
+    XLSAnchor a;
     ASSERT_TRUE(s.sh->PointsToAnchor(left, top, width, height, a));
-    EXPECT_EQ(a, (TXLSAnchor{1, 512, 1, 128, 1, 1024, 1, 256}));
+    EXPECT_EQ(a, (XLSAnchor{1, 512, 1, 128, 1, 1024, 1, 256}));
     double l2 = 0, t2 = 0, w2 = 0, h2 = 0;
     ASSERT_TRUE(s.sh->AnchorToPoints(a, l2, t2, w2, h2));
     EXPECT_NEAR(l2, left, 1e-9);
@@ -155,9 +155,9 @@ TEST(Anchors, BoxToPointsAndBack) {
     EXPECT_NEAR(w2, width, 1e-9);
     EXPECT_NEAR(h2, height, 1e-9);
     ASSERT_TRUE(s.sh->PointsToAnchor(0, 0, 0, 0, a));
-    EXPECT_EQ(a, (TXLSAnchor{0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(a, (XLSAnchor{0, 0, 0, 0, 0, 0, 0, 0}));
 
-    const std::vector<TXLSAnchor> refused = {
+    const std::vector<XLSAnchor> refused = {
         {1, 1025, 0, 0, 2, 0, 1, 0},  // column offset beyond the column
         {0, 0, 0, 257, 1, 0, 1, 0},   // row offset beyond the row
         {3, 0, 0, 0, 1, 0, 1, 0},     // second column before the first
@@ -165,7 +165,7 @@ TEST(Anchors, BoxToPointsAndBack) {
         {0, 0, 2, 0, 1, 0, 1, 0},     // second row above the first
         {-1, 0, 0, 0, 1, 0, 1, 0},
     };
-    for (const TXLSAnchor& r : refused)
+    for (const XLSAnchor& r : refused)
         EXPECT_FALSE(s.sh->AnchorToPoints(r, left, top, width, height)) << testing::PrintToString(r);
     EXPECT_FALSE(s.sh->PointsToAnchor(-1, 0, 10, 10, a));
     EXPECT_FALSE(s.sh->PointsToAnchor(0, 0, -1, 10, a));
@@ -181,7 +181,7 @@ TEST(Anchors, ANewNoteTakesTheDefaultBoxAndKeepsItThroughAnXlsFile) {
     ASSERT_NE(c3, nullptr);
     ASSERT_NE(f3, nullptr);
     // 10.5 points into D (1050 / 11250 of it) to 106.5 points, still inside D.
-    EXPECT_EQ(NoteAnchor(c3), (TXLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
+    EXPECT_EQ(NoteAnchor(c3), (XLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
     EXPECT_EQ(NoteAnchor(f3), sh->GetDefaultCommentAnchor(2, 5, 96, 55.5));
 
     qmtest::TempDir dir;
@@ -192,5 +192,5 @@ TEST(Anchors, ANewNoteTakesTheDefaultBoxAndKeepsItThroughAnXlsFile) {
     TXLSComment* n = back->GetWorksheets().GetItem(1)->Comments().Find(2, 2);
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->GetTextUtf8(), "宽列");
-    EXPECT_EQ(NoteAnchor(n), (TXLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
+    EXPECT_EQ(NoteAnchor(n), (XLSAnchor{3, 96, 1, 45, 3, 969, 5, 136}));
 }

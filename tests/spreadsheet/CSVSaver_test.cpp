@@ -18,8 +18,8 @@
 
 namespace {
 
-TXLSArray2 Grid(int rows, int cols, std::vector<TXLSVariant> items) {
-    TXLSArray2 a;
+XLSArray2 Grid(int rows, int cols, std::vector<XLSVariant> items) {
+    XLSArray2 a;
     a.Rows = rows;
     a.Columns = cols;
     a.Items = std::move(items);
@@ -63,9 +63,9 @@ TEST(NumberText, ShortestRoundTripWithoutLocale) {
 }
 
 TEST(CSVSaver, QuotingFollowsTheSeparator) {
-    const TXLSArray2 a = Grid(2, 3, {std::string("a b"), std::string("x,y"), std::string("\"x\""), 1.5, true, {}});
+    const XLSArray2 a = Grid(2, 3, {std::string("a b"), std::string("x,y"), std::string("\"x\""), 1.5, true, {}});
     EXPECT_EQ(TXLSCSVSaver().ToBytes(a), "\"a b\",\"x,y\",\"\"\"x\"\"\"\r\n1.5,True,\r\n");
-    const TXLSArray2 t = Grid(1, 2, {std::string("a,b"), std::string("c\td")});
+    const XLSArray2 t = Grid(1, 2, {std::string("a,b"), std::string("c\td")});
     EXPECT_EQ(TXLSTSVSaver().ToBytes(t), "a,b\t\"c\td\"\r\n");
     EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {std::string("l1\nl2")})), "\"l1\nl2\"\r\n");
     EXPECT_EQ(TXLSCSVSaver().ToBytes(Grid(1, 1, {{}})), "\r\n");
@@ -87,7 +87,7 @@ TEST(CSVSaver, CodePages) {
 TEST(CSVSaver, StreamAppendsAndFileSaveKeepsTheOldFileOnFailure) {
     StringStream s;
     s.Bytes = "XY";
-    EXPECT_EQ(TXLSCSVSaver(true).SaveToStream(s, TXLSVariant(std::string("a"))), 1);
+    EXPECT_EQ(TXLSCSVSaver(true).SaveToStream(s, XLSVariant(std::string("a"))), 1);
     EXPECT_EQ(s.Bytes, std::string("XY\xFF\xFE"
                                    "a\0\r\0\n\0",
                                    10));
@@ -115,7 +115,7 @@ TEST(CSVSaver, WorkbookSavesTheActiveSheetAsDelimitedText) {
     auto sheet = book->GetWorksheets().Add();
     sheet->SetCellValue(0, 0, std::string("名称"));
     sheet->SetCellValue(0, 1, 3.0);
-    sheet->SetCellValue(1, 1, TXLSDate{qm::xls::DateValueOf(2023, 12, 31)});
+    sheet->SetCellValue(1, 1, XLSDate{qm::xls::DateValueOf(2023, 12, 31)});
     StringStream s;
     ASSERT_EQ(book->SaveToStreamFormat(s, xlsFormatTSV), xlsOk);
     EXPECT_EQ(s.Bytes, "\xC3\xFB\xB3\xC6\t3\r\n\t2023-12-31\r\n");

@@ -38,12 +38,12 @@ TEST(CellCopy, ValuesFormatsMergesAndShiftedFormulas) {
     EXPECT_EQ(std::get<double>(b.sh->GetCellValue(4, 4)), 1.0);
     EXPECT_EQ(b.sh->GetCellFormulaText(6, 4), "SUM(E5:E6)*$A$1");
     EXPECT_TRUE(b.R("E5")->GetFont()->GetBold());
-    TXLSArea m;
+    XLSArea m;
     ASSERT_TRUE(b.sh->FindMerged(6, 6, m));
-    EXPECT_EQ(m, (TXLSArea{5, 5, 6, 6}));
+    EXPECT_EQ(m, (XLSArea{5, 5, 6, 6}));
     EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(5, 5)), "merged");
     ASSERT_TRUE(b.sh->FindMerged(2, 2, m));
-    EXPECT_EQ(m, (TXLSArea{1, 1, 2, 2}));
+    EXPECT_EQ(m, (XLSArea{1, 1, 2, 2}));
 }
 
 // A merged area's master copied on its own brings the area with it.
@@ -53,13 +53,13 @@ TEST(CellCopy, ALoneMergeMasterCarriesItsArea) {
     b.sh->SetCellValue(1, 1, std::string("merged"));
     b.R("F6:G6")->Merge(); // overlapped by the pasted area, beyond the pasted cell
     ASSERT_TRUE(b.R("B2")->Copy(*b.R("E5")));
-    TXLSArea m;
+    XLSArea m;
     ASSERT_TRUE(b.sh->FindMerged(5, 5, m));
-    EXPECT_EQ(m, (TXLSArea{4, 4, 5, 5}));
+    EXPECT_EQ(m, (XLSArea{4, 4, 5, 5}));
     EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(4, 4)), "merged");
     EXPECT_FALSE(b.sh->FindMerged(5, 6, m));
     ASSERT_TRUE(b.sh->FindMerged(2, 2, m)); // the source keeps its area
-    EXPECT_EQ(m, (TXLSArea{1, 1, 2, 2}));
+    EXPECT_EQ(m, (XLSArea{1, 1, 2, 2}));
 }
 
 TEST(CellCopy, SmallerSourceTilesABiggerTargetAndOverlapCopiesTheOldCells) {
@@ -112,7 +112,7 @@ TEST(CellCopy, CutMovesAndClearDissolvesMerges) {
     b.sh->SetCellValue(1, 1, std::string("m"));
     b.R("B2:C3")->Merge();
     EXPECT_EQ(b.sh->ClearCellContent(1, 1, xlsCopyAll), 1);
-    TXLSArea m;
+    XLSArea m;
     EXPECT_FALSE(b.sh->FindMerged(2, 2, m));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(b.sh->GetCellValue(2, 2)));
     EXPECT_TRUE(OnlyId(Substream(*b.wb, 1), 0x00E5).empty());

@@ -113,22 +113,22 @@ TEST(CellHeap, DeletingShrinksTheUsedArea) {
 TEST(CellHeap, ValuesByKind) {
     Sheet s;
     struct Case {
-        TXLSVariant in;
+        XLSVariant in;
         uint8_t kind;
         double number;
-        TXLSVariant out;
+        XLSVariant out;
     };
     const Case cases[] = {
         {42.5, ckNumber, 42.5, 42.5},
         {true, ckBoolean, 1, true},
         {false, ckBoolean, 0, false},
-        {TXLSDate{10}, ckDate, 9, TXLSDate{10}}, // before 1 March 1900 the serial is one less
-        {TXLSDate{61}, ckDate, 61, TXLSDate{61}},
+        {XLSDate{10}, ckDate, 9, XLSDate{10}}, // before 1 March 1900 the serial is one less
+        {XLSDate{61}, ckDate, 61, XLSDate{61}},
         {std::string("中文 text"), ckString, 0, std::string("中文 text")},
         {std::string("=SUM(A1:A2)"), ckString, 0, std::string("=SUM(A1:A2)")}, // text stays text
         {std::string("'=1+2"), ckString, 0, std::string("=1+2")},              // apostrophe removed
-        {std::string(""), ckEmpty, 0, TXLSVariant{}},
-        {TXLSVariant{}, ckEmpty, 0, TXLSVariant{}},
+        {std::string(""), ckEmpty, 0, XLSVariant{}},
+        {XLSVariant{}, ckEmpty, 0, XLSVariant{}},
     };
     int col = 0;
     for (const Case& c : cases) {
@@ -141,7 +141,7 @@ TEST(CellHeap, ValuesByKind) {
         }
         EXPECT_EQ(s.heap.GetValue(*cell), c.out) << col;
     }
-    EXPECT_EQ(s.heap.GetCellValue(50, 50), TXLSVariant{}) << "a missing cell reads empty";
+    EXPECT_EQ(s.heap.GetCellValue(50, 50), XLSVariant{}) << "a missing cell reads empty";
     EXPECT_EQ(s.heap.FindCell(50, 50), nullptr);
 }
 
@@ -180,7 +180,7 @@ TEST(CellHeap, FormulasAreRefusedAndMergedCellsIgnoreWrites) {
     std::string err;
     EXPECT_EQ(s.heap.SetFormula(*c, "=1+2", &err), XLSErrFormulaUnsupported);
     EXPECT_FALSE(err.empty());
-    EXPECT_EQ(s.heap.GetValue(*c), TXLSVariant(std::string("keep")));
+    EXPECT_EQ(s.heap.GetValue(*c), XLSVariant(std::string("keep")));
 
     // B2 is the master of B2:C3; C3 is inside the area.
     TXLSCellRef* m = s.heap.GetCell(1, 1);
@@ -188,11 +188,11 @@ TEST(CellHeap, FormulasAreRefusedAndMergedCellsIgnoreWrites) {
     ASSERT_TRUE(s.heap.Merges().Add({1, 1, 2, 2}));
     in->Kind = ckNumber;
     in->Number = 7;
-    EXPECT_EQ(s.heap.GetValue(*in), TXLSVariant{});
+    EXPECT_EQ(s.heap.GetValue(*in), XLSVariant{});
     EXPECT_EQ(s.heap.SetValue(*in, 3.0), 0);
     EXPECT_EQ(in->Number, 7);
     EXPECT_EQ(s.heap.SetValue(*m, 3.0), 1);
-    EXPECT_EQ(s.heap.GetValue(*m), TXLSVariant(3.0));
+    EXPECT_EQ(s.heap.GetValue(*m), XLSVariant(3.0));
 }
 
 TEST(CellHeap, FormatsAreInheritedAndCounted) {
@@ -220,7 +220,7 @@ TEST(CellHeap, MoveCellCarriesValueAndFreesTarget) {
     s.heap.SetCellValue(5, 5, std::string("overwritten"));
     s.heap.MoveCell(0, 0, {}, 5, 5, false);
     EXPECT_EQ(s.heap.FindCell(0, 0), nullptr);
-    EXPECT_EQ(s.heap.GetCellValue(5, 5), TXLSVariant(std::string("moved")));
+    EXPECT_EQ(s.heap.GetCellValue(5, 5), XLSVariant(std::string("moved")));
     EXPECT_EQ(s.sst.UniqueCount(), 1);
     EXPECT_EQ(std::make_tuple(s.heap.FirstRow(), s.heap.FirstColumn()), std::make_tuple(5, 5));
 
@@ -231,7 +231,7 @@ TEST(CellHeap, MoveCellCarriesValueAndFreesTarget) {
     EXPECT_EQ(s.sst.UniqueCount(), 1);
     TXLSCellRef* put = s.heap.PutCell(7, 1, std::move(*taken));
     EXPECT_EQ(std::make_tuple(put->Row, put->Column), std::make_tuple(7, 1));
-    EXPECT_EQ(s.heap.GetCellValue(7, 1), TXLSVariant(std::string("moved")));
+    EXPECT_EQ(s.heap.GetCellValue(7, 1), XLSVariant(std::string("moved")));
     EXPECT_FALSE(s.heap.DetachCell(5, 5).has_value());
 
     // An empty cell with nothing the target would not give anyway is not carried over.
@@ -258,7 +258,7 @@ TEST(CellRecords, RowIsWrittenAsRunsAndSingleRecords) {
     h.SetCellValue(1, 300, 1.0);        // beyond column 255: left out
     s.sst.AssignSaveIndexes();
     s.xfs.PrepareReferredLists(0x600);
-    TXLSCellWriteOptions o;
+    XLSCellWriteOptions o;
     o.XFs = &s.xfs;
     o.Strings = &s.sst;
     TXLSBlob out;
@@ -292,7 +292,7 @@ TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
     h.FindCell(0, 0)->Number = 40000;
     h.GetCell(0, 1); // inside a merged area: BLANK even without a format
     ASSERT_TRUE(h.Merges().Add({0, 0, 0, 1}));
-    TXLSCellWriteOptions o;
+    XLSCellWriteOptions o;
     o.Date1904 = true;
     TXLSBlob out;
     ASSERT_EQ(WriteRowCells(h, 0, o, out), 1);
@@ -302,7 +302,7 @@ TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
     // BIFF5 writes the text itself, in code page 1252, at most 255 characters.
     h.SetCellValue(1, 0, std::string("Café"));
     h.SetCellValue(1, 1, std::string(300, 'x'));
-    TXLSCellWriteOptions b5;
+    XLSCellWriteOptions b5;
     b5.Version = 1;
     b5.Strings = &s.sst;
     TXLSBlob label;
@@ -377,7 +377,7 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
             const int r2 = rows[next(std::size(rows))], c2 = column();
             auto from = model.find({r, c});
             if (from != model.end()) s.heap.SetCellValue(r, c, 1.0 + step); // kept by the move
-            s.heap.MoveCell(r, c, TXLSFormulaShift{}, r2, c2, false);
+            s.heap.MoveCell(r, c, XLSFormulaShift{}, r2, c2, false);
             if (r != r2 || c != c2) {
                 model.erase({r2, c2});
                 if (from != model.end()) {

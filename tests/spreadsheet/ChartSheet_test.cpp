@@ -106,12 +106,12 @@ TEST(ChartSheet, ReadFromTheFileWithItsPlaceNameAndTab) {
     EXPECT_EQ(cs.SetCellArrayFormula({0, 0, 1, 1}, "=1"), -1);
     auto range = cs.GetRangeByRef("A1:B2");
     ASSERT_NE(range, nullptr);
-    range->SetValue(TXLSVariant{2.0});
+    range->SetValue(XLSVariant{2.0});
     range->SetFormula("=1+2");
     sheets.RawItem(1)->SetCellValue(0, 0, 5.0);
     EXPECT_FALSE(range->PasteFrom(*sheets.RawItem(1)->GetRangeByRef("A1:B2")));
     EXPECT_FALSE(sheets.RawItem(1)->GetRangeByRef("A1")->Cut(*range));
-    EXPECT_EQ(sheets.RawItem(1)->GetCellValue(0, 0), TXLSVariant{5.0});
+    EXPECT_EQ(sheets.RawItem(1)->GetCellValue(0, 0), XLSVariant{5.0});
     EXPECT_TRUE(cs.Cells().IsEmpty());
     EXPECT_NE(cs.GetUsedRange(), nullptr);
 }

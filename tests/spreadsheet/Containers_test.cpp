@@ -255,7 +255,7 @@ TEST(InternedList, CompactionWritesFixedAndReferencedEntriesInOrder) {
     List l = MakeList(0, {"a", "b", "c"});
     l.ResetRefCounts();
     l.AddRef(3);
-    TXLSReferredList r = l.CreateReferredList();
+    XLSReferredList r = l.CreateReferredList();
     EXPECT_EQ(r.Positions, (std::vector<int>{0, 1, 3}));
     EXPECT_EQ(r.GetReferredIndex(0), 1);
     EXPECT_EQ(r.GetReferredIndex(1), 2);
@@ -267,7 +267,7 @@ TEST(InternedList, CompactionWritesFixedAndReferencedEntriesInOrder) {
     EXPECT_EQ(r.IndexAt(3), -1);
     EXPECT_EQ(l.RefCount(3), 1); // compaction changes nothing
 
-    TXLSReferredList based = MakeList(1, {"a"}).CreateReferredList();
+    XLSReferredList based = MakeList(1, {"a"}).CreateReferredList();
     EXPECT_EQ(based.GetReferredIndex(3), 3);
     EXPECT_EQ(based.IndexAt(0), 1);
 }
@@ -281,7 +281,7 @@ TEST(InternedList, CompactionForATargetMergesValuesEqualThere) {
     for (const char* v : {"a1", "b1", "a2", "f9", "b2", "c1"}) l.ReplaceRef(-1, v); // 2..7
     l.ReleaseRef(7);                                                                // c1 unused
     auto firstLetter = [](const std::string& s) { return s.substr(0, 1); };
-    TXLSReferredList r = l.CreateReferredList(firstLetter);
+    XLSReferredList r = l.CreateReferredList(firstLetter);
     EXPECT_EQ(r.Positions, (std::vector<int>{0, 1, 2, 3})); // f0 f1 a1 b1
     EXPECT_EQ(r.GetReferredIndex(1), 2);                    // fixed, equal to f0 there, still its own record
     EXPECT_EQ(r.GetReferredIndex(4), 3);                    // a2 -> a1

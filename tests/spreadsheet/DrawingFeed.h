@@ -38,7 +38,7 @@ inline std::unique_ptr<TXLSBlob> BlobOf(const std::vector<uint8_t>& v) {
 
 // Fills book (which gets one sheet per worksheet substream); 1 or the first negative result.
 inline int FeedDrawingRecords(TXLSWorkbook& book, const std::vector<Rec>& recs) {
-    qm::xls::TXLSReadContext ctx;
+    qm::xls::XLSReadContext ctx;
     ctx.Book = &book;
     int sheetNo = 0, depth = 0;
     bool inChart = false;
@@ -48,7 +48,7 @@ inline int FeedDrawingRecords(TXLSWorkbook& book, const std::vector<Rec>& recs) 
             // Chart substreams of a sheet, BOF to EOF, go to the chart hook.
             const bool chartRecord = ctx.Sheet && r.Id != 0x003C && (inChart || (r.Id == 0x0809 && depth == 1));
             if (chartRecord) {
-                qm::xls::TXLSRecordBodies bodies;
+                qm::xls::XLSRecordBodies bodies;
                 bodies.push_back(BlobOf(r.Body));
                 for (size_t k = i + 1; k < recs.size() && recs[k].Id == 0x003C; ++k)
                     bodies.push_back(BlobOf(recs[k].Body));
@@ -80,7 +80,7 @@ inline int FeedDrawingRecords(TXLSWorkbook& book, const std::vector<Rec>& recs) 
             continue;
         }
         if (r.Id == 0x003C || inChart) continue;
-        qm::xls::TXLSRecordBodies bodies;
+        qm::xls::XLSRecordBodies bodies;
         bodies.push_back(BlobOf(r.Body));
         for (size_t k = i + 1; k < recs.size() && recs[k].Id == 0x003C; ++k) bodies.push_back(BlobOf(recs[k].Body));
         int res = 1;

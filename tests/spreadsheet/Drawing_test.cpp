@@ -403,7 +403,7 @@ void ExpectFixtureDrawing(TXLSWorkbook& wb) {
     for (const auto& s : sh->Drawing().Shapes().All())
         if (s->GetKind() == TMsoShapeContainer::skKept) {
             ++kept;
-            EXPECT_EQ(static_cast<TMSOShapeKept*>(s.get())->ShapeIds.size(), 3u); // the group and its two shapes
+            EXPECT_EQ(static_cast<MSOShapeKept*>(s.get())->ShapeIds.size(), 3u); // the group and its two shapes
         }
     EXPECT_EQ(kept, 1);
 }
@@ -499,7 +499,7 @@ TEST(Charts, ChartSubstreamIsKeptWithItsObjectAndWrittenBack) {
     ASSERT_EQ(FeedDrawingRecords(*again, all), 1);
     const auto& shapes = again->GetWorksheets().GetItem(1)->Drawing().Shapes();
     ASSERT_EQ(shapes.Count(), 1);
-    auto* k = static_cast<TMSOShapeKept*>(shapes.Get(0));
+    auto* k = static_cast<MSOShapeKept*>(shapes.Get(0));
     ASSERT_NE(k->Chart, nullptr);
     EXPECT_EQ(k->Chart->Count(), static_cast<int>(chart.size()));
 }
@@ -567,7 +567,7 @@ TEST(Comments, SkippedDrawingsOpenWithoutNotes) {
     auto sh = wb->GetWorksheets().Add();
     sh->SetCellValue(0, 0, std::string("值"));
     sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
-    sh->SetSelectionArea(TXLSArea{2, 1, 4, 3});
+    sh->SetSelectionArea(XLSArea{2, 1, 4, 3});
     const auto file = dir.path() / "notes.xls";
     ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatBIFF8), xlsOk);
     for (const bool skip : {false, true}) {
@@ -576,7 +576,7 @@ TEST(Comments, SkippedDrawingsOpenWithoutNotes) {
         EXPECT_EQ(back->GetSkipDrawings(), skip);
         ASSERT_EQ(back->Open(file.string()), xlsOk);
         IXLSWorksheet& s = *back->GetWorksheets().RawItem(1);
-        EXPECT_EQ(s.GetCellValue(0, 0), TXLSVariant(std::string("值")));
+        EXPECT_EQ(s.GetCellValue(0, 0), XLSVariant(std::string("值")));
         EXPECT_EQ(s.Comments().Count(), skip ? 0 : 1) << skip;
         int32_t row = -1, column = -1;
         s.GetActiveCell(row, column);

@@ -64,7 +64,7 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
     return names;
 }
 
-std::string Text(const TXLSVariant& v) {
+std::string Text(const XLSVariant& v) {
     const auto* s = std::get_if<std::string>(&v);
     return s ? *s : std::string();
 }

@@ -16,12 +16,12 @@ namespace qm::xls::test {
 
 struct EvalBook : FakeBook, IXLSCellSource {
     struct Cell {
-        TXLSCalcValue Value;
+        XLSCalcValue Value;
         std::shared_ptr<TXLSCompiledFormula> Formula;
     };
     std::map<std::tuple<int, int32_t, int32_t>, Cell> Grid;
     std::map<int, std::shared_ptr<TXLSCompiledFormula>> NameFormulas; // by name id
-    TXLSEvaluator Eval{Calc, *this};
+    XLSEvaluator Eval{Calc, *this};
     int Pass = 1;
     int Reads = 0;
 
@@ -31,11 +31,9 @@ struct EvalBook : FakeBook, IXLSCellSource {
         Eval.SetClock([] { return 45292.75; });
     }
 
-    void Set(int sheet, int32_t row, int32_t col, TXLSCalcValue v) {
-        Grid[{sheet, row, col}] = {std::move(v), nullptr};
-    }
+    void Set(int sheet, int32_t row, int32_t col, XLSCalcValue v) { Grid[{sheet, row, col}] = {std::move(v), nullptr}; }
     // A1-style shortcut on sheet 1: Put("A1", 1.0).
-    void Put(const std::string& a1, TXLSCalcValue v, int sheet = 1) {
+    void Put(const std::string& a1, XLSCalcValue v, int sheet = 1) {
         int32_t row, col;
         Parse(a1, row, col);
         Set(sheet, row, col, std::move(v));
@@ -58,14 +56,14 @@ struct EvalBook : FakeBook, IXLSCellSource {
 
     // Evaluates a formula text as if it stood at (row, col) of the sheet. The code, and the
     // value for code 1.
-    int Calculate(const std::u16string& text, TXLSCalcValue& out, int32_t row = 40, int32_t col = 9, int sheet = 1) {
+    int Calculate(const std::u16string& text, XLSCalcValue& out, int32_t row = 40, int32_t col = 9, int sheet = 1) {
         auto f = Compile(text, sheet);
         if (!f) return -999;
         ++Pass;
         return Calc.CalcCellFormula(sheet, *f, Pass, out, col, row);
     }
 
-    int CellValue(int sheet, int32_t row, int32_t column, TXLSCalcValue& value) override {
+    int CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& value) override {
         ++Reads;
         auto it = Grid.find({sheet, row, column});
         if (it == Grid.end()) {

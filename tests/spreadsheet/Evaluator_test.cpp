@@ -34,7 +34,7 @@ struct W1 : EvalBook {
     }
 };
 
-std::string Show(int code, const TXLSCalcValue& v) {
+std::string Show(int code, const XLSCalcValue& v) {
     if (code != 1) return "#" + std::to_string(code);
     if (std::holds_alternative<std::monostate>(v)) return "empty";
     if (const double* d = std::get_if<double>(&v)) {
@@ -49,7 +49,7 @@ std::string Show(int code, const TXLSCalcValue& v) {
 }
 
 std::string Result(EvalBook& b, const std::u16string& text, int32_t row = 40, int32_t col = 9) {
-    TXLSCalcValue v;
+    XLSCalcValue v;
     const int r = b.Calculate(text, v, row, col);
     return Show(r, v);
 }
@@ -125,7 +125,7 @@ TEST(Evaluator, ResultsOnW1) {
 
 TEST(Evaluator, AverageIsTheRunningMean) {
     W1 b;
-    TXLSCalcValue v;
+    XLSCalcValue v;
     ASSERT_EQ(b.Calculate(u"AVERAGE(0.1;0.2;0.3)", v), 1);
     EXPECT_EQ(std::get<double>(v), 0.2);
     ASSERT_EQ(b.Calculate(u"SUM(0.1;0.2;-0.3)", v), 1);
@@ -151,7 +151,7 @@ TEST(Evaluator, BondsAndStatistics) {
         {u"NORMSINV(0.01)", -2.326347874040841, 1e-14},
     };
     for (const auto& c : cases) {
-        TXLSCalcValue v;
+        XLSCalcValue v;
         ASSERT_EQ(b.Calculate(c.f, v), 1) << U8(c.f);
         double got =
             std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v)) : std::get<double>(v);
@@ -175,7 +175,7 @@ TEST(Evaluator, CircularDeepAndCached) {
     EXPECT_EQ(Result(chain, u"A5000", 0, 5), "#-103");
     // Read from the top down within one pass, each cell finds its predecessor cached.
     ++chain.Pass;
-    TXLSCalcValue v;
+    XLSCalcValue v;
     int code = 0;
     for (int r = 1; r <= 5000; ++r) code = chain.CellValue(1, r - 1, 0, v);
     ASSERT_EQ(code, 1);
@@ -215,16 +215,16 @@ TEST(Mask, TheMatchingRules) {
     try {
         TMask m(u"[ab");
         FAIL();
-    } catch (const TMaskError& e) {
+    } catch (const MaskError& e) {
         EXPECT_STREQ(e.what(), "'[ab' is an invalid mask at (3)");
     }
-    EXPECT_THROW(TMask(u"[]"), TMaskError);
-    EXPECT_THROW(TMask(u"[-a]"), TMaskError);
+    EXPECT_THROW(TMask(u"[]"), MaskError);
+    EXPECT_THROW(TMask(u"[-a]"), MaskError);
     std::u16string thirty, thirtyOne;
     for (int i = 0; i < 30; ++i) thirty += u"*x";
     thirtyOne = thirty + u"*x";
     EXPECT_NO_THROW(TMask{thirty});
-    EXPECT_THROW(TMask{thirtyOne}, TMaskError);
+    EXPECT_THROW(TMask{thirtyOne}, MaskError);
     // Criteria: "[" is an ordinary character and "~" escapes.
     EXPECT_TRUE(MatchesMask(u"[x]", u"[x]", TMask::Syntax::Criteria));
     EXPECT_TRUE(MatchesMask(u"a*", u"a~*", TMask::Syntax::Criteria));
@@ -260,7 +260,7 @@ TEST(Formater, SectionsColoursAndHtml) {
     EXPECT_EQ(U8(f0.FormatValue(1234.0, u"#,##0_);(#,##0)")), "1,234 ");
     EXPECT_EQ(U8(f1.FormatValue(1234.0, u"#,##0_);(#,##0)")), "1,234)");
     EXPECT_EQ(U8(f0.FormatVariant(2.0, u"[red]0", true)), "<font color=\"red\">2</font>");
-    EXPECT_EQ(U8(f0.FormatVariant(TXLSCalcValue{}, u"General", true)), "&nbsp;");
+    EXPECT_EQ(U8(f0.FormatVariant(XLSCalcValue{}, u"General", true)), "&nbsp;");
     EXPECT_EQ(U8(f0.FormatVariant(u"a<b", u"General", true)), "a&lt;b");
     EXPECT_EQ(U8(f0.FormatVariant(u"a\r\nb\nc", u"General", true)), "a<br>b<br>c");
     EXPECT_EQ(U8(f0.FormatValue(true, u"0.00")), "TRUE");
@@ -271,7 +271,7 @@ TEST(Formater, SectionsColoursAndHtml) {
 TEST(WorkbookRecalc, FormulaCellsCarryTheirResults) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
-    s->SetCellValue(0, 0, TXLSDate{qm::xls::DateValueOf(2024, 1, 7)});
+    s->SetCellValue(0, 0, XLSDate{qm::xls::DateValueOf(2024, 1, 7)});
     s->SetCellValue(1, 0, 2.5);
     s->SetCellValue(2, 0, std::string("中文"));
     ASSERT_EQ(s->SetCellFormula(0, 1, "=WEEKDAY(A1)"), 1);
@@ -284,16 +284,16 @@ TEST(WorkbookRecalc, FormulaCellsCarryTheirResults) {
     s->Cells().FindCell(4, 1)->Formula->SetCachedValue(2.5, 0);
     RecalculateWorkbook(*wb);
     auto cached = [&](int row) { return s->Cells().FindCell(row, 1)->Formula->CachedValue; };
-    EXPECT_EQ(cached(0), TXLSCalcValue(1.0)); // a Sunday
-    EXPECT_EQ(cached(1), TXLSCalcValue(2.5));
-    EXPECT_EQ(cached(2), TXLSCalcValue(std::u16string(u"中文x")));
-    EXPECT_EQ(cached(3), TXLSCalcValue(TXLSCalcError{7}));
-    EXPECT_EQ(cached(4), TXLSCalcValue(2.5));
-    EXPECT_EQ(cached(5), TXLSCalcValue(3.5));
+    EXPECT_EQ(cached(0), XLSCalcValue(1.0)); // a Sunday
+    EXPECT_EQ(cached(1), XLSCalcValue(2.5));
+    EXPECT_EQ(cached(2), XLSCalcValue(std::u16string(u"中文x")));
+    EXPECT_EQ(cached(3), XLSCalcValue(XLSCalcError{7}));
+    EXPECT_EQ(cached(4), XLSCalcValue(2.5));
+    EXPECT_EQ(cached(5), XLSCalcValue(3.5));
     // The recalculation's evaluator is gone again; the workbook's own one answers.
-    TXLSCalcValue v;
+    XLSCalcValue v;
     EXPECT_EQ(wb->Calculator().CalcCellFormula(1, *s->Cells().FindCell(1, 1)->Formula, 0, v, 1, 1), 1);
-    EXPECT_EQ(v, TXLSCalcValue(2.5));
+    EXPECT_EQ(v, XLSCalcValue(2.5));
 }
 
 TEST(WorkbookRecalc, FormulaCellsHaveValuesWithoutASave) {
@@ -303,11 +303,11 @@ TEST(WorkbookRecalc, FormulaCellsHaveValuesWithoutASave) {
     s->SetCellValue(1, 0, 3.0);
     ASSERT_EQ(s->SetCellFormula(2, 0, "=SUM(A1:A2)*2"), 1);
     ASSERT_EQ(s->SetCellFormula(3, 0, "=A3&\"元\""), 1);
-    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(10.0));
-    EXPECT_EQ(s->GetCellValue(3, 0), TXLSVariant(std::string("10元")));
+    EXPECT_EQ(s->GetCellValue(2, 0), XLSVariant(10.0));
+    EXPECT_EQ(s->GetCellValue(3, 0), XLSVariant(std::string("10元")));
     s->SetCellValue(1, 0, 4.0); // a change is seen at once
-    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(12.0));
+    EXPECT_EQ(s->GetCellValue(2, 0), XLSVariant(12.0));
     RecalculateWorkbook(*wb); // and still after a recalculation came and went
     s->SetCellValue(0, 0, 1.0);
-    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(10.0));
+    EXPECT_EQ(s->GetCellValue(2, 0), XLSVariant(10.0));
 }

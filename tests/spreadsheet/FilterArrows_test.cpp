@@ -84,9 +84,9 @@ TEST(FilterArrows, ARoundTripKeepsTheArrowsOnce) {
     ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*back, bytes, &error, {}), 1) << error;
     // The filter comes back with its area, and its arrows read at the header cells serve it.
     IXLSWorksheet& s2 = *back->GetWorksheets().RawItem(1);
-    TXLSArea area;
+    XLSArea area;
     ASSERT_TRUE(s2.Features().Autofilter().GetArea(area));
-    EXPECT_EQ(area, (TXLSArea{0, 0, 3, 1}));
+    EXPECT_EQ(area, (XLSArea{0, 0, 3, 1}));
     EXPECT_EQ(Arrows(*back).size(), 2u);
     EXPECT_EQ(s2.Drawing().Shapes().Count(), 3) << "two arrows and the note, nothing added";
     // The program sets the same filter again: still the arrows read.
@@ -113,7 +113,7 @@ TEST(FilterArrows, Biff5FileKeepsTheFilter) {
     auto back = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*back, std::string(s.begin(), s.end()), &error, {}), 1) << error;
-    TXLSArea area;
+    XLSArea area;
     ASSERT_TRUE(back->GetWorksheets().RawItem(1)->Features().Autofilter().GetArea(area));
-    EXPECT_EQ(area, (TXLSArea{0, 0, 3, 1}));
+    EXPECT_EQ(area, (XLSArea{0, 0, 3, 1}));
 }

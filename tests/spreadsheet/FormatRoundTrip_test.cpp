@@ -23,7 +23,7 @@ std::shared_ptr<TXLSWorkbook> Sample() {
     a->SetCellValue(0, 1, 1234.5);
     a->SetCellValue(1, 0, true);
     a->SetCellValue(1, 1, -0.125);
-    a->SetCellValue(2, 0, TXLSError{0x07});
+    a->SetCellValue(2, 0, XLSError{0x07});
     a->SetCellValue(2, 1, std::string("=1+2"));  // compiles: a formula
     a->SetCellValue(3, 1, std::string("'=1+2")); // kept as text
     EXPECT_EQ(a->SetCellFormula(4, 1, "=SUM(B1:B2)*2"), 1);
@@ -34,7 +34,7 @@ std::shared_ptr<TXLSWorkbook> Sample() {
     xf = xfs.SetNumFormat(xf, "#,##0.00");
     a->SetCellXF(0, 1, xf);
     xfs.ReleaseRef(xf);
-    a->Merge(TXLSArea{6, 0, 7, 2});
+    a->Merge(XLSArea{6, 0, 7, 2});
     return wb;
 }
 

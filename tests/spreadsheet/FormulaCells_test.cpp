@@ -111,11 +111,11 @@ TEST(FormulaCells, FormulaRecordsAndGlobals) {
 
 TEST(FormulaCells, ArrayFormulaRecords) {
     Book b;
-    TXLSArea area{29, 4, 30, 4}; // E30:E31
+    XLSArea area{29, 4, 30, 4}; // E30:E31
     ASSERT_EQ(b.s1->SetCellArrayFormula(area, "{=SUM(A1:A3*C1:C3)}"), 1);
     EXPECT_EQ(std::get<std::string>(b.s1->Cells().GetFormula(*b.s1->Cells().FindCell(30, 4))), "{=SUM(A1:A3*C1:C3)}");
     EXPECT_EQ(b.s1->GetCellFormulaText(30, 4), "SUM(A1:A3*C1:C3)");
-    TXLSArea got;
+    XLSArea got;
     ASSERT_TRUE(b.s1->GetCellArrayArea(30, 4, got));
     EXPECT_EQ(got, area);
     const auto rs = b.Stream();
@@ -209,7 +209,7 @@ struct ReadFirstCell : qm::xls::IXLSEvaluator {
     TXLSWorkbook* Book = nullptr;
     int Calls = 0;
     int Evaluate(const qm::xls::TXLSCompiledFormula& f, int sheet, int32_t, int32_t, bool,
-                 qm::xls::TXLSCalcValue& out) override {
+                 qm::xls::XLSCalcValue& out) override {
         ++Calls;
         const auto& r = *f.Tree->Range;
         bool outside = false;
@@ -225,12 +225,12 @@ TEST(FormulaCells, ValuesComeFromTheEvaluatorOncePerChange) {
     b.wb->Calculator().SetEvaluator(&e);
     b.s1->SetCellValue(4, 1, std::string("文本"));
     ASSERT_EQ(b.s1->SetCellFormula(0, 0, "=B5"), 1);
-    EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(std::string("文本")));
-    EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(std::string("文本")));
+    EXPECT_EQ(b.s1->GetCellValue(0, 0), XLSVariant(std::string("文本")));
+    EXPECT_EQ(b.s1->GetCellValue(0, 0), XLSVariant(std::string("文本")));
     EXPECT_EQ(e.Calls, 1);
     b.s1->SetCellValue(4, 1, 2.5);
     b.wb->Touch();
-    EXPECT_EQ(b.s1->GetCellValue(0, 0), TXLSVariant(2.5));
+    EXPECT_EQ(b.s1->GetCellValue(0, 0), XLSVariant(2.5));
     // A formula that reaches itself stops at the busy flag instead of looping, and is not left
     // busy afterwards.
     ASSERT_EQ(b.s1->SetCellFormula(1, 1, "=B2"), 1);

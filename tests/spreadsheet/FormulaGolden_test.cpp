@@ -65,7 +65,7 @@ TEST(FormulaGolden, SameBytesAsLibreOffice) {
         if (r.F[0] == "cell") {
             ASSERT_EQ(s1->SetCellFormula(row, col, "=" + r.F[3]), 1) << r.F[3];
         } else if (r.F[0] == "array") {
-            ASSERT_EQ(s1->SetCellArrayFormula(TXLSArea{row, col, std::stoi(r.F[5]), std::stoi(r.F[6])}, r.F[3]), 1)
+            ASSERT_EQ(s1->SetCellArrayFormula(XLSArea{row, col, std::stoi(r.F[5]), std::stoi(r.F[6])}, r.F[3]), 1)
                 << r.F[3];
         }
     }

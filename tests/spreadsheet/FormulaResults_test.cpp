@@ -106,8 +106,8 @@ TEST(FormulaResults, XlsxCarriesCommasWhateverTheUsersSeparator) {
         ASSERT_TRUE(f) << formulas[i];
         EXPECT_EQ(again->Calculator().GetFormulaText(*f, i, 1, 1), qm::Utf8ToUtf16(formulas[i]));
     }
-    EXPECT_EQ(r->GetCellValue(0, 1), TXLSVariant(4.0));
-    EXPECT_EQ(r->GetCellValue(1, 1), TXLSVariant(std::string("small")));
+    EXPECT_EQ(r->GetCellValue(0, 1), XLSVariant(4.0));
+    EXPECT_EQ(r->GetCellValue(1, 1), XLSVariant(std::string("small")));
 }
 
 // An error result is an error wherever the value goes: GetCellValue, .xlsx and .xls.
@@ -118,12 +118,12 @@ TEST(FormulaResults, ErrorResultsStayErrors) {
     ASSERT_EQ(s->SetCellFormula(0, 0, "=1/0"), 1);
     ASSERT_EQ(s->SetCellFormula(1, 0, "=SQRT(-1)"), 1);
     ASSERT_EQ(s->SetCellFormula(2, 0, "=A1+1"), 1);
-    EXPECT_EQ(s->GetCellValue(0, 0), TXLSVariant(TXLSError{0x07}));
-    EXPECT_EQ(s->GetCellValue(1, 0), TXLSVariant(TXLSError{0x24}));
-    EXPECT_EQ(s->GetCellValue(2, 0), TXLSVariant(TXLSError{0x07}));
-    EXPECT_EQ(book->Evaluate("=1/0"), TXLSVariant(TXLSError{0x07}));
+    EXPECT_EQ(s->GetCellValue(0, 0), XLSVariant(XLSError{0x07}));
+    EXPECT_EQ(s->GetCellValue(1, 0), XLSVariant(XLSError{0x24}));
+    EXPECT_EQ(s->GetCellValue(2, 0), XLSVariant(XLSError{0x07}));
+    EXPECT_EQ(book->Evaluate("=1/0"), XLSVariant(XLSError{0x07}));
     ASSERT_EQ(s->SetCellFormula(3, 0, "=#DIV/0!"), 1);
-    EXPECT_EQ(s->GetCellValue(3, 0), TXLSVariant(TXLSError{0x07}));
+    EXPECT_EQ(s->GetCellValue(3, 0), XLSVariant(XLSError{0x07}));
 
     const auto xlsx = dir.path() / "errors.xlsx";
     ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
@@ -137,8 +137,8 @@ TEST(FormulaResults, ErrorResultsStayErrors) {
     ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
     for (const auto& file : {xlsx, xls}) {
         auto r = Reopen(file)->GetWorksheets().GetItem(1);
-        EXPECT_EQ(r->GetCellValue(0, 0), TXLSVariant(TXLSError{0x07})) << file;
-        EXPECT_EQ(r->GetCellValue(2, 0), TXLSVariant(TXLSError{0x07})) << file;
+        EXPECT_EQ(r->GetCellValue(0, 0), XLSVariant(XLSError{0x07})) << file;
+        EXPECT_EQ(r->GetCellValue(2, 0), XLSVariant(XLSError{0x07})) << file;
         EXPECT_EQ(r->GetCellFormulaText(3, 0), "#DIV/0!") << file;
     }
 }
@@ -156,12 +156,12 @@ TEST(FormulaResults, ResultsFromTheFileAreKept) {
     auto book = Reopen(src);
     auto s = book->GetWorksheets().GetItem(1);
     const auto check = [](IXLSWorksheet& sheet, const std::string& where) {
-        EXPECT_EQ(sheet.GetCellValue(0, 1), TXLSVariant(1.5)) << where;
-        EXPECT_EQ(sheet.GetCellValue(0, 2), TXLSVariant(std::string("ac"))) << where;
-        EXPECT_EQ(sheet.GetCellValue(0, 3), TXLSVariant(TXLSError{0x2A})) << where;
-        EXPECT_EQ(sheet.GetCellValue(0, 4), TXLSVariant(true)) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 1), XLSVariant(1.5)) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 2), XLSVariant(std::string("ac"))) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 3), XLSVariant(XLSError{0x2A})) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 4), XLSVariant(true)) << where;
         // Computed from the kept result.
-        EXPECT_EQ(sheet.GetCellValue(0, 5), TXLSVariant(3.0)) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 5), XLSVariant(3.0)) << where;
         EXPECT_EQ(sheet.GetCellFormulaText(0, 1), "STDEV(A1:A3)") << where;
     };
     check(*s, "read");
@@ -181,9 +181,9 @@ TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
     auto s = book->GetWorksheets().Add();
     s->SetCellValue(0, 0, 2.0);
     ASSERT_EQ(s->SetCellFormula(0, 1, "=STDEV(A1;4)"), 1);
-    TXLSVariant v;
+    XLSVariant v;
     EXPECT_LT(s->Cells().GetFormulaResult(*s->Cells().FindCell(0, 1), v), 0);
-    EXPECT_EQ(v, TXLSVariant());
+    EXPECT_EQ(v, XLSVariant());
     const auto xlsx = dir.path() / "new.xlsx", xls = dir.path() / "new.xls";
     ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
@@ -191,7 +191,7 @@ TEST(FormulaResults, UncomputedFormulaGetsNoMadeUpValue) {
     EXPECT_TRUE(Has(Part(xlsx, "xl/workbook.xml"), "fullCalcOnLoad=\"1\""));
     auto r = Reopen(xls)->GetWorksheets().GetItem(1);
     EXPECT_EQ(r->GetCellFormulaText(0, 1), "STDEV(A1,4)");
-    EXPECT_NE(r->GetCellValue(0, 1), TXLSVariant(0.0));
+    EXPECT_NE(r->GetCellValue(0, 1), XLSVariant(0.0));
 }
 
 // Defined names: served to formulas (a sheet's own name before the workbook's), evaluated, renamed
@@ -213,10 +213,10 @@ TEST(FormulaResults, NamesAreEvaluated) {
     ASSERT_EQ(s1->SetCellFormula(2, 0, "=A2*Rate"), 1);
     ASSERT_EQ(s1->SetCellFormula(3, 0, "=SUM(Block)+Fee"), 1);
     ASSERT_EQ(s2->SetCellFormula(1, 0, "=100*Rate"), 1);
-    EXPECT_EQ(s1->GetCellValue(2, 0), TXLSVariant(10.0));
-    EXPECT_EQ(s1->GetCellValue(3, 0), TXLSVariant(36.0));
-    EXPECT_EQ(s2->GetCellValue(1, 0), TXLSVariant(25.0)); // the sheet's own Rate
-    EXPECT_EQ(book->Evaluate("SUM(Block)*Rate"), TXLSVariant(15.0));
+    EXPECT_EQ(s1->GetCellValue(2, 0), XLSVariant(10.0));
+    EXPECT_EQ(s1->GetCellValue(3, 0), XLSVariant(36.0));
+    EXPECT_EQ(s2->GetCellValue(1, 0), XLSVariant(25.0)); // the sheet's own Rate
+    EXPECT_EQ(book->Evaluate("SUM(Block)*Rate"), XLSVariant(15.0));
 
     std::vector<TXLSCalcRange> areas;
     ASSERT_EQ(book->Names().EvaluateName(block->GetId(), 1, areas), 1);
@@ -237,8 +237,8 @@ TEST(FormulaResults, NamesAreEvaluated) {
     EXPECT_EQ(fee->GetName(), "Charge");
     EXPECT_FALSE(block->SetRefersTo("Sheet1!A1"));
     EXPECT_TRUE(block->SetRefersTo("=Sheet1!$A$1:$A$1"));
-    EXPECT_EQ(s1->GetCellValue(3, 0), TXLSVariant(16.0));
-    EXPECT_EQ(book->Evaluate("=NoSuchThing+"), TXLSVariant());
+    EXPECT_EQ(s1->GetCellValue(3, 0), XLSVariant(16.0));
+    EXPECT_EQ(book->Evaluate("=NoSuchThing+"), XLSVariant());
 }
 
 // An .xls holds 65,536 rows and 256 columns: formulas reaching past them are written cut to the
@@ -280,16 +280,16 @@ TEST(FormulaResults, NewerFunctionsKeepTheirCalls) {
         EXPECT_EQ(sheet.GetCellFormulaText(1, 1), "IFERROR(A1/A1,7)") << where;
         EXPECT_EQ(sheet.GetCellFormulaText(2, 1), "SUMIFS(A1:A2,A1:A2,\">0\")") << where;
         EXPECT_EQ(sheet.GetCellFormulaText(3, 1), "_xlfn.STDEV.S(A1:A2)") << where;
-        EXPECT_EQ(sheet.GetCellValue(0, 1), TXLSVariant(std::string("x"))) << where;
-        EXPECT_EQ(sheet.GetCellValue(1, 1), TXLSVariant(1.0)) << where;
-        EXPECT_EQ(sheet.GetCellValue(2, 1), TXLSVariant(1.0)) << where;
-        EXPECT_EQ(sheet.GetCellValue(3, 1), TXLSVariant(0.5)) << where;
-        EXPECT_EQ(sheet.GetCellValue(4, 1), TXLSVariant(10.0)) << where;
+        EXPECT_EQ(sheet.GetCellValue(0, 1), XLSVariant(std::string("x"))) << where;
+        EXPECT_EQ(sheet.GetCellValue(1, 1), XLSVariant(1.0)) << where;
+        EXPECT_EQ(sheet.GetCellValue(2, 1), XLSVariant(1.0)) << where;
+        EXPECT_EQ(sheet.GetCellValue(3, 1), XLSVariant(0.5)) << where;
+        EXPECT_EQ(sheet.GetCellValue(4, 1), XLSVariant(10.0)) << where;
     };
     check(*s, "read");
     // The values that come back depend on the files only: the cells are changed in memory.
     s->SetCellValue(1, 0, 2.0);
-    EXPECT_EQ(s->GetCellValue(0, 1), TXLSVariant(0.5));
+    EXPECT_EQ(s->GetCellValue(0, 1), XLSVariant(0.5));
     s->SetCellValue(1, 0, 0.0);
 
     const auto xlsx = dir.path() / "newer2.xlsx", xls = dir.path() / "newer.xls", back = dir.path() / "back.xlsx";

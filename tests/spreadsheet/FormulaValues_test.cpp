@@ -50,7 +50,7 @@ std::vector<std::vector<std::string>> ReadTable(const char* name) {
 
 std::u16string U16(const std::string& s) { return qm::Utf8ToUtf16(s); }
 
-TXLSCalcValue FromTable(const std::string& kind, const std::string& value) {
+XLSCalcValue FromTable(const std::string& kind, const std::string& value) {
     if (kind == "n") return std::stod(value);
     if (kind == "b") return value == "TRUE";
     if (kind == "s") return U16(value);
@@ -58,7 +58,7 @@ TXLSCalcValue FromTable(const std::string& kind, const std::string& value) {
 }
 
 // Our result as the table writes it.
-void Ours(int code, const TXLSCalcValue& v, std::string& kind, std::string& value) {
+void Ours(int code, const XLSCalcValue& v, std::string& kind, std::string& value) {
     if (code != 1) {
         const std::u16string e = CalcErrorText(code);
         kind = "e";
@@ -72,7 +72,7 @@ void Ours(int code, const TXLSCalcValue& v, std::string& kind, std::string& valu
     else kind = "n", value = "0";
 }
 
-bool Same(const std::string& k1, const std::string& v1, int code, const TXLSCalcValue& v) {
+bool Same(const std::string& k1, const std::string& v1, int code, const XLSCalcValue& v) {
     std::string k2, v2;
     Ours(code, v, k2, v2);
     if (k1 != k2) return false;
@@ -102,7 +102,7 @@ TEST(FormulaValues, AsLibreOfficeComputesThem) {
         if (r[0] != "f") continue;
         ++formulas;
         const int32_t row = std::stoi(r[1]);
-        TXLSCalcValue v;
+        XLSCalcValue v;
         const int code = b.Calculate(U16(r[2]), v, row, 9);
         const bool ours = r.size() >= 8;
         deliberate += ours;
@@ -125,7 +125,7 @@ TEST(FormatValues, AsLibreOfficeShowsThem) {
     std::string failures;
     for (const auto& r : rows) {
         // value kind, value, format, LibreOffice text[, our text, reason]
-        const TXLSCalcValue v = FromTable(r[0], r[1]);
+        const XLSCalcValue v = FromTable(r[0], r[1]);
         const std::string want = r.size() >= 6 ? r[4] : r[3];
         const std::string got = U8(f.FormatValue(v, U16(r[2])));
         if (got != want) failures += r[1] + "\t" + r[2] + "\twant [" + want + "]\tgot [" + got + "]\n";

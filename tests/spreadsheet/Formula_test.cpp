@@ -612,9 +612,9 @@ TEST(FormulaCopy, OffsetAndAdjusted) {
 namespace {
 struct CountingEvaluator : IXLSEvaluator {
     int Calls = 0;
-    TXLSCalcValue Result = 0.0;
+    XLSCalcValue Result = 0.0;
     int Code = 1;
-    int Evaluate(const TXLSCompiledFormula&, int, int32_t, int32_t, bool, TXLSCalcValue& out) override {
+    int Evaluate(const TXLSCompiledFormula&, int, int32_t, int32_t, bool, XLSCalcValue& out) override {
         ++Calls;
         out = Result;
         return Code;
@@ -625,7 +625,7 @@ struct CountingEvaluator : IXLSEvaluator {
 TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
     FakeBook b;
     auto f = b.Compile(u"B9");
-    TXLSCalcValue v;
+    XLSCalcValue v;
     EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 0, v, 0, 0), -100); // no evaluator yet
     EXPECT_FALSE(f->Busy);
     CountingEvaluator e;
@@ -642,13 +642,13 @@ TEST(FormulaCalc, PassesBusyFlagAndEmptyResults) {
     EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
     EXPECT_FALSE(f->Busy);
     // An error is the formula's result for the pass like any value.
-    EXPECT_EQ(v, TXLSCalcValue(TXLSCalcError{7}));
+    EXPECT_EQ(v, XLSCalcValue(XLSCalcError{7}));
     EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 9, v, 0, 0), 7);
     EXPECT_EQ(e.Calls, 2);
     // What cannot be computed has no value (no file gave one).
     e.Code = -100;
     EXPECT_EQ(b.Calc.CalcCellFormula(1, *f, 10, v, 0, 0), -100);
-    EXPECT_EQ(v, TXLSCalcValue());
+    EXPECT_EQ(v, XLSCalcValue());
     EXPECT_EQ(f->PassId, 0);
 }
 

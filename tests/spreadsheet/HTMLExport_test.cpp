@@ -111,7 +111,7 @@ TEST(HTMLExport, MergedAreaPastTheUsedRangeSpansTheWrittenPart) {
 TEST(HTMLExport, ClassesAlignmentAndEscaping) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
-    s->SetCellValue(0, 0, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    s->SetCellValue(0, 0, XLSDate{qm::xls::DateValueOf(2024, 2, 29)});
     s->SetCellValue(0, 1, std::string("<b>&\"\n"));
     s->SetCellValue(0, 2, -3.0);
     s->SetCellValue(0, 3, true);
@@ -172,8 +172,8 @@ TEST(HTMLExport, ShownTextThroughTheNumberFormat) {
     EXPECT_EQ(CellShownText(2.0, "[red]0").Color, "red");
     EXPECT_EQ(CellShownText(0.0, "0;-0;[Green]\"zero\"").Color, "green");
     EXPECT_EQ(CellShownText(45351.0, "yyyy/m/d").Text, "2024/2/29");
-    EXPECT_EQ(CellShownText(TXLSVariant{}, "0.00").Text, "");
-    EXPECT_EQ(CellShownText(TXLSError{7}, "General").Text, "#DIV/0!");
+    EXPECT_EQ(CellShownText(XLSVariant{}, "0.00").Text, "");
+    EXPECT_EQ(CellShownText(XLSError{7}, "General").Text, "#DIV/0!");
 }
 
 TEST(HTMLExport, WorkbookPagesAndFrameset) {

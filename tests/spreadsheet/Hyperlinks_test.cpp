@@ -29,7 +29,7 @@ struct Book {
     std::shared_ptr<TXLSRange> Range(const char* ref) { return sheet->GetRangeByRef(ref); }
 };
 
-TXLSArea Cell(int32_t r, int32_t c) { return {r, c, r, c}; }
+XLSArea Cell(int32_t r, int32_t c) { return {r, c, r, c}; }
 
 std::string HexOf(const std::vector<uint8_t>& body) { return Rec{0, body}.Hex().substr(12); }
 
@@ -54,7 +54,7 @@ TEST(Hyperlinks, KindOfAddress) {
 TEST(Hyperlinks, HLinkForUrlHasExactBytes) {
     Book b;
     b.links.AddLink(Cell(0, 0), "http://a.cn/", "", "", "");
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteHyperlinkRecords(b.links, out);
     ASSERT_EQ(out.size(), 1u) << "no tip, no tooltip record";
     EXPECT_EQ(out[0].first, 0x01B8);
@@ -104,7 +104,7 @@ TEST(Hyperlinks, ViewsOfARangeAndStaleViews) {
     Book b;
     b.links.Add(Cell(0, 0), "http://a.cn/", "", "", "");
     b.links.Add(Cell(4, 2), "http://b.cn/", "", "", "");
-    const TXLSArea a1b2{0, 0, 1, 1};
+    const XLSArea a1b2{0, 0, 1, 1};
     IXLSHyperLinks part(b.wb, b.sheet->GetId(), true, a1b2);
     EXPECT_EQ(part.GetCount(), 1);
     auto first = b.View().GetItem(1);
@@ -157,7 +157,7 @@ TEST(Hyperlinks, ShiftKeepsLinksBeyondTheBiff8GridInMemory) {
     b.links.ShiftInArea({0, 0, 15, 5}, 70000, 0);
     ASSERT_EQ(b.links.GetCount(), 2);
     EXPECT_EQ(b.links.GetItem(1)->Row1, 70010);
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteHyperlinkRecords(b.links, out);
     ASSERT_EQ(out.size(), 1u) << "neither HLINK nor tooltip for the link beyond row 65535";
     EXPECT_EQ(out[0].first, 0x01B8);
@@ -182,7 +182,7 @@ TEST(Hyperlinks, RecordsRoundTrip) {
     for (int i = 0; i < 5; ++i)
         b.links.AddLink({i, 0, i, 1}, links[i].address, links[i].sub, links[i].tip, links[i].text);
     b.links.GetItem(1)->Frame = "_blank";
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteHyperlinkRecords(b.links, out);
     ASSERT_EQ(out.size(), 7u);
     // The relative path is not flagged absolute.
@@ -190,11 +190,11 @@ TEST(Hyperlinks, RecordsRoundTrip) {
     EXPECT_EQ(out[3].second[28], 0x1F);
 
     Book c;
-    qm::xls::TXLSReadContext ctx;
+    qm::xls::XLSReadContext ctx;
     ctx.Book = c.wb.get();
     ctx.Sheet = c.sheet.get();
     for (auto& [id, body] : out) {
-        qm::xls::TXLSRecordBodies bodies;
+        qm::xls::XLSRecordBodies bodies;
         bodies.push_back(std::make_unique<TXLSBlob>(uint32_t(body.size())));
         bodies[0]->AddString(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
         ASSERT_EQ(qm::xls::ReadSheetFeatureRecord(ctx, id, bodies), 1);
@@ -207,7 +207,7 @@ TEST(Hyperlinks, RecordsRoundTrip) {
         EXPECT_EQ(l.ScreenTip, links[i].tip) << i;
         EXPECT_EQ(l.TextToDisplay, links[i].text) << i;
         EXPECT_EQ(l.Kind, HyperlinkKindOf(links[i].address)) << i;
-        EXPECT_EQ(l.Area(), (TXLSArea{i, 0, i, 1}));
+        EXPECT_EQ(l.Area(), (XLSArea{i, 0, i, 1}));
     }
     EXPECT_EQ(c.links.GetItem(1)->Frame, "_blank");
     EXPECT_TRUE(std::holds_alternative<std::monostate>(c.sheet->GetCellValue(0, 0))) << "reading touches no cell";
@@ -216,7 +216,7 @@ TEST(Hyperlinks, RecordsRoundTrip) {
 TEST(Hyperlinks, ReaderTakesDisplayTextOnFlag10AloneAndIgnoresStrayTips) {
     Book b;
     b.links.AddLink(Cell(0, 0), "http://a.cn/", "", "", "主页");
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteHyperlinkRecords(b.links, out);
     std::vector<uint8_t> body = out[0].second;
     body[28] &= ~0x04; // only "has display name"
@@ -234,7 +234,7 @@ TEST(Hyperlinks, ReaderTakesDisplayTextOnFlag10AloneAndIgnoresStrayTips) {
 TEST(Hyperlinks, TruncatedOrCraftedRecordsAreRefused) {
     Book b;
     b.links.AddLink(Cell(0, 0), "C:\\a\\b.xls", "Sheet1!A1", "", "文件");
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteHyperlinkRecords(b.links, out);
     const std::vector<uint8_t> good = out[0].second;
     Book c;

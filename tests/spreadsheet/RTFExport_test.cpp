@@ -148,17 +148,17 @@ TEST(RTFExport, PageBlockScalingAndPictures) {
     s->GetRangeByRef("A1:E1")->SetColumnWidth(40); // 200 characters: 1405 px = 21075 twips
     s->GetRangeByRef("A1")->SetRowHeight(20);
     TXLSRTFExport e;
-    qm::xls::TXLSExportPageSetup ps;
+    qm::xls::XLSExportPageSetup ps;
     ps.Orientation = 2;
     ps.Zoom = false;
     e.PageSetupOf = [&](const IXLSWorksheet&) { return ps; };
     e.PicturesOf = [](const IXLSWorksheet&) {
-        qm::xls::TXLSExportPicture p;
+        qm::xls::XLSExportPicture p;
         p.Row = 0;
         p.Column = 1;
-        p.Kind = qm::xls::TXLSExportPicture::pkPNG;
+        p.Kind = qm::xls::XLSExportPicture::pkPNG;
         p.Data.assign(200, 0xAB);
-        return std::vector<qm::xls::TXLSExportPicture>{p, qm::xls::TXLSExportPicture{5, 5, 2, {1}}};
+        return std::vector<qm::xls::XLSExportPicture>{p, qm::xls::XLSExportPicture{5, 5, 2, {1}}};
     };
     const std::string d = e.SheetDocument(*s);
     EXPECT_NE(d.find("\\paperw16840\\paperh11908\\margl1080\\margr1080\\margt1440\\margb1440\\landscape\r\n"),

@@ -30,21 +30,21 @@ struct Book {
     ~Book() { EXPECT_EQ(wb->XFs().CheckStyleRefs(), ""); }
 };
 
-TXLSVariant S(const char* s) { return std::string(s); }
+XLSVariant S(const char* s) { return std::string(s); }
 
 } // namespace
 
 TEST(RangeValues, OneDimensionalArraysFillRowsAndMarkMissingElements) {
     Book b;
-    b.R("A1", "E2")->SetValue(std::vector<TXLSVariant>{1.0, 2.0, 3.0});
+    b.R("A1", "E2")->SetValue(std::vector<XLSVariant>{1.0, 2.0, 3.0});
     for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(std::get<double>(b.sh->GetCellValue(r, 2)), 3.0);
         EXPECT_EQ(b.Text(r, 3), "#N/D");
         EXPECT_EQ(b.Text(r, 4), "#N/D");
     }
-    b.R("A4", "C5")->SetValue(std::vector<TXLSVariant>{S("x")});
+    b.R("A4", "C5")->SetValue(std::vector<XLSVariant>{S("x")});
     EXPECT_EQ(b.Text(4, 2), "x");
-    TXLSArray2 a{2, 2, {S("a"), S("b"), S("c"), S("d")}};
+    XLSArray2 a{2, 2, {S("a"), S("b"), S("c"), S("d")}};
     b.R("A7", "C9")->SetValue(a);
     EXPECT_EQ(b.Text(7, 1), "d");
     EXPECT_EQ(b.Text(8, 0), "#N/D");
@@ -53,14 +53,14 @@ TEST(RangeValues, OneDimensionalArraysFillRowsAndMarkMissingElements) {
 
 TEST(RangeValues, DatesReadBackAsDatesAndArraysAreZeroBased) {
     Book b;
-    b.R("A1")->SetValue(TXLSDate{45000});
+    b.R("A1")->SetValue(XLSDate{45000});
     b.R("B1")->SetValue(45000.0);
     b.R("C1")->SetValue(true);
-    EXPECT_EQ(std::get<TXLSDate>(b.R("A1")->GetValue()).Value, 45000);
+    EXPECT_EQ(std::get<XLSDate>(b.R("A1")->GetValue()).Value, 45000);
     EXPECT_EQ(std::get<double>(b.R("B1")->GetValue()), 45000); // no date format: a number
     b.R("B1")->SetNumberFormat("yyyy-mm-dd");
-    EXPECT_TRUE(std::holds_alternative<TXLSDate>(b.R("B1")->GetValue()));
-    const TXLSArray2 v = b.R("A1", "D2")->GetValues();
+    EXPECT_TRUE(std::holds_alternative<XLSDate>(b.R("B1")->GetValue()));
+    const XLSArray2 v = b.R("A1", "D2")->GetValues();
     ASSERT_EQ(v.Rows, 2);
     ASSERT_EQ(v.Columns, 4);
     EXPECT_TRUE(std::get<bool>(v.At(0, 2)));
@@ -137,7 +137,7 @@ TEST(RangeFormats, BoldOnAWholeColumnTouchesTheColumnAndExistingCellsOnly) {
 
 TEST(RangeMerge, MergeKeepsTheMasterAndAcrossMakesOneAreaPerRow) {
     Book b;
-    b.R("B2", "C3")->SetValue(std::vector<TXLSVariant>{S("m"), S("n")});
+    b.R("B2", "C3")->SetValue(std::vector<XLSVariant>{S("m"), S("n")});
     b.R("B2", "C3")->Merge();
     EXPECT_EQ(b.Text(1, 1), "m");
     for (auto [r, c] : {std::pair{1, 2}, {2, 1}, {2, 2}})
@@ -221,7 +221,7 @@ TEST(RangeEdit, MergedAreasMoveWholeOrAreDissolved) {
     b.R("A2:C2")->Delete(xlShiftUp);
     const auto areas = b.sh->MergedAreas();
     ASSERT_EQ(areas.size(), 1u);
-    EXPECT_EQ(areas[0], (TXLSArea{3, 0, 4, 0}));
+    EXPECT_EQ(areas[0], (XLSArea{3, 0, 4, 0}));
     b.R("B2")->SetValue(S("free"));
     EXPECT_EQ(b.Text(1, 1), "free");
 }
@@ -291,7 +291,7 @@ TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
     b.sh->SetCellFormula(0, 1, "=A1*2");
     b.sh->SetCellValue(1, 0, std::string("x y"));
     EXPECT_EQ(b.R("B1")->GetFormula(), S("=A1*2"));
-    EXPECT_EQ(b.R("A1")->GetFormula(), TXLSVariant(2.0));
+    EXPECT_EQ(b.R("A1")->GetFormula(), XLSVariant(2.0));
 
     b.R("A1:B1")->SetReadingOrder(2);
     EXPECT_EQ(b.R("B1")->GetReadingOrder(), 2);
@@ -305,9 +305,9 @@ TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
     EXPECT_EQ(b.R("C3")->AddComment(), n);
 
     b.R("A1:B2")->AutoFilter();
-    TXLSArea area;
+    XLSArea area;
     ASSERT_TRUE(b.sh->Features().Autofilter().GetArea(area));
-    EXPECT_EQ(area, (TXLSArea{0, 0, 1, 1}));
+    EXPECT_EQ(area, (XLSArea{0, 0, 1, 1}));
     b.R("A1:B2")->AutoFilter(); // a second call takes the filter away
     EXPECT_FALSE(b.sh->Features().Autofilter().IsActive());
 
@@ -315,7 +315,7 @@ TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
     b.R("A1")->GetFont()->SetBold(true);
     ASSERT_TRUE(b.R("A2")->CutWith(*b.R("F1"), xlsCopyValue));
     EXPECT_EQ(b.sh->GetCellValue(0, 5), S("x y"));
-    EXPECT_EQ(b.sh->GetCellValue(1, 0), TXLSVariant());
+    EXPECT_EQ(b.sh->GetCellValue(1, 0), XLSVariant());
 
     qmtest::TempDir dir;
     const auto csv = dir.path() / "r.csv";

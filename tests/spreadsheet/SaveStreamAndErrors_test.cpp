@@ -88,11 +88,11 @@ TEST(CellErrors, StoredWrittenAndReadBack) {
     for (int i = 0; i < 7; ++i) ASSERT_EQ(sh->SetCellError(i, 0, codes[i]), 1);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(sh->GetCellError(i, 0), codes[i]);
-        EXPECT_EQ(sh->GetCellValue(i, 0), TXLSVariant(TXLSError{codes[i]}));
+        EXPECT_EQ(sh->GetCellValue(i, 0), XLSVariant(XLSError{codes[i]}));
     }
     EXPECT_EQ(sh->SetCellError(0, 1, 0x08), -1);
     EXPECT_EQ(sh->SetCellError(1048576, 0, 0x07), -1);
-    EXPECT_EQ(sh->SetCellValue(0, 1, TXLSError{0x99}), 0);
+    EXPECT_EQ(sh->SetCellValue(0, 1, XLSError{0x99}), 0);
     EXPECT_EQ(sh->GetCellError(0, 1), -1);
     sh->SetCellValue(8, 0, 5.0);
     EXPECT_EQ(sh->GetCellError(8, 0), -1);
@@ -116,7 +116,7 @@ TEST(CellErrors, StoredWrittenAndReadBack) {
     std::filesystem::remove(file);
     IXLSWorksheet* s = back->GetWorksheets().RawItem(1);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(s->GetCellError(i, 0), codes[i]) << i;
-    EXPECT_EQ(s->GetCellValue(8, 0), TXLSVariant(5.0));
+    EXPECT_EQ(s->GetCellValue(8, 0), XLSVariant(5.0));
 }
 
 // Clearing the format of a missing cell: a cell with the default format is made only where the
@@ -169,7 +169,7 @@ TEST(CutRedirect, FormulasFollowTheCutCells) {
     EXPECT_EQ(sh->GetCellFormulaText(2, 2), "SUM(A1:A3)");
     EXPECT_EQ(sh->GetCellFormulaText(4, 5), "E5*2");
     EXPECT_EQ(sh->GetCellFormulaText(5, 5), "C9+$E$6");
-    EXPECT_EQ(sh->GetCellValue(0, 2), TXLSVariant(3.0));
+    EXPECT_EQ(sh->GetCellValue(0, 2), XLSVariant(3.0));
 
     // Cut onto an overlapping place: a moved formula pointing into the block is not shifted twice.
     auto wb2 = TXLSWorkbook::Create();
@@ -178,7 +178,7 @@ TEST(CutRedirect, FormulasFollowTheCutCells) {
     ASSERT_EQ(s2->SetCellFormula(1, 0, "=A1"), 1);
     ASSERT_TRUE(s2->GetRangeByRef("A1", "A2")->Cut(*s2->GetRangeByRef("A2")));
     EXPECT_EQ(s2->GetCellFormulaText(2, 0), "A2");
-    EXPECT_EQ(s2->GetCellValue(2, 0), TXLSVariant(7.0));
+    EXPECT_EQ(s2->GetCellValue(2, 0), XLSVariant(7.0));
 }
 
 // The row blocks keep their cells in column order through inserts and deletes in any order
@@ -203,7 +203,7 @@ TEST(CellHeapBlocks, RandomInsertsAndDeletesKeepColumnOrder) {
             std::vector<std::pair<int32_t, int32_t>> seen;
             h.ForEach([&](const TXLSCellRef& c) {
                 seen.push_back({c.Row, c.Column});
-                EXPECT_EQ(h.GetValue(c), TXLSVariant(double(c.Row * 1000 + c.Column)));
+                EXPECT_EQ(h.GetValue(c), XLSVariant(double(c.Row * 1000 + c.Column)));
             });
             const std::vector<std::pair<int32_t, int32_t>> expected(want.begin(), want.end());
             ASSERT_EQ(seen, expected) << step;

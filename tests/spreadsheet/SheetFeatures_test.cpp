@@ -23,7 +23,7 @@ namespace {
 struct Book {
     std::shared_ptr<TXLSWorkbook> wb = TXLSWorkbook::Create();
     std::shared_ptr<IXLSWorksheet> sheet = wb->GetWorksheets().Add();
-    TXLSSheetFeatures& f = sheet->Features();
+    XLSSheetFeatures& f = sheet->Features();
 };
 
 std::string Hex(const std::pair<uint16_t, std::vector<uint8_t>>& r) { return Rec{r.first, r.second}.Hex(); }
@@ -46,7 +46,7 @@ const std::vector<uint8_t> kListDV = Bytes({
     0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00,            // A1:A10
 });
 
-std::vector<TXLSArea> Cut(std::vector<TXLSArea> areas, TXLSArea cut, bool move = false, int dr = 0, int dc = 0) {
+std::vector<XLSArea> Cut(std::vector<XLSArea> areas, XLSArea cut, bool move = false, int dr = 0, int dc = 0) {
     CutAreas(areas, cut, move, dr, dc);
     return areas;
 }
@@ -61,7 +61,7 @@ TEST(Autofilter, RecordsOfAFilterOverThreeColumns) {
     ASSERT_EQ(a.GetCount(), 3);
     EXPECT_TRUE(a.IsActive());
     EXPECT_FALSE(a.IsFiltered());
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteAutofilterRecords(a, out);
     ASSERT_EQ(out.size(), 1u) << "no FILTERMODE and no AUTOFILTER while nothing is filtered";
     EXPECT_EQ(Hex(out[0]), "9D 00 02 00 03 00");
@@ -98,7 +98,7 @@ TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
     auto* j = a.GetItem(0);
     j->Condition1 = TXLSAutofilterDOPER{afBoolErr, 2, uint8_t(1)};
     j->Condition2 = TXLSAutofilterDOPER{afRK, 1, uint32_t(0x3FF00000)};
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteAutofilterRecords(a, out);
     TXLSAutofilter b;
     b.SetItemCount(2);
@@ -177,18 +177,18 @@ TEST(Autofilter, SheetAndWorkbookStreamsCarryTheFilter) {
 TEST(FeatureAreas, CuttingAndMoving) {
     const int open = -1;
     // A1:B10 less rows 3-4: two pieces.
-    EXPECT_EQ(Cut({{0, 0, 9, 1}}, {2, open, 3, open}), (std::vector<TXLSArea>{{0, 0, 1, 1}, {4, 0, 9, 1}}));
+    EXPECT_EQ(Cut({{0, 0, 9, 1}}, {2, open, 3, open}), (std::vector<XLSArea>{{0, 0, 1, 1}, {4, 0, 9, 1}}));
     // A1:C3 less columns A-B: only column C, no piece left of A.
-    EXPECT_EQ(Cut({{0, 0, 2, 2}}, {open, 0, open, 1}), (std::vector<TXLSArea>{{0, 2, 2, 2}}));
+    EXPECT_EQ(Cut({{0, 0, 2, 2}}, {open, 0, open, 1}), (std::vector<XLSArea>{{0, 2, 2, 2}}));
     // B2:D4 less C3: top, right, bottom, left.
     EXPECT_EQ(Cut({{1, 1, 3, 3}}, {2, 2, 2, 2}),
-              (std::vector<TXLSArea>{{1, 1, 1, 3}, {2, 3, 3, 3}, {3, 1, 3, 2}, {2, 1, 2, 1}}));
+              (std::vector<XLSArea>{{1, 1, 1, 3}, {2, 3, 3, 3}, {3, 1, 3, 2}, {2, 1, 2, 1}}));
     // Not meeting: kept as it is.
-    EXPECT_EQ(Cut({{0, 0, 0, 0}}, {5, 5, 6, 6}), (std::vector<TXLSArea>{{0, 0, 0, 0}}));
+    EXPECT_EQ(Cut({{0, 0, 0, 0}}, {5, 5, 6, 6}), (std::vector<XLSArea>{{0, 0, 0, 0}}));
     // A1:A5 with A1:A2 moved one row down: the rest, then the moved part.
-    EXPECT_EQ(Cut({{0, 0, 4, 0}}, {0, 0, 1, 0}, true, 1, 0), (std::vector<TXLSArea>{{2, 0, 4, 0}, {1, 0, 2, 0}}));
+    EXPECT_EQ(Cut({{0, 0, 4, 0}}, {0, 0, 1, 0}, true, 1, 0), (std::vector<XLSArea>{{2, 0, 4, 0}, {1, 0, 2, 0}}));
     // Moved above the first row: raised to row 1; moved wholly off: dropped.
-    EXPECT_EQ(Cut({{2, 0, 4, 0}}, {2, 0, 4, 0}, true, -3, 0), (std::vector<TXLSArea>{{0, 0, 1, 0}}));
+    EXPECT_EQ(Cut({{2, 0, 4, 0}}, {2, 0, 4, 0}, true, -3, 0), (std::vector<XLSArea>{{0, 0, 1, 0}}));
     EXPECT_TRUE(Cut({{2, 0, 4, 0}}, {2, 0, 4, 0}, true, -10, 0).empty());
 }
 
@@ -199,7 +199,7 @@ TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
     auto second = std::make_unique<TDataValidation>();
     second->Areas.push_back({0, 3, 0, 3});
     dv.Add(std::move(second));
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteValidationRecords(dv, out);
     EXPECT_EQ(out[0].second[14], 2) << "DVAL counts two";
     dv.DeleteArea({0, 0, 9, 0});
@@ -208,7 +208,7 @@ TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
     qm::xls::WriteValidationRecords(dv, out);
     EXPECT_EQ(out[0].second[14], 1);
     dv.MoveArea({0, 3, 0, 3}, 0, 2);
-    EXPECT_EQ(dv.GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 5, 0, 5}}));
+    EXPECT_EQ(dv.GetItem(0)->Areas, (std::vector<XLSArea>{{0, 5, 0, 5}}));
 }
 
 TEST(FeatureAreas, FollowInsertedAndDeletedCells) {
@@ -223,13 +223,13 @@ TEST(FeatureAreas, FollowInsertedAndDeletedCells) {
     b.f.Hyperlinks().AddLink({2, 1, 2, 1}, "http://b.cn/", "", "", "");
     b.f.Hyperlinks().AddLink({1, 3, 2, 3}, "http://c.cn/", "", "", ""); // only meets the deleted rows
     b.sheet->GetRangeByRef("A3:A4")->GetEntireRow()->Delete();
-    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 0, 1, 1}, {2, 0, 7, 1}}));
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<XLSArea>{{0, 0, 1, 1}, {2, 0, 7, 1}}));
     EXPECT_EQ(b.f.CondFormats().GetCount(), 0) << "its only area was deleted";
     ASSERT_EQ(b.f.Hyperlinks().GetCount(), 1);
-    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (XLSArea{2, 0, 2, 0}));
     b.sheet->GetRangeByRef("A1")->GetEntireColumn()->Insert();
-    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{0, 1, 1, 2}, {2, 1, 7, 2}}));
-    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 1, 2, 1}));
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<XLSArea>{{0, 1, 1, 2}, {2, 1, 7, 2}}));
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (XLSArea{2, 1, 2, 1}));
 }
 
 // A cleared range takes its conditional formats, validations and links with it; those outside stay.
@@ -245,10 +245,10 @@ TEST(FeatureAreas, ClearedRangeTakesItsFeatures) {
     b.f.Hyperlinks().AddLink({2, 1, 2, 1}, "http://b.cn/", "", "", "");
     b.sheet->GetRangeByRef("A1:A5")->Clear();
     ASSERT_EQ(b.f.Validations().GetCount(), 1);
-    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<TXLSArea>{{5, 0, 9, 0}}));
+    EXPECT_EQ(b.f.Validations().GetItem(0)->Areas, (std::vector<XLSArea>{{5, 0, 9, 0}}));
     EXPECT_EQ(b.f.CondFormats().GetCount(), 0);
     ASSERT_EQ(b.f.Hyperlinks().GetCount(), 1);
-    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (TXLSArea{2, 1, 2, 1}));
+    EXPECT_EQ(b.f.Hyperlinks().GetItem(1)->Area(), (XLSArea{2, 1, 2, 1}));
 }
 
 // ---- validations ----------------------------------------------------------------------------
@@ -264,8 +264,8 @@ TEST(Validations, ListValidationRoundTrips) {
     const TDataValidation& v = *dv.GetItem(0);
     EXPECT_EQ(v.PromptText, u"请选择");
     EXPECT_EQ(v.PromptTitle, u"");
-    EXPECT_EQ(v.Areas, (std::vector<TXLSArea>{{0, 0, 9, 0}}));
-    TXLSRecordOut out;
+    EXPECT_EQ(v.Areas, (std::vector<XLSArea>{{0, 0, 9, 0}}));
+    XLSRecordOut out;
     const size_t bytes = qm::xls::WriteValidationRecords(dv, out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(bytes, 4u + 18 + 4 + out[1].second.size());
@@ -281,7 +281,7 @@ TEST(Validations, ListValidationRoundTrips) {
     // What we write reads back to the same bytes.
     Book c;
     ASSERT_EQ(qm::xls::ParseValidationRecord(c.f.Validations(), 0x01BE, dvBody.data(), dvBody.size()), 1);
-    TXLSRecordOut again;
+    XLSRecordOut again;
     qm::xls::WriteValidationRecords(c.f.Validations(), again);
     EXPECT_EQ(Hex(again[1]), Hex(out[1]));
 }
@@ -294,7 +294,7 @@ TEST(Validations, AreasBeyondTheBiff8GridAreLeftOutNeverWrapped) {
     auto wide = std::make_unique<TDataValidation>();
     wide->Areas = {{65530, 250, 70000, 300}, {0, 256, 5, 256}};
     dv.Add(std::move(wide));
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteValidationRecords(dv, out);
     ASSERT_EQ(out.size(), 2u) << "the validation wholly beyond the grid is not written";
     EXPECT_EQ(out[0].second[14], 1);
@@ -309,7 +309,7 @@ TEST(Validations, EmptyTextIsOneNulCharacter) {
     auto v = std::make_unique<TDataValidation>();
     v->Areas.push_back({0, 0, 0, 0});
     b.f.Validations().Add(std::move(v));
-    TXLSRecordOut out;
+    XLSRecordOut out;
     qm::xls::WriteValidationRecords(b.f.Validations(), out);
     EXPECT_EQ(Hex(out[1]), "BE 01 26 00 00 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 01 00 00 00 "
                            "00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00");
@@ -378,7 +378,7 @@ TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
         EXPECT_EQ(r.Blocks, blocks);
         ASSERT_TRUE(r.Formula1);
         EXPECT_EQ(qm::Utf16ToUtf8(b.wb->Calculator().GetFormulaText(*r.Formula1, 0, 1, 0)), "=10");
-        TXLSRecordOut out;
+        XLSRecordOut out;
         qm::xls::WriteCondFormatRecords(cf, out);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_EQ(Hex(out[0]), Hex({0x01B0, kCondFmt}));
@@ -391,7 +391,7 @@ TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
         Book c;
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B1, w.data(), w.size()), 1);
-        TXLSRecordOut again;
+        XLSRecordOut again;
         qm::xls::WriteCondFormatRecords(c.f.CondFormats(), again);
         EXPECT_EQ(Hex(again[1]), Hex(out[1]));
     }
@@ -409,7 +409,7 @@ TEST(CondFormats, NothingWrittenWithoutRulesOrInsideTheGrid) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
     ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-    TXLSRecordOut out;
+    XLSRecordOut out;
     EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u);
     const auto body = CFBody(1u << 29, 0, {0, 4, 10, 5});
     ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);

@@ -139,7 +139,7 @@ TEST(StringTable, FileStringsAreIndexedWhenALookupFirstNeedsThem) {
 TEST(StringTable, FileStringIdsKeepARunOrAList) {
     const std::vector<std::vector<int32_t>> cases = {{5, 6, 7}, {0, 1, 2}, {3, 4, 9, 10}, {7, 7}, {}, {1, 0, 2}};
     for (const auto& ids : cases) {
-        TXLSFileStringIds f;
+        XLSFileStringIds f;
         f.Reserve(2);
         for (int32_t id : ids) f.Add(id);
         ASSERT_EQ(f.size(), ids.size());

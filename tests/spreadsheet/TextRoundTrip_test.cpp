@@ -39,7 +39,7 @@ TEST(TextRoundTrip, CellTextKeepsWhatTheCodecReads) {
         EXPECT_EQ(got->GetName(), "票据😀");
         for (size_t i = 0; i < texts.size(); ++i) {
             const std::string want = qm::Utf16ToUtf8(qm::Utf8ToUtf16(texts[i]));
-            EXPECT_EQ(got->GetCellValue(static_cast<int>(i), 0), TXLSVariant(want)) << format << " row " << i;
+            EXPECT_EQ(got->GetCellValue(static_cast<int>(i), 0), XLSVariant(want)) << format << " row " << i;
         }
     }
 }
@@ -68,7 +68,7 @@ TEST(TextRoundTrip, XlsWithBrokenSurrogatesReadsAsReplacement) {
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(back->Open(file), xlsOk);
     EXPECT_EQ(back->GetWorksheets().RawItem(1)->GetCellValue(0, 0),
-              TXLSVariant(std::string("a\xEF\xBF\xBD\xEF\xBF\xBD😀b")));
+              XLSVariant(std::string("a\xEF\xBF\xBD\xEF\xBF\xBD😀b")));
 }
 
 } // namespace

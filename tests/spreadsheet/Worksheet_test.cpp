@@ -274,8 +274,8 @@ TEST(SheetStream, CellsBeyondTheBiff8GridAreLeftOutAndAreasClipped) {
 TEST(SheetStream, Date1904WritesShiftedSerials) {
     Book b;
     b.wb->SetDate1904(true);
-    b.sh->SetCellValue(0, 0, TXLSDate{40000});
-    b.sh->SetCellValue(0, 2, TXLSDate{1000});
+    b.sh->SetCellValue(0, 0, XLSDate{40000});
+    b.sh->SetCellValue(0, 2, XLSDate{1000});
     const auto rs = SheetRecords(*b.wb, 1);
     std::vector<double> values;
     for (const Rec& r : Only(rs, 0x027E)) {

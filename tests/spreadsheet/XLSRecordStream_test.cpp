@@ -208,7 +208,7 @@ TEST(XLSRecordStream, StorageFromBlobAndBlobListIntoAStream) {
     for (int i = 0; i < 3000; ++i) rec.AddDWord(uint32_t(i));
     list.AppendBlobData(rec);
     CompoundFile cf;
-    TXLSCompoundStreamWriter w(*cf.root().createStream("Workbook"));
+    XLSCompoundStreamWriter w(*cf.root().createStream("Workbook"));
     ASSERT_EQ(list.WriteToIStream(w), 1);
     EXPECT_EQ(cf.root().openStream("Workbook")->data(), rec.Data());
 

@@ -109,10 +109,10 @@ std::shared_ptr<TXLSWorkbook> Cells() {
     auto s = wb->GetWorksheets().Add();
     s->SetName("数据");
     // clang-format off
-    const TXLSArray2 values{4, 4, {
+    const XLSArray2 values{4, 4, {
         std::string("收款人名称"), std::string("Latin text"), 42.0, -17.0,
         3.25, -0.5, 123456789012.0, 1e15,
-        true, false, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)}, TXLSDate{qm::xls::DateValueOf(1999, 12, 31)},
+        true, false, XLSDate{qm::xls::DateValueOf(2024, 2, 29)}, XLSDate{qm::xls::DateValueOf(1999, 12, 31)},
         std::string("中文, with \"quotes\""), std::monostate{}, std::string("=not a formula"), 0.1,
     }};
     // clang-format on
@@ -125,7 +125,7 @@ std::shared_ptr<TXLSWorkbook> Formats() {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     s->GetRangeByRef("A1", "C1")
-        ->SetValue(std::vector<TXLSVariant>{std::string("Name"), std::string("金额"), std::string("Merged")});
+        ->SetValue(std::vector<XLSVariant>{std::string("Name"), std::string("金额"), std::string("Merged")});
     auto head = s->GetRangeByRef("A1", "C1");
     head->GetFont()->SetBold(true);
     head->GetFont()->SetSize(14);
@@ -156,7 +156,7 @@ std::shared_ptr<TXLSWorkbook> Sheets() {
         s->SetCellValue(i, i, std::string(names[i]));
     }
     auto first = wb->GetWorksheets().GetItem(1);
-    first->SetCellValue(3, 0, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    first->SetCellValue(3, 0, XLSDate{qm::xls::DateValueOf(2024, 2, 29)});
     first->GetRangeByRef("B3")->GetEntireRow()->SetHidden(true);
     first->GetRangeByRef("C1")->GetEntireColumn()->SetHidden(true);
     first->SetPanes(2, 1, 2, 1);

@@ -79,11 +79,11 @@ struct Loaded {
         Result = LoadWorkbookFromBytes(*Book, bytes, &Error, password);
     }
     IXLSWorksheet& Sheet(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
-    TXLSVariant Value(int32_t r, int32_t c, int sheet = 1) { return Sheet(sheet).GetCellValue(r, c); }
+    XLSVariant Value(int32_t r, int32_t c, int sheet = 1) { return Sheet(sheet).GetCellValue(r, c); }
 };
 
-double Num(const TXLSVariant& v) { return std::holds_alternative<double>(v) ? std::get<double>(v) : -9999; }
-std::string Text(const TXLSVariant& v) {
+double Num(const XLSVariant& v) { return std::holds_alternative<double>(v) ? std::get<double>(v) : -9999; }
+std::string Text(const XLSVariant& v) {
     return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "?";
 }
 
@@ -110,8 +110,8 @@ TEST(XlsReader, CellRecordsAndRKValues) {
     EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 2.5);
     EXPECT_DOUBLE_EQ(Num(l.Value(1, 1)), 1.0);
     EXPECT_DOUBLE_EQ(Num(l.Value(1, 2)), 123);
-    EXPECT_EQ(l.Value(2, 1), TXLSVariant(true));
-    EXPECT_EQ(l.Value(2, 2), TXLSVariant(TXLSError{7}));
+    EXPECT_EQ(l.Value(2, 1), XLSVariant(true));
+    EXPECT_EQ(l.Value(2, 2), XLSVariant(XLSError{7}));
     EXPECT_EQ(Text(l.Value(3, 1)), "label");
     EXPECT_TRUE(l.Sheet().Cells().FindCell(0, 2));
     EXPECT_TRUE(l.Sheet().Cells().FindCell(0, 3));
@@ -243,7 +243,7 @@ TEST(XlsReader, WindowSelectionAndOutlineSettings) {
     EXPECT_DOUBLE_EQ(sh.PageSetup().HeaderMargin, 0.3);
     EXPECT_TRUE(sh.GetFrozenPanes());
     EXPECT_TRUE(sh.GetSelected());
-    EXPECT_EQ(sh.GetSelectionArea(), (TXLSArea{0, 0, 65535, 0}));
+    EXPECT_EQ(sh.GetSelectionArea(), (XLSArea{0, 0, 65535, 0}));
     EXPECT_EQ(sh.GetZoom(), 150);
 }
 
@@ -277,9 +277,9 @@ TEST(XlsReader, SharedAndArrayFormulas) {
     EXPECT_EQ(sh.GetCellFormulaText(2, 1), "A3*2");
     EXPECT_EQ(sh.GetCellFormulaText(3, 1), "A4*2");
     EXPECT_DOUBLE_EQ(Num(l.Value(3, 1)), 6);
-    TXLSArea a;
+    XLSArea a;
     ASSERT_TRUE(sh.GetCellArrayArea(2, 2, a));
-    EXPECT_EQ(a, (TXLSArea{1, 2, 2, 2}));
+    EXPECT_EQ(a, (XLSArea{1, 2, 2, 2}));
     // The member links to the master's formula (the model evaluates the master).
     EXPECT_EQ(sh.GetCellFormulaText(2, 2), "A2:A3*10");
     EXPECT_DOUBLE_EQ(Num(l.Value(1, 2)), 10);
@@ -304,7 +304,7 @@ TEST(XlsReader, FormulaResultsFromStringRecordsAndOptions) {
     auto f0 = l.Sheet().GetCellCompiledFormula(0, 0);
     auto f1 = l.Sheet().GetCellCompiledFormula(0, 1);
     ASSERT_TRUE(f0 && f1);
-    EXPECT_EQ(f0->CachedValue, TXLSCalcValue(std::u16string(u"xy")));
+    EXPECT_EQ(f0->CachedValue, XLSCalcValue(std::u16string(u"xy")));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(f1->CachedValue));
 }
 
@@ -414,7 +414,7 @@ TEST(XlsReader, OwnWorkbookReadsBack) {
     xf = xfs.SetFillColorIndex(xf, 6);
     s1->SetCellXF(0, 1, xf);
     xfs.ReleaseRef(xf);
-    s1->Merge(TXLSArea{4, 0, 5, 2});
+    s1->Merge(XLSArea{4, 0, 5, 2});
     s1->SetPanes(1, 1, 1, 1);
     s1->Rows().SetRowHeight(3, 30);
     s1->Columns().SetWidth(2, 20);
@@ -439,7 +439,7 @@ TEST(XlsReader, OwnWorkbookReadsBack) {
     EXPECT_EQ(Text(l.Value(0, 0)), "中文文本");
     EXPECT_DOUBLE_EQ(Num(l.Value(0, 1)), 3.25);
     EXPECT_DOUBLE_EQ(Num(l.Value(1, 0)), 70000);
-    EXPECT_EQ(l.Value(1, 1), TXLSVariant(true));
+    EXPECT_EQ(l.Value(1, 1), XLSVariant(true));
     EXPECT_EQ(r1.GetCellFormulaText(2, 0), "A2*2");
     EXPECT_EQ(r1.GetCellFormulaText(2, 1), s1->GetCellFormulaText(2, 1));
     EXPECT_DOUBLE_EQ(Num(l.Value(2, 0)), 140000);
@@ -451,9 +451,9 @@ TEST(XlsReader, OwnWorkbookReadsBack) {
     EXPECT_EQ(rx.GetFillColorIndex(cx), 6);
     EXPECT_FALSE(rx.GetFontBold(r1.GetCellXF(0, 0)));
     EXPECT_EQ(rx.CheckStyleRefs(), "");
-    TXLSArea m;
+    XLSArea m;
     ASSERT_TRUE(r1.FindMerged(5, 1, m));
-    EXPECT_EQ(m, (TXLSArea{4, 0, 5, 2}));
+    EXPECT_EQ(m, (XLSArea{4, 0, 5, 2}));
     EXPECT_TRUE(r1.GetFrozenPanes());
     EXPECT_DOUBLE_EQ(r1.Rows().GetRowHeight(3), 30);
     EXPECT_NEAR(r1.Columns().GetColumnWidth(2), 20, 0.01);
@@ -569,9 +569,9 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
         for (size_t i = 0; i < formulas.size(); ++i)
             ASSERT_EQ(s1->SetCellFormula(int32_t(i), 1, formulas[i], nullptr, true), 1) << formulas[i];
         s1->SetCellFormula(9, 1, "=A20000");
-        ASSERT_EQ(s1->SetCellArrayFormula(TXLSArea{0, 2, 2, 2}, "=A1:A3*2"), 1);
+        ASSERT_EQ(s1->SetCellArrayFormula(XLSArea{0, 2, 2, 2}, "=A1:A3*2"), 1);
         s1->SetCellValue(0, 3, std::string("合并"));
-        ASSERT_EQ(s1->Merge(TXLSArea{0, 3, 1, 4}), 1);
+        ASSERT_EQ(s1->Merge(XLSArea{0, 3, 1, 4}), 1);
         ASSERT_EQ(s2->PageSetup().SetPrintArea("A1:C10"), 1);
         ASSERT_EQ(s2->PageSetup().SetPrintTitleRows("$1:$2"), 1);
         ASSERT_EQ(s2->PageSetup().SetPrintTitleColumns("$A:$B"), 1);
@@ -597,11 +597,11 @@ TEST(XlsReader, Biff5FormulasAndNamesReadBack) {
             ASSERT_EQ(qm::xls::BuildWorkbookStream(*l.Book, biff8), 1);
             EXPECT_TRUE(l.Book->GetFormulaLosses().empty());
         }
-        TXLSArea array;
+        XLSArea array;
         ASSERT_TRUE(d.GetCellArrayArea(1, 2, array));
-        EXPECT_EQ(array, (TXLSArea{0, 2, 2, 2}));
+        EXPECT_EQ(array, (XLSArea{0, 2, 2, 2}));
         EXPECT_EQ(d.GetCellFormulaText(2, 2), "A1:A3*2");
-        EXPECT_EQ(d.MergedAreas(), (std::vector<TXLSArea>{{0, 3, 1, 4}}));
+        EXPECT_EQ(d.MergedAreas(), (std::vector<XLSArea>{{0, 3, 1, 4}}));
         EXPECT_EQ(d.GetCellFormulaText(9, 1), "");
         TXLSCustomNames& names = l.Book->Names();
         const int rate = names.FindInScope("Rate", 0), block = names.FindInScope("Block", 0);
@@ -689,7 +689,7 @@ TEST(XlsReader, ProtectedFilesOpenWithTheirPassword) {
         std::vector<std::string> out;
         IXLSWorksheet& s = *book.GetWorksheets().RawItem(1);
         s.Cells().ForEach([&](TXLSCellRef& c) {
-            const TXLSVariant v = s.GetCellValue(c.Row, c.Column);
+            const XLSVariant v = s.GetCellValue(c.Row, c.Column);
             out.push_back(std::to_string(c.Row) + "," + std::to_string(c.Column) + "=" +
                           (std::holds_alternative<double>(v) ? std::to_string(std::get<double>(v)) : Text(v)));
         });
@@ -740,9 +740,9 @@ TEST(XlsReader, LargeFileReadWhereItLiesKeepsEveryValue) {
     ASSERT_EQ(s.Cells().CellCount(), 3 * rows);
     int wrong = 0;
     for (int r = 0; r < rows; ++r) {
-        if (s.GetCellValue(r, 0) != TXLSVariant(r + 0.5)) ++wrong;
+        if (s.GetCellValue(r, 0) != XLSVariant(r + 0.5)) ++wrong;
         for (int c = 1; c <= 2; ++c)
-            if (s.GetCellValue(r, c) != TXLSVariant(text(r, c))) ++wrong;
+            if (s.GetCellValue(r, c) != XLSVariant(text(r, c))) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
 }

@@ -37,8 +37,7 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     s->SetCodeName("Sheet1");
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 3; ++c)
-            s->SetCellValue(r, c,
-                            r == 0 ? TXLSVariant(std::string("列") + char('A' + c)) : TXLSVariant(double(r * 10)));
+            s->SetCellValue(r, c, r == 0 ? XLSVariant(std::string("列") + char('A' + c)) : XLSVariant(double(r * 10)));
     TXLSComment* a = s->Comments().GetOrAdd(1, 1);
     a->SetTextUtf8("请核对金额");
     a->NoteShape()->Author = u"张三";
@@ -46,7 +45,7 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     b->SetTextUtf8("second line\nof a note");
     b->SetVisible(true);
 
-    TXLSSheetFeatures& f = s->Features();
+    XLSSheetFeatures& f = s->Features();
     f.Autofilter().SetArea(1, 1, 5, 3);
     TXLSAutofilterItem& item = *f.Autofilter().GetItem(1);
     item.Condition1 = TXLSAutofilterDOPER{afNumber, 4, 15.0}; // > 15

@@ -44,8 +44,8 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
                       std::to_string(a->Row2) + "," + std::to_string(a->Col2) + " type " +
                       std::to_string(p.Picture()->BlipType) + (p.Picture()->Data == qmtest::TinyPng() ? " same" : ""));
     }
-    TXLSSheetFeatures& f = s.Features();
-    TXLSArea a;
+    XLSSheetFeatures& f = s.Features();
+    XLSArea a;
     if (f.Autofilter().GetArea(a)) {
         out.push_back("filter " + std::to_string(a.Row1) + "," + std::to_string(a.Column1) + ":" +
                       std::to_string(a.Row2) + "," + std::to_string(a.Column2));
@@ -62,7 +62,7 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
         const TDataValidation& v = *f.Validations().GetItem(i);
         std::string line = "dv " + std::to_string(v.Flags) + " " + FormulaText(wb, v.Formula1) + " " +
                            FormulaText(wb, v.Formula2) + " " + qm::Utf16ToUtf8(v.PromptText + v.ErrorText);
-        for (const TXLSArea& r : v.Areas)
+        for (const XLSArea& r : v.Areas)
             line += " " + std::to_string(r.Row1) + "," + std::to_string(r.Column1) + ":" + std::to_string(r.Row2) +
                     "," + std::to_string(r.Column2);
         out.push_back(line);

@@ -83,7 +83,7 @@ struct Loaded {
     std::string Error;
     int Result = 0;
     IXLSWorksheet& S(int i = 1) { return *Book->GetWorksheets().RawItem(i); }
-    TXLSVariant V(const char* ref) {
+    XLSVariant V(const char* ref) {
         int32_t r, c;
         ParseCellRef(ref, r, c);
         return S().GetCellValue(r, c);
@@ -93,11 +93,11 @@ struct Loaded {
         ParseCellRef(ref, r, c);
         return S().GetCellFormulaText(r, c);
     }
-    TXLSCalcValue Cached(const char* ref) {
+    XLSCalcValue Cached(const char* ref) {
         int32_t r, c;
         ParseCellRef(ref, r, c);
         auto f = S().GetCellCompiledFormula(r, c);
-        return f ? f->CachedValue : TXLSCalcValue{};
+        return f ? f->CachedValue : XLSCalcValue{};
     }
     int XF(const char* ref) {
         int32_t r, c;
@@ -112,7 +112,7 @@ Loaded Load(const Parts& parts, const XlsxReadOptions& o = {}) {
     return l;
 }
 
-TXLSVariant S(const char* s) { return std::string(s); }
+XLSVariant S(const char* s) { return std::string(s); }
 
 // A name's formula text with the quotes around sheet names left out (whether a plain sheet name
 // is quoted is the formula writer's choice).
@@ -254,16 +254,16 @@ TEST(XlsxReader, CellValuesOfEveryType) {
     Loaded l = Load(p);
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(l.V("A1"), S("票据"));
-    EXPECT_EQ(l.V("B1"), TXLSVariant(1.5));
-    EXPECT_EQ(l.V("C1"), TXLSVariant(true));
+    EXPECT_EQ(l.V("B1"), XLSVariant(1.5));
+    EXPECT_EQ(l.V("C1"), XLSVariant(true));
     EXPECT_EQ(l.V("D1"), S("inline"));
-    EXPECT_EQ(l.V("E1"), TXLSVariant(TXLSError{0x2A}));
+    EXPECT_EQ(l.V("E1"), XLSVariant(XLSError{0x2A}));
     EXPECT_EQ(l.V("F1"), S("ab"));
     EXPECT_EQ(l.V("H1"), S("=not a formula"));
-    EXPECT_EQ(l.V("A2"), TXLSVariant(10.0));
-    EXPECT_EQ(l.V("B2"), TXLSVariant(11.0));
-    EXPECT_EQ(l.V("B5"), TXLSVariant());
-    EXPECT_EQ(l.V("C5"), TXLSVariant(DateValueOf(2024, 1, 31) + 0.5));
+    EXPECT_EQ(l.V("A2"), XLSVariant(10.0));
+    EXPECT_EQ(l.V("B2"), XLSVariant(11.0));
+    EXPECT_EQ(l.V("B5"), XLSVariant());
+    EXPECT_EQ(l.V("C5"), XLSVariant(DateValueOf(2024, 1, 31) + 0.5));
 }
 
 TEST(XlsxReader, FormulasSharedEmptyCachedAndUncompilable) {
@@ -278,13 +278,13 @@ TEST(XlsxReader, FormulasSharedEmptyCachedAndUncompilable) {
     EXPECT_EQ(l.Formula("B2"), "A2*2");
     EXPECT_EQ(l.Formula("B3"), "A3*2");
     EXPECT_EQ(l.Formula("B4"), "A4*2");
-    EXPECT_EQ(l.Cached("B3"), TXLSCalcValue(6.0));
-    EXPECT_EQ(l.Cached("B4"), TXLSCalcValue());
+    EXPECT_EQ(l.Cached("B3"), XLSCalcValue(6.0));
+    EXPECT_EQ(l.Cached("B4"), XLSCalcValue());
     EXPECT_EQ(l.Formula("C4"), "SUM(A2:A3)");
-    EXPECT_EQ(l.Cached("D4"), TXLSCalcValue(std::u16string(u"2x")));
-    EXPECT_EQ(l.Cached("F4"), TXLSCalcValue(true));
+    EXPECT_EQ(l.Cached("D4"), XLSCalcValue(std::u16string(u"2x")));
+    EXPECT_EQ(l.Cached("F4"), XLSCalcValue(true));
     // A formula we cannot compile keeps the value the file cached.
-    EXPECT_EQ(l.V("E4"), TXLSVariant(9.0));
+    EXPECT_EQ(l.V("E4"), XLSVariant(9.0));
 }
 
 TEST(XlsxReader, AbsoluteTargetsLibreOfficeBooleansAndPrefixes) {
@@ -368,14 +368,14 @@ TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     EXPECT_TRUE(s.GetFrozenPanes());
     EXPECT_EQ(s.GetPanes()->VerticalSplit, 1);
     EXPECT_EQ(s.GetPanes()->TopRow, 1);
-    EXPECT_EQ(s.GetSelectionArea(), (TXLSArea{1, 1, 2, 2}));
+    EXPECT_EQ(s.GetSelectionArea(), (XLSArea{1, 1, 2, 2}));
     EXPECT_NEAR(s.Columns().GetColumnWidth(1), 2158.0 / 256, 1.0 / 256);
     EXPECT_TRUE(s.Columns().IsHidden(16383));
     EXPECT_DOUBLE_EQ(s.Rows().GetRowHeight(0), 30);
     EXPECT_TRUE(s.Rows().IsHidden(2));
-    TXLSArea m;
+    XLSArea m;
     EXPECT_TRUE(s.FindMerged(4, 1, m));
-    EXPECT_EQ(m, (TXLSArea{4, 0, 4, 2}));
+    EXPECT_EQ(m, (XLSArea{4, 0, 4, 2}));
 
     // The sheet's settings and the names are the model's own.
     EXPECT_FALSE(s.Outline().GetSummaryRowBelow());
@@ -383,7 +383,7 @@ TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     ASSERT_EQ(links.GetCount(), 1);
     EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/");
     EXPECT_EQ(links.GetItem(1)->TextToDisplay, "ex");
-    EXPECT_EQ(links.GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    EXPECT_EQ(links.GetItem(1)->Area(), (XLSArea{2, 0, 2, 0}));
     const TXLSPageSetup& ps = s.PageSetup();
     EXPECT_EQ(ps.GetOrientation(), xlsLandscape);
     EXPECT_EQ(ps.GetPaperSize(), 9);
@@ -456,12 +456,12 @@ TEST(XlsxReader, OurOwnPackageRoundTrips) {
     s->SetCellFormula(1, 1, "A2*2");
     TXLSStyleXFs& xfs = book->XFs();
     s->SetCellXF(1, 0, xfs.SetFontBold(15, true));
-    s->Merge(TXLSArea{5, 0, 5, 3});
+    s->Merge(XLSArea{5, 0, 5, 3});
     s->SetPanes(1, 0, 1, 0);
     s->Columns().SetWidth(2, 20);
     ASSERT_GT(book->Names().Add("Rate", "=票据!$A$2", true), 0);
     s->PageSetup().SetHeaderCodes(TXLSPageSetup::Center, "&P");
-    s->Features().Hyperlinks().AddLink(TXLSArea{0, 0, 0, 0}, "http://a/?x=1&y=2", "", "", "");
+    s->Features().Hyperlinks().AddLink(XLSArea{0, 0, 0, 0}, "http://a/?x=1&y=2", "", "", "");
     std::string bytes, error;
     ASSERT_EQ(SaveXLSXToBytes(*book, bytes, {}, &error), 1) << error;
 
@@ -470,15 +470,15 @@ TEST(XlsxReader, OurOwnPackageRoundTrips) {
     ASSERT_EQ(l.Result, 1) << l.Error;
     EXPECT_EQ(l.S().GetName(), "票据");
     EXPECT_EQ(l.V("A1"), S("6222021234567"));
-    EXPECT_EQ(l.V("A2"), TXLSVariant(1.25));
-    EXPECT_EQ(l.V("A3"), TXLSVariant(true));
+    EXPECT_EQ(l.V("A2"), XLSVariant(1.25));
+    EXPECT_EQ(l.V("A3"), XLSVariant(true));
     EXPECT_EQ(l.V("A4"), S("  lead & <tag>"));
     EXPECT_EQ(l.Formula("B2"), "A2*2");
     EXPECT_TRUE(l.Book->XFs().GetFontBold(l.XF("A2")));
     EXPECT_FALSE(l.Book->XFs().GetFontBold(l.XF("A1")));
-    TXLSArea m;
+    XLSArea m;
     EXPECT_TRUE(l.S().FindMerged(5, 2, m));
-    EXPECT_EQ(m, (TXLSArea{5, 0, 5, 3}));
+    EXPECT_EQ(m, (XLSArea{5, 0, 5, 3}));
     ASSERT_NE(l.S().GetPanes(), nullptr);
     EXPECT_TRUE(l.S().GetFrozenPanes());
     EXPECT_NEAR(l.S().Columns().GetColumnWidth(2), 20, 1.0 / 256);
@@ -512,7 +512,7 @@ TEST(XlsxReader, SharedStringsAreCountedOncePerCell) {
     // "a" once (B1 was overwritten), "b\nc" once; the unused and the empty string hold nothing.
     EXPECT_EQ(l.V("A1"), S("a"));
     EXPECT_EQ(l.V("B1"), S("b\nc"));
-    EXPECT_EQ(l.V("C1"), TXLSVariant());
+    EXPECT_EQ(l.V("C1"), XLSVariant());
     EXPECT_EQ(l.Book->Strings().UniqueCount(), 2);
     EXPECT_EQ(l.Book->Strings().TotalRefs(), 2);
     EXPECT_EQ(l.Book->Strings().FindString("unused"), 0);
@@ -596,7 +596,7 @@ TEST(XlsxReader, OpenIntoAUsedWorkbookIsRefusedAndChangesNothing) {
     auto fresh = TXLSWorkbook::Create();
     ASSERT_EQ(fresh->Open(file.string()), xlsOk);
     EXPECT_EQ(fresh->GetWorksheets().GetCount(), 1);
-    EXPECT_EQ(fresh->GetWorksheets().RawItem(1)->GetCellValue(0, 0), TXLSVariant(7.0));
+    EXPECT_EQ(fresh->GetWorksheets().RawItem(1)->GetCellValue(0, 0), XLSVariant(7.0));
     EXPECT_EQ(fresh->GetFileName(), file.string());
 }
 
@@ -646,7 +646,7 @@ TEST(XlsxReader, LargePartsReadAsTheyInflate) {
     ASSERT_EQ(l.Result, 1) << l.Error;
     for (const int i : {0, 1, 4095, 12345, n - 1}) {
         const std::string r = std::to_string(i + 1);
-        EXPECT_EQ(l.V(("A" + r).c_str()), TXLSVariant(i * 0.5)) << r;
+        EXPECT_EQ(l.V(("A" + r).c_str()), XLSVariant(i * 0.5)) << r;
         EXPECT_EQ(l.V(("B" + r).c_str()), S(("文本" + r).c_str())) << r;
     }
 
@@ -738,7 +738,7 @@ TEST(XlsxReader, SettingsReadIntoTheModelSurviveSavingAsXlsAndXlsx) {
         EXPECT_FALSE(s.Outline().GetSummaryRowBelow());
         const TXLSCustomHyperlinks& links = s.Features().Hyperlinks();
         ASSERT_EQ(links.GetCount(), 2);
-        EXPECT_EQ(links.GetItem(1)->Area(), (TXLSArea{0, 0, 1, 1}));
+        EXPECT_EQ(links.GetItem(1)->Area(), (XLSArea{0, 0, 1, 1}));
         EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/?a=1&b=2");
         EXPECT_EQ(links.GetItem(1)->ScreenTip, "提示");
         EXPECT_EQ(links.GetItem(1)->TextToDisplay, "网站");
@@ -782,7 +782,7 @@ TEST(XlsxReader, BuiltInNumberFormatsByIdAreTheirFormats) {
     EXPECT_EQ(x.GetNumFormat(l.XF("F1")), "yyyy\"年\"m\"月\"");
     for (const char* ref : {"A1", "B1", "D1", "F1"}) EXPECT_TRUE(x.IsDateTimeXF(l.XF(ref))) << ref;
     EXPECT_FALSE(x.IsDateTimeXF(l.XF("E1")));
-    EXPECT_TRUE(std::holds_alternative<TXLSDate>(l.S().GetRangeByRef("A1")->GetValue()));
+    EXPECT_TRUE(std::holds_alternative<XLSDate>(l.S().GetRangeByRef("A1")->GetValue()));
 
     // Saved as .xlsx and .xls, the dates are still dates.
     std::string bytes, error;
@@ -834,33 +834,33 @@ TEST(XlsxReader, AWholeSheetMergeIsKeptAsOneArea) {
     ASSERT_EQ(LoadWorkbookFromFile(*book, source.string(), &error), 1) << error;
     EXPECT_TRUE(book->GetLoadLosses().empty());
     IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
-    EXPECT_EQ(s.MergedAreas(), (std::vector<TXLSArea>{{0, 0, 0, 1}, {1, 0, 1048574, 16383}}));
+    EXPECT_EQ(s.MergedAreas(), (std::vector<XLSArea>{{0, 0, 0, 1}, {1, 0, 1048574, 16383}}));
     // Only the master keeps its value; the covered cells read empty and ignore writes.
-    EXPECT_EQ(s.GetCellValue(1, 0), TXLSVariant(1.0));
-    EXPECT_EQ(s.GetCellValue(1, 1), TXLSVariant{});
-    EXPECT_EQ(s.GetCellValue(899999, 16383), TXLSVariant{});
+    EXPECT_EQ(s.GetCellValue(1, 0), XLSVariant(1.0));
+    EXPECT_EQ(s.GetCellValue(1, 1), XLSVariant{});
+    EXPECT_EQ(s.GetCellValue(899999, 16383), XLSVariant{});
     s.SetCellValue(500000, 7, 5.0);
-    EXPECT_EQ(s.GetCellValue(500000, 7), TXLSVariant{});
+    EXPECT_EQ(s.GetCellValue(500000, 7), XLSVariant{});
     EXPECT_EQ(s.GetRangeByRef("C9")->GetMergeArea()->GetAddress(), "A2:XFD1048575");
     EXPECT_LT(s.Cells().CellCount(), 10);
 
     ASSERT_EQ(book->SaveAsFormat((dir.path() / "out.xlsx").string(), xlsFormatXLSX), xlsOk);
     ASSERT_EQ(book->SaveAsFormat((dir.path() / "out.xls").string(), xlsFormatBIFF8), xlsOk);
     for (const auto& [name, last] :
-         {std::pair<const char*, TXLSArea>{"out.xlsx", {1, 0, 1048574, 16383}}, {"out.xls", {1, 0, 65535, 255}}}) {
+         {std::pair<const char*, XLSArea>{"out.xlsx", {1, 0, 1048574, 16383}}, {"out.xls", {1, 0, 65535, 255}}}) {
         SCOPED_TRACE(name);
         auto again = TXLSWorkbook::Create();
         ASSERT_EQ(LoadWorkbookFromFile(*again, (dir.path() / name).string(), &error), 1) << error;
-        EXPECT_EQ(again->GetWorksheets().RawItem(1)->MergedAreas(), (std::vector<TXLSArea>{{0, 0, 0, 1}, last}));
-        EXPECT_EQ(again->GetWorksheets().RawItem(1)->GetCellValue(1, 0), TXLSVariant(1.0));
+        EXPECT_EQ(again->GetWorksheets().RawItem(1)->MergedAreas(), (std::vector<XLSArea>{{0, 0, 0, 1}, last}));
+        EXPECT_EQ(again->GetWorksheets().RawItem(1)->GetCellValue(1, 0), XLSVariant(1.0));
     }
 
     // A row inserted above moves the area down to the grid's last row.
     s.GetRangeByRef("A1")->GetEntireRow()->Insert();
-    EXPECT_EQ(s.MergedAreas(), (std::vector<TXLSArea>{{1, 0, 1, 1}, {2, 0, 1048575, 16383}}));
-    EXPECT_EQ(s.GetCellValue(2, 0), TXLSVariant(1.0));
+    EXPECT_EQ(s.MergedAreas(), (std::vector<XLSArea>{{1, 0, 1, 1}, {2, 0, 1048575, 16383}}));
+    EXPECT_EQ(s.GetCellValue(2, 0), XLSVariant(1.0));
     s.GetRangeByRef("D7")->UnMerge();
-    EXPECT_EQ(s.MergedAreas(), (std::vector<TXLSArea>{{1, 0, 1, 1}}));
+    EXPECT_EQ(s.MergedAreas(), (std::vector<XLSArea>{{1, 0, 1, 1}}));
     s.SetCellValue(500000, 7, 5.0);
-    EXPECT_EQ(s.GetCellValue(500000, 7), TXLSVariant(5.0));
+    EXPECT_EQ(s.GetCellValue(500000, 7), XLSVariant(5.0));
 }

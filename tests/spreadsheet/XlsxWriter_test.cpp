@@ -77,7 +77,7 @@ TEST(XlsxWriter, CellsOfEveryKind) {
     s->SetCellValue(0, 0, std::string(" 票据 "));
     s->SetCellValue(0, 1, 1.25);
     s->SetCellValue(0, 2, true);
-    s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 1, 2)});
+    s->SetCellValue(0, 3, XLSDate{qm::xls::DateValueOf(2024, 1, 2)});
     s->SetCellValue(0, 4, std::string("'=1+2")); // the apostrophe keeps it text
     s->SetCellValue(0, 5, std::string("a\x01<b>&_x0041_"));
     s->SetCellValue(1, 701, std::string("票据"));
@@ -105,7 +105,7 @@ TEST(XlsxWriter, Date1904SubtractsOnlyFromDateFormattedNumbers) {
     auto book = TXLSWorkbook::Create();
     book->SetDate1904(true);
     auto s = book->GetWorksheets().Add();
-    s->SetCellValue(0, 0, TXLSDate{SerialToDate(1463)});
+    s->SetCellValue(0, 0, XLSDate{SerialToDate(1463)});
     s->SetCellValue(0, 1, 1463.0);
     const std::string sheet = Part(Save(*book), "xl/worksheets/sheet1.xml");
     EXPECT_TRUE(Has(sheet, "<v>1</v></c><c r=\"B1\"><v>1463</v>")) << sheet;
@@ -119,10 +119,10 @@ TEST(XlsxWriter, FormulaCellsThroughTheStoreHooks) {
     s->Cells().FormulaText = [](const TXLSCellRef& c) {
         return c.Column == 5 ? std::string() : "SUM(A" + std::to_string(c.Column + 1) + ")&\"<\"";
     };
-    s->Cells().FormulaEvaluator = [](const TXLSCellRef& c, TXLSVariant& v) {
+    s->Cells().FormulaEvaluator = [](const TXLSCellRef& c, XLSVariant& v) {
         switch (c.Column) {
         case 0: v = 3.5; return 1;
-        case 1: v = TXLSError{0x07}; return 1;
+        case 1: v = XLSError{0x07}; return 1;
         case 2: v = std::string(" x "); return 1;
         case 3: v = false; return 1;
         default: return -1;
@@ -233,8 +233,8 @@ TEST(XlsxWriter, NamesLinksPageSetupBreaksAndProtection) {
     p.PrintGridLines = true;
     p.SetHeaderCodes(TXLSPageSetup::Center, "&P");
     p.SetFooter(TXLSPageSetup::Right, "页 ");
-    s1->Features().Hyperlinks().AddLink(TXLSArea{0, 0, 0, 0}, "http://a/?x=1&y=2", "", "tip", "网站");
-    s1->Features().Hyperlinks().AddLink(TXLSArea{0, 1, 0, 1}, "", "Sheet2!A1", "", "");
+    s1->Features().Hyperlinks().AddLink(XLSArea{0, 0, 0, 0}, "http://a/?x=1&y=2", "", "tip", "网站");
+    s1->Features().Hyperlinks().AddLink(XLSArea{0, 1, 0, 1}, "", "Sheet2!A1", "", "");
     s1->RowBreaks().Add(9);
     s1->ColumnBreaks().Add(2);
     s1->Protection().SetProtected(true);
@@ -300,7 +300,7 @@ static std::shared_ptr<TXLSWorkbook> GoldenBook() {
     s->SetCellValue(0, 0, std::string("单位名称"));
     s->SetCellValue(0, 1, 1234.5);
     s->SetCellValue(0, 2, true);
-    s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    s->SetCellValue(0, 3, XLSDate{qm::xls::DateValueOf(2024, 2, 29)});
     s->SetCellValue(1, 0, std::string("'=1+2")); // the apostrophe keeps it text
     s->GetRangeByRef("A1")->GetFont()->SetBold(true);
     s->GetRangeByRef("B1")->SetNumberFormat("#,##0.00");

@@ -96,7 +96,7 @@ int TXLSAutoFit::cellWidth(int row, int column, int widest) {
     const TXLSCellRef* cell = sheet.Cells().FindCell(row, column);
     if (!cell) return -1;
     int available = 0;
-    if (const TXLSArea* m = sheet.Cells().Merges().Find(row, column)) {
+    if (const XLSArea* m = sheet.Cells().Merges().Find(row, column)) {
         if (m->Row1 != row || m->Column1 != column || m->Column2 != column) return -1;
         for (int r = row; r <= m->Row2; ++r) available += PointsToPixels(sheet.Rows().GetRowHeight(r));
     } else {
@@ -132,7 +132,7 @@ int TXLSAutoFit::cellHeight(int row, int column) {
     const TXLSCellRef* cell = sheet.Cells().FindCell(row, column);
     if (!cell) return -1;
     int available = 0;
-    if (const TXLSArea* m = sheet.Cells().Merges().Find(row, column)) {
+    if (const XLSArea* m = sheet.Cells().Merges().Find(row, column)) {
         if (m->Row1 != row || m->Column1 != column) return -1;
         for (int c = column; c <= m->Column2; ++c) available += CharsToPixels(sheet.Columns().GetColumnWidth(c));
     } else {
@@ -162,9 +162,9 @@ int TXLSAutoFit::cellHeight(int row, int column) {
 
 void TXLSAutoFit::AutoFitColumns() {
     IXLSWorksheet& sheet = FRange.GetWorksheet();
-    TXLSArea used;
+    XLSArea used;
     if (!sheet.GetUsedArea(used)) return;
-    const TXLSArea& a = FRange.Area();
+    const XLSArea& a = FRange.Area();
     const int r1 = std::max(a.Row1, used.Row1), r2 = std::min(a.Row2, used.Row2);
     const int c1 = std::max(a.Column1, used.Column1), c2 = std::min(a.Column2, used.Column2);
     if (r1 > r2 || c1 > c2) return;
@@ -177,9 +177,9 @@ void TXLSAutoFit::AutoFitColumns() {
 
 void TXLSAutoFit::AutoFitRows() {
     IXLSWorksheet& sheet = FRange.GetWorksheet();
-    TXLSArea used;
+    XLSArea used;
     if (!sheet.GetUsedArea(used)) return;
-    const TXLSArea& a = FRange.Area();
+    const XLSArea& a = FRange.Area();
     const int r1 = std::max(a.Row1, used.Row1), r2 = std::min(a.Row2, used.Row2);
     const int c1 = std::max(a.Column1, used.Column1), c2 = std::min(a.Column2, used.Column2);
     if (r1 > r2 || c1 > c2) return;
@@ -197,7 +197,7 @@ int WidthPixels(TXLSRange& range, double* points) {
     const std::shared_ptr<qm::xls::ITextMeasurer> m = qm::xls::GetTextMeasurer();
     if (!m) return -1;
     const TXLSAutoFit fit(range, *m);
-    const TXLSArea& a = range.Area();
+    const XLSArea& a = range.Area();
     const TXLSColumnInfoList& cols = range.GetWorksheet().Columns();
     int sum = 0;
     for (int32_t c = a.Column1; c <= a.Column2; ++c)

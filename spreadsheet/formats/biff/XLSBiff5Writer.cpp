@@ -72,7 +72,7 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encod
     }
     WriteDimensions(s, cells, true);
 
-    TXLSCellWriteOptions opt;
+    XLSCellWriteOptions opt;
     opt.Version = 1;
     opt.XFs = &xfs;
     opt.Strings = &book.Strings();

@@ -70,7 +70,7 @@ void AddBLANK(TXLSBlob& Out, uint16_t Row, uint16_t Column, uint16_t XF) { Cell(
 namespace {
 struct RowWriter {
     const TXLSCellHeap& Heap;
-    const TXLSCellWriteOptions& Opt;
+    const XLSCellWriteOptions& Opt;
     uint16_t Row;
 
     bool IsNumeric(const TXLSCellRef& c) const {
@@ -97,7 +97,7 @@ struct RowWriter {
 };
 } // namespace
 
-int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOptions& Options, TXLSBlob& Out,
+int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const XLSCellWriteOptions& Options, TXLSBlob& Out,
                   const TXLSCellRef* First) {
     if (!RowInBiff8(Row)) return 0;
     RowWriter w{Heap, Options, static_cast<uint16_t>(Row)};

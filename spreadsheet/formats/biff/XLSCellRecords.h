@@ -36,7 +36,7 @@ constexpr int XLSErrFormulaNotWritable = -21;
 // ... for a text cell whose string has no save index (AssignSaveIndexes not run).
 constexpr int XLSErrStringNotIndexed = -22;
 
-struct TXLSCellWriteOptions {
+struct XLSCellWriteOptions {
     // 2 BIFF8; 1 BIFF5, where texts are LABEL records with their 8-bit text (code page 1252),
     // cut to 255 characters, instead of LABELSST.
     int Version = 2;
@@ -63,7 +63,7 @@ uint16_t WrittenXF(const TXLSStyleXFs* XFs, int32_t XF);
 // grid), or a negative code (XLSErrFormulaNotWritable, XLSErrStringNotIndexed, or the formula
 // writer's failure) with Out possibly holding part of the row.
 // First: the row's first cell when the caller has it already.
-int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const TXLSCellWriteOptions& Options, TXLSBlob& Out,
+int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const XLSCellWriteOptions& Options, TXLSBlob& Out,
                   const TXLSCellRef* First = nullptr);
 
 // Single records (header + body), appended to Out.

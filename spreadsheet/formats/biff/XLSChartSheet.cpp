@@ -9,7 +9,7 @@
 
 namespace qm::xls {
 
-int WriteChartSheetBiff8(const IXLSWorksheet& sheet, std::vector<uint8_t>& out, TXLSStreamSpill* spill) {
+int WriteChartSheetBiff8(const IXLSWorksheet& sheet, std::vector<uint8_t>& out, XLSStreamSpill* spill) {
     const TXLSCustomChart* chart = sheet.GetChart();
     if (!chart) return -1;
     const bool active = sheet.GetWorkbook().GetWorksheets().GetActiveIndex() == sheet.GetIndex();

@@ -286,9 +286,9 @@ enum State : uint8_t {
     psOther,    // a record kept as bytes only
 };
 
-class TSheetDrawingReader : public TXLSDrawingLoadState {
+class SheetDrawingReader : public XLSDrawingLoadState {
 public:
-    explicit TSheetDrawingReader(TMsoDrawing& d) : D(d) { Reset(); }
+    explicit SheetDrawingReader(TMsoDrawing& d) : D(d) { Reset(); }
 
     void Reset() {
         Parser = std::make_unique<TXLSDrawingParser>();
@@ -372,8 +372,8 @@ public:
 
     void StartShape(bool group) {
         FlushCapture();
-        auto k = std::make_unique<TMSOShapeKept>(&D);
-        Cur = static_cast<TMSOShapeKept*>(D.Shapes().Add(std::move(k)));
+        auto k = std::make_unique<MSOShapeKept>(&D);
+        Cur = static_cast<MSOShapeKept*>(D.Shapes().Add(std::move(k)));
         Last = Cur;
         Typed = false;
         Decided = false;
@@ -397,7 +397,7 @@ public:
     // Drawing bytes taken so far go to the kept shape they belong to.
     void FlushCapture() {
         if (Capture.empty()) return;
-        TMSOShapeKept* k = KeptTarget();
+        MSOShapeKept* k = KeptTarget();
         if (k) {
             if (k->Segments.empty() || !k->Segments.back().Records.empty()) k->Segments.emplace_back();
             auto& d = k->Segments.back().Drawing;
@@ -406,16 +406,16 @@ public:
         Capture.clear();
     }
 
-    TMSOShapeKept* KeptTarget() const {
+    MSOShapeKept* KeptTarget() const {
         TMsoShapeContainer* s = Cur ? Cur : Last;
-        return s && s->GetKind() == TMsoShapeContainer::skKept ? static_cast<TMSOShapeKept*>(s) : nullptr;
+        return s && s->GetKind() == TMsoShapeContainer::skKept ? static_cast<MSOShapeKept*>(s) : nullptr;
     }
 
     void Keep(uint16_t id, const TXLSBlob* b) {
-        TMSOShapeKept* k = KeptTarget();
+        MSOShapeKept* k = KeptTarget();
         if (!k) return;
         if (k->Segments.empty()) k->Segments.emplace_back();
-        TXLSKeptRecord r;
+        XLSKeptRecord r;
         r.Id = id;
         if (b && b->GetDataLength()) r.Body.assign(b->GetBuff(), b->GetBuff() + b->GetDataLength());
         k->Segments.back().Records.push_back(std::move(r));
@@ -428,21 +428,21 @@ public:
     std::unique_ptr<TXLSDrawingParser> Parser;
     std::vector<State> States;
     std::vector<uint8_t> Capture;
-    TMSOShapeKept* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
+    MSOShapeKept* Cur = nullptr; // the open top-level shape (kept until its OBJ says otherwise)
     TMsoShapeContainer* Last = nullptr;
     bool Typed = false, Decided = false, IsGroup = false, Patriarch = false;
 };
 
-TSheetDrawingReader& ReaderOf(TMsoDrawing& d) {
-    auto* r = dynamic_cast<TSheetDrawingReader*>(d.LoadState.get());
+SheetDrawingReader& ReaderOf(TMsoDrawing& d) {
+    auto* r = dynamic_cast<SheetDrawingReader*>(d.LoadState.get());
     if (!r) {
-        d.LoadState = std::make_unique<TSheetDrawingReader>(d);
-        r = static_cast<TSheetDrawingReader*>(d.LoadState.get());
+        d.LoadState = std::make_unique<SheetDrawingReader>(d);
+        r = static_cast<SheetDrawingReader*>(d.LoadState.get());
     }
     return *r;
 }
 
-int FeedBodies(TSheetDrawingReader& r, const std::vector<const TXLSBlob*>& bodies, size_t from) {
+int FeedBodies(SheetDrawingReader& r, const std::vector<const TXLSBlob*>& bodies, size_t from) {
     for (size_t i = from; i < bodies.size(); ++i)
         if (r.Feed(Bytes(bodies[i]), Len(bodies[i])) < 0) return -1;
     return 1;
@@ -490,7 +490,7 @@ int ReadMsoDrawing(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
 }
 
 int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
-    TSheetDrawingReader& r = ReaderOf(d);
+    SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty()) return -1;
     ObjCommon o;
     if (ParseObjBody(Bytes(bodies[0]), Len(bodies[0]), o) < 0) return -1;
@@ -498,7 +498,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
     if (o.Found) d.SeenObjId(o.Id);
     if (t && r.Cur == t && !r.Decided && !r.IsGroup && o.Found) {
         r.Decided = true;
-        TMSOShapeKept* k = r.Cur;
+        MSOShapeKept* k = r.Cur;
         std::unique_ptr<TMsoShapeContainer> typed;
         if (k->Sp.ShapeType() == 202 && o.Type == 25) {
             typed = std::make_unique<TMSOShapeTextBox>(&d);
@@ -536,7 +536,7 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
 }
 
 int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool textProtected) {
-    TSheetDrawingReader& r = ReaderOf(d);
+    SheetDrawingReader& r = ReaderOf(d);
     if (bodies.empty() || Len(bodies[0]) < 14) return -1;
     const uint8_t* p = Bytes(bodies[0]);
     const uint16_t cch = Word(p + 10), cbRuns = Word(p + 12);
@@ -596,8 +596,8 @@ int ReadNote(TMsoDrawing& d, const TXLSBlob* body) {
 
 int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlob*>& bodies, TXLSCalculator* calc,
                     uint16_t sheet) {
-    TSheetDrawingReader& r = ReaderOf(d);
-    TMSOShapeKept* k = r.KeptTarget();
+    SheetDrawingReader& r = ReaderOf(d);
+    MSOShapeKept* k = r.KeptTarget();
     if (!k || k->ObjType != 5 || k->Segments.empty()) return 1;
     if (!k->Chart) {
         if (id != 0x0809) return 1; // a chart starts with its BOF
@@ -611,7 +611,7 @@ int ReadChartRecord(TMsoDrawing& d, uint16_t id, const std::vector<const TXLSBlo
 }
 
 int FinishDrawing(TMsoDrawing& d) {
-    if (auto* r = dynamic_cast<TSheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
+    if (auto* r = dynamic_cast<SheetDrawingReader*>(d.LoadState.get())) r->FlushCapture();
     d.LoadState.reset();
     for (const auto& s : d.Shapes().All()) {
         if (s->GetKind() == TMsoShapeContainer::skTextBox && !d.Comments().Holds(s.get()))
@@ -663,7 +663,7 @@ TMsoShapeContainer* FindArrow(const TMsoDrawing& d, int32_t row, int32_t column)
 // earlier filter area go.
 void PlaceFilterArrows(IXLSWorksheet& sheet) {
     TXLSAutofilter& f = sheet.Features().Autofilter();
-    TXLSArea area;
+    XLSArea area;
     const bool active = f.IsActive() && f.GetArea(area) && InBiff8Grid(area.Row1, area.Column2);
     if (!active && !sheet.GetDrawing()) return;
     TMsoDrawing& d = sheet.Drawing();
@@ -756,7 +756,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
     for (TMsoShapeContainer* s : shapes) {
         sizes += s->Size();
         count += s->GetKind() == TMsoShapeContainer::skKept
-                     ? std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<TMSOShapeKept*>(s)->ShapeIds.size()))
+                     ? std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<MSOShapeKept*>(s)->ShapeIds.size()))
                      : 1;
     }
     const uint32_t total = 80 + sizes;
@@ -774,15 +774,15 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
 
     for (TMsoShapeContainer* s : shapes) {
         if (s->GetKind() == TMsoShapeContainer::skKept) {
-            auto* k = static_cast<TMSOShapeKept*>(s);
+            auto* k = static_cast<MSOShapeKept*>(s);
             for (size_t i = 0; i < k->Segments.size(); ++i) {
-                const TMSOShapeKept::Segment& seg = k->Segments[i];
+                const MSOShapeKept::Segment& seg = k->Segments[i];
                 if (!seg.Drawing.empty())
                     buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
                                     buf.GetDataLength());
                 if (seg.Records.empty()) continue;
                 flush();
-                for (const TXLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
+                for (const XLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
                 if (k->Chart && static_cast<int>(i) == k->ChartSegment)
                     for (int c = 0; c < k->Chart->Count(); ++c) {
                         const auto rec = ChartRecord(*k->Chart, c);

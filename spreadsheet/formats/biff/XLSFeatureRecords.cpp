@@ -29,7 +29,7 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, v);
     Put16(b, v >> 16);
 }
-void PutArea(std::vector<uint8_t>& b, const TXLSArea& a) {
+void PutArea(std::vector<uint8_t>& b, const XLSArea& a) {
     Put16(b, static_cast<uint32_t>(a.Row1));
     Put16(b, static_cast<uint32_t>(a.Row2));
     Put16(b, static_cast<uint32_t>(a.Column1));
@@ -78,7 +78,7 @@ void PutCounted(std::vector<uint8_t>& b, const std::u16string& s) {
 }
 
 // A counted string of the HLINK body; the terminator is dropped.
-bool ReadCounted(TBodyReader& r, std::string& out) {
+bool ReadCounted(BodyReader& r, std::string& out) {
     const uint32_t n = r.U32();
     if (!r.Ok() || n > r.Left() / 2) return false;
     std::u16string s = r.Utf16(n);
@@ -89,7 +89,7 @@ bool ReadCounted(TBodyReader& r, std::string& out) {
     return true;
 }
 
-TXLSArea Ordered(TXLSArea a) {
+XLSArea Ordered(XLSArea a) {
     if (a.Row1 > a.Row2) std::swap(a.Row1, a.Row2);
     if (a.Column1 > a.Column2) std::swap(a.Column1, a.Column2);
     return a;
@@ -99,9 +99,9 @@ TXLSArea Ordered(TXLSArea a) {
 
 // ---- areas and formulas ---------------------------------------------------------------------
 
-std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas) {
-    std::vector<TXLSArea> out;
-    for (TXLSArea a : areas) {
+std::vector<XLSArea> Biff8Areas(const std::vector<XLSArea>& areas) {
+    std::vector<XLSArea> out;
+    for (XLSArea a : areas) {
         if (!RowInBiff8(a.Row1) || !ColumnInBiff8(a.Column1)) continue;
         a.Row2 = ClipBiff8Row(a.Row2);
         a.Column2 = ClipBiff8Column(a.Column2);
@@ -110,11 +110,10 @@ std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas) {
     return out;
 }
 
-TXLSValidationEncoding::TXLSValidationEncoding(TXLSCalculator& calc)
-    : FCalc(calc), FOld(calc.Compiler().FormulaKind()) {
+XLSValidationEncoding::XLSValidationEncoding(TXLSCalculator& calc) : FCalc(calc), FOld(calc.Compiler().FormulaKind()) {
     FCalc.SetFormulaKind('B');
 }
-TXLSValidationEncoding::~TXLSValidationEncoding() { FCalc.SetFormulaKind(FOld); }
+XLSValidationEncoding::~XLSValidationEncoding() { FCalc.SetFormulaKind(FOld); }
 
 // ---- validations ----------------------------------------------------------------------------
 
@@ -134,7 +133,7 @@ void PutText(std::vector<uint8_t>& b, const std::u16string& s) {
     for (char16_t c : t) Put16(b, c);
 }
 
-bool ReadText(TBodyReader& r, std::u16string& out) {
+bool ReadText(BodyReader& r, std::u16string& out) {
     const uint16_t n = r.U16();
     out = r.Biff8Chars(n);
     if (out == std::u16string(1, u'\0')) out.clear();
@@ -145,7 +144,7 @@ bool ReadText(TBodyReader& r, std::u16string& out) {
 
 // cce (16 bits, counted by size), reserved, tokens: the formula or nullptr for none; false when
 // the tokens cannot be read.
-bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::shared_ptr<TXLSCompiledFormula>& f) {
+bool ReadSizedFormula(TXLSCalculator& calc, BodyReader& r, size_t size, std::shared_ptr<TXLSCompiledFormula>& f) {
     f.reset();
     if (size == 0) return true;
     if (!r.Has(size)) return false;
@@ -155,11 +154,11 @@ bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::sh
     return f != nullptr;
 }
 
-bool ReadAreaList(TBodyReader& r, std::vector<TXLSArea>& areas) {
+bool ReadAreaList(BodyReader& r, std::vector<XLSArea>& areas) {
     const uint16_t count = r.U16();
     if (!r.Ok() || size_t(count) * 8 > r.Left()) return false;
     for (uint16_t i = 0; i < count; ++i) {
-        TXLSArea a;
+        XLSArea a;
         a.Row1 = r.U16();
         a.Row2 = r.U16();
         a.Column1 = r.U16();
@@ -186,7 +185,7 @@ bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int 
 }
 
 int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
-    TBodyReader r(data, size);
+    BodyReader r(data, size);
     if (id == 0x01B2) {
         const uint16_t flags = r.U16();
         const uint32_t x = r.U32(), y = r.U32();
@@ -218,16 +217,16 @@ int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, 
     return 1;
 }
 
-size_t WriteValidationRecords(TDataValidator& dv, TXLSRecordOut& out) {
+size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
     if (dv.GetCount() == 0) return 0;
     TXLSCalculator& calc = dv.Sheet().GetWorkbook().Calculator();
     std::vector<std::vector<uint8_t>> dvs;
     {
-        TXLSValidationEncoding mode(calc);
+        XLSValidationEncoding mode(calc);
         for (int k = 0; k < dv.GetCount(); ++k) {
             const TDataValidation* v = dv.GetItem(k);
             // Areas beyond the BIFF8 grid stay out of the file, never wrapped.
-            const std::vector<TXLSArea> areas = Biff8Areas(v->Areas);
+            const std::vector<XLSArea> areas = Biff8Areas(v->Areas);
             if (areas.empty()) continue;
             const int classMode = (v->Flags & 0x0F) == dvList ? 0 : 1;
             std::vector<uint8_t> t1, t2;
@@ -299,7 +298,7 @@ long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, s
 }
 
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
-    TBodyReader r(data, size);
+    BodyReader r(data, size);
     if (id == 0x01B0) {
         cf.SetOpenFormat(nullptr);
         if (pieces > 1) return -1;
@@ -332,16 +331,16 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
     return 1;
 }
 
-size_t WriteCondFormatRecords(TCondFormatter& cf, TXLSRecordOut& out) {
+size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
     if (cf.GetCount() == 0) return 0;
     TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
-    TXLSValidationEncoding mode(calc);
+    XLSValidationEncoding mode(calc);
     size_t bytes = 0;
     for (int k = 0; k < cf.GetCount(); ++k) {
         const TCondFormat* f = cf.GetItem(k);
         // Areas beyond the BIFF8 grid stay out of the file, never wrapped.
-        const std::vector<TXLSArea> areas = Biff8Areas(f->Areas);
-        TXLSArea box;
+        const std::vector<XLSArea> areas = Biff8Areas(f->Areas);
+        XLSArea box;
         if (!AreasBox(areas, box) || f->Rules.empty()) continue;
         std::vector<std::vector<uint8_t>> cfs;
         for (const TCondFormatRule& rule : f->Rules) {
@@ -433,7 +432,7 @@ bool Equal(const std::optional<TXLSAutofilterDOPER>& d) { return d && d->DataTyp
 
 } // namespace
 
-size_t WriteAutofilterRecords(const TXLSAutofilter& af, TXLSRecordOut& out, bool biff5) {
+size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool biff5) {
     if (!af.IsActive() || !RowInBiff8(af.FirstRow - 1) || !ColumnInBiff8(af.FirstColumn - 1)) return 0;
     // Columns past the BIFF8 grid stay out.
     const int count = std::min(af.GetCount(), Biff8MaxColumn + 2 - af.FirstColumn);
@@ -478,7 +477,7 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, TXLSRecordOut& out, bool
 }
 
 int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, uint16_t biffVersion) {
-    TBodyReader r(data, size);
+    BodyReader r(data, size);
     const uint16_t column = r.U16();
     const uint16_t flags = r.U16();
     TXLSAutofilterDOPER d[2];
@@ -595,7 +594,7 @@ std::vector<uint8_t> BuildTooltipBody(const TXLSCustomHyperlink& l) {
     return b;
 }
 
-void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, TXLSRecordOut& out) {
+void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, XLSRecordOut& out) {
     for (int i = 1; i <= links.GetCount(); ++i) {
         const TXLSCustomHyperlink& l = *links.GetItem(i);
         std::vector<uint8_t> body = BuildHLinkBody(l);
@@ -607,8 +606,8 @@ void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, TXLSRecordOut& out
 }
 
 int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size) {
-    TBodyReader r(data, size);
-    TXLSArea a;
+    BodyReader r(data, size);
+    XLSArea a;
     a.Row1 = r.U16();
     a.Row2 = r.U16();
     a.Column1 = r.U16();
@@ -673,9 +672,9 @@ int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t siz
 }
 
 int LoadTooltipRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size) {
-    TBodyReader r(data, size);
+    BodyReader r(data, size);
     r.U16();
-    TXLSArea a;
+    XLSArea a;
     a.Row1 = r.U16();
     a.Row2 = r.U16();
     a.Column1 = r.U16();
@@ -693,11 +692,11 @@ int LoadTooltipRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t s
 
 // ---- the sheet's records --------------------------------------------------------------------
 
-void WriteFeatureSettingsRecords(TXLSSheetFeatures& f, TXLSRecordOut& out) {
+void WriteFeatureSettingsRecords(XLSSheetFeatures& f, XLSRecordOut& out) {
     WriteAutofilterRecords(f.Autofilter(), out);
 }
 
-void WriteFeatureTailRecords(TXLSSheetFeatures& f, TXLSRecordOut& out) {
+void WriteFeatureTailRecords(XLSSheetFeatures& f, XLSRecordOut& out) {
     WriteCondFormatRecords(f.CondFormats(), out);
     WriteHyperlinkRecords(f.Hyperlinks(), out);
     WriteValidationRecords(f.Validations(), out);

@@ -14,36 +14,36 @@ class TDataValidator;
 class TXLSAutofilter;
 class TXLSCustomHyperlink;
 class TXLSCustomHyperlinks;
-class TXLSSheetFeatures;
-struct TXLSArea;
+class XLSSheetFeatures;
+struct XLSArea;
 
-using TXLSRecordOut = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
+using XLSRecordOut = std::vector<std::pair<uint16_t, std::vector<uint8_t>>>;
 
 namespace qm::xls {
 
-class TBodyReader;
+class BodyReader;
 class TXLSCalculator;
 class TXLSCompiledFormula;
 
 // The areas a BIFF8 record can hold: clipped to the grid, those starting beyond it left out.
-std::vector<TXLSArea> Biff8Areas(const std::vector<TXLSArea>& areas);
+std::vector<XLSArea> Biff8Areas(const std::vector<XLSArea>& areas);
 // A record's area list (a count, then first row, last row, first column, last column, 16 bits
 // each; corners put in order); false when the count runs past the body.
-bool ReadAreaList(TBodyReader& r, std::vector<TXLSArea>& areas);
+bool ReadAreaList(BodyReader& r, std::vector<XLSArea>& areas);
 // A formula of size token bytes at the reader (nullptr for size 0); false when it cannot be read.
-bool ReadSizedFormula(TXLSCalculator& calc, TBodyReader& r, size_t size, std::shared_ptr<TXLSCompiledFormula>& f);
+bool ReadSizedFormula(TXLSCalculator& calc, BodyReader& r, size_t size, std::shared_ptr<TXLSCompiledFormula>& f);
 // The token bytes of a formula (none for nullptr); false when it cannot be written.
 bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int classMode, int sheet, int32_t column,
                         int32_t row, std::vector<uint8_t>& tokens);
 
 // Switches the calculator to the encoding of validation and conditional-format formulas and back
 // on every path out.
-class TXLSValidationEncoding {
+class XLSValidationEncoding {
 public:
-    explicit TXLSValidationEncoding(TXLSCalculator& calc);
-    ~TXLSValidationEncoding();
-    TXLSValidationEncoding(const TXLSValidationEncoding&) = delete;
-    TXLSValidationEncoding& operator=(const TXLSValidationEncoding&) = delete;
+    explicit XLSValidationEncoding(TXLSCalculator& calc);
+    ~XLSValidationEncoding();
+    XLSValidationEncoding(const XLSValidationEncoding&) = delete;
+    XLSValidationEncoding& operator=(const XLSValidationEncoding&) = delete;
 
 private:
     TXLSCalculator& FCalc;
@@ -55,7 +55,7 @@ private:
 // continued is passed over). 1, or -1 when the body cannot be read.
 int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
 // DVAL and the DVs; the bytes written (with headers).
-size_t WriteValidationRecords(TDataValidator& dv, TXLSRecordOut& out);
+size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out);
 
 // ---- conditional formats ----
 // The length of the format blocks the options announce (the number format from its own size),
@@ -63,12 +63,12 @@ size_t WriteValidationRecords(TDataValidator& dv, TXLSRecordOut& out);
 long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail);
 // CONDFMT (0x01B0) starts a format, CF (0x01B1) adds a rule to it. 1, or -1.
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces = 1);
-size_t WriteCondFormatRecords(TCondFormatter& cf, TXLSRecordOut& out);
+size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out);
 
 // ---- autofilter ----
 // FILTERMODE, AUTOFILTERINFO and the AUTOFILTERs of the active items (BIFF8, or BIFF5 when
 // biff5); nothing when the filter lies beyond the BIFF8 grid. The bytes written.
-size_t WriteAutofilterRecords(const TXLSAutofilter& af, TXLSRecordOut& out, bool biff5 = false);
+size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool biff5 = false);
 // One AUTOFILTER body: 1, or -1 when it cannot be read.
 int ParseAutofilterRecord(TXLSAutofilter& af, const uint8_t* data, size_t size, uint16_t biffVersion = 0x0600);
 
@@ -78,7 +78,7 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& link);
 // The HLINKTOOLTIP body; empty without a tip or when the link itself is not written.
 std::vector<uint8_t> BuildTooltipBody(const TXLSCustomHyperlink& link);
 // Every link's HLINK and HLINKTOOLTIP, in order.
-void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, TXLSRecordOut& out);
+void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, XLSRecordOut& out);
 // The 1-based index of the new link, or -1 when the body cannot be read.
 int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t size);
 // 1 (a tip whose area differs from the last link's is ignored), -1 for a short body.
@@ -86,8 +86,8 @@ int LoadTooltipRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t s
 
 // ---- the sheet ----
 // The autofilter's records, among the sheet's settings.
-void WriteFeatureSettingsRecords(TXLSSheetFeatures& f, TXLSRecordOut& out);
+void WriteFeatureSettingsRecords(XLSSheetFeatures& f, XLSRecordOut& out);
 // The conditional formats, hyperlinks and validations, near the end of the sheet.
-void WriteFeatureTailRecords(TXLSSheetFeatures& f, TXLSRecordOut& out);
+void WriteFeatureTailRecords(XLSSheetFeatures& f, XLSRecordOut& out);
 
 } // namespace qm::xls

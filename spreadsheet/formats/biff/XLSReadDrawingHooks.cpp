@@ -7,14 +7,14 @@
 namespace qm::xls {
 
 namespace {
-std::vector<const TXLSBlob*> Raw(const TXLSRecordBodies& bodies) {
+std::vector<const TXLSBlob*> Raw(const XLSRecordBodies& bodies) {
     std::vector<const TXLSBlob*> out;
     for (const auto& b : bodies) out.push_back(b.get());
     return out;
 }
 } // namespace
 
-int ReadDrawingGroupRecord(const TXLSReadContext& Ctx, const TXLSRecordBodies& Bodies) {
+int ReadDrawingGroupRecord(const XLSReadContext& Ctx, const XLSRecordBodies& Bodies) {
     if (!Ctx.Book) return 1;
     std::vector<uint8_t> all;
     for (const auto& b : Bodies)
@@ -22,7 +22,7 @@ int ReadDrawingGroupRecord(const TXLSReadContext& Ctx, const TXLSRecordBodies& B
     return ReadDrawingGroup(Ctx.Book->DrawingGroup(), all.data(), all.size()) < 0 ? -1 : 1;
 }
 
-int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
     // BIFF5 notes and objects are not read.
     if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
     TMsoDrawing& d = Ctx.Sheet->Drawing();
@@ -35,13 +35,13 @@ int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRe
     }
 }
 
-int ReadSheetChartRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+int ReadSheetChartRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
     if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
     TXLSCalculator* calc = Ctx.Book ? &Ctx.Book->Calculator() : nullptr;
     return ReadChartRecord(Ctx.Sheet->Drawing(), Id, Raw(Bodies), calc, static_cast<uint16_t>(Ctx.Sheet->GetIndex()));
 }
 
-int FinishSheetDrawing(const TXLSReadContext& Ctx) {
+int FinishSheetDrawing(const XLSReadContext& Ctx) {
     if (!Ctx.Sheet || !Ctx.Sheet->GetDrawing()) return 1;
     return FinishDrawing(Ctx.Sheet->Drawing());
 }

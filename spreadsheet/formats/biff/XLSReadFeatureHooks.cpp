@@ -11,7 +11,7 @@
 
 namespace qm::xls {
 
-int ReadSheetFeatureRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies) {
+int ReadSheetFeatureRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
     if (!Ctx.Sheet) return 1;
     std::vector<uint8_t> body;
     for (const auto& b : Bodies)
@@ -19,7 +19,7 @@ int ReadSheetFeatureRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRe
     const uint8_t* data = body.data();
     const size_t size = body.size();
     const size_t pieces = Bodies.size();
-    TXLSSheetFeatures& f = Ctx.Sheet->Features();
+    XLSSheetFeatures& f = Ctx.Sheet->Features();
     switch (Id) {
     case 0x01B0:
     case 0x01B1: return ParseCondFormatRecord(f.CondFormats(), Id, data, size, pieces);

@@ -11,33 +11,33 @@
 class TXLSBlob;
 class TXLSWorkbook;
 class IXLSWorksheet;
-using TXLSWorksheet = IXLSWorksheet; // the model's sheet class
+using XLSWorksheet = IXLSWorksheet; // the model's sheet class
 
 namespace qm::xls {
 
-using TXLSRecordBodies = std::vector<std::unique_ptr<TXLSBlob>>;
+using XLSRecordBodies = std::vector<std::unique_ptr<TXLSBlob>>;
 
 // What a handler may need to know of the load.
-struct TXLSReadContext {
+struct XLSReadContext {
     TXLSWorkbook* Book = nullptr;
-    TXLSWorksheet* Sheet = nullptr; // nullptr in the workbook globals
-    uint16_t BiffVersion = 0x0600;  // 0x0500 or 0x0600
+    XLSWorksheet* Sheet = nullptr; // nullptr in the workbook globals
+    uint16_t BiffVersion = 0x0600; // 0x0500 or 0x0600
     uint16_t CodePage = 1252;
     // TXO text of a protected workbook whose file was not decrypted stays out.
     bool TextProtected = false;
 };
 
 // 0x00EB MSODRAWINGGROUP (globals).
-int ReadDrawingGroupRecord(const TXLSReadContext& Ctx, const TXLSRecordBodies& Bodies);
+int ReadDrawingGroupRecord(const XLSReadContext& Ctx, const XLSRecordBodies& Bodies);
 // 0x00EC MSODRAWING, 0x005D OBJ, 0x01B6 TXO, 0x001C NOTE (BIFF8) of a worksheet.
-int ReadSheetDrawingRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
+int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies);
 // Every record of a chart substream inside a worksheet (its BOF to its EOF, CONTINUE bodies
 // joined): the chart is kept with the object record before it and written back as it came.
-int ReadSheetChartRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
+int ReadSheetChartRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies);
 // Called at the worksheet's EOF so the drawing can tie objects, texts and notes together.
-int FinishSheetDrawing(const TXLSReadContext& Ctx);
+int FinishSheetDrawing(const XLSReadContext& Ctx);
 // 0x01B0 CONDFMT, 0x01B1 CF, 0x01B2 DVAL, 0x01BE DV, 0x009D AUTOFILTERINFO, 0x009E AUTOFILTER,
 // 0x01B8 HLINK, 0x0800 HLINKTOOLTIP of a worksheet.
-int ReadSheetFeatureRecord(const TXLSReadContext& Ctx, uint16_t Id, const TXLSRecordBodies& Bodies);
+int ReadSheetFeatureRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies);
 
 } // namespace qm::xls

@@ -270,7 +270,7 @@ void TXLSReadStream::CloseStorage() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool TXLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t& Written) {
+bool XLSCompoundStreamWriter::Write(const void* Data, uint32_t Count, uint32_t& Written) {
     Written = 0;
     if (Count == 0) return true;
     if (!Data) return false;

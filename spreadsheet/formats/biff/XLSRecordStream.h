@@ -121,9 +121,9 @@ private:
 
 // Appends what is written to a stream of a compound file (the workbook's BIFF save writes its
 // record lists through this).
-class TXLSCompoundStreamWriter : public ISequentialStream {
+class XLSCompoundStreamWriter : public ISequentialStream {
 public:
-    explicit TXLSCompoundStreamWriter(qm::CompoundEntry& Stream) : Target(Stream) {}
+    explicit XLSCompoundStreamWriter(qm::CompoundEntry& Stream) : Target(Stream) {}
     bool Write(const void* Data, uint32_t Count, uint32_t& Written) override;
 
 private:

@@ -20,7 +20,7 @@ namespace qm::xls {
 
 namespace {
 
-TXLSBody View(const TXLSBodyViews& bodies) { return bodies.empty() ? TXLSBody{} : bodies.front(); }
+XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
 
 double RKValue(uint32_t rk) {
     double v;
@@ -67,8 +67,8 @@ void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::str
     FSheet->Cells().SetValue(*cell, "'" + Utf8);
 }
 
-int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
-    const TXLSBody b = View(Bodies);
+int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
+    const XLSBody b = View(Bodies);
     if (!b.N || !FSheet) return 1;
     TXLSCellHeap& heap = FSheet->Cells();
     switch (Id) {
@@ -91,13 +91,13 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
         if (!cell) break;
         if (b.U8(7) == 0) heap.SetValue(*cell, b.U8(6) == 1);
-        else if (FSheet->SetCellError(b.U16(0), b.U16(2), b.U8(6)) != 1) heap.SetValue(*cell, TXLSVariant{});
+        else if (FSheet->SetCellError(b.U16(0), b.U16(2), b.U8(6)) != 1) heap.SetValue(*cell, XLSVariant{});
         break;
     }
     case 0x0201: // BLANK
         if (b.Has(0, 6))
             if (TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4)); cell && cell->Kind != ckEmpty)
-                heap.SetValue(*cell, TXLSVariant{});
+                heap.SetValue(*cell, XLSVariant{});
         break;
     case 0x00BE: { // MULBLANK
         if (!b.Has(0, 6)) break;
@@ -106,7 +106,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         for (size_t i = 0; i < count && b.Has(4 + 2 * i, 2); ++i)
             if (TXLSCellRef* cell = CellAt(row, first + static_cast<int32_t>(i), b.U16(4 + 2 * i));
                 cell && cell->Kind != ckEmpty)
-                heap.SetValue(*cell, TXLSVariant{});
+                heap.SetValue(*cell, XLSVariant{});
         break;
     }
     case 0x0204:   // LABEL
@@ -124,7 +124,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         const uint32_t index = b.U32(6);
         if (index >= FStrings.size()) FStringsDamaged = true;
         const int32_t id = FStrings.At(index);
-        if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
+        if (cell->Kind != ckEmpty) heap.SetValue(*cell, XLSVariant{});
         if (id > 0 && !heap.IsCovered(*cell)) {
             FBook.Strings().ReplaceRef(0, id);
             cell->Kind = ckString;
@@ -160,7 +160,7 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
         const size_t count = std::min<size_t>(b.U16(0), (b.N - 2) / 8);
         for (size_t i = 0; i < count; ++i) {
             const size_t o = 2 + 8 * i;
-            TXLSArea a{b.U16(o), b.U16(o + 4), b.U16(o + 2), b.U16(o + 6)};
+            XLSArea a{b.U16(o), b.U16(o + 4), b.U16(o + 2), b.U16(o + 6)};
             if (a.Row1 > a.Row2 || a.Column1 > a.Column2 || a.Column2 > 255) continue;
             if (a.Row1 == a.Row2 && a.Column1 == a.Column2) continue;
             if (FMergedAreas >= kMaxMergedAreas) {
@@ -227,14 +227,14 @@ int TXLSReader::Sheet(uint16_t Id, const TXLSBodyViews& Bodies) {
     return 1;
 }
 
-void TXLSReader::ReadFormula(const TXLSBody& B) {
+void TXLSReader::ReadFormula(const XLSBody& B) {
     FAnchorRow = FAnchorColumn = FStringRow = FStringColumn = -1;
     FAnchorCached = std::monostate{};
     if (!B.Has(0, 22)) return;
     const int32_t row = B.U16(0), column = B.U16(2);
     TXLSCellRef* cell = CellAt(row, column, B.U16(4));
     if (!cell || FSheet->Cells().IsCovered(*cell)) return;
-    TXLSCalcValue cached;
+    XLSCalcValue cached;
     bool pendingString = false;
     // The stored result counts even when the formula asks to be computed again on opening: it is
     // the last result known, kept for a formula this program cannot compute.
@@ -249,7 +249,7 @@ void TXLSReader::ReadFormula(const TXLSBody& B) {
         } else if (B.U8(6) == 1) {
             cached = B.U8(8) != 0;
         } else if (B.U8(6) == 2) {
-            cached = TXLSCalcError{B.U8(8)};
+            cached = XLSCalcError{B.U8(8)};
         } else if (B.U8(6) == 3) {
             cached = std::u16string();
         }
@@ -295,11 +295,11 @@ void TXLSReader::ReadFormula(const TXLSBody& B) {
     }
 }
 
-void TXLSReader::ReadSharedFormula(const TXLSBody& B, bool Array) {
+void TXLSReader::ReadSharedFormula(const XLSBody& B, bool Array) {
     const int32_t row = FAnchorRow, column = FAnchorColumn;
     FAnchorRow = FAnchorColumn = -1;
     if (row < 0 || !B.Has(0, Array ? 14 : 10)) return;
-    const TXLSArea area{B.U16(0), B.U8(4), B.U16(2), B.U8(5)};
+    const XLSArea area{B.U16(0), B.U8(4), B.U16(2), B.U8(5)};
     if (!area.Contains(row, column)) return;
     size_t pos = Array ? 12 : 8;
     auto formula = FBook.Calculator().DecodeFormula(B.P, B.N, pos, FBiff);
@@ -319,13 +319,13 @@ void TXLSReader::ReadSharedFormula(const TXLSBody& B, bool Array) {
     } else if (FShared.size() < 65536) {
         FShared[(int64_t(row) << 8) | column] = formula->Clone();
     }
-    TXLSCalcValue cached = FAnchorCached;
+    XLSCalcValue cached = FAnchorCached;
     if (auto f = FSheet->GetCellCompiledFormula(row, column)) cached = f->CachedValue;
     formula->SetCachedValue(cached, 0);
     FSheet->Cells().PutFormula(*cell, std::move(formula));
 }
 
-void TXLSReader::ReadRowColRecord(uint16_t Id, const TXLSBody& B) {
+void TXLSReader::ReadRowColRecord(uint16_t Id, const XLSBody& B) {
     IXLSWorksheet& s = *FSheet;
     switch (Id) {
     case 0x0208: { // ROW
@@ -365,7 +365,7 @@ void TXLSReader::ReadRowColRecord(uint16_t Id, const TXLSBody& B) {
     }
 }
 
-void TXLSReader::ReadWindowRecord(uint16_t Id, const TXLSBody& B) {
+void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
     IXLSWorksheet& s = *FSheet;
     switch (Id) {
     case 0x023E: { // WINDOW2
@@ -397,7 +397,7 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const TXLSBody& B) {
         const size_t index = B.U16(5), count = B.U16(7);
         const size_t o = 9 + 6 * index;
         if (index >= count || !B.Has(o, 6)) break;
-        TXLSArea a{B.U16(o), B.U8(o + 4), B.U16(o + 2), B.U8(o + 5)};
+        XLSArea a{B.U16(o), B.U8(o + 4), B.U16(o + 2), B.U8(o + 5)};
         if (a.Row1 == 0 && a.Row2 == 16383) a.Row2 = 65535; // whole columns of a BIFF5 grid
         if (a.Row1 > a.Row2 || a.Column1 > a.Column2) break;
         s.SetSelectionArea(a);
@@ -418,7 +418,7 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const TXLSBody& B) {
     }
 }
 
-void TXLSReader::ReadPageSetupRecord(uint16_t Id, const TXLSBody& B) {
+void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
     TXLSPageSetup& p = FSheet->PageSetup();
     switch (Id) {
     case 0x0026:
@@ -508,7 +508,7 @@ void TXLSReader::FinishSheet() {
 
 // A BIFF5 note: the first record names the cell and the whole length; longer texts go on in
 // records whose row is 0xFFFF.
-void TXLSReader::ReadBiff5Note(const TXLSBody& B) {
+void TXLSReader::ReadBiff5Note(const XLSBody& B) {
     if (!B.Has(0, 6)) return;
     const uint16_t row = B.U16(0), column = B.U16(2);
     const size_t count = std::min<size_t>(B.U16(4), B.N - 6);

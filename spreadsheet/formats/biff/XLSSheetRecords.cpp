@@ -186,9 +186,9 @@ void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5) {
 }
 
 // MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid.
-void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas) {
-    std::vector<TXLSArea> kept;
-    for (TXLSArea a : areas)
+void WriteMerged(RecordSink& sink, const std::vector<XLSArea>& areas) {
+    std::vector<XLSArea> kept;
+    for (XLSArea a : areas)
         if (NormalizeArea(a.Row1, a.Column1, a.Row2, a.Column2) && !(a.Row1 == a.Row2 && a.Column1 == a.Column2))
             kept.push_back(a);
     for (size_t i = 0; i < kept.size(); i += 1026) {
@@ -240,7 +240,7 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     if (ok && !biff5 && c.Formula->Tree && PastBiff8Grid(*c.Formula->Tree, c.Row, c.Column))
         book.FormulaLosses().push_back({sheet.GetName(), c.Row, c.Column});
     const uint16_t row = static_cast<uint16_t>(c.Row), col = static_cast<uint16_t>(c.Column);
-    TXLSCalcValue cached = c.Formula ? c.Formula->CachedValue : TXLSCalcValue{};
+    XLSCalcValue cached = c.Formula ? c.Formula->CachedValue : XLSCalcValue{};
     // A date result goes into a 1904-system file as that system's serial number.
     if (book.GetDate1904() && book.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(c))) {
         if (double* d = std::get_if<double>(&cached)) *d = *d < 1462 ? 0 : *d - 1462;
@@ -258,7 +258,7 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
             AddNUMBER(out, row, col, xf, static_cast<double>(*i));
         } else if (const bool* v = std::get_if<bool>(&cached)) {
             AddBOOLERR(out, row, col, xf, *v ? 1 : 0, false);
-        } else if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&cached)) {
+        } else if (const XLSCalcError* e = std::get_if<XLSCalcError>(&cached)) {
             AddBOOLERR(out, row, col, xf, e->Code, true);
         } else if (text && biff5) {
             std::vector<uint8_t> body = Body().U16(row).U16(col).U16(xf).Data();
@@ -278,7 +278,7 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
         b.U16(0).U32(0).U16(0xFFFF);
     } else if (const bool* v = std::get_if<bool>(&cached)) {
         b.U16(1).U8(*v ? 1 : 0).U8(0).U16(0).U16(0xFFFF);
-    } else if (const TXLSCalcError* e = std::get_if<TXLSCalcError>(&cached)) {
+    } else if (const XLSCalcError* e = std::get_if<XLSCalcError>(&cached)) {
         b.U16(2).U8(e->Code).U8(0).U16(0).U16(0xFFFF);
     } else if (const int64_t* i = std::get_if<int64_t>(&cached)) {
         b.F64(static_cast<double>(*i));

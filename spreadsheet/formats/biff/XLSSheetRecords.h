@@ -18,7 +18,7 @@ class TXLSStyleXFs;
 class TXLSPageSetup;
 class TXLSProtect;
 class TXLSWorkbook;
-struct TXLSArea;
+struct XLSArea;
 struct TXLSCellRef;
 
 namespace qm::xls {
@@ -44,7 +44,7 @@ void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p);
 void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5);
 // MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid. BIFF5 readers
 // that know the record take it too; older ones pass over it.
-void WriteMerged(RecordSink& sink, const std::vector<TXLSArea>& areas);
+void WriteMerged(RecordSink& sink, const std::vector<XLSArea>& areas);
 // FORMULA (with STRING for a text result, ARRAY after an array formula's master) of one cell.
 // A formula that the file cannot express is written as its value and reported by the workbook.
 int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef& c, uint16_t xf, TXLSBlob& out,

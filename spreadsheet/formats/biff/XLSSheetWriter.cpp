@@ -78,7 +78,7 @@ void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
         t.Add(0x0041, Body().U16(x).U16(y).U16(top).U16(left).U16(static_cast<uint32_t>(activePane)).Data());
     }
     {
-        TXLSArea s = sheet.GetSelectionArea();
+        XLSArea s = sheet.GetSelectionArea();
         if (!NormalizeArea(s.Row1, s.Column1, s.Row2, s.Column2)) s = {};
         t.Add(0x001D, Body()
                           .U8(static_cast<uint32_t>(activePane))
@@ -95,7 +95,7 @@ void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
     AddBlobRecords(t, BuildStandardWidthRecord(sheet.Columns()));
 }
 
-int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t streamOffset, TXLSStreamSpill* spill) {
+int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t streamOffset, XLSStreamSpill* spill) {
     TXLSWorkbook& book = sheet.GetWorkbook();
     TXLSStyleXFs& xfs = book.XFs();
     const uint16_t limit = book.GetRecordSizeLimit();
@@ -173,7 +173,7 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
 
     // ---- cell pass: row blocks of 32 rows, each followed by its DBCELL ----
     TXLSDBCellIndex written;
-    TXLSCellWriteOptions opt;
+    XLSCellWriteOptions opt;
     opt.XFs = &xfs;
     opt.Strings = &book.Strings();
     opt.Date1904 = book.GetDate1904();

@@ -11,16 +11,16 @@
 
 namespace qm::xls {
 
-TXLSStreamSpill::~TXLSStreamSpill() { close(); }
+XLSStreamSpill::~XLSStreamSpill() { close(); }
 
-void TXLSStreamSpill::close() {
+void XLSStreamSpill::close() {
     // A save's file belongs to its writer, which removes it unless committed.
     if (FSave) FSave.reset();
     else if (FFd >= 0) ::close(FFd);
     FFd = -1;
 }
 
-bool TXLSStreamSpill::OpenFor(const std::string& Target, uint64_t Lead) {
+bool XLSStreamSpill::OpenFor(const std::string& Target, uint64_t Lead) {
     close();
     FSave = std::make_unique<qm::SafeFileWriter>();
     FFlushed = 0;
@@ -35,7 +35,7 @@ bool TXLSStreamSpill::OpenFor(const std::string& Target, uint64_t Lead) {
     return true;
 }
 
-bool TXLSStreamSpill::Open(const std::string& Dir, uint64_t Lead) {
+bool XLSStreamSpill::Open(const std::string& Dir, uint64_t Lead) {
     const std::string dir = Dir.empty() ? std::string(".") : Dir;
     close();
 #ifdef O_TMPFILE
@@ -70,7 +70,7 @@ bool WriteAt(int fd, const uint8_t* p, size_t n, uint64_t pos) {
 }
 } // namespace
 
-bool TXLSStreamSpill::Flush(std::vector<uint8_t>& Buffer, bool Force) {
+bool XLSStreamSpill::Flush(std::vector<uint8_t>& Buffer, bool Force) {
     if (FFd < 0 || FFailed) return !FFailed;
     if (Buffer.empty() || (!Force && Buffer.size() < Threshold)) return true;
     if (!WriteAt(FFd, Buffer.data(), Buffer.size(), FLead + FFlushed)) {
@@ -88,7 +88,7 @@ bool TXLSStreamSpill::Flush(std::vector<uint8_t>& Buffer, bool Force) {
     return true;
 }
 
-bool TXLSStreamSpill::Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std::vector<uint8_t>& Buffer) {
+bool XLSStreamSpill::Patch(uint64_t Pos, const uint8_t* Data, size_t Count, std::vector<uint8_t>& Buffer) {
     if (Pos + Count > FFlushed + Buffer.size()) return false;
     if (Pos < FFlushed) {
         const size_t n = size_t(std::min<uint64_t>(Count, FFlushed - Pos));

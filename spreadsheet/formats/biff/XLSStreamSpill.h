@@ -13,15 +13,15 @@
 
 namespace qm::xls {
 
-class TXLSStreamSpill {
+class XLSStreamSpill {
 public:
     // Bytes kept in the buffer before they go to the file.
     static constexpr size_t Threshold = size_t(1) << 19;
 
-    TXLSStreamSpill() = default;
-    ~TXLSStreamSpill();
-    TXLSStreamSpill(const TXLSStreamSpill&) = delete;
-    TXLSStreamSpill& operator=(const TXLSStreamSpill&) = delete;
+    XLSStreamSpill() = default;
+    ~XLSStreamSpill();
+    XLSStreamSpill(const XLSStreamSpill&) = delete;
+    XLSStreamSpill& operator=(const XLSStreamSpill&) = delete;
 
     // Creates the scratch file in Dir (unlinked at once). False when no file could be made.
     // Lead: bytes left free before the stream (the file may become the saved file itself, with

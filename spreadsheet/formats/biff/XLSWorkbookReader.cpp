@@ -26,7 +26,7 @@ constexpr uint16_t rtBOF = 0x0809, rtEOF = 0x000A, rtCONTINUE = 0x003C, rtDRAWIN
 // A file names no more sheets than this (the rest of its substreams is passed over).
 constexpr int kMaxSheets = 4096;
 
-TXLSBody View(const TXLSBodyViews& bodies) { return bodies.empty() ? TXLSBody{} : bodies.front(); }
+XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
 
 // One UTF-16 code unit written as UTF-8 at o (at most 6 bytes: a lone high surrogate before it
 // becomes U+FFFD); a high surrogate waits in pending for its partner. Returns the end.
@@ -80,7 +80,7 @@ void CutText(std::string& s) {
 
 } // namespace
 
-double TXLSBody::F64(size_t o) const {
+double XLSBody::F64(size_t o) const {
     uint64_t bits = static_cast<uint64_t>(U32(o)) | (static_cast<uint64_t>(U32(o + 4)) << 32);
     double d;
     std::memcpy(&d, &bits, 8);
@@ -106,7 +106,7 @@ std::string TXLSReader::Decode8(std::string_view Bytes) const {
     return Utf16ToUtf8(Decode8Bit(Bytes, FCodePage));
 }
 
-bool TXLSReader::ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const {
+bool TXLSReader::ReadString(const XLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const {
     Utf8.clear();
     size_t p = Pos;
     if (!B.Has(p, ByteCount ? 1 : 2)) return false;
@@ -208,7 +208,7 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
     bool havePending = false;
     // Bodies are read where the stream holds them; only decrypted ones are copied, into blobs
     // that later records fill again.
-    TXLSBodyViews bodies;
+    XLSBodyViews bodies;
     std::vector<std::unique_ptr<TXLSBlob>> owned, spare;
     int result = 1;
     for (;;) {
@@ -261,10 +261,10 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
     return FState == 0 && FBiff != 0 ? 1 : 100;
 }
 
-TXLSRecordBodies Blobs(const TXLSBodyViews& Bodies) {
-    TXLSRecordBodies out;
+XLSRecordBodies Blobs(const XLSBodyViews& Bodies) {
+    XLSRecordBodies out;
     out.reserve(Bodies.size());
-    for (const TXLSBody& b : Bodies) {
+    for (const XLSBody& b : Bodies) {
         auto blob = std::make_unique<TXLSBlob>(static_cast<uint32_t>(b.N));
         if (b.N) std::memcpy(blob->GetBuff(), b.P, b.N);
         blob->SetDataLength(static_cast<uint32_t>(b.N));
@@ -273,14 +273,14 @@ TXLSRecordBodies Blobs(const TXLSBodyViews& Bodies) {
     return out;
 }
 
-int TXLSReader::Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies) {
-    TXLSBodyViews views;
+int TXLSReader::Dispatch(uint16_t Id, const XLSRecordBodies& Bodies) {
+    XLSBodyViews views;
     for (const auto& b : Bodies)
         if (b && b->GetDataLength()) views.push_back({b->GetBuff(), b->GetDataLength()});
     return Dispatch(Id, views);
 }
 
-int TXLSReader::Dispatch(uint16_t Id, const TXLSBodyViews& Bodies) {
+int TXLSReader::Dispatch(uint16_t Id, const XLSBodyViews& Bodies) {
     if (Id == rtEOF) return EndOfSubstream();
     switch (FState) {
     case 0: return Id == rtBOF ? Bof(View(Bodies)) : 1;
@@ -292,7 +292,7 @@ int TXLSReader::Dispatch(uint16_t Id, const TXLSBodyViews& Bodies) {
         return Globals(Id, Bodies);
     case 2:
         if (Id == rtBOF) {
-            const TXLSBody b = View(Bodies);
+            const XLSBody b = View(Bodies);
             if (b.Has(0, 4) && b.U16(2) == 0x0020) {
                 // A chart embedded in the sheet: kept with the object before it, from its BOF to its EOF.
                 FState = 4;
@@ -312,7 +312,7 @@ int TXLSReader::EndOfSubstream() {
     switch (FState) {
     case 1:
         if (FBiff < 0x0600) {
-            for (auto& [number, body] : FBiff5Names) DecodeName(number, TXLSBody{body.data(), body.size()});
+            for (auto& [number, body] : FBiff5Names) DecodeName(number, XLSBody{body.data(), body.size()});
             FBiff5Names.clear();
         }
         break;
@@ -326,7 +326,7 @@ int TXLSReader::EndOfSubstream() {
         break;
     case 4: {
         FState = 2;
-        return ReadSheetChartRecord(Context(), rtEOF, TXLSRecordBodies{});
+        return ReadSheetChartRecord(Context(), rtEOF, XLSRecordBodies{});
     }
     default: break;
     }
@@ -336,19 +336,19 @@ int TXLSReader::EndOfSubstream() {
     return 1;
 }
 
-int TXLSReader::ChartSheetRecord(uint16_t Id, const TXLSBodyViews& Bodies) {
+int TXLSReader::ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies) {
     if (!FChart) return 1;
     // Continued records stay separate records of the chart, as they stood in the file.
     for (size_t i = 0; i < Bodies.size(); ++i)
         AddChartRecord(*FChart, i == 0 ? Id : rtCONTINUE, static_cast<uint32_t>(Bodies[i].N), Bodies[i].P);
     if (Bodies.empty()) AddChartRecord(*FChart, Id, 0, nullptr);
     // WINDOW2: the sheet's tab is selected.
-    const TXLSBody b = View(Bodies);
+    const XLSBody b = View(Bodies);
     if (Id == 0x023E && FSheet && b.Has(0, 2) && (b.U16(0) & 0x0200)) FSheet->SetSelectedFlag(true);
     return 1;
 }
 
-int TXLSReader::Bof(const TXLSBody& B) {
+int TXLSReader::Bof(const XLSBody& B) {
     FBiff5ExternNames.clear();
     if (!B.Has(0, 4)) return FBiff ? 1 : xlsBiffDamaged;
     const uint16_t version = B.U16(0), type = B.U16(2);
@@ -395,8 +395,8 @@ int TXLSReader::Bof(const TXLSBody& B) {
     return 1;
 }
 
-TXLSReadContext TXLSReader::Context() const {
-    TXLSReadContext c;
+XLSReadContext TXLSReader::Context() const {
+    XLSReadContext c;
     c.Book = &FBook;
     c.Sheet = FSheet;
     c.BiffVersion = FBiff ? FBiff : 0x0600;
@@ -408,8 +408,8 @@ TXLSReadContext TXLSReader::Context() const {
 
 // ---- workbook globals --------------------------------------------------------------------------
 
-int TXLSReader::Globals(uint16_t Id, const TXLSBodyViews& Bodies) {
-    const TXLSBody b = View(Bodies);
+int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
+    const XLSBody b = View(Bodies);
     if (!b.N) return 1;
     switch (Id) {
     case 0x000F: // REFMODE
@@ -429,7 +429,7 @@ int TXLSReader::Globals(uint16_t Id, const TXLSBodyViews& Bodies) {
     case 0x0023: FBook.ExternSheet().ReadExternName(b.P, b.N); break;
     case 0x002F: { // FILEPASS
         const TXLSBlob empty;
-        const TXLSRecordBodies copy = Blobs(Bodies);
+        const XLSRecordBodies copy = Blobs(Bodies);
         const int r = FStream ? FStream->SetupDecryption(copy.empty() ? empty : *copy.front()) : -1002;
         if (r != 1) {
             switch (r) {
@@ -485,7 +485,7 @@ int TXLSReader::Globals(uint16_t Id, const TXLSBodyViews& Bodies) {
     return 1;
 }
 
-int TXLSReader::ReadFont(const TXLSBody& B) {
+int TXLSReader::ReadFont(const XLSBody& B) {
     TXLSStyleFont f;
     bool ok = B.Has(0, 15);
     if (ok) {
@@ -516,7 +516,7 @@ int TXLSReader::ReadFont(const TXLSBody& B) {
     return 1;
 }
 
-void TXLSReader::ReadXF(const TXLSBody& B) {
+void TXLSReader::ReadXF(const XLSBody& B) {
     const bool biff8 = FBiff >= 0x0600;
     FileXFEntry e;
     if (B.Has(0, biff8 ? 20 : 16)) {
@@ -580,7 +580,7 @@ void TXLSReader::ReadXF(const TXLSBody& B) {
     if (FXFs.size() < 65536) FXFs.push_back(e);
 }
 
-void TXLSReader::ReadStyle(const TXLSBody& B) {
+void TXLSReader::ReadStyle(const XLSBody& B) {
     if (!B.Has(0, 2)) return;
     const uint16_t w = B.U16(0);
     const int xf = w & 0x0FFF;
@@ -601,7 +601,7 @@ void TXLSReader::ReadStyle(const TXLSBody& B) {
     FBook.XFs().Styles().Add(e);
 }
 
-void TXLSReader::ReadBoundSheet(const TXLSBody& B) {
+void TXLSReader::ReadBoundSheet(const XLSBody& B) {
     if (!B.Has(0, 7)) return;
     const uint8_t type = B.U8(5);
     if (type != 0 && type != 2) return;
@@ -615,13 +615,13 @@ void TXLSReader::ReadBoundSheet(const TXLSBody& B) {
     FBound.push_back({B.U32(0), sheets.GetCount()});
 }
 
-void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
+void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     if (!FStrings.empty()) return; // one table per file
-    const TXLSBody first = View(Bodies);
+    const XLSBody first = View(Bodies);
     if (!first.Has(0, 8)) return;
     const uint32_t unique = first.U32(4);
     size_t total = 0;
-    for (const TXLSBody& b : Bodies) total += b.N;
+    for (const XLSBody& b : Bodies) total += b.N;
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.Reserve(std::min<size_t>(unique, total / 3 + 1));
 
@@ -692,7 +692,7 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
                 wide = f2 & 0x01;
                 continue;
             }
-            const TXLSBody b = body(bi);
+            const XLSBody b = body(bi);
             const size_t room = (b.N - pos) / (wide ? 2 : 1);
             if (room == 0) { // half a character at the end of a body
                 pos = b.N;
@@ -715,7 +715,7 @@ void TXLSReader::ReadSST(const TXLSBodyViews& Bodies) {
     }
 }
 
-void TXLSReader::ReadExternSheet(const TXLSBody& B) {
+void TXLSReader::ReadExternSheet(const XLSBody& B) {
     if (FBiff < 0x0600) {
         // One sheet name per record: type 3 names a sheet of this workbook.
         std::string name;
@@ -734,7 +734,7 @@ void TXLSReader::ReadExternSheet(const TXLSBody& B) {
     }
 }
 
-void TXLSReader::ReadName(const TXLSBody& B) {
+void TXLSReader::ReadName(const XLSBody& B) {
     const int number = ++FNameCount;
     if (!B.Has(0, 14)) return;
     if ((B.U16(0) & 0x0020) == 0 && FBiff < 0x0600) {
@@ -745,7 +745,7 @@ void TXLSReader::ReadName(const TXLSBody& B) {
     DecodeName(number, B);
 }
 
-void TXLSReader::DecodeName(int Number, const TXLSBody& B) {
+void TXLSReader::DecodeName(int Number, const XLSBody& B) {
     if (!B.Has(0, 14)) return;
     const bool biff8 = FBiff >= 0x0600;
     const uint16_t options = B.U16(0);

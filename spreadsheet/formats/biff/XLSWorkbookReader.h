@@ -50,7 +50,7 @@ struct TXLSSystemName {
 };
 
 // A little-endian view of one record body; every read is checked by the caller with Has().
-struct TXLSBody {
+struct XLSBody {
     const uint8_t* P = nullptr;
     size_t N = 0;
     bool Has(size_t offset, size_t count) const { return offset <= N && count <= N - offset; }
@@ -61,9 +61,9 @@ struct TXLSBody {
 };
 
 // A record's body followed by its joined CONTINUE bodies, where the stream holds them.
-using TXLSBodyViews = std::vector<TXLSBody>;
+using XLSBodyViews = std::vector<XLSBody>;
 // Copies of the bodies, for the handlers that keep or join blobs (drawings, features, charts).
-TXLSRecordBodies Blobs(const TXLSBodyViews& Bodies);
+XLSRecordBodies Blobs(const XLSBodyViews& Bodies);
 
 class TXLSReader {
 public:
@@ -86,36 +86,36 @@ public:
     int CodePage() const { return FCodePage; }
 
     // Dispatches one record with its joined CONTINUE bodies (the record loop; also for tests).
-    int Dispatch(uint16_t Id, const TXLSBodyViews& Bodies);
-    int Dispatch(uint16_t Id, const TXLSRecordBodies& Bodies);
+    int Dispatch(uint16_t Id, const XLSBodyViews& Bodies);
+    int Dispatch(uint16_t Id, const XLSRecordBodies& Bodies);
 
     // ---- text ----
     // 8-bit text of a BIFF5 file in its code page.
     std::string Decode8(std::string_view Bytes) const;
     // A string at Pos: count (8- or 16-bit), BIFF8 flags byte (with its rich-text and extended
     // blocks), characters. False when it runs past the body. Pos moves past the string.
-    bool ReadString(const TXLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const;
+    bool ReadString(const XLSBody& B, size_t& Pos, bool ByteCount, std::string& Utf8) const;
 
 private:
     // The rest of Load once the stream is opened (Opened: its result).
     int Load(TXLSReadStream& stream, int Opened);
     int RecordLoop(TXLSReadStream& Stream);
-    int Bof(const TXLSBody& B);
-    int ChartSheetRecord(uint16_t Id, const TXLSBodyViews& Bodies);
+    int Bof(const XLSBody& B);
+    int ChartSheetRecord(uint16_t Id, const XLSBodyViews& Bodies);
     int EndOfSubstream();
-    int Globals(uint16_t Id, const TXLSBodyViews& Bodies);
-    int Sheet(uint16_t Id, const TXLSBodyViews& Bodies);
+    int Globals(uint16_t Id, const XLSBodyViews& Bodies);
+    int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
 
-    int ReadFont(const TXLSBody& B);
-    void ReadXF(const TXLSBody& B);
-    void ReadStyle(const TXLSBody& B);
-    void ReadBoundSheet(const TXLSBody& B);
-    void ReadSST(const TXLSBodyViews& Bodies);
-    void ReadName(const TXLSBody& B);
-    void DecodeName(int Number, const TXLSBody& B);
-    void ReadBiff5Note(const TXLSBody& B);
-    void ReadExternSheet(const TXLSBody& B);
+    int ReadFont(const XLSBody& B);
+    void ReadXF(const XLSBody& B);
+    void ReadStyle(const XLSBody& B);
+    void ReadBoundSheet(const XLSBody& B);
+    void ReadSST(const XLSBodyViews& Bodies);
+    void ReadName(const XLSBody& B);
+    void DecodeName(int Number, const XLSBody& B);
+    void ReadBiff5Note(const XLSBody& B);
+    void ReadExternSheet(const XLSBody& B);
 
     // The model's XF for a file XF number (0 for the default cell format or a number the file
     // does not have).
@@ -127,13 +127,13 @@ private:
     void SetNumber(int32_t Row, int32_t Column, int FileXF, double Value);
     void SetText(int32_t Row, int32_t Column, int FileXF, const std::string& Utf8);
     TXLSCellRef* CellAt(int32_t Row, int32_t Column, int FileXF);
-    void ReadFormula(const TXLSBody& B);
-    void ReadSharedFormula(const TXLSBody& B, bool Array);
-    void ReadPageSetupRecord(uint16_t Id, const TXLSBody& B);
-    void ReadWindowRecord(uint16_t Id, const TXLSBody& B);
-    void ReadRowColRecord(uint16_t Id, const TXLSBody& B);
+    void ReadFormula(const XLSBody& B);
+    void ReadSharedFormula(const XLSBody& B, bool Array);
+    void ReadPageSetupRecord(uint16_t Id, const XLSBody& B);
+    void ReadWindowRecord(uint16_t Id, const XLSBody& B);
+    void ReadRowColRecord(uint16_t Id, const XLSBody& B);
     void FinishSheet();
-    TXLSReadContext Context() const;
+    XLSReadContext Context() const;
 
     struct FileXFEntry {
         TXLSStyleXF XF;
@@ -169,7 +169,7 @@ private:
     std::vector<FileXFEntry> FXFs;
     std::vector<int> FXFMap, FStyleXFMap;
     // SST index -> string table id (the reader holds one reference)
-    TXLSFileStringIds FStrings;
+    XLSFileStringIds FStrings;
     // The string table is damaged: a string ran past its data or a header is impossible, or a
     // cell refers to a string the table does not have.
     bool FStringsDamaged = false;
@@ -179,7 +179,7 @@ private:
 
     // Formulas waiting for their SHRFMLA / ARRAY record or their STRING record.
     int32_t FAnchorRow = -1, FAnchorColumn = -1;
-    TXLSCalcValue FAnchorCached;
+    XLSCalcValue FAnchorCached;
     int32_t FStringRow = -1, FStringColumn = -1;
     // Shared formulas of the sheet by anchor (row << 8 | column).
     std::map<int64_t, std::shared_ptr<TXLSCompiledFormula>> FShared;

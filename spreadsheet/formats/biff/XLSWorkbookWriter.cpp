@@ -92,10 +92,10 @@ struct BuiltInName {
 
 // The autofilter's area as its hidden built-in name holds it (up to the last used row when the
 // filter runs to the end of the data), within the BIFF8 grid; false without a filter.
-bool FilterDatabaseArea(IXLSWorksheet& sheet, TXLSArea& area) {
+bool FilterDatabaseArea(IXLSWorksheet& sheet, XLSArea& area) {
     const TXLSAutofilter& f = sheet.Features().Autofilter();
     if (!f.IsActive() || !f.GetArea(area)) return false;
-    TXLSArea used;
+    XLSArea used;
     if (f.LastRow == 0 && sheet.GetUsedArea(used)) area.Row2 = std::max(area.Row1, used.Row2);
     return NormalizeArea(area.Row1, area.Column1, area.Row2, area.Column2);
 }
@@ -114,7 +114,7 @@ std::vector<BuiltInName> CollectBuiltInNames(TXLSWorkbook& book, bool biff5) {
             ps.HasPrintArea() && ps.AreaRow1 >= 0 && ps.AreaRow1 <= maxRow && qm::xls::ColumnInBiff8(ps.AreaColumn1);
         const bool titles = (ps.TitleRow1 > 0 && ps.TitleRow1 <= maxRow + 1) ||
                             (ps.TitleColumn1 > 0 && ps.TitleColumn1 <= qm::xls::Biff8MaxColumn + 1);
-        TXLSArea filterArea;
+        XLSArea filterArea;
         const bool filter = FilterDatabaseArea(*sheets.RawItem(i), filterArea) && filterArea.Row1 <= maxRow;
         if (!area && !titles && !filter) continue;
         const int entry = biff5 ? 0 : book.ExternSheet().GetSheetRef(i, i);
@@ -178,7 +178,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         const int sheet5 = biff5 ? b.Sheet : 0;
         const TXLSPageSetup& ps = sheets.RawItem(b.Sheet)->PageSetup();
         std::vector<uint8_t> t;
-        TXLSArea fa;
+        XLSArea fa;
         if (b.Code == xlsNameFilterDatabase) {
             if (!FilterDatabaseArea(*sheets.RawItem(b.Sheet), fa) || fa.Row1 > maxRow) continue;
             Area3d(t, ixti, fa.Row1, std::min(fa.Row2, maxRow), fa.Column1, fa.Column2, sheet5);
@@ -226,7 +226,7 @@ void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode
     WriteNames(book, sink, builtIns, &encode);
 }
 
-int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, TXLSStreamSpill* spill) {
+int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStreamSpill* spill) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     TXLSStyleXFs& xfs = book.XFs();
     TXLSStringTable& strings = book.Strings();
@@ -252,7 +252,7 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, TXLSStrea
         for (int i = 1; i <= sheets.GetCount(); ++i) cells += sheets.RawItem(i)->Cells().CellCount();
         // With a spill the buffer holds one row block past its threshold at most.
         const int64_t want =
-            spill ? int64_t(TXLSStreamSpill::Threshold) + (int64_t(1) << 20) : cells * 24 + (int64_t(1) << 20);
+            spill ? int64_t(XLSStreamSpill::Threshold) + (int64_t(1) << 20) : cells * 24 + (int64_t(1) << 20);
         out.reserve(static_cast<size_t>(std::min<int64_t>(want, int64_t(1) << 31)));
     }
     xfs.PrepareReferredLists(0x600);

@@ -51,11 +51,11 @@ uint8_t ErrorCodeOf(std::string_view t) {
 } // namespace
 
 // The result a formula cell caches: the value read, or the text of its shared string.
-TXLSCalcValue CachedOf(TXLSWorkbook& book, const TXLSVariant& value, int32_t stringId) {
+XLSCalcValue CachedOf(TXLSWorkbook& book, const XLSVariant& value, int32_t stringId) {
     if (auto* d = std::get_if<double>(&value)) return *d;
     if (auto* s = std::get_if<std::string>(&value)) return Utf8ToUtf16(*s);
     if (auto* b = std::get_if<bool>(&value)) return *b;
-    if (auto* e = std::get_if<TXLSError>(&value)) return TXLSCalcError{e->Code};
+    if (auto* e = std::get_if<XLSError>(&value)) return XLSCalcError{e->Code};
     if (stringId > 0) return Utf8ToUtf16(book.Strings().GetString(stringId));
     return {};
 }
@@ -118,12 +118,12 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
         }
     });
     if (++FCells > FPackage.Options().MaxCells) throw XmlReadError("Too many cells");
-    TXLSVariant value;
+    XLSVariant value;
     const int32_t stringId = CellValue(c, value);
     StoreCell(sheet, index, c, value, stringId);
 }
 
-int32_t SheetReader::CellValue(const CellInput& c, TXLSVariant& value) {
+int32_t SheetReader::CellValue(const CellInput& c, XLSVariant& value) {
     const std::string& vText = FVText;
     const bool hasV = c.HasV;
     int32_t stringId = 0;
@@ -158,7 +158,7 @@ int32_t SheetReader::CellValue(const CellInput& c, TXLSVariant& value) {
         if (hasV && !vText.empty()) value = vText == "1" || vText == "true";
         break;
     case CellInput::tError:
-        if (hasV && !vText.empty()) value = TXLSError{ErrorCodeOf(vText)};
+        if (hasV && !vText.empty()) value = XLSError{ErrorCodeOf(vText)};
         break;
     case CellInput::tDate: {
         double serial = 0;
@@ -173,7 +173,7 @@ int32_t SheetReader::CellValue(const CellInput& c, TXLSVariant& value) {
     return stringId;
 }
 
-void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c, TXLSVariant& value, int32_t stringId) {
+void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c, XLSVariant& value, int32_t stringId) {
     const int32_t row = c.Row, col = c.Column;
     const int xf = c.XF;
     TXLSCellHeap& heap = sheet.Cells();
@@ -193,7 +193,7 @@ void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c,
         return;
     }
     if (stringId > 0 && std::holds_alternative<std::monostate>(value) && !c.HasF) {
-        if (cell->Kind != ckEmpty) heap.SetValue(*cell, TXLSVariant{});
+        if (cell->Kind != ckEmpty) heap.SetValue(*cell, XLSVariant{});
         FBook.Strings().ReplaceRef(0, stringId);
         cell->Kind = ckString;
         cell->SSTIndex = stringId;
@@ -230,7 +230,7 @@ void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c,
     }
 }
 
-bool SheetReader::StoreArrayFormula(IXLSWorksheet& sheet, const CellInput& c, const TXLSVariant& value,
+bool SheetReader::StoreArrayFormula(IXLSWorksheet& sheet, const CellInput& c, const XLSVariant& value,
                                     int32_t stringId) {
     const int32_t row = c.Row, col = c.Column;
     // The area (the cell alone without one) starts at this cell; every other cell of it links to
@@ -239,7 +239,7 @@ bool SheetReader::StoreArrayFormula(IXLSWorksheet& sheet, const CellInput& c, co
     if (!c.ArrayRef.empty() && (!ParseXlsxRange(c.ArrayRef, r1, c1, r2, c2) || r1 != row || c1 != col))
         r1 = r2 = row, c1 = c2 = col;
     if ((int64_t{r2} - r1 + 1) * (int64_t{c2} - c1 + 1) > (1 << 16)) r2 = row, c2 = col;
-    if (sheet.SetCellArrayFormula(TXLSArea{r1, c1, r2, c2}, FFText) != 1) return false;
+    if (sheet.SetCellArrayFormula(XLSArea{r1, c1, r2, c2}, FFText) != 1) return false;
     if (auto f = sheet.GetCellCompiledFormula(row, col)) f->SetCachedValue(CachedOf(FBook, value, stringId), 0);
     if (c.XF > 0) sheet.Cells().SetXF(*sheet.Cells().GetCell(row, col), c.XF);
     return true;

@@ -47,17 +47,17 @@ void AppendFormulaCell(WriteContext& ctx, TXLSCellHeap& heap, TXLSCellRef& cell,
         XmlEscape(text, false, false, ftext);
         ftext += "</f>";
     }
-    TXLSVariant value;
+    XLSVariant value;
     // An error result is stored as the error; a formula computed elsewhere keeps the
     // result its file carried, one never computed gets no value; both are computed
     // again when the file is opened.
     const int ok = heap.GetFormulaResult(*c, value);
-    if (ok != 1 && !std::holds_alternative<TXLSError>(value)) ctx.FullCalcOnLoad = true;
-    if (std::holds_alternative<TXLSError>(value)) {
-        buf += " t=\"e\">" + ftext + "<v>" + ErrorLiteral(std::get<TXLSError>(value).Code) + "</v></c>";
+    if (ok != 1 && !std::holds_alternative<XLSError>(value)) ctx.FullCalcOnLoad = true;
+    if (std::holds_alternative<XLSError>(value)) {
+        buf += " t=\"e\">" + ftext + "<v>" + ErrorLiteral(std::get<XLSError>(value).Code) + "</v></c>";
     } else if (auto d = std::get_if<double>(&value)) {
         buf += ">" + ftext + "<v>" + numberValue(*d) + "</v></c>";
-    } else if (auto t = std::get_if<TXLSDate>(&value)) {
+    } else if (auto t = std::get_if<XLSDate>(&value)) {
         buf += ">" + ftext + "<v>" + numberValue(DateToSerial(t->Value)) + "</v></c>";
     } else if (auto b = std::get_if<bool>(&value)) {
         buf += " t=\"b\">" + ftext + "<v>" + (*b ? "1" : "0") + "</v></c>";

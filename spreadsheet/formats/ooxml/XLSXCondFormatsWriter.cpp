@@ -142,11 +142,11 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
     if (!sheet.HasFeatures() || sheet.Features().CondFormats().GetCount() == 0) return;
     TCondFormatter& cf = sheet.Features().CondFormats();
     TXLSCalculator& calc = c.Book.Calculator();
-    TXLSValidationEncoding mode(calc);
+    XLSValidationEncoding mode(calc);
     int priority = 1;
     for (int k = 0; k < cf.GetCount(); ++k) {
         const TCondFormat& f = *cf.GetItem(k);
-        TXLSArea box;
+        XLSArea box;
         if (!AreasBox(f.Areas, box) || f.Rules.empty()) continue;
         w.WriteStartElement("conditionalFormatting");
         w.WriteAttributeString("sqref", AreaList(f.Areas));

@@ -33,15 +33,15 @@ const char* const kOperators[] = {"between",  "notBetween",         "equal",    
                                   "lessThan", "greaterThanOrEqual", "lessThanOrEqual"};
 
 // "A1:B2 C3" as areas; areas that do not parse are left out.
-std::vector<TXLSArea> ParseAreaList(std::string_view s) {
-    std::vector<TXLSArea> out;
+std::vector<XLSArea> ParseAreaList(std::string_view s) {
+    std::vector<XLSArea> out;
     size_t from = 0;
     while (from < s.size() && out.size() < 1024) {
         size_t blank = s.find(' ', from);
         if (blank == std::string_view::npos) blank = s.size();
         int32_t r1, c1, r2, c2;
         if (blank > from && ParseXlsxRange(s.substr(from, blank - from), r1, c1, r2, c2))
-            out.push_back(TXLSArea{r1, c1, r2, c2});
+            out.push_back(XLSArea{r1, c1, r2, c2});
         from = blank + 1;
     }
     return out;

@@ -17,20 +17,20 @@
 
 namespace qm::xls::xlsxout {
 
-bool FilterArea(IXLSWorksheet& sheet, TXLSArea& area) {
+bool FilterArea(IXLSWorksheet& sheet, XLSArea& area) {
     if (!sheet.HasFeatures()) return false;
     const TXLSAutofilter& f = sheet.Features().Autofilter();
     if (!f.IsActive() || !f.GetArea(area)) return false;
-    TXLSArea used;
+    XLSArea used;
     if (f.LastRow == 0 && sheet.GetUsedArea(used)) area.Row2 = std::max(area.Row1, used.Row2);
     area.Row2 = std::min(area.Row2, MaxRow);
     area.Column2 = std::min(area.Column2, MaxColumn);
     return area.Row1 <= area.Row2 && area.Column1 <= area.Column2;
 }
 
-std::string AreaList(const std::vector<TXLSArea>& areas) {
+std::string AreaList(const std::vector<XLSArea>& areas) {
     std::string s;
-    for (const TXLSArea& a : areas) {
+    for (const XLSArea& a : areas) {
         if (!s.empty()) s += ' ';
         s += CellAreaToRef(a.Row1, a.Column1, a.Row2, a.Column2);
     }
@@ -91,7 +91,7 @@ const char* const kValidationOperators[] = {
 
 // A validation formula as the file takes it: relative to the first cell of its areas; an explicit
 // list's items, which the model keeps apart by NUL, joined by commas.
-std::string ValidationText(TXLSCalculator& calc, const TXLSCompiledFormula& f, const TXLSArea& first, bool list) {
+std::string ValidationText(TXLSCalculator& calc, const TXLSCompiledFormula& f, const XLSArea& first, bool list) {
     std::string text = Utf16ToUtf8(calc.GetExpressionText(f, first.Row1, first.Column1));
     if (!text.empty() && text[0] == '=') text.erase(0, 1);
     if (list) std::replace(text.begin(), text.end(), '\0', ',');
@@ -126,7 +126,7 @@ void WriteValidation(TXMLWriter& w, TXLSCalculator& calc, const TDataValidation&
 } // namespace
 
 void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet) {
-    TXLSArea area;
+    XLSArea area;
     if (!FilterArea(sheet, area)) return;
     TXLSAutofilter& f = sheet.Features().Autofilter();
     w.WriteStartElement("autoFilter");
@@ -140,7 +140,7 @@ void WriteDataValidations(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet) 
     if (!sheet.HasFeatures() || sheet.Features().Validations().GetCount() == 0) return;
     TDataValidator& dv = sheet.Features().Validations();
     TXLSCalculator& calc = c.Book.Calculator();
-    TXLSValidationEncoding mode(calc);
+    XLSValidationEncoding mode(calc);
     w.WriteStartElement("dataValidations");
     w.WriteAttribute("count", dv.GetCount());
     for (int i = 0; i < dv.GetCount(); ++i)

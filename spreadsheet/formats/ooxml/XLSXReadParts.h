@@ -119,7 +119,7 @@ public:
 
 private:
     TXLSWorkbook& FBook;
-    TXLSFileStringIds FIds;
+    XLSFileStringIds FIds;
     bool FPresent = false;
 };
 
@@ -264,10 +264,10 @@ private:
     };
     void ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32_t row, int32_t& lastColumn);
     // The value as it was cached or stored; a shared string's id (0 for none).
-    int32_t CellValue(const CellInput& c, TXLSVariant& value);
-    void StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c, TXLSVariant& value, int32_t stringId);
+    int32_t CellValue(const CellInput& c, XLSVariant& value);
+    void StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c, XLSVariant& value, int32_t stringId);
     // An array formula over its area; false when it could not be set.
-    bool StoreArrayFormula(IXLSWorksheet& sheet, const CellInput& c, const TXLSVariant& value, int32_t stringId);
+    bool StoreArrayFormula(IXLSWorksheet& sheet, const CellInput& c, const XLSVariant& value, int32_t stringId);
 
     TXLSWorkbook& FBook;
     PackageIn& FPackage;

@@ -269,7 +269,7 @@ int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error,
         book, [&] { return ZipReader(std::move(bytes), options.MaxEntrySize); }, error, options);
 }
 
-int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, std::string* error,
+int LoadXLSXFromBuffer(TXLSWorkbook& book, FileBuffer bytes, size_t size, std::string* error,
                        const XlsxReadOptions& options) {
     return LoadXLSX(
         book, [&] { return ZipReader(std::move(bytes), size, options.MaxEntrySize); }, error, options);
@@ -285,7 +285,7 @@ int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::strin
     }
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        TFileBuffer buffer;
+        FileBuffer buffer;
         size_t got = 0;
         const bool ok = uint64_t(st.st_size) <= SIZE_MAX && ReadRegularFile(fd, size_t(st.st_size), buffer, got);
         ::close(fd);

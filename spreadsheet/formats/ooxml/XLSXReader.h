@@ -36,7 +36,7 @@ int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error 
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
                      const XlsxReadOptions& options = {});
 // The same over size bytes of a file already read, which the reader then owns.
-int LoadXLSXFromBuffer(TXLSWorkbook& book, TFileBuffer bytes, size_t size, std::string* error = nullptr,
+int LoadXLSXFromBuffer(TXLSWorkbook& book, FileBuffer bytes, size_t size, std::string* error = nullptr,
                        const XlsxReadOptions& options = {});
 
 // Helpers shared with tests.

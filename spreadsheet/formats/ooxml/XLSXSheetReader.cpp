@@ -38,7 +38,7 @@ void SheetReader::ReadSheetViews(TXMLReader& r, IXLSWorksheet& sheet) {
                 std::string sq = Str(r, "sqref");
                 sq = sq.substr(0, sq.find(' '));
                 int32_t a, b, c, d;
-                if (ParseXlsxRange(sq, a, b, c, d)) sheet.SetSelectionArea(TXLSArea{a, b, c, d});
+                if (ParseXlsxRange(sq, a, b, c, d)) sheet.SetSelectionArea(XLSArea{a, b, c, d});
             }
             SkipToEnd(r);
         });
@@ -184,7 +184,7 @@ void SheetReader::ReadMergeCell(TXMLReader& r, IXLSWorksheet& sheet) {
     // Areas are kept as areas, so their size costs nothing; only their number is bounded.
     const uint64_t max = FPackage.Options().MaxMergedAreas;
     if (FMergedAreas < max) {
-        FMergedAreas += sheet.AddMergedArea(TXLSArea{a, b, c, d}, &FMergeVisits) > 0;
+        FMergedAreas += sheet.AddMergedArea(XLSArea{a, b, c, d}, &FMergeVisits) > 0;
     } else if (FMergedAreas++ == max) {
         FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”的合并区域过多（超过 " + std::to_string(max) +
                                      " 个），其余未合并");
@@ -252,7 +252,7 @@ void SheetReader::ReadHyperlink(TXMLReader& r, IXLSWorksheet& sheet) {
     int32_t a, b, c, d;
     TXLSCustomHyperlinks& links = sheet.Features().Hyperlinks();
     if (ParseXlsxRange(Str(r, "ref"), a, b, c, d) && (!address.empty() || !sub.empty()) && links.GetCount() < 65530)
-        links.AddLink(TXLSArea{a, b, c, d}, address, sub, Str(r, "tooltip"), Str(r, "display"));
+        links.AddLink(XLSArea{a, b, c, d}, address, sub, Str(r, "tooltip"), Str(r, "display"));
 }
 
 void SheetReader::ReadProtection(TXMLReader& r, IXLSWorksheet& sheet) {

@@ -60,7 +60,7 @@ void WriteSheetPr(TXMLWriter& w, IXLSWorksheet& sheet) {
 }
 
 void WriteDimension(TXMLWriter& w, IXLSWorksheet& sheet) {
-    TXLSArea used;
+    XLSArea used;
     w.WriteStartElement("dimension");
     w.WriteRawAttribute("ref", sheet.GetUsedArea(used) ? CellAreaToRef(used.Row1, used.Column1, used.Row2, used.Column2)
                                                        : std::string("A1"));
@@ -82,7 +82,7 @@ void WriteSheetViews(TXMLWriter& w, IXLSWorksheet& sheet) {
     if (sheet.GetZoom() != 100) w.WriteAttribute("zoomScale", sheet.GetZoom());
     std::string activePane;
     WritePanes(w, sheet, activePane);
-    const TXLSArea& sel = sheet.GetSelectionArea();
+    const XLSArea& sel = sheet.GetSelectionArea();
     const std::string address = CellAreaToRef(sel.Row1, sel.Column1, sel.Row2, sel.Column2);
     if (!address.empty() && address != "A1") {
         w.WriteStartElement("selection");
@@ -146,10 +146,10 @@ void WriteProtection(TXMLWriter& w, IXLSWorksheet& sheet) {
 
 // Every area, also one whose master cell holds nothing, in master order.
 void WriteMerges(TXMLWriter& w, IXLSWorksheet& sheet) {
-    if (const std::vector<TXLSArea> merged = sheet.MergedAreas(); !merged.empty()) {
+    if (const std::vector<XLSArea> merged = sheet.MergedAreas(); !merged.empty()) {
         w.WriteStartElement("mergeCells");
         w.WriteAttribute("count", static_cast<long long>(merged.size()));
-        for (const TXLSArea& m : merged) {
+        for (const XLSArea& m : merged) {
             w.WriteStartElement("mergeCell");
             w.WriteRawAttribute("ref", CellAreaToRef(m.Row1, m.Column1, m.Row2, m.Column2));
             w.WriteEndElement();
@@ -164,7 +164,7 @@ void WriteHyperlinks(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetR
         w.WriteStartElement("hyperlinks");
         for (int k = 1; k <= links.GetCount(); ++k) {
             const TXLSCustomHyperlink& h = *links.GetItem(k);
-            const TXLSArea& a = h.Area();
+            const XLSArea& a = h.Area();
             w.WriteStartElement("hyperlink");
             w.WriteRawAttribute("ref", CellAreaToRef(a.Row1, a.Column1, a.Row2, a.Column2));
             if (!h.Address.empty())

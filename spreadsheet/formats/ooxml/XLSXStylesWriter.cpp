@@ -89,7 +89,7 @@ void WriteNumFmts(TXMLWriter& w, TXLSStyleXFs& xfs) {
 }
 
 void WriteFonts(TXMLWriter& w, TXLSStyleXFs& xfs) {
-    const TXLSReferredList& fonts = xfs.FontRefs();
+    const XLSReferredList& fonts = xfs.FontRefs();
     if (fonts.Count() > 0) {
         w.WriteStartElement("fonts");
         w.WriteAttribute("count", fonts.Count());
@@ -142,7 +142,7 @@ void WriteFonts(TXMLWriter& w, TXLSStyleXFs& xfs) {
 }
 
 void WriteFills(TXMLWriter& w, TXLSStyleXFs& xfs) {
-    const TXLSReferredList& fills = xfs.FillRefs();
+    const XLSReferredList& fills = xfs.FillRefs();
     if (fills.Count() > 0) {
         w.WriteStartElement("fills");
         w.WriteAttribute("count", fills.Count());
@@ -163,7 +163,7 @@ void WriteFills(TXMLWriter& w, TXLSStyleXFs& xfs) {
 }
 
 void WriteBorders(TXMLWriter& w, TXLSStyleXFs& xfs) {
-    const TXLSReferredList& borders = xfs.BorderRefs();
+    const XLSReferredList& borders = xfs.BorderRefs();
     if (borders.Count() > 0) {
         w.WriteStartElement("borders");
         w.WriteAttribute("count", borders.Count());
@@ -193,7 +193,7 @@ void WriteBorders(TXMLWriter& w, TXLSStyleXFs& xfs) {
 
 void WriteXF(WriteContext& c, TXMLWriter& w, const TXLSStyleXF& x, bool cellForm) {
     TXLSStyleXFs& xfs = c.Book.XFs();
-    const TXLSReferredList &fonts = xfs.FontRefs(), &fills = xfs.FillRefs(), &borders = xfs.BorderRefs();
+    const XLSReferredList &fonts = xfs.FontRefs(), &fills = xfs.FillRefs(), &borders = xfs.BorderRefs();
     w.WriteStartElement("xf");
     w.WriteAttribute("numFmtId", x.NumFormatIndex);
     w.WriteAttribute("fontId", std::max(0, fonts.GetReferredIndex(x.FontIndex) - 1));

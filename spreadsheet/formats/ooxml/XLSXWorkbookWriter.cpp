@@ -126,7 +126,7 @@ void WriteDefinedNames(WriteContext& c, TXMLWriter& w) {
             if (!columns.empty()) t += (t.empty() ? "" : ",") + quoted + columns;
             name("_xlnm.Print_Titles", i, false, t);
         }
-        if (TXLSArea filter; FilterArea(*sheets.RawItem(i), filter))
+        if (XLSArea filter; FilterArea(*sheets.RawItem(i), filter))
             name("_xlnm._FilterDatabase", i, true,
                  quoted + AbsoluteArea(filter.Row1, filter.Column1, filter.Row2, filter.Column2));
         for (const NameText& n : names)

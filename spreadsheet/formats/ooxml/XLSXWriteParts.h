@@ -17,7 +17,7 @@
 
 class IXLSWorksheet;
 class TXLSWorkbook;
-struct TXLSArea;
+struct XLSArea;
 
 namespace qm::xls::xlsxout {
 
@@ -73,7 +73,7 @@ void WriteWorkbookPart(WriteContext& c);
 
 // The autofilter's area (up to the last used row when the filter runs to the end of the data);
 // false without a filter.
-bool FilterArea(IXLSWorksheet& sheet, TXLSArea& area);
+bool FilterArea(IXLSWorksheet& sheet, XLSArea& area);
 // autoFilter, conditionalFormatting and dataValidations (XLSXFeaturesWriter.cpp).
 void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet);
 void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
@@ -81,7 +81,7 @@ void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& shee
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
 void WriteDataValidations(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
 // "A1:B2 C3": a list of areas as sqref takes it.
-std::string AreaList(const std::vector<TXLSArea>& areas);
+std::string AreaList(const std::vector<XLSArea>& areas);
 
 // The notes of sheet index: the relationships of its comments part and VML drawing go into
 // sheetRels before the sheet part is written (the id of the drawing for legacyDrawing, empty

@@ -249,7 +249,7 @@ ZipReader::ZipReader(std::string bytes, uint64_t maxEntrySize)
     readDirectory();
 }
 
-ZipReader::ZipReader(TFileBuffer bytes, size_t size, uint64_t maxEntrySize)
+ZipReader::ZipReader(FileBuffer bytes, size_t size, uint64_t maxEntrySize)
     : FOwned(std::move(bytes)), FSize(FOwned ? size : 0), FMax(maxEntrySize) {
     readDirectory();
 }

@@ -111,7 +111,7 @@ public:
     explicit ZipReader(std::string bytes, uint64_t maxEntrySize = uint64_t(1) << 31);
     static ZipReader FromFile(const std::string& path, uint64_t maxEntrySize = uint64_t(1) << 31);
     // The same over size bytes in a buffer from malloc, which the reader then owns.
-    ZipReader(TFileBuffer bytes, size_t size, uint64_t maxEntrySize = uint64_t(1) << 31);
+    ZipReader(FileBuffer bytes, size_t size, uint64_t maxEntrySize = uint64_t(1) << 31);
 
     size_t Count() const { return FEntries.size(); }
     const ZipEntryInfo& Entry(size_t i) const { return FEntries.at(i); }
@@ -131,7 +131,7 @@ private:
     const char* data() const { return FOwned ? FOwned.get() : FBytes.data(); }
 
     std::string FBytes;
-    TFileBuffer FOwned;
+    FileBuffer FOwned;
     size_t FSize = 0;
     std::vector<ZipEntryInfo> FEntries;
     std::vector<std::string> FKeys;

@@ -82,7 +82,7 @@ TXMLReader::TXMLReader(std::string_view data) : FData(data) {
     FAttrs.resize(20);
 }
 
-TXMLReader::TXMLReader(TXMLFill fill, size_t windowSize)
+TXMLReader::TXMLReader(XMLFill fill, size_t windowSize)
     : FFill(std::move(fill)), FWindowSize(std::max<size_t>(windowSize, 16)), FMore(true) {
     FWindow.reset(new char[FWindowSize]);
     refill(false);

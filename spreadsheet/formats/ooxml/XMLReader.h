@@ -22,7 +22,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum TXMLNodeType : int {
+enum XMLNodeType : int {
     ntAttribute = 0,
     ntComment = 1,
     ntDocumentType = 2,
@@ -47,7 +47,7 @@ struct TXMLAttribute {
 
 // Puts up to size next bytes of the input at dest and says how many; 0 at the end of the input.
 // What it throws comes out of the reader's calls.
-using TXMLFill = std::function<size_t(char* dest, size_t size)>;
+using XMLFill = std::function<size_t(char* dest, size_t size)>;
 
 class TXMLReader {
 public:
@@ -55,7 +55,7 @@ public:
     explicit TXMLReader(std::string_view data);
     // Reads the input as fill gives it through a window of windowSize bytes, which grows for a
     // node that does not fit.
-    explicit TXMLReader(TXMLFill fill, size_t windowSize = size_t(64) << 10);
+    explicit TXMLReader(XMLFill fill, size_t windowSize = size_t(64) << 10);
 
     // The next node; false at the end of the input when no element is open.
     bool Read();
@@ -128,7 +128,7 @@ private:
 
     std::string_view FData;
     size_t FPos = 0;
-    TXMLFill FFill;
+    XMLFill FFill;
     std::unique_ptr<char[]> FWindow;
     size_t FWindowSize = 0;
     bool FMore = false; // fill may give more

@@ -22,7 +22,7 @@ std::string EncodeCodePage(std::string_view utf8, int codePage) {
 
 } // namespace qm::xls
 
-void TXLSCSVSaver::appendField(std::string& line, bool& started, const TXLSVariant& v) const {
+void TXLSCSVSaver::appendField(std::string& line, bool& started, const XLSVariant& v) const {
     if (started) line.push_back(FSeparator);
     const std::string text = qm::xls::ValueToText(v);
     if (text.find_first_of(std::string(" \r\n\"") + FSeparator) != std::string::npos) {
@@ -53,7 +53,7 @@ void TXLSCSVSaver::endRow(std::string& out, std::string& line, bool& started) co
     started = false;
 }
 
-std::string TXLSCSVSaver::ToBytes(const TXLSArray2& value) const {
+std::string TXLSCSVSaver::ToBytes(const XLSArray2& value) const {
     std::string out;
     if (FUnicode) out = "\xFF\xFE";
     std::string line;
@@ -66,15 +66,15 @@ std::string TXLSCSVSaver::ToBytes(const TXLSArray2& value) const {
 }
 
 namespace {
-TXLSArray2 One(const TXLSVariant& v) {
-    TXLSArray2 a;
+XLSArray2 One(const XLSVariant& v) {
+    XLSArray2 a;
     a.Rows = a.Columns = 1;
     a.Items.push_back(v);
     return a;
 }
 } // namespace
 
-std::string TXLSCSVSaver::ToBytes(IXLSWorksheet& sheet, const TXLSArea& area) const {
+std::string TXLSCSVSaver::ToBytes(IXLSWorksheet& sheet, const XLSArea& area) const {
     std::string out;
     if (FUnicode) out = "\xFF\xFE";
     std::string line;
@@ -86,11 +86,11 @@ std::string TXLSCSVSaver::ToBytes(IXLSWorksheet& sheet, const TXLSArea& area) co
         for (TXLSCellRef* c = heap.GetFirstCellInRow(r); c; c = heap.GetNextCellInRow(*c)) {
             if (c->Column < area.Column1) continue;
             if (c->Column > area.Column2) break;
-            TXLSVariant v = heap.GetCellValue(r, c->Column);
+            XLSVariant v = heap.GetCellValue(r, c->Column);
             if (std::holds_alternative<std::monostate>(v)) continue;
-            for (; next < c->Column; ++next) appendField(line, started, TXLSVariant{});
+            for (; next < c->Column; ++next) appendField(line, started, XLSVariant{});
             if (const double* d = std::get_if<double>(&v); d && xfs.IsDateTimeXF(sheet.GetCellXF(r, c->Column)))
-                v = TXLSDate{SerialToDate(*d)};
+                v = XLSDate{SerialToDate(*d)};
             appendField(line, started, v);
             next = c->Column + 1;
         }
@@ -108,15 +108,15 @@ int TXLSCSVSaver::SaveBytesToFile(const std::string& fileName, const std::string
     return r == xlsOk ? 1 : -1;
 }
 
-int TXLSCSVSaver::SaveToFile(const std::string& fileName, const TXLSVariant& value) {
+int TXLSCSVSaver::SaveToFile(const std::string& fileName, const XLSVariant& value) {
     return SaveToFile(fileName, One(value));
 }
 
-int TXLSCSVSaver::SaveToFile(const std::string& fileName, const TXLSArray2& value) {
+int TXLSCSVSaver::SaveToFile(const std::string& fileName, const XLSArray2& value) {
     return SaveBytesToFile(fileName, ToBytes(value));
 }
 
-int TXLSCSVSaver::SaveToStream(ISequentialStream& stream, const TXLSArray2& value) {
+int TXLSCSVSaver::SaveToStream(ISequentialStream& stream, const XLSArray2& value) {
     return SaveBytesToStream(stream, ToBytes(value));
 }
 
@@ -131,6 +131,6 @@ int TXLSCSVSaver::SaveBytesToStream(ISequentialStream& stream, const std::string
     return 1;
 }
 
-int TXLSCSVSaver::SaveToStream(ISequentialStream& stream, const TXLSVariant& value) {
+int TXLSCSVSaver::SaveToStream(ISequentialStream& stream, const XLSVariant& value) {
     return SaveToStream(stream, One(value));
 }

@@ -9,8 +9,8 @@
 
 class ISequentialStream;
 class IXLSWorksheet;
-struct TXLSArea;
-struct TXLSArray2;
+struct XLSArea;
+struct XLSArray2;
 
 namespace qm::xls {
 
@@ -29,16 +29,16 @@ public:
     virtual ~TXLSCSVSaver() = default;
 
     // 1, or -1 when the file cannot be written (an existing file is then left as it was).
-    int SaveToFile(const std::string& fileName, const TXLSArray2& value);
-    int SaveToFile(const std::string& fileName, const TXLSVariant& value);
+    int SaveToFile(const std::string& fileName, const XLSArray2& value);
+    int SaveToFile(const std::string& fileName, const XLSVariant& value);
     // Writes at the stream's current position: 1, or -1 when the stream refuses the bytes.
-    int SaveToStream(ISequentialStream& stream, const TXLSArray2& value);
-    int SaveToStream(ISequentialStream& stream, const TXLSVariant& value);
+    int SaveToStream(ISequentialStream& stream, const XLSArray2& value);
+    int SaveToStream(ISequentialStream& stream, const XLSVariant& value);
     // The bytes the saver writes.
-    std::string ToBytes(const TXLSArray2& value) const;
+    std::string ToBytes(const XLSArray2& value) const;
     // The cells of the sheet's area walked row by row: each line ends at its row's last cell, a
     // row without cells is an empty line. For areas too large to hold as one array of values.
-    std::string ToBytes(IXLSWorksheet& sheet, const TXLSArea& area) const;
+    std::string ToBytes(IXLSWorksheet& sheet, const XLSArea& area) const;
     // The bytes as one file (written atomically) or onto the stream: 1, or -1.
     static int SaveBytesToFile(const std::string& fileName, const std::string& bytes);
     static int SaveBytesToStream(ISequentialStream& stream, const std::string& bytes);
@@ -48,7 +48,7 @@ protected:
         : FSeparator(separator), FUnicode(unicode), FCodePage(codePage) {}
 
 private:
-    void appendField(std::string& line, bool& started, const TXLSVariant& v) const;
+    void appendField(std::string& line, bool& started, const XLSVariant& v) const;
     void endRow(std::string& out, std::string& line, bool& started) const;
 
     char FSeparator;

@@ -10,7 +10,7 @@
 
 namespace qm::xls {
 
-bool SparseExportArea(const TXLSArea& area) {
+bool SparseExportArea(const XLSArea& area) {
     return int64_t(area.Row2 - area.Row1 + 1) * (area.Column2 - area.Column1 + 1) > (int64_t(1) << 20);
 }
 

@@ -7,13 +7,13 @@
 
 class ISequentialStream;
 class IXLSWorksheet;
-struct TXLSArea;
+struct XLSArea;
 
 namespace qm::xls {
 
 // Whether the area is too large to write cell by cell (a stray cell far from the others): the
 // exports then walk only the rows that have cells, each up to its last cell.
-bool SparseExportArea(const TXLSArea& area);
+bool SparseExportArea(const XLSArea& area);
 // The last column of the row that holds a cell; -1 when the row has none.
 int32_t LastUsedColumn(const IXLSWorksheet& sheet, int32_t row);
 

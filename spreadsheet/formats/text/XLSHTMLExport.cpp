@@ -105,13 +105,13 @@ std::string ClassText(const TXLSStyleXFs& xfs, const std::string& key, int xf, i
 }
 
 // General alignment: numbers, booleans and empty cells to the right, the rest to the left.
-bool AlignsRight(const TXLSVariant& v) {
+bool AlignsRight(const XLSVariant& v) {
     return std::holds_alternative<std::monostate>(v) || std::holds_alternative<double>(v) ||
            std::holds_alternative<bool>(v);
 }
 
-std::string CellHTML(const TXLSVariant& v, const std::string& numFormat) {
-    const TXLSShownText shown = CellShownText(v, numFormat);
+std::string CellHTML(const XLSVariant& v, const std::string& numFormat) {
+    const XLSShownText shown = CellShownText(v, numFormat);
     std::string t = HTMLEscape(shown.Text);
     if (t.empty()) t = "&nbsp;";
     if (!shown.Color.empty()) t = "<font color=\"" + shown.Color + "\">" + t + "</font>";
@@ -128,9 +128,9 @@ void WriteFile(const std::string& fileName, const std::string& bytes) { SaveByte
 
 } // namespace
 
-TXLSArea UsedAreaOf(const IXLSWorksheet& sheet) {
-    TXLSArea a;
-    if (!sheet.GetUsedArea(a)) a = TXLSArea{};
+XLSArea UsedAreaOf(const IXLSWorksheet& sheet) {
+    XLSArea a;
+    if (!sheet.GetUsedArea(a)) a = XLSArea{};
     return a;
 }
 
@@ -155,7 +155,7 @@ std::string HTMLEscape(const std::string& text) {
     return out;
 }
 
-std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const TXLSArea& area) {
+std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const XLSArea& area) {
     const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
     const TXLSRowInfoList& rows = sheet.Rows();
     const TXLSColumnInfoList& cols = sheet.Columns();
@@ -197,7 +197,7 @@ std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const TXLSArea
             const int xf = TXLSStyleXFs::Resolve(sheet.GetCellXF(r, c));
             std::string key = std::to_string(xf);
             int rightXF = xf, bottomXF = xf;
-            TXLSArea m;
+            XLSArea m;
             if (sheet.FindMerged(r, c, m)) {
                 if (m.Row1 != r || m.Column1 != c) continue;
                 // An area reaching past what is written spans only the written part.
@@ -213,7 +213,7 @@ std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const TXLSArea
                 if (rightXF != xf || bottomXF != xf)
                     key += "r" + std::to_string(rightXF) + "b" + std::to_string(bottomXF);
             }
-            const TXLSVariant v = sheet.GetCellValue(r, c);
+            const XLSVariant v = sheet.GetCellValue(r, c);
             if (xfs.GetHorizontalAlignment(xf) == 0) attrs += AlignsRight(v) ? "align=right " : "align=left ";
             if (keys.insert(key).second) head += ClassText(xfs, key, xf, rightXF, bottomXF);
             body += " <td " + attrs + " class=f" + key + ">" + CellHTML(v, xfs.GetNumFormat(xf)) + "</td>";

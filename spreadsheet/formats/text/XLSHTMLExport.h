@@ -16,7 +16,7 @@ namespace qm::xls {
 class TXLSHTMLExport {
 public:
     // The page of an area (0-based) of the sheet.
-    std::string RangePage(const IXLSWorksheet& sheet, const TXLSArea& area);
+    std::string RangePage(const IXLSWorksheet& sheet, const XLSArea& area);
     // The page of the range into the stream: 1. Throws std::runtime_error when the stream fails.
     int SaveRangeToStream(const IXLSRange& range, ISequentialStream& stream);
     // The page of the range (of the sheet's used range) as a file: 1. Throws std::runtime_error
@@ -34,7 +34,7 @@ public:
 };
 
 // The used area of a sheet (A1 for an empty sheet).
-TXLSArea UsedAreaOf(const IXLSWorksheet& sheet);
+XLSArea UsedAreaOf(const IXLSWorksheet& sheet);
 // "&", "<", ">", double quote escaped; CR LF, CR and LF become "<br>".
 std::string HTMLEscape(const std::string& text);
 

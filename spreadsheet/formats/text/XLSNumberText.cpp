@@ -74,12 +74,12 @@ const char* ErrorLiteral(int code) {
     }
 }
 
-std::string ValueToText(const TXLSVariant& v, bool booleanCaps) {
+std::string ValueToText(const XLSVariant& v, bool booleanCaps) {
     if (auto p = std::get_if<double>(&v)) return NumberToText(*p);
     if (auto p = std::get_if<std::string>(&v)) return *p;
     if (auto p = std::get_if<bool>(&v)) return *p ? (booleanCaps ? "TRUE" : "True") : (booleanCaps ? "FALSE" : "False");
-    if (auto p = std::get_if<TXLSDate>(&v)) return DateToText(p->Value);
-    if (auto p = std::get_if<TXLSError>(&v)) return ErrorLiteral(p->Code);
+    if (auto p = std::get_if<XLSDate>(&v)) return DateToText(p->Value);
+    if (auto p = std::get_if<XLSError>(&v)) return ErrorLiteral(p->Code);
     return {};
 }
 

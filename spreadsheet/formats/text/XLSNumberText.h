@@ -20,7 +20,7 @@ std::string DateToText(double dateValue);
 // The text of a cell value as the delimited-text export writes it: numbers by NumberToText, dates
 // by DateToText, booleans "True"/"False" (booleanCaps: "TRUE"/"FALSE"), errors as their literal
 // ("#DIV/0!" ...), empty as "".
-std::string ValueToText(const TXLSVariant& value, bool booleanCaps = false);
+std::string ValueToText(const XLSVariant& value, bool booleanCaps = false);
 
 // The literal of a BIFF error code ("#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!",
 // "#N/A"); empty for other codes.

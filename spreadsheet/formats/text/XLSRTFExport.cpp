@@ -81,7 +81,7 @@ void WriteFile(const std::string& fileName, const std::string& bytes) { SaveByte
 class TXLSRTFExport::Styles {
 public:
     double Scale = 1.0;
-    TXLSExportPageSetup Page;
+    XLSExportPageSetup Page;
 
     int Font(const std::string& name, int charset) {
         std::string key = name;
@@ -153,8 +153,8 @@ private:
     std::unordered_map<uint32_t, int> FColorIds;
 };
 
-std::vector<TXLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
-    std::vector<TXLSExportPicture> out;
+std::vector<XLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
+    std::vector<XLSExportPicture> out;
     const TMsoDrawing* d = sheet.GetDrawing();
     if (!d) return out;
     for (int i = 1; i <= d->Pictures().Count(); ++i) {
@@ -162,10 +162,10 @@ std::vector<TXLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
         const TMSOPicture* pic = p->Picture();
         const TMsoFbtClientAnchor* a = p->Shape->GetAnchor();
         if (!pic || !a) continue;
-        TXLSExportPicture e;
-        e.Kind = pic->BlipType == TMSOPicture::btJPEG  ? TXLSExportPicture::pkJPEG
-                 : pic->BlipType == TMSOPicture::btPNG ? TXLSExportPicture::pkPNG
-                 : pic->BlipType == TMSOPicture::btDIB ? TXLSExportPicture::pkDIB
+        XLSExportPicture e;
+        e.Kind = pic->BlipType == TMSOPicture::btJPEG  ? XLSExportPicture::pkJPEG
+                 : pic->BlipType == TMSOPicture::btPNG ? XLSExportPicture::pkPNG
+                 : pic->BlipType == TMSOPicture::btDIB ? XLSExportPicture::pkDIB
                                                        : 0;
         if (e.Kind == 0) continue;
         e.Row = a->Row1;
@@ -229,9 +229,7 @@ std::string BorderText(int style, int weight) {
     }
 }
 
-bool IsNumericKind(const TXLSVariant& v) {
-    return std::holds_alternative<double>(v) || std::holds_alternative<bool>(v);
-}
+bool IsNumericKind(const XLSVariant& v) { return std::holds_alternative<double>(v) || std::holds_alternative<bool>(v); }
 
 } // namespace
 
@@ -239,8 +237,8 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
     const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
     const TXLSRowInfoList& rows = sheet.Rows();
     const TXLSColumnInfoList& cols = sheet.Columns();
-    const TXLSArea area = UsedAreaOf(sheet);
-    st.Page = PageSetupOf ? PageSetupOf(sheet) : TXLSExportPageSetup();
+    const XLSArea area = UsedAreaOf(sheet);
+    st.Page = PageSetupOf ? PageSetupOf(sheet) : XLSExportPageSetup();
 
     // Hidden rows and columns are not shown, so they are not written.
     std::vector<int32_t> visCols;
@@ -257,7 +255,7 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
     auto visibleCol = [&](int32_t c) { return !cols.IsHidden(c); };
 
     double scale = 1.0;
-    const TXLSExportPageSetup& ps = st.Page;
+    const XLSExportPageSetup& ps = st.Page;
     Paper paper{};
     if (!ps.Zoom && ps.FitToPagesWide == 1 && PaperSize(ps.PaperSize, paper)) {
         const double W = (ps.Orientation == 2 ? paper.H : paper.W) - RoundEven(ps.LeftMargin * 1440) -
@@ -270,11 +268,11 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
     }
     st.Scale = scale;
 
-    std::map<std::pair<int32_t, int32_t>, std::vector<const TXLSExportPicture*>> pictures;
-    std::vector<TXLSExportPicture> picList;
+    std::map<std::pair<int32_t, int32_t>, std::vector<const XLSExportPicture*>> pictures;
+    std::vector<XLSExportPicture> picList;
     if (PicturesOf) picList = PicturesOf(sheet);
     else picList = SheetPictures(sheet);
-    for (const TXLSExportPicture& p : picList)
+    for (const XLSExportPicture& p : picList)
         if (area.Contains(p.Row, p.Column)) pictures[{p.Row, p.Column}].push_back(&p);
 
     const bool sparse = SparseExportArea(area);
@@ -293,7 +291,7 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
             x += RTFColumnTwips(widths[ci] * scale);
 
             bool continuation = false, vmerge = false, cellx = true;
-            TXLSArea m;
+            XLSArea m;
             if (sheet.FindMerged(r, c, m)) {
                 // The visible part of the area stands for it, and only as far as the row is written.
                 int32_t r1 = m.Row1, r2 = std::min(m.Row2, area.Row2), c1 = m.Column1, c2 = std::min(m.Column2, last);
@@ -330,11 +328,11 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
             if (cellx) def += "\\cellx" + Num(x);
 
             if (auto it = pictures.find({r, c}); it != pictures.end()) {
-                for (const TXLSExportPicture* p : it->second) {
-                    const char* head = p->Kind == TXLSExportPicture::pkJPEG  ? "{\\pict\\jpegblip"
-                                       : p->Kind == TXLSExportPicture::pkPNG ? "{\\pict\\pngblip"
-                                       : p->Kind == TXLSExportPicture::pkDIB ? "{\\pict\\dibitmap0"
-                                                                             : nullptr;
+                for (const XLSExportPicture* p : it->second) {
+                    const char* head = p->Kind == XLSExportPicture::pkJPEG  ? "{\\pict\\jpegblip"
+                                       : p->Kind == XLSExportPicture::pkPNG ? "{\\pict\\pngblip"
+                                       : p->Kind == XLSExportPicture::pkDIB ? "{\\pict\\dibitmap0"
+                                                                            : nullptr;
                     if (!head || p->Data.empty()) continue;
                     content += head;
                     char b[4];
@@ -348,8 +346,8 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
             }
 
             if (!continuation || vmerge) {
-                const TXLSVariant v = continuation ? TXLSVariant{} : sheet.GetCellValue(r, c);
-                const TXLSShownText shown = CellShownText(v, xfs.GetNumFormat(xf));
+                const XLSVariant v = continuation ? XLSVariant{} : sheet.GetCellValue(r, c);
+                const XLSShownText shown = CellShownText(v, xfs.GetNumFormat(xf));
                 std::string para = "\\f" + Num(st.Font(xfs.GetFontName(xf), xfs.GetFontCharset(xf))) + "\\fs" +
                                    Num(RoundLL(xfs.GetFontSize(xf) * 2 * scale));
                 if (xfs.GetFontItalic(xf)) para += "\\i";
@@ -403,7 +401,7 @@ std::string TXLSRTFExport::document(const std::vector<const IXLSWorksheet*>& she
     // The page block describes the sheet written last.
     std::string page;
     Paper p{};
-    const TXLSExportPageSetup& ps = st.Page;
+    const XLSExportPageSetup& ps = st.Page;
     if (PaperSize(ps.PaperSize, p)) {
         if (ps.Orientation == 2) std::swap(p.W, p.H);
         page += "\\paperw" + Num(p.W) + "\\paperh" + Num(p.H);

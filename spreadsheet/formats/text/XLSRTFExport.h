@@ -19,7 +19,7 @@ class TXLSWorkbook;
 namespace qm::xls {
 
 // A picture handed to the export: its top-left anchor cell (0-based) and its bytes.
-struct TXLSExportPicture {
+struct XLSExportPicture {
     enum : int { pkJPEG = 1, pkPNG = 2, pkDIB = 3 };
     int32_t Row = 0, Column = 0;
     int Kind = 0;
@@ -27,10 +27,10 @@ struct TXLSExportPicture {
 };
 
 // The sheet's own PNG, JPEG and DIB pictures, at their anchors' first cells.
-std::vector<TXLSExportPicture> SheetPictures(const IXLSWorksheet& sheet);
+std::vector<XLSExportPicture> SheetPictures(const IXLSWorksheet& sheet);
 
 // The page settings the RTF page block and the fit-to-width scaling read.
-struct TXLSExportPageSetup {
+struct XLSExportPageSetup {
     int PaperSize = 9;                                                                 // paper-size code; 9 = A4
     int Orientation = 1;                                                               // 1 portrait, 2 landscape
     double LeftMargin = 0.75, RightMargin = 0.75, TopMargin = 1.0, BottomMargin = 1.0; // inches
@@ -43,9 +43,9 @@ public:
     // Optional: the width in characters of a column (0-based) in place of the sheet's own.
     std::function<double(const IXLSWorksheet&, int32_t column)> ColumnWidth;
     // Optional: a sheet's page settings (else the defaults above).
-    std::function<TXLSExportPageSetup(const IXLSWorksheet&)> PageSetupOf;
+    std::function<XLSExportPageSetup(const IXLSWorksheet&)> PageSetupOf;
     // Optional: a sheet's pictures in place of its own (SheetPictures).
-    std::function<std::vector<TXLSExportPicture>(const IXLSWorksheet&)> PicturesOf;
+    std::function<std::vector<XLSExportPicture>(const IXLSWorksheet&)> PicturesOf;
 
     // The documents as bytes.
     std::string WorkbookDocument(TXLSWorkbook& book);

@@ -72,7 +72,7 @@ bool HasLiteralMinus(const std::string& s) {
 }
 
 // A number through the number-format renderer; false when the format can't render it.
-bool Rendered(double x, const std::string& numFormat, TXLSShownText& r) {
+bool Rendered(double x, const std::string& numFormat, XLSShownText& r) {
     std::u16string text, color;
     if (!TXLSFormater().FormatNumber(x, Utf8ToUtf16(numFormat), text, &color)) return false;
     r.Text = Utf16ToUtf8(text);
@@ -82,8 +82,8 @@ bool Rendered(double x, const std::string& numFormat, TXLSShownText& r) {
 
 } // namespace
 
-TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numFormat) {
-    TXLSShownText r;
+XLSShownText CellShownText(const XLSVariant& value, const std::string& numFormat) {
+    XLSShownText r;
     const bool general = numFormat.empty() || numFormat == "@" || Lower(numFormat) == "general";
     if (const double* d = std::get_if<double>(&value)) {
         if (general) {
@@ -110,7 +110,7 @@ TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numForm
         }
         return r;
     }
-    if (const TXLSDate* dt = std::get_if<TXLSDate>(&value)) {
+    if (const XLSDate* dt = std::get_if<XLSDate>(&value)) {
         if (!general && Rendered(dt->Value, numFormat, r)) return r;
         r.Text = DateToText(dt->Value);
         if (!general) r.Color = SectionColor(Sections(numFormat)[0]);

@@ -9,13 +9,13 @@
 
 namespace qm::xls {
 
-struct TXLSShownText {
+struct XLSShownText {
     std::string Text;  // UTF-8
     std::string Color; // the format section's colour name in lower case ("red" ...), empty when none
 };
 
 // The shown text of a value under a number-format text ("General", "@", "0.00;[Red]-0.00" ...).
-TXLSShownText CellShownText(const TXLSVariant& value, const std::string& numFormat);
+XLSShownText CellShownText(const XLSVariant& value, const std::string& numFormat);
 
 // RGB of a colour name CellShownText gives (red, green, blue, black, maroon, yellow, white) as
 // 0xRRGGBB; -1 for another name.

@@ -20,7 +20,7 @@ using namespace qmtest;
 
 namespace {
 
-class ChequePage : public TPrintPage {
+class ChequePage : public FormPrintPage {
 public:
     ChequePage() {
         model.Name = Q("工行支票");
@@ -33,31 +33,31 @@ public:
     }
     int PageIndex() const override { return 0; }
     QString TemplateName() const override { return model.Name; }
-    const TTemplateModel& PrepareTemplate() override { return model; }
+    const TemplateModel& PrepareTemplate() override { return model; }
     QString BillNumber() const override { return v.BillNo; }
     void SetBillNumber(const QString& n) override { v.BillNo = n; }
     void Draw(qm::Canvas& c, bool toPrinter) override { DrawChk(c, toPrinter, model, v); }
-    TPrintedForm PrintedForm(bool inBatch) override { return ChkPrintedForm(v, model.Name, QString(), inBatch); }
+    PrintedFormRecord PrintedForm(bool inBatch) override { return ChkPrintedForm(v, model.Name, QString(), inBatch); }
     void LoadBatchRow(const QStringList& f) override {
         qm::LoadChkTskFields(f, v);
         loaded.append(v.Payee);
     }
     void BatchEnded() override { ++ended; }
 
-    TTemplateModel model;
-    TChkValues v;
+    TemplateModel model;
+    ChkValues v;
     QStringList loaded;
     int ended = 0;
 };
 
 // The main window's side of the hand-over: the run goes to the print road for the cheque page.
-class RoadHost : public TFrmDataHost {
+class RoadHost : public FrmDataHost {
 public:
-    bool StartBatchRun(const TBatchStartRequest& r) override {
+    bool StartBatchRun(const BatchStartRequest& r) override {
         return dispatch.Batch().Start(page, r.FileName, r.Rows, r.StartNo, r.EndNo, r.AutoContinue);
     }
     ChequePage page;
-    TPrintDispatch dispatch;
+    PrintDispatch dispatch;
 };
 
 int PdfPages(const QString& path) { return ReadRawPdf(path).pages; }
@@ -112,7 +112,7 @@ TEST_F(BatchRunTest, RowsStartedInTheDataWindowPrintAndLeaveTheFile) {
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2")}));
 
     msgs.AnswerYes(); // delete the printed rows
-    ASSERT_EQ(host.dispatch.Press(host.page), TPrintDispatch::Outcome::Printed)
+    ASSERT_EQ(host.dispatch.Press(host.page), PrintDispatch::Outcome::Printed)
         << host.dispatch.LastError().toStdString();
     EXPECT_EQ(PdfPages(Dir() + Q("pdf/工行支票_0001.pdf")), 2);
     EXPECT_EQ(host.page.loaded, QStringList({Q("收款人2"), Q("收款人3")}));

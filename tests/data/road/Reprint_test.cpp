@@ -26,17 +26,17 @@ TEST_F(ReprintTest, EveryPagesRecordColumnsFindTheirControls) {
     bill[13] = Q("省|市|区|工行");
     QStringList ems;
     for (int i = 1; i <= 28; ++i) ems.append(Q("e%1").arg(i));
-    qm::TDataTable billTable, letterTable, emsTable;
+    qm::DataTable billTable, letterTable, emsTable;
     billTable.Load({qm::TextTableLine(bill)}, qm::RecordHeaderBill, 21);
     letterTable.Load({qm::TextTableLine(ems.mid(0, 10))}, qm::RecordHeaderLetter, 11);
     emsTable.Load({qm::TextTableLine(ems)}, qm::RecordHeaderEms, 29);
     for (int page = 0; page < 7; ++page) {
         SCOPED_TRACE(page);
-        const qm::TDataTable& t = page == 4 ? letterTable : page == 5 ? emsTable : billTable;
+        const qm::DataTable& t = page == 4 ? letterTable : page == 5 ? emsTable : billTable;
         QStringList handled;
         const QStringList missing =
             qm::ApplyReprintForm(&f, qm::ReprintForm(page, t, 1),
-                                 [&](QWidget* w, qm::TReprintField::Kind) { handled.append(w->objectName()); });
+                                 [&](QWidget* w, qm::ReprintField::Kind) { handled.append(w->objectName()); });
         EXPECT_TRUE(missing.isEmpty()) << missing.join(Q(",")).toStdString();
         if (page == 0) {
             EXPECT_EQ(handled, QStringList({Q("CmbChkCprzh"), Q("CmbChkSkr")}));

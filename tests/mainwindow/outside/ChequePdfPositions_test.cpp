@@ -27,8 +27,8 @@ using qmtest::Points;
 using qmtest::Q;
 using qmtest::ReadPdfInfo;
 
-TChkValues SampleCheque() {
-    TChkValues v;
+ChkValues SampleCheque() {
+    ChkValues v;
     v.Date = QStringLiteral("2024-03-20");
     v.Payee = QStringLiteral("上海某某贸易有限公司");
     v.Amount = QStringLiteral("1234.56");
@@ -77,11 +77,11 @@ TEST_F(ChequePdf, FieldsLandWhereTheTemplateSaysOnTheTemplatesPaper) {
     };
     const QString outDir = Q(dir.path()) + QStringLiteral("/pdf/");
     qm::SetPdfOutputPath(outDir);
-    const TChkValues v = SampleCheque();
+    const ChkValues v = SampleCheque();
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTemplateModel model;
+        TemplateModel model;
         model.Name = QString::fromUtf8(c.name);
         model.Category = 0;
         model.Rows = qm::BuiltinFieldRows(0);

@@ -4,8 +4,8 @@
 
 namespace qmtest {
 
-inline TChkValues SampleCheque() {
-    TChkValues v;
+inline ChkValues SampleCheque() {
+    ChkValues v;
     v.Date = QStringLiteral("2024-03-20");
     v.Payee = QStringLiteral("上海某某贸易有限公司");
     v.Amount = QStringLiteral("1234.56");

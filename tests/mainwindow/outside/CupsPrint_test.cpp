@@ -206,7 +206,7 @@ TEST_F(CupsPrint, ChequeOnAnA4LandscapeQueueLandsWhereTheTemplateSays) {
         for (qmtest::PdfWord& word : words)
             word = {info.height - word.yMax, word.xMin, info.height - word.yMin, word.xMax, word.text};
     }
-    TTemplateModel model;
+    TemplateModel model;
     model.Rows = qm::BuiltinFieldRows(0);
     const int offsetX = -20, offsetY = 12;
     struct Expect {

@@ -63,13 +63,13 @@ protected:
 
 TEST_F(OutsideTest, RecordLinesReadBackWithTheirFieldCounts) {
     const QDateTime now(QDate(2024, 3, 9), QTime(10, 0));
-    TBillRecord bill;
+    BillRecord bill;
     bill.PayeeName = QStringLiteral("乙, \"丙\" 公司");
     bill.Usage = QStringLiteral("货 款");
     bill.Amount = QStringLiteral("1,234.00");
-    TLetterRecord letter;
+    LetterRecord letter;
     letter.Address = QStringLiteral("路 1,2 号");
-    TEmsRecord ems;
+    EmsRecord ems;
     ems.Goods = QStringLiteral("书,文件");
     const QDate day(2024, 3, 9);
     ASSERT_TRUE(AppendPrintRecord(QStringLiteral("票"), BillRecordLine(bill, now), nullptr, day));
@@ -87,7 +87,7 @@ TEST_F(OutsideTest, RecordLinesReadBackWithTheirFieldCounts) {
 }
 
 TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
-    TChkValues v;
+    ChkValues v;
     v.Date = QStringLiteral("2024-03-09");
     v.Payee = QStringLiteral("甲,\"乙\" 公司");
     v.Amount = QStringLiteral("10.00");
@@ -99,7 +99,7 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     EXPECT_EQ(rows[2].size(), qm::TskColumnCount(qm::TskLayout::Chk));
     EXPECT_EQ(rows[2][1], v.Payee);
 
-    TTemplateModel model;
+    TemplateModel model;
     model.Name = QStringLiteral("工行支票");
     model.Rows = qm::BuiltinFieldRows(0);
     model.Print.PrinterName = qm::kPdfPrinterName;
@@ -108,16 +108,16 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     qm::ChkPrintPage page;
     v.BillNo = QStringLiteral("7");
     page.Hooks.Read = [&] { return v; };
-    page.Hooks.Show = [&](const TChkValues& n) { v = n; };
+    page.Hooks.Show = [&](const ChkValues& n) { v = n; };
     page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TTemplateModel& { return model; };
+    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
     page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
     qm::SetPdfOutputPath(Q(dir.path() / "pdf" / "run.pdf"));
-    TPrintDispatch dispatch;
+    PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
     ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
     msgs.AnswerNo();
-    ASSERT_EQ(dispatch.Press(page), TPrintDispatch::Outcome::Printed);
+    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
 
     const qmtest::RunResult r = qmtest::Run({"pdfinfo", (dir.path() / "pdf" / "run.pdf").string()}, 60);
     ASSERT_TRUE(r.ok()) << r.describe();

@@ -121,7 +121,7 @@ protected:
     QString folder;
     QString program;
     qmtest::ScriptedMessages msgs;
-    TUpgradeHandOver saved;
+    UpgradeHandOverRunner saved;
     QStringList helperCalls;
     int terminated = 0;
 };
@@ -288,7 +288,7 @@ TEST_F(UpgradeTest, PostQuerySendsAFormBody) {
 TEST_F(UpgradeTest, PlainHttpAndUntrustedCertificatesAreRefused) {
     site->SetRoutes(Route("/x", {{"body", "x"}}));
     std::atomic<bool> stop{false};
-    THttpRequest r;
+    HttpRequest r;
     r.URL = site->PlainUrl("/x");
     EXPECT_FALSE(qm::HttpTransfer(r, stop).Success);
     r.URL = site->Host() + "/x";

@@ -31,7 +31,7 @@ TEST(WirePdf, FieldsLandWhereTheTemplateSays) {
     const QString outDir = Q(dir.path()) + QStringLiteral("/pdf/");
     qm::SetPdfOutputPath(outDir);
 
-    TTemplateModel model;
+    TemplateModel model;
     model.Name = QStringLiteral("工行电汇凭证");
     model.Category = 4;
     model.Rows = qm::BuiltinFieldRows(4);
@@ -43,7 +43,7 @@ TEST(WirePdf, FieldsLandWhereTheTemplateSays) {
     model.Print.OffsetX = 15;
     model.Print.OffsetY = -10;
 
-    TDhValues v;
+    DhValues v;
     v.Date = QStringLiteral("2024-03-05");
     v.DateInWords = true;
     v.Left = {QStringLiteral("北京某某实业公司"),

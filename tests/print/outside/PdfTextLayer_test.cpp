@@ -18,7 +18,7 @@ namespace {
 QString PrintLines(const qmtest::TempDir& dir, const QStringList& lines) {
     const QString pdf = QString::fromStdString((dir.path() / "text.pdf").string());
     qm::SetPdfOutputPath(pdf);
-    TTemplatePrintSettings settings;
+    TemplatePrintSettings settings;
     settings.PrinterName = qm::kPdfPrinterName;
     settings.FeedDirection = 1;
     EXPECT_TRUE(qm::SetupTemplatePrinter(settings, 1));

@@ -27,7 +27,7 @@ TEST(PrintPdf, ChequeFieldsLandAtTheirTemplatePositions) {
     const int savedMin = MinFontSize;
     MinFontSize = 6;
 
-    TTemplateModel model;
+    TemplateModel model;
     model.Name = QStringLiteral("转账支票");
     model.Rows = qm::BuiltinFieldRows(0);
     ASSERT_FALSE(model.Rows.empty());

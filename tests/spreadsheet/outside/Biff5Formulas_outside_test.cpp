@@ -63,7 +63,7 @@ TEST(Biff5FormulasOutside, XlrdAndLibreOfficeSeeFormulasNamesAndPrintSettings) {
     const char* formulas[] = {"=SUM(A1:A3)", "=Sheet2!B2*2", "=IF(A1>1,\"大\",\"small\")", "=A1*Rate", "=SUM(Block)"};
     for (int r = 0; r < 5; ++r) ASSERT_EQ(s1->SetCellFormula(r, 1, formulas[r], nullptr, true), 1) << formulas[r];
     s1->SetCellValue(0, 3, std::string("合并"));
-    ASSERT_EQ(s1->Merge(TXLSArea{0, 3, 1, 4}), 1);
+    ASSERT_EQ(s1->Merge(XLSArea{0, 3, 1, 4}), 1);
     ASSERT_EQ(s2->PageSetup().SetPrintArea("A1:C10"), 1);
     ASSERT_EQ(s2->PageSetup().SetPrintTitleRows("$1:$2"), 1);
     ASSERT_EQ(s2->PageSetup().SetPrintTitleColumns("$A:$A"), 1);

@@ -51,7 +51,7 @@ fs::path Convert(const qmtest::TempDir& dir, const fs::path& file, const std::st
 int FeedFeatureRecords(const fs::path& file, TXLSWorkbook& book, IXLSWorksheet& sheet) {
     TXLSReadStream rs;
     if (rs.Open(file) != 1) return -1;
-    std::vector<std::pair<uint16_t, qm::xls::TXLSRecordBodies>> records;
+    std::vector<std::pair<uint16_t, qm::xls::XLSRecordBodies>> records;
     int bofs = 0;
     uint16_t id = 0, len = 0;
     while (rs.ReadHeader(id, len) == 1) {
@@ -64,10 +64,10 @@ int FeedFeatureRecords(const fs::path& file, TXLSWorkbook& book, IXLSWorksheet& 
             if (!records.empty()) records.back().second.push_back(std::move(body));
             continue;
         }
-        records.emplace_back(id, qm::xls::TXLSRecordBodies{});
+        records.emplace_back(id, qm::xls::XLSRecordBodies{});
         records.back().second.push_back(std::move(body));
     }
-    qm::xls::TXLSReadContext ctx;
+    qm::xls::XLSReadContext ctx;
     ctx.Book = &book;
     ctx.Sheet = &sheet;
     int fed = 0;
@@ -134,8 +134,8 @@ TEST(FeaturesOutside, LibreOfficeKeepsAutofilterValidationAndConditionalFormat) 
     auto s = wb->GetWorksheets().Add();
     for (int r = 0; r < 5; ++r)
         for (int c = 4; c < 7; ++c)
-            s->SetCellValue(r, c, r == 0 ? TXLSVariant(std::string("H") + char('0' + c)) : TXLSVariant(double(r)));
-    TXLSSheetFeatures& f = s->Features();
+            s->SetCellValue(r, c, r == 0 ? XLSVariant(std::string("H") + char('0' + c)) : XLSVariant(double(r)));
+    XLSSheetFeatures& f = s->Features();
     f.Autofilter().SetArea(1, 5, 5, 7);
 
     // A list of the texts "A", "B", "C" as its token bytes (a string with NUL between items).
@@ -211,9 +211,9 @@ wb.save(sys.argv[1])
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     ASSERT_GT(FeedFeatureRecords(xls, *wb, *s), 0);
-    TXLSSheetFeatures& f = s->Features();
+    XLSSheetFeatures& f = s->Features();
     ASSERT_EQ(f.Validations().GetCount(), 1);
-    EXPECT_EQ(f.Validations().GetItem(0)->Areas[0], (TXLSArea{0, 0, 9, 0}));
+    EXPECT_EQ(f.Validations().GetItem(0)->Areas[0], (XLSArea{0, 0, 9, 0}));
     ASSERT_EQ(f.CondFormats().GetCount(), 1);
     EXPECT_EQ(f.CondFormats().GetItem(0)->Rules.size(), 1u);
 
@@ -245,7 +245,7 @@ TEST(FeaturesOutside, FilterArrowsBesideANoteReadByXlrdAndLibreOffice) {
     auto s = wb->GetWorksheets().Add();
     for (int r = 0; r < 4; ++r)
         for (int c = 1; c < 4; ++c)
-            s->SetCellValue(r, c, r == 0 ? TXLSVariant(std::string("H") + char('0' + c)) : TXLSVariant(double(r * c)));
+            s->SetCellValue(r, c, r == 0 ? XLSVariant(std::string("H") + char('0' + c)) : XLSVariant(double(r * c)));
     s->Comments().GetOrAdd(2, 2)->SetTextUtf8("备注");
     s->Features().Autofilter().SetArea(1, 2, 4, 4);
     const auto file = dir.path() / "arrows.xls";

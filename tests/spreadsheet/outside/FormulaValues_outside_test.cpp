@@ -477,7 +477,7 @@ TEST(FormulaValuesOutside, ForeignResultsAndFormulasSurviveOurSaves) {
         ASSERT_EQ(book->Open(orig.string()), xlsOk) << orig;
         for (int i = 1; i <= book->GetWorksheets().GetCount(); ++i) {
             auto s = book->GetWorksheets().GetItem(i);
-            TXLSArea used;
+            XLSArea used;
             if (!s->GetUsedArea(used)) continue;
             for (int32_t r = used.Row1; r <= used.Row2; ++r)
                 for (int32_t c = used.Column1; c <= used.Column2; ++c) (void)s->GetCellValue(r, c);

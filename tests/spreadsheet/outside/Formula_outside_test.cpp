@@ -112,7 +112,7 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
             ASSERT_EQ(s1->SetCellFormula(row, col, "=" + r[3]), 1) << r[3];
             formulas[{row, col}] = r[3];
         } else if (r[0] == "array") {
-            ASSERT_EQ(s1->SetCellArrayFormula(TXLSArea{row, col, std::stoi(r[5]), std::stoi(r[6])}, r[3]), 1);
+            ASSERT_EQ(s1->SetCellArrayFormula(XLSArea{row, col, std::stoi(r[5]), std::stoi(r[6])}, r[3]), 1);
             for (int k = row; k <= std::stoi(r[5]); ++k) formulas[{k, col}] = r[3];
         }
     }

@@ -90,7 +90,7 @@ std::shared_ptr<TXLSWorkbook> Book() {
     s->SetCellValue(0, 2, std::string("日期"));
     s->SetCellValue(1, 0, std::string("北京<公司>&\"甲\""));
     s->SetCellValue(1, 1, 1234.5);
-    s->SetCellValue(1, 2, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    s->SetCellValue(1, 2, XLSDate{qm::xls::DateValueOf(2024, 2, 29)});
     s->SetCellValue(2, 0, std::string("合并单元格"));
     s->SetCellValue(2, 2, -7.0);
     s->SetCellValue(4, 0, std::string("尾行"));
@@ -208,12 +208,12 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     ASSERT_FALSE(png.empty());
     qm::xls::TXLSRTFExport e;
     e.PicturesOf = [&](const IXLSWorksheet&) {
-        qm::xls::TXLSExportPicture p;
+        qm::xls::XLSExportPicture p;
         p.Row = 0;
         p.Column = 1;
-        p.Kind = qm::xls::TXLSExportPicture::pkPNG;
+        p.Kind = qm::xls::XLSExportPicture::pkPNG;
         p.Data.assign(png.begin(), png.end());
-        return std::vector<qm::xls::TXLSExportPicture>{p};
+        return std::vector<qm::xls::XLSExportPicture>{p};
     };
     const fs::path pic = dir.path() / "pic.rtf";
     e.SaveSheetToFile(*wb->GetWorksheets().GetItem(1), pic.string());

@@ -82,14 +82,14 @@ std::set<std::string> Ours(TXLSWorkbook& book, const std::set<std::string>& skip
         for (int32_t r = s.Cells().FirstRow(); r <= s.Cells().LastRow(); ++r) {
             if (skipRows.count(s.GetName() + ":" + std::to_string(r))) continue;
             for (int32_t c = s.Cells().FirstColumn(); c <= s.Cells().LastColumn(); ++c) {
-                const TXLSVariant v = s.GetCellValue(r, c);
+                const XLSVariant v = s.GetCellValue(r, c);
                 std::string k, t;
                 if (auto* x = std::get_if<std::string>(&v)) {
                     if (x->empty()) continue;
                     k = "s", t = *x;
                 } else if (auto* d = std::get_if<double>(&v)) {
                     k = "n", t = NumberText(*d);
-                } else if (auto* dt = std::get_if<TXLSDate>(&v)) {
+                } else if (auto* dt = std::get_if<XLSDate>(&v)) {
                     k = "n", t = NumberText(DateToSerial(dt->Value));
                 } else if (auto* b = std::get_if<bool>(&v)) {
                     k = "b", t = *b ? "TRUE" : "FALSE";
@@ -159,10 +159,10 @@ TEST(XlsReadOutside, XlwtFileEveryValueFormatAndLayout) {
     EXPECT_EQ(book->GetWorksheets().RawItem(2)->GetName(), "第二页");
     EXPECT_EQ(s.GetCellFormulaText(5, 0), "B2*2");
     EXPECT_EQ(s.GetCellFormulaText(5, 1), "SUM(B1:B4)");
-    EXPECT_EQ(s.GetCellValue(5, 0), TXLSVariant(3.0));
-    TXLSArea m;
+    EXPECT_EQ(s.GetCellValue(5, 0), XLSVariant(3.0));
+    XLSArea m;
     ASSERT_TRUE(s.FindMerged(7, 2, m));
-    EXPECT_EQ(m, (TXLSArea{6, 0, 7, 2}));
+    EXPECT_EQ(m, (XLSArea{6, 0, 7, 2}));
     const TXLSStyleXFs& xfs = book->XFs();
     const int xf = s.GetCellXF(8, 0);
     EXPECT_TRUE(xfs.GetFontBold(xf));
@@ -272,9 +272,9 @@ TEST(XlsReadOutside, LibreOfficeFileEveryValueFormatAndLayout) {
     EXPECT_TRUE(xfs.GetWrapText(s.GetCellXF(0, 2)));
     EXPECT_EQ(xfs.GetNumFormat(s.GetCellXF(1, 1)), "#,##0.00");
     EXPECT_TRUE(xfs.IsDateTimeXF(s.GetCellXF(1, 2)));
-    TXLSArea m;
+    XLSArea m;
     ASSERT_TRUE(s.FindMerged(7, 1, m));
-    EXPECT_EQ(m, (TXLSArea{6, 0, 7, 2}));
+    EXPECT_EQ(m, (XLSArea{6, 0, 7, 2}));
     // Font, panes, merged areas and sizes as xlrd reads them from the same file.
     {
         const qmtest::RunResult r = qmtest::RunPython(kXlrdLayout, {file.string()});
@@ -286,7 +286,7 @@ TEST(XlsReadOutside, LibreOfficeFileEveryValueFormatAndLayout) {
         o << "frozen " << s.GetFrozenPanes() << " " << (s.GetPanes() ? std::lround(s.GetPanes()->VerticalSplit) : 0)
           << " " << (s.GetPanes() ? std::lround(s.GetPanes()->HorizontalSplit) : 0) << "\n";
         o << "merged";
-        for (const TXLSArea& a : s.MergedAreas())
+        for (const XLSArea& a : s.MergedAreas())
             o << " " << a.Row1 << "," << a.Row2 + 1 << "," << a.Column1 << "," << a.Column2 + 1;
         o << "\n";
         o << "colA " << (s.Columns().GetColumn(0) ? s.Columns().GetColumn(0)->Width : -1) << "\n";

@@ -73,10 +73,10 @@ TEST(XlsOutside, CellsOfEveryKindReadBack) {
     auto s = wb->GetWorksheets().Add();
     s->SetName("数据");
     // clang-format off
-    const TXLSArray2 values{4, 4, {
+    const XLSArray2 values{4, 4, {
         std::string("收款人名称"), std::string("Latin text"), 42.0, -17.0,
         3.25, -0.5, 123456789012.0, 1e15,
-        true, false, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)}, TXLSDate{qm::xls::DateValueOf(1999, 12, 31)},
+        true, false, XLSDate{qm::xls::DateValueOf(2024, 2, 29)}, XLSDate{qm::xls::DateValueOf(1999, 12, 31)},
         std::string("中文, with \"quotes\""), std::monostate{}, std::string("=not a formula"), 0.1,
     }};
     // clang-format on
@@ -117,7 +117,7 @@ TEST(XlsOutside, FormatsMergesSizesAndFrozenHeader) {
     auto wb = TXLSWorkbook::Create();
     auto s = wb->GetWorksheets().Add();
     s->GetRangeByRef("A1", "C1")
-        ->SetValue(std::vector<TXLSVariant>{std::string("Name"), std::string("金额"), std::string("Merged")});
+        ->SetValue(std::vector<XLSVariant>{std::string("Name"), std::string("金额"), std::string("Merged")});
     auto head = s->GetRangeByRef("A1", "C1");
     head->GetFont()->SetBold(true);
     head->GetFont()->SetSize(14);
@@ -229,7 +229,7 @@ TEST(XlsOutside, Date1904HiddenRowsColumnsAndFrozenCorner) {
     auto wb = TXLSWorkbook::Create();
     wb->SetDate1904(true);
     auto s = wb->GetWorksheets().Add();
-    s->SetCellValue(0, 0, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    s->SetCellValue(0, 0, XLSDate{qm::xls::DateValueOf(2024, 2, 29)});
     s->GetRangeByRef("B3")->GetEntireRow()->SetHidden(true);
     s->GetRangeByRef("C1")->GetEntireColumn()->SetHidden(true);
     s->SetPanes(2, 1, 2, 1);

@@ -87,7 +87,7 @@ std::set<std::string> Ours(TXLSWorkbook& book) {
                 kind = "f";
                 text = "=" + s.GetCellFormulaText(c.Row, c.Column);
             } else {
-                const TXLSVariant v = s.GetCellValue(c.Row, c.Column);
+                const XLSVariant v = s.GetCellValue(c.Row, c.Column);
                 if (auto t = std::get_if<std::string>(&v)) {
                     kind = "s";
                     text = *t;
@@ -154,9 +154,9 @@ TEST(XlsxReadOutside, OpenpyxlFileStylesAndLayout) {
     EXPECT_FLOAT_EQ(x.GetFontSize(a1), 14);
     EXPECT_EQ(x.GetFontColor(a1), 0x0000FFu);
     EXPECT_EQ(x.GetBorderLineStyleCode(r.XF("A2"), 1 << 3), 1);
-    TXLSArea m;
+    XLSArea m;
     EXPECT_TRUE(r.S().FindMerged(1, 5, m));
-    EXPECT_EQ(m, (TXLSArea{0, 4, 1, 5}));
+    EXPECT_EQ(m, (XLSArea{0, 4, 1, 5}));
     ASSERT_NE(r.S().GetPanes(), nullptr);
     EXPECT_TRUE(r.S().GetFrozenPanes());
     EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
@@ -180,10 +180,10 @@ TEST(XlsxReadOutside, LibreOfficeFileBooleansAndFormulas) {
     EXPECT_TRUE(r.S().GetShowGridLines()); // showGridLines="true"
     EXPECT_TRUE(r.S().GetSelected());      // tabSelected="true"
     EXPECT_TRUE(r.S().GetShowZeros());
-    EXPECT_EQ(r.S().GetCellValue(0, 0), TXLSVariant(std::string("票据 hello")));
-    EXPECT_EQ(r.S().GetCellValue(0, 1), TXLSVariant(1.5));
+    EXPECT_EQ(r.S().GetCellValue(0, 0), XLSVariant(std::string("票据 hello")));
+    EXPECT_EQ(r.S().GetCellValue(0, 1), XLSVariant(1.5));
     EXPECT_EQ(r.S().GetCellFormulaText(3, 1), "A4*2");
-    EXPECT_EQ(r.S().GetCellCompiledFormula(3, 1)->CachedValue, TXLSCalcValue(8.0));
+    EXPECT_EQ(r.S().GetCellCompiledFormula(3, 1)->CachedValue, XLSCalcValue(8.0));
     // "&C&"font"&12&A": the codes stay in the centre part.
     EXPECT_EQ(r.S().PageSetup().GetHeader(TXLSPageSetup::Center), "&\"DejaVu Serif,Book\"&12&A");
     EXPECT_EQ(r.S().PageSetup().HeaderText(), "&C&\"DejaVu Serif,Book\"&12&A");
@@ -195,19 +195,19 @@ TEST(XlsxReadOutside, LibxlsxwriterFileSheetsNamesLinksFormats) {
     ASSERT_EQ(r.Book->GetWorksheets().GetCount(), 3);
     EXPECT_EQ(r.S(2).GetVisible(), 1);
     EXPECT_EQ(r.Book->GetWorksheets().GetActiveIndex(), 3);
-    EXPECT_EQ(r.S().GetCellValue(0, 0), TXLSVariant(std::string("票据")));
+    EXPECT_EQ(r.S().GetCellValue(0, 0), XLSVariant(std::string("票据")));
     EXPECT_EQ(r.S().GetCellFormulaText(1, 1), "B1*2");
     EXPECT_EQ(r.Book->XFs().GetNumFormat(r.XF("B1")), "#,##0.00");
     EXPECT_TRUE(r.Book->XFs().IsDateTimeXF(r.XF("C2")));
-    TXLSArea m;
+    XLSArea m;
     EXPECT_TRUE(r.S().FindMerged(3, 1, m));
-    EXPECT_EQ(m, (TXLSArea{3, 0, 3, 2}));
+    EXPECT_EQ(m, (XLSArea{3, 0, 3, 2}));
     ASSERT_NE(r.S().GetPanes(), nullptr);
     EXPECT_EQ(r.S().GetPanes()->VerticalSplit, 1);
     EXPECT_DOUBLE_EQ(r.S().Rows().GetRowHeight(9), 30);
     const TXLSCustomHyperlinks& links = r.S().Features().Hyperlinks();
     ASSERT_EQ(links.GetCount(), 1);
-    EXPECT_EQ(links.GetItem(1)->Area(), (TXLSArea{2, 0, 2, 0}));
+    EXPECT_EQ(links.GetItem(1)->Area(), (XLSArea{2, 0, 2, 0}));
     EXPECT_EQ(links.GetItem(1)->Address, "http://example.com/");
     ASSERT_EQ(r.Book->Names().Items().size(), 1u);
     EXPECT_EQ(r.Book->Names().Items()[0].Name, "Rate");

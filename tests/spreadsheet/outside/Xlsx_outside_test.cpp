@@ -102,7 +102,7 @@ std::shared_ptr<TXLSWorkbook> RichBook() {
     s->SetCellValue(0, 0, std::string("单位名称"));
     s->SetCellValue(0, 1, 1234.5);
     s->SetCellValue(0, 2, true);
-    s->SetCellValue(0, 3, TXLSDate{qm::xls::DateValueOf(2024, 2, 29)});
+    s->SetCellValue(0, 3, XLSDate{qm::xls::DateValueOf(2024, 2, 29)});
     s->SetCellValue(0, 4, std::string("'=1+2")); // the apostrophe keeps it text
     s->SetCellValue(0, 5, std::string(" 前后空格 "));
     s->SetCellValue(1, 0, std::string("a & <b> \"q\"\nline"));
@@ -113,7 +113,7 @@ std::shared_ptr<TXLSWorkbook> RichBook() {
     f.Kind = ckFormula;
     s->Cells().PutCell(1, 3, f);
     s->Cells().FormulaText = [](const TXLSCellRef&) { return std::string("B1*2"); };
-    s->Cells().FormulaEvaluator = [](const TXLSCellRef&, TXLSVariant& v) {
+    s->Cells().FormulaEvaluator = [](const TXLSCellRef&, XLSVariant& v) {
         v = 2469.0;
         return 1;
     };
@@ -133,7 +133,7 @@ std::shared_ptr<TXLSWorkbook> RichBook() {
     s->SetPanes(1, 0, 1, 0);
     s->GetRangeByRef("A2")->Select();
     wb->Names().Add("Rate", "='数据'!$B$1", true);
-    s->Features().Hyperlinks().AddLink(TXLSArea{0, 5, 0, 5}, "http://example.com/?a=1&b=2", "", "tip", "");
+    s->Features().Hyperlinks().AddLink(XLSArea{0, 5, 0, 5}, "http://example.com/?a=1&b=2", "", "tip", "");
     s->PageSetup().SetPrintArea("A1:F4");
     s->PageSetup().SetOrientation(xlsLandscape);
     s->PageSetup().SetHeaderCodes(TXLSPageSetup::Center, "&P");
@@ -291,12 +291,12 @@ TEST(DelimitedOutside, PythonAndLibreOfficeReadTheSameCells) {
     const bool py = Have(std::string(kPython) + " -c 'import csv'"), lo = Have("command -v soffice");
     REQUIRE_TOOL(py && lo, "python3 or soffice");
     qmtest::TempDir dir;
-    const TXLSArray2 a{3,
-                       4,
-                       {std::string("收款人"), std::string("He said \"hi\", ok"), std::string("two\r\nlines"),
-                        std::string("a b"), 1234.5, -0.25, 6222021234567.0,
-                        TXLSDate{qm::xls::DateValueOf(2024, 3, 5) + 0.5}, true, std::monostate{},
-                        std::string("票据\t制表"), std::string("x")}};
+    const XLSArray2 a{3,
+                      4,
+                      {std::string("收款人"), std::string("He said \"hi\", ok"), std::string("two\r\nlines"),
+                       std::string("a b"), 1234.5, -0.25, 6222021234567.0,
+                       XLSDate{qm::xls::DateValueOf(2024, 3, 5) + 0.5}, true, std::monostate{},
+                       std::string("票据\t制表"), std::string("x")}};
     const auto csv = dir.path() / "t.csv", tsv = dir.path() / "t.tsv", ucsv = dir.path() / "u.csv";
     ASSERT_EQ(TXLSCSVSaver().SaveToFile(csv.string(), a), 1);
     ASSERT_EQ(TXLSTSVSaver().SaveToFile(tsv.string(), a), 1);

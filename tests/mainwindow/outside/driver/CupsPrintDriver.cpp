@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         out << "PAPER " << p.Code << '|' << p.Name << '|' << p.Width << '|' << p.Length << "\n";
     out.flush();
 
-    TTemplateModel model;
+    TemplateModel model;
     model.Name = QStringLiteral("CUPS支票");
     model.Category = 0;
     model.Rows = qm::BuiltinFieldRows(0);
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     TPaperInfo used;
     if (!qm::SetupTemplatePrinter(model.Print, 1, &used)) return 4;
     if (list.Name(list.PrinterIndex()) != queue) return 5;
-    const TChkValues v = qmtest::SampleCheque();
+    const ChkValues v = qmtest::SampleCheque();
     QString error;
     const bool ok = qm::RunPrintJob(
         model.Name + v.BillNo,
