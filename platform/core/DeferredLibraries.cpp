@@ -69,7 +69,12 @@ F Real(Library& lib, const char* name) {
 extern "C" {
 
 // libcurl. Every option and information item takes one pointer-sized argument (a long, a
-// curl_off_t, a pointer or a function pointer), passed on as such.
+// curl_off_t, a pointer or a function pointer), passed on as such. (The enum before "..." is the
+// header's own declaration; libcurl reads its arguments the same way.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 CURLcode curl_global_init(long flags) { QM_CALL(gCurl, curl_global_init, flags); }
 CURL* curl_easy_init(void) { QM_CALL(gCurl, curl_easy_init); }
 void curl_easy_cleanup(CURL* curl) { QM_CALL(gCurl, curl_easy_cleanup, curl); }
@@ -95,6 +100,9 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...) {
     va_end(ap);
     QM_CALL(gCurl, curl_easy_getinfo, curl, info, out);
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // libssl.
 const SSL_METHOD* TLS_client_method(void) { QM_CALL(gSsl, TLS_client_method); }
