@@ -15,19 +15,58 @@ compare_rounds() {
   _work=$1 _label=$2 _tgoal=$3 _mgoal=$4 _ours=$5 _theirs=$6
   _rounds=${ROUNDS:-5}
   [ "$_rounds" -ge 3 ] || _rounds=3
+  # CPU and elapsed seconds to the microsecond (small sizes run for a few milliseconds) and the peak
+  # resident size in KB of the command alone, by a small C helper (a launcher in Python would lend
+  # the command its own memory until the command starts).
+  if [ ! -x "$_work/measure" ]; then
+    cat >"$_work/measure.c" <<'C'
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  pid_t p = fork();
+  if (p == 0) {
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd >= 0) dup2(fd, 1);
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  int st = 0;
+  struct rusage u;
+  if (p < 0 || wait4(p, &st, 0, &u) != p) return 1;
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+    fprintf(stderr, "failed: %s\n", argv[1]);
+    return 1;
+  }
+  printf("%.6f %.6f %ld\n", u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6,
+         (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, u.ru_maxrss);
+  return 0;
+}
+C
+    cc -O2 -o "$_work/measure" "$_work/measure.c" || return 1
+  fi
   _measure() {
     if [ "${WARM:-0}" = 1 ]; then
       # shellcheck disable=SC2086
       $1 >/dev/null
     fi
     # shellcheck disable=SC2086
-    /usr/bin/time -f "%U %S %e %M" -o "$_work/time.txt" $1 >/dev/null
-    awk '{ printf "%.3f %.3f %d", $1 + $2, $3, $4 }' "$_work/time.txt"
+    "$_work/measure" $1
   }
   : >"$_work/rounds.txt"
   _i=0
   while [ "$_i" -lt "$_rounds" ]; do
-    echo "$(_measure "$_ours") $(_measure "$_theirs")" >>"$_work/rounds.txt"
+    # A failed run ends the comparison (as failed): it must not count as a fast one.
+    _measure "$_ours" >"$_work/ours.txt" || return 1
+    _measure "$_theirs" >"$_work/theirs.txt" || return 1
+    echo "$(cat "$_work/ours.txt") $(cat "$_work/theirs.txt")" >>"$_work/rounds.txt"
     _i=$((_i + 1))
   done
   awk -v label="$_label" -v tgoal="$_tgoal" -v mgoal="$_mgoal" -v warm="${WARM:-0}" '
@@ -39,7 +78,7 @@ compare_rounds() {
       n++
       t[n] = $4 > 0 ? $1 / $4 : 0
       m[n] = $6 > 0 ? $3 / $6 : 0
-      printf "round %d: ours %.3f s CPU (%.3f s elapsed, %.1f MB)  %s %.3f s CPU (%.3f s elapsed, %.1f MB)  time %.3f  memory %.2f\n",
+      printf "round %d: ours %.4f s CPU (%.4f s elapsed, %.1f MB)  %s %.4f s CPU (%.4f s elapsed, %.1f MB)  time %.3f  memory %.2f\n",
         n, $1, $2, $3 / 1024, label, $4, $5, $6 / 1024, t[n], m[n]
     }
     END {

@@ -14,7 +14,7 @@ bin=${1:-"$here/../build/release/bench/bench_xls_xlsread"}
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt, xlrd' 2>/dev/null || { echo "python3-xlwt and python3-xlrd are needed" >&2; exit 2; }
-command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time is missing" >&2; exit 2; }
+command -v cc >/dev/null || { echo "a C compiler (cc) is needed" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

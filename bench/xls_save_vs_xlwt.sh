@@ -21,7 +21,7 @@ else
 fi
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt' 2>/dev/null || { echo "python3-xlwt is not installed" >&2; exit 2; }
-command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time is missing" >&2; exit 2; }
+command -v cc >/dev/null || { echo "a C compiler (cc) is needed" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -3,8 +3,8 @@
 //
 //   bench_xls_xlsx                 Google Benchmark: building the sheet, and saving it (in memory
 //                                  and to a file)
-//   bench_xls_xlsx --once FILE     builds and saves once (timed against libxlsxwriter and openpyxl
-//                                  by bench/xls_xlsx_vs_libxlsxwriter.sh)
+//   bench_xls_xlsx --once FILE [ROWS]  builds and saves once, 60,000 rows or ROWS (timed against
+//                                      libxlsxwriter and openpyxl by bench/xls_xlsx_vs_libxlsxwriter.sh)
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -20,10 +21,10 @@ namespace {
 
 constexpr int kRows = 60000, kCols = 10;
 
-std::shared_ptr<TXLSWorkbook> Build() {
+std::shared_ptr<TXLSWorkbook> Build(int rows = kRows) {
     auto book = TXLSWorkbook::Create();
     auto sheet = book->GetWorksheets().Add();
-    for (int r = 0; r < kRows; ++r)
+    for (int r = 0; r < rows; ++r)
         for (int c = 0; c < kCols; ++c) {
             if (c % 2 == 0) sheet->SetCellValue(r, c, r * 10.0 + c + 0.25);
             else sheet->SetCellValue(r, c, "文本" + std::to_string(r) + "-" + std::to_string(c));
@@ -59,8 +60,10 @@ BENCHMARK(BM_SaveXlsxFile)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--once") == 0) {
-        auto book = Build();
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--once") == 0) {
+        const int rows = argc == 4 ? std::atoi(argv[3]) : kRows;
+        if (rows <= 0) return 2;
+        auto book = Build(rows);
         std::string error;
         if (qm::xls::SaveXLSXToFile(*book, argv[2], {}, &error) != 1) {
             std::fprintf(stderr, "save failed: %s\n", error.c_str());

@@ -1,15 +1,18 @@
-/* The same sheet as bench_xls_xlsx --once, written by libxlsxwriter: 60,000 rows x 10 columns,
- * even columns numbers, odd columns the texts "文本{r}-{c}". Built and run by
- * bench/xls_xlsx_vs_libxlsxwriter.sh. */
+/* The same sheet as bench_xls_xlsx --once, written by libxlsxwriter: 60,000 rows (or the second
+ * argument) x 10 columns, even columns numbers, odd columns the texts "文本{r}-{c}". Built and run
+ * by bench/xls_xlsx_vs_libxlsxwriter.sh. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <xlsxwriter.h>
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
+  const int rows = argc == 3 ? atoi(argv[2]) : 60000;
+  if (rows <= 0) return 2;
   lxw_workbook* wb = workbook_new(argv[1]);
   lxw_worksheet* ws = workbook_add_worksheet(wb, NULL);
   char text[64];
-  for (int r = 0; r < 60000; ++r)
+  for (int r = 0; r < rows; ++r)
     for (int c = 0; c < 10; ++c) {
       if (c % 2 == 0) {
         worksheet_write_number(ws, r, c, r * 10.0 + c + 0.25, NULL);

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Times our .xlsx save of a 60,000 x 10 sheet (numbers and 300,000 Chinese strings) against
-# libxlsxwriter (Debian libxlsxwriter-dev, bench/xls_xlsx_libxlsxwriter.c) and openpyxl
-# (python3-openpyxl) writing the same cells, in alternating rounds (bench/rounds.sh: ROUNDS, WARM);
-# passes when the median time ratio ours / libxlsxwriter is at most 0.5 (openpyxl is shown, not judged).
+# Times our .xlsx save of a sheet of 10 columns (even columns numbers, odd columns different Chinese
+# strings) against libxlsxwriter (Debian libxlsxwriter-dev, bench/xls_xlsx_libxlsxwriter.c) writing
+# the same cells, at every size of a ladder (LADDER, rows: 1,000 10,000 60,000 200,000, that is
+# 10k to 2M cells), in alternating rounds at each size (bench/rounds.sh: ROUNDS, WARM); passes when
+# the median time ratio ours / libxlsxwriter is at most 0.5 at every size. openpyxl
+# (python3-openpyxl) writing 60,000 rows is shown, not judged.
 #
 #   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx]
 #
@@ -14,7 +16,7 @@ bin=${1:-"$here/../build/release/bench/bench_xls_xlsx"}
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 [ -f /usr/include/xlsxwriter.h ] || { echo "libxlsxwriter-dev is not installed" >&2; exit 2; }
-command -v /usr/bin/time >/dev/null || { echo "/usr/bin/time is missing" >&2; exit 2; }
+[ -x "$py" ] || { echo "$py is missing" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,9 +33,20 @@ PY
 
 . "$here/rounds.sh"
 status=0
-compare_rounds "$work" libxlsxwriter 0.5 - "$bin --once $work/ours.xlsx" "$work/lxw $work/lxw.xlsx" || status=1
+summary=""
+for rows in ${LADDER:-1000 10000 60000 200000}; do
+  echo "== $rows rows x 10 columns ($((rows * 10)) cells)"
+  if compare_rounds "$work" libxlsxwriter 0.5 - "$bin --once $work/ours.xlsx $rows" "$work/lxw $work/lxw.xlsx $rows"; then
+    summary="$summary $((rows * 10)):PASS"
+  else
+    summary="$summary $((rows * 10)):FAIL"
+    status=1
+  fi
+  echo "files: ours $(stat -c %s "$work/ours.xlsx") bytes, libxlsxwriter $(stat -c %s "$work/lxw.xlsx") bytes"
+done
 if "$py" -c 'import openpyxl' 2>/dev/null; then
+  echo "== 60000 rows against openpyxl (shown, not judged)"
   compare_rounds "$work" openpyxl - - "$bin --once $work/ours.xlsx" "$py $work/openpyxl_save.py $work/opx.xlsx"
 fi
-echo "files: ours $(stat -c %s "$work/ours.xlsx") bytes, libxlsxwriter $(stat -c %s "$work/lxw.xlsx") bytes"
+echo "goal ours / libxlsxwriter <= 0.5 at every size (cells):$summary: $([ $status = 0 ] && echo PASS || echo FAIL)"
 exit $status

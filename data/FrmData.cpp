@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -89,7 +90,8 @@ QLineEdit* Edit(const char* name) {
 void TFrmData::BuildControls() {
     auto* lay = new QVBoxLayout(this);
     PageCData = Named(new QTabWidget(this), "PageCData");
-    PageCData->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }"));
+    // On the tab bar only: a style sheet on the tab widget would restyle every control of its pages.
+    PageCData->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { background: #A6CAF0; color: black; }"));
     lay->addWidget(PageCData);
     SgData = Named(new qm::DataGrid(this), "SgData");
     lay->addWidget(SgData, 1);

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -188,13 +189,17 @@ QString MoreInfoFileName() { return AppDir() + QStringLiteral("附加信息数�
 bool AppendGbkLineAtomic(const QString& path, const QString& line, QString* error) {
     // Only the file's last byte is read: a last line without its line end gets one first, so that
     // the new line never runs on from it.
+    // Plain calls: a batch appends a new payee per form.
     QByteArray bytes;
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly) && f.size() > 0 && f.seek(f.size() - 1)) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
         char last = 0;
-        if (f.getChar(&last) && last != '\n' && last != '\r') bytes = "\r\n";
+        if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' &&
+            last != '\r')
+            bytes = "\r\n";
+        ::close(fd);
     }
-    f.close();
     bytes += ToGbk(line + kCrLf);
     return AppendFileSynced(path, bytes, error);
 }

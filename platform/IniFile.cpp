@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <vector>
 
@@ -41,9 +44,10 @@ struct Line {
     QByteArray raw; // content without the line end
     QByteArray eol; // "\r\n", "\n", "\r" or "" (last line without line end)
     LineKind kind = LineKind::Other;
-    bool content = false; // neither blank nor a comment
-    QString name;         // section name or key name, trimmed
-    QString value;        // key value, trimmed, one pair of surrounding quotes removed
+    bool content = false;    // neither blank nor a comment
+    bool classified = false; // kind, content, name and value are known
+    QString name;            // section name or key name, trimmed
+    QString value;           // key value, trimmed, one pair of surrounding quotes removed
 };
 
 QStringView TrimmedView(QStringView s) {
@@ -56,6 +60,7 @@ QStringView TrimmedView(QStringView s) {
 // Trimmed through views and decoded through the table where it can: a large profile has hundreds of
 // thousands of lines, and a copy per step was most of reading it.
 void Classify(Line& l) {
+    l.classified = true;
     QString decoded;
     if (!FromGbkFast(l.raw.constData(), l.raw.size(), decoded)) decoded = FromGbk(l.raw);
     const QStringView text = TrimmedView(decoded);
@@ -79,6 +84,37 @@ void Classify(Line& l) {
     l.value = v.toString();
 }
 
+// The lines of a large profile fill tens of megabytes at once: in whole huge pages, a fault per 2 MB
+// instead of one per 4 KB.
+template <class T>
+struct LinesAllocator {
+    using value_type = T;
+    LinesAllocator() = default;
+    template <class U>
+    LinesAllocator(const LinesAllocator<U>&) {}
+    T* allocate(size_t n) {
+        constexpr size_t kHuge = size_t(2) << 20;
+        if (n > (SIZE_MAX - kHuge) / sizeof(T)) throw std::bad_alloc();
+        const size_t bytes = n * sizeof(T);
+        void* p = nullptr;
+        if (bytes < kHuge / 2) {
+            p = std::malloc(bytes ? bytes : 1);
+        } else {
+            const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+            p = std::aligned_alloc(kHuge, rounded);
+            if (p) AdviseLargeBuffer(p, qsizetype(rounded));
+        }
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { std::free(p); }
+    template <class U>
+    bool operator==(const LinesAllocator<U>&) const {
+        return true;
+    }
+};
+using Lines = std::vector<Line, LinesAllocator<Line>>;
+
 // Lookup form of a section or key name: trimmed and case-folded.
 QString NameKey(const QString& name) { return TrimBlanks(name).toCaseFolded(); }
 
@@ -92,65 +128,102 @@ Line MakeLine(const QString& text) {
 
 } // namespace
 
+// A large profile holds hundreds of thousands of lines, most of them in sections nobody reads
+// during a session: parsing splits the lines (pointing into the file's bytes) and finds the section
+// headers; a section's keys are decoded and indexed when the section is first asked for. The
+// document is shared between readers, so that late work happens under a lock.
 struct IniDocument {
-    std::vector<Line> lines;
-    // The first header line of each section name, and the first line of each key in that section.
+    QByteArray source; // the bytes the parsed lines point into
+    // Lines of sections not asked for yet may be unclassified; only Classified() sections are read.
+    mutable Lines lines;
+    std::vector<int> headers; // the section header lines, in file order
+    // The first header line of each section name, and the first line of each key in that section
+    // (a section's entry appears once it was asked for).
     QHash<QString, int> sections;
-    QHash<QString, QHash<QString, int>> keys;
+    mutable QHash<QString, QHash<QString, int>> keys;
+    mutable std::mutex lazy;
+
+    IniDocument() = default;
+    IniDocument(const IniDocument& o) {
+        std::lock_guard<std::mutex> lock(o.lazy);
+        source = o.source;
+        lines = o.lines;
+        headers = o.headers;
+        sections = o.sections;
+        keys = o.keys;
+    }
+    IniDocument& operator=(const IniDocument&) = delete;
 
     void Parse(const QByteArray& bytes) {
         lines.clear();
+        source = bytes;
         qsizetype start = 0;
-        const qsizetype n = bytes.size();
-        const char* const data = bytes.constData();
+        const qsizetype n = source.size();
+        const char* const data = source.constData();
         // Room for every line at once: a large profile has hundreds of thousands of them, and moving
         // them all on each growth of the vector cost more than reading them.
         lines.reserve(size_t(std::count(data, data + n, '\n') + 1));
-        // Line ends shared by every line, not one small buffer each.
-        static const QByteArray crLf("\r\n"), cr("\r"), lf("\n");
+        const QByteArray crLf = QByteArray::fromRawData("\r\n", 2), cr = QByteArray::fromRawData("\r", 1),
+                         lf = QByteArray::fromRawData("\n", 1);
+        // Only a line holding a "[" can be a header ("[" is never part of a GBK pair's first byte,
+        // and a line starts with a first byte): the others wait for their section to be asked for.
+        auto add = [&](qsizetype from, qsizetype size, const QByteArray& eol) {
+            Line& l = lines.emplace_back();
+            l.raw = QByteArray::fromRawData(data + from, size);
+            l.eol = eol;
+            if (std::memchr(data + from, '[', size_t(size))) Classify(l);
+        };
         for (qsizetype i = 0; i < n; ++i) {
             const char c = data[i];
             if (c != '\r' && c != '\n') continue;
-            Line l;
-            l.raw = bytes.mid(start, i - start);
-            if (c == '\r' && i + 1 < n && bytes.at(i + 1) == '\n') {
-                l.eol = crLf;
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n') {
+                add(start, i - start, crLf);
                 ++i;
             } else {
-                l.eol = c == '\r' ? cr : lf;
+                add(start, i - start, c == '\r' ? cr : lf);
             }
-            Classify(l);
-            lines.push_back(std::move(l));
             start = i + 1;
         }
-        if (start < n) {
-            Line l;
-            l.raw = bytes.mid(start);
-            Classify(l);
-            lines.push_back(std::move(l));
-        }
+        if (start < n) add(start, n - start, QByteArray());
         Index();
     }
 
+    // After a change of the lines: the headers again; keys are indexed anew when asked for.
     void Index() {
+        std::lock_guard<std::mutex> lock(lazy);
         sections.clear();
         keys.clear();
-        QHash<QString, int>* current = nullptr; // keys of the section being read, if it is the first of its name
+        headers.clear();
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& l = lines[i];
-            if (l.kind == LineKind::Section) {
-                const QString k = NameKey(l.name);
-                if (sections.contains(k)) {
-                    current = nullptr;
-                } else {
-                    sections.insert(k, int(i));
-                    current = &keys[k];
-                }
-            } else if (l.kind == LineKind::Key && current) {
-                const QString k = NameKey(l.name);
-                if (!current->contains(k)) current->insert(k, int(i));
-            }
+            if (l.kind != LineKind::Section) continue;
+            headers.push_back(int(i));
+            const QString k = NameKey(l.name);
+            if (!sections.contains(k)) sections.insert(k, int(i));
         }
+    }
+
+    // The keys of the first section named k (its header at h), classifying its lines first.
+    const QHash<QString, int>& Classified(const QString& k, int h) const {
+        std::lock_guard<std::mutex> lock(lazy);
+        auto it = keys.find(k);
+        if (it != keys.end()) return *it;
+        QHash<QString, int>& index = keys[k];
+        for (int i = h + 1, e = SectionEnd(h); i < e; ++i) {
+            Line& l = lines[size_t(i)];
+            if (!l.classified) Classify(l);
+            if (l.kind != LineKind::Key) continue;
+            const QString key = NameKey(l.name);
+            if (!index.contains(key)) index.insert(key, i);
+        }
+        return index;
+    }
+    // Index of the header line of the first section named so (its lines classified); -1 when none.
+    int Section(const QString& section) const {
+        const QString k = NameKey(section);
+        const int h = sections.value(k, -1);
+        if (h >= 0) Classified(k, h);
+        return h;
     }
 
     QByteArray Bytes() const {
@@ -158,7 +231,10 @@ struct IniDocument {
         qsizetype n = 0;
         for (const Line& l : lines) n += l.raw.size() + l.eol.size();
         out.reserve(n);
-        for (const Line& l : lines) out += l.raw + l.eol;
+        for (const Line& l : lines) {
+            out += l.raw;
+            out += l.eol;
+        }
         return out;
     }
 
@@ -166,13 +242,13 @@ struct IniDocument {
     int FindSection(const QString& section) const { return sections.value(NameKey(section), -1); }
     // One past the last line of the section whose header is at index h.
     int SectionEnd(int h) const {
-        size_t i = size_t(h) + 1;
-        while (i < lines.size() && lines[i].kind != LineKind::Section) ++i;
-        return int(i);
+        const auto next = std::upper_bound(headers.begin(), headers.end(), h);
+        return next == headers.end() ? int(lines.size()) : *next;
     }
     int FindKey(const QString& section, const QString& key) const {
-        const auto s = keys.constFind(NameKey(section));
-        return s == keys.constEnd() ? -1 : s->value(NameKey(key), -1);
+        const QString k = NameKey(section);
+        const int h = sections.value(k, -1);
+        return h < 0 ? -1 : Classified(k, h).value(NameKey(key), -1);
     }
     // Before appending after the last line, that line needs its line end.
     void EndLastLine() {
@@ -400,7 +476,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
         return Store(std::move(d));
     }
     auto d = std::make_shared<IniDocument>(*current);
-    const int h = d->FindSection(section);
+    const int h = d->Section(section);
     if (h >= 0) {
         // After the section's last line that is neither blank nor a comment.
         int at = h + 1;
@@ -443,7 +519,7 @@ bool IniFile::EraseSection(const QString& section) {
     if (current->FindSection(section) < 0) return true;
     auto d = std::make_shared<IniDocument>(*current);
     // Every section of that name goes, so that a later duplicate does not come to light.
-    std::vector<Line> kept;
+    Lines kept;
     kept.reserve(d->lines.size());
     bool dropping = false;
     const QString name = NameKey(section);
@@ -470,14 +546,25 @@ QStringList IniFile::ReadSections() const {
     const auto d = Doc(nullptr);
     if (!d) return out;
     QSet<QString> seen;
-    for (const Line& l : d->lines)
-        if (l.kind == LineKind::Section) {
-            const QString k = NameKey(l.name);
-            if (!seen.contains(k)) {
-                seen.insert(k);
-                out.append(l.name);
-            }
+    for (const int h : d->headers) {
+        const Line& l = d->lines[size_t(h)];
+        const QString k = NameKey(l.name);
+        if (!seen.contains(k)) {
+            seen.insert(k);
+            out.append(l.name);
         }
+    }
+    return out;
+}
+
+QStringList IniFile::ReadStrings(const QString& section, const QStringList& keys) const {
+    QStringList out;
+    out.reserve(keys.size());
+    const auto d = Doc(nullptr);
+    for (const QString& key : keys) {
+        const int i = d ? d->FindKey(section, key) : -1;
+        out.append(i < 0 ? QString() : d->lines[size_t(i)].value);
+    }
     return out;
 }
 
@@ -485,7 +572,7 @@ QStringList IniFile::ReadSection(const QString& section) const {
     QStringList out;
     const auto d = Doc(nullptr);
     if (!d) return out;
-    const int h = d->FindSection(section);
+    const int h = d->Section(section);
     if (h < 0) return out;
     for (int i = h + 1, e = d->SectionEnd(h); i < e; ++i)
         if (d->lines[size_t(i)].kind == LineKind::Key) out.append(d->lines[size_t(i)].name);
@@ -496,7 +583,7 @@ QStringList IniFile::ReadSectionValues(const QString& section) const {
     QStringList out;
     const auto d = Doc(nullptr);
     if (!d) return out;
-    const int h = d->FindSection(section);
+    const int h = d->Section(section);
     if (h < 0) return out;
     for (int i = h + 1, e = d->SectionEnd(h); i < e; ++i) {
         const Line& l = d->lines[size_t(i)];

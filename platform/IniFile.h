@@ -45,6 +45,8 @@ public:
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
+    // The values of many keys of one section at once ("" for a missing key), in the keys' order.
+    QStringList ReadStrings(const QString& section, const QStringList& keys) const;
     QStringList ReadSections() const;                      // in file order
     QStringList ReadSection(const QString& section) const; // key names in file order
     // "key=value" lines of a section as stored (values trimmed, quotes removed), in file order.

@@ -40,14 +40,26 @@ bool QtCanvas::FontAvailable(const QString& name) const {
     return installed;
 }
 
-QFont QtCanvas::CurrentQFont() {
-    Metrics();
-    return qfont_;
-}
+QFont QtCanvas::CurrentQFont() { return Current().qfont; }
 
-const QFontMetrics& QtCanvas::Metrics() {
-    if (!cacheValid_ || !(cachedFor_ == Font())) {
-        const CanvasFont& f = Font();
+namespace {
+bool SameFace(const CanvasFont& a, const CanvasFont& b) {
+    return a.Size == b.Size && a.Style == b.Style && a.Name == b.Name;
+}
+} // namespace
+
+const QtCanvas::Face& QtCanvas::Current() {
+    const CanvasFont& f = Font();
+    if (current_ && SameFace(current_->font, f)) return *current_;
+    for (const auto& face : faces_)
+        if (SameFace(face->font, f)) return *(current_ = face.get());
+    if (faces_.size() >= 64) { // a canvas that goes through very many faces keeps the latest
+        faces_.clear();
+        current_ = nullptr;
+    }
+    auto face = std::make_unique<Face>();
+    face->font = f;
+    {
         QFont q(SubstituteFontFamily(f.Name));
         q.setPixelSize(std::max(1, FontPixelHeight()));
         q.setBold(f.Style & fsBold);
@@ -58,32 +70,31 @@ const QFontMetrics& QtCanvas::Metrics() {
         // digits for tabular forms no code point maps to, and the PDF printer's text layer then
         // loses every digit ("DH0001" reads "DH"); unshaped glyphs are the ones the cmap names.
         q.setStyleStrategy(QFont::StyleStrategy(q.styleStrategy() | QFont::PreferNoShaping));
-        qfont_ = q;
-        metrics_ = std::make_unique<QFontMetrics>(qfont_, painter_.device());
+        face->qfont = q;
+        face->metrics = std::make_unique<QFontMetrics>(face->qfont, painter_.device());
         const QString key = q.key();
         const auto cell = cells_.constFind(key);
         if (cell != cells_.constEnd()) {
-            cellAscent_ = cell->first;
-            cellDescent_ = cell->second;
+            face->cellAscent = cell->first;
+            face->cellDescent = cell->second;
         } else {
-            CellMetrics(qfont_, cellAscent_, cellDescent_);
-            cells_.insert(key, {cellAscent_, cellDescent_});
+            CellMetrics(face->qfont, face->cellAscent, face->cellDescent);
+            cells_.insert(key, {face->cellAscent, face->cellDescent});
         }
-        if (cellAscent_ <= 0) {
-            cellAscent_ = metrics_->ascent();
-            cellDescent_ = metrics_->descent();
+        if (face->cellAscent <= 0) {
+            face->cellAscent = face->metrics->ascent();
+            face->cellDescent = face->metrics->descent();
         }
-        cachedFor_ = f;
-        cacheValid_ = true;
     }
-    return *metrics_;
+    faces_.push_back(std::move(face));
+    return *(current_ = faces_.back().get());
 }
 
 int QtCanvas::TextWidth(const QString& text) { return Metrics().horizontalAdvance(text); }
 
 int QtCanvas::TextHeight(const QString&) {
-    Metrics();
-    return cellAscent_ + cellDescent_;
+    const Face& face = Current();
+    return face.cellAscent + face.cellDescent;
 }
 
 // The character cell the forms were laid out with is the em box of the Chinese faces: its top lies
@@ -106,10 +117,10 @@ void QtCanvas::CellMetrics(const QFont& font, int& ascent, int& descent) {
 }
 
 void QtCanvas::DrawTextAt(int x, int y, const QString& text, const QRect* clip) {
-    Metrics();
-    const int ascent = cellAscent_;
+    const Face& face = Current();
+    const int ascent = face.cellAscent;
     painter_.save();
-    painter_.setFont(qfont_);
+    painter_.setFont(face.qfont);
     const unsigned c = Font().Color;
     painter_.setPen(QPen(QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF)));
     if (clip) painter_.setClipRect(*clip, Qt::IntersectClip);

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class QPainter;
 class QFontMetrics;
@@ -42,15 +43,21 @@ protected:
     void DrawLine(int x1, int y1, int x2, int y2) override;
 
 private:
-    const QFontMetrics& Metrics();
+    // A face the canvas drew with: its Qt font, metrics and character cell.
+    struct Face {
+        CanvasFont font; // its name, size and style count (the colour doesn't)
+        QFont qfont;
+        std::unique_ptr<QFontMetrics> metrics;
+        int cellAscent = 0, cellDescent = 0;
+    };
+    const Face& Current();
+    const QFontMetrics& Metrics() { return *Current().metrics; }
 
     QPainter& painter_;
     int dpiX_ = 96, dpiY_ = 96, offX_ = 0, offY_ = 0;
-    CanvasFont cachedFor_;
-    bool cacheValid_ = false;
-    QFont qfont_;
-    std::unique_ptr<QFontMetrics> metrics_;
-    int cellAscent_ = 0, cellDescent_ = 0;
+    // A form switches between a handful of faces for every field: each is made once per canvas.
+    std::vector<std::unique_ptr<Face>> faces_;
+    const Face* current_ = nullptr;
     // Asking the font system is what a form's drawing spends most of its time on: the answers are
     // kept for the canvas's life (one print job).
     mutable QHash<QString, bool> available_;

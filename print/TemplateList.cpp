@@ -59,15 +59,10 @@ QStringList ReadStoredNames(const IniFile& ini, const QString& category) {
     QStringList names;
     const int n = std::min(ini.ReadInteger(TemplateListSection, CountKey(category), 0), kMaxTemplates);
     if (n <= 0) return names;
-    QHash<QString, QString> values; // lower-cased key -> value, first match wins
-    for (const QString& line : ini.ReadSectionValues(TemplateListSection)) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) continue;
-        const QString key = TrimBlanks(line.left(eq)).toLower();
-        if (!values.contains(key)) values.insert(key, line.mid(eq + 1));
-    }
-    for (int i = 1; i <= n; ++i) names << values.value((category + QString::number(i)).toLower());
-    return names;
+    QStringList keys;
+    keys.reserve(n);
+    for (int i = 1; i <= n; ++i) keys << category + QString::number(i);
+    return ini.ReadStrings(TemplateListSection, keys);
 }
 
 // Copies a whole file over Target (atomically); false with *error on failure.

@@ -816,7 +816,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
     if (options) {
         opts->Assign(options);
     } else {
-        auto block = ReadModuleData(GetApplicationFileName());
+        auto block = ReadModuleData(GetApplicationFileName(), false);
         if (!block) return false;
         leakCatcher = static_cast<uint8_t>(block->Value & 0xFF);
         try {

@@ -192,12 +192,21 @@ int GetModuleDataVersion(const std::string& fileName) {
     return version;
 }
 
-std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName) {
+std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName, bool withDebugTable) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     uint64_t start = 0, size = 0, fileSize = 0;
     std::string body;
     if (locate(fd, start, size, fileSize)) {
+        if (!withDebugTable) {
+            // The header (version, value, options size) says how much of the block the options take.
+            constexpr uint64_t kHeader = 2 + 8 + 4;
+            uint8_t h[kHeader];
+            if (size >= kHeader && readAt(fd, start, h, kHeader)) {
+                const uint64_t optSize = le32(h + 10);
+                if (optSize <= size - kHeader) size = kHeader + optSize;
+            }
+        }
         body.resize(size);
         if (!readAt(fd, start, body.data(), size)) body.clear();
     }
@@ -214,7 +223,7 @@ std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName) {
     try {
         b.Options = DecompressBuffer(body.data() + pos, optSize);
         pos += optSize;
-        b.DebugTable = DecompressBuffer(body.data() + pos, body.size() - pos);
+        if (withDebugTable) b.DebugTable = DecompressBuffer(body.data() + pos, body.size() - pos);
     } catch (const EZLibError&) {
         return std::nullopt; // a damaged block counts as none
     }

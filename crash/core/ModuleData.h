@@ -60,8 +60,9 @@ struct DebugTable {
 
 bool HasModuleData(const std::string& fileName);
 int GetModuleDataVersion(const std::string& fileName); // 0 when there is no block
-// Reads and inflates the block; nullopt when there is none or it is damaged.
-std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName);
+// Reads and inflates the block; nullopt when there is none or it is damaged. Without the debug table
+// (start-up needs the options only) the table is neither read nor inflated and stays empty.
+std::optional<ModuleDataBlock> ReadModuleData(const std::string& fileName, bool withDebugTable = true);
 // The bytes to append for the given options stream and debug table.
 std::string BuildModuleDataBlock(const std::string& options, const std::string& debugTable, uint64_t value = 0);
 // Appends a block, first removing one that is already there. False on an I/O failure.

@@ -70,6 +70,12 @@ TEST(ModuleData, BlockAtTheFileEnd) {
     TTrivaneModuleOptions back("m");
     back.LoadFromStream(block->Options);
     EXPECT_EQ(back.data().EmailSubject, "crash");
+    // Start-up reads the options alone.
+    const auto optionsOnly = ReadModuleData(file.string(), false);
+    ASSERT_TRUE(optionsOnly);
+    EXPECT_EQ(optionsOnly->Value, block->Value);
+    EXPECT_EQ(optionsOnly->Options, block->Options);
+    EXPECT_TRUE(optionsOnly->DebugTable.empty());
     auto table = DebugTable::Parse(block->DebugTable);
     ASSERT_TRUE(table);
     auto loc = table->Find(0x100C);

@@ -61,6 +61,47 @@ TEST(IniFile, ReadsByTheProfileRules) {
     EXPECT_FALSE(ini.SectionExists("none"));
 }
 
+// Sections are decoded when first asked for: whichever order they are read and written in, every
+// one reads as a whole parse would, and the untouched bytes stay as they were. "[" also occurs as
+// the second byte of a GBK pair and inside values; neither makes a header.
+TEST(IniFile, SectionsReadInAnyOrderAroundWrites) {
+    qmtest::TempDir dir;
+    const std::string bytes = G("[A]\r\n"
+                                "k=乕僛\r\n"
+                                "v=a[b]\r\n"
+                                "  [B]  \r\n"
+                                "k=俒[\r\n"
+                                "乕=1\n"
+                                "[C]\r\n"
+                                "k=c\r\n"
+                                "[b]\r\n"
+                                "k=late\r\n");
+    const auto file = dir.write("lazy.ini", bytes);
+    const QString path = Q(file);
+    for (int order = 0; order < 2; ++order) {
+        IniFile::ClearCache();
+        IniFile ini(path);
+        if (order == 1) {
+            EXPECT_EQ(ini.ReadString("c", "K"), "c");
+        }
+        EXPECT_EQ(ini.ReadStrings("B", {"k", "乕", "none"}), (QStringList{"俒[", "1", ""}));
+        EXPECT_EQ(ini.ReadString("A", "v"), "a[b]");
+        EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "B", "C"}));
+        EXPECT_EQ(ini.Bytes().toStdString(), bytes);
+    }
+    IniFile::ClearCache();
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteString("C", "new", "1")); // section C was never asked for before
+    EXPECT_EQ(ini.ReadString("A", "k"), "乕僛");
+    EXPECT_EQ(ini.ReadSectionValues("B"), (QStringList{"k=俒[", "乕=1"}));
+    ASSERT_TRUE(ini.DeleteKey("A", "v"));
+    EXPECT_EQ(ini.ReadString("C", "new"), "1");
+    std::string expected = bytes;
+    expected.replace(expected.find("k=c\r\n"), 5, "k=c\r\nnew=1\r\n");
+    expected.erase(expected.find("v=a[b]\r\n"), 8);
+    EXPECT_EQ(dir.read(file), expected);
+}
+
 TEST(IniFile, WritesChangeOnlyTheirLine) {
     qmtest::TempDir dir;
     const auto path = dir.write("a.ini", Sample());
