@@ -15,43 +15,7 @@ compare_rounds() {
   _work=$1 _label=$2 _tgoal=$3 _mgoal=$4 _ours=$5 _theirs=$6
   _rounds=${ROUNDS:-5}
   [ "$_rounds" -ge 3 ] || _rounds=3
-  # CPU and elapsed seconds to the microsecond (small sizes run for a few milliseconds) and the peak
-  # resident size in KB of the command alone, by a small C helper (a launcher in Python would lend
-  # the command its own memory until the command starts).
-  if [ ! -x "$_work/measure" ]; then
-    cat >"$_work/measure.c" <<'C'
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-int main(int argc, char** argv) {
-  if (argc < 2) return 2;
-  struct timespec a, b;
-  clock_gettime(CLOCK_MONOTONIC, &a);
-  pid_t p = fork();
-  if (p == 0) {
-    int fd = open("/dev/null", O_WRONLY);
-    if (fd >= 0) dup2(fd, 1);
-    execvp(argv[1], argv + 1);
-    _exit(127);
-  }
-  int st = 0;
-  struct rusage u;
-  if (p < 0 || wait4(p, &st, 0, &u) != p) return 1;
-  clock_gettime(CLOCK_MONOTONIC, &b);
-  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-    fprintf(stderr, "failed: %s\n", argv[1]);
-    return 1;
-  }
-  printf("%.6f %.6f %ld\n", u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6,
-         (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, u.ru_maxrss);
-  return 0;
-}
-C
-    cc -O2 -o "$_work/measure" "$_work/measure.c" || return 1
-  fi
+  build_measure "$_work" || return 1
   _measure() {
     if [ "${WARM:-0}" = 1 ]; then
       # shellcheck disable=SC2086
@@ -91,4 +55,47 @@ C
       if (mgoal != "-") { ok = mm <= mgoal; fail = fail || !ok; printf "memory goal ours / %s <= %s: %s\n", label, mgoal, ok ? "PASS" : "FAIL" }
       exit fail
     }' "$_work/rounds.txt"
+}
+
+# build_measure WORKDIR: compiles WORKDIR/measure, which runs a command and prints its CPU seconds,
+# elapsed seconds and peak resident KB (stdout of the command to /dev/null, stderr kept); it fails
+# when the command fails.
+build_measure() {
+  # CPU and elapsed seconds to the microsecond (small sizes run for a few milliseconds) and the peak
+  # resident size in KB of the command alone, by a small C helper (a launcher in Python would lend
+  # the command its own memory until the command starts).
+  if [ ! -x "$1/measure" ]; then
+    cat >"$1/measure.c" <<'C'
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  pid_t p = fork();
+  if (p == 0) {
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd >= 0) dup2(fd, 1);
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  int st = 0;
+  struct rusage u;
+  if (p < 0 || wait4(p, &st, 0, &u) != p) return 1;
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+    fprintf(stderr, "failed: %s\n", argv[1]);
+    return 1;
+  }
+  printf("%.6f %.6f %ld\n", u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6,
+         (b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, u.ru_maxrss);
+  return 0;
+}
+C
+    cc -O2 -o "$1/measure" "$1/measure.c" || return 1
+  fi
 }
