@@ -6,9 +6,9 @@
 //                                    and exits 0 either way (a crash or running out of memory
 //                                    does not)
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
-#include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
+#include "tests/common/HostileWorkbooks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,115 +20,15 @@
 
 namespace {
 
-const char* kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-
-std::string Repeat(const std::string& piece, size_t times) {
-    std::string s;
-    s.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i) s += piece;
-    return s;
-}
-
-// The piece once for each of 1..times, its "#" marks replaced by the number.
-std::string Numbered(const std::string& piece, size_t times) {
-    std::string s;
-    for (size_t i = 1; i <= times; ++i)
-        for (char ch : piece) s += ch == '#' ? std::to_string(i) : std::string(1, ch);
-    return s;
-}
-
-// One sheet; the shared strings given whole, or emptyStrings empty items written in pieces so the
-// bomb is never whole in memory here.
-std::string Package(const std::string& sheet, const std::string& strings = {}, size_t emptyStrings = 0) {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    std::vector<std::pair<std::string, std::string>> parts = {
-        {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
-                            "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", std::string("<workbook ") + kNs +
-                                "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
-                                           "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", std::string("<worksheet ") + kNs + ">" + sheet + "</worksheet>"}};
-    if (!strings.empty()) parts.emplace_back("xl/sharedStrings.xml", strings);
-    qm::xls::MemorySink sink;
-    qm::xls::ZipWriter z(sink);
-    for (const auto& [name, data] : parts) {
-        z.BeginEntry(name);
-        z.Write(data);
-        z.EndEntry();
-    }
-    if (emptyStrings > 0) {
-        z.BeginEntry("xl/sharedStrings.xml");
-        z.Write(std::string("<sst ") + kNs + ">");
-        const std::string block = Repeat("<si/>", 100000);
-        for (size_t i = 0; i < emptyStrings / 100000; ++i) z.Write(block);
-        z.Write("</sst>");
-        z.EndEntry();
-    }
-    z.Finish();
-    return sink.Bytes;
-}
-
-// A bare BIFF8 stream: globals with the string table given, one sheet with a LABELSST cell.
-std::string Biff(const std::string& sst) {
-    std::string s;
-    const auto rec = [&s](uint16_t id, const std::string& body) {
-        s += static_cast<char>(id & 0xFF);
-        s += static_cast<char>(id >> 8);
-        s += static_cast<char>(body.size() & 0xFF);
-        s += static_cast<char>(body.size() >> 8);
-        s += body;
-    };
-    const std::string bof("\x00\x06\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
-    std::string sheetBof = bof;
-    sheetBof[2] = 0x10;
-    rec(0x0809, bof);
-    rec(0x0085, std::string("\x00\x00\x00\x00\x00\x00\x01\x00S", 9));
-    rec(0x00FC, sst);
-    rec(0x000A, {});
-    rec(0x0809, sheetBof);
-    rec(0x00FD, std::string("\x00\x00\x00\x00\x0F\x00\x00\x00\x00\x00", 10));
-    rec(0x000A, {});
-    return s;
-}
-
 int Make(const std::string& dir) {
-    const std::string strings100k =
-        std::string("<sst ") + kNs + " uniqueCount=\"4000000000\">" + Repeat("<si><t>a</t></si>", 100000) + "</sst>";
-    const std::pair<const char*, std::string> files[] = {
-        {"merge.xlsx", Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells "
-                               "count=\"1\"><mergeCell ref=\"A2:XFD1048575\"/></mergeCells>")},
-        {"many-merges.xlsx",
-         Package("<sheetData/><mergeCells>" + Repeat("<mergeCell ref=\"A1:Z50000\"/>", 2000) + "</mergeCells>")},
-        {"tall-merges.xlsx",
-         Package("<sheetData/><mergeCells>" +
-                 Repeat("<mergeCell ref=\"A1:A1048576\"/><mergeCell ref=\"B1:XFD1\"/>", 1000) + "</mergeCells>")},
-        {"merges-over-cells.xlsx",
-         Package("<sheetData>" + Numbered("<row r=\"#\"><c r=\"A#\"><v>1</v></c></row>", 50000) +
-                 "</sheetData><mergeCells>" + Repeat("<mergeCell ref=\"A1:XFD1048576\"/>", 20000) + "</mergeCells>")},
-        {"string-bomb.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {}, 20'000'000)},
-        {"lying-count.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>100000</v></c></row></sheetData>", strings100k)},
-        {"cells-far.xlsx",
-         Package("<sheetData>" + Repeat("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>", 200000) +
-                 "</sheetData>")},
-        {"sst-length.xls", Biff(std::string("\x02\x00\x00\x00\x02\x00\x00\x00\xFF\x7F\x00"
-                                            "ab\x02\x00\x00"
-                                            "cd",
-                                            19))},
-        {"sst-count.xls",
-         Biff(std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + Repeat(std::string("\x01\x00\x00x", 4), 2000))},
-    };
-    for (const auto& [name, bytes] : files) {
+    for (const auto& [name, bytes] : qmtest::hostile::Workbooks()) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
-            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
+            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name.c_str());
             return 1;
         }
-        std::printf("%s\n", name);
+        std::printf("%s\n", name.c_str());
     }
     return 0;
 }

@@ -9,11 +9,13 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/HostileWorkbooks.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -155,89 +157,6 @@ TEST(OneModelOutside, ForeignWorkbookSavedAsXlsAndXlsxKeepsWhatEachHolds) {
 
 namespace {
 
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
-    qm::xls::MemorySink sink;
-    qm::xls::ZipWriter z(sink);
-    for (const auto& [name, data] : parts) {
-        z.BeginEntry(name);
-        z.Write(data);
-        z.EndEntry();
-    }
-    z.Finish();
-    return sink.Bytes;
-}
-
-const char* kNs = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"";
-
-std::string Repeat(const std::string& piece, size_t times) {
-    std::string s;
-    s.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i) s += piece;
-    return s;
-}
-
-// The piece once for each of 1..times, its "#" marks replaced by the number.
-std::string Numbered(const std::string& piece, size_t times) {
-    std::string s;
-    for (size_t i = 1; i <= times; ++i)
-        for (char ch : piece) s += ch == '#' ? std::to_string(i) : std::string(1, ch);
-    return s;
-}
-
-// The shared-strings part is written in pieces: the bomb is never whole in memory here.
-std::string Package(const std::string& sheet, const std::string& strings = {}, size_t emptyStrings = 0) {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-    std::vector<std::pair<std::string, std::string>> parts = {
-        {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
-                            "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-        {"xl/workbook.xml", std::string("<workbook ") + kNs +
-                                "><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"" + rel +
-                                           "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml", std::string("<worksheet ") + kNs + ">" + sheet + "</worksheet>"}};
-    if (!strings.empty()) parts.emplace_back("xl/sharedStrings.xml", strings);
-    if (emptyStrings == 0) return Zip(parts);
-    qm::xls::MemorySink sink;
-    qm::xls::ZipWriter z(sink);
-    for (const auto& [name, data] : parts) {
-        z.BeginEntry(name);
-        z.Write(data);
-        z.EndEntry();
-    }
-    z.BeginEntry("xl/sharedStrings.xml");
-    z.Write(std::string("<sst ") + kNs + ">");
-    const std::string block = Repeat("<si/>", 100000);
-    for (size_t i = 0; i < emptyStrings / 100000; ++i) z.Write(block);
-    z.Write("</sst>");
-    z.EndEntry();
-    z.Finish();
-    return sink.Bytes;
-}
-
-// A bare BIFF8 stream: globals with the string table given, one sheet with a LABELSST cell.
-std::string Biff(const std::string& sst) {
-    std::string s;
-    const auto rec = [&s](uint16_t id, const std::string& body) {
-        s += static_cast<char>(id & 0xFF);
-        s += static_cast<char>(id >> 8);
-        s += static_cast<char>(body.size() & 0xFF);
-        s += static_cast<char>(body.size() >> 8);
-        s += body;
-    };
-    const std::string bof("\x00\x06\x05\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 16);
-    std::string sheetBof = bof;
-    sheetBof[2] = 0x10;
-    rec(0x0809, bof);
-    rec(0x0085, std::string("\x00\x00\x00\x00\x00\x00\x01\x00S", 9));
-    rec(0x00FC, sst);
-    rec(0x000A, {});
-    rec(0x0809, sheetBof);
-    rec(0x00FD, std::string("\x00\x00\x00\x00\x0F\x00\x00\x00\x00\x00", 10));
-    rec(0x000A, {});
-    return s;
-}
-
 struct Outcome {
     int Result = 0;
     bool Exited = false;
@@ -300,59 +219,26 @@ Outcome OpenLimited(const std::string& file, uint64_t limitBytes) {
 // may grow by 400 MB at most.
 TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
     qmtest::TempDir dir;
-    const std::string strings100k =
-        std::string("<sst ") + kNs + " uniqueCount=\"4000000000\">" + Repeat("<si><t>a</t></si>", 100000) + "</sst>";
     const struct {
         const char* name;
-        std::string bytes;
         std::vector<int> results; // what the open may give
         long areas = -1;          // merged areas kept, when it matters
     } cases[] = {
-        // Kept whole, as one area, with nothing reported lost.
-        {"merge.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells count=\"1\">"
-                 "<mergeCell ref=\"A2:XFD1048575\"/></mergeCells>"),
-         {xlsOk},
-         1},
-        {"many-merges.xlsx",
-         Package("<sheetData/><mergeCells>" + Repeat("<mergeCell ref=\"A1:Z50000\"/>", 2000) + "</mergeCells>"),
-         {xlsOk},
-         1},
-        {"tall-merges.xlsx",
-         Package("<sheetData/><mergeCells>" +
-                 Repeat("<mergeCell ref=\"A1:A1048576\"/><mergeCell ref=\"B1:XFD1\"/>", 1000) + "</mergeCells>"),
-         {xlsOk},
-         2},
-        // The same whole-sheet area over and over on a sheet full of cells: emptying what each
-        // one covers must not cost areas times cells.
-        {"merges-over-cells.xlsx",
-         Package("<sheetData>" + Numbered("<row r=\"#\"><c r=\"A#\"><v>1</v></c></row>", 50000) +
-                 "</sheetData><mergeCells>" + Repeat("<mergeCell ref=\"A1:XFD1048576\"/>", 20000) + "</mergeCells>"),
-         {xlsOk},
-         1},
-        {"string-bomb.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {}, 20'000'000),
-         {-1}},
-        {"lying-count.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>100000</v></c></row></sheetData>", strings100k),
-         {-1}},
-        {"cells-far.xlsx",
-         Package("<sheetData>" + Repeat("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>", 200000) +
-                 "</sheetData>"),
-         {xlsOk}},
-        {"sst-length.xls",
-         Biff(std::string("\x02\x00\x00\x00\x02\x00\x00\x00\xFF\x7F\x00"
-                          "ab\x02\x00\x00"
-                          "cd",
-                          19)),
-         {qm::xls::xlsBiffDamaged}},
-        {"sst-count.xls",
-         Biff(std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + Repeat(std::string("\x01\x00\x00x", 4), 2000)),
-         {xlsOk}},
+        // Kept whole, as one area, with nothing reported lost; the same whole-sheet area over and
+        // over on a sheet full of cells must not cost areas times cells.
+        {"merge.xlsx", {xlsOk}, 1},       {"many-merges.xlsx", {xlsOk}, 1},
+        {"tall-merges.xlsx", {xlsOk}, 2}, {"merges-over-cells.xlsx", {xlsOk}, 1},
+        {"string-bomb.xlsx", {-1}},       {"lying-count.xlsx", {-1}},
+        {"cells-far.xlsx", {xlsOk}},      {"sst-length.xls", {qm::xls::xlsBiffDamaged}},
+        {"sst-count.xls", {xlsOk}},
     };
+    const auto files = qmtest::hostile::Workbooks();
+    ASSERT_EQ(files.size(), std::size(cases));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto file = dir.write(c.name, c.bytes);
+        const auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == c.name; });
+        ASSERT_NE(it, files.end());
+        const auto file = dir.write(c.name, it->second);
         const Outcome o = OpenLimited(file.string(), uint64_t(1) << 30);
         ASSERT_TRUE(o.Exited) << "the child crashed, hung or ran out of memory";
         EXPECT_NE(std::find(c.results.begin(), c.results.end(), o.Result), c.results.end()) << o.Result;
