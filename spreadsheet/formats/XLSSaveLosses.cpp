@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -22,7 +23,7 @@ constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
 
-// The .xlsx writer writes notes and PNG and JPEG pictures; drop-down arrows (combo boxes of
+// The .xlsx writer writes notes, PNG and JPEG pictures and the charts it can express; drop-down arrows (combo boxes of
 // filters and validations) are made by every reader from the filter and the validations; other
 // pictures and the other kept shapes stay out.
 bool HasUnwrittenShapes(const TMsoDrawing& d) {
@@ -31,7 +32,7 @@ bool HasUnwrittenShapes(const TMsoDrawing& d) {
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer::Kind kind = shape->GetKind();
         if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox ||
-            shape->ObjType == kComboBox)
+            shape->ObjType == kComboBox || XlsxWritesChart(*shape))
             continue;
         if (kind == TMsoShapeContainer::skPictureFrame) {
             const TMSOPicture* image = nullptr;
@@ -82,7 +83,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         }
         if (xlsx && s.GetDrawing() && HasUnwrittenShapes(*s.GetDrawing()))
             out.push_back(Quoted(s) + "的图形、图表和 PNG、JPEG 以外的图片未保存（.xlsx 文件暂不保存这些对象）");
-        if (xlsx && s.GetChart()) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
+        if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");

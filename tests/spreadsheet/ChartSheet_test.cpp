@@ -1,5 +1,5 @@
-// Chart sheets of .xls files: kept with their records, written back as chart sheets in BIFF8, as
-// empty worksheets where their records cannot go (BIFF5, .xlsx, a chart read from BIFF5), and
+// Chart sheets of .xls files: kept with their records, written back as chart sheets in BIFF8 (and
+// .xlsx), as empty worksheets where their records cannot go (BIFF5, a chart read from BIFF5), and
 // counted as sheets by the 3-D references of the other sheets' formulas.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
@@ -225,6 +225,7 @@ TEST(ChartSheet, Biff5AndXlsxSavesKeepTheSheetEmpty) {
     ASSERT_EQ(qm::xls::BuildWorkbookStream(*back, biff8), 1);
     EXPECT_EQ(BoundSheets(SubstreamAt(biff8, 0))[1].Type, 0);
 
+    // The .xlsx holds it as a chart sheet, which our reader takes back as an empty sheet.
     qmtest::TempDir dir;
     const auto xlsx = dir.path() / "chart.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);

@@ -116,17 +116,18 @@ std::string MediaPart(WriteContext& c, const TMSOPicture& image) {
 } // namespace
 
 std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
-    if (PicturesOf(sheet).empty()) return {};
+    if (PicturesOf(sheet).empty() && !HasChartFrames(sheet)) return {};
     return sheetRels.AddOrGet(RelType("drawing"), "../drawings/" + DrawingName(index));
 }
 
 void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     const std::vector<Placed> pictures = PicturesOf(sheet);
-    if (pictures.empty()) return;
+    if (pictures.empty() && !HasChartFrames(sheet)) return;
     TXLSXRelations rels;
     std::vector<std::string> ids;
     for (const Placed& p : pictures)
         ids.push_back(rels.AddOrGet(RelType("image"), "../media/" + MediaPart(c, *p.Image).substr(9)));
+    const std::vector<ChartFrame> charts = WriteSheetCharts(c, sheet, rels);
     const std::string part = "/xl/drawings/" + DrawingName(index);
     c.Package.AddOverride(part, kCtDrawing);
     auto xml = c.OpenPart(part);
@@ -136,6 +137,7 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     w.WriteRawAttribute("xmlns:a", kNsDrawingMain);
     w.WriteRawAttribute("xmlns:r", kNsRel);
     for (size_t i = 0; i < pictures.size(); ++i) WritePicture(w, pictures[i], static_cast<int>(i) + 1, ids[i]);
+    WriteChartFrames(w, charts, static_cast<int>(pictures.size()) + 1);
     w.WriteEndDocument();
     xml->Close();
     c.WriteRelsPart("/xl/drawings/_rels/" + DrawingName(index) + ".rels", rels);

@@ -69,8 +69,10 @@ void WriteSheetList(WriteContext& c, TXMLWriter& w) {
         w.WriteAttribute("sheetId", s.GetId());
         if (s.GetVisible() == 1) w.WriteRawAttribute("state", "hidden");
         if (s.GetVisible() == 2) w.WriteRawAttribute("state", "veryHidden");
-        w.WriteRawAttribute("r:id",
-                            c.BookRels.AddOrGet(RelType("worksheet"), "worksheets/sheet" + std::to_string(i) + ".xml"));
+        const std::string file = "sheet" + std::to_string(i) + ".xml";
+        w.WriteRawAttribute("r:id", XlsxWritesChartSheet(s)
+                                        ? c.BookRels.AddOrGet(RelType("chartsheet"), "chartsheets/" + file)
+                                        : c.BookRels.AddOrGet(RelType("worksheet"), "worksheets/" + file));
         w.WriteEndElement();
     }
     w.WriteEndElement();

@@ -56,6 +56,7 @@ struct WriteContext {
     std::map<const void*, int> DxfIds;        // conditional-format rule -> its differential format
     std::map<const void*, std::string> Media; // picture of the store -> its part
     std::set<std::string> Defaults;           // extensions with a content type
+    int Charts = 0;                           // chart parts written
 
     std::unique_ptr<XmlPart> OpenPart(const std::string& name);
     // A content type by extension, once per package.
@@ -93,6 +94,20 @@ void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 // pictures), then the drawing part, its relationships and the images not yet written.
 std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
 void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index);
+
+// An embedded chart's place in the drawing (offsets in drawing units) and its relationship.
+struct ChartFrame {
+    int Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
+    long long Dx1 = 0, Dy1 = 0, Dx2 = 0, Dy2 = 0;
+    std::string RelId;
+};
+// The chart parts of the sheet's embedded charts, their relationships added to the drawing's;
+// written before the drawing part, whose frames they get from WriteChartFrames.
+bool HasChartFrames(const IXLSWorksheet& sheet);
+std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& rels);
+void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int firstId);
+// A chart sheet: its part, its drawing and its chart (for a sheet XlsxWritesChartSheet accepts).
+void WriteChartSheetPart(WriteContext& c, int index);
 
 // The sheetData rows (covered cells of merged areas written empty).
 void WriteCells(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);

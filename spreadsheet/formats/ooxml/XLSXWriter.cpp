@@ -59,7 +59,10 @@ void TXLSXWriter::Save() {
     c.AddDefault("bin", "application/vnd.openxmlformats-officedocument.spreadsheetml.printerSettings");
     WriteSharedStringsPart(c);
     WriteStylesPart(c);
-    for (int i = 1; i <= sheets.GetCount(); ++i) WriteSheetPart(c, i);
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        if (XlsxWritesChartSheet(*sheets.RawItem(i))) WriteChartSheetPart(c, i);
+        else WriteSheetPart(c, i);
+    }
     WriteWorkbookPart(c);
     c.WriteRelsPart("/xl/_rels/workbook.xml.rels", c.BookRels);
     TXLSXRelations root;

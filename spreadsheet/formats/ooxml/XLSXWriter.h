@@ -11,6 +11,7 @@
 
 class ISequentialStream;
 class IXLSWorksheet;
+class TMsoShapeContainer;
 class TXLSWorkbook;
 struct TXLSCellRef;
 
@@ -52,6 +53,11 @@ int SaveXLSXToStream(TXLSWorkbook& book, ISequentialStream& stream, const XlsxOp
 // The package in memory (tests, fuzzing, streams).
 int SaveXLSXToBytes(TXLSWorkbook& book, std::string& bytes, const XlsxOptions& options = {},
                     std::string* error = nullptr);
+
+// Whether a save writes a chart kept from an .xls as a chart: an embedded chart's shape, a chart
+// sheet (else the shape is left out and the chart sheet becomes an empty worksheet).
+bool XlsxWritesChart(const TMsoShapeContainer& shape);
+bool XlsxWritesChartSheet(const IXLSWorksheet& sheet);
 
 // "A".."Z", "AA".. for a 0-based column.
 std::string XlsxColumnName(int column);

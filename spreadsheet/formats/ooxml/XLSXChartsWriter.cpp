@@ -1,0 +1,405 @@
+// Charts of .xls files in an .xlsx: one DrawingML chart part per chart, a frame in the sheet's
+// drawing for an embedded chart, a chart sheet part with its own drawing for a chart sheet.
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
+
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+
+namespace qm::xls {
+
+bool XlsxWritesChart(const TMsoShapeContainer& shape) {
+    constexpr uint16_t kChartObject = 5;
+    if (shape.GetKind() != TMsoShapeContainer::skKept || shape.ObjType != kChartObject || !shape.HasAnchor())
+        return false;
+    const auto& kept = static_cast<const MSOShapeKept&>(shape);
+    ChartInfo info;
+    return kept.Chart && ReadChartInfo(*kept.Chart, info);
+}
+
+bool XlsxWritesChartSheet(const IXLSWorksheet& sheet) {
+    const TXLSCustomChart* chart = sheet.GetChart();
+    ChartInfo info;
+    return chart && ReadChartInfo(*chart, info);
+}
+
+namespace xlsxout {
+
+namespace {
+
+constexpr const char* kCtChart = "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
+constexpr const char* kCtChartSheet = "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
+constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
+constexpr const char* kNsChart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
+constexpr const char* kNsDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
+constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
+// As the pictures: a column taken as 64 pixels and a row as 20, 9525 units a pixel.
+constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
+// A chart sheet's chart fills the page: 9.1 by 6.6 inches.
+constexpr long long kSheetChartCx = 8666909, kSheetChartCy = 6292673;
+constexpr int kCategoryAxis = 10, kValueAxis = 20;
+
+// Embedded charts the writer can express, in drawing order.
+std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> EmbeddedCharts(const IXLSWorksheet& sheet) {
+    std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> out;
+    const TMsoDrawing* d = sheet.GetDrawing();
+    if (!d) return out;
+    for (const auto& shape : d->Shapes().All()) {
+        if (!XlsxWritesChart(*shape)) continue;
+        ChartInfo info;
+        ReadChartInfo(*static_cast<const MSOShapeKept&>(*shape).Chart, info);
+        out.emplace_back(shape.get(), std::move(info));
+    }
+    return out;
+}
+
+void Val(TXMLWriter& w, const char* name, std::string_view value) {
+    w.WriteStartElement(name);
+    w.WriteAttributeString("val", value);
+    w.WriteEndElement();
+}
+
+void Val(TXMLWriter& w, const char* name, long long value) {
+    w.WriteStartElement(name);
+    w.WriteAttribute("val", value);
+    w.WriteEndElement();
+}
+
+void RichText(TXMLWriter& w, const std::string& text) {
+    w.WriteStartElement("c:rich");
+    w.WriteStartElement("a:bodyPr");
+    w.WriteEndElement();
+    w.WriteStartElement("a:p");
+    w.WriteStartElement("a:r");
+    WriteTextElement(w, "a:t", text);
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void Title(TXMLWriter& w, const std::string& text, const std::string& ref) {
+    w.WriteStartElement("c:title");
+    w.WriteStartElement("c:tx");
+    if (!ref.empty()) {
+        w.WriteStartElement("c:strRef");
+        w.WriteElementString("c:f", ref);
+        w.WriteEndElement();
+    } else {
+        RichText(w, text);
+    }
+    w.WriteEndElement();
+    Val(w, "c:overlay", 0);
+    w.WriteEndElement();
+}
+
+// "c:tx", "c:cat", "c:val", "c:xVal" or "c:yVal" of a series.
+void Source(TXMLWriter& w, const char* name, const ChartSource& s, bool numbers) {
+    if (s.Empty()) return;
+    w.WriteStartElement(name);
+    if (!s.Ref.empty()) {
+        w.WriteStartElement(numbers ? "c:numRef" : "c:strRef");
+        w.WriteElementString("c:f", s.Ref);
+        w.WriteEndElement();
+    } else {
+        w.WriteElementString("c:v", s.Text);
+    }
+    w.WriteEndElement();
+}
+
+void Series(TXMLWriter& w, const ChartGroupInfo& g, const ChartSeriesInfo& s, int index) {
+    w.WriteStartElement("c:ser");
+    Val(w, "c:idx", index);
+    Val(w, "c:order", index);
+    Source(w, "c:tx", s.Name, false);
+    if (s.NoLine && (g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter)) {
+        w.WriteStartElement("c:spPr");
+        w.WriteStartElement("a:ln");
+        w.WriteStartElement("a:noFill");
+        w.WriteEndElement();
+        w.WriteEndElement();
+        w.WriteEndElement();
+    }
+    if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
+    if (g.Kind == ChartGroupInfo::Scatter) {
+        Source(w, "c:xVal", s.Categories, true);
+        Source(w, "c:yVal", s.Values, true);
+        Val(w, "c:smooth", 0);
+    } else {
+        Source(w, "c:cat", s.Categories, false);
+        Source(w, "c:val", s.Values, true);
+        if (g.Kind == ChartGroupInfo::Line) Val(w, "c:smooth", 0);
+    }
+    w.WriteEndElement();
+}
+
+const char* Grouping(const ChartGroupInfo& g, bool bar) {
+    if (g.Percent) return "percentStacked";
+    if (g.Stacked) return "stacked";
+    return bar ? "clustered" : "standard";
+}
+
+void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    const char* element = "c:barChart";
+    switch (g.Kind) {
+    case ChartGroupInfo::Bar: break;
+    case ChartGroupInfo::Line: element = "c:lineChart"; break;
+    case ChartGroupInfo::Area: element = "c:areaChart"; break;
+    case ChartGroupInfo::Pie: element = g.HoleSize > 0 ? "c:doughnutChart" : "c:pieChart"; break;
+    case ChartGroupInfo::Scatter: element = "c:scatterChart"; break;
+    }
+    w.WriteStartElement(element);
+    if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:barDir", g.Horizontal ? "bar" : "col");
+    if (g.Kind == ChartGroupInfo::Scatter) Val(w, "c:scatterStyle", "lineMarker");
+    if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area)
+        Val(w, "c:grouping", Grouping(g, g.Kind == ChartGroupInfo::Bar));
+    Val(w, "c:varyColors", g.Varied ? 1 : 0);
+    for (int s : g.Series) Series(w, g, info.Series[static_cast<size_t>(s)], s);
+    if (g.Kind == ChartGroupInfo::Bar) {
+        Val(w, "c:gapWidth", std::clamp(g.GapWidth, 0, 500));
+        const int overlap = g.Stacked || g.Percent ? 100 : std::clamp(g.Overlap, -100, 100);
+        if (overlap != 0) Val(w, "c:overlap", overlap);
+    }
+    if (g.Kind == ChartGroupInfo::Line) Val(w, "c:marker", 1);
+    if (g.Kind == ChartGroupInfo::Pie) {
+        Val(w, "c:firstSliceAng", g.FirstSliceAngle);
+        if (g.HoleSize > 0) Val(w, "c:holeSize", std::clamp(g.HoleSize, 10, 90));
+    } else {
+        Val(w, "c:axId", kCategoryAxis);
+        Val(w, "c:axId", kValueAxis);
+    }
+    w.WriteEndElement();
+}
+
+void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title,
+          bool gridLines) {
+    w.WriteStartElement(category ? "c:catAx" : "c:valAx");
+    Val(w, "c:axId", id);
+    w.WriteStartElement("c:scaling");
+    Val(w, "c:orientation", "minMax");
+    w.WriteEndElement();
+    Val(w, "c:delete", 0);
+    Val(w, "c:axPos", position);
+    if (gridLines) {
+        w.WriteStartElement("c:majorGridlines");
+        w.WriteEndElement();
+    }
+    if (!title.empty()) Title(w, title, {});
+    Val(w, "c:majorTickMark", "out");
+    Val(w, "c:minorTickMark", "none");
+    Val(w, "c:tickLblPos", "nextTo");
+    Val(w, "c:crossAx", cross);
+    Val(w, "c:crosses", "autoZero");
+    if (category) {
+        Val(w, "c:auto", 1);
+        Val(w, "c:lblAlgn", "ctr");
+        Val(w, "c:lblOffset", 100);
+    } else {
+        Val(w, "c:crossBetween", "between");
+    }
+    w.WriteEndElement();
+}
+
+void Axes(TXMLWriter& w, const ChartInfo& info) {
+    const ChartGroupInfo& first = info.Groups.front();
+    if (first.Kind == ChartGroupInfo::Pie) return;
+    const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
+    // A scatter chart has values on both axes; bars across put the categories on the left.
+    Axis(w, first.Kind != ChartGroupInfo::Scatter, kCategoryAxis, kValueAxis, across ? "l" : "b",
+         info.CategoryAxisTitle, false);
+    Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, true);
+}
+
+void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& info) {
+    c.Package.AddOverride(part, kCtChart);
+    auto xml = c.OpenPart(part);
+    TXMLWriter& w = xml->Writer();
+    w.WriteStartDocument();
+    w.WriteStartElement("c", "chartSpace", kNsChart);
+    w.WriteRawAttribute("xmlns:a", kNsDrawingMain);
+    w.WriteRawAttribute("xmlns:r", kNsRel);
+    Val(w, "c:roundedCorners", 0);
+    w.WriteStartElement("c:chart");
+    if (!info.Title.empty() || !info.TitleRef.empty()) Title(w, info.Title, info.TitleRef);
+    // A title linked without text is the one the program makes itself (a lone series' name).
+    Val(w, "c:autoTitleDeleted", info.Title.empty() && info.TitleRef.empty() && !info.AutoTitle ? 1 : 0);
+    w.WriteStartElement("c:plotArea");
+    w.WriteStartElement("c:layout");
+    w.WriteEndElement();
+    for (const ChartGroupInfo& g : info.Groups) Group(w, info, g);
+    Axes(w, info);
+    w.WriteEndElement();
+    if (info.Legend) {
+        w.WriteStartElement("c:legend");
+        const char p = info.LegendPosition;
+        Val(w, "c:legendPos", p == 'b' ? "b" : p == 't' ? "t" : p == 'l' ? "l" : p == 'c' ? "tr" : "r");
+        Val(w, "c:overlay", 0);
+        w.WriteEndElement();
+    }
+    Val(w, "c:plotVisOnly", 1);
+    Val(w, "c:dispBlanksAs", "gap");
+    w.WriteEndElement();
+    w.WriteEndDocument();
+    xml->Close();
+}
+
+// The next chart part; its relationship from the drawing goes into rels.
+std::string AddChartPart(WriteContext& c, const ChartInfo& info, TXLSXRelations& rels) {
+    const std::string name = "chart" + std::to_string(++c.Charts) + ".xml";
+    WriteChartPart(c, "/xl/charts/" + name, info);
+    return rels.AddOrGet(RelType("chart"), "../charts/" + name);
+}
+
+void GraphicFrame(TXMLWriter& w, int id, const std::string& relId, long long x, long long y, long long cx,
+                  long long cy) {
+    w.WriteStartElement("xdr:graphicFrame");
+    w.WriteRawAttribute("macro", "");
+    w.WriteStartElement("xdr:nvGraphicFramePr");
+    w.WriteStartElement("xdr:cNvPr");
+    w.WriteAttribute("id", id + 1);
+    w.WriteAttributeString("name", "Chart " + std::to_string(id));
+    w.WriteEndElement();
+    w.WriteStartElement("xdr:cNvGraphicFramePr");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteStartElement("xdr:xfrm");
+    w.WriteStartElement("a:off");
+    w.WriteAttribute("x", x);
+    w.WriteAttribute("y", y);
+    w.WriteEndElement();
+    w.WriteStartElement("a:ext");
+    w.WriteAttribute("cx", cx);
+    w.WriteAttribute("cy", cy);
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteStartElement("a:graphic");
+    w.WriteStartElement("a:graphicData");
+    w.WriteRawAttribute("uri", kNsChart);
+    w.WriteStartElement("c", "chart", kNsChart);
+    w.WriteAttributeString("r:id", relId);
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void Marker(TXMLWriter& w, const char* name, int col, long long dx, int row, long long dy) {
+    w.WriteStartElement(name);
+    w.WriteElementString("xdr:col", std::to_string(col));
+    w.WriteElementString("xdr:colOff", std::to_string(dx));
+    w.WriteElementString("xdr:row", std::to_string(row));
+    w.WriteElementString("xdr:rowOff", std::to_string(dy));
+    w.WriteEndElement();
+}
+
+} // namespace
+
+bool HasChartFrames(const IXLSWorksheet& sheet) {
+    const TMsoDrawing* d = sheet.GetDrawing();
+    if (!d) return false;
+    for (const auto& shape : d->Shapes().All())
+        if (XlsxWritesChart(*shape)) return true;
+    return false;
+}
+
+std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& rels) {
+    std::vector<ChartFrame> out;
+    for (const auto& [shape, info] : EmbeddedCharts(sheet)) {
+        const TMsoFbtClientAnchor& a = *shape->GetAnchor();
+        ChartFrame f;
+        f.Col1 = a.Col1;
+        f.Row1 = a.Row1;
+        f.Col2 = a.Col2;
+        f.Row2 = a.Row2;
+        // An anchor keeps 1/1024 of a column and 1/256 of a row.
+        f.Dx1 = a.Dx1 * kColumnEmu / 1024;
+        f.Dy1 = a.Dy1 * kRowEmu / 256;
+        f.Dx2 = a.Dx2 * kColumnEmu / 1024;
+        f.Dy2 = a.Dy2 * kRowEmu / 256;
+        f.RelId = AddChartPart(c, info, rels);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int firstId) {
+    int id = firstId;
+    for (const ChartFrame& f : frames) {
+        w.WriteStartElement("xdr:twoCellAnchor");
+        Marker(w, "xdr:from", f.Col1, f.Dx1, f.Row1, f.Dy1);
+        Marker(w, "xdr:to", f.Col2, f.Dx2, f.Row2, f.Dy2);
+        const long long x = f.Col1 * kColumnEmu + f.Dx1, y = f.Row1 * kRowEmu + f.Dy1;
+        const long long cx = f.Col2 * kColumnEmu + f.Dx2 - x, cy = f.Row2 * kRowEmu + f.Dy2 - y;
+        GraphicFrame(w, id++, f.RelId, x, y, cx > 0 ? cx : kColumnEmu, cy > 0 ? cy : kRowEmu);
+        w.WriteStartElement("xdr:clientData");
+        w.WriteEndElement();
+        w.WriteEndElement();
+    }
+}
+
+void WriteChartSheetPart(WriteContext& c, int index) {
+    IXLSWorksheet& sheet = *c.Book.GetWorksheets().RawItem(index);
+    ChartInfo info;
+    ReadChartInfo(*sheet.GetChart(), info);
+    const std::string file = "sheet" + std::to_string(index) + ".xml";
+    const std::string drawing = "drawing" + std::to_string(index) + ".xml";
+
+    TXLSXRelations drawingRels;
+    const std::string chartRel = AddChartPart(c, info, drawingRels);
+    c.Package.AddOverride("/xl/drawings/" + drawing, kCtDrawing);
+    {
+        auto xml = c.OpenPart("/xl/drawings/" + drawing);
+        TXMLWriter& w = xml->Writer();
+        w.WriteStartDocument();
+        w.WriteStartElement("xdr", "wsDr", kNsDrawing);
+        w.WriteRawAttribute("xmlns:a", kNsDrawingMain);
+        w.WriteRawAttribute("xmlns:r", kNsRel);
+        w.WriteStartElement("xdr:absoluteAnchor");
+        w.WriteStartElement("xdr:pos");
+        w.WriteRawAttribute("x", "0");
+        w.WriteRawAttribute("y", "0");
+        w.WriteEndElement();
+        w.WriteStartElement("xdr:ext");
+        w.WriteAttribute("cx", kSheetChartCx);
+        w.WriteAttribute("cy", kSheetChartCy);
+        w.WriteEndElement();
+        GraphicFrame(w, 1, chartRel, 0, 0, kSheetChartCx, kSheetChartCy);
+        w.WriteStartElement("xdr:clientData");
+        w.WriteEndElement();
+        w.WriteEndElement();
+        w.WriteEndDocument();
+        xml->Close();
+    }
+    c.WriteRelsPart("/xl/drawings/_rels/" + drawing + ".rels", drawingRels);
+
+    TXLSXRelations sheetRels;
+    const std::string drawingRel = sheetRels.AddOrGet(RelType("drawing"), "../drawings/" + drawing);
+    const std::string part = "/xl/chartsheets/" + file;
+    c.Package.AddOverride(part, kCtChartSheet);
+    auto xml = c.OpenPart(part);
+    TXMLWriter& w = xml->Writer();
+    w.WriteStartDocument();
+    w.WriteStartElement({}, "chartsheet", kNsMain);
+    w.WriteRawAttribute("xmlns:r", kNsRel);
+    w.WriteStartElement("sheetPr");
+    w.WriteEndElement();
+    w.WriteStartElement("sheetViews");
+    w.WriteStartElement("sheetView");
+    const bool active = c.Book.GetWorksheets().GetActiveIndex() == index;
+    if (active || sheet.GetSelected()) w.WriteRawAttribute("tabSelected", "1");
+    w.WriteRawAttribute("workbookViewId", "0");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteStartElement("drawing");
+    w.WriteAttributeString("r:id", drawingRel);
+    w.WriteEndElement();
+    w.WriteEndDocument();
+    xml->Close();
+    c.WriteRelsPart("/xl/chartsheets/_rels/" + file + ".rels", sheetRels);
+}
+
+} // namespace xlsxout
+} // namespace qm::xls

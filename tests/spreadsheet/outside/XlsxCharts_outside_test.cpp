@@ -1,0 +1,91 @@
+// Charts of an .xls (made by LibreOffice, see the fixture script) saved by us as .xlsx: openpyxl
+// loads the file and finds every chart with its type and series, and LibreOffice opens it with
+// the same charts over the same cells.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace qm::xls;
+
+namespace {
+
+using qmtest::Reader;
+
+// "chart <sheet> <type> <values of each series>" per chart openpyxl finds.
+const char* kOpenpyxlScript = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print("sheets", wb.sheetnames)
+for ws in wb.worksheets + wb.chartsheets:
+    for c in ws._charts:
+        refs = [(s.val or s.yVal).numRef.f for s in c.series]
+        cats = [s.cat.strRef.f if s.cat else s.xVal.numRef.f if s.xVal else "-" for s in c.series]
+        print("chart", ws.title, c.tagname, getattr(c, "barDir", "") or "", getattr(c, "grouping", "") or "",
+              " ".join(refs), cats[0])
+)PY";
+
+// "<table> <chart class> <value ranges>" per chart object of the .ods LibreOffice wrote.
+const char* kOdsScript = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
+      "xlink": "http://www.w3.org/1999/xlink"}
+z = zipfile.ZipFile(sys.argv[1])
+root = ET.fromstring(z.read("content.xml"))
+for t in root.iter("{%s}table" % ns["table"]):
+    name = t.get("{%s}name" % ns["table"])
+    for o in t.iter("{%s}object" % ns["draw"]):
+        href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
+        c = ET.fromstring(z.read(href + "/content.xml"))
+        chart = next(c.iter("{%s}chart" % ns["chart"]))
+        values = [s.get("{%s}values-cell-range-address" % ns["chart"]) for s in c.iter("{%s}series" % ns["chart"])]
+        print(name, chart.get("{%s}class" % ns["chart"]), " ".join(v or "-" for v in values))
+)PY";
+
+TEST(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
+                                   &error),
+              1)
+        << error;
+    const auto ours = dir.path() / "charts.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+
+    const auto py = qmtest::RunPython(kOpenpyxlScript, {ours.string()});
+    ASSERT_TRUE(py.ok()) << py.describe();
+    const std::string bc = "'数据'!$B$2:$B$5 '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n";
+    EXPECT_EQ(py.output, "sheets ['数据', '更多', '立体', '图表1']\n"
+                         "chart 数据 barChart col clustered " + bc +
+                         "chart 数据 pieChart   '数据'!$B$2:$B$5 '数据'!$A$2:$A$5\n"
+                         "chart 更多 lineChart  standard " + bc +
+                         "chart 更多 areaChart  stacked " + bc +
+                         "chart 更多 barChart bar percentStacked " + bc +
+                         "chart 更多 scatterChart   '数据'!$C$2:$C$5 '数据'!$B$2:$B$5\n"
+                         "chart 更多 doughnutChart   '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n"
+                         "chart 图表1 lineChart  standard '数据'!$C$2:$C$5 -\n");
+
+    const auto outDir = dir.path() / "ods";
+    const auto conv = qmtest::ConvertWithLibreOffice({ours}, "ods", outDir);
+    const auto ods = qmtest::Converted(ours, outDir, "ods");
+    ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+    const auto lo = qmtest::RunPython(kOdsScript, {ods.string()});
+    ASSERT_TRUE(lo.ok()) << lo.describe();
+    const std::string b = "数据.B2:数据.B5", c = "数据.C2:数据.C5";
+    EXPECT_EQ(lo.output, "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " + c +
+                             "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
+                             "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
+}
+
+} // namespace
