@@ -1,8 +1,9 @@
 // Fuzzes the .xls reader's record loop on bare BIFF streams (no compound file needed): every
 // record handler of the workbook globals and the worksheets. Whatever it reads must be a workbook
-// the BIFF writer can write again.
+// the BIFF writer can write again, and the .xlsx writer too (charts read from their records).
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
 #include <cstddef>
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (r == 1 && book->GetWorksheets().GetCount() > 0) {
         std::vector<std::uint8_t> out;
         if (qm::xls::BuildWorkbookStream(*book, out) != 1) __builtin_trap();
+        std::string xlsx;
+        qm::xls::XlsxOptions fast;
+        fast.CompressionLevel = 0;
+        qm::xls::SaveXLSXToBytes(*book, xlsx, fast);
     }
     return 0;
 }

@@ -28,11 +28,12 @@ std::string Part(const ZipReader& zip, const std::string& name) {
     return out;
 }
 
-// "type[barDir,grouping] f f f ..." of a chart part, in document order.
+// Titles, types, barDir, grouping, references, labels shown and legend of a chart part, in
+// document order.
 std::string Summary(const std::string& xml) {
     std::string out;
     static const std::regex piece(
-        R"(<c:(bar|line|area|pie|doughnut|scatter)Chart>|<c:(barDir|grouping|holeSize) val="([^"]*)\"|<c:f>([^<]*)</c:f>|<c:legendPos val="([^"]*)\"|<a:t>([^<]*)</a:t>)");
+        R"(<c:(bar|line|area|pie|doughnut|scatter)Chart>|<c:(barDir|grouping|holeSize) val="([^"]*)\"|<c:f>([^<]*)</c:f>|<c:legendPos val="([^"]*)\"|<a:t>([^<]*)</a:t>|<c:(show\w+) val="1")");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), piece); it != std::sregex_iterator(); ++it) {
         const std::smatch& m = *it;
         if (!out.empty()) out += ' ';
@@ -40,7 +41,8 @@ std::string Summary(const std::string& xml) {
         else if (m[2].matched) out += m[2].str() + "=" + m[3].str();
         else if (m[4].matched) out += m[4].str();
         else if (m[5].matched) out += "legend=" + m[5].str();
-        else out += "'" + m[6].str() + "'";
+        else if (m[6].matched) out += "'" + m[6].str() + "'";
+        else out += m[7].str();
     }
     return out;
 }
@@ -57,10 +59,11 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     EXPECT_NE(losses[0].find("工作表“立体”的图形、图表"), std::string::npos) << losses[0];
 
     const ZipReader zip = ZipReader::FromFile(file.string());
-    const std::string data = "'数据'!$B$1 '数据'!$A$2:$A$5 '数据'!$B$2:$B$5 '数据'!$C$1 '数据'!$A$2:$A$5 '数据'!$C$2:$C$5";
+    const std::string data =
+        "'数据'!$B$1 '数据'!$A$2:$A$5 '数据'!$B$2:$B$5 '数据'!$C$1 '数据'!$A$2:$A$5 '数据'!$C$2:$C$5";
     const std::vector<std::string> expected = {
         "'收支' bar barDir=col grouping=clustered " + data + " '月份' '金额' legend=b",
-        "pie '数据'!$B$1 '数据'!$A$2:$A$5 '数据'!$B$2:$B$5 legend=r",
+        "pie '数据'!$B$1 showCatName showPercent '数据'!$A$2:$A$5 '数据'!$B$2:$B$5 legend=r",
         "line grouping=standard " + data + " legend=r",
         "area grouping=stacked " + data + " legend=r",
         "bar barDir=bar grouping=percentStacked " + data + " legend=r",
@@ -122,7 +125,8 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
     };
     int ends = 0;
     EXPECT_TRUE(readsWith([](TXLSCustomChart::Item&) { return true; }));
-    EXPECT_FALSE(readsWith([&](TXLSCustomChart::Item& it) { return !(it.Id == 0x1034 && ++ends == 1); })) << "unbalanced";
+    EXPECT_FALSE(readsWith([&](TXLSCustomChart::Item& it) { return !(it.Id == 0x1034 && ++ends == 1); }))
+        << "unbalanced";
     EXPECT_FALSE(readsWith([](TXLSCustomChart::Item& it) { return it.Id != 0x1018; })) << "no type";
     EXPECT_FALSE(readsWith([](TXLSCustomChart::Item& it) {
         return !(it.Id == 0x1051 && it.Data && it.Data->GetBuff()[0] == 1);

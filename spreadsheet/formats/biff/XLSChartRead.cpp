@@ -17,6 +17,7 @@ enum : uint16_t {
     rSeries = 0x1003,
     rDataFormat = 0x1006,
     rLineFormat = 0x1007,
+    rAttachedLabel = 0x100C,
     rSeriesText = 0x100D,
     rChartFormat = 0x1014,
     rLegend = 0x1015,
@@ -87,8 +88,8 @@ public:
         if (FChart.BiffVersion < 0x0600) return false;
         std::vector<uint16_t> stack; // the record each open BEGIN belongs to
         uint16_t last = 0;
-        std::vector<TextBlock> texts;  // open TEXT blocks
-        bool chartOpen = false;        // inside the chart's own BEGIN..END
+        std::vector<TextBlock> texts;         // open TEXT blocks
+        bool chartOpen = false;               // inside the chart's own BEGIN..END
         std::map<int, ChartGroupInfo> groups; // by drawing order
         int axis = 0, currentGroup = -1;
         std::vector<SeriesBlock> series;
@@ -104,16 +105,14 @@ public:
             case rEnd:
                 if (stack.empty()) return false;
                 if (stack.back() == rText && !texts.empty()) {
-                    TakeText(texts.back(), info);
+                    if (!TakeText(texts.back(), info)) return false;
                     texts.pop_back();
                 }
                 stack.pop_back();
                 last = 0;
                 continue;
             case 0x003C: continue;
-            case rSeries:
-                series.emplace_back();
-                break;
+            case rSeries: series.emplace_back(); break;
             case rDataFormat:
                 // The format of the whole series (not of one point) says whether its line shows.
                 WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
@@ -121,6 +120,12 @@ public:
             case rLineFormat:
                 if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(6))
                     series.back().Info.NoLine = b.U16(4) == 5;
+                break;
+            case rAttachedLabel:
+                if (top != rDataFormat || series.empty() || !b.Has(2)) break;
+                if (WholeSeriesFormat) series.back().Info.Labels = b.U16(0) & 0x77;
+                else if ((b.U16(0) & 0x77) != series.back().Info.Labels)
+                    return false; // a point labelled otherwise than its series
                 break;
             case rAI:
                 if (!b.Has(6)) return false;
@@ -133,8 +138,7 @@ public:
             case rSeriesText:
                 if (top == rSeries && !series.empty() && series.back().Info.Name.Ref.empty())
                     series.back().Info.Name.Text = SeriesText(b);
-                else if (top == rText && !texts.empty())
-                    texts.back().Text = SeriesText(b);
+                else if (top == rText && !texts.empty()) texts.back().Text = SeriesText(b);
                 break;
             case rObjectLink:
                 if (top == rText && !texts.empty() && b.Has(2)) texts.back().Link = b.U16(0);
@@ -230,7 +234,7 @@ private:
         bool afterSheet = false, quoted = false;
         for (size_t i = 0; i < text.size();) {
             const char ch = text[i];
-            if (ch == '\'' ) quoted = !quoted;
+            if (ch == '\'') quoted = !quoted;
             if (quoted || !afterSheet) {
                 if (!quoted && ch == '!') afterSheet = true;
                 out += ch;
@@ -259,7 +263,10 @@ private:
 
     bool ReadSeriesSource(const TXLSCustomChart::Item& it, const Body& b, SeriesBlock& s) const {
         const uint8_t id = b.P[0], kind = b.P[1];
-        ChartSource* target = id == 0 ? &s.Info.Name : id == 1 ? &s.Info.Values : id == 2 ? &s.Info.Categories : nullptr;
+        ChartSource* target = id == 0   ? &s.Info.Name
+                              : id == 1 ? &s.Info.Values
+                              : id == 2 ? &s.Info.Categories
+                                        : nullptr;
         if (!target) {
             // Bubble sizes: a bubble chart is refused by its type.
             return true;
@@ -310,7 +317,8 @@ private:
         }
     }
 
-    static void TakeText(const TextBlock& t, ChartInfo& info) {
+    // False for a text the chart cannot carry: a data label of its own words.
+    static bool TakeText(const TextBlock& t, ChartInfo& info) {
         switch (t.Link) {
         case 1:
             info.Title = t.Text;
@@ -319,8 +327,10 @@ private:
             break;
         case 2: info.ValueAxisTitle = t.Text; break;
         case 3: info.CategoryAxisTitle = t.Text; break;
+        case 4: return t.Text.empty() && t.Ref.empty();
         default: break;
         }
+        return true;
     }
 
     const TXLSCustomChart& FChart;

@@ -124,6 +124,17 @@ void Series(TXMLWriter& w, const ChartGroupInfo& g, const ChartSeriesInfo& s, in
         w.WriteEndElement();
     }
     if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
+    if (s.Labels) {
+        const uint16_t l = s.Labels;
+        w.WriteStartElement("c:dLbls");
+        Val(w, "c:showLegendKey", 0);
+        Val(w, "c:showVal", (l & 0x01) ? 1 : 0);
+        Val(w, "c:showCatName", (l & 0x14) ? 1 : 0);
+        Val(w, "c:showSerName", (l & 0x40) ? 1 : 0);
+        Val(w, "c:showPercent", (l & 0x06) ? 1 : 0);
+        Val(w, "c:showBubbleSize", (l & 0x20) ? 1 : 0);
+        w.WriteEndElement();
+    }
     if (g.Kind == ChartGroupInfo::Scatter) {
         Source(w, "c:xVal", s.Categories, true);
         Source(w, "c:yVal", s.Values, true);

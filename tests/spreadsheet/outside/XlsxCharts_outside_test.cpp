@@ -19,7 +19,8 @@ namespace {
 
 using qmtest::Reader;
 
-// "chart <sheet> <type> <values of each series>" per chart openpyxl finds.
+// "chart <sheet> <type> <bar direction> <grouping> <values of each series> <categories of the
+// first> [percent labels]" per chart openpyxl finds.
 const char* kOpenpyxlScript = R"PY(
 import sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
@@ -28,8 +29,9 @@ for ws in wb.worksheets + wb.chartsheets:
     for c in ws._charts:
         refs = [(s.val or s.yVal).numRef.f for s in c.series]
         cats = [s.cat.strRef.f if s.cat else s.xVal.numRef.f if s.xVal else "-" for s in c.series]
+        labels = c.series[0].dLbls
         print("chart", ws.title, c.tagname, getattr(c, "barDir", "") or "", getattr(c, "grouping", "") or "",
-              " ".join(refs), cats[0])
+              " ".join(refs), cats[0] + (" percent" if labels and labels.showPercent else ""))
 )PY";
 
 // "<table> <chart class> <value ranges>" per chart object of the .ods LibreOffice wrote.
@@ -67,14 +69,15 @@ TEST(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
     ASSERT_TRUE(py.ok()) << py.describe();
     const std::string bc = "'数据'!$B$2:$B$5 '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n";
     EXPECT_EQ(py.output, "sheets ['数据', '更多', '立体', '图表1']\n"
-                         "chart 数据 barChart col clustered " + bc +
-                         "chart 数据 pieChart   '数据'!$B$2:$B$5 '数据'!$A$2:$A$5\n"
-                         "chart 更多 lineChart  standard " + bc +
-                         "chart 更多 areaChart  stacked " + bc +
-                         "chart 更多 barChart bar percentStacked " + bc +
-                         "chart 更多 scatterChart   '数据'!$C$2:$C$5 '数据'!$B$2:$B$5\n"
-                         "chart 更多 doughnutChart   '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n"
-                         "chart 图表1 lineChart  standard '数据'!$C$2:$C$5 -\n");
+                         "chart 数据 barChart col clustered " +
+                             bc +
+                             "chart 数据 pieChart   '数据'!$B$2:$B$5 '数据'!$A$2:$A$5 percent\n"
+                             "chart 更多 lineChart  standard " +
+                             bc + "chart 更多 areaChart  stacked " + bc + "chart 更多 barChart bar percentStacked " +
+                             bc +
+                             "chart 更多 scatterChart   '数据'!$C$2:$C$5 '数据'!$B$2:$B$5\n"
+                             "chart 更多 doughnutChart   '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n"
+                             "chart 图表1 lineChart  standard '数据'!$C$2:$C$5 -\n");
 
     const auto outDir = dir.path() / "ods";
     const auto conv = qmtest::ConvertWithLibreOffice({ours}, "ods", outDir);
@@ -83,8 +86,8 @@ TEST(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
     const auto lo = qmtest::RunPython(kOdsScript, {ods.string()});
     ASSERT_TRUE(lo.ok()) << lo.describe();
     const std::string b = "数据.B2:数据.B5", c = "数据.C2:数据.C5";
-    EXPECT_EQ(lo.output, "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " + c +
-                             "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
+    EXPECT_EQ(lo.output, "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " +
+                             c + "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
                              "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
 }
 

@@ -3,7 +3,7 @@
 it does not, as LibreOffice writes them in an .xls.
 
 Sheets: "数据" (A1:C5: 月份 | 收入 | 支出, four months) with an embedded column chart of B and C
-(titled, with axis titles, legend at the bottom) and an embedded pie chart of B; "更多" with an
+(titled, with axis titles, legend at the bottom) and an embedded pie chart of B showing percents; "更多" with an
 embedded line chart, a stacked area chart, a horizontal percent-stacked bar chart, a scatter chart
 and a doughnut chart, all of 数据; "立体" with a 3-D column chart; "图表1", a chart sheet holding a
 line chart of 数据!$C$2:$C$5, the chart sheet made the way make_lo_chartsheet.py makes it.
@@ -18,6 +18,7 @@ import os, shutil, subprocess, sys, tempfile
 
 import olefile
 from openpyxl import Workbook
+from openpyxl.chart.label import DataLabelList
 from openpyxl.chart import (AreaChart, BarChart, BarChart3D, DoughnutChart, LineChart, PieChart,
                             Reference, ScatterChart, Series)
 
@@ -48,6 +49,8 @@ def main():
         ws.add_chart(col, "E2")
 
         pie = PieChart()
+        pie.dataLabels = DataLabelList()
+        pie.dataLabels.showPercent = True
         pie.add_data(Reference(ws, min_col=2, min_row=1, max_row=5), titles_from_data=True)
         pie.set_categories(cats)
         ws.add_chart(pie, "E20")
