@@ -33,7 +33,7 @@ std::string Part(const ZipReader& zip, const std::string& name) {
 std::string Summary(const std::string& xml) {
     std::string out;
     static const std::regex piece(
-        R"(<c:(bar|line|area|pie|doughnut|scatter)Chart>|<c:(barDir|grouping|holeSize) val="([^"]*)\"|<c:f>([^<]*)</c:f>|<c:legendPos val="([^"]*)\"|<a:t>([^<]*)</a:t>|<c:(show\w+) val="1")");
+        R"(<c:(bar|line|area|pie|doughnut|scatter)Chart>|<c:(barDir|grouping|holeSize) val="([^"]*)\"|<c:f>([^<]*)</c:f>|<c:legendPos val="([^"]*)\"|<a:t>([^<]*)</a:t>|<c:(show\w+|smooth) val="1")");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), piece); it != std::sregex_iterator(); ++it) {
         const std::smatch& m = *it;
         if (!out.empty()) out += ' ';
@@ -64,12 +64,13 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     const std::vector<std::string> expected = {
         "'收支' bar barDir=col grouping=clustered " + data + " '月份' '金额' legend=b",
         "pie '数据'!$B$1 showCatName showPercent '数据'!$A$2:$A$5 '数据'!$B$2:$B$5 legend=r",
-        "line grouping=standard " + data + " legend=r",
+        "line grouping=standard '数据'!$B$1 '数据'!$A$2:$A$5 '数据'!$B$2:$B$5 smooth '数据'!$C$1 '数据'!$A$2:$A$5 "
+        "'数据'!$C$2:$C$5 smooth legend=r",
         "area grouping=stacked " + data + " legend=r",
         "bar barDir=bar grouping=percentStacked " + data + " legend=r",
-        "scatter '数据'!$B$2:$B$5 '数据'!$C$2:$C$5 legend=r",
+        "scatter '数据'!$B$2:$B$5 '数据'!$C$2:$C$5 smooth legend=r",
         "doughnut '数据'!$C$1 '数据'!$A$2:$A$5 '数据'!$C$2:$C$5 holeSize=50 legend=r",
-        "'支出走势' line grouping=standard '数据'!$C$2:$C$5 legend=r",
+        "'支出走势' line grouping=standard '数据'!$C$2:$C$5 smooth legend=r",
     };
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Summary(Part(zip, "xl/charts/chart" + std::to_string(i + 1) + ".xml")), expected[i]) << i + 1;
@@ -123,11 +124,28 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         ChartInfo out;
         return ReadChartInfo(copy, out);
     };
-    int ends = 0;
     EXPECT_TRUE(readsWith([](TXLSCustomChart::Item&) { return true; }));
-    EXPECT_FALSE(readsWith([&](TXLSCustomChart::Item& it) { return !(it.Id == 0x1034 && ++ends == 1); }))
-        << "unbalanced";
-    EXPECT_FALSE(readsWith([](TXLSCustomChart::Item& it) { return it.Id != 0x1018; })) << "no type";
+    // A record id put in place of another (0 drops the record).
+    const auto replaced = [&](uint16_t from, uint16_t to) {
+        return readsWith([&](TXLSCustomChart::Item& it) {
+            if (it.Id != from) return true;
+            it.Id = to;
+            return to != 0;
+        });
+    };
+    const struct {
+        const char* What;
+        uint16_t From, To;
+    } refused[] = {
+        {"no chart type", 0x1018, 0},
+        {"a 3-D view", 0x1018, 0x103A},
+        {"a radar chart", 0x1018, 0x103E},
+        {"high-low lines", 0x1015, 0x101C},
+        {"up-down bars", 0x1015, 0x103D},
+        {"a trend line", 0x1045, 0x104B},
+        {"no END", 0x1034, 0},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(replaced(r.From, r.To)) << r.What;
     EXPECT_FALSE(readsWith([](TXLSCustomChart::Item& it) {
         return !(it.Id == 0x1051 && it.Data && it.Data->GetBuff()[0] == 1);
     })) << "no values";
@@ -135,11 +153,6 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         if (it.Id == 0x1014 && it.Data) it.Data->SetDataLength(2);
         return true;
     })) << "short record";
-    // A 3-D view in the chart group.
-    EXPECT_FALSE(readsWith([](TXLSCustomChart::Item& it) {
-        if (it.Id == 0x1018) it.Id = 0x103A;
-        return true;
-    }));
 }
 
 } // namespace

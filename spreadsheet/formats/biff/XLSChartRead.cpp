@@ -18,6 +18,7 @@ enum : uint16_t {
     rDataFormat = 0x1006,
     rLineFormat = 0x1007,
     rAttachedLabel = 0x100C,
+    rChartLine = 0x101C,
     rSeriesText = 0x100D,
     rChartFormat = 0x1014,
     rLegend = 0x1015,
@@ -40,7 +41,9 @@ enum : uint16_t {
     rSerAuxTrend = 0x104B,
     rAI = 0x1051,
     rSerAuxErrBar = 0x105B,
+    rSerFmt = 0x105D,
     rBopPop = 0x1061,
+    rDropBar = 0x103D,
 };
 
 struct Body {
@@ -121,6 +124,12 @@ public:
                 if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(6))
                     series.back().Info.NoLine = b.U16(4) == 5;
                 break;
+            case rSerFmt:
+                if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(2))
+                    series.back().Info.Smooth = b.U16(0) & 1;
+                break;
+            case rChartLine:
+            case rDropBar: return false; // drop, high-low and series lines, up-down bars
             case rAttachedLabel:
                 if (top != rDataFormat || series.empty() || !b.Has(2)) break;
                 if (WholeSeriesFormat) series.back().Info.Labels = b.U16(0) & 0x77;
@@ -221,8 +230,9 @@ private:
         if (!it.Formula || !FChart.Calculator) return {};
         std::string text = qm::Utf16ToUtf8(FChart.Calculator->GetExpressionText(*it.Formula, 0, 0));
         if (!text.empty() && text[0] == '=') text.erase(0, 1);
-        if (text.empty() || text[0] == '#' || text.find('[') != std::string::npos ||
-            text.find("#REF!") != std::string::npos)
+        // Only cells of this workbook's sheets: not a name, not an error, not another workbook.
+        if (text.empty() || text[0] == '#' || text.find('!') == std::string::npos ||
+            text.find('[') != std::string::npos || text.find("#REF!") != std::string::npos)
             return {};
         return Absolute(text);
     }

@@ -21,6 +21,7 @@ struct ChartSource {
 struct ChartSeriesInfo {
     ChartSource Name, Values, Categories; // Categories: the X values of a scatter chart
     bool NoLine = false;                  // the series' line is hidden (markers only)
+    bool Smooth = false;                  // a line drawn as a curve
     // What its data labels show: 0x01 value, 0x02 percent, 0x04 category and percent,
     // 0x10 category, 0x20 bubble size, 0x40 series name; 0 none.
     uint16_t Labels = 0;
@@ -50,8 +51,8 @@ struct ChartInfo {
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (3-D
 // views, radar, surface, bubble and bar-of-pie charts, a secondary axis, trend lines and error
-// bars, values without a reference, labels of single points or with words of their own, a chart
-// of a BIFF5 file, damaged records).
+// bars, drop, high-low and series lines, up-down bars, values without a reference to cells,
+// labels of single points or with words of their own, a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 } // namespace qm::xls

@@ -138,11 +138,11 @@ void Series(TXMLWriter& w, const ChartGroupInfo& g, const ChartSeriesInfo& s, in
     if (g.Kind == ChartGroupInfo::Scatter) {
         Source(w, "c:xVal", s.Categories, true);
         Source(w, "c:yVal", s.Values, true);
-        Val(w, "c:smooth", 0);
+        Val(w, "c:smooth", s.Smooth ? 1 : 0);
     } else {
         Source(w, "c:cat", s.Categories, false);
         Source(w, "c:val", s.Values, true);
-        if (g.Kind == ChartGroupInfo::Line) Val(w, "c:smooth", 0);
+        if (g.Kind == ChartGroupInfo::Line) Val(w, "c:smooth", s.Smooth ? 1 : 0);
     }
     w.WriteEndElement();
 }
