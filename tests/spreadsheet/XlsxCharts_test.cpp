@@ -3,6 +3,7 @@
 // in its sheet's drawing or in a chart sheet; a 3-D chart stays in the list of losses.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -45,6 +46,31 @@ std::string Summary(const std::string& xml) {
         else out += m[7].str();
     }
     return out;
+}
+
+// The kept records copied, each passed to change (which may alter it); false drops it.
+template <typename Change>
+std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change) {
+    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
+    for (const TXLSCustomChart::Item& it : kept.Items) {
+        TXLSCustomChart::Item c;
+        c.Id = it.Id;
+        if (it.Data) {
+            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
+            c.Data->AppendBlob(it.Data.get());
+        }
+        c.Formula = it.Formula;
+        if (change(c)) copy->Items.push_back(std::move(c));
+    }
+    return copy;
+}
+
+TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& body) {
+    TXLSCustomChart::Item it;
+    it.Id = id;
+    it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
+    it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
+    return it;
 }
 
 TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
@@ -108,21 +134,9 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
     EXPECT_EQ(info.Title, "支出走势");
     EXPECT_TRUE(info.Series[0].Name.Empty());
 
-    // The kept records copied, each passed to change (which may shorten it); false drops it.
     const auto readsWith = [&](auto change) {
-        TXLSCustomChart copy(kept->Calculator, kept->SheetIndex);
-        for (const TXLSCustomChart::Item& it : kept->Items) {
-            TXLSCustomChart::Item c;
-            c.Id = it.Id;
-            if (it.Data) {
-                c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
-                c.Data->AppendBlob(it.Data.get());
-            }
-            c.Formula = it.Formula;
-            if (change(c)) copy.Items.push_back(std::move(c));
-        }
         ChartInfo out;
-        return ReadChartInfo(copy, out);
+        return ReadChartInfo(*Copied(*kept, change), out);
     };
     EXPECT_TRUE(readsWith([](TXLSCustomChart::Item&) { return true; }));
     // A record id put in place of another (0 drops the record).
@@ -153,6 +167,46 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         if (it.Id == 0x1014 && it.Data) it.Data->SetDataLength(2);
         return true;
     })) << "short record";
+}
+
+// A series whose values and categories the file keeps in the chart itself (no cells) is written
+// with literal points.
+TEST(XlsxCharts, LiteralPointsFromTheChartsCache) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
+    IXLSWorksheet& sheet = *wb->GetWorksheets().RawItem(4);
+    auto chart = Copied(*sheet.GetChart(), [](TXLSCustomChart::Item& it) {
+        if (it.Id == 0x1051 && it.Data && (it.Data->GetBuff()[0] == 1 || it.Data->GetBuff()[0] == 2)) {
+            it.Data->GetBuff()[1] = 1; // literal
+            it.Data->SetDataLength(8);
+            it.Data->GetBuff()[6] = it.Data->GetBuff()[7] = 0;
+            it.Formula.reset();
+        }
+        return it.Id != 0x000A;
+    });
+    ChartInfo info;
+    EXPECT_FALSE(ReadChartInfo(*chart, info)) << "literal points without their cache";
+    chart->Items.push_back(Record(0x1065, {1, 0}));
+    const uint8_t high[3][2] = {{0xF8, 0x3F}, {0x04, 0x40}, {0x0C, 0x40}}; // 1.5, 2.5, 3.5
+    for (uint8_t row = 0; row < 3; ++row)
+        chart->Items.push_back(Record(0x0203, {row, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, high[row][0], high[row][1]}));
+    chart->Items.push_back(Record(0x1065, {2, 0}));
+    for (uint8_t row = 0; row < 3; ++row)
+        chart->Items.push_back(Record(0x0204, {row, 0, 0, 0, 0, 0, 1, 0, 0, uint8_t('a' + row)}));
+    chart->Items.push_back(Record(0x000A, {}));
+    ASSERT_TRUE(ReadChartInfo(*chart, info));
+    sheet.SetChart(std::move(chart));
+    std::string bytes;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    const std::string part = Part(ZipReader(bytes), "xl/charts/chart8.xml");
+    EXPECT_NE(part.find("<c:cat><c:strLit><c:ptCount val=\"3\" /><c:pt idx=\"0\"><c:v>a</c:v></c:pt>"),
+              std::string::npos)
+        << part;
+    EXPECT_NE(part.find("<c:val><c:numLit><c:ptCount val=\"3\" /><c:pt idx=\"0\"><c:v>1.5</c:v></c:pt><c:pt "
+                        "idx=\"1\"><c:v>2.5</c:v></c:pt><c:pt idx=\"2\"><c:v>3.5</c:v></c:pt></c:numLit></c:val>"),
+              std::string::npos)
+        << part;
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "spreadsheet/model/XLSShapes.h"
 
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -44,6 +46,9 @@ enum : uint16_t {
     rSerFmt = 0x105D,
     rBopPop = 0x1061,
     rDropBar = 0x103D,
+    rSIIndex = 0x1065,
+    rCellNumber = 0x0203,
+    rCellLabel = 0x0204,
 };
 
 struct Body {
@@ -81,7 +86,42 @@ struct SeriesBlock {
     ChartSeriesInfo Info;
     int Group = 0;
     bool Usable = true;
+    bool LiteralValues = false, LiteralCategories = false; // kept in the chart's cache
 };
+
+// A cached point: its text, and whether it is a number.
+struct CachedPoint {
+    std::string Text;
+    bool Number = false;
+};
+
+std::string NumberText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+double Double(const uint8_t* p) {
+    uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// A cached text cell's string: 16-bit count, flags, characters.
+std::string LabelText(const Body& b) {
+    if (!b.Has(9)) return {};
+    const uint32_t count = b.U16(6);
+    const bool wide = b.P[8] & 1;
+    std::u16string s;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = 9 + (wide ? 2 * i : i);
+        if (at + (wide ? 2 : 1) > b.N) break;
+        s.push_back(wide ? static_cast<char16_t>(b.U16(at)) : static_cast<char16_t>(b.P[at]));
+    }
+    return qm::Utf16ToUtf8(s);
+}
 
 class Reader {
 public:
@@ -96,6 +136,8 @@ public:
         std::map<int, ChartGroupInfo> groups; // by drawing order
         int axis = 0, currentGroup = -1;
         std::vector<SeriesBlock> series;
+        int cacheKind = 0;
+        std::map<std::pair<int, int>, std::map<int, CachedPoint>> cache; // (kind, series) -> points
         for (const TXLSCustomChart::Item& it : FChart.Items) {
             const Body b = BodyOf(it);
             const uint16_t top = stack.empty() ? 0 : stack.back();
@@ -130,6 +172,19 @@ public:
                 break;
             case rChartLine:
             case rDropBar: return false; // drop, high-low and series lines, up-down bars
+            case rSIIndex:
+                if (!stack.empty() || !b.Has(2)) return false;
+                cacheKind = b.U16(0);
+                break;
+            case rCellNumber:
+            case rCellLabel:
+                // The cache: row = point, column = series, after an SIINDEX naming what it holds.
+                if (stack.empty() && cacheKind > 0 && b.Has(it.Id == rCellNumber ? 14 : 6)) {
+                    CachedPoint& point = cache[{cacheKind, b.U16(2)}][b.U16(0)];
+                    point.Number = it.Id == rCellNumber;
+                    point.Text = point.Number ? NumberText(Double(b.P + 6)) : LabelText(b);
+                }
+                break;
             case rAttachedLabel:
                 if (top != rDataFormat || series.empty() || !b.Has(2)) break;
                 if (WholeSeriesFormat) series.back().Info.Labels = b.U16(0) & 0x77;
@@ -211,8 +266,12 @@ public:
         if (info.Groups.size() > 1)
             for (const ChartGroupInfo& g : info.Groups)
                 if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal) return false;
-        for (SeriesBlock& s : series) {
-            if (!s.Usable || s.Info.Values.Ref.empty()) return false;
+        for (size_t k = 0; k < series.size(); ++k) {
+            SeriesBlock& s = series[k];
+            if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
+            if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
+                return false;
+            if (!s.Usable || (s.Info.Values.Ref.empty() && s.Info.Values.Points.empty())) return false;
             auto at = position.find(s.Group);
             if (at == position.end()) return false;
             info.Groups[static_cast<size_t>(at->second)].Series.push_back(static_cast<int>(info.Series.size()));
@@ -285,9 +344,23 @@ private:
             target->Ref = RefText(it);
             // A name that points nowhere (as some writers put an error there) is no name.
             if (target->Ref.empty() && id != 0) s.Usable = false;
-        } else if (kind == 1 && id != 0) {
-            s.Usable = false; // literal values live in a cache this reader does not take
+        } else if (kind == 1 && id == 1) {
+            s.LiteralValues = true;
+        } else if (kind == 1 && id == 2) {
+            s.LiteralCategories = true;
         }
+        return true;
+    }
+
+    // Literal points from the cache, in order, without gaps; values must be numbers.
+    static bool TakePoints(const std::map<int, CachedPoint>& points, ChartSource& out, bool numbers) {
+        if (points.empty() || points.size() > 32000) return false;
+        int next = 0;
+        for (const auto& [row, p] : points) {
+            if (row != next++ || (numbers && !p.Number)) return false;
+            out.Points.push_back(p.Text);
+        }
+        out.Numbers = numbers;
         return true;
     }
 

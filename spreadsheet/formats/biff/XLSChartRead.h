@@ -11,11 +11,14 @@ class TXLSCustomChart;
 
 namespace qm::xls {
 
-// A series' name, values or categories: a reference ("数据!$B$2:$B$5", no "=") or literal text.
+// A series' name, values or categories: a reference ("'数据'!$B$2:$B$5", no "="), literal text
+// (a name) or literal points (values and categories the file keeps without cells).
 struct ChartSource {
     std::string Ref;
     std::string Text;
-    bool Empty() const { return Ref.empty() && Text.empty(); }
+    std::vector<std::string> Points; // numbers as shortest text when Numbers
+    bool Numbers = false;
+    bool Empty() const { return Ref.empty() && Text.empty() && Points.empty(); }
 };
 
 struct ChartSeriesInfo {

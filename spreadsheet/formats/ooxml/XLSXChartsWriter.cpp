@@ -104,6 +104,16 @@ void Source(TXMLWriter& w, const char* name, const ChartSource& s, bool numbers)
         w.WriteStartElement(numbers ? "c:numRef" : "c:strRef");
         w.WriteElementString("c:f", s.Ref);
         w.WriteEndElement();
+    } else if (!s.Points.empty()) {
+        w.WriteStartElement(s.Numbers ? "c:numLit" : "c:strLit");
+        Val(w, "c:ptCount", static_cast<long long>(s.Points.size()));
+        for (size_t i = 0; i < s.Points.size(); ++i) {
+            w.WriteStartElement("c:pt");
+            w.WriteAttribute("idx", static_cast<long long>(i));
+            w.WriteElementString("c:v", s.Points[i]);
+            w.WriteEndElement();
+        }
+        w.WriteEndElement();
     } else {
         w.WriteElementString("c:v", s.Text);
     }
