@@ -102,6 +102,11 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
         EXPECT_EQ(Summary(Part(zip, "xl/charts/chart" + std::to_string(i + 1) + ".xml")), expected[i]) << i + 1;
     std::string none;
     EXPECT_FALSE(zip.Read("xl/charts/chart9.xml", none));
+    // Grid lines on the value axis only, as the file had them; both axes shown.
+    const std::string column = Part(zip, "xl/charts/chart1.xml");
+    EXPECT_NE(column.find("<c:axPos val=\"l\" /><c:majorGridlines />"), std::string::npos) << column;
+    EXPECT_EQ(column.find("<c:axPos val=\"b\" /><c:majorGridlines />"), std::string::npos) << column;
+    EXPECT_EQ(column.find("<c:delete val=\"1\" />"), std::string::npos) << column;
 
     // Embedded charts are framed where their shapes were; the chart sheet is a chart sheet.
     const std::string drawing = Part(zip, "xl/drawings/drawing1.xml");

@@ -21,6 +21,8 @@ enum : uint16_t {
     rLineFormat = 0x1007,
     rAttachedLabel = 0x100C,
     rChartLine = 0x101C,
+    rAxis = 0x101D,
+    rAxisLineFormat = 0x1021,
     rSeriesText = 0x100D,
     rChartFormat = 0x1014,
     rLegend = 0x1015,
@@ -135,6 +137,7 @@ public:
         bool chartOpen = false;               // inside the chart's own BEGIN..END
         std::map<int, ChartGroupInfo> groups; // by drawing order
         int axis = 0, currentGroup = -1;
+        int axisType = -1, gridOf = -1; // the axis being read; the axis whose grid lines come next
         std::vector<SeriesBlock> series;
         int cacheKind = 0;
         std::map<std::pair<int, int>, std::map<int, CachedPoint>> cache; // (kind, series) -> points
@@ -165,7 +168,19 @@ public:
             case rLineFormat:
                 if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(6))
                     series.back().Info.NoLine = b.U16(4) == 5;
+                // An axis' major grid lines show unless their line is "none".
+                if (top == rAxis && gridOf >= 0 && b.Has(6))
+                    (gridOf == 0 ? info.CategoryGridLines : info.ValueGridLines) = b.U16(4) != 5;
+                gridOf = -1;
                 break;
+            case rAxis:
+                // Only the primary axes: a secondary axis is refused with its chart group.
+                if (top == rAxisParent && axis == 0 && b.Has(2) && b.U16(0) <= 1) {
+                    axisType = b.U16(0);
+                    (axisType == 0 ? info.CategoryAxis : info.ValueAxis) = true;
+                }
+                break;
+            case rAxisLineFormat: gridOf = top == rAxis && b.Has(2) && b.U16(0) == 1 ? axisType : -1; break;
             case rSerFmt:
                 if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(2))
                     series.back().Info.Smooth = b.U16(0) & 1;

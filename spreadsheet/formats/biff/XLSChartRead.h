@@ -47,6 +47,10 @@ struct ChartInfo {
     // Title texts; a reference title keeps its reference in TitleRef.
     std::string Title, TitleRef, CategoryAxisTitle, ValueAxisTitle;
     bool AutoTitle = false; // the title is linked but has no text: the program shows its own
+    // The axes the chart shows (a scatter chart's X axis is the category one) and their major
+    // grid lines.
+    bool CategoryAxis = false, ValueAxis = false;
+    bool CategoryGridLines = false, ValueGridLines = false;
     bool Legend = false;
     // 'b', 't', 'l', 'r' or 'c' (the top-right corner).
     char LegendPosition = 'r';

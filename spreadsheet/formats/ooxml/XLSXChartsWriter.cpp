@@ -195,14 +195,14 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     w.WriteEndElement();
 }
 
-void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title,
+void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title, bool shown,
           bool gridLines) {
     w.WriteStartElement(category ? "c:catAx" : "c:valAx");
     Val(w, "c:axId", id);
     w.WriteStartElement("c:scaling");
     Val(w, "c:orientation", "minMax");
     w.WriteEndElement();
-    Val(w, "c:delete", 0);
+    Val(w, "c:delete", shown ? 0 : 1);
     Val(w, "c:axPos", position);
     if (gridLines) {
         w.WriteStartElement("c:majorGridlines");
@@ -230,8 +230,9 @@ void Axes(TXMLWriter& w, const ChartInfo& info) {
     const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
     // A scatter chart has values on both axes; bars across put the categories on the left.
     Axis(w, first.Kind != ChartGroupInfo::Scatter, kCategoryAxis, kValueAxis, across ? "l" : "b",
-         info.CategoryAxisTitle, false);
-    Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, true);
+         info.CategoryAxisTitle, info.CategoryAxis, info.CategoryGridLines);
+    Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxis,
+         info.ValueGridLines);
 }
 
 void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& info) {
