@@ -23,9 +23,9 @@ constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
 
-// The .xlsx writer writes notes, PNG and JPEG pictures and the charts it can express; drop-down arrows (combo boxes of
-// filters and validations) are made by every reader from the filter and the validations; other
-// pictures and the other kept shapes stay out.
+// The .xlsx writer writes notes, PNG and JPEG pictures and the charts it can express; drop-down
+// arrows (combo boxes of filters and validations) are made by every reader from the filter and the
+// validations; other pictures and the other kept shapes stay out.
 bool HasUnwrittenShapes(const TMsoDrawing& d) {
     constexpr uint16_t kComboBox = 20;
     const TXLSShapes& pictures = d.Pictures();

@@ -39,7 +39,7 @@ constexpr const char* kNsDrawing = "http://schemas.openxmlformats.org/drawingml/
 constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
 // As the pictures: a column taken as 64 pixels and a row as 20, 9525 units a pixel.
 constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
-// A chart sheet's chart fills the page: 9.1 by 6.6 inches.
+// A chart sheet's chart: about 9.5 by 6.9 inches, a landscape page less its margins.
 constexpr long long kSheetChartCx = 8666909, kSheetChartCy = 6292673;
 constexpr int kCategoryAxis = 10, kValueAxis = 20;
 
