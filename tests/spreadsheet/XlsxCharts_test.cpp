@@ -123,6 +123,13 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     EXPECT_NE(Part(zip, "[Content_Types].xml").find("/xl/chartsheets/sheet4.xml"), std::string::npos);
     // The 3-D chart's sheet has no drawing.
     EXPECT_EQ(Part(zip, "xl/worksheets/sheet3.xml").find("<drawing"), std::string::npos);
+
+    // Our reader opens the file (charts are not read back): the sheets and their cells are there.
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, file.string(), &error), 1) << error;
+    ASSERT_EQ(back->GetWorksheets().GetCount(), 4);
+    EXPECT_EQ(back->GetWorksheets().RawItem(4)->GetName(), "图表1");
+    EXPECT_EQ(std::get<double>(back->GetWorksheets().RawItem(1)->GetCellValue(4, 2)), 8.0);
 }
 
 // Records a chart cannot be read from, or a view it cannot express, keep it out of the file.
