@@ -79,8 +79,8 @@ struct CellCopy {
 // Whether pasting the cell onto a position without a cell changes anything there.
 template <class MapXF>
 bool BringsSomething(const CellCopy& cc, int what, int32_t positionXF, MapXF& mapXF) {
-    if ((what & xlsCopyValue) && (cc.Kind == ckFormula ? cc.Formula != nullptr
-                                                       : !std::holds_alternative<std::monostate>(cc.Value)))
+    if ((what & xlsCopyValue) &&
+        (cc.Kind == ckFormula ? cc.Formula != nullptr : !std::holds_alternative<std::monostate>(cc.Value)))
         return true;
     if (what & xlsCopyFormat) return mapXF(cc.XF) != positionXF;
     return (what & xlsCopyNumberFormat) && cc.XF > 0;
