@@ -34,8 +34,8 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
     IXLSWorksheet& s = *wb.GetWorksheets().RawItem(1);
     for (int i = 1; i <= s.Comments().Count(); ++i) {
         const TXLSComment& n = *s.Comments().GetItem(i);
-        out.push_back("note " + std::to_string(n.GetRow()) + "," + std::to_string(n.GetColumn()) + " " +
-                      qm::Utf16ToUtf8(n.GetAuthor()) + "|" + n.GetTextUtf8());
+        out.push_back("note " + std::to_string(n.GetRow()) + "," + std::to_string(n.GetColumn()) +
+                      (n.GetVisible() ? " shown " : " ") + qm::Utf16ToUtf8(n.GetAuthor()) + "|" + n.GetTextUtf8());
     }
     for (int i = 1; i <= s.Pictures().Count(); ++i) {
         const TXLSPicture& p = *s.Pictures().GetItem(i);
@@ -97,11 +97,19 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     ASSERT_EQ(fromXlsx->SaveAsFormat(back.string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(Features(*Reopen(back)), expected) << "after the .xlsx, in .xls again";
 
-    // Code names go with the .xlsx.
+    // Code names go with the .xlsx, and from it into both .xls versions.
     ASSERT_EQ(made->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     auto named = Reopen(xlsx);
     EXPECT_EQ(named->GetCodeName(), "ThisWorkbook");
     EXPECT_EQ(named->GetWorksheets().RawItem(1)->GetCodeName(), "Sheet1");
+    named->GetWorksheets().RawItem(1)->SetCodeName("表一"); // not Latin-1: a wide string in BIFF8
+    for (int format : {xlsFormatBIFF8, xlsFormatBIFF5}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(named->SaveAsFormat(back.string(), format), xlsOk);
+        auto again = Reopen(back);
+        EXPECT_EQ(again->GetCodeName(), "ThisWorkbook");
+        EXPECT_EQ(again->GetWorksheets().RawItem(1)->GetCodeName(), "表一");
+    }
 }
 
 // Rule kinds the model has no form for (a colour scale, a rule whose dxf is missing) and filters

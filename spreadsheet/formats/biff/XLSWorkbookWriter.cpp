@@ -279,6 +279,7 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     }
     WriteBookWindow(g, active, book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
                     book.GetRefMode());
+    WriteCodeName(g, book.GetCodeName(), nullptr);
     g.Add(0x009C, Body().U16(14).Data());
     g.Add(0x00DA, Body().U16(0).Data());
 

@@ -249,6 +249,7 @@ private:
     void ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index);
     // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
     void ReadComments(IXLSWorksheet& sheet);
+    void ReadNoteVisibility(IXLSWorksheet& sheet);
     // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
     void ReadPictures(IXLSWorksheet& sheet);
 
