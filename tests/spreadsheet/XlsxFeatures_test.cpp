@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -69,10 +70,23 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
     }
     for (int i = 0; i < f.CondFormats().GetCount(); ++i)
         for (const TCondFormatRule& r : f.CondFormats().GetItem(i)->Rules) {
-            const bool bold = r.Blocks.size() >= 118 && (r.Blocks[72] | r.Blocks[73] << 8) == 700;
-            out.push_back("cf " + std::to_string(r.Type) + "/" + std::to_string(r.Operator) + " " +
-                          FormulaText(wb, r.Formula1) + (bold ? " bold" : "") + " fill " +
-                          std::to_string(r.Blocks.empty() ? -1 : r.Blocks[r.Blocks.size() - 2]));
+            std::string line =
+                "cf " + std::to_string(r.Type) + "/" + std::to_string(r.Operator) + " " + FormulaText(wb, r.Formula1);
+            if (r.Options & (1u << 26)) {
+                // The font block is rebuilt by the .xlsx reader: its bold weight and the fill count.
+                const bool bold = r.Blocks.size() >= 118 && (r.Blocks[72] | r.Blocks[73] << 8) == 700;
+                line += (bold ? " bold" : "") + std::string(" fill ") + std::to_string(r.Blocks[r.Blocks.size() - 2]);
+            } else if (!r.Blocks.empty()) {
+                // Number format, alignment, borders and protection: every flag and byte as the record holds them.
+                char head[32];
+                std::snprintf(head, sizeof head, " %08X/%X", r.Options, r.Options2);
+                line += head;
+                for (uint8_t byte : r.Blocks) {
+                    std::snprintf(head, sizeof head, " %02X", byte);
+                    line += head;
+                }
+            }
+            out.push_back(line);
         }
     return out;
 }
@@ -83,7 +97,7 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     qmtest::TempDir dir;
     auto made = qmtest::FeatureBook();
     const std::vector<std::string> expected = Features(*made);
-    ASSERT_EQ(expected.size(), 8u);
+    ASSERT_EQ(expected.size(), 9u);
     EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
 
     const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";
@@ -151,7 +165,7 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
         "filter 0,0:8,1",
         "column 1 join 0",
         "dv " + std::to_string(dvDecimal | 4u << 20) + " 0.5 - " + " 0,1:8,1 3,3:3,3",
-        "cf 2/1 $A3>B3 fill -1",
+        "cf 2/1 $A3>B3",
     };
     EXPECT_EQ(Features(*wb), expected);
     EXPECT_EQ(wb->GetWorksheets().RawItem(1)->Features().Autofilter().GetItem(1)->TopNFlags, 1);

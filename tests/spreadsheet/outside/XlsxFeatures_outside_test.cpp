@@ -51,8 +51,18 @@ for dv in ws.data_validations.dataValidation:
     out.append("dv %s %s %s %s %s %s %s" % (dv.type, dv.sqref, dv.formula1, dv.formula2, dv.errorStyle, dv.prompt, dv.error))
 for rng, rules in ws.conditional_formatting._cf_rules.items():
     for r in rules:
-        out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, r.dxf.font.b,
-                   r.dxf.fill.fgColor.indexed if r.dxf.fill.patternType == "solid" else None))
+        d = r.dxf
+        out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, d.font and d.font.b,
+                   d.fill.fgColor.indexed if d.fill and d.fill.patternType == "solid" else None))
+        if d.numFmt:
+            out.append("  numFmt %s" % d.numFmt.formatCode)
+        if d.alignment:
+            out.append("  alignment %s %s wrap=%s" % (d.alignment.horizontal, d.alignment.vertical, d.alignment.wrapText))
+        if d.border:
+            out.append("  border left=%s/%s bottom=%s/%s top=%s" % (d.border.left.style, d.border.left.color.indexed,
+                       d.border.bottom.style, d.border.bottom.color.indexed, d.border.top and d.border.top.style))
+        if d.protection:
+            out.append("  protection locked=%s hidden=%s" % (d.protection.locked, d.protection.hidden))
 import re, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 book = z.read("xl/workbook.xml").decode("utf-8")
@@ -72,6 +82,11 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "dv list A6:A10 \"A,B,C\" None None 请选择 None",
         "dv whole B6:B10 C6:C7 1 100 warning None 只能填 1 到 100",
         "cf B2:B5 cellIs greaterThan ['20'] bold=True fill=10",
+        "cf B2:B5 cellIs lessThan ['15'] bold=None fill=None",
+        "  numFmt 0.0\"元\"",
+        "  alignment center center wrap=True",
+        "  border left=thin/10 bottom=double/12 top=None",
+        "  protection locked=False hidden=True",
         "name <definedName hidden=\"1\" localSheetId=\"0\" "
         "name=\"_xlnm._FilterDatabase\">'数据'!$A$1:$C$5</definedName>",
         "picture from 3,6 to 5,9",
