@@ -94,10 +94,24 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     };
     EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
 
+    // The same workbook as .xls files of both versions, which carry the code names in their own
+    // records: xlrd reads ours, and LibreOffice opens them (below, in the same run).
+    const auto coded8 = dir.path() / "coded8.xls", coded5 = dir.path() / "coded5.xls";
+    ASSERT_EQ(wb->SaveAsFormat(coded8.string(), xlsFormatBIFF8), xlsOk);
+    ASSERT_EQ(wb->SaveAsFormat(coded5.string(), xlsFormatBIFF5), xlsOk);
+    const char* valuesScript = R"PY(
+import sys, xlrd
+for f in sys.argv[1:]:
+    s = xlrd.open_workbook(f).sheet_by_index(0)
+    print("%s %d %d %s" % (s.name, s.nrows, s.ncols, s.cell_value(4, 2)))
+)PY";
+    const std::vector<std::string> values = {"数据 5 3 40.0", "数据 5 3 40.0"};
+    EXPECT_EQ(Lines(Python(valuesScript, {coded8.string(), coded5.string()})), values);
+
     // LibreOffice opens the package (the notes from their legacy drawing and comments part) and
     // writes them on into an .xls, where xlrd finds them.
     const auto outDir = dir.path() / "lo";
-    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, "xls", outDir);
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file, coded8, coded5}, "xls", outDir);
     const auto xls = qmtest::Converted(file, outDir, "xls");
     ASSERT_TRUE(fs::exists(xls)) << r.describe();
     const char* xlrdScript = R"PY(
@@ -111,4 +125,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     const std::vector<std::string> notes = {"5 3 40.0 png=True", "note 1 1 请核对金额",
                                             "note 3 2 second line/of a note"};
     EXPECT_EQ(Lines(Python(xlrdScript, {xls.string()})), notes);
+    EXPECT_EQ(Lines(Python(valuesScript, {qmtest::Converted(coded8, outDir, "xls").string(),
+                                          qmtest::Converted(coded5, outDir, "xls").string()})),
+              values);
 }
