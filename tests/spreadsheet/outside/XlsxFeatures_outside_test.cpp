@@ -1,6 +1,7 @@
 // Notes, the autofilter, data validations and conditional formats of a workbook made through the
 // library, saved as .xlsx: openpyxl reads each back (the picture's drawing part is read as XML),
 // and LibreOffice opens the file and carries the notes and the picture on into an .xls.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxFeaturesFixture.h"
@@ -128,4 +129,60 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     EXPECT_EQ(Lines(Python(valuesScript, {qmtest::Converted(coded8, outDir, "xls").string(),
                                           qmtest::Converted(coded5, outDir, "xls").string()})),
               values);
+}
+
+// A conditional format of openpyxl's making with borders, alignment, protection and an own number
+// format goes through our .xlsx reader, an .xls and our .xlsx writer, and openpyxl reads the same.
+TEST(XlsxFeaturesOutside, ForeignRuleFormatsSurviveXlsAndXlsx) {
+    QM_NEED_READERS(Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const auto source = dir.path() / "openpyxl.xlsx";
+    const char* make = R"PY(
+import sys, openpyxl
+from openpyxl.formatting.rule import Rule
+from openpyxl.styles import Alignment, Border, Color, Protection, Side
+from openpyxl.styles.differential import DifferentialStyle
+from openpyxl.styles.numbers import NumberFormat
+wb = openpyxl.Workbook()
+ws = wb.active
+ws["A1"] = 5
+dxf = DifferentialStyle(numFmt=NumberFormat(numFmtId=170, formatCode='#,##0.00"元"'),
+                        alignment=Alignment(horizontal="right", vertical="top", wrapText=True),
+                        border=Border(left=Side(style="thin", color=Color(indexed=10)),
+                                      top=Side(style="medium", color=Color(indexed=12))),
+                        protection=Protection(locked=False, hidden=True))
+ws.conditional_formatting.add("A1:A9", Rule(type="cellIs", operator="lessThan", formula=["15"], dxf=dxf))
+wb.save(sys.argv[1])
+)PY";
+    Python(make, {source.string()});
+    const char* read = R"PY(
+import sys, openpyxl
+sys.stdout.reconfigure(encoding="utf-8")
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for rng, rules in ws.conditional_formatting._cf_rules.items():
+    for r in rules:
+        d = r.dxf
+        print("cf", rng.sqref, r.type, r.operator, r.formula)
+        print("numFmt", d.numFmt and d.numFmt.formatCode)
+        print("alignment", d.alignment and (d.alignment.horizontal, d.alignment.vertical, d.alignment.wrapText))
+        print("border", d.border and (d.border.left.style, d.border.left.color.indexed,
+                                      d.border.top.style, d.border.top.color.indexed))
+        print("protection", d.protection and (d.protection.locked, d.protection.hidden))
+)PY";
+    const std::vector<std::string> expected = {
+        "cf A1:A9 cellIs lessThan ['15']",   "numFmt #,##0.00\"元\"",    "alignment ('right', 'top', True)",
+        "border ('thin', 10, 'medium', 12)", "protection (False, True)",
+    };
+    ASSERT_EQ(Lines(Python(read, {source.string()})), expected) << "as openpyxl wrote it";
+
+    std::string error;
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, source.string(), &error), 1) << error;
+    const auto xls = dir.path() / "via.xls", back = dir.path() / "back.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), 1) << error;
+    ASSERT_EQ(again->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_TRUE(again->GetSaveLosses().empty()) << again->GetSaveLosses().front();
+    EXPECT_EQ(Lines(Python(read, {back.string()})), expected) << "after our reader, an .xls and our writer";
 }
