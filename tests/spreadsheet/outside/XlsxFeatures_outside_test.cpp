@@ -120,15 +120,28 @@ import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
 out = ["%d %d %s png=%s" % (s.nrows, s.ncols, s.cell_value(4, 2), b"IHDR" in open(sys.argv[1], "rb").read())]
 for (r, c), n in sorted(s.cell_note_map.items()):
-    out.append("note %d %d %s" % (r, c, n.text.replace("\n", "/")))
+    out.append("note %d %d%s %s" % (r, c, " shown" if n.show else "", n.text.replace("\n", "/")))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
     const std::vector<std::string> notes = {"5 3 40.0 png=True", "note 1 1 请核对金额",
-                                            "note 3 2 second line/of a note"};
+                                            "note 3 2 shown second line/of a note"};
     EXPECT_EQ(Lines(Python(xlrdScript, {xls.string()})), notes);
     EXPECT_EQ(Lines(Python(valuesScript, {qmtest::Converted(coded8, outDir, "xls").string(),
                                           qmtest::Converted(coded5, outDir, "xls").string()})),
               values);
+
+    // LibreOffice's own .xlsx of our .xls: its legacy drawing tells which note is shown.
+    const auto xlsxDir = dir.path() / "lo-xlsx";
+    const qmtest::RunResult rx = qmtest::ConvertWithLibreOffice({coded8}, "xlsx", xlsxDir);
+    auto theirs = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*theirs, qmtest::Converted(coded8, xlsxDir, "xlsx").string(), &error), 1)
+        << error << rx.describe();
+    TXLSComments& comments = theirs->GetWorksheets().RawItem(1)->Comments();
+    ASSERT_NE(comments.Find(1, 1), nullptr);
+    ASSERT_NE(comments.Find(3, 2), nullptr);
+    EXPECT_FALSE(comments.Find(1, 1)->GetVisible());
+    EXPECT_TRUE(comments.Find(3, 2)->GetVisible());
 }
 
 // A conditional format of openpyxl's making with borders, alignment, protection and an own number
