@@ -4,7 +4,6 @@
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSCellRef.h"
-#include "spreadsheet/model/XLSCondFormat.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -47,16 +46,6 @@ bool HasUnwrittenShapes(const TMsoDrawing& d) {
     return false;
 }
 
-// A conditional format's differential format in .xlsx carries the font, the fill and a built-in
-// number format; borders, alignment, protection and a format of the user's own stay out.
-bool CondFormatsLoseParts(const TCondFormatter& cf) {
-    for (int i = 0; i < cf.GetCount(); ++i)
-        for (const TCondFormatRule& r : cf.GetItem(i)->Rules)
-            if ((r.Options & ((1u << 27) | (1u << 28) | (1u << 30))) || ((r.Options & (1u << 25)) && (r.Options2 & 1)))
-                return true;
-    return false;
-}
-
 } // namespace
 
 std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
@@ -87,9 +76,6 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
-        if (xlsx && CondFormatsLoseParts(f.CondFormats()))
-            out.push_back(Quoted(s) +
-                          "的条件格式中的边框、对齐、保护和自定义数字格式未保存（只保存了字体、填充和内置数字格式）");
     }
     if (xlsx && book.GetVbaProject()) out.push_back("工作簿中的宏未保存（.xlsx 文件不能保存宏）");
     return out;

@@ -76,6 +76,16 @@ struct CellCopy {
     int32_t XF = 0;
 };
 
+// Whether pasting the cell onto a position without a cell changes anything there.
+template <class MapXF>
+bool BringsSomething(const CellCopy& cc, int what, int32_t positionXF, MapXF& mapXF) {
+    if ((what & xlsCopyValue) &&
+        (cc.Kind == ckFormula ? cc.Formula != nullptr : !std::holds_alternative<std::monostate>(cc.Value)))
+        return true;
+    if (what & xlsCopyFormat) return mapXF(cc.XF) != positionXF;
+    return (what & xlsCopyNumberFormat) && cc.XF > 0;
+}
+
 // A value stored as given: texts that would read as a formula or lose an apostrophe are quoted.
 XLSVariant Literal(const XLSVariant& v) {
     if (const std::string* s = std::get_if<std::string>(&v))
@@ -202,7 +212,11 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
             }
             for (const CellCopy& cc : copies) {
                 const int32_t r = r0 + cc.Row, c = c0 + cc.Column;
-                TXLSCellRef* cell = h.GetCell(r, c);
+                TXLSCellRef* cell = h.FindCell(r, c);
+                // A source cell that brings nothing makes no cell (the covered cells of a merged
+                // area mostly), so that a paste costs by what the source holds.
+                if (!cell && !BringsSomething(cc, what, h.GetPositionXF(r, c), mapXF)) continue;
+                if (!cell) cell = h.GetCell(r, c);
                 if (!cell) continue;
                 if (what & xlsCopyFormat) {
                     h.SetXF(*cell, mapXF(cc.XF));
@@ -239,7 +253,8 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
                                        std::min(c0 + m.Column2, qm::xls::MaxColumn)};
                     // What was merged where the area lands, beyond the pasted cells, goes first.
                     if (area.Row2 > target.Row2 || area.Column2 > target.Column2) dst.UnMerge(area);
-                    dst.Merge(area);
+                    // Kept as an area: only the cells already there are emptied.
+                    dst.AddMergedArea(area);
                 }
             if (widths)
                 for (int32_t k = 0; k < cols; ++k) dst.Columns().SetWidth(c0 + k, (*widths)[static_cast<size_t>(k)]);

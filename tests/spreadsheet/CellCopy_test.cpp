@@ -1,4 +1,5 @@
 // Cell copy, paste, cut and clear; sheet deletion and moves.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/model/XLSFontViews.h"
 #include "spreadsheet/model/XLSRange.h"
@@ -6,6 +7,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsRecords.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +62,43 @@ TEST(CellCopy, ALoneMergeMasterCarriesItsArea) {
     EXPECT_FALSE(b.sh->FindMerged(5, 6, m));
     ASSERT_TRUE(b.sh->FindMerged(2, 2, m)); // the source keeps its area
     EXPECT_EQ(m, (XLSArea{1, 1, 2, 2}));
+}
+
+// A big merged area of an opened workbook pasted into another: it lands as an area, and only the
+// cells that hold something are made (the covered cells already at the target are emptied).
+TEST(CellCopy, ABigMergedAreaPastesAsAnArea) {
+    qmtest::TempDir dir;
+    const auto file = dir.path() / "merged.xlsx";
+    {
+        Book made;
+        made.sh->SetCellValue(0, 0, std::string("大区域"));
+        made.R("A1")->GetFont()->SetBold(true);
+        made.sh->AddMergedArea({0, 0, 999, 999});
+        ASSERT_EQ(made.wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk);
+    }
+    auto opened = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*opened, file.string(), &error), 1) << error;
+    std::shared_ptr<IXLSWorksheet> src = opened->GetWorksheets().GetItem(1);
+    ASSERT_LT(src->Cells().CellCount(), 10);
+
+    for (int what : {int(xlsCopyAll), int(xlsCopyFormat)}) {
+        SCOPED_TRACE(what);
+        Book b;
+        b.sh->SetCellValue(500, 500, std::string("covered"));
+        b.sh->SetCellValue(2000, 3, 7.0); // outside the landing area
+        ASSERT_TRUE(b.R("B2")->PasteFrom(*src->GetRangeByRef("A1:ALL1000"), what));
+        EXPECT_LE(b.sh->Cells().CellCount(), 3);
+        XLSArea m;
+        ASSERT_TRUE(b.sh->FindMerged(500, 500, m));
+        EXPECT_EQ(m, (XLSArea{1, 1, 1000, 1000}));
+        EXPECT_TRUE(b.R("B2")->GetFont()->GetBold());
+        EXPECT_TRUE(std::holds_alternative<std::monostate>(b.sh->GetCellValue(500, 500)));
+        EXPECT_EQ(std::get<double>(b.sh->GetCellValue(2000, 3)), 7.0);
+        if (what == xlsCopyAll) {
+            EXPECT_EQ(std::get<std::string>(b.sh->GetCellValue(1, 1)), "大区域");
+        }
+    }
 }
 
 TEST(CellCopy, SmallerSourceTilesABiggerTargetAndOverlapCopiesTheOldCells) {

@@ -100,6 +100,21 @@ TEST(XLSVbaParts, DecompressesPublishedExamplesAndRefusesDamage) {
     EXPECT_FALSE(ok); // start at the end
 }
 
+namespace {
+// Whether the workbook globals of a saved stream hold a record of the id.
+bool GlobalsHold(const CompoundEntry* stream, uint16_t wanted) {
+    if (!stream) return false;
+    const auto& d = stream->data();
+    for (size_t p = 0; p + 4 <= d.size();) {
+        const uint16_t id = static_cast<uint16_t>(d[p] | (d[p + 1] << 8));
+        if (id == wanted) return true;
+        if (id == 0x000A) break; // the end of the globals
+        p += 4 + static_cast<size_t>(d[p + 2] | (d[p + 3] << 8));
+    }
+    return false;
+}
+} // namespace
+
 TEST(XLSVbaParts, ProjectKeptAndWrittenBackUnchanged) {
     CompoundFile in;
     in.root().createStream("Workbook")->append("x", 1);
@@ -142,17 +157,9 @@ TEST(XLSVbaParts, ProjectKeptAndWrittenBackUnchanged) {
     // project does not go into a BIFF5 file.
     CompoundFile out5 = Saved(*wb3, xlsFormatBIFF5);
     EXPECT_EQ(Streams(out5.root().openStorage("_VBA_PROJECT")), Streams(old.root().openStorage("_VBA_PROJECT")));
-    const CompoundEntry* book = out5.root().openStream("Book");
-    ASSERT_NE(book, nullptr);
-    bool obproj = false;
-    for (size_t p = 0; p + 4 <= book->data().size();) {
-        const uint16_t id = static_cast<uint16_t>(book->data()[p] | (book->data()[p + 1] << 8));
-        const size_t len = static_cast<size_t>(book->data()[p + 2] | (book->data()[p + 3] << 8));
-        obproj |= id == 0x00D3;
-        if (id == 0x000A) break; // the end of the globals
-        p += 4 + len;
-    }
-    EXPECT_TRUE(obproj);
+    EXPECT_TRUE(GlobalsHold(out5.root().openStream("Book"), 0x00D3));
+    EXPECT_TRUE(GlobalsHold(out.root().openStream("Workbook"), 0x00D3)) << "BIFF8 announces its project too";
+    EXPECT_FALSE(GlobalsHold(out2.root().openStream("Workbook"), 0x00D3));
     EXPECT_EQ(Saved(*wb, xlsFormatBIFF5).root().openStorage("_VBA_PROJECT_CUR"), nullptr);
 }
 

@@ -85,6 +85,23 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     rule.Blocks = font;
     rule.Blocks.insert(rule.Blocks.end(), {0x00, 0x04, 0x0A, 0x05}); // solid, red (10)
     cf->Rules.push_back(rule);
+
+    // A second rule with its own number format, centred wrapped text, a thin red left line and a
+    // double bottom line, hidden and unlocked, laid out as an .xls file holds it.
+    TCondFormatRule own;
+    own.Type = 1;
+    own.Operator = 6; // less than
+    own.Formula1 = calc.CompileFormula(std::string_view("15"), s->GetIndex());
+    own.Options = 0x003FFFFF | (1u << 25) | (1u << 27) | (1u << 28) | (1u << 30) | (1u << 31);
+    for (int bit : {0, 1, 2, 8, 9, 10, 13, 19}) own.Options &= ~(1u << bit);
+    own.Options2 = 1;
+    const std::u16string code = u"0.0\"元\"";
+    own.Blocks = {static_cast<uint8_t>(5 + 2 * code.size()), 0, static_cast<uint8_t>(code.size()), 0, 1};
+    for (char16_t ch : code) own.Blocks.insert(own.Blocks.end(), {uint8_t(ch & 0xFF), uint8_t(ch >> 8)});
+    own.Blocks.insert(own.Blocks.end(), {0x1A, 0, 0, 0, 0, 0, 0, 0});          // centre, centre, wrap
+    own.Blocks.insert(own.Blocks.end(), {0x01, 0x60, 0x0A, 0, 0, 0x06, 0, 0}); // left thin 10, bottom double 12
+    own.Blocks.insert(own.Blocks.end(), {0x02, 0x00});                         // hidden, not locked
+    cf->Rules.push_back(own);
     f.CondFormats().Add(std::move(cf));
     s->Pictures().InsertPicture(TMSOPicture::btPNG, TinyPng(), 6, 3, 9, 5);
     return wb;

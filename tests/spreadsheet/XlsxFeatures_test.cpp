@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -34,8 +35,8 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
     IXLSWorksheet& s = *wb.GetWorksheets().RawItem(1);
     for (int i = 1; i <= s.Comments().Count(); ++i) {
         const TXLSComment& n = *s.Comments().GetItem(i);
-        out.push_back("note " + std::to_string(n.GetRow()) + "," + std::to_string(n.GetColumn()) + " " +
-                      qm::Utf16ToUtf8(n.GetAuthor()) + "|" + n.GetTextUtf8());
+        out.push_back("note " + std::to_string(n.GetRow()) + "," + std::to_string(n.GetColumn()) +
+                      (n.GetVisible() ? " shown " : " ") + qm::Utf16ToUtf8(n.GetAuthor()) + "|" + n.GetTextUtf8());
     }
     for (int i = 1; i <= s.Pictures().Count(); ++i) {
         const TXLSPicture& p = *s.Pictures().GetItem(i);
@@ -69,10 +70,23 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
     }
     for (int i = 0; i < f.CondFormats().GetCount(); ++i)
         for (const TCondFormatRule& r : f.CondFormats().GetItem(i)->Rules) {
-            const bool bold = r.Blocks.size() >= 118 && (r.Blocks[72] | r.Blocks[73] << 8) == 700;
-            out.push_back("cf " + std::to_string(r.Type) + "/" + std::to_string(r.Operator) + " " +
-                          FormulaText(wb, r.Formula1) + (bold ? " bold" : "") + " fill " +
-                          std::to_string(r.Blocks.empty() ? -1 : r.Blocks[r.Blocks.size() - 2]));
+            std::string line =
+                "cf " + std::to_string(r.Type) + "/" + std::to_string(r.Operator) + " " + FormulaText(wb, r.Formula1);
+            if (r.Options & (1u << 26)) {
+                // The font block is rebuilt by the .xlsx reader: its bold weight and the fill count.
+                const bool bold = r.Blocks.size() >= 118 && (r.Blocks[72] | r.Blocks[73] << 8) == 700;
+                line += (bold ? " bold" : "") + std::string(" fill ") + std::to_string(r.Blocks[r.Blocks.size() - 2]);
+            } else if (!r.Blocks.empty()) {
+                // Number format, alignment, borders and protection: every flag and byte as the record holds them.
+                char head[32];
+                std::snprintf(head, sizeof head, " %08X/%X", r.Options, r.Options2);
+                line += head;
+                for (uint8_t byte : r.Blocks) {
+                    std::snprintf(head, sizeof head, " %02X", byte);
+                    line += head;
+                }
+            }
+            out.push_back(line);
         }
     return out;
 }
@@ -83,7 +97,7 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     qmtest::TempDir dir;
     auto made = qmtest::FeatureBook();
     const std::vector<std::string> expected = Features(*made);
-    ASSERT_EQ(expected.size(), 8u);
+    ASSERT_EQ(expected.size(), 9u);
     EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
 
     const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";
@@ -97,11 +111,19 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     ASSERT_EQ(fromXlsx->SaveAsFormat(back.string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(Features(*Reopen(back)), expected) << "after the .xlsx, in .xls again";
 
-    // Code names go with the .xlsx.
+    // Code names go with the .xlsx, and from it into both .xls versions.
     ASSERT_EQ(made->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     auto named = Reopen(xlsx);
     EXPECT_EQ(named->GetCodeName(), "ThisWorkbook");
     EXPECT_EQ(named->GetWorksheets().RawItem(1)->GetCodeName(), "Sheet1");
+    named->GetWorksheets().RawItem(1)->SetCodeName("表一"); // not Latin-1: a wide string in BIFF8
+    for (int format : {xlsFormatBIFF8, xlsFormatBIFF5}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(named->SaveAsFormat(back.string(), format), xlsOk);
+        auto again = Reopen(back);
+        EXPECT_EQ(again->GetCodeName(), "ThisWorkbook");
+        EXPECT_EQ(again->GetWorksheets().RawItem(1)->GetCodeName(), "表一");
+    }
 }
 
 // Rule kinds the model has no form for (a colour scale, a rule whose dxf is missing) and filters
@@ -143,7 +165,7 @@ TEST(XlsxFeatures, ForeignKindsArePassedOver) {
         "filter 0,0:8,1",
         "column 1 join 0",
         "dv " + std::to_string(dvDecimal | 4u << 20) + " 0.5 - " + " 0,1:8,1 3,3:3,3",
-        "cf 2/1 $A3>B3 fill -1",
+        "cf 2/1 $A3>B3",
     };
     EXPECT_EQ(Features(*wb), expected);
     EXPECT_EQ(wb->GetWorksheets().RawItem(1)->Features().Autofilter().GetItem(1)->TopNFlags, 1);

@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -863,4 +864,54 @@ TEST(XlsxReader, AWholeSheetMergeIsKeptAsOneArea) {
     EXPECT_EQ(s.MergedAreas(), (std::vector<XLSArea>{{1, 0, 1, 1}}));
     s.SetCellValue(500000, 7, 5.0);
     EXPECT_EQ(s.GetCellValue(500000, 7), XLSVariant(5.0));
+}
+
+// A note is shown when its shape in the legacy drawing says so, as other programs write it; a
+// drawing that does not parse leaves the notes hidden and the file opens all the same.
+TEST(XlsxReader, NotesShownAsTheLegacyDrawingSays) {
+    const std::string comments =
+        "<comments xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><authors><author>A</author>"
+        "</authors><commentList><comment ref=\"B2\" authorId=\"0\"><text><t>hidden</t></text></comment>"
+        "<comment ref=\"C4\" authorId=\"0\"><text><t>shown</t></text></comment></commentList></comments>";
+    const auto shape = [](const char* type, int row, int column, const char* visible) {
+        return std::string("<v:shape type=\"#_x0000_t202\" style=\"visibility:hidden\"><v:textbox><div>"
+                           "</div></v:textbox><x:ClientData ObjectType=\"") +
+               type + "\"><x:MoveWithCells/><x:Anchor>1, 15, 0, 2, 3, 15, 4, 16</x:Anchor><x:Row> " +
+               std::to_string(row) + "</x:Row><x:Column>" + std::to_string(column) + "</x:Column>" + visible +
+               "</x:ClientData></v:shape>";
+    };
+    const std::string head = "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" "
+                             "xmlns:o=\"urn:schemas-microsoft-com:office:office\" "
+                             "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">";
+    struct Case {
+        const char* Name;
+        std::string Vml;
+        bool B2, C4;
+    };
+    const Case cases[] = {
+        {"as written by others",
+         head + shape("Note", 1, 1, "") + shape("Drop", 1, 1, "<x:Visible/>") + shape("Note", 3, 2, "<x:Visible/>") +
+             "</xml>",
+         false, true},
+        {"value spelled out",
+         head + shape("Note", 1, 1, "<x:Visible>False</x:Visible>") +
+             shape("Note", 3, 2, "<x:Visible>True</x:Visible>") + "</xml>",
+         false, true},
+        {"damaged", head + shape("Note", 3, 2, "<x:Visible/>").substr(0, 60), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Parts parts =
+            OneSheet(Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", "", "<legacyDrawing r:id=\"rId2\"/>"));
+        parts["xl/worksheets/_rels/sheet1.xml.rels"] = Rels(Rel("rId1", "comments", "../comments1.xml") +
+                                                            Rel("rId2", "vmlDrawing", "../drawings/vmlDrawing1.vml"));
+        parts["xl/comments1.xml"] = comments;
+        parts["xl/drawings/vmlDrawing1.vml"] = c.Vml;
+        Loaded l = Load(parts);
+        ASSERT_EQ(l.Result, 1) << l.Error;
+        ASSERT_EQ(l.S().Comments().Count(), 2);
+        EXPECT_EQ(l.S().Comments().Find(1, 1)->GetVisible(), c.B2);
+        EXPECT_EQ(l.S().Comments().Find(3, 2)->GetVisible(), c.C4);
+        EXPECT_EQ(l.S().Comments().Find(3, 2)->GetTextUtf8(), "shown");
+    }
 }

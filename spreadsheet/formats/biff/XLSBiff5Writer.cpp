@@ -110,6 +110,7 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encod
             sheet.Drawing(), [&](uint16_t id, const uint8_t* b, size_t n) { s.Add(id, b, n); }, encode);
 
     WriteWindowRecords(s, sheet, true);
+    WriteCodeName(s, sheet.GetCodeName(), &encode);
     s.Add(0x000A, nullptr, 0);
     return 1;
 }
@@ -211,6 +212,7 @@ int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
                     book.GetRefMode());
     // The macros of a BIFF5 file go back with it (written beside the stream by the save).
     if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
+    WriteCodeName(g, book.GetCodeName(), &encode);
     if (book.Protection().GetProtected()) {
         g.Add(0x0012, Body().U16(1).Data());
         g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());

@@ -203,6 +203,12 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         if (b.Has(0, 23) && b.U16(12) == 2) FSheet->Protection().SetOptions(b.U16(19));
         break;
     case 0x0017: ReadExternSheet(b); break;
+    case 0x01BA: { // CODENAME
+        size_t pos = 0;
+        std::string name;
+        if (ReadString(b, pos, false, name)) FSheet->SetCodeName(std::move(name));
+        break;
+    }
     case 0x001C: // NOTE
         if (FBook.GetSkipDrawings()) break;
         if (FBiff >= 0x0600) return ReadSheetDrawingRecord(Context(), Id, Blobs(Bodies));

@@ -87,6 +87,22 @@ void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& col
     if (auto b = BuildPaletteRecord(colors)) sink.AddBlob(*b);
 }
 
+void WriteCodeName(RecordSink& sink, const std::string& name, const Encode8* encode) {
+    if (name.empty()) return;
+    std::u16string u = Utf8ToUtf16(name);
+    if (u.size() > 255) u.resize(u[254] >= 0xD800 && u[254] <= 0xDBFF ? 254 : 255);
+    const std::string text = Utf16ToUtf8(u);
+    if (!encode) {
+        sink.Add(0x01BA, Body().Str(text, false).Data());
+        return;
+    }
+    const std::string bytes = (*encode)(text);
+    Body b;
+    b.U16(static_cast<uint32_t>(bytes.size()));
+    for (char c : bytes) b.U8(static_cast<uint8_t>(c));
+    sink.Add(0x01BA, b.Data());
+}
+
 void WriteCalcSettings(RecordSink& sink) {
     sink.Add(0x000D, Body().U16(1).Data());
     sink.Add(0x000C, Body().U16(100).Data());

@@ -32,6 +32,9 @@ void WriteBookWindow(RecordSink& sink, int activeSheet, int firstVisibleTab, int
 // FONT, FORMAT, XF and STYLE records of the prepared style tables, then PALETTE; format is
 // xlsFormatBIFF5 or xlsFormatBIFF8.
 void WriteStyleTables(RecordSink& sink, TXLSStyleXFs& xfs, TXLSColorManager& colors, int format);
+// CODENAME of the workbook (in the globals) or of a sheet, when it has one: BIFF8 as a Unicode
+// string, BIFF5 as 8-bit bytes; at most 255 characters.
+void WriteCodeName(RecordSink& sink, const std::string& name, const Encode8* encode);
 // CALCMODE, CALCCOUNT, REFMODE, ITERATION, DELTA, SAVERECALC.
 void WriteCalcSettings(RecordSink& sink);
 // PRINTHEADERS, PRINTGRIDLINES, GRIDSET, GUTS, WSBOOL and the page breaks.

@@ -130,6 +130,7 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
         WriteFeatureTailRecords(sheet.Features(), records);
         AddRecords(t, records);
     }
+    WriteCodeName(t, sheet.GetCodeName(), nullptr);
     t.Add(0x000A, nullptr, 0);
 
     // ---- head: BOF and INDEX (whose size is known from the row blocks before they are written,

@@ -472,6 +472,12 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         return ReadDrawingGroupRecord(Context(), Blobs(Bodies));
     case 0x00FC: ReadSST(Bodies); break;
     case 0x01AE: FBook.ExternSheet().ReadSupBook(b.P, b.N); break;
+    case 0x01BA: { // CODENAME
+        size_t pos = 0;
+        std::string name;
+        if (ReadString(b, pos, false, name)) FBook.SetCodeName(std::move(name));
+        break;
+    }
     case 0x0293: ReadStyle(b); break;
     case 0x041E: { // FORMAT
         if (!b.Has(0, 2)) break;

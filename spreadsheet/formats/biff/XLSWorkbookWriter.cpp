@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/biff/XLSStreamSpill.h"
+#include "spreadsheet/formats/vba/XLSVbaParts.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
@@ -279,6 +280,9 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     }
     WriteBookWindow(g, active, book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
                     book.GetRefMode());
+    // The macros of a BIFF8 file go back with it (written beside the stream by the save).
+    if (VbaProjectFits(book, xlsFormatBIFF8)) g.Add(0x00D3, nullptr, 0);
+    WriteCodeName(g, book.GetCodeName(), nullptr);
     g.Add(0x009C, Body().U16(14).Data());
     g.Add(0x00DA, Body().U16(0).Data());
 

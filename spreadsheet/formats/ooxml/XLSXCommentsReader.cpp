@@ -6,6 +6,10 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
 namespace qm::xls::xlsxin {
 
 void SheetReader::ReadComments(IXLSWorksheet& sheet) {
@@ -40,6 +44,45 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
                 note->NoteShape()->Author = Utf8ToUtf16(authors[static_cast<size_t>(author)]);
         }
     }
+    if (notes > 0) ReadNoteVisibility(sheet);
+}
+
+// A note's shown flag lives in the legacy drawing: <x:Visible/> in the shape's client data. The
+// drawing is old-style markup that other programs write loosely; one that does not parse leaves
+// the notes hidden.
+void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
+    std::string part;
+    for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
+        if (EndsWith(FSheetRels.Item(i).Type, "/vmlDrawing")) part = FSheetRels.Item(i).Target;
+    std::string data;
+    if (part.empty() || !FPackage.ReadPart(part, data)) return;
+    try {
+        TXMLReader r(data);
+        while (r.Read()) {
+            if (r.NodeType() != ntElement || !Is(r, "ClientData")) continue;
+            const bool note = Str(r, "ObjectType") == "Note";
+            long long row = -1, column = -1;
+            bool visible = false;
+            Children(r, [&] {
+                if (Is(r, "Row") || Is(r, "Column")) {
+                    const bool isRow = Is(r, "Row");
+                    const std::string text = ReadText(r);
+                    char* end = nullptr;
+                    const long long v = std::strtoll(text.c_str(), &end, 10);
+                    if (end != text.c_str()) (isRow ? row : column) = v;
+                } else if (Is(r, "Visible")) {
+                    // Present is shown; some writers spell the value out.
+                    const std::string text = ReadText(r);
+                    visible = text != "False" && text != "false" && text != "f" && text != "0";
+                } else {
+                    SkipToEnd(r);
+                }
+            });
+            if (!note || row < 0 || column < 0 || row > INT32_MAX || column > INT32_MAX) continue;
+            if (TXLSComment* n = sheet.Comments().Find(static_cast<int32_t>(row), static_cast<int32_t>(column)))
+                n->SetVisible(visible);
+        }
+    } catch (const XmlReadError&) {}
 }
 
 } // namespace qm::xls::xlsxin

@@ -9,7 +9,10 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string>
 
 namespace qm::xls::xlsxout {
 
@@ -35,25 +38,80 @@ void IndexedColor(TXMLWriter& w, const char* name, uint32_t index) {
     w.WriteEndElement();
 }
 
+// The id a differential format gives its own number format: the workbook's id for the same text,
+// else a new one past the ids the styles part uses, one for each text.
+int OwnFormatId(const TXLSStyleXFs& xfs, const std::string& text, std::map<std::string, int>& extra) {
+    const TXLSNumFormatList& list = xfs.NumFormats();
+    for (int id : list.OwnIds())
+        if (list.GetOwnItem(id) == text) return id;
+    for (int id = 0; id < 50; ++id)
+        if (const char* t = TXLSNumFormatList::BuiltInText(id); t && text == t) return id;
+    if (auto it = extra.find(text); it != extra.end()) return it->second;
+    int next = 164;
+    for (int id : list.OwnIds()) next = std::max(next, id + 1);
+    for (const auto& [t, used] : extra) next = std::max(next, used + 1);
+    return extra[text] = next;
+}
+
+// The text of an own number format block: its size, then a string with a 16-bit count.
+std::string OwnFormatText(const std::vector<uint8_t>& b, size_t at, size_t size) {
+    const size_t end = std::min(b.size(), at + size);
+    if (at + 5 > end) return {};
+    const size_t count = U16At(b, at + 2);
+    const bool wide = b[at + 4] & 1;
+    std::u16string u;
+    for (size_t i = 0, p = at + 5; i < count && p + (wide ? 2 : 1) <= end; ++i, p += wide ? 2 : 1)
+        u.push_back(wide ? static_cast<char16_t>(U16At(b, p)) : static_cast<char16_t>(b[p]));
+    return Utf16ToUtf8(u);
+}
+
+void BorderLine(TXMLWriter& w, const char* name, uint32_t style, uint32_t color) {
+    w.WriteStartElement(name);
+    w.WriteRawAttribute("style", LineStyleName(static_cast<int>(style)));
+    if (color < 64) IndexedColor(w, "color", color);
+    else {
+        w.WriteStartElement("color");
+        w.WriteRawAttribute("auto", "1");
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+}
+
 // The format blocks of a rule as a differential format: the font's style, underline and colour,
-// a built-in number format and the fill. False when the rule changes none of them.
-bool WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondFormatRule& rule) {
+// the number format, the fill, the alignment, the borders and the protection, each part only
+// with what the rule changes. False when the rule changes none of them.
+bool WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondFormatRule& rule,
+              std::map<std::string, int>& ownFormats) {
     const std::vector<uint8_t>& b = rule.Blocks;
+    const uint32_t o = rule.Options;
+    const auto changed = [o](int bit) { return !(o & (1u << bit)); };
     size_t at = 0;
     int numFmt = -1;
-    if (rule.Options & (1u << 25)) {
-        if (rule.Options2 & 1) at += U16At(b, 0);
-        else {
+    std::string numText;
+    if (o & (1u << 25)) {
+        if (rule.Options2 & 1) {
+            const size_t size = U16At(b, 0);
+            numText = OwnFormatText(b, 0, size);
+            if (!numText.empty()) numFmt = OwnFormatId(xfs, numText, ownFormats);
+            at += size;
+        } else {
             numFmt = at + 1 < b.size() ? b[at + 1] : -1;
+            if (numFmt >= 0) numText = xfs.NumFormats().GetItem(numFmt);
             at += 2;
         }
     }
-    const size_t font = rule.Options & (1u << 26) ? at : SIZE_MAX;
+    const size_t font = o & (1u << 26) ? at : SIZE_MAX;
     if (font != SIZE_MAX) at += 118;
-    if (rule.Options & (1u << 27)) at += 8;
-    if (rule.Options & (1u << 28)) at += 8;
-    const size_t pattern = rule.Options & (1u << 29) ? at : SIZE_MAX;
-    if (font == SIZE_MAX && pattern == SIZE_MAX && numFmt < 0) return false;
+    const size_t align = o & (1u << 27) ? at : SIZE_MAX;
+    if (align != SIZE_MAX) at += 8;
+    const size_t border = o & (1u << 28) ? at : SIZE_MAX;
+    if (border != SIZE_MAX) at += 8;
+    const size_t pattern = o & (1u << 29) ? at : SIZE_MAX;
+    if (pattern != SIZE_MAX) at += 4;
+    const size_t protect = o & (1u << 30) ? at : SIZE_MAX;
+    if (font == SIZE_MAX && pattern == SIZE_MAX && numFmt < 0 && align == SIZE_MAX && border == SIZE_MAX &&
+        protect == SIZE_MAX)
+        return false;
     w.WriteStartElement("dxf");
     if (font != SIZE_MAX && font + 118 <= b.size()) {
         const uint32_t options = U32At(b, font + 68), weight = U16At(b, font + 72), color = U32At(b, font + 80);
@@ -75,14 +133,14 @@ bool WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondFormatRule& rul
     if (numFmt >= 0) {
         w.WriteStartElement("numFmt");
         w.WriteAttribute("numFmtId", numFmt);
-        w.WriteAttributeString("formatCode", xfs.NumFormats().GetItem(numFmt));
+        w.WriteAttributeString("formatCode", numText);
         w.WriteEndElement();
     }
     if (pattern != SIZE_MAX && pattern + 4 <= b.size()) {
         const uint16_t style = U16At(b, pattern), colors = U16At(b, pattern + 2);
         w.WriteStartElement("fill");
         w.WriteStartElement("patternFill");
-        if (!(rule.Options & (1u << 16))) {
+        if (changed(16)) {
             static const char* const kNames[] = {"none",          "solid",          "mediumGray",   "darkGray",
                                                  "lightGray",     "darkHorizontal", "darkVertical", "darkDown",
                                                  "darkUp",        "darkGrid",       "darkTrellis",  "lightHorizontal",
@@ -91,9 +149,41 @@ bool WriteDxf(TXMLWriter& w, const TXLSStyleXFs& xfs, const TCondFormatRule& rul
             const unsigned p = style >> 10;
             w.WriteRawAttribute("patternType", p <= 18 ? kNames[p] : "solid");
         }
-        if (!(rule.Options & (1u << 17))) IndexedColor(w, "fgColor", colors & 0x7F);
-        if (!(rule.Options & (1u << 18))) IndexedColor(w, "bgColor", (colors >> 7) & 0x7F);
+        if (changed(17)) IndexedColor(w, "fgColor", colors & 0x7F);
+        if (changed(18)) IndexedColor(w, "bgColor", (colors >> 7) & 0x7F);
         w.WriteEndElement();
+        w.WriteEndElement();
+    }
+    if (align != SIZE_MAX && align + 8 <= b.size()) {
+        const uint32_t a = U32At(b, align);
+        w.WriteStartElement("alignment");
+        if (changed(0)) w.WriteRawAttribute("horizontal", HAlignName(static_cast<int>(a & 7)));
+        if (changed(1)) w.WriteRawAttribute("vertical", VAlignName(static_cast<int>((a >> 4) & 7)));
+        if (changed(3) && ((a >> 8) & 0xFF)) w.WriteAttribute("textRotation", (a >> 8) & 0xFF);
+        if (changed(2)) w.WriteRawAttribute("wrapText", (a & 8) ? "1" : "0");
+        if (changed(5) && ((a >> 16) & 0xF)) w.WriteAttribute("indent", (a >> 16) & 0xF);
+        if (changed(6)) w.WriteRawAttribute("shrinkToFit", (a & (1u << 20)) ? "1" : "0");
+        if (changed(31) && ((a >> 22) & 3)) w.WriteAttribute("readingOrder", (a >> 22) & 3);
+        w.WriteEndElement();
+    }
+    if (border != SIZE_MAX && border + 8 <= b.size()) {
+        const uint32_t d0 = U32At(b, border), d1 = U32At(b, border + 4);
+        const bool down = changed(14) && (d0 & (1u << 30)), up = changed(15) && (d0 & (1u << 31));
+        w.WriteStartElement("border");
+        if (up) w.WriteRawAttribute("diagonalUp", "1");
+        if (down) w.WriteRawAttribute("diagonalDown", "1");
+        if (changed(10)) BorderLine(w, "left", d0 & 0xF, (d0 >> 16) & 0x7F);
+        if (changed(11)) BorderLine(w, "right", (d0 >> 4) & 0xF, (d0 >> 23) & 0x7F);
+        if (changed(12)) BorderLine(w, "top", (d0 >> 8) & 0xF, d1 & 0x7F);
+        if (changed(13)) BorderLine(w, "bottom", (d0 >> 12) & 0xF, (d1 >> 7) & 0x7F);
+        if (up || down) BorderLine(w, "diagonal", (d1 >> 21) & 0xF, (d1 >> 14) & 0x7F);
+        w.WriteEndElement();
+    }
+    if (protect != SIZE_MAX && protect + 2 <= b.size() && (changed(8) || changed(9))) {
+        const uint16_t p = U16At(b, protect);
+        w.WriteStartElement("protection");
+        if (changed(8)) w.WriteRawAttribute("locked", (p & 1) ? "1" : "0");
+        if (changed(9)) w.WriteRawAttribute("hidden", (p & 2) ? "1" : "0");
         w.WriteEndElement();
     }
     w.WriteEndElement();
@@ -127,13 +217,14 @@ void WriteDxfs(WriteContext& c, TXMLWriter& w) {
                 if (rule.Options & (0x3Fu << 25)) c.DxfIds[&rule] = count++;
     }
     w.WriteAttribute("count", count);
+    std::map<std::string, int> ownFormats;
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet& s = *sheets.RawItem(i);
         if (!s.HasFeatures()) continue;
         TCondFormatter& cf = s.Features().CondFormats();
         for (int k = 0; k < cf.GetCount(); ++k)
             for (const TCondFormatRule& rule : cf.GetItem(k)->Rules)
-                if (c.DxfIds.count(&rule) && !WriteDxf(w, c.Book.XFs(), rule)) Empty(w, "dxf");
+                if (c.DxfIds.count(&rule) && !WriteDxf(w, c.Book.XFs(), rule, ownFormats)) Empty(w, "dxf");
     }
     w.WriteEndElement();
 }

@@ -140,11 +140,19 @@ struct FileStyle {
 // A differential format of conditional formats: what it changes.
 struct FileDxf {
     bool Bold = false, Italic = false, Strike = false, FontStyle = false, HasStrike = false;
-    int Underline = -1; // -1 unchanged
-    int FontColor = -1; // palette index; -1 unchanged
-    int NumFmtId = -1;  // built-in format; -1 unchanged
-    int Pattern = -1;   // -1 unchanged
+    int Underline = -1;     // -1 unchanged
+    int FontColor = -1;     // palette index; -1 unchanged
+    int NumFmtId = -1;      // built-in format; -1 unchanged
+    std::string NumFmtCode; // an own number format's text; empty unchanged
+    int Pattern = -1;       // -1 unchanged
     int FgColor = -1, BgColor = -1;
+    // Alignment, -1 unchanged: horizontal and vertical codes, wrap, rotation, indent, shrink, order.
+    int HAlign = -1, VAlign = -1, Wrap = -1, Rotation = -1, Indent = -1, Shrink = -1, ReadingOrder = -1;
+    // Border lines left, right, top, bottom, diagonal: style code (-1 unchanged), palette colour.
+    int LineStyle[5] = {-1, -1, -1, -1, -1};
+    int LineColor[5] = {64, 64, 64, 64, 64};
+    bool DiagonalUp = false, DiagonalDown = false;
+    int Locked = -1, Hidden = -1; // -1 unchanged
 };
 
 // The styles part into the workbook's style lists; cell formats become model XFs on first use.
@@ -249,6 +257,7 @@ private:
     void ReadConditionalFormatting(TXMLReader& r, IXLSWorksheet& sheet, int index);
     // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
     void ReadComments(IXLSWorksheet& sheet);
+    void ReadNoteVisibility(IXLSWorksheet& sheet);
     // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
     void ReadPictures(IXLSWorksheet& sheet);
 

@@ -382,7 +382,46 @@ void StylesReader::ReadDxfs(TXMLReader& r) {
                 });
             } else if (Is(r, "numFmt")) {
                 const long long id = Int(r, "numFmtId", -1);
+                std::string code = Str(r, "formatCode");
                 if (id >= 0 && id < 50) d.NumFmtId = static_cast<int>(id);
+                else if (!code.empty() && code.size() <= 255) d.NumFmtCode = std::move(code);
+                SkipToEnd(r);
+            } else if (Is(r, "alignment")) {
+                const auto num = [&](std::string_view name, int& out, long long lo, long long hi) {
+                    if (AttrOf(r, name)) out = static_cast<int>(std::clamp<long long>(Int(r, name, 0), lo, hi));
+                };
+                const auto flag = [&](std::string_view name, int& out) {
+                    if (AttrOf(r, name)) out = Bool(r, name, false) ? 1 : 0;
+                };
+                if (const std::string* h = AttrOf(r, "horizontal")) d.HAlign = IndexOfName(kHAlignNames, *h, 0);
+                if (const std::string* v = AttrOf(r, "vertical")) d.VAlign = IndexOfName(kVAlignNames, *v, 2);
+                num("textRotation", d.Rotation, 0, 255);
+                num("indent", d.Indent, 0, 15);
+                num("readingOrder", d.ReadingOrder, 0, 2);
+                flag("wrapText", d.Wrap);
+                flag("shrinkToFit", d.Shrink);
+                SkipToEnd(r);
+            } else if (Is(r, "border")) {
+                d.DiagonalUp = Bool(r, "diagonalUp", false);
+                d.DiagonalDown = Bool(r, "diagonalDown", false);
+                Children(r, [&] {
+                    static const char* const kEdges[] = {"left", "right", "top", "bottom", "diagonal"};
+                    int edge = IndexOfName(kEdges, r.LocalName(), -1);
+                    if (edge < 0) edge = r.LocalName() == "start" ? 0 : r.LocalName() == "end" ? 1 : -1;
+                    // An edge without a style leaves the cell's line as it is.
+                    if (edge >= 0 && AttrOf(r, "style")) {
+                        d.LineStyle[edge] = IndexOfName(kLineNames, Str(r, "style"), 0);
+                        Children(r, [&] {
+                            if (Is(r, "color")) d.LineColor[edge] = PaletteIndex(r, 64);
+                            SkipToEnd(r);
+                        });
+                    } else {
+                        SkipToEnd(r);
+                    }
+                });
+            } else if (Is(r, "protection")) {
+                if (AttrOf(r, "locked")) d.Locked = Bool(r, "locked", true) ? 1 : 0;
+                if (AttrOf(r, "hidden")) d.Hidden = Bool(r, "hidden", false) ? 1 : 0;
                 SkipToEnd(r);
             } else if (Is(r, "fill")) {
                 Children(r, [&] {

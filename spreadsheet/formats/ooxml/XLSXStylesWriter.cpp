@@ -8,16 +8,6 @@
 
 namespace qm::xls::xlsxout {
 
-namespace {
-
-const char* PatternName(int code) {
-    static const char* names[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
-                                  "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
-                                  "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
-                                  "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
-    return code >= 0 && code <= 18 ? names[code] : "none";
-}
-
 const char* LineStyleName(int code) {
     static const char* names[] = {
         "none",         "thin",    "medium",        "dashed",     "dotted",           "thick",       "double", "hair",
@@ -34,6 +24,16 @@ const char* HAlignName(int code) {
 const char* VAlignName(int code) {
     static const char* names[] = {"top", "center", "bottom", "justify", "distributed"};
     return code >= 0 && code <= 4 ? names[code] : "bottom";
+}
+
+namespace {
+
+const char* PatternName(int code) {
+    static const char* names[] = {"none",           "solid",           "mediumGray",    "darkGray",  "lightGray",
+                                  "darkHorizontal", "darkVertical",    "darkDown",      "darkUp",    "darkGrid",
+                                  "darkTrellis",    "lightHorizontal", "lightVertical", "lightDown", "lightUp",
+                                  "lightGrid",      "lightTrellis",    "gray125",       "gray0625"};
+    return code >= 0 && code <= 18 ? names[code] : "none";
 }
 
 const char* BuiltInStyleName(int id) {

@@ -80,6 +80,10 @@ void WriteAutoFilter(TXMLWriter& w, IXLSWorksheet& sheet);
 void WriteConditionalFormats(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
 // The differential formats of every sheet's conditional formats, in the styles part.
 void WriteDxfs(WriteContext& c, TXMLWriter& w);
+// The names of border line styles (0..13) and alignments in the styles part.
+const char* LineStyleName(int code);
+const char* HAlignName(int code);
+const char* VAlignName(int code);
 void WriteDataValidations(WriteContext& c, TXMLWriter& w, IXLSWorksheet& sheet);
 // "A1:B2 C3": a list of areas as sqref takes it.
 std::string AreaList(const std::vector<XLSArea>& areas);

@@ -1,6 +1,7 @@
 // Notes, the autofilter, data validations and conditional formats of a workbook made through the
 // library, saved as .xlsx: openpyxl reads each back (the picture's drawing part is read as XML),
 // and LibreOffice opens the file and carries the notes and the picture on into an .xls.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsxFeaturesFixture.h"
@@ -51,8 +52,18 @@ for dv in ws.data_validations.dataValidation:
     out.append("dv %s %s %s %s %s %s %s" % (dv.type, dv.sqref, dv.formula1, dv.formula2, dv.errorStyle, dv.prompt, dv.error))
 for rng, rules in ws.conditional_formatting._cf_rules.items():
     for r in rules:
-        out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, r.dxf.font.b,
-                   r.dxf.fill.fgColor.indexed if r.dxf.fill.patternType == "solid" else None))
+        d = r.dxf
+        out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, d.font and d.font.b,
+                   d.fill.fgColor.indexed if d.fill and d.fill.patternType == "solid" else None))
+        if d.numFmt:
+            out.append("  numFmt %s" % d.numFmt.formatCode)
+        if d.alignment:
+            out.append("  alignment %s %s wrap=%s" % (d.alignment.horizontal, d.alignment.vertical, d.alignment.wrapText))
+        if d.border:
+            out.append("  border left=%s/%s bottom=%s/%s top=%s" % (d.border.left.style, d.border.left.color.indexed,
+                       d.border.bottom.style, d.border.bottom.color.indexed, d.border.top and d.border.top.style))
+        if d.protection:
+            out.append("  protection locked=%s hidden=%s" % (d.protection.locked, d.protection.hidden))
 import re, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 book = z.read("xl/workbook.xml").decode("utf-8")
@@ -72,6 +83,11 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "dv list A6:A10 \"A,B,C\" None None 请选择 None",
         "dv whole B6:B10 C6:C7 1 100 warning None 只能填 1 到 100",
         "cf B2:B5 cellIs greaterThan ['20'] bold=True fill=10",
+        "cf B2:B5 cellIs lessThan ['15'] bold=None fill=None",
+        "  numFmt 0.0\"元\"",
+        "  alignment center center wrap=True",
+        "  border left=thin/10 bottom=double/12 top=None",
+        "  protection locked=False hidden=True",
         "name <definedName hidden=\"1\" localSheetId=\"0\" "
         "name=\"_xlnm._FilterDatabase\">'数据'!$A$1:$C$5</definedName>",
         "picture from 3,6 to 5,9",
@@ -79,10 +95,24 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
     };
     EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
 
+    // The same workbook as .xls files of both versions, which carry the code names in their own
+    // records: xlrd reads ours, and LibreOffice opens them (below, in the same run).
+    const auto coded8 = dir.path() / "coded8.xls", coded5 = dir.path() / "coded5.xls";
+    ASSERT_EQ(wb->SaveAsFormat(coded8.string(), xlsFormatBIFF8), xlsOk);
+    ASSERT_EQ(wb->SaveAsFormat(coded5.string(), xlsFormatBIFF5), xlsOk);
+    const char* valuesScript = R"PY(
+import sys, xlrd
+for f in sys.argv[1:]:
+    s = xlrd.open_workbook(f).sheet_by_index(0)
+    print("%s %d %d %s" % (s.name, s.nrows, s.ncols, s.cell_value(4, 2)))
+)PY";
+    const std::vector<std::string> values = {"数据 5 3 40.0", "数据 5 3 40.0"};
+    EXPECT_EQ(Lines(Python(valuesScript, {coded8.string(), coded5.string()})), values);
+
     // LibreOffice opens the package (the notes from their legacy drawing and comments part) and
     // writes them on into an .xls, where xlrd finds them.
     const auto outDir = dir.path() / "lo";
-    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, "xls", outDir);
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file, coded8, coded5}, "xls", outDir);
     const auto xls = qmtest::Converted(file, outDir, "xls");
     ASSERT_TRUE(fs::exists(xls)) << r.describe();
     const char* xlrdScript = R"PY(
@@ -90,10 +120,82 @@ import sys, xlrd
 s = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
 out = ["%d %d %s png=%s" % (s.nrows, s.ncols, s.cell_value(4, 2), b"IHDR" in open(sys.argv[1], "rb").read())]
 for (r, c), n in sorted(s.cell_note_map.items()):
-    out.append("note %d %d %s" % (r, c, n.text.replace("\n", "/")))
+    out.append("note %d %d%s %s" % (r, c, " shown" if n.show else "", n.text.replace("\n", "/")))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
     const std::vector<std::string> notes = {"5 3 40.0 png=True", "note 1 1 请核对金额",
-                                            "note 3 2 second line/of a note"};
+                                            "note 3 2 shown second line/of a note"};
     EXPECT_EQ(Lines(Python(xlrdScript, {xls.string()})), notes);
+    EXPECT_EQ(Lines(Python(valuesScript, {qmtest::Converted(coded8, outDir, "xls").string(),
+                                          qmtest::Converted(coded5, outDir, "xls").string()})),
+              values);
+
+    // LibreOffice's own .xlsx of our .xls: its legacy drawing tells which note is shown.
+    const auto xlsxDir = dir.path() / "lo-xlsx";
+    const qmtest::RunResult rx = qmtest::ConvertWithLibreOffice({coded8}, "xlsx", xlsxDir);
+    auto theirs = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*theirs, qmtest::Converted(coded8, xlsxDir, "xlsx").string(), &error), 1)
+        << error << rx.describe();
+    TXLSComments& comments = theirs->GetWorksheets().RawItem(1)->Comments();
+    ASSERT_NE(comments.Find(1, 1), nullptr);
+    ASSERT_NE(comments.Find(3, 2), nullptr);
+    EXPECT_FALSE(comments.Find(1, 1)->GetVisible());
+    EXPECT_TRUE(comments.Find(3, 2)->GetVisible());
+}
+
+// A conditional format of openpyxl's making with borders, alignment, protection and an own number
+// format goes through our .xlsx reader, an .xls and our .xlsx writer, and openpyxl reads the same.
+TEST(XlsxFeaturesOutside, ForeignRuleFormatsSurviveXlsAndXlsx) {
+    QM_NEED_READERS(Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const auto source = dir.path() / "openpyxl.xlsx";
+    const char* make = R"PY(
+import sys, openpyxl
+from openpyxl.formatting.rule import Rule
+from openpyxl.styles import Alignment, Border, Color, Protection, Side
+from openpyxl.styles.differential import DifferentialStyle
+from openpyxl.styles.numbers import NumberFormat
+wb = openpyxl.Workbook()
+ws = wb.active
+ws["A1"] = 5
+dxf = DifferentialStyle(numFmt=NumberFormat(numFmtId=170, formatCode='#,##0.00"元"'),
+                        alignment=Alignment(horizontal="right", vertical="top", wrapText=True),
+                        border=Border(left=Side(style="thin", color=Color(indexed=10)),
+                                      top=Side(style="medium", color=Color(indexed=12))),
+                        protection=Protection(locked=False, hidden=True))
+ws.conditional_formatting.add("A1:A9", Rule(type="cellIs", operator="lessThan", formula=["15"], dxf=dxf))
+wb.save(sys.argv[1])
+)PY";
+    Python(make, {source.string()});
+    const char* read = R"PY(
+import sys, openpyxl
+sys.stdout.reconfigure(encoding="utf-8")
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for rng, rules in ws.conditional_formatting._cf_rules.items():
+    for r in rules:
+        d = r.dxf
+        print("cf", rng.sqref, r.type, r.operator, r.formula)
+        print("numFmt", d.numFmt and d.numFmt.formatCode)
+        print("alignment", d.alignment and (d.alignment.horizontal, d.alignment.vertical, d.alignment.wrapText))
+        print("border", d.border and (d.border.left.style, d.border.left.color.indexed,
+                                      d.border.top.style, d.border.top.color.indexed))
+        print("protection", d.protection and (d.protection.locked, d.protection.hidden))
+)PY";
+    const std::vector<std::string> expected = {
+        "cf A1:A9 cellIs lessThan ['15']",   "numFmt #,##0.00\"元\"",    "alignment ('right', 'top', True)",
+        "border ('thin', 10, 'medium', 12)", "protection (False, True)",
+    };
+    ASSERT_EQ(Lines(Python(read, {source.string()})), expected) << "as openpyxl wrote it";
+
+    std::string error;
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, source.string(), &error), 1) << error;
+    const auto xls = dir.path() / "via.xls", back = dir.path() / "back.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), 1) << error;
+    ASSERT_EQ(again->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk);
+    EXPECT_TRUE(again->GetSaveLosses().empty()) << again->GetSaveLosses().front();
+    EXPECT_EQ(Lines(Python(read, {back.string()})), expected) << "after our reader, an .xls and our writer";
 }
