@@ -326,6 +326,12 @@ TEST(XlsxReader, AbsoluteTargetsLibreOfficeBooleansAndPrefixes) {
     EXPECT_TRUE(x.IsDateTimeXF(xf));
 }
 
+static std::string LongCodeName() {
+    std::string name;
+    for (int i = 0; i < 300; ++i) name += "甲";
+    return name;
+}
+
 TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     Parts p = OneSheet(
         Sheet("<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\"><v>1</v></c></row>"
@@ -348,7 +354,9 @@ TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     p["xl/workbook.xml"] =
         Book("<sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Hidden\" sheetId=\"2\" "
              "r:id=\"rId9\" state=\"hidden\"/><sheet name=\"Third\" sheetId=\"3\" r:id=\"rIdX\"/>",
-             "<workbookPr date1904=\"1\"/><bookViews><workbookView activeTab=\"2\"/></bookViews>");
+             "<workbookPr date1904=\"1\" codeName=\"" + LongCodeName() +
+                 "\"/><bookViews><workbookView "
+                 "activeTab=\"2\"/></bookViews>");
     // Defined names follow the sheets in a real file; the reader does not mind.
     p["xl/workbook.xml"].insert(
         p["xl/workbook.xml"].size() - std::string("</workbook>").size(),
@@ -363,6 +371,10 @@ TEST(XlsxReader, WorkbookPartsNamesViewsAndLayout) {
     EXPECT_EQ(l.S(2).GetName(), "Hidden");
     EXPECT_EQ(l.Book->GetWorksheets().GetActiveIndex(), 3);
     EXPECT_TRUE(l.Book->GetDate1904());
+    // .xls holds 255 characters of a code name; the cut never splits one.
+    std::string kept;
+    for (int i = 0; i < 255; ++i) kept += "甲";
+    EXPECT_EQ(l.Book->GetCodeName(), kept);
     IXLSWorksheet& s = l.S();
     EXPECT_EQ(s.GetZoom(), 100); // 5 is out of range
     ASSERT_NE(s.GetPanes(), nullptr);

@@ -21,6 +21,19 @@ std::string Str(const TXMLReader& r, std::string_view name, std::string def) {
     return v ? *v : def;
 }
 
+std::string CodeNameAttr(const TXMLReader& r) {
+    std::string s = Str(r, "codeName");
+    size_t chars = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+        if (++chars > 255) {
+            s.resize(i);
+            break;
+        }
+    }
+    return s;
+}
+
 // The i-th attribute's integer (none when i < 0).
 long long IntAt(const TXMLReader& r, int i, long long def) {
     long long v = 0;

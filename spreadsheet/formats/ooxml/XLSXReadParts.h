@@ -37,6 +37,8 @@ inline const std::string* AttrOf(const TXMLReader& r, std::string_view name) { r
 // The relationship id: "r:id" under whatever prefix the file bound to the relationships namespace.
 const std::string* RelIdOf(const TXMLReader& r);
 std::string Str(const TXMLReader& r, std::string_view name, std::string def = {});
+// A code name as .xls keeps it: at most 255 characters, never cut inside one.
+std::string CodeNameAttr(const TXMLReader& r);
 // The i-th attribute's integer (none when i < 0).
 long long IntAt(const TXMLReader& r, int i, long long def);
 long long Int(const TXMLReader& r, std::string_view name, long long def);

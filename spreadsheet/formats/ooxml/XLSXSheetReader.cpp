@@ -155,7 +155,7 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
 }
 
 void SheetReader::ReadSheetPr(TXMLReader& r, IXLSWorksheet& sheet, bool& fitToPage) {
-    sheet.SetCodeName(Str(r, "codeName").substr(0, 255));
+    sheet.SetCodeName(CodeNameAttr(r));
     Children(r, [&] {
         if (Is(r, "outlinePr")) {
             sheet.Outline().SetSummaryRow(Bool(r, "summaryBelow", true));

@@ -103,7 +103,7 @@ void WorkbookReader::Read(PackageIn& package, const std::string& part) {
             FBook.SetRefModeA1(Str(r, "refMode", "A1") != "R1C1");
         } else if (Is(r, "workbookPr")) {
             FBook.SetDate1904(Bool(r, "date1904", false));
-            FBook.SetCodeName(Str(r, "codeName").substr(0, 255));
+            FBook.SetCodeName(CodeNameAttr(r));
         } else if (Is(r, "definedName")) {
             ReadDefinedName(r);
         } else if (Is(r, "workbookProtection")) {
