@@ -171,7 +171,7 @@ public:
     int Index() const { return index_; }
     QWidget* Sheet() const { return sheet_; }
 
-    // The controls into the page's tab sheet, then the handlers, option bindings and print hooks.
+    // The controls into the page's tab sheet; Connect then adds the handlers and option bindings.
     void Build(QWidget* sheet) {
         sheet_ = sheet;
         BuildControls(sheet);
