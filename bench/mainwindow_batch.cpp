@@ -5,7 +5,6 @@
 // stay close to the peak after 250 (the rest is the PDF).
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
-#include "mainwindow/PrintPages.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
@@ -13,6 +12,7 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/HeldPrintPage.h"
 
 #include <QApplication>
 #include <QDir>
@@ -58,12 +58,7 @@ void BM_ChequeBatchToPdf(benchmark::State& state) {
     v.PayerAccount = QStringLiteral("1001234567890123");
     v.PayerBank = QStringLiteral("中国工商银行上海市分行营业部");
     v.BankId = QStringLiteral("102290012345");
-    qm::ChkPrintPage page;
-    page.Hooks.Read = [&] { return v; };
-    page.Hooks.Show = [&](const ChkValues& n) { v = n; };
-    page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
-    page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
+    qmtest::HeldChequePage page(v, model);
 
     QList<QStringList> batch;
     for (int i = 0; i < rows; ++i)

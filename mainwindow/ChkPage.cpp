@@ -4,6 +4,7 @@
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
+#include "mainwindow/PrintPages.h"
 
 #include "mainwindow/BatchFiles.h"
 #include "platform/Messages.h"
@@ -31,39 +32,67 @@ namespace {
 enum { kText = 0, kBool = 1, kInt = 2 };
 } // namespace
 
+// The cheque as the print road sees the page.
+class ChkPage::ChequePrint final : public ChkPrintPage {
+public:
+    explicit ChequePrint(ChkPage& page) : p_(page) {}
+    ChkValues Current() const override { return p_.ReadChkValues(); }
+    void Show(const ChkValues& v) override { p_.ShowChkValues(v); }
+    QString TemplateName() const override { return p_.CmbChkList->currentText(); }
+    // The cheque page loads its template into the editor when another one is loaded there.
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbChkList->currentText(), pgChk);
+    }
+    void SetBillNumber(const QString& n) override { p_.edtChkNo->setText(n); }
+    // The printed page's own number: the preview may print it while another page is active.
+    bool SaveBillNumber() override { return p_.S.NumberStepped(pgChk); }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedChk(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnChkPrn, on, p_.EdtChkPysx, p_.CmbChkList); }
+    void BatchEnded() override { p_.S.EndBatchUi(pgChk); }
+
+private:
+    ChkPage& p_;
+};
+
+// Endorsements: no number, no record.
+class ChkPage::CashEndorsementPrint final : public XjBsPrintPage {
+public:
+    explicit CashEndorsementPrint(ChkPage& page) : p_(page) {}
+    XjBsValues Current() const override { return p_.ReadXjBsValues(); }
+    QString TemplateName() const override { return p_.CmbXjBsList->currentText(); }
+    const TemplateModel& PrepareTemplate() override { return p_.S.PrepareEndorsement(p_.CmbXjBsList, 0); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnXjbsPrn, on, nullptr, p_.CmbXjBsList); }
+
+private:
+    ChkPage& p_;
+};
+
+class ChkPage::TransferEndorsementPrint final : public ZzBsPrintPage {
+public:
+    explicit TransferEndorsementPrint(ChkPage& page) : p_(page) {}
+    ZzBsValues Current() const override { return p_.ReadZzBsValues(); }
+    QString TemplateName() const override { return p_.CmbZzBsList->currentText(); }
+    const TemplateModel& PrepareTemplate() override { return p_.S.PrepareEndorsement(p_.CmbZzBsList, 1); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnZzbsPrn, on, nullptr, p_.CmbZzBsList); }
+
+private:
+    ChkPage& p_;
+};
+
+ChkPage::ChkPage(PageServices& services)
+    : MainPage(services, pgChk), print_(std::make_unique<ChequePrint>(*this)),
+      xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
+      zzBsPrint_(std::make_unique<TransferEndorsementPrint>(*this)) {}
+
+ChkPage::~ChkPage() = default;
+
+FormPrintPage& ChkPage::PrintPage() { return *print_; }
+
 void ChkPage::Connect() {
     QWidget* w = Sheet();
-    // The print road's view of the page.
-    auto& c = print_.Hooks;
-    c.Read = [this] { return ReadChkValues(); };
-    c.Show = [this](const ChkValues& v) { ShowChkValues(v); };
-    c.TemplateName = [this] { return CmbChkList->currentText(); };
-    // The cheque page loads its template into the editor when another one is loaded there.
-    c.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbChkList->currentText(), pgChk);
-    };
-    c.ShowBillNumber = [this](const QString& n) { edtChkNo->setText(n); };
-    // The printed page's own number: the preview may print it while another page is active.
-    c.SaveBillNumber = [this] { return S.NumberStepped(pgChk); };
-    c.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedChk(f, r); };
-    c.ShowPreview = [this] { S.ShowPrintPreview(); };
-    c.SetBusy = [this](bool on) { S.SetPageBusy(BtnChkPrn, on, EdtChkPysx, CmbChkList); };
-    c.BatchEnded = [this] { S.EndBatchUi(pgChk); };
-
-    // Endorsements: no number, no record.
-    auto& x = xjBsPrint_.Hooks;
-    x.Read = [this] { return ReadXjBsValues(); };
-    x.TemplateName = [this] { return CmbXjBsList->currentText(); };
-    x.PrepareTemplate = [this]() -> const TemplateModel& { return S.PrepareEndorsement(CmbXjBsList, 0); };
-    x.ShowPreview = [this] { S.ShowPrintPreview(); };
-    x.SetBusy = [this](bool on) { S.SetPageBusy(BtnXjbsPrn, on, nullptr, CmbXjBsList); };
-    auto& z = zzBsPrint_.Hooks;
-    z.Read = [this] { return ReadZzBsValues(); };
-    z.TemplateName = [this] { return CmbZzBsList->currentText(); };
-    z.PrepareTemplate = [this]() -> const TemplateModel& { return S.PrepareEndorsement(CmbZzBsList, 1); };
-    z.ShowPreview = [this] { S.ShowPrintPreview(); };
-    z.SetBusy = [this](bool on) { S.SetPageBusy(BtnZzbsPrn, on, nullptr, CmbZzBsList); };
-
     QObject::connect(BtnChkPrn, &QPushButton::clicked, w, [this] { BtnChkPrnClick(); });
     QObject::connect(BtnXjbsPrn, &QPushButton::clicked, w, [this] { BtnXjbsPrnClick(); });
     QObject::connect(BtnZzbsPrn, &QPushButton::clicked, w, [this] { BtnZzbsPrnClick(); });
@@ -320,19 +349,19 @@ void ChkPage::CommittedChk(const PrintedFormRecord& form, const CommitResult& re
 
 void ChkPage::BtnChkPrnClick() {
     // The cheque page's template goes into the editor before the preview or the print.
-    print_.PrepareTemplate();
-    S.Dispatch().Press(print_);
+    print_->PrepareTemplate();
+    S.Dispatch().Press(*print_);
 }
 
 void ChkPage::BtnXjbsPrnClick() {
     if (S.Dispatch().Busy()) return; // the running job's template stays in the editor
-    xjBsPrint_.PrepareTemplate();
+    xjBsPrint_->PrepareTemplate();
     S.ShowPrintPreview();
 }
 
 void ChkPage::BtnZzbsPrnClick() {
     if (S.Dispatch().Busy()) return;
-    zzBsPrint_.PrepareTemplate();
+    zzBsPrint_->PrepareTemplate();
     S.ShowPrintPreview();
 }
 
@@ -521,9 +550,9 @@ void ChkPage::FocusMainInput() {
 }
 
 FormPrintPage* ChkPage::TypePrintPage(int type) {
-    if (type == 0) return &print_;
-    if (type == 1) return &xjBsPrint_;
-    if (type == 2) return &zzBsPrint_;
+    if (type == 0) return print_.get();
+    if (type == 1) return xjBsPrint_.get();
+    if (type == 2) return zzBsPrint_.get();
     return nullptr;
 }
 

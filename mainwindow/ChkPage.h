@@ -1,7 +1,8 @@
 #pragma once
 // The cheque page (PcMain page 0) with its two endorsement sub-pages (cash and transfer).
 #include "mainwindow/MainPage.h"
-#include "mainwindow/PrintPages.h"
+
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -27,7 +28,8 @@ class ClickLabel;
 
 class ChkPage final : public MainPage {
 public:
-    explicit ChkPage(PageServices& services) : MainPage(services, pgChk) {}
+    explicit ChkPage(PageServices& services);
+    ~ChkPage() override;
 
     // The page's controls as values, and values put back into the controls.
     ChkValues ReadChkValues() const;
@@ -66,7 +68,7 @@ public:
     QComboBox* TemplateCombo() const override { return CmbChkList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtChkNo; }
@@ -83,9 +85,12 @@ private:
     void CmbChkSkrSelect();
     void CommittedChk(const PrintedFormRecord& form, const CommitResult& result);
 
-    ChkPrintPage print_;
-    XjBsPrintPage xjBsPrint_;
-    ZzBsPrintPage zzBsPrint_;
+    class ChequePrint;
+    class CashEndorsementPrint;
+    class TransferEndorsementPrint;
+    std::unique_ptr<ChequePrint> print_;
+    std::unique_ptr<CashEndorsementPrint> xjBsPrint_;
+    std::unique_ptr<TransferEndorsementPrint> zzBsPrint_;
     QComboBox* CmbChkList = nullptr;
     QLineEdit* EdtchkDate = nullptr;
     QComboBox* CmbChkSkr = nullptr;

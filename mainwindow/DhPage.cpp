@@ -1,4 +1,5 @@
 #include "mainwindow/DhPage.h"
+#include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
@@ -25,22 +26,38 @@
 
 namespace qm {
 
+// The page as the print road sees it.
+class DhPage::WirePrint final : public DhPrintPage {
+public:
+    explicit WirePrint(DhPage& page) : p_(page) {}
+    DhValues Current() const override { return p_.ReadDhValues(); }
+    void Show(const DhValues& v) override { p_.ShowDhValues(v); }
+    QString TemplateName() const override { return p_.CmbDhList->currentText(); }
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbDhList->currentText(), pgDh);
+    }
+    void SetBillNumber(const QString& n) override { p_.edtDHNo->setText(n); }
+    bool SaveBillNumber() override { return p_.S.NumberStepped(pgDh); }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedDh(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnPtdhPrn, on, p_.EdtDhPysx, p_.CmbDhList); }
+    void BatchEnded() override { p_.S.EndBatchUi(pgDh); }
+
+protected:
+    bool MarksChosen() override { return RequireMarkChecked(p_.ChbDH, QStringLiteral("没有选择汇款方式！"), 2); }
+
+private:
+    DhPage& p_;
+};
+
+DhPage::DhPage(PageServices& services) : MainPage(services, pgDh), print_(std::make_unique<WirePrint>(*this)) {}
+
+DhPage::~DhPage() = default;
+
+FormPrintPage& DhPage::PrintPage() { return *print_; }
+
 void DhPage::Connect() {
     QWidget* w = Sheet();
-    auto& d = print_.Hooks;
-    d.Read = [this] { return ReadDhValues(); };
-    d.Show = [this](const DhValues& v) { ShowDhValues(v); };
-    d.TemplateName = [this] { return CmbDhList->currentText(); };
-    d.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbDhList->currentText(), pgDh);
-    };
-    d.ShowBillNumber = [this](const QString& n) { edtDHNo->setText(n); };
-    d.SaveBillNumber = [this] { return S.NumberStepped(pgDh); };
-    d.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedDh(f, r); };
-    d.ShowPreview = [this] { S.ShowPrintPreview(); };
-    d.SetBusy = [this](bool on) { S.SetPageBusy(BtnPtdhPrn, on, EdtDhPysx, CmbDhList); };
-    d.BatchEnded = [this] { S.EndBatchUi(pgDh); };
-    d.CheckMarks = [this] { return RequireMarkChecked(ChbDH, QStringLiteral("没有选择汇款方式！"), 2); };
     QObject::connect(BtnPtdhPrn, &QPushButton::clicked, w, [this] { BtnPtdhPrnClick(); });
     QObject::connect(BtnPtdhTsk, &QPushButton::clicked, w, [this] { BtnPtdhTskClick(); });
     // The payee's bank number goes into the extra information when the option says so.
@@ -175,8 +192,8 @@ void DhPage::CommittedDh(const PrintedFormRecord& form, const CommitResult& resu
 
 void DhPage::BtnPtdhPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
-    print_.PrepareTemplate();
-    S.Dispatch().Press(print_);
+    print_->PrepareTemplate();
+    S.Dispatch().Press(*print_);
 }
 
 void DhPage::BtnPtdhTskClick() {
@@ -262,7 +279,7 @@ QComboBox* DhPage::CategoryCombo(int category) const {
 void DhPage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
 
 FormPrintPage* DhPage::TypePrintPage(int type) {
-    if (type == 4) return &print_;
+    if (type == 4) return print_.get();
     return nullptr;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The ordinary wire-transfer page (PcMain page 2).
 #include "mainwindow/MainPage.h"
-#include "mainwindow/PrintPages.h"
+
 #include <array>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -26,7 +27,8 @@ class ClickLabel;
 
 class DhPage final : public MainPage {
 public:
-    explicit DhPage(PageServices& services) : MainPage(services, pgDh) {}
+    explicit DhPage(PageServices& services);
+    ~DhPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
     DhValues ReadDhValues() const;
@@ -51,7 +53,7 @@ public:
     QComboBox* TemplateCombo() const override { return CmbDhList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtDHNo; }
@@ -62,7 +64,8 @@ private:
     void BuildControls(QWidget* page) override;
     void CommittedDh(const PrintedFormRecord& form, const CommitResult& result);
 
-    DhPrintPage print_;
+    class WirePrint;
+    std::unique_ptr<WirePrint> print_;
     QComboBox* CmbDhList = nullptr;
     QLineEdit* EdtDhDate = nullptr;
     ClickLabel* lbDHLeft = nullptr;

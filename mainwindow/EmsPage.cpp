@@ -47,29 +47,45 @@ public:
 
 } // namespace
 
+// The page as the print road sees it.
+class EmsPage::WaybillPrint final : public EmsPrintPage {
+public:
+    explicit WaybillPrint(EmsPage& page) : p_(page) {}
+    EmsValues Current() const override { return p_.ReadEmsValues(); }
+    void Show(const EmsValues& v) override { p_.ShowEmsValues(v); }
+    QString TemplateName() const override { return p_.CmbEmsList->currentText(); }
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbEmsList->currentText(), pgEms);
+    }
+    void SetBillNumber(const QString& n) override { p_.EdtEmsNo->setText(n); }
+    bool SaveBillNumber() override { return p_.S.NumberStepped(pgEms); }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedEms(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnEmsPrint, on, p_.CmbEmsSjrXm, p_.CmbEmsList); }
+    void BatchEnded() override { p_.S.EndBatchUi(pgEms); }
+
+private:
+    EmsPage& p_;
+};
+
+EmsPage::EmsPage(PageServices& services) : MainPage(services, pgEms), print_(std::make_unique<WaybillPrint>(*this)) {}
+
+EmsPage::~EmsPage() = default;
+
+FormPrintPage& EmsPage::PrintPage() { return *print_; }
+
+void EmsPage::CommittedEms(const PrintedFormRecord& f, const CommitResult& r) {
+    for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
+        if (!r.Merges[i].Added) continue;
+        const PartyValues& p = f.Parties[i].second;
+        for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsJjDwMc}) AppendKeeping(c, p.Name);
+        for (QComboBox* c : {CmbEmsSjrXm, CmbEmsJjrXm}) AppendKeeping(c, p.Contact);
+        S.ResetTabListsExcept(pgEms);
+    }
+}
+
 void EmsPage::Connect() {
     QWidget* w = Sheet();
-    auto& h = print_.Hooks;
-    h.Read = [this] { return ReadEmsValues(); };
-    h.Show = [this](const EmsValues& v) { ShowEmsValues(v); };
-    h.TemplateName = [this] { return CmbEmsList->currentText(); };
-    h.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbEmsList->currentText(), pgEms);
-    };
-    h.ShowBillNumber = [this](const QString& n) { EdtEmsNo->setText(n); };
-    h.SaveBillNumber = [this] { return S.NumberStepped(pgEms); };
-    h.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) {
-        for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
-            if (!r.Merges[i].Added) continue;
-            const PartyValues& p = f.Parties[i].second;
-            for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsJjDwMc}) AppendKeeping(c, p.Name);
-            for (QComboBox* c : {CmbEmsSjrXm, CmbEmsJjrXm}) AppendKeeping(c, p.Contact);
-            S.ResetTabListsExcept(pgEms);
-        }
-    };
-    h.ShowPreview = [this] { S.ShowPrintPreview(); };
-    h.SetBusy = [this](bool on) { S.SetPageBusy(BtnEmsPrint, on, CmbEmsSjrXm, CmbEmsList); };
-    h.BatchEnded = [this] { S.EndBatchUi(pgEms); };
     QObject::connect(BtnEmsPrint, &QPushButton::clicked, w, [this] { BtnEmsPrintClick(); });
     QObject::connect(BtnEmsTskSave, &QPushButton::clicked, w, [this] { BtnEmsTskSaveClick(); });
 
@@ -410,8 +426,8 @@ void EmsPage::ShowEmsValues(const EmsValues& v) {
 }
 
 void EmsPage::BtnEmsPrintClick() {
-    print_.PrepareTemplate();
-    S.Dispatch().Press(print_);
+    print_->PrepareTemplate();
+    S.Dispatch().Press(*print_);
 }
 
 void EmsPage::BtnEmsTskSaveClick() {
@@ -539,7 +555,7 @@ QComboBox* EmsPage::CategoryCombo(int category) const {
 void EmsPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
 
 FormPrintPage* EmsPage::TypePrintPage(int type) {
-    if (type == 7) return &print_;
+    if (type == 7) return print_.get();
     return nullptr;
 }
 

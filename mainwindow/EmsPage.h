@@ -1,10 +1,13 @@
 #pragma once
 // The express waybill page (PcMain page 5).
-#include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
+
 #include <array>
+#include <memory>
 
 struct EmsValues;
+struct PrintedFormRecord;
+struct CommitResult;
 class QMenu;
 
 class QButtonGroup;
@@ -26,7 +29,8 @@ class ClickLabel;
 
 class EmsPage final : public MainPage {
 public:
-    explicit EmsPage(PageServices& services) : MainPage(services, pgEms) {}
+    explicit EmsPage(PageServices& services);
+    ~EmsPage() override;
 
     void LoadEmsLists();
     void LoadEmsUnitCombos();
@@ -62,7 +66,7 @@ public:
     QComboBox* TemplateCombo() const override { return CmbEmsList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return EdtEmsNo; }
@@ -73,8 +77,11 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
+    // Added counterparts join the unit and contact lists.
+    void CommittedEms(const PrintedFormRecord& form, const CommitResult& result);
 
-    EmsPrintPage print_;
+    class WaybillPrint;
+    std::unique_ptr<WaybillPrint> print_;
     QComboBox* CmbEmsList = nullptr;
     QComboBox* CmbEmsJjrXm = nullptr;
     QComboBox* CmbEmsJjDwMc = nullptr;

@@ -1,4 +1,5 @@
 #include "mainwindow/JzdPage.h"
+#include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageInputs.h"
@@ -30,24 +31,38 @@ namespace {
 enum { kText = 0, kBool = 1, kInt = 2 };
 } // namespace
 
+// The page as the print road sees it.
+class JzdPage::SlipPrint final : public JzdPrintPage {
+public:
+    explicit SlipPrint(JzdPage& page) : p_(page) {}
+    JzdValues Current() const override { return p_.ReadJzdValues(); }
+    void Show(const JzdValues& v) override { p_.ShowJzdValues(v); }
+    QString TemplateName() const override { return p_.CmbJzdList->currentText(); }
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbJzdList->currentText(), pgJzd);
+    }
+    void SetBillNumber(const QString& n) override { p_.edtJZDNo->setText(n); }
+    bool SaveBillNumber() override { return p_.S.NumberStepped(pgJzd); }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedJzd(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override {
+        p_.S.SetPageBusy(p_.BtnJzdPrn, on, p_.JzdType() != 0 ? p_.EdtJzdLeftPysx : p_.EdtJzdRightPysx, p_.CmbJzdList);
+    }
+    void BatchEnded() override { p_.S.EndBatchUi(pgJzd); }
+
+private:
+    JzdPage& p_;
+};
+
+JzdPage::JzdPage(PageServices& services) : MainPage(services, pgJzd), print_(std::make_unique<SlipPrint>(*this)) {}
+
+JzdPage::~JzdPage() = default;
+
+FormPrintPage& JzdPage::PrintPage() { return *print_; }
+
 void JzdPage::Connect() {
     QWidget* w = Sheet();
     // The print road's view of the page.
-    auto& j = print_.Hooks;
-    j.Read = [this] { return ReadJzdValues(); };
-    j.Show = [this](const JzdValues& v) { ShowJzdValues(v); };
-    j.TemplateName = [this] { return CmbJzdList->currentText(); };
-    j.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbJzdList->currentText(), pgJzd);
-    };
-    j.ShowBillNumber = [this](const QString& n) { edtJZDNo->setText(n); };
-    j.SaveBillNumber = [this] { return S.NumberStepped(pgJzd); };
-    j.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedJzd(f, r); };
-    j.ShowPreview = [this] { S.ShowPrintPreview(); };
-    j.SetBusy = [this](bool on) {
-        S.SetPageBusy(BtnJzdPrn, on, JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx, CmbJzdList);
-    };
-    j.BatchEnded = [this] { S.EndBatchUi(pgJzd); };
 
     QObject::connect(BtnJzdPrn, &QPushButton::clicked, w, [this] { BtnJzdPrnClick(); });
     QObject::connect(BtnJzdTsk, &QPushButton::clicked, w, [this] { BtnJzdTskClick(); });
@@ -218,7 +233,7 @@ void JzdPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& re
     if (result.PageShowsForm) S.ClearLabelText(LblJzdUsage);
 }
 
-void JzdPage::BtnJzdPrnClick() { S.Dispatch().Press(print_); }
+void JzdPage::BtnJzdPrnClick() { S.Dispatch().Press(*print_); }
 
 void JzdPage::BtnJzdTskClick() {
     if (S.Dispatch().Batch().Active() || BtnJzdTsk->text() != kBatchCaption) {
@@ -335,12 +350,12 @@ QComboBox* JzdPage::CategoryCombo(int category) const {
 void JzdPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
 
 FormPrintPage* JzdPage::TypePrintPage(int type) {
-    if (type == 3) return &print_;
+    if (type == 3) return print_.get();
     return nullptr;
 }
 
 TskLayout JzdPage::BatchLayout(int jzdType) {
-    print_.RowJzdType = jzdType; // the rows load into the party of the layout shown
+    print_->RowJzdType = jzdType; // the rows load into the party of the layout shown
     return JzdTskLayout(jzdType >= 0 ? jzdType : JzdType());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The deposit-slip page (PcMain page 1).
 #include "mainwindow/MainPage.h"
-#include "mainwindow/PrintPages.h"
+
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -25,7 +26,8 @@ class ClickLabel;
 
 class JzdPage final : public MainPage {
 public:
-    explicit JzdPage(PageServices& services) : MainPage(services, pgJzd) {}
+    explicit JzdPage(PageServices& services);
+    ~JzdPage() override;
 
     JzdValues ReadJzdValues() const;
     void ShowJzdValues(const JzdValues& v);
@@ -53,7 +55,7 @@ public:
     QComboBox* TemplateCombo() const override { return CmbJzdList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtJZDNo; }
@@ -65,7 +67,8 @@ private:
     void BuildControls(QWidget* page) override;
     void CommittedJzd(const PrintedFormRecord& form, const CommitResult& result);
 
-    JzdPrintPage print_;
+    class SlipPrint;
+    std::unique_ptr<SlipPrint> print_;
     QComboBox* CmbJzdList = nullptr;
     QLineEdit* EdtJzdDate = nullptr;
     ClickLabel* lbJZDLeft = nullptr;

@@ -23,27 +23,44 @@
 
 namespace qm {
 
+// The page as the print road sees it.
+class LetterPage::EnvelopePrint final : public LetterPrintPage {
+public:
+    explicit EnvelopePrint(LetterPage& page) : p_(page) {}
+    LetterValues Current() const override { return p_.ReadLetterValues(); }
+    void Show(const LetterValues& v) override { p_.ShowLetterValues(v); }
+    QString TemplateName() const override { return p_.CmbLetterList->currentText(); }
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbLetterList->currentText(), pgLetter);
+    }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedLetter(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnLetterPrn, on, p_.CmbLetterSxrDw, p_.CmbLetterList); }
+    void BatchEnded() override { p_.S.EndBatchUi(pgLetter); }
+
+private:
+    LetterPage& p_;
+};
+
+LetterPage::LetterPage(PageServices& services)
+    : MainPage(services, pgLetter), print_(std::make_unique<EnvelopePrint>(*this)) {}
+
+LetterPage::~LetterPage() = default;
+
+FormPrintPage& LetterPage::PrintPage() { return *print_; }
+
+void LetterPage::CommittedLetter(const PrintedFormRecord& f, const CommitResult& r) {
+    for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
+        if (!r.Merges[i].Added) continue;
+        const PartyValues& p = f.Parties[i].second;
+        for (QComboBox* c : {CmbLetterSxrDw, CmbLetterJxrDw}) AppendKeeping(c, p.Name);
+        for (QComboBox* c : {CmbLetterSxrXm, CmbLetterJxrMc}) AppendKeeping(c, p.Contact);
+        S.ResetTabListsExcept(pgLetter);
+    }
+}
+
 void LetterPage::Connect() {
     QWidget* w = Sheet();
-    auto& h = print_.Hooks;
-    h.Read = [this] { return ReadLetterValues(); };
-    h.Show = [this](const LetterValues& v) { ShowLetterValues(v); };
-    h.TemplateName = [this] { return CmbLetterList->currentText(); };
-    h.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbLetterList->currentText(), pgLetter);
-    };
-    h.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) {
-        for (size_t i = 0; i < r.Merges.size() && i < f.Parties.size(); ++i) {
-            if (!r.Merges[i].Added) continue;
-            const PartyValues& p = f.Parties[i].second;
-            for (QComboBox* c : {CmbLetterSxrDw, CmbLetterJxrDw}) AppendKeeping(c, p.Name);
-            for (QComboBox* c : {CmbLetterSxrXm, CmbLetterJxrMc}) AppendKeeping(c, p.Contact);
-            S.ResetTabListsExcept(pgLetter);
-        }
-    };
-    h.ShowPreview = [this] { S.ShowPrintPreview(); };
-    h.SetBusy = [this](bool on) { S.SetPageBusy(BtnLetterPrn, on, CmbLetterSxrDw, CmbLetterList); };
-    h.BatchEnded = [this] { S.EndBatchUi(pgLetter); };
     QObject::connect(BtnLetterPrn, &QPushButton::clicked, w, [this] { BtnLetterPrnClick(); });
     QObject::connect(BtnLetterTskSave, &QPushButton::clicked, w, [this] { BtnLetterTskSaveClick(); });
 
@@ -226,8 +243,8 @@ void LetterPage::ShowLetterValues(const LetterValues& v) {
 }
 
 void LetterPage::BtnLetterPrnClick() {
-    print_.PrepareTemplate();
-    S.Dispatch().Press(print_);
+    print_->PrepareTemplate();
+    S.Dispatch().Press(*print_);
 }
 
 void LetterPage::BtnLetterTskSaveClick() {
@@ -268,7 +285,7 @@ QComboBox* LetterPage::CategoryCombo(int category) const {
 void LetterPage::FocusMainInput() { EdtLetterSxrZip->setFocus(); }
 
 FormPrintPage* LetterPage::TypePrintPage(int type) {
-    if (type == 6) return &print_;
+    if (type == 6) return print_.get();
     return nullptr;
 }
 

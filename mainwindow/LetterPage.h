@@ -1,9 +1,12 @@
 #pragma once
 // The envelope page (PcMain page 4).
-#include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
 
+#include <memory>
+
 struct LetterValues;
+struct PrintedFormRecord;
+struct CommitResult;
 
 class QButtonGroup;
 class QCheckBox;
@@ -24,7 +27,8 @@ class ClickLabel;
 
 class LetterPage final : public MainPage {
 public:
-    explicit LetterPage(PageServices& services) : MainPage(services, pgLetter) {}
+    explicit LetterPage(PageServices& services);
+    ~LetterPage() override;
 
     void LoadLetterLists();
     void LoadLetterUnitCombos();
@@ -47,7 +51,7 @@ public:
     QComboBox* TemplateCombo() const override { return CmbLetterList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QComboBox* OwnUnitCombo() const override { return CmbLetterJxrDw; }
@@ -55,8 +59,11 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
+    // Added counterparts join the unit and contact lists.
+    void CommittedLetter(const PrintedFormRecord& form, const CommitResult& result);
 
-    LetterPrintPage print_;
+    class EnvelopePrint;
+    std::unique_ptr<EnvelopePrint> print_;
     QComboBox* CmbLetterList = nullptr;
     QLineEdit* EdtLetterSxrZip = nullptr;
     QLineEdit* EdtLetterSxrSs = nullptr;

@@ -280,7 +280,7 @@ PrintedFormRecord LetterPrintPage::PrintedForm(bool) { return LetterPrintedForm(
 void LetterPrintPage::LoadBatchRow(const QStringList& fields) {
     LetterValues v = Current();
     LoadLetterTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 void EmsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
@@ -292,7 +292,7 @@ PrintedFormRecord EmsPrintPage::PrintedForm(bool) { return EmsPrintedForm(Curren
 void EmsPrintPage::LoadBatchRow(const QStringList& fields) {
     EmsValues v = Current();
     LoadEmsTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 } // namespace qm

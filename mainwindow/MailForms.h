@@ -85,7 +85,7 @@ QStringList EmsTskFields(const EmsValues& v);
 void LoadEmsTskFields(const QStringList& fields, EmsValues& v);
 
 // Page 4: no number, no checks.
-class LetterPrintPage : public HookedPrintPage<LetterValues> {
+class LetterPrintPage : public ValuesPrintPage<LetterValues> {
 public:
     int PageIndex() const override { return 4; }
     void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
@@ -94,7 +94,7 @@ public:
 };
 
 // Page 5: its number (EdtEmsNo) steps per printed waybill.
-class EmsPrintPage : public HookedPrintPage<EmsValues> {
+class EmsPrintPage : public ValuesPrintPage<EmsValues> {
 public:
     int PageIndex() const override { return 5; }
     QString BillNumber() const override { return Current().BillNo; }

@@ -12,7 +12,9 @@
 //   1. a class <Name>Page : public qm::MainPage in mainwindow/<Name>Page.h/.cpp, constructed with
 //      the PageServices and its index in PcMain; it includes no other page's header;
 //   2. its value struct and page builder (PageBuilders.* or a file of its own) and its print page
-//      (PrintPages.h: a HookedPrintPage over the values, owned by the page);
+//      (PrintPages.h: a ValuesPrintPage over the values); the page owns a small final class in its
+//      .cpp that derives from it and answers the print road's calls (values, template, number,
+//      commit, busy) from the page's controls;
 //   3. one registration: the page object in TForm1's constructor (Unit1.cpp), its tab caption
 //      and sheet name beside the others (Unit1Pages.cpp), and a typed accessor when tests call
 //      its handlers. Pages reach each other only through PageServices (ShowLinkedPage).
@@ -169,7 +171,7 @@ public:
     int Index() const { return index_; }
     QWidget* Sheet() const { return sheet_; }
 
-    // The controls into the page's tab sheet, then the handlers, option bindings and print hooks.
+    // The controls into the page's tab sheet; Connect then adds the handlers and option bindings.
     void Build(QWidget* sheet) {
         sheet_ = sheet;
         BuildControls(sheet);

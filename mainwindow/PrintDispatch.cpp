@@ -304,9 +304,9 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     return outcome;
 }
 
-PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records,
-                                             bool& endRun) {
-    const int pageIndex = page.PageIndex();
+// The template's printer set up, and the texts the paper cannot hold confirmed; Refused or Failed
+// otherwise.
+std::optional<PrintDispatch::Outcome> PrintDispatch::PreparePrinter(FormPrintPage& page) {
     const TemplateModel& tmpl = page.PrepareTemplate();
     if (!qm::SetupTemplatePrinter(tmpl.Print, page.Copies())) {
         HasPrinterDriver();
@@ -323,14 +323,100 @@ PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPrevi
         return Outcome::Failed;
     }
     if (!qm::ConfirmTextsOutsidePaper(outside, paper)) return Outcome::Refused;
-    const QString firstNumber = page.BillNumber();
+    return std::nullopt;
+}
+
+// The job's forms: drawn, their records spooled and the number stepped; in a batch run the next
+// rows too while the run goes on. False when the job could not go on.
+bool PrintDispatch::DrawForms(FormPrintPage& page, qm::PrintJob& job, const JobState& st, QDataStream& out,
+                              int& formCount, bool& allDone) {
+    qm::QtCanvas canvas(*job.Painter());
+    for (;;) {
+        page.Draw(canvas, true);
+        PrintedFormRecord form = page.PrintedForm(st.batch);
+        form.TskRow = st.batch ? batch_.RowNumber() : 0;
+        if (!st.records) form.RecordLine.clear();
+        out << form;
+        if (out.status() != QDataStream::Ok) throw std::runtime_error("print record spool failed");
+        ++formCount;
+        if (!st.firstNumber.isEmpty()) page.SetBillNumber(NextBillNumber(page.BillNumber()));
+        if (!st.batch) break;
+        if (batch_.OnProgress) batch_.OnProgress(batch_.Value(), batch_.Count(), batch_.RowNumber());
+        allDone = batch_.Value() >= batch_.Count();
+        if (allDone) break;
+        batch_.Advance();
+        if (!batch_.AutoContinue()) break;
+        if (ProcessEvents) ProcessEvents();
+        else QCoreApplication::processEvents();
+        if (stopRequested_) break;
+        if (!page.CheckBeforePrint()) break; // a bad row stops the run where it is
+        if (!job.NewPage()) return false;
+    }
+    return true;
+}
+
+// The spooled records written form by form after the job ended; Number follows every form on
+// paper. False when a record (or the disk) failed: the rest of the job is not recorded.
+bool PrintDispatch::CommitSpool(FormPrintPage& page, QIODevice& spool, int formCount, bool batch, QString& number) {
+    bool commitFailed = false;
+    spool.seek(0);
+    QDataStream in(&spool);
+    // The job's records and new counterparts are written form by form and reach the disk together
+    // at the end: one wait for the disk per file, not one per form.
+    qm::AppendSyncGroup syncGroup;
+    for (int i = 0; i < formCount; ++i) {
+        PrintedFormRecord form;
+        in >> form;
+        if (in.status() != QDataStream::Ok) {
+            lastError_ = QStringLiteral("打印记录暂存文件读取失败，其余打印记录没有写入。");
+            qm::ShowError(lastError_);
+            commitFailed = true;
+            for (; i < formCount; ++i) number = NextBillNumber(number); // those forms are on paper
+            break;
+        }
+        if (!commitFailed) commitFailed = !CommitForm(page, form, batch);
+        // The form is on paper whether or not its record could be written: its number and its batch
+        // row are used up, so neither is printed a second time.
+        if (form.TskRow > 0) PrintedTskRows.append(QString::number(form.TskRow));
+        number = NextBillNumber(number);
+    }
+    QString syncError;
+    if (!syncGroup.Finish(&syncError)) {
+        commitFailed = true;
+        if (lastError_.isEmpty()) {
+            lastError_ = QStringLiteral("打印记录没能写入磁盘：%1").arg(syncError);
+            qm::ShowError(lastError_);
+        }
+    }
+    return !commitFailed;
+}
+
+bool PrintDispatch::CommitForm(FormPrintPage& page, const PrintedFormRecord& form, bool batch) {
+    CommitResult result;
+    result.PageShowsForm = !batch || form.TskRow == batch_.RowNumber();
+    CommitPrintedForm(form, result);
+    if (!result.Error.isEmpty() && lastError_.isEmpty()) { // one message per job, not one per row
+        lastError_ = result.Error;
+        qm::ShowError(result.Error);
+    }
+    if (!result.RecordWritten) return false;
+    page.FormCommitted(form, result);
+    return true;
+}
+
+PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records,
+                                             bool& endRun) {
+    if (const std::optional<Outcome> refused = PreparePrinter(page)) return *refused;
+    const int pageIndex = page.PageIndex();
+    JobState st{batch, records, page.BillNumber()};
     // The bill pages title their jobs with the number (as the preview's print does), so two wire
     // transfers never share one PDF file name.
     const bool titledWithNumber = fromPreview || (pageIndex >= 0 && pageIndex <= 3) || pageIndex == 6;
-    const QString title = page.TemplateName() + (titledWithNumber ? firstNumber : QString());
+    const QString title = page.TemplateName() + (titledWithNumber ? st.firstNumber : QString());
     // The file of the PDF printer keeps name and number apart ("支票=1" + "2000" is no "支票=12000").
-    const QString fileTitle =
-        titledWithNumber && !firstNumber.isEmpty() ? page.TemplateName() + QStringLiteral("_") + firstNumber : title;
+    const QString fileTitle = titledWithNumber && !st.firstNumber.isEmpty()
+                                  ? page.TemplateName() + QStringLiteral("_") + st.firstNumber
+                                  : title;
     const int firstValue = batch_.Value();
 
     QTemporaryFile spoolFile;
@@ -349,32 +435,7 @@ PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPrevi
     bool ok = false;
     try {
         ok = qm::RunPrintJob(
-            title, fileTitle,
-            [&](qm::PrintJob& job) {
-                qm::QtCanvas canvas(*job.Painter());
-                for (;;) {
-                    page.Draw(canvas, true);
-                    PrintedFormRecord form = page.PrintedForm(batch);
-                    form.TskRow = batch ? batch_.RowNumber() : 0;
-                    if (!records) form.RecordLine.clear();
-                    out << form;
-                    if (out.status() != QDataStream::Ok) throw std::runtime_error("print record spool failed");
-                    ++formCount;
-                    if (!firstNumber.isEmpty()) page.SetBillNumber(NextBillNumber(page.BillNumber()));
-                    if (!batch) break;
-                    if (batch_.OnProgress) batch_.OnProgress(batch_.Value(), batch_.Count(), batch_.RowNumber());
-                    allDone = batch_.Value() >= batch_.Count();
-                    if (allDone) break;
-                    batch_.Advance();
-                    if (!batch_.AutoContinue()) break;
-                    if (ProcessEvents) ProcessEvents();
-                    else QCoreApplication::processEvents();
-                    if (stopRequested_) break;
-                    if (!page.CheckBeforePrint()) break; // a bad row stops the run where it is
-                    if (!job.NewPage()) return false;
-                }
-                return true;
-            },
+            title, fileTitle, [&](qm::PrintJob& job) { return DrawForms(page, job, st, out, formCount, allDone); },
             &error);
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
@@ -383,7 +444,7 @@ PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPrevi
     if (!ok) {
         lastError_ = error;
         qm::ShowError(error.isEmpty() ? QStringLiteral("打印失败！") : QStringLiteral("打印失败：%1").arg(error));
-        if (!firstNumber.isEmpty()) page.SetBillNumber(firstNumber);
+        if (!st.firstNumber.isEmpty()) page.SetBillNumber(st.firstNumber);
         if (batch) {
             batch_.GoTo(firstValue); // the rows of this job print again on the next press
             batch_.state_ = BatchRun::State::Ready;
@@ -393,53 +454,9 @@ PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPrevi
     }
 
     lastPages_ = formCount;
-    int committed = 0;
-    bool commitFailed = false;
-    QString number = firstNumber;
-    spool->seek(0);
-    QDataStream in(spool);
-    // The job's records and new counterparts are written form by form and reach the disk together
-    // at the end: one wait for the disk per file, not one per form.
-    qm::AppendSyncGroup syncGroup;
-    for (int i = 0; i < formCount; ++i) {
-        PrintedFormRecord form;
-        in >> form;
-        if (in.status() != QDataStream::Ok) {
-            lastError_ = QStringLiteral("打印记录暂存文件读取失败，其余打印记录没有写入。");
-            qm::ShowError(lastError_);
-            commitFailed = true;
-            for (; i < formCount; ++i) number = NextBillNumber(number); // those forms are on paper
-            break;
-        }
-        if (!commitFailed) {
-            CommitResult result;
-            result.PageShowsForm = !batch || form.TskRow == batch_.RowNumber();
-            CommitPrintedForm(form, result);
-            if (!result.Error.isEmpty() && lastError_.isEmpty()) { // one message per job, not one per row
-                lastError_ = result.Error;
-                qm::ShowError(result.Error);
-            }
-            if (result.RecordWritten) {
-                page.FormCommitted(form, result);
-                ++committed;
-            } else {
-                commitFailed = true; // the rest of the job is not recorded, and the run stops
-            }
-        }
-        // The form is on paper whether or not its record could be written: its number and its batch
-        // row are used up, so neither is printed a second time.
-        if (form.TskRow > 0) PrintedTskRows.append(QString::number(form.TskRow));
-        number = NextBillNumber(number);
-    }
-    QString syncError;
-    if (!syncGroup.Finish(&syncError)) {
-        commitFailed = true;
-        if (lastError_.isEmpty()) {
-            lastError_ = QStringLiteral("打印记录没能写入磁盘：%1").arg(syncError);
-            qm::ShowError(lastError_);
-        }
-    }
-    if (!firstNumber.isEmpty()) {
+    QString number = st.firstNumber;
+    const bool commitFailed = !CommitSpool(page, *spool, formCount, batch, number);
+    if (!st.firstNumber.isEmpty()) {
         page.SetBillNumber(number);
         if (formCount > 0) page.SaveBillNumber();
     }

@@ -17,15 +17,19 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class TemplateModel;
 struct ChkValues;
 struct JzdValues;
+class QDataStream;
+class QIODevice;
 namespace qm {
 class Canvas;
-}
+class PrintJob;
+} // namespace qm
 
 // The batch run's shared state: the row numbers ("序号" of the batch rows) printed in the running
 // run, and the batch file being printed.
@@ -178,6 +182,17 @@ public:
 private:
     Outcome Run(FormPrintPage& page, bool fromPreview);
     Outcome RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records, bool& endRun);
+    // The steps of a job.
+    struct JobState {
+        bool batch = false;
+        bool records = false;
+        QString firstNumber;
+    };
+    std::optional<Outcome> PreparePrinter(FormPrintPage& page);
+    bool DrawForms(FormPrintPage& page, qm::PrintJob& job, const JobState& st, QDataStream& out, int& formCount,
+                   bool& allDone);
+    bool CommitSpool(FormPrintPage& page, QIODevice& spool, int formCount, bool batch, QString& number);
+    bool CommitForm(FormPrintPage& page, const PrintedFormRecord& form, bool batch);
 
     BatchRun batch_;
     bool busy_ = false;

@@ -22,7 +22,7 @@ void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
     v.StubPayee.clear();
     v.StubUsage.clear();
     LoadChkTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 bool JzdPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
@@ -41,7 +41,7 @@ void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
     v.StubUsage.clear();
     if (RowJzdType >= 0) v.JzdType = RowJzdType;
     LoadJzdTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 void XjBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
@@ -67,7 +67,7 @@ PrintedFormRecord DhPrintPage::PrintedForm(bool) {
 void DhPrintPage::LoadBatchRow(const QStringList& fields) {
     DhValues v = Current();
     LoadDhTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 bool WtsPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
@@ -83,7 +83,7 @@ PrintedFormRecord WtsPrintPage::PrintedForm(bool) {
 void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
     WtsValues v = Current();
     LoadWtsTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 // The print button checks the function as the preview's print does: a voucher without one would be
@@ -101,7 +101,7 @@ PrintedFormRecord SSTPrintPage::PrintedForm(bool) {
 void SSTPrintPage::LoadBatchRow(const QStringList& fields) {
     SSTValues v = Current();
     LoadSSTTskFields(fields, v);
-    if (Hooks.Show) Hooks.Show(v);
+    Show(v);
 }
 
 } // namespace qm

@@ -1,66 +1,31 @@
 #pragma once
 // The print pages of the cheque page, the deposit-slip page and the two endorsement sub-pages over
 // their value structs: they draw through the page builders, build the print records and load batch
-// rows. The main window gives each one the hooks that read its controls into the values and put
-// values back, so the dispatch never touches a widget.
+// rows. Each page implements its print pages (a small final class beside the page): the controls read
+// into the values and values put back, and the rest of FormPrintPage (template, number, commit, busy),
+// so the dispatch never touches a widget.
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintDispatch.h"
 #include "mainwindow/TransferForms.h"
 
-#include <functional>
-
 namespace qm {
 
 template <class Values>
-struct PageHooks {
-    std::function<Values()> Read;            // the page's controls -> values
-    std::function<void(const Values&)> Show; // values -> controls (a batch row loaded)
-    std::function<QString()> TemplateName;   // the page's template combo
-    // Loads the page's template into the template editor when another one is loaded there, and
-    // gives the editor's model.
-    std::function<const TemplateModel&()> PrepareTemplate;
-    std::function<void(const QString&)> ShowBillNumber; // the number edit
-    std::function<bool()> SaveBillNumber;               // TForm1::NumberStepped
-    std::function<void(const PrintedFormRecord&, const CommitResult&)> Committed;
-    std::function<void()> ShowPreview; // TForm1::ShowPrintPreview
-    std::function<void(bool)> SetBusy; // print button, cursor, focus afterwards
-    std::function<void()> BatchEnded;  // marker hidden, caption back, buttons enabled
-    std::function<bool()> CheckMarks;  // TForm1::RequireMarkChecked of the page's group
-};
-
-template <class Values>
-class HookedPrintPage : public FormPrintPage {
+class ValuesPrintPage : public FormPrintPage {
 public:
-    PageHooks<Values> Hooks;
-
-    QString TemplateName() const override { return Hooks.TemplateName ? Hooks.TemplateName() : QString(); }
-    const TemplateModel& PrepareTemplate() override { return Hooks.PrepareTemplate(); }
-    bool SaveBillNumber() override { return Hooks.SaveBillNumber ? Hooks.SaveBillNumber() : true; }
-    void SetBillNumber(const QString& n) override {
-        if (Hooks.ShowBillNumber) Hooks.ShowBillNumber(n);
-    }
-    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override {
-        if (Hooks.Committed) Hooks.Committed(f, r);
-    }
-    void ShowPreview() override {
-        if (Hooks.ShowPreview) Hooks.ShowPreview();
-    }
+    // The page's controls as values; values put into the controls (a batch row loaded).
+    virtual Values Current() const = 0;
+    virtual void Show(const Values&) {}
     void Draw(Canvas& canvas, bool toPrinter) override { DrawWith(canvas, toPrinter, PrepareTemplate()); }
-    void SetBusy(bool on) override {
-        if (Hooks.SetBusy) Hooks.SetBusy(on);
-    }
-    void BatchEnded() override {
-        if (Hooks.BatchEnded) Hooks.BatchEnded();
-    }
 
 protected:
-    Values Current() const { return Hooks.Read ? Hooks.Read() : Values{}; }
-    bool MarksChosen() const { return !Hooks.CheckMarks || Hooks.CheckMarks(); }
+    // The page's mark group has a checked box (else its warning shows).
+    virtual bool MarksChosen() { return true; }
 };
 
 // Page 0. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
 // (the record writer clears them after each printed cheque).
-class ChkPrintPage : public HookedPrintPage<ChkValues> {
+class ChkPrintPage : public ValuesPrintPage<ChkValues> {
 public:
     int PageIndex() const override { return 0; }
     QString BillNumber() const override { return Current().BillNo; }
@@ -71,7 +36,7 @@ public:
 };
 
 // Page 1. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
-class JzdPrintPage : public HookedPrintPage<JzdValues> {
+class JzdPrintPage : public ValuesPrintPage<JzdValues> {
 public:
     int PageIndex() const override { return 1; }
     QString BillNumber() const override { return Current().BillNo; }
@@ -85,14 +50,14 @@ public:
 };
 
 // The endorsement sub-pages: printed from the preview only; no record, no number.
-class XjBsPrintPage : public HookedPrintPage<XjBsValues> {
+class XjBsPrintPage : public ValuesPrintPage<XjBsValues> {
 public:
     int PageIndex() const override { return -1; }
     void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
     PrintedFormRecord PrintedForm(bool) override { return {}; }
 };
 
-class ZzBsPrintPage : public HookedPrintPage<ZzBsValues> {
+class ZzBsPrintPage : public ValuesPrintPage<ZzBsValues> {
 public:
     int PageIndex() const override { return -1; }
     void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
@@ -102,7 +67,7 @@ public:
 // Pages 2, 3 and 6: the wire transfer, the entrustment and the real-time transfer. Their check
 // before printing wants a mark of the page's group (and a valid amount); batch rows load the
 // payee's layout of the page.
-class DhPrintPage : public HookedPrintPage<DhValues> {
+class DhPrintPage : public ValuesPrintPage<DhValues> {
 public:
     int PageIndex() const override { return 2; }
     QString BillNumber() const override { return Current().BillNo; }
@@ -113,7 +78,7 @@ public:
     void LoadBatchRow(const QStringList& fields) override;
 };
 
-class WtsPrintPage : public HookedPrintPage<WtsValues> {
+class WtsPrintPage : public ValuesPrintPage<WtsValues> {
 public:
     int PageIndex() const override { return 3; }
     QString BillNumber() const override { return Current().BillNo; }
@@ -123,7 +88,7 @@ public:
     void LoadBatchRow(const QStringList& fields) override;
 };
 
-class SSTPrintPage : public HookedPrintPage<SSTValues> {
+class SSTPrintPage : public ValuesPrintPage<SSTValues> {
 public:
     int PageIndex() const override { return 6; }
     QString BillNumber() const override { return Current().BillNo; }

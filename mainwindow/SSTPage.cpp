@@ -1,4 +1,5 @@
 #include "mainwindow/SSTPage.h"
+#include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
@@ -26,26 +27,42 @@
 
 namespace qm {
 
+// The page as the print road sees it.
+class SSTPage::RealTimePrint final : public SSTPrintPage {
+public:
+    explicit RealTimePrint(SSTPage& page) : p_(page) {}
+    SSTValues Current() const override { return p_.ReadSSTValues(); }
+    void Show(const SSTValues& v) override { p_.ShowSSTValues(v); }
+    QString TemplateName() const override { return p_.CmbSSTFKList->currentText(); }
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbSSTFKList->currentText(), pgSST);
+    }
+    void SetBillNumber(const QString& n) override { p_.edtSSTNo->setText(n); }
+    bool SaveBillNumber() override { return p_.S.NumberStepped(pgSST); }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedSST(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnSSTPrint, on, p_.CmbSSTRightQC, p_.CmbSSTFKList); }
+    void BatchEnded() override { p_.S.EndBatchUi(pgSST); }
+
+protected:
+    bool MarksChosen() override { return RequireMarkChecked(p_.ChbSST, QStringLiteral("没有选择业务功能！"), 5); }
+
+private:
+    SSTPage& p_;
+};
+
+SSTPage::SSTPage(PageServices& services) : MainPage(services, pgSST), print_(std::make_unique<RealTimePrint>(*this)) {}
+
+SSTPage::~SSTPage() = default;
+
+FormPrintPage& SSTPage::PrintPage() { return *print_; }
+
 void SSTPage::Connect() {
     QWidget* w = Sheet();
     // A function box and its stub twin (boxes of one Tag) move together; functions exclude each other.
     for (size_t n = 1; n <= 10; ++n)
         QObject::connect(ChbSST[n], &QCheckBox::clicked, w, [this, n] { CheckMarkGroup(ChbSST, ChbSST[n], 1, 10); });
 
-    auto& d = print_.Hooks;
-    d.Read = [this] { return ReadSSTValues(); };
-    d.Show = [this](const SSTValues& v) { ShowSSTValues(v); };
-    d.TemplateName = [this] { return CmbSSTFKList->currentText(); };
-    d.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbSSTFKList->currentText(), pgSST);
-    };
-    d.ShowBillNumber = [this](const QString& n) { edtSSTNo->setText(n); };
-    d.SaveBillNumber = [this] { return S.NumberStepped(pgSST); };
-    d.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedSST(f, r); };
-    d.ShowPreview = [this] { S.ShowPrintPreview(); };
-    d.SetBusy = [this](bool on) { S.SetPageBusy(BtnSSTPrint, on, CmbSSTRightQC, CmbSSTFKList); };
-    d.BatchEnded = [this] { S.EndBatchUi(pgSST); };
-    d.CheckMarks = [this] { return RequireMarkChecked(ChbSST, QStringLiteral("没有选择业务功能！"), 5); };
     QObject::connect(BtnSSTPrint, &QPushButton::clicked, w, [this] { BtnSSTPrintClick(); });
     QObject::connect(BtnSSTTskSave, &QPushButton::clicked, w, [this] { BtnSSTTskSaveClick(); });
 
@@ -116,8 +133,8 @@ void SSTPage::CommittedSST(const PrintedFormRecord& form, const CommitResult& re
 
 void SSTPage::BtnSSTPrintClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
-    print_.PrepareTemplate();
-    S.Dispatch().Press(print_);
+    print_->PrepareTemplate();
+    S.Dispatch().Press(*print_);
 }
 
 void SSTPage::BtnSSTTskSaveClick() {

@@ -1,7 +1,8 @@
 #pragma once
 // The real-time transfer page (PcMain page 6).
 #include "mainwindow/MainPage.h"
-#include "mainwindow/PrintPages.h"
+
+#include <memory>
 
 #include <array>
 
@@ -21,7 +22,8 @@ class ClickLabel;
 
 class SSTPage final : public MainPage {
 public:
-    explicit SSTPage(PageServices& services) : MainPage(services, pgSST) {}
+    explicit SSTPage(PageServices& services);
+    ~SSTPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
     SSTValues ReadSSTValues() const;
@@ -48,8 +50,8 @@ public:
     QLineEdit* NumberEdit() const override { return edtSSTNo; }
     QComboBox* OwnUnitCombo() const override { return CmbSSTFKRQC; }
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
-    FormPrintPage* TypePrintPage(int type) override { return type == 8 ? &print_ : nullptr; }
+    FormPrintPage& PrintPage() override;
+    FormPrintPage* TypePrintPage(int type) override { return type == 8 ? &PrintPage() : nullptr; }
     TskLayout BatchLayout(int jzdType) override;
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
 
@@ -57,7 +59,8 @@ private:
     void BuildControls(QWidget* page) override;
     void CommittedSST(const PrintedFormRecord& form, const CommitResult& result);
 
-    SSTPrintPage print_;
+    class RealTimePrint;
+    std::unique_ptr<RealTimePrint> print_;
     QComboBox* CmbSSTFKList = nullptr;
     QLineEdit* EdtSSTDate = nullptr;
     QLineEdit* edtSSTNo = nullptr;

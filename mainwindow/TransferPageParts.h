@@ -1,6 +1,6 @@
 #pragma once
 // What the wire, entrustment and real-time pages share between their controls and their values:
-// a party with its bank place, the units a printed form added, the print road's hooks.
+// a party with its bank place and the units a printed form added.
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/TransferForms.h"
 

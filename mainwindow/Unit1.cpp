@@ -9,6 +9,7 @@
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/LetterPage.h"
 #include "mainwindow/PageInputs.h"
+#include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintRecords.h"
 #include "mainwindow/SSTPage.h"
 #include "mainwindow/StartupChecks.h"
@@ -470,7 +471,7 @@ void TForm1::SetSelectHandler(QComboBox* combo, std::function<void()> handler) {
 }
 
 void TForm1::AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) {
-    partyBlocks_.append({left, right});
+    partyBlocks_.insert(partyBlocks_.end(), {left, right});
 }
 
 void TForm1::OnPartyPicked(QComboBox* name, std::function<void(int)> picked) {

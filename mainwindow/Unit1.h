@@ -3,10 +3,8 @@
 // page), the shared inputs of the pages, the history lists and the counterpart choice, the main
 // settings read at start and saved at exit. It is the template editor's host.
 #include "data/FrmDataHost.h"
-#include "mainwindow/MailForms.h"
 #include "mainwindow/MainPage.h"
-#include "mainwindow/PageWidgets.h"
-#include "mainwindow/PrintPages.h"
+#include "mainwindow/PrintDispatch.h"
 #include "print/TemplateEditorHost.h"
 #include "print/TemplateModel.h"
 
@@ -334,7 +332,7 @@ private:
     QComboBox* PageOwnUnitCombo(int page) const;
 
     // The payer/payee blocks of the pages, in page order: their combos pick a counterpart together.
-    QList<qm::PartyBlock> partyBlocks_;
+    std::vector<qm::PartyBlock> partyBlocks_;
     // What a page does after a pick in a block (keyed by the block's name combo), with the unit's
     // index (-1: a text of its own).
     QHash<QComboBox*, std::function<void(int)>> partyPicked_;

@@ -1,4 +1,5 @@
 #include "mainwindow/WtsPage.h"
+#include "mainwindow/PrintPages.h"
 
 #include "mainwindow/HistoryLists.h"
 #include "mainwindow/PageWidgets.h"
@@ -25,22 +26,38 @@
 
 namespace qm {
 
+// The page as the print road sees it.
+class WtsPage::EntrustPrint final : public WtsPrintPage {
+public:
+    explicit EntrustPrint(WtsPage& page) : p_(page) {}
+    WtsValues Current() const override { return p_.ReadWtsValues(); }
+    void Show(const WtsValues& v) override { p_.ShowWtsValues(v); }
+    QString TemplateName() const override { return p_.CmbWtsList->currentText(); }
+    const TemplateModel& PrepareTemplate() override {
+        return p_.S.PreparePageTemplate(p_.CmbWtsList->currentText(), pgWts);
+    }
+    void SetBillNumber(const QString& n) override { p_.edtWTSNo->setText(n); }
+    bool SaveBillNumber() override { return p_.S.NumberStepped(pgWts); }
+    void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedWts(f, r); }
+    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnWtsPrn, on, p_.EdtWtsPysx, p_.CmbWtsList); }
+    void BatchEnded() override { p_.S.EndBatchUi(pgWts); }
+
+protected:
+    bool MarksChosen() override { return RequireMarkChecked(p_.ChbWTS, QStringLiteral("没有选择业务类型"), 5); }
+
+private:
+    WtsPage& p_;
+};
+
+WtsPage::WtsPage(PageServices& services) : MainPage(services, pgWts), print_(std::make_unique<EntrustPrint>(*this)) {}
+
+WtsPage::~WtsPage() = default;
+
+FormPrintPage& WtsPage::PrintPage() { return *print_; }
+
 void WtsPage::Connect() {
     QWidget* w = Sheet();
-    auto& d = print_.Hooks;
-    d.Read = [this] { return ReadWtsValues(); };
-    d.Show = [this](const WtsValues& v) { ShowWtsValues(v); };
-    d.TemplateName = [this] { return CmbWtsList->currentText(); };
-    d.PrepareTemplate = [this]() -> const TemplateModel& {
-        return S.PreparePageTemplate(CmbWtsList->currentText(), pgWts);
-    };
-    d.ShowBillNumber = [this](const QString& n) { edtWTSNo->setText(n); };
-    d.SaveBillNumber = [this] { return S.NumberStepped(pgWts); };
-    d.Committed = [this](const PrintedFormRecord& f, const CommitResult& r) { CommittedWts(f, r); };
-    d.ShowPreview = [this] { S.ShowPrintPreview(); };
-    d.SetBusy = [this](bool on) { S.SetPageBusy(BtnWtsPrn, on, EdtWtsPysx, CmbWtsList); };
-    d.BatchEnded = [this] { S.EndBatchUi(pgWts); };
-    d.CheckMarks = [this] { return RequireMarkChecked(ChbWTS, QStringLiteral("没有选择业务类型"), 5); };
     QObject::connect(BtnWtsPrn, &QPushButton::clicked, w, [this] { BtnWtsPrnClick(); });
     QObject::connect(BtnWtsTsk, &QPushButton::clicked, w, [this] { BtnWtsTskClick(); });
     S.OnPartyPicked(CmbWtsRightQc, [this](int index) {
@@ -210,8 +227,8 @@ void WtsPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& re
 
 void WtsPage::BtnWtsPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
-    print_.PrepareTemplate();
-    S.Dispatch().Press(print_);
+    print_->PrepareTemplate();
+    S.Dispatch().Press(*print_);
 }
 
 void WtsPage::BtnWtsTskClick() {
@@ -306,7 +323,7 @@ QComboBox* WtsPage::CategoryCombo(int category) const {
 void WtsPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
 
 FormPrintPage* WtsPage::TypePrintPage(int type) {
-    if (type == 5) return &print_;
+    if (type == 5) return print_.get();
     return nullptr;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The business entrustment page (PcMain page 3).
 #include "mainwindow/MainPage.h"
-#include "mainwindow/PrintPages.h"
+
 #include <array>
+#include <memory>
 
 class QButtonGroup;
 class QCheckBox;
@@ -26,7 +27,8 @@ class ClickLabel;
 
 class WtsPage final : public MainPage {
 public:
-    explicit WtsPage(PageServices& services) : MainPage(services, pgWts) {}
+    explicit WtsPage(PageServices& services);
+    ~WtsPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
     WtsValues ReadWtsValues() const;
@@ -52,7 +54,7 @@ public:
     QComboBox* TemplateCombo() const override { return CmbWtsList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
-    FormPrintPage& PrintPage() override { return print_; }
+    FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
     TskLayout BatchLayout(int jzdType) override;
     QLineEdit* NumberEdit() const override { return edtWTSNo; }
@@ -63,7 +65,8 @@ private:
     void BuildControls(QWidget* page) override;
     void CommittedWts(const PrintedFormRecord& form, const CommitResult& result);
 
-    WtsPrintPage print_;
+    class EntrustPrint;
+    std::unique_ptr<EntrustPrint> print_;
     QComboBox* CmbWtsList = nullptr;
     QLineEdit* EdtWtsDate = nullptr;
     ClickLabel* lbWtsLeft = nullptr;

@@ -48,94 +48,69 @@ int fail(const std::string& m) {
     return 1;
 }
 
-} // namespace
+bool failed(const std::string& m) {
+    fail(m);
+    return false;
+}
 
-int main(int argc, char** argv) {
-    std::string program, optionsFile, iniFile;
-    bool remove = false, dump = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--options" && i + 1 < argc) optionsFile = argv[++i];
-        else if (a == "--options-ini" && i + 1 < argc) iniFile = argv[++i];
-        else if (a == "--remove") remove = true;
-        else if (a == "--dump-options") dump = true;
-        else program = a;
+// --dump-options: the program's options as an INI text on the standard output.
+int dumpOptions(const std::string& program, const std::string& name) {
+    auto block = ReadModuleData(program);
+    if (!block) return fail("no options in " + program);
+    TTrivaneModuleOptions options(name);
+    try {
+        options.LoadFromStream(block->Options);
+    } catch (const std::exception& e) {
+        return fail(std::string("damaged options in ") + program + ": " + e.what());
     }
-    if (program.empty())
-        return fail("usage: qm_crash_symbols <program> [--options-ini <file> | --options <file>] [--remove] "
-                    "[--dump-options]");
-    const std::string name = program.substr(program.rfind('/') + 1);
-    if (dump) {
-        auto block = ReadModuleData(program);
-        if (!block) return fail("no options in " + program);
-        TTrivaneModuleOptions options(name);
-        try {
-            options.LoadFromStream(block->Options);
-        } catch (const std::exception& e) {
-            return fail(std::string("damaged options in ") + program + ": " + e.what());
-        }
-        std::fputs(OptionsToIni(options, static_cast<uint8_t>(block->Value & 0xFF)).c_str(), stdout);
-        return 0;
-    }
-    // Read the options first: a bad INI leaves the program as it was.
-    std::string options;
-    uint8_t leakCatcher = 0;
+    std::fputs(OptionsToIni(options, static_cast<uint8_t>(block->Value & 0xFF)).c_str(), stdout);
+    return 0;
+}
+
+// The options stream to append: from an INI file, a saved stream, or the defaults. False (reported)
+// when a file can't be read or the INI is bad.
+bool readOptions(const std::string& iniFile, const std::string& optionsFile, const std::string& name,
+                 std::string& options, uint8_t& leakCatcher) {
     if (!iniFile.empty()) {
         std::ifstream in(iniFile, std::ios::binary);
-        if (!in) return fail("cannot read " + iniFile);
+        if (!in) return failed("cannot read " + iniFile);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         TTrivaneModuleOptions fromIni(name);
         std::string error;
-        if (!ApplyOptionsIni(text, fromIni, leakCatcher, error)) return fail(iniFile + ": " + error);
+        if (!ApplyOptionsIni(text, fromIni, leakCatcher, error)) return failed(iniFile + ": " + error);
         fromIni.SaveToStream(options);
     } else if (!optionsFile.empty()) {
         std::ifstream in(optionsFile, std::ios::binary);
-        if (!in) return fail("cannot read " + optionsFile);
+        if (!in) return failed("cannot read " + optionsFile);
         options.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     } else {
         TTrivaneModuleOptions defaults(name);
         defaults.SaveToStream(options);
     }
-    // New options for a program that has its table already (a deployer's re-apply): the table stays.
-    if (!remove && (!iniFile.empty() || !optionsFile.empty()))
-        if (auto block = ReadModuleData(program); block && DebugTable::Parse(block->DebugTable)) {
-            if (!AppendModuleData(program, BuildModuleDataBlock(options, block->DebugTable, leakCatcher)))
-                return fail("cannot write " + program);
-            return 0;
-        }
-    if (!RemoveModuleData(program)) return fail("cannot open " + program);
-    if (remove) return 0;
+    return true;
+}
 
-    char* debuginfoPath = nullptr;
-    Dwfl_Callbacks cb{};
-    cb.find_elf = dwfl_build_id_find_elf;
-    cb.find_debuginfo = dwfl_standard_find_debuginfo;
-    cb.section_address = dwfl_offline_section_address;
-    cb.debuginfo_path = &debuginfoPath;
-    Dwfl* dwfl = dwfl_begin(&cb);
-    if (!dwfl) return fail("libdw failed");
-    dwfl_report_begin(dwfl);
-    Dwfl_Module* mod = dwfl_report_offline(dwfl, "program", program.c_str(), -1);
-    dwfl_report_end(dwfl, nullptr, nullptr);
-    if (!mod) {
-        dwfl_end(dwfl);
-        return fail("not an ELF file: " + program);
-    }
-    GElf_Addr bias = 0;
-    dwfl_module_getelf(mod, &bias);
-
-    DebugTable table;
-    std::map<std::string, uint32_t> strings;
-    auto str = [&](const std::string& s) {
-        auto it = strings.find(s);
-        if (it != strings.end()) return it->second;
-        uint32_t off = table.AddString(s);
-        strings.emplace(s, off);
+// Each text once in the table's strings.
+class StringPool {
+public:
+    explicit StringPool(DebugTable& table) : table_(table) {}
+    uint32_t operator()(const std::string& s) {
+        auto it = strings_.find(s);
+        if (it != strings_.end()) return it->second;
+        uint32_t off = table_.AddString(s);
+        strings_.emplace(s, off);
         return off;
-    };
+    }
 
-    // Declaration lines of the subprograms, by start address.
-    std::map<uint64_t, uint32_t> declLines;
+private:
+    DebugTable& table_;
+    std::map<std::string, uint32_t> strings_;
+};
+
+// The line programs of every compilation unit, sorted by address; the subprograms' declaration
+// lines by start address.
+void addLines(Dwfl_Module* mod, GElf_Addr bias, DebugTable& table, StringPool& str,
+              std::map<uint64_t, uint32_t>& declLines) {
     Dwarf_Die* cu = nullptr;
     Dwarf_Addr cuBias = 0;
     while ((cu = dwfl_module_nextcu(mod, cu, &cuBias)) != nullptr) {
@@ -156,8 +131,11 @@ int main(int argc, char** argv) {
     }
     std::stable_sort(table.Lines.begin(), table.Lines.end(),
                      [](const auto& x, const auto& y) { return x.Address < y.Address; });
+}
 
-    // Procedures from the symbol table.
+// Procedures from the symbol table; a global symbol wins over a local one at the same address.
+void addProcedures(Dwfl_Module* mod, GElf_Addr bias, DebugTable& table, StringPool& str,
+                   const std::map<uint64_t, uint32_t>& declLines) {
     int count = dwfl_module_getsymtab(mod);
     std::map<uint64_t, DebugTable::Procedure> procs;
     for (int i = 1; i < count; ++i) {
@@ -177,8 +155,69 @@ int main(int argc, char** argv) {
         procs[start] = p;
     }
     for (auto& [k, p] : procs) table.Procedures.push_back(p);
-    dwfl_end(dwfl);
+}
 
+// The program's procedure and line table. False (reported) when it is no ELF file libdw reads.
+bool buildDebugTable(const std::string& program, DebugTable& table) {
+    char* debuginfoPath = nullptr;
+    Dwfl_Callbacks cb{};
+    cb.find_elf = dwfl_build_id_find_elf;
+    cb.find_debuginfo = dwfl_standard_find_debuginfo;
+    cb.section_address = dwfl_offline_section_address;
+    cb.debuginfo_path = &debuginfoPath;
+    Dwfl* dwfl = dwfl_begin(&cb);
+    if (!dwfl) return failed("libdw failed");
+    dwfl_report_begin(dwfl);
+    Dwfl_Module* mod = dwfl_report_offline(dwfl, "program", program.c_str(), -1);
+    dwfl_report_end(dwfl, nullptr, nullptr);
+    if (!mod) {
+        dwfl_end(dwfl);
+        return failed("not an ELF file: " + program);
+    }
+    GElf_Addr bias = 0;
+    dwfl_module_getelf(mod, &bias);
+    StringPool str(table);
+    std::map<uint64_t, uint32_t> declLines;
+    addLines(mod, bias, table, str, declLines);
+    addProcedures(mod, bias, table, str, declLines);
+    dwfl_end(dwfl);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string program, optionsFile, iniFile;
+    bool remove = false, dump = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--options" && i + 1 < argc) optionsFile = argv[++i];
+        else if (a == "--options-ini" && i + 1 < argc) iniFile = argv[++i];
+        else if (a == "--remove") remove = true;
+        else if (a == "--dump-options") dump = true;
+        else program = a;
+    }
+    if (program.empty())
+        return fail("usage: qm_crash_symbols <program> [--options-ini <file> | --options <file>] [--remove] "
+                    "[--dump-options]");
+    const std::string name = program.substr(program.rfind('/') + 1);
+    if (dump) return dumpOptions(program, name);
+    // Read the options first: a bad INI leaves the program as it was.
+    std::string options;
+    uint8_t leakCatcher = 0;
+    if (!readOptions(iniFile, optionsFile, name, options, leakCatcher)) return 1;
+    // New options for a program that has its table already (a deployer's re-apply): the table stays.
+    if (!remove && (!iniFile.empty() || !optionsFile.empty()))
+        if (auto block = ReadModuleData(program); block && DebugTable::Parse(block->DebugTable)) {
+            if (!AppendModuleData(program, BuildModuleDataBlock(options, block->DebugTable, leakCatcher)))
+                return fail("cannot write " + program);
+            return 0;
+        }
+    if (!RemoveModuleData(program)) return fail("cannot open " + program);
+    if (remove) return 0;
+
+    DebugTable table;
+    if (!buildDebugTable(program, table)) return 1;
     if (!AppendModuleData(program, BuildModuleDataBlock(options, table.Serialize(), leakCatcher)))
         return fail("cannot write " + program);
     return 0;

@@ -997,6 +997,97 @@ void LoadSecretsForReport(TTrivaneModuleOptions& options, const std::string& fil
     options.LoadSecrets(store);
 }
 
+namespace {
+
+// The report's facts for the dialogs and the event handlers, which see the exception as the report
+// shows it.
+ReportFacts reportFacts(const CaptureData& data, int pid, const std::string& id, const std::string& report,
+                        TExceptNotifyParams& params) {
+    ReportFacts facts;
+    facts.ClassName = data.Header.ClassName;
+    facts.ReportID = id;
+    facts.Time = data.Header.Time;
+    facts.Pid = pid;
+    facts.ExceptionsHandled = std::max(1, data.Header.ReportNumber);
+    params.ClassName = data.Header.ClassName;
+    TLogFile shown("");
+    shown.Reports = {report};
+    std::string address;
+    shown.GetItemValue("2.6", 0, params.Message);
+    if (shown.GetItemValue("2.2", 0, address)) params.Address = std::strtoull(address.c_str(), nullptr, 16);
+    facts.Message = params.Message;
+    facts.ShownMessage = params.Message;
+    return facts;
+}
+
+// Texts with variables (the e-mail subject, a filter's message) and programs started from here
+// can use the report's values.
+void setReportVariables(const ReportFacts& facts, const std::string& report) {
+    SetReportVariable("_ExceptMsg", facts.Message);
+    SetReportVariable("_BugReport", report);
+    SetReportVariable("_LineBreak", "\r\n");
+    SetReportVariable("_MainModuleName", ExtractFileName(GetApplicationFileName()));
+    SetReportVariable("_MainModuleVer", GetApplicationVersion());
+    TLogFile shown("");
+    shown.Reports = {report};
+    std::string module;
+    if (shown.GetItemValue("2.3", 0, module) && !module.empty()) {
+        SetReportVariable("_ExceptModuleName", module);
+        if (module == ExtractFileName(GetApplicationFileName()))
+            SetReportVariable("_ExceptModuleVer", GetApplicationVersion());
+    }
+}
+
+// The report saved to the log when the options say so; the handlers may refuse the save or ask
+// for another try (a few times at most).
+void storeReport(const std::string& report, const std::string& id, const TTrivaneModuleOptionsEx& options,
+                 TExceptNotifyParams& params, ReportFacts& facts) {
+    const bool toDisk = options.data().SaveLogSwitch != 0;
+    bool allowed = true;
+    if (toDisk) RaiseExceptionActionNotify(params, 2, allowed); // before saving; may refuse
+    bool saved = false;
+    for (int pass = 0;; ++pass) {
+        saved = allowed && SaveReportToLog(report, id, options, &facts.LogFile);
+        if (!toDisk || saved || pass >= 4) break;
+        bool again = false;
+        RaiseExceptionErrorNotify(params, 2, again);
+        if (!again) break;
+    }
+    if (!toDisk) return;
+    bool ignored = true;
+    RaiseExceptionActionNotify(params, 3, ignored); // after saving
+    const std::string dataFolder = GetUserDataFolder();
+    if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
+        ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
+        note("The crash report was saved to " + facts.LogFile + " because the log folder can't be written.");
+    if (!saved && allowed && gLogSaveError)
+        note("The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError));
+}
+
+// The dialog of the report's type (a console program: its standard error); what the user adds
+// there changes Report.
+void showReport(std::string& report, const std::string& folder, const CaptureData& data,
+                TTrivaneModuleOptionsEx& options, ReportFacts& facts, TExceptNotifyParams& params,
+                DialogOutcome& outcome) {
+    if (facts.DialogType == 0) return;
+    const ReportServices& services = CurrentReportServices();
+    const std::string before = report;
+    bool show = true;
+    RaiseExceptionActionNotify(params, 0, show); // before the dialog; may cancel it
+    if (show && data.Header.ConsoleApplication && !data.Header.WebApplication) {
+        // A console program: the message and the report on its standard error, which the
+        // helper shares (its standard output may carry the program's data).
+        note(params.Message + "\r\n\r\n" + report + "\r");
+    } else if (show && services.ShowDialog) {
+        services.ShowDialog(report, folder, options, facts, outcome);
+        if (report != before) writePrivateFile(folder + "/BugReport.txt", report);
+    }
+    bool ignored = true;
+    RaiseExceptionActionNotify(params, 1, ignored); // after the dialog
+}
+
+} // namespace
+
 int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile) {
     TTrivaneModuleOptionsEx options;
     if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
@@ -1014,25 +1105,10 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     if (services.AddSections) services.AddSections(report, folder, options);
     writePrivateFile(folder + "/BugReport.txt", report);
 
-    ReportFacts facts;
-    facts.ClassName = data.Header.ClassName;
-    facts.ReportID = id;
-    facts.Time = data.Header.Time;
-    facts.Pid = pid;
-    facts.ExceptionsHandled = std::max(1, data.Header.ReportNumber);
     // The program's event handlers (registered before activation, so they are here too) see the
     // exception as the report shows it.
     TExceptNotifyParams params;
-    params.ClassName = data.Header.ClassName;
-    {
-        TLogFile shown("");
-        shown.Reports = {report};
-        std::string address;
-        shown.GetItemValue("2.6", 0, params.Message);
-        if (shown.GetItemValue("2.2", 0, address)) params.Address = std::strtoull(address.c_str(), nullptr, 16);
-    }
-    facts.Message = params.Message;
-    facts.ShownMessage = params.Message;
+    ReportFacts facts = reportFacts(data, pid, id, report, params);
     const TTrivaneExceptionFilter* filter = matchingFilter(options, data.Header.ClassName);
     facts.DialogType = std::min<uint8_t>(options.data().DialogType, 3);
     if (filter) {
@@ -1046,48 +1122,11 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
         std::filesystem::remove_all(folder, ignored);
         return 0;
     }
-    // Texts with variables (the e-mail subject, a filter's message) and programs started from here
-    // can use the report's values.
-    SetReportVariable("_ExceptMsg", facts.Message);
-    SetReportVariable("_BugReport", report);
-    SetReportVariable("_LineBreak", "\r\n");
-    SetReportVariable("_MainModuleName", ExtractFileName(GetApplicationFileName()));
-    SetReportVariable("_MainModuleVer", GetApplicationVersion());
-    {
-        TLogFile shown("");
-        shown.Reports = {report};
-        std::string module;
-        if (shown.GetItemValue("2.3", 0, module) && !module.empty()) {
-            SetReportVariable("_ExceptModuleName", module);
-            if (module == ExtractFileName(GetApplicationFileName()))
-                SetReportVariable("_ExceptModuleVer", GetApplicationVersion());
-        }
-    }
+    setReportVariables(facts, report);
 
     // The report is stored before anybody is asked anything: a dialog left open, a helper that is
     // killed or a failed delivery never lose it.
-    const bool toDisk = options.data().SaveLogSwitch != 0;
-    bool allowed = true;
-    if (toDisk) RaiseExceptionActionNotify(params, 2, allowed); // before saving; may refuse
-    bool saved = false;
-    // A refused or failed save asks the handlers whether to try again (a few times at most).
-    for (int pass = 0;; ++pass) {
-        saved = allowed && SaveReportToLog(report, id, options, &facts.LogFile);
-        if (!toDisk || saved || pass >= 4) break;
-        bool again = false;
-        RaiseExceptionErrorNotify(params, 2, again);
-        if (!again) break;
-    }
-    if (toDisk) {
-        bool ignored = true;
-        RaiseExceptionActionNotify(params, 3, ignored); // after saving
-        const std::string dataFolder = GetUserDataFolder();
-        if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
-            ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
-            note("The crash report was saved to " + facts.LogFile + " because the log folder can't be written.");
-        if (!saved && allowed && gLogSaveError)
-            note("The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError));
-    }
+    storeReport(report, id, options, params, facts);
     writePrivateFile(folder + "/stored", facts.LogFile);
     removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "stored"});
 
@@ -1096,20 +1135,7 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
     outcome.Send = !recovered && (options.data().EmailSendMode != 0 || options.data().WebSendMode != 0);
     outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
-    if (facts.DialogType != 0) {
-        bool show = true;
-        RaiseExceptionActionNotify(params, 0, show); // before the dialog; may cancel it
-        if (show && data.Header.ConsoleApplication && !data.Header.WebApplication) {
-            // A console program: the message and the report on its standard error, which the
-            // helper shares (its standard output may carry the program's data).
-            note(params.Message + "\r\n\r\n" + report + "\r");
-        } else if (show && services.ShowDialog) {
-            services.ShowDialog(report, folder, options, facts, outcome);
-            if (report != storedText) writePrivateFile(folder + "/BugReport.txt", report);
-        }
-        bool ignored = true;
-        RaiseExceptionActionNotify(params, 1, ignored); // after the dialog
-    }
+    showReport(report, folder, data, options, facts, params, outcome);
     // What the user added (how it happened, the address to answer to) goes into the stored copy.
     if (report != storedText && !facts.LogFile.empty()) ReplaceStoredReport(facts.LogFile, storedText, report);
     if (outcome.Send && services.Deliver) services.Deliver(report, folder, options, facts);

@@ -426,6 +426,13 @@ struct TDisAsm::State {
 
     bool invalid64 = false;
     std::string run(const std::string& tpl);
+    // The '@' directives of a template, by group; each moves I past its directive and adds to Out,
+    // or returns true when the template's text ends there (Out is then the whole text).
+    bool registerDirective(char k, char a, const std::string& tpl, size_t& i, std::string& out);
+    bool groupDirective(char k, char a, size_t& i, std::string& out);
+    bool templateGroup(char a, std::string& out);
+    bool sizeDirective(char k, char a, size_t& i, std::string& out);
+    bool specialForm(char k, const std::string& tpl, size_t& i, std::string& out);
     std::string twoByte();
     std::string threeByte(bool map3A);
     std::string escape(int e);
@@ -563,160 +570,203 @@ std::string TDisAsm::State::run(const std::string& tpl) {
         }
         char k = tpl[i + 1];
         char a = i + 2 < tpl.size() ? tpl[i + 2] : ' ';
+        bool ended = false;
         switch (k) {
         case 'c':
             if (a == '2') return out + twoByte();
             if (a == '3') return out + threeByte(false);
             if (a == '4') return out + threeByte(true);
             return out + escape(a - 'a');
-        case 'e': { // accumulator-type register: "@eax"
-            std::string name = tpl.substr(i + 2, 2);
-            static const char* const names[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
-            int n = 0;
-            for (int r = 0; r < 8; ++r)
-                if (name == names[r]) n = r;
-            out += gpr(osize(), n);
-            i += 4;
-            continue;
-        }
+        case 'e':
         case 'f':
-            out += osize() == 2 ? "ax" : "eax";
-            i += 4;
-            continue;
-        case 'r': {
-            int n = (opcode & 7) | B();
-            out += a == 'b' ? gpr(1, n) : a == 'y' ? gpr(is64 && W() ? 8 : 4, n) : gpr(osize(), n);
-            i += 3;
-            continue;
-        }
-        case 'g': {
-            int g = a - 'a';
-            std::string m = kGroups[g][regField()];
-            out += pad8(m);
-            i += 3;
-            continue;
-        }
-        case 'h': {
-            out += run(kGroupSuffixes[a - '0'][regField()]);
-            i += 3;
-            continue;
-        }
-        case 't': {
-            for (int g = 0; g < kTemplateGroupCount; ++g) {
-                if (kTemplateGroups[g].letter != a) continue;
-                const auto& grp = kTemplateGroups[g];
-                int r = regField();
-                const char* t = grp.memory[r];
-                if (mod() == 3 && grp.reg[r] && *grp.reg[r]) t = grp.reg[r];
-                else if (mod() == 3 && (a == 'x' || a == 'v') && !(grp.reg[r] && *grp.reg[r])) t = "";
-                if (a == 'y' || a == 'z' || a == '0') {
-                    // 0F 71-73 shifts: MMX forms, or the xmm forms under a 66 prefix.
-                    if (mod() != 3 || !t || !*t) {
-                        bad = true;
-                        return out;
-                    }
-                    std::string x(t);
-                    if (p66Used) {
-                        auto p = x.find("#Nq ");
-                        if (p != std::string::npos) x.replace(p, 4, "#Ux ");
-                    } else if (x.find("#Ux ") != std::string::npos) {
-                        bad = true;
-                        return out;
-                    }
-                    return out + run(x);
-                }
-                if (!t || !*t) {
-                    bad = true;
-                    return out;
-                }
-                return out + run(t);
-            }
-            bad = true;
-            return out;
-        }
-        case 'o': {
-            int os = osize();
-            if (a == '4') out += os == 1 ? "b" : os == 2 ? "w" : os == 8 ? "q" : "d";
-            else if (a == '5') out += os == 2 ? "w" : "d"; // port I/O has no 64-bit form
-            else if (os == 2) out += "w";
-            else if (a == '2' && os == 4 && false) out += "d";
-            i += 3;
-            continue;
-        }
+        case 'r': ended = registerDirective(k, a, tpl, i, out); break;
+        case 'g':
+        case 'h':
+        case 't': ended = groupDirective(k, a, i, out); break;
+        case 'o':
         case 'i':
-            if (is64) invalid64 = true;
-            i += 2;
-            continue;
         case 'd':
-            d64 = true;
-            i += 2;
-            continue;
         case 'm':
-            owner.marker_ = true;
-            i += 2;
-            continue;
-        case 'w': {
-            static const char* const forms[3][3] = {
-                {"cbw", "cwde", "cdqe"}, {"cwd", "cdq", "cqo"}, {"iretw", "iret", "iretq"}};
-            int f = opcode == 0x98 ? 0 : opcode == 0x99 ? 1 : 2;
-            int os = osize();
-            return out + forms[f][os == 2 ? 0 : os == 4 ? 1 : 2];
-        }
+        case 'w': ended = sizeDirective(k, a, i, out); break;
         case 'x':
-            if (p66 && !B()) return out + "xchg    ax, ax";
-            if (rep == 3) {
-                mandatoryUsed = true;
-                return out + "pause";
-            }
-            if (B()) return out + run("xchg    @rv, @eax");
-            return out + "nop";
-        case 'l': { // 0F 12 / 0F 16 register forms
-            if (mod() == 3) return out + run(opcode2 == 0x12 ? "movhlps #Vx , #Ux " : "movlhps #Vx , #Ux ");
-            i += 2;
-            continue;
-        }
-        case 'y': { // movd, or movq with REX.W
-            if (is64 && W()) {
-                out += "movq";
-                i += 6;
-            } else {
-                i += 2;
-            }
-            continue;
-        }
-        case 'k': { // compare with a predicate: pseudo-op names for 0 to 7
-            size_t sp = tpl.find(' ', i);
-            std::string name = tpl.substr(i + 2, sp - (i + 2));
-            std::string ops = run(tpl.substr(sp));
-            size_t comma = ops.rfind(", $");
-            uint64_t pred = comma == std::string::npos ? 8 : std::stoull(ops.substr(comma + 3), nullptr, 16);
-            if (pred < 8) {
-                std::string full = name.substr(0, 3) + kCmpPredicates[pred] + name.substr(3);
-                std::string rest = ops.substr(0, comma);
-                size_t firstNonBlank = rest.find_first_not_of(' ');
-                return out + pad8(full) + rest.substr(firstNonBlank == std::string::npos ? 0 : firstNonBlank);
-            }
-            return out + name + ops;
-        }
-        case 'n': { // F3 0F 1E: endbr64 / endbr32
-            if (modrm() == 0xFA) {
-                mandatoryUsed = true;
-                return out + "endbr64";
-            }
-            if (modrmByte == 0xFB) {
-                mandatoryUsed = true;
-                return out + "endbr32";
-            }
-            mandatoryUsed = false;
-            return out + run("nop     #Ev ");
-        }
+        case 'l':
+        case 'y':
+        case 'k':
+        case 'n': ended = specialForm(k, tpl, i, out); break;
         default:
             out += c;
             ++i;
-            continue;
+            break;
         }
+        if (ended) return out;
     }
     return out;
+}
+
+bool TDisAsm::State::registerDirective(char k, char a, const std::string& tpl, size_t& i, std::string& out) {
+    switch (k) {
+    case 'e': { // accumulator-type register: "@eax"
+        std::string name = tpl.substr(i + 2, 2);
+        static const char* const names[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di"};
+        int n = 0;
+        for (int r = 0; r < 8; ++r)
+            if (name == names[r]) n = r;
+        out += gpr(osize(), n);
+        i += 4;
+        return false;
+    }
+    case 'f':
+        out += osize() == 2 ? "ax" : "eax";
+        i += 4;
+        return false;
+    default: { // 'r': the register in the opcode's low bits
+        int n = (opcode & 7) | B();
+        out += a == 'b' ? gpr(1, n) : a == 'y' ? gpr(is64 && W() ? 8 : 4, n) : gpr(osize(), n);
+        i += 3;
+        return false;
+    }
+    }
+}
+
+bool TDisAsm::State::groupDirective(char k, char a, size_t& i, std::string& out) {
+    switch (k) {
+    case 'g':
+        out += pad8(kGroups[a - 'a'][regField()]);
+        i += 3;
+        return false;
+    case 'h':
+        out += run(kGroupSuffixes[a - '0'][regField()]);
+        i += 3;
+        return false;
+    default: // 't'
+        return templateGroup(a, out);
+    }
+}
+
+// A template group chosen by the ModRM reg field, with its register-form variant.
+bool TDisAsm::State::templateGroup(char a, std::string& out) {
+    for (int g = 0; g < kTemplateGroupCount; ++g) {
+        if (kTemplateGroups[g].letter != a) continue;
+        const auto& grp = kTemplateGroups[g];
+        int r = regField();
+        const char* t = grp.memory[r];
+        if (mod() == 3 && grp.reg[r] && *grp.reg[r]) t = grp.reg[r];
+        else if (mod() == 3 && (a == 'x' || a == 'v') && !(grp.reg[r] && *grp.reg[r])) t = "";
+        if (a == 'y' || a == 'z' || a == '0') {
+            // 0F 71-73 shifts: MMX forms, or the xmm forms under a 66 prefix.
+            if (mod() != 3 || !t || !*t) {
+                bad = true;
+                return true;
+            }
+            std::string x(t);
+            if (p66Used) {
+                auto p = x.find("#Nq ");
+                if (p != std::string::npos) x.replace(p, 4, "#Ux ");
+            } else if (x.find("#Ux ") != std::string::npos) {
+                bad = true;
+                return true;
+            }
+            out += run(x);
+            return true;
+        }
+        if (!t || !*t) {
+            bad = true;
+            return true;
+        }
+        out += run(t);
+        return true;
+    }
+    bad = true;
+    return true;
+}
+
+bool TDisAsm::State::sizeDirective(char k, char a, size_t& i, std::string& out) {
+    switch (k) {
+    case 'o': {
+        int os = osize();
+        if (a == '4') out += os == 1 ? "b" : os == 2 ? "w" : os == 8 ? "q" : "d";
+        else if (a == '5') out += os == 2 ? "w" : "d"; // port I/O has no 64-bit form
+        else if (os == 2) out += "w";
+        i += 3;
+        return false;
+    }
+    case 'i':
+        if (is64) invalid64 = true;
+        i += 2;
+        return false;
+    case 'd':
+        d64 = true;
+        i += 2;
+        return false;
+    case 'm':
+        owner.marker_ = true;
+        i += 2;
+        return false;
+    default: { // 'w': the operand size names the mnemonic
+        static const char* const forms[3][3] = {
+            {"cbw", "cwde", "cdqe"}, {"cwd", "cdq", "cqo"}, {"iretw", "iret", "iretq"}};
+        int f = opcode == 0x98 ? 0 : opcode == 0x99 ? 1 : 2;
+        int os = osize();
+        out += forms[f][os == 2 ? 0 : os == 4 ? 1 : 2];
+        return true;
+    }
+    }
+}
+
+bool TDisAsm::State::specialForm(char k, const std::string& tpl, size_t& i, std::string& out) {
+    switch (k) {
+    case 'x':
+        if (p66 && !B()) out += "xchg    ax, ax";
+        else if (rep == 3) {
+            mandatoryUsed = true;
+            out += "pause";
+        } else if (B()) out += run("xchg    @rv, @eax");
+        else out += "nop";
+        return true;
+    case 'l': // 0F 12 / 0F 16 register forms
+        if (mod() == 3) {
+            out += run(opcode2 == 0x12 ? "movhlps #Vx , #Ux " : "movlhps #Vx , #Ux ");
+            return true;
+        }
+        i += 2;
+        return false;
+    case 'y': // movd, or movq with REX.W
+        if (is64 && W()) {
+            out += "movq";
+            i += 6;
+        } else {
+            i += 2;
+        }
+        return false;
+    case 'k': { // compare with a predicate: pseudo-op names for 0 to 7
+        size_t sp = tpl.find(' ', i);
+        std::string name = tpl.substr(i + 2, sp - (i + 2));
+        std::string ops = run(tpl.substr(sp));
+        size_t comma = ops.rfind(", $");
+        uint64_t pred = comma == std::string::npos ? 8 : std::stoull(ops.substr(comma + 3), nullptr, 16);
+        if (pred < 8) {
+            std::string full = name.substr(0, 3) + kCmpPredicates[pred] + name.substr(3);
+            std::string rest = ops.substr(0, comma);
+            size_t firstNonBlank = rest.find_first_not_of(' ');
+            out += pad8(full) + rest.substr(firstNonBlank == std::string::npos ? 0 : firstNonBlank);
+        } else {
+            out += name + ops;
+        }
+        return true;
+    }
+    default: // 'n', F3 0F 1E: endbr64 / endbr32
+        if (modrm() == 0xFA) {
+            mandatoryUsed = true;
+            out += "endbr64";
+        } else if (modrmByte == 0xFB) {
+            mandatoryUsed = true;
+            out += "endbr32";
+        } else {
+            mandatoryUsed = false;
+            out += run("nop     #Ev ");
+        }
+        return true;
+    }
 }
 
 bool TDisAsm::Disassemble(const uint8_t* code, size_t available, uint64_t address, int& size, std::string& text) {

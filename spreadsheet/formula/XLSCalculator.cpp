@@ -327,6 +327,38 @@ void NameText(TXLSExternSheet* externs, const TXLSSyntaxItem& n, std::u16string&
     out += text.empty() ? std::u16string(u"NAME!") : text;
 }
 
+// A string constant in quotes, its quotes doubled.
+void QuotedText(const std::u16string& text, std::u16string& out) {
+    out += u'"';
+    for (char16_t c : text) {
+        out += c;
+        if (c == u'"') out += c;
+    }
+    out += u'"';
+}
+
+// A function's name as written; an add-in's (id 255) comes from its first argument, which From
+// then skips. Empty when it has none.
+std::u16string FunctionName(TXLSExternSheet* externs, const TXLSSyntaxItem& n, size_t& from) {
+    from = 0;
+    if (n.Value != 255) return n.Text;
+    if (n.Children.empty() || !n.Children[0]->Range) return {};
+    const TXLSSyntaxItem& nm = *n.Children[0];
+    std::u16string name = externs ? externs->ExternalNameText(nm.Range->ExtSheet, nm.Value) : std::u16string();
+    if (name.empty()) name = nm.Text;
+    // The newer functions this library knows are written plainly: that is how .xlsx
+    // files name them and how users type them.
+    std::u16string_view bare = name;
+    if (StripNewerPrefix(bare)) {
+        std::u16string upper(bare);
+        for (char16_t& c : upper)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        if (const THashFuncEntry* e = NewerFunctionEntry(upper)) name = e->Name;
+    }
+    from = 1;
+    return name;
+}
+
 } // namespace
 
 bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const {
@@ -336,14 +368,7 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         ReferenceText(FExtern, *n.Range, row, column, out);
         return true;
     case nkNumber: out += FloatToStrSep(FDecimal, n.Number); return true;
-    case nkString:
-        out += u'"';
-        for (char16_t c : n.Text) {
-            out += c;
-            if (c == u'"') out += c;
-        }
-        out += u'"';
-        return true;
+    case nkString: QuotedText(n.Text, out); return true;
     case nkBool: out += n.Value ? u"TRUE" : u"FALSE"; return true;
     case nkMissingArg: return true;
     case nkError: {
@@ -371,25 +396,8 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         return true;
     }
     case nkFunction: {
-        const bool addIn = n.Value == 255;
-        std::u16string name = n.Text;
         size_t from = 0;
-        if (addIn) {
-            if (n.Children.empty() || !n.Children[0]->Range) return false;
-            const TXLSSyntaxItem& nm = *n.Children[0];
-            name = FExtern ? FExtern->ExternalNameText(nm.Range->ExtSheet, nm.Value) : std::u16string();
-            if (name.empty()) name = nm.Text;
-            // The newer functions this library knows are written plainly: that is how .xlsx
-            // files name them and how users type them.
-            std::u16string_view bare = name;
-            if (StripNewerPrefix(bare)) {
-                std::u16string upper(bare);
-                for (char16_t& c : upper)
-                    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-                if (const THashFuncEntry* e = NewerFunctionEntry(upper)) name = e->Name;
-            }
-            from = 1;
-        }
+        const std::u16string name = FunctionName(FExtern, n, from);
         if (name.empty()) return false;
         out += name + u"(";
         for (size_t i = from; i < n.Children.size(); ++i) {

@@ -1162,113 +1162,138 @@ struct EvalContext {
 
     // ---- dispatch ----------------------------------------------------------------------------
 
+    // The functions of one number, by id: 1 with the result in Y, or an error code.
+    using UnaryMath = int (*)(double x, double& y);
+    static UnaryMath UnaryMathOf(int id) {
+        static constexpr std::pair<int, UnaryMath> kUnary[] = {
+            {15, [](double x, double& y) { return y = std::sin(x), 1; }},
+            {16, [](double x, double& y) { return y = std::cos(x), 1; }},
+            {17, [](double x, double& y) { return y = std::tan(x), 1; }},
+            {18, [](double x, double& y) { return y = std::atan(x), 1; }},
+            {20, [](double x, double& y) { return x < 0 ? 36 : (y = std::sqrt(x), 1); }},
+            {21, [](double x, double& y) { return y = std::exp(x), 1; }},
+            {22, [](double x, double& y) { return x <= 0 ? 36 : (y = std::log(x), 1); }},
+            {23, [](double x, double& y) { return x <= 0 ? 36 : (y = std::log10(x), 1); }},
+            {24, [](double x, double& y) { return y = std::fabs(x), 1; }},
+            {25, [](double x, double& y) { return y = FloorTol(x) + 0.0, 1; }},
+            {26, [](double x, double& y) { return y = x > 0   ? 1
+                                                      : x < 0 ? -1
+                                                              : 0,
+                                                  1; }},
+        };
+        for (const auto& [n, fn] : kUnary)
+            if (n == id) return fn;
+        return nullptr;
+    }
+
+    int UnaryMathFunction(UnaryMath fn, const Args& args, Value& out) {
+        if (args.size() != 1) return 15;
+        double x;
+        if (int r = Number(args[0], x); r != 1) return r;
+        double y;
+        if (int r = fn(x, y); r != 1) return r;
+        return Finite(y, std::get<double>(out = 0.0));
+    }
+
+    // The two numbers of a function of exactly two arguments.
+    int TwoNumbers(const Args& args, double& a, double& b) {
+        if (args.size() != 2) return 15;
+        if (int r = Number(args[0], a); r != 1) return r;
+        return Number(args[1], b);
+    }
+
+    // ROUND (27), ROUNDUP (212), ROUNDDOWN (213), TRUNC (197).
+    int RoundFunction(int id, const Args& args, Value& out) {
+        const size_t argc = args.size();
+        if (argc < 1 || argc > 2 || (id == 27 && argc != 2)) return 15;
+        double x, d = 0;
+        if (int r = Number(args[0], x); r != 1) return r;
+        if (argc == 2)
+            if (int r = Number(args[1], d); r != 1) return r;
+        const int digits = static_cast<int>(std::clamp(std::trunc(d), -400.0, 400.0));
+        const int mode = id == 27 ? 0 : id == 212 ? 1 : 2;
+        return Finite(RoundDigits(x, digits, mode), std::get<double>(out = 0.0));
+    }
+
+    // FLOOR (285), CEILING (288).
+    int FloorCeilingFunction(int id, const Args& args, Value& out) {
+        double x, s;
+        if (int r = TwoNumbers(args, x, s); r != 1) return r;
+        if (s == 0 && id == 285 && x != 0) return 7;
+        if (x == 0 || s == 0) {
+            out = 0.0;
+            return 1;
+        }
+        if (x > 0 && s < 0) return 15;
+        const double q = x / s;
+        const double k = id == 285 ? FloorTol(q) : CeilTol(q);
+        return Finite(k * s + 0.0, std::get<double>(out = 0.0));
+    }
+
+    int PowerFunction(const Args& args, Value& out) {
+        double a, b;
+        if (int r = TwoNumbers(args, a, b); r != 1) return r;
+        if (a == 0 && b < 0) return 36;
+        return Finite(std::pow(a, b), std::get<double>(out = 0.0));
+    }
+
+    int ModFunction(const Args& args, Value& out) {
+        double a, b;
+        if (int r = TwoNumbers(args, a, b); r != 1) return r;
+        if (b == 0) return 7;
+        // The remainder takes the divisor's sign.
+        double m = a - b * FloorTol(a / b);
+        // A quotient rounded up by the tolerance leaves a remainder of the wrong sign (large
+        // dividends): the exact remainder then.
+        if (m != 0 && ((m < 0) != (b < 0) || std::fabs(m) >= std::fabs(b))) {
+            m = std::fmod(a, b);
+            if (m != 0 && (m < 0) != (b < 0)) m += b;
+        }
+        if (std::fabs(m - b) < std::fabs(b) * 1e-15) m = 0;
+        return Finite(m + 0.0, std::get<double>(out = 0.0));
+    }
+
+    int LogFunction(const Args& args, Value& out) {
+        const size_t argc = args.size();
+        if (argc < 1 || argc > 2) return 15;
+        double x, base = 10;
+        if (int r = Number(args[0], x); r != 1) return r;
+        if (argc == 2)
+            if (int r = Number(args[1], base); r != 1) return r;
+        if (x <= 0 || base <= 0 || base == 1) return base == 1 ? 7 : 36;
+        return Finite(std::log(x) / std::log(base), std::get<double>(out = 0.0));
+    }
+
+    int NormSInvFunction(const Args& args, Value& out) {
+        if (args.size() != 1) return 15;
+        double p, x;
+        if (int r = Number(args[0], p); r != 1) return r;
+        if (!NormSInv(p, x)) return 36;
+        out = x;
+        return 1;
+    }
+
     // Numbers: trigonometry, logarithms, rounding, remainders, powers, random numbers, the normal inverse. NotHandled
     // for another function.
     int MathFunction(int id, const Args& args, Value& out) {
-        const size_t argc = args.size();
-        auto num1 = [&](auto fn) -> int {
-            if (argc != 1) return 15;
-            double x;
-            if (int r = Number(args[0], x); r != 1) return r;
-            double y;
-            if (int r = fn(x, y); r != 1) return r;
-            return Finite(y, std::get<double>(out = 0.0));
-        };
-        auto plain = [](double (*f)(double)) {
-            return [f](double x, double& y) {
-                y = f(x);
-                return 1;
-            };
-        };
+        if (UnaryMath fn = UnaryMathOf(id)) return UnaryMathFunction(fn, args, out);
         switch (id) {
-        case 15: return num1(plain(std::sin));
-        case 16: return num1(plain(std::cos));
-        case 17: return num1(plain(std::tan));
-        case 18: return num1(plain(std::atan));
-        case 20: return num1([](double x, double& y) { return x < 0 ? 36 : (y = std::sqrt(x), 1); });
-        case 21: return num1(plain(std::exp));
-        case 22: return num1([](double x, double& y) { return x <= 0 ? 36 : (y = std::log(x), 1); });
-        case 23: return num1([](double x, double& y) { return x <= 0 ? 36 : (y = std::log10(x), 1); });
-        case 24: return num1(plain(std::fabs));
-        case 25: return num1([](double x, double& y) { return y = FloorTol(x) + 0.0, 1; });
-        case 26: return num1([](double x, double& y) { return y = x > 0 ? 1 : x < 0 ? -1 : 0, 1; });
-        case 19: out = M_PI; return argc ? 15 : 1;
+        case 19: out = M_PI; return args.empty() ? 1 : 15;
         case 63: {
-            if (argc) return 15;
+            if (!args.empty()) return 15;
             out = std::uniform_real_distribution<double>(0.0, 1.0)(E.FRandom);
             return 1;
         }
         case 27:
         case 212:
         case 213:
-        case 197: {
-            if (argc < 1 || argc > 2 || (id == 27 && argc != 2)) return 15;
-            double x, d = 0;
-            if (int r = Number(args[0], x); r != 1) return r;
-            if (argc == 2)
-                if (int r = Number(args[1], d); r != 1) return r;
-            const int digits = static_cast<int>(std::clamp(std::trunc(d), -400.0, 400.0));
-            const int mode = id == 27 ? 0 : id == 212 ? 1 : 2;
-            return Finite(RoundDigits(x, digits, mode), std::get<double>(out = 0.0));
-        }
+        case 197: return RoundFunction(id, args, out);
         case 285:
-        case 288: {
-            if (argc != 2) return 15;
-            double x, s;
-            if (int r = Number(args[0], x); r != 1) return r;
-            if (int r = Number(args[1], s); r != 1) return r;
-            if (s == 0 && id == 285 && x != 0) return 7;
-            if (x == 0 || s == 0) {
-                out = 0.0;
-                return 1;
-            }
-            if (x > 0 && s < 0) return 15;
-            const double q = x / s;
-            const double k = id == 285 ? FloorTol(q) : CeilTol(q);
-            return Finite(k * s + 0.0, std::get<double>(out = 0.0));
-        }
-        case 337: {
-            if (argc != 2) return 15;
-            double a, b;
-            if (int r = Number(args[0], a); r != 1) return r;
-            if (int r = Number(args[1], b); r != 1) return r;
-            if (a == 0 && b < 0) return 36;
-            return Finite(std::pow(a, b), std::get<double>(out = 0.0));
-        }
-        case 39: {
-            if (argc != 2) return 15;
-            double a, b;
-            if (int r = Number(args[0], a); r != 1) return r;
-            if (int r = Number(args[1], b); r != 1) return r;
-            if (b == 0) return 7;
-            // The remainder takes the divisor's sign.
-            double m = a - b * FloorTol(a / b);
-            // A quotient rounded up by the tolerance leaves a remainder of the wrong sign (large
-            // dividends): the exact remainder then.
-            if (m != 0 && ((m < 0) != (b < 0) || std::fabs(m) >= std::fabs(b))) {
-                m = std::fmod(a, b);
-                if (m != 0 && (m < 0) != (b < 0)) m += b;
-            }
-            if (std::fabs(m - b) < std::fabs(b) * 1e-15) m = 0;
-            return Finite(m + 0.0, std::get<double>(out = 0.0));
-        }
-        case 109: {
-            if (argc < 1 || argc > 2) return 15;
-            double x, base = 10;
-            if (int r = Number(args[0], x); r != 1) return r;
-            if (argc == 2)
-                if (int r = Number(args[1], base); r != 1) return r;
-            if (x <= 0 || base <= 0 || base == 1) return base == 1 ? 7 : 36;
-            return Finite(std::log(x) / std::log(base), std::get<double>(out = 0.0));
-        }
-        case 296: {
-            if (argc != 1) return 15;
-            double p, x;
-            if (int r = Number(args[0], p); r != 1) return r;
-            if (!NormSInv(p, x)) return 36;
-            out = x;
-            return 1;
-        }
+        case 288: return FloorCeilingFunction(id, args, out);
+        case 337: return PowerFunction(args, out);
+        case 39: return ModFunction(args, out);
+        case 109: return LogFunction(args, out);
+        case 296: return NormSInvFunction(args, out);
         default: return NotHandled;
         }
     }

@@ -288,109 +288,140 @@ std::u16string Group(const std::u16string& digits) {
     return out;
 }
 
-// Fraction formats ("?/8", "# ?/?", "# ??/??"): false when the section is none.
-bool RenderFraction(const Section& sec, double x, bool sign, std::u16string& out) {
-    const auto& toks = sec.Toks;
-    size_t slash = SIZE_MAX;
-    for (size_t i = 1; i < toks.size() && slash == SIZE_MAX; ++i)
-        if (toks[i].K == kLit && !toks[i].Text.empty() && toks[i].Text[0] == u'/' && toks[i - 1].K == kDigit) slash = i;
-    if (slash == SIZE_MAX) return false;
+// Where the parts of a fraction format stand.
+struct FractionLayout {
+    size_t Slash = SIZE_MAX;
+    size_t NumFirst = 0;                     // the first numerator placeholder
+    std::vector<size_t> IntPh, NumPh, DenPh; // placeholder positions
+    int64_t Fixed = 0;                       // a denominator written as digits ("/8")
+    std::u16string AfterFixed;               // what follows those digits in the "/" literal
+    size_t End = 0;                          // past the denominator's placeholders
+    bool Mixed() const { return !IntPh.empty(); }
+};
+
+// False when the section is no fraction format.
+bool FractionLayoutOf(const std::vector<Tok>& toks, FractionLayout& f) {
+    for (size_t i = 1; i < toks.size() && f.Slash == SIZE_MAX; ++i)
+        if (toks[i].K == kLit && !toks[i].Text.empty() && toks[i].Text[0] == u'/' && toks[i - 1].K == kDigit)
+            f.Slash = i;
+    if (f.Slash == SIZE_MAX) return false;
     for (const Tok& t : toks)
         if (t.K == kPoint || t.K == kExp || t.K == kPercent) return false;
     // Numerator placeholders right before the "/", integer placeholders before them.
-    size_t numFirst = slash;
-    while (numFirst > 0 && toks[numFirst - 1].K == kDigit) --numFirst;
-    std::vector<size_t> intPh;
-    for (size_t i = 0; i < numFirst; ++i)
-        if (toks[i].K == kDigit) intPh.push_back(i);
+    f.NumFirst = f.Slash;
+    while (f.NumFirst > 0 && toks[f.NumFirst - 1].K == kDigit) --f.NumFirst;
+    for (size_t i = 0; i < f.NumFirst; ++i)
+        if (toks[i].K == kDigit) f.IntPh.push_back(i);
+    for (size_t i = f.NumFirst; i < f.Slash; ++i) f.NumPh.push_back(i);
     // A denominator written as digits ("/8"), or its placeholders after the "/".
-    const std::u16string& st = toks[slash].Text;
+    const std::u16string& st = toks[f.Slash].Text;
     size_t k = 1;
-    int64_t fixed = 0;
-    while (k < st.size() && st[k] >= u'0' && st[k] <= u'9' && fixed < 100000000) fixed = fixed * 10 + (st[k++] - u'0');
-    const std::u16string afterFixed = st.substr(k);
-    std::vector<size_t> denPh;
-    size_t end = slash + 1;
+    while (k < st.size() && st[k] >= u'0' && st[k] <= u'9' && f.Fixed < 100000000)
+        f.Fixed = f.Fixed * 10 + (st[k++] - u'0');
+    f.AfterFixed = st.substr(k);
+    f.End = f.Slash + 1;
     if (k == 1 && st.size() == 1)
-        while (end < toks.size() && toks[end].K == kDigit) denPh.push_back(end++);
-    if (fixed == 0 && denPh.empty()) return false;
-    const bool mixed = !intPh.empty();
-    const double v = std::fabs(x);
-    double whole = mixed ? std::floor(v) : 0;
-    const double frac = v - whole;
-    // Past what a 64-bit numerator holds there is no fraction left to show: the plain number renderer
-    // takes it.
-    const double denMax = fixed > 0 ? static_cast<double>(fixed) : std::pow(10.0, std::min<size_t>(denPh.size(), 4));
-    if (!(v * denMax < 9e18)) return false;
-    int64_t num = 0, den = 1;
-    if (fixed > 0) {
-        den = fixed;
+        while (f.End < toks.size() && toks[f.End].K == kDigit) f.DenPh.push_back(f.End++);
+    return f.Fixed != 0 || !f.DenPh.empty();
+}
+
+// The fraction of Frac with the layout's fixed denominator, or the nearest one its placeholders allow.
+void NearestFraction(double frac, const FractionLayout& f, int64_t& num, int64_t& den) {
+    num = 0;
+    den = 1;
+    if (f.Fixed > 0) {
+        den = f.Fixed;
         num = static_cast<int64_t>(std::llround(frac * static_cast<double>(den)));
-    } else {
-        const int64_t maxDen = static_cast<int64_t>(std::pow(10.0, std::min<size_t>(denPh.size(), 4))) - 1;
-        double best = 2;
-        for (int64_t d = 1; d <= maxDen; ++d) {
-            const int64_t n = static_cast<int64_t>(std::llround(frac * static_cast<double>(d)));
-            const double err = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
-            if (err < best - 1e-12) best = err, num = n, den = d;
-        }
+        return;
     }
-    if (mixed && num == den) whole += 1, num = 0;
-    if (!mixed) num += static_cast<int64_t>(whole) * den;
-    auto pad = [&](const std::u16string& digits, const std::vector<size_t>& ph, bool right) {
-        std::u16string t = digits;
-        for (size_t i = digits.size(); i < ph.size(); ++i) {
-            const char16_t c = toks[ph[right ? i : ph.size() - 1 - i]].Ch;
-            const std::u16string fill = c == u'0' ? u"0" : c == u'?' ? u" " : u"";
-            t = right ? t + fill : fill + t;
-        }
-        return t;
-    };
-    std::vector<size_t> numPh;
-    for (size_t i = numFirst; i < slash; ++i) numPh.push_back(i);
+    const int64_t maxDen = static_cast<int64_t>(std::pow(10.0, std::min<size_t>(f.DenPh.size(), 4))) - 1;
+    double best = 2;
+    for (int64_t d = 1; d <= maxDen; ++d) {
+        const int64_t n = static_cast<int64_t>(std::llround(frac * static_cast<double>(d)));
+        const double err = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
+        if (err < best - 1e-12) best = err, num = n, den = d;
+    }
+}
+
+// Digits padded to their placeholders ("0" zeros, "?" blanks), on the left or the right.
+std::u16string PadToPlaceholders(const std::vector<Tok>& toks, const std::u16string& digits,
+                                 const std::vector<size_t>& ph, bool right) {
+    std::u16string t = digits;
+    for (size_t i = digits.size(); i < ph.size(); ++i) {
+        const char16_t c = toks[ph[right ? i : ph.size() - 1 - i]].Ch;
+        const std::u16string fill = c == u'0' ? u"0" : c == u'?' ? u" " : u"";
+        t = right ? t + fill : fill + t;
+    }
+    return t;
+}
+
+// The format's tokens with the whole part, numerator and denominator in their places.
+void PutFraction(const std::vector<Tok>& toks, const FractionLayout& f, double whole, int64_t num, int64_t den,
+                 std::u16string& out) {
+    const bool mixed = f.Mixed();
     const bool noFraction = mixed && num == 0;
-    if (sign && x < 0 && (whole > 0 || num > 0)) out += u'-';
     std::u16string intText;
     if (mixed) {
         intText = whole > 0 || noFraction ? Ascii(std::to_string(static_cast<int64_t>(whole))) : std::u16string();
-        intText = pad(intText, intPh, false);
+        intText = PadToPlaceholders(toks, intText, f.IntPh, false);
     }
     for (size_t i = 0; i < toks.size(); ++i) {
         const Tok& t = toks[i];
-        if (mixed && i == intPh.front()) out += intText;
-        if (t.K == kDigit && i < numFirst) continue;
-        if (i == numFirst) {
+        if (mixed && i == f.IntPh.front()) out += intText;
+        if (t.K == kDigit && i < f.NumFirst) continue;
+        if (i == f.NumFirst) {
             // A whole number shows blanks where its fraction would stand.
             std::u16string n = noFraction ? std::u16string() : Ascii(std::to_string(num));
-            std::u16string nt = pad(n, numPh, false);
+            std::u16string nt = PadToPlaceholders(toks, n, f.NumPh, false);
             if (noFraction)
                 for (auto& c : nt) c = u' ';
             out += nt;
-            i = slash - 1;
+            i = f.Slash - 1;
             continue;
         }
-        if (i == slash) {
+        if (i == f.Slash) {
             if (noFraction) {
                 out += u' ';
-                if (fixed == 0) {
-                    for (size_t j = 0; j < denPh.size(); ++j) out += u' ';
-                    i = end - 1;
+                if (f.Fixed == 0) {
+                    for (size_t j = 0; j < f.DenPh.size(); ++j) out += u' ';
+                    i = f.End - 1;
                 } else {
-                    out += afterFixed;
+                    out += f.AfterFixed;
                 }
                 continue;
             }
             out += u'/';
-            if (fixed > 0) {
-                out += Ascii(std::to_string(fixed)) + afterFixed;
+            if (f.Fixed > 0) {
+                out += Ascii(std::to_string(f.Fixed)) + f.AfterFixed;
             } else {
-                out += pad(Ascii(std::to_string(den)), denPh, true);
-                i = end - 1;
+                out += PadToPlaceholders(toks, Ascii(std::to_string(den)), f.DenPh, true);
+                i = f.End - 1;
             }
             continue;
         }
         if (t.K == kLit) out += t.Text;
     }
+}
+
+// Fraction formats ("?/8", "# ?/?", "# ??/??"): false when the section is none.
+bool RenderFraction(const Section& sec, double x, bool sign, std::u16string& out) {
+    FractionLayout f;
+    if (!FractionLayoutOf(sec.Toks, f)) return false;
+    const bool mixed = f.Mixed();
+    const double v = std::fabs(x);
+    double whole = mixed ? std::floor(v) : 0;
+    const double frac = v - whole;
+    // Past what a 64-bit numerator holds there is no fraction left to show: the plain number renderer
+    // takes it.
+    const double denMax =
+        f.Fixed > 0 ? static_cast<double>(f.Fixed) : std::pow(10.0, std::min<size_t>(f.DenPh.size(), 4));
+    if (!(v * denMax < 9e18)) return false;
+    int64_t num = 0, den = 1;
+    NearestFraction(frac, f, num, den);
+    if (mixed && num == den) whole += 1, num = 0;
+    if (!mixed) num += static_cast<int64_t>(whole) * den;
+    if (sign && x < 0 && (whole > 0 || num > 0)) out += u'-';
+    PutFraction(sec.Toks, f, whole, num, den, out);
     return true;
 }
 

@@ -2,7 +2,6 @@
 // would, whatever changed the table, and new payees are appended to the table's file.
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
-#include "mainwindow/PrintPages.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"
@@ -12,6 +11,7 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/HeldPrintPage.h"
 #include "tests/common/QText.h"
 #include "tests/common/ScriptedMessages.h"
 #include "tests/common/TempDir.h"
@@ -159,12 +159,7 @@ TEST_F(CounterpartTable, ABatchRunAppendsItsNewPayeesToTheTableFile) {
     model.Print.FeedDirection = 1;
     ChkValues v;
     v.BillNo = QStringLiteral("0001");
-    qm::ChkPrintPage page;
-    page.Hooks.Read = [&] { return v; };
-    page.Hooks.Show = [&](const ChkValues& n) { v = n; };
-    page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
-    page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
+    qmtest::HeldChequePage page(v, model);
 
     QList<QStringList> rows;
     for (const QString& payee : {QStringLiteral("甲公司二部"), QStringLiteral("老客户"), QStringLiteral("甲公司二部"),

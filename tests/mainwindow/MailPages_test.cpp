@@ -8,6 +8,7 @@
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/EmsPage.h"
 #include "mainwindow/MailForms.h"
+#include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/CommaText.h"
 #include "platform/Folders.h"

@@ -15,6 +15,7 @@
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/HeldPrintPage.h"
 #include "tests/common/PdfInfo.h"
 #include "tests/common/QText.h"
 
@@ -38,7 +39,7 @@ TemplateModel PdfTemplate(int category, const QString& name) {
     return m;
 }
 
-// The cheque page as the main window plugs it in: the adapter with hooks over the page's values.
+// The cheque page as the main window plugs it in: its print side over the page's values.
 class ChequePage : public qm::ChkPrintPage {
 public:
     ChequePage() : model(PdfTemplate(0, QStringLiteral("工行支票"))) {
@@ -47,23 +48,23 @@ public:
         v.Amount = QStringLiteral("100.00");
         v.Usage = QStringLiteral("货款");
         v.BillNo = QStringLiteral("0012");
-        Hooks.Read = [this] { return v; };
-        Hooks.Show = [this](const ChkValues& n) {
-            v = n;
-            loaded.append(v.Payee);
-        };
-        Hooks.TemplateName = [this] { return model.Name; };
-        Hooks.PrepareTemplate = [this]() -> const TemplateModel& { return model; };
-        Hooks.ShowBillNumber = [this](const QString& n) { v.BillNo = n; };
-        Hooks.SaveBillNumber = [this] {
-            saved.append(v.BillNo);
-            return true;
-        };
-        Hooks.Committed = [this](const PrintedFormRecord&, const CommitResult&) { ++committed; };
-        Hooks.ShowPreview = [this] { ++previews; };
-        Hooks.SetBusy = [this](bool on) { busyCalls.append(on); };
-        Hooks.BatchEnded = [this] { ++ended; };
     }
+    ChkValues Current() const override { return v; }
+    void Show(const ChkValues& n) override {
+        v = n;
+        loaded.append(v.Payee);
+    }
+    QString TemplateName() const override { return model.Name; }
+    const TemplateModel& PrepareTemplate() override { return model; }
+    void SetBillNumber(const QString& n) override { v.BillNo = n; }
+    bool SaveBillNumber() override {
+        saved.append(v.BillNo);
+        return true;
+    }
+    void FormCommitted(const PrintedFormRecord&, const CommitResult&) override { ++committed; }
+    void ShowPreview() override { ++previews; }
+    void SetBusy(bool on) override { busyCalls.append(on); }
+    void BatchEnded() override { ++ended; }
     void Draw(qm::Canvas& c, bool toPrinter) override {
         if (!dynamic_cast<qm::RecordingCanvas*>(&c)) ++drawn; // forms for the printer, not the paper check
         if (throwOnDraw) throw std::runtime_error("drawing failed");
@@ -87,11 +88,11 @@ public:
         v.Amount = QStringLiteral("5.00");
         v.BillNo = QStringLiteral("A9");
         v.Copies = 3;
-        Hooks.Read = [this] { return v; };
-        Hooks.TemplateName = [this] { return model.Name; };
-        Hooks.PrepareTemplate = [this]() -> const TemplateModel& { return model; };
-        Hooks.ShowBillNumber = [this](const QString& n) { v.BillNo = n; };
     }
+    JzdValues Current() const override { return v; }
+    QString TemplateName() const override { return model.Name; }
+    const TemplateModel& PrepareTemplate() override { return model; }
+    void SetBillNumber(const QString& n) override { v.BillNo = n; }
 
     TemplateModel model;
     JzdValues v;
@@ -309,10 +310,7 @@ TEST_F(DispatchTest, EndorsementsPrintFromThePreviewWithoutRecordOrNumber) {
     ZzBsValues v;
     v.Endorsee = QStringLiteral("丙公司");
     v.Date = QStringLiteral("2024-03-09");
-    qm::ZzBsPrintPage page;
-    page.Hooks.Read = [&] { return v; };
-    page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
+    qmtest::HeldPrintPage<qm::ZzBsPrintPage, ZzBsValues> page(v, model);
     ASSERT_EQ(dispatch.PrintFromPreview(page), PrintDispatch::Outcome::Printed);
     EXPECT_EQ(Pdfs(), QStringList{QStringLiteral("转账背书.pdf")});
     EXPECT_TRUE(QDir(Q(dir.path() / "打印记录")).entryList(QDir::Files).isEmpty());

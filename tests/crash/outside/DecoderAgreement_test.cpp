@@ -72,8 +72,8 @@ std::string replaceWord(std::string s, const std::string& from, const std::strin
     return s;
 }
 
-// One spelling for both sides.
-std::string normalise(std::string t, bool ours, uint64_t offset, int length, bool is64) {
+// Lower case; the outside decoder's comments ("# 0x...", "<symbol>") and our markers ("^") dropped.
+std::string plainText(std::string t, bool ours) {
     for (auto& c : t) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     if (!ours) {
         size_t h = t.find(" #");
@@ -81,18 +81,22 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
         if (h != std::string::npos && t.find("0x", h) != std::string::npos) t.resize(h);
         size_t lt = t.find(" <");
         if (lt != std::string::npos) t.resize(lt);
-    } else {
-        std::string u;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (t[i] == '^') {
-                ++i;
-                continue;
-            }
-            u += t[i];
-        }
-        t = u;
+        return t;
     }
-    // Mnemonic and operands.
+    std::string u;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i] == '^') {
+            ++i;
+            continue;
+        }
+        u += t[i];
+    }
+    return u;
+}
+
+// The prefixes that count (lock, rep, repne), the mnemonic and the operands without blanks.
+void splitInstruction(const std::string& t, std::vector<std::string>& prefixes, std::string& mnemonic,
+                      std::string& ops) {
     std::vector<std::string> words;
     {
         std::istringstream in(t);
@@ -102,7 +106,6 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
     static const char* const dropWords[] = {"data16", "data32", "addr16", "addr32", "cs",      "ds",
                                             "es",     "ss",     "fs",     "gs",     "notrack", "bnd",
                                             "rex",    "rex.w",  "rex.b",  "rex.x",  "rex.r"};
-    std::vector<std::string> prefixes;
     size_t k = 0;
     for (; k + 1 < words.size() || (k < words.size() && words[k].rfind("rex", 0) == 0); ++k) {
         const std::string& w = words[k];
@@ -115,8 +118,7 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
         }
         break;
     }
-    std::string mnemonic = k < words.size() ? words[k] : "";
-    std::string ops;
+    mnemonic = k < words.size() ? words[k] : "";
     for (size_t i = k + 1; i < words.size(); ++i) ops += words[i];
     size_t comma = mnemonic.find(",p");
     if (comma != std::string::npos) mnemonic.resize(comma);
@@ -131,48 +133,41 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
         ops.clear();
     }
     if (mnemonic == "xlat") ops.clear();
-    for (const char* p : {"xmmwordptr", "ymmwordptr", "zmmwordptr", "tbyteptr", "fwordptr", "qwordptr", "dwordptr",
-                          "mmwordptr", "owordptr", "wordptr", "byteptr"})
-        ops = replaceWord(ops, p, "");
-    ops = replaceWord(ops, "st(0)", "st");
-    for (const char* r : {"+eiz*1", "+eiz*2", "+eiz*4", "+eiz*8", "+riz*1", "+riz*2", "+riz*4", "+riz*8"})
-        ops = replaceWord(ops, r, "");
-    ops = replaceWord(ops, "*1]", "]");
-    ops = replaceWord(ops, "*1+", "+");
-    ops = replaceWord(ops, "*1-", "-");
-    if (!ours) {
-        // Control, debug and test registers: "cr0" is our "c0" (only as a whole operand).
-        std::string r;
-        for (size_t i = 0; i < ops.size(); ++i) {
-            bool start = i == 0 || ops[i - 1] == ',';
-            if (start && i + 2 < ops.size() && isdigit(static_cast<unsigned char>(ops[i + 2])) &&
-                (ops.compare(i, 2, "cr") == 0 || ops.compare(i, 2, "db") == 0 || ops.compare(i, 2, "tr") == 0)) {
-                r += ops[i];
-                ++i;
-                continue;
-            }
+}
+
+// The outside decoder's operand spellings that differ from ours.
+std::string outsideOperands(const std::string& ops) {
+    // Control, debug and test registers: "cr0" is our "c0" (only as a whole operand).
+    std::string r;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        bool start = i == 0 || ops[i - 1] == ',';
+        if (start && i + 2 < ops.size() && isdigit(static_cast<unsigned char>(ops[i + 2])) &&
+            (ops.compare(i, 2, "cr") == 0 || ops.compare(i, 2, "db") == 0 || ops.compare(i, 2, "tr") == 0)) {
             r += ops[i];
+            ++i;
+            continue;
         }
-        ops = r;
-        // "fs:0x28" (an absolute address without brackets) is "fs:[0x28]".
-        std::string o;
-        for (size_t i = 0; i < ops.size(); ++i) {
-            if (ops[i] == ':' && i + 2 < ops.size() && ops[i + 1] == '0' && ops[i + 2] == 'x' && i >= 2 &&
-                ops[i - 1] == 's') {
-                size_t e = i + 3;
-                while (e < ops.size() && isHex(ops[e])) ++e;
-                o += ":[" + ops.substr(i + 1, e - i - 1) + "]";
-                i = e - 1;
-                continue;
-            }
-            o += ops[i];
-        }
-        ops = o;
-        // "mov eax,0x1000" with an absolute moffs in 32-bit mode: objdump writes "ds:0x1000".
+        r += ops[i];
     }
-    ops = replaceWord(ops, "ds:", "");
-    // Numbers: "$hex" (ours) and "0xhex" become 0x + lowercase without leading zeros; a
-    // displacement of 2^63 or more after "+" inside brackets is negative.
+    // "fs:0x28" (an absolute address without brackets) is "fs:[0x28]".
+    std::string o;
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (r[i] == ':' && i + 2 < r.size() && r[i + 1] == '0' && r[i + 2] == 'x' && i >= 2 && r[i - 1] == 's') {
+            size_t e = i + 3;
+            while (e < r.size() && isHex(r[e])) ++e;
+            o += ":[" + r.substr(i + 1, e - i - 1) + "]";
+            i = e - 1;
+            continue;
+        }
+        o += r[i];
+    }
+    // "mov eax,0x1000" with an absolute moffs in 32-bit mode: objdump writes "ds:0x1000".
+    return o;
+}
+
+// Numbers: "$hex" (ours) and "0xhex" become 0x + lowercase without leading zeros; a
+// displacement of 2^63 or more after "+" inside brackets is negative.
+std::string canonNumbers(const std::string& ops, bool is64) {
     std::string o;
     int depth = 0;
     for (size_t i = 0; i < ops.size(); ++i) {
@@ -201,7 +196,25 @@ std::string normalise(std::string t, bool ours, uint64_t offset, int length, boo
         }
         o += c;
     }
-    ops = o;
+    return o;
+}
+
+// One spelling for both sides.
+std::string normalise(std::string t, bool ours, uint64_t offset, int length, bool is64) {
+    std::vector<std::string> prefixes;
+    std::string mnemonic, ops;
+    splitInstruction(plainText(std::move(t), ours), prefixes, mnemonic, ops);
+    for (const char* p : {"xmmwordptr", "ymmwordptr", "zmmwordptr", "tbyteptr", "fwordptr", "qwordptr", "dwordptr",
+                          "mmwordptr", "owordptr", "wordptr", "byteptr"})
+        ops = replaceWord(ops, p, "");
+    ops = replaceWord(ops, "st(0)", "st");
+    for (const char* r : {"+eiz*1", "+eiz*2", "+eiz*4", "+eiz*8", "+riz*1", "+riz*2", "+riz*4", "+riz*8"})
+        ops = replaceWord(ops, r, "");
+    ops = replaceWord(ops, "*1]", "]");
+    ops = replaceWord(ops, "*1+", "+");
+    ops = replaceWord(ops, "*1-", "-");
+    if (!ours) ops = outsideOperands(ops);
+    ops = canonNumbers(replaceWord(ops, "ds:", ""), is64);
     // Our relative targets become absolute.
     bool branch = mnemonic[0] == 'j' || mnemonic == "call" || mnemonic.rfind("loop", 0) == 0 || mnemonic == "xbegin";
     if (ours && branch && !ops.empty() && (ops[0] == '+' || ops[0] == '-') && ops.find('[') == std::string::npos) {

@@ -2,13 +2,13 @@
 // run's PDF read by pdfinfo.
 #include "mainwindow/BatchFiles.h"
 #include "mainwindow/PrintDispatch.h"
-#include "mainwindow/PrintPages.h"
 #include "mainwindow/PrintRecords.h"
 #include "platform/Folders.h"
 #include "platform/Printers.h"
 #include "print/ShareU.h"
 #include "print/TemplateFieldTable.h"
 #include "print/TemplateModel.h"
+#include "tests/common/HeldPrintPage.h"
 #include "tests/common/Outside.h"
 #include "tests/common/QText.h"
 #include "tests/common/ScriptedMessages.h"
@@ -105,13 +105,8 @@ TEST_F(OutsideTest, BatchRunFileAndPdfReadBack) {
     model.Print.PrinterName = qm::kPdfPrinterName;
     model.Print.PaperSize = 1; // A3 portrait
     model.Print.FeedDirection = 0;
-    qm::ChkPrintPage page;
     v.BillNo = QStringLiteral("7");
-    page.Hooks.Read = [&] { return v; };
-    page.Hooks.Show = [&](const ChkValues& n) { v = n; };
-    page.Hooks.TemplateName = [&] { return model.Name; };
-    page.Hooks.PrepareTemplate = [&]() -> const TemplateModel& { return model; };
-    page.Hooks.ShowBillNumber = [&](const QString& n) { v.BillNo = n; };
+    qmtest::HeldChequePage page(v, model);
     qm::SetPdfOutputPath(Q(dir.path() / "pdf" / "run.pdf"));
     PrintDispatch dispatch;
     dispatch.ProcessEvents = [] {};
