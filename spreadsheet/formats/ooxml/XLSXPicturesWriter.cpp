@@ -19,7 +19,7 @@ constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 struct Placed {
     const TXLSPicture* Picture;
     const TMSOPicture* Image;
-    const TMsoFbtClientAnchor* Anchor;
+    const XLSShapeAnchor* Anchor;
 };
 
 // The pictures a save writes: PNG and JPEG images with an anchor on the grid of the file.
@@ -30,7 +30,7 @@ std::vector<Placed> PicturesOf(const IXLSWorksheet& sheet) {
     for (int i = 1; i <= d->Pictures().Count(); ++i) {
         const TXLSPicture* p = d->Pictures().GetItem(i);
         const TMSOPicture* image = p ? p->Picture() : nullptr;
-        const TMsoFbtClientAnchor* a = p && p->Shape ? p->Shape->GetAnchor() : nullptr;
+        const XLSShapeAnchor* a = p && p->Shape ? p->Shape->GetAnchor() : nullptr;
         if (!image || !a || image->Data.empty() ||
             (image->BlipType != TMSOPicture::btPNG && image->BlipType != TMSOPicture::btJPEG))
             continue;
@@ -51,7 +51,7 @@ void Marker(TXMLWriter& w, const char* name, int col, int dx, int row, int dy) {
 }
 
 void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
-    const TMsoFbtClientAnchor& a = *p.Anchor;
+    const XLSShapeAnchor& a = *p.Anchor;
     w.WriteStartElement("xdr:twoCellAnchor");
     w.WriteRawAttribute("editAs", "oneCell");
     Marker(w, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
