@@ -239,7 +239,6 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vecto
 TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
     if (!qm::xls::InBiff8Grid(anchor.Row1, anchor.Col1) || !qm::xls::InBiff8Grid(anchor.Row2, anchor.Col2))
         return nullptr;
-    ++picture.RefCount;
     auto s = std::make_unique<TMSOShapePictureFrame>(this);
     s->ShapeType = 75;
     s->ShapeFlags = 0x0A00;

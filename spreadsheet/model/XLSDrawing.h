@@ -260,7 +260,7 @@ public:
     // or an anchor beyond the file's grid.
     TMSOShapePictureFrame* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                            int32_t row2, int32_t column2);
-    // The same for a picture already in the store (one more reference).
+    // The same for a picture of the store that counted this use (AddData).
     TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
     // A drawn text box or simple shape at the anchor; nullptr beyond the file's grid.
     XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
