@@ -399,12 +399,12 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(0x007F, 0x00800080); // aspect ratio locked
         break;
     case TMsoShapeContainer::skDrawn:
-        p.Set(0x0080, 0x00000000);                     // text id
-        p.Set(0x0085, 1);                              // text wraps
-        p.Set(0x00BF, 0x00080008);                     // text fits the shape
-        p.Set(0x0181, 0x08000041);                     // fill: window colour
+        p.Set(0x0080, 0x00000000);                                  // text id
+        p.Set(0x0085, 1);                                           // text wraps
+        p.Set(0x00BF, 0x00080008);                                  // text fits the shape
+        p.Set(0x0181, 0x08000041);                                  // fill: window colour
         p.Set(0x01BF, s.ShapeType == 20 ? 0x00100000 : 0x00100010); // a line has no fill
-        p.Set(0x01C0, 0x08000040);                     // line: window text colour
+        p.Set(0x01C0, 0x08000040);                                  // line: window text colour
         p.Set(0x03BF, 0x00080000);
         break;
     case TMsoShapeContainer::skKept: break;

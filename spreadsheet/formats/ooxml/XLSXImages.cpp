@@ -111,8 +111,8 @@ bool ImageFileOf(const TMSOPicture& p, XLSXImageFile& out) {
         const int32_t l = static_cast<int32_t>(p.Bounds[0]), t = static_cast<int32_t>(p.Bounds[1]);
         const int32_t r = static_cast<int32_t>(p.Bounds[2]), b = static_cast<int32_t>(p.Bounds[3]);
         uint32_t inch = 1440;
-        if (r > l && p.MetaWidth > 0) inch = static_cast<uint32_t>(std::clamp<uint64_t>(
-                                            uint64_t(r - l) * 914400 / p.MetaWidth, 1, 0xFFFF));
+        if (r > l && p.MetaWidth > 0)
+            inch = static_cast<uint32_t>(std::clamp<uint64_t>(uint64_t(r - l) * 914400 / p.MetaWidth, 1, 0xFFFF));
         std::string h;
         Put32(h, kPlaceableKey);
         Put16(h, 0);
@@ -196,8 +196,8 @@ XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partN
 
 const char* XlsxGeometryOf(const TMsoShapeContainer& s, bool& textBox) {
     // Of the shapes read from a file, the drawn ones only: lines, rectangles, ellipses, text boxes.
-    if (s.GetKind() == TMsoShapeContainer::skKept && (s.ObjType < 1 || s.ObjType > 6 || s.ObjType == 4 ||
-                                                      s.ObjType == 5))
+    if (s.GetKind() == TMsoShapeContainer::skKept &&
+        (s.ObjType < 1 || s.ObjType > 6 || s.ObjType == 4 || s.ObjType == 5))
         return nullptr;
     textBox = s.ShapeType == XLSDrawnShape::gTextBox || s.ObjType == 6;
     switch (s.ShapeType) {
