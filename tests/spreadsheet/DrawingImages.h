@@ -28,7 +28,8 @@ inline std::vector<uint8_t> TinyDib() {
     Le(v, 1, 2);
     Le(v, 24, 2);
     for (int i = 0; i < 6; ++i) Le(v, 0, 4);
-    for (uint8_t b : {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0}) v.push_back(b);
+    for (uint8_t b : {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0, 0})
+        v.push_back(b);
     return v;
 }
 
@@ -41,7 +42,7 @@ inline std::vector<uint8_t> TinyEmf() {
     Le(v, 0, 2);
     for (uint32_t x : {0u, 0u, 0u, 1024u, 768u, 320u, 240u}) Le(v, x, 4);
     for (uint32_t x : {43u, 24u, 10u, 10u, 90u, 40u}) Le(v, x, 4); // EMR_RECTANGLE
-    for (uint32_t x : {14u, 20u, 0u, 16u, 20u}) Le(v, x, 4);        // EMR_EOF
+    for (uint32_t x : {14u, 20u, 0u, 16u, 20u}) Le(v, x, 4);       // EMR_EOF
     return v;
 }
 
@@ -64,7 +65,8 @@ inline std::vector<uint8_t> TinyWmf() {
 inline std::vector<uint8_t> TinyTiff() {
     std::vector<uint8_t> v = {'I', 'I', 42, 0};
     Le(v, 8, 4);
-    const uint16_t tags[][2] = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}, {273, 122}, {277, 1}, {278, 1}, {279, 1}};
+    const uint16_t tags[][2] = {{256, 1},   {257, 1}, {258, 8}, {259, 1}, {262, 1},
+                                {273, 122}, {277, 1}, {278, 1}, {279, 1}};
     Le(v, 9, 2);
     for (const auto& t : tags) {
         Le(v, t[0], 2);
@@ -74,6 +76,30 @@ inline std::vector<uint8_t> TinyTiff() {
     }
     Le(v, 0, 4);
     v.push_back(0x80);
+    return v;
+}
+
+// 16 x 16 grey baseline JPEG: one-code Huffman tables, four blocks of DC 0 and end-of-block.
+inline std::vector<uint8_t> TinyJpeg() {
+    std::vector<uint8_t> v = {0xFF, 0xD8};
+    auto seg = [&](uint8_t marker, std::vector<uint8_t> body) {
+        v.insert(v.end(),
+                 {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8), static_cast<uint8_t>(body.size() + 2)});
+        v.insert(v.end(), body.begin(), body.end());
+    };
+    seg(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
+    std::vector<uint8_t> quant(65, 1);
+    quant[0] = 0;
+    seg(0xDB, quant);
+    seg(0xC0, {8, 0, 16, 0, 16, 1, 1, 0x11, 0});
+    for (uint8_t table : {0x00, 0x10}) {
+        std::vector<uint8_t> h(18, 0);
+        h[0] = table;
+        h[1] = 1;
+        seg(0xC4, h);
+    }
+    seg(0xDA, {1, 1, 0, 0, 0x3F, 0});
+    v.insert(v.end(), {0x00, 0xFF, 0xD9});
     return v;
 }
 
@@ -112,7 +138,7 @@ inline std::shared_ptr<TXLSWorkbook> PicturesAndShapesBook() {
         row += 3;
     };
     place(store.AddData(TMSOPicture::btPNG, TinyPng()));
-    place(store.AddData(TMSOPicture::btJPEG, {0xFF, 0xD8, 0xFF, 0xD9}));
+    place(store.AddData(TMSOPicture::btJPEG, TinyJpeg()));
     place(store.AddData(TMSOPicture::btDIB, TinyDib()));
     auto emf = std::make_unique<TMSOPicture>();
     emf->BlipType = TMSOPicture::btEMF;

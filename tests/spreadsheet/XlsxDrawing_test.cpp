@@ -49,11 +49,15 @@ std::vector<std::string> Shapes(TXLSWorkbook& wb) {
         if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {
             const auto* f = static_cast<const TMSOShapePictureFrame*>(s.get());
             const TMSOPicture& p = *d.Group().Pictures().Get(static_cast<int>(f->PictureIndex) - 1);
-            const std::vector<uint8_t> raw =
-                p.BlipType == TMSOPicture::btEMF && p.Compression == 0 ? std::vector<uint8_t>() : p.Data;
-            const bool same = raw == TinyPng() || raw == std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xD9} ||
-                              raw == TinyDib() || raw == TinyEmf() || raw == TinyWmf() || raw == TinyTiff() ||
-                              (p.Compression == 0 && p.Data == Deflated(TinyEmf()));
+            // A metafile as the .xls holds it: deflated.
+            std::vector<uint8_t> raw = p.Data;
+            if (p.IsMetafile() && p.Compression == 0) {
+                raw.assign(p.MetaSize, 0);
+                uLongf n = p.MetaSize;
+                if (uncompress(raw.data(), &n, p.Data.data(), static_cast<uLong>(p.Data.size())) != Z_OK) raw.clear();
+            }
+            const bool same = raw == TinyPng() || raw == TinyJpeg() || raw == TinyDib() || raw == TinyEmf() ||
+                              raw == TinyWmf() || raw == TinyTiff();
             out.push_back("picture " + std::to_string(p.BlipType) + " " + line + (same ? " same" : " changed"));
             continue;
         }

@@ -247,7 +247,10 @@ void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxD
     const TMsoFbtDGG dgg(group.ShapeIds());
     const TMsoFbtOpt props = GroupProperties(group);
     const TMsoFbtUnknown split = SplitMenuColours();
-    const uint32_t store = StoreSize(pics);
+    std::vector<XLSBlipBytes> blips;
+    blips.reserve(static_cast<size_t>(pics.Count()));
+    uint32_t store = pics.Count() ? 8 : 0;
+    for (int i = 0; i < pics.Count(); ++i) store += BseSize(blips.emplace_back(*pics.Get(i)));
     const uint32_t total = dgg.Size() + 8 + store + props.Size() + split.Size();
     TXLSBiffWriter w(out, maxData);
     w.BeginRecord(0x00EB, total);
@@ -267,7 +270,7 @@ void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxD
     w.Write(b.GetBuff(), b.GetDataLength());
     for (int i = 0; i < pics.Count(); ++i) {
         TXLSBlob e;
-        WriteBse(*pics.Get(i), e);
+        WriteBse(blips[static_cast<size_t>(i)], e);
         w.Write(e.GetBuff(), e.GetDataLength());
     }
     w.Write(props.Build());

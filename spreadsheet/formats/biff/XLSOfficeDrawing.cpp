@@ -2,6 +2,8 @@
 
 #include "spreadsheet/model/XLSBlob.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -294,21 +296,34 @@ std::array<uint8_t, 16> PictureId(const TMSOPicture& p) {
     return TMD4Hash::Of(p.Data);
 }
 
-uint32_t BseSize(const TMSOPicture& p) {
+XLSBlipBytes::XLSBlipBytes(const TMSOPicture& p) : Picture(p) {
+    if (!p.IsMetafile() || p.Compression == 0 || p.Data.empty()) return;
+    uLongf n = compressBound(static_cast<uLong>(p.Data.size()));
+    Deflated.resize(n);
+    if (compress2(Deflated.data(), &n, p.Data.data(), static_cast<uLong>(p.Data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return;
+    Deflated.resize(n);
+    UseDeflated = true;
+}
+
+uint32_t BseSize(const XLSBlipBytes& b) {
+    const TMSOPicture& p = b.Picture;
     uint32_t n = 8 + 36 + static_cast<uint32_t>(p.Name.size());
     if (p.BlipType != TMSOPicture::btNone)
-        n += 8 + 16 + (p.IsMetafile() ? 34 : 1) + static_cast<uint32_t>(p.Data.size());
+        n += 8 + 16 + (p.IsMetafile() ? 34 : 1) + static_cast<uint32_t>(b.Data().size());
     return n;
 }
 
-void WriteBse(const TMSOPicture& p, TXLSBlob& out) {
-    const uint32_t size = BseSize(p);
+void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
+    const TMSOPicture& p = b.Picture;
+    const std::vector<uint8_t>& data = b.Data();
+    const uint32_t size = BseSize(b);
     const uint32_t blipSize = p.BlipType != TMSOPicture::btNone ? size - 44 - static_cast<uint32_t>(p.Name.size()) : 0;
     const std::array<uint8_t, 16> id = PictureId(p);
     PutHeader(out, 2, p.BlipType, 0xF007, size - 8);
     out.AddByte(p.BlipType);
     out.AddByte(p.BlipType == TMSOPicture::btEMF ? 4 : p.BlipType);
-    for (uint8_t b : id) out.AddByte(b);
+    for (uint8_t v : id) out.AddByte(v);
     out.AddWord(0x00FF);
     out.AddDWord(blipSize);
     out.AddDWord(p.RefCount);
@@ -320,26 +335,19 @@ void WriteBse(const TMSOPicture& p, TXLSBlob& out) {
     if (!p.Name.empty()) out.CopyBytesAt(p.Name.data(), 0, static_cast<uint32_t>(p.Name.size()), out.GetDataLength());
     if (p.BlipType == TMSOPicture::btNone) return;
     PutHeader(out, 0, BlipSignature(p.BlipType), static_cast<uint16_t>(0xF018 + p.BlipType), blipSize - 8);
-    for (uint8_t b : id) out.AddByte(b);
+    for (uint8_t v : id) out.AddByte(v);
     if (p.IsMetafile()) {
-        out.AddDWord(p.MetaSize);
+        out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(p.Data.size()) : p.MetaSize);
         for (uint32_t v : p.Bounds) out.AddDWord(v);
         out.AddDWord(p.MetaWidth);
         out.AddDWord(p.MetaHeight);
-        out.AddDWord(p.MetaCompressedSize);
-        out.AddByte(p.Compression);
+        out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(data.size()) : p.MetaCompressedSize);
+        out.AddByte(b.UseDeflated ? 0 : p.Compression);
         out.AddByte(p.Filter);
     } else {
         out.AddByte(0xFF);
     }
-    if (!p.Data.empty()) out.CopyBytesAt(p.Data.data(), 0, static_cast<uint32_t>(p.Data.size()), out.GetDataLength());
-}
-
-uint32_t StoreSize(const TMSOPictureList& list) {
-    if (list.Count() == 0) return 0;
-    uint32_t n = 8;
-    for (int i = 0; i < list.Count(); ++i) n += BseSize(*list.Get(i));
-    return n;
+    if (!data.empty()) out.CopyBytesAt(data.data(), 0, static_cast<uint32_t>(data.size()), out.GetDataLength());
 }
 
 // ---- the drawing group ----

@@ -136,11 +136,18 @@ private:
 uint16_t BlipSignature(uint8_t blipType);
 // The picture's id: the one it was read with, else the digest of its bytes.
 std::array<uint8_t, 16> PictureId(const TMSOPicture& p);
+// The bytes a picture's BLIP carries: a metafile the store holds as is goes out deflated (readers
+// take a metafile BLIP as compressed).
+struct XLSBlipBytes {
+    explicit XLSBlipBytes(const TMSOPicture& p);
+    const TMSOPicture& Picture;
+    std::vector<uint8_t> Deflated;
+    bool UseDeflated = false;
+    const std::vector<uint8_t>& Data() const { return UseDeflated ? Deflated : Picture.Data; }
+};
 // Size of its BSE record with the header, and the record.
-uint32_t BseSize(const TMSOPicture& p);
-void WriteBse(const TMSOPicture& p, TXLSBlob& out);
-// The BSE records of the store, with the container header when not empty.
-uint32_t StoreSize(const TMSOPictureList& list);
+uint32_t BseSize(const XLSBlipBytes& b);
+void WriteBse(const XLSBlipBytes& b, TXLSBlob& out);
 
 // ---- the drawing group's records ----
 
