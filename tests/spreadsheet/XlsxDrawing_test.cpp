@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 
@@ -125,27 +127,85 @@ TEST(XlsxDrawing, PicturesAndDrawnShapesGoThroughXlsAndXlsx) {
     EXPECT_EQ(Shapes(*again), kShapes) << ".xlsx -> .xls";
 }
 
-// A GIF (which the store cannot hold) is named in the load losses; the rest of the drawing opens.
-TEST(XlsxDrawing, AGifPictureIsNamedWhenOpened) {
+namespace {
+
+// The package of the pictures-and-shapes book with its first picture's bytes replaced.
+std::string WithFirstPicture(const std::string& bytes) {
+    std::string xlsx, error;
     auto wb = qmtest::PicturesAndShapesBook();
-    std::string bytes, error;
-    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
-    const ZipReader in(bytes);
+    EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
+    const ZipReader in(xlsx);
     MemorySink sink;
     ZipWriter out(sink);
     for (size_t i = 0; i < in.Count(); ++i) {
         const std::string name = in.Entry(i).Name;
         if (name.back() == '/') continue; // folders come with their files
         out.BeginEntry(name);
-        if (name == "xl/media/image1.png") out.Write(std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 13));
-        else out.Write(in.Read(i));
+        out.Write(name == "xl/media/image1.png" ? bytes : in.Read(i));
         out.EndEntry();
     }
     out.Finish();
+    return sink.Bytes;
+}
+
+// The RGBA pixels of a PNG as we write them (8-bit RGBA, filter 0, one IDAT).
+std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& w, uint32_t& h) {
+    auto be = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    w = be(16), h = be(20);
+    std::vector<uint8_t> z;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint32_t len = be(at);
+        if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "IDAT")
+            z.insert(z.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + len);
+        at += 12 + len;
+    }
+    std::vector<uint8_t> raw(size_t(h) * (size_t(w) * 4 + 1));
+    uLongf n = raw.size();
+    EXPECT_EQ(uncompress(raw.data(), &n, z.data(), static_cast<uLong>(z.size())), Z_OK);
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; y < h; ++y) {
+        EXPECT_EQ(raw[y * (w * 4 + 1)], 0) << "filter of row " << y;
+        out.insert(out.end(), raw.begin() + long(y * (w * 4 + 1) + 1), raw.begin() + long((y + 1) * (w * 4 + 1)));
+    }
+    return out;
+}
+
+} // namespace
+
+// The store has no GIF: an interlaced 256-colour GIF goes in as a PNG of the same pixels (its
+// transparent colour clear); a damaged one is named and the rest of the drawing opens.
+TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
+    const std::string gif = qmtest::TempDir::read(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/pattern.gif");
     auto back = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadXLSXFromBytes(*back, sink.Bytes, &error), 1) << error;
-    ASSERT_EQ(back->GetLoadLosses().size(), 1u);
-    EXPECT_EQ(back->GetLoadLosses()[0], "工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，未读入");
-    EXPECT_EQ(back->GetWorksheets().RawItem(1)->Pictures().Count(), 5);
-    EXPECT_EQ(back->GetWorksheets().RawItem(1)->Drawing().Shapes().Count(), 8);
+    std::string error;
+    ASSERT_EQ(LoadXLSXFromBytes(*back, WithFirstPicture(gif), &error), 1) << error;
+    EXPECT_TRUE(back->GetLoadLosses().empty());
+    IXLSWorksheet& sheet = *back->GetWorksheets().RawItem(1);
+    ASSERT_EQ(sheet.Pictures().Count(), 6);
+    const TMSOPicture& p = *sheet.Pictures().GetItem(1)->Picture();
+    ASSERT_EQ(p.BlipType, TMSOPicture::btPNG);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = PngPixels(p.Data, w, h);
+    ASSERT_EQ(w, 61u);
+    ASSERT_EQ(h, 47u);
+    int wrong = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t i = (x * 5 + y * 11) % 256;
+            const uint8_t* px = &rgba[(y * w + x) * 4];
+            const std::array<uint8_t, 4> want =
+                i == 255 ? std::array<uint8_t, 4>{0, 0, 0, 0}
+                         : std::array<uint8_t, 4>{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 % 256), 255};
+            wrong += !std::equal(want.begin(), want.end(), px);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    auto damaged = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*damaged, WithFirstPicture(gif.substr(0, 40)), &error), 1) << error;
+    ASSERT_EQ(damaged->GetLoadLosses().size(), 1u);
+    EXPECT_EQ(damaged->GetLoadLosses()[0], "工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，未读入");
+    EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Pictures().Count(), 5);
+    EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Drawing().Shapes().Count(), 8);
 }

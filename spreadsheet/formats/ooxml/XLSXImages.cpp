@@ -81,6 +81,169 @@ bool BmpOf(const std::vector<uint8_t>& dib, std::string& out) {
     return true;
 }
 
+// ---- GIF, which the store cannot hold: its first picture as PNG ----
+
+constexpr uint64_t kMaxGifPixels = 16u << 20;
+
+void PutBE32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 3; i >= 0; --i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+void PngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data) {
+    PutBE32(png, static_cast<uint32_t>(data.size()));
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    PutBE32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))));
+}
+
+// 8-bit RGBA rows as a PNG file.
+bool EncodePng(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba, std::vector<uint8_t>& png) {
+    std::vector<uint8_t> raw;
+    raw.reserve(size_t(h) * (size_t(w) * 4 + 1));
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgba.begin() + ptrdiff_t(size_t(y) * w * 4),
+                   rgba.begin() + ptrdiff_t(size_t(y + 1) * w * 4));
+    }
+    uLongf n = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> z(n);
+    if (compress2(z.data(), &n, raw.data(), static_cast<uLong>(raw.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        return false;
+    z.resize(n);
+    png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    PutBE32(ihdr, w);
+    PutBE32(ihdr, h);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    PngChunk(png, "IHDR", ihdr);
+    PngChunk(png, "IDAT", z);
+    PngChunk(png, "IEND", {});
+    return true;
+}
+
+// The first picture of a GIF on its screen (transparent where it does not cover); false when
+// damaged or larger than kMaxGifPixels.
+bool GifToPng(const uint8_t* p, size_t n, std::vector<uint8_t>& png) {
+    if (n < 13) return false;
+    const uint32_t sw = U16(p + 6), sh = U16(p + 8);
+    if (!sw || !sh || uint64_t(sw) * sh > kMaxGifPixels) return false;
+    size_t at = 13;
+    std::vector<uint8_t> global;
+    if (p[10] & 0x80) {
+        const size_t len = 3u << ((p[10] & 7) + 1);
+        if (n - at < len) return false;
+        global.assign(p + at, p + at + len);
+        at += len;
+    }
+    int transparent = -1;
+    auto skipBlocks = [&] {
+        while (at < n && p[at]) {
+            at += 1 + size_t(p[at]);
+        }
+        ++at;
+        return at <= n;
+    };
+    while (at < n) {
+        const uint8_t kind = p[at++];
+        if (kind == 0x21) {
+            if (at >= n) return false;
+            const uint8_t label = p[at++];
+            if (label == 0xF9 && at + 5 <= n && p[at] >= 4 && (p[at + 1] & 1)) transparent = p[at + 4];
+            if (!skipBlocks()) return false;
+            continue;
+        }
+        if (kind != 0x2C || n - at < 10) return false;
+        const uint32_t left = U16(p + at), top = U16(p + at + 2), w = U16(p + at + 4), h = U16(p + at + 6);
+        const uint8_t flags = p[at + 8];
+        at += 9;
+        std::vector<uint8_t> table = global;
+        if (flags & 0x80) {
+            const size_t len = 3u << ((flags & 7) + 1);
+            if (n - at < len) return false;
+            table.assign(p + at, p + at + len);
+            at += len;
+        }
+        if (at >= n) return false;
+        const int minBits = p[at++];
+        if (minBits < 2 || minBits > 11) return false;
+        std::vector<uint8_t> data;
+        while (at < n && p[at]) {
+            const size_t len = p[at];
+            if (n - at - 1 < len) return false;
+            data.insert(data.end(), p + at + 1, p + at + 1 + len);
+            at += 1 + len;
+        }
+        // LZW: codes of growing width, with clear and end codes.
+        const size_t pixels = size_t(w) * h;
+        std::vector<uint8_t> index;
+        index.reserve(pixels);
+        const int clear = 1 << minBits, end = clear + 1;
+        std::vector<uint16_t> prefix(4096);
+        std::vector<uint8_t> suffix(4096), stack;
+        int bits = minBits + 1, next = end + 1, old = -1;
+        uint8_t first = 0;
+        uint32_t acc = 0;
+        int have = 0;
+        for (size_t i = 0; i < data.size() && index.size() < pixels;) {
+            while (have < bits && i < data.size()) acc |= uint32_t(data[i++]) << have, have += 8;
+            if (have < bits) break;
+            int code = static_cast<int>(acc & ((1u << bits) - 1));
+            acc >>= bits;
+            have -= bits;
+            if (code == clear) {
+                bits = minBits + 1, next = end + 1, old = -1;
+                continue;
+            }
+            if (code == end) break;
+            if (old < 0) {
+                if (code >= clear) return false;
+                index.push_back(static_cast<uint8_t>(code));
+                old = code, first = static_cast<uint8_t>(code);
+                continue;
+            }
+            const int in = code;
+            stack.clear();
+            if (code >= next) {
+                if (code > next) return false;
+                stack.push_back(first);
+                code = old;
+            }
+            while (code >= clear) {
+                stack.push_back(suffix[size_t(code)]);
+                code = prefix[size_t(code)];
+            }
+            first = static_cast<uint8_t>(code);
+            stack.push_back(first);
+            for (size_t k = stack.size(); k-- > 0 && index.size() < pixels;) index.push_back(stack[k]);
+            if (next < 4096) {
+                prefix[size_t(next)] = static_cast<uint16_t>(old);
+                suffix[size_t(next)] = first;
+                if (++next == (1 << bits) && bits < 12) ++bits;
+            }
+            old = in;
+        }
+        std::vector<uint8_t> rgba(size_t(sw) * sh * 4, 0);
+        // Interlaced rows come in four passes.
+        std::vector<uint32_t> rows;
+        if (flags & 0x40) {
+            for (auto [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}})
+                for (uint32_t y = start; y < h; y += step) rows.push_back(y);
+        } else {
+            for (uint32_t y = 0; y < h; ++y) rows.push_back(y);
+        }
+        for (size_t k = 0; k < index.size(); ++k) {
+            const uint32_t x = left + uint32_t(k % w), y = top + rows[k / w];
+            const uint8_t c = index[k];
+            if (x >= sw || y >= sh || c == transparent || size_t(c) * 3 + 2 >= table.size()) continue;
+            uint8_t* o = &rgba[(size_t(y) * sw + x) * 4];
+            o[0] = table[size_t(c) * 3], o[1] = table[size_t(c) * 3 + 1], o[2] = table[size_t(c) * 3 + 2], o[3] = 255;
+        }
+        return EncodePng(sw, sh, rgba, png);
+    }
+    return false;
+}
+
 } // namespace
 
 bool ImageFileOf(const TMSOPicture& p, XLSXImageFile& out) {
@@ -187,7 +350,9 @@ XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partN
         as(TMSOPicture::btPICT, n > 512 ? 512 : 0);
         out.Metafile = true;
     } else if (n > 6 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0)) {
+        // The store has no GIF: its first picture goes in as PNG.
         out.Kind = "GIF";
+        if (GifToPng(p, n, out.Data)) out.BlipType = TMSOPicture::btPNG;
     } else {
         out.Kind = "未知格式";
     }
