@@ -37,6 +37,21 @@ bool ReadMarker(TXMLReader& r, int32_t& row, int32_t& col, uint16_t& dy, uint16_
     return true;
 }
 
+// A size or position in English metric units: cx/cy (ext) or x/y (pos).
+void ReadPoint(TXMLReader& r, const char* xName, const char* yName, long long& x, long long& y) {
+    x = std::max<long long>(0, Int(r, xName, 0));
+    y = std::max<long long>(0, Int(r, yName, 0));
+    SkipToEnd(r);
+}
+
+// A cell corner from a position in English metric units, by the fixed column and row sizes.
+void CornerAt(long long x, long long y, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
+    col = static_cast<int32_t>(std::min<long long>(x / kColumnEmu, MaxColumn));
+    row = static_cast<int32_t>(std::min<long long>(y / kRowEmu, MaxRow));
+    dx = static_cast<uint16_t>(std::min<long long>((x % kColumnEmu) * 1024 / kColumnEmu, 1023));
+    dy = static_cast<uint16_t>(std::min<long long>((y % kRowEmu) * 256 / kRowEmu, 255));
+}
+
 // The text of a shape's body: its paragraphs a line each.
 std::string ReadTextBody(TXMLReader& r) {
     std::string text;
@@ -100,18 +115,28 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what);
     };
     while (r.Read()) {
-        if (r.NodeType() != ntElement || !Is(r, "twoCellAnchor")) continue;
+        if (r.NodeType() != ntElement) continue;
+        // A picture or shape anchored by its two corners, by one corner and its size, or by its
+        // position and size on the sheet.
+        const bool two = Is(r, "twoCellAnchor"), one = Is(r, "oneCellAnchor"), absolute = Is(r, "absoluteAnchor");
+        if (!two && !one && !absolute) continue;
         XLSShapeAnchor a;
         int32_t r1 = -1, c1 = -1, r2 = -1, c2 = -1;
-        const std::string editAs = Str(r, "editAs", "twoCell");
+        const std::string editAs = Str(r, "editAs", two ? "twoCell" : one ? "oneCell" : "absolute");
         a.Flags = editAs == "absolute" ? 3 : editAs == "oneCell" ? 2 : 0;
+        long long x = 0, y = 0, cx = -1, cy = -1;
         std::string embed;
         ShapeRead shape;
         bool from = false, to = false, picture = false;
         Children(r, [&] {
             if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
             else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
-            else if (Is(r, "pic")) {
+            else if (Is(r, "ext") && !two) ReadPoint(r, "cx", "cy", cx, cy);
+            else if (Is(r, "pos") && absolute) {
+                ReadPoint(r, "x", "y", x, y);
+                CornerAt(x, y, r1, c1, a.Dy1, a.Dx1);
+                from = true;
+            } else if (Is(r, "pic")) {
                 picture = true;
                 Children(r, [&] {
                     if (!Is(r, "blipFill")) return SkipToEnd(r);
@@ -128,6 +153,12 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
             } else SkipToEnd(r);
         });
+        if (!two && from && cx >= 0 && cy >= 0) {
+            // The far corner by the fixed column and row sizes the writer uses.
+            CornerAt(c1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024 + cx, r1 * kRowEmu + a.Dy1 * kRowEmu / 256 + cy, r2,
+                     c2, a.Dy2, a.Dx2);
+            to = true;
+        }
         // Shapes are drawing objects, numbered in 16 bits.
         if (!from || !to || (!picture && !shape.Found) || ++objects > 65000) continue;
         // The last cell is the one the far corner lies in.

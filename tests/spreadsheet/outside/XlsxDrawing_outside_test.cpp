@@ -122,3 +122,39 @@ TEST(XlsxDrawingOutside, LibreOfficeOpensOurPicturesAndShapes) {
         EXPECT_EQ(got, expected) << file;
     }
 }
+
+// openpyxl anchors its pictures by one corner and a size: they open where it put them, its GIF
+// as PNG (openpyxl itself writes a bitmap as PNG).
+TEST(XlsxDrawingOutside, OpenpyxlPicturesOpen) {
+    QM_NEED_READERS(Reader::Openpyxl);
+    qmtest::TempDir dir;
+    const auto file = dir.path() / "openpyxl.xlsx";
+    const auto r = qmtest::RunPython(R"PY(
+import sys, io, openpyxl
+from PIL import Image as PILImage
+from openpyxl.drawing.image import Image
+wb = openpyxl.Workbook()
+ws = wb.active
+for fmt, cell in (("PNG", "C3"), ("GIF", "E10"), ("BMP", "B20")):
+    b = io.BytesIO()
+    PILImage.new("RGB", (64, 40), (200, 30, 30)).save(b, fmt)
+    b.seek(0)
+    ws.add_image(Image(b), cell)
+wb.save(sys.argv[1])
+)PY",
+                                     {file.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, file.string(), &error), 1) << error;
+    EXPECT_TRUE(wb->GetLoadLosses().empty());
+    IXLSWorksheet& s = *wb->GetWorksheets().RawItem(1);
+    std::vector<std::string> got;
+    for (int i = 1; i <= s.Pictures().Count(); ++i) {
+        const XLSShapeAnchor& a = *s.Pictures().GetItem(i)->Shape->GetAnchor();
+        got.push_back(std::to_string(s.Pictures().GetItem(i)->Picture()->BlipType) + " " + std::to_string(a.Row1) +
+                      "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) + "," + std::to_string(a.Col2));
+    }
+    // 64 x 40 pixels: one column and two rows of the fixed sizes.
+    EXPECT_EQ(got, (std::vector<std::string>{"6 2,2:4,3", "6 9,4:11,5", "6 19,1:21,2"}));
+}
