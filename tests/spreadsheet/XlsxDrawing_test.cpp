@@ -175,7 +175,8 @@ std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& w, uin
 } // namespace
 
 // The store has no GIF: an interlaced 256-colour GIF goes in as a PNG of the same pixels (its
-// transparent colour clear); a damaged one is named and the rest of the drawing opens.
+// transparent colour clear); a damaged one, or a file of no known kind, is named and the rest of
+// the drawing opens.
 TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
     const std::string gif = qmtest::TempDir::read(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/pattern.gif");
     auto back = TXLSWorkbook::Create();
@@ -208,4 +209,8 @@ TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
     EXPECT_EQ(damaged->GetLoadLosses()[0], "工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，未读入");
     EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Pictures().Count(), 5);
     EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Drawing().Shapes().Count(), 8);
+    auto unknown = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*unknown, WithFirstPicture("not a picture at all"), &error), 1) << error;
+    EXPECT_EQ(unknown->GetLoadLosses(),
+              std::vector<std::string>{"工作表“图片”中的图片 xl/media/image1.png 的格式无法识别，未读入"});
 }

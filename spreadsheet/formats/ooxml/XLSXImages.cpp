@@ -353,8 +353,6 @@ XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partN
         // The store has no GIF: its first picture goes in as PNG.
         out.Kind = "GIF";
         if (GifToPng(p, n, out.Data)) out.BlipType = TMSOPicture::btPNG;
-    } else {
-        out.Kind = "未知格式";
     }
     return out;
 }

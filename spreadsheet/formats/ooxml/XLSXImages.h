@@ -28,7 +28,7 @@ struct XLSXStoredImage {
     bool Metafile = false;
     uint32_t Bounds[4] = {0, 0, 0, 0};
     uint32_t Width = 0, Height = 0; // English metric units
-    std::string Kind;               // what the file is ("GIF", ...) when the store cannot hold it
+    std::string Kind;               // what the file is ("GIF") when the store cannot hold it; empty: unknown
 };
 
 // By the file's bytes (the part's name decides only for PICT, which has no signature).

@@ -186,7 +186,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (!rel || !FPackage.ReadPart(rel->Target, image)) continue;
         XLSXStoredImage stored = StoredImageOf(image, rel->Target);
         if (stored.BlipType == TMSOPicture::btNone || stored.Data.empty()) {
-            lose("图片 " + rel->Target + " 是 " + stored.Kind + " 图片，未读入");
+            lose("图片 " + rel->Target + (stored.Kind.empty() ? " 的格式无法识别" : " 是 " + stored.Kind + " 图片") +
+                 "，未读入");
             continue;
         }
         TMSOPictureList& store = FBook.DrawingGroup().Pictures();
