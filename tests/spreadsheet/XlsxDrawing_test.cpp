@@ -122,6 +122,14 @@ TEST(XlsxDrawing, PicturesAndDrawnShapesGoThroughXlsAndXlsx) {
 
     auto xlsx = Reopen(xlsxFile);
     EXPECT_EQ(Shapes(*xlsx), kShapes) << "read from .xlsx";
+    // Saved as .xlsx again, the drawing and its pictures are what they were.
+    const ZipReader zip2 = ZipReader::FromFile(Save(*xlsx, dir.path() / "b2.xlsx", xlsFormatXLSX).string());
+    for (const char* name : {"xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels", "xl/media/image3.bmp",
+                             "xl/media/image4.emf", "xl/media/image5.wmf"}) {
+        std::string again;
+        EXPECT_TRUE(zip2.Read(name, again)) << name;
+        EXPECT_EQ(again, part(name)) << name;
+    }
     EXPECT_EQ(xlsx->GetWorksheets().RawItem(1)->Pictures().Count(), 6);
     auto again = Reopen(Save(*xlsx, dir.path() / "c.xls", xlsFormatBIFF8));
     EXPECT_EQ(Shapes(*again), kShapes) << ".xlsx -> .xls";
