@@ -1,6 +1,9 @@
 # Fails when a file under DIR includes a header under one of the FORBIDDEN folders (";"-separated,
 # relative to the source root), so that a lower layer never starts to depend on a higher one.
-# Usage: cmake -DDIR=<folder> -DFORBIDDEN=<folder;folder> -P QmLayering.cmake
+# With WORDS (a regular expression), also fails when a file under DIR names a matching identifier
+# (the record types of a file format that belong beside it).
+# Usage: cmake -DDIR=<folder> -DFORBIDDEN=<folder;folder> [-DWORDS=<regex>] -P QmLayering.cmake
+cmake_policy(SET CMP0007 NEW)
 file(GLOB_RECURSE files "${DIR}/*.h" "${DIR}/*.cpp")
 set(bad "")
 foreach(f IN LISTS files)
@@ -12,6 +15,12 @@ foreach(f IN LISTS files)
       endif()
     endforeach()
   endforeach()
+  if(WORDS)
+    file(STRINGS "${f}" named REGEX "${WORDS}")
+    foreach(line IN LISTS named)
+      list(APPEND bad "${f}: ${line}")
+    endforeach()
+  endif()
 endforeach()
 if(bad)
   list(JOIN bad "\n" text)

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
+#include "spreadsheet/formats/ooxml/XLSXImages.h"
 
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -22,28 +23,45 @@ constexpr int32_t kBiff5MaxRow = 16383;
 
 std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName() + "”"; }
 
-// The .xlsx writer writes notes, PNG and JPEG pictures and the charts it can express; drop-down
-// arrows (combo boxes of filters and validations) are made by every reader from the filter and the
-// validations; other pictures and the other kept shapes stay out.
-bool HasUnwrittenShapes(const TMsoDrawing& d) {
-    constexpr uint16_t kComboBox = 20;
-    const TXLSShapes& pictures = d.Pictures();
+// The .xlsx writer writes notes, pictures, drawn text boxes and simple shapes; drop-down arrows
+// (combo boxes of filters and validations) are made by every reader from the filter and the
+// validations. What else a drawing holds is named.
+std::string UnwrittenShapes(const TMsoDrawing& d) {
+    constexpr uint16_t kComboBox = 20, kChart = 5;
+    bool charts = false, groups = false, pictures = false, others = false;
     for (const auto& shape : d.Shapes().All()) {
-        const TMsoShapeContainer::Kind kind = shape->GetKind();
-        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox ||
-            shape->ObjType == kComboBox || XlsxWritesChart(*shape))
+        const TMsoShapeContainer& s = *shape;
+        const TMsoShapeContainer::Kind kind = s.GetKind();
+        if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox || s.ObjType == kComboBox)
             continue;
         if (kind == TMsoShapeContainer::skPictureFrame) {
-            const TMSOPicture* image = nullptr;
-            for (int i = 1; i <= pictures.Count(); ++i)
-                if (pictures.GetItem(i)->Shape == shape.get()) image = pictures.GetItem(i)->Picture();
-            if (image && shape->HasAnchor() && !image->Data.empty() &&
-                (image->BlipType == TMSOPicture::btPNG || image->BlipType == TMSOPicture::btJPEG))
-                continue;
+            const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
+            const TMSOPicture* image = index ? d.Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
+            XLSXImageFile file;
+            if (!s.HasAnchor() || !image || !ImageFileOf(*image, file)) pictures = true;
+            continue;
         }
-        return true;
+        bool textBox = false;
+        if (kind == TMsoShapeContainer::skKept) {
+            const auto& k = static_cast<const MSOShapeKept&>(s);
+            if (k.Chart ? !XlsxWritesChart(s) : s.ObjType == kChart) charts = true;
+            else if (k.IsGroup) groups = true;
+            else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
+            continue;
+        }
+        if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
     }
-    return false;
+    std::string out;
+    auto add = [&](bool on, const char* what) {
+        if (!on) return;
+        if (!out.empty()) out += "、";
+        out += what;
+    };
+    add(charts, "图表");
+    add(groups, "组合图形");
+    add(pictures, "无法转换的图片");
+    add(others, "控件等其他对象");
+    return out;
 }
 
 } // namespace
@@ -70,8 +88,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (biff5) {
             if (!s.Cells().Merges().Empty()) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
         }
-        if (xlsx && s.GetDrawing() && HasUnwrittenShapes(*s.GetDrawing()))
-            out.push_back(Quoted(s) + "的图形、图表和 PNG、JPEG 以外的图片未保存（.xlsx 文件暂不保存这些对象）");
+        if (xlsx && s.GetDrawing())
+            if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
+                out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();

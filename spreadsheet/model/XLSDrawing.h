@@ -1,6 +1,6 @@
-// Office Drawing records, the workbook's drawing group with its picture store, and each sheet's
-// drawing: the shapes (cell notes, pictures, and every other shape kept as it was read) with their
-// records and ids.
+// The workbook's pictures and each sheet's drawing as plain values: shapes (cell notes, pictures,
+// filter arrows, drawn text boxes and simple shapes, and every other shape kept as the bytes it was
+// read as) with their anchors and ids. The file formats read and write them (formats/).
 //
 // Ownership: the sheet owns its TMsoDrawing, the drawing owns its shapes (TMsoShapeList), the
 // workbook owns the drawing group. The comment and picture lists (XLSShapes.h) hold wrappers that
@@ -12,160 +12,64 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "spreadsheet/model/XLSShapes.h"
 
-class TXLSBlob;
-class TXLSBlobList;
-
-// Record header: version (bits 0-3), instance (bits 4-15), type, body length.
-struct TMSOHeader {
-    uint16_t Version = 0;
-    uint16_t Instance = 0;
-    uint16_t Type = 0;
-    uint32_t Length = 0;
-    bool IsContainer() const { return Version == 0xF; }
-    // False when fewer than 8 bytes are there.
-    static bool Read(const uint8_t* data, size_t size, TMSOHeader& h);
-    void Write(TXLSBlob& out) const;
-    void Write(std::vector<uint8_t>& out) const;
+// Where a shape sits: its first and last cell (0-based) with offsets inside them (1/1024 of the
+// column, 1/256 of the row). Flags: 0 moves and sizes with the cells, 2 moves only, 3 neither.
+struct XLSShapeAnchor {
+    uint16_t Flags = 0, Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0, Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
 };
 
-class TMsoFbt {
-public:
-    TMsoFbt() = default;
-    explicit TMsoFbt(const TMSOHeader& h) : Header(h) {}
-    virtual ~TMsoFbt() = default;
-    // Bytes including the 8-byte header; 0 = nothing to write.
-    virtual uint32_t Size() const = 0;
-    virtual void Write(TXLSBlob& out) const = 0;
-    std::unique_ptr<TXLSBlob> Build() const;
-    // 1, or -1 when the body does not fit the record.
-    virtual int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length);
-    TMSOHeader Header;
-};
-
-// Any record, kept as read and written back unchanged.
-class TMsoFbtUnknown : public TMsoFbt {
-public:
-    TMsoFbtUnknown() = default;
-    TMsoFbtUnknown(const TMSOHeader& h, std::vector<uint8_t> body) : TMsoFbt(h), Body(std::move(body)) {
-        HasHeader = true;
-        Header.Length = static_cast<uint32_t>(Body.size());
-    }
-    uint32_t Size() const override { return HasHeader ? 8 + static_cast<uint32_t>(Body.size()) : 0; }
-    void Write(TXLSBlob& out) const override;
-    int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
-    std::vector<uint8_t> Body;
-    bool HasHeader = false;
-};
-
-struct TMsoFbtOptItem {
-    uint16_t IdWord = 0; // property number (bits 0-13), blip id 0x4000, complex 0x8000
-    uint32_t Value = 0;
-    std::vector<uint8_t> Extra; // complex data
-    uint16_t Number() const { return IdWord & 0x3FFF; }
-    bool Complex() const { return (IdWord & 0x8000) != 0; }
-};
-
-// Property table (0xF00B, or the tertiary one 0xF122), sorted by property number.
-class TMsoFbtOpt : public TMsoFbt {
-public:
-    explicit TMsoFbtOpt(uint16_t type = 0xF00B) { Header.Type = type; }
-    uint32_t Size() const override;
-    void Write(TXLSBlob& out) const override;
-    int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
-    void Set(uint16_t idWord, uint32_t value);
-    bool Get(uint16_t number, uint32_t& value) const;
-    void Remove(uint16_t number) { Items.erase(number); }
-    size_t Count() const { return Items.size(); }
-    std::map<uint16_t, TMsoFbtOptItem> Items;
-};
-
-struct TMsoFbtDGGItem {
+// Shape ids of the workbook: clusters of 1024 ids per sheet drawing.
+struct XLSShapeIdCluster {
     uint32_t DrawingId = 0;
     uint32_t Used = 0;
 };
 
-// The drawing group's shape-id bookkeeping (0xF006): clusters of 1024 ids per drawing.
-class TMsoFbtDGG : public TMsoFbt {
+class XLSShapeIds {
 public:
-    TMsoFbtDGG() { Header.Type = 0xF006; }
-    uint32_t Size() const override;
-    void Write(TXLSBlob& out) const override;
-    int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
     // Counts the drawing; id 0 gets last drawing id + 1, another raises the last drawing id.
     void RegisterDrawing(uint32_t& drawingId);
     uint32_t AllocateShapeId(uint32_t drawingId);
     void RegisterShapeId(uint32_t shapeId);
+    // A freed drawing gives its clusters up.
     void ReleaseDrawing(uint32_t drawingId);
     uint32_t MaxShapeId = 0, ShapesSaved = 0, DrawingsSaved = 0, LastDrawingId = 0;
-    std::vector<TMsoFbtDGGItem> Clusters;
+    std::vector<XLSShapeIdCluster> Clusters;
 };
 
-class TMsoFbtClientAnchor : public TMsoFbt {
-public:
-    TMsoFbtClientAnchor() { Header.Type = 0xF010; }
-    uint32_t Size() const override { return 26; }
-    void Write(TXLSBlob& out) const override;
-    int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
-    uint16_t Flags = 0, Col1 = 0, Dx1 = 0, Row1 = 0, Dy1 = 0, Col2 = 0, Dx2 = 0, Row2 = 0, Dy2 = 0;
-};
-
-class TMsoFbtSp : public TMsoFbt {
-public:
-    TMsoFbtSp() {
-        Header.Type = 0xF00A;
-        Header.Version = 2;
-    }
-    uint32_t Size() const override { return 16; }
-    void Write(TXLSBlob& out) const override;
-    int Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) override;
-    uint16_t ShapeType() const { return Header.Instance; }
-    uint32_t ShapeId = 0;
-    uint32_t Flags = 0;
-};
-
-// MD4 digest (RFC 1320): the id of a picture.
-class TMD4Hash {
-public:
-    TMD4Hash() { Init(); }
-    void Init();
-    void Update(const uint8_t* data, size_t size);
-    std::array<uint8_t, 16> Final();
-    static std::array<uint8_t, 16> Of(const std::vector<uint8_t>& data);
-
-private:
-    void Block(const uint8_t* p);
-    uint32_t S[4];
-    uint64_t Count = 0;
-    uint8_t Buffer[64];
-};
-
-// One entry of the picture store.
+// One picture of the workbook's store.
 class TMSOPicture {
 public:
-    enum : uint8_t { btNone = 0, btEMF = 2, btWMF = 3, btPICT = 4, btJPEG = 5, btPNG = 6, btDIB = 7 };
+    // The picture kinds a workbook holds.
+    enum : uint8_t {
+        btNone = 0,
+        btEMF = 2,
+        btWMF = 3,
+        btPICT = 4,
+        btJPEG = 5,
+        btPNG = 6,
+        btDIB = 7,
+        btTIFF = 17,
+    };
     uint8_t BlipType = btNone;
     uint32_t RefCount = 0;
-    std::vector<uint8_t> Data;
-    std::array<uint8_t, 16> Id{};
-    std::vector<uint8_t> Name; // as read (UTF-16 bytes)
-    int Index = 0;             // 0-based position in the store
+    std::vector<uint8_t> Data;    // the picture's bytes (metafiles possibly compressed, see Compression)
+    std::array<uint8_t, 16> Id{}; // as the file gave it; all zero for a new picture
+    std::vector<uint8_t> Name;    // as read (UTF-16 bytes)
+    int Index = 0;                // 0-based position in the store
     // Metafile header (EMF, WMF, PICT).
     uint32_t MetaSize = 0;
     uint32_t Bounds[4] = {0, 0, 0, 0};
     uint32_t MetaWidth = 0, MetaHeight = 0, MetaCompressedSize = 0;
-    uint8_t Compression = 0, Filter = 0xFE;
+    uint8_t Compression = 0xFE, Filter = 0xFE; // compression 0: Data is deflated; 0xFE: as is
     bool IsMetafile() const { return BlipType == btEMF || BlipType == btWMF || BlipType == btPICT; }
-    static uint16_t Signature(uint8_t blipType);
     std::string IdText() const;
-    // Size of its BSE record with the header.
-    uint32_t BseSize() const;
-    void WriteBse(TXLSBlob& out) const;
 };
 
 class TMSOPictureList {
@@ -174,36 +78,34 @@ public:
     TMSOPicture* Get(int index) const; // 0-based, nullptr outside
     // Appends as read (no sharing: the store's positions are what the shapes name).
     TMSOPicture* AddRead(std::unique_ptr<TMSOPicture> p);
-    // The picture with these bytes: an existing one with the same digest gets one more reference.
+    // The picture with these bytes: an existing one with the same bytes gets one more reference.
     TMSOPicture* AddData(uint8_t blipType, std::vector<uint8_t> data);
-    TMSOPicture* Find(const std::string& idText) const;
-    uint32_t StoreSize() const; // BSE sizes, plus the container header when not empty
-    void Clear() {
-        Items.clear();
-        ById.clear();
-    }
+    // A metafile picture (data as is, not compressed) with its bounds and size.
+    TMSOPicture* AddMetafile(uint8_t blipType, std::vector<uint8_t> data, const uint32_t bounds[4], uint32_t width,
+                             uint32_t height);
+    void Clear() { Items.clear(); }
 
 private:
     std::vector<std::unique_ptr<TMSOPicture>> Items;
-    std::unordered_map<std::string, TMSOPicture*> ById;
 };
 
+// The workbook's drawing group: its pictures, its shape ids, and its default shape properties as
+// the file gave them (kept bytes, empty for the defaults).
 class TMSODrawingGroup {
 public:
     TMSODrawingGroup() { Clear(); }
     void Clear();
+    // Maximum shape id, shapes saved and drawings saved become 0 before a save numbers the shapes.
     void ResetCounters();
-    TMsoFbtOpt& Properties() { return *FOpt; }
-    TMsoFbtDGG& DGG() { return *FDGG; }
+    XLSShapeIds& ShapeIds() { return FIds; }
+    const XLSShapeIds& ShapeIds() const { return FIds; }
     TMSOPictureList& Pictures() { return *FPictures; }
     const TMSOPictureList& Pictures() const { return *FPictures; }
-    const TMsoFbtUnknown& SplitColors() const { return FSplit; }
+    std::vector<uint8_t> KeptProperties;
 
 private:
-    std::unique_ptr<TMsoFbtOpt> FOpt;
-    std::unique_ptr<TMsoFbtDGG> FDGG;
+    XLSShapeIds FIds;
     std::unique_ptr<TMSOPictureList> FPictures;
-    TMsoFbtUnknown FSplit;
 };
 
 class TMsoDrawing;
@@ -218,28 +120,26 @@ struct XLSKeptRecord {
 // Base of the shapes.
 class TMsoShapeContainer {
 public:
-    enum Kind { skTextBox, skPictureFrame, skKept, skComboBox };
+    enum Kind { skTextBox, skPictureFrame, skKept, skComboBox, skDrawn };
     TMsoShapeContainer(TMsoDrawing* owner, Kind kind) : Drawing(owner), FKind(kind) {}
     virtual ~TMsoShapeContainer();
     Kind GetKind() const { return FKind; }
-    // Bytes of its Office Drawing records (the SpContainer with everything in it).
-    virtual uint32_t Size() const;
-    virtual bool Visible() const;
-    virtual void SetVisible(bool v);
-    TMsoFbtOpt& Props();
-    TMsoFbtClientAnchor& Anchor();
-    bool HasAnchor() const { return FAnchor != nullptr; }
-    const TMsoFbtClientAnchor* GetAnchor() const { return FAnchor.get(); }
+    virtual bool Visible() const { return !Hidden; }
+    virtual void SetVisible(bool v) { Hidden = !v; }
+    XLSShapeAnchor& Anchor();
+    bool HasAnchor() const { return FAnchor.has_value(); }
+    const XLSShapeAnchor* GetAnchor() const { return FAnchor ? &*FAnchor : nullptr; }
     // Both anchor rows by rows (clamped to 0..65535), both columns by columns (0..255).
     void OffsetAnchor(int rows, int columns);
-    // The shape's SpContainer (Sp, OPT, tertiary OPT, anchor, empty ClientData); its length covers
-    // what a kind writes after it (a note's ClientTextbox).
-    void WriteSpContainer(TXLSBlob& out) const;
 
-    TMsoFbtSp Sp;
-    std::unique_ptr<TMsoFbtOpt> Opt;
-    std::unique_ptr<TMsoFbtOpt> TertiaryOpt;
-    std::unique_ptr<TMsoFbtClientAnchor> FAnchor;
+    uint16_t ShapeType = 0; // geometry: 1 rectangle, 3 ellipse, 20 line, 75 picture, 201 control, 202 text box
+    uint32_t ShapeId = 0;   // 0 until a save numbers it
+    uint32_t ShapeFlags = 0;
+    bool Hidden = false;
+    // Properties as the file gave them (kept bytes); a shape made here has none and FromFile false.
+    std::vector<uint8_t> KeptProperties, KeptTertiary;
+    bool FromFile = false;
+    std::optional<XLSShapeAnchor> FAnchor;
     uint16_t ObjId = 0, ObjType = 0, ObjFlags = 0;
     TMsoDrawing* Drawing;
 
@@ -251,7 +151,6 @@ private:
 class TMSOShapeTextBox : public TMsoShapeContainer {
 public:
     explicit TMSOShapeTextBox(TMsoDrawing* owner) : TMsoShapeContainer(owner, skTextBox) {}
-    uint32_t Size() const override { return TMsoShapeContainer::Size() + 8; } // + ClientTextbox
     bool Visible() const override { return (NoteOptions & 2) != 0; }
     void SetVisible(bool v) override;
     int32_t Row = 0, Column = 0; // model grid: a note beyond the file's grid is left out on save
@@ -264,9 +163,9 @@ public:
 class TMSOShapePictureFrame : public TMsoShapeContainer {
 public:
     explicit TMSOShapePictureFrame(TMsoDrawing* owner) : TMsoShapeContainer(owner, skPictureFrame) {}
-    void SetVisible(bool v) override;
-    // 1-based position in the store (property 0x0104), 0 when none.
-    uint32_t BlipIndex() const;
+    // 1-based position in the store, 0 when none.
+    uint32_t BlipIndex() const { return PictureIndex; }
+    uint32_t PictureIndex = 0;
     int32_t ClipFormat = -1;               // the object's clipboard format, -1 when not set
     int32_t PictureFlags = -1;             // the object's picture options, -1 when not set
     std::vector<uint8_t> FormulaSubRecord; // the object's link formula as read (written back unchanged)
@@ -281,6 +180,16 @@ public:
     int32_t Row = 0, Column = 0;
 };
 
+// A drawn shape made here (from another format): a text box, rectangle, ellipse or line with its
+// text. ShapeType says which.
+class XLSDrawnShape : public TMsoShapeContainer {
+public:
+    enum Geometry : uint16_t { gRectangle = 1, gEllipse = 3, gLine = 20, gTextBox = 202 };
+    explicit XLSDrawnShape(TMsoDrawing* owner) : TMsoShapeContainer(owner, skDrawn) {}
+    std::u16string Text;
+    std::string Name;
+};
+
 // Any other shape or group of shapes: its drawing bytes and the records that followed it, in
 // order, written back as they were read. Segments alternate: drawing bytes, then records.
 class MSOShapeKept : public TMsoShapeContainer {
@@ -290,14 +199,19 @@ public:
         std::vector<uint8_t> Drawing;
         std::vector<XLSKeptRecord> Records;
     };
-    uint32_t Size() const override;
     bool Visible() const override { return true; }
     void SetVisible(bool) override {}
+    // Bytes of its drawing records.
+    uint32_t DrawingSize() const;
     std::vector<Segment> Segments;
-    std::vector<uint32_t> ShapeIds; // every Sp inside
-    // A chart's substream, written after the records of segment ChartSegment (its OBJ).
+    std::vector<uint32_t> ShapeIds; // every shape id inside
+    // A chart's records, written after the records of segment ChartSegment (its object).
     std::unique_ptr<TXLSCustomChart> Chart;
     int ChartSegment = -1;
+    // What other formats can show of it: the text of a drawn text box or shape (ObjType 1 line,
+    // 2 rectangle, 3 ellipse, 6 text box), as read.
+    std::u16string Text;
+    bool IsGroup = false;
 };
 
 class TMsoShapeList {
@@ -341,11 +255,15 @@ public:
     TMSOShapeTextBox* AddCommentShape(int32_t row, int32_t column);
     // Set by the owner sheet: fills the box of a new note of the cell (row, column, width and
     // height in points). Without it a new note covers fixed cells beside its cell.
-    std::function<void(int32_t, int32_t, double, double, TMsoFbtClientAnchor&)> PlaceNote;
+    std::function<void(int32_t, int32_t, double, double, XLSShapeAnchor&)> PlaceNote;
     // A picture shape over the cells (0-based, last cell included); nullptr for an empty picture
     // or an anchor beyond the file's grid.
     TMSOShapePictureFrame* AddPictureShape(uint8_t blipType, std::vector<uint8_t> data, int32_t row1, int32_t column1,
                                            int32_t row2, int32_t column2);
+    // The same for a picture of the store that counted this use (AddData).
+    TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
+    // A drawn text box or simple shape at the anchor; nullptr beyond the file's grid.
+    XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the file's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);
     // Removes and frees the shape.

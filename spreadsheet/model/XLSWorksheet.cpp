@@ -76,7 +76,7 @@ XLSSheetFeatures& IXLSWorksheet::Features() {
 TMsoDrawing& IXLSWorksheet::Drawing() {
     if (!FDrawing) {
         FDrawing = std::make_unique<TMsoDrawing>(FBook.DrawingGroup());
-        FDrawing->PlaceNote = [this](int32_t row, int32_t column, double width, double height, TMsoFbtClientAnchor& a) {
+        FDrawing->PlaceNote = [this](int32_t row, int32_t column, double width, double height, XLSShapeAnchor& a) {
             const XLSAnchor b = GetDefaultCommentAnchor(row, column, width, height);
             a.Col1 = ClipBiff8Column(b.Col1);
             a.Dx1 = ClampU16(b.Dx1);

@@ -43,7 +43,7 @@ struct Search {
 };
 
 XLSAnchor NoteAnchor(TXLSComment* n) {
-    const TMsoFbtClientAnchor* a = n->NoteShape()->GetAnchor();
+    const XLSShapeAnchor* a = n->NoteShape()->GetAnchor();
     return {a->Col1, a->Dx1, a->Row1, a->Dy1, a->Col2, a->Dx2, a->Row2, a->Dy2};
 }
 

@@ -585,3 +585,29 @@ TEST(Comments, SkippedDrawingsOpenWithoutNotes) {
         EXPECT_FALSE(back->HasVBA());
     }
 }
+
+// Showing a note and hiding a picture reach the shapes' written properties (the hidden bit of
+// 0x03BF), and back again, through a save and an open each time.
+TEST(Comments, VisibilityReachesTheSavedProperties) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->Comments().GetOrAdd(1, 1)->SetTextUtf8("备注");
+    ASSERT_NE(sh->Pictures().InsertPicture(TMSOPicture::btPNG, Png(4), 3, 0, 5, 2), nullptr);
+    std::shared_ptr<TXLSWorkbook> book = wb;
+    for (const bool shown : {true, false}) {
+        IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+        s.Comments().GetItem(1)->SetVisible(shown);
+        s.Pictures().GetItem(1)->Shape->SetVisible(!shown);
+        const auto file = dir.path() / (shown ? "shown.xls" : "hidden.xls");
+        ASSERT_EQ(book->SaveAsFormat(file.string(), xlsFormatBIFF8), xlsOk);
+        book = TXLSWorkbook::Create();
+        ASSERT_EQ(book->Open(file.string()), xlsOk);
+        IXLSWorksheet& back = *book->GetWorksheets().RawItem(1);
+        const TXLSComment& note = *back.Comments().GetItem(1);
+        EXPECT_EQ(note.GetVisible(), shown);
+        EXPECT_EQ(note.NoteShape()->Hidden, !shown) << "the property table says the same as the note";
+        EXPECT_EQ(back.Pictures().GetItem(1)->Shape->Visible(), !shown);
+        EXPECT_EQ(back.Pictures().GetItem(1)->Picture()->Data, Png(4));
+    }
+}

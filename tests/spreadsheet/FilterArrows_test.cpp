@@ -55,7 +55,7 @@ TEST(FilterArrows, OneComboBoxPerColumnOnTheHeaderCells) {
         const TMsoShapeContainer* s = sh->Drawing().Shapes().FindObj(uint16_t(shapeId));
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->GetKind(), TMsoShapeContainer::skComboBox);
-        const TMsoFbtClientAnchor& a = *s->GetAnchor();
+        const XLSShapeAnchor& a = *s->GetAnchor();
         EXPECT_EQ(std::vector<int>({a.Row1, a.Col1, a.Row2, a.Col2}), std::vector<int>({1, 1 + i, 2, 2 + i}));
     }
     // Saving again reuses them; a new area replaces them; no filter, no arrows.

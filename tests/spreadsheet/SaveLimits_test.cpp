@@ -130,15 +130,15 @@ TEST(SaveLimits, LossesOfEachFormatAreListed) {
     EXPECT_NE(biff5[0].find("3 个单元格超出Excel 5.0 文件的范围（最多 16384 行"), std::string::npos) << biff5[0];
     EXPECT_EQ(biff5[1], "工作表“数据”的合并单元格未保存（Excel 5.0 文件不支持）");
     EXPECT_TRUE(save("a.xlsx", xlsFormatXLSX).empty());
-    // Notes, the filter, validations, conditional formats and PNG or JPEG pictures go into .xlsx;
-    // a bitmap does not yet: that save says so, the .xls keeps it.
+    // Notes, the filter, validations, conditional formats and pictures go into .xlsx; a picture
+    // whose bytes make no file does not: that save says so, the .xls keeps it.
     sh->Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
     sh->Features().Autofilter().SetArea(1, 1, 3, 2);
     EXPECT_TRUE(save("b.xlsx", xlsFormatXLSX).empty());
     ASSERT_TRUE(sh->Drawing().Pictures().InsertPicture(TMSOPicture::btDIB, std::vector<uint8_t>(64, 1), 4, 4, 6, 6));
     const auto xlsx = save("c.xlsx", xlsFormatXLSX);
     ASSERT_EQ(xlsx.size(), 1u);
-    EXPECT_EQ(xlsx[0], "工作表“数据”的图形、图表和 PNG、JPEG 以外的图片未保存（.xlsx 文件暂不保存这些对象）");
+    EXPECT_EQ(xlsx[0], "工作表“数据”的无法转换的图片未保存（.xlsx 文件暂不保存这些对象）");
     EXPECT_EQ(save("c.xls", xlsFormatBIFF8).size(), 1u);
 }
 

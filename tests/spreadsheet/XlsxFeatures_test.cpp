@@ -40,7 +40,7 @@ std::vector<std::string> Features(TXLSWorkbook& wb) {
     }
     for (int i = 1; i <= s.Pictures().Count(); ++i) {
         const TXLSPicture& p = *s.Pictures().GetItem(i);
-        const TMsoFbtClientAnchor* a = p.Shape->GetAnchor();
+        const XLSShapeAnchor* a = p.Shape->GetAnchor();
         out.push_back("picture " + std::to_string(a->Row1) + "," + std::to_string(a->Col1) + ":" +
                       std::to_string(a->Row2) + "," + std::to_string(a->Col2) + " type " +
                       std::to_string(p.Picture()->BlipType) + (p.Picture()->Data == qmtest::TinyPng() ? " same" : ""));

@@ -178,7 +178,7 @@ int ReadBse(TMSODrawingGroup& group, const TMSOHeader& h, const uint8_t* p, uint
     pic->BlipType = static_cast<uint8_t>(b.Type - 0xF018);
     const uint8_t* q = p + pos + 8;
     const uint32_t qlen = b.Length;
-    const uint16_t sig = TMSOPicture::Signature(pic->BlipType);
+    const uint16_t sig = BlipSignature(pic->BlipType);
     // Instances with a second id (and JPEG's CMYK variants) carry 16 more bytes.
     uint32_t at = 16;
     if (sig && (b.Instance == (sig ^ 1) || (pic->BlipType == TMSOPicture::btJPEG && b.Instance == 0x6E3))) at += 16;
@@ -229,9 +229,13 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) 
                 p += e.Length;
             }
         } else if (h.Type == 0xF006) {
-            if (group.DGG().Read(h, body, h.Length) < 0) return -1;
+            TMsoFbtDGG dgg(group.ShapeIds());
+            if (dgg.Read(h, body, h.Length) < 0) return -1;
+            group.ShapeIds() = dgg;
         } else if (h.Type == 0xF00B) {
-            if (group.Properties().Read(h, body, h.Length) < 0) return -1;
+            TMsoFbtOpt props;
+            if (props.Read(h, body, h.Length) < 0) return -1;
+            group.KeptProperties.assign(data + pos - 8, body + h.Length);
         }
         pos += h.Length;
     }
@@ -240,8 +244,14 @@ int ReadDrawingGroup(TMSODrawingGroup& group, const uint8_t* data, size_t size) 
 
 void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxData) {
     TMSOPictureList& pics = group.Pictures();
-    const uint32_t store = pics.StoreSize();
-    const uint32_t total = group.DGG().Size() + 8 + store + group.Properties().Size() + group.SplitColors().Size();
+    const TMsoFbtDGG dgg(group.ShapeIds());
+    const TMsoFbtOpt props = GroupProperties(group);
+    const TMsoFbtUnknown split = SplitMenuColours();
+    std::vector<XLSBlipBytes> blips;
+    blips.reserve(static_cast<size_t>(pics.Count()));
+    uint32_t store = pics.Count() ? 8 : 0;
+    for (int i = 0; i < pics.Count(); ++i) store += BseSize(blips.emplace_back(*pics.Get(i)));
+    const uint32_t total = dgg.Size() + 8 + store + props.Size() + split.Size();
     TXLSBiffWriter w(out, maxData);
     w.BeginRecord(0x00EB, total);
     TXLSBlob b;
@@ -250,7 +260,7 @@ void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxD
     h.Type = 0xF000;
     h.Length = total - 8;
     h.Write(b);
-    group.DGG().Write(b);
+    dgg.Write(b);
     if (store) {
         h.Type = 0xF001;
         h.Instance = static_cast<uint16_t>(pics.Count());
@@ -260,11 +270,11 @@ void WriteDrawingGroup(TMSODrawingGroup& group, TXLSBlobList& out, uint16_t maxD
     w.Write(b.GetBuff(), b.GetDataLength());
     for (int i = 0; i < pics.Count(); ++i) {
         TXLSBlob e;
-        pics.Get(i)->WriteBse(e);
+        WriteBse(blips[static_cast<size_t>(i)], e);
         w.Write(e.GetBuff(), e.GetDataLength());
     }
-    w.Write(group.Properties().Build());
-    w.Write(group.SplitColors().Build());
+    w.Write(props.Build());
+    w.Write(split.Build());
     w.Finish();
 }
 
@@ -336,7 +346,7 @@ public:
         const State s = States.empty() ? psNone : States.back();
         if (s == psDgAtom) {
             D.DrawingId = h.Instance;
-            TMsoFbtDGG& dgg = D.Group().DGG();
+            XLSShapeIds& dgg = D.Group().ShapeIds();
             dgg.LastDrawingId = std::max(dgg.LastDrawingId, D.DrawingId);
             if (n >= 8) D.LastShapeId = DWord(p + 4);
             return 1;
@@ -348,15 +358,32 @@ public:
             if (h.Type == 0xF00A) {
                 TMsoFbtSp sp;
                 if (sp.Read(h, p, n) < 0) return -1;
-                if (s == psSp) Cur->Sp = sp;
+                if (s == psSp) {
+                    Cur->ShapeType = sp.ShapeType();
+                    Cur->ShapeId = sp.ShapeId;
+                    Cur->ShapeFlags = sp.Flags;
+                }
                 Cur->ShapeIds.push_back(sp.ShapeId);
             }
             return 1;
-        case psOpt: Cur->Opt = std::make_unique<TMsoFbtOpt>(); return Cur->Opt->Read(h, p, n);
-        case psTertiary:
-            Cur->TertiaryOpt = std::make_unique<TMsoFbtOpt>(0xF122);
-            return Cur->TertiaryOpt->Read(h, p, n);
-        case psAnchor: return Cur->Anchor().Read(h, p, n);
+        case psOpt:
+        case psTertiary: {
+            TMsoFbtOpt o(h.Type);
+            if (o.Read(h, p, n) < 0) return -1;
+            std::vector<uint8_t>& kept = s == psOpt ? Cur->KeptProperties : Cur->KeptTertiary;
+            kept.clear();
+            h.Write(kept);
+            kept.insert(kept.end(), p, p + n);
+            uint32_t v = 0;
+            if (s == psOpt) Cur->Hidden = o.Get(0x03BF, v) && (v & 2);
+            return 1;
+        }
+        case psAnchor: {
+            TMsoFbtClientAnchor a;
+            if (a.Read(h, p, n) < 0) return -1;
+            Cur->Anchor() = a;
+            return 1;
+        }
         default: return 1;
         }
     }
@@ -373,6 +400,8 @@ public:
     void StartShape(bool group) {
         FlushCapture();
         auto k = std::make_unique<MSOShapeKept>(&D);
+        k->FromFile = true;
+        k->IsGroup = group;
         Cur = static_cast<MSOShapeKept*>(D.Shapes().Add(std::move(k)));
         Last = Cur;
         Typed = false;
@@ -387,7 +416,7 @@ public:
         Parser->Capture = nullptr;
         // The shape stays the target of the OBJ and TXO records that follow it.
         if (Cur && Patriarch) {
-            if (D.GroupShapeId == 0) D.GroupShapeId = Cur->Sp.ShapeId;
+            if (D.GroupShapeId == 0) D.GroupShapeId = Cur->ShapeId;
             D.Shapes().Remove(Cur);
             Last = nullptr;
             Cur = nullptr;
@@ -500,20 +529,28 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
         r.Decided = true;
         MSOShapeKept* k = r.Cur;
         std::unique_ptr<TMsoShapeContainer> typed;
-        if (k->Sp.ShapeType() == 202 && o.Type == 25) {
+        if (k->ShapeType == 202 && o.Type == 25) {
             typed = std::make_unique<TMSOShapeTextBox>(&d);
-        } else if (k->Sp.ShapeType() == 75 && o.Type == 8) {
+        } else if (k->ShapeType == 75 && o.Type == 8) {
             auto f = std::make_unique<TMSOShapePictureFrame>(&d);
+            TMsoFbtOpt props;
+            uint32_t index = 0;
+            if (!k->KeptProperties.empty() && props.ReadRecord(k->KeptProperties) > 0 && props.Get(0x0104, index))
+                f->PictureIndex = index;
             f->ClipFormat = o.ClipFormat;
             f->PictureFlags = o.PictureFlags;
             f->FormulaSubRecord = o.Formula;
             typed = std::move(f);
         }
         if (typed && k->HasAnchor()) {
-            typed->Sp = k->Sp;
-            typed->Opt = std::move(k->Opt);
-            typed->TertiaryOpt = std::move(k->TertiaryOpt);
-            typed->FAnchor = std::move(k->FAnchor);
+            typed->ShapeType = k->ShapeType;
+            typed->ShapeId = k->ShapeId;
+            typed->ShapeFlags = k->ShapeFlags;
+            typed->Hidden = k->Hidden;
+            typed->FromFile = true;
+            typed->KeptProperties = std::move(k->KeptProperties);
+            typed->KeptTertiary = std::move(k->KeptTertiary);
+            typed->FAnchor = k->FAnchor;
             typed->ObjId = o.Id;
             typed->ObjType = o.Type;
             typed->ObjFlags = o.Flags;
@@ -566,6 +603,8 @@ int ReadTxo(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies, bool tex
     } else {
         r.FlushCapture();
         for (size_t k = 0; k < i; ++k) r.Keep(k == 0 ? 0x01B6 : 0x003C, bodies[k]);
+        // Other formats show a drawn shape's text.
+        if (MSOShapeKept* kept = r.KeptTarget(); kept && !textProtected) kept->Text = std::move(text);
     }
     return FeedBodies(r, bodies, i);
 }
@@ -637,8 +676,9 @@ std::vector<TMsoShapeContainer*> ShapesToWrite(TMsoDrawing& d) {
             if (s->HasAnchor()) out.push_back(s.get());
             break;
         case TMsoShapeContainer::skKept:
-            if (s->Size() > 0) out.push_back(s.get());
+            if (static_cast<MSOShapeKept*>(s.get())->DrawingSize() > 0) out.push_back(s.get());
             break;
+        case TMsoShapeContainer::skDrawn:
         case TMsoShapeContainer::skComboBox:
             if (s->HasAnchor()) out.push_back(s.get());
             break;
@@ -754,7 +794,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
 
     uint32_t sizes = 0, count = 0;
     for (TMsoShapeContainer* s : shapes) {
-        sizes += s->Size();
+        sizes += ShapeDrawingSize(*s);
         count += s->GetKind() == TMsoShapeContainer::skKept
                      ? std::max<uint32_t>(1, static_cast<uint32_t>(static_cast<MSOShapeKept*>(s)->ShapeIds.size()))
                      : 1;
@@ -791,7 +831,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
             }
             continue;
         }
-        s->WriteSpContainer(buf);
+        WriteSpContainer(*s, buf);
         flush();
         if (s->GetKind() == TMsoShapeContainer::skComboBox) {
             // Common data, scroll-bar data, then the list data, which runs to the record's end.
@@ -816,7 +856,7 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         obj.AddWord(18);
         obj.AddWord(s->ObjType);
         obj.AddWord(s->ObjId);
-        obj.AddWord(0x6011);
+        obj.AddWord(s->GetKind() == TMsoShapeContainer::skDrawn ? s->ObjFlags : 0x6011);
         for (int i = 0; i < 12; ++i) obj.AddByte(0);
         if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {
             auto* f = static_cast<TMSOShapePictureFrame*>(s);
@@ -833,26 +873,27 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
             if (!f->FormulaSubRecord.empty())
                 obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
                                 obj.GetDataLength());
-        } else {
+        } else if (s->GetKind() == TMsoShapeContainer::skTextBox) {
             NoteSubRecord(obj, d, s->ObjId);
         }
         obj.AddDWord(0); // end
         record(0x005D, obj);
-        if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
+        const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
+        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->ShapeType == XLSDrawnShape::gLine)) continue;
 
-        auto* tb = static_cast<TMSOShapeTextBox*>(s);
         Hdr(buf, 0, 0, 0xF00D, 0);
         flush();
-        // The count field holds 16 bits; a longer note keeps its first 65535 units (not inside a
+        // The count field holds 16 bits; a longer text keeps its first 65535 units (not inside a
         // surrogate pair).
-        std::u16string_view text = tb->Text;
+        std::u16string_view text =
+            note ? static_cast<TMSOShapeTextBox*>(s)->Text : static_cast<XLSDrawnShape*>(s)->Text;
         if (text.size() > 65535) {
             size_t n = 65535;
             if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
             text = text.substr(0, n);
         }
         TXLSBlob txo;
-        txo.AddWord(0x0012);
+        txo.AddWord(note ? 0x0012 : 0x0212); // left and top aligned; a drawn box's text locked
         txo.AddWord(0);
         for (int i = 0; i < 6; ++i) txo.AddByte(0);
         txo.AddWord(static_cast<uint16_t>(text.size()));

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
 class TXLSBlob;
 class TXLSBlobList;

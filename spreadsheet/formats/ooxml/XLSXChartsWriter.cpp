@@ -330,7 +330,7 @@ bool HasChartFrames(const IXLSWorksheet& sheet) {
 std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& rels) {
     std::vector<ChartFrame> out;
     for (const auto& [shape, info] : EmbeddedCharts(sheet)) {
-        const TMsoFbtClientAnchor& a = *shape->GetAnchor();
+        const XLSShapeAnchor& a = *shape->GetAnchor();
         ChartFrame f;
         f.Col1 = a.Col1;
         f.Row1 = a.Row1;

@@ -64,7 +64,7 @@ void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& no
 // The note's box as the legacy drawing gives it: columns and rows with pixel offsets (the anchor
 // keeps 1/1024 of a column and 1/256 of a row; a column is taken as 64 pixels, a row as 20).
 std::string VmlAnchor(const TXLSComment& n) {
-    const TMsoFbtClientAnchor* a = n.NoteShape() ? n.NoteShape()->GetAnchor() : nullptr;
+    const XLSShapeAnchor* a = n.NoteShape() ? n.NoteShape()->GetAnchor() : nullptr;
     int c1 = n.GetColumn() + 1, dx1 = 15, r1 = std::max(0, n.GetRow() - 1), dy1 = 10;
     int c2 = c1 + 2, dx2 = 15, r2 = r1 + 4, dy2 = 4;
     if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1)) {

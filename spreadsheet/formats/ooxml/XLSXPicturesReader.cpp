@@ -1,8 +1,10 @@
+#include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -12,25 +14,89 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-// A cell corner of an anchor: col and row (0-based); false when either is missing.
-bool ReadMarker(TXMLReader& r, int32_t& row, int32_t& col) {
-    long long c = -1, rw = -1;
+// An anchor keeps 1/1024 of a column and 1/256 of a row; offsets come in English metric units,
+// a column taken as 64 pixels and a row as 20 (as the writer takes them).
+constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
+
+// A cell corner of an anchor: col and row (0-based) with their offsets; false when either cell
+// number is missing.
+bool ReadMarker(TXMLReader& r, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
+    long long c = -1, rw = -1, co = 0, ro = 0;
     Children(r, [&] {
         if (Is(r, "col")) c = std::atoll(ReadText(r).c_str());
         else if (Is(r, "row")) rw = std::atoll(ReadText(r).c_str());
+        else if (Is(r, "colOff")) co = std::atoll(ReadText(r).c_str());
+        else if (Is(r, "rowOff")) ro = std::atoll(ReadText(r).c_str());
         else SkipToEnd(r);
     });
     if (c < 0 || rw < 0 || c > MaxColumn || rw > MaxRow) return false;
     row = static_cast<int32_t>(rw);
     col = static_cast<int32_t>(c);
+    dx = static_cast<uint16_t>(std::clamp<long long>((co * 1024 + kColumnEmu / 2) / kColumnEmu, 0, 1023));
+    dy = static_cast<uint16_t>(std::clamp<long long>((ro * 256 + kRowEmu / 2) / kRowEmu, 0, 255));
     return true;
 }
 
-uint8_t BlipTypeOf(const std::string& data) {
-    if (data.size() > 8 && data.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) return TMSOPicture::btPNG;
-    if (data.size() > 3 && static_cast<uint8_t>(data[0]) == 0xFF && static_cast<uint8_t>(data[1]) == 0xD8)
-        return TMSOPicture::btJPEG;
-    return TMSOPicture::btNone;
+// A size or position in English metric units: cx/cy (ext) or x/y (pos).
+void ReadPoint(TXMLReader& r, const char* xName, const char* yName, long long& x, long long& y) {
+    x = std::max<long long>(0, Int(r, xName, 0));
+    y = std::max<long long>(0, Int(r, yName, 0));
+    SkipToEnd(r);
+}
+
+// A cell corner from a position in English metric units, by the fixed column and row sizes.
+void CornerAt(long long x, long long y, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
+    col = static_cast<int32_t>(std::min<long long>(x / kColumnEmu, MaxColumn));
+    row = static_cast<int32_t>(std::min<long long>(y / kRowEmu, MaxRow));
+    dx = static_cast<uint16_t>(std::min<long long>((x % kColumnEmu) * 1024 / kColumnEmu, 1023));
+    dy = static_cast<uint16_t>(std::min<long long>((y % kRowEmu) * 256 / kRowEmu, 255));
+}
+
+// The text of a shape's body: its paragraphs a line each.
+std::string ReadTextBody(TXMLReader& r) {
+    std::string text;
+    bool first = true;
+    Children(r, [&] {
+        if (!Is(r, "p")) return SkipToEnd(r);
+        if (!first) text += '\n';
+        first = false;
+        Children(r, [&] {
+            if (Is(r, "r") || Is(r, "fld"))
+                Children(r, [&] {
+                    if (Is(r, "t")) text += ReadText(r);
+                    else SkipToEnd(r);
+                });
+            else if (Is(r, "br")) {
+                text += '\n';
+                SkipToEnd(r);
+            } else SkipToEnd(r);
+        });
+    });
+    return text;
+}
+
+struct ShapeRead {
+    bool Found = false, TextBox = false;
+    std::string Name, Geometry, Text;
+};
+
+void ReadShape(TXMLReader& r, ShapeRead& s) {
+    s.Found = true;
+    Children(r, [&] {
+        if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr"))
+            Children(r, [&] {
+                if (Is(r, "cNvPr")) s.Name = Str(r, "name");
+                else if (Is(r, "cNvSpPr")) s.TextBox = Bool(r, "txBox", false);
+                SkipToEnd(r);
+            });
+        else if (Is(r, "spPr"))
+            Children(r, [&] {
+                if (Is(r, "prstGeom")) s.Geometry = Str(r, "prst");
+                SkipToEnd(r);
+            });
+        else if (Is(r, "txBody")) s.Text = ReadTextBody(r);
+        else SkipToEnd(r);
+    });
 }
 
 } // namespace
@@ -44,16 +110,34 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     TXLSXRelations rels;
     FPackage.ReadRelations(part, rels);
     TXMLReader r(data);
-    int pictures = 0;
+    int objects = 0;
+    auto lose = [&](const std::string& what) {
+        FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what);
+    };
     while (r.Read()) {
-        if (r.NodeType() != ntElement || !Is(r, "twoCellAnchor")) continue;
+        if (r.NodeType() != ntElement) continue;
+        // A picture or shape anchored by its two corners, by one corner and its size, or by its
+        // position and size on the sheet.
+        const bool two = Is(r, "twoCellAnchor"), one = Is(r, "oneCellAnchor"), absolute = Is(r, "absoluteAnchor");
+        if (!two && !one && !absolute) continue;
+        XLSShapeAnchor a;
         int32_t r1 = -1, c1 = -1, r2 = -1, c2 = -1;
+        const std::string editAs = Str(r, "editAs", two ? "twoCell" : one ? "oneCell" : "absolute");
+        a.Flags = editAs == "absolute" ? 3 : editAs == "oneCell" ? 2 : 0;
+        long long x = 0, y = 0, cx = -1, cy = -1;
         std::string embed;
-        bool from = false, to = false;
+        ShapeRead shape;
+        bool from = false, to = false, picture = false;
         Children(r, [&] {
-            if (Is(r, "from")) from = ReadMarker(r, r1, c1);
-            else if (Is(r, "to")) to = ReadMarker(r, r2, c2);
-            else if (Is(r, "pic"))
+            if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
+            else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
+            else if (Is(r, "ext") && !two) ReadPoint(r, "cx", "cy", cx, cy);
+            else if (Is(r, "pos") && absolute) {
+                ReadPoint(r, "x", "y", x, y);
+                CornerAt(x, y, r1, c1, a.Dy1, a.Dx1);
+                from = true;
+            } else if (Is(r, "pic")) {
+                picture = true;
                 Children(r, [&] {
                     if (!Is(r, "blipFill")) return SkipToEnd(r);
                     Children(r, [&] {
@@ -63,21 +147,56 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                         SkipToEnd(r);
                     });
                 });
-            else SkipToEnd(r);
+            } else if (Is(r, "sp") || Is(r, "cxnSp")) {
+                const bool connector = Is(r, "cxnSp");
+                ReadShape(r, shape);
+                if (connector && shape.Geometry.empty()) shape.Geometry = "line";
+            } else SkipToEnd(r);
         });
-        const TXLSXRelation* rel = embed.empty() ? nullptr : rels.ById(embed);
-        // Pictures are drawing objects, numbered in 16 bits.
-        if (!from || !to || !rel || ++pictures > 65000) continue;
-        std::string image;
-        if (!FPackage.ReadPart(rel->Target, image)) continue;
-        const uint8_t type = BlipTypeOf(image);
-        if (type == TMSOPicture::btNone) {
-            FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的图片 " + rel->Target +
-                                         " 不是 PNG 或 JPEG 图片，未读入");
+        if (!two && from && cx >= 0 && cy >= 0) {
+            // The far corner by the fixed column and row sizes the writer uses.
+            CornerAt(c1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024 + cx, r1 * kRowEmu + a.Dy1 * kRowEmu / 256 + cy, r2,
+                     c2, a.Dy2, a.Dx2);
+            to = true;
+        }
+        // Shapes are drawing objects, numbered in 16 bits.
+        if (!from || !to || (!picture && !shape.Found) || ++objects > 65000) continue;
+        // The last cell is the one the far corner lies in.
+        if (r2 < r1 || (r2 == r1 && a.Dy2 < a.Dy1)) r2 = r1, a.Dy2 = std::min<uint16_t>(255, a.Dy1 + 1);
+        if (c2 < c1 || (c2 == c1 && a.Dx2 < a.Dx1)) c2 = c1, a.Dx2 = std::min<uint16_t>(1023, a.Dx1 + 1);
+        a.Row1 = static_cast<uint16_t>(std::min(r1, 65535)), a.Col1 = static_cast<uint16_t>(std::min(c1, 65535));
+        a.Row2 = static_cast<uint16_t>(std::min(r2, 65535)), a.Col2 = static_cast<uint16_t>(std::min(c2, 65535));
+        if (!InBiff8Grid(r2, c2)) {
+            lose(std::string(picture ? "图片" : "图形“" + shape.Name + "”") + "超出 .xls 文件的范围，未读入");
             continue;
         }
-        sheet.Pictures().InsertPicture(type, std::vector<uint8_t>(image.begin(), image.end()), r1, c1, std::max(r1, r2),
-                                       std::max(c1, c2));
+        if (shape.Found) {
+            uint16_t geometry = XLSDrawnShape::gRectangle;
+            if (shape.TextBox) geometry = XLSDrawnShape::gTextBox;
+            else if (shape.Geometry == "ellipse") geometry = XLSDrawnShape::gEllipse;
+            else if (shape.Geometry == "line" || shape.Geometry.rfind("straightConnector", 0) == 0)
+                geometry = XLSDrawnShape::gLine;
+            else if (shape.Geometry != "rect" && !shape.Geometry.empty())
+                lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
+            sheet.Drawing().AddDrawnShape(geometry, a, qm::Utf8ToUtf16(shape.Text));
+            continue;
+        }
+        const TXLSXRelation* rel = embed.empty() ? nullptr : rels.ById(embed);
+        std::string image;
+        if (!rel || !FPackage.ReadPart(rel->Target, image)) continue;
+        XLSXStoredImage stored = StoredImageOf(image, rel->Target);
+        if (stored.BlipType == TMSOPicture::btNone || stored.Data.empty()) {
+            lose("图片 " + rel->Target + (stored.Kind.empty() ? " 的格式无法识别" : " 是 " + stored.Kind + " 图片") +
+                 "，未读入");
+            continue;
+        }
+        TMSOPictureList& store = FBook.DrawingGroup().Pictures();
+        TMSOPicture* pic = stored.Metafile ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds,
+                                                               stored.Width, stored.Height)
+                                           : store.AddData(stored.BlipType, std::move(stored.Data));
+        TMsoDrawing& d = sheet.Drawing();
+        if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) d.Pictures().AddPicture(f);
+        else --pic->RefCount;
     }
 }
 

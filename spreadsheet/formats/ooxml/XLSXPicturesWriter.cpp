@@ -1,8 +1,10 @@
+#include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 namespace qm::xls::xlsxout {
@@ -16,25 +18,44 @@ constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawin
 // with a column taken as 64 pixels and a row as 20 (9525 units a pixel).
 constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 
+// What a drawing part shows, in the order of the sheet's shapes: pictures, and drawn text boxes
+// and simple shapes.
 struct Placed {
-    const TXLSPicture* Picture;
-    const TMSOPicture* Image;
-    const TMsoFbtClientAnchor* Anchor;
+    const TMsoShapeContainer* Shape = nullptr;
+    const XLSShapeAnchor* Anchor = nullptr;
+    const TMSOPicture* Image = nullptr; // a picture
+    XLSXImageFile File;
+    std::u16string Text; // a shape
+    const char* Geometry = "rect";
+    bool TextBox = false;
 };
 
-// The pictures a save writes: PNG and JPEG images with an anchor on the grid of the file.
-std::vector<Placed> PicturesOf(const IXLSWorksheet& sheet) {
+std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
     std::vector<Placed> out;
     const TMsoDrawing* d = sheet.GetDrawing();
     if (!d) return out;
-    for (int i = 1; i <= d->Pictures().Count(); ++i) {
-        const TXLSPicture* p = d->Pictures().GetItem(i);
-        const TMSOPicture* image = p ? p->Picture() : nullptr;
-        const TMsoFbtClientAnchor* a = p && p->Shape ? p->Shape->GetAnchor() : nullptr;
-        if (!image || !a || image->Data.empty() ||
-            (image->BlipType != TMSOPicture::btPNG && image->BlipType != TMSOPicture::btJPEG))
+    for (const auto& sp : d->Shapes().All()) {
+        const TMsoShapeContainer& s = *sp;
+        const XLSShapeAnchor* a = s.GetAnchor();
+        if (!a) continue;
+        Placed p;
+        p.Shape = &s;
+        p.Anchor = a;
+        if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
+            const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
+            p.Image = index ? d->Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
+            if (!p.Image || !ImageFileOf(*p.Image, p.File)) continue;
+        } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
+            p.Text = static_cast<const XLSDrawnShape&>(s).Text;
+            if (!(p.Geometry = XlsxGeometryOf(s, p.TextBox))) continue;
+        } else if (s.GetKind() == TMsoShapeContainer::skKept) {
+            const auto& k = static_cast<const MSOShapeKept&>(s);
+            if (k.IsGroup || k.Chart || !(p.Geometry = XlsxGeometryOf(s, p.TextBox))) continue;
+            p.Text = k.Text;
+        } else {
             continue;
-        out.push_back({p, image, a});
+        }
+        out.push_back(std::move(p));
     }
     return out;
 }
@@ -50,31 +71,7 @@ void Marker(TXMLWriter& w, const char* name, int col, int dx, int row, int dy) {
     w.WriteEndElement();
 }
 
-void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
-    const TMsoFbtClientAnchor& a = *p.Anchor;
-    w.WriteStartElement("xdr:twoCellAnchor");
-    w.WriteRawAttribute("editAs", "oneCell");
-    Marker(w, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
-    Marker(w, "xdr:to", a.Col2, a.Dx2, a.Row2, a.Dy2);
-    w.WriteStartElement("xdr:pic");
-    w.WriteStartElement("xdr:nvPicPr");
-    w.WriteStartElement("xdr:cNvPr");
-    w.WriteAttribute("id", id + 1);
-    w.WriteAttributeString("name", "Picture " + std::to_string(id));
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:cNvPicPr");
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:blipFill");
-    w.WriteStartElement("a:blip");
-    w.WriteAttributeString("r:embed", relId);
-    w.WriteEndElement();
-    w.WriteStartElement("a:stretch");
-    w.WriteStartElement("a:fillRect");
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:spPr");
+void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a) {
     w.WriteStartElement("a:xfrm");
     w.WriteStartElement("a:off");
     w.WriteAttribute("x", a.Col1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024);
@@ -87,46 +84,149 @@ void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& rel
     w.WriteAttribute("cy", cy > 0 ? cy : kRowEmu);
     w.WriteEndElement();
     w.WriteEndElement();
+}
+
+void Geometry(TXMLWriter& w, const char* prst) {
     w.WriteStartElement("a:prstGeom");
-    w.WriteRawAttribute("prst", "rect");
+    w.WriteRawAttribute("prst", prst);
     w.WriteStartElement("a:avLst");
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteEndElement();
-    w.WriteStartElement("xdr:clientData");
     w.WriteEndElement();
     w.WriteEndElement();
 }
 
+void Empty(TXMLWriter& w, const char* name) {
+    w.WriteStartElement(name);
+    w.WriteEndElement();
+}
+
+void SolidFill(TXMLWriter& w, const char* rgb) {
+    w.WriteStartElement("a:solidFill");
+    w.WriteStartElement("a:srgbClr");
+    w.WriteRawAttribute("val", rgb);
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
+    w.WriteStartElement("xdr:pic");
+    w.WriteStartElement("xdr:nvPicPr");
+    w.WriteStartElement("xdr:cNvPr");
+    w.WriteAttribute("id", id + 1);
+    w.WriteAttributeString("name", "Picture " + std::to_string(id));
+    w.WriteEndElement();
+    Empty(w, "xdr:cNvPicPr");
+    w.WriteEndElement();
+    w.WriteStartElement("xdr:blipFill");
+    w.WriteStartElement("a:blip");
+    w.WriteAttributeString("r:embed", relId);
+    w.WriteEndElement();
+    w.WriteStartElement("a:stretch");
+    Empty(w, "a:fillRect");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteStartElement("xdr:spPr");
+    Xfrm(w, *p.Anchor);
+    Geometry(w, "rect");
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+// A text box or simple shape: white fill and a thin black line, its text one paragraph a line.
+void WriteShape(TXMLWriter& w, const Placed& p, int id) {
+    const bool line = std::string_view(p.Geometry) == "line";
+    w.WriteStartElement("xdr:sp");
+    w.WriteRawAttribute("macro", "");
+    w.WriteRawAttribute("textlink", "");
+    w.WriteStartElement("xdr:nvSpPr");
+    w.WriteStartElement("xdr:cNvPr");
+    w.WriteAttribute("id", id + 1);
+    w.WriteAttributeString("name", (p.TextBox ? "TextBox " : "Shape ") + std::to_string(id));
+    w.WriteEndElement();
+    w.WriteStartElement("xdr:cNvSpPr");
+    if (p.TextBox) w.WriteRawAttribute("txBox", "1");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteStartElement("xdr:spPr");
+    Xfrm(w, *p.Anchor);
+    Geometry(w, p.Geometry);
+    if (!line) SolidFill(w, "FFFFFF");
+    w.WriteStartElement("a:ln");
+    w.WriteRawAttribute("w", "9525");
+    SolidFill(w, "000000");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    if (!line) {
+        w.WriteStartElement("xdr:txBody");
+        w.WriteStartElement("a:bodyPr");
+        w.WriteRawAttribute("vertOverflow", "clip");
+        w.WriteRawAttribute("wrap", "square");
+        w.WriteRawAttribute("anchor", "t");
+        w.WriteEndElement();
+        Empty(w, "a:lstStyle");
+        const std::string text = qm::Utf16ToUtf8(p.Text);
+        size_t at = 0;
+        do {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            std::string para = text.substr(at, end - at);
+            if (!para.empty() && para.back() == '\r') para.pop_back();
+            w.WriteStartElement("a:p");
+            if (!para.empty()) {
+                w.WriteStartElement("a:r");
+                w.WriteStartElement("a:rPr");
+                w.WriteRawAttribute("lang", "zh-CN");
+                w.WriteRawAttribute("sz", "1100");
+                w.WriteEndElement();
+                WriteTextElement(w, "a:t", para);
+                w.WriteEndElement();
+            }
+            w.WriteEndElement();
+            at = end + 1;
+        } while (at <= text.size());
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+}
+
+void WritePlaced(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
+    const XLSShapeAnchor& a = *p.Anchor;
+    w.WriteStartElement("xdr:twoCellAnchor");
+    w.WriteRawAttribute("editAs", a.Flags == 3 ? "absolute" : a.Flags == 2 ? "oneCell" : "twoCell");
+    Marker(w, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
+    Marker(w, "xdr:to", a.Col2, a.Dx2, a.Row2, a.Dy2);
+    if (p.Image) WritePicture(w, p, id, relId);
+    else WriteShape(w, p, id);
+    Empty(w, "xdr:clientData");
+    w.WriteEndElement();
+}
+
 // The image's part, written the first time any sheet shows it.
-std::string MediaPart(WriteContext& c, const TMSOPicture& image) {
-    if (auto it = c.Media.find(&image); it != c.Media.end()) return it->second;
-    const bool png = image.BlipType == TMSOPicture::btPNG;
-    const std::string name = "xl/media/image" + std::to_string(c.Media.size() + 1) + (png ? ".png" : ".jpeg");
-    c.AddDefault(png ? "png" : "jpeg", png ? "image/png" : "image/jpeg");
+std::string MediaPart(WriteContext& c, const Placed& p) {
+    if (auto it = c.Media.find(p.Image); it != c.Media.end()) return it->second;
+    const std::string name = "xl/media/image" + std::to_string(c.Media.size() + 1) + "." + p.File.Extension;
+    c.AddDefault(p.File.Extension, p.File.ContentType);
     ZipWriter& zip = c.Package.Zip();
     zip.BeginEntry(name);
-    zip.Write(image.Data.data(), image.Data.size());
+    zip.Write(p.File.Bytes.data(), p.File.Bytes.size());
     zip.EndEntry();
-    c.Media[&image] = name;
+    c.Media[p.Image] = name;
     return name;
 }
 
 } // namespace
 
 std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
-    if (PicturesOf(sheet).empty() && !HasChartFrames(sheet)) return {};
+    if (PlacedShapes(sheet).empty() && !HasChartFrames(sheet)) return {};
     return sheetRels.AddOrGet(RelType("drawing"), "../drawings/" + DrawingName(index));
 }
 
 void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
-    const std::vector<Placed> pictures = PicturesOf(sheet);
-    if (pictures.empty() && !HasChartFrames(sheet)) return;
+    const std::vector<Placed> shapes = PlacedShapes(sheet);
+    if (shapes.empty() && !HasChartFrames(sheet)) return;
     TXLSXRelations rels;
     std::vector<std::string> ids;
-    for (const Placed& p : pictures)
-        ids.push_back(rels.AddOrGet(RelType("image"), "../media/" + MediaPart(c, *p.Image).substr(9)));
+    for (const Placed& p : shapes)
+        ids.push_back(p.Image ? rels.AddOrGet(RelType("image"), "../media/" + MediaPart(c, p).substr(9)) : "");
     const std::vector<ChartFrame> charts = WriteSheetCharts(c, sheet, rels);
     const std::string part = "/xl/drawings/" + DrawingName(index);
     c.Package.AddOverride(part, kCtDrawing);
@@ -136,8 +236,8 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     w.WriteStartElement("xdr", "wsDr", kNsDrawing);
     w.WriteRawAttribute("xmlns:a", kNsDrawingMain);
     w.WriteRawAttribute("xmlns:r", kNsRel);
-    for (size_t i = 0; i < pictures.size(); ++i) WritePicture(w, pictures[i], static_cast<int>(i) + 1, ids[i]);
-    WriteChartFrames(w, charts, static_cast<int>(pictures.size()) + 1);
+    for (size_t i = 0; i < shapes.size(); ++i) WritePlaced(w, shapes[i], static_cast<int>(i) + 1, ids[i]);
+    WriteChartFrames(w, charts, static_cast<int>(shapes.size()) + 1);
     w.WriteEndDocument();
     xml->Close();
     c.WriteRelsPart("/xl/drawings/_rels/" + DrawingName(index) + ".rels", rels);

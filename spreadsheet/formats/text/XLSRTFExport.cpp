@@ -160,7 +160,7 @@ std::vector<XLSExportPicture> SheetPictures(const IXLSWorksheet& sheet) {
     for (int i = 1; i <= d->Pictures().Count(); ++i) {
         const TXLSPicture* p = d->Pictures().GetItem(i);
         const TMSOPicture* pic = p->Picture();
-        const TMsoFbtClientAnchor* a = p->Shape->GetAnchor();
+        const XLSShapeAnchor* a = p->Shape->GetAnchor();
         if (!pic || !a) continue;
         XLSExportPicture e;
         e.Kind = pic->BlipType == TMSOPicture::btJPEG  ? XLSExportPicture::pkJPEG

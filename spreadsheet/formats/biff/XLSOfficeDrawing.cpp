@@ -1,0 +1,489 @@
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+
+#include "spreadsheet/model/XLSBlob.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::xls {
+
+namespace {
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t DWord(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+void PutHeader(TXLSBlob& out, uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
+    TMSOHeader h;
+    h.Version = version;
+    h.Instance = instance;
+    h.Type = type;
+    h.Length = length;
+    h.Write(out);
+}
+} // namespace
+
+// ---- header and records ----
+
+bool TMSOHeader::Read(const uint8_t* data, size_t size, TMSOHeader& h) {
+    if (size < 8) return false;
+    const uint16_t w = Word(data);
+    h.Version = w & 0x000F;
+    h.Instance = w >> 4;
+    h.Type = Word(data + 2);
+    h.Length = DWord(data + 4);
+    return true;
+}
+
+void TMSOHeader::Write(TXLSBlob& out) const {
+    out.AddWord(static_cast<uint16_t>((Version & 0xF) | (Instance << 4)));
+    out.AddWord(Type);
+    out.AddDWord(Length);
+}
+
+void TMSOHeader::Write(std::vector<uint8_t>& out) const {
+    TXLSBlob b;
+    Write(b);
+    const auto d = b.Data();
+    out.insert(out.end(), d.begin(), d.end());
+}
+
+std::unique_ptr<TXLSBlob> TMsoFbt::Build() const {
+    const uint32_t n = Size();
+    if (n == 0) return nullptr;
+    auto b = std::make_unique<TXLSBlob>(n);
+    Write(*b);
+    return b;
+}
+
+int TMsoFbt::Read(const TMSOHeader&, const uint8_t*, uint32_t) { return -1; }
+
+void TMsoFbtUnknown::Write(TXLSBlob& out) const {
+    if (!HasHeader) return;
+    TMSOHeader h = Header;
+    h.Length = static_cast<uint32_t>(Body.size());
+    h.Write(out);
+    if (!Body.empty()) out.CopyBytesAt(Body.data(), 0, static_cast<uint32_t>(Body.size()), out.GetDataLength());
+}
+
+int TMsoFbtUnknown::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
+    Header = h;
+    HasHeader = true;
+    Body.assign(body, body + length);
+    return 1;
+}
+
+uint32_t TMsoFbtOpt::Size() const {
+    uint32_t n = 8;
+    for (const auto& [k, it] : Items) {
+        n += 6;
+        if (it.Complex() && it.Value > 0) n += static_cast<uint32_t>(it.Extra.size());
+    }
+    return n;
+}
+
+void TMsoFbtOpt::Write(TXLSBlob& out) const {
+    PutHeader(out, 3, static_cast<uint16_t>(Items.size()), Header.Type ? Header.Type : 0xF00B, Size() - 8);
+    for (const auto& [k, it] : Items) {
+        out.AddWord(it.IdWord);
+        // A complex value is the length of its data.
+        out.AddDWord(it.Complex() ? static_cast<uint32_t>(it.Extra.size()) : it.Value);
+    }
+    for (const auto& [k, it] : Items)
+        if (it.Complex() && it.Value > 0 && !it.Extra.empty())
+            out.CopyBytesAt(it.Extra.data(), 0, static_cast<uint32_t>(it.Extra.size()), out.GetDataLength());
+}
+
+int TMsoFbtOpt::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
+    Header = h;
+    Items.clear();
+    const uint32_t count = h.Instance;
+    if (uint64_t(count) * 6 > length) return -1;
+    std::vector<uint16_t> order;
+    for (uint32_t i = 0; i < count; ++i) {
+        TMsoFbtOptItem it;
+        it.IdWord = Word(body + 6 * i);
+        it.Value = DWord(body + 6 * i + 2);
+        order.push_back(it.Number());
+        Items[it.Number()] = std::move(it);
+    }
+    uint32_t pos = count * 6;
+    for (uint16_t n : order) {
+        TMsoFbtOptItem& it = Items[n];
+        if (!it.Complex() || it.Value == 0 || !it.Extra.empty()) continue;
+        if (it.Value > length - pos) return -1;
+        it.Extra.assign(body + pos, body + pos + it.Value);
+        pos += it.Value;
+    }
+    return 1;
+}
+
+void TMsoFbtOpt::Set(uint16_t idWord, uint32_t value) {
+    TMsoFbtOptItem& it = Items[idWord & 0x3FFF];
+    it.IdWord = idWord;
+    it.Value = value;
+    it.Extra.clear();
+}
+
+bool TMsoFbtOpt::Get(uint16_t number, uint32_t& value) const {
+    auto it = Items.find(number);
+    if (it == Items.end()) return false;
+    value = it->second.Value;
+    return true;
+}
+
+uint32_t TMsoFbtDGG::Size() const { return Clusters.empty() ? 0 : 24 + 8 * static_cast<uint32_t>(Clusters.size()); }
+
+void TMsoFbtDGG::Write(TXLSBlob& out) const {
+    if (Clusters.empty()) return;
+    PutHeader(out, 0, 0, 0xF006, Size() - 8);
+    out.AddDWord(MaxShapeId + 1);
+    out.AddDWord(static_cast<uint32_t>(Clusters.size()) + 1);
+    out.AddDWord(ShapesSaved);
+    out.AddDWord(DrawingsSaved);
+    for (const XLSShapeIdCluster& c : Clusters) {
+        out.AddDWord(c.DrawingId);
+        out.AddDWord(c.Used);
+    }
+}
+
+int TMsoFbtDGG::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
+    Header = h;
+    if (length < 16) return -1;
+    MaxShapeId = DWord(body);
+    ShapesSaved = DWord(body + 8);
+    DrawingsSaved = DWord(body + 12);
+    Clusters.clear();
+    LastDrawingId = 0;
+    for (uint32_t p = 16; p + 8 <= length; p += 8) {
+        Clusters.push_back({DWord(body + p), DWord(body + p + 4)});
+        LastDrawingId = std::max(LastDrawingId, Clusters.back().DrawingId);
+    }
+    return 1;
+}
+
+void TMsoFbtClientAnchor::Write(TXLSBlob& out) const {
+    PutHeader(out, 0, 0, 0xF010, 18);
+    for (uint16_t v : {Flags, Col1, Dx1, Row1, Dy1, Col2, Dx2, Row2, Dy2}) out.AddWord(v);
+}
+
+int TMsoFbtClientAnchor::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
+    Header = h;
+    if (length != 18) return -1;
+    uint16_t* f[] = {&Flags, &Col1, &Dx1, &Row1, &Dy1, &Col2, &Dx2, &Row2, &Dy2};
+    for (int i = 0; i < 9; ++i) *f[i] = Word(body + 2 * i);
+    return 1;
+}
+
+void TMsoFbtSp::Write(TXLSBlob& out) const {
+    PutHeader(out, 2, Header.Instance, 0xF00A, 8);
+    out.AddDWord(ShapeId);
+    out.AddDWord(Flags);
+}
+
+int TMsoFbtSp::Read(const TMSOHeader& h, const uint8_t* body, uint32_t length) {
+    Header = h;
+    if (length < 8) return -1;
+    ShapeId = DWord(body);
+    Flags = DWord(body + 4);
+    return 1;
+}
+
+// ---- MD4 ----
+
+namespace {
+uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
+} // namespace
+
+void TMD4Hash::Init() {
+    S[0] = 0x67452301;
+    S[1] = 0xEFCDAB89;
+    S[2] = 0x98BADCFE;
+    S[3] = 0x10325476;
+    Count = 0;
+}
+
+void TMD4Hash::Block(const uint8_t* p) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) x[i] = DWord(p + 4 * i);
+    uint32_t a = S[0], b = S[1], c = S[2], d = S[3];
+    auto F = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); };
+    auto G = [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (x & z) | (y & z); };
+    auto H = [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; };
+    static const int r1[4] = {3, 7, 11, 19}, r2[4] = {3, 5, 9, 13}, r3[4] = {3, 9, 11, 15};
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t t = Rotl(a + F(b, c, d) + x[i], r1[i % 4]);
+        a = d, d = c, c = b, b = t;
+    }
+    for (int i = 0; i < 16; ++i) {
+        const int k = (i % 4) * 4 + i / 4;
+        const uint32_t t = Rotl(a + G(b, c, d) + x[k] + 0x5A827999, r2[i % 4]);
+        a = d, d = c, c = b, b = t;
+    }
+    static const int o3[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t t = Rotl(a + H(b, c, d) + x[o3[i]] + 0x6ED9EBA1, r3[i % 4]);
+        a = d, d = c, c = b, b = t;
+    }
+    S[0] += a, S[1] += b, S[2] += c, S[3] += d;
+}
+
+void TMD4Hash::Update(const uint8_t* data, size_t size) {
+    size_t fill = Count % 64;
+    Count += size;
+    while (size > 0) {
+        const size_t n = std::min<size_t>(64 - fill, size);
+        std::memcpy(Buffer + fill, data, n);
+        fill += n, data += n, size -= n;
+        if (fill == 64) {
+            Block(Buffer);
+            fill = 0;
+        }
+    }
+}
+
+std::array<uint8_t, 16> TMD4Hash::Final() {
+    const uint64_t bits = Count * 8;
+    const uint8_t pad = 0x80;
+    Update(&pad, 1);
+    const uint8_t zero = 0;
+    while (Count % 64 != 56) Update(&zero, 1);
+    uint8_t len[8];
+    for (int i = 0; i < 8; ++i) len[i] = static_cast<uint8_t>(bits >> (8 * i));
+    Update(len, 8);
+    std::array<uint8_t, 16> out{};
+    for (int i = 0; i < 16; ++i) out[static_cast<size_t>(i)] = static_cast<uint8_t>(S[i / 4] >> (8 * (i % 4)));
+    Init();
+    return out;
+}
+
+std::array<uint8_t, 16> TMD4Hash::Of(const std::vector<uint8_t>& data) {
+    TMD4Hash h;
+    h.Update(data.data(), data.size());
+    return h.Final();
+}
+
+int TMsoFbtOpt::ReadRecord(const std::vector<uint8_t>& record) {
+    TMSOHeader h;
+    if (!TMSOHeader::Read(record.data(), record.size(), h) || h.Length != record.size() - 8) return -1;
+    return Read(h, record.data() + 8, h.Length);
+}
+
+std::vector<uint8_t> TMsoFbtOpt::Bytes() const {
+    TXLSBlob b;
+    Write(b);
+    return std::vector<uint8_t>(b.GetBuff(), b.GetBuff() + b.GetDataLength());
+}
+
+// ---- pictures ----
+
+uint16_t BlipSignature(uint8_t blipType) {
+    switch (blipType) {
+    case TMSOPicture::btEMF: return 0x3D4;
+    case TMSOPicture::btWMF: return 0x216;
+    case TMSOPicture::btPICT: return 0x542;
+    case TMSOPicture::btJPEG: return 0x46A;
+    case TMSOPicture::btPNG: return 0x6E0;
+    case TMSOPicture::btDIB: return 0x7A8;
+    case TMSOPicture::btTIFF: return 0x6E4;
+    default: return 0;
+    }
+}
+
+std::array<uint8_t, 16> PictureId(const TMSOPicture& p) {
+    if (std::any_of(p.Id.begin(), p.Id.end(), [](uint8_t b) { return b != 0; })) return p.Id;
+    return TMD4Hash::Of(p.Data);
+}
+
+XLSBlipBytes::XLSBlipBytes(const TMSOPicture& p) : Picture(p) {
+    if (!p.IsMetafile() || p.Compression == 0 || p.Data.empty()) return;
+    uLongf n = compressBound(static_cast<uLong>(p.Data.size()));
+    Deflated.resize(n);
+    if (compress2(Deflated.data(), &n, p.Data.data(), static_cast<uLong>(p.Data.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return;
+    Deflated.resize(n);
+    UseDeflated = true;
+}
+
+uint32_t BseSize(const XLSBlipBytes& b) {
+    const TMSOPicture& p = b.Picture;
+    uint32_t n = 8 + 36 + static_cast<uint32_t>(p.Name.size());
+    if (p.BlipType != TMSOPicture::btNone)
+        n += 8 + 16 + (p.IsMetafile() ? 34 : 1) + static_cast<uint32_t>(b.Data().size());
+    return n;
+}
+
+void WriteBse(const XLSBlipBytes& b, TXLSBlob& out) {
+    const TMSOPicture& p = b.Picture;
+    const std::vector<uint8_t>& data = b.Data();
+    const uint32_t size = BseSize(b);
+    const uint32_t blipSize = p.BlipType != TMSOPicture::btNone ? size - 44 - static_cast<uint32_t>(p.Name.size()) : 0;
+    const std::array<uint8_t, 16> id = PictureId(p);
+    PutHeader(out, 2, p.BlipType, 0xF007, size - 8);
+    out.AddByte(p.BlipType);
+    out.AddByte(p.BlipType == TMSOPicture::btEMF ? 4 : p.BlipType);
+    for (uint8_t v : id) out.AddByte(v);
+    out.AddWord(0x00FF);
+    out.AddDWord(blipSize);
+    out.AddDWord(p.RefCount);
+    out.AddDWord(0);
+    out.AddByte(0);
+    out.AddByte(static_cast<uint8_t>(p.Name.size()));
+    out.AddByte(0);
+    out.AddByte(0);
+    if (!p.Name.empty()) out.CopyBytesAt(p.Name.data(), 0, static_cast<uint32_t>(p.Name.size()), out.GetDataLength());
+    if (p.BlipType == TMSOPicture::btNone) return;
+    PutHeader(out, 0, BlipSignature(p.BlipType), static_cast<uint16_t>(0xF018 + p.BlipType), blipSize - 8);
+    for (uint8_t v : id) out.AddByte(v);
+    if (p.IsMetafile()) {
+        out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(p.Data.size()) : p.MetaSize);
+        for (uint32_t v : p.Bounds) out.AddDWord(v);
+        out.AddDWord(p.MetaWidth);
+        out.AddDWord(p.MetaHeight);
+        out.AddDWord(b.UseDeflated ? static_cast<uint32_t>(data.size()) : p.MetaCompressedSize);
+        out.AddByte(b.UseDeflated ? 0 : p.Compression);
+        out.AddByte(p.Filter);
+    } else {
+        out.AddByte(0xFF);
+    }
+    if (!data.empty()) out.CopyBytesAt(data.data(), 0, static_cast<uint32_t>(data.size()), out.GetDataLength());
+}
+
+// ---- the drawing group ----
+
+TMsoFbtOpt GroupProperties(const TMSODrawingGroup& group) {
+    TMsoFbtOpt o;
+    if (!group.KeptProperties.empty() && o.ReadRecord(group.KeptProperties) > 0) return o;
+    o = TMsoFbtOpt();
+    // Default text and line properties of the group, as spreadsheet files carry them.
+    o.Set(0x00BF, 0x00080008);
+    o.Set(0x0181, 0x08000041);
+    o.Set(0x01C0, 0x08000040);
+    return o;
+}
+
+TMsoFbtUnknown SplitMenuColours() {
+    TMSOHeader h;
+    h.Version = 0;
+    h.Instance = 4;
+    h.Type = 0xF11E;
+    std::vector<uint8_t> body;
+    for (uint32_t v : {0x0800000Du, 0x0800000Cu, 0x08000017u, 0x100000F7u})
+        for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    return TMsoFbtUnknown(h, std::move(body));
+}
+
+// ---- shapes ----
+
+namespace {
+
+bool OptHidden(const TMsoFbtOpt& o) {
+    uint32_t v = 0;
+    return o.Get(0x03BF, v) && (v & 2);
+}
+
+// Properties of a shape made here, by kind.
+void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
+    switch (s.GetKind()) {
+    case TMsoShapeContainer::skTextBox:
+        p.Set(0x0080, 0x00BF0000);
+        p.Set(0x008B, 2);
+        p.Set(0x00BF, 0x00080008);
+        p.Set(0x0181, 0x08000050);
+        p.Set(0x0183, 0x08000050);
+        p.Set(0x01BF, 0x00100010);
+        p.Set(0x0201, 0);
+        p.Set(0x023F, 0x00030003);
+        p.Set(0x03BF, 0x00020002);
+        break;
+    case TMsoShapeContainer::skComboBox:
+        p.Set(0x007F, 0x01040104);
+        p.Set(0x00BF, 0x00080008);
+        p.Set(0x01FF, 0x00080000);
+        p.Set(0x03BF, 0x00020000);
+        break;
+    case TMsoShapeContainer::skPictureFrame:
+        p.Set(0x007F, 0x00800080); // aspect ratio locked
+        break;
+    case TMsoShapeContainer::skDrawn:
+        p.Set(0x0080, 0x00000000);                                  // text id
+        p.Set(0x0085, 1);                                           // text wraps
+        p.Set(0x00BF, 0x00080008);                                  // text fits the shape
+        p.Set(0x0181, 0x08000041);                                  // fill: window colour
+        p.Set(0x01BF, s.ShapeType == 20 ? 0x00100000 : 0x00100010); // a line has no fill
+        p.Set(0x01C0, 0x08000040);                                  // line: window text colour
+        p.Set(0x03BF, 0x00080000);
+        break;
+    case TMsoShapeContainer::skKept: break;
+    }
+}
+
+} // namespace
+
+TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& has) {
+    TMsoFbtOpt o;
+    has = false;
+    if (!s.KeptProperties.empty()) has = o.ReadRecord(s.KeptProperties) > 0;
+    else if (!s.FromFile) {
+        Defaults(s, o);
+        has = o.Count() > 0;
+    }
+    if (s.Hidden != (has && OptHidden(o))) {
+        uint32_t cur = 0;
+        o.Get(0x03BF, cur);
+        // The hidden bit and its in-use bit.
+        o.Set(0x03BF, s.Hidden ? (cur | 0x00020002) : (cur & ~2u));
+        has = true;
+    }
+    if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
+        const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
+        uint32_t cur = 0;
+        if (index && (!o.Get(0x0104, cur) || cur != index)) {
+            o.Set(0x4104, index);
+            has = true;
+        }
+    }
+    return o;
+}
+
+namespace {
+uint32_t TertiarySize(const TMsoShapeContainer& s, TMsoFbtOpt& t) {
+    return !s.KeptTertiary.empty() && t.ReadRecord(s.KeptTertiary) > 0 ? t.Size() : 0;
+}
+bool HasClientTextbox(const TMsoShapeContainer& s) {
+    return s.GetKind() == TMsoShapeContainer::skTextBox ||
+           (s.GetKind() == TMsoShapeContainer::skDrawn && s.ShapeType != XLSDrawnShape::gLine);
+}
+} // namespace
+
+uint32_t ShapeDrawingSize(const TMsoShapeContainer& s) {
+    if (s.GetKind() == TMsoShapeContainer::skKept) return static_cast<const MSOShapeKept&>(s).DrawingSize();
+    bool has = false;
+    const TMsoFbtOpt o = ShapeProperties(s, has);
+    TMsoFbtOpt t(0xF122);
+    uint32_t n = 8 + 16 + 8; // container, Sp, ClientData
+    if (has) n += o.Size();
+    n += TertiarySize(s, t);
+    if (s.HasAnchor()) n += 26;
+    if (HasClientTextbox(s)) n += 8;
+    return n;
+}
+
+void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
+    PutHeader(out, 0xF, 0, 0xF004, ShapeDrawingSize(s) - 8);
+    TMsoFbtSp sp;
+    sp.Header.Instance = s.ShapeType;
+    sp.ShapeId = s.ShapeId;
+    sp.Flags = s.ShapeFlags;
+    sp.Write(out);
+    bool has = false;
+    const TMsoFbtOpt o = ShapeProperties(s, has);
+    if (has) o.Write(out);
+    TMsoFbtOpt t(0xF122);
+    if (TertiarySize(s, t)) t.Write(out);
+    if (const XLSShapeAnchor* a = s.GetAnchor()) TMsoFbtClientAnchor(*a).Write(out);
+    PutHeader(out, 0, 0, 0xF011, 0);
+}
+
+} // namespace qm::xls

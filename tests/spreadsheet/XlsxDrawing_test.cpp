@@ -1,0 +1,224 @@
+// Pictures of every stored kind, drawn text boxes and simple shapes through the workbook's own
+// saves and opens: .xls -> .xlsx -> .xls keeps each picture's bytes and each shape's text, and what
+// the .xlsx reader cannot hold is named.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSStrings.h"
+
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/DrawingImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+
+using namespace qm::xls;
+
+namespace {
+
+std::shared_ptr<TXLSWorkbook> Reopen(const std::filesystem::path& file) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(LoadWorkbookFromFile(*wb, file.string(), &error), 1) << file << ": " << error;
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
+    return wb;
+}
+
+std::filesystem::path Save(TXLSWorkbook& wb, const std::filesystem::path& file, int format) {
+    EXPECT_EQ(wb.SaveAsFormat(file.string(), format), xlsOk) << file;
+    const auto losses = wb.GetSaveLosses();
+    EXPECT_TRUE(losses.empty()) << file << ": " << losses.front();
+    return file;
+}
+
+std::string Text(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// One line per shape of the first sheet, in order: pictures with their kind, anchor and whether the
+// bytes are the file's own; drawn shapes with their geometry (or object kind) and text.
+std::vector<std::string> Shapes(TXLSWorkbook& wb) {
+    using namespace qmtest;
+    std::vector<std::string> out;
+    const TMsoDrawing& d = wb.GetWorksheets().RawItem(1)->Drawing();
+    for (const auto& s : d.Shapes().All()) {
+        const XLSShapeAnchor& a = *s->GetAnchor();
+        std::string line = std::to_string(a.Row1) + "," + std::to_string(a.Col1) + ":" + std::to_string(a.Row2) + "," +
+                           std::to_string(a.Col2) + "+" + std::to_string(a.Dx2) + "," + std::to_string(a.Dy2);
+        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {
+            const auto* f = static_cast<const TMSOShapePictureFrame*>(s.get());
+            const TMSOPicture& p = *d.Group().Pictures().Get(static_cast<int>(f->PictureIndex) - 1);
+            // A metafile as the .xls holds it: deflated.
+            std::vector<uint8_t> raw = p.Data;
+            if (p.IsMetafile() && p.Compression == 0) {
+                raw.assign(p.MetaSize, 0);
+                uLongf n = p.MetaSize;
+                if (uncompress(raw.data(), &n, p.Data.data(), static_cast<uLong>(p.Data.size())) != Z_OK) raw.clear();
+            }
+            const bool same = raw == TinyPng() || raw == TinyJpeg() || raw == TinyDib() || raw == TinyEmf() ||
+                              raw == TinyWmf() || raw == TinyTiff();
+            out.push_back("picture " + std::to_string(p.BlipType) + " " + line + (same ? " same" : " changed"));
+            continue;
+        }
+        const std::u16string text = s->GetKind() == TMsoShapeContainer::skDrawn
+                                        ? static_cast<const XLSDrawnShape*>(s.get())->Text
+                                        : static_cast<const MSOShapeKept*>(s.get())->Text;
+        out.push_back("shape " + std::to_string(s->ShapeType) + " " + line + " " + qm::Utf16ToUtf8(text));
+    }
+    return out;
+}
+
+const std::vector<std::string> kShapes = {
+    "picture 6 0,1:2,2+512,128 same",
+    "picture 5 3,1:5,2+512,128 same",
+    "picture 7 6,1:8,2+512,128 same",
+    "picture 2 9,1:11,2+512,128 same",
+    "picture 3 12,1:14,2+512,128 same",
+    "picture 17 15,1:17,2+512,128 same",
+    "shape 202 1,4:4,6+512,128 请核对金额\n第二行 <&>",
+    "shape 3 6,4:8,5+512,128 圆",
+    "shape 20 10,4:12,5+512,128 ",
+};
+
+} // namespace
+
+TEST(XlsxDrawing, PicturesAndDrawnShapesGoThroughXlsAndXlsx) {
+    qmtest::TempDir dir;
+    auto made = qmtest::PicturesAndShapesBook();
+    EXPECT_EQ(Shapes(*made), kShapes);
+    auto xls = Reopen(Save(*made, dir.path() / "a.xls", xlsFormatBIFF8));
+    EXPECT_EQ(Shapes(*xls), kShapes) << "read back from .xls: the drawn shapes are kept as written";
+
+    const auto xlsxFile = Save(*xls, dir.path() / "b.xlsx", xlsFormatXLSX);
+    const ZipReader zip = ZipReader::FromFile(xlsxFile.string());
+    auto part = [&](const std::string& name) {
+        std::string out;
+        EXPECT_TRUE(zip.Read(name, out)) << name;
+        return out;
+    };
+    // Each picture as a file of its kind: the bitmap with its file header, the metafile inflated,
+    // the Windows metafile with its placeable header.
+    EXPECT_EQ(part("xl/media/image1.png"), Text(qmtest::TinyPng()));
+    const std::string bmp = part("xl/media/image3.bmp");
+    ASSERT_EQ(bmp.size(), 14 + qmtest::TinyDib().size());
+    EXPECT_EQ(bmp.substr(0, 2), "BM");
+    EXPECT_EQ(static_cast<uint8_t>(bmp[10]), 54) << "pixels follow the two headers";
+    EXPECT_EQ(bmp.substr(14), Text(qmtest::TinyDib()));
+    EXPECT_EQ(part("xl/media/image4.emf"), Text(qmtest::TinyEmf()));
+    const std::string wmf = part("xl/media/image5.wmf");
+    EXPECT_EQ(wmf.substr(0, 4), "\xD7\xCD\xC6\x9A");
+    EXPECT_EQ(wmf.substr(22), Text(qmtest::TinyWmf()));
+    EXPECT_EQ(part("xl/media/image6.tiff"), Text(qmtest::TinyTiff()));
+    const std::string types = part("[Content_Types].xml");
+    for (const char* t : {"image/bmp", "image/x-emf", "image/x-wmf", "image/tiff", "image/jpeg"})
+        EXPECT_NE(types.find(t), std::string::npos) << t;
+    const std::string drawing = part("xl/drawings/drawing1.xml");
+    for (const char* piece : {"txBox=\"1\"", "<a:t>请核对金额</a:t>", "<a:t>第二行 &lt;&amp;&gt;</a:t>",
+                              "prst=\"ellipse\"", "prst=\"line\""})
+        EXPECT_NE(drawing.find(piece), std::string::npos) << piece;
+
+    auto xlsx = Reopen(xlsxFile);
+    EXPECT_EQ(Shapes(*xlsx), kShapes) << "read from .xlsx";
+    // Saved as .xlsx again, the drawing and its pictures are what they were.
+    const ZipReader zip2 = ZipReader::FromFile(Save(*xlsx, dir.path() / "b2.xlsx", xlsFormatXLSX).string());
+    for (const char* name : {"xl/drawings/drawing1.xml", "xl/drawings/_rels/drawing1.xml.rels", "xl/media/image3.bmp",
+                             "xl/media/image4.emf", "xl/media/image5.wmf"}) {
+        std::string again;
+        EXPECT_TRUE(zip2.Read(name, again)) << name;
+        EXPECT_EQ(again, part(name)) << name;
+    }
+    EXPECT_EQ(xlsx->GetWorksheets().RawItem(1)->Pictures().Count(), 6);
+    auto again = Reopen(Save(*xlsx, dir.path() / "c.xls", xlsFormatBIFF8));
+    EXPECT_EQ(Shapes(*again), kShapes) << ".xlsx -> .xls";
+}
+
+namespace {
+
+// The package of the pictures-and-shapes book with its first picture's bytes replaced.
+std::string WithFirstPicture(const std::string& bytes) {
+    std::string xlsx, error;
+    auto wb = qmtest::PicturesAndShapesBook();
+    EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
+    const ZipReader in(xlsx);
+    MemorySink sink;
+    ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/') continue; // folders come with their files
+        out.BeginEntry(name);
+        out.Write(name == "xl/media/image1.png" ? bytes : in.Read(i));
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+// The RGBA pixels of a PNG as we write them (8-bit RGBA, filter 0, one IDAT).
+std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& w, uint32_t& h) {
+    auto be = [&](size_t at) {
+        return uint32_t(png[at]) << 24 | uint32_t(png[at + 1]) << 16 | uint32_t(png[at + 2]) << 8 | png[at + 3];
+    };
+    w = be(16), h = be(20);
+    std::vector<uint8_t> z;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const uint32_t len = be(at);
+        if (std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8) == "IDAT")
+            z.insert(z.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + len);
+        at += 12 + len;
+    }
+    std::vector<uint8_t> raw(size_t(h) * (size_t(w) * 4 + 1));
+    uLongf n = raw.size();
+    EXPECT_EQ(uncompress(raw.data(), &n, z.data(), static_cast<uLong>(z.size())), Z_OK);
+    std::vector<uint8_t> out;
+    for (uint32_t y = 0; y < h; ++y) {
+        EXPECT_EQ(raw[y * (w * 4 + 1)], 0) << "filter of row " << y;
+        out.insert(out.end(), raw.begin() + long(y * (w * 4 + 1) + 1), raw.begin() + long((y + 1) * (w * 4 + 1)));
+    }
+    return out;
+}
+
+} // namespace
+
+// The store has no GIF: an interlaced 256-colour GIF goes in as a PNG of the same pixels (its
+// transparent colour clear); a damaged one, or a file of no known kind, is named and the rest of
+// the drawing opens.
+TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
+    const std::string gif = qmtest::TempDir::read(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/pattern.gif");
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadXLSXFromBytes(*back, WithFirstPicture(gif), &error), 1) << error;
+    EXPECT_TRUE(back->GetLoadLosses().empty());
+    IXLSWorksheet& sheet = *back->GetWorksheets().RawItem(1);
+    ASSERT_EQ(sheet.Pictures().Count(), 6);
+    const TMSOPicture& p = *sheet.Pictures().GetItem(1)->Picture();
+    ASSERT_EQ(p.BlipType, TMSOPicture::btPNG);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgba = PngPixels(p.Data, w, h);
+    ASSERT_EQ(w, 61u);
+    ASSERT_EQ(h, 47u);
+    int wrong = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t i = (x * 5 + y * 11) % 256;
+            const uint8_t* px = &rgba[(y * w + x) * 4];
+            const std::array<uint8_t, 4> want =
+                i == 255 ? std::array<uint8_t, 4>{0, 0, 0, 0}
+                         : std::array<uint8_t, 4>{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7 % 256), 255};
+            wrong += !std::equal(want.begin(), want.end(), px);
+        }
+    EXPECT_EQ(wrong, 0);
+
+    auto damaged = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*damaged, WithFirstPicture(gif.substr(0, 40)), &error), 1) << error;
+    ASSERT_EQ(damaged->GetLoadLosses().size(), 1u);
+    EXPECT_EQ(damaged->GetLoadLosses()[0], "工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，未读入");
+    EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Pictures().Count(), 5);
+    EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Drawing().Shapes().Count(), 8);
+    auto unknown = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*unknown, WithFirstPicture("not a picture at all"), &error), 1) << error;
+    EXPECT_EQ(unknown->GetLoadLosses(),
+              std::vector<std::string>{"工作表“图片”中的图片 xl/media/image1.png 的格式无法识别，未读入"});
+}
