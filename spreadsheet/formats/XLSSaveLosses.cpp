@@ -44,8 +44,9 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
         bool textBox = false;
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
-            if (k.Chart ? !XlsxWritesChart(s) : s.ObjType == kChart) charts = true;
-            else if (k.IsGroup) groups = true;
+            if (k.Chart || s.ObjType == kChart) {
+                if (!XlsxWritesChart(s)) charts = true;
+            } else if (k.IsGroup) groups = true;
             else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
             continue;
         }

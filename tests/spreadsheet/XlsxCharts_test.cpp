@@ -82,7 +82,7 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
     const std::vector<std::string> losses = wb->GetSaveLosses();
     ASSERT_EQ(losses.size(), 1u) << ::testing::PrintToString(losses);
-    EXPECT_NE(losses[0].find("工作表“立体”的图形、图表"), std::string::npos) << losses[0];
+    EXPECT_NE(losses[0].find("工作表“立体”的图表未保存"), std::string::npos) << losses[0];
 
     const ZipReader zip = ZipReader::FromFile(file.string());
     const std::string data =
