@@ -215,17 +215,7 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vecto
     if (data.empty() || row2 < row1 || column2 < column1 || !qm::xls::InBiff8Grid(row1, column1) ||
         !qm::xls::InBiff8Grid(row2, column2))
         return nullptr;
-    TMSOPicture* pic = FGroup.Pictures().AddData(blipType, std::move(data));
-    auto s = std::make_unique<TMSOShapePictureFrame>(this);
-    s->ShapeType = 75;
-    s->ShapeFlags = 0x0A00;
-    s->ObjId = NextObjId();
-    s->ObjType = 8;
-    s->ObjFlags = 0x6011;
-    s->ClipFormat = 9;
-    s->PictureFlags = 1;
-    s->PictureIndex = static_cast<uint32_t>(pic->Index + 1);
-    XLSShapeAnchor& a = s->Anchor();
+    XLSShapeAnchor a;
     a.Flags = 2;
     a.Col1 = static_cast<uint16_t>(column1);
     a.Row1 = static_cast<uint16_t>(row1);
@@ -233,7 +223,7 @@ TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(uint8_t blipType, std::vecto
     a.Row2 = static_cast<uint16_t>(row2);
     a.Dx2 = 1023;
     a.Dy2 = 255;
-    return static_cast<TMSOShapePictureFrame*>(FShapes.Add(std::move(s)));
+    return AddPictureShape(*FGroup.Pictures().AddData(blipType, std::move(data)), a);
 }
 
 TMSOShapePictureFrame* TMsoDrawing::AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor) {
