@@ -9,6 +9,7 @@
 #include "mainwindow/Unit1.h"
 #include "platform/Folders.h"
 #include "platform/Messages.h"
+#include "platform/Printers.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "print/FormSet.h"
@@ -21,14 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // Bench-only: QM_STARTUP_PROBE=1 prints the wall-clock time (seconds since the epoch) at which the
 // main window has been painted for the first time, and the CPU seconds spent until then, and ends
 // the program there, so that a script can time the start-up of the real program without a window
-// system.
+// system. A third field is 1 when the data window has been built (just after the first paint).
 class StartupProbe final : public QObject {
 public:
     static void AttachIfAsked(QWidget* window) {
@@ -43,20 +46,45 @@ private:
             seen_ = true;
             QMetaObject::invokeMethod(
                 this,
-                [] {
+                [this] {
                     timespec t{}, cpu{};
                     clock_gettime(CLOCK_REALTIME, &t);
                     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-                    std::printf("%lld.%09ld %lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec,
-                                static_cast<long long>(cpu.tv_sec), cpu.tv_nsec);
-                    std::fflush(stdout);
-                    std::_Exit(0);
+                    // Ends once the work queued after the first paint has run; the third field says
+                    // whether the data window was built by then.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [t, cpu] {
+                            std::printf("%lld.%09ld %lld.%09ld %d\n", static_cast<long long>(t.tv_sec), t.tv_nsec,
+                                        static_cast<long long>(cpu.tv_sec), cpu.tv_nsec, FrmData ? 1 : 0);
+                            std::fflush(stdout);
+                            std::_Exit(0);
+                        },
+                        Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
         }
         return false;
     }
     bool seen_ = false;
+};
+
+// Runs Work once, from the event loop, after Window's first paint.
+class AfterFirstPaint final : public QObject {
+public:
+    static void Attach(QWidget* window, std::function<void()> work) {
+        window->installEventFilter(new AfterFirstPaint(window, std::move(work)));
+    }
+
+private:
+    AfterFirstPaint(QObject* parent, std::function<void()> work) : QObject(parent), work_(std::move(work)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && work_) {
+            QMetaObject::invokeMethod(this, std::exchange(work_, nullptr), Qt::QueuedConnection);
+        }
+        return false;
+    }
+    std::function<void()> work_;
 };
 
 } // namespace
@@ -92,6 +120,12 @@ int main(int argc, char** argv) {
 
     if (!qm::CheckStartLocation()) return 0;
 
+    // The printers are asked for while the windows are built; waited for before the application ends.
+    qm::PrefetchPrinters();
+    struct PrinterPrefetchEnd {
+        ~PrinterPrefetchEnd() { qm::FinishPrinterPrefetch(); }
+    } printerPrefetchEnd;
+
     // Until the login has passed the window stays hidden: a request then raises the login dialog.
     QObject::connect(&guard, &qm::SingleInstance::activateRequested, &app,
                      [] { qm::BringToFront(Form1 && Form1->isVisible() ? Form1 : QApplication::activeModalWidget()); });
@@ -107,9 +141,15 @@ int main(int argc, char** argv) {
     // and loads its options into the main window.
     auto formSet = std::make_unique<TFormSet>(form1.get(), form1.get());
     FormSet = formSet.get();
-    auto frmData = std::make_unique<TFrmData>(form1.get());
-    FrmData = frmData.get();
-    frmData->Host = form1.get();
+    // The data window stays hidden until a data button opens it: it is built right after the main
+    // window's first paint (the buttons find it there), so that the window shows without waiting.
+    std::unique_ptr<TFrmData> frmData;
+    AfterFirstPaint::Attach(form1.get(), [&frmData, form = form1.get()] {
+        if (frmData) return;
+        frmData = std::make_unique<TFrmData>(form);
+        FrmData = frmData.get();
+        frmData->Host = form;
+    });
 
     qm::SetMessageParent(form1.get());
     StartupProbe::AttachIfAsked(form1.get());
