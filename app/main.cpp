@@ -22,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -87,6 +89,26 @@ private:
     std::function<void()> work_;
 };
 
+// Fontconfig reads its configuration (some sixty XML files) and its font caches on first use, which
+// the first text the window measures would wait for: a thread does it while the application object
+// is set up. Nothing waits for it: should Qt ask first, fontconfig loads on both threads and keeps
+// one. The library is Qt's own (loaded with it); without it nothing is done here.
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp() {
+        using Init = int (*)();
+        if (const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) thread_ = std::thread(init);
+    }
+    ~FontConfigWarmUp() {
+        if (thread_.joinable()) thread_.join();
+    }
+    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+
+private:
+    std::thread thread_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +116,7 @@ int main(int argc, char** argv) {
     // The crash component first: in its report-helper mode the program ends inside this call.
     qm::crash::InstallCrashDialogServices();
     qm::crash::ActivateCrashReporting(argc, argv);
+    FontConfigWarmUp fonts;
     qm::crash::TrivaneApplication app(argc, argv);
     qm::InstallQtChineseTranslations();
     if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)
