@@ -8,11 +8,13 @@
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/Unit1.h"
 #include "platform/Folders.h"
+#include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "platform/Printers.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "print/FormSet.h"
+#include "print/TemplateFiles.h"
 #include "upgrade/UpgradeCheck.h"
 #include "upgrade/UpgradeHelper.h"
 
@@ -143,7 +145,9 @@ int main(int argc, char** argv) {
 
     if (!qm::CheckStartLocation()) return 0;
 
-    // The printers are asked for while the windows are built; waited for before the application ends.
+    // The main profile is parsed and the printers are asked for while the windows are built; both
+    // are waited for before the application ends.
+    const qm::IniPrefetch profile(qm::MainSettingsPath());
     qm::PrefetchPrinters();
     struct PrinterPrefetchEnd {
         ~PrinterPrefetchEnd() { qm::FinishPrinterPrefetch(); }

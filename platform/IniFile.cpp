@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -347,7 +348,43 @@ std::shared_ptr<const IniDocument> Cached(const QString& path, const FileStamp& 
     return doc;
 }
 
+// Profiles being parsed by an IniPrefetch; the prefetch's own thread does not wait for itself.
+std::mutex prefetchMutex;
+std::condition_variable prefetchDone;
+QSet<QString>& Prefetching() {
+    static QSet<QString> paths;
+    return paths;
+}
+thread_local bool tPrefetching = false;
+
+void WaitForPrefetch(const QString& path) {
+    if (tPrefetching) return;
+    std::unique_lock<std::mutex> lock(prefetchMutex);
+    prefetchDone.wait(lock, [&] { return !Prefetching().contains(path); });
+}
+
 } // namespace
+
+IniPrefetch::IniPrefetch(const QString& path) {
+    {
+        const std::lock_guard<std::mutex> lock(prefetchMutex);
+        if (path.isEmpty() || Prefetching().contains(path)) return;
+        Prefetching().insert(path);
+    }
+    thread_ = std::thread([path] {
+        tPrefetching = true;
+        (void)IniFile(path).ValueExists(QString(), QString()); // the parse and its index
+        {
+            const std::lock_guard<std::mutex> lock(prefetchMutex);
+            Prefetching().remove(path);
+        }
+        prefetchDone.notify_all();
+    });
+}
+
+IniPrefetch::~IniPrefetch() {
+    if (thread_.joinable()) thread_.join();
+}
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
@@ -369,6 +406,7 @@ int IniFile::FileParses() { return fileParses.load(); }
 
 std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     if (memory_ || batching_) return own_ ? own_ : EmptyDocument();
+    WaitForPrefetch(path_);
     const FileStamp stamp = StampOf(path_);
     if (!stamp.exists) {
         // A missing file reads as empty; anything else that is no plain file can't be read.
