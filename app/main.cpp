@@ -1,5 +1,6 @@
 // Start-up: fixed formats, the single-instance guard, the location checks, then the three
-// long-lived windows: the main window, the template editor and the data window.
+// long-lived windows: the main window, the template editor and (after the main window's first
+// paint) the data window. Fontconfig, the main profile and the printer list load on threads meanwhile.
 #include "crash/core/Catcher.h"
 #include "crash/ui/CrashApplication.h"
 #include "crash/ui/ReportFlow.h"
