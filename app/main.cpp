@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -100,7 +101,12 @@ class FontConfigWarmUp {
 public:
     FontConfigWarmUp() {
         using Init = int (*)();
-        if (const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"))) thread_ = std::thread(init);
+        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
+        try {
+            if (init) thread_ = std::thread(init);
+        } catch (const std::system_error&) {
+            // No thread to be had: Qt loads fontconfig when it first needs it.
+        }
     }
     ~FontConfigWarmUp() {
         if (thread_.joinable()) thread_.join();

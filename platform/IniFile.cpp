@@ -18,6 +18,7 @@
 #include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace qm {
@@ -371,15 +372,22 @@ IniPrefetch::IniPrefetch(const QString& path) {
         if (path.isEmpty() || Prefetching().contains(path)) return;
         Prefetching().insert(path);
     }
-    thread_ = std::thread([path] {
-        tPrefetching = true;
-        (void)IniFile(path).ValueExists(QString(), QString()); // the parse and its index
+    const auto done = [path] {
         {
             const std::lock_guard<std::mutex> lock(prefetchMutex);
             Prefetching().remove(path);
         }
         prefetchDone.notify_all();
-    });
+    };
+    try {
+        thread_ = std::thread([path, done] {
+            tPrefetching = true;
+            (void)IniFile(path).ValueExists(QString(), QString()); // the parse and its index
+            done();
+        });
+    } catch (const std::system_error&) {
+        done(); // no thread to be had: the first reader parses, as without a prefetch
+    }
 }
 
 IniPrefetch::~IniPrefetch() {

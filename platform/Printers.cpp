@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 
 namespace qm {
@@ -194,10 +195,14 @@ void PrefetchPrinters() {
     const std::lock_guard<std::mutex> guard(p.lock);
     if (p.started) return;
     p.started = true;
-    p.worker = std::thread([&p] {
-        p.names = QPrinterInfo::availablePrinterNames();
-        p.defaultName = QPrinterInfo::defaultPrinterName();
-    });
+    try {
+        p.worker = std::thread([&p] {
+            p.names = QPrinterInfo::availablePrinterNames();
+            p.defaultName = QPrinterInfo::defaultPrinterName();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the first list asks the print system itself.
+    }
 }
 
 void FinishPrinterPrefetch() {
