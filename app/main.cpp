@@ -1,5 +1,6 @@
 // Start-up: fixed formats, the single-instance guard, the location checks, then the three
-// long-lived windows: the main window, the template editor and the data window.
+// long-lived windows: the main window, the template editor and (after the main window's first
+// paint) the data window. Fontconfig, the main profile and the printer list load on threads meanwhile.
 #include "crash/core/Catcher.h"
 #include "crash/ui/CrashApplication.h"
 #include "crash/ui/ReportFlow.h"
@@ -8,10 +9,13 @@
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/Unit1.h"
 #include "platform/Folders.h"
+#include "platform/IniFile.h"
 #include "platform/Messages.h"
+#include "platform/Printers.h"
 #include "platform/SingleInstance.h"
 #include "platform/Translations.h"
 #include "print/FormSet.h"
+#include "print/TemplateFiles.h"
 #include "upgrade/UpgradeCheck.h"
 #include "upgrade/UpgradeHelper.h"
 
@@ -21,14 +25,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dlfcn.h>
+#include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace {
 
 // Bench-only: QM_STARTUP_PROBE=1 prints the wall-clock time (seconds since the epoch) at which the
 // main window has been painted for the first time, and the CPU seconds spent until then, and ends
 // the program there, so that a script can time the start-up of the real program without a window
-// system.
+// system. A third field is 1 when the data window has been built (just after the first paint).
 class StartupProbe final : public QObject {
 public:
     static void AttachIfAsked(QWidget* window) {
@@ -43,20 +52,70 @@ private:
             seen_ = true;
             QMetaObject::invokeMethod(
                 this,
-                [] {
+                [this] {
                     timespec t{}, cpu{};
                     clock_gettime(CLOCK_REALTIME, &t);
                     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-                    std::printf("%lld.%09ld %lld.%09ld\n", static_cast<long long>(t.tv_sec), t.tv_nsec,
-                                static_cast<long long>(cpu.tv_sec), cpu.tv_nsec);
-                    std::fflush(stdout);
-                    std::_Exit(0);
+                    // Ends once the work queued after the first paint has run; the third field says
+                    // whether the data window was built by then.
+                    QMetaObject::invokeMethod(
+                        this,
+                        [t, cpu] {
+                            std::printf("%lld.%09ld %lld.%09ld %d\n", static_cast<long long>(t.tv_sec), t.tv_nsec,
+                                        static_cast<long long>(cpu.tv_sec), cpu.tv_nsec, FrmData ? 1 : 0);
+                            std::fflush(stdout);
+                            std::_Exit(0);
+                        },
+                        Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
         }
         return false;
     }
     bool seen_ = false;
+};
+
+// Runs Work once, from the event loop, after Window's first paint.
+class AfterFirstPaint final : public QObject {
+public:
+    static void Attach(QWidget* window, std::function<void()> work) {
+        window->installEventFilter(new AfterFirstPaint(window, std::move(work)));
+    }
+
+private:
+    AfterFirstPaint(QObject* parent, std::function<void()> work) : QObject(parent), work_(std::move(work)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && work_) {
+            QMetaObject::invokeMethod(this, std::exchange(work_, nullptr), Qt::QueuedConnection);
+        }
+        return false;
+    }
+    std::function<void()> work_;
+};
+
+// Fontconfig reads its configuration (some sixty XML files) and its font caches on first use, which
+// the first text the window measures would wait for: a thread does it while the application object
+// is set up. Nothing waits for it: should Qt ask first, fontconfig loads on both threads and keeps
+// one. The library is Qt's own (loaded with it); without it nothing is done here.
+class FontConfigWarmUp {
+public:
+    FontConfigWarmUp() {
+        using Init = int (*)();
+        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
+        try {
+            if (init) thread_ = std::thread(init);
+        } catch (const std::system_error&) {
+            // No thread to be had: Qt loads fontconfig when it first needs it.
+        }
+    }
+    ~FontConfigWarmUp() {
+        if (thread_.joinable()) thread_.join();
+    }
+    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
+    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
+
+private:
+    std::thread thread_;
 };
 
 } // namespace
@@ -66,6 +125,7 @@ int main(int argc, char** argv) {
     // The crash component first: in its report-helper mode the program ends inside this call.
     qm::crash::InstallCrashDialogServices();
     qm::crash::ActivateCrashReporting(argc, argv);
+    FontConfigWarmUp fonts;
     qm::crash::TrivaneApplication app(argc, argv);
     qm::InstallQtChineseTranslations();
     if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)
@@ -92,6 +152,14 @@ int main(int argc, char** argv) {
 
     if (!qm::CheckStartLocation()) return 0;
 
+    // The main profile is parsed and the printers are asked for while the windows are built; both
+    // are waited for before the application ends.
+    const qm::IniPrefetch profile(qm::MainSettingsPath());
+    qm::PrefetchPrinters();
+    struct PrinterPrefetchEnd {
+        ~PrinterPrefetchEnd() { qm::FinishPrinterPrefetch(); }
+    } printerPrefetchEnd;
+
     // Until the login has passed the window stays hidden: a request then raises the login dialog.
     QObject::connect(&guard, &qm::SingleInstance::activateRequested, &app,
                      [] { qm::BringToFront(Form1 && Form1->isVisible() ? Form1 : QApplication::activeModalWidget()); });
@@ -107,9 +175,15 @@ int main(int argc, char** argv) {
     // and loads its options into the main window.
     auto formSet = std::make_unique<TFormSet>(form1.get(), form1.get());
     FormSet = formSet.get();
-    auto frmData = std::make_unique<TFrmData>(form1.get());
-    FrmData = frmData.get();
-    frmData->Host = form1.get();
+    // The data window stays hidden until a data button opens it: it is built right after the main
+    // window's first paint (the buttons find it there), so that the window shows without waiting.
+    std::unique_ptr<TFrmData> frmData;
+    AfterFirstPaint::Attach(form1.get(), [&frmData, form = form1.get()] {
+        if (frmData) return;
+        frmData = std::make_unique<TFrmData>(form);
+        FrmData = frmData.get();
+        frmData->Host = form;
+    });
 
     qm::SetMessageParent(form1.get());
     StartupProbe::AttachIfAsked(form1.get());

@@ -6,25 +6,73 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
+#include <QtMath>
+
+namespace {
+
+// One for all combos (making a completer costs more than making the combo); the application owns it.
+QCompleter* CompleterPlaceholder() {
+    static QPointer<QCompleter> placeholder;
+    if (!placeholder) placeholder = new QCompleter(QCoreApplication::instance());
+    return placeholder;
+}
+
+// The pages' combos are as wide as eight characters and an icon, whatever their items
+// (AdjustToMinimumContentsLengthWithIcon). This combo gives that size itself: setting that policy
+// builds the drop-down list at once (a list view with its model hookups, most of a combo's cost),
+// while a combo otherwise builds it on first use, and most of the pages' combos stay empty until
+// their page is visited. The size is Qt's own formula for that policy.
+class FixedLengthCombo final : public QComboBox {
+public:
+    QSize sizeHint() const override { return LengthHint(); }
+    QSize minimumSizeHint() const override { return LengthHint(); }
+
+private:
+    QSize LengthHint() const {
+        const QFontMetrics fm = fontMetrics();
+        const QSize icon = iconSize();
+        QSize sh(minimumContentsLength() * fm.horizontalAdvance(QLatin1Char('X')) + icon.width() + 4,
+                 qMax(qCeil(QFontMetricsF(fm).height()), 14) + 2);
+        sh.setHeight(qMax(sh.height(), icon.height() + 2));
+        QStyleOptionComboBox opt;
+        initStyleOption(&opt);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, sh, this);
+    }
+};
+
+} // namespace
 
 namespace qm {
 
 QComboBox* NewCombo(const char* name, bool editable, const QStringList& items) {
-    auto* c = Named(new QComboBox, name);
-    c->setEditable(editable);
+    QComboBox* c = Named(new FixedLengthCombo, name);
+    if (editable) {
+        // What setEditable(true) does, without its costly detours (the start-up builds 55 of these
+        // combos): no drop-down list built for the non-editable look first, and no completer. The
+        // window's own find list does the searching and a completer would fight it; the one
+        // setLineEdit would make (a proxy model kept in step with the list) is kept out by a
+        // shared placeholder that is taken off again.
+        auto* edit = new QLineEdit(c);
+        edit->setPalette(c->palette());
+        edit->setCompleter(CompleterPlaceholder());
+        c->setLineEdit(edit);
+        edit->setCompleter(nullptr);
+        if (!c->testAttribute(Qt::WA_Resized)) c->adjustSize();
+    }
     c->setInsertPolicy(QComboBox::NoInsert);
-    // The window's own find list does the searching; the combo's completer would fight it.
-    if (editable) c->setCompleter(nullptr);
     c->addItems(items);
     c->setMinimumContentsLength(8);
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     return c;
 }
 

@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace qm {
@@ -347,7 +349,50 @@ std::shared_ptr<const IniDocument> Cached(const QString& path, const FileStamp& 
     return doc;
 }
 
+// Profiles being parsed by an IniPrefetch; the prefetch's own thread does not wait for itself.
+std::mutex prefetchMutex;
+std::condition_variable prefetchDone;
+QSet<QString>& Prefetching() {
+    static QSet<QString> paths;
+    return paths;
+}
+thread_local bool tPrefetching = false;
+
+void WaitForPrefetch(const QString& path) {
+    if (tPrefetching) return;
+    std::unique_lock<std::mutex> lock(prefetchMutex);
+    prefetchDone.wait(lock, [&] { return !Prefetching().contains(path); });
+}
+
 } // namespace
+
+IniPrefetch::IniPrefetch(const QString& path) {
+    {
+        const std::lock_guard<std::mutex> lock(prefetchMutex);
+        if (path.isEmpty() || Prefetching().contains(path)) return;
+        Prefetching().insert(path);
+    }
+    const auto done = [path] {
+        {
+            const std::lock_guard<std::mutex> lock(prefetchMutex);
+            Prefetching().remove(path);
+        }
+        prefetchDone.notify_all();
+    };
+    try {
+        thread_ = std::thread([path, done] {
+            tPrefetching = true;
+            (void)IniFile(path).ValueExists(QString(), QString()); // the parse and its index
+            done();
+        });
+    } catch (const std::system_error&) {
+        done(); // no thread to be had: the first reader parses, as without a prefetch
+    }
+}
+
+IniPrefetch::~IniPrefetch() {
+    if (thread_.joinable()) thread_.join();
+}
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
@@ -369,6 +414,7 @@ int IniFile::FileParses() { return fileParses.load(); }
 
 std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     if (memory_ || batching_) return own_ ? own_ : EmptyDocument();
+    WaitForPrefetch(path_);
     const FileStamp stamp = StampOf(path_);
     if (!stamp.exists) {
         // A missing file reads as empty; anything else that is no plain file can't be read.

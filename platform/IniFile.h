@@ -16,10 +16,26 @@
 #include <QStringList>
 
 #include <memory>
+#include <thread>
 
 namespace qm {
 
 struct IniDocument;
+
+// Reads and parses a profile on a thread of its own into the shared parse, so that its first reader
+// finds it parsed: a reader of that file meanwhile waits for this parse rather than making its own.
+// The start-up reads the main profile (years of remembered inputs can make it megabytes) this way
+// while the windows are built. The object waits for its thread when it ends.
+class IniPrefetch {
+public:
+    explicit IniPrefetch(const QString& path);
+    ~IniPrefetch();
+    IniPrefetch(const IniPrefetch&) = delete;
+    IniPrefetch& operator=(const IniPrefetch&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 class IniFile {
 public:

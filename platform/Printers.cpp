@@ -18,7 +18,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 namespace qm {
 
@@ -157,6 +160,57 @@ void PrinterList::Entry::Load() const {
 
 // ---- the printer list --------------------------------------------------------------------------
 
+namespace {
+
+// The printers' names and the default printer's, asked for once ahead of the first list.
+struct PrinterPrefetch {
+    std::mutex lock;
+    std::thread worker;
+    bool started = false;
+    QStringList names;
+    QString defaultName;
+};
+
+// Never destroyed: a thread still running at exit must not end the program.
+PrinterPrefetch& Prefetch() {
+    static auto* p = new PrinterPrefetch;
+    return *p;
+}
+
+// Waits for a started prefetch; true with its answer when one was pending.
+bool TakePrefetch(QStringList& names, QString& defaultName) {
+    PrinterPrefetch& p = Prefetch();
+    const std::lock_guard<std::mutex> guard(p.lock);
+    if (!p.worker.joinable()) return false;
+    p.worker.join();
+    names = std::move(p.names);
+    defaultName = std::move(p.defaultName);
+    return true;
+}
+
+} // namespace
+
+void PrefetchPrinters() {
+    PrinterPrefetch& p = Prefetch();
+    const std::lock_guard<std::mutex> guard(p.lock);
+    if (p.started) return;
+    p.started = true;
+    try {
+        p.worker = std::thread([&p] {
+            p.names = QPrinterInfo::availablePrinterNames();
+            p.defaultName = QPrinterInfo::defaultPrinterName();
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the first list asks the print system itself.
+    }
+}
+
+void FinishPrinterPrefetch() {
+    QStringList names;
+    QString defaultName;
+    (void)TakePrefetch(names, defaultName);
+}
+
 PrinterList& PrinterList::Instance() {
     static PrinterList list;
     return list;
@@ -180,11 +234,17 @@ void PrinterList::Refresh() {
         e->loaded = false; // the driver may have changed
         printers_.push_back(e);
     };
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
+    QStringList names;
+    QString defaultName;
+    if (!TakePrefetch(names, defaultName)) {
+        names = QPrinterInfo::availablePrinterNames();
+        defaultName = QPrinterInfo::defaultPrinterName();
+    }
+    for (const QString& name : names)
         if (name != kPdfPrinterName && !name.isEmpty()) take(name, false);
     take(kPdfPrinterName, true);
 
-    default_ = IndexOf(QPrinterInfo::defaultPrinterName());
+    default_ = IndexOf(defaultName);
     if (default_ < 0) default_ = IndexOf(kPdfPrinterName);
     current_ = currentName.isEmpty() ? -1 : IndexOf(currentName);
     if (current_ < 0) current_ = default_;

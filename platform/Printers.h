@@ -2,7 +2,7 @@
 // The program's printer object: the system's printers (CUPS through Qt) plus one built-in printer
 // that writes PDF files, a current printer, each printer's papers with Windows paper codes, a
 // device mode per printer (orientation, copies, paper), device metrics and print jobs.
-// Main thread only.
+// Main thread only (PrefetchPrinters aside).
 //
 // Paper codes: the Windows DMPAPER value of a size (9 = A4, 8 = A3 ...); a size without one gets a
 // stable code of 257 or more derived from its dimensions, so that the same paper keeps its code
@@ -64,6 +64,14 @@ struct DeviceCaps {
 int PaperCodeForSize(const QPageSize& size);
 // The derived code of a width x length in 0.1 mm (257 .. 32767).
 int DerivedPaperCode(int width, int length);
+
+// Asks the print system for its printers on a thread of its own (loading the print system's plugin
+// and its libraries takes longer than building a page), so that the template editor's list does not
+// wait for it at start-up: the next enumeration (the list's first) takes the answer. Once per
+// process; call it from the main thread after the application object exists. FinishPrinterPrefetch
+// waits for the thread (before the application object ends) when nothing took the answer.
+void PrefetchPrinters();
+void FinishPrinterPrefetch();
 
 class PrinterList {
 public:

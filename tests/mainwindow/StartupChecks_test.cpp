@@ -107,6 +107,42 @@ TEST(StartupChecks, ProgramRunsFromTemporaryFolderButNotFromArchiveManagerFolder
     runs.waitForFinished(10000);
 }
 
+// The start-up as the speed script times it: the printers asked for on a thread while the windows
+// are built, the main window painted once, the data window built right after it, then the program
+// ends (QM_STARTUP_PROBE) with the time and the CPU seconds it took to the first paint and whether
+// the data window was there, having made its folders and shown no message.
+TEST(StartupChecks, ProgramPaintsItsWindowUnderTheStartupProbe) {
+    const QString program = QStringLiteral(QM_QILMORA_PATH);
+    ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+    qmtest::TempDir dir;
+    const QString root = QString::fromStdString(dir.str());
+    ASSERT_TRUE(qmtest::MakeProgramFolders(root));
+    QProcessEnvironment env = qmtest::ProgramEnvironment(root);
+    env.insert("QM_MESSAGE_LOG", root + "/messages.txt");
+    env.insert("QM_STARTUP_PROBE", "1");
+    const QString folder = root + "/home/qilmora/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(program, folder + "qilmora"));
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::SeparateChannels);
+    run.start(folder + "qilmora", {});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    const QStringList fields = lines.last().split(' ');
+    ASSERT_EQ(fields.size(), 3) << lines.last().toStdString();
+    EXPECT_EQ(fields[2], "1");
+    bool wall = false, cpu = false;
+    EXPECT_GT(fields[0].toDouble(&wall), 1e9);
+    EXPECT_GT(fields[1].toDouble(&cpu), 0.0);
+    EXPECT_TRUE(wall && cpu);
+    EXPECT_TRUE(QFileInfo::exists(folder + "打印记录"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/messages.txt"));
+}
+
 TEST(StartupChecks, NoAdministratorRightsNeededOnLinux) {
     qmtest::ScriptedMessages msgs;
     EXPECT_TRUE(qm::CheckAdminRights());

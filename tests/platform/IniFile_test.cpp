@@ -6,6 +6,7 @@
 #include "tests/common/QText.h"
 #include "tests/common/TempDir.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -211,6 +212,38 @@ TEST(IniFile, ParsesAFileOnceUntilItChanges) {
     ASSERT_TRUE(writer.WriteString(Q("s"), Q("k"), Q("3")));
     EXPECT_EQ(IniFile(path).ReadString(Q("s"), Q("k")), Q("3"));
     EXPECT_EQ(IniFile::FileParses() - before, 1);
+}
+
+// As at start-up: a large profile parsed on a thread while the first reader comes; the reader waits
+// for that parse (one parse in all), then reads, writes and sees its write as always.
+TEST(IniFile, PrefetchedProfileIsParsedOnceForItsFirstReaders) {
+    qmtest::TempDir dir;
+    std::string text = G("[Main]\r\n证件名称=身份证\r\n");
+    for (int s = 0; s < 200; ++s) {
+        text += "[h" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < 200; ++k)
+            text += "k" + std::to_string(k) + "=" + G("北京某某科技有限公司第") + std::to_string(k) + "\r\n";
+    }
+    const QString path = Q(dir.write("Tessarin.ini", text));
+    const int before = IniFile::FileParses();
+    {
+        const qm::IniPrefetch prefetch(path);
+        const qm::IniPrefetch again(path); // already under way: no second thread
+        EXPECT_EQ(IniFile(path).ReadString(Q("main"), Q("证件名称")), Q("身份证"));
+        EXPECT_EQ(IniFile(path).ReadString(Q("h199"), Q("k199")), Q("北京某某科技有限公司第199"));
+    }
+    EXPECT_EQ(IniFile::FileParses() - before, 1);
+    IniFile writer(path);
+    ASSERT_TRUE(writer.WriteString(Q("Main"), Q("证件名称"), Q("护照")));
+    EXPECT_EQ(IniFile(path).ReadString(Q("Main"), Q("证件名称")), Q("护照"));
+
+    // A missing profile reads as empty after its prefetch too.
+    const QString missing = Q(dir.str() + "/none.ini");
+    {
+        const qm::IniPrefetch prefetch(missing);
+        EXPECT_EQ(IniFile(missing).ReadString(Q("Main"), Q("x"), Q("d")), Q("d"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 TEST(IniFile, SeesEveryChangeMadeBehindItsBack) {

@@ -11,6 +11,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -31,6 +32,26 @@ std::vector<std::string> syncs;
 void RecordSync(const std::string& what) { syncs.push_back(what); }
 
 } // namespace
+
+// As at start-up: the printers are asked for on a thread and the list's first enumeration takes
+// that answer; the list is what asking at once gives, with the default printer current.
+// (A suite of its own: its process has made no list before. The CUPS test lists a real queue.)
+TEST(PrinterPrefetch, FirstListTakesThePrintersAskedForAhead) {
+    qm::PrefetchPrinters();
+    qm::PrefetchPrinters(); // once per process
+    PrinterList& list = PrinterList::Instance();
+    QStringList expected;
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        if (!name.isEmpty() && name != qm::kPdfPrinterName) expected.append(name);
+    expected.append(qm::kPdfPrinterName);
+    EXPECT_EQ(list.Names(), expected);
+    const QString system = QPrinterInfo::defaultPrinterName();
+    EXPECT_EQ(list.Name(list.DefaultIndex()), expected.contains(system) ? system : qm::kPdfPrinterName);
+    EXPECT_EQ(list.PrinterIndex(), list.DefaultIndex());
+    qm::FinishPrinterPrefetch(); // taken already: returns at once
+    list.Refresh();
+    EXPECT_EQ(list.Names(), expected);
+}
 
 TEST_F(PdfPrinterTest, BuiltInPrinterIsListedWithWindowsPaperCodes) {
     PrinterList& list = PrinterList::Instance();

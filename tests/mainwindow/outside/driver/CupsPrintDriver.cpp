@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
     MinFontSize = 6;
     const QString queue = QString::fromLocal8Bit(argv[1]);
     QTextStream out(stdout);
+    // Asked for on a thread first, as the program does at start-up: the list must show the queue.
+    qm::PrefetchPrinters();
     qm::PrinterList& list = qm::PrinterList::Instance();
     for (const QString& name : list.Names()) out << "PRINTER " << name << "\n";
     const int index = list.IndexOf(queue);
