@@ -710,9 +710,8 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
             if (!(flags & 0xF2) && b.N - pos >= head && b.N - pos - head >= bytes) {
                 const size_t runs = flags & 0x08 ? q[3] | (q[4] << 8) : 0;
                 const size_t e = 3 + (flags & 0x08 ? 2 : 0);
-                const uint32_t ext = flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) |
-                                                        (uint32_t(q[e + 3]) << 24)
-                                                  : 0;
+                const uint32_t ext =
+                    flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
                 char16_t pending = 0;
                 char* end = PutChars(utf8.get(), q + head, count, wide, pending);
                 if (pending) end = EncodeUtf8(kReplacementChar, end);
