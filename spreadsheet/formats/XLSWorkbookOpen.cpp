@@ -129,6 +129,28 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
                                  ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)
                              ? DetectFileType(head, sizeof head)
                              : -1;
+        if (type == 1 || type == 3) {
+            // Parsed where the file lies (mapped), or read once when it cannot be mapped.
+            MappedFile mapped;
+            if (mapped.Map(fd, size_t(st.st_size))) {
+                ::close(fd);
+                int r;
+                try {
+                    r = LoadBiffWorkbookData(
+                        book, mapped.Data(), mapped.Size(), password, error, fileFormat, [&mapped] { mapped.Unmap(); },
+                        true);
+                } catch (const std::exception& e) {
+                    if (error) *error = e.what();
+                    r = -1;
+                }
+                mapped.Unmap();
+                if (mapped.Cut()) {
+                    if (error) *error = "读取文件 " + fileName + " 出错：文件在读取时被其他程序改动，请稍后再试";
+                    return xlsNoTarget;
+                }
+                return r;
+            }
+        }
         if (type >= 1 && type <= 3) {
             // Read once into memory nobody zeroes first, and handed on from there.
             FileBuffer buffer;

@@ -155,7 +155,9 @@ TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
     Page& page = *FPages[p];
     RowSlot& r = page.Rows[Row & (PageRows - 1)];
     const auto key = static_cast<uint16_t>(Column >> 6);
-    const uint32_t bi = BlockIndex(r, key);
+    // A row filled left to right adds to its last block or after it.
+    const uint16_t lastKey = r.Count ? r.Blocks[r.Count - 1].Key : 0;
+    const uint32_t bi = r.Count == 0 || lastKey < key ? r.Count : lastKey == key ? r.Count - 1 : BlockIndex(r, key);
     if (bi == r.Count || r.Blocks[bi].Key != key) {
         if (r.Count == r.Room) {
             const uint16_t room = r.Room ? uint16_t(r.Room * 2) : uint16_t(1);
@@ -185,8 +187,8 @@ TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
     TXLSCellRef& cell = FPool.At(Cell);
     cell.Row = Row;
     cell.Column = Column;
-    const size_t at = SlotPos(*b, slot);
-    std::memmove(b->Cells + at + 1, b->Cells + at, (n - at) * sizeof(uint32_t));
+    const size_t at = (b->Mask >> slot) == 0 ? n : SlotPos(*b, slot);
+    if (at < n) std::memmove(b->Cells + at + 1, b->Cells + at, (n - at) * sizeof(uint32_t));
     b->Cells[at] = Cell;
     b->Mask |= uint64_t(1) << slot;
     Widen(Row, Column);
@@ -241,6 +243,31 @@ TXLSCellRef* TXLSCellHeap::GetCell(int32_t Row, int32_t Column) {
     c.XF = GetPositionXF(Row, Column);
     if (c.XF > 0 && FXFs) FXFs->AddRef(c.XF);
     return Insert(Row, Column, cell);
+}
+
+TXLSCellRef* TXLSCellHeap::AddCell(int32_t Row, int32_t Column, int32_t XF) {
+    CheckGrid(Row, Column);
+    const size_t p = static_cast<size_t>(Row) >> PageBits;
+    RowSlot* r = p < FPages.size() && FPages[p] ? &FPages[p]->Rows[Row & (PageRows - 1)] : nullptr;
+    const auto key = static_cast<uint16_t>(Column >> 6);
+    const int slot = Column & 63;
+    Block* last = r && r->Count ? &r->Blocks[r->Count - 1] : nullptr;
+    // Right of the row's last cell: nothing is there, and the last block may take it as it is.
+    const bool after = !last || last->Key < key || (last->Key == key && (last->Mask >> slot) == 0);
+    if (!after && FindCell(Row, Column)) return nullptr;
+    const uint32_t cell = FPool.Take();
+    TXLSCellRef& c = FPool.At(cell);
+    c.XF = XF;
+    if (XF > 0 && FXFs) FXFs->AddRef(XF);
+    if (!last || last->Key != key || !after) return Insert(Row, Column, cell);
+    const size_t n = last->Size();
+    if (n == last->Room) return Insert(Row, Column, cell);
+    c.Row = Row;
+    c.Column = Column;
+    last->Cells[n] = cell;
+    last->Mask |= uint64_t(1) << slot;
+    Widen(Row, Column);
+    return &c;
 }
 
 TXLSCellRef* TXLSCellHeap::PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell) {

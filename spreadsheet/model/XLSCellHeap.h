@@ -187,6 +187,10 @@ public:
     TXLSCellRef* GetCell(int32_t Row, int32_t Column);
     // nullptr when missing (also outside the grid). Never creates.
     TXLSCellRef* FindCell(int32_t Row, int32_t Column) const;
+    // A new empty cell with XF as its own format (whatever its position inherits), for a reader
+    // filling a sheet; nullptr when a cell is there already. Cheapest when each row is filled
+    // left to right. Throws std::out_of_range outside the grid.
+    TXLSCellRef* AddCell(int32_t Row, int32_t Column, int32_t XF);
     // Stores Cell at (Row, Column) (it takes those coordinates and keeps the references it holds),
     // deleting a cell there first. Returns the stored cell. Throws std::out_of_range outside the grid.
     TXLSCellRef* PutCell(int32_t Row, int32_t Column, TXLSCellRef Cell);

@@ -10,7 +10,9 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "spreadsheet/formats/XLSFileRead.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace qm::xls;
 
@@ -118,6 +123,88 @@ TEST(XlsReader, CellRecordsAndRKValues) {
     EXPECT_FALSE(l.Sheet().Cells().FindCell(0, 4));
 }
 
+// Cells come in any order and more than once; each record sets the cell as it says, whether the
+// cell is new or already there, at a row's end or before cells it has. Read from bytes and from
+// a file (mapped), alike.
+TEST(XlsReader, CellRecordsInAnyOrderAndRepeated) {
+    Stream s = Stream::Book();
+    s.Rec(0x00FC, B().D(2).D(2).Str16("x").Str16("y").V);
+    s.SheetStart();
+    s.Rec(0x0208, B().W(0).W(0).W(200).W(300).W(0).W(0).D(0x0100).V);
+    s.Rec(0x0203, B().W(0).W(70).W(15).F(70).V); // a second block first
+    s.Rec(0x0203, B().W(0).W(5).W(15).F(5).V);   // then before it
+    s.Rec(0x003C, B().D(0xDEADBEEF).V);          // a CONTINUE after a cell changes nothing
+    s.Rec(0x00FD, B().W(0).W(3).W(15).D(1).V);   // before the row's last cell
+    s.Rec(0x0203, B().W(0).W(3).W(15).F(3.5).V); // the text replaced by a number
+    s.Rec(0x00FD, B().W(0).W(5).W(15).D(0).V);   // the number replaced by a text
+    s.Rec(0x0201, B().W(0).W(70).W(15).V);       // blanked
+    s.Rec(0x00BD, B().W(1).W(8).W(15).D(0x000001EE).W(15).D(0x3FF00000).W(9).V); // I2:J2
+    s.Rec(0x027E, B().W(1).W(2).W(15).D(0x00000006).V);                          // C2 after them
+    for (int c = 0; c < 70; ++c) s.Rec(0x027E, B().W(2).W(c).W(15).D(uint32_t(c) << 2 | 2).V);
+    s.End();
+    const qmtest::TempDir dir;
+    const std::string file = dir.write("cells.xls", s.Bytes).string();
+    for (bool fromFile : {false, true}) {
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        const int r =
+            fromFile ? LoadWorkbookFromFile(*book, file, &error) : LoadWorkbookFromBytes(*book, s.Bytes, &error);
+        ASSERT_EQ(r, 1) << error;
+        IXLSWorksheet& sh = *book->GetWorksheets().RawItem(1);
+        const auto v = [&](int32_t row, int32_t c) { return sh.GetCellValue(row, c); };
+        EXPECT_EQ(v(0, 3), XLSVariant(3.5)) << fromFile;
+        EXPECT_EQ(Text(v(0, 5)), "x") << fromFile;
+        EXPECT_EQ(v(0, 70), XLSVariant{}) << fromFile;
+        EXPECT_TRUE(sh.Cells().FindCell(0, 70)) << fromFile;
+        EXPECT_EQ(v(1, 2), XLSVariant(1.0)) << fromFile;
+        EXPECT_EQ(v(1, 8), XLSVariant(123.0)) << fromFile;
+        EXPECT_EQ(v(1, 9), XLSVariant(1.0)) << fromFile;
+        for (int c = 0; c < 70; ++c) EXPECT_EQ(v(2, c), XLSVariant(double(c))) << c;
+        EXPECT_EQ(sh.Cells().CellCount(), 3 + 3 + 70) << fromFile;
+        // The row and the sheet know where their cells are.
+        ASSERT_TRUE(sh.Rows().GetRow(0)) << fromFile;
+        EXPECT_EQ(sh.Rows().GetRow(0)->FirstColumn, 3) << fromFile;
+        EXPECT_EQ(sh.Rows().GetRow(0)->LastColumn, 70) << fromFile;
+        EXPECT_EQ(sh.Cells().LastColumn(), 70) << fromFile;
+        // Walking a row gives its cells in column order.
+        std::vector<int32_t> columns;
+        for (const TXLSCellRef* c = sh.Cells().GetFirstCellInRow(1); c; c = sh.Cells().GetNextCellInRow(*c))
+            columns.push_back(c->Column);
+        EXPECT_EQ(columns, (std::vector<int32_t>{2, 8, 9})) << fromFile;
+    }
+}
+
+// A cell of a formatted row or column keeps the format it was saved with: its own, or the
+// default one where the row's or column's would show otherwise.
+TEST(XlsReader, CellsOfFormattedRowsKeepTheirOwnFormat) {
+    const qmtest::TempDir dir;
+    const std::string file = (dir.path() / "formats.xls").string();
+    {
+        auto book = TXLSWorkbook::Create();
+        IXLSWorksheet& s = *book->GetWorksheets().Add();
+        const int bold = qmtest::UnheldBoldXF(book->XFs());
+        s.Rows().SetRowXF(1, bold);
+        s.Columns().SetColumnXF(4, bold);
+        s.SetCellValue(1, 0, 1.0); // takes the row's format
+        s.SetCellValue(0, 4, 2.0); // takes the column's
+        s.SetCellValue(1, 1, 3.0);
+        s.SetCellXF(1, 1, 15);     // the default format in a bold row
+        s.SetCellValue(0, 0, 4.0); // no format anywhere
+        ASSERT_EQ(book->SaveAs(file), 1);
+    }
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*book, file, &error), 1) << error;
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    const TXLSStyleXFs& xfs = book->XFs();
+    const auto bold = [&](int32_t r, int32_t c) { return xfs.GetXF(s.GetCellXF(r, c)).FontIndex != 0; };
+    EXPECT_TRUE(bold(1, 0));
+    EXPECT_TRUE(bold(0, 4));
+    EXPECT_FALSE(bold(1, 1));
+    EXPECT_FALSE(bold(0, 0));
+    EXPECT_EQ(s.GetCellValue(1, 1), XLSVariant(3.0));
+}
+
 TEST(XlsReader, SharedStringsAcrossContinueWithEncodingSwitch) {
     Stream s = Stream::Book();
     // "ab" 8-bit then "cd" continued as UTF-16; then "中" in UTF-16, whose header lies in a third body.
@@ -159,6 +246,35 @@ TEST(XlsReader, DamagedStringTableIsReported) {
         EXPECT_EQ(l.Result, xlsBiffDamaged) << c.what;
         EXPECT_EQ(l.Error, "文件已损坏（共享字符串表有误，部分文字无法正确读出），无法读取。") << c.what;
     }
+}
+
+// Strings read whole from one record: 8-bit characters above 127, surrogate pairs, lone
+// surrogates, rich-text runs and extended data passed over.
+TEST(XlsReader, SharedStringCharacters) {
+    Stream s = Stream::Book();
+    B sst;
+    sst.D(6).D(6);
+    sst.W(2).U(0).U(0xE9).U('a');                  // "éa" in 8 bits
+    sst.W(3).U(1).W('a').W(0xD83D).W(0xDE00);      // "a😀"
+    sst.W(2).U(1).W(0xDE00).W('b');                // a lone low surrogate
+    sst.W(2).U(1).W('c').W(0xD83D);                // a lone high one at the end
+    sst.W(2).U(0x08).W(1).Raw("ri").D(0x00050000); // rich text: one run
+    sst.W(1).U(0x04).D(3).Raw("e").U(1).U(2).U(3); // extended data: 3 bytes
+    s.Rec(0x00FC, sst.V);
+    s.SheetStart();
+    for (int i = 0; i < 6; ++i) s.Rec(0x00FD, B().W(0).W(i).W(15).D(i).V);
+    s.End();
+    Loaded l(s.Bytes);
+    ASSERT_EQ(l.Result, 1) << l.Error;
+    const char* want[] = {"\xC3\xA9"
+                          "a",
+                          "a\xF0\x9F\x98\x80",
+                          "\xEF\xBF\xBD"
+                          "b",
+                          "c\xEF\xBF\xBD",
+                          "ri",
+                          "e"};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(Text(l.Value(0, i)), want[i]) << i;
 }
 
 TEST(XlsReader, HeaderSectionsAndUnmarkedText) {
@@ -745,4 +861,34 @@ TEST(XlsReader, LargeFileReadWhereItLiesKeepsEveryValue) {
             if (s.GetCellValue(r, c) != XLSVariant(text(r, c))) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// A file cut short by another program while it is mapped: the lost pages read as zeros instead of
+// ending the program, and the mapping says so (the reader then reports the file as unreadable).
+TEST(XlsReader, FileCutShortUnderItsMappingReadsAsZeros) {
+    const qmtest::TempDir dir;
+    const std::string bytes(3 * 4096, 'x');
+    const std::string file = dir.write("cut.xls", bytes).string();
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    MappedFile mapped;
+    ASSERT_TRUE(mapped.Map(fd, bytes.size()));
+    EXPECT_FALSE(mapped.Cut());
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+    const volatile uint8_t* p = mapped.Data();
+    EXPECT_EQ(p[10], 'x');
+    EXPECT_EQ(p[2 * 4096 + 7], 0);
+    EXPECT_EQ(p[4096], 0);
+    EXPECT_TRUE(mapped.Cut());
+    mapped.Unmap();
+    EXPECT_TRUE(mapped.Cut());
+    // A new mapping starts clean.
+    const std::string again = dir.write("again.xls", bytes).string();
+    const int fd2 = ::open(again.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd2, 0);
+    ASSERT_TRUE(mapped.Map(fd2, bytes.size()));
+    ::close(fd2);
+    EXPECT_EQ(mapped.Data()[3 * 4096 - 1], 'x');
+    EXPECT_FALSE(mapped.Cut());
 }

@@ -66,6 +66,16 @@ public:
     // FILEPASS body, is read into Scratch as ReadBodyReusing does and P points there.
     int ReadBodyView(uint16_t Length, const uint8_t*& P, uint32_t& N, std::unique_ptr<TXLSBlob>& Scratch);
 
+    // The records from the stream position on, for a reader that walks plain records itself
+    // (Left: the bytes there); nullptr while decrypting or without a stream. Advance moves the
+    // position past the records so read (at most Left bytes).
+    const uint8_t* PlainRecords(uint32_t& Left) const {
+        if (Decrypting || !Records || Position >= RecordsSize) return nullptr;
+        Left = static_cast<uint32_t>(RecordsSize - Position);
+        return Records + Position;
+    }
+    void Advance(uint32_t Count) { Position += Count; }
+
     // Releases the record stream (and the bytes of a bare file).
     void Close();
     // Releases the compound file; nothing for a bare file.

@@ -3,6 +3,7 @@
 // sheet features to their readers.
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 
+#include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -41,24 +42,42 @@ constexpr int64_t kMaxMergedAreas = int64_t(1) << 20;
 
 } // namespace
 
-TXLSCellRef* TXLSReader::CellAt(int32_t Row, int32_t Column, int FileXF) {
+TXLSCellRef* TXLSReader::CellAt(int32_t Row, int32_t Column, int FileXF, bool* Fresh) {
+    if (Fresh) *Fresh = false;
     if (!FSheet || !InBiffGrid(static_cast<uint32_t>(Row), static_cast<uint32_t>(Column))) return nullptr;
     TXLSCellHeap& heap = FSheet->Cells();
+    if (FileXF != FLastFileXF) {
+        FLastXF = CellXF(FileXF);
+        FLastFileXF = FileXF;
+    }
+    int xf = FLastXF;
+    // A cell that would take its row's or column's format is given the default one instead.
+    if (TXLSCellRef* cell = heap.AddCell(Row, Column, xf != 0 ? xf : heap.GetPositionXF(Row, Column) != 0 ? 15 : 0)) {
+        if (Fresh) *Fresh = true;
+        return cell;
+    }
+    // A second record for a cell the sheet already has.
     TXLSCellRef* cell = heap.GetCell(Row, Column);
     if (!cell) return nullptr;
-    int xf = CellXF(FileXF);
-    // A cell that took its row's or column's format on creation is set back to the default.
     if (xf == 0 && cell->XF != 0) xf = 15;
     if (xf != 0 && cell->XF != xf) heap.SetXF(*cell, xf);
     return cell;
 }
 
 void TXLSReader::SetNumber(int32_t Row, int32_t Column, int FileXF, double Value) {
-    TXLSCellRef* cell = CellAt(Row, Column, FileXF);
+    bool fresh;
+    TXLSCellRef* cell = CellAt(Row, Column, FileXF, &fresh);
     if (!cell) return;
     // The model keeps dates in the 1900 system.
     if (FBook.GetDate1904() && FBook.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(*cell))) Value += 1462;
-    FSheet->Cells().SetValue(*cell, Value);
+    TXLSCellHeap& heap = FSheet->Cells();
+    if (fresh && !heap.IsCovered(*cell)) {
+        // A new cell holds nothing to release.
+        cell->Kind = ckNumber;
+        cell->Number = Value;
+    } else {
+        heap.SetValue(*cell, Value);
+    }
 }
 
 void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::string& Utf8) {
@@ -67,10 +86,19 @@ void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::str
     FSheet->Cells().SetValue(*cell, "'" + Utf8);
 }
 
-int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
-    const XLSBody b = View(Bodies);
-    if (!b.N || !FSheet) return 1;
-    TXLSCellHeap& heap = FSheet->Cells();
+bool TXLSReader::IsValueRecord(uint16_t Id) {
+    switch (Id) {
+    case 0x0203:
+    case 0x027E:
+    case 0x00BD:
+    case 0x00FD:
+    case 0x0201:
+    case 0x0208: return true;
+    default: return false;
+    }
+}
+
+void TXLSReader::ValueRecord(uint16_t Id, const XLSBody& b) {
     switch (Id) {
     case 0x0203: // NUMBER
         if (b.Has(0, 14)) SetNumber(b.U16(0), b.U16(2), b.U16(4), b.F64(6));
@@ -86,6 +114,74 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
             SetNumber(row, first + static_cast<int32_t>(i), b.U16(4 + 6 * i), RKValue(b.U32(6 + 6 * i)));
         break;
     }
+    case 0x0201: // BLANK
+        if (b.Has(0, 6)) {
+            TXLSCellHeap& heap = FSheet->Cells();
+            if (TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4)); cell && cell->Kind != ckEmpty)
+                heap.SetValue(*cell, XLSVariant{});
+        }
+        break;
+    case 0x00FD: { // LABELSST
+        if (!b.Has(0, 10)) break;
+        TXLSCellHeap& heap = FSheet->Cells();
+        TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
+        if (!cell) break;
+        const uint32_t index = b.U32(6);
+        if (index >= FStrings.size()) FStringsDamaged = true;
+        const int32_t id = FStrings.At(index);
+        if (cell->Kind != ckEmpty) heap.SetValue(*cell, XLSVariant{});
+        if (id > 0 && !heap.IsCovered(*cell)) {
+            FBook.Strings().ReplaceRef(0, id);
+            cell->Kind = ckString;
+            cell->SSTIndex = id;
+            cell->Number = 0;
+        }
+        break;
+    }
+    case 0x0208: // ROW
+        ReadRowColRecord(Id, b);
+        break;
+    default: break;
+    }
+}
+
+void TXLSReader::ValueRecords(TXLSReadStream& Stream) {
+    if (FState != 2 || !FSheet) return;
+    uint32_t left = 0;
+    const uint8_t* const start = Stream.PlainRecords(left);
+    if (!start) return;
+    const uint32_t base = Stream.GetPosition();
+    const uint8_t* q = start;
+    // Passed pages are handed back on the way (when the stream allows it), as the record loop does.
+    constexpr uint32_t kDiscardStep = uint32_t(1) << 20;
+    uint32_t discardAt = kDiscardStep;
+    // Records that stand alone (a CONTINUE after one of them is passed over either way) are
+    // taken straight from the stream while they come one after another.
+    while (left >= 4) {
+        const auto id = static_cast<uint16_t>(q[0] | (q[1] << 8));
+        const auto length = static_cast<uint16_t>(q[2] | (q[3] << 8));
+        if (!IsValueRecord(id) || length == 0 || left - 4 < length) break;
+        FRecordPos = base + static_cast<uint32_t>(q - start);
+        ValueRecord(id, XLSBody{q + 4, length});
+        q += 4 + length;
+        left -= 4 + length;
+        if (static_cast<uint32_t>(q - start) >= discardAt) {
+            Stream.DiscardBefore(base + static_cast<uint32_t>(q - start));
+            discardAt += kDiscardStep;
+        }
+    }
+    Stream.Advance(static_cast<uint32_t>(q - start));
+}
+
+int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
+    const XLSBody b = View(Bodies);
+    if (!b.N || !FSheet) return 1;
+    if (IsValueRecord(Id)) {
+        ValueRecord(Id, b);
+        return 1;
+    }
+    TXLSCellHeap& heap = FSheet->Cells();
+    switch (Id) {
     case 0x0205: { // BOOLERR
         if (!b.Has(0, 8)) break;
         TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
@@ -94,11 +190,6 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         else if (FSheet->SetCellError(b.U16(0), b.U16(2), b.U8(6)) != 1) heap.SetValue(*cell, XLSVariant{});
         break;
     }
-    case 0x0201: // BLANK
-        if (b.Has(0, 6))
-            if (TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4)); cell && cell->Kind != ckEmpty)
-                heap.SetValue(*cell, XLSVariant{});
-        break;
     case 0x00BE: { // MULBLANK
         if (!b.Has(0, 6)) break;
         const int32_t row = b.U16(0), first = b.U16(2);
@@ -117,22 +208,6 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         if (ReadString(b, pos, false, text)) SetText(b.U16(0), b.U16(2), b.U16(4), text);
         break;
     }
-    case 0x00FD: { // LABELSST
-        if (!b.Has(0, 10)) break;
-        TXLSCellRef* cell = CellAt(b.U16(0), b.U16(2), b.U16(4));
-        if (!cell) break;
-        const uint32_t index = b.U32(6);
-        if (index >= FStrings.size()) FStringsDamaged = true;
-        const int32_t id = FStrings.At(index);
-        if (cell->Kind != ckEmpty) heap.SetValue(*cell, XLSVariant{});
-        if (id > 0 && !heap.IsCovered(*cell)) {
-            FBook.Strings().ReplaceRef(0, id);
-            cell->Kind = ckString;
-            cell->SSTIndex = id;
-            cell->Number = 0;
-        }
-        break;
-    }
     case 0x0006:
     case 0x0206:
     case 0x0406: ReadFormula(b); break;
@@ -148,7 +223,6 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         if (auto f = FSheet->GetCellCompiledFormula(row, column)) f->SetCachedValue(Utf8ToUtf16(text), f->PassId);
         break;
     }
-    case 0x0208: // ROW
     case 0x007D: // COLINFO
     case 0x0055: // DEFCOLWIDTH
     case 0x0099: // STANDARDWIDTH

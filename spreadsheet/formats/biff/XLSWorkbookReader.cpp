@@ -44,20 +44,48 @@ char* PutUnit(char* o, char16_t c, char16_t& pending) {
     return EncodeUtf8(IsLowSurrogate(c) ? kReplacementChar : c, o);
 }
 
-// Characters of a BIFF8 string: UTF-16LE, or one byte per character (the low byte of UTF-16),
-// appended to out as UTF-8 a run at a time.
+// Characters of a BIFF8 string (UTF-16LE, or one byte per character: the low byte of UTF-16)
+// written as UTF-8 at o, which has room for 3 bytes a character and 3 more. Returns the end.
+char* PutChars(char* o, const uint8_t* p, size_t count, bool wide, char16_t& pending) {
+    if (!wide) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t c = p[i];
+            if (c < 0x80 && !pending) {
+                *o++ = static_cast<char>(c);
+            } else if (!pending) {
+                *o++ = static_cast<char>(0xC0 | (c >> 6));
+                *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                o = PutUnit(o, c, pending);
+            }
+        }
+        return o;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const auto c = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+        if (pending || (c >= 0xD800 && c <= 0xDFFF)) {
+            o = PutUnit(o, c, pending);
+        } else if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return o;
+}
+
+// The same appended to out, a run at a time.
 void AppendChars(std::string& out, const uint8_t* p, size_t count, bool wide, char16_t& pending) {
     constexpr size_t run = 256;
     char buf[3 * run + 8]; // at most 3 bytes a unit, and 3 more for a surrogate left pending
     while (count > 0) {
         const size_t n = std::min(count, run);
-        char* o = buf;
-        for (size_t i = 0; i < n; ++i) {
-            const auto c = static_cast<char16_t>(wide ? p[2 * i] | (p[2 * i + 1] << 8) : p[i]);
-            if (c < 0x80 && !pending) *o++ = static_cast<char>(c);
-            else o = PutUnit(o, c, pending);
-        }
-        out.append(buf, static_cast<size_t>(o - buf));
+        out.append(buf, static_cast<size_t>(PutChars(buf, p, n, wide, pending) - buf));
         p += wide ? 2 * n : n;
         count -= n;
     }
@@ -212,6 +240,7 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
     std::vector<std::unique_ptr<TXLSBlob>> owned, spare;
     int result = 1;
     for (;;) {
+        if (!havePending) ValueRecords(Stream);
         const uint32_t pos = Stream.GetPosition();
         uint16_t id = 0, length = 0;
         int rd = Stream.ReadHeader(id, length);
@@ -253,6 +282,15 @@ int TXLSReader::RecordLoop(TXLSReadStream& Stream) {
         if (rd == 100) break;
         // Nothing before this record is looked at again.
         Stream.DiscardBefore(pos);
+        if (FState == 2 && n && IsValueRecord(id) && !Stream.IsDecrypting()) {
+            // A cell or row: read now (a CONTINUE after it is passed over either way), and the
+            // ones after it in their own loop.
+            FRecordPos = pos;
+            if (FSheet) ValueRecord(id, XLSBody{p, n});
+            if (scratch && spare.size() < 16) spare.push_back(std::move(scratch));
+            havePending = false;
+            continue;
+        }
         pendingId = id;
         pendingPos = pos;
         havePending = true;
@@ -523,6 +561,7 @@ int TXLSReader::ReadFont(const XLSBody& B) {
 }
 
 void TXLSReader::ReadXF(const XLSBody& B) {
+    FLastFileXF = -1;
     const bool biff8 = FBiff >= 0x0600;
     FileXFEntry e;
     if (B.Has(0, biff8 ? 20 : 16)) {
@@ -661,8 +700,40 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     };
     TXLSStringTable& table = FBook.Strings();
     std::string text;
+    // Room for the longest string a header can give (65,535 characters of 3 bytes) and a pending surrogate.
+    std::unique_ptr<char[]> utf8(new char[3 * 65535 + 8]);
     size_t nDecoded = 0;
     while (nDecoded < unique) {
+        if (bi < Bodies.size() && pos <= Bodies[bi].N && Bodies[bi].N - pos >= 3) {
+            // Most strings lie whole in one body: decoded straight from it.
+            const XLSBody& b = Bodies[bi];
+            const uint8_t* q = b.P + pos;
+            const size_t count = q[0] | (q[1] << 8);
+            const uint8_t flags = q[2];
+            const size_t head = 3 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0);
+            const bool wide = flags & 0x01;
+            const size_t bytes = count * (wide ? 2 : 1);
+            if (!(flags & 0xF2) && b.N - pos >= head && b.N - pos - head >= bytes) {
+                const size_t runs = flags & 0x08 ? q[3] | (q[4] << 8) : 0;
+                const size_t e = 3 + (flags & 0x08 ? 2 : 0);
+                const uint32_t ext =
+                    flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
+                char16_t pending = 0;
+                char* end = PutChars(utf8.get(), q + head, count, wide, pending);
+                if (pending) end = EncodeUtf8(kReplacementChar, end);
+                pos += head + bytes;
+                skip(static_cast<uint64_t>(runs) * 4 + ext);
+                std::string_view view(utf8.get(), static_cast<size_t>(end - utf8.get()));
+                if (view.size() > XLSMaxTextLength) {
+                    text.assign(view);
+                    CutText(text);
+                    view = text;
+                }
+                FStrings.Add(view.empty() ? 0 : table.AddFileString(view));
+                ++nDecoded;
+                continue;
+            }
+        }
         uint16_t count;
         uint8_t flags;
         if (!word(count) || !byte(flags)) break;

@@ -126,7 +126,14 @@ private:
     // ---- worksheet records (XLSSheetReader.cpp) ----
     void SetNumber(int32_t Row, int32_t Column, int FileXF, double Value);
     void SetText(int32_t Row, int32_t Column, int FileXF, const std::string& Utf8);
-    TXLSCellRef* CellAt(int32_t Row, int32_t Column, int FileXF);
+    // Fresh (when given): the cell was made by this call.
+    TXLSCellRef* CellAt(int32_t Row, int32_t Column, int FileXF, bool* Fresh = nullptr);
+    // The records of cell values and rows, the bulk of a sheet: read in a loop of their own.
+    static bool IsValueRecord(uint16_t Id);
+    void ValueRecord(uint16_t Id, const XLSBody& B);
+    // Reads such records from the stream position on while they follow one another (a sheet's
+    // records in the clear only); the record loop goes on from where this stops.
+    void ValueRecords(TXLSReadStream& Stream);
     void ReadFormula(const XLSBody& B);
     void ReadSharedFormula(const XLSBody& B, bool Array);
     void ReadPageSetupRecord(uint16_t Id, const XLSBody& B);
@@ -168,6 +175,8 @@ private:
     std::map<int, std::string> FFormats;
     std::vector<FileXFEntry> FXFs;
     std::vector<int> FXFMap, FStyleXFMap;
+    // The file XF of the cell before and its model XF (a sheet's cells mostly share a few).
+    int FLastFileXF = -1, FLastXF = 0;
     // SST index -> string table id (the reader holds one reference)
     XLSFileStringIds FStrings;
     // The string table is damaged: a string ran past its data or a header is impossible, or a
