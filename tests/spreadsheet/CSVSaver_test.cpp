@@ -52,10 +52,21 @@ TEST(NumberText, ShortestRoundTripWithoutLocale) {
                  {1e21, "1e+21"},
                  {1.5e-8, "1.5e-8"},
                  {0.000001, "0.000001"},
-                 {123456789012345680000.0, "123456789012345680000"}};
+                 {123456789012345680000.0, "123456789012345680000"},
+                 {999999999999999.0, "999999999999999"},
+                 {-42, "-42"},
+                 {1e20, "100000000000000000000"},
+                 {1e-7, "0.0000001"},
+                 {1.5e-7, "0.00000015"},
+                 {-0.25, "-0.25"},
+                 {1.7976931348623157e308, "1.7976931348623157e+308"},
+                 {5e-324, "5e-324"}};
     for (const auto& c : cases) {
         EXPECT_EQ(qm::xls::NumberToText(c.v), c.text);
         EXPECT_EQ(std::strtod(qm::xls::NumberToText(c.v).c_str(), nullptr), c.v);
+        std::string appended = "<v>";
+        qm::xls::AppendNumberText(appended, c.v);
+        EXPECT_EQ(appended, std::string("<v>") + c.text);
     }
     const double d = qm::xls::DateValueOf(2024, 3, 5);
     EXPECT_EQ(qm::xls::DateToText(d), "2024-03-05");

@@ -22,6 +22,18 @@ void XmlEscape(std::string_view text, bool attr, bool xstring, std::string& out)
     out.reserve(out.size() + text.size());
     size_t i = 0;
     while (i < text.size()) {
+        // Runs that need no escape go over whole (most text of a sheet).
+        size_t run = i;
+        while (run < text.size()) {
+            const unsigned char b = static_cast<unsigned char>(text[run]);
+            if (b < 0x20 || b >= 0x80 || b == '&' || b == '<' || b == '>' || b == '"' || b == '_') break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            if (i == text.size()) break;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x80) {
             ++i;
@@ -43,7 +55,13 @@ void XmlEscape(std::string_view text, bool attr, bool xstring, std::string& out)
             }
             continue;
         }
+        const size_t start = i;
         const char32_t cp = DecodeUtf8(text, i);
+        // A well-formed sequence (more than one byte taken) is its own UTF-8.
+        if (i - start > 1 && cp != 0xFFFE && cp != 0xFFFF) {
+            out.append(text.data() + start, i - start);
+            continue;
+        }
         if (cp == '\t' || cp == '\n') {
             if (attr) out += cp == '\t' ? "&#9;" : "&#10;";
             else out.push_back(static_cast<char>(cp));
