@@ -21,6 +21,30 @@ void AppendNumberText(std::string& out, double value) {
         out.append(buf, r.ptr);
         return;
     }
+    // A number with at most four decimals (an amount, a rate): below 2^52 no other number of as
+    // few decimals reads back as the same double, so the scaled integer's digits are the shortest
+    // text.
+    static constexpr double kScale[] = {10, 100, 1000, 10000};
+    for (int k = 1; k <= 4; ++k) {
+        const double scaled = value * kScale[k - 1];
+        if (!(std::fabs(scaled) < 4503599627370496.0)) break;
+        const double m = std::nearbyint(scaled);
+        if (m / kScale[k - 1] != value) continue;
+        const long long digits = static_cast<long long>(std::fabs(m));
+        const auto r = std::to_chars(buf, buf + sizeof buf, digits);
+        const size_t n = static_cast<size_t>(r.ptr - buf), decimals = static_cast<size_t>(k);
+        if (value < 0) out += '-';
+        if (n > decimals) {
+            out.append(buf, n - decimals);
+            out += '.';
+            out.append(buf + n - decimals, decimals);
+        } else {
+            out += "0.";
+            out.append(decimals - n, '0');
+            out.append(buf, n);
+        }
+        return;
+    }
     // Shortest round-trip digits and exponent from the scientific form "d.ddde±xx".
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     const char* p = buf;
