@@ -24,8 +24,9 @@ struct WriteContext;
 // Formula cells: the formula text comes from the cell store's formula-text hook and the value
 // from its evaluator (TXLSCellHeap::FormulaText / FormulaEvaluator), which the formula engine sets.
 struct XlsxOptions {
-    // zlib's level. 4 makes sheet XML as small as 6 does (often smaller) in under half the time.
-    int CompressionLevel = 4;
+    // zlib's level. On sheet XML 2 takes about a third of the time of 6 (zlib's default) for a
+    // file a few per cent larger.
+    int CompressionLevel = 2;
     // Fixed DOS time stamp for every entry (golden files); 0 = now.
     uint32_t TimeStamp = 0;
 };
