@@ -65,61 +65,21 @@ std::string NormalizeZipName(std::string_view name) {
 
 // ---- writer ------------------------------------------------------------------------------------
 
-// The deflate state (about 260 KB) and the output buffer share one block of huge pages where the
-// system has them: fresh memory costs a page fault per 4 KB, which made up much of a small save.
 struct ZipWriter::ZState {
-    static constexpr size_t kBlock = size_t(2) << 20;
-    static constexpr size_t kOutBuf = size_t(1) << 16;
     z_stream Z{};
     bool Init = false;
-    char* Block = nullptr;
-    size_t Used = 0;
-
-    ZState() {
-        Block = static_cast<char*>(AllocateBig(kBlock));
-        if (!Block) return;
-        Used = kOutBuf;
-        Z.zalloc = &Alloc;
-        Z.zfree = &Free;
-        Z.opaque = this;
-    }
-    ~ZState() {
-        if (Init) deflateEnd(&Z);
-        std::free(Block);
-    }
-    unsigned char* OutBuf() { return reinterpret_cast<unsigned char*>(Block); }
-    static voidpf Alloc(voidpf opaque, uInt items, uInt size) {
-        auto* z = static_cast<ZState*>(opaque);
-        const size_t bytes = (size_t(items) * size + 63) & ~size_t(63);
-        if (z->Used + bytes <= kBlock) {
-            void* p = z->Block + z->Used;
-            z->Used += bytes;
-            return p;
-        }
-        return std::malloc(size_t(items) * size);
-    }
-    static void Free(voidpf opaque, voidpf p) {
-        auto* z = static_cast<ZState*>(opaque);
-        const char* c = static_cast<const char*>(p);
-        if (c < z->Block || c >= z->Block + kBlock) std::free(p);
-    }
 };
 
 ZipWriter::ZipWriter(ByteSink& out, int level) : FOut(out), FZ(std::make_unique<ZState>()) {
-    if (FZ->Block) {
-        FOutData = FZ->OutBuf();
-        FOutSize = ZState::kOutBuf;
-    } else {
-        FOutBuf.resize(ZState::kOutBuf);
-        FOutData = FOutBuf.data();
-        FOutSize = FOutBuf.size();
-    }
+    FOutBuf.resize(1 << 16);
     if (deflateInit2(&FZ->Z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw ZipError("Compression error: init");
     FZ->Init = true;
 }
 
-ZipWriter::~ZipWriter() = default;
+ZipWriter::~ZipWriter() {
+    if (FZ->Init) deflateEnd(&FZ->Z);
+}
 
 uint32_t ZipWriter::now() const {
     if (FHasFixedTime) return FFixedTime;
@@ -193,14 +153,14 @@ void ZipWriter::deflateChunk(const void* data, size_t size, int flush) {
     z.next_in = static_cast<Bytef*>(const_cast<void*>(data));
     z.avail_in = static_cast<uInt>(size);
     for (;;) {
-        z.next_out = FOutData;
-        z.avail_out = static_cast<uInt>(FOutSize);
+        z.next_out = FOutBuf.data();
+        z.avail_out = static_cast<uInt>(FOutBuf.size());
         const int r = deflate(&z, flush);
         if (r != Z_OK && r != Z_STREAM_END && r != Z_BUF_ERROR)
             throw ZipError(std::string("Compression error: ") + (z.msg ? z.msg : "deflate"));
-        const size_t produced = FOutSize - z.avail_out;
+        const size_t produced = FOutBuf.size() - z.avail_out;
         if (produced) {
-            FOut.Write(FOutData, produced);
+            FOut.Write(FOutBuf.data(), produced);
             FCompressed += produced;
         }
         if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) break;

@@ -88,9 +88,7 @@ private:
     std::vector<std::string> FKeys; // lower-case names, for the duplicate check
     struct ZState;
     std::unique_ptr<ZState> FZ;
-    std::vector<unsigned char> FOutBuf; // only when the state's block could not be had
-    unsigned char* FOutData = nullptr;
-    size_t FOutSize = 0;
+    std::vector<unsigned char> FOutBuf;
     bool FOpen = false, FFinished = false, FHasFixedTime = false;
     uint32_t FFixedTime = 0;
     uint64_t FIn = 0, FCompressed = 0;
