@@ -6,7 +6,8 @@
 #   bench/xls_save_vs_xlwt.sh [path/to/bench_xls_save_once]
 #
 # Without an argument the program is built in build/release, the Release folder scripts/run uses
-# (with the benchmarks switched on there); a sanitizer build would measure the sanitizer.
+# (with the benchmarks switched on there); a sanitizer build would measure the sanitizer. The
+# program loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)

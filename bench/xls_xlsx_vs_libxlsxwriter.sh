@@ -9,7 +9,9 @@
 #   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx_once]
 #
 # Default program: build/release/bench/bench_xls_xlsx_once (configure with
-# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer).
+# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer). It builds the sheet and
+# saves it through the durable save (temporary, sync of file and folder, rename), as the program
+# does; it loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-"$here/../build/release/bench/bench_xls_xlsx_once"}
