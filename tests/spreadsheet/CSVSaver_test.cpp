@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,20 @@ TEST(NumberText, ShortestRoundTripWithoutLocale) {
     const double d = qm::xls::DateValueOf(2024, 3, 5);
     EXPECT_EQ(qm::xls::DateToText(d), "2024-03-05");
     EXPECT_EQ(qm::xls::DateToText(d + 0.5 + 1.0 / 86400), "2024-03-05 12:00:01");
+}
+
+// Amounts and rates (up to four decimals) take a shortcut; it must give the shortest text too.
+TEST(NumberText, AmountsAreTheShortestFixedText) {
+    std::mt19937_64 random(2024);
+    for (int i = 0; i < 200000; ++i) {
+        const double scale[] = {1, 10, 100, 1000, 10000, 100000};
+        const int bits = static_cast<int>(random() % 41); // small and large magnitudes alike
+        const long long m = static_cast<long long>(random() % (2ULL << bits)) - (1LL << bits);
+        const double v = double(m) / scale[random() % 6];
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v, std::chars_format::fixed);
+        ASSERT_EQ(qm::xls::NumberToText(v), std::string(buf, r.ptr)) << m;
+    }
 }
 
 TEST(CSVSaver, QuotingFollowsTheSeparator) {
