@@ -3,10 +3,11 @@
 # writing the same cells, in alternating rounds (bench/rounds.sh: ROUNDS, WARM); passes when the
 # median time ratio ours / xlwt is at most 1/15 and the median peak memory ratio at most 0.35.
 #
-#   bench/xls_save_vs_xlwt.sh [path/to/bench_xls_save]
+#   bench/xls_save_vs_xlwt.sh [path/to/bench_xls_save_once]
 #
-# Without an argument the binary is built in build/release, the Release folder scripts/run uses
-# (with the benchmarks switched on there); a sanitizer build would measure the sanitizer.
+# Without an argument the program is built in build/release, the Release folder scripts/run uses
+# (with the benchmarks switched on there); a sanitizer build would measure the sanitizer. The
+# program loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
@@ -16,8 +17,8 @@ if [ $# -ge 1 ]; then
 else
   build=$root/build/release
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target bench_xls_save >/dev/null
-  bin=$build/bench/bench_xls_save
+  cmake --build "$build" -j "$(nproc)" --target bench_xls_save_once >/dev/null
+  bin=$build/bench/bench_xls_save_once
 fi
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt' 2>/dev/null || { echo "python3-xlwt is not installed" >&2; exit 2; }
@@ -51,6 +52,6 @@ PY
 
 . "$here/rounds.sh"
 status=0
-compare_rounds "$work" xlwt 0.0667 0.35 "$bin --once $work/ours.xls" "$py $work/xlwt_save.py $work/xlwt.xls" || status=1
+compare_rounds "$work" xlwt 0.0667 0.35 "$bin $work/ours.xls" "$py $work/xlwt_save.py $work/xlwt.xls" || status=1
 echo "files: ours $(stat -c %s "$work/ours.xls") bytes, xlwt $(stat -c %s "$work/xlwt.xls") bytes"
 exit $status

@@ -6,13 +6,15 @@
 # the median time ratio ours / libxlsxwriter is at most 0.5 at every size. openpyxl
 # (python3-openpyxl) writing 60,000 rows is shown, not judged.
 #
-#   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx]
+#   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx_once]
 #
-# Default binary: build/release/bench/bench_xls_xlsx (configure with -DCMAKE_BUILD_TYPE=Release;
-# a sanitizer build measures the sanitizer).
+# Default program: build/release/bench/bench_xls_xlsx_once (configure with
+# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer). It builds the sheet and
+# saves it through the durable save (temporary, sync of file and folder, rename), as the program
+# does; it loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/bench/bench_xls_xlsx"}
+bin=${1:-"$here/../build/release/bench/bench_xls_xlsx_once"}
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 [ -f /usr/include/xlsxwriter.h ] || { echo "libxlsxwriter-dev is not installed" >&2; exit 2; }
@@ -36,7 +38,7 @@ status=0
 summary=""
 for rows in ${LADDER:-1000 10000 60000 200000}; do
   echo "== $rows rows x 10 columns ($((rows * 10)) cells)"
-  if compare_rounds "$work" libxlsxwriter 0.5 - "$bin --once $work/ours.xlsx $rows" "$work/lxw $work/lxw.xlsx $rows"; then
+  if compare_rounds "$work" libxlsxwriter 0.5 - "$bin $work/ours.xlsx $rows" "$work/lxw $work/lxw.xlsx $rows"; then
     summary="$summary $((rows * 10)):PASS"
   else
     summary="$summary $((rows * 10)):FAIL"
@@ -46,7 +48,7 @@ for rows in ${LADDER:-1000 10000 60000 200000}; do
 done
 if "$py" -c 'import openpyxl' 2>/dev/null; then
   echo "== 60000 rows against openpyxl (shown, not judged)"
-  compare_rounds "$work" openpyxl - - "$bin --once $work/ours.xlsx" "$py $work/openpyxl_save.py $work/opx.xlsx"
+  compare_rounds "$work" openpyxl - - "$bin $work/ours.xlsx" "$py $work/openpyxl_save.py $work/opx.xlsx"
 fi
 echo "goal ours / libxlsxwriter <= 0.5 at every size (cells):$summary: $([ $status = 0 ] && echo PASS || echo FAIL)"
 exit $status

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -52,14 +54,44 @@ TEST(NumberText, ShortestRoundTripWithoutLocale) {
                  {1e21, "1e+21"},
                  {1.5e-8, "1.5e-8"},
                  {0.000001, "0.000001"},
-                 {123456789012345680000.0, "123456789012345680000"}};
+                 {123456789012345680000.0, "123456789012345680000"},
+                 {999999999999999.0, "999999999999999"},
+                 {-42, "-42"},
+                 {1e20, "100000000000000000000"},
+                 {1e-7, "0.0000001"},
+                 {1.5e-7, "0.00000015"},
+                 {-0.25, "-0.25"},
+                 {0.1, "0.1"},
+                 {-0.0025, "-0.0025"},
+                 {123456.78, "123456.78"},
+                 {450359962737049.5, "450359962737049.5"},
+                 {0.00001, "0.00001"},
+                 {1.7976931348623157e308, "1.7976931348623157e+308"},
+                 {5e-324, "5e-324"}};
     for (const auto& c : cases) {
         EXPECT_EQ(qm::xls::NumberToText(c.v), c.text);
         EXPECT_EQ(std::strtod(qm::xls::NumberToText(c.v).c_str(), nullptr), c.v);
+        std::string appended = "<v>";
+        qm::xls::AppendNumberText(appended, c.v);
+        EXPECT_EQ(appended, std::string("<v>") + c.text);
     }
     const double d = qm::xls::DateValueOf(2024, 3, 5);
     EXPECT_EQ(qm::xls::DateToText(d), "2024-03-05");
     EXPECT_EQ(qm::xls::DateToText(d + 0.5 + 1.0 / 86400), "2024-03-05 12:00:01");
+}
+
+// Amounts and rates (up to four decimals) take a shortcut; it must give the shortest text too.
+TEST(NumberText, AmountsAreTheShortestFixedText) {
+    std::mt19937_64 random(2024);
+    for (int i = 0; i < 200000; ++i) {
+        const double scale[] = {1, 10, 100, 1000, 10000, 100000};
+        const int bits = static_cast<int>(random() % 41); // small and large magnitudes alike
+        const long long m = static_cast<long long>(random() % (2ULL << bits)) - (1LL << bits);
+        const double v = double(m) / scale[random() % 6];
+        char buf[64];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v, std::chars_format::fixed);
+        ASSERT_EQ(qm::xls::NumberToText(v), std::string(buf, r.ptr)) << m;
+    }
 }
 
 TEST(CSVSaver, QuotingFollowsTheSeparator) {

@@ -87,6 +87,26 @@ TEST(SaveLimits, FormatsPastTheLimitFallBackToTheDefault) {
     EXPECT_GT(wb->XFs().ReferredCount(), TXLSWorkbook::BIFF8XFLimit);
 }
 
+// Every cell written with the default format counts, also neighbours that share a format.
+TEST(SaveLimits, EveryCellPastTheFormatLimitIsCounted) {
+    const auto fallbacks = [](int sharing) {
+        auto wb = TXLSWorkbook::Create();
+        auto sh = wb->GetWorksheets().Add();
+        for (int r = 0; r < 4100; ++r)
+            sh->GetRangeByIndex(r + 1, 1, r + 1, 1)->SetNumberFormat("0.0\" f" + std::to_string(r) + "\"");
+        const std::string last = "0.0\" f4099\"";
+        for (int c = 0; c < sharing; ++c) {
+            auto cell = sh->GetRangeByIndex(4100, c + 2, 4100, c + 2);
+            cell->SetValue(double(c));
+            cell->SetNumberFormat(last);
+        }
+        std::vector<uint8_t> s;
+        EXPECT_EQ(qm::xls::BuildWorkbookStream(*wb, s), 1);
+        return wb->GetXFLimitFallbacks();
+    };
+    EXPECT_EQ(fallbacks(5) - fallbacks(0), 5);
+}
+
 TEST(SaveLimits, ReadOnlyTargetsAreRefusedWithAReason) {
     qmtest::TempDir dir;
     auto wb = TXLSWorkbook::Create();

@@ -59,6 +59,9 @@ TEST(XmlWriter, EscapesEverythingXmlCannotCarry) {
         {"bad\xC3", false, false, "bad\xEF\xBF\xBD"},
         {"\xED\xA0\x80", false, false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // a surrogate is no UTF-8
         {"票据", false, false, "票据"},
+        {"ok\xC0\xAFok", false, false, "ok\xEF\xBF\xBD\xEF\xBF\xBDok"}, // an overlong form is no UTF-8
+        {"金额\xF0\x9F\x98\x80 <1>", true, false, "金额\xF0\x9F\x98\x80 &lt;1&gt;"},
+        {"单位_x0041_末", false, true, "单位_x005F_x0041_末"},
         {"_x0041_", false, true, "_x005F_x0041_"},
         {"_x0041_", false, false, "_x0041_"},
         {"_x004", false, true, "_x004"},

@@ -72,6 +72,21 @@ struct RowWriter {
     const TXLSCellHeap& Heap;
     const XLSCellWriteOptions& Opt;
     uint16_t Row;
+    int32_t LastXF = -1;
+    uint16_t LastWritten = 0;
+
+    // Neighbouring cells mostly share a format: the last one's number is kept, unless looking it
+    // up counted a use over the file's limit (every such use is counted).
+    uint16_t XF(int32_t xf) {
+        if (xf == LastXF) return LastWritten;
+        const int over = Opt.XFs ? Opt.XFs->OverLimitUses() : 0;
+        const uint16_t written = WrittenXF(Opt.XFs, xf);
+        if (!Opt.XFs || Opt.XFs->OverLimitUses() == over) {
+            LastXF = xf;
+            LastWritten = written;
+        }
+        return written;
+    }
 
     bool IsNumeric(const TXLSCellRef& c) const {
         return !Heap.IsCovered(c) && (c.Kind == ckNumber || c.Kind == ckDate);
@@ -105,7 +120,7 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const XLSCellWriteOptio
     const TXLSCellRef* c = First ? First : Heap.GetFirstCellInRow(Row);
     while (c && c->Column <= Biff8MaxColumn) {
         const uint16_t col = static_cast<uint16_t>(c->Column);
-        const uint16_t xf = WrittenXF(Options.XFs, c->XF);
+        const uint16_t xf = w.XF(c->XF);
         const TXLSCellRef* next = Heap.GetNextCellInRow(*c);
         if (w.NeedsBlank(*c)) {
             // BLANK, or MULBLANK for a run of adjacent formatted empty cells.
@@ -115,7 +130,7 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const XLSCellWriteOptio
             const TXLSCellRef* last = c;
             for (const TXLSCellRef* n = RowWriter::Adjacent(*c, next); n && w.NeedsBlank(*n);
                  n = RowWriter::Adjacent(*n, next)) {
-                r.W(WrittenXF(Options.XFs, n->XF));
+                r.W(w.XF(n->XF));
                 ++count;
                 last = n;
                 next = Heap.GetNextCellInRow(*n);
@@ -147,7 +162,7 @@ int WriteRowCells(const TXLSCellHeap& Heap, int32_t Row, const XLSCellWriteOptio
                      n = RowWriter::Adjacent(*n, next)) {
                     uint32_t nrk;
                     if (!EncodeRK(nrk, w.WrittenNumber(*n))) break;
-                    r.W(WrittenXF(Options.XFs, n->XF)).D(nrk);
+                    r.W(w.XF(n->XF)).D(nrk);
                     ++count;
                     last = n;
                     next = Heap.GetNextCellInRow(*n);

@@ -9,33 +9,45 @@
 
 namespace qm::xls {
 
-std::unique_ptr<TXLSBlob> BuildRowRecord(const TXLSRowInfoList& rows, int row) {
-    if (!RowInBiff8(row)) return nullptr;
-    auto b = std::make_unique<TXLSBlob>(20);
-    b->AddWord(0x0208);
-    b->AddWord(16);
-    b->AddWord(static_cast<uint16_t>(row));
+bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]) {
+    if (!RowInBiff8(row)) return false;
+    size_t n = 0;
+    const auto word = [&](uint16_t v) {
+        rec[n++] = static_cast<uint8_t>(v);
+        rec[n++] = static_cast<uint8_t>(v >> 8);
+    };
+    word(0x0208);
+    word(16);
+    word(static_cast<uint16_t>(row));
     const TXLSRowInfo* r = rows.GetRow(row);
     if (!r) {
-        for (uint16_t w : {0, 0, 255, 0, 0, 0x0100, 15}) b->AddWord(w);
-        return b;
+        for (uint16_t w : {0, 0, 255, 0, 0, 0x0100, 15}) word(w);
+        return true;
     }
     const bool cells = r->FirstColumn >= 0 && r->LastColumn >= 0;
-    b->AddWord(cells ? ClipBiff8Column(r->FirstColumn) : 0);
-    b->AddWord(cells ? static_cast<uint16_t>(ClipBiff8Column(r->LastColumn) + 1) : 0);
-    b->AddWord(r->CustomHeight ? r->Height : 255);
-    b->AddWord(0);
-    b->AddWord(0);
+    word(cells ? ClipBiff8Column(r->FirstColumn) : 0);
+    word(cells ? static_cast<uint16_t>(ClipBiff8Column(r->LastColumn) + 1) : 0);
+    word(r->CustomHeight ? r->Height : 255);
+    word(0);
+    word(0);
     const int level = r->GetOutlineLevel();
     uint16_t options = 0x0100 | (r->OutlineLevel & 7);
     if (level != rows.GetOutlineLevel(row - 1) || level != rows.GetOutlineLevel(row + 1)) options |= 0x10;
     if (r->Hidden) options |= 0x20;
     if (r->CustomHeight && !r->Hidden && r->Unsynced) options |= 0x40;
     if (r->HasXF) options |= 0x80;
-    b->AddWord(options);
+    word(options);
     uint16_t xf = 15;
     if (r->HasXF) xf = r->XF == 0 ? 0 : ClampU16(rows.XFs().GetReferredIndex(r->XF) - 1);
-    b->AddWord(xf);
+    word(xf);
+    return true;
+}
+
+std::unique_ptr<TXLSBlob> BuildRowRecord(const TXLSRowInfoList& rows, int row) {
+    uint8_t rec[20];
+    if (!PutRowRecord(rows, row, rec)) return nullptr;
+    auto b = std::make_unique<TXLSBlob>(20);
+    b->AddString(std::string_view(reinterpret_cast<const char*>(rec), sizeof rec));
     return b;
 }
 

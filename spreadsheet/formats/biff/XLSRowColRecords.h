@@ -2,6 +2,7 @@
 // DEFCOLWIDTH, built from the sheet's row and column lists. Records are whole (id, length, body).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace qm::xls {
 // ROW record (20 bytes); nullptr for a row beyond the BIFF8 grid (left out). Needs the XF list's
 // PrepareReferredLists.
 std::unique_ptr<TXLSBlob> BuildRowRecord(const TXLSRowInfoList& rows, int row);
+// The same into rec (header and body); false for a row beyond the grid. No allocation: a sheet
+// writes one per row.
+bool PutRowRecord(const TXLSRowInfoList& rows, int row, uint8_t (&rec)[20]);
 std::unique_ptr<TXLSBlob> BuildDefaultRowHeightRecord(const TXLSRowInfoList& rows);
 
 // COLINFO for count columns from first, with the settings of first; nullptr when first lies

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qm::xls {
 
@@ -16,6 +17,27 @@ constexpr uint16_t SSTRecordId = 0x00FC;
 constexpr uint16_t ContinueRecordId = 0x003C;
 constexpr uint16_t ExtSSTRecordId = 0x00FF;
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// qm::Utf8ToUtf16 into a buffer that keeps its room.
+void AssignUtf16(std::u16string& out, std::string_view utf8) {
+    out.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
+        char32_t c = qm::DecodeUtf8(utf8, i);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+}
 } // namespace
 
 int WriteSSTRecords(const TXLSStringTable& table, TXLSBlobList& Dest, uint32_t StreamOffset) {
@@ -60,9 +82,10 @@ int WriteSSTRecords(const TXLSStringTable& table, TXLSBlobList& Dest, uint32_t S
     pos += 12;
 
     int64_t ordinal = 0;
+    std::u16string text; // one buffer for every string
     for (int32_t id = 1; id <= table.Count(); ++id) {
         if (table.RefCount(id) <= 0) continue;
-        std::u16string text = qm::Utf8ToUtf16(table.GetString(id));
+        AssignUtf16(text, table.GetString(id));
         if (text.size() > 65535) {
             size_t n = 65535;
             if (IsHighSurrogate(text[n - 1])) --n;

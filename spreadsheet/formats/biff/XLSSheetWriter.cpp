@@ -186,9 +186,9 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
     for (int32_t blockFirst : blocks) {
         const int32_t blockLast = std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow);
         TXLSDBCell db(blockFirst, pos());
+        uint8_t rowRecord[20];
         for (int32_t r = blockFirst; r <= blockLast; ++r)
-            if (rows.GetRow(r))
-                if (auto rec = BuildRowRecord(rows, r)) sink.AddBlob(*rec);
+            if (rows.GetRow(r) && PutRowRecord(rows, r, rowRecord)) sink.AddRaw(rowRecord, sizeof rowRecord);
         for (int32_t r = blockFirst; r <= blockLast; ++r) {
             const TXLSCellRef* first = cells.GetFirstCellInRow(r);
             if (!first) continue;

@@ -11,10 +11,16 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace qm::xls::xlsxout {
 
 namespace {
+
+void AppendInt(std::string& out, long long v) {
+    char b[24];
+    out.append(b, std::to_chars(b, b + sizeof b, v).ptr);
+}
 
 // The formula text, then its result as it was computed or carried, after the c element's
 // attributes in buf.
@@ -129,13 +135,14 @@ void WriteCells(WriteContext& ctx, TXMLWriter& w, IXLSWorksheet& sheet) {
             if (c->XF > 0)
                 if (const int s = ctx.MappedXF(c->XF); s > 0) {
                     buf += " s=\"";
-                    buf += std::to_string(s);
+                    AppendInt(buf, s);
                     buf += '"';
                 }
-            const auto numberValue = [&](double v) {
+            const auto fileNumber = [&](double v) {
                 if (date1904 && xfs.IsDateTimeXF(c->XF > 0 ? c->XF : heap.GetPositionXF(c->Row, c->Column))) v -= 1462;
-                return NumberToText(v);
+                return v;
             };
+            const auto numberValue = [&](double v) { return NumberToText(fileNumber(v)); };
             switch (heap.IsCovered(*c) ? static_cast<uint8_t>(ckEmpty) : c->Kind) {
             case ckString: {
                 const int32_t idx = st.GetSaveIndex(c->SSTIndex);
@@ -144,14 +151,14 @@ void WriteCells(WriteContext& ctx, TXMLWriter& w, IXLSWorksheet& sheet) {
                     break;
                 }
                 buf += " t=\"s\"><v>";
-                buf += std::to_string(idx);
+                AppendInt(buf, idx);
                 buf += "</v></c>";
                 break;
             }
             case ckNumber:
             case ckDate:
                 buf += "><v>";
-                buf += numberValue(c->Number);
+                AppendNumberText(buf, fileNumber(c->Number));
                 buf += "</v></c>";
                 break;
             case ckBoolean: buf += c->Number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;

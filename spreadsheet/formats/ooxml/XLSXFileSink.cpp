@@ -18,12 +18,15 @@ SafeFileSink::SafeFileSink(const std::string& fileName) : FName(fileName) {
 
 void SafeFileSink::fail() { throw SaveFailure(FName, FFile.Errno()); }
 
-void SafeFileSink::flushBuffer() {
+void SafeFileSink::flushBuffer(bool last) {
     if (FBuf.empty()) return;
     if (!FFile.WriteAt(FBuf.data(), FBuf.size(), FBufStart)) fail();
 #ifdef SYNC_FILE_RANGE_WRITE
-    // The pages start going to disk while the rest is built, so the final sync waits less.
-    (void)::sync_file_range(FFile.Fd(), off_t(FBufStart), off_t(FBuf.size()), SYNC_FILE_RANGE_WRITE);
+    // The pages start going to disk while the rest is built, so the final sync waits less (the
+    // last ones go with that sync).
+    if (!last) (void)::sync_file_range(FFile.Fd(), off_t(FBufStart), off_t(FBuf.size()), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)last;
 #endif
     FBufStart += FBuf.size();
     FBuf.clear();
@@ -54,7 +57,7 @@ void SafeFileSink::Patch(uint64_t pos, const void* data, size_t size) {
 }
 
 void SafeFileSink::Commit() {
-    flushBuffer();
+    flushBuffer(true);
     if (!FFile.Commit()) fail();
 }
 

@@ -22,7 +22,7 @@ public:
     void Commit();
 
 private:
-    void flushBuffer();
+    void flushBuffer(bool last = false);
     [[noreturn]] void fail();
 
     std::string FName;

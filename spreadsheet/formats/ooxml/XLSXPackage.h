@@ -93,7 +93,7 @@ private:
 class TXLSXFileWriter {
 public:
     // level: zlib compression level of the entries.
-    explicit TXLSXFileWriter(int level = 6) : FLevel(level) {}
+    explicit TXLSXFileWriter(int level = 2) : FLevel(level) {}
     ~TXLSXFileWriter();
     TXLSXFileWriter(const TXLSXFileWriter&) = delete;
     TXLSXFileWriter& operator=(const TXLSXFileWriter&) = delete;

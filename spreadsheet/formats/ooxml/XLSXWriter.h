@@ -25,7 +25,9 @@ struct WriteContext;
 // Formula cells: the formula text comes from the cell store's formula-text hook and the value
 // from its evaluator (TXLSCellHeap::FormulaText / FormulaEvaluator), which the formula engine sets.
 struct XlsxOptions {
-    int CompressionLevel = 6;
+    // zlib's level. On sheet XML 2 takes about a third of the time of 6 (zlib's default) for a
+    // file a few per cent larger.
+    int CompressionLevel = 2;
     // Fixed DOS time stamp for every entry (golden files); 0 = now.
     uint32_t TimeStamp = 0;
 };

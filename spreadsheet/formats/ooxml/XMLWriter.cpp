@@ -14,6 +14,28 @@ void AppendHex4(uint32_t v, std::string& out) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(v >> shift) & 0xF]);
 }
 
+// The length of the well-formed UTF-8 sequence at i that XML carries as it is; 0 for a broken one,
+// a surrogate, U+FFFE or U+FFFF.
+size_t CarriedUtf8Length(std::string_view s, size_t i) {
+    const auto at = [&](size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    const auto cont = [](unsigned b) { return (b & 0xC0) == 0x80; };
+    const unsigned b0 = at(0), b1 = at(1);
+    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(b1) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const unsigned b2 = at(2);
+        if (!cont(b1) || !cont(b2)) return 0;
+        if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 >= 0xA0)) return 0;
+        if (b0 == 0xEF && b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF)) return 0;
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (!cont(b1) || !cont(at(2)) || !cont(at(3))) return 0;
+        if ((b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 >= 0x90)) return 0;
+        return 4;
+    }
+    return 0;
+}
+
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
@@ -22,6 +44,24 @@ void XmlEscape(std::string_view text, bool attr, bool xstring, std::string& out)
     out.reserve(out.size() + text.size());
     size_t i = 0;
     while (i < text.size()) {
+        // Runs that need no escape go over whole (most text of a sheet).
+        size_t run = i;
+        while (run < text.size()) {
+            const unsigned char b = static_cast<unsigned char>(text[run]);
+            if (b >= 0x80) {
+                const size_t n = CarriedUtf8Length(text, run);
+                if (n == 0) break;
+                run += n;
+                continue;
+            }
+            if (b < 0x20 || b == '&' || b == '<' || b == '>' || b == '"' || b == '_') break;
+            ++run;
+        }
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run;
+            if (i == text.size()) break;
+        }
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c < 0x80) {
             ++i;
@@ -43,7 +83,13 @@ void XmlEscape(std::string_view text, bool attr, bool xstring, std::string& out)
             }
             continue;
         }
+        const size_t start = i;
         const char32_t cp = DecodeUtf8(text, i);
+        // A well-formed sequence (more than one byte taken) is its own UTF-8.
+        if (i - start > 1 && cp != 0xFFFE && cp != 0xFFFF) {
+            out.append(text.data() + start, i - start);
+            continue;
+        }
         if (cp == '\t' || cp == '\n') {
             if (attr) out += cp == '\t' ? "&#9;" : "&#10;";
             else out.push_back(static_cast<char>(cp));

@@ -2,44 +2,95 @@
 
 #include "spreadsheet/model/XLSCellRef.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace qm::xls {
 
-std::string NumberToText(double value) {
-    if (!std::isfinite(value) || value == 0) return "0";
-    // Shortest round-trip digits and exponent from the scientific form "d.ddde±xx".
+void AppendNumberText(std::string& out, double value) {
+    if (!std::isfinite(value) || value == 0) {
+        out += '0';
+        return;
+    }
     char buf[64];
+    // Whole numbers below 1e15 are exact: their digits are the shortest text (most cells).
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        out.append(buf, r.ptr);
+        return;
+    }
+    // A number with at most four decimals (an amount, a rate): below 2^52 no other number of as
+    // few decimals reads back as the same double, so the scaled integer's digits are the shortest
+    // text.
+    static constexpr double kScale[] = {10, 100, 1000, 10000};
+    for (int k = 1; k <= 4; ++k) {
+        const double scaled = value * kScale[k - 1];
+        if (!(std::fabs(scaled) < 4503599627370496.0)) break;
+        const double m = std::nearbyint(scaled);
+        if (m / kScale[k - 1] != value) continue;
+        const long long digits = static_cast<long long>(std::fabs(m));
+        const auto r = std::to_chars(buf, buf + sizeof buf, digits);
+        const size_t n = static_cast<size_t>(r.ptr - buf), decimals = static_cast<size_t>(k);
+        if (value < 0) out += '-';
+        if (n > decimals) {
+            out.append(buf, n - decimals);
+            out += '.';
+            out.append(buf + n - decimals, decimals);
+        } else {
+            out += "0.";
+            out.append(decimals - n, '0');
+            out.append(buf, n);
+        }
+        return;
+    }
+    // Shortest round-trip digits and exponent from the scientific form "d.ddde±xx".
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string sci(buf, r.ptr);
-    const bool negative = sci[0] == '-';
-    if (negative) sci.erase(0, 1);
-    const size_t e = sci.find('e');
-    std::string digits = sci.substr(0, e);
-    const int exponent = std::stoi(sci.substr(e + 1));
-    if (digits.size() > 1) digits.erase(1, 1); // drop the "."
-    std::string out = negative ? "-" : "";
-    const int n = static_cast<int>(digits.size());
+    const char* p = buf;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    const char* e = std::find(p, static_cast<const char*>(r.ptr), 'e');
+    char digits[32];
+    int n = 0;
+    for (const char* q = p; q < e && n < int(sizeof digits); ++q)
+        if (*q != '.') digits[n++] = *q;
+    int exponent = 0;
+    const char* q = e + 1;
+    const bool negativeExponent = q < r.ptr && *q == '-';
+    if (q < r.ptr && (*q == '-' || *q == '+')) ++q;
+    for (; q < r.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+    if (negativeExponent) exponent = -exponent;
     if (exponent >= 21 || exponent < -7) {
         out += digits[0];
         if (n > 1) {
             out += '.';
-            out.append(digits, 1);
+            out.append(digits + 1, size_t(n - 1));
         }
         out += exponent < 0 ? "e-" : "e+";
-        out += std::to_string(std::abs(exponent));
+        const auto x = std::to_chars(buf, buf + sizeof buf, std::abs(exponent));
+        out.append(buf, x.ptr);
     } else if (exponent >= 0) {
         if (n <= exponent + 1) {
-            out += digits + std::string(static_cast<size_t>(exponent + 1 - n), '0');
+            out.append(digits, size_t(n));
+            out.append(size_t(exponent + 1 - n), '0');
         } else {
-            out += digits.substr(0, static_cast<size_t>(exponent + 1)) + "." +
-                   digits.substr(static_cast<size_t>(exponent + 1));
+            out.append(digits, size_t(exponent + 1));
+            out += '.';
+            out.append(digits + exponent + 1, size_t(n - exponent - 1));
         }
     } else {
-        out += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        out += "0.";
+        out.append(size_t(-exponent - 1), '0');
+        out.append(digits, size_t(n));
     }
+}
+
+std::string NumberToText(double value) {
+    std::string out;
+    AppendNumberText(out, value);
     return out;
 }
 

@@ -12,6 +12,8 @@ namespace qm::xls {
 // digits for magnitudes from 1e-7 up to 1e21, else "1.5e+21" / "1e-8". -0 gives "0"; NaN and
 // infinities (which no cell can hold) give "0".
 std::string NumberToText(double value);
+// The same appended to out (no allocation of its own: the .xlsx writer's cells).
+void AppendNumberText(std::string& out, double value);
 
 // A date value of the model (1 = 31 December 1899) as "yyyy-mm-dd", plus " hh:nn:ss" when the
 // time of day (rounded to the second) is not midnight.
