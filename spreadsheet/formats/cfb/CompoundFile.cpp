@@ -232,26 +232,23 @@ bool CompoundFile::toBytes(std::vector<std::uint8_t>& out, std::string* error) c
     return true;
 }
 
-// Everything but the big streams' contents, which follow the prefix in order (each padded to
-// whole sectors): a file can be written without a second copy of its streams.
-bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error,
-                          const CompoundEntry* leading) const {
-    out.clear();
-    tail.clear();
-    const std::uint32_t ss = 512;
+namespace {
 
-    // Directory ids: the root, then each storage's children as one consecutive run in name order.
-    // Midpoint splitting leaves every null link at depth d or d+1, so colouring the deepest level
-    // red (and the rest black) gives a valid red-black tree.
+constexpr std::uint32_t kWriteSectorSize = 512;
+
+// Directory ids: the root, then each storage's children as one consecutive run in name order.
+// Midpoint splitting leaves every null link at depth d or d+1, so colouring the deepest level
+// red (and the rest black) gives a valid red-black tree.
+std::vector<FlatEntry> FlattenTree(const CompoundEntry* root) {
     std::vector<FlatEntry> flat;
-    flat.push_back(FlatEntry{root_.get()});
+    flat.push_back(FlatEntry{root});
     for (std::size_t i = 0; i < flat.size(); ++i) {
         const CompoundEntry* st = flat[i].entry;
         if (!st->isStorage() || st->children().empty()) continue;
         std::vector<const CompoundEntry*> kids;
         for (const auto& c : st->children()) kids.push_back(c.get());
         std::sort(kids.begin(), kids.end(), [](const CompoundEntry* a, const CompoundEntry* b) {
-            return compareNames(a->name(), b->name()) < 0;
+            return CompoundFile::compareNames(a->name(), b->name()) < 0;
         });
         auto lo = std::uint32_t(flat.size());
         for (const CompoundEntry* k : kids) flat.push_back(FlatEntry{k});
@@ -261,13 +258,18 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
         if (maxDepth > 0)
             for (std::uint32_t k = lo; k <= hi; ++k) flat[k].black = flat[k].depth < maxDepth;
     }
-    if (flat.size() >= kMaxRegSect) {
-        SetError(error, "复合文档的项太多");
-        return false;
-    }
+    return flat;
+}
 
-    // Stream placement: small streams in the mini stream, the rest in regular sectors.
+// Sector counts of every region of the file.
+struct Geometry {
     std::uint64_t miniSectors = 0, bigSectors = 0;
+    std::uint64_t miniStreamSize = 0, dirSectors = 0, miniFatSectors = 0, miniStreamSectors = 0;
+    std::uint64_t dataSectors = 0, fatCount = 0, difatCount = 0;
+};
+
+// Stream placement: small streams in the mini stream, the rest in regular sectors.
+bool PlaceStreams(std::vector<FlatEntry>& flat, Geometry& g, std::string* error) {
     for (FlatEntry& f : flat) {
         if (!f.entry->isStream()) continue;
         std::uint64_t size = f.entry->size();
@@ -279,94 +281,74 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
         if (size == 0) continue;
         if (size < kMiniCutoff) {
             f.mini = true;
-            f.start = std::uint32_t(miniSectors);
-            miniSectors += DivUp(size, kMiniSectorSize);
+            f.start = std::uint32_t(g.miniSectors);
+            g.miniSectors += DivUp(size, kMiniSectorSize);
         } else {
-            bigSectors += DivUp(size, ss);
+            g.bigSectors += DivUp(size, kWriteSectorSize);
         }
     }
-    const std::uint64_t miniStreamSize = miniSectors * kMiniSectorSize;
-    const std::uint64_t dirSectors = DivUp(flat.size() * kDirEntrySize, ss);
-    const std::uint64_t miniFatSectors = DivUp(miniSectors * 4, ss);
-    const std::uint64_t miniStreamSectors = DivUp(miniStreamSize, ss);
-    const std::uint64_t dataSectors = dirSectors + miniFatSectors + miniStreamSectors + bigSectors;
+    return true;
+}
+
+bool ComputeGeometry(std::size_t entries, Geometry& g, std::string* error) {
+    const std::uint32_t ss = kWriteSectorSize;
+    g.miniStreamSize = g.miniSectors * kMiniSectorSize;
+    g.dirSectors = DivUp(entries * kDirEntrySize, ss);
+    g.miniFatSectors = DivUp(g.miniSectors * 4, ss);
+    g.miniStreamSectors = DivUp(g.miniStreamSize, ss);
+    g.dataSectors = g.dirSectors + g.miniFatSectors + g.miniStreamSectors + g.bigSectors;
     const std::uint64_t perSector = ss / 4;
 
-    std::uint64_t fatCount = DivUp(dataSectors, perSector), difatCount = 0;
+    g.fatCount = DivUp(g.dataSectors, perSector);
     for (;;) {
-        difatCount = fatCount > kHeaderDifatCount ? DivUp(fatCount - kHeaderDifatCount, perSector - 1) : 0;
-        if (fatCount * perSector >= dataSectors + fatCount + difatCount) break;
-        ++fatCount;
+        g.difatCount = g.fatCount > kHeaderDifatCount ? DivUp(g.fatCount - kHeaderDifatCount, perSector - 1) : 0;
+        if (g.fatCount * perSector >= g.dataSectors + g.fatCount + g.difatCount) break;
+        ++g.fatCount;
     }
-    const std::uint64_t total = fatCount + difatCount + dataSectors;
+    const std::uint64_t total = g.fatCount + g.difatCount + g.dataSectors;
     if (total >= kMaxRegSect) {
         SetError(error, "复合文档太大");
         return false;
     }
+    return true;
+}
 
-    if (leading && (!leading->isStream() || leading->size() < kMiniCutoff)) leading = nullptr;
-    // The leading stream's sectors come first and are not in the prefix.
-    const std::uint64_t lead = leading ? DivUp(leading->size(), ss) : 0;
-    const std::uint64_t bigStart = fatCount + difatCount + dirSectors + miniFatSectors + miniStreamSectors;
-    out.assign(std::size_t(ss + bigStart * ss), 0);
-    std::vector<std::uint32_t> fat(std::size_t(fatCount * perSector), kFreeSect);
-    auto sectorAt = [&](std::uint64_t sector) { return out.data() + ss + (sector - lead) * ss; };
-    auto chain = [&](std::uint64_t first, std::uint64_t count) {
+// The prefix being built and the FAT describing the whole file; sectors before lead (the
+// leading stream's) are not in the prefix.
+struct SectorImage {
+    std::vector<std::uint8_t>& out;
+    std::vector<std::uint32_t> fat;
+    std::uint64_t lead;
+
+    std::uint8_t* at(std::uint64_t sector) {
+        return out.data() + kWriteSectorSize + (sector - lead) * kWriteSectorSize;
+    }
+    void chain(std::uint64_t first, std::uint64_t count) {
         for (std::uint64_t k = 0; k < count; ++k)
             fat[first + k] = k + 1 < count ? std::uint32_t(first + k + 1) : kEndOfChain;
-    };
-
-    std::uint64_t next = lead;
-    chain(0, lead);
-    const std::uint64_t fatStart = next;
-    for (std::uint64_t k = 0; k < fatCount; ++k) fat[next++] = kFatSect;
-    const std::uint64_t difatStart = next;
-    for (std::uint64_t k = 0; k < difatCount; ++k) fat[next++] = kDifSect;
-    const std::uint64_t dirStart = next;
-    chain(next, dirSectors);
-    next += dirSectors;
-    const std::uint64_t miniFatStart = next;
-    chain(next, miniFatSectors);
-    next += miniFatSectors;
-    const std::uint64_t miniStreamStart = next;
-    chain(next, miniStreamSectors);
-    next += miniStreamSectors;
-
-    // Mini FAT and mini stream contents; big streams straight into their sectors.
-    std::vector<std::uint32_t> miniFat(std::size_t(miniFatSectors * perSector), kFreeSect);
-    std::uint8_t* miniData = miniStreamSectors ? sectorAt(miniStreamStart) : nullptr;
-    for (FlatEntry& f : flat) {
-        if (!f.entry->isStream() || f.size == 0) continue;
-        const auto& bytes = f.entry->data();
-        if (f.mini) {
-            std::uint64_t count = DivUp(f.size, kMiniSectorSize);
-            for (std::uint64_t k = 0; k < count; ++k)
-                miniFat[f.start + k] = k + 1 < count ? std::uint32_t(f.start + k + 1) : kEndOfChain;
-            if (f.entry->externalFd() < 0) {
-                std::memcpy(miniData + std::size_t(f.start) * kMiniSectorSize, bytes.data(), f.size);
-            } else if (!ReadFileAt(f.entry->externalFd(), miniData + std::size_t(f.start) * kMiniSectorSize, f.size,
-                                   f.entry->externalOffset())) {
-                SetError(error, "无法读取临时文件");
-                return false;
-            }
-        } else if (f.entry == leading) {
-            f.start = 0;
-        } else {
-            std::uint64_t count = DivUp(f.size, ss);
-            f.start = std::uint32_t(next);
-            chain(next, count);
-            const int fd = f.entry->externalFd();
-            tail.push_back(TailStream{fd < 0 ? bytes.data() : nullptr, f.size, std::size_t(count * ss), fd,
-                                      f.entry->externalOffset()});
-            next += count;
-        }
     }
-    for (std::size_t k = 0; k < miniFat.size(); ++k) Put32(sectorAt(miniFatStart) + k * 4, miniFat[k]);
+};
 
-    // Directory.
-    flat[0].start = miniSectors ? std::uint32_t(miniStreamStart) : kEndOfChain;
-    for (std::size_t id = 0; id < dirSectors * (ss / kDirEntrySize); ++id) {
-        std::uint8_t* d = sectorAt(dirStart) + id * kDirEntrySize;
+// Copies a small stream into the mini stream and chains its mini sectors.
+bool WriteMiniStream(const FlatEntry& f, std::vector<std::uint32_t>& miniFat, std::uint8_t* miniData,
+                     std::string* error) {
+    std::uint64_t count = DivUp(f.size, kMiniSectorSize);
+    for (std::uint64_t k = 0; k < count; ++k)
+        miniFat[f.start + k] = k + 1 < count ? std::uint32_t(f.start + k + 1) : kEndOfChain;
+    if (f.entry->externalFd() < 0) {
+        std::memcpy(miniData + std::size_t(f.start) * kMiniSectorSize, f.entry->data().data(), f.size);
+    } else if (!ReadFileAt(f.entry->externalFd(), miniData + std::size_t(f.start) * kMiniSectorSize, f.size,
+                           f.entry->externalOffset())) {
+        SetError(error, "无法读取临时文件");
+        return false;
+    }
+    return true;
+}
+
+void WriteDirectory(const std::vector<FlatEntry>& flat, std::uint8_t* dir, std::uint64_t dirSectors,
+                    std::uint64_t miniStreamSize) {
+    for (std::size_t id = 0; id < dirSectors * (kWriteSectorSize / kDirEntrySize); ++id) {
+        std::uint8_t* d = dir + id * kDirEntrySize;
         if (id >= flat.size()) {
             Put32(d + 0x44, kNoStream);
             Put32(d + 0x48, kNoStream);
@@ -396,32 +378,110 @@ bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream
             Put64(d + 0x78, f.size);
         }
     }
+}
 
-    // FAT sectors, DIFAT (header and sectors), header.
-    for (std::size_t k = 0; k < fat.size(); ++k) Put32(sectorAt(fatStart) + k * 4, fat[k]);
-    std::uint8_t* h = out.data();
+// Where the fixed regions start.
+struct RegionStarts {
+    std::uint64_t fat, difat, dir, miniFat;
+};
+
+// FAT sectors, DIFAT (header and sectors), header.
+void WriteFatAndHeader(SectorImage& img, const Geometry& g, const RegionStarts& at) {
+    const std::uint32_t ss = kWriteSectorSize;
+    const std::uint64_t perSector = ss / 4;
+    for (std::size_t k = 0; k < img.fat.size(); ++k) Put32(img.at(at.fat) + k * 4, img.fat[k]);
+    std::uint8_t* h = img.out.data();
     std::memcpy(h, kSignature, 8);
     Put16(h + 0x18, 0x003E);
     Put16(h + 0x1A, 3);
     Put16(h + 0x1C, 0xFFFE);
     Put16(h + 0x1E, 9);
     Put16(h + 0x20, 6);
-    Put32(h + 0x2C, std::uint32_t(fatCount));
-    Put32(h + 0x30, std::uint32_t(dirStart));
+    Put32(h + 0x2C, std::uint32_t(g.fatCount));
+    Put32(h + 0x30, std::uint32_t(at.dir));
     Put32(h + 0x38, kMiniCutoff);
-    Put32(h + 0x3C, miniFatSectors ? std::uint32_t(miniFatStart) : kEndOfChain);
-    Put32(h + 0x40, std::uint32_t(miniFatSectors));
-    Put32(h + 0x44, difatCount ? std::uint32_t(difatStart) : kEndOfChain);
-    Put32(h + 0x48, std::uint32_t(difatCount));
+    Put32(h + 0x3C, g.miniFatSectors ? std::uint32_t(at.miniFat) : kEndOfChain);
+    Put32(h + 0x40, std::uint32_t(g.miniFatSectors));
+    Put32(h + 0x44, g.difatCount ? std::uint32_t(at.difat) : kEndOfChain);
+    Put32(h + 0x48, std::uint32_t(g.difatCount));
     for (std::size_t k = 0; k < kHeaderDifatCount; ++k)
-        Put32(h + 0x4C + 4 * k, k < fatCount ? std::uint32_t(fatStart + k) : kFreeSect);
+        Put32(h + 0x4C + 4 * k, k < g.fatCount ? std::uint32_t(at.fat + k) : kFreeSect);
     std::uint64_t fatIndex = kHeaderDifatCount;
-    for (std::uint64_t s = 0; s < difatCount; ++s) {
-        std::uint8_t* d = sectorAt(difatStart + s);
+    for (std::uint64_t s = 0; s < g.difatCount; ++s) {
+        std::uint8_t* d = img.at(at.difat + s);
         for (std::uint64_t k = 0; k + 1 < perSector; ++k, ++fatIndex)
-            Put32(d + 4 * k, fatIndex < fatCount ? std::uint32_t(fatStart + fatIndex) : kFreeSect);
-        Put32(d + ss - 4, s + 1 < difatCount ? std::uint32_t(difatStart + s + 1) : kEndOfChain);
+            Put32(d + 4 * k, fatIndex < g.fatCount ? std::uint32_t(at.fat + fatIndex) : kFreeSect);
+        Put32(d + ss - 4, s + 1 < g.difatCount ? std::uint32_t(at.difat + s + 1) : kEndOfChain);
     }
+}
+
+} // namespace
+
+// Everything but the big streams' contents, which follow the prefix in order (each padded to
+// whole sectors): a file can be written without a second copy of its streams.
+bool CompoundFile::layout(std::vector<std::uint8_t>& out, std::vector<TailStream>& tail, std::string* error,
+                          const CompoundEntry* leading) const {
+    out.clear();
+    tail.clear();
+    const std::uint32_t ss = kWriteSectorSize;
+
+    std::vector<FlatEntry> flat = FlattenTree(root_.get());
+    if (flat.size() >= kMaxRegSect) {
+        SetError(error, "复合文档的项太多");
+        return false;
+    }
+    Geometry g;
+    if (!PlaceStreams(flat, g, error) || !ComputeGeometry(flat.size(), g, error)) return false;
+    const std::uint64_t perSector = ss / 4;
+
+    if (leading && (!leading->isStream() || leading->size() < kMiniCutoff)) leading = nullptr;
+    // The leading stream's sectors come first and are not in the prefix.
+    const std::uint64_t lead = leading ? DivUp(leading->size(), ss) : 0;
+    const std::uint64_t bigStart = g.fatCount + g.difatCount + g.dirSectors + g.miniFatSectors + g.miniStreamSectors;
+    out.assign(std::size_t(ss + bigStart * ss), 0);
+    SectorImage img{out, std::vector<std::uint32_t>(std::size_t(g.fatCount * perSector), kFreeSect), lead};
+
+    std::uint64_t next = lead;
+    img.chain(0, lead);
+    RegionStarts at{};
+    at.fat = next;
+    for (std::uint64_t k = 0; k < g.fatCount; ++k) img.fat[next++] = kFatSect;
+    at.difat = next;
+    for (std::uint64_t k = 0; k < g.difatCount; ++k) img.fat[next++] = kDifSect;
+    at.dir = next;
+    img.chain(next, g.dirSectors);
+    next += g.dirSectors;
+    at.miniFat = next;
+    img.chain(next, g.miniFatSectors);
+    next += g.miniFatSectors;
+    const std::uint64_t miniStreamStart = next;
+    img.chain(next, g.miniStreamSectors);
+    next += g.miniStreamSectors;
+
+    // Mini FAT and mini stream contents; big streams straight into their sectors.
+    std::vector<std::uint32_t> miniFat(std::size_t(g.miniFatSectors * perSector), kFreeSect);
+    std::uint8_t* miniData = g.miniStreamSectors ? img.at(miniStreamStart) : nullptr;
+    for (FlatEntry& f : flat) {
+        if (!f.entry->isStream() || f.size == 0) continue;
+        if (f.mini) {
+            if (!WriteMiniStream(f, miniFat, miniData, error)) return false;
+        } else if (f.entry == leading) {
+            f.start = 0;
+        } else {
+            std::uint64_t count = DivUp(f.size, ss);
+            f.start = std::uint32_t(next);
+            img.chain(next, count);
+            const int fd = f.entry->externalFd();
+            tail.push_back(TailStream{fd < 0 ? f.entry->data().data() : nullptr, f.size, std::size_t(count * ss), fd,
+                                      f.entry->externalOffset()});
+            next += count;
+        }
+    }
+    for (std::size_t k = 0; k < miniFat.size(); ++k) Put32(img.at(at.miniFat) + k * 4, miniFat[k]);
+
+    flat[0].start = g.miniSectors ? std::uint32_t(miniStreamStart) : kEndOfChain;
+    WriteDirectory(flat, img.at(at.dir), g.dirSectors, g.miniStreamSize);
+    WriteFatAndHeader(img, g, at);
     return true;
 }
 
