@@ -395,84 +395,99 @@ bool TXMLReader::readNode() {
         }
         step();
         if (atEnd()) unexpectedEof(line, col, "ttOpenTag");
-        const bool bang = peek() == '!';
-        if (bang && startsWith("!--")) {
-            advance(3);
-            const size_t end = find("-->");
-            if (end == std::string_view::npos) {
-                advance(FData.size() - FPos);
-                unexpectedEof(line, col, "ttComment");
-            }
-            FValue = "<!--";
-            FValue.append(FData.substr(FPos, end + 3 - FPos));
-            advance(end + 3 - FPos);
-            FType = ntComment;
+        if (peek() == '!') {
+            readBangNode(line, col);
             return true;
-        }
-        if (bang && startsWith("!DOCTYPE")) {
-            if (FDepth > 0) unexpectedToken(line, col, nullptr);
-            int level = 1;
-            while (!atEnd() && level > 0) {
-                if (peek() == '<') ++level;
-                if (peek() == '>') --level;
-                advance();
-            }
-            if (level > 0) unexpectedEof(line, col, "ttOpenDoctype");
-            FType = ntDocumentType;
-            return true;
-        }
-        if (bang && startsWith("![CDATA[")) {
-            if (FDepth == 0) unexpectedToken(line, col, nullptr);
-            advance(8);
-            const size_t end = find("]]>");
-            if (end == std::string_view::npos) {
-                advance(FData.size() - FPos);
-                unexpectedEof(line, col, "ttOpenCDATA");
-            }
-            FValue.assign(FData.substr(FPos, end - FPos));
-            advance(end + 3 - FPos);
-            FType = ntCDATA;
-            return true;
-        }
-        if (bang) {
-            advance(2);
-            unexpectedSymbol();
         }
         if (peek() == '/') {
-            step();
-            setName(readName("Name", line, col));
-            skipSpace();
-            if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
-            if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
-            step();
-            if (FDepth == 0) unexpectedToken(line, col, nullptr);
-            --FDepth;
-            FType = ntEndElement;
+            readEndTag(line, col);
             return true;
         }
         if (peek() == '?') {
-            step();
-            setName(readName("Name", line, col));
-            FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
-            if (startsWith("?>")) {
-                advance(2);
-                return true;
-            }
-            if (atEnd()) unexpectedEof(line, col, "ttOpenPI");
-            if (!IsSpace(peek())) unexpectedToken(FLine, FCol + 1, "whitespace or ?>");
-            skipSpace();
-            const size_t end = find("?>");
-            if (end == std::string_view::npos) {
-                advance(FData.size() - FPos);
-                unexpectedEof(line, col, "ttOpenPI");
-            }
-            FValue.assign(FData.substr(FPos, end - FPos));
-            advance(end + 2 - FPos);
+            readInstruction(line, col);
             return true;
         }
         readTag(line, col);
         return true;
     }
+}
+
+// After "<!": a comment, the document type or a CDATA section.
+void TXMLReader::readBangNode(int line, int col) {
+    if (startsWith("!--")) {
+        advance(3);
+        const size_t end = find("-->");
+        if (end == std::string_view::npos) {
+            advance(FData.size() - FPos);
+            unexpectedEof(line, col, "ttComment");
+        }
+        FValue = "<!--";
+        FValue.append(FData.substr(FPos, end + 3 - FPos));
+        advance(end + 3 - FPos);
+        FType = ntComment;
+        return;
+    }
+    if (startsWith("!DOCTYPE")) {
+        if (FDepth > 0) unexpectedToken(line, col, nullptr);
+        int level = 1;
+        while (!atEnd() && level > 0) {
+            if (peek() == '<') ++level;
+            if (peek() == '>') --level;
+            advance();
+        }
+        if (level > 0) unexpectedEof(line, col, "ttOpenDoctype");
+        FType = ntDocumentType;
+        return;
+    }
+    if (startsWith("![CDATA[")) {
+        if (FDepth == 0) unexpectedToken(line, col, nullptr);
+        advance(8);
+        const size_t end = find("]]>");
+        if (end == std::string_view::npos) {
+            advance(FData.size() - FPos);
+            unexpectedEof(line, col, "ttOpenCDATA");
+        }
+        FValue.assign(FData.substr(FPos, end - FPos));
+        advance(end + 3 - FPos);
+        FType = ntCDATA;
+        return;
+    }
+    advance(2);
+    unexpectedSymbol();
+}
+
+// After "</".
+void TXMLReader::readEndTag(int line, int col) {
+    step();
+    setName(readName("Name", line, col));
+    skipSpace();
+    if (atEnd()) unexpectedEof(line, col, "ttOpenEndTag");
+    if (peek() != '>') unexpectedToken(FLine, FCol + 1, "\">\"");
+    step();
+    if (FDepth == 0) unexpectedToken(line, col, nullptr);
+    --FDepth;
+    FType = ntEndElement;
+}
+
+// After "<?": the XML declaration or a processing instruction.
+void TXMLReader::readInstruction(int line, int col) {
+    step();
+    setName(readName("Name", line, col));
+    FType = FName == "xml" ? ntXmlDeclaration : ntProcessingInstruction;
+    if (startsWith("?>")) {
+        advance(2);
+        return;
+    }
+    if (atEnd()) unexpectedEof(line, col, "ttOpenPI");
+    if (!IsSpace(peek())) unexpectedToken(FLine, FCol + 1, "whitespace or ?>");
+    skipSpace();
+    const size_t end = find("?>");
+    if (end == std::string_view::npos) {
+        advance(FData.size() - FPos);
+        unexpectedEof(line, col, "ttOpenPI");
+    }
+    FValue.assign(FData.substr(FPos, end - FPos));
+    advance(end + 2 - FPos);
 }
 
 bool TXMLReader::Skip() {

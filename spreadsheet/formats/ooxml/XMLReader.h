@@ -125,6 +125,9 @@ private:
     // Text up to stop (not included), entities decoded.
     void readDecoded(char stop, std::string& out, bool eofIsError, int line, int col, const char* token);
     void readTag(int line, int col);
+    void readBangNode(int line, int col);
+    void readEndTag(int line, int col);
+    void readInstruction(int line, int col);
 
     std::string_view FData;
     size_t FPos = 0;
