@@ -231,7 +231,131 @@ std::string BorderText(int style, int weight) {
 
 bool IsNumericKind(const XLSVariant& v) { return std::holds_alternative<double>(v) || std::holds_alternative<bool>(v); }
 
+// Shrinks the sheet to the paper's printable width when the page asks for one page wide; a
+// factor below 0.3 would be unreadable and is dropped.
+double FitScale(const XLSExportPageSetup& ps, double totalChars) {
+    double scale = 1.0;
+    Paper paper{};
+    if (!ps.Zoom && ps.FitToPagesWide == 1 && PaperSize(ps.PaperSize, paper)) {
+        const double W = (ps.Orientation == 2 ? paper.H : paper.W) - RoundEven(ps.LeftMargin * 1440) -
+                         RoundEven(ps.RightMargin * 1440);
+        const double T = static_cast<double>(RTFColumnTwips(totalChars));
+        if (W > 0 && T > W) {
+            scale = W / T;
+            if (scale < 0.3) scale = 1.0;
+        }
+    }
+    return scale;
+}
+
+void AppendPictures(std::string& content, const std::vector<const XLSExportPicture*>& pictures) {
+    for (const XLSExportPicture* p : pictures) {
+        const char* head = p->Kind == XLSExportPicture::pkJPEG  ? "{\\pict\\jpegblip"
+                           : p->Kind == XLSExportPicture::pkPNG ? "{\\pict\\pngblip"
+                           : p->Kind == XLSExportPicture::pkDIB ? "{\\pict\\dibitmap0"
+                                                                : nullptr;
+        if (!head || p->Data.empty()) continue;
+        content += head;
+        char b[4];
+        for (size_t i = 0; i < p->Data.size(); ++i) {
+            if (i % 127 == 0) content += "\r\n";
+            std::snprintf(b, sizeof b, "%02X", p->Data[i]);
+            content += b;
+        }
+        content += "}\r\n";
+    }
+}
+
+// How a cell takes part in a merged area.
+struct MergeRole {
+    bool Continuation = false; // not the area's first visible cell
+    bool VMerge = false;       // first visible column of an area over several visible rows
+    bool Cellx = true;         // the cell closes its column span
+};
+
+MergeRole MergedCell(const IXLSWorksheet& sheet, const XLSArea& area, int32_t last, int32_t r, int32_t c,
+                     std::string& def) {
+    MergeRole role;
+    XLSArea m;
+    if (!sheet.FindMerged(r, c, m)) return role;
+    const TXLSRowInfoList& rows = sheet.Rows();
+    const TXLSColumnInfoList& cols = sheet.Columns();
+    auto visibleRow = [&](int32_t row) { return !rows.IsHidden(row); };
+    auto visibleCol = [&](int32_t col) { return !cols.IsHidden(col); };
+    // The visible part of the area stands for it, and only as far as the row is written.
+    int32_t r1 = m.Row1, r2 = std::min(m.Row2, area.Row2), c1 = m.Column1, c2 = std::min(m.Column2, last);
+    while (r1 < r2 && !visibleRow(r1)) ++r1;
+    while (r2 > r1 && !visibleRow(r2)) --r2;
+    while (c1 < c2 && !visibleCol(c1)) ++c1;
+    while (c2 > c1 && !visibleCol(c2)) --c2;
+    if (r2 > r1 && c == c1) {
+        def += r == r1 ? "\\clvmgf" : "\\clvmrg";
+        role.VMerge = true;
+    }
+    role.Cellx = c == c2;
+    role.Continuation = !(r == r1 && c == c1);
+    return role;
+}
+
 } // namespace
+
+// Vertical alignment, borders and shading of a cell's definition.
+std::string TXLSRTFExport::cellFormat(const TXLSStyleXFs& xfs, int xf, Styles& st) {
+    std::string def;
+    switch (xfs.GetVerticalAlignment(xf)) {
+    case 0: def += "\\clvertalt"; break;
+    case 1: def += "\\clvertalc"; break;
+    default: def += "\\clvertalb"; break;
+    }
+    static const struct {
+        int Mask;
+        const char* Word;
+    } edges[] = {{4, "\\clbrdrt "}, {2, "\\clbrdrr "}, {1, "\\clbrdrl "}, {8, "\\clbrdrb "}};
+    for (const auto& e : edges) {
+        const int style = xfs.GetBorderLineStyle(xf, e.Mask);
+        if (style == kLsNone || style == 0) continue;
+        def += e.Word + BorderText(style, xfs.GetBorderWeight(xf, e.Mask)) + "\\brdrcf" +
+               Num(st.Color(xfs.GetBorderColor(xf, e.Mask))) + " ";
+    }
+    if (xfs.GetFillPattern(xf) != 0) def += "\\clcbpat" + Num(st.Color(xfs.GetFillColor(xf)));
+    return def;
+}
+
+// Font, colour, underline, alignment and spacing of a cell's paragraph; formatColor is the
+// number format's colour (RGB, or below 0 for none).
+std::string TXLSRTFExport::cellParagraph(const TXLSStyleXFs& xfs, int xf, bool numeric, long formatColor, Styles& st,
+                                         double scale) {
+    std::string para = "\\f" + Num(st.Font(xfs.GetFontName(xf), xfs.GetFontCharset(xf))) + "\\fs" +
+                       Num(RoundLL(xfs.GetFontSize(xf) * 2 * scale));
+    if (xfs.GetFontItalic(xf)) para += "\\i";
+    if (xfs.GetFontBold(xf)) para += "\\b";
+    if (xfs.GetFontStrikethrough(xf)) para += "\\strike";
+    if (formatColor >= 0) {
+        const uint32_t rgb = static_cast<uint32_t>(formatColor);
+        para += "\\cf" + Num(st.Color(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16)));
+    } else {
+        const int ci2 = xfs.GetFontColorIndex(xf);
+        if (ci2 != -4105 && ci2 != -4142) para += "\\cf" + Num(st.Color(xfs.GetFontColor(xf)));
+    }
+    switch (xfs.GetFontUnderline(xf)) {
+    case 1: para += "\\ul"; break;
+    case 2:
+    case 0x22: para += "\\uldb"; break;
+    case 0x21: para += "\\uld"; break;
+    default: break;
+    }
+    const std::string in = Num(RoundLL(30 * scale));
+    switch (xfs.GetHorizontalAlignment(xf)) {
+    case 3: para += "\\qr\\ri" + in; break;
+    case 1: para += "\\ql\\li" + in; break;
+    case 5: para += "\\qj"; break;
+    case 2: para += "\\qc"; break;
+    case 0: para += numeric ? "\\qr\\ri" + in : "\\li" + in; break;
+    default: break;
+    }
+    if (xfs.GetVerticalAlignment(xf) == 0) para += "\\sb" + Num(RoundLL(25 * scale));
+    return para;
+}
 
 void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vector<std::string>& lines) {
     const TXLSStyleXFs& xfs = sheet.GetWorkbook().XFs();
@@ -251,21 +375,8 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
         widths.push_back(w);
         totalChars += w;
     }
-    auto visibleRow = [&](int32_t r) { return !rows.IsHidden(r); };
-    auto visibleCol = [&](int32_t c) { return !cols.IsHidden(c); };
 
-    double scale = 1.0;
-    const XLSExportPageSetup& ps = st.Page;
-    Paper paper{};
-    if (!ps.Zoom && ps.FitToPagesWide == 1 && PaperSize(ps.PaperSize, paper)) {
-        const double W = (ps.Orientation == 2 ? paper.H : paper.W) - RoundEven(ps.LeftMargin * 1440) -
-                         RoundEven(ps.RightMargin * 1440);
-        const double T = static_cast<double>(RTFColumnTwips(totalChars));
-        if (W > 0 && T > W) {
-            scale = W / T;
-            if (scale < 0.3) scale = 1.0;
-        }
-    }
+    const double scale = FitScale(st.Page, totalChars);
     st.Scale = scale;
 
     std::map<std::pair<int32_t, int32_t>, std::vector<const XLSExportPicture*>> pictures;
@@ -277,7 +388,7 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
 
     const bool sparse = SparseExportArea(area);
     for (int32_t r = area.Row1; r <= area.Row2; ++r) {
-        if (!visibleRow(r)) continue;
+        if (rows.IsHidden(r)) continue;
         const int32_t last = sparse ? LastUsedColumn(sheet, r) : area.Column2;
         if (last < 0) continue;
         std::string def = "\\trowd\\trql\\trleft36";
@@ -290,96 +401,20 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
             def += "\r\n";
             x += RTFColumnTwips(widths[ci] * scale);
 
-            bool continuation = false, vmerge = false, cellx = true;
-            XLSArea m;
-            if (sheet.FindMerged(r, c, m)) {
-                // The visible part of the area stands for it, and only as far as the row is written.
-                int32_t r1 = m.Row1, r2 = std::min(m.Row2, area.Row2), c1 = m.Column1, c2 = std::min(m.Column2, last);
-                while (r1 < r2 && !visibleRow(r1)) ++r1;
-                while (r2 > r1 && !visibleRow(r2)) --r2;
-                while (c1 < c2 && !visibleCol(c1)) ++c1;
-                while (c2 > c1 && !visibleCol(c2)) --c2;
-                if (r2 > r1 && c == c1) {
-                    def += r == r1 ? "\\clvmgf" : "\\clvmrg";
-                    vmerge = true;
-                }
-                cellx = c == c2;
-                continuation = !(r == r1 && c == c1);
-            }
+            const MergeRole merge = MergedCell(sheet, area, last, r, c, def);
             const int xf = TXLSStyleXFs::Resolve(sheet.GetCellXF(r, c));
-            if (!continuation) {
-                switch (xfs.GetVerticalAlignment(xf)) {
-                case 0: def += "\\clvertalt"; break;
-                case 1: def += "\\clvertalc"; break;
-                default: def += "\\clvertalb"; break;
-                }
-                static const struct {
-                    int Mask;
-                    const char* Word;
-                } edges[] = {{4, "\\clbrdrt "}, {2, "\\clbrdrr "}, {1, "\\clbrdrl "}, {8, "\\clbrdrb "}};
-                for (const auto& e : edges) {
-                    const int style = xfs.GetBorderLineStyle(xf, e.Mask);
-                    if (style == kLsNone || style == 0) continue;
-                    def += e.Word + BorderText(style, xfs.GetBorderWeight(xf, e.Mask)) + "\\brdrcf" +
-                           Num(st.Color(xfs.GetBorderColor(xf, e.Mask))) + " ";
-                }
-                if (xfs.GetFillPattern(xf) != 0) def += "\\clcbpat" + Num(st.Color(xfs.GetFillColor(xf)));
-            }
-            if (cellx) def += "\\cellx" + Num(x);
+            if (!merge.Continuation) def += cellFormat(xfs, xf, st);
+            if (merge.Cellx) def += "\\cellx" + Num(x);
 
-            if (auto it = pictures.find({r, c}); it != pictures.end()) {
-                for (const XLSExportPicture* p : it->second) {
-                    const char* head = p->Kind == XLSExportPicture::pkJPEG  ? "{\\pict\\jpegblip"
-                                       : p->Kind == XLSExportPicture::pkPNG ? "{\\pict\\pngblip"
-                                       : p->Kind == XLSExportPicture::pkDIB ? "{\\pict\\dibitmap0"
-                                                                            : nullptr;
-                    if (!head || p->Data.empty()) continue;
-                    content += head;
-                    char b[4];
-                    for (size_t i = 0; i < p->Data.size(); ++i) {
-                        if (i % 127 == 0) content += "\r\n";
-                        std::snprintf(b, sizeof b, "%02X", p->Data[i]);
-                        content += b;
-                    }
-                    content += "}\r\n";
-                }
-            }
+            if (auto it = pictures.find({r, c}); it != pictures.end()) AppendPictures(content, it->second);
 
-            if (!continuation || vmerge) {
-                const XLSVariant v = continuation ? XLSVariant{} : sheet.GetCellValue(r, c);
+            if (!merge.Continuation || merge.VMerge) {
+                const XLSVariant v = merge.Continuation ? XLSVariant{} : sheet.GetCellValue(r, c);
                 const XLSShownText shown = CellShownText(v, xfs.GetNumFormat(xf));
-                std::string para = "\\f" + Num(st.Font(xfs.GetFontName(xf), xfs.GetFontCharset(xf))) + "\\fs" +
-                                   Num(RoundLL(xfs.GetFontSize(xf) * 2 * scale));
-                if (xfs.GetFontItalic(xf)) para += "\\i";
-                if (xfs.GetFontBold(xf)) para += "\\b";
-                if (xfs.GetFontStrikethrough(xf)) para += "\\strike";
-                const long formatColor = ShownColorRGB(shown.Color);
-                if (formatColor >= 0) {
-                    const uint32_t rgb = static_cast<uint32_t>(formatColor);
-                    para += "\\cf" + Num(st.Color(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16)));
-                } else {
-                    const int ci2 = xfs.GetFontColorIndex(xf);
-                    if (ci2 != -4105 && ci2 != -4142) para += "\\cf" + Num(st.Color(xfs.GetFontColor(xf)));
-                }
-                switch (xfs.GetFontUnderline(xf)) {
-                case 1: para += "\\ul"; break;
-                case 2:
-                case 0x22: para += "\\uldb"; break;
-                case 0x21: para += "\\uld"; break;
-                default: break;
-                }
-                const std::string in = Num(RoundLL(30 * scale));
-                switch (xfs.GetHorizontalAlignment(xf)) {
-                case 3: para += "\\qr\\ri" + in; break;
-                case 1: para += "\\ql\\li" + in; break;
-                case 5: para += "\\qj"; break;
-                case 2: para += "\\qc"; break;
-                case 0: para += IsNumericKind(v) ? "\\qr\\ri" + in : "\\li" + in; break;
-                default: break;
-                }
-                if (xfs.GetVerticalAlignment(xf) == 0) para += "\\sb" + Num(RoundLL(25 * scale));
+                const std::string para =
+                    cellParagraph(xfs, xf, IsNumericKind(v), ShownColorRGB(shown.Color), st, scale);
                 content += "\\pard\\intbl\\plain\r\n" + para + " \r\n";
-                if (!continuation) content += EscapeText(shown.Text);
+                if (!merge.Continuation) content += EscapeText(shown.Text);
                 content += "\\cell\r\n";
             }
         }

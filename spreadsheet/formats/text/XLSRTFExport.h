@@ -15,6 +15,7 @@
 
 class ISequentialStream;
 class TXLSWorkbook;
+class TXLSStyleXFs;
 
 namespace qm::xls {
 
@@ -65,6 +66,9 @@ private:
     class Styles;
     std::string document(const std::vector<const IXLSWorksheet*>& sheets);
     void sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vector<std::string>& lines);
+    static std::string cellFormat(const TXLSStyleXFs& xfs, int xf, Styles& st);
+    static std::string cellParagraph(const TXLSStyleXFs& xfs, int xf, bool numeric, long formatColor, Styles& st,
+                                     double scale);
 };
 
 // The save dispatcher's format 4: every sheet in one document.
