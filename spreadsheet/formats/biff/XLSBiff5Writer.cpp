@@ -42,6 +42,38 @@ bool FormulaFitsCp1252(const TXLSSyntaxItem& n) {
     return true;
 }
 
+// Every text the BIFF5 file holds (sheet names, headers and footers, cell and formula texts,
+// notes, names) fits code page 1252.
+bool TextsFitCp1252(TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    bool latin = true;
+    for (int i = 1; i <= sheets.GetCount() && latin; ++i) {
+        IXLSWorksheet* sh = sheets.RawItem(i);
+        latin = FitsCp1252(sh->GetName()) && FitsCp1252(sh->PageSetup().HeaderText()) &&
+                FitsCp1252(sh->PageSetup().FooterText());
+        sh->Cells().ForEach([&](const TXLSCellRef& c) {
+            if (!latin) return;
+            if (c.Kind == ckString && c.SSTIndex > 0)
+                latin = FitsCp1252(std::string(book.Strings().GetString(c.SSTIndex)));
+            if (c.Formula) {
+                if (const auto* t = std::get_if<std::u16string>(&c.Formula->CachedValue))
+                    latin = FitsCp1252(qm::Utf16ToUtf8(*t));
+                if (latin && c.Formula->Tree) latin = FormulaFitsCp1252(*c.Formula->Tree);
+                if (latin && c.Formula->Arrays)
+                    for (const auto& a : *c.Formula->Arrays)
+                        for (const auto& item : a.Items) latin = latin && FitsCp1252(qm::Utf16ToUtf8(item.Text));
+            }
+        });
+        if (const TMsoDrawing* d = sh->GetDrawing())
+            for (int n = 1; latin && n <= d->Comments().Count(); ++n)
+                latin = FitsCp1252(d->Comments().GetItem(n)->GetTextUtf8());
+    }
+    for (const auto& n : book.Names().Items())
+        if (latin)
+            latin = FitsCp1252(n.Name) && (!n.Formula || !n.Formula->Tree || FormulaFitsCp1252(*n.Formula->Tree));
+    return latin;
+}
+
 } // namespace
 
 namespace qm::xls {
@@ -136,6 +168,47 @@ void WriteBiff5ExternSheets(RecordSink& sink, TXLSWorkbook& book, const Encode8&
 
 namespace qm::xls {
 
+namespace {
+
+// The globals from BOF to the style tables.
+void WriteBiff5Globals(RecordSink& g, TXLSWorkbook& book, int codePage, const Encode8& encode) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    g.Add(0x0809, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
+    g.Add(0x0042, Body().U16(static_cast<uint32_t>(codePage)).Data());
+    WriteBiff5ExternSheets(g, book, encode);
+    WriteBiff5Names(book, g, encode);
+    WriteBookWindow(g, sheets.GetActiveIndex(), book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
+                    book.GetRefMode());
+    // The macros of a BIFF5 file go back with it (written beside the stream by the save).
+    if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
+    WriteCodeName(g, book.GetCodeName(), &encode);
+    if (book.Protection().GetProtected()) {
+        g.Add(0x0012, Body().U16(1).Data());
+        g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());
+    }
+    g.Add(0x00DA, Body().U16(0).Data());
+    WriteStyleTables(g, book.XFs(), book.Colors(), xlsFormatBIFF5);
+}
+
+// BOUNDSHEET records, their stream offsets patched once each sheet's position is known. Returns
+// where those offsets lie in out.
+std::vector<size_t> WriteBiff5BoundSheets(RecordSink& g, IXLSWorkSheets& sheets, const std::vector<uint8_t>& out,
+                                          const Encode8& encode) {
+    std::vector<size_t> boundOffsets;
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* sh = sheets.RawItem(i);
+        boundOffsets.push_back(out.size() + 4);
+        std::string name = encode(sh->GetName());
+        name.resize(std::min<size_t>(name.size(), 255));
+        std::vector<uint8_t> b = Body().U32(0).U8(sh->GetVisible()).U8(0).U8(static_cast<uint32_t>(name.size())).Data();
+        b.insert(b.end(), name.begin(), name.end());
+        g.Add(0x0085, b);
+    }
+    return boundOffsets;
+}
+
+} // namespace
+
 int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
     IXLSWorkSheets& sheets = book.GetWorksheets();
     out.clear();
@@ -151,31 +224,7 @@ int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
     RecalculateWorkbook(book);
 
     // Code page 1252 when every text fits it, else 936 (GBK) for Chinese texts.
-    bool latin = true;
-    for (int i = 1; i <= sheets.GetCount() && latin; ++i) {
-        IXLSWorksheet* sh = sheets.RawItem(i);
-        latin = FitsCp1252(sh->GetName()) && FitsCp1252(sh->PageSetup().HeaderText()) &&
-                FitsCp1252(sh->PageSetup().FooterText());
-        sh->Cells().ForEach([&](const TXLSCellRef& c) {
-            if (!latin) return;
-            if (c.Kind == ckString && c.SSTIndex > 0)
-                latin = FitsCp1252(std::string(book.Strings().GetString(c.SSTIndex)));
-            if (c.Formula) {
-                if (const auto* t = std::get_if<std::u16string>(&c.Formula->CachedValue))
-                    latin = FitsCp1252(qm::Utf16ToUtf8(*t));
-                if (latin && c.Formula->Tree) latin = FormulaFitsCp1252(*c.Formula->Tree);
-                if (latin && c.Formula->Arrays)
-                    for (const auto& a : *c.Formula->Arrays)
-                        for (const auto& item : a.Items) latin = latin && FitsCp1252(qm::Utf16ToUtf8(item.Text));
-            }
-        });
-        if (const TMsoDrawing* d = sh->GetDrawing())
-            for (int n = 1; latin && n <= d->Comments().Count(); ++n)
-                latin = FitsCp1252(d->Comments().GetItem(n)->GetTextUtf8());
-    }
-    for (const auto& n : book.Names().Items())
-        if (latin)
-            latin = FitsCp1252(n.Name) && (!n.Formula || !n.Formula->Tree || FormulaFitsCp1252(*n.Formula->Tree));
+    const bool latin = TextsFitCp1252(book);
     const int codePage = latin ? 1252 : 936;
     const Encode8 encode = [codePage](std::string_view t) { return Utf8To8Bit(t, codePage); };
 
@@ -204,31 +253,8 @@ int BuildBiff5Stream(TXLSWorkbook& book, std::vector<uint8_t>& out) {
     xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
 
     RecordSink g(out, book.GetRecordSizeLimit());
-    g.Add(0x0809, Body().U16(0x0500).U16(0x0005).U16(0x096C).U16(1993).Data());
-    g.Add(0x0042, Body().U16(static_cast<uint32_t>(codePage)).Data());
-    WriteBiff5ExternSheets(g, book, encode);
-    WriteBiff5Names(book, g, encode);
-    WriteBookWindow(g, sheets.GetActiveIndex(), book.GetFirstVisibleTab(), book.GetSelectedSheets(), book.GetDate1904(),
-                    book.GetRefMode());
-    // The macros of a BIFF5 file go back with it (written beside the stream by the save).
-    if (VbaProjectFits(book, xlsFormatBIFF5)) g.Add(0x00D3, nullptr, 0);
-    WriteCodeName(g, book.GetCodeName(), &encode);
-    if (book.Protection().GetProtected()) {
-        g.Add(0x0012, Body().U16(1).Data());
-        g.Add(0x0013, Body().U16(book.Protection().GetPasswordHash()).Data());
-    }
-    g.Add(0x00DA, Body().U16(0).Data());
-    WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF5);
-    std::vector<size_t> boundOffsets;
-    for (int i = 1; i <= sheets.GetCount(); ++i) {
-        IXLSWorksheet* sh = sheets.RawItem(i);
-        boundOffsets.push_back(out.size() + 4);
-        std::string name = encode(sh->GetName());
-        name.resize(std::min<size_t>(name.size(), 255));
-        std::vector<uint8_t> b = Body().U32(0).U8(sh->GetVisible()).U8(0).U8(static_cast<uint32_t>(name.size())).Data();
-        b.insert(b.end(), name.begin(), name.end());
-        g.Add(0x0085, b);
-    }
+    WriteBiff5Globals(g, book, codePage, encode);
+    const std::vector<size_t> boundOffsets = WriteBiff5BoundSheets(g, sheets, out, encode);
     g.Add(0x000A, nullptr, 0);
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         const uint32_t offset = static_cast<uint32_t>(out.size());

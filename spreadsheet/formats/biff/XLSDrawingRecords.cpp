@@ -777,21 +777,27 @@ void NoteSubRecord(TXLSBlob& b, const TMsoDrawing& d, uint16_t objId) {
     b.AddDWord(0);
 }
 
-} // namespace
+// A sheet drawing on its way out: the drawing tree gathers in Buf and goes out as MSODRAWING
+// records before each record of another kind.
+struct SheetDrawingOut {
+    SheetDrawingOut(const std::function<void(uint16_t, const uint8_t*, size_t)>& add, uint16_t limit)
+        : Add(add), Limit(limit) {}
 
-void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
-                       uint16_t limit) {
-    const auto shapes = ShapesToWrite(d);
-    if (shapes.empty()) return;
-    TXLSBlob buf;
-    auto flush = [&] {
+    const std::function<void(uint16_t, const uint8_t*, size_t)>& Add;
+    uint16_t Limit;
+    TXLSBlob Buf;
+
+    void Flush() {
         // Long drawing runs go out as several MSODRAWING records: the tree continues across them.
-        const uint32_t n = buf.GetDataLength();
-        for (uint32_t at = 0; at < n; at += limit) add(0x00EC, buf.GetBuff() + at, std::min<uint32_t>(limit, n - at));
-        buf.Reset();
-    };
-    auto record = [&](uint16_t id, const TXLSBlob& b) { add(id, b.GetBuff(), b.GetDataLength()); };
+        const uint32_t n = Buf.GetDataLength();
+        for (uint32_t at = 0; at < n; at += Limit) Add(0x00EC, Buf.GetBuff() + at, std::min<uint32_t>(Limit, n - at));
+        Buf.Reset();
+    }
+    void Record(uint16_t id, const TXLSBlob& b) { Add(id, b.GetBuff(), b.GetDataLength()); }
+};
 
+// The drawing container's header, its drawing record and the group shape, sized for all shapes.
+void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMsoShapeContainer*>& shapes) {
     uint32_t sizes = 0, count = 0;
     for (TMsoShapeContainer* s : shapes) {
         sizes += ShapeDrawingSize(*s);
@@ -811,118 +817,119 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
     Hdr(buf, 2, 0, 0xF00A, 8);
     buf.AddDWord(d.GroupShapeId);
     buf.AddDWord(5);
+}
 
-    for (TMsoShapeContainer* s : shapes) {
-        if (s->GetKind() == TMsoShapeContainer::skKept) {
-            auto* k = static_cast<MSOShapeKept*>(s);
-            for (size_t i = 0; i < k->Segments.size(); ++i) {
-                const MSOShapeKept::Segment& seg = k->Segments[i];
-                if (!seg.Drawing.empty())
-                    buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
-                                    buf.GetDataLength());
-                if (seg.Records.empty()) continue;
-                flush();
-                for (const XLSKeptRecord& r : seg.Records) add(r.Id, r.Body.data(), r.Body.size());
-                if (k->Chart && static_cast<int>(i) == k->ChartSegment)
-                    for (int c = 0; c < k->Chart->Count(); ++c) {
-                        const auto rec = ChartRecord(*k->Chart, c);
-                        add(k->Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
-                    }
+// A shape kept from the file as read: its drawing pieces and records, the chart among them.
+void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
+    for (size_t i = 0; i < k.Segments.size(); ++i) {
+        const MSOShapeKept::Segment& seg = k.Segments[i];
+        if (!seg.Drawing.empty())
+            out.Buf.CopyBytesAt(seg.Drawing.data(), 0, static_cast<uint32_t>(seg.Drawing.size()),
+                                out.Buf.GetDataLength());
+        if (seg.Records.empty()) continue;
+        out.Flush();
+        for (const XLSKeptRecord& r : seg.Records) out.Add(r.Id, r.Body.data(), r.Body.size());
+        if (k.Chart && static_cast<int>(i) == k.ChartSegment)
+            for (int c = 0; c < k.Chart->Count(); ++c) {
+                const auto rec = ChartRecord(*k.Chart, c);
+                out.Add(k.Chart->Items[static_cast<size_t>(c)].Id, rec->GetBuff() + 4, rec->GetDataLength() - 4);
             }
-            continue;
-        }
-        WriteSpContainer(*s, buf);
-        flush();
-        if (s->GetKind() == TMsoShapeContainer::skComboBox) {
-            // Common data, scroll-bar data, then the list data, which runs to the record's end.
-            TXLSBlob obj;
-            obj.AddWord(0x0015);
-            obj.AddWord(18);
-            obj.AddWord(s->ObjType);
-            obj.AddWord(s->ObjId);
-            obj.AddWord(s->ObjFlags);
-            for (int i = 0; i < 12; ++i) obj.AddByte(0);
-            obj.AddWord(0x000C);
-            obj.AddWord(20);
-            for (uint16_t w : {0, 0, 0, 0, 100, 1, 10, 0, 16, 1}) obj.AddWord(w);
-            obj.AddWord(0x0013);
-            obj.AddWord(0x1FEE);
-            for (uint16_t w : {0, 0, 4, 769, 0, 2, 8, 162, 0, 0}) obj.AddWord(w);
-            record(0x005D, obj);
-            continue;
-        }
-        TXLSBlob obj;
-        obj.AddWord(0x0015);
-        obj.AddWord(18);
-        obj.AddWord(s->ObjType);
-        obj.AddWord(s->ObjId);
-        obj.AddWord(s->GetKind() == TMsoShapeContainer::skDrawn ? s->ObjFlags : 0x6011);
-        for (int i = 0; i < 12; ++i) obj.AddByte(0);
-        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) {
-            auto* f = static_cast<TMSOShapePictureFrame*>(s);
-            if (f->ClipFormat >= 0) {
-                obj.AddWord(0x0007);
-                obj.AddWord(2);
-                obj.AddWord(static_cast<uint16_t>(f->ClipFormat));
-            }
-            if (f->PictureFlags >= 0) {
-                obj.AddWord(0x0008);
-                obj.AddWord(2);
-                obj.AddWord(static_cast<uint16_t>(f->PictureFlags));
-            }
-            if (!f->FormulaSubRecord.empty())
-                obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
-                                obj.GetDataLength());
-        } else if (s->GetKind() == TMsoShapeContainer::skTextBox) {
-            NoteSubRecord(obj, d, s->ObjId);
-        }
-        obj.AddDWord(0); // end
-        record(0x005D, obj);
-        const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
-        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->ShapeType == XLSDrawnShape::gLine)) continue;
-
-        Hdr(buf, 0, 0, 0xF00D, 0);
-        flush();
-        // The count field holds 16 bits; a longer text keeps its first 65535 units (not inside a
-        // surrogate pair).
-        std::u16string_view text =
-            note ? static_cast<TMSOShapeTextBox*>(s)->Text : static_cast<XLSDrawnShape*>(s)->Text;
-        if (text.size() > 65535) {
-            size_t n = 65535;
-            if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-            text = text.substr(0, n);
-        }
-        TXLSBlob txo;
-        txo.AddWord(note ? 0x0012 : 0x0212); // left and top aligned; a drawn box's text locked
-        txo.AddWord(0);
-        for (int i = 0; i < 6; ++i) txo.AddByte(0);
-        txo.AddWord(static_cast<uint16_t>(text.size()));
-        txo.AddWord(text.empty() ? 0 : 16);
-        txo.AddDWord(0);
-        record(0x01B6, txo);
-        if (text.empty()) continue;
-        // Every text CONTINUE starts with its own flags byte.
-        const size_t perRecord = (limit - 1u) / 2u;
-        for (size_t at = 0; at < text.size();) {
-            size_t n = std::min(perRecord, text.size() - at);
-            if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
-            TXLSBlob c;
-            c.AddByte(1);
-            c.AddWideString(text.substr(at, n));
-            record(0x003C, c);
-            at += n;
-        }
-        TXLSBlob runs;
-        runs.AddWord(0);
-        runs.AddWord(0);
-        runs.AddDWord(0);
-        runs.AddWord(static_cast<uint16_t>(text.size()));
-        runs.AddWord(0);
-        runs.AddDWord(0);
-        record(0x003C, runs);
     }
-    flush();
+}
 
+TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
+    // Common data, scroll-bar data, then the list data, which runs to the record's end.
+    TXLSBlob obj;
+    obj.AddWord(0x0015);
+    obj.AddWord(18);
+    obj.AddWord(s.ObjType);
+    obj.AddWord(s.ObjId);
+    obj.AddWord(s.ObjFlags);
+    for (int i = 0; i < 12; ++i) obj.AddByte(0);
+    obj.AddWord(0x000C);
+    obj.AddWord(20);
+    for (uint16_t w : {0, 0, 0, 0, 100, 1, 10, 0, 16, 1}) obj.AddWord(w);
+    obj.AddWord(0x0013);
+    obj.AddWord(0x1FEE);
+    for (uint16_t w : {0, 0, 4, 769, 0, 2, 8, 162, 0, 0}) obj.AddWord(w);
+    return obj;
+}
+
+// The OBJ body of a picture, note or drawn shape.
+TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
+    TXLSBlob obj;
+    obj.AddWord(0x0015);
+    obj.AddWord(18);
+    obj.AddWord(s.ObjType);
+    obj.AddWord(s.ObjId);
+    obj.AddWord(s.GetKind() == TMsoShapeContainer::skDrawn ? s.ObjFlags : 0x6011);
+    for (int i = 0; i < 12; ++i) obj.AddByte(0);
+    if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
+        auto* f = static_cast<TMSOShapePictureFrame*>(&s);
+        if (f->ClipFormat >= 0) {
+            obj.AddWord(0x0007);
+            obj.AddWord(2);
+            obj.AddWord(static_cast<uint16_t>(f->ClipFormat));
+        }
+        if (f->PictureFlags >= 0) {
+            obj.AddWord(0x0008);
+            obj.AddWord(2);
+            obj.AddWord(static_cast<uint16_t>(f->PictureFlags));
+        }
+        if (!f->FormulaSubRecord.empty())
+            obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
+                            obj.GetDataLength());
+    } else if (s.GetKind() == TMsoShapeContainer::skTextBox) {
+        NoteSubRecord(obj, d, s.ObjId);
+    }
+    obj.AddDWord(0); // end
+    return obj;
+}
+
+// The text box record of a note or drawn shape, its text and its formatting runs.
+void WriteShapeText(SheetDrawingOut& out, TMsoShapeContainer& s, bool note) {
+    Hdr(out.Buf, 0, 0, 0xF00D, 0);
+    out.Flush();
+    // The count field holds 16 bits; a longer text keeps its first 65535 units (not inside a
+    // surrogate pair).
+    std::u16string_view text = note ? static_cast<TMSOShapeTextBox&>(s).Text : static_cast<XLSDrawnShape&>(s).Text;
+    if (text.size() > 65535) {
+        size_t n = 65535;
+        if (text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+        text = text.substr(0, n);
+    }
+    TXLSBlob txo;
+    txo.AddWord(note ? 0x0012 : 0x0212); // left and top aligned; a drawn box's text locked
+    txo.AddWord(0);
+    for (int i = 0; i < 6; ++i) txo.AddByte(0);
+    txo.AddWord(static_cast<uint16_t>(text.size()));
+    txo.AddWord(text.empty() ? 0 : 16);
+    txo.AddDWord(0);
+    out.Record(0x01B6, txo);
+    if (text.empty()) return;
+    // Every text CONTINUE starts with its own flags byte.
+    const size_t perRecord = (out.Limit - 1u) / 2u;
+    for (size_t at = 0; at < text.size();) {
+        size_t n = std::min(perRecord, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+        TXLSBlob c;
+        c.AddByte(1);
+        c.AddWideString(text.substr(at, n));
+        out.Record(0x003C, c);
+        at += n;
+    }
+    TXLSBlob runs;
+    runs.AddWord(0);
+    runs.AddWord(0);
+    runs.AddDWord(0);
+    runs.AddWord(static_cast<uint16_t>(text.size()));
+    runs.AddWord(0);
+    runs.AddDWord(0);
+    out.Record(0x003C, runs);
+}
+
+// The NOTE records of the notes, after the drawing.
+void WriteNoteRecords(SheetDrawingOut& out, const std::vector<TMsoShapeContainer*>& shapes) {
     for (TMsoShapeContainer* s : shapes) {
         if (s->GetKind() != TMsoShapeContainer::skTextBox) continue;
         auto* tb = static_cast<TMSOShapeTextBox*>(s);
@@ -936,8 +943,36 @@ void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const 
         note.AddByte(author.empty() ? 0 : 1);
         if (!author.empty()) note.AddWideString(std::u16string_view(author));
         note.AddByte(0);
-        record(0x001C, note);
+        out.Record(0x001C, note);
     }
+}
+
+} // namespace
+
+void WriteSheetDrawing(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,
+                       uint16_t limit) {
+    const auto shapes = ShapesToWrite(d);
+    if (shapes.empty()) return;
+    SheetDrawingOut out(add, limit);
+    WriteDrawingHead(out.Buf, d, shapes);
+    for (TMsoShapeContainer* s : shapes) {
+        if (s->GetKind() == TMsoShapeContainer::skKept) {
+            WriteKeptShape(out, *static_cast<MSOShapeKept*>(s));
+            continue;
+        }
+        WriteSpContainer(*s, out.Buf);
+        out.Flush();
+        if (s->GetKind() == TMsoShapeContainer::skComboBox) {
+            out.Record(0x005D, ComboBoxObj(*s));
+            continue;
+        }
+        out.Record(0x005D, ShapeObj(d, *s));
+        const bool note = s->GetKind() == TMsoShapeContainer::skTextBox;
+        if (!note && (s->GetKind() != TMsoShapeContainer::skDrawn || s->ShapeType == XLSDrawnShape::gLine)) continue;
+        WriteShapeText(out, *s, note);
+    }
+    out.Flush();
+    WriteNoteRecords(out, shapes);
 }
 
 void WriteNotesBiff5(TMsoDrawing& d, const std::function<void(uint16_t, const uint8_t*, size_t)>& add,

@@ -173,13 +173,9 @@ void TXLSReader::ValueRecords(TXLSReadStream& Stream) {
     Stream.Advance(static_cast<uint32_t>(q - start));
 }
 
-int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
-    const XLSBody b = View(Bodies);
-    if (!b.N || !FSheet) return 1;
-    if (IsValueRecord(Id)) {
-        ValueRecord(Id, b);
-        return 1;
-    }
+// The cell records outside the value loop: booleans and errors, blanks, inline text, and the
+// text result of a formula.
+void TXLSReader::ReadCellRecord(uint16_t Id, const XLSBody& b) {
     TXLSCellHeap& heap = FSheet->Cells();
     switch (Id) {
     case 0x0205: { // BOOLERR
@@ -208,11 +204,6 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         if (ReadString(b, pos, false, text)) SetText(b.U16(0), b.U16(2), b.U16(4), text);
         break;
     }
-    case 0x0006:
-    case 0x0206:
-    case 0x0406: ReadFormula(b); break;
-    case 0x04BC: ReadSharedFormula(b, false); break;
-    case 0x0221: ReadSharedFormula(b, true); break;
     case 0x0207: { // STRING: the text result of the formula before it
         if (FStringRow < 0) break;
         const int32_t row = FStringRow, column = FStringColumn;
@@ -223,30 +214,72 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
         if (auto f = FSheet->GetCellCompiledFormula(row, column)) f->SetCachedValue(Utf8ToUtf16(text), f->PassId);
         break;
     }
+    default: break;
+    }
+}
+
+void TXLSReader::ReadMergedCells(const XLSBody& b) {
+    if (!b.Has(0, 2)) return;
+    const size_t count = std::min<size_t>(b.U16(0), (b.N - 2) / 8);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t o = 2 + 8 * i;
+        XLSArea a{b.U16(o), b.U16(o + 4), b.U16(o + 2), b.U16(o + 6)};
+        if (a.Row1 > a.Row2 || a.Column1 > a.Column2 || a.Column2 > 255) continue;
+        if (a.Row1 == a.Row2 && a.Column1 == a.Column2) continue;
+        if (FMergedAreas >= kMaxMergedAreas) {
+            if (FMergedAreas++ == kMaxMergedAreas)
+                FBook.LoadLosses().push_back("工作表“" + FSheet->GetName() + "”的合并区域过多（超过 " +
+                                             std::to_string(kMaxMergedAreas) + " 个），其余未合并");
+            continue;
+        }
+        FMergedAreas += FSheet->AddMergedArea(a, &FMergeVisits) > 0;
+    }
+}
+
+void TXLSReader::ReadProtectionRecord(uint16_t Id, const XLSBody& b) {
+    switch (Id) {
+    case 0x0012: // PROTECT
+        if (b.Has(0, 2)) FSheet->Protection().SetProtected(b.U16(0) == 1);
+        break;
+    case 0x0013: // PASSWORD
+        if (b.Has(0, 2)) FSheet->Protection().SetPasswordHash(b.U16(0));
+        break;
+    case 0x0867: // FEATHEADR: only the sheet protection header carries option bits
+        if (b.Has(0, 23) && b.U16(12) == 2) FSheet->Protection().SetOptions(b.U16(19));
+        break;
+    default: break;
+    }
+}
+
+int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
+    const XLSBody b = View(Bodies);
+    if (!b.N || !FSheet) return 1;
+    if (IsValueRecord(Id)) {
+        ValueRecord(Id, b);
+        return 1;
+    }
+    switch (Id) {
+    case 0x0205: // BOOLERR
+    case 0x00BE: // MULBLANK
+    case 0x0204: // LABEL
+    case 0x00D6: // RSTRING
+    case 0x0207: // STRING
+        ReadCellRecord(Id, b);
+        break;
+    case 0x0006:
+    case 0x0206:
+    case 0x0406: ReadFormula(b); break;
+    case 0x04BC: ReadSharedFormula(b, false); break;
+    case 0x0221: ReadSharedFormula(b, true); break;
     case 0x007D: // COLINFO
     case 0x0055: // DEFCOLWIDTH
     case 0x0099: // STANDARDWIDTH
     case 0x0225: // DEFAULTROWHEIGHT
         ReadRowColRecord(Id, b);
         break;
-    case 0x00E5: { // MERGEDCELLS
-        if (!b.Has(0, 2)) break;
-        const size_t count = std::min<size_t>(b.U16(0), (b.N - 2) / 8);
-        for (size_t i = 0; i < count; ++i) {
-            const size_t o = 2 + 8 * i;
-            XLSArea a{b.U16(o), b.U16(o + 4), b.U16(o + 2), b.U16(o + 6)};
-            if (a.Row1 > a.Row2 || a.Column1 > a.Column2 || a.Column2 > 255) continue;
-            if (a.Row1 == a.Row2 && a.Column1 == a.Column2) continue;
-            if (FMergedAreas >= kMaxMergedAreas) {
-                if (FMergedAreas++ == kMaxMergedAreas)
-                    FBook.LoadLosses().push_back("工作表“" + FSheet->GetName() + "”的合并区域过多（超过 " +
-                                                 std::to_string(kMaxMergedAreas) + " 个），其余未合并");
-                continue;
-            }
-            FMergedAreas += FSheet->AddMergedArea(a, &FMergeVisits) > 0;
-        }
+    case 0x00E5: // MERGEDCELLS
+        ReadMergedCells(b);
         break;
-    }
     case 0x023E: // WINDOW2
     case 0x0041: // PANE
     case 0x001D: // SELECTION
@@ -268,13 +301,9 @@ int TXLSReader::Sheet(uint16_t Id, const XLSBodyViews& Bodies) {
     case 0x001A:
     case 0x001B: ReadPageSetupRecord(Id, b); break;
     case 0x0012: // PROTECT
-        if (b.Has(0, 2)) FSheet->Protection().SetProtected(b.U16(0) == 1);
-        break;
     case 0x0013: // PASSWORD
-        if (b.Has(0, 2)) FSheet->Protection().SetPasswordHash(b.U16(0));
-        break;
-    case 0x0867: // FEATHEADR: only the sheet protection header carries option bits
-        if (b.Has(0, 23) && b.U16(12) == 2) FSheet->Protection().SetOptions(b.U16(19));
+    case 0x0867: // FEATHEADR
+        ReadProtectionRecord(Id, b);
         break;
     case 0x0017: ReadExternSheet(b); break;
     case 0x01BA: { // CODENAME

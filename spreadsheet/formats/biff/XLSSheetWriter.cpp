@@ -95,15 +95,13 @@ void WriteWindowRecords(RecordSink& t, IXLSWorksheet& sheet, bool biff5) {
     AddBlobRecords(t, BuildStandardWidthRecord(sheet.Columns()));
 }
 
-int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t streamOffset, XLSStreamSpill* spill) {
-    TXLSWorkbook& book = sheet.GetWorkbook();
-    TXLSStyleXFs& xfs = book.XFs();
-    const uint16_t limit = book.GetRecordSizeLimit();
+namespace {
+
+// The records between INDEX and the cells: calculation, column and row defaults, layout, page
+// setup, protection, feature settings and DIMENSIONS.
+std::vector<uint8_t> SheetSettingsRecords(IXLSWorksheet& sheet, uint16_t limit) {
     TXLSRowInfoList& rows = sheet.Rows();
     TXLSColumnInfoList& columns = sheet.Columns();
-    TXLSCellHeap& cells = sheet.Cells();
-
-    // ---- settings ----
     rows.UpdateMaxOutlineLevel();
     columns.UpdateMaxOutlineLevel();
     std::vector<uint8_t> settings;
@@ -119,9 +117,12 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
         WriteFeatureSettingsRecords(sheet.Features(), records);
         AddRecords(set, records);
     }
-    WriteDimensions(set, cells, false);
+    WriteDimensions(set, sheet.Cells(), false);
+    return settings;
+}
 
-    // ---- tail ----
+// The records after the drawing: window settings, feature records, the code name and EOF.
+std::vector<uint8_t> SheetTailRecords(IXLSWorksheet& sheet, uint16_t limit) {
     std::vector<uint8_t> tail;
     RecordSink t(tail, limit);
     WriteWindowRecords(t, sheet, false);
@@ -132,10 +133,14 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
     }
     WriteCodeName(t, sheet.GetCodeName(), nullptr);
     t.Add(0x000A, nullptr, 0);
+    return tail;
+}
 
-    // ---- head: BOF and INDEX (whose size is known from the row blocks before they are written,
-    // so that the cells can go out to the file as they come; its positions are filled in after).
-    int32_t firstRow = -1, lastRow = -1;
+// The first rows of the blocks of 32 rows that hold a row record or a cell (each gets a DBCELL);
+// lastRow becomes the last row written (-1 when none).
+std::vector<int32_t> RowBlocks(const TXLSRowInfoList& rows, const TXLSCellHeap& cells, int32_t& lastRow) {
+    int32_t firstRow = -1;
+    lastRow = -1;
     if (!cells.IsEmpty()) {
         firstRow = cells.FirstRow();
         lastRow = cells.LastRow();
@@ -145,7 +150,6 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
         lastRow = std::max(lastRow, rows.LastRow());
     }
     lastRow = std::min(lastRow, Biff8MaxRow);
-    // Blocks of 32 rows that hold a row record or a cell: each gets a DBCELL.
     std::vector<int32_t> blocks;
     for (int32_t blockFirst = firstRow; firstRow >= 0 && blockFirst <= lastRow;
          blockFirst += TXLSDBCell::RowsPerBlock) {
@@ -156,24 +160,17 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
                 break;
             }
     }
-    TXLSDBCellIndex index;
-    for (int32_t blockFirst : blocks)
-        index.AddDBCell(blockFirst, std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow), 0);
+    return blocks;
+}
 
-    const size_t start = out.size();
-    // Stream position of the next byte.
-    auto pos = [&]() -> uint32_t {
-        return static_cast<uint32_t>(spill ? spill->Position(out) : streamOffset + (out.size() - start));
-    };
-    RecordSink sink(out, limit);
-    sink.Add(0x0809, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
-    const uint32_t indexPos = pos();
-    AddBlobRecords(sink, index.BuildRecord(2, 0));
-    sink.AddRaw(settings.data(), settings.size());
-    std::vector<uint8_t>().swap(settings);
-
-    // ---- cell pass: row blocks of 32 rows, each followed by its DBCELL ----
-    TXLSDBCellIndex written;
+// The cell pass: each block's row records and cells, then its DBCELL, whose position goes to
+// written. pos gives the stream position of the next byte.
+int WriteRowBlocks(IXLSWorksheet& sheet, const std::vector<int32_t>& blocks, int32_t lastRow, RecordSink& sink,
+                   std::vector<uint8_t>& out, XLSStreamSpill* spill, const auto& pos, TXLSDBCellIndex& written) {
+    TXLSWorkbook& book = sheet.GetWorkbook();
+    TXLSStyleXFs& xfs = book.XFs();
+    TXLSRowInfoList& rows = sheet.Rows();
+    TXLSCellHeap& cells = sheet.Cells();
     XLSCellWriteOptions opt;
     opt.XFs = &xfs;
     opt.Strings = &book.Strings();
@@ -204,6 +201,38 @@ int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t st
         AddBlobRecords(sink, db.BuildRecord());
         if (spill && !spill->Flush(out)) return xlsStreamFailed;
     }
+    return 1;
+}
+
+} // namespace
+
+int WriteSheetBiff8(IXLSWorksheet& sheet, std::vector<uint8_t>& out, uint32_t streamOffset, XLSStreamSpill* spill) {
+    const uint16_t limit = sheet.GetWorkbook().GetRecordSizeLimit();
+    std::vector<uint8_t> settings = SheetSettingsRecords(sheet, limit);
+    const std::vector<uint8_t> tail = SheetTailRecords(sheet, limit);
+
+    // ---- head: BOF and INDEX (whose size is known from the row blocks before they are written,
+    // so that the cells can go out to the file as they come; its positions are filled in after).
+    int32_t lastRow = -1;
+    const std::vector<int32_t> blocks = RowBlocks(sheet.Rows(), sheet.Cells(), lastRow);
+    TXLSDBCellIndex index;
+    for (int32_t blockFirst : blocks)
+        index.AddDBCell(blockFirst, std::min(blockFirst + TXLSDBCell::RowsPerBlock - 1, lastRow), 0);
+
+    const size_t start = out.size();
+    // Stream position of the next byte.
+    auto pos = [&]() -> uint32_t {
+        return static_cast<uint32_t>(spill ? spill->Position(out) : streamOffset + (out.size() - start));
+    };
+    RecordSink sink(out, limit);
+    sink.Add(0x0809, Body().U16(0x0600).U16(0x0010).U16(6319).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
+    const uint32_t indexPos = pos();
+    AddBlobRecords(sink, index.BuildRecord(2, 0));
+    sink.AddRaw(settings.data(), settings.size());
+    std::vector<uint8_t>().swap(settings);
+
+    TXLSDBCellIndex written;
+    if (const int res = WriteRowBlocks(sheet, blocks, lastRow, sink, out, spill, pos, written); res < 0) return res;
     WriteMerged(sink, sheet.MergedAreas());
     // Notes, pictures and other shapes follow the cell table.
     if (sheet.GetDrawing())

@@ -139,6 +139,10 @@ private:
     void ReadPageSetupRecord(uint16_t Id, const XLSBody& B);
     void ReadWindowRecord(uint16_t Id, const XLSBody& B);
     void ReadRowColRecord(uint16_t Id, const XLSBody& B);
+    // The records of Sheet that are not value records, by concern.
+    void ReadCellRecord(uint16_t Id, const XLSBody& B);
+    void ReadMergedCells(const XLSBody& B);
+    void ReadProtectionRecord(uint16_t Id, const XLSBody& B);
     void FinishSheet();
     XLSReadContext Context() const;
 

@@ -227,16 +227,12 @@ void WriteBiff5Names(TXLSWorkbook& book, RecordSink& sink, const Encode8& encode
     WriteNames(book, sink, builtIns, &encode);
 }
 
-int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStreamSpill* spill) {
-    IXLSWorkSheets& sheets = book.GetWorksheets();
-    TXLSStyleXFs& xfs = book.XFs();
-    TXLSStringTable& strings = book.Strings();
-    out.clear();
-    book.SetRecordSizeLimit(8224);
-    strings.SetMaxRecordSize(book.GetRecordSizeLimit());
-    if (sheets.GetCount() == 0) sheets.Add();
-    if (sheets.GetCount() == 0) return xlsNoTarget;
+namespace {
 
+// Before the globals: the count of selected sheets, formula results brought up to date, and
+// room for the stream.
+void PrepareBiff8Stream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStreamSpill* spill) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
     int selectedSheets = 0;
     for (int i = 1; i <= sheets.GetCount(); ++i)
         if (sheets.RawItem(i)->GetSelected()) ++selectedSheets;
@@ -256,19 +252,11 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
             spill ? int64_t(XLSStreamSpill::Threshold) + (int64_t(1) << 20) : cells * 24 + (int64_t(1) << 20);
         out.reserve(static_cast<size_t>(std::min<int64_t>(want, int64_t(1) << 31)));
     }
-    xfs.PrepareReferredLists(0x600);
-    // Readers drop formats past the limit: those cells are written with the default format.
-    struct LimitGuard {
-        TXLSWorkbook& B;
-        ~LimitGuard() {
-            B.SetXFLimitFallbacks(B.XFs().OverLimitUses());
-            B.XFs().SetWriteLimit(0);
-        }
-    } limitGuard{book};
-    xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
-    strings.AssignSaveIndexes();
+}
 
-    RecordSink g(out, book.GetRecordSizeLimit());
+// The globals from BOF to the records before the style tables.
+void WriteBookHead(RecordSink& g, TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
     g.Add(0x0809, Body().U16(0x0600).U16(5).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106).Data());
     g.Add(0x0042, Body().U16(1200).Data());
     g.Add(0x0161, Body().U16(0).Data());
@@ -285,11 +273,12 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
     WriteCodeName(g, book.GetCodeName(), nullptr);
     g.Add(0x009C, Body().U16(14).Data());
     g.Add(0x00DA, Body().U16(0).Data());
+}
 
-    WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF8);
-
-    // BOUNDSHEET records stand before the string table, as the format orders the globals; their
-    // stream offsets are patched once each sheet's position is known.
+// BOUNDSHEET records stand before the string table, as the format orders the globals; their
+// stream offsets are patched once each sheet's position is known. Returns where those offsets
+// lie in out.
+std::vector<size_t> WriteBoundSheets(RecordSink& g, IXLSWorkSheets& sheets, const std::vector<uint8_t>& out) {
     std::vector<size_t> boundOffsets;
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet* s = sheets.RawItem(i);
@@ -298,6 +287,12 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
         g.Add(0x0085,
               Body().U32(0).U8(s->GetVisible()).U8(s->WritesAsBiff8Chart() ? 2 : 0).Str(s->GetName(), true).Data());
     }
+    return boundOffsets;
+}
+
+// COUNTRY and RECALCID, the external-sheet tables and names, and the drawing group.
+void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
     g.Add(0x008C, Body().U16(1).U16(1).Data());
     g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
     // Built-in names of the page setups refer to their sheet through the external-sheet table.
@@ -320,23 +315,28 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
         WriteDrawingGroup(book.DrawingGroup(), group, book.GetRecordSizeLimit());
         g.AddList(group);
     }
-    {
-        TXLSBlobList sst;
-        const int r = WriteSSTRecords(strings, sst, static_cast<uint32_t>(out.size()));
-        if (r != 1) return r;
-        if (spill) {
-            // Block by block to the file: a large table is not copied into the buffer whole.
-            for (int i = 0; i < sst.Count(); ++i) {
-                const TXLSBlob* b = sst.GetBlob(i);
-                if (b && b->GetDataLength()) g.AddRaw(b->GetBuff(), b->GetDataLength());
-                if (!spill->Flush(out)) return xlsStreamFailed;
-            }
-        } else {
-            g.AddList(sst);
-        }
-    }
-    g.Add(0x000A, nullptr, 0);
+}
 
+int WriteSharedStrings(RecordSink& g, TXLSStringTable& strings, std::vector<uint8_t>& out, XLSStreamSpill* spill) {
+    TXLSBlobList sst;
+    const int r = WriteSSTRecords(strings, sst, static_cast<uint32_t>(out.size()));
+    if (r != 1) return r;
+    if (spill) {
+        // Block by block to the file: a large table is not copied into the buffer whole.
+        for (int i = 0; i < sst.Count(); ++i) {
+            const TXLSBlob* b = sst.GetBlob(i);
+            if (b && b->GetDataLength()) g.AddRaw(b->GetBuff(), b->GetDataLength());
+            if (!spill->Flush(out)) return xlsStreamFailed;
+        }
+    } else {
+        g.AddList(sst);
+    }
+    return 1;
+}
+
+// Every sheet's substream, its BOUNDSHEET offset patched first.
+int WriteSheetStreams(IXLSWorkSheets& sheets, std::vector<uint8_t>& out, XLSStreamSpill* spill,
+                      const std::vector<size_t>& boundOffsets) {
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         const uint32_t offset = static_cast<uint32_t>(spill ? spill->Position(out) : out.size());
         const size_t p = boundOffsets[static_cast<size_t>(i - 1)];
@@ -352,6 +352,45 @@ int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStream
                                                   : WriteSheetBiff8(*sheet, out, offset, spill);
         if (r != 1) return r;
     }
+    return 1;
+}
+
+} // namespace
+
+int BuildWorkbookStream(TXLSWorkbook& book, std::vector<uint8_t>& out, XLSStreamSpill* spill) {
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    TXLSStyleXFs& xfs = book.XFs();
+    TXLSStringTable& strings = book.Strings();
+    out.clear();
+    book.SetRecordSizeLimit(8224);
+    strings.SetMaxRecordSize(book.GetRecordSizeLimit());
+    if (sheets.GetCount() == 0) sheets.Add();
+    if (sheets.GetCount() == 0) return xlsNoTarget;
+
+    PrepareBiff8Stream(book, out, spill);
+    xfs.PrepareReferredLists(0x600);
+    // Readers drop formats past the limit: those cells are written with the default format.
+    struct LimitGuard {
+        TXLSWorkbook& B;
+        ~LimitGuard() {
+            B.SetXFLimitFallbacks(B.XFs().OverLimitUses());
+            B.XFs().SetWriteLimit(0);
+        }
+    } limitGuard{book};
+    xfs.SetWriteLimit(TXLSWorkbook::BIFF8XFLimit);
+    strings.AssignSaveIndexes();
+
+    RecordSink g(out, book.GetRecordSizeLimit());
+    WriteBookHead(g, book);
+
+    WriteStyleTables(g, xfs, book.Colors(), xlsFormatBIFF8);
+
+    const std::vector<size_t> boundOffsets = WriteBoundSheets(g, sheets, out);
+    WriteBookReferences(g, book);
+    if (const int r = WriteSharedStrings(g, strings, out, spill); r != 1) return r;
+    g.Add(0x000A, nullptr, 0);
+
+    if (const int r = WriteSheetStreams(sheets, out, spill, boundOffsets); r != 1) return r;
     if (spill && !spill->Flush(out, true)) return xlsStreamFailed;
     return xlsOk;
 }
