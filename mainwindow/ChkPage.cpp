@@ -115,6 +115,13 @@ void ChkPage::Connect() {
 
 void ChkPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
+    lay->addWidget(BuildChequeControls());
+    BuildEndorsementControls();
+    lay->addWidget(PageCChkBS);
+    lay->addStretch(1);
+}
+
+QWidget* ChkPage::BuildChequeControls() {
     auto* top = new QWidget;
     FormGrid f(top);
 
@@ -188,8 +195,10 @@ void ChkPage::BuildControls(QWidget* page) {
     BtnChkTsk = NewButton("BtnChkTsk", kBatchCaption);
     SeChkTsk = NewBatchSpin("SeChkTsk");
     f.whole(7, HRow({BtnChkPrn, BtnChkTsk, SeChkTsk}), 0, 3);
-    lay->addWidget(top);
+    return top;
+}
 
+void ChkPage::BuildEndorsementControls() {
     // Endorsement sub-pages: index 0 cash, 1 transfer.
     PageCChkBS = Named(new QTabWidget, "PageCChkBS");
     auto* cash = Named(new QWidget, "TabXjBs");
@@ -231,9 +240,6 @@ void ChkPage::BuildControls(QWidget* page) {
     t.put(2, 1, QStringLiteral("收款银行"), CmbZzbsSkyh);
     t.put(3, 0, QStringLiteral("附加信息"), CmbZzbsInfo);
     t.whole(4, HRow({BtnZzbsPrn}), 0, 2);
-
-    lay->addWidget(PageCChkBS);
-    lay->addStretch(1);
 }
 
 ChkValues ChkPage::ReadChkValues() const {

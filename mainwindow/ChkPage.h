@@ -80,6 +80,9 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
+    // The cheque's own inputs, and the two endorsement sub-pages.
+    QWidget* BuildChequeControls();
+    void BuildEndorsementControls();
     // The own unit chosen in one of its three combos (by the user: saved into the template).
     void ChkOwnUnitSelect(QComboBox* combo, bool usersChoice);
     void CmbChkSkrSelect();

@@ -184,6 +184,24 @@ void EmsPage::BuildControls(QWidget* page) {
     auto* lay = new QVBoxLayout(page);
     auto* top = new QWidget;
     FormGrid f(top);
+    BuildAddressControls(f);
+    BuildParcelControls(f);
+    f.whole(12, BuildMarkGroups(), 0, 3);
+
+    ChbEmsFgPrnSjDwAddress = NewCheck("ChbEmsFgPrnSjDwAddress", QStringLiteral("分隔打印收件单位地址"));
+    ChbEmsFgPrnJjDwAddress = NewCheck("ChbEmsFgPrnJjDwAddress", QStringLiteral("分隔打印寄件单位地址"));
+    f.whole(13, TitledBox(QStringLiteral("选项设置"), {ChbEmsFgPrnSjDwAddress, ChbEmsFgPrnJjDwAddress}), 0, 3);
+
+    BtnEmsPrint = NewButton("BtnEmsPrint", kPrintCaption);
+    BtnEmsTskSave = NewButton("BtnEmsTskSave", kBatchCaption);
+    SEEmsTsk = NewBatchSpin("SEEmsTsk");
+    f.whole(14, HRow({BtnEmsPrint, BtnEmsTskSave, SEEmsTsk}), 0, 3);
+    lay->addWidget(top);
+    lay->addStretch(1);
+}
+
+// Template, date and number; sender and receiver side by side.
+void EmsPage::BuildAddressControls(FormGrid& f) {
     CmbEmsList = NewCombo("CmbEmsList", false);
     EdtEmsNo = NewEdit("EdtEmsNo");
     DTPickerEms = Named(new QDateEdit, "DTPickerEms");
@@ -231,7 +249,10 @@ void EmsPage::BuildControls(QWidget* page) {
     f.put(6, 2, QStringLiteral("地址"), EdtEmsSjDwAddress);
     f.put(7, 0, QStringLiteral("邮编/始发地"), HRow({EdtEmsJjDwZip, EdtEmsFrom}, false));
     f.put(7, 2, QStringLiteral("邮编/目的地"), HRow({EdtEmsSjDwZip, EdtEmsTo}, false));
+}
 
+// Signatures, goods and message, sizes and fees.
+void EmsPage::BuildParcelControls(FormGrid& f) {
     EdtEmsJjrQm = NewEdit("EdtEmsJjrQm");
     EdtEmsJbrQm = NewEdit("EdtEmsJbrQm");
     CmbEmsWP = NewCombo("CmbEmsWP");
@@ -259,8 +280,10 @@ void EmsPage::BuildControls(QWidget* page) {
     f.put(11, 0, QStringLiteral("资费/运费"), HRow({EdtEmsZf, EdtEmsYf}, false));
     f.put(11, 1, QStringLiteral("加急/保价"), HRow({EdtEmsJjf, EdtEmsBjf}, false));
     f.put(11, 2, QStringLiteral("费用总计"), EdtEmsTotalFY);
+}
 
-    // Three mark groups: boxes 1-2, 3-5, 6-9.
+// Three mark groups: boxes 1-2, 3-5, 6-9.
+QWidget* EmsPage::BuildMarkGroups() {
     static const char* const emsNames[10] = {nullptr,   "ChbEms1", "ChbEms2", "ChbEms3", "ChbEms4",
                                              "ChbEms5", "ChbEms6", "ChbEms7", "ChbEms8", "ChbEms9"};
     static const char* const gboxNames[4] = {nullptr, "GBox1", "GBox2", "GBox3"};
@@ -281,18 +304,7 @@ void EmsPage::BuildControls(QWidget* page) {
         GBox[static_cast<size_t>(g)] = box;
         marksLay->addWidget(box);
     }
-    f.whole(12, marks, 0, 3);
-
-    ChbEmsFgPrnSjDwAddress = NewCheck("ChbEmsFgPrnSjDwAddress", QStringLiteral("分隔打印收件单位地址"));
-    ChbEmsFgPrnJjDwAddress = NewCheck("ChbEmsFgPrnJjDwAddress", QStringLiteral("分隔打印寄件单位地址"));
-    f.whole(13, TitledBox(QStringLiteral("选项设置"), {ChbEmsFgPrnSjDwAddress, ChbEmsFgPrnJjDwAddress}), 0, 3);
-
-    BtnEmsPrint = NewButton("BtnEmsPrint", kPrintCaption);
-    BtnEmsTskSave = NewButton("BtnEmsTskSave", kBatchCaption);
-    SEEmsTsk = NewBatchSpin("SEEmsTsk");
-    f.whole(14, HRow({BtnEmsPrint, BtnEmsTskSave, SEEmsTsk}), 0, 3);
-    lay->addWidget(top);
-    lay->addStretch(1);
+    return marks;
 }
 
 void EmsPage::LoadEmsLists() {

@@ -26,6 +26,7 @@ class QWidget;
 namespace qm {
 
 class ClickLabel;
+struct FormGrid;
 
 class EmsPage final : public MainPage {
 public:
@@ -77,6 +78,9 @@ public:
 
 private:
     void BuildControls(QWidget* page) override;
+    void BuildAddressControls(FormGrid& f);
+    void BuildParcelControls(FormGrid& f);
+    QWidget* BuildMarkGroups();
     // Added counterparts join the unit and contact lists.
     void CommittedEms(const PrintedFormRecord& form, const CommitResult& result);
 

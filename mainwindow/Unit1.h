@@ -35,7 +35,8 @@ class QSpinBox;
 class QTabWidget;
 namespace qm {
 class ClickLabel;
-}
+struct PageInputs;
+} // namespace qm
 class TFormSet;
 class FormPreview;
 class TVtLine;
@@ -293,6 +294,10 @@ private:
     void BuildControls();
     QWidget* BuildCommonButtons();
     void ConnectSharedInputs();
+    qm::PageInputs GatherSharedInputs();
+    void ConnectTypedInputs(const qm::PageInputs& all);
+    void ConnectLabelsAndButtons(const qm::PageInputs& all);
+    void InstallInputFilters();
     void ConnectPrintRoad();
     // While a job prints (a batch lets the user work the window), its template stays in the editor:
     // the page's template combo and the editor button are disabled.

@@ -39,6 +39,13 @@ bool IsEnter(const QKeyEvent* k) { return k->key() == Qt::Key_Return || k->key()
 
 void TForm1::ConnectSharedInputs() {
     // The inputs every page shares, connected once.
+    const qm::PageInputs all = GatherSharedInputs();
+    ConnectTypedInputs(all);
+    ConnectLabelsAndButtons(all);
+    InstallInputFilters();
+}
+
+qm::PageInputs TForm1::GatherSharedInputs() {
     qm::PageInputs all;
     for (qm::MainPage* page : pages_) {
         const qm::PageInputs in = page->Inputs();
@@ -71,7 +78,11 @@ void TForm1::ConnectSharedInputs() {
     for (const auto& [w, f] : std::as_const(all.OnEnter)) enterHandlers_.insert(w, f);
     for (const auto& [w, f] : std::as_const(all.OnHover)) hoverHandlers_.insert(w, f);
     for (const auto& l : std::as_const(all.StubLabels)) stubLabels_.insert(l.Label, {l.Prompt, l.Help});
+    return all;
+}
 
+// Amounts, dates, purposes, party and contact combos, pinyin searches.
+void TForm1::ConnectTypedInputs(const qm::PageInputs& all) {
     for (QLineEdit* e : std::as_const(amountEdits_)) {
         connect(e, &QLineEdit::textEdited, this, [this, e] { EdtChkXxJeChange(e); });
         e->setToolTip(QStringLiteral("输入小写数字,软件根据需要自动转换成大写"));
@@ -113,7 +124,9 @@ void TForm1::ConnectSharedInputs() {
         connect(edit, &QLineEdit::textEdited, this, [this, e = edit, c = combo] { PinyinSearchUnits(e, c); });
         edit->setToolTip(QStringLiteral("如要查询单位 票据打印软件公司 只要输入关键词\"票据\"的拼音缩写PJ"));
     }
+}
 
+void TForm1::ConnectLabelsAndButtons(const qm::PageInputs& all) {
     // Stub labels.
     for (const auto& stub : std::as_const(all.StubLabels)) {
         qm::ClickLabel* l = stub.Label;
@@ -140,7 +153,9 @@ void TForm1::ConnectSharedInputs() {
     for (QComboBox* c : std::as_const(all.TemplateCombos))
         connect(c, &QComboBox::activated, this, [this, c] { CmbChkListChange(c); });
     connect(BtnPrnSet, &QPushButton::clicked, this, [this] { BtnPrnSetClick(); });
+}
 
+void TForm1::InstallInputFilters() {
     // Key, focus and mouse events of the inputs.
     for (QWidget* w : PcMain->findChildren<QWidget*>()) {
         if (qobject_cast<QLineEdit*>(w) &&

@@ -118,25 +118,18 @@ void CopyNotes(IXLSWorksheet& dst, const XLSArea& target,
 
 } // namespace
 
-bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
-    const XLSArea s = source.FArea;
-    IXLSWorksheet& src = *source.FSheet;
-    IXLSWorksheet& dst = *FSheet;
-    if (dst.GetChart()) return false; // a chart sheet's grid stays empty: its cells would not be saved
-    TXLSWorkbook& srcBook = src.GetWorkbook();
-    TXLSWorkbook& dstBook = dst.GetWorkbook();
-    const bool sameBook = &srcBook == &dstBook;
-    const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
-    const int64_t cells = int64_t(rows) * cols;
-    // A copy of whole rows or columns copies what exists, never every cell of the grid.
-    const XLSArea d = FArea;
-    const int32_t drows = d.Row2 - d.Row1 + 1, dcols = d.Column2 - d.Column1 + 1;
-    const bool tile = drows % rows == 0 && dcols % cols == 0;
-    const int32_t tilesDown = tile ? drows / rows : 1, tilesAcross = tile ? dcols / cols : 1;
-    if (!InGrid(int64_t(d.Row1) + rows - 1, int64_t(d.Column1) + cols - 1)) return false;
+namespace {
 
-    // ---- snapshot of the source (the target may overlap it) ----
-    TXLSCellHeap& sh = src.Cells();
+// What the paste takes from the source, read before the target (which may overlap) changes.
+struct SourceSnapshot {
+    std::vector<CellCopy> Copies;
+    std::vector<XLSArea> Merges; // by offset inside the source
+    std::optional<std::vector<double>> Widths;
+    std::map<std::pair<int32_t, int32_t>, std::u16string> Notes; // by offset inside the source
+};
+
+// A copy of whole rows or columns copies what exists, never every cell of the grid.
+std::vector<CellCopy> SnapshotCells(TXLSCellHeap& sh, const XLSArea& s) {
     std::vector<CellCopy> copies;
     for (int32_t r = s.Row1; !sh.IsEmpty() && r <= s.Row2 && r <= sh.LastRow(); ++r) {
         for (TXLSCellRef* c = sh.GetFirstCellInRow(r); c; c = sh.GetNextCellInRow(*c)) {
@@ -153,116 +146,185 @@ bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
             copies.push_back(std::move(cc));
         }
     }
-    std::vector<XLSArea> merges;
+    return copies;
+}
+
+SourceSnapshot TakeSnapshot(IXLSWorksheet& src, const XLSArea& s, int what) {
+    SourceSnapshot snap;
+    TXLSCellHeap& sh = src.Cells();
+    snap.Copies = SnapshotCells(sh, s);
     if (what & xlsCopyFormat)
         // A master inside the source carries its whole area, even when the source is that cell alone.
         for (const XLSArea& m : sh.Merges().Intersecting(s))
             if (m.Row1 >= s.Row1 && m.Row1 <= s.Row2 && m.Column1 >= s.Column1 && m.Column1 <= s.Column2)
-                merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
-    std::optional<std::vector<double>> widths;
+                snap.Merges.push_back({m.Row1 - s.Row1, m.Column1 - s.Column1, m.Row2 - s.Row1, m.Column2 - s.Column1});
     if (what & xlsCopyColumnWidths) {
-        widths.emplace();
-        for (int32_t c = s.Column1; c <= s.Column2; ++c) widths->push_back(src.Columns().GetColumnWidth(c));
+        snap.Widths.emplace();
+        for (int32_t c = s.Column1; c <= s.Column2; ++c) snap.Widths->push_back(src.Columns().GetColumnWidth(c));
     }
-    (void)cells;
-    // Notes by offset inside the source, taken before the target (which may overlap) changes.
-    std::map<std::pair<int32_t, int32_t>, std::u16string> notes;
     if ((what & xlsCopyNote) && src.GetDrawing()) {
         const TXLSComments& list = src.GetDrawing()->Comments();
         for (int i = 1; i <= list.Count(); ++i) {
             const TXLSComment* n = list.GetItem(i);
             if (s.Contains(n->GetRow(), n->GetColumn()))
-                notes[{n->GetRow() - s.Row1, n->GetColumn() - s.Column1}] = n->GetText();
+                snap.Notes[{n->GetRow() - s.Row1, n->GetColumn() - s.Column1}] = n->GetText();
         }
     }
+    return snap;
+}
 
-    // ---- formats of another workbook become formats of this one ----
-    TXLSStyleXFs& dx = dstBook.XFs();
-    std::map<int32_t, int32_t> xfMap;
-    auto mapXF = [&](int32_t xf) -> int32_t {
-        if (sameBook || xf <= 0) return xf;
-        auto it = xfMap.find(xf);
-        if (it != xfMap.end()) return it->second;
-        const int n = dx.AddFullState(srcBook.XFs().GetFullState(xf));
-        xfMap[xf] = n;
+// Formats of another workbook become formats of this one, each added once.
+class XFMapper {
+public:
+    XFMapper(TXLSWorkbook& srcBook, TXLSWorkbook& dstBook)
+        : src_(srcBook), dst_(dstBook.XFs()), same_(&srcBook == &dstBook) {}
+    int32_t operator()(int32_t xf) {
+        if (same_ || xf <= 0) return xf;
+        auto it = map_.find(xf);
+        if (it != map_.end()) return it->second;
+        const int n = dst_.AddFullState(src_.XFs().GetFullState(xf));
+        map_[xf] = n;
         return n;
-    };
-    std::map<int32_t, std::optional<std::string>> crossFormulaText;
+    }
+    void ReleaseAll() {
+        for (auto& [from, to] : map_)
+            if (to > 0) dst_.ReleaseRef(to);
+    }
 
-    TXLSCellHeap& h = dst.Cells();
+private:
+    TXLSWorkbook& src_;
+    TXLSStyleXFs& dst_;
+    const bool same_;
+    std::map<int32_t, int32_t> map_;
+};
+
+struct PasteJob {
+    IXLSWorksheet& Src;
+    IXLSWorksheet& Dst;
+    TXLSWorkbook& SrcBook;
+    TXLSWorkbook& DstBook;
+    bool SameBook;
+    int What;
+    XFMapper& MapXF;
+};
+
+// Cells of the target with no source cell: emptied as the source is.
+void EmptyTarget(TXLSCellHeap& h, const XLSArea& target, int what) {
+    if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
+        for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r) {
+            std::vector<int32_t> doomed;
+            for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+                if (c->Column >= target.Column1 && c->Column <= target.Column2) doomed.push_back(c->Column);
+            for (int32_t c : doomed) h.DeleteCell(r, c);
+        }
+    } else if (what & xlsCopyValue) {
+        for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r)
+            for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+                if (c->Column >= target.Column1 && c->Column <= target.Column2) h.SetValue(*c, std::monostate{});
+    }
+}
+
+// The value or formula of one source cell at (r, c), moved by (dr, dc).
+void PasteValue(const PasteJob& job, const CellCopy& cc, TXLSCellRef& cell, int32_t r, int32_t c, int32_t dr,
+                int32_t dc) {
+    TXLSCellHeap& h = job.Dst.Cells();
+    if (cc.Kind == ckFormula && cc.Formula) {
+        if (job.SameBook) {
+            h.PutFormula(cell, qm::xls::engine::CloneOffset(*cc.Formula, dr, dc));
+        } else {
+            // Another workbook compiles the text as it reads at the new place.
+            auto moved = qm::xls::engine::CloneOffset(*cc.Formula, dr, dc);
+            const std::string text =
+                qm::xls::engine::FormulaText(job.SrcBook.Calculator(), *moved, r, job.Src.GetIndex(), c);
+            if (text.empty() || h.SetFormula(cell, text) != 1) {
+                h.SetValue(cell, std::monostate{});
+                job.DstBook.FormulaLosses().push_back({job.Dst.GetName(), r, c});
+            }
+        }
+    } else {
+        h.SetValue(cell, Literal(cc.Value));
+    }
+}
+
+void PasteCell(const PasteJob& job, const CellCopy& cc, int32_t r, int32_t c, int32_t dr, int32_t dc) {
+    const int what = job.What;
+    TXLSCellHeap& h = job.Dst.Cells();
+    TXLSCellRef* cell = h.FindCell(r, c);
+    // A source cell that brings nothing makes no cell (the covered cells of a merged
+    // area mostly), so that a paste costs by what the source holds.
+    if (!cell && !BringsSomething(cc, what, h.GetPositionXF(r, c), job.MapXF)) return;
+    if (!cell) cell = h.GetCell(r, c);
+    if (!cell) return;
+    if (what & xlsCopyFormat) {
+        h.SetXF(*cell, job.MapXF(cc.XF));
+    } else if (what & xlsCopyNumberFormat) {
+        TXLSStyleXFs& sx = job.SrcBook.XFs();
+        const int srcFmt = cc.XF > 0 ? sx.GetNumFormatIndex(cc.XF) : 0;
+        const int fmt = job.SameBook ? srcFmt : job.DstBook.XFs().NumFormats().Add(sx.NumFormats().GetItem(srcFmt));
+        qm::xls::XFWalkState st;
+        qm::xls::WalkCell(
+            job.Dst, r, c, st, [fmt](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, fmt); }, true, false);
+        cell = h.FindCell(r, c);
+    }
+    if (!(what & xlsCopyValue) || !cell) return;
+    PasteValue(job, cc, *cell, r, c, dr, dc);
+}
+
+// The source's merged areas laid at the tile's corner.
+void PasteMerges(IXLSWorksheet& dst, const std::vector<XLSArea>& merges, const XLSArea& target) {
+    const int32_t r0 = target.Row1, c0 = target.Column1;
+    for (const XLSArea& m : merges) {
+        const XLSArea area{r0 + m.Row1, c0 + m.Column1, std::min(r0 + m.Row2, qm::xls::MaxRow),
+                           std::min(c0 + m.Column2, qm::xls::MaxColumn)};
+        // What was merged where the area lands, beyond the pasted cells, goes first.
+        if (area.Row2 > target.Row2 || area.Column2 > target.Column2) dst.UnMerge(area);
+        // Kept as an area: only the cells already there are emptied.
+        dst.AddMergedArea(area);
+    }
+}
+
+// One copy of the source at the target's corner.
+void PasteTile(const PasteJob& job, const SourceSnapshot& snap, const XLSArea& target, const XLSArea& s) {
+    const int what = job.What;
+    IXLSWorksheet& dst = job.Dst;
+    const int32_t r0 = target.Row1, c0 = target.Column1;
+    const int32_t dr = r0 - s.Row1, dc = c0 - s.Column1;
+    if (what & (xlsCopyFormat | xlsCopyValue)) dst.UnMerge(target);
+    EmptyTarget(dst.Cells(), target, what);
+    for (const CellCopy& cc : snap.Copies) PasteCell(job, cc, r0 + cc.Row, c0 + cc.Column, dr, dc);
+    if (what & xlsCopyFormat) PasteMerges(dst, snap.Merges, target);
+    if (snap.Widths)
+        for (int32_t k = 0; k < target.Column2 - target.Column1 + 1; ++k)
+            dst.Columns().SetWidth(c0 + k, (*snap.Widths)[static_cast<size_t>(k)]);
+    if (what & xlsCopyNote) CopyNotes(dst, target, snap.Notes);
+}
+
+} // namespace
+
+bool TXLSRange::PasteFrom(const TXLSRange& source, int what) {
+    const XLSArea s = source.FArea;
+    IXLSWorksheet& src = *source.FSheet;
+    IXLSWorksheet& dst = *FSheet;
+    if (dst.GetChart()) return false; // a chart sheet's grid stays empty: its cells would not be saved
+    TXLSWorkbook& srcBook = src.GetWorkbook();
+    TXLSWorkbook& dstBook = dst.GetWorkbook();
+    const int32_t rows = s.Row2 - s.Row1 + 1, cols = s.Column2 - s.Column1 + 1;
+    const XLSArea d = FArea;
+    const int32_t drows = d.Row2 - d.Row1 + 1, dcols = d.Column2 - d.Column1 + 1;
+    const bool tile = drows % rows == 0 && dcols % cols == 0;
+    const int32_t tilesDown = tile ? drows / rows : 1, tilesAcross = tile ? dcols / cols : 1;
+    if (!InGrid(int64_t(d.Row1) + rows - 1, int64_t(d.Column1) + cols - 1)) return false;
+
+    const SourceSnapshot snap = TakeSnapshot(src, s, what);
+    XFMapper mapXF(srcBook, dstBook);
+    const PasteJob job{src, dst, srcBook, dstBook, &srcBook == &dstBook, what, mapXF};
     for (int32_t ty = 0; ty < tilesDown; ++ty) {
         for (int32_t tx = 0; tx < tilesAcross; ++tx) {
             const int32_t r0 = d.Row1 + ty * rows, c0 = d.Column1 + tx * cols;
-            const XLSArea target{r0, c0, r0 + rows - 1, c0 + cols - 1};
-            const int32_t dr = r0 - s.Row1, dc = c0 - s.Column1;
-            if (what & (xlsCopyFormat | xlsCopyValue)) dst.UnMerge(target);
-            // Cells of the target with no source cell: emptied as the source is.
-            if ((what & (xlsCopyFormat | xlsCopyValue)) == (xlsCopyFormat | xlsCopyValue)) {
-                for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r) {
-                    std::vector<int32_t> doomed;
-                    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-                        if (c->Column >= target.Column1 && c->Column <= target.Column2) doomed.push_back(c->Column);
-                    for (int32_t c : doomed) h.DeleteCell(r, c);
-                }
-            } else if (what & xlsCopyValue) {
-                for (int32_t r = target.Row1; !h.IsEmpty() && r <= target.Row2 && r <= h.LastRow(); ++r)
-                    for (TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
-                        if (c->Column >= target.Column1 && c->Column <= target.Column2)
-                            h.SetValue(*c, std::monostate{});
-            }
-            for (const CellCopy& cc : copies) {
-                const int32_t r = r0 + cc.Row, c = c0 + cc.Column;
-                TXLSCellRef* cell = h.FindCell(r, c);
-                // A source cell that brings nothing makes no cell (the covered cells of a merged
-                // area mostly), so that a paste costs by what the source holds.
-                if (!cell && !BringsSomething(cc, what, h.GetPositionXF(r, c), mapXF)) continue;
-                if (!cell) cell = h.GetCell(r, c);
-                if (!cell) continue;
-                if (what & xlsCopyFormat) {
-                    h.SetXF(*cell, mapXF(cc.XF));
-                } else if (what & xlsCopyNumberFormat) {
-                    const int srcFmt = cc.XF > 0 ? srcBook.XFs().GetNumFormatIndex(cc.XF) : 0;
-                    const int fmt = sameBook ? srcFmt : dx.NumFormats().Add(srcBook.XFs().NumFormats().GetItem(srcFmt));
-                    qm::xls::XFWalkState st;
-                    qm::xls::WalkCell(
-                        dst, r, c, st, [fmt](TXLSStyleXFs& x, int xf) { return x.SetNumFormatIndex(xf, fmt); }, true,
-                        false);
-                    cell = h.FindCell(r, c);
-                }
-                if (!(what & xlsCopyValue) || !cell) continue;
-                if (cc.Kind == ckFormula && cc.Formula) {
-                    if (sameBook) {
-                        h.PutFormula(*cell, qm::xls::engine::CloneOffset(*cc.Formula, dr, dc));
-                    } else {
-                        // Another workbook compiles the text as it reads at the new place.
-                        auto moved = qm::xls::engine::CloneOffset(*cc.Formula, dr, dc);
-                        const std::string text =
-                            qm::xls::engine::FormulaText(srcBook.Calculator(), *moved, r, src.GetIndex(), c);
-                        if (text.empty() || h.SetFormula(*cell, text) != 1) {
-                            h.SetValue(*cell, std::monostate{});
-                            dstBook.FormulaLosses().push_back({dst.GetName(), r, c});
-                        }
-                    }
-                } else {
-                    h.SetValue(*cell, Literal(cc.Value));
-                }
-            }
-            if (what & xlsCopyFormat)
-                for (const XLSArea& m : merges) {
-                    const XLSArea area{r0 + m.Row1, c0 + m.Column1, std::min(r0 + m.Row2, qm::xls::MaxRow),
-                                       std::min(c0 + m.Column2, qm::xls::MaxColumn)};
-                    // What was merged where the area lands, beyond the pasted cells, goes first.
-                    if (area.Row2 > target.Row2 || area.Column2 > target.Column2) dst.UnMerge(area);
-                    // Kept as an area: only the cells already there are emptied.
-                    dst.AddMergedArea(area);
-                }
-            if (widths)
-                for (int32_t k = 0; k < cols; ++k) dst.Columns().SetWidth(c0 + k, (*widths)[static_cast<size_t>(k)]);
-            if (what & xlsCopyNote) CopyNotes(dst, target, notes);
+            PasteTile(job, snap, {r0, c0, r0 + rows - 1, c0 + cols - 1}, s);
         }
     }
-    for (auto& [from, to] : xfMap)
-        if (to > 0) dx.ReleaseRef(to);
+    mapXF.ReleaseAll();
     afterWrite();
     return true;
 }
