@@ -137,8 +137,9 @@ TEST(XlsxDrawing, PicturesAndDrawnShapesGoThroughXlsAndXlsx) {
 
 namespace {
 
-// The package of the pictures-and-shapes book with its first picture's bytes replaced.
-std::string WithFirstPicture(const std::string& bytes) {
+// The package of the pictures-and-shapes book, each part passed through change(name, text).
+template <typename Change>
+std::string Rewritten(Change change) {
     std::string xlsx, error;
     auto wb = qmtest::PicturesAndShapesBook();
     EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
@@ -148,12 +149,21 @@ std::string WithFirstPicture(const std::string& bytes) {
     for (size_t i = 0; i < in.Count(); ++i) {
         const std::string name = in.Entry(i).Name;
         if (name.back() == '/') continue; // folders come with their files
+        std::string text = in.Read(i);
+        change(name, text);
         out.BeginEntry(name);
-        out.Write(name == "xl/media/image1.png" ? bytes : in.Read(i));
+        out.Write(text);
         out.EndEntry();
     }
     out.Finish();
     return sink.Bytes;
+}
+
+// The package of the pictures-and-shapes book with its first picture's bytes replaced.
+std::string WithFirstPicture(const std::string& bytes) {
+    return Rewritten([&](const std::string& name, std::string& text) {
+        if (name == "xl/media/image1.png") text = bytes;
+    });
 }
 
 // The RGBA pixels of a PNG as we write them (8-bit RGBA, filter 0, one IDAT).
@@ -221,4 +231,69 @@ TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
     ASSERT_EQ(LoadXLSXFromBytes(*unknown, WithFirstPicture("not a picture at all"), &error), 1) << error;
     EXPECT_EQ(unknown->GetLoadLosses(),
               std::vector<std::string>{"工作表“图片”中的图片 xl/media/image1.png 的格式无法识别，未读入"});
+}
+
+// Objects the reader leaves out are named once a kind and sheet; what it can read still comes in.
+TEST(XlsxDrawing, ObjectsLeftOutAreNamed) {
+    const auto frame = [](const std::string& uri) {
+        return "<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>"
+               "<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>4</xdr:col><xdr:colOff>0</xdr:colOff>"
+               "<xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:graphicFrame macro=\"\">"
+               "<xdr:nvGraphicFramePr><xdr:cNvPr id=\"90\" name=\"F\"/><xdr:cNvGraphicFramePr/>"
+               "</xdr:nvGraphicFramePr><xdr:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"0\" cy=\"0\"/></xdr:xfrm>"
+               "<a:graphic><a:graphicData uri=\"" +
+               uri +
+               "\"><c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+               "r:id=\"rId99\"/></a:graphicData></a:graphic></xdr:graphicFrame>"
+               "<xdr:clientData/></xdr:twoCellAnchor>";
+    };
+    const std::string chart = frame("http://schemas.openxmlformats.org/drawingml/2006/chart");
+    const std::string group = "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>1</xdr:row></xdr:from>"
+                              "<xdr:ext cx=\"9525\" cy=\"9525\"/><xdr:grpSp><xdr:sp/></xdr:grpSp>"
+                              "<xdr:clientData/></xdr:oneCellAnchor>";
+    const struct {
+        const char* What;
+        std::string Drawing, Sheet;
+        std::vector<std::string> Losses;
+    } cases[] = {
+        {"nothing added", "", "", {}},
+        {"two charts", chart + chart, "", {"工作表“图片”中的图表未读入"}},
+        {"a diagram",
+         frame("http://schemas.openxmlformats.org/drawingml/2006/diagram"),
+         "",
+         {"工作表“图片”中的图示未读入"}},
+        {"a group", group, "", {"工作表“图片”中的组合图形未读入"}},
+        {"a slicer with a stand-in",
+         "<xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:row>1</xdr:row></xdr:from>"
+         "<xdr:ext cx=\"9525\" cy=\"9525\"/><mc:AlternateContent "
+         "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:Choice Requires=\"sle15\">"
+         "<xdr:graphicFrame/></mc:Choice><mc:Fallback><xdr:sp/></mc:Fallback></mc:AlternateContent>"
+         "<xdr:clientData/></xdr:oneCellAnchor>",
+         "",
+         {"工作表“图片”中的其他对象未读入"}},
+        {"an embedded object",
+         "",
+         "<oleObjects><oleObject progId=\"Package\" shapeId=\"1025\" r:id=\"rId98\"/></oleObjects>",
+         {"工作表“图片”中的嵌入对象未读入"}},
+        {"a chart and an object",
+         chart,
+         "<oleObjects><oleObject shapeId=\"1026\"/></oleObjects>",
+         {"工作表“图片”中的嵌入对象未读入", "工作表“图片”中的图表未读入"}},
+    };
+    const auto insert = [](std::string& text, const std::string& before, const std::string& what) {
+        const size_t at = text.rfind(before);
+        ASSERT_NE(at, std::string::npos) << before;
+        text.insert(at, what);
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = Rewritten([&](const std::string& name, std::string& text) {
+            if (name == "xl/drawings/drawing1.xml") insert(text, "</xdr:wsDr>", c.Drawing);
+            if (name == "xl/worksheets/sheet1.xml") insert(text, "</worksheet>", c.Sheet);
+        });
+        auto wb = TXLSWorkbook::Create();
+        std::string error;
+        ASSERT_EQ(LoadXLSXFromBytes(*wb, bytes, &error), 1) << c.What << ": " << error;
+        EXPECT_EQ(wb->GetLoadLosses(), c.Losses) << c.What;
+        EXPECT_EQ(Shapes(*wb), kShapes) << c.What;
+    }
 }

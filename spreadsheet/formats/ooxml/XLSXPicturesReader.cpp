@@ -99,6 +99,23 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
     });
 }
 
+// What a graphic frame holds, by the kind its graphic data names.
+const char* FrameKind(TXMLReader& r) {
+    std::string uri;
+    Children(r, [&] {
+        if (Is(r, "graphic"))
+            Children(r, [&] {
+                if (Is(r, "graphicData")) uri = Str(r, "uri");
+                SkipToEnd(r);
+            });
+        else SkipToEnd(r);
+    });
+    if (uri.find("chart") != std::string::npos) return "图表";
+    if (uri.find("diagram") != std::string::npos) return "图示";
+    if (EndsWith(uri, "/ole")) return "嵌入对象";
+    return "其他对象";
+}
+
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
@@ -151,6 +168,17 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 const bool connector = Is(r, "cxnSp");
                 ReadShape(r, shape);
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
+            } else if (Is(r, "graphicFrame")) {
+                const char* kind = FrameKind(r);
+                // A chart sheet's chart is told as the sheet's.
+                if (!FChartSheet || std::string_view(kind) != "图表") Dropped(kind);
+            } else if (Is(r, "grpSp")) {
+                Dropped("组合图形");
+                SkipToEnd(r);
+            } else if (Is(r, "AlternateContent")) {
+                // An object in a newer form with a stand-in (a slicer, say): neither is read.
+                Dropped("其他对象");
+                SkipToEnd(r);
             } else SkipToEnd(r);
         });
         if (!two && from && cx >= 0 && cy >= 0) {

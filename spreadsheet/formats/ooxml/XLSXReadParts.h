@@ -236,8 +236,9 @@ class SheetReader {
 public:
     SheetReader(TXLSWorkbook& book, PackageIn& package, const SharedStringsReader& strings, StylesReader& styles)
         : FBook(book), FPackage(package), FStrings(strings), FStyles(styles) {}
-    // The worksheet part of sheet index (1-based), with its relationships and the parts they name.
-    void Read(int index, const std::string& part);
+    // The worksheet part of sheet index (1-based), with its relationships and the parts they name;
+    // a chart sheet's part is read the same way, its chart told as lost.
+    void Read(int index, const std::string& part, bool chartSheet = false);
 
 private:
     void ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet);
@@ -262,6 +263,8 @@ private:
     void ReadNoteVisibility(IXLSWorksheet& sheet);
     // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
     void ReadPictures(IXLSWorksheet& sheet);
+    // What the sheet holds and the model cannot (charts, embedded objects), told once a kind.
+    void Dropped(const char* what);
 
     // Cells (XLSXCellReader.cpp): a c element as read, its value, then the cell of the model.
     struct CellInput {
@@ -292,6 +295,8 @@ private:
     std::string FVText, FInlineText, FFText; // a cell's texts
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
+    bool FChartSheet = false;
+    std::vector<const char*> FDropped; // of the sheet being read
 };
 
 } // namespace xlsxin

@@ -69,7 +69,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
     for (size_t i = 0; i < workbook.Sheets().size(); ++i) {
         const TXLSXRelation* rel = bookRels.ById(workbook.Sheets()[i].RelId);
         if (!rel) continue; // the sheet stays empty
-        sheetReader.Read(static_cast<int>(i) + 1, rel->Target);
+        sheetReader.Read(static_cast<int>(i) + 1, rel->Target, EndsWith(rel->Type, "/chartsheet"));
     }
     strings.Release();
     const long long count = static_cast<long long>(workbook.Sheets().size());

@@ -111,17 +111,27 @@ void SheetReader::ReadSheetData(TXMLReader& r, IXLSWorksheet& sheet, int index) 
     });
 }
 
-void SheetReader::Read(int index, const std::string& part) {
+void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     const long entry = FPackage.FindPart(part);
     if (entry < 0) throw ZipError("Can't open /" + part);
     FSheetRels.Clear();
     FPackage.ReadRelations(part, FSheetRels);
     FMasters.clear();
+    FChartSheet = chartSheet;
+    FDropped.clear();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
     ReadComments(sheet);
     ReadPictures(sheet);
     FMasters.clear();
+    // The sheet opens without them: the user is told what is missing.
+    const std::string name = "工作表“" + sheet.GetName() + "”";
+    if (chartSheet) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
+    for (const char* what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
+}
+
+void SheetReader::Dropped(const char* what) {
+    if (std::find(FDropped.begin(), FDropped.end(), std::string_view(what)) == FDropped.end()) FDropped.push_back(what);
 }
 
 void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
@@ -150,6 +160,8 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (n == "autoFilter") ReadAutoFilter(r, sheet);
         else if (n == "dataValidation") ReadDataValidation(r, sheet, index);
         else if (n == "conditionalFormatting") ReadConditionalFormatting(r, sheet, index);
+        else if (n == "oleObjects") Dropped("嵌入对象"), SkipToEnd(r);
+        else if (n == "controls") Dropped("控件"), SkipToEnd(r);
         else if (n == "extLst" || n == "drawing") SkipToEnd(r);
     }
 }
