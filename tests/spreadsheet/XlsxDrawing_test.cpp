@@ -227,6 +227,14 @@ TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
     EXPECT_EQ(damaged->GetLoadLosses()[0], "工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，未读入");
     EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Pictures().Count(), 5);
     EXPECT_EQ(damaged->GetWorksheets().RawItem(1)->Drawing().Shapes().Count(), 8);
+    // A frame far larger than its 1×1 screen is refused before its pixels are held.
+    const std::string hugeFrame("GIF89a\x01\x00\x01\x00\x00\x00\x00"
+                                "\x2c\x00\x00\x00\x00\xff\xff\xff\xff\x00\x02\x02\x4c\x01\x00\x3b",
+                                29);
+    auto huge = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*huge, WithFirstPicture(hugeFrame), &error), 1) << error;
+    EXPECT_EQ(huge->GetLoadLosses(),
+              std::vector<std::string>{"工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，未读入"});
     auto unknown = TXLSWorkbook::Create();
     ASSERT_EQ(LoadXLSXFromBytes(*unknown, WithFirstPicture("not a picture at all"), &error), 1) << error;
     EXPECT_EQ(unknown->GetLoadLosses(),

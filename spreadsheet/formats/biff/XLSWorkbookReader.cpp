@@ -660,6 +660,126 @@ void TXLSReader::ReadBoundSheet(const XLSBody& B) {
     FBound.push_back({B.U32(0), sheets.GetCount()});
 }
 
+namespace {
+
+// A read position in the SST record and its CONTINUE records.
+struct SSTCursor {
+    const XLSBodyViews& Bodies;
+    size_t Index = 0, Pos = 8;
+
+    // Moves to the next body with data when the current one is used up; false at the end.
+    bool Ready() {
+        while (Index < Bodies.size() && Pos >= Bodies[Index].N) {
+            ++Index;
+            Pos = 0;
+        }
+        return Index < Bodies.size();
+    }
+    bool Byte(uint8_t& v) {
+        if (!Ready()) return false;
+        v = Bodies[Index].P[Pos++];
+        return true;
+    }
+    bool Word(uint16_t& v) {
+        uint8_t a, b;
+        if (!Byte(a) || !Byte(b)) return false;
+        v = static_cast<uint16_t>(a | (b << 8));
+        return true;
+    }
+    void Skip(uint64_t n) {
+        while (n > 0 && Ready()) {
+            const uint64_t here = std::min<uint64_t>(n, Bodies[Index].N - Pos);
+            Pos += static_cast<size_t>(here);
+            n -= here;
+        }
+    }
+};
+
+// A string lying whole in the current body, decoded straight from it into utf8 (room for the
+// longest string and a pending surrogate); false when it doesn't lie whole there.
+bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_view& view) {
+    if (c.Index >= c.Bodies.size() || c.Pos > c.Bodies[c.Index].N || c.Bodies[c.Index].N - c.Pos < 3) return false;
+    const XLSBody& b = c.Bodies[c.Index];
+    const uint8_t* q = b.P + c.Pos;
+    const size_t count = q[0] | (q[1] << 8);
+    const uint8_t flags = q[2];
+    const size_t head = 3 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0);
+    const bool wide = flags & 0x01;
+    const size_t bytes = count * (wide ? 2 : 1);
+    if ((flags & 0xF2) || b.N - c.Pos < head || b.N - c.Pos - head < bytes) return false;
+    const size_t runs = flags & 0x08 ? q[3] | (q[4] << 8) : 0;
+    const size_t e = 3 + (flags & 0x08 ? 2 : 0);
+    const uint32_t ext =
+        flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
+    char16_t pending = 0;
+    char* end = PutChars(utf8, q + head, count, wide, pending);
+    if (pending) end = EncodeUtf8(kReplacementChar, end);
+    c.Pos += head + bytes;
+    c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
+    view = std::string_view(utf8, static_cast<size_t>(end - utf8));
+    if (view.size() > XLSMaxTextLength) {
+        text.assign(view);
+        CutText(text);
+        view = text;
+    }
+    return true;
+}
+
+enum class SSTRead { Ok, End, Damaged, DamagedKept };
+
+// A string whose header or characters may run on into the next body (each CONTINUE starts with
+// its own flags byte). DamagedKept: the string is read but its length ran past the table.
+SSTRead DecodeSpanningString(SSTCursor& c, std::string& text) {
+    uint16_t count;
+    uint8_t flags;
+    if (!c.Word(count) || !c.Byte(flags)) return SSTRead::End;
+    // Only the wide, rich and extended bits exist: anything else is text read as a header,
+    // after a string whose length was wrong.
+    if (flags & 0xF2) return SSTRead::Damaged;
+    uint16_t runs = 0;
+    uint32_t ext = 0;
+    if (flags & 0x08) {
+        if (!c.Word(runs)) return SSTRead::End;
+    }
+    if (flags & 0x04) {
+        uint16_t lo, hi;
+        if (!c.Word(lo) || !c.Word(hi)) return SSTRead::End;
+        ext = lo | (static_cast<uint32_t>(hi) << 16);
+    }
+    bool wide = flags & 0x01;
+    text.clear();
+    char16_t pending = 0;
+    size_t left = count;
+    bool cut = false;
+    while (left > 0) {
+        if (c.Index >= c.Bodies.size() || c.Pos >= c.Bodies[c.Index].N) {
+            uint8_t f2;
+            if (!c.Byte(f2)) {
+                cut = true;
+                break;
+            }
+            wide = f2 & 0x01;
+            continue;
+        }
+        const XLSBody b = c.Bodies[c.Index];
+        const size_t room = (b.N - c.Pos) / (wide ? 2 : 1);
+        if (room == 0) { // half a character at the end of a body
+            c.Pos = b.N;
+            continue;
+        }
+        const size_t n = std::min(left, room);
+        AppendChars(text, b.P + c.Pos, n, wide, pending);
+        c.Pos += n * (wide ? 2 : 1);
+        left -= n;
+    }
+    FlushPending(text, pending);
+    c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
+    CutText(text);
+    return cut ? SSTRead::DamagedKept : SSTRead::Ok;
+}
+
+} // namespace
+
 void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     if (!FStrings.empty()) return; // one table per file
     const XLSBody first = View(Bodies);
@@ -670,122 +790,25 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     // Every string takes at least 3 bytes: the count cannot promise more than the bytes hold.
     FStrings.Reserve(std::min<size_t>(unique, total / 3 + 1));
 
-    size_t bi = 0, pos = 8;
-    auto body = [&](size_t i) { return Bodies[i]; };
-    // Moves to the next body with data when the current one is used up; false at the end.
-    auto ready = [&] {
-        while (bi < Bodies.size() && pos >= Bodies[bi].N) {
-            ++bi;
-            pos = 0;
-        }
-        return bi < Bodies.size();
-    };
-    auto byte = [&](uint8_t& v) {
-        if (!ready()) return false;
-        v = Bodies[bi].P[pos++];
-        return true;
-    };
-    auto word = [&](uint16_t& v) {
-        uint8_t a, b;
-        if (!byte(a) || !byte(b)) return false;
-        v = static_cast<uint16_t>(a | (b << 8));
-        return true;
-    };
-    auto skip = [&](uint64_t n) {
-        while (n > 0 && ready()) {
-            const uint64_t here = std::min<uint64_t>(n, Bodies[bi].N - pos);
-            pos += static_cast<size_t>(here);
-            n -= here;
-        }
-    };
+    SSTCursor c{Bodies};
     TXLSStringTable& table = FBook.Strings();
     std::string text;
     // Room for the longest string a header can give (65,535 characters of 3 bytes) and a pending surrogate.
     std::unique_ptr<char[]> utf8(new char[3 * 65535 + 8]);
-    size_t nDecoded = 0;
-    while (nDecoded < unique) {
-        if (bi < Bodies.size() && pos <= Bodies[bi].N && Bodies[bi].N - pos >= 3) {
-            // Most strings lie whole in one body: decoded straight from it.
-            const XLSBody& b = Bodies[bi];
-            const uint8_t* q = b.P + pos;
-            const size_t count = q[0] | (q[1] << 8);
-            const uint8_t flags = q[2];
-            const size_t head = 3 + (flags & 0x08 ? 2 : 0) + (flags & 0x04 ? 4 : 0);
-            const bool wide = flags & 0x01;
-            const size_t bytes = count * (wide ? 2 : 1);
-            if (!(flags & 0xF2) && b.N - pos >= head && b.N - pos - head >= bytes) {
-                const size_t runs = flags & 0x08 ? q[3] | (q[4] << 8) : 0;
-                const size_t e = 3 + (flags & 0x08 ? 2 : 0);
-                const uint32_t ext =
-                    flags & 0x04 ? q[e] | (q[e + 1] << 8) | (uint32_t(q[e + 2]) << 16) | (uint32_t(q[e + 3]) << 24) : 0;
-                char16_t pending = 0;
-                char* end = PutChars(utf8.get(), q + head, count, wide, pending);
-                if (pending) end = EncodeUtf8(kReplacementChar, end);
-                pos += head + bytes;
-                skip(static_cast<uint64_t>(runs) * 4 + ext);
-                std::string_view view(utf8.get(), static_cast<size_t>(end - utf8.get()));
-                if (view.size() > XLSMaxTextLength) {
-                    text.assign(view);
-                    CutText(text);
-                    view = text;
-                }
-                FStrings.Add(view.empty() ? 0 : table.AddFileString(view));
-                ++nDecoded;
-                continue;
-            }
+    for (size_t nDecoded = 0; nDecoded < unique; ++nDecoded) {
+        // Most strings lie whole in one body.
+        if (std::string_view view; DecodeWholeString(c, utf8.get(), text, view)) {
+            FStrings.Add(view.empty() ? 0 : table.AddFileString(view));
+            continue;
         }
-        uint16_t count;
-        uint8_t flags;
-        if (!word(count) || !byte(flags)) break;
-        // Only the wide, rich and extended bits exist: anything else is text read as a header,
-        // after a string whose length was wrong.
-        if (flags & 0xF2) {
+        const SSTRead r = DecodeSpanningString(c, text);
+        if (r == SSTRead::End) break;
+        if (r == SSTRead::Damaged) {
             FStringsDamaged = true;
             break;
         }
-        uint16_t runs = 0;
-        uint32_t ext = 0;
-        if (flags & 0x08) {
-            if (!word(runs)) break;
-        }
-        if (flags & 0x04) {
-            uint16_t lo, hi;
-            if (!word(lo) || !word(hi)) break;
-            ext = lo | (static_cast<uint32_t>(hi) << 16);
-        }
-        bool wide = flags & 0x01;
-        text.clear();
-        char16_t pending = 0;
-        size_t left = count;
-        bool cut = false;
-        while (left > 0) {
-            if (bi >= Bodies.size() || pos >= Bodies[bi].N) {
-                // The characters go on in the next body, which starts with its own flags byte.
-                uint8_t f2;
-                if (!byte(f2)) {
-                    cut = true;
-                    break;
-                }
-                wide = f2 & 0x01;
-                continue;
-            }
-            const XLSBody b = body(bi);
-            const size_t room = (b.N - pos) / (wide ? 2 : 1);
-            if (room == 0) { // half a character at the end of a body
-                pos = b.N;
-                continue;
-            }
-            const size_t n = std::min(left, room);
-            AppendChars(text, b.P + pos, n, wide, pending);
-            pos += n * (wide ? 2 : 1);
-            left -= n;
-        }
-        FlushPending(text, pending);
-        skip(static_cast<uint64_t>(runs) * 4 + ext);
-        CutText(text);
         FStrings.Add(text.empty() ? 0 : table.AddFileString(text));
-        ++nDecoded;
-        if (cut) {
+        if (r == SSTRead::DamagedKept) {
             FStringsDamaged = true; // its length runs past the table: it swallowed what followed
             break;
         }

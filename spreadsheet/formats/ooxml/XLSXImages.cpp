@@ -122,6 +122,83 @@ bool EncodePng(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba, std::ve
     return true;
 }
 
+// LZW: codes of growing width, with clear and end codes; at most pixels indices. False when damaged.
+bool DecodeLzw(const std::vector<uint8_t>& data, int minBits, size_t pixels, std::vector<uint8_t>& index) {
+    index.reserve(pixels);
+    const int clear = 1 << minBits, end = clear + 1;
+    std::vector<uint16_t> prefix(4096);
+    std::vector<uint8_t> suffix(4096), stack;
+    int bits = minBits + 1, next = end + 1, old = -1;
+    uint8_t first = 0;
+    uint32_t acc = 0;
+    int have = 0;
+    for (size_t i = 0; i < data.size() && index.size() < pixels;) {
+        while (have < bits && i < data.size()) acc |= uint32_t(data[i++]) << have, have += 8;
+        if (have < bits) break;
+        int code = static_cast<int>(acc & ((1u << bits) - 1));
+        acc >>= bits;
+        have -= bits;
+        if (code == clear) {
+            bits = minBits + 1, next = end + 1, old = -1;
+            continue;
+        }
+        if (code == end) break;
+        if (old < 0) {
+            if (code >= clear) return false;
+            index.push_back(static_cast<uint8_t>(code));
+            old = code, first = static_cast<uint8_t>(code);
+            continue;
+        }
+        const int in = code;
+        stack.clear();
+        if (code >= next) {
+            if (code > next) return false;
+            stack.push_back(first);
+            code = old;
+        }
+        while (code >= clear) {
+            stack.push_back(suffix[size_t(code)]);
+            code = prefix[size_t(code)];
+        }
+        first = static_cast<uint8_t>(code);
+        stack.push_back(first);
+        for (size_t k = stack.size(); k-- > 0 && index.size() < pixels;) index.push_back(stack[k]);
+        if (next < 4096) {
+            prefix[size_t(next)] = static_cast<uint16_t>(old);
+            suffix[size_t(next)] = first;
+            if (++next == (1 << bits) && bits < 12) ++bits;
+        }
+        old = in;
+    }
+    return true;
+}
+
+struct GifFrame {
+    uint32_t Left, Top, Width, Height;
+    bool Interlaced;
+};
+
+// The frame's colour indices onto the RGBA screen (sw × sh).
+void PaintFrame(const GifFrame& f, const std::vector<uint8_t>& index, const std::vector<uint8_t>& table,
+                int transparent, uint32_t sw, uint32_t sh, std::vector<uint8_t>& rgba) {
+    const uint32_t left = f.Left, top = f.Top, w = f.Width, h = f.Height;
+    // Interlaced rows come in four passes.
+    std::vector<uint32_t> rows;
+    if (f.Interlaced) {
+        for (auto [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}})
+            for (uint32_t y = start; y < h; y += step) rows.push_back(y);
+    } else {
+        for (uint32_t y = 0; y < h; ++y) rows.push_back(y);
+    }
+    for (size_t k = 0; k < index.size(); ++k) {
+        const uint32_t x = left + uint32_t(k % w), y = top + rows[k / w];
+        const uint8_t c = index[k];
+        if (x >= sw || y >= sh || c == transparent || size_t(c) * 3 + 2 >= table.size()) continue;
+        uint8_t* o = &rgba[(size_t(y) * sw + x) * 4];
+        o[0] = table[size_t(c) * 3], o[1] = table[size_t(c) * 3 + 1], o[2] = table[size_t(c) * 3 + 2], o[3] = 255;
+    }
+}
+
 // The first picture of a GIF on its screen (transparent where it does not cover); false when
 // damaged or larger than kMaxGifPixels.
 bool GifToPng(const uint8_t* p, size_t n, std::vector<uint8_t>& png) {
@@ -174,71 +251,12 @@ bool GifToPng(const uint8_t* p, size_t n, std::vector<uint8_t>& png) {
             data.insert(data.end(), p + at + 1, p + at + 1 + len);
             at += 1 + len;
         }
-        // LZW: codes of growing width, with clear and end codes.
-        const size_t pixels = size_t(w) * h;
+        // A frame is bounded as its screen is: its indices are held before they are clipped.
+        if (uint64_t(w) * h > kMaxGifPixels) return false;
         std::vector<uint8_t> index;
-        index.reserve(pixels);
-        const int clear = 1 << minBits, end = clear + 1;
-        std::vector<uint16_t> prefix(4096);
-        std::vector<uint8_t> suffix(4096), stack;
-        int bits = minBits + 1, next = end + 1, old = -1;
-        uint8_t first = 0;
-        uint32_t acc = 0;
-        int have = 0;
-        for (size_t i = 0; i < data.size() && index.size() < pixels;) {
-            while (have < bits && i < data.size()) acc |= uint32_t(data[i++]) << have, have += 8;
-            if (have < bits) break;
-            int code = static_cast<int>(acc & ((1u << bits) - 1));
-            acc >>= bits;
-            have -= bits;
-            if (code == clear) {
-                bits = minBits + 1, next = end + 1, old = -1;
-                continue;
-            }
-            if (code == end) break;
-            if (old < 0) {
-                if (code >= clear) return false;
-                index.push_back(static_cast<uint8_t>(code));
-                old = code, first = static_cast<uint8_t>(code);
-                continue;
-            }
-            const int in = code;
-            stack.clear();
-            if (code >= next) {
-                if (code > next) return false;
-                stack.push_back(first);
-                code = old;
-            }
-            while (code >= clear) {
-                stack.push_back(suffix[size_t(code)]);
-                code = prefix[size_t(code)];
-            }
-            first = static_cast<uint8_t>(code);
-            stack.push_back(first);
-            for (size_t k = stack.size(); k-- > 0 && index.size() < pixels;) index.push_back(stack[k]);
-            if (next < 4096) {
-                prefix[size_t(next)] = static_cast<uint16_t>(old);
-                suffix[size_t(next)] = first;
-                if (++next == (1 << bits) && bits < 12) ++bits;
-            }
-            old = in;
-        }
+        if (!DecodeLzw(data, minBits, size_t(w) * h, index)) return false;
         std::vector<uint8_t> rgba(size_t(sw) * sh * 4, 0);
-        // Interlaced rows come in four passes.
-        std::vector<uint32_t> rows;
-        if (flags & 0x40) {
-            for (auto [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}})
-                for (uint32_t y = start; y < h; y += step) rows.push_back(y);
-        } else {
-            for (uint32_t y = 0; y < h; ++y) rows.push_back(y);
-        }
-        for (size_t k = 0; k < index.size(); ++k) {
-            const uint32_t x = left + uint32_t(k % w), y = top + rows[k / w];
-            const uint8_t c = index[k];
-            if (x >= sw || y >= sh || c == transparent || size_t(c) * 3 + 2 >= table.size()) continue;
-            uint8_t* o = &rgba[(size_t(y) * sw + x) * 4];
-            o[0] = table[size_t(c) * 3], o[1] = table[size_t(c) * 3 + 1], o[2] = table[size_t(c) * 3 + 2], o[3] = 255;
-        }
+        PaintFrame(GifFrame{left, top, w, h, (flags & 0x40) != 0}, index, table, transparent, sw, sh, rgba);
         return EncodePng(sw, sh, rgba, png);
     }
     return false;

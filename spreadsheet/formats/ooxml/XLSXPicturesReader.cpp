@@ -116,6 +116,41 @@ const char* FrameKind(TXMLReader& r) {
     return "其他对象";
 }
 
+// A drawn shape as the model holds it (other presets as rectangles, named).
+template <class Lose>
+void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor& a, Lose& lose) {
+    uint16_t geometry = XLSDrawnShape::gRectangle;
+    if (shape.TextBox) geometry = XLSDrawnShape::gTextBox;
+    else if (shape.Geometry == "ellipse") geometry = XLSDrawnShape::gEllipse;
+    else if (shape.Geometry == "line" || shape.Geometry.rfind("straightConnector", 0) == 0)
+        geometry = XLSDrawnShape::gLine;
+    else if (shape.Geometry != "rect" && !shape.Geometry.empty())
+        lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
+    sheet.Drawing().AddDrawnShape(geometry, a, qm::Utf8ToUtf16(shape.Text));
+}
+
+// The picture the relationship embed names, into the workbook's store and the sheet's drawing.
+template <class Lose>
+void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
+                const std::string& embed, const XLSShapeAnchor& a, Lose& lose) {
+    const TXLSXRelation* rel = embed.empty() ? nullptr : rels.ById(embed);
+    std::string image;
+    if (!rel || !package.ReadPart(rel->Target, image)) return;
+    XLSXStoredImage stored = StoredImageOf(image, rel->Target);
+    if (stored.BlipType == TMSOPicture::btNone || stored.Data.empty()) {
+        lose("图片 " + rel->Target + (stored.Kind.empty() ? " 的格式无法识别" : " 是 " + stored.Kind + " 图片") +
+             "，未读入");
+        return;
+    }
+    TMSOPictureList& store = book.DrawingGroup().Pictures();
+    TMSOPicture* pic = stored.Metafile ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds,
+                                                           stored.Width, stored.Height)
+                                       : store.AddData(stored.BlipType, std::move(stored.Data));
+    TMsoDrawing& d = sheet.Drawing();
+    if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) d.Pictures().AddPicture(f);
+    else --pic->RefCount;
+}
+
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
@@ -198,33 +233,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             lose(std::string(picture ? "图片" : "图形“" + shape.Name + "”") + "超出 .xls 文件的范围，未读入");
             continue;
         }
-        if (shape.Found) {
-            uint16_t geometry = XLSDrawnShape::gRectangle;
-            if (shape.TextBox) geometry = XLSDrawnShape::gTextBox;
-            else if (shape.Geometry == "ellipse") geometry = XLSDrawnShape::gEllipse;
-            else if (shape.Geometry == "line" || shape.Geometry.rfind("straightConnector", 0) == 0)
-                geometry = XLSDrawnShape::gLine;
-            else if (shape.Geometry != "rect" && !shape.Geometry.empty())
-                lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
-            sheet.Drawing().AddDrawnShape(geometry, a, qm::Utf8ToUtf16(shape.Text));
-            continue;
-        }
-        const TXLSXRelation* rel = embed.empty() ? nullptr : rels.ById(embed);
-        std::string image;
-        if (!rel || !FPackage.ReadPart(rel->Target, image)) continue;
-        XLSXStoredImage stored = StoredImageOf(image, rel->Target);
-        if (stored.BlipType == TMSOPicture::btNone || stored.Data.empty()) {
-            lose("图片 " + rel->Target + (stored.Kind.empty() ? " 的格式无法识别" : " 是 " + stored.Kind + " 图片") +
-                 "，未读入");
-            continue;
-        }
-        TMSOPictureList& store = FBook.DrawingGroup().Pictures();
-        TMSOPicture* pic = stored.Metafile ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds,
-                                                               stored.Width, stored.Height)
-                                           : store.AddData(stored.BlipType, std::move(stored.Data));
-        TMsoDrawing& d = sheet.Drawing();
-        if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) d.Pictures().AddPicture(f);
-        else --pic->RefCount;
+        if (shape.Found) AddShape(sheet, shape, a, lose);
+        else AddPicture(sheet, FBook, FPackage, rels, embed, a, lose);
     }
 }
 
