@@ -1,6 +1,6 @@
 // Start-up: fixed formats, the single-instance guard, the location checks, then the three
 // long-lived windows: the main window, the template editor and (after the main window's first
-// paint) the data window. Fontconfig, the main profile and the printer list load on threads meanwhile.
+// paint) the data window. The main profile and the printer list load on threads meanwhile.
 #include "crash/core/Catcher.h"
 #include "crash/ui/CrashApplication.h"
 #include "crash/ui/ReportFlow.h"
@@ -25,11 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dlfcn.h>
 #include <functional>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -93,31 +91,6 @@ private:
     std::function<void()> work_;
 };
 
-// Fontconfig reads its configuration (some sixty XML files) and its font caches on first use, which
-// the first text the window measures would wait for: a thread does it while the application object
-// is set up. Nothing waits for it: should Qt ask first, fontconfig loads on both threads and keeps
-// one. The library is Qt's own (loaded with it); without it nothing is done here.
-class FontConfigWarmUp {
-public:
-    FontConfigWarmUp() {
-        using Init = int (*)();
-        const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
-        try {
-            if (init) thread_ = std::thread(init);
-        } catch (const std::system_error&) {
-            // No thread to be had: Qt loads fontconfig when it first needs it.
-        }
-    }
-    ~FontConfigWarmUp() {
-        if (thread_.joinable()) thread_.join();
-    }
-    FontConfigWarmUp(const FontConfigWarmUp&) = delete;
-    FontConfigWarmUp& operator=(const FontConfigWarmUp&) = delete;
-
-private:
-    std::thread thread_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +98,6 @@ int main(int argc, char** argv) {
     // The crash component first: in its report-helper mode the program ends inside this call.
     qm::crash::InstallCrashDialogServices();
     qm::crash::ActivateCrashReporting(argc, argv);
-    FontConfigWarmUp fonts;
     qm::crash::TrivaneApplication app(argc, argv);
     qm::InstallQtChineseTranslations();
     if (qm::crash::CrashReportingActive() && qm::crash::CurrentTrivaneLogOptions().data().FreezeActivate)

@@ -493,7 +493,7 @@ TEST_F(UpgradeTest, HelperModeWithoutArgumentsSaysWhatItIs) {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(QM_QILMORA_PATH), {qm::kApplyUpgradeArg});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_EQ(p.exitCode(), 0) << p.exitStatus() << p.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(ReadAll(log)), QStringLiteral("提示\tQilmora软件升级专用程序\n"));
 }
 
@@ -529,7 +529,8 @@ TEST_F(UpgradeTest, SwapWhoseRenameFailsLeavesTheOldProgram) {
     const QString before = Md5Sum(program);
     helper.start(QStringLiteral(QM_QILMORA_PATH), {qm::kApplyUpgradeArg, program, QString::number(pid)});
     ASSERT_TRUE(helper.waitForFinished(40000));
-    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_EQ(helper.exitCode(), 1) << helper.exitStatus() << helper.readAllStandardError().toStdString()
+                                    << helper.readAllStandardOutput().toStdString();
     EXPECT_EQ(Md5Sum(program), before);
     EXPECT_TRUE(QFileInfo(program + ".new").isDir());
     EXPECT_TRUE(QString::fromUtf8(ReadAll(log)).contains(QStringLiteral("新版程序无法替换旧版程序")));
