@@ -4,12 +4,59 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 class TXLSCustomChart;
 
 namespace qm::xls {
+
+// An RGB colour as 0xRRGGBB, or kChartAuto when the program chooses it.
+inline constexpr uint32_t kChartAuto = 0xFFFFFFFFu;
+inline constexpr double kChartAutoValue = std::numeric_limits<double>::quiet_NaN();
+
+// A line or border. Auto: the program draws its own (the other fields unused).
+struct ChartLine {
+    enum Pattern : uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, None };
+    bool Auto = true;
+    uint32_t Color = kChartAuto;
+    Pattern Style = Solid;
+    int Weight = 0; // the four widths an .xls chart knows: -1 hairline, 0 thin, 1 medium, 2 wide
+};
+
+// A solid fill, no fill, or the program's own (Auto).
+struct ChartFill {
+    bool Auto = true;
+    bool None = false;
+    uint32_t Color = kChartAuto;
+};
+
+// A text's font; empty name and zero size: the chart's default.
+struct ChartFont {
+    std::string Name;
+    double Size = 0; // points
+    bool Bold = false, Italic = false, Underline = false;
+    uint32_t Color = kChartAuto;
+    bool Default() const { return Name.empty() && Size == 0 && !Bold && !Italic && !Underline && Color == kChartAuto; }
+};
+
+// An axis' scale and look. A value left kChartAutoValue (NaN) is chosen by the program.
+struct ChartAxisFormat {
+    double Min = kChartAutoValue, Max = kChartAutoValue;
+    double MajorUnit = kChartAutoValue, MinorUnit = kChartAutoValue;
+    double CrossesAt = kChartAutoValue; // where the other axis crosses this one
+    bool Log = false;                   // a base-10 logarithmic value axis
+    bool Reversed = false;
+    std::string NumberFormat; // the labels' format code; empty: the source cells' format
+    enum Tick : uint8_t { TickNone, TickInside, TickOutside, TickCross };
+    Tick MajorTick = TickOutside, MinorTick = TickNone;
+    enum LabelPosition : uint8_t { LabelNextTo, LabelLow, LabelHigh, LabelNone };
+    LabelPosition Labels = LabelNextTo;
+    bool MinorGridLines = false;
+    ChartLine Line, GridLines;
+    ChartFont Font; // of the tick labels
+};
 
 // A series' name, values or categories: a reference ("'数据'!$B$2:$B$5", no "="), literal text
 // (a name) or literal points (values and categories the file keeps without cells).
@@ -28,6 +75,14 @@ struct ChartSeriesInfo {
     // What its data labels show: 0x01 value, 0x02 percent, 0x04 category and percent,
     // 0x10 category, 0x20 bubble size, 0x40 series name; 0 none.
     uint16_t Labels = 0;
+    std::string LabelNumberFormat; // empty: the source cells' format
+    ChartFill Fill;                // bars, areas, slices
+    ChartLine Border;              // the line of a line or scatter series; the border of bars, areas, slices
+    // Markers of line and scatter series: -1 automatic, 0 none, 1 square, 2 diamond, 3 triangle,
+    // 4 x, 5 star, 6 short bar, 7 long bar, 8 circle, 9 plus (the kinds an .xls chart knows).
+    int Marker = -1;
+    uint32_t MarkerFill = kChartAuto, MarkerLine = kChartAuto;
+    int MarkerSize = 0; // points; 0 automatic
 };
 
 struct ChartGroupInfo {
@@ -54,6 +109,16 @@ struct ChartInfo {
     bool Legend = false;
     // 'b', 't', 'l', 'r' or 'c' (the top-right corner).
     char LegendPosition = 'r';
+    ChartAxisFormat CategoryFormat, ValueFormat;
+    ChartFont TextFont; // the chart's default text
+    ChartFont TitleFont, LegendFont;
+    ChartFill ChartAreaFill, PlotAreaFill;
+    ChartLine ChartAreaBorder, PlotAreaBorder;
+    // The inner plot area as fractions of the chart's width and height; NaN: automatic.
+    double PlotX = kChartAutoValue, PlotY = kChartAutoValue, PlotW = kChartAutoValue, PlotH = kChartAutoValue;
+    // Formatting the chart holds that the fields above cannot say, by kind ("渐变填充", "阴影",
+    // ...): a save to another format names them among its losses.
+    std::vector<std::string> LostFormats;
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (3-D
