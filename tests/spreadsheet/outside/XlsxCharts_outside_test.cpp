@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace qm::xls;
@@ -53,17 +54,47 @@ for t in root.iter("{%s}table" % ns["table"]):
         print(name, chart.get("{%s}class" % ns["chart"]), " ".join(v or "-" for v in values))
 )PY";
 
-TEST(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
+// Both fixtures saved by us as .xlsx, then converted to .ods by one LibreOffice start.
+class XlsxChartsOutside : public ::testing::Test {
+protected:
+    struct Saved {
+        std::filesystem::path Charts, Styles, OdsDir;
+        std::string Error; // why a fixture could not be saved; the conversion's report
+    };
+    static void SetUpTestSuite() { Dir = std::make_unique<qmtest::TempDir>(); }
+    static void TearDownTestSuite() {
+        Files.reset();
+        Dir.reset();
+    }
+    static const Saved& Prepared() {
+        if (Files) return *Files;
+        Files = std::make_unique<Saved>();
+        Saved& f = *Files;
+        f.Charts = Dir->path() / "charts.xlsx";
+        f.Styles = Dir->path() / "styles.xlsx";
+        f.OdsDir = Dir->path() / "ods";
+        for (const auto& [fixture, target] :
+             {std::pair{"lo_charts.xls", f.Charts}, {"lo_chart_styles.xls", f.Styles}}) {
+            auto wb = TXLSWorkbook::Create();
+            std::string error;
+            if (LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts" / fixture).string(),
+                                     &error) != 1)
+                f.Error += std::string(fixture) + ": " + error + "\n";
+            else if (wb->SaveAsFormat(target.string(), xlsFormatXLSX) != xlsOk)
+                f.Error += std::string(fixture) + ": " + wb->GetLastSaveError() + "\n";
+        }
+        if (f.Error.empty()) f.Error = qmtest::ConvertWithLibreOffice({f.Charts, f.Styles}, "ods", f.OdsDir).describe();
+        return f;
+    }
+    static inline std::unique_ptr<qmtest::TempDir> Dir;
+    static inline std::unique_ptr<Saved> Files;
+};
+
+TEST_F(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
     QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
-    qmtest::TempDir dir;
-    auto wb = TXLSWorkbook::Create();
-    std::string error;
-    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
-                                   &error),
-              1)
-        << error;
-    const auto ours = dir.path() / "charts.xlsx";
-    ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    const Saved& saved = Prepared();
+    const auto& ours = saved.Charts;
+    ASSERT_TRUE(std::filesystem::exists(ours)) << saved.Error;
 
     const auto py = qmtest::RunPython(kOpenpyxlScript, {ours.string()});
     ASSERT_TRUE(py.ok()) << py.describe();
@@ -79,10 +110,8 @@ TEST(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
                              "chart 更多 doughnutChart   '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n"
                              "chart 图表1 lineChart  standard '数据'!$C$2:$C$5 -\n");
 
-    const auto outDir = dir.path() / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice({ours}, "ods", outDir);
-    const auto ods = qmtest::Converted(ours, outDir, "ods");
-    ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+    const auto ods = qmtest::Converted(ours, saved.OdsDir, "ods");
+    ASSERT_TRUE(std::filesystem::exists(ods)) << saved.Error;
     const auto lo = qmtest::RunPython(kOdsScript, {ods.string()});
     ASSERT_TRUE(lo.ok()) << lo.describe();
     const std::string b = "数据.B2:数据.B5", c = "数据.C2:数据.C5";
@@ -155,17 +184,11 @@ print("\n".join(sorted(out)))
 
 // The styled charts of an .xls saved by us as .xlsx: openpyxl reads their colours, lines,
 // markers, title font, scales and number formats, and LibreOffice draws them with the same.
-TEST(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
+TEST_F(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
     QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
-    qmtest::TempDir dir;
-    auto wb = TXLSWorkbook::Create();
-    std::string error;
-    ASSERT_EQ(LoadWorkbookFromFile(
-                  *wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_styles.xls").string(), &error),
-              1)
-        << error;
-    const auto ours = dir.path() / "styles.xlsx";
-    ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    const Saved& saved = Prepared();
+    const auto& ours = saved.Styles;
+    ASSERT_TRUE(std::filesystem::exists(ours)) << saved.Error;
 
     const auto py = qmtest::RunPython(kOpenpyxlStyles, {ours.string()});
     ASSERT_TRUE(py.ok()) << py.describe();
@@ -175,10 +198,8 @@ TEST(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
                          "values 0.0 20.0 5.0 0.0 10.0\n"
                          "bar 00B050 10.0 maxMin\n");
 
-    const auto outDir = dir.path() / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice({ours}, "ods", outDir);
-    const auto ods = qmtest::Converted(ours, outDir, "ods");
-    ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+    const auto ods = qmtest::Converted(ours, saved.OdsDir, "ods");
+    ASSERT_TRUE(std::filesystem::exists(ods)) << saved.Error;
     const auto lo = qmtest::RunPython(kOdsStyles, {ods.string()});
     ASSERT_TRUE(lo.ok()) << lo.describe();
     EXPECT_EQ(lo.output, "chart:bar chart:logarithmic=true\n"
