@@ -232,7 +232,7 @@ public:
             case rDataFormat:
                 // The format of the whole series (not of one point) says whether its line shows.
                 WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
-                dataFormat = top != rSeries ? 0 : WholeSeriesFormat ? 1 : 2;
+                dataFormat = top != rSeries || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
                 if (dataFormat == 2 && current) {
                     if (current->Info.PointFormats.size() >= 32000) return false;
                     current->Info.PointFormats.push_back({b.U16(0), {}, {}});
@@ -242,7 +242,7 @@ public:
                 if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
                     current->Info.NoLine = b.U16(4) == 5;
                     current->Info.Border = LineOf(b, false);
-                } else if (top == rDataFormat && dataFormat == 2 && current) {
+                } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
                     current->Info.PointFormats.back().Border = LineOf(b, false);
                 } else if (top == rAxis && axisLine >= 0 && b.Has(6)) {
                     // An axis' grid lines show unless their line is "none".
@@ -262,7 +262,7 @@ public:
                 break;
             case rAreaFormat:
                 if (top == rDataFormat && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
-                else if (top == rDataFormat && dataFormat == 2 && current)
+                else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty())
                     current->Info.PointFormats.back().Fill = FillOf(b, info);
                 else if (top == rFrame && frame == 1) info.ChartAreaFill = FillOf(b, info);
                 else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
