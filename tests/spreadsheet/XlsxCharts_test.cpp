@@ -271,7 +271,10 @@ TEST(XlsxCharts, StylesOfAnXlsChartAreCarried) {
         {&line, "<c:spPr><a:ln w=\"28575\"><a:solidFill><a:srgbClr val=\"FF0000\" /></a:solidFill><a:prstDash "
                 "val=\"dash\" /></a:ln></c:spPr><c:marker><c:symbol val=\"triangle\" /><c:size val=\"9\" />"},
         {&line, "<a:ln w=\"9525\"><a:solidFill><a:srgbClr val=\"0000FF\" />"},
-        {&line, "<c:dLbls><c:numFmt formatCode=\"0.00\" sourceLinked=\"0\" />"},
+        {&line, "<c:dLbls><c:numFmt formatCode=\"0.00\" sourceLinked=\"0\" /><c:txPr><a:bodyPr /><a:lstStyle "
+                "/><a:p><a:pPr><a:defRPr "
+                "sz=\"1000\" b=\"0\" i=\"0\"><a:solidFill><a:srgbClr val=\"000000\" /></a:solidFill><a:latin "
+                "typeface=\"Calibri\" />"},
         {&line, "<c:scaling><c:orientation val=\"minMax\" /><c:max val=\"20\" /><c:min val=\"0\" /></c:scaling>"},
         {&line, "<c:numFmt formatCode=\"0.0\" sourceLinked=\"0\" />"},
         {&line, "<c:crossAx val=\"10\" /><c:crossesAt val=\"10\" /><c:crossBetween val=\"between\" /><c:majorUnit "

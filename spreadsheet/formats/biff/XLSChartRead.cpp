@@ -448,6 +448,7 @@ public:
             }
             last = it.Id;
         }
+        TakeLabelTexts(info, series);
         if (!chartOpen || !stack.empty() || groups.empty() || series.empty()) return false;
         // Every group has its type, and the groups share one plot only where they can share axes.
         std::map<int, int> position;
@@ -594,7 +595,7 @@ private:
     }
 
     // False for a text the chart cannot carry: a data label of its own words.
-    bool TakeText(const TextBlock& t, ChartInfo& info, std::vector<SeriesBlock>& series) const {
+    bool TakeText(const TextBlock& t, ChartInfo& info, const std::vector<SeriesBlock>& series) {
         switch (t.Link) {
         case 1:
             info.Title = t.Text;
@@ -602,14 +603,17 @@ private:
             info.AutoTitle = t.Text.empty() && t.Ref.empty();
             info.TitleFont = FontOf(t.Font, t.Color);
             break;
-        case 2: info.ValueAxisTitle = t.Text; break;
-        case 3: info.CategoryAxisTitle = t.Text; break;
+        case 2:
+            info.ValueAxisTitle = t.Text;
+            info.ValueAxisTitleFont = FontOf(t.Font, t.Color);
+            break;
+        case 3:
+            info.CategoryAxisTitle = t.Text;
+            info.CategoryAxisTitleFont = FontOf(t.Font, t.Color);
+            break;
         case 4: {
             if (!t.Text.empty() || !t.Ref.empty()) return false;
-            if (t.NumberFormat < 0 || t.LinkSeries < 0 || static_cast<size_t>(t.LinkSeries) >= series.size()) break;
-            if (t.LinkPoint == 0xFFFF)
-                series[static_cast<size_t>(t.LinkSeries)].Info.LabelNumberFormat = FormatText(t.NumberFormat);
-            else Lose(info, "单个数据点的格式");
+            if (t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size()) LabelTexts.push_back(t);
             break;
         }
         default:
@@ -618,6 +622,25 @@ private:
             break;
         }
         return true;
+    }
+
+    // The data labels' look of each series; a point's label looks as its series' or is lost.
+    void TakeLabelTexts(ChartInfo& info, std::vector<SeriesBlock>& series) const {
+        std::map<int, const TextBlock*> whole;
+        for (const TextBlock& t : LabelTexts)
+            if (t.LinkPoint == 0xFFFF) whole[t.LinkSeries] = &t;
+        for (const auto& [index, t] : whole) {
+            ChartSeriesInfo& s = series[static_cast<size_t>(index)].Info;
+            if (t->NumberFormat >= 0) s.LabelNumberFormat = FormatText(t->NumberFormat);
+            s.LabelFont = FontOf(t->Font, t->Color);
+        }
+        for (const TextBlock& t : LabelTexts) {
+            if (t.LinkPoint == 0xFFFF) continue;
+            const auto at = whole.find(t.LinkSeries);
+            if (at == whole.end() || at->second->Font != t.Font || at->second->Color != t.Color ||
+                at->second->NumberFormat != t.NumberFormat)
+                Lose(info, "单个数据点的格式");
+        }
     }
 
     static void Lose(ChartInfo& info, const char* what) {
@@ -737,7 +760,8 @@ private:
     const TXLSCustomChart& FChart;
     std::set<int> Typed;
     bool WholeSeriesFormat = false;
-    int AxisFont = -1; // the FONTX of the axis being read
+    std::vector<TextBlock> LabelTexts; // the data labels' TEXT blocks
+    int AxisFont = -1;                 // the FONTX of the axis being read
     uint32_t AxisLabelColor = kChartAuto;
 };
 

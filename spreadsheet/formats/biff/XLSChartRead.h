@@ -90,6 +90,7 @@ struct ChartSeriesInfo {
         ChartLine Border;
     };
     std::vector<PointFormat> PointFormats;
+    ChartFont LabelFont; // of its data labels
 };
 
 struct ChartGroupInfo {
@@ -126,6 +127,7 @@ struct ChartInfo {
     // Formatting the chart holds that the fields above cannot say, by kind ("渐变填充", "阴影",
     // ...): a save to another format names them among its losses.
     std::vector<std::string> LostFormats;
+    ChartFont CategoryAxisTitleFont, ValueAxisTitleFont;
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (3-D

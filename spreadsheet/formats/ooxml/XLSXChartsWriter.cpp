@@ -306,7 +306,7 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
         const uint16_t l = s.Labels;
         w.WriteStartElement("c:dLbls");
         NumFmt(w, s.LabelNumberFormat);
-        TextProps(w, info.TextFont);
+        TextProps(w, s.LabelFont.Default() ? info.TextFont : s.LabelFont);
         Val(w, "c:showLegendKey", 0);
         Val(w, "c:showVal", (l & 0x01) ? 1 : 0);
         Val(w, "c:showCatName", (l & 0x14) ? 1 : 0);
@@ -376,8 +376,9 @@ const char* TickMark(ChartAxisFormat::Tick t) {
 
 // One axis: f is its own scale and look; crossing is the other axis' format, whose CrossesAt
 // says where this axis crosses it.
-void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title, bool shown,
-          bool gridLines, const ChartAxisFormat& f, const ChartAxisFormat& crossing) {
+void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title,
+          const ChartFont& titleFont, bool shown, bool gridLines, const ChartAxisFormat& f,
+          const ChartAxisFormat& crossing) {
     w.WriteStartElement(category ? "c:catAx" : "c:valAx");
     Val(w, "c:axId", id);
     w.WriteStartElement("c:scaling");
@@ -398,7 +399,7 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
         w.WriteStartElement("c:minorGridlines");
         w.WriteEndElement();
     }
-    if (!title.empty()) Title(w, title, {});
+    if (!title.empty()) Title(w, title, {}, titleFont);
     NumFmt(w, f.NumberFormat);
     Val(w, "c:majorTickMark", TickMark(f.MajorTick));
     Val(w, "c:minorTickMark", TickMark(f.MinorTick));
@@ -430,9 +431,10 @@ void Axes(TXMLWriter& w, const ChartInfo& info) {
     const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
     // A scatter chart has values on both axes; bars across put the categories on the left.
     Axis(w, first.Kind != ChartGroupInfo::Scatter, kCategoryAxis, kValueAxis, across ? "l" : "b",
-         info.CategoryAxisTitle, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat, info.ValueFormat);
-    Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxis,
-         info.ValueGridLines, info.ValueFormat, info.CategoryFormat);
+         info.CategoryAxisTitle, info.CategoryAxisTitleFont, info.CategoryAxis, info.CategoryGridLines,
+         info.CategoryFormat, info.ValueFormat);
+    Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxisTitleFont,
+         info.ValueAxis, info.ValueGridLines, info.ValueFormat, info.CategoryFormat);
 }
 
 // The inner plot area placed by hand, as fractions of the chart.
