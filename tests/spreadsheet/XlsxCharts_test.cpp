@@ -286,6 +286,28 @@ TEST(XlsxCharts, StylesOfAnXlsChartAreCarried) {
     for (const auto& e : expected) EXPECT_NE(e.Xml->find(e.What), std::string::npos) << e.What << "\n" << *e.Xml;
     // The plot area stays where the program puts it: the file placed it by no layout record.
     EXPECT_NE(line.find("<c:plotArea><c:layout /><c:lineChart>"), std::string::npos);
+
+    // Saved as .xls again, the charts keep their records byte for byte.
+    const auto again = dir.path() / "again.xls";
+    ASSERT_EQ(wb->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, again.string(), &error), 1) << error;
+    const auto before = KeptCharts(*wb), after = KeptCharts(*back);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t c = 0; c < before.size(); ++c) {
+        const auto& a = before[c]->Chart->Items;
+        const auto& b = after[c]->Chart->Items;
+        ASSERT_EQ(a.size(), b.size()) << c;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const auto bytes = [](const TXLSCustomChart::Item& it) {
+                return it.Data
+                           ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
+                           : std::string();
+            };
+            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
+            EXPECT_EQ(bytes(a[i]), bytes(b[i])) << c << " record " << i << " id " << a[i].Id;
+        }
+    }
 }
 
 // Formatting that the chart part cannot hold is named by kind, once; a plot area placed by hand
