@@ -1,6 +1,7 @@
 // What a chart kept as its BIFF records shows, as plain values: its chart groups (type and
-// grouping), its series with their references, its titles and legend. Other file formats write
-// a chart from this.
+// grouping), its series with their references, its titles and legend, and their look (colours,
+// lines, markers, fonts, axis scales, number formats, a plot area placed by hand). Other file
+// formats write a chart from this.
 #pragma once
 
 #include <cstdint>
