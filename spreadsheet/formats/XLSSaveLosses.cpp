@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -48,8 +49,9 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
             if (XLSFormControl control; ReadFormControl(k, book, control)) continue;
             if (k.Chart || s.ObjType == kChart) {
                 if (!XlsxWritesChart(s)) charts = true;
-            } else if (k.IsGroup) groups = true;
-            else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
+            } else if (k.IsGroup) {
+                if (XlsxGroup g; !XlsxGroupOf(k, d, g)) groups = true;
+            } else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
             continue;
         }
         if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;

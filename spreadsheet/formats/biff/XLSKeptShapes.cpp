@@ -209,8 +209,8 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
     if (!k.IsGroup) return false;
     g = {};
     struct Walk {
-        int Depth = 0;       // containers open
-        int Containers = 0;  // SpContainers in the top group (the first is the group's own)
+        int Depth = 0;      // containers open
+        int Containers = 0; // SpContainers in the top group (the first is the group's own)
         bool Nested = false, HasGroupRect = false, HasAnchor = false;
         std::vector<bool> ChildRect;
     } w;

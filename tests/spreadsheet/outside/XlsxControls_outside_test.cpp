@@ -58,7 +58,6 @@ TEST(XlsxControlsOutside, ControlsAndGroupsOfAnXlsReachTheXlsx) {
     ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
     EXPECT_TRUE(book->GetSaveLosses().empty()) << book->GetSaveLosses().front();
 
-    std::filesystem::copy_file(xlsx, "/tmp/sh5/controls.xlsx", std::filesystem::copy_options::overwrite_existing); // DEBUG
     const auto py = qmtest::RunPython(R"PY(
 import sys, warnings, openpyxl
 warnings.simplefilter("ignore")
