@@ -75,7 +75,8 @@ std::string LinkFormula(const TXLSWorkbook& book, const uint8_t* d, size_t n) {
     const size_t whole = W(d);
     if (n >= 8 && whole >= 6 && whole <= n - 2) {
         const size_t cce = W(d + 2) & 0x7FFF;
-        if (cce + 6 <= whole) return Reference(book, d + 8, cce);
+        if (cce > 0 && cce + 6 <= whole)
+            if (std::string ref = Reference(book, d + 8, cce); !ref.empty()) return ref;
     }
     const size_t cce = W(d) & 0x7FFF;
     if (cce + 6 <= n) return Reference(book, d + 6, cce);
@@ -152,6 +153,9 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         if (ft == 0x0013) cb = len - pos - 4;
         if (cb > len - pos - 4) return false;
         switch (ft) {
+        case 0x0015: // common data: a filter's arrow is no control of the sheet's
+            if (cb >= 6 && k.ObjType == 20 && (W(d + 4) & 0x0100)) return false;
+            break;
         case 0x000C: // scroll-bar data
             if (cb >= 18) {
                 sawScroll = true;
