@@ -12,6 +12,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/FormControlsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using namespace qmtest::controls;
 
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_controls.xls"; }
 
@@ -38,41 +41,6 @@ std::string Part(const std::string& xlsx, const std::string& name) {
 
 bool Has(const std::vector<std::string>& list, const std::string& line) {
     return std::find(list.begin(), list.end(), line) != list.end();
-}
-
-// An OBJ body: the common data (kind, id, flags), then the given sub-records and the end.
-std::vector<uint8_t> Obj(uint16_t type, uint16_t id, const std::vector<std::vector<uint8_t>>& subs, uint16_t flags = 0x11) {
-    std::vector<uint8_t> b = {0x15, 0x00, 0x12, 0x00, uint8_t(type), uint8_t(type >> 8), uint8_t(id), uint8_t(id >> 8),
-                              uint8_t(flags), uint8_t(flags >> 8)};
-    b.resize(b.size() + 12);
-    for (const auto& s : subs) b.insert(b.end(), s.begin(), s.end());
-    b.insert(b.end(), {0, 0, 0, 0});
-    return b;
-}
-
-std::vector<uint8_t> Sub(uint16_t ft, std::vector<uint16_t> words) {
-    std::vector<uint8_t> b = {uint8_t(ft), uint8_t(ft >> 8), uint8_t(words.size() * 2), uint8_t((words.size() * 2) >> 8)};
-    for (uint16_t w : words) b.push_back(uint8_t(w)), b.push_back(uint8_t(w >> 8));
-    return b;
-}
-
-std::vector<uint8_t> SubBytes(uint16_t ft, std::vector<uint8_t> data) {
-    std::vector<uint8_t> b = {uint8_t(ft), uint8_t(ft >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)};
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
-}
-
-MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uint8_t> obj, std::u16string text = {}) {
-    auto k = std::make_unique<MSOShapeKept>(&s.Drawing());
-    k->FromFile = true;
-    k->ObjType = type;
-    k->Anchor() = {2, 1, 0, uint16_t(2 + s.Drawing().Shapes().Count() * 2), 0, 3, 0, uint16_t(3 + s.Drawing().Shapes().Count() * 2), 0};
-    k->Text = std::move(text);
-    MSOShapeKept::Segment seg;
-    seg.Drawing = {0x0F, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x00, 0x00};
-    seg.Records.push_back({0x005D, std::move(obj)});
-    k->Segments.push_back(std::move(seg));
-    return static_cast<MSOShapeKept&>(*s.Drawing().Shapes().Add(std::move(k)));
 }
 
 } // namespace
@@ -145,7 +113,8 @@ TEST(FormControls, EachKindWritesItsSettings) {
         return Sub(0x000C, {0, 0, val, min, max, inc, page, horiz, 16, 1});
     };
     // Token size, four unused bytes, a 3-D reference (C5 of the second sheet), a padding byte.
-    const auto link3d = SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+    const auto link3d =
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
     struct Case {
         uint16_t Type;
         std::vector<uint8_t> Body;
@@ -162,8 +131,7 @@ TEST(FormControls, EachKindWritesItsSettings) {
         {14, Obj(14, 4, {}), u"标签", {"ObjectType=\"Label\"", ">标签</font>"}},
         // A check box of the BIFF8 layout: its link with a size of the whole, then its data (checked).
         {11,
-         Obj(11, 5,
-             {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0}), Sub(0x0012, {1, 0, 0, 0})}),
+         Obj(11, 5, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0}), Sub(0x0012, {1, 0, 0, 0})}),
          u"是\n否",
          {"ObjectType=\"Checkbox\"", "<x:FmlaLink>$D$3</x:FmlaLink>", "<x:Checked>1</x:Checked>",
           ">是<br />否</font>"}},

@@ -18,7 +18,8 @@ void ReadXfrm(TXMLReader& r, Xfrm& f) {
     Children(r, [&] {
         if (Is(r, "off")) f.X = static_cast<double>(Int(r, "x", 0)), f.Y = static_cast<double>(Int(r, "y", 0));
         else if (Is(r, "ext")) f.Cx = static_cast<double>(Int(r, "cx", 0)), f.Cy = static_cast<double>(Int(r, "cy", 0));
-        else if (Is(r, "chOff")) f.ChX = static_cast<double>(Int(r, "x", 0)), f.ChY = static_cast<double>(Int(r, "y", 0));
+        else if (Is(r, "chOff"))
+            f.ChX = static_cast<double>(Int(r, "x", 0)), f.ChY = static_cast<double>(Int(r, "y", 0));
         else if (Is(r, "chExt"))
             f.ChCx = static_cast<double>(Int(r, "cx", 0)), f.ChCy = static_cast<double>(Int(r, "cy", 0));
         SkipToEnd(r);
