@@ -12,8 +12,12 @@
 namespace qmtest::controls {
 
 // An OBJ body: the common data (kind, id, flags), then the given sub-records and the end.
-inline std::vector<uint8_t> Obj(uint16_t type, uint16_t id, const std::vector<std::vector<uint8_t>>& subs, uint16_t flags = 0x11) {
-    std::vector<uint8_t> b = {0x15, 0x00, 0x12, 0x00, uint8_t(type), uint8_t(type >> 8), uint8_t(id), uint8_t(id >> 8),
+inline std::vector<uint8_t> Obj(uint16_t type, uint16_t id, const std::vector<std::vector<uint8_t>>& subs,
+                                uint16_t flags = 0x11) {
+    std::vector<uint8_t> b = {0x15,           0x00,
+                              0x12,           0x00,
+                              uint8_t(type),  uint8_t(type >> 8),
+                              uint8_t(id),    uint8_t(id >> 8),
                               uint8_t(flags), uint8_t(flags >> 8)};
     b.resize(b.size() + 12);
     for (const auto& s : subs) b.insert(b.end(), s.begin(), s.end());
@@ -22,7 +26,8 @@ inline std::vector<uint8_t> Obj(uint16_t type, uint16_t id, const std::vector<st
 }
 
 inline std::vector<uint8_t> Sub(uint16_t ft, std::vector<uint16_t> words) {
-    std::vector<uint8_t> b = {uint8_t(ft), uint8_t(ft >> 8), uint8_t(words.size() * 2), uint8_t((words.size() * 2) >> 8)};
+    std::vector<uint8_t> b = {uint8_t(ft), uint8_t(ft >> 8), uint8_t(words.size() * 2),
+                              uint8_t((words.size() * 2) >> 8)};
     for (uint16_t w : words) b.push_back(uint8_t(w)), b.push_back(uint8_t(w >> 8));
     return b;
 }
@@ -37,7 +42,9 @@ inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uin
     auto k = std::make_unique<MSOShapeKept>(&s.Drawing());
     k->FromFile = true;
     k->ObjType = type;
-    k->Anchor() = {2, 1, 0, uint16_t(2 + s.Drawing().Shapes().Count() * 2), 0, 3, 0, uint16_t(3 + s.Drawing().Shapes().Count() * 2), 0};
+    k->Anchor() = {2, 1, 0, uint16_t(2 + s.Drawing().Shapes().Count() * 2),
+                   0, 3, 0, uint16_t(3 + s.Drawing().Shapes().Count() * 2),
+                   0};
     k->Text = std::move(text);
     MSOShapeKept::Segment seg;
     seg.Drawing = {0x0F, 0x00, 0x04, 0xF0, 0x00, 0x00, 0x00, 0x00};

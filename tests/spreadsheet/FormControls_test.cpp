@@ -3,11 +3,13 @@
 // both ways, and an .xlsx group read back as its pieces.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
@@ -39,8 +41,20 @@ std::string Part(const std::string& xlsx, const std::string& name) {
     return out;
 }
 
-bool Has(const std::vector<std::string>& list, const std::string& line) {
-    return std::find(list.begin(), list.end(), line) != list.end();
+// The package with one part's text replaced.
+std::string WithPart(const std::string& xlsx, const std::string& part, const std::string& text) {
+    const qm::xls::ZipReader in(xlsx);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/') continue;
+        out.BeginEntry(name);
+        out.Write(name == part ? text : in.Read(i));
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
 }
 
 } // namespace
@@ -77,8 +91,7 @@ TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsPieces) {
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, path.string(), &error), xlsOk) << error;
     const auto losses = back->GetLoadLosses();
-    EXPECT_TRUE(Has(losses, "工作表“Sheet1”中的组合图形已拆开")) << testing::PrintToString(losses);
-    EXPECT_TRUE(Has(losses, "工作表“Sheet1”中的控件未读入")) << testing::PrintToString(losses);
+    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开", "工作表“Sheet1”中的控件未读入"}));
     const TMsoDrawing& d = back->GetWorksheets().RawItem(1)->Drawing();
     const MSOShapeKept* group = nullptr;
     for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
@@ -149,4 +162,54 @@ TEST(FormControls, EachKindWritesItsSettings) {
     EXPECT_EQ(vml.find("ObjectType=\"Drop\""), std::string::npos) << vml;
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1025.xml").find("fmlaLink=\"'其它 表'!$C$5\""), std::string::npos);
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1029.xml").find("checked=\"Checked\""), std::string::npos);
+}
+
+// Another program's group: a nested group and an object the reader can't take. Each piece lands
+// at its share of the anchor's box (4 columns, 8 rows from B2).
+TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
+    auto book = TXLSWorkbook::Create();
+    std::string error, xlsx;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, Fixture().string(), &error), xlsOk) << error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const auto sp = [](const char* geometry, int x, int y, int cx, int cy, const char* text) {
+        return std::string(
+                   "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>") +
+               "<a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" +
+               std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"" + geometry +
+               "\"/></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
+    };
+    const auto group = [](int x, int y, int cx, int cy, int chCx, int chCy, const std::string& inner) {
+        return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+               "<xdr:grpSpPr><a:xfrm><a:off x=\"" +
+               std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" + std::to_string(cx) +
+               "\" cy=\"" + std::to_string(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + std::to_string(chCx) +
+               "\" cy=\"" + std::to_string(chCy) + "\"/></a:xfrm></xdr:grpSpPr>" + inner + "</xdr:grpSp>";
+    };
+    const std::string drawing =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xdr:wsDr "
+        "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:from><xdr:col>1</"
+        "xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></"
+        "xdr:from><xdr:to><xdr:col>5</"
+        "xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" +
+        group(0, 0, 1000, 1000, 100, 100,
+              sp("rect", 0, 0, 50, 50, "左上") + group(50, 50, 50, 50, 10, 10, sp("ellipse", 0, 0, 10, 10, "右下")) +
+                  "<xdr:graphicFrame/>") +
+        "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, WithPart(xlsx, "xl/drawings/drawing1.xml", drawing), &error), 1)
+        << error;
+    const auto losses = back->GetLoadLosses();
+    EXPECT_EQ(losses[0], "工作表“Sheet1”中的组合图形已拆开");
+    EXPECT_EQ(losses[1], "工作表“Sheet1”中的组合图形中有 1 个对象未读入");
+    std::vector<std::string> got;
+    for (const auto& s : back->GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
+        if (s->GetKind() != TMsoShapeContainer::skDrawn) continue;
+        const XLSShapeAnchor& a = *s->GetAnchor();
+        got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " + std::to_string(s->ShapeType) +
+                      " " + std::to_string(a.Col1) + "," + std::to_string(a.Row1) + ":" + std::to_string(a.Col2) + "," +
+                      std::to_string(a.Row2));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"左上 1 1,1:3,5", "右下 3 3,5:5,9"}));
 }

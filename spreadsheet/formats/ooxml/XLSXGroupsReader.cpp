@@ -71,6 +71,7 @@ bool Place(const Xfrm& group, const Xfrm& own, GroupPiece& p) {
 void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int depth, Xfrm& group) {
     Children(r, [&] {
         if (Is(r, "grpSpPr")) return ReadProperties(r, group, nullptr);
+        if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
         GroupPiece p;
         Xfrm own;
         if (Is(r, "sp") || Is(r, "cxnSp")) {
