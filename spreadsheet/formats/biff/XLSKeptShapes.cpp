@@ -122,7 +122,6 @@ bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool com
     c.SelType = (flags >> 4) & 3;
     const uint8_t lct = static_cast<uint8_t>(flags >> 8);
     if (lct >= 2) return false; // pivot field, filter, validation or other owner's list
-    c.Combo3D = !(flags & 8);
     at += 8;
     if (combo && at + 4 <= n) c.DropLines = W(d + at + 2);
     return true;
@@ -143,7 +142,6 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
     const uint8_t* p = obj->data();
     const size_t len = obj->size();
     size_t pos = 0;
-    bool sawScroll = false;
     while (len - pos >= 4) {
         const uint16_t ft = W(p + pos);
         size_t cb = W(p + pos + 2);
@@ -158,7 +156,6 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
             break;
         case 0x000C: // scroll-bar data
             if (cb >= 18) {
-                sawScroll = true;
                 c.Val = S(d + 4), c.Min = S(d + 6), c.Max = S(d + 8), c.Inc = S(d + 10), c.Page = S(d + 12);
                 c.Horizontal = W(d + 14) != 0;
             }
@@ -179,7 +176,6 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         if (ft == 0x0013) break;
         pos += 4 + cb;
     }
-    c.HasScroll = sawScroll;
     if (c.Min > c.Max) std::swap(c.Min, c.Max);
     if (c.Val < c.Min) c.Val = c.Min;
     if (c.Val > c.Max) c.Val = c.Max;

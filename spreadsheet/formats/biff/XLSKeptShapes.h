@@ -22,10 +22,8 @@ struct XLSFormControl {
     std::string Range; // input range of list and combo boxes
     int Checked = 0;   // 0 off, 1 on, 2 mixed
     int Val = 0, Min = 0, Max = 100, Inc = 1, Page = 10;
-    bool HasScroll = false, Horizontal = false;
+    bool Horizontal = false;
     int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
-    bool Combo3D = true;
-    std::string Macro;
     std::u16string Text;
     bool Hidden = false;
 };
