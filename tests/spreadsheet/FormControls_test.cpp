@@ -153,6 +153,8 @@ TEST(FormControls, EachKindWritesItsSettings) {
     // A filter's arrow and a validation's list are not form controls of the sheet.
     AddControl(s, 20, Obj(20, 6, {}, 0x0100));
     AddControl(s, 20, Obj(20, 7, {Sub(0x0013, {0, 0, 0, 0x0600, 0, 0, 8, 0})}));
+    // Notes share the legacy drawing.
+    s.Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
     EXPECT_TRUE(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX).empty());
     std::string xlsx, error;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
@@ -160,6 +162,15 @@ TEST(FormControls, EachKindWritesItsSettings) {
     for (const Case& c : cases)
         for (const std::string& piece : c.Want) EXPECT_NE(vml.find(piece), std::string::npos) << piece << "\n" << vml;
     EXPECT_EQ(vml.find("ObjectType=\"Drop\""), std::string::npos) << vml;
+    EXPECT_NE(vml.find("ObjectType=\"Note\""), std::string::npos) << vml;
+    EXPECT_NE(Part(xlsx, "xl/comments1.xml").find("备注"), std::string::npos);
+    // One shape id each.
+    std::vector<std::string> ids;
+    for (size_t at = vml.find(" id=\"_x0000_s"); at != std::string::npos; at = vml.find(" id=\"_x0000_s", at + 1))
+        ids.push_back(vml.substr(at, vml.find('"', at + 6) - at));
+    EXPECT_EQ(ids.size(), 6u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1025.xml").find("fmlaLink=\"'其它 表'!$C$5\""), std::string::npos);
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1029.xml").find("checked=\"Checked\""), std::string::npos);
 }
