@@ -3,14 +3,18 @@
 //
 // Input: records of [kind byte][16-bit length][body]; kind % 8 picks 0x00EB, 0x00EC, 0x005D,
 // 0x01B6, 0x001C, CONTINUE (joined to the record before it), or a chart's BOF or series
-// reference (to the chart hook). 0x00EB goes to the globals, every other one to the sheet.
+// reference (to the chart hook). 0x00EB goes to the globals, every other one to the sheet. What
+// was read is saved as .xls and .xlsx.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSReadHooks.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -68,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ok && qm::xls::FinishSheetDrawing(ctx) == 1) {
         std::vector<uint8_t> out;
         qm::xls::BuildWorkbookStream(*book, out);
+        // Kept groups and controls are read again for the .xlsx drawing and its loss list.
+        std::string xlsx;
+        qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX);
+        qm::xls::SaveXLSXToBytes(*book, xlsx);
     }
     return 0;
 }

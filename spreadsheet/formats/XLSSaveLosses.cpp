@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -29,7 +31,7 @@ std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName()
 // The .xlsx writer writes notes, pictures, drawn text boxes and simple shapes; drop-down arrows
 // (combo boxes of filters and validations) are made by every reader from the filter and the
 // validations. What else a drawing holds is named.
-std::string UnwrittenShapes(const TMsoDrawing& d) {
+std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     constexpr uint16_t kComboBox = 20, kChart = 5;
     bool charts = false, groups = false, pictures = false, others = false;
     for (const auto& shape : d.Shapes().All()) {
@@ -47,10 +49,12 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
         bool textBox = false;
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
+            if (XLSFormControl control; ReadFormControl(k, book, control)) continue;
             if (k.Chart || s.ObjType == kChart) {
                 if (!XlsxWritesChart(s)) charts = true;
-            } else if (k.IsGroup) groups = true;
-            else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
+            } else if (k.IsGroup) {
+                if (XlsxGroup g; !XlsxGroupOf(k, d, g)) groups = true;
+            } else if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
             continue;
         }
         if (!s.HasAnchor() || !XlsxGeometryOf(s, textBox)) others = true;
@@ -111,7 +115,7 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             if (!s.Cells().Merges().Empty()) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
         }
         if (xlsx && s.GetDrawing())
-            if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
+            if (const std::string lost = UnwrittenShapes(*s.GetDrawing(), book); !lost.empty())
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (xlsx)

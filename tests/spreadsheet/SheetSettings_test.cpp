@@ -1,10 +1,12 @@
 // Protection, outline, page setup and page breaks: the setters' rules and their BIFF8 records.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSSettings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsRecords.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,41 @@ TEST(Protection, SheetAndWorkbookRecords) {
     // An unprotected sheet writes none.
     sh->Protection().Unprotect("secret", true);
     EXPECT_TRUE(OnlyId(Substream(*wb, 1), 0x0012).empty());
+}
+
+TEST(Protection, OptionBitsGoThroughXlsAndXlsx) {
+    auto wb = TXLSWorkbook::Create();
+    auto sh = wb->GetWorksheets().Add();
+    sh->Protection().Protect("");
+    // Defaults: neither format writes anything of them.
+    EXPECT_TRUE(OnlyId(Substream(*wb, 1), 0x0867).empty());
+    std::string bytes, sheet, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    ASSERT_TRUE(qm::xls::ZipReader(bytes).Read("xl/worksheets/sheet1.xml", sheet));
+    EXPECT_NE(sheet.find("<sheetProtection sheet=\"1\" objects=\"1\" scenarios=\"1\" />"), std::string::npos) << sheet;
+
+    // Formatting cells and inserting rows allowed, selecting locked cells forbidden.
+    sh->Protection().SetOptions(0x4000 | 0x0004 | 0x0040);
+    const auto rs = Substream(*wb, 1);
+    ASSERT_EQ(OnlyId(rs, 0x0867).size(), 1u);
+    EXPECT_EQ(OnlyId(rs, 0x0867)[0].Hex(),
+              "67 08 17 00 67 08 00 00 00 00 00 00 00 00 00 00 02 00 01 FF FF FF FF 44 40 00 00");
+    EXPECT_EQ(rs[rs.size() - 2].Id, 0x0867); // last before EOF
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    ASSERT_TRUE(qm::xls::ZipReader(bytes).Read("xl/worksheets/sheet1.xml", sheet));
+    for (const char* attr : {"formatCells=\"0\"", "insertRows=\"0\"", "selectLockedCells=\"1\""})
+        EXPECT_NE(sheet.find(attr), std::string::npos) << attr << "\n" << sheet;
+    EXPECT_EQ(sheet.find("deleteRows"), std::string::npos) << sheet;
+
+    // Both readers give the bits back.
+    const TempDir dir;
+    for (const int format : {xlsFormatBIFF8, xlsFormatXLSX}) {
+        const std::string file = (dir.path() / ("p" + std::to_string(format))).string();
+        ASSERT_EQ(wb->SaveAsFormat(file, format), xlsOk);
+        auto back = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, file, &error), 1) << error;
+        EXPECT_EQ(back->GetWorksheets().GetItem(1)->Protection().GetOptions(), 0x4044) << format;
+    }
 }
 
 TEST(PageSetup, DefaultsAndSetterRules) {

@@ -182,6 +182,13 @@ void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p) {
     if (p.GetHasPassword()) sink.Add(0x0013, Body().U16(p.GetPasswordHash()).Data());
 }
 
+void WriteProtectionOptions(RecordSink& sink, const TXLSProtect& p) {
+    if (p.GetOptions() == TXLSProtect().GetOptions()) return;
+    // Future-record header naming itself, the protection feature (2), a reserved 1, "size given by
+    // the feature" and the 32-bit option bits.
+    sink.Add(0x0867, Body().U16(0x0867).U16(0).U32(0).U32(0).U16(2).U8(1).U32(0xFFFFFFFF).U32(p.GetOptions()).Data());
+}
+
 void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5) {
     int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
     bool has = false;

@@ -43,6 +43,8 @@ void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5);
 void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* encode);
 // PROTECT, SCENPROTECT, OBJPROTECT and PASSWORD of a protected sheet.
 void WriteSheetProtect(RecordSink& sink, const TXLSProtect& p);
+// FEATHEADR of the sheet protection's option bits, only when they differ from the defaults.
+void WriteProtectionOptions(RecordSink& sink, const TXLSProtect& p);
 // DIMENSIONS: the used area with last row and column + 1 (BIFF8 rows are 32-bit).
 void WriteDimensions(RecordSink& sink, const TXLSCellHeap& cells, bool biff5);
 // MERGEDCELLS records (at most 1026 areas each), areas clipped to the BIFF8 grid. BIFF5 readers

@@ -132,6 +132,7 @@ std::vector<uint8_t> SheetTailRecords(IXLSWorksheet& sheet, uint16_t limit) {
         AddRecords(t, records);
     }
     WriteCodeName(t, sheet.GetCodeName(), nullptr);
+    WriteProtectionOptions(t, sheet.Protection());
     t.Add(0x000A, nullptr, 0);
     return tail;
 }

@@ -17,7 +17,8 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
     for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
         if (EndsWith(FSheetRels.Item(i).Type, "/comments")) part = FSheetRels.Item(i).Target;
     std::string data;
-    if (part.empty() || !FPackage.ReadPart(part, data)) return;
+    // The legacy drawing may hold form controls without any note.
+    if (part.empty() || !FPackage.ReadPart(part, data)) return ReadNoteVisibility(sheet);
     TXMLReader r(data);
     std::vector<std::string> authors;
     int notes = 0;
@@ -44,10 +45,11 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
                 note->NoteShape()->Author = Utf8ToUtf16(authors[static_cast<size_t>(author)]);
         }
     }
-    if (notes > 0) ReadNoteVisibility(sheet);
+    ReadNoteVisibility(sheet);
 }
 
-// A note's shown flag lives in the legacy drawing: <x:Visible/> in the shape's client data. The
+// A note's shown flag lives in the legacy drawing: <x:Visible/> in the shape's client data (the
+// form controls beside the notes are named as left out). The
 // drawing is old-style markup that other programs write loosely; one that does not parse leaves
 // the notes hidden.
 void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
@@ -60,7 +62,10 @@ void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
         TXMLReader r(data);
         while (r.Read()) {
             if (r.NodeType() != ntElement || !Is(r, "ClientData")) continue;
-            const bool note = Str(r, "ObjectType") == "Note";
+            const std::string type = Str(r, "ObjectType");
+            const bool note = type == "Note";
+            // Form controls are not read; the user is told.
+            if (!note && !type.empty()) Dropped("控件");
             long long row = -1, column = -1;
             bool visible = false;
             Children(r, [&] {

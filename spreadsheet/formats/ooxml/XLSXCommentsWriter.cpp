@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXControls.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
@@ -76,7 +77,8 @@ std::string VmlAnchor(const TXLSComment& n) {
     return s;
 }
 
-void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes, int index) {
+void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes,
+              const std::vector<XLSFormControl>& controls, int index) {
     c.AddDefault("vml", kCtVml);
     auto part = c.OpenPart(VmlPart(index));
     TXMLWriter& w = part->Writer();
@@ -151,23 +153,30 @@ void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes, int
         w.WriteEndElement();
         w.WriteEndElement();
     }
+    WriteVmlControls(w, controls, id);
     w.WriteEndElement();
     part->Close();
+    WriteControlParts(c, controls, index);
 }
 
 } // namespace
 
+// The VML drawing also holds the sheet's form controls.
 std::string PlanCommentParts(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels) {
-    if (NotesOf(sheet).empty()) return {};
-    sheetRels.AddOrGet(RelType("comments"), "../comments" + std::to_string(index) + ".xml");
+    const bool notes = !NotesOf(sheet).empty();
+    const std::vector<XLSFormControl> controls = FormControlsOf(sheet);
+    if (!notes && controls.empty()) return {};
+    if (notes) sheetRels.AddOrGet(RelType("comments"), "../comments" + std::to_string(index) + ".xml");
+    PlanControlParts(controls, index, sheetRels);
     return sheetRels.AddOrGet(RelType("vmlDrawing"), "../drawings/vmlDrawing" + std::to_string(index) + ".vml");
 }
 
 void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     const std::vector<const TXLSComment*> notes = NotesOf(sheet);
-    if (notes.empty()) return;
-    WriteCommentsXml(c, notes, index);
-    WriteVml(c, notes, index);
+    const std::vector<XLSFormControl> controls = FormControlsOf(sheet);
+    if (notes.empty() && controls.empty()) return;
+    if (!notes.empty()) WriteCommentsXml(c, notes, index);
+    WriteVml(c, notes, controls, index);
 }
 
 } // namespace qm::xls::xlsxout

@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
@@ -166,6 +167,46 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     auto lose = [&](const std::string& what) {
         FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what);
     };
+    // A group's pieces each at its own place in the group's box (the model keeps no groups read
+    // from .xlsx files).
+    auto AddGroupPieces = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, int skipped, int32_t r1,
+                              int32_t c1, int32_t r2, int32_t c2, const XLSShapeAnchor& box, int& count, auto& say) {
+        const double x1 = double(c1) * kColumnEmu + box.Dx1 * double(kColumnEmu) / 1024;
+        const double y1 = double(r1) * kRowEmu + box.Dy1 * double(kRowEmu) / 256;
+        const double x2 = double(c2) * kColumnEmu + box.Dx2 * double(kColumnEmu) / 1024;
+        const double y2 = double(r2) * kRowEmu + box.Dy2 * double(kRowEmu) / 256;
+        const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
+        if (pieces.empty()) return say("组合图形未读入");
+        say("组合图形已拆开");
+        if (skipped) say("组合图形中有 " + std::to_string(skipped) + " 个对象未读入");
+        for (const GroupPiece& p : pieces) {
+            if (++count > 65000) return;
+            XLSShapeAnchor a;
+            a.Flags = box.Flags;
+            int32_t pr1, pc1, pr2, pc2;
+            CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), pr1, pc1, a.Dy1,
+                     a.Dx1);
+            CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), pr2, pc2,
+                     a.Dy2, a.Dx2);
+            if (!InBiff8Grid(pr2, pc2)) {
+                say(std::string(p.Picture ? "图片" : "图形“" + p.Name + "”") + "超出 .xls 文件的范围，未读入");
+                continue;
+            }
+            a.Row1 = static_cast<uint16_t>(pr1), a.Col1 = static_cast<uint16_t>(pc1);
+            a.Row2 = static_cast<uint16_t>(pr2), a.Col2 = static_cast<uint16_t>(pc2);
+            if (p.Picture) {
+                AddPicture(sh, FBook, FPackage, rels, p.Embed, a, say);
+            } else {
+                ShapeRead s;
+                s.Found = true;
+                s.TextBox = p.TextBox;
+                s.Name = p.Name;
+                s.Geometry = p.Geometry;
+                s.Text = p.Text;
+                AddShape(sh, s, a, say);
+            }
+        }
+    };
     while (r.Read()) {
         if (r.NodeType() != ntElement) continue;
         // A picture or shape anchored by its two corners, by one corner and its size, or by its
@@ -179,6 +220,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         long long x = 0, y = 0, cx = -1, cy = -1;
         std::string embed;
         ShapeRead shape;
+        std::vector<GroupPiece> pieces;
+        int skipped = 0;
         bool from = false, to = false, picture = false;
         Children(r, [&] {
             if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
@@ -208,8 +251,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 // A chart sheet's chart is told as the sheet's.
                 if (!FChartSheet || std::string_view(kind) != "图表") Dropped(kind);
             } else if (Is(r, "grpSp")) {
-                Dropped("组合图形");
-                SkipToEnd(r);
+                ReadGroupPieces(r, pieces, static_cast<size_t>(std::max(0, 65000 - objects)), skipped);
             } else if (Is(r, "AlternateContent")) {
                 // An object in a newer form with a stand-in (a slicer, say): neither is read.
                 Dropped("其他对象");
@@ -221,6 +263,10 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             CornerAt(c1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024 + cx, r1 * kRowEmu + a.Dy1 * kRowEmu / 256 + cy, r2,
                      c2, a.Dy2, a.Dx2);
             to = true;
+        }
+        if (from && to && (!pieces.empty() || skipped)) {
+            AddGroupPieces(sheet, pieces, skipped, r1, c1, r2, c2, a, objects, lose);
+            continue;
         }
         // Shapes are drawing objects, numbered in 16 bits.
         if (!from || !to || (!picture && !shape.Found) || ++objects > 65000) continue;

@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
@@ -28,6 +29,7 @@ struct Placed {
     std::u16string Text; // a shape
     const char* Geometry = "rect";
     bool TextBox = false;
+    std::shared_ptr<XlsxGroup> Group; // a group of pictures and shapes
 };
 
 std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
@@ -37,9 +39,16 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
     for (const auto& sp : d->Shapes().All()) {
         const TMsoShapeContainer& s = *sp;
         const XLSShapeAnchor* a = s.GetAnchor();
-        if (!a) continue;
         Placed p;
         p.Shape = &s;
+        if (s.GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(s).IsGroup) {
+            p.Group = std::make_shared<XlsxGroup>();
+            if (!XlsxGroupOf(static_cast<const MSOShapeKept&>(s), *d, *p.Group)) continue;
+            p.Anchor = &p.Group->Shape.Anchor;
+            out.push_back(std::move(p));
+            continue;
+        }
+        if (!a) continue;
         p.Anchor = a;
         if (s.GetKind() == TMsoShapeContainer::skPictureFrame) {
             const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
@@ -71,17 +80,27 @@ void Marker(TXMLWriter& w, const char* name, int col, int dx, int row, int dy) {
     w.WriteEndElement();
 }
 
-void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a) {
-    w.WriteStartElement("a:xfrm");
-    w.WriteStartElement("a:off");
-    w.WriteAttribute("x", a.Col1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024);
-    w.WriteAttribute("y", a.Row1 * kRowEmu + a.Dy1 * kRowEmu / 256);
-    w.WriteEndElement();
-    w.WriteStartElement("a:ext");
+struct Box {
+    long long X, Y, Cx, Cy;
+};
+
+Box BoxOf(const XLSShapeAnchor& a) {
     const long long cx = (a.Col2 - a.Col1) * kColumnEmu + (a.Dx2 - a.Dx1) * kColumnEmu / 1024;
     const long long cy = (a.Row2 - a.Row1) * kRowEmu + (a.Dy2 - a.Dy1) * kRowEmu / 256;
-    w.WriteAttribute("cx", cx > 0 ? cx : kColumnEmu);
-    w.WriteAttribute("cy", cy > 0 ? cy : kRowEmu);
+    return {a.Col1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024, a.Row1 * kRowEmu + a.Dy1 * kRowEmu / 256,
+            cx > 0 ? cx : kColumnEmu, cy > 0 ? cy : kRowEmu};
+}
+
+void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a) {
+    const Box b = BoxOf(a);
+    w.WriteStartElement("a:xfrm");
+    w.WriteStartElement("a:off");
+    w.WriteAttribute("x", b.X);
+    w.WriteAttribute("y", b.Y);
+    w.WriteEndElement();
+    w.WriteStartElement("a:ext");
+    w.WriteAttribute("cx", b.Cx);
+    w.WriteAttribute("cy", b.Cy);
     w.WriteEndElement();
     w.WriteEndElement();
 }
@@ -188,28 +207,36 @@ void WriteShape(TXMLWriter& w, const Placed& p, int id) {
     w.WriteEndElement();
 }
 
-void WritePlaced(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
+void WritePlaced(TXMLWriter& w, const Placed& p, int id, const std::vector<std::string>& relIds) {
     const XLSShapeAnchor& a = *p.Anchor;
     w.WriteStartElement("xdr:twoCellAnchor");
     w.WriteRawAttribute("editAs", a.Flags == 3 ? "absolute" : a.Flags == 2 ? "oneCell" : "twoCell");
     Marker(w, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
     Marker(w, "xdr:to", a.Col2, a.Dx2, a.Row2, a.Dy2);
-    if (p.Image) WritePicture(w, p, id, relId);
-    else WriteShape(w, p, id);
+    if (p.Group) {
+        // Ids of a group's shapes stay clear of the other shapes' and the charts'.
+        const Box b = BoxOf(a);
+        int next = 100000 + id * 1000;
+        WriteXlsxGroup(w, *p.Group, b.X, b.Y, b.Cx, b.Cy, relIds, next);
+    } else if (p.Image) {
+        WritePicture(w, p, id, relIds.front());
+    } else {
+        WriteShape(w, p, id);
+    }
     Empty(w, "xdr:clientData");
     w.WriteEndElement();
 }
 
 // The image's part, written the first time any sheet shows it.
-std::string MediaPart(WriteContext& c, const Placed& p) {
-    if (auto it = c.Media.find(p.Image); it != c.Media.end()) return it->second;
-    const std::string name = "xl/media/image" + std::to_string(c.Media.size() + 1) + "." + p.File.Extension;
-    c.AddDefault(p.File.Extension, p.File.ContentType);
+std::string MediaPart(WriteContext& c, const TMSOPicture* image, const XLSXImageFile& file) {
+    if (auto it = c.Media.find(image); it != c.Media.end()) return it->second;
+    const std::string name = "xl/media/image" + std::to_string(c.Media.size() + 1) + "." + file.Extension;
+    c.AddDefault(file.Extension, file.ContentType);
     ZipWriter& zip = c.Package.Zip();
     zip.BeginEntry(name);
-    zip.Write(p.File.Bytes.data(), p.File.Bytes.size());
+    zip.Write(file.Bytes.data(), file.Bytes.size());
     zip.EndEntry();
-    c.Media[p.Image] = name;
+    c.Media[image] = name;
     return name;
 }
 
@@ -224,9 +251,19 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     const std::vector<Placed> shapes = PlacedShapes(sheet);
     if (shapes.empty() && !HasChartFrames(sheet)) return;
     TXLSXRelations rels;
-    std::vector<std::string> ids;
-    for (const Placed& p : shapes)
-        ids.push_back(p.Image ? rels.AddOrGet(RelType("image"), "../media/" + MediaPart(c, p).substr(9)) : "");
+    std::vector<std::vector<std::string>> ids;
+    auto image = [&](const TMSOPicture* picture, const XLSXImageFile& file) {
+        return rels.AddOrGet(RelType("image"), "../media/" + MediaPart(c, picture, file).substr(9));
+    };
+    for (const Placed& p : shapes) {
+        std::vector<std::string>& mine = ids.emplace_back();
+        if (p.Group) {
+            for (const XlsxGroupChild& child : p.Group->Children)
+                mine.push_back(child.Image ? image(child.Image, child.File) : std::string());
+        } else {
+            mine.push_back(p.Image ? image(p.Image, p.File) : std::string());
+        }
+    }
     const std::vector<ChartFrame> charts = WriteSheetCharts(c, sheet, rels);
     const std::string part = "/xl/drawings/" + DrawingName(index);
     c.Package.AddOverride(part, kCtDrawing);

@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXProtectionOptions.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include "spreadsheet/model/XLSCellRef.h"
@@ -271,6 +272,12 @@ void SheetReader::ReadProtection(TXMLReader& r, IXLSWorksheet& sheet) {
     if (const std::string* pw = AttrOf(r, "password"); pw && !pw->empty())
         sheet.Protection().SetPasswordHash(static_cast<uint16_t>(Hex(*pw, 0)));
     sheet.Protection().SetProtected(Bool(r, "sheet", false));
+    uint16_t options = sheet.Protection().GetOptions();
+    for (const XLSXProtectionOption& o : kXlsxProtectionOptions) {
+        if (Bool(r, o.Attribute, o.Forbidden)) options &= static_cast<uint16_t>(~o.Bit);
+        else options |= o.Bit;
+    }
+    sheet.Protection().SetOptions(options);
 }
 
 } // namespace qm::xls::xlsxin

@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/ooxml/XLSXProtectionOptions.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/formats/text/XLSNumberText.h"
@@ -140,6 +141,12 @@ void WriteProtection(TXMLWriter& w, IXLSWorksheet& sheet) {
         w.WriteRawAttribute("sheet", "1");
         w.WriteRawAttribute("objects", "1");
         w.WriteRawAttribute("scenarios", "1");
+        // Only what differs from the defaults, which are the sheet's defaults too.
+        const uint16_t options = sheet.Protection().GetOptions();
+        for (const XLSXProtectionOption& o : kXlsxProtectionOptions) {
+            const bool forbidden = !(options & o.Bit);
+            if (forbidden != o.Forbidden) w.WriteRawAttribute(o.Attribute, forbidden ? "1" : "0");
+        }
         w.WriteEndElement();
     }
 }

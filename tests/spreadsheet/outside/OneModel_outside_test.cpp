@@ -52,6 +52,9 @@ ws.oddHeader.center.text = "&P / &N"
 ws.oddFooter.left.text = "左 && 右"
 ws.protection.sheet = True
 ws.protection.password = "secret"
+ws.protection.formatCells = False
+ws.protection.insertRows = False
+ws.protection.selectLockedCells = True
 ws.page_setup.orientation = "landscape"
 wb.defined_names.append(DefinedName("Rate", attr_text="'票据'!$B$1"))
 ws2 = wb.create_sheet("Second")
@@ -75,6 +78,8 @@ out.append("titles %s" % ws.print_title_rows)
 out.append("header %s" % ws.oddHeader.center.text)
 out.append("footer %s" % ws.oddFooter.left.text)
 out.append("protected %s %s" % (ws.protection.sheet, ws.protection.password))
+p = ws.protection
+out.append("options %s %s %s %s" % (p.formatCells, p.insertRows, p.deleteRows, p.selectLockedCells))
 out.append("orientation %s" % ws.page_setup.orientation)
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )PY";
@@ -130,10 +135,22 @@ TEST(OneModelOutside, ForeignWorkbookSavedAsXlsAndXlsxKeepsWhatEachHolds) {
                                          "header &P / &N",
                                          "footer 左 && 右",
                                          "protected True DAA7",
+                                         "options False False True True",
                                          "orientation landscape"};
     const auto a = qmtest::RunPython(kReadXlsx, {xlsx.string()});
     ASSERT_TRUE(a.ok()) << a.describe();
     for (const auto& e : settings) EXPECT_TRUE(Has(qmtest::Lines(a.output), e)) << e << "\n" << a.output;
+
+    // The .xls keeps the protection options for the next .xlsx.
+    {
+        auto again = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+        const auto back = dir.path() / "back.xlsx";
+        ASSERT_EQ(again->SaveAsFormat(back.string(), xlsFormatXLSX), xlsOk) << again->GetLastSaveError();
+        const auto c = qmtest::RunPython(kReadXlsx, {back.string()});
+        ASSERT_TRUE(c.ok()) << c.describe();
+        for (const auto& e : settings) EXPECT_TRUE(Has(qmtest::Lines(c.output), e)) << e << "\n" << c.output;
+    }
 
     const auto b = qmtest::RunPython(kReadXls, {xls.string()});
     ASSERT_TRUE(b.ok()) << b.describe();

@@ -4,8 +4,8 @@ the globals' MSODRAWINGGROUP) as [kind][length][body] runs.
 
     make_fuzz_seeds.py OUT FILE.xls
 
-fuzz/corpus/xls_drawing/lo_drawing came from lo_drawing.xls, ours from a workbook with one note
-and one picture saved by the library.
+fuzz/corpus/xls_drawing/lo_drawing came from lo_drawing.xls, lo_controls from lo_controls.xls,
+ours from a workbook with one note and one picture saved by the library.
 """
 import struct, sys
 from xlrd import compdoc

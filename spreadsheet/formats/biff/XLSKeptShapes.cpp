@@ -1,0 +1,300 @@
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+
+#include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <cstring>
+
+namespace qm::xls {
+
+namespace {
+
+uint16_t W(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+int16_t S(const uint8_t* p) { return static_cast<int16_t>(W(p)); }
+int32_t D(const uint8_t* p) {
+    return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+std::string Column(int c) {
+    std::string s;
+    for (++c; c > 0; c = (c - 1) / 26) s.insert(s.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return s;
+}
+
+std::string Cell(int row, int col) { return "$" + Column(col) + "$" + std::to_string(row + 1); }
+
+std::string SheetPrefix(const TXLSWorkbook& book, uint16_t ixti, bool& ok) {
+    int supBook = 0, first = 0, last = 0;
+    auto& book2 = const_cast<TXLSWorkbook&>(book);
+    ok = false;
+    if (book2.ExternSheet().GetRefInfo(ixti, supBook, first, last) != 1 || !book2.ExternSheet().IsOwnWorkbook(ixti) ||
+        first != last || first < 1)
+        return {};
+    IXLSWorksheet* s = book2.GetWorksheets().RawItem(first);
+    if (!s) return {};
+    ok = true;
+    std::string name = s->GetName(), quoted = "'";
+    for (char ch : name) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return quoted + "'!";
+}
+
+// A cell or area reference of an object's formula (tokens of size n); empty for anything else.
+std::string Reference(const TXLSWorkbook& book, const uint8_t* t, size_t n) {
+    if (n < 1) return {};
+    const uint8_t ptg = t[0] & 0x1F; // class bits off
+    const uint8_t* p = t + 1;
+    bool ok = true;
+    switch (ptg) {
+    case 0x04: // ref
+        if (n < 5) return {};
+        return Cell(W(p), W(p + 2) & 0x3FFF);
+    case 0x05: // area
+        if (n < 9) return {};
+        return Cell(W(p), W(p + 4) & 0x3FFF) + ":" + Cell(W(p + 2), W(p + 6) & 0x3FFF);
+    case 0x1A: { // 3-D ref
+        if (n < 7) return {};
+        const std::string s = SheetPrefix(book, W(p), ok);
+        return ok ? s + Cell(W(p + 2), W(p + 4) & 0x3FFF) : std::string();
+    }
+    case 0x1B: { // 3-D area
+        if (n < 11) return {};
+        const std::string s = SheetPrefix(book, W(p), ok);
+        return ok ? s + Cell(W(p + 2), W(p + 6) & 0x3FFF) + ":" + Cell(W(p + 4), W(p + 8) & 0x3FFF) : std::string();
+    }
+    default: return {};
+    }
+}
+
+// An object's link formula: either a formula size, four unused bytes and the tokens, or the same
+// after a size of the whole (writers differ).
+std::string LinkFormula(const TXLSWorkbook& book, const uint8_t* d, size_t n) {
+    if (n < 6) return {};
+    const size_t whole = W(d);
+    if (n >= 8 && whole >= 6 && whole <= n - 2) {
+        const size_t cce = W(d + 2) & 0x7FFF;
+        if (cce > 0 && cce + 6 <= whole)
+            if (std::string ref = Reference(book, d + 8, cce); !ref.empty()) return ref;
+    }
+    const size_t cce = W(d) & 0x7FFF;
+    if (cce + 6 <= n) return Reference(book, d + 6, cce);
+    return {};
+}
+
+const std::vector<uint8_t>* FirstRecord(const MSOShapeKept& k, uint16_t id) {
+    for (const auto& seg : k.Segments)
+        for (const XLSKeptRecord& r : seg.Records)
+            if (r.Id == id) return &r.Body;
+    return nullptr;
+}
+
+bool IsFormControl(uint16_t t) {
+    switch (t) {
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20: return true;
+    default: return false;
+    }
+}
+
+// List data: the input range, then lines, selection, its type and, for a combo box, the drop
+// lines. false for a drop-down that belongs to a filter or a validation.
+bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool combo, XLSFormControl& c) {
+    if (n < 2) return true;
+    const size_t cb = W(d);
+    if (cb > 0 && cb + 2 <= n && cb >= 6) {
+        const size_t cce = W(d + 2) & 0x7FFF;
+        if (cce + 6 <= cb) c.Range = Reference(book, d + 8, cce);
+    }
+    size_t at = 2 + cb;
+    if (at + 8 > n) return true;
+    c.Sel = W(d + at + 2);
+    const uint16_t flags = W(d + at + 4);
+    c.SelType = (flags >> 4) & 3;
+    const uint8_t lct = static_cast<uint8_t>(flags >> 8);
+    if (lct >= 2) return false; // pivot field, filter, validation or other owner's list
+    at += 8;
+    if (combo && at + 4 <= n) c.DropLines = W(d + at + 2);
+    return true;
+}
+
+} // namespace
+
+bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& c) {
+    if (k.IsGroup || k.Chart || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
+    const std::vector<uint8_t>* obj = FirstRecord(k, 0x005D);
+    if (!obj) return false;
+    c = {};
+    c.ObjType = k.ObjType;
+    c.Anchor = k.GetAnchor();
+    c.Text = k.Text;
+    c.Hidden = k.Hidden;
+    if (k.ObjType == 20 && (k.ObjFlags & 0x0100)) return false; // a filter's arrow
+    const uint8_t* p = obj->data();
+    const size_t len = obj->size();
+    size_t pos = 0;
+    while (len - pos >= 4) {
+        const uint16_t ft = W(p + pos);
+        size_t cb = W(p + pos + 2);
+        if (ft == 0) break;
+        const uint8_t* d = p + pos + 4;
+        // List data runs to the end of the record whatever its length says.
+        if (ft == 0x0013) cb = len - pos - 4;
+        if (cb > len - pos - 4) return false;
+        switch (ft) {
+        case 0x0015: // common data: a filter's arrow is no control of the sheet's
+            if (cb >= 6 && k.ObjType == 20 && (W(d + 4) & 0x0100)) return false;
+            break;
+        case 0x000C: // scroll-bar data
+            if (cb >= 18) {
+                c.Val = S(d + 4), c.Min = S(d + 6), c.Max = S(d + 8), c.Inc = S(d + 10), c.Page = S(d + 12);
+                c.Horizontal = W(d + 14) != 0;
+            }
+            break;
+        case 0x000E: // scroll-bar link (the selection's cell of a list)
+        case 0x0014: // check box link
+            c.Link = LinkFormula(book, d, cb);
+            break;
+        case 0x000A: // check box data as some writers give it
+        case 0x0012:
+            if (cb == 8) c.Checked = W(d) > 2 ? 1 : W(d);
+            break;
+        case 0x0013:
+            if (!ReadListData(book, d, cb, k.ObjType == 20, c)) return false;
+            break;
+        default: break;
+        }
+        if (ft == 0x0013) break;
+        pos += 4 + cb;
+    }
+    if (c.Min > c.Max) std::swap(c.Min, c.Max);
+    if (c.Val < c.Min) c.Val = c.Min;
+    if (c.Val > c.Max) c.Val = c.Max;
+    if (c.Inc <= 0) c.Inc = 1;
+    if (c.Page <= 0) c.Page = 10;
+    return true;
+}
+
+namespace {
+
+std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, size_t& next) {
+    std::u16string text;
+    next = at + 1;
+    const std::vector<uint8_t>& txo = records[at].Body;
+    if (txo.size() < 14) return text;
+    const size_t cch = W(txo.data() + 10);
+    while (text.size() < cch && next < records.size() && records[next].Id == 0x003C) {
+        const std::vector<uint8_t>& b = records[next++].Body;
+        if (b.empty()) break;
+        const bool wide = b[0] & 1;
+        const size_t step = wide ? 2 : 1;
+        for (size_t i = 1; i + step <= b.size() && text.size() < cch; i += step)
+            text.push_back(wide ? static_cast<char16_t>(W(b.data() + i)) : static_cast<char16_t>(b[i]));
+    }
+    return text;
+}
+
+} // namespace
+
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
+    if (!k.IsGroup) return false;
+    g = {};
+    struct Walk {
+        int Depth = 0;      // containers open
+        int Containers = 0; // SpContainers in the top group (the first is the group's own)
+        bool Nested = false, HasGroupRect = false, HasAnchor = false;
+        std::vector<bool> ChildRect;
+    } w;
+    TXLSDrawingParser parser;
+    XLSShapeGroup& out = g;
+    parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) {
+        if (container) {
+            ++w.Depth;
+            if (h.Type == 0xF003 && w.Depth > 1) w.Nested = true;
+            if (h.Type == 0xF004 && w.Depth == 2) {
+                if (++w.Containers > 1) {
+                    out.Children.emplace_back();
+                    w.ChildRect.push_back(false);
+                }
+            }
+        }
+        return 1;
+    };
+    parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) {
+        if (w.Depth != 2 || w.Containers == 0) return 1;
+        XLSGroupChild* child = w.Containers > 1 ? &out.Children.back() : nullptr;
+        switch (h.Type) {
+        case 0xF009: // the group's own rectangle
+            if (!child && n >= 16) {
+                out.Left = D(p), out.Top = D(p + 4), out.Right = D(p + 8), out.Bottom = D(p + 12);
+                w.HasGroupRect = true;
+            }
+            break;
+        case 0xF00A:
+            if (child && n >= 8) {
+                child->ShapeType = h.Instance;
+                const uint32_t flags = static_cast<uint32_t>(D(p + 4));
+                child->FlipH = flags & 0x40;
+                child->FlipV = flags & 0x80;
+            }
+            break;
+        case 0xF00B:
+            if (child) {
+                TMsoFbtOpt o;
+                uint32_t v = 0;
+                if (o.Read(h, p, n) > 0 && o.Get(0x0104, v)) child->PictureIndex = v;
+            }
+            break;
+        case 0xF00F: // a child's rectangle in the group's coordinates
+            if (child && n >= 16) {
+                child->Left = D(p), child->Top = D(p + 4), child->Right = D(p + 8), child->Bottom = D(p + 12);
+                w.ChildRect.back() = true;
+            }
+            break;
+        case 0xF010:
+            if (!child) {
+                TMsoFbtClientAnchor a;
+                if (a.Read(h, p, n) < 0) return -1;
+                out.Anchor = a;
+                w.HasAnchor = true;
+            }
+            break;
+        default: break;
+        }
+        return 1;
+    };
+    parser.OnEnd = [&](const TMSOHeader&, bool container) {
+        if (container) --w.Depth;
+        return 1;
+    };
+    // Drawing bytes, then the records that belong to the shape the bytes ended in.
+    for (const MSOShapeKept::Segment& seg : k.Segments) {
+        if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
+        XLSGroupChild* child = w.Containers > 1 ? &out.Children.back() : nullptr;
+        for (size_t i = 0; i < seg.Records.size(); ++i) {
+            const XLSKeptRecord& r = seg.Records[i];
+            if (r.Id == 0x005D && child && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
+                child->ObjType = W(r.Body.data() + 4);
+            if (r.Id == 0x01B6 && child) {
+                size_t next = i;
+                child->Text = TxoText(seg.Records, i, next);
+                i = next - 1;
+            }
+        }
+    }
+    if (w.Nested || !w.HasGroupRect || !w.HasAnchor || out.Children.empty()) return false;
+    for (bool rect : w.ChildRect)
+        if (!rect) return false;
+    return true;
+}
+
+} // namespace qm::xls

@@ -1,0 +1,55 @@
+// What other formats can show of shapes an .xls file gave and the model keeps as bytes: form
+// controls (from their OBJ sub-records and TXO text) and groups of shapes (from their drawing
+// records). Every reader is bounded by the bytes it was given; what it can't read makes it fail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/model/XLSDrawing.h"
+
+class TXLSWorkbook;
+
+namespace qm::xls {
+
+// A form control of the sheet: check box 11, option button 12, edit box 13, label 14, spinner
+// 16, scroll bar 17, list box 18, group box 19, combo box 20, button 7.
+struct XLSFormControl {
+    uint16_t ObjType = 0;
+    const XLSShapeAnchor* Anchor = nullptr;
+    std::string Link;  // linked cell, "$B$2" or "'Sheet'!$B$2"; empty when none
+    std::string Range; // input range of list and combo boxes
+    int Checked = 0;   // 0 off, 1 on, 2 mixed
+    int Val = 0, Min = 0, Max = 100, Inc = 1, Page = 10;
+    bool Horizontal = false;
+    int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
+    std::u16string Text;
+    bool Hidden = false;
+};
+
+// The form control a kept shape is; false for any other shape, an auto-filter or validation
+// drop-down, or one whose records can't be read. book names the sheets of 3-D references.
+bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& out);
+
+// A group of shapes: the group's own rectangle in its children's coordinates and each child's
+// rectangle in them.
+struct XLSGroupChild {
+    uint16_t ShapeType = 0; // 75 picture, 202 text box, 1 rectangle, 3 ellipse, 20 line, ...
+    uint16_t ObjType = 0;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint32_t PictureIndex = 0; // 1-based in the store, 0 when none
+    std::u16string Text;
+    bool FlipH = false, FlipV = false;
+};
+
+struct XLSShapeGroup {
+    XLSShapeAnchor Anchor;
+    int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+    std::vector<XLSGroupChild> Children;
+};
+
+// false when the group holds a nested group, a child without its rectangle, or damaged records.
+bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out);
+
+} // namespace qm::xls

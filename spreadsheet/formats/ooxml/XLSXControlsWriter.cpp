@@ -1,0 +1,242 @@
+// Form controls of .xls files in an .xlsx: legacy shapes in the sheet's VML drawing (beside the
+// notes) and a control-properties part each. Readers of every age take these; the newer
+// alternate-content form adds nothing they need.
+#include "spreadsheet/formats/ooxml/XLSXControls.h"
+
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+namespace qm::xls::xlsxout {
+
+namespace {
+
+constexpr const char* kCtCtrlProp = "application/vnd.ms-excel.controlproperties+xml";
+constexpr const char* kNsX14 = "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
+
+struct ControlKind {
+    const char* Vml;      // x:ClientData ObjectType
+    const char* CtrlProp; // formControlPr objectType
+};
+
+ControlKind KindOf(uint16_t objType) {
+    switch (objType) {
+    case 7: return {"Button", "Button"};
+    case 11: return {"Checkbox", "CheckBox"};
+    case 12: return {"Radio", "Radio"};
+    case 13: return {"Edit", "EditBox"};
+    case 14: return {"Label", "Label"};
+    case 16: return {"Spin", "Spin"};
+    case 17: return {"Scroll", "Scroll"};
+    case 18: return {"List", "List"};
+    case 19: return {"GBox", "GBox"};
+    default: return {"Drop", "Drop"};
+    }
+}
+
+bool Scrolls(uint16_t t) { return t == 16 || t == 17 || t == 18 || t == 20; }
+bool Checks(uint16_t t) { return t == 11 || t == 12; }
+bool Lists(uint16_t t) { return t == 18 || t == 20; }
+bool Links(uint16_t t) { return Checks(t) || Scrolls(t); }
+
+const char* SelTypeVml(int t) { return t == 1 ? "Multi" : t == 2 ? "Extend" : "Single"; }
+const char* SelTypeProp(int t) { return t == 1 ? "multi" : t == 2 ? "extended" : "single"; }
+
+std::string CtrlPropName(int index, size_t n) {
+    return "ctrlProp" + std::to_string(index * 1024 + static_cast<int>(n) + 1) + ".xml";
+}
+
+// The box as the legacy drawing gives it: columns and rows with pixel offsets (a column taken
+// as 64 pixels, a row as 20, as for the notes).
+std::string Anchor(const XLSShapeAnchor& a) {
+    std::string s;
+    for (int v : {int(a.Col1), a.Dx1 * 64 / 1024, int(a.Row1), a.Dy1 * 20 / 256, int(a.Col2), a.Dx2 * 64 / 1024,
+                  int(a.Row2), a.Dy2 * 20 / 256})
+        s += (s.empty() ? "" : ", ") + std::to_string(v);
+    return s;
+}
+
+// A position style for readers that place the shape by it rather than by the anchor.
+std::string Style(const XLSShapeAnchor& a, int z) {
+    const double left = (a.Col1 * 64 + a.Dx1 * 64 / 1024.0) * 0.75, top = (a.Row1 * 20 + a.Dy1 * 20 / 256.0) * 0.75;
+    const double right = (a.Col2 * 64 + a.Dx2 * 64 / 1024.0) * 0.75, bottom = (a.Row2 * 20 + a.Dy2 * 20 / 256.0) * 0.75;
+    auto pt = [](double v) {
+        std::string s = std::to_string(v);
+        s.erase(s.find_last_not_of('0') + 1);
+        if (s.back() == '.') s.pop_back();
+        return s + "pt";
+    };
+    return "position:absolute;margin-left:" + pt(left) + ";margin-top:" + pt(top) +
+           ";width:" + pt(std::max(right - left, 1.0)) + ";height:" + pt(std::max(bottom - top, 1.0)) +
+           ";z-index:" + std::to_string(z);
+}
+
+void Flag(TXMLWriter& w, const char* name) {
+    w.WriteStartElement(name);
+    w.WriteEndElement();
+}
+
+void WriteShapeType(TXMLWriter& w) {
+    w.WriteStartElement("v:shapetype");
+    w.WriteRawAttribute("id", "_x0000_t201");
+    w.WriteRawAttribute("coordsize", "21600,21600");
+    w.WriteRawAttribute("o:spt", "201");
+    w.WriteRawAttribute("path", "m,l,21600r21600,l21600,xe");
+    w.WriteStartElement("v:stroke");
+    w.WriteRawAttribute("joinstyle", "miter");
+    w.WriteEndElement();
+    w.WriteStartElement("v:path");
+    w.WriteRawAttribute("shadowok", "f");
+    w.WriteRawAttribute("o:extrusionok", "f");
+    w.WriteRawAttribute("strokeok", "f");
+    w.WriteRawAttribute("fillok", "f");
+    w.WriteRawAttribute("o:connecttype", "rect");
+    w.WriteEndElement();
+    w.WriteStartElement("o:lock");
+    w.WriteRawAttribute("v:ext", "edit");
+    w.WriteRawAttribute("shapetype", "t");
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void WriteControlShape(TXMLWriter& w, const XLSFormControl& c, int id, int z) {
+    const uint16_t t = c.ObjType;
+    w.WriteStartElement("v:shape");
+    w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id));
+    w.WriteRawAttribute("type", "#_x0000_t201");
+    w.WriteRawAttribute("style", Style(*c.Anchor, z) + (c.Hidden ? ";visibility:hidden" : ""));
+    if (t == 7) w.WriteRawAttribute("o:button", "t");
+    w.WriteRawAttribute("fillcolor", t == 7 ? "buttonFace [67]" : "window [65]");
+    w.WriteRawAttribute("strokecolor", "windowText [64]");
+    w.WriteRawAttribute("o:insetmode", "auto");
+    if (t != 7 && t != 18 && t != 13) w.WriteRawAttribute("filled", "f");
+    if (t != 18 && t != 13) w.WriteRawAttribute("stroked", "f");
+    if (!c.Text.empty()) {
+        w.WriteStartElement("v:textbox");
+        w.WriteRawAttribute("style", "mso-direction-alt:auto");
+        w.WriteRawAttribute("o:singleclick", "f");
+        w.WriteStartElement("div");
+        w.WriteRawAttribute("style", t == 7 ? "text-align:center" : "text-align:left");
+        // Readers take the caption from the font runs.
+        w.WriteStartElement("font");
+        w.WriteRawAttribute("face", "Tahoma");
+        w.WriteRawAttribute("size", "160");
+        w.WriteRawAttribute("color", "auto");
+        const std::string text = Utf16ToUtf8(c.Text);
+        size_t at = 0;
+        while (true) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            w.WriteString(line);
+            if (end == std::string::npos) break;
+            Flag(w, "br");
+            at = end + 1;
+        }
+        w.WriteEndElement();
+        w.WriteEndElement();
+        w.WriteEndElement();
+    }
+    w.WriteStartElement("x:ClientData");
+    w.WriteRawAttribute("ObjectType", KindOf(t).Vml);
+    WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor));
+    if (c.Anchor->Flags == 0) Flag(w, "x:SizeWithCells");
+    if (c.Anchor->Flags <= 2) Flag(w, "x:MoveWithCells");
+    WriteTextElement(w, "x:AutoFill", "False");
+    if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) WriteTextElement(w, "x:AutoLine", "False");
+    if (t == 7) {
+        WriteTextElement(w, "x:TextHAlign", "Center");
+        WriteTextElement(w, "x:TextVAlign", "Center");
+    } else if (Checks(t)) {
+        WriteTextElement(w, "x:TextVAlign", "Center");
+    }
+    if (Lists(t) && !c.Range.empty()) WriteTextElement(w, "x:FmlaRange", c.Range);
+    if (Links(t) && !c.Link.empty()) WriteTextElement(w, "x:FmlaLink", c.Link);
+    if (Checks(t) && c.Checked) WriteTextElement(w, "x:Checked", std::to_string(c.Checked));
+    if (Scrolls(t)) {
+        WriteTextElement(w, "x:Val", std::to_string(c.Val));
+        WriteTextElement(w, "x:Min", std::to_string(c.Min));
+        WriteTextElement(w, "x:Max", std::to_string(c.Max));
+        WriteTextElement(w, "x:Inc", std::to_string(c.Inc));
+        WriteTextElement(w, "x:Page", std::to_string(c.Page));
+        if (t == 17 && c.Horizontal) Flag(w, "x:Horiz");
+        if (t == 16 || t == 17) WriteTextElement(w, "x:Dx", "16");
+    }
+    if (t == 18) {
+        WriteTextElement(w, "x:SelType", SelTypeVml(c.SelType));
+        if (c.Sel > 0) WriteTextElement(w, "x:Sel", std::to_string(c.Sel));
+    }
+    if (t == 20) {
+        WriteTextElement(w, "x:DropStyle", "Combo");
+        WriteTextElement(w, "x:DropLines", std::to_string(c.DropLines));
+        if (c.Sel > 0) WriteTextElement(w, "x:Sel", std::to_string(c.Sel));
+    }
+    if (t != 7 && t != 14) Flag(w, "x:NoThreeD");
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& name) {
+    const std::string part = "/xl/ctrlProps/" + name;
+    c.Package.AddOverride(part, kCtCtrlProp);
+    auto xml = c.OpenPart(part);
+    TXMLWriter& w = xml->Writer();
+    const uint16_t t = x.ObjType;
+    w.WriteStartDocument();
+    w.WriteStartElement({}, "formControlPr", kNsX14);
+    w.WriteRawAttribute("objectType", KindOf(t).CtrlProp);
+    if (Checks(t)) w.WriteRawAttribute("checked", x.Checked == 1 ? "Checked" : x.Checked == 2 ? "Mixed" : "Unchecked");
+    if (t == 20) {
+        w.WriteRawAttribute("dropStyle", "combo");
+        w.WriteAttribute("dropLines", x.DropLines);
+    }
+    if (Lists(t) && !x.Range.empty()) w.WriteAttributeString("fmlaRange", x.Range);
+    if (Links(t) && !x.Link.empty()) w.WriteAttributeString("fmlaLink", x.Link);
+    if (Scrolls(t)) {
+        w.WriteAttribute("val", x.Val);
+        w.WriteAttribute("min", x.Min);
+        w.WriteAttribute("max", x.Max);
+        w.WriteAttribute("inc", x.Inc);
+        w.WriteAttribute("page", x.Page);
+        if (t == 17 && x.Horizontal) w.WriteRawAttribute("horiz", "1");
+    }
+    if (t == 18) w.WriteRawAttribute("selType", SelTypeProp(x.SelType));
+    if (Lists(t) && x.Sel > 0) w.WriteAttribute("sel", x.Sel);
+    if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) w.WriteRawAttribute("lockText", "1");
+    if (t != 7 && t != 14) w.WriteRawAttribute("noThreeD", "1");
+    w.WriteEndElement();
+    w.WriteEndDocument();
+    xml->Close();
+}
+
+} // namespace
+
+std::vector<XLSFormControl> FormControlsOf(const IXLSWorksheet& sheet) {
+    std::vector<XLSFormControl> out;
+    const TMsoDrawing* d = sheet.GetDrawing();
+    if (!d) return out;
+    for (const auto& s : d->Shapes().All()) {
+        if (s->GetKind() != TMsoShapeContainer::skKept) continue;
+        XLSFormControl c;
+        if (ReadFormControl(static_cast<const MSOShapeKept&>(*s), sheet.GetWorkbook(), c)) out.push_back(std::move(c));
+    }
+    return out;
+}
+
+void PlanControlParts(const std::vector<XLSFormControl>& controls, int index, TXLSXRelations& sheetRels) {
+    for (size_t i = 0; i < controls.size(); ++i)
+        sheetRels.AddOrGet(RelType("ctrlProp"), "../ctrlProps/" + CtrlPropName(index, i));
+}
+
+void WriteVmlControls(TXMLWriter& w, const std::vector<XLSFormControl>& controls, int& shapeId) {
+    if (controls.empty()) return;
+    WriteShapeType(w);
+    for (size_t i = 0; i < controls.size(); ++i) WriteControlShape(w, controls[i], shapeId++, static_cast<int>(i) + 1);
+}
+
+void WriteControlParts(WriteContext& c, const std::vector<XLSFormControl>& controls, int index) {
+    for (size_t i = 0; i < controls.size(); ++i) WriteCtrlProp(c, controls[i], CtrlPropName(index, i));
+}
+
+} // namespace qm::xls::xlsxout

@@ -1,0 +1,36 @@
+// Groups of shapes of .xls files in an .xlsx drawing: a group shape holding its pictures and
+// drawn shapes, each placed in the group's own coordinates.
+#pragma once
+
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXImages.h"
+
+#include <string>
+#include <vector>
+
+namespace qm::xls {
+
+class TXMLWriter;
+
+struct XlsxGroupChild {
+    const XLSGroupChild* Child = nullptr;
+    const TMSOPicture* Image = nullptr; // a picture
+    XLSXImageFile File;
+    const char* Geometry = "rect"; // a drawn shape
+    bool TextBox = false;
+};
+
+struct XlsxGroup {
+    XLSShapeGroup Shape;
+    std::vector<XlsxGroupChild> Children;
+};
+
+// The group as an .xlsx drawing shows it; false when it, or one of its children, can't be shown.
+bool XlsxGroupOf(const MSOShapeKept& k, const TMsoDrawing& d, XlsxGroup& out);
+
+// Inside an open two-cell anchor: the group shape and its children (pictures take the image
+// relationship ids in relIds, one per child, empty for shapes); ids go on from id.
+void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y, long long cx, long long cy,
+                    const std::vector<std::string>& relIds, int& id);
+
+} // namespace qm::xls

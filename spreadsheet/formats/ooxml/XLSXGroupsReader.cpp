@@ -1,0 +1,148 @@
+#include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
+
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+
+#include <algorithm>
+
+namespace qm::xls::xlsxin {
+
+namespace {
+
+struct Xfrm {
+    bool Found = false;
+    double X = 0, Y = 0, Cx = 0, Cy = 0, ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
+};
+
+void ReadXfrm(TXMLReader& r, Xfrm& f) {
+    f.Found = true;
+    Children(r, [&] {
+        if (Is(r, "off")) f.X = static_cast<double>(Int(r, "x", 0)), f.Y = static_cast<double>(Int(r, "y", 0));
+        else if (Is(r, "ext")) f.Cx = static_cast<double>(Int(r, "cx", 0)), f.Cy = static_cast<double>(Int(r, "cy", 0));
+        else if (Is(r, "chOff"))
+            f.ChX = static_cast<double>(Int(r, "x", 0)), f.ChY = static_cast<double>(Int(r, "y", 0));
+        else if (Is(r, "chExt"))
+            f.ChCx = static_cast<double>(Int(r, "cx", 0)), f.ChCy = static_cast<double>(Int(r, "cy", 0));
+        SkipToEnd(r);
+    });
+}
+
+// The xfrm inside a shape's properties element.
+void ReadProperties(TXMLReader& r, Xfrm& f, std::string* geometry) {
+    Children(r, [&] {
+        if (Is(r, "xfrm")) return ReadXfrm(r, f);
+        if (geometry && Is(r, "prstGeom")) *geometry = Str(r, "prst");
+        SkipToEnd(r);
+    });
+}
+
+std::string ReadBody(TXMLReader& r) {
+    std::string text;
+    bool first = true;
+    Children(r, [&] {
+        if (!Is(r, "p")) return SkipToEnd(r);
+        if (!first) text += '\n';
+        first = false;
+        Children(r, [&] {
+            if (Is(r, "r") || Is(r, "fld"))
+                Children(r, [&] {
+                    if (Is(r, "t")) text += ReadText(r);
+                    else SkipToEnd(r);
+                });
+            else if (Is(r, "br")) text += '\n', SkipToEnd(r);
+            else SkipToEnd(r);
+        });
+    });
+    return text;
+}
+
+// A piece's box in its group's child coordinates, turned into shares of the group's box.
+bool Place(const Xfrm& group, const Xfrm& own, GroupPiece& p) {
+    if (!own.Found || group.ChCx <= 0 || group.ChCy <= 0) return false;
+    p.Left = (own.X - group.ChX) / group.ChCx;
+    p.Top = (own.Y - group.ChY) / group.ChCy;
+    p.Right = (own.X + own.Cx - group.ChX) / group.ChCx;
+    p.Bottom = (own.Y + own.Cy - group.ChY) / group.ChCy;
+    auto clamp = [](double& v) { v = std::clamp(v, 0.0, 1.0); };
+    clamp(p.Left), clamp(p.Top), clamp(p.Right), clamp(p.Bottom);
+    return true;
+}
+
+// group gets the group's own xfrm.
+void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int depth, Xfrm& group) {
+    Children(r, [&] {
+        if (Is(r, "grpSpPr")) return ReadProperties(r, group, nullptr);
+        if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
+        GroupPiece p;
+        Xfrm own;
+        if (Is(r, "sp") || Is(r, "cxnSp")) {
+            const bool connector = Is(r, "cxnSp");
+            Children(r, [&] {
+                if (Is(r, "nvSpPr") || Is(r, "nvCxnSpPr"))
+                    Children(r, [&] {
+                        if (Is(r, "cNvPr")) p.Name = Str(r, "name");
+                        else if (Is(r, "cNvSpPr")) p.TextBox = Bool(r, "txBox", false);
+                        SkipToEnd(r);
+                    });
+                else if (Is(r, "spPr")) ReadProperties(r, own, &p.Geometry);
+                else if (Is(r, "txBody")) p.Text = ReadBody(r);
+                else SkipToEnd(r);
+            });
+            if (connector && p.Geometry.empty()) p.Geometry = "line";
+        } else if (Is(r, "pic")) {
+            p.Picture = true;
+            Children(r, [&] {
+                if (Is(r, "blipFill"))
+                    Children(r, [&] {
+                        if (Is(r, "blip"))
+                            for (int i = 0; i < r.AttributeCount(); ++i)
+                                if (EndsWith(r.Attribute(i).Name, ":embed")) p.Embed = r.Attribute(i).Value;
+                        SkipToEnd(r);
+                    });
+                else if (Is(r, "spPr")) ReadProperties(r, own, nullptr);
+                else SkipToEnd(r);
+            });
+        } else if (Is(r, "grpSp") && depth < 16) {
+            // A nested group: its pieces in its own box, which lies in ours.
+            std::vector<GroupPiece> inner;
+            Xfrm box;
+            ReadGroup(r, inner, skipped, depth + 1, box);
+            GroupPiece frame;
+            if (!Place(group, box, frame)) {
+                skipped += static_cast<int>(inner.size());
+                return;
+            }
+            for (GroupPiece& q : inner) {
+                const double w = frame.Right - frame.Left, h = frame.Bottom - frame.Top;
+                q.Left = frame.Left + q.Left * w, q.Right = frame.Left + q.Right * w;
+                q.Top = frame.Top + q.Top * h, q.Bottom = frame.Top + q.Bottom * h;
+                mine.push_back(std::move(q));
+            }
+            return;
+        } else {
+            ++skipped;
+            return SkipToEnd(r);
+        }
+        if (!Place(group, own, p)) {
+            ++skipped;
+            return;
+        }
+        mine.push_back(std::move(p));
+    });
+}
+
+} // namespace
+
+void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, int& skipped) {
+    std::vector<GroupPiece> pieces;
+    Xfrm box;
+    ReadGroup(r, pieces, skipped, 0, box);
+    for (GroupPiece& p : pieces) {
+        if (out.size() >= limit) {
+            ++skipped;
+            continue;
+        }
+        out.push_back(std::move(p));
+    }
+}
+
+} // namespace qm::xls::xlsxin

@@ -1,0 +1,226 @@
+// Form controls and grouped shapes kept from .xls files, in the .xlsx the user saves: the legacy
+// drawing's control shapes and their properties parts, the drawing's group shape, the loss lists
+// both ways, and an .xlsx group read back as its pieces.
+#include "spreadsheet/formats/XLSSaveLosses.h"
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/FormControlsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qmtest::controls;
+
+std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_controls.xls"; }
+
+std::string FileBytes(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::string Part(const std::string& xlsx, const std::string& name) {
+    std::string out;
+    EXPECT_TRUE(qm::xls::ZipReader(xlsx).Read(name, out)) << name;
+    return out;
+}
+
+// The package with one part's text replaced.
+std::string WithPart(const std::string& xlsx, const std::string& part, const std::string& text) {
+    const qm::xls::ZipReader in(xlsx);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/') continue;
+        out.BeginEntry(name);
+        out.Write(name == part ? text : in.Read(i));
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+} // namespace
+
+TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsPieces) {
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, Fixture().string(), &error), xlsOk) << error;
+    EXPECT_TRUE(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX).empty());
+    qmtest::TempDir dir;
+    const auto path = dir.path() / "c.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(path.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+    const std::string xlsx = FileBytes(path);
+
+    const std::string vml = Part(xlsx, "xl/drawings/vmlDrawing1.vml");
+    for (const char* piece : {"ObjectType=\"Checkbox\"", "<x:FmlaLink>$B$2</x:FmlaLink>", "ObjectType=\"List\"",
+                              "<x:FmlaRange>$D$1:$D$4</x:FmlaRange>", "<x:FmlaLink>$B$3</x:FmlaLink>",
+                              "ObjectType=\"Drop\"", "<x:DropLines>5</x:DropLines>", "ObjectType=\"Button\"",
+                              ">按钮</font>", "ObjectType=\"Radio\"", "<x:FmlaLink>$B$5</x:FmlaLink>"})
+        EXPECT_NE(vml.find(piece), std::string::npos) << piece << "\n" << vml;
+    const std::string types = Part(xlsx, "[Content_Types].xml");
+    EXPECT_NE(types.find("<Override PartName=\"/xl/ctrlProps/ctrlProp1025.xml\" "
+                         "ContentType=\"application/vnd.ms-excel.controlproperties+xml\""),
+              std::string::npos)
+        << types;
+    EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1026.xml").find("objectType=\"List\""), std::string::npos);
+    EXPECT_NE(Part(xlsx, "xl/worksheets/_rels/sheet1.xml.rels").find("../ctrlProps/ctrlProp1029.xml"),
+              std::string::npos);
+    const std::string drawing = Part(xlsx, "xl/drawings/drawing1.xml");
+    for (const char* piece : {"<xdr:grpSp>", "<a:chOff ", "<xdr:pic>", "<a:t>组内文字</a:t>"})
+        EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
+
+    // Read back: the group as a picture and a text box inside the group's box, the controls named.
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, path.string(), &error), xlsOk) << error;
+    const auto losses = back->GetLoadLosses();
+    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开", "工作表“Sheet1”中的控件未读入"}));
+    const TMsoDrawing& d = back->GetWorksheets().RawItem(1)->Drawing();
+    const MSOShapeKept* group = nullptr;
+    for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
+        if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).IsGroup)
+            group = static_cast<const MSOShapeKept*>(s.get());
+    ASSERT_TRUE(group);
+    int pictures = 0, boxes = 0;
+    for (const auto& s : d.Shapes().All()) {
+        const XLSShapeAnchor& a = *s->GetAnchor();
+        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) ++pictures;
+        else if (s->GetKind() == TMsoShapeContainer::skDrawn) {
+            ++boxes;
+            EXPECT_EQ(static_cast<const XLSDrawnShape&>(*s).Text, u"组内文字");
+        } else continue;
+        // Within the columns the group spans (C..E).
+        EXPECT_GE(a.Col1, 2);
+        EXPECT_LE(a.Col2, 4);
+    }
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(back->SaveAsFormat((dir.path() / "again.xls").string(), xlsFormatBIFF8), xlsOk);
+}
+
+TEST(FormControls, EachKindWritesItsSettings) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    book->GetWorksheets().Add()->SetName("其它 表");
+    const int entry = book->ExternSheet().GetSheetRef(2, 2);
+    ASSERT_GE(entry, 0);
+    // Scroll-bar data: value, min, max, step, page, horizontal; then its link (3-D, other sheet).
+    const auto sbs = [](uint16_t val, uint16_t min, uint16_t max, uint16_t inc, uint16_t page, uint16_t horiz) {
+        return Sub(0x000C, {0, 0, val, min, max, inc, page, horiz, 16, 1});
+    };
+    // Token size, four unused bytes, a 3-D reference (C5 of the second sheet), a padding byte.
+    const auto link3d =
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+    struct Case {
+        uint16_t Type;
+        std::vector<uint8_t> Body;
+        std::u16string Text;
+        std::vector<std::string> Want;
+    } cases[] = {
+        {17,
+         Obj(17, 1, {sbs(3, 0, 50, 2, 5, 1), link3d}),
+         u"",
+         {"ObjectType=\"Scroll\"", "<x:FmlaLink>'其它 表'!$C$5</x:FmlaLink>", "<x:Val>3</x:Val>", "<x:Max>50</x:Max>",
+          "<x:Inc>2</x:Inc>", "<x:Page>5</x:Page>", "<x:Horiz />"}},
+        {16, Obj(16, 2, {sbs(4, 1, 9, 1, 1, 0)}), u"", {"ObjectType=\"Spin\"", "<x:Min>1</x:Min>", "<x:Val>4</x:Val>"}},
+        {19, Obj(19, 3, {}), u"分组", {"ObjectType=\"GBox\"", ">分组</font>"}},
+        {14, Obj(14, 4, {}), u"标签", {"ObjectType=\"Label\"", ">标签</font>"}},
+        // A check box of the BIFF8 layout: its link with a size of the whole, then its data (checked).
+        {11,
+         Obj(11, 5, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0}), Sub(0x0012, {1, 0, 0, 0})}),
+         u"是\n否",
+         {"ObjectType=\"Checkbox\"", "<x:FmlaLink>$D$3</x:FmlaLink>", "<x:Checked>1</x:Checked>",
+          ">是<br />否</font>"}},
+    };
+    for (Case& c : cases) AddControl(s, c.Type, c.Body, c.Text);
+    // A filter's arrow and a validation's list are not form controls of the sheet.
+    AddControl(s, 20, Obj(20, 6, {}, 0x0100));
+    AddControl(s, 20, Obj(20, 7, {Sub(0x0013, {0, 0, 0, 0x0600, 0, 0, 8, 0})}));
+    // Notes share the legacy drawing.
+    s.Comments().GetOrAdd(0, 0)->SetTextUtf8("备注");
+    EXPECT_TRUE(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX).empty());
+    std::string xlsx, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const std::string vml = Part(xlsx, "xl/drawings/vmlDrawing1.vml");
+    for (const Case& c : cases)
+        for (const std::string& piece : c.Want) EXPECT_NE(vml.find(piece), std::string::npos) << piece << "\n" << vml;
+    EXPECT_EQ(vml.find("ObjectType=\"Drop\""), std::string::npos) << vml;
+    EXPECT_NE(vml.find("ObjectType=\"Note\""), std::string::npos) << vml;
+    EXPECT_NE(Part(xlsx, "xl/comments1.xml").find("备注"), std::string::npos);
+    // One shape id each.
+    std::vector<std::string> ids;
+    for (size_t at = vml.find(" id=\"_x0000_s"); at != std::string::npos; at = vml.find(" id=\"_x0000_s", at + 1))
+        ids.push_back(vml.substr(at, vml.find('"', at + 6) - at));
+    EXPECT_EQ(ids.size(), 6u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
+    EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1025.xml").find("fmlaLink=\"'其它 表'!$C$5\""), std::string::npos);
+    EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1029.xml").find("checked=\"Checked\""), std::string::npos);
+}
+
+// Another program's group: a nested group and an object the reader can't take. Each piece lands
+// at its share of the anchor's box (4 columns, 8 rows from B2).
+TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
+    auto book = TXLSWorkbook::Create();
+    std::string error, xlsx;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, Fixture().string(), &error), xlsOk) << error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const auto sp = [](const char* geometry, int x, int y, int cx, int cy, const char* text) {
+        return std::string(
+                   "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr>") +
+               "<a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" +
+               std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"" + geometry +
+               "\"/></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
+    };
+    const auto group = [](int x, int y, int cx, int cy, int chCx, int chCy, const std::string& inner) {
+        return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+               "<xdr:grpSpPr><a:xfrm><a:off x=\"" +
+               std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" + std::to_string(cx) +
+               "\" cy=\"" + std::to_string(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + std::to_string(chCx) +
+               "\" cy=\"" + std::to_string(chCy) + "\"/></a:xfrm></xdr:grpSpPr>" + inner + "</xdr:grpSp>";
+    };
+    const std::string drawing =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><xdr:wsDr "
+        "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+        "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:from><xdr:col>1</"
+        "xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></"
+        "xdr:from><xdr:to><xdr:col>5</"
+        "xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>9</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>" +
+        group(0, 0, 1000, 1000, 100, 100,
+              sp("rect", 0, 0, 50, 50, "左上") + group(50, 50, 50, 50, 10, 10, sp("ellipse", 0, 0, 10, 10, "右下")) +
+                  "<xdr:graphicFrame/>") +
+        "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, WithPart(xlsx, "xl/drawings/drawing1.xml", drawing), &error), 1)
+        << error;
+    const auto losses = back->GetLoadLosses();
+    EXPECT_EQ(losses[0], "工作表“Sheet1”中的组合图形已拆开");
+    EXPECT_EQ(losses[1], "工作表“Sheet1”中的组合图形中有 1 个对象未读入");
+    std::vector<std::string> got;
+    for (const auto& s : back->GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
+        if (s->GetKind() != TMsoShapeContainer::skDrawn) continue;
+        const XLSShapeAnchor& a = *s->GetAnchor();
+        got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " + std::to_string(s->ShapeType) +
+                      " " + std::to_string(a.Col1) + "," + std::to_string(a.Row1) + ":" + std::to_string(a.Col2) + "," +
+                      std::to_string(a.Row2));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"左上 1 1,1:3,5", "右下 3 3,5:5,9"}));
+}

@@ -1,0 +1,126 @@
+// Form controls and grouped shapes of an .xls (LibreOffice made it: make_lo_controls.py) saved as
+// .xlsx the way the user saves: openpyxl opens the file, LibreOffice shows the group and every
+// control with its cells, and the save names none of them as left out.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/FormControlsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qmtest::Reader;
+
+std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/drawing/lo_controls.xls"; }
+
+// Each control (its kind and the attributes that tie it to cells) and each group with what it
+// holds, from the .ods LibreOffice writes.
+const char* kOdsScript = R"PY(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+F = "{urn:oasis:names:tc:opendocument:xmlns:form:1.0}"
+D = "{urn:oasis:names:tc:opendocument:xmlns:drawing:1.0}"
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("content.xml"))
+out = []
+for e in root.iter():
+    if e.tag.startswith(F) and e.tag[len(F):] in ("checkbox", "listbox", "button", "radio", "combobox",
+                                                  "value-range", "frame", "fixed-text"):
+        attrs = []
+        for a in ("label", "linked-cell", "source-cell-range", "dropdown", "current-state", "value", "min-value",
+                  "max-value", "step-size", "page-step-size"):
+            if e.get(F + a) is not None:
+                attrs.append("%s=%s" % (a, e.get(F + a)))
+        out.append("%s %s" % (e.tag[len(F):], " ".join(attrs)))
+    elif e.tag == D + "g":
+        kids = []
+        for k in e:
+            if k.find(D + "image") is not None:
+                kids.append("image")
+            else:
+                kids.append("text:" + "".join(k.itertext()))
+        out.append("group " + ",".join(sorted(kids)))
+sys.stdout.buffer.write("\n".join(sorted(out)).encode("utf-8"))
+)PY";
+
+} // namespace
+
+TEST(XlsxControlsOutside, ControlsAndGroupsOfAnXlsReachTheXlsx) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, Fixture().string(), &error), xlsOk) << error;
+    const auto xlsx = dir.path() / "controls.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+    EXPECT_TRUE(book->GetSaveLosses().empty()) << book->GetSaveLosses().front();
+
+    const auto py = qmtest::RunPython(R"PY(
+import sys, warnings, openpyxl
+warnings.simplefilter("ignore")
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(",".join(ws.cell(row=r, column=4).value for r in range(1, 5)))
+)PY",
+                                      {xlsx.string()});
+    ASSERT_TRUE(py.ok()) << py.describe();
+    EXPECT_EQ(py.output, "甲,乙,丙,丁\n");
+
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({xlsx}, "ods", out);
+    const auto ods = qmtest::Converted(xlsx, out, "ods");
+    ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+    const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{
+                                           "button label=按钮",
+                                           "checkbox label=同意 linked-cell=Sheet1.B2 current-state=unknown",
+                                           "group image,text:组内文字",
+                                           "listbox linked-cell=Sheet1.B3 source-cell-range=Sheet1.D1:Sheet1.D4",
+                                           "listbox linked-cell=Sheet1.B4 source-cell-range=Sheet1.D1:Sheet1.D4 "
+                                           "dropdown=true",
+                                           "radio label=选项 linked-cell=Sheet1.B5",
+                                       }))
+        << r.output;
+}
+
+// The kinds LibreOffice leaves out of its own .xls files, as the model keeps them from another
+// program's: a scroll bar linked to a cell of another sheet, a spinner, a group box, a label.
+TEST(XlsxControlsOutside, ScrollBarsSpinnersGroupBoxesAndLabelsReachLibreOffice) {
+    QM_NEED_READERS(Reader::LibreOffice);
+    using namespace qmtest::controls;
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    book->GetWorksheets().Add()->SetName("其它 表");
+    const int entry = book->ExternSheet().GetSheetRef(2, 2);
+    ASSERT_GE(entry, 0);
+    const auto link = SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+    AddControl(s, 17, Obj(17, 1, {Sub(0x000C, {0, 0, 3, 0, 50, 2, 5, 1, 16, 1}), link}));
+    AddControl(s, 16, Obj(16, 2, {Sub(0x000C, {0, 0, 4, 1, 9, 1, 1, 0, 16, 1})}));
+    AddControl(s, 19, Obj(19, 3, {}), u"分组");
+    AddControl(s, 14, Obj(14, 4, {}), u"标签");
+    qmtest::TempDir dir;
+    const auto xlsx = dir.path() / "kinds.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+    EXPECT_TRUE(book->GetSaveLosses().empty());
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({xlsx}, "ods", out);
+    const auto ods = qmtest::Converted(xlsx, out, "ods");
+    ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+    const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_EQ(qmtest::Lines(r.output),
+              (std::vector<std::string>{
+                  "fixed-text label=标签",
+                  "frame label=分组",
+                  "value-range linked-cell='其它 表'.C5 value=3 min-value=0 max-value=50 step-size=2 page-step-size=5",
+                  "value-range value=4 min-value=1 max-value=9",
+              }))
+        << r.output;
+}
