@@ -186,7 +186,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         std::string embed;
         ShapeRead shape;
         bool from = false, to = false, picture = false;
-        std::string chartRel;
+        std::string chartPart;
         Children(r, [&] {
             if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
             else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
@@ -211,11 +211,13 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 ReadShape(r, shape);
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
             } else if (Is(r, "graphicFrame")) {
-                const char* kind = FrameKind(r, chartRel);
-                const TXLSXRelation* rel = chartRel.empty() ? nullptr : rels.ById(chartRel);
+                std::string relId;
+                const char* kind = FrameKind(r, relId);
+                const TXLSXRelation* rel = relId.empty() ? nullptr : rels.ById(relId);
                 if (std::string_view(kind) != "图表" || !rel) Dropped(kind);
                 // A chart sheet's chart is the sheet's; an embedded one is placed below.
-                else if (FChartSheet) ReadChartFrame(sheet, rel->Target, nullptr), chartRel.clear();
+                else if (FChartSheet) ReadChartFrame(sheet, rel->Target, nullptr);
+                else chartPart = rel->Target;
             } else if (Is(r, "grpSp")) {
                 Dropped("组合图形");
                 SkipToEnd(r);
@@ -232,7 +234,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             to = true;
         }
         // Shapes are drawing objects, numbered in 16 bits.
-        const bool chart = !chartRel.empty();
+        const bool chart = !chartPart.empty();
         if (!from || !to || (!picture && !shape.Found && !chart) || ++objects > 65000) {
             if (chart) Dropped("图表");
             continue;
@@ -250,7 +252,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             continue;
         }
         if (chart) {
-            if (!ReadChartFrame(sheet, rels.ById(chartRel)->Target, &a)) Dropped("图表");
+            if (!ReadChartFrame(sheet, chartPart, &a)) Dropped("图表");
         } else if (shape.Found) AddShape(sheet, shape, a, lose);
         else AddPicture(sheet, FBook, FPackage, rels, embed, a, lose);
     }
