@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -14,6 +15,8 @@
 #include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
 
 namespace qm::xls {
 
@@ -65,6 +68,24 @@ std::string UnwrittenShapes(const TMsoDrawing& d) {
     return out;
 }
 
+// The kinds of chart formatting the .xlsx charts of a sheet leave out, each named once.
+std::string LostChartFormats(const IXLSWorksheet& s) {
+    std::vector<std::string> kinds;
+    auto take = [&](const TXLSCustomChart& chart) {
+        ChartInfo info;
+        if (!ReadChartInfo(chart, info)) return;
+        for (std::string& k : info.LostFormats)
+            if (std::find(kinds.begin(), kinds.end(), k) == kinds.end()) kinds.push_back(std::move(k));
+    };
+    if (s.GetChart()) take(*s.GetChart());
+    if (const TMsoDrawing* d = s.GetDrawing())
+        for (const auto& shape : d->Shapes().All())
+            if (XlsxWritesChart(*shape)) take(*static_cast<const MSOShapeKept&>(*shape).Chart);
+    std::string out;
+    for (const std::string& k : kinds) out += (out.empty() ? "" : "、") + k;
+    return out;
+}
+
 } // namespace
 
 std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
@@ -93,6 +114,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
             if (const std::string lost = UnwrittenShapes(*s.GetDrawing()); !lost.empty())
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
+        if (xlsx)
+            if (const std::string lost = LostChartFormats(s); !lost.empty())
+                out.push_back(Quoted(s) + "中图表的部分格式（" + lost + "）未保存");
         if (!s.HasFeatures()) continue;
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");

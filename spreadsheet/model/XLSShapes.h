@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -124,4 +125,14 @@ public:
     // The BIFF version the records were read in (BOF version); series references of other
     // versions are kept as bytes.
     uint16_t BiffVersion = 0x0600;
+    // The fonts and own number formats of the file the records came from: FONTX and IFMT records
+    // number them as the file did, which the workbook's own lists no longer follow.
+    struct FileFont {
+        std::string Name;
+        uint16_t Height = 200; // twips
+        bool Bold = false, Italic = false, Underline = false;
+        uint32_t Color = 0xFFFFFFFFu; // 0xRRGGBB; 0xFFFFFFFF automatic
+    };
+    std::shared_ptr<const std::vector<FileFont>> Fonts;
+    std::shared_ptr<const std::map<int, std::string>> NumFormats;
 };

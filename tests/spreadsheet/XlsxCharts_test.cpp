@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
@@ -104,9 +106,15 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     EXPECT_FALSE(zip.Read("xl/charts/chart9.xml", none));
     // Grid lines on the value axis only, as the file had them; both axes shown.
     const std::string column = Part(zip, "xl/charts/chart1.xml");
-    EXPECT_NE(column.find("<c:axPos val=\"l\" /><c:majorGridlines />"), std::string::npos) << column;
-    EXPECT_EQ(column.find("<c:axPos val=\"b\" /><c:majorGridlines />"), std::string::npos) << column;
+    EXPECT_NE(column.find("<c:axPos val=\"l\" /><c:majorGridlines>"), std::string::npos) << column;
+    EXPECT_EQ(column.find("<c:axPos val=\"b\" /><c:majorGridlines"), std::string::npos) << column;
     EXPECT_EQ(column.find("<c:delete val=\"1\" />"), std::string::npos) << column;
+    // The pie's slices keep the colours the file gives each point.
+    const std::string pie = Part(zip, "xl/charts/chart2.xml");
+    EXPECT_NE(pie.find("<c:dPt><c:idx val=\"1\" /><c:bubble3D val=\"0\" /><c:spPr><a:solidFill><a:srgbClr "
+                       "val=\"C0504D\" />"),
+              std::string::npos)
+        << pie;
 
     // Embedded charts are framed where their shapes were; the chart sheet is a chart sheet.
     const std::string drawing = Part(zip, "xl/drawings/drawing1.xml");
@@ -218,6 +226,112 @@ TEST(XlsxCharts, LiteralPointsFromTheChartsCache) {
         << part;
     EXPECT_NE(part.find("<c:val><c:numLit><c:ptCount val=\"3\" /><c:pt idx=\"0\"><c:v>1.5</c:v></c:pt><c:pt "
                         "idx=\"1\"><c:v>2.5</c:v></c:pt><c:pt idx=\"2\"><c:v>3.5</c:v></c:pt></c:numLit></c:val>"),
+              std::string::npos)
+        << part;
+}
+
+} // namespace
+
+namespace {
+
+std::filesystem::path StyleFixture() {
+    return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_styles.xls";
+}
+
+// The embedded charts of the fixture's first sheet, in drawing order.
+std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
+    std::vector<MSOShapeKept*> out;
+    for (const auto& shape : wb.GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
+        if (shape->GetKind() == TMsoShapeContainer::skKept)
+            if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
+    return out;
+}
+
+// Colours, lines, markers, fonts, scales and number formats of an .xls chart reach the .xlsx
+// chart part; what has no place there (a gradient) is named in the save's losses.
+TEST(XlsxCharts, StylesOfAnXlsChartAreCarried) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
+    const auto file = dir.path() / "styles.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_EQ(wb->GetSaveLosses(), std::vector<std::string>{"工作表“数据”中图表的部分格式（渐变填充）未保存"});
+
+    const ZipReader zip = ZipReader::FromFile(file.string());
+    const std::string line = Part(zip, "xl/charts/chart1.xml"), bar = Part(zip, "xl/charts/chart2.xml");
+    const struct {
+        const std::string* Xml;
+        const char* What;
+    } expected[] = {
+        {&line, "<a:rPr sz=\"1400\" b=\"1\" i=\"0\"><a:solidFill><a:srgbClr val=\"FF0000\" /></a:solidFill>"},
+        {&line, "<c:spPr><a:ln w=\"28575\"><a:solidFill><a:srgbClr val=\"FF0000\" /></a:solidFill><a:prstDash "
+                "val=\"dash\" /></a:ln></c:spPr><c:marker><c:symbol val=\"triangle\" /><c:size val=\"9\" />"},
+        {&line, "<a:ln w=\"9525\"><a:solidFill><a:srgbClr val=\"0000FF\" />"},
+        {&line, "<c:dLbls><c:numFmt formatCode=\"0.00\" sourceLinked=\"0\" />"},
+        {&line, "<c:scaling><c:orientation val=\"minMax\" /><c:max val=\"20\" /><c:min val=\"0\" /></c:scaling>"},
+        {&line, "<c:numFmt formatCode=\"0.0\" sourceLinked=\"0\" />"},
+        {&line, "<c:crossAx val=\"10\" /><c:crossesAt val=\"10\" /><c:crossBetween val=\"between\" /><c:majorUnit "
+                "val=\"5\" /></c:valAx>"},
+        {&bar, "<c:spPr><a:solidFill><a:srgbClr val=\"00B050\" /></a:solidFill>"},
+        {&bar, "<c:scaling><c:logBase val=\"10\" /><c:orientation val=\"minMax\" /></c:scaling>"},
+        {&bar, "<c:catAx><c:axId val=\"10\" /><c:scaling><c:orientation val=\"maxMin\" /></c:scaling>"},
+    };
+    for (const auto& e : expected) EXPECT_NE(e.Xml->find(e.What), std::string::npos) << e.What << "\n" << *e.Xml;
+    // The plot area stays where the program puts it: the file placed it by no layout record.
+    EXPECT_NE(line.find("<c:plotArea><c:layout /><c:lineChart>"), std::string::npos);
+}
+
+// Formatting that the chart part cannot hold is named by kind, once; a plot area placed by hand
+// is carried as the inner plot area's layout.
+TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
+    const std::vector<MSOShapeKept*> charts = KeptCharts(*wb);
+    ASSERT_EQ(charts.size(), 2u);
+    const TXLSCustomChart& kept = *charts[0]->Chart;
+    ChartInfo plain;
+    ASSERT_TRUE(ReadChartInfo(kept, plain));
+    EXPECT_TRUE(plain.LostFormats.empty()) << ::testing::PrintToString(plain.LostFormats);
+
+    // The first record of an id changed.
+    const auto lostWith = [&](uint16_t id, auto change) {
+        ChartInfo info;
+        bool done = false;
+        EXPECT_TRUE(ReadChartInfo(*Copied(kept,
+                                          [&](TXLSCustomChart::Item& it) {
+                                              if (it.Id == id && it.Data && !done) change(it.Data->GetBuff());
+                                              done = done || it.Id == id;
+                                              return true;
+                                          }),
+                                  info));
+        return info.LostFormats;
+    };
+    using Lost = std::vector<std::string>;
+    EXPECT_EQ(lostWith(0x1032, [](uint8_t* p) { p[0] = 4; }), Lost{"阴影"}) << "a framed shadow";
+    EXPECT_EQ(lostWith(0x100A, [](uint8_t* p) { p[8] = 3, p[10] = 0; }), Lost{"图案填充"}) << "a pattern";
+    EXPECT_EQ(lostWith(0x101E, [](uint8_t* p) { p[28] = 45; }), Lost{"文字方向"}) << "turned labels";
+    EXPECT_EQ(lostWith(0x1006, [](uint8_t* p) { p[0] = p[1] = 0; }), Lost{"单个数据点的格式"})
+        << "a point's own marker";
+
+    // CRTLAYOUT12A: the inner plot area, x and y as edges, width and height as factors.
+    auto placed = Copied(kept, [](TXLSCustomChart::Item&) { return true; });
+    std::vector<uint8_t> layout(68, 0);
+    layout[0] = 0xA7, layout[1] = 0x08, layout[16] = 1;
+    layout[26] = layout[28] = 2, layout[30] = layout[32] = 1;
+    const double corners[4] = {0.1, 0.15, 0.7, 0.6};
+    std::memcpy(layout.data() + 34, corners, sizeof corners);
+    auto end = placed->Items.end() - 1;
+    while (end->Id != 0x1034) --end; // before the chart's own END
+    placed->Items.insert(end, Record(0x08A7, layout));
+    charts[0]->Chart = std::move(placed);
+    std::string bytes;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    const std::string part = Part(ZipReader(bytes), "xl/charts/chart1.xml");
+    EXPECT_NE(part.find("<c:plotArea><c:layout><c:manualLayout><c:layoutTarget val=\"inner\" /><c:xMode val=\"edge\" "
+                        "/><c:yMode val=\"edge\" /><c:x val=\"0.1\" /><c:y val=\"0.15\" /><c:w val=\"0.7\" /><c:h "
+                        "val=\"0.6\" /></c:manualLayout></c:layout>"),
               std::string::npos)
         << part;
 }

@@ -4,9 +4,12 @@
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStyles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -51,6 +54,20 @@ enum : uint16_t {
     rSIIndex = 0x1065,
     rCellNumber = 0x0203,
     rCellLabel = 0x0204,
+    rChart = 0x1002,
+    rMarkerFormat = 0x1009,
+    rAreaFormat = 0x100A,
+    rTick = 0x101E,
+    rValueRange = 0x101F,
+    rCatSerRange = 0x1020,
+    rDefaultText = 0x1024,
+    rFontX = 0x1026,
+    rFrame = 0x1032,
+    rPlotArea = 0x1035,
+    rShtProps = 0x1044,
+    rIFmt = 0x104E,
+    rGelFrame = 0x1066,
+    rCrtLayout12A = 0x08A7,
 };
 
 struct Body {
@@ -80,8 +97,14 @@ std::string SeriesText(const Body& b) {
 }
 
 struct TextBlock {
-    int Link = 0; // OBJECTLINK: 1 chart title, 2 value axis, 3 category axis
+    int Link = 0; // OBJECTLINK: 1 chart title, 2 value axis, 3 category axis, 4 data labels
+    int LinkSeries = -1, LinkPoint = -1;
     std::string Text, Ref;
+    uint16_t Parent = 0;  // the record whose block holds the TEXT (a legend's, or the chart's)
+    int DefaultText = -1; // the DEFAULTTEXT id before it: the chart's default text
+    int Font = -1;        // FONTX
+    uint32_t Color = kChartAuto;
+    int NumberFormat = -1; // of its values, when not the cells'
 };
 
 struct SeriesBlock {
@@ -101,6 +124,30 @@ std::string NumberText(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
+}
+
+uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
+
+// LINEFORMAT: rgb, lns, we, flags (fAuto, fAxisOn, fAutoCo).
+ChartLine LineOf(const Body& b, bool axis) {
+    ChartLine l;
+    if (!b.Has(10)) return l;
+    const uint16_t flags = b.U16(8);
+    l.Auto = flags & 1;
+    l.Color = (flags & 8) ? kChartAuto : Rgb(b.P);
+    switch (b.U16(4)) {
+    case 1: l.Style = ChartLine::Dash; break;
+    case 2: l.Style = ChartLine::Dot; break;
+    case 3: l.Style = ChartLine::DashDot; break;
+    case 4: l.Style = ChartLine::DashDotDot; break;
+    case 5: l.Style = ChartLine::None; break;
+    default: l.Style = ChartLine::Solid; break; // the gray patterns draw as a solid line
+    }
+    const int16_t we = static_cast<int16_t>(b.U16(6));
+    l.Weight = std::clamp<int>(we, -1, 2);
+    // An axis line may be switched off on its own.
+    if (axis && !(flags & 4) && !l.Auto) l.Style = ChartLine::None;
+    return l;
 }
 
 double Double(const uint8_t* p) {
@@ -132,31 +179,52 @@ public:
     bool Run(ChartInfo& info) {
         if (FChart.BiffVersion < 0x0600) return false;
         std::vector<uint16_t> stack; // the record each open BEGIN belongs to
+        std::vector<int> frames;     // per open BEGIN: 1 the chart area's frame, 2 the plot area's, 0 other
         uint16_t last = 0;
         std::vector<TextBlock> texts;         // open TEXT blocks
         bool chartOpen = false;               // inside the chart's own BEGIN..END
         std::map<int, ChartGroupInfo> groups; // by drawing order
         int axis = 0, currentGroup = -1;
-        int axisType = -1, gridOf = -1; // the axis being read; the axis whose grid lines come next
+        int axisType = -1, axisLine = -1; // the axis being read; the AXISLINE whose line comes next
         std::vector<SeriesBlock> series;
         int cacheKind = 0;
         std::map<std::pair<int, int>, std::map<int, CachedPoint>> cache; // (kind, series) -> points
+        int dataFormat = 0;   // the open DATAFORMAT: 1 a whole series, 2 one point, 0 a group's default
+        int defaultText = -1; // a DEFAULTTEXT waiting for its TEXT
+        uint32_t textColor = kChartAuto;
+        int frameKind = 0;
+        const auto axisFormat = [&]() -> ChartAxisFormat* {
+            if (axisType == 0) return &info.CategoryFormat;
+            if (axisType == 1) return &info.ValueFormat;
+            return nullptr;
+        };
         for (const TXLSCustomChart::Item& it : FChart.Items) {
             const Body b = BodyOf(it);
             const uint16_t top = stack.empty() ? 0 : stack.back();
+            const int frame = frames.empty() ? 0 : frames.back();
+            SeriesBlock* current = series.empty() ? nullptr : &series.back();
             switch (it.Id) {
             case rBegin:
+                if (last == rText) {
+                    texts.emplace_back();
+                    texts.back().Parent = top;
+                    texts.back().DefaultText = defaultText;
+                    texts.back().Color = textColor;
+                    defaultText = -1;
+                }
                 stack.push_back(last);
-                if (last == rText) texts.emplace_back();
-                if (last == 0x1002) chartOpen = true;
+                frames.push_back(last == rFrame ? frameKind : 0);
+                if (last == rChart) chartOpen = true;
                 continue;
             case rEnd:
                 if (stack.empty()) return false;
                 if (stack.back() == rText && !texts.empty()) {
-                    if (!TakeText(texts.back(), info)) return false;
+                    if (!TakeText(texts.back(), info, series)) return false;
                     texts.pop_back();
                 }
+                if (stack.back() == rDataFormat) dataFormat = 0;
                 stack.pop_back();
+                frames.pop_back();
                 last = 0;
                 continue;
             case 0x003C: continue;
@@ -164,26 +232,125 @@ public:
             case rDataFormat:
                 // The format of the whole series (not of one point) says whether its line shows.
                 WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
+                dataFormat = top != rSeries ? 0 : WholeSeriesFormat ? 1 : 2;
+                if (dataFormat == 2 && current) {
+                    if (current->Info.PointFormats.size() >= 32000) return false;
+                    current->Info.PointFormats.push_back({b.U16(0), {}, {}});
+                }
                 break;
             case rLineFormat:
-                if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(6))
-                    series.back().Info.NoLine = b.U16(4) == 5;
-                // An axis' major grid lines show unless their line is "none".
-                if (top == rAxis && gridOf >= 0 && b.Has(6))
-                    (gridOf == 0 ? info.CategoryGridLines : info.ValueGridLines) = b.U16(4) != 5;
-                gridOf = -1;
+                if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
+                    current->Info.NoLine = b.U16(4) == 5;
+                    current->Info.Border = LineOf(b, false);
+                } else if (top == rDataFormat && dataFormat == 2 && current) {
+                    current->Info.PointFormats.back().Border = LineOf(b, false);
+                } else if (top == rAxis && axisLine >= 0 && b.Has(6)) {
+                    // An axis' grid lines show unless their line is "none".
+                    ChartAxisFormat* f = axisFormat();
+                    const ChartLine line = LineOf(b, axisLine == 0);
+                    if (axisLine == 1 && axisType >= 0)
+                        (axisType == 0 ? info.CategoryGridLines : info.ValueGridLines) = b.U16(4) != 5;
+                    if (f && axisLine == 0) f->Line = line;
+                    if (f && axisLine == 1) f->GridLines = line;
+                    if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
+                } else if (top == rFrame && frame == 1) {
+                    info.ChartAreaBorder = LineOf(b, false);
+                } else if (top == rFrame && frame == 2) {
+                    info.PlotAreaBorder = LineOf(b, false);
+                }
+                axisLine = -1;
+                break;
+            case rAreaFormat:
+                if (top == rDataFormat && dataFormat == 1 && current) current->Info.Fill = FillOf(b, info);
+                else if (top == rDataFormat && dataFormat == 2 && current)
+                    current->Info.PointFormats.back().Fill = FillOf(b, info);
+                else if (top == rFrame && frame == 1) info.ChartAreaFill = FillOf(b, info);
+                else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
+                break;
+            case rGelFrame:
+                if (top == rDataFormat || (top == rFrame && frame != 0)) FillKind(b, info);
+                break;
+            case rMarkerFormat:
+                if (top == rDataFormat && dataFormat == 1 && current && b.Has(20)) {
+                    ChartSeriesInfo& s = current->Info;
+                    if (b.U16(10) & 1) break; // automatic
+                    s.Marker = std::min<int>(b.U16(8), 9);
+                    const uint16_t flags = b.U16(10);
+                    if (!(flags & 0x10)) s.MarkerFill = Rgb(b.P + 4);
+                    if (!(flags & 0x20)) s.MarkerLine = Rgb(b.P);
+                    const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
+                    s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
+                } else if (top == rDataFormat && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
+                    Lose(info, "单个数据点的格式"); // a point's own marker
+                }
+                break;
+            case rFrame:
+                frameKind = last == rPlotArea ? 2 : top == rChart ? 1 : 0;
+                if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
                 break;
             case rAxis:
                 // Only the primary axes: a secondary axis is refused with its chart group.
+                axisType = -1;
                 if (top == rAxisParent && axis == 0 && b.Has(2) && b.U16(0) <= 1) {
                     axisType = b.U16(0);
                     (axisType == 0 ? info.CategoryAxis : info.ValueAxis) = true;
                 }
                 break;
-            case rAxisLineFormat: gridOf = top == rAxis && b.Has(2) && b.U16(0) == 1 ? axisType : -1; break;
+            case rAxisLineFormat: axisLine = top == rAxis && b.Has(2) ? b.U16(0) : -1; break;
+            case rValueRange:
+                if (top == rAxis && b.Has(42))
+                    if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info);
+                break;
+            case rCatSerRange:
+                if (top == rAxis && axisType == 0 && b.Has(8)) {
+                    const uint16_t flags = b.U16(6);
+                    info.CategoryFormat.Reversed = flags & 4;
+                    if (flags & 2) Lose(info, "坐标轴交叉位置");
+                    else if (b.U16(0) > 1) info.CategoryFormat.CrossesAt = b.U16(0);
+                }
+                break;
+            case rTick:
+                if (top == rAxis && b.Has(30))
+                    if (ChartAxisFormat* f = axisFormat()) {
+                        f->MajorTick = TickOf(b.P[0]);
+                        f->MinorTick = TickOf(b.P[1]);
+                        f->Labels = b.P[2] == 0   ? ChartAxisFormat::LabelNone
+                                    : b.P[2] == 1 ? ChartAxisFormat::LabelLow
+                                    : b.P[2] == 2 ? ChartAxisFormat::LabelHigh
+                                                  : ChartAxisFormat::LabelNextTo;
+                        const uint16_t flags = b.U16(24);
+                        AxisLabelColor = (flags & 1) ? kChartAuto : Rgb(b.P + 4);
+                        if (!(flags & 0x20) && (b.U16(28) != 0 || ((flags >> 2) & 7) != 0)) Lose(info, "文字方向");
+                        f->Font = FontOf(AxisFont, AxisLabelColor);
+                    }
+                break;
+            case rFontX:
+                if (!b.Has(2)) break;
+                if (top == rText && !texts.empty()) texts.back().Font = b.U16(0);
+                else if (top == rAxis)
+                    if (ChartAxisFormat* f = axisFormat()) {
+                        AxisFont = b.U16(0);
+                        f->Font = FontOf(AxisFont, AxisLabelColor);
+                    }
+                break;
+            case rIFmt:
+                if (top == rAxis && b.Has(2))
+                    if (ChartAxisFormat* f = axisFormat()) f->NumberFormat = FormatText(b.U16(0));
+                break;
+            case rDefaultText:
+                if (b.Has(2)) defaultText = b.U16(0);
+                break;
+            case rText:
+                // TEXT: the colour of its words unless automatic.
+                textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
+                break;
+            case rShtProps: break;
+            case rCrtLayout12A: ReadPlotLayout(b, info); break;
             case rSerFmt:
-                if (top == rDataFormat && WholeSeriesFormat && !series.empty() && b.Has(2))
-                    series.back().Info.Smooth = b.U16(0) & 1;
+                if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
+                    current->Info.Smooth = b.U16(0) & 1;
+                    if (b.U16(0) & 4) Lose(info, "阴影");
+                }
                 break;
             case rChartLine:
             case rDropBar: return false; // drop, high-low and series lines, up-down bars
@@ -201,29 +368,36 @@ public:
                 }
                 break;
             case rAttachedLabel:
-                if (top != rDataFormat || series.empty() || !b.Has(2)) break;
-                if (WholeSeriesFormat) series.back().Info.Labels = b.U16(0) & 0x77;
-                else if ((b.U16(0) & 0x77) != series.back().Info.Labels)
+                if (top != rDataFormat || !current || !b.Has(2)) break;
+                if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
+                else if ((b.U16(0) & 0x77) != current->Info.Labels)
                     return false; // a point labelled otherwise than its series
                 break;
             case rAI:
                 if (!b.Has(6)) return false;
-                if (top == rSeries && !series.empty()) {
-                    if (!ReadSeriesSource(it, b, series.back())) return false;
-                } else if (top == rText && !texts.empty() && b.P[1] == 2) {
-                    texts.back().Ref = RefText(it);
+                if (top == rSeries && current) {
+                    if (!ReadSeriesSource(it, b, *current)) return false;
+                } else if (top == rText && !texts.empty()) {
+                    if (b.P[1] == 2) texts.back().Ref = RefText(it);
+                    if (b.U16(2) & 1) texts.back().NumberFormat = b.U16(4);
                 }
                 break;
             case rSeriesText:
-                if (top == rSeries && !series.empty() && series.back().Info.Name.Ref.empty())
-                    series.back().Info.Name.Text = SeriesText(b);
+                if (top == rSeries && current && current->Info.Name.Ref.empty())
+                    current->Info.Name.Text = SeriesText(b);
                 else if (top == rText && !texts.empty()) texts.back().Text = SeriesText(b);
                 break;
             case rObjectLink:
-                if (top == rText && !texts.empty() && b.Has(2)) texts.back().Link = b.U16(0);
+                if (top == rText && !texts.empty() && b.Has(2)) {
+                    texts.back().Link = b.U16(0);
+                    if (b.Has(6)) {
+                        texts.back().LinkSeries = b.U16(2);
+                        texts.back().LinkPoint = b.U16(4);
+                    }
+                }
                 break;
             case rSerToCrt:
-                if (top == rSeries && !series.empty() && b.Has(2)) series.back().Group = b.U16(0);
+                if (top == rSeries && current && b.Has(2)) current->Group = b.U16(0);
                 break;
             case rSerParent:
             case rSerAuxTrend:
@@ -267,6 +441,10 @@ public:
                 }
                 break;
             default: break;
+            }
+            if (it.Id == rAxis) {
+                AxisFont = -1;
+                AxisLabelColor = kChartAuto;
             }
             last = it.Id;
         }
@@ -416,24 +594,151 @@ private:
     }
 
     // False for a text the chart cannot carry: a data label of its own words.
-    static bool TakeText(const TextBlock& t, ChartInfo& info) {
+    bool TakeText(const TextBlock& t, ChartInfo& info, std::vector<SeriesBlock>& series) const {
         switch (t.Link) {
         case 1:
             info.Title = t.Text;
             info.TitleRef = t.Ref;
             info.AutoTitle = t.Text.empty() && t.Ref.empty();
+            info.TitleFont = FontOf(t.Font, t.Color);
             break;
         case 2: info.ValueAxisTitle = t.Text; break;
         case 3: info.CategoryAxisTitle = t.Text; break;
-        case 4: return t.Text.empty() && t.Ref.empty();
-        default: break;
+        case 4: {
+            if (!t.Text.empty() || !t.Ref.empty()) return false;
+            if (t.NumberFormat < 0 || t.LinkSeries < 0 || static_cast<size_t>(t.LinkSeries) >= series.size()) break;
+            if (t.LinkPoint == 0xFFFF)
+                series[static_cast<size_t>(t.LinkSeries)].Info.LabelNumberFormat = FormatText(t.NumberFormat);
+            else Lose(info, "单个数据点的格式");
+            break;
+        }
+        default:
+            if (t.Parent == rLegend) info.LegendFont = FontOf(t.Font, t.Color);
+            else if (t.DefaultText == 2 || t.DefaultText == 3) info.TextFont = FontOf(t.Font, t.Color);
+            break;
         }
         return true;
+    }
+
+    static void Lose(ChartInfo& info, const char* what) {
+        if (std::find(info.LostFormats.begin(), info.LostFormats.end(), what) == info.LostFormats.end())
+            info.LostFormats.emplace_back(what);
+    }
+
+    // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
+    static ChartFill FillOf(const Body& b, ChartInfo& info) {
+        ChartFill f;
+        if (!b.Has(12) || (b.U16(10) & 1)) return f;
+        f.Auto = false;
+        const uint16_t fls = b.U16(8);
+        if (fls == 0) {
+            f.None = true;
+        } else {
+            f.Color = Rgb(b.P);
+            if (fls != 1) Lose(info, "图案填充");
+        }
+        return f;
+    }
+
+    // GELFRAME: the fill type of its drawing properties (0x0180) says what AREAFORMAT only
+    // approximates.
+    static void FillKind(const Body& b, ChartInfo& info) {
+        if (!b.Has(8)) return;
+        const uint32_t count = b.U16(0) >> 4;
+        for (uint32_t i = 0; i < count && b.Has(8 + 6 * (i + 1)); ++i) {
+            const uint32_t at = 8 + 6 * i;
+            if ((b.U16(at) & 0x3FFF) != 0x0180) continue;
+            const uint32_t type = b.U16(at + 2) | (static_cast<uint32_t>(b.U16(at + 4)) << 16);
+            if (type == 1) Lose(info, "图案填充");
+            else if (type == 2 || type == 3) Lose(info, "图片填充");
+            else if (type >= 4 && type <= 8) Lose(info, "渐变填充");
+            return;
+        }
+    }
+
+    static ChartAxisFormat::Tick TickOf(uint8_t v) {
+        switch (v) {
+        case 0: return ChartAxisFormat::TickNone;
+        case 1: return ChartAxisFormat::TickInside;
+        case 3: return ChartAxisFormat::TickCross;
+        default: return ChartAxisFormat::TickOutside;
+        }
+    }
+
+    // VALUERANGE: min, max, major, minor, cross, then the flags saying which the program chooses.
+    static void ReadValueRange(const Body& b, ChartAxisFormat& f, ChartInfo& info) {
+        const uint16_t flags = b.U16(40);
+        const auto value = [&](int i, uint16_t autoBit) {
+            const double v = Double(b.P + 8 * i);
+            return (flags & autoBit) || !std::isfinite(v) ? kChartAutoValue : v;
+        };
+        f.Min = value(0, 0x01);
+        f.Max = value(1, 0x02);
+        f.MajorUnit = value(2, 0x04);
+        f.MinorUnit = value(3, 0x08);
+        if (!(f.MajorUnit > 0)) f.MajorUnit = kChartAutoValue;
+        if (!(f.MinorUnit > 0)) f.MinorUnit = kChartAutoValue;
+        f.CrossesAt = value(4, 0x10);
+        f.Log = flags & 0x20;
+        f.Reversed = flags & 0x40;
+        if (flags & 0x80) {
+            // The other axis crosses at the maximum: a value only where the maximum is fixed.
+            if (!std::isnan(f.Max)) f.CrossesAt = f.Max;
+            else Lose(info, "坐标轴交叉位置");
+        }
+    }
+
+    // A file font by its FONTX number (the file has no font 4), in the colour of its text.
+    ChartFont FontOf(int number, uint32_t color) const {
+        ChartFont out;
+        const int index = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+        if (index >= 0 && FChart.Fonts && static_cast<size_t>(index) < FChart.Fonts->size()) {
+            const TXLSCustomChart::FileFont& f = (*FChart.Fonts)[static_cast<size_t>(index)];
+            out.Name = f.Name;
+            out.Size = f.Height / 20.0;
+            out.Bold = f.Bold;
+            out.Italic = f.Italic;
+            out.Underline = f.Underline;
+            out.Color = f.Color;
+        }
+        if (color != kChartAuto) out.Color = color;
+        return out;
+    }
+
+    // A number format by the file's number; empty for "General" (the cells' format shows).
+    std::string FormatText(int id) const {
+        std::string text;
+        if (FChart.NumFormats)
+            if (auto at = FChart.NumFormats->find(id); at != FChart.NumFormats->end()) text = at->second;
+        if (text.empty())
+            if (const char* builtIn = TXLSNumFormatList::BuiltInText(id)) text = builtIn;
+        return text == "General" ? std::string() : text;
+    }
+
+    // CRTLAYOUT12A: the inner plot area placed by hand, its corners as fractions of the chart.
+    static void ReadPlotLayout(const Body& b, ChartInfo& info) {
+        if (!b.Has(66)) return;
+        const uint16_t xMode = b.U16(26), yMode = b.U16(28), wMode = b.U16(30), hMode = b.U16(32);
+        if (xMode == 0 && yMode == 0 && wMode == 0 && hMode == 0) return; // automatic
+        const double x = Double(b.P + 34), y = Double(b.P + 42), dx = Double(b.P + 50), dy = Double(b.P + 58);
+        const double w = wMode == 2 ? dx - x : dx, h = hMode == 2 ? dy - y : dy;
+        const auto fraction = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; };
+        if (!(b.U16(16) & 1) || xMode != 2 || yMode != 2 || !fraction(x) || !fraction(y) || !fraction(w) ||
+            !fraction(h) || w <= 0 || h <= 0 || x + w > 1.0001 || y + h > 1.0001) {
+            Lose(info, "绘图区位置");
+            return;
+        }
+        info.PlotX = x;
+        info.PlotY = y;
+        info.PlotW = w;
+        info.PlotH = h;
     }
 
     const TXLSCustomChart& FChart;
     std::set<int> Typed;
     bool WholeSeriesFormat = false;
+    int AxisFont = -1; // the FONTX of the axis being read
+    uint32_t AxisLabelColor = kChartAuto;
 };
 
 } // namespace

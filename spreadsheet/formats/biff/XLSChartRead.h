@@ -83,6 +83,13 @@ struct ChartSeriesInfo {
     int Marker = -1;
     uint32_t MarkerFill = kChartAuto, MarkerLine = kChartAuto;
     int MarkerSize = 0; // points; 0 automatic
+    // Points filled or bordered otherwise than their series (a pie's slices), by point index.
+    struct PointFormat {
+        int Index = 0;
+        ChartFill Fill;
+        ChartLine Border;
+    };
+    std::vector<PointFormat> PointFormats;
 };
 
 struct ChartGroupInfo {

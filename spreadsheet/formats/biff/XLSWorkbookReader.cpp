@@ -8,6 +8,8 @@
 #include "spreadsheet/formula/XLSFormula.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStrings.h"
@@ -1025,6 +1027,7 @@ void TXLSReader::Finish() {
         active->SetSelectedFlag(true);
         if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
     }
+    AttachChartStyles();
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
     // no cell uses is not written again.
     TXLSStyleXFs& xfs = FBook.XFs();
@@ -1034,6 +1037,43 @@ void TXLSReader::Finish() {
             m = -1;
         }
     FXFMap.clear();
+}
+
+// Charts name fonts and number formats by the file's numbers: each chart keeps the file's lists.
+void TXLSReader::AttachChartStyles() {
+    std::shared_ptr<std::vector<TXLSCustomChart::FileFont>> fonts;
+    std::shared_ptr<std::map<int, std::string>> formats;
+    auto attach = [&](TXLSCustomChart& chart) {
+        if (!fonts) {
+            fonts = std::make_shared<std::vector<TXLSCustomChart::FileFont>>();
+            for (const TXLSStyleFont& f : FFonts) {
+                TXLSCustomChart::FileFont c;
+                c.Name = f.Name;
+                c.Height = f.Height;
+                c.Bold = f.Bold;
+                c.Italic = f.Italic;
+                c.Underline = f.Underline != 0;
+                const uint32_t icv = f.Color.Value;
+                if (f.Color.ColorType == TXLSStyleColor::ctIndexed && icv < 64) {
+                    const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(icv));
+                    c.Color = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+                }
+                fonts->push_back(std::move(c));
+            }
+            formats = std::make_shared<std::map<int, std::string>>(FFormats);
+        }
+        chart.Fonts = fonts;
+        chart.NumFormats = formats;
+    };
+    IXLSWorkSheets& sheets = FBook.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet& sheet = *sheets.RawItem(i);
+        if (TXLSCustomChart* chart = sheet.GetChart()) attach(*chart);
+        if (const TMsoDrawing* d = sheet.GetDrawing())
+            for (const auto& shape : d->Shapes().All())
+                if (shape->GetKind() == TMsoShapeContainer::skKept)
+                    if (auto& kept = static_cast<MSOShapeKept&>(*shape); kept.Chart) attach(*kept.Chart);
+    }
 }
 
 // ---- entry -------------------------------------------------------------------------------------

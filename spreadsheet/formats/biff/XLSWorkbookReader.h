@@ -106,6 +106,7 @@ private:
     int Globals(uint16_t Id, const XLSBodyViews& Bodies);
     int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
+    void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);
     void ReadXF(const XLSBody& B);

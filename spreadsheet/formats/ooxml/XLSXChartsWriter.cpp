@@ -9,6 +9,8 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace qm::xls {
 
@@ -69,19 +71,143 @@ void Val(TXMLWriter& w, const char* name, long long value) {
     w.WriteEndElement();
 }
 
-void RichText(TXMLWriter& w, const std::string& text) {
+std::string Number(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+void Real(TXMLWriter& w, const char* name, double value) { Val(w, name, std::string_view(Number(value))); }
+
+std::string Hex(uint32_t rgb) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out(6, '0');
+    for (int i = 5; i >= 0; --i, rgb >>= 4) out[static_cast<size_t>(i)] = digits[rgb & 0xF];
+    return out;
+}
+
+void SolidFill(TXMLWriter& w, uint32_t rgb) {
+    w.WriteStartElement("a:solidFill");
+    w.WriteStartElement("a:srgbClr");
+    w.WriteAttributeString("val", Hex(rgb));
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void NoFill(TXMLWriter& w) {
+    w.WriteStartElement("a:noFill");
+    w.WriteEndElement();
+}
+
+bool Shown(const ChartFill& f) { return !f.Auto && (f.None || f.Color != kChartAuto); }
+bool Shown(const ChartLine& l) { return !l.Auto; }
+
+// The four widths of an .xls chart as line widths in EMU: hairline 1/4 pt, thin 3/4 pt,
+// medium 1.5 pt, wide 2.25 pt.
+long long LineWidth(int weight) {
+    switch (weight) {
+    case -1: return 3175;
+    case 1: return 19050;
+    case 2: return 28575;
+    default: return 9525;
+    }
+}
+
+void Line(TXMLWriter& w, const ChartLine& l) {
+    w.WriteStartElement("a:ln");
+    if (l.Style == ChartLine::None) {
+        NoFill(w);
+        w.WriteEndElement();
+        return;
+    }
+    w.WriteAttribute("w", LineWidth(l.Weight));
+    if (l.Color != kChartAuto) SolidFill(w, l.Color);
+    const char* dash = l.Style == ChartLine::Dash         ? "dash"
+                       : l.Style == ChartLine::Dot        ? "sysDot"
+                       : l.Style == ChartLine::DashDot    ? "dashDot"
+                       : l.Style == ChartLine::DashDotDot ? "sysDashDotDot"
+                                                          : nullptr;
+    if (dash) Val(w, "a:prstDash", dash);
+    w.WriteEndElement();
+}
+
+// c:spPr of a fill and a line; nothing when both are the program's own.
+void ShapeProps(TXMLWriter& w, const ChartFill* fill, const ChartLine* line) {
+    const bool withFill = fill && Shown(*fill), withLine = line && Shown(*line);
+    if (!withFill && !withLine) return;
+    w.WriteStartElement("c:spPr");
+    if (withFill) {
+        if (fill->None) NoFill(w);
+        else SolidFill(w, fill->Color);
+    }
+    if (withLine) Line(w, *line);
+    w.WriteEndElement();
+}
+
+// Run properties (a:defRPr or a:rPr) of a font.
+void RunProps(TXMLWriter& w, const char* element, const ChartFont& f) {
+    w.WriteStartElement(element);
+    if (f.Size > 0) w.WriteAttribute("sz", std::lround(std::clamp(f.Size, 1.0, 4000.0) * 100));
+    w.WriteAttribute("b", f.Bold ? 1 : 0);
+    w.WriteAttribute("i", f.Italic ? 1 : 0);
+    if (f.Underline) w.WriteRawAttribute("u", "sng");
+    if (f.Color != kChartAuto) SolidFill(w, f.Color);
+    if (!f.Name.empty()) {
+        for (const char* face : {"a:latin", "a:ea"}) {
+            w.WriteStartElement(face);
+            w.WriteAttributeString("typeface", f.Name);
+            w.WriteEndElement();
+        }
+    }
+    w.WriteEndElement();
+}
+
+// c:txPr: the default look of a text element's words.
+void TextProps(TXMLWriter& w, const ChartFont& f) {
+    if (f.Default()) return;
+    w.WriteStartElement("c:txPr");
+    w.WriteStartElement("a:bodyPr");
+    w.WriteEndElement();
+    w.WriteStartElement("a:lstStyle");
+    w.WriteEndElement();
+    w.WriteStartElement("a:p");
+    w.WriteStartElement("a:pPr");
+    RunProps(w, "a:defRPr", f);
+    w.WriteEndElement();
+    w.WriteStartElement("a:endParaRPr");
+    w.WriteRawAttribute("lang", "zh-CN");
+    w.WriteEndElement();
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+void NumFmt(TXMLWriter& w, const std::string& code) {
+    if (code.empty()) return;
+    w.WriteStartElement("c:numFmt");
+    w.WriteAttributeString("formatCode", code);
+    w.WriteRawAttribute("sourceLinked", "0");
+    w.WriteEndElement();
+}
+
+void RichText(TXMLWriter& w, const std::string& text, const ChartFont& font) {
     w.WriteStartElement("c:rich");
     w.WriteStartElement("a:bodyPr");
     w.WriteEndElement();
     w.WriteStartElement("a:p");
+    if (!font.Default()) {
+        w.WriteStartElement("a:pPr");
+        RunProps(w, "a:defRPr", font);
+        w.WriteEndElement();
+    }
     w.WriteStartElement("a:r");
+    if (!font.Default()) RunProps(w, "a:rPr", font);
     WriteTextElement(w, "a:t", text);
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteEndElement();
 }
 
-void Title(TXMLWriter& w, const std::string& text, const std::string& ref) {
+void Title(TXMLWriter& w, const std::string& text, const std::string& ref, const ChartFont& font = {}) {
     w.WriteStartElement("c:title");
     w.WriteStartElement("c:tx");
     if (!ref.empty()) {
@@ -89,10 +215,38 @@ void Title(TXMLWriter& w, const std::string& text, const std::string& ref) {
         w.WriteElementString("c:f", ref);
         w.WriteEndElement();
     } else {
-        RichText(w, text);
+        RichText(w, text, font);
     }
     w.WriteEndElement();
     Val(w, "c:overlay", 0);
+    if (!ref.empty()) TextProps(w, font);
+    w.WriteEndElement();
+}
+
+const char* MarkerSymbol(int marker) {
+    static const char* const symbols[] = {"none", "square", "diamond", "triangle", "x",
+                                          "star", "dash",   "dash",    "circle",   "plus"};
+    return marker >= 0 && marker <= 9 ? symbols[marker] : nullptr;
+}
+
+void SeriesMarker(TXMLWriter& w, const ChartSeriesInfo& s) {
+    const char* symbol = MarkerSymbol(s.Marker);
+    if (!symbol) return;
+    w.WriteStartElement("c:marker");
+    Val(w, "c:symbol", symbol);
+    if (s.Marker != 0) {
+        if (s.MarkerSize > 0) Val(w, "c:size", std::clamp(s.MarkerSize, 2, 72));
+        if (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto) {
+            w.WriteStartElement("c:spPr");
+            if (s.MarkerFill != kChartAuto) SolidFill(w, s.MarkerFill);
+            if (s.MarkerLine != kChartAuto) {
+                w.WriteStartElement("a:ln");
+                SolidFill(w, s.MarkerLine);
+                w.WriteEndElement();
+            }
+            w.WriteEndElement();
+        }
+    }
     w.WriteEndElement();
 }
 
@@ -120,23 +274,39 @@ void Source(TXMLWriter& w, const char* name, const ChartSource& s, bool numbers)
     w.WriteEndElement();
 }
 
-void Series(TXMLWriter& w, const ChartGroupInfo& g, const ChartSeriesInfo& s, int index) {
+void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const ChartSeriesInfo& s, int index) {
     w.WriteStartElement("c:ser");
     Val(w, "c:idx", index);
     Val(w, "c:order", index);
     Source(w, "c:tx", s.Name, false);
-    if (s.NoLine && (g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter)) {
-        w.WriteStartElement("c:spPr");
-        w.WriteStartElement("a:ln");
-        w.WriteStartElement("a:noFill");
-        w.WriteEndElement();
-        w.WriteEndElement();
-        w.WriteEndElement();
+    const bool lines = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter;
+    if (lines) {
+        ChartLine line = s.Border;
+        if (s.NoLine) {
+            line.Auto = false;
+            line.Style = ChartLine::None;
+        }
+        ShapeProps(w, nullptr, &line);
+        SeriesMarker(w, s);
+    } else {
+        ShapeProps(w, &s.Fill, &s.Border);
     }
     if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
+    for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
+        const bool fill = !lines && Shown(p.Fill);
+        if (!fill && !Shown(p.Border)) continue;
+        w.WriteStartElement("c:dPt");
+        Val(w, "c:idx", p.Index);
+        if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
+        if (g.Kind == ChartGroupInfo::Pie) Val(w, "c:bubble3D", 0);
+        ShapeProps(w, fill ? &p.Fill : nullptr, &p.Border);
+        w.WriteEndElement();
+    }
     if (s.Labels) {
         const uint16_t l = s.Labels;
         w.WriteStartElement("c:dLbls");
+        NumFmt(w, s.LabelNumberFormat);
+        TextProps(w, info.TextFont);
         Val(w, "c:showLegendKey", 0);
         Val(w, "c:showVal", (l & 0x01) ? 1 : 0);
         Val(w, "c:showCatName", (l & 0x14) ? 1 : 0);
@@ -178,7 +348,7 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area)
         Val(w, "c:grouping", Grouping(g, g.Kind == ChartGroupInfo::Bar));
     Val(w, "c:varyColors", g.Varied ? 1 : 0);
-    for (int s : g.Series) Series(w, g, info.Series[static_cast<size_t>(s)], s);
+    for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
     if (g.Kind == ChartGroupInfo::Bar) {
         Val(w, "c:gapWidth", std::clamp(g.GapWidth, 0, 500));
         const int overlap = g.Stacked || g.Percent ? 100 : std::clamp(g.Overlap, -100, 100);
@@ -195,31 +365,61 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     w.WriteEndElement();
 }
 
+const char* TickMark(ChartAxisFormat::Tick t) {
+    switch (t) {
+    case ChartAxisFormat::TickNone: return "none";
+    case ChartAxisFormat::TickInside: return "in";
+    case ChartAxisFormat::TickCross: return "cross";
+    default: return "out";
+    }
+}
+
+// One axis: f is its own scale and look; crossing is the other axis' format, whose CrossesAt
+// says where this axis crosses it.
 void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title, bool shown,
-          bool gridLines) {
+          bool gridLines, const ChartAxisFormat& f, const ChartAxisFormat& crossing) {
     w.WriteStartElement(category ? "c:catAx" : "c:valAx");
     Val(w, "c:axId", id);
     w.WriteStartElement("c:scaling");
-    Val(w, "c:orientation", "minMax");
+    const bool values = !category;
+    if (values && f.Log) Val(w, "c:logBase", 10);
+    Val(w, "c:orientation", f.Reversed ? "maxMin" : "minMax");
+    if (values && !std::isnan(f.Max)) Real(w, "c:max", f.Max);
+    if (values && !std::isnan(f.Min)) Real(w, "c:min", f.Min);
     w.WriteEndElement();
     Val(w, "c:delete", shown ? 0 : 1);
     Val(w, "c:axPos", position);
     if (gridLines) {
         w.WriteStartElement("c:majorGridlines");
+        ShapeProps(w, nullptr, &f.GridLines);
+        w.WriteEndElement();
+    }
+    if (f.MinorGridLines) {
+        w.WriteStartElement("c:minorGridlines");
         w.WriteEndElement();
     }
     if (!title.empty()) Title(w, title, {});
-    Val(w, "c:majorTickMark", "out");
-    Val(w, "c:minorTickMark", "none");
-    Val(w, "c:tickLblPos", "nextTo");
+    NumFmt(w, f.NumberFormat);
+    Val(w, "c:majorTickMark", TickMark(f.MajorTick));
+    Val(w, "c:minorTickMark", TickMark(f.MinorTick));
+    Val(w, "c:tickLblPos",
+        f.Labels == ChartAxisFormat::LabelLow    ? "low"
+        : f.Labels == ChartAxisFormat::LabelHigh ? "high"
+        : f.Labels == ChartAxisFormat::LabelNone ? "none"
+                                                 : "nextTo");
+    ShapeProps(w, nullptr, &f.Line);
+    TextProps(w, f.Font);
     Val(w, "c:crossAx", cross);
-    Val(w, "c:crosses", "autoZero");
+    if (!std::isnan(crossing.CrossesAt)) Real(w, "c:crossesAt", crossing.CrossesAt);
+    else Val(w, "c:crosses", "autoZero");
     if (category) {
         Val(w, "c:auto", 1);
         Val(w, "c:lblAlgn", "ctr");
         Val(w, "c:lblOffset", 100);
     } else {
         Val(w, "c:crossBetween", "between");
+        if (!std::isnan(f.MajorUnit)) Real(w, "c:majorUnit", f.MajorUnit);
+        if (!std::isnan(f.MinorUnit)) Real(w, "c:minorUnit", f.MinorUnit);
     }
     w.WriteEndElement();
 }
@@ -230,9 +430,26 @@ void Axes(TXMLWriter& w, const ChartInfo& info) {
     const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
     // A scatter chart has values on both axes; bars across put the categories on the left.
     Axis(w, first.Kind != ChartGroupInfo::Scatter, kCategoryAxis, kValueAxis, across ? "l" : "b",
-         info.CategoryAxisTitle, info.CategoryAxis, info.CategoryGridLines);
+         info.CategoryAxisTitle, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat, info.ValueFormat);
     Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxis,
-         info.ValueGridLines);
+         info.ValueGridLines, info.ValueFormat, info.CategoryFormat);
+}
+
+// The inner plot area placed by hand, as fractions of the chart.
+void PlotLayout(TXMLWriter& w, const ChartInfo& info) {
+    w.WriteStartElement("c:layout");
+    if (!std::isnan(info.PlotX) && !std::isnan(info.PlotY) && !std::isnan(info.PlotW) && !std::isnan(info.PlotH)) {
+        w.WriteStartElement("c:manualLayout");
+        Val(w, "c:layoutTarget", "inner");
+        Val(w, "c:xMode", "edge");
+        Val(w, "c:yMode", "edge");
+        Real(w, "c:x", info.PlotX);
+        Real(w, "c:y", info.PlotY);
+        Real(w, "c:w", info.PlotW);
+        Real(w, "c:h", info.PlotH);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
 }
 
 void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& info) {
@@ -245,25 +462,28 @@ void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& i
     w.WriteRawAttribute("xmlns:r", kNsRel);
     Val(w, "c:roundedCorners", 0);
     w.WriteStartElement("c:chart");
-    if (!info.Title.empty() || !info.TitleRef.empty()) Title(w, info.Title, info.TitleRef);
+    if (!info.Title.empty() || !info.TitleRef.empty()) Title(w, info.Title, info.TitleRef, info.TitleFont);
     // A title linked without text is the one the program makes itself (a lone series' name).
     Val(w, "c:autoTitleDeleted", info.Title.empty() && info.TitleRef.empty() && !info.AutoTitle ? 1 : 0);
     w.WriteStartElement("c:plotArea");
-    w.WriteStartElement("c:layout");
-    w.WriteEndElement();
+    PlotLayout(w, info);
     for (const ChartGroupInfo& g : info.Groups) Group(w, info, g);
     Axes(w, info);
+    ShapeProps(w, &info.PlotAreaFill, &info.PlotAreaBorder);
     w.WriteEndElement();
     if (info.Legend) {
         w.WriteStartElement("c:legend");
         const char p = info.LegendPosition;
         Val(w, "c:legendPos", p == 'b' ? "b" : p == 't' ? "t" : p == 'l' ? "l" : p == 'c' ? "tr" : "r");
         Val(w, "c:overlay", 0);
+        TextProps(w, info.LegendFont);
         w.WriteEndElement();
     }
     Val(w, "c:plotVisOnly", 1);
     Val(w, "c:dispBlanksAs", "gap");
     w.WriteEndElement();
+    ShapeProps(w, &info.ChartAreaFill, &info.ChartAreaBorder);
+    TextProps(w, info.TextFont);
     w.WriteEndDocument();
     xml->Close();
 }

@@ -91,4 +91,104 @@ TEST(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
                              "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
 }
 
+// The styled charts as openpyxl's chart model holds them.
+const char* kOpenpyxlStyles = R"PY(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["数据"]
+line, bar = ws._charts
+run = line.title.tx.rich.p[0].r[0].rPr
+print("title", run.sz, run.b, run.solidFill.srgbClr)
+income, spend = line.series
+ln = income.graphicalProperties.line
+print("income", ln.w, ln.prstDash, ln.solidFill.srgbClr, income.marker.symbol, income.marker.size)
+print("spend", spend.graphicalProperties.line.solidFill.srgbClr, spend.dLbls.numFmt)
+y = line.y_axis
+print("values", y.scaling.min, y.scaling.max, y.majorUnit, y.numFmt.formatCode, y.crossesAt)
+print("bar", bar.series[0].graphicalProperties.solidFill.srgbClr, bar.y_axis.scaling.logBase,
+      bar.x_axis.scaling.orientation)
+)PY";
+
+// Which of the wanted styles LibreOffice gives the chart objects of the .ods it wrote: one line
+// per chart class and style found (a style has every "attribute=value" of the item), and the
+// decimals of the number format of the value axis that runs to 20.
+const char* kOdsStyles = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+want = {"chart:line": ["fo:color=#ff0000 fo:font-size=14pt fo:font-weight=bold",
+                       "draw:stroke=dash svg:stroke-color=#ff0000 svg:stroke-width=0.079cm",
+                       "svg:stroke-color=#0000ff",
+                       "chart:minimum=0 chart:maximum=20 chart:interval-major=5"],
+        "chart:bar": ["draw:fill-color=#00b050", "chart:logarithmic=true", "chart:reverse-direction=true"]}
+ns = {"style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
+      "number": "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"}
+prefixes = {v: k for k, v in ns.items()}
+prefixes.update({"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0": "draw",
+                 "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0": "svg",
+                 "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0": "fo"})
+def short(name):
+    uri, local = name[1:].split("}")
+    return prefixes.get(uri, uri) + ":" + local
+z = zipfile.ZipFile(sys.argv[1])
+out = []
+for name in sorted(n for n in z.namelist() if n.startswith("Object") and n.endswith("/content.xml")):
+    root = ET.fromstring(z.read(name))
+    kind = next(root.iter("{%s}chart" % ns["chart"])).get("{%s}class" % ns["chart"])
+    styles = []
+    for st in root.iter("{%s}style" % ns["style"]):
+        attrs = {}
+        for props in st:
+            attrs.update({short(k): v for k, v in props.attrib.items()})
+        styles.append((st, attrs))
+    for item in want.get(kind, []):
+        pairs = [p.split("=", 1) for p in item.split()]
+        if any(all(a.get(k) == v for k, v in pairs) for _, a in styles):
+            out.append(kind + " " + item)
+    for st, a in styles:
+        if a.get("chart:maximum") == "20":
+            data = st.get("{%s}data-style-name" % ns["style"])
+            for n in root.iter("{%s}number-style" % ns["number"]):
+                if n.get("{%s}name" % ns["style"]) == data:
+                    num = n.find("number:number", ns)
+                    out.append(kind + " decimals=" + num.get("{%s}decimal-places" % ns["number"]))
+print("\n".join(sorted(out)))
+)PY";
+
+// The styled charts of an .xls saved by us as .xlsx: openpyxl reads their colours, lines,
+// markers, title font, scales and number formats, and LibreOffice draws them with the same.
+TEST(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(
+                  *wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_styles.xls").string(), &error),
+              1)
+        << error;
+    const auto ours = dir.path() / "styles.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+
+    const auto py = qmtest::RunPython(kOpenpyxlStyles, {ours.string()});
+    ASSERT_TRUE(py.ok()) << py.describe();
+    EXPECT_EQ(py.output, "title 1400.0 True FF0000\n"
+                         "income 28575.0 dash FF0000 triangle 9.0\n"
+                         "spend 0000FF 0.00\n"
+                         "values 0.0 20.0 5.0 0.0 10.0\n"
+                         "bar 00B050 10.0 maxMin\n");
+
+    const auto outDir = dir.path() / "ods";
+    const auto conv = qmtest::ConvertWithLibreOffice({ours}, "ods", outDir);
+    const auto ods = qmtest::Converted(ours, outDir, "ods");
+    ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+    const auto lo = qmtest::RunPython(kOdsStyles, {ods.string()});
+    ASSERT_TRUE(lo.ok()) << lo.describe();
+    EXPECT_EQ(lo.output, "chart:bar chart:logarithmic=true\n"
+                         "chart:bar chart:reverse-direction=true\n"
+                         "chart:bar draw:fill-color=#00b050\n"
+                         "chart:line chart:minimum=0 chart:maximum=20 chart:interval-major=5\n"
+                         "chart:line decimals=1\n"
+                         "chart:line draw:stroke=dash svg:stroke-color=#ff0000 svg:stroke-width=0.079cm\n"
+                         "chart:line fo:color=#ff0000 fo:font-size=14pt fo:font-weight=bold\n"
+                         "chart:line svg:stroke-color=#0000ff\n");
+}
+
 } // namespace
