@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ using namespace qm::xls;
 
 namespace {
 
-[[maybe_unused]] std::string Num(double v) {
+std::string Num(double v) {
     if (std::isnan(v)) return "auto";
     std::ostringstream s;
     s << v;
@@ -41,7 +42,46 @@ std::string Describe(const ChartSource& s) {
     return out;
 }
 
-// What the structure says: types, series and their sources, titles, axes, legend.
+std::string Color(uint32_t c) {
+    if (c == kChartAuto) return "auto";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06X", c);
+    return buf;
+}
+
+std::string Describe(const ChartLine& l) {
+    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
+}
+
+std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }
+
+std::string Describe(const ChartFont& f) {
+    if (f.Default()) return "default";
+    return f.Name + "/" + Num(f.Size) + "/" + std::to_string(f.Bold) + std::to_string(f.Italic) +
+           std::to_string(f.Underline) + "/" + Color(f.Color);
+}
+
+std::string Describe(const ChartAxisFormat& a) {
+    return "min" + Num(a.Min) + " max" + Num(a.Max) + " major" + Num(a.MajorUnit) + " minor" + Num(a.MinorUnit) +
+           " cross" + Num(a.CrossesAt) + " log" + std::to_string(a.Log) + " rev" + std::to_string(a.Reversed) +
+           " fmt[" + a.NumberFormat + "] ticks" + std::to_string(a.MajorTick) + std::to_string(a.MinorTick) +
+           " labels" + std::to_string(a.Labels) + " minorgrid" + std::to_string(a.MinorGridLines) + " line " +
+           Describe(a.Line) + " grid " + Describe(a.GridLines) + " font " + Describe(a.Font);
+}
+
+std::string Describe(const ChartSeriesInfo& s) {
+    std::string out = "series name[" + Describe(s.Name) + "] val[" + Describe(s.Values) + "] cat[" +
+                      Describe(s.Categories) + "] noline" + std::to_string(s.NoLine) + " smooth" +
+                      std::to_string(s.Smooth) + " labels" + std::to_string(s.Labels) + " fmt[" + s.LabelNumberFormat +
+                      "] fill " + Describe(s.Fill) + " border " + Describe(s.Border) + " marker" +
+                      std::to_string(s.Marker) + " " + Color(s.MarkerFill) + " " + Color(s.MarkerLine) + " " +
+                      std::to_string(s.MarkerSize) + " points";
+    for (const auto& f : s.PointFormats)
+        out += " " + std::to_string(f.Index) + ":" + Describe(f.Fill) + "," + Describe(f.Border);
+    return out;
+}
+
+// What the structure says: types, series and their sources, titles, axes, legend; and the look.
 std::string Describe(const ChartInfo& c) {
     std::ostringstream o;
     for (const ChartGroupInfo& g : c.Groups) {
@@ -52,12 +92,15 @@ std::string Describe(const ChartInfo& c) {
         for (int s : g.Series) o << ' ' << s;
         o << '\n';
     }
-    for (const ChartSeriesInfo& s : c.Series)
-        o << "series name[" << Describe(s.Name) << "] val[" << Describe(s.Values) << "] cat[" << Describe(s.Categories)
-          << "] noline" << s.NoLine << " smooth" << s.Smooth << " labels" << s.Labels << '\n';
+    for (const ChartSeriesInfo& s : c.Series) o << Describe(s) << '\n';
     o << "title[" << c.Title << "|" << c.TitleRef << "] auto" << c.AutoTitle << " axes" << c.CategoryAxis << c.ValueAxis
       << " grid" << c.CategoryGridLines << c.ValueGridLines << " legend" << c.Legend << c.LegendPosition << " cat["
-      << c.CategoryAxisTitle << "] val[" << c.ValueAxisTitle << "]\n";
+      << c.CategoryAxisTitle << "] val[" << c.ValueAxisTitle << "]\n"
+      << "category " << Describe(c.CategoryFormat) << "\nvalue " << Describe(c.ValueFormat) << "\nfonts "
+      << Describe(c.TextFont) << " " << Describe(c.TitleFont) << " " << Describe(c.LegendFont) << "\nareas "
+      << Describe(c.ChartAreaFill) << " " << Describe(c.ChartAreaBorder) << " " << Describe(c.PlotAreaFill) << " "
+      << Describe(c.PlotAreaBorder) << " plot " << Num(c.PlotX) << "," << Num(c.PlotY) << "," << Num(c.PlotW) << ","
+      << Num(c.PlotH) << "\n";
     return o.str();
 }
 
@@ -123,6 +166,7 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
         c.Series[0].Smooth = true;
         c.Series[0].NoLine = true;
+        c.Series[0].Border = {false, kChartAuto, ChartLine::None, 0};
         c.Series[1].Labels = 0x01 | 0x40;
         c.CategoryAxis = c.ValueAxis = true;
         c.CategoryGridLines = true;
@@ -155,6 +199,59 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Series[0].Categories.Points = {"一", "二", "三"};
         c.CategoryAxis = c.ValueAxis = true;
         cases.emplace_back("scatter of literal points", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Bar, {0}), Group(ChartGroupInfo::Line, {1})};
+        c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
+        ChartSeriesInfo& bar = c.Series[0];
+        bar.Fill = {false, false, 0xC00000};
+        bar.Border = {false, 0x112233, ChartLine::Dot, 1};
+        bar.Labels = 0x01;
+        bar.LabelNumberFormat = "0.0%";
+        bar.PointFormats = {{2, {false, false, 0x00B050}, {}}, {3, {false, true, kChartAuto}, {}}};
+        ChartSeriesInfo& line = c.Series[1];
+        line.Border = {false, 0x0070C0, ChartLine::Dash, 2};
+        line.Marker = 2;
+        line.MarkerFill = 0xFFFF00;
+        line.MarkerLine = 0x000000;
+        line.MarkerSize = 9;
+        c.CategoryAxis = c.ValueAxis = true;
+        c.ValueGridLines = true;
+        c.Title = "格式";
+        c.TitleFont = {"宋体", 14, true, false, true, 0x203040};
+        c.TextFont = {"Arial", 9, false, true, false, kChartAuto};
+        c.Legend = true;
+        c.LegendFont = {"黑体", 8, false, false, false, 0x404040};
+        ChartAxisFormat& v = c.ValueFormat;
+        v.Min = 0, v.Max = 20, v.MajorUnit = 5, v.MinorUnit = 1, v.CrossesAt = 2.5;
+        v.NumberFormat = "#,##0.00";
+        v.MajorTick = ChartAxisFormat::TickCross;
+        v.MinorTick = ChartAxisFormat::TickInside;
+        v.Labels = ChartAxisFormat::LabelHigh;
+        v.MinorGridLines = true;
+        v.Line = {false, 0x808080, ChartLine::Solid, 0};
+        v.GridLines = {false, 0xD9D9D9, ChartLine::DashDot, -1};
+        v.Font = {"Calibri", 11, true, false, false, 0x7F7F7F};
+        c.CategoryFormat.Reversed = true;
+        c.CategoryFormat.CrossesAt = 3;
+        c.CategoryFormat.Labels = ChartAxisFormat::LabelLow;
+        c.ChartAreaFill = {false, false, 0xF2F2F2};
+        c.ChartAreaBorder = {false, 0x000000, ChartLine::Solid, 0};
+        c.PlotAreaFill = {false, true, kChartAuto};
+        c.PlotAreaBorder = {false, kChartAuto, ChartLine::None, 0};
+        c.PlotX = 0.125, c.PlotY = 0.25, c.PlotW = 0.5, c.PlotH = 0.625;
+        cases.emplace_back("colours, lines, markers, fonts, scales and the plot's place", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Scatter, {0})};
+        c.Series = {Series("'数据'!$C$2:$C$5", "'数据'!$B$2:$B$5", "")};
+        c.CategoryAxis = c.ValueAxis = true;
+        c.CategoryFormat.Min = 1, c.CategoryFormat.Max = 100;
+        c.CategoryFormat.Log = true;
+        c.ValueFormat.Reversed = true;
+        cases.emplace_back("a logarithmic X axis", c);
     }
     for (const auto& [what, info] : cases) {
         auto wb = BookWithData();
@@ -203,41 +300,47 @@ std::vector<std::string> Charts(const TXLSWorkbook& wb) {
     return out;
 }
 
-// The fixture's charts through our .xlsx: opened, they are the model's charts again; saved again
-// as .xlsx the chart parts are the same, saved as .xls they read back the same.
+// The fixtures' charts through our .xlsx: opened, they are the model's charts again; saved again
+// as .xlsx every chart and drawing part is the same, saved as .xls they read back the same.
 TEST(XlsxChartsIn, ChartsOfAnXlsxGoThroughTheModel) {
-    qmtest::TempDir dir;
-    auto wb = TXLSWorkbook::Create();
-    std::string error;
-    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
-                                   &error),
-              1)
-        << error;
-    const auto first = dir.path() / "first.xlsx";
-    ASSERT_EQ(wb->SaveAsFormat(first.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    for (const char* fixture : {"lo_charts.xls", "lo_chart_styles.xls"}) {
+        SCOPED_TRACE(fixture);
+        qmtest::TempDir dir;
+        auto wb = TXLSWorkbook::Create();
+        std::string error;
+        ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts" / fixture).string(),
+                                       &error),
+                  1)
+            << error;
+        const auto first = dir.path() / "first.xlsx";
+        ASSERT_EQ(wb->SaveAsFormat(first.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
 
-    auto opened = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadWorkbookFromFile(*opened, first.string(), &error), 1) << error;
-    EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
-    // Every chart but the 3-D one, which the .xlsx could not hold.
-    const std::vector<std::string> expected = Charts(*opened);
-    ASSERT_EQ(expected.size(), 8u);
-    for (const std::string& c : expected) EXPECT_EQ(c.find("unread"), std::string::npos) << c;
+        auto opened = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadWorkbookFromFile(*opened, first.string(), &error), 1) << error;
+        EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+        const std::vector<std::string> expected = Charts(*opened);
+        for (const std::string& c : expected) EXPECT_EQ(c.find("unread"), std::string::npos) << c;
 
-    const auto second = dir.path() / "second.xlsx";
-    ASSERT_EQ(opened->SaveAsFormat(second.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
-    const ZipReader a = ZipReader::FromFile(first.string()), b = ZipReader::FromFile(second.string());
-    for (int i = 1; i <= 8; ++i) {
-        const std::string part = "xl/charts/chart" + std::to_string(i) + ".xml";
-        EXPECT_EQ(Part(b, part), Part(a, part));
+        const auto second = dir.path() / "second.xlsx";
+        ASSERT_EQ(opened->SaveAsFormat(second.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
+        const ZipReader a = ZipReader::FromFile(first.string()), b = ZipReader::FromFile(second.string());
+        size_t charts = 0;
+        for (size_t i = 0; i < a.Count(); ++i) {
+            const std::string name = a.Entry(i).Name;
+            if (a.Entry(i).IsFolder() ||
+                (name.rfind("xl/charts/", 0) != 0 && name.rfind("xl/drawings/drawing", 0) != 0))
+                continue;
+            charts += name.rfind("xl/charts/", 0) == 0;
+            EXPECT_EQ(Part(b, name), a.Read(i)) << name;
+        }
+        EXPECT_EQ(expected.size(), charts);
+
+        const auto xls = dir.path() / "back.xls";
+        ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+        auto back = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+        EXPECT_EQ(Charts(*back), expected);
     }
-    EXPECT_EQ(Part(b, "xl/drawings/drawing1.xml"), Part(a, "xl/drawings/drawing1.xml"));
-
-    const auto xls = dir.path() / "back.xls";
-    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
-    auto back = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
-    EXPECT_EQ(Charts(*back), expected);
 }
 
 } // namespace

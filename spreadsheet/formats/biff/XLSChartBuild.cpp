@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace qm::xls {
 
@@ -75,6 +76,7 @@ enum : uint16_t {
     rPlotGrowth = 0x1064,
     rSIIndex = 0x1065,
     rAI = 0x1051,
+    rCrtLayout12A = 0x08A7,
 };
 
 // Palette entries a chart names for the program's own colours.
@@ -174,13 +176,41 @@ public:
         }
         Rec(rAxesUsed, Body().U16(1));
         AxisParent();
+        PlotLayout();
         if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
             Text(1, info.Title, info.TitleRef, info.TitleFont, false);
+        // A series' data labels in a number format of their own.
+        for (size_t k = 0; k < info.Series.size(); ++k)
+            if (info.Series[k].Labels && !info.Series[k].LabelNumberFormat.empty())
+                LabelText(static_cast<uint16_t>(k), NumberFormat(info.Series[k].LabelNumberFormat));
         End();
         SeriesData();
         if (chartSheet) Rec(rWindow2, Body().U16(0x06B6).Zeros(16));
         Rec(rEOF, {});
         return true;
+    }
+
+    // The workbook's fonts and the number formats the records name, as ReadChartInfo looks
+    // them up.
+    void AttachStyles() {
+        auto fonts = std::make_shared<std::vector<TXLSCustomChart::FileFont>>();
+        const TXLSStyleFonts& list = FBook.XFs().Fonts();
+        for (int i = 0; i < list.Count(); ++i) {
+            const TXLSStyleFont& f = list.GetFont(i);
+            TXLSCustomChart::FileFont c;
+            c.Name = f.Name;
+            c.Height = f.Height;
+            c.Bold = f.Bold;
+            c.Italic = f.Italic;
+            c.Underline = f.Underline != 0;
+            if (f.Color.ColorType == TXLSStyleColor::ctIndexed && f.Color.Value < 64) {
+                const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(f.Color.Value));
+                c.Color = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+            }
+            fonts->push_back(std::move(c));
+        }
+        FChart.Fonts = std::move(fonts);
+        FChart.NumFormats = std::make_shared<std::map<int, std::string>>(std::move(FFormats));
     }
 
 private:
@@ -321,6 +351,7 @@ private:
         AI(3, {}, false);
         if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
         DataFormat(k, s, g);
+        PointFormats(k, s);
         Rec(rSerToCrt, Body().U16(static_cast<uint32_t>(group)));
         End();
     }
@@ -350,7 +381,8 @@ private:
             const bool automatic = s.Marker == -1;
             Body b;
             b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : static_cast<uint32_t>(s.Marker));
-            b.U16((automatic ? 1 : 0) | (s.MarkerFill == kChartAuto && !automatic ? 0 : 0));
+            // No interior or border of its own: the program's colours.
+            b.U16(automatic ? 1 : (s.MarkerFill == kChartAuto ? 0x10 : 0) | (s.MarkerLine == kChartAuto ? 0x20 : 0));
             b.U16(Icv(s.MarkerLine, kIcvAutoLine)).U16(Icv(s.MarkerFill, kIcvAutoFill));
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rMarkerFormat, b);
@@ -359,15 +391,72 @@ private:
         End();
     }
 
+    // Points filled or bordered otherwise than their series.
+    void PointFormats(int k, const ChartSeriesInfo& s) {
+        for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
+            if (p.Index < 0 || p.Index > 31999) continue;
+            Rec(rDataFormat, Body()
+                                 .U16(static_cast<uint32_t>(p.Index))
+                                 .U16(static_cast<uint32_t>(k))
+                                 .U16(static_cast<uint32_t>(k))
+                                 .U16(0));
+            Begin();
+            LineFormat(p.Border);
+            AreaFormat(p.Fill);
+            Rec(rPieFormat, Body().U16(0));
+            if (s.Labels) Rec(rAttachedLabel, Body().U16(s.Labels));
+            End();
+        }
+    }
+
     uint16_t NumberFormat(const std::string& code) {
-        return code.empty() ? 0 : static_cast<uint16_t>(FBook.XFs().NumFormats().Add(code));
+        if (code.empty()) return 0;
+        const int id = FBook.XFs().NumFormats().Add(code);
+        FFormats[id] = code;
+        return static_cast<uint16_t>(id);
+    }
+
+    // The labels of series k in their number format: a text linked to the series' labels.
+    void LabelText(uint16_t k, uint16_t format) {
+        Rec(rText, Body().U8(2).U8(2).U16(1).Rgb(0).Zeros(16).U16(0x0081).U16(kIcvAutoLine).U16(0).U16(0));
+        Begin();
+        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        AI(0, {}, false, format);
+        Rec(rObjectLink, Body().U16(4).U16(k).U16(0xFFFF));
+        End();
+    }
+
+    // CRTLAYOUT12A: the inner plot area placed by hand, its left and top edges and its size as
+    // fractions of the chart.
+    void PlotLayout() {
+        const ChartInfo& i = *FInfo;
+        if (std::isnan(i.PlotX) || std::isnan(i.PlotY) || std::isnan(i.PlotW) || std::isnan(i.PlotH)) return;
+        Rec(rCrtLayout12A, Body()
+                               .U16(rCrtLayout12A)
+                               .U16(0)
+                               .Zeros(8)
+                               .U32(0)
+                               .U16(1) // the inner plot area
+                               .Zeros(8)
+                               .U16(2)
+                               .U16(2)
+                               .U16(1)
+                               .U16(1)
+                               .F64(i.PlotX)
+                               .F64(i.PlotY)
+                               .F64(i.PlotW)
+                               .F64(i.PlotH)
+                               .U16(0));
     }
 
     void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a) {
         Rec(rAxis, Body().U16(category ? 0 : 1).Zeros(16));
         Begin();
         if (category && !valuesOnBoth) {
-            Rec(rCatSerRange, Body().U16(1).U16(1).U16(1).U16(0x0001 | (a.Reversed ? 4 : 0)));
+            // The category the value axis crosses at (1-based).
+            const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
+            Rec(rCatSerRange,
+                Body().U16(static_cast<uint32_t>(cross)).U16(1).U16(1).U16(0x0001 | (a.Reversed ? 4 : 0)));
             Rec(rAxcExt, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
         } else {
             uint16_t flags = 0;
@@ -533,6 +622,7 @@ private:
     int FSheet;
     TXLSCustomChart& FChart;
     const ChartInfo* FInfo = nullptr;
+    std::map<int, std::string> FFormats; // number formats the records name
 };
 
 } // namespace
@@ -543,10 +633,12 @@ std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook&
     auto chart = std::make_unique<TXLSCustomChart>(&book.Calculator(), static_cast<uint16_t>(sheet));
     chart->BiffVersion = 0x0600;
     std::string reason;
-    if (!Builder(book, sheet, *chart).Build(info, chartSheet, reason)) {
+    Builder builder(book, sheet, *chart);
+    if (!builder.Build(info, chartSheet, reason)) {
         if (why) *why = reason;
         return nullptr;
     }
+    builder.AttachStyles();
     // What was made must read as a chart (the other formats' writers start from there).
     ChartInfo check;
     if (!ReadChartInfo(*chart, check)) {

@@ -145,6 +145,8 @@ private:
         long long Id = -1;
         std::string Title;
         ChartAxisFormat Format;
+        double CrossesAt; // where this axis crosses the other (a value of the other)
+        bool CrossesMax = false;
     };
 
     void Refuse(const char* what) {
@@ -392,7 +394,8 @@ private:
         if (r.HasAttribute("w")) {
             line.Auto = false;
             const double pt = Float(r, "w", 9525) / 12700.0;
-            line.Weight = pt < 0.5 ? -1 : pt < 1.5 ? 0 : pt < 2.5 ? 1 : 2;
+            // The four widths an .xls knows: 1/4, 3/4, 1 1/2 and 2 1/4 points.
+            line.Weight = pt < 0.5 ? -1 : pt < 1.125 ? 0 : pt < 1.875 ? 1 : 2;
         }
         Children(r, [&] {
             if (Is(r, "noFill")) {
@@ -617,9 +620,10 @@ private:
                 return SkipToEnd(r);
             } else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
             else if (Is(r, "txPr")) {
+                // Labels take the chart's font in an .xls: another one is told at the end.
                 ChartFont f;
                 ReadTextProps(r, f, nullptr);
-                if (!f.Default()) Lose("数据标签的字体");
+                if (!f.Default()) FLabelFonts.push_back(f);
                 return;
             }
             SkipToEnd(r);
@@ -678,6 +682,27 @@ private:
         });
     }
 
+    // A point filled or bordered otherwise than its series.
+    void ReadPoint(TXMLReader& r, ChartSeriesInfo& s) {
+        ChartSeriesInfo::PointFormat p;
+        p.Index = -1;
+        Children(r, [&] {
+            if (Is(r, "idx"))
+                p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000)), SkipToEnd(r);
+            else if (Is(r, "spPr")) ReadSpPr(r, &p.Fill, &p.Border);
+            else if (Is(r, "marker")) {
+                Lose("单个数据点的格式");
+                SkipToEnd(r);
+            } else if (Is(r, "explosion")) {
+                if (Int(r, "val", 0) != 0) Lose("饼图分离");
+                SkipToEnd(r);
+            } else SkipToEnd(r);
+        });
+        if (p.Index < 0 || p.Index >= 32000 || s.PointFormats.size() >= 32000) return;
+        if (p.Fill.Auto && p.Border.Auto) return;
+        s.PointFormats.push_back(std::move(p));
+    }
+
     void ReadMarker(TXMLReader& r, ChartSeriesInfo& s) {
         Children(r, [&] {
             if (Is(r, "symbol")) {
@@ -731,8 +756,7 @@ private:
                 sr.HasLabels = true;
                 ReadLabels(r, s.Labels, s.LabelNumberFormat);
             } else if (Is(r, "dPt")) {
-                Lose("单个数据点的格式");
-                SkipToEnd(r);
+                ReadPoint(r, s);
             } else if (Is(r, "trendline")) {
                 Refuse("趋势线");
                 SkipToEnd(r);
@@ -746,18 +770,16 @@ private:
             else SkipToEnd(r);
         });
         if (s.Values.Ref.empty() && s.Values.Points.empty()) Refuse("没有数值的系列");
-        // A series takes the line and fill of a line or scatter series as its line.
-        if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter) {
+        // A line or scatter series whose line is switched off shows its markers only.
+        if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter)
             s.NoLine = !s.Border.Auto && s.Border.Style == ChartLine::None;
-            if (s.NoLine) s.Border = ChartLine{};
-        }
         FSeries.push_back({std::move(sr), static_cast<int>(FGroups.size())});
     }
 
     void ReadAxis(TXMLReader& r) {
         AxisRead a;
         a.Category = !Is(r, "valAx");
-        bool crossesMax = false;
+        a.CrossesAt = kChartAutoValue;
         Children(r, [&] {
             const std::string v = Str(r, "val");
             if (Is(r, "axId")) a.Id = Int(r, "val", -1), SkipToEnd(r);
@@ -808,14 +830,14 @@ private:
                 SkipToEnd(r);
             } else if (Is(r, "spPr")) ReadSpPr(r, nullptr, &a.Format.Line, "坐标轴的填充");
             else if (Is(r, "txPr")) ReadTextProps(r, a.Format.Font, nullptr);
-            else if (Is(r, "crossesAt")) a.Format.CrossesAt = Float(r, "val", kChartAutoValue), SkipToEnd(r);
-            else if (Is(r, "crosses")) crossesMax = v == "max", SkipToEnd(r);
+            else if (Is(r, "crossesAt")) a.CrossesAt = Float(r, "val", kChartAutoValue), SkipToEnd(r);
+            else if (Is(r, "crosses")) a.CrossesMax = v == "max", SkipToEnd(r);
             else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "minorUnit")) a.Format.MinorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "dispUnits")) Lose("显示单位"), SkipToEnd(r);
             else SkipToEnd(r);
         });
-        if (crossesMax) Lose("坐标轴交叉位置");
+        if (a.Format.NumberFormat == "General") a.Format.NumberFormat.clear();
         FAxes.push_back(std::move(a));
     }
 
@@ -859,6 +881,11 @@ private:
                 Refuse("没有系列的图表");
                 return false;
             }
+        for (const ChartFont& f : FLabelFonts)
+            if (!(f.Name == FInfo.TextFont.Name && f.Size == FInfo.TextFont.Size && f.Bold == FInfo.TextFont.Bold &&
+                  f.Italic == FInfo.TextFont.Italic && f.Underline == FInfo.TextFont.Underline &&
+                  f.Color == FInfo.TextFont.Color))
+                Lose("数据标签的字体");
         if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie) {
             auto axis = [&](long long id) -> const AxisRead* {
                 for (const AxisRead& a : FAxes)
@@ -879,6 +906,16 @@ private:
             FInfo.ValueAxisTitle = val->Title;
             FInfo.CategoryFormat = cat->Format;
             FInfo.ValueFormat = val->Format;
+            // An axis' crossing point is kept with the axis it lies on.
+            auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
+                other.CrossesAt = self.CrossesAt;
+                if (self.CrossesMax) {
+                    if (!std::isnan(other.Max)) other.CrossesAt = other.Max;
+                    else Lose("坐标轴交叉位置");
+                }
+            };
+            cross(*cat, FInfo.ValueFormat);
+            cross(*val, FInfo.CategoryFormat);
         }
         return true;
     }
@@ -888,6 +925,7 @@ private:
     std::vector<GroupRead> FGroups;
     std::vector<std::pair<SeriesRead, int>> FSeries; // with the group's position
     std::vector<AxisRead> FAxes;
+    std::vector<ChartFont> FLabelFonts;
     size_t FSeriesCount = 0;
 };
 
