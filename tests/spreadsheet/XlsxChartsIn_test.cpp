@@ -5,6 +5,8 @@
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -298,6 +300,97 @@ std::vector<std::string> Charts(const TXLSWorkbook& wb) {
                     add(*static_cast<MSOShapeKept&>(*shape).Chart);
     }
     return out;
+}
+
+// A chart as other programs write it: theme colours with their luminance changes, a system colour,
+// a point's own fill, an axis scale; a gradient and a shadow, which the workbook cannot hold,
+// are named once for the sheet.
+TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
+    const std::string chart =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:roundedCorners val="0"/><c:chart>)"
+        R"(<c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r><a:rPr lang="zh-CN" sz="1400" b="1"><a:solidFill>)"
+        R"(<a:schemeClr val="tx1"><a:lumMod val="65000"/><a:lumOff val="35000"/></a:schemeClr></a:solidFill></a:rPr>)"
+        R"(<a:t>收</a:t></a:r><a:r><a:t>支</a:t></a:r></a:p></c:rich></c:tx><c:overlay val="0"/></c:title>)"
+        R"(<c:autoTitleDeleted val="0"/><c:plotArea><c:layout/><c:barChart><c:barDir val="col"/>)"
+        R"(<c:grouping val="clustered"/><c:varyColors val="0"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+        R"(<c:tx><c:strRef><c:f>数据!$B$1</c:f></c:strRef></c:tx><c:spPr><a:solidFill><a:schemeClr val="accent2"/>)"
+        R"(</a:solidFill><a:ln><a:noFill/></a:ln><a:effectLst><a:outerShdw blurRad="40000"><a:srgbClr val="000000"/>)"
+        R"(</a:outerShdw></a:effectLst></c:spPr><c:invertIfNegative val="0"/><c:dPt><c:idx val="1"/>)"
+        R"(<c:spPr><a:solidFill><a:sysClr val="windowText" lastClr="112233"/></a:solidFill></c:spPr></c:dPt>)"
+        R"(<c:cat><c:strRef><c:f>数据!$A$2:$A$5</c:f></c:strRef></c:cat><c:val><c:numRef><c:f>数据!$B$2:$B$5</c:f>)"
+        R"(<c:numCache><c:formatCode>General</c:formatCode><c:ptCount val="4"/></c:numCache></c:numRef></c:val>)"
+        R"(</c:ser><c:gapWidth val="219"/><c:overlap val="-27"/><c:axId val="7"/><c:axId val="8"/></c:barChart>)"
+        R"(<c:catAx><c:axId val="7"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
+        R"(<c:axPos val="b"/><c:numFmt formatCode="General" sourceLinked="1"/><c:majorTickMark val="none"/>)"
+        R"(<c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/><c:crossAx val="8"/><c:crosses val="autoZero"/>)"
+        R"(</c:catAx><c:valAx><c:axId val="8"/><c:scaling><c:orientation val="minMax"/><c:max val="20"/>)"
+        R"(<c:min val="0"/></c:scaling><c:delete val="0"/><c:axPos val="l"/><c:majorGridlines><c:spPr>)"
+        R"(<a:ln w="9525"><a:solidFill><a:schemeClr val="tx1"><a:lumMod val="15000"/><a:lumOff val="85000"/>)"
+        R"(</a:schemeClr></a:solidFill></a:ln></c:spPr></c:majorGridlines><c:numFmt formatCode="0.0" )"
+        R"(sourceLinked="0"/><c:majorTickMark val="out"/><c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/>)"
+        R"(<c:crossAx val="7"/><c:crosses val="autoZero"/><c:majorUnit val="5"/></c:valAx><c:spPr><a:gradFill>)"
+        R"(<a:gsLst/></a:gradFill></c:spPr></c:plotArea><c:legend><c:legendPos val="t"/></c:legend></c:chart>)"
+        R"(<c:spPr><a:solidFill><a:schemeClr val="bg1"/></a:solidFill><a:ln w="28575"><a:solidFill>)"
+        R"(<a:srgbClr val="4472C4"/></a:solidFill><a:prstDash val="lgDash"/></a:ln></c:spPr><c:txPr><a:bodyPr/>)"
+        R"(<a:p><a:pPr><a:defRPr sz="900"><a:latin typeface="+mn-lt"/></a:defRPr></a:pPr></a:p></c:txPr>)"
+        R"(</c:chartSpace>)";
+    const std::string theme =
+        R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
+        R"(<a:clrScheme name="Office"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1>)"
+        R"(<a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1><a:accent2><a:srgbClr val="ED7D31"/></a:accent2>)"
+        R"(</a:clrScheme></a:themeElements></a:theme>)";
+
+    auto wb = TXLSWorkbook::Create();
+    std::string error, xlsx;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
+                                   &error),
+              1)
+        << error;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
+    const ZipReader in(xlsx);
+    MemorySink sink;
+    ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (in.Entry(i).IsFolder()) continue;
+        out.BeginEntry(name);
+        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
+        out.EndEntry();
+    }
+    out.BeginEntry("xl/theme/theme1.xml");
+    out.Write(theme);
+    out.EndEntry();
+    out.Finish();
+
+    auto foreign = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*foreign, sink.Bytes, &error), 1) << error;
+    EXPECT_EQ(foreign->GetLoadLosses(),
+              std::vector<std::string>{"工作表“数据”中图表的部分格式（阴影、渐变填充）未读入"});
+    const TMsoDrawing* d = foreign->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d);
+    const MSOShapeKept* kept = nullptr;
+    for (const auto& s : d->Shapes().All())
+        if (s->GetKind() == TMsoShapeContainer::skKept && !kept) kept = static_cast<const MSOShapeKept*>(s.get());
+    ASSERT_TRUE(kept && kept->Chart);
+    ChartInfo info;
+    ASSERT_TRUE(ReadChartInfo(*kept->Chart, info));
+    EXPECT_EQ(info.Title, "收支");
+    EXPECT_EQ(Describe(info.TitleFont), "Arial/14/100/595959");
+    ASSERT_EQ(info.Series.size(), 1u);
+    EXPECT_EQ(Describe(info.Series[0]), "series name[ref='数据'!$B$1] val[ref='数据'!$B$2:$B$5] "
+                                        "cat[ref='数据'!$A$2:$A$5] noline1 smooth0 labels0 fmt[] fill ED7D31 border "
+                                        "auto/5/0 marker-1 auto auto 0 points 1:112233,auto");
+    EXPECT_EQ(info.Groups[0].GapWidth, 219);
+    EXPECT_EQ(info.Groups[0].Overlap, -27);
+    EXPECT_EQ(Describe(info.ValueFormat), "min0 max20 major5 minorauto crossauto log0 rev0 fmt[0.0] ticks20 labels0 "
+                                          "minorgrid0 line auto grid D9D9D9/0/0 font default");
+    EXPECT_EQ(info.CategoryFormat.MajorTick, ChartAxisFormat::TickNone);
+    EXPECT_EQ(Describe(info.ChartAreaFill) + " " + Describe(info.ChartAreaBorder), "FFFFFF 4472C4/1/2");
+    EXPECT_EQ(Describe(info.PlotAreaFill), "auto");
+    EXPECT_EQ(info.TextFont.Size, 9);
+    EXPECT_EQ(info.LegendPosition, 't');
 }
 
 // The fixtures' charts through our .xlsx: opened, they are the model's charts again; saved again
