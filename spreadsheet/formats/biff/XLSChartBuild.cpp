@@ -5,7 +5,11 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSBorders.h"
+#include "spreadsheet/model/XLSColors.h"
 #include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSFills.h"
+#include "spreadsheet/model/XLSFonts.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -246,10 +250,43 @@ private:
         Rec(rSeriesText, b);
     }
 
-    uint16_t Icv(uint32_t rgb, uint16_t automatic) const {
+    // The palette entry of a colour: one holding it, else a free entry set to it (readers of
+    // .xls files draw a chart's colours from the palette), else the nearest.
+    uint16_t Icv(uint32_t rgb, uint16_t automatic) {
         if (rgb == kChartAuto) return automatic;
+        TXLSColorManager& colors = FBook.Colors();
         const uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-        return static_cast<uint16_t>(7 + FBook.Colors().NearestIndex(bgr));
+        for (int e = 8; e < 64; ++e)
+            if (colors.GetPaletteEntry(e) == bgr) return static_cast<uint16_t>(e);
+        if (FUsed.empty()) UsedEntries();
+        static const TXLSColorManager defaults;
+        for (int e = 63; e >= 8; --e)
+            if (!FUsed[static_cast<size_t>(e)] && colors.GetPaletteEntry(e) == defaults.GetPaletteEntry(e)) {
+                colors.SetPaletteEntry(e, bgr);
+                FUsed[static_cast<size_t>(e)] = true;
+                return static_cast<uint16_t>(e);
+            }
+        return static_cast<uint16_t>(7 + colors.NearestIndex(bgr));
+    }
+
+    // Palette entries the workbook's fonts, fills and borders name; an entry another chart set
+    // differs from the default palette and is kept as well.
+    void UsedEntries() {
+        FUsed.assign(64, false);
+        auto use = [&](const TXLSStyleColor& c) {
+            if (c.ColorType == TXLSStyleColor::ctIndexed && c.Value < 64) FUsed[c.Value] = true;
+        };
+        const TXLSStyleXFs& xfs = FBook.XFs();
+        for (int i = 0; i < xfs.Fonts().Count(); ++i) use(xfs.Fonts().GetFont(i).Color);
+        for (int i = 0; i < xfs.Fills().Count(); ++i) {
+            use(xfs.Fills().GetFill(i).BgColor);
+            use(xfs.Fills().GetFill(i).PatternColor);
+        }
+        for (int i = 0; i < xfs.Borders().Count(); ++i) {
+            const TXLSStyleBorder& b = xfs.Borders().GetBorder(i);
+            for (const TXLSStyleBorderLine* l : {&b.Bottom, &b.Right, &b.Left, &b.Top, &b.Diagonal})
+                if (l->Code) use(l->Color);
+        }
     }
 
     // LINEFORMAT; axis: the line of an axis, shown unless its style is none.
@@ -364,7 +401,8 @@ private:
         if (!formats && !marker && !s.Labels && !(lined && s.Smooth)) return;
         Rec(rDataFormat, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
-        if (formats) {
+        // Readers take a series format without its line and area as one with neither.
+        {
             if (s.NoLine) {
                 ChartLine none;
                 none.Auto = false;
@@ -623,6 +661,7 @@ private:
     TXLSCustomChart& FChart;
     const ChartInfo* FInfo = nullptr;
     std::map<int, std::string> FFormats; // number formats the records name
+    std::vector<bool> FUsed;             // palette entries taken
 };
 
 } // namespace

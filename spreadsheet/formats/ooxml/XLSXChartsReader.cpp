@@ -127,6 +127,7 @@ public:
                     if (Is(r, "chart")) ReadChart(r);
                     else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.ChartAreaFill, &FInfo.ChartAreaBorder);
                     else if (Is(r, "txPr")) ReadTextProps(r, FInfo.TextFont, nullptr);
+                    else if (Is(r, "userShapes")) Lose("图表中的图形"), SkipToEnd(r);
                     else SkipToEnd(r);
                 });
                 break;

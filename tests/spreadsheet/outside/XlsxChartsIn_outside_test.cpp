@@ -19,7 +19,8 @@ namespace {
 
 using qmtest::Reader;
 
-// "<table> <chart class> <value ranges> [<y minimum> <y maximum>]" per chart object of an .ods.
+// "<table> <chart class> <value ranges> [fill=<series colour> ...] [<y minimum> <y maximum>]" per
+// chart object of an .ods; bar colours when a second argument asks for them.
 const char* kOdsScript = R"PY(
 import sys, zipfile, xml.etree.ElementTree as ET
 ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
@@ -39,6 +40,12 @@ for t in root.iter("{%s}table" % ns["table"]):
         values = [s.get(C + "values-cell-range-address") for s in c.iter(C + "series")]
         line = [name, chart.get(C + "class"), " ".join(v or "-" for v in values)]
         styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
+        if len(sys.argv) > 2 and chart.get(C + "class") == "chart:bar":
+            # The bars' own fill colours.
+            for s in c.iter(C + "series"):
+                g = styles[s.get(C + "style-name")].find("style:graphic-properties", ns)
+                if g is not None and g.get("{%s}fill-color" % ns["draw"]):
+                    line.append("fill=" + g.get("{%s}fill-color" % ns["draw"]))
         for a in c.iter(C + "axis"):
             if a.get(C + "dimension") != "y":
                 continue
@@ -66,7 +73,10 @@ std::vector<std::string> ChartsSeenByLibreOffice(const std::vector<std::filesyst
     for (const auto& f : files) {
         const auto ods = qmtest::Converted(f, outDir, "ods");
         EXPECT_TRUE(std::filesystem::exists(ods)) << conv.describe();
-        const auto py = qmtest::RunPython(kOdsScript, {ods.string()});
+        // The colours of the file made with its own colours.
+        std::vector<std::string> args{ods.string()};
+        if (f.stem() == "openpyxl") args.push_back("colours");
+        const auto py = qmtest::RunPython(kOdsScript, args);
         EXPECT_TRUE(py.ok()) << py.describe();
         out.push_back(py.output);
     }
@@ -143,8 +153,8 @@ wb.save(sys.argv[1])
                            c + "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
                            "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
     // In the order of their places: the pie beside the columns, the line below them.
-    EXPECT_EQ(seen[1], "数据 chart:bar " + b + " " + c + " min=0 max=20\n数据 chart:circle " + c +
-                           "\n数据 chart:line " + b + " " + c + "\n");
+    EXPECT_EQ(seen[1], "数据 chart:bar " + b + " " + c + " fill=#c00000 fill=#00b050 min=0 max=20\n数据 chart:circle " +
+                           c + "\n数据 chart:line " + b + " " + c + "\n");
 }
 
 } // namespace
