@@ -275,6 +275,10 @@ TEST(XlsxChartsIn, AReferenceThatDoesNotCompileRefusesTheChart) {
     std::string why;
     EXPECT_FALSE(BuildChart(c, *wb, 1, false, &why));
     EXPECT_EQ(why, "[1]Other!$B$2:$B$5");
+    // Nor can one to a sheet the workbook does not have.
+    c.Series[0].Values.Ref = "'没有'!$B$2:$B$5";
+    EXPECT_FALSE(BuildChart(c, *wb, 1, false, &why));
+    EXPECT_EQ(why, "'没有'!$B$2:$B$5");
 }
 
 std::string Part(const ZipReader& zip, const std::string& name) {
@@ -303,8 +307,8 @@ std::vector<std::string> Charts(const TXLSWorkbook& wb) {
 }
 
 // A chart as other programs write it: theme colours with their luminance changes, a system colour,
-// a point's own fill, an axis scale; a gradient and a shadow, which the workbook cannot hold,
-// are named once for the sheet.
+// a point's own fill, an axis scale; a gradient, a shadow and turned axis labels, which the
+// workbook cannot hold, are named once for the sheet.
 TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     const std::string chart =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -324,12 +328,14 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
         R"(</c:ser><c:gapWidth val="219"/><c:overlap val="-27"/><c:axId val="7"/><c:axId val="8"/></c:barChart>)"
         R"(<c:catAx><c:axId val="7"/><c:scaling><c:orientation val="minMax"/></c:scaling><c:delete val="0"/>)"
         R"(<c:axPos val="b"/><c:numFmt formatCode="General" sourceLinked="1"/><c:majorTickMark val="none"/>)"
-        R"(<c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/><c:crossAx val="8"/><c:crosses val="autoZero"/>)"
+        R"(<c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/><c:txPr><a:bodyPr rot="-60000000" vert="horz"/>)"
+        R"(<a:p><a:pPr><a:defRPr/></a:pPr></a:p></c:txPr><c:crossAx val="8"/><c:crosses val="autoZero"/>)"
         R"(</c:catAx><c:valAx><c:axId val="8"/><c:scaling><c:orientation val="minMax"/><c:max val="20"/>)"
         R"(<c:min val="0"/></c:scaling><c:delete val="0"/><c:axPos val="l"/><c:majorGridlines><c:spPr>)"
         R"(<a:ln w="9525"><a:solidFill><a:schemeClr val="tx1"><a:lumMod val="15000"/><a:lumOff val="85000"/>)"
         R"(</a:schemeClr></a:solidFill></a:ln></c:spPr></c:majorGridlines><c:numFmt formatCode="0.0" )"
         R"(sourceLinked="0"/><c:majorTickMark val="out"/><c:minorTickMark val="none"/><c:tickLblPos val="nextTo"/>)"
+        R"(<c:txPr><a:bodyPr rot="-2700000"/><a:p><a:pPr><a:defRPr/></a:pPr></a:p></c:txPr>)"
         R"(<c:crossAx val="7"/><c:crosses val="autoZero"/><c:majorUnit val="5"/></c:valAx><c:spPr><a:gradFill>)"
         R"(<a:gsLst/></a:gradFill></c:spPr></c:plotArea><c:legend><c:legendPos val="t"/></c:legend></c:chart>)"
         R"(<c:spPr><a:solidFill><a:schemeClr val="bg1"/></a:solidFill><a:ln w="28575"><a:solidFill>)"
@@ -367,7 +373,7 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     auto foreign = TXLSWorkbook::Create();
     ASSERT_EQ(LoadXLSXFromBytes(*foreign, sink.Bytes, &error), 1) << error;
     EXPECT_EQ(foreign->GetLoadLosses(),
-              std::vector<std::string>{"工作表“数据”中图表的部分格式（阴影、渐变填充）未读入"});
+              std::vector<std::string>{"工作表“数据”中图表的部分格式（阴影、文字方向、渐变填充）未读入"});
     const TMsoDrawing* d = foreign->GetWorksheets().RawItem(1)->GetDrawing();
     ASSERT_TRUE(d);
     const MSOShapeKept* kept = nullptr;

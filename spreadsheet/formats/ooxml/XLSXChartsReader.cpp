@@ -258,20 +258,22 @@ private:
         return text;
     }
 
-    void ReadBodyPr(TXMLReader& r) {
+    // a:bodyPr: a turn of the words. Titles take the turn their place gives them in an .xls; the
+    // labels of an axis keep none ("-60000000" is the program's own choice).
+    void ReadBodyPr(TXMLReader& r, bool labels = false) {
         const long long rot = Int(r, "rot", 0);
         const std::string vert = Str(r, "vert", "horz");
-        // A title turned otherwise than an .xls keeps it for its place (a value axis' title upright).
-        if (vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") Lose("文字方向");
-        (void)rot;
+        if ((vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") ||
+            (labels && rot != 0 && rot != -60000000))
+            Lose("文字方向");
         SkipToEnd(r);
     }
 
     // c:txPr: the paragraph defaults of its first paragraph.
-    void ReadTextProps(TXMLReader& r, ChartFont& font, void*) {
+    void ReadTextProps(TXMLReader& r, ChartFont& font, void*, bool labels = false) {
         bool read = false;
         Children(r, [&] {
-            if (Is(r, "bodyPr")) return ReadBodyPr(r);
+            if (Is(r, "bodyPr")) return ReadBodyPr(r, labels);
             if (!Is(r, "p") || read) return SkipToEnd(r);
             read = true;
             Children(r, [&] {
@@ -830,7 +832,7 @@ private:
                                                 : ChartAxisFormat::LabelNextTo;
                 SkipToEnd(r);
             } else if (Is(r, "spPr")) ReadSpPr(r, nullptr, &a.Format.Line, "坐标轴的填充");
-            else if (Is(r, "txPr")) ReadTextProps(r, a.Format.Font, nullptr);
+            else if (Is(r, "txPr")) ReadTextProps(r, a.Format.Font, nullptr, true);
             else if (Is(r, "crossesAt")) a.CrossesAt = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "crosses")) a.CrossesMax = v == "max", SkipToEnd(r);
             else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
