@@ -14,9 +14,11 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/XlsxFeaturesFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -397,6 +399,38 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     EXPECT_EQ(Describe(info.PlotAreaFill), "auto");
     EXPECT_EQ(info.TextFont.Size, 9);
     EXPECT_EQ(info.LegendPosition, 't');
+}
+
+// A picture beside the charts of a sheet: in the .xls every shape keeps an id of its own, and all
+// of them read back.
+TEST(XlsxChartsIn, APictureBesideChartsKeepsItsOwnShapeId) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
+                                   &error),
+              1)
+        << error;
+    ASSERT_TRUE(wb->GetWorksheets().RawItem(1)->Drawing().Pictures().InsertPicture(TMSOPicture::btPNG,
+                                                                                   qmtest::TinyPng(), 30, 1, 34, 3));
+    const auto xlsx = dir.path() / "mixed.xlsx", xls = dir.path() / "mixed.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*opened, xlsx.string(), &error), 1) << error;
+    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    EXPECT_EQ(Charts(*back), Charts(*opened));
+    const TMsoDrawing* d = back->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->Pictures().Count(), 1);
+    std::vector<uint32_t> ids{d->GroupShapeId};
+    for (const auto& shape : d->Shapes().All()) ids.push_back(shape->ShapeId);
+    EXPECT_EQ(ids.size(), 4u);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+    EXPECT_NE(ids.front(), 0u);
 }
 
 // The fixtures' charts through our .xlsx: opened, they are the model's charts again; saved again
