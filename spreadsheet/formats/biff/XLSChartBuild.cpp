@@ -146,6 +146,11 @@ public:
 
     bool Build(const ChartInfo& info, bool chartSheet, std::string& why) {
         FInfo = &info;
+        // An .xls chart holds at most 255 series.
+        if (info.Series.size() > 255) {
+            why = "series";
+            return false;
+        }
         // Sources first: a reference that does not compile refuses the chart before anything is kept.
         for (const ChartSeriesInfo& s : info.Series)
             for (const ChartSource* src : {&s.Name, &s.Values, &s.Categories})
