@@ -99,12 +99,13 @@ TEST(XlsxChartsInOutside, ChartsOfXlsxFilesReachTheXls) {
     const auto oursXls = dir.path() / "ours.xls";
     EXPECT_TRUE(ToXls(ours, oursXls).empty());
 
-    // openpyxl's charts: colours, a dashed line, an axis scale with a number format, a pie.
+    // openpyxl's charts: colours, a dashed line, an axis scale with a number format, a pie, and a
+    // chart sheet.
     const auto foreign = dir.path() / "openpyxl.xlsx";
     const auto made = qmtest::RunPython(R"PY(
 import sys
 from openpyxl import Workbook
-from openpyxl.chart import BarChart, LineChart, PieChart, Reference
+from openpyxl.chart import AreaChart, BarChart, LineChart, PieChart, Reference
 wb = Workbook()
 ws = wb.active
 ws.title = "数据"
@@ -139,6 +140,11 @@ pie = PieChart()
 pie.add_data(Reference(ws, min_col=3, min_row=1, max_row=5), titles_from_data=True)
 pie.set_categories(cats)
 ws.add_chart(pie, "N2")
+cs = wb.create_chartsheet("图表")
+area = AreaChart()
+area.add_data(data, titles_from_data=True)
+area.set_categories(cats)
+cs.add_chart(area)
 wb.save(sys.argv[1])
 )PY",
                                         {foreign.string()});
@@ -152,9 +158,11 @@ wb.save(sys.argv[1])
     EXPECT_EQ(seen[0], "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " +
                            c + "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
                            "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
-    // In the order of their places: the pie beside the columns, the line below them.
+    // In the order of their places: the pie beside the columns, the line below them, then the chart
+    // sheet. LibreOffice lists an unstacked area chart of an .xls from its last series (as it
+    // writes one itself); Excel keeps the series' order in both formats.
     EXPECT_EQ(seen[1], "数据 chart:bar " + b + " " + c + " fill=#c00000 fill=#00b050 min=0 max=20\n数据 chart:circle " +
-                           c + "\n数据 chart:line " + b + " " + c + "\n");
+                           c + "\n数据 chart:line " + b + " " + c + "\n图表 chart:area " + c + " " + b + "\n");
 }
 
 } // namespace
