@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
 #include <map>
 
 #include <sys/stat.h>
@@ -512,4 +513,54 @@ TEST_F(ProtectedImportTest, UnknownEncryptionIsSaidWithoutAPrompt) {
     EXPECT_EQ(msgs.Last().kind, Shown::Warning);
     EXPECT_EQ(Snapshot(), before);
     EXPECT_FALSE(QFile::exists(mark));
+}
+
+// The charts an .xlsx holds come in with it; only one the workbook cannot hold is named.
+TEST_F(ImportTest, ChartsOfAnXlsxComeInAndAnUnreadOneIsNamed) {
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(
+                  *book, (SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(), &error),
+              1)
+        << error;
+    chosen = Save(*book, Q("charts.xlsx"));
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().RowFields(3).mid(0, 3), QStringList({Q("一月"), Q("10"), Q("7")}));
+
+    // The same file with its first chart made three-dimensional.
+    std::string bytes;
+    {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll().toStdString();
+    }
+    const qm::xls::ZipReader in(bytes);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/') continue;
+        std::string text = in.Read(i);
+        if (name == "xl/charts/chart1.xml")
+            for (const char* tag : {"<c:barChart>", "</c:barChart>"}) {
+                const size_t at = text.find(tag);
+                ASSERT_NE(at, std::string::npos) << tag;
+                text.replace(at, std::strlen(tag), tag[1] == '/' ? "</c:bar3DChart>" : "<c:bar3DChart>");
+            }
+        out.BeginEntry(name);
+        out.Write(text);
+        out.EndEntry();
+    }
+    out.Finish();
+    chosen = Dir() + Q("charts3d.xlsx");
+    {
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(sink.Bytes));
+    }
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+    EXPECT_EQ(msgs.Texts().last(), Q("数据导入完成，但文件中以下内容未能读入：\r\n工作表“数据”中的图表未读入\r\n"
+                                     "检查无误后请点击保存！"));
 }

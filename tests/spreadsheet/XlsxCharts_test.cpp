@@ -132,13 +132,10 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     // The 3-D chart's sheet has no drawing.
     EXPECT_EQ(Part(zip, "xl/worksheets/sheet3.xml").find("<drawing"), std::string::npos);
 
-    // Our reader opens the file (charts are not read back, and says so): the sheets and their cells
-    // are there.
+    // Our reader opens the file with its charts: the sheets and their cells are there.
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, file.string(), &error), 1) << error;
-    EXPECT_EQ(back->GetLoadLosses(),
-              (std::vector<std::string>{"工作表“数据”中的图表未读入", "工作表“更多”中的图表未读入",
-                                        "工作表“图表1”是图表工作表，图表未读入"}));
+    EXPECT_TRUE(back->GetLoadLosses().empty()) << back->GetLoadLosses().front();
     ASSERT_EQ(back->GetWorksheets().GetCount(), 4);
     EXPECT_EQ(back->GetWorksheets().RawItem(4)->GetName(), "图表1");
     EXPECT_EQ(std::get<double>(back->GetWorksheets().RawItem(1)->GetCellValue(4, 2)), 8.0);

@@ -100,14 +100,20 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
     });
 }
 
-// What a graphic frame holds, by the kind its graphic data names.
-const char* FrameKind(TXMLReader& r) {
+// What a graphic frame holds, by the kind its graphic data names; a chart's relationship id.
+const char* FrameKind(TXMLReader& r, std::string& chartRel) {
     std::string uri;
     Children(r, [&] {
         if (Is(r, "graphic"))
             Children(r, [&] {
-                if (Is(r, "graphicData")) uri = Str(r, "uri");
-                SkipToEnd(r);
+                if (Is(r, "graphicData")) {
+                    uri = Str(r, "uri");
+                    Children(r, [&] {
+                        if (Is(r, "chart"))
+                            if (const std::string* id = RelIdOf(r)) chartRel = *id;
+                        SkipToEnd(r);
+                    });
+                } else SkipToEnd(r);
             });
         else SkipToEnd(r);
     });
@@ -223,6 +229,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         std::vector<GroupPiece> pieces;
         int skipped = 0;
         bool from = false, to = false, picture = false;
+        std::string chartPart;
         Children(r, [&] {
             if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
             else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
@@ -247,9 +254,13 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 ReadShape(r, shape);
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
             } else if (Is(r, "graphicFrame")) {
-                const char* kind = FrameKind(r);
-                // A chart sheet's chart is told as the sheet's.
-                if (!FChartSheet || std::string_view(kind) != "图表") Dropped(kind);
+                std::string relId;
+                const char* kind = FrameKind(r, relId);
+                const TXLSXRelation* rel = relId.empty() ? nullptr : rels.ById(relId);
+                if (std::string_view(kind) != "图表" || !rel) Dropped(kind);
+                // A chart sheet's chart is the sheet's; an embedded one is placed below.
+                else if (FChartSheet) ReadChartFrame(sheet, rel->Target, nullptr);
+                else chartPart = rel->Target;
             } else if (Is(r, "grpSp")) {
                 ReadGroupPieces(r, pieces, static_cast<size_t>(std::max(0, 65000 - objects)), skipped);
             } else if (Is(r, "AlternateContent")) {
@@ -269,17 +280,26 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             continue;
         }
         // Shapes are drawing objects, numbered in 16 bits.
-        if (!from || !to || (!picture && !shape.Found) || ++objects > 65000) continue;
+        const bool chart = !chartPart.empty();
+        if (!from || !to || (!picture && !shape.Found && !chart) || ++objects > 65000) {
+            if (chart) Dropped("图表");
+            continue;
+        }
         // The last cell is the one the far corner lies in.
         if (r2 < r1 || (r2 == r1 && a.Dy2 < a.Dy1)) r2 = r1, a.Dy2 = std::min<uint16_t>(255, a.Dy1 + 1);
         if (c2 < c1 || (c2 == c1 && a.Dx2 < a.Dx1)) c2 = c1, a.Dx2 = std::min<uint16_t>(1023, a.Dx1 + 1);
         a.Row1 = static_cast<uint16_t>(std::min(r1, 65535)), a.Col1 = static_cast<uint16_t>(std::min(c1, 65535));
         a.Row2 = static_cast<uint16_t>(std::min(r2, 65535)), a.Col2 = static_cast<uint16_t>(std::min(c2, 65535));
         if (!InBiff8Grid(r2, c2)) {
-            lose(std::string(picture ? "图片" : "图形“" + shape.Name + "”") + "超出 .xls 文件的范围，未读入");
+            lose(std::string(picture ? "图片"
+                             : chart ? "图表"
+                                     : "图形“" + shape.Name + "”") +
+                 "超出 .xls 文件的范围，未读入");
             continue;
         }
-        if (shape.Found) AddShape(sheet, shape, a, lose);
+        if (chart) {
+            if (!ReadChartFrame(sheet, chartPart, &a)) Dropped("图表");
+        } else if (shape.Found) AddShape(sheet, shape, a, lose);
         else AddPicture(sheet, FBook, FPackage, rels, embed, a, lose);
     }
 }

@@ -20,6 +20,7 @@
 
 class IXLSWorksheet;
 class TXLSWorkbook;
+struct XLSShapeAnchor;
 
 namespace qm::xls {
 
@@ -265,6 +266,9 @@ private:
     void ReadPictures(IXLSWorksheet& sheet);
     // What the sheet holds and the model cannot (charts, embedded objects), told once a kind.
     void Dropped(const char* what);
+    // The chart part a frame names: a chart shape over the anchor, or the chart sheet's chart
+    // (anchor nullptr); false when it was not read (XLSXChartsReader.cpp).
+    bool ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, const XLSShapeAnchor* anchor);
 
     // Cells (XLSXCellReader.cpp): a c element as read, its value, then the cell of the model.
     struct CellInput {
@@ -296,7 +300,9 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<const char*> FDropped; // of the sheet being read
+    std::vector<const char*> FDropped;     // of the sheet being read
+    std::vector<std::string> FChartLosses; // formatting its charts could not keep
+    std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
 };
 
 } // namespace xlsxin

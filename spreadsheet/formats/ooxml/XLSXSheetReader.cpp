@@ -120,6 +120,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FMasters.clear();
     FChartSheet = chartSheet;
     FDropped.clear();
+    FChartLosses.clear();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
     ReadComments(sheet);
@@ -127,8 +128,13 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FMasters.clear();
     // The sheet opens without them: the user is told what is missing.
     const std::string name = "工作表“" + sheet.GetName() + "”";
-    if (chartSheet) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
+    if (chartSheet && !sheet.GetChart()) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
     for (const char* what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
+    if (!FChartLosses.empty()) {
+        std::string kinds;
+        for (const std::string& k : FChartLosses) kinds += (kinds.empty() ? "" : "、") + k;
+        FBook.LoadLosses().push_back(name + "中图表的部分格式（" + kinds + "）未读入");
+    }
 }
 
 void SheetReader::Dropped(const char* what) {

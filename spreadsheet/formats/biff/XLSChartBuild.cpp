@@ -1,0 +1,752 @@
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
+
+#include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSBorders.h"
+#include "spreadsheet/model/XLSColors.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSFills.h"
+#include "spreadsheet/model/XLSFonts.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStyles.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace qm::xls {
+
+namespace {
+
+enum : uint16_t {
+    rBOF = 0x0809,
+    rEOF = 0x000A,
+    rHeader = 0x0014,
+    rFooter = 0x0015,
+    rHCenter = 0x0083,
+    rVCenter = 0x0084,
+    rSetup = 0x00A1,
+    rPrintSize = 0x0033,
+    rScl = 0x00A0,
+    rDimensions = 0x0200,
+    rNumber = 0x0203,
+    rLabel = 0x0204,
+    rWindow2 = 0x023E,
+    rUnits = 0x1001,
+    rChart = 0x1002,
+    rSeries = 0x1003,
+    rDataFormat = 0x1006,
+    rLineFormat = 0x1007,
+    rMarkerFormat = 0x1009,
+    rAreaFormat = 0x100A,
+    rPieFormat = 0x100B,
+    rAttachedLabel = 0x100C,
+    rSeriesText = 0x100D,
+    rChartFormat = 0x1014,
+    rLegend = 0x1015,
+    rBar = 0x1017,
+    rLine = 0x1018,
+    rPie = 0x1019,
+    rArea = 0x101A,
+    rScatter = 0x101B,
+    rAxis = 0x101D,
+    rTick = 0x101E,
+    rValueRange = 0x101F,
+    rCatSerRange = 0x1020,
+    rAxisLineFormat = 0x1021,
+    rDefaultText = 0x1024,
+    rText = 0x1025,
+    rFontX = 0x1026,
+    rObjectLink = 0x1027,
+    rFrame = 0x1032,
+    rBegin = 0x1033,
+    rEnd = 0x1034,
+    rPlotArea = 0x1035,
+    rAxisParent = 0x1041,
+    rShtProps = 0x1044,
+    rSerToCrt = 0x1045,
+    rAxesUsed = 0x1046,
+    rIfmt = 0x104E,
+    rPos = 0x104F,
+    rSerFmt = 0x105D,
+    rAxcExt = 0x1062,
+    rPlotGrowth = 0x1064,
+    rSIIndex = 0x1065,
+    rAI = 0x1051,
+    rCrtLayout12A = 0x08A7,
+};
+
+// Palette entries a chart names for the program's own colours.
+constexpr uint16_t kIcvAutoLine = 0x4D, kIcvAutoFill = 0x4E;
+
+struct Body {
+    std::vector<uint8_t> D;
+    Body& U8(uint32_t v) {
+        D.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Body& U16(uint32_t v) { return U8(v).U8(v >> 8); }
+    Body& U32(uint32_t v) { return U16(v).U16(v >> 16); }
+    Body& F64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        U32(static_cast<uint32_t>(bits));
+        return U32(static_cast<uint32_t>(bits >> 32));
+    }
+    Body& Zeros(size_t n) {
+        D.insert(D.end(), n, 0);
+        return *this;
+    }
+    // A LongRGB: red, green, blue, reserved.
+    Body& Rgb(uint32_t rgb) {
+        if (rgb == kChartAuto) rgb = 0;
+        return U8(rgb >> 16).U8(rgb >> 8).U8(rgb).U8(0);
+    }
+    Body& Bytes(const std::vector<uint8_t>& b) {
+        D.insert(D.end(), b.begin(), b.end());
+        return *this;
+    }
+};
+
+// "$A$2:$B$5" after the sheet: the number of cells; 0 when the text is no simple area.
+uint32_t AreaCells(const std::string& ref) {
+    const size_t bang = ref.rfind('!');
+    std::string a = ref.substr(bang == std::string::npos ? 0 : bang + 1);
+    a.erase(std::remove(a.begin(), a.end(), '$'), a.end());
+    auto cell = [](const std::string& s, long& row, long& col) {
+        size_t i = 0;
+        col = 0;
+        while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i])))
+            col = col * 26 + (std::toupper(static_cast<unsigned char>(s[i++])) - 'A' + 1);
+        if (i == 0 || i == s.size() || i > 3) return false;
+        row = 0;
+        for (; i < s.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(s[i])) || row > 10000000) return false;
+            row = row * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    long r1, c1, r2, c2;
+    const size_t colon = a.find(':');
+    if (colon == std::string::npos) return cell(a, r1, c1) ? 1 : 0;
+    if (!cell(a.substr(0, colon), r1, c1) || !cell(a.substr(colon + 1), r2, c2)) return 0;
+    return static_cast<uint32_t>(std::min<long>(32000, (std::labs(r2 - r1) + 1) * (std::labs(c2 - c1) + 1)));
+}
+
+class Builder {
+public:
+    Builder(TXLSWorkbook& book, int sheet, TXLSCustomChart& chart) : FBook(book), FSheet(sheet), FChart(chart) {}
+
+    bool Build(const ChartInfo& info, bool chartSheet, std::string& why) {
+        FInfo = &info;
+        // An .xls chart holds at most 255 series.
+        if (info.Series.size() > 255) {
+            why = "series";
+            return false;
+        }
+        // Sources first: a reference that does not compile refuses the chart before anything is kept.
+        for (const ChartSeriesInfo& s : info.Series)
+            for (const ChartSource* src : {&s.Name, &s.Values, &s.Categories})
+                if (!src->Ref.empty() && !Compile(src->Ref)) {
+                    why = src->Ref;
+                    return false;
+                }
+        if (!info.TitleRef.empty() && !Compile(info.TitleRef)) {
+            why = info.TitleRef;
+            return false;
+        }
+        Rec(rBOF, Body().U16(0x0600).U16(0x0020).U16(0x0E1C).U16(0x07CC).U32(1).U32(6));
+        Rec(rHeader, {});
+        Rec(rFooter, {});
+        Rec(rHCenter, Body().U16(0));
+        Rec(rVCenter, Body().U16(0));
+        // Letter paper, portrait, defaults as programs write them for a chart.
+        Rec(rSetup, Body().U16(0).U16(100).U16(1).U16(1).U16(1).U16(0x0006).U16(300).U16(300).F64(0.5).F64(0.5).U16(1));
+        Rec(rPrintSize, Body().U16(3));
+        Rec(rUnits, Body().U16(0));
+        // The chart's size in points (16.16 fixed point): the program scales it to its frame.
+        Rec(rChart, Body().U32(0).U32(0).U32(425u << 16).U32(213u << 16));
+        Begin();
+        Rec(rScl, Body().U16(1).U16(1));
+        Rec(rPlotGrowth, Body().U32(0x10000).U32(0x10000));
+        Frame(info.ChartAreaBorder, info.ChartAreaFill);
+        for (size_t k = 0; k < info.Series.size(); ++k) Series(static_cast<int>(k));
+        Rec(rShtProps, Body().U16(0x000A).U8(0).U8(0));
+        if (!info.TextFont.Default()) {
+            Rec(rDefaultText, Body().U16(2));
+            Text(0, {}, {}, info.TextFont, false);
+        }
+        Rec(rAxesUsed, Body().U16(1));
+        AxisParent();
+        PlotLayout();
+        if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
+            Text(1, info.Title, info.TitleRef, info.TitleFont, false);
+        // A series' data labels in a number format of their own.
+        for (size_t k = 0; k < info.Series.size(); ++k)
+            if (info.Series[k].Labels && !info.Series[k].LabelNumberFormat.empty())
+                LabelText(static_cast<uint16_t>(k), NumberFormat(info.Series[k].LabelNumberFormat));
+        End();
+        SeriesData();
+        if (chartSheet) Rec(rWindow2, Body().U16(0x06B6).Zeros(16));
+        Rec(rEOF, {});
+        return true;
+    }
+
+    // The workbook's fonts and the number formats the records name, as ReadChartInfo looks
+    // them up.
+    void AttachStyles() {
+        auto fonts = std::make_shared<std::vector<TXLSCustomChart::FileFont>>();
+        const TXLSStyleFonts& list = FBook.XFs().Fonts();
+        for (int i = 0; i < list.Count(); ++i) {
+            const TXLSStyleFont& f = list.GetFont(i);
+            TXLSCustomChart::FileFont c;
+            c.Name = f.Name;
+            c.Height = f.Height;
+            c.Bold = f.Bold;
+            c.Italic = f.Italic;
+            c.Underline = f.Underline != 0;
+            if (f.Color.ColorType == TXLSStyleColor::ctIndexed && f.Color.Value < 64) {
+                const uint32_t bgr = FBook.Colors().GetPaletteEntry(static_cast<int>(f.Color.Value));
+                c.Color = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+            }
+            fonts->push_back(std::move(c));
+        }
+        FChart.Fonts = std::move(fonts);
+        FChart.NumFormats = std::make_shared<std::map<int, std::string>>(std::move(FFormats));
+    }
+
+private:
+    void Rec(uint16_t id, const Body& b) {
+        AddChartRecord(FChart, id, static_cast<uint32_t>(b.D.size()), b.D.empty() ? nullptr : b.D.data());
+    }
+    void Begin() { Rec(rBegin, {}); }
+    void End() { Rec(rEnd, {}); }
+
+    // Only cells of this workbook: a reference to another workbook would add it as a supporting one.
+    std::shared_ptr<TXLSCompiledFormula> Compile(const std::string& ref) {
+        if (ref.find('[') != std::string::npos) return nullptr;
+        return FBook.Calculator().CompileFormula(std::string_view(ref), FSheet);
+    }
+
+    // AI: id (0 name, 1 values, 2 categories, 3 bubble sizes), kind (0 automatic, 1 literal,
+    // 2 reference) and for a reference its formula.
+    void AI(uint8_t id, const std::string& ref, bool literal, uint16_t numberFormat = 0) {
+        Body b;
+        b.U8(id).U8(ref.empty() ? (literal ? 1 : 0) : 2).U16(numberFormat ? 1 : 0).U16(numberFormat).U16(0);
+        Rec(rAI, b);
+        // The tokens are made when the chart is written, with the sheets' numbers of that save
+        // (as for a reference read from a file).
+        if (!ref.empty()) FChart.Items.back().Formula = Compile(ref);
+    }
+
+    void SeriesText(const std::string& text) {
+        std::u16string u = qm::Utf8ToUtf16(text);
+        if (u.size() > 255) u.resize(255);
+        Body b;
+        b.U16(0).U8(static_cast<uint32_t>(u.size())).U8(1);
+        for (char16_t c : u) b.U16(c);
+        Rec(rSeriesText, b);
+    }
+
+    // The palette entry of a colour: one holding it, else a free entry set to it (readers of
+    // .xls files draw a chart's colours from the palette), else the nearest.
+    uint16_t Icv(uint32_t rgb, uint16_t automatic) {
+        if (rgb == kChartAuto) return automatic;
+        TXLSColorManager& colors = FBook.Colors();
+        const uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+        for (int e = 8; e < 64; ++e)
+            if (colors.GetPaletteEntry(e) == bgr) return static_cast<uint16_t>(e);
+        if (FUsed.empty()) UsedEntries();
+        static const TXLSColorManager defaults;
+        for (int e = 63; e >= 8; --e)
+            if (!FUsed[static_cast<size_t>(e)] && colors.GetPaletteEntry(e) == defaults.GetPaletteEntry(e)) {
+                colors.SetPaletteEntry(e, bgr);
+                FUsed[static_cast<size_t>(e)] = true;
+                return static_cast<uint16_t>(e);
+            }
+        return static_cast<uint16_t>(7 + colors.NearestIndex(bgr));
+    }
+
+    // Palette entries the workbook's fonts, fills and borders name; an entry another chart set
+    // differs from the default palette and is kept as well.
+    void UsedEntries() {
+        FUsed.assign(64, false);
+        auto use = [&](const TXLSStyleColor& c) {
+            if (c.ColorType == TXLSStyleColor::ctIndexed && c.Value < 64) FUsed[c.Value] = true;
+        };
+        const TXLSStyleXFs& xfs = FBook.XFs();
+        for (int i = 0; i < xfs.Fonts().Count(); ++i) use(xfs.Fonts().GetFont(i).Color);
+        for (int i = 0; i < xfs.Fills().Count(); ++i) {
+            use(xfs.Fills().GetFill(i).BgColor);
+            use(xfs.Fills().GetFill(i).PatternColor);
+        }
+        for (int i = 0; i < xfs.Borders().Count(); ++i) {
+            const TXLSStyleBorder& b = xfs.Borders().GetBorder(i);
+            for (const TXLSStyleBorderLine* l : {&b.Bottom, &b.Right, &b.Left, &b.Top, &b.Diagonal})
+                if (l->Code) use(l->Color);
+        }
+    }
+
+    // LINEFORMAT; axis: the line of an axis, shown unless its style is none.
+    void LineFormat(const ChartLine& l, bool axis = false) {
+        Body b;
+        if (l.Auto) {
+            b.Rgb(0).U16(0).U16(0).U16(0x0009 | (axis ? 0x0004 : 0)).U16(kIcvAutoLine);
+        } else {
+            const uint16_t flags = (l.Color == kChartAuto ? 0x0008 : 0) | (axis && l.Style != ChartLine::None ? 4 : 0);
+            b.Rgb(l.Color)
+                .U16(static_cast<uint16_t>(l.Style))
+                .U16(static_cast<uint16_t>(static_cast<int16_t>(std::clamp(l.Weight, -1, 2))))
+                .U16(flags)
+                .U16(Icv(l.Color, kIcvAutoLine));
+        }
+        Rec(rLineFormat, b);
+    }
+
+    void AreaFormat(const ChartFill& f) {
+        Body b;
+        if (f.Auto) b.Rgb(0xFFFFFF).Rgb(0).U16(1).U16(1).U16(kIcvAutoFill).U16(kIcvAutoLine);
+        else if (f.None) b.Rgb(0xFFFFFF).Rgb(0).U16(0).U16(0).U16(kIcvAutoFill).U16(kIcvAutoLine);
+        else b.Rgb(f.Color).Rgb(0xFFFFFF).U16(1).U16(0).U16(Icv(f.Color, kIcvAutoFill)).U16(kIcvAutoFill);
+        Rec(rAreaFormat, b);
+    }
+
+    void Frame(const ChartLine& border, const ChartFill& fill) {
+        Rec(rFrame, Body().U16(0).U16(3));
+        Begin();
+        LineFormat(border);
+        AreaFormat(fill);
+        End();
+    }
+
+    // The font's index for FONTX: added to the workbook's fonts, which are kept in place so
+    // that the index holds when the workbook is saved.
+    int FontIndex(const ChartFont& f) {
+        TXLSStyleFonts& fonts = FBook.XFs().Fonts();
+        TXLSStyleFont font = fonts.GetFont(0);
+        if (!f.Name.empty()) font.Name = f.Name;
+        font.Height = static_cast<uint16_t>(std::clamp(std::lround((f.Size > 0 ? f.Size : 10) * 20), 20L, 8191L));
+        font.Bold = f.Bold;
+        font.Italic = f.Italic;
+        font.Underline = f.Underline ? 1 : 0;
+        font.Color = TXLSStyleColor(TXLSStyleColor::ctIndexed, f.Color == kChartAuto ? 32767 : Icv(f.Color, 0));
+        const int index = fonts.Intern(font);
+        if (fonts.List().GetFixedCount() <= index) fonts.SetFixedCount(index + 1);
+        return index < 4 ? index : index + 1;
+    }
+
+    // A text block: link (1 title, 2 value axis, 3 category axis, 0 none) with its words or
+    // reference, font and colour.
+    void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright) {
+        const bool autoColor = font.Color == kChartAuto;
+        Body t;
+        t.U8(2).U8(2).U16(1).Rgb(font.Color).Zeros(16);
+        t.U16((autoColor ? 0x0001 : 0) | 0x0080 | (upright ? 0x0200 : 0));
+        t.U16(Icv(font.Color, kIcvAutoLine)).U16(0).U16(upright ? 90 : 0);
+        Rec(rText, t);
+        Begin();
+        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        if (link != 0) {
+            AI(0, ref, !text.empty());
+            if (ref.empty() && !text.empty()) SeriesText(text);
+            Rec(rObjectLink, Body().U16(link).U16(0).U16(0));
+        } else {
+            AI(0, {}, false);
+        }
+        End();
+    }
+
+    const ChartGroupInfo& GroupOf(int series, int* position = nullptr) const {
+        for (size_t g = 0; g < FInfo->Groups.size(); ++g)
+            for (int s : FInfo->Groups[g].Series)
+                if (s == series) {
+                    if (position) *position = static_cast<int>(g);
+                    return FInfo->Groups[g];
+                }
+        if (position) *position = 0;
+        return FInfo->Groups.front();
+    }
+
+    static uint32_t Count(const ChartSource& s) {
+        return !s.Ref.empty() ? AreaCells(s.Ref) : static_cast<uint32_t>(s.Points.size());
+    }
+
+    void Series(int k) {
+        const ChartSeriesInfo& s = FInfo->Series[static_cast<size_t>(k)];
+        int group = 0;
+        const ChartGroupInfo& g = GroupOf(k, &group);
+        const bool scatter = g.Kind == ChartGroupInfo::Scatter;
+        const bool numericX = scatter || (s.Categories.Ref.empty() && s.Categories.Numbers);
+        Rec(rSeries, Body().U16(numericX ? 1 : 3).U16(1).U16(Count(s.Categories)).U16(Count(s.Values)).U16(1).U16(0));
+        Begin();
+        AI(0, s.Name.Ref, !s.Name.Text.empty());
+        AI(1, s.Values.Ref, !s.Values.Points.empty());
+        AI(2, s.Categories.Ref, !s.Categories.Points.empty());
+        AI(3, {}, false);
+        if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
+        DataFormat(k, s, g);
+        PointFormats(k, s);
+        Rec(rSerToCrt, Body().U16(static_cast<uint32_t>(group)));
+        End();
+    }
+
+    void DataFormat(int k, const ChartSeriesInfo& s, const ChartGroupInfo& g) {
+        const bool lined = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter;
+        const bool formats = !s.Fill.Auto || !s.Border.Auto || s.NoLine || g.Kind == ChartGroupInfo::Pie;
+        const bool marker =
+            lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto || s.MarkerSize != 0);
+        if (!formats && !marker && !s.Labels && !(lined && s.Smooth)) return;
+        Rec(rDataFormat, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
+        Begin();
+        // Readers take a series format without its line and area as one with neither.
+        {
+            if (s.NoLine) {
+                ChartLine none;
+                none.Auto = false;
+                none.Style = ChartLine::None;
+                LineFormat(none);
+            } else {
+                LineFormat(s.Border);
+            }
+            AreaFormat(s.Fill);
+            Rec(rPieFormat, Body().U16(0));
+        }
+        if (lined) Rec(rSerFmt, Body().U16(s.Smooth ? 1 : 0));
+        if (marker) {
+            const bool automatic = s.Marker == -1;
+            Body b;
+            b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : static_cast<uint32_t>(s.Marker));
+            // No interior or border of its own: the program's colours.
+            b.U16(automatic ? 1 : (s.MarkerFill == kChartAuto ? 0x10 : 0) | (s.MarkerLine == kChartAuto ? 0x20 : 0));
+            b.U16(Icv(s.MarkerLine, kIcvAutoLine)).U16(Icv(s.MarkerFill, kIcvAutoFill));
+            b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
+            Rec(rMarkerFormat, b);
+        }
+        if (s.Labels) Rec(rAttachedLabel, Body().U16(s.Labels));
+        End();
+    }
+
+    // Points filled or bordered otherwise than their series.
+    void PointFormats(int k, const ChartSeriesInfo& s) {
+        for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
+            if (p.Index < 0 || p.Index > 31999) continue;
+            Rec(rDataFormat, Body()
+                                 .U16(static_cast<uint32_t>(p.Index))
+                                 .U16(static_cast<uint32_t>(k))
+                                 .U16(static_cast<uint32_t>(k))
+                                 .U16(0));
+            Begin();
+            LineFormat(p.Border);
+            AreaFormat(p.Fill);
+            Rec(rPieFormat, Body().U16(0));
+            if (s.Labels) Rec(rAttachedLabel, Body().U16(s.Labels));
+            End();
+        }
+    }
+
+    uint16_t NumberFormat(const std::string& code) {
+        if (code.empty()) return 0;
+        const int id = FBook.XFs().NumFormats().Add(code);
+        FFormats[id] = code;
+        return static_cast<uint16_t>(id);
+    }
+
+    // The labels of series k in their number format: a text linked to the series' labels.
+    void LabelText(uint16_t k, uint16_t format) {
+        Rec(rText, Body().U8(2).U8(2).U16(1).Rgb(0).Zeros(16).U16(0x0081).U16(kIcvAutoLine).U16(0).U16(0));
+        Begin();
+        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        AI(0, {}, false, format);
+        Rec(rObjectLink, Body().U16(4).U16(k).U16(0xFFFF));
+        End();
+    }
+
+    // CRTLAYOUT12A: the inner plot area placed by hand, its left and top edges and its size as
+    // fractions of the chart.
+    void PlotLayout() {
+        const ChartInfo& i = *FInfo;
+        if (std::isnan(i.PlotX) || std::isnan(i.PlotY) || std::isnan(i.PlotW) || std::isnan(i.PlotH)) return;
+        Rec(rCrtLayout12A, Body()
+                               .U16(rCrtLayout12A)
+                               .U16(0)
+                               .Zeros(8)
+                               .U32(0)
+                               .U16(1) // the inner plot area
+                               .Zeros(8)
+                               .U16(2)
+                               .U16(2)
+                               .U16(1)
+                               .U16(1)
+                               .F64(i.PlotX)
+                               .F64(i.PlotY)
+                               .F64(i.PlotW)
+                               .F64(i.PlotH)
+                               .U16(0));
+    }
+
+    void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a) {
+        Rec(rAxis, Body().U16(category ? 0 : 1).Zeros(16));
+        Begin();
+        if (category && !valuesOnBoth) {
+            // The category the value axis crosses at (1-based).
+            const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
+            Rec(rCatSerRange,
+                Body().U16(static_cast<uint32_t>(cross)).U16(1).U16(1).U16(0x0001 | (a.Reversed ? 4 : 0)));
+            Rec(rAxcExt, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
+        } else {
+            uint16_t flags = 0;
+            auto value = [&](double v, uint16_t autoBit) {
+                if (std::isnan(v)) flags |= autoBit;
+                return std::isnan(v) ? 0.0 : v;
+            };
+            Body b;
+            b.F64(value(a.Min, 0x01)).F64(value(a.Max, 0x02)).F64(value(a.MajorUnit, 0x04));
+            b.F64(value(a.MinorUnit, 0x08)).F64(value(a.CrossesAt, 0x10));
+            if (a.Log) flags |= 0x20;
+            if (a.Reversed) flags |= 0x40;
+            Rec(rValueRange, b.U16(flags));
+        }
+        if (!a.NumberFormat.empty()) Rec(rIfmt, Body().U16(NumberFormat(a.NumberFormat)));
+        static const uint8_t kLabels[] = {3, 1, 2, 0}; // next to, low, high, none
+        const bool autoColor = a.Font.Color == kChartAuto;
+        // A hidden axis: no line, ticks or labels.
+        Rec(rTick, Body()
+                       .U8(shown ? a.MajorTick : 0)
+                       .U8(shown ? a.MinorTick : 0)
+                       .U8(shown ? kLabels[a.Labels & 3] : 0)
+                       .U8(1)
+                       .Rgb(a.Font.Color)
+                       .Zeros(16)
+                       .U16((autoColor ? 0x0001 : 0) | 0x0002 | 0x0020)
+                       .U16(Icv(a.Font.Color, kIcvAutoLine))
+                       .U16(0));
+        if (!a.Font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(a.Font))));
+        Rec(rAxisLineFormat, Body().U16(0));
+        if (shown) LineFormat(a.Line, true);
+        else {
+            ChartLine none;
+            none.Auto = false;
+            none.Style = ChartLine::None;
+            LineFormat(none, true);
+        }
+        if (gridLines) {
+            Rec(rAxisLineFormat, Body().U16(1));
+            LineFormat(a.GridLines);
+        }
+        if (a.MinorGridLines) {
+            Rec(rAxisLineFormat, Body().U16(2));
+            LineFormat(ChartLine{});
+        }
+        End();
+    }
+
+    void AxisParent() {
+        const ChartInfo& info = *FInfo;
+        Rec(rAxisParent, Body().U16(0).Zeros(16));
+        Begin();
+        // The inner plot area in 1/4000 of the chart.
+        auto sprc = [](double v) { return std::isnan(v) ? 0u : static_cast<uint32_t>(std::lround(v * 4000)); };
+        Rec(rPos, Body()
+                      .U16(2)
+                      .U16(2)
+                      .U16(sprc(info.PlotX))
+                      .U16(0)
+                      .U16(sprc(info.PlotY))
+                      .U16(0)
+                      .U16(sprc(info.PlotW))
+                      .U16(0)
+                      .U16(sprc(info.PlotH))
+                      .U16(0));
+        const ChartGroupInfo& first = info.Groups.front();
+        if (first.Kind != ChartGroupInfo::Pie) {
+            const bool scatter = first.Kind == ChartGroupInfo::Scatter;
+            Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
+            Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
+            if (!info.CategoryAxisTitle.empty())
+                Text(3, info.CategoryAxisTitle, {}, {}, first.Kind == ChartGroupInfo::Bar && first.Horizontal);
+            if (!info.ValueAxisTitle.empty())
+                Text(2, info.ValueAxisTitle, {}, {}, !(first.Kind == ChartGroupInfo::Bar && first.Horizontal));
+        }
+        Rec(rPlotArea, {});
+        Frame(info.PlotAreaBorder, info.PlotAreaFill);
+        for (size_t g = 0; g < info.Groups.size(); ++g) Group(static_cast<int>(g), g == 0);
+        End();
+    }
+
+    void Group(int order, bool legend) {
+        const ChartGroupInfo& g = FInfo->Groups[static_cast<size_t>(order)];
+        Rec(rChartFormat, Body().Zeros(16).U16(g.Varied ? 1 : 0).U16(static_cast<uint32_t>(order)));
+        Begin();
+        const uint16_t stack = (g.Stacked ? 1 : 0) | (g.Percent ? 2 : 0);
+        switch (g.Kind) {
+        case ChartGroupInfo::Bar:
+            Rec(rBar, Body()
+                          .U16(static_cast<uint16_t>(static_cast<int16_t>(-std::clamp(g.Overlap, -100, 100))))
+                          .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
+                          .U16((g.Horizontal ? 1 : 0) | (g.Stacked ? 2 : 0) | (g.Percent ? 4 : 0)));
+            break;
+        case ChartGroupInfo::Line: Rec(rLine, Body().U16(stack)); break;
+        case ChartGroupInfo::Area: Rec(rArea, Body().U16(stack)); break;
+        case ChartGroupInfo::Pie:
+            Rec(rPie, Body()
+                          .U16(static_cast<uint32_t>(((g.FirstSliceAngle % 360) + 360) % 360))
+                          .U16(static_cast<uint32_t>(std::clamp(g.HoleSize, 0, 90)))
+                          .U16(0));
+            break;
+        case ChartGroupInfo::Scatter: Rec(rScatter, Body().U16(100).U16(1).U16(0)); break;
+        }
+        if (legend && FInfo->Legend) Legend();
+        End();
+    }
+
+    void Legend() {
+        const char p = FInfo->LegendPosition;
+        const uint8_t type = p == 'b' ? 0 : p == 'c' ? 1 : p == 't' ? 2 : p == 'l' ? 4 : 3;
+        const bool vertical = type == 1 || type == 3 || type == 4;
+        Rec(rLegend, Body().Zeros(16).U8(type).U8(1).U16(0x000F | (vertical ? 0x0010 : 0)));
+        Begin();
+        Rec(rPos, Body().U16(5).U16(2).Zeros(16));
+        Text(0, {}, {}, FInfo->LegendFont, false);
+        End();
+    }
+
+    // Literal points: the cache after the chart (row = point, column = series).
+    void SeriesData() {
+        uint32_t rows = 0;
+        bool any = false;
+        for (const ChartSeriesInfo& s : FInfo->Series) {
+            rows = std::max<uint32_t>(
+                rows, static_cast<uint32_t>(std::max(s.Values.Points.size(), s.Categories.Points.size())));
+            any = any || !s.Values.Points.empty() || !s.Categories.Points.empty();
+        }
+        if (!any) return;
+        Rec(rDimensions, Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size())).U16(0));
+        for (uint16_t kind : {1, 2, 3}) {
+            Rec(rSIIndex, Body().U16(kind));
+            if (kind == 3) break;
+            for (size_t k = 0; k < FInfo->Series.size(); ++k) {
+                const ChartSeriesInfo& s = FInfo->Series[k];
+                const ChartSource& src = kind == 1 ? s.Values : s.Categories;
+                if (!src.Ref.empty()) continue;
+                for (size_t i = 0; i < src.Points.size() && i < 32000; ++i) {
+                    Body b;
+                    b.U16(static_cast<uint32_t>(i)).U16(static_cast<uint32_t>(k)).U16(0);
+                    double v = 0;
+                    if (src.Numbers && Number(src.Points[i], v)) {
+                        Rec(rNumber, b.F64(v));
+                    } else {
+                        std::u16string u = qm::Utf8ToUtf16(src.Points[i]);
+                        if (u.size() > 255) u.resize(255);
+                        b.U16(static_cast<uint32_t>(u.size())).U8(1);
+                        for (char16_t c : u) b.U16(c);
+                        Rec(rLabel, b);
+                    }
+                }
+            }
+        }
+    }
+
+    static bool Number(const std::string& text, double& v) {
+        if (text.empty()) return false;
+        char* end = nullptr;
+        v = std::strtod(text.c_str(), &end);
+        return end && *end == 0 && std::isfinite(v);
+    }
+
+    TXLSWorkbook& FBook;
+    int FSheet;
+    TXLSCustomChart& FChart;
+    const ChartInfo* FInfo = nullptr;
+    std::map<int, std::string> FFormats; // number formats the records name
+    std::vector<bool> FUsed;             // palette entries taken
+};
+
+} // namespace
+
+std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook& book, int sheet, bool chartSheet,
+                                            std::string* why) {
+    if (info.Groups.empty() || info.Series.empty()) return nullptr;
+    auto chart = std::make_unique<TXLSCustomChart>(&book.Calculator(), static_cast<uint16_t>(sheet));
+    chart->BiffVersion = 0x0600;
+    std::string reason;
+    Builder builder(book, sheet, *chart);
+    if (!builder.Build(info, chartSheet, reason)) {
+        if (why) *why = reason;
+        return nullptr;
+    }
+    builder.AttachStyles();
+    // What was made must read as a chart (the other formats' writers start from there).
+    ChartInfo check;
+    if (!ReadChartInfo(*chart, check)) {
+        if (why) *why = "records";
+        return nullptr;
+    }
+    return chart;
+}
+
+MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
+    if (!chart || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(&d);
+    // The shape's own id, from the drawing's cluster as a read drawing would carry it.
+    XLSShapeIds& ids = d.Group().ShapeIds();
+    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
+    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k->ShapeIds.push_back(k->ShapeId);
+    k->ShapeType = 201;
+    k->ShapeFlags = 0x0A00;
+    k->ObjType = 5;
+    k->ObjId = d.NextObjId();
+    k->ObjFlags = 0x6011;
+    k->FAnchor = a;
+    // An embedded chart's drawing record: its properties as spreadsheet programs write them.
+    TMsoFbtOpt props;
+    for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{0x007F, 0x01040104},
+                                                                             {0x00BF, 0x00080008},
+                                                                             {0x0181, 0x0800004E},
+                                                                             {0x0183, 0x0800004D},
+                                                                             {0x01BF, 0x00110010},
+                                                                             {0x01C0, 0x0800004D},
+                                                                             {0x01FF, 0x00080008},
+                                                                             {0x023F, 0x00020000},
+                                                                             {0x03BF, 0x00080000}})
+        props.Set(id, v);
+    TMsoFbtSp sp;
+    sp.Header.Instance = 201;
+    sp.ShapeId = k->ShapeId;
+    sp.Flags = k->ShapeFlags;
+    const TMsoFbtClientAnchor anchor(a);
+    TXLSBlob b;
+    TMSOHeader h;
+    h.Version = 0xF;
+    h.Type = 0xF004;
+    h.Length = sp.Size() + props.Size() + anchor.Size() + 8;
+    h.Write(b);
+    sp.Write(b);
+    props.Write(b);
+    anchor.Write(b);
+    TMSOHeader data;
+    data.Type = 0xF011;
+    data.Write(b);
+    MSOShapeKept::Segment seg;
+    seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
+    XLSKeptRecord obj;
+    obj.Id = 0x005D;
+    Body o;
+    o.U16(0x0015).U16(18).U16(k->ObjType).U16(k->ObjId).U16(k->ObjFlags).Zeros(12).U32(0);
+    obj.Body = std::move(o.D);
+    seg.Records.push_back(std::move(obj));
+    k->Segments.push_back(std::move(seg));
+    k->ChartSegment = 0;
+    k->Chart = std::move(chart);
+    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+}
+
+} // namespace qm::xls

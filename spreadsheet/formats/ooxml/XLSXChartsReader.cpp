@@ -1,0 +1,1003 @@
+// DrawingML chart parts into ChartInfo: the inverse of XLSXChartsWriter.cpp, plus the colours,
+// lines, fonts, axis scales, number formats and plot layout other writers put there.
+#include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
+
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace qm::xls {
+
+XlsxThemeColors DefaultXlsxTheme() {
+    return {0x000000, 0xFFFFFF, 0x1F497D, 0xEEECE1, 0x4F81BD, 0xC0504D,
+            0x9BBB59, 0x8064A2, 0x4BACC6, 0xF79646, 0x0000FF, 0x800080};
+}
+
+namespace {
+
+using namespace xlsxin;
+
+constexpr const char* kSchemeNames[12] = {"dk1",     "lt1",     "dk2",     "lt2",     "accent1", "accent2",
+                                          "accent3", "accent4", "accent5", "accent6", "hlink",   "folHlink"};
+
+int SchemeIndex(std::string_view name) {
+    // The names a chart uses for the scheme's entries.
+    if (name == "tx1") name = "dk1";
+    else if (name == "bg1") name = "lt1";
+    else if (name == "tx2") name = "dk2";
+    else if (name == "bg2") name = "lt2";
+    for (int i = 0; i < 12; ++i)
+        if (name == kSchemeNames[i]) return i;
+    return -1;
+}
+
+// The colour element's own value (srgbClr, sysClr) before its modifiers; false for none.
+bool BaseColor(const TXMLReader& r, const XlsxThemeColors& theme, uint32_t& rgb) {
+    if (Is(r, "srgbClr")) {
+        const std::string v = Str(r, "val");
+        if (v.size() != 6) return false;
+        rgb = Hex(v, 0) & 0xFFFFFF;
+        return true;
+    }
+    if (Is(r, "sysClr")) {
+        const std::string last = Str(r, "lastClr");
+        if (last.size() == 6) rgb = Hex(last, 0) & 0xFFFFFF;
+        else rgb = Str(r, "val") == "window" ? 0xFFFFFF : 0x000000;
+        return true;
+    }
+    if (Is(r, "schemeClr")) {
+        const int i = SchemeIndex(Str(r, "val"));
+        if (i < 0) return false;
+        rgb = theme[static_cast<size_t>(i)];
+        return true;
+    }
+    if (Is(r, "prstClr")) {
+        const std::string v = Str(r, "val");
+        if (v == "black") rgb = 0x000000;
+        else if (v == "white") rgb = 0xFFFFFF;
+        else if (v == "red") rgb = 0xFF0000;
+        else if (v == "green") rgb = 0x008000;
+        else if (v == "blue") rgb = 0x0000FF;
+        else if (v == "yellow") rgb = 0xFFFF00;
+        else if (v == "gray" || v == "grey") rgb = 0x808080;
+        else return false;
+        return true;
+    }
+    return false;
+}
+
+// Luminance modulation and offset, tint and shade, as readers apply them: in HSL space.
+struct Hsl {
+    double H = 0, S = 0, L = 0;
+};
+
+Hsl ToHsl(uint32_t rgb) {
+    const double r = ((rgb >> 16) & 255) / 255.0, g = ((rgb >> 8) & 255) / 255.0, b = (rgb & 255) / 255.0;
+    const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    Hsl h;
+    h.L = (mx + mn) / 2;
+    if (mx == mn) return h;
+    const double d = mx - mn;
+    h.S = h.L > 0.5 ? d / (2 - mx - mn) : d / (mx + mn);
+    if (mx == r) h.H = (g - b) / d + (g < b ? 6 : 0);
+    else if (mx == g) h.H = (b - r) / d + 2;
+    else h.H = (r - g) / d + 4;
+    h.H /= 6;
+    return h;
+}
+
+uint32_t FromHsl(Hsl h) {
+    h.L = std::clamp(h.L, 0.0, 1.0);
+    auto channel = [](double p, double q, double t) {
+        if (t < 0) t += 1;
+        if (t > 1) t -= 1;
+        if (t < 1.0 / 6) return p + (q - p) * 6 * t;
+        if (t < 0.5) return q;
+        if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
+        return p;
+    };
+    double r = h.L, g = h.L, b = h.L;
+    if (h.S > 0) {
+        const double q = h.L < 0.5 ? h.L * (1 + h.S) : h.L + h.S - h.L * h.S, p = 2 * h.L - q;
+        r = channel(p, q, h.H + 1.0 / 3);
+        g = channel(p, q, h.H);
+        b = channel(p, q, h.H - 1.0 / 3);
+    }
+    auto byte = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+class ChartPartReader {
+public:
+    ChartPartReader(const XlsxThemeColors& theme, ChartInfo& info) : FTheme(theme), FInfo(info) {}
+
+    bool Run(TXMLReader& r) {
+        while (r.Read()) {
+            if (r.NodeType() != ntElement) continue;
+            if (Is(r, "chartSpace")) {
+                Children(r, [&] {
+                    if (Is(r, "chart")) ReadChart(r);
+                    else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.ChartAreaFill, &FInfo.ChartAreaBorder);
+                    else if (Is(r, "txPr")) ReadTextProps(r, FInfo.TextFont, nullptr);
+                    else if (Is(r, "userShapes")) Lose("图表中的图形"), SkipToEnd(r);
+                    else SkipToEnd(r);
+                });
+                break;
+            }
+        }
+        if (!Refused.empty()) return false;
+        return Finish();
+    }
+
+    std::string Refused;
+
+private:
+    struct AxisRead {
+        bool Category = false; // catAx or dateAx
+        bool Deleted = false, GridLines = false;
+        long long Id = -1;
+        std::string Title;
+        ChartAxisFormat Format;
+        double CrossesAt; // where this axis crosses the other (a value of the other)
+        bool CrossesMax = false;
+    };
+
+    void Refuse(const char* what) {
+        if (Refused.empty()) Refused = what;
+    }
+
+    void Lose(const std::string& what) {
+        auto& l = FInfo.LostFormats;
+        if (std::find(l.begin(), l.end(), what) == l.end()) l.push_back(what);
+    }
+
+    // CT_Boolean: val defaults to true.
+    static bool ValBool(const TXMLReader& r) { return Bool(r, "val", true); }
+
+    void ReadChart(TXMLReader& r) {
+        bool title = false, autoTitleKept = false;
+        Children(r, [&] {
+            if (Is(r, "title")) {
+                title = true;
+                ReadTitle(r, FInfo.Title, &FInfo.TitleRef, FInfo.TitleFont);
+            } else if (Is(r, "autoTitleDeleted")) {
+                autoTitleKept = !ValBool(r);
+                SkipToEnd(r);
+            } else if (Is(r, "plotArea")) ReadPlotArea(r);
+            else if (Is(r, "legend")) ReadLegend(r);
+            else SkipToEnd(r);
+        });
+        // A title without text, or none while the program's own title is not deleted: the
+        // program makes the title (a lone series' name).
+        const bool textless = FInfo.Title.empty() && FInfo.TitleRef.empty();
+        FInfo.AutoTitle = textless && (title || autoTitleKept);
+    }
+
+    // A title's text (rich runs, paragraphs a line each) or its reference, and its font.
+    void ReadTitle(TXMLReader& r, std::string& text, std::string* ref, ChartFont& font) {
+        Children(r, [&] {
+            if (Is(r, "tx"))
+                Children(r, [&] {
+                    if (Is(r, "rich")) text = ReadRich(r, font);
+                    else if (Is(r, "strRef"))
+                        Children(r, [&] {
+                            if (Is(r, "f") && ref) *ref = ReadText(r);
+                            else if (Is(r, "strCache") && !ref) text = CacheText(r);
+                            else SkipToEnd(r);
+                        });
+                    else SkipToEnd(r);
+                });
+            else if (Is(r, "txPr")) ReadTextProps(r, font, nullptr);
+            else if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "标题的填充与边框");
+            else if (Is(r, "layout")) {
+                if (HasManualLayout(r)) Lose("标题位置");
+            } else SkipToEnd(r);
+        });
+    }
+
+    std::string CacheText(TXMLReader& r) {
+        std::string out;
+        Children(r, [&] {
+            if (Is(r, "pt"))
+                Children(r, [&] {
+                    if (Is(r, "v")) out += ReadText(r);
+                    else SkipToEnd(r);
+                });
+            else SkipToEnd(r);
+        });
+        return out;
+    }
+
+    static bool HasManualLayout(TXMLReader& r) {
+        bool manual = false;
+        Children(r, [&] {
+            if (Is(r, "manualLayout")) manual = true;
+            SkipToEnd(r);
+        });
+        return manual;
+    }
+
+    // c:rich: the runs' text, paragraphs a line each; the font of the first run (else of the
+    // paragraph's defaults).
+    std::string ReadRich(TXMLReader& r, ChartFont& font) {
+        std::string text;
+        bool firstParagraph = true, runFont = false;
+        Children(r, [&] {
+            if (Is(r, "bodyPr")) return ReadBodyPr(r);
+            if (!Is(r, "p")) return SkipToEnd(r);
+            if (!firstParagraph) text += '\n';
+            firstParagraph = false;
+            Children(r, [&] {
+                if (Is(r, "pPr"))
+                    Children(r, [&] {
+                        if (Is(r, "defRPr") && !runFont) ReadRunProps(r, font);
+                        else SkipToEnd(r);
+                    });
+                else if (Is(r, "r") || Is(r, "fld"))
+                    Children(r, [&] {
+                        if (Is(r, "rPr") && !runFont) {
+                            ReadRunProps(r, font);
+                            runFont = true;
+                        } else if (Is(r, "t")) text += ReadText(r);
+                        else SkipToEnd(r);
+                    });
+                else if (Is(r, "br")) {
+                    text += '\n';
+                    SkipToEnd(r);
+                } else SkipToEnd(r);
+            });
+        });
+        return text;
+    }
+
+    // a:bodyPr: a turn of the words. Titles take the turn their place gives them in an .xls; the
+    // labels of an axis keep none ("-60000000" is the program's own choice).
+    void ReadBodyPr(TXMLReader& r, bool labels = false) {
+        const long long rot = Int(r, "rot", 0);
+        const std::string vert = Str(r, "vert", "horz");
+        if ((vert != "horz" && vert != "vert" && vert != "vert270" && vert != "wordArtVert") ||
+            (labels && rot != 0 && rot != -60000000))
+            Lose("文字方向");
+        SkipToEnd(r);
+    }
+
+    // c:txPr: the paragraph defaults of its first paragraph.
+    void ReadTextProps(TXMLReader& r, ChartFont& font, void*, bool labels = false) {
+        bool read = false;
+        Children(r, [&] {
+            if (Is(r, "bodyPr")) return ReadBodyPr(r, labels);
+            if (!Is(r, "p") || read) return SkipToEnd(r);
+            read = true;
+            Children(r, [&] {
+                if (Is(r, "pPr"))
+                    Children(r, [&] {
+                        if (Is(r, "defRPr")) ReadRunProps(r, font);
+                        else SkipToEnd(r);
+                    });
+                else SkipToEnd(r);
+            });
+        });
+    }
+
+    // a:defRPr or a:rPr: size, bold, italic, underline, colour, typeface.
+    void ReadRunProps(TXMLReader& r, ChartFont& font) {
+        if (const long long sz = Int(r, "sz", 0); sz >= 100 && sz <= 400000) font.Size = sz / 100.0;
+        if (r.HasAttribute("b")) font.Bold = Bool(r, "b", false);
+        if (r.HasAttribute("i")) font.Italic = Bool(r, "i", false);
+        if (r.HasAttribute("u")) font.Underline = Str(r, "u") != "none";
+        if (Str(r, "strike", "noStrike") != "noStrike") Lose("删除线");
+        std::string latin, eastAsian;
+        Children(r, [&] {
+            if (Is(r, "solidFill")) {
+                uint32_t c = kChartAuto;
+                if (ReadSolid(r, c)) font.Color = c;
+            } else if (Is(r, "latin")) {
+                latin = Str(r, "typeface");
+                SkipToEnd(r);
+            } else if (Is(r, "ea")) {
+                eastAsian = Str(r, "typeface");
+                SkipToEnd(r);
+            } else if (Is(r, "gradFill")) {
+                Lose("渐变填充");
+                SkipToEnd(r);
+            } else if (Is(r, "effectLst")) ReadEffects(r);
+            else SkipToEnd(r);
+        });
+        // "+mn-lt" and the like name the theme's fonts: the chart's default.
+        auto own = [](const std::string& face) { return !face.empty() && face[0] != '+'; };
+        if (own(latin)) font.Name = latin;
+        else if (own(eastAsian)) font.Name = eastAsian;
+    }
+
+    // A colour element with its modifiers; false when it names no colour this reader knows.
+    bool ReadColor(TXMLReader& r, uint32_t& rgb) {
+        if (!BaseColor(r, FTheme, rgb)) {
+            SkipToEnd(r);
+            return false;
+        }
+        double lumMod = 1, lumOff = 0, tint = -1, shade = -1;
+        Children(r, [&] {
+            const double v = Float(r, "val", 100000) / 100000.0;
+            if (Is(r, "lumMod")) lumMod = v;
+            else if (Is(r, "lumOff")) lumOff = v;
+            else if (Is(r, "tint")) tint = v;
+            else if (Is(r, "shade")) shade = v;
+            else if (Is(r, "alpha")) {
+                if (v < 0.999) Lose("透明度");
+            }
+            SkipToEnd(r);
+        });
+        if (lumMod != 1 || lumOff != 0 || tint >= 0 || shade >= 0) {
+            Hsl h = ToHsl(rgb);
+            if (tint >= 0) h.L = h.L * tint + (1 - tint);
+            if (shade >= 0) h.L = h.L * shade;
+            h.L = h.L * lumMod + lumOff;
+            rgb = FromHsl(h);
+        }
+        return true;
+    }
+
+    // a:solidFill: its colour.
+    bool ReadSolid(TXMLReader& r, uint32_t& rgb) {
+        bool found = false;
+        Children(r, [&] {
+            if (!found) found = ReadColor(r, rgb);
+            else SkipToEnd(r);
+        });
+        return found;
+    }
+
+    void ReadEffects(TXMLReader& r) {
+        Children(r, [&] {
+            if (Is(r, "outerShdw") || Is(r, "innerShdw") || Is(r, "prstShdw")) Lose("阴影");
+            else if (Is(r, "glow")) Lose("发光");
+            else if (Is(r, "softEdge")) Lose("柔化边缘");
+            else if (Is(r, "reflection")) Lose("映像");
+            else Lose("效果");
+            SkipToEnd(r);
+        });
+    }
+
+    // A fill element (solidFill, noFill, gradFill, ...) into fill.
+    bool ReadFill(TXMLReader& r, ChartFill& fill) {
+        if (Is(r, "noFill")) {
+            fill.Auto = false;
+            fill.None = true;
+            SkipToEnd(r);
+            return true;
+        }
+        if (Is(r, "solidFill")) {
+            uint32_t c = kChartAuto;
+            if (ReadSolid(r, c)) {
+                fill.Auto = false;
+                fill.None = false;
+                fill.Color = c;
+            }
+            return true;
+        }
+        if (Is(r, "gradFill")) Lose("渐变填充");
+        else if (Is(r, "pattFill")) Lose("图案填充");
+        else if (Is(r, "blipFill")) Lose("图片填充");
+        else if (Is(r, "grpFill")) Lose("组合填充");
+        else return false;
+        SkipToEnd(r);
+        return true;
+    }
+
+    // a:ln into line.
+    void ReadLine(TXMLReader& r, ChartLine& line) {
+        if (r.HasAttribute("w")) {
+            line.Auto = false;
+            const double pt = Float(r, "w", 9525) / 12700.0;
+            // The four widths an .xls knows: 1/4, 3/4, 1 1/2 and 2 1/4 points.
+            line.Weight = pt < 0.5 ? -1 : pt < 1.125 ? 0 : pt < 1.875 ? 1 : 2;
+        }
+        Children(r, [&] {
+            if (Is(r, "noFill")) {
+                line.Auto = false;
+                line.Style = ChartLine::None;
+                SkipToEnd(r);
+            } else if (Is(r, "solidFill")) {
+                uint32_t c = kChartAuto;
+                if (ReadSolid(r, c)) {
+                    line.Auto = false;
+                    line.Color = c;
+                    if (line.Style == ChartLine::None) line.Style = ChartLine::Solid;
+                }
+            } else if (Is(r, "prstDash")) {
+                const std::string d = Str(r, "val", "solid");
+                line.Auto = false;
+                if (line.Style != ChartLine::None) {
+                    if (d == "solid") line.Style = ChartLine::Solid;
+                    else if (d == "dot" || d == "sysDot") line.Style = ChartLine::Dot;
+                    else if (d == "dashDot" || d == "lgDashDot" || d == "sysDashDot") line.Style = ChartLine::DashDot;
+                    else if (d == "lgDashDotDot" || d == "sysDashDotDot") line.Style = ChartLine::DashDotDot;
+                    else line.Style = ChartLine::Dash;
+                }
+                SkipToEnd(r);
+            } else if (Is(r, "gradFill")) {
+                Lose("渐变线条");
+                SkipToEnd(r);
+            } else if (Is(r, "pattFill")) {
+                Lose("图案线条");
+                SkipToEnd(r);
+            } else if (Is(r, "custDash")) {
+                line.Auto = false;
+                line.Style = ChartLine::Dash;
+                SkipToEnd(r);
+            } else if (Is(r, "headEnd") || Is(r, "tailEnd")) {
+                if (Str(r, "type", "none") != "none") Lose("箭头");
+                SkipToEnd(r);
+            } else SkipToEnd(r);
+        });
+    }
+
+    // c:spPr: fill and line where the caller keeps them; what it cannot keep is named.
+    void ReadSpPr(TXMLReader& r, ChartFill* fill, ChartLine* line, const char* elsewhere = "格式") {
+        Children(r, [&] {
+            if (Is(r, "ln")) {
+                if (line) ReadLine(r, *line);
+                else {
+                    ChartLine ignored;
+                    ReadLine(r, ignored);
+                    if (!ignored.Auto) Lose(elsewhere);
+                }
+                return;
+            }
+            ChartFill f;
+            if (ReadFill(r, fill ? *fill : f)) {
+                if (!fill && !f.Auto) Lose(elsewhere);
+                return;
+            }
+            if (Is(r, "effectLst")) ReadEffects(r);
+            else if (Is(r, "effectDag")) Lose("效果"), SkipToEnd(r);
+            else if (Is(r, "scene3d") || Is(r, "sp3d")) Lose("三维格式"), SkipToEnd(r);
+            else SkipToEnd(r);
+        });
+    }
+
+    void ReadPlotArea(TXMLReader& r) {
+        Children(r, [&] {
+            if (Is(r, "layout")) ReadPlotLayout(r);
+            else if (Is(r, "barChart") || Is(r, "lineChart") || Is(r, "areaChart") || Is(r, "pieChart") ||
+                     Is(r, "doughnutChart") || Is(r, "scatterChart"))
+                ReadGroup(r);
+            else if (Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart") ||
+                     Is(r, "surface3DChart")) {
+                Refuse("三维图表");
+                SkipToEnd(r);
+            } else if (Is(r, "radarChart") || Is(r, "surfaceChart") || Is(r, "bubbleChart") || Is(r, "ofPieChart") ||
+                       Is(r, "stockChart")) {
+                Refuse("图表类型");
+                SkipToEnd(r);
+            } else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
+            else if (Is(r, "serAx")) {
+                Refuse("系列轴");
+                SkipToEnd(r);
+            } else if (Is(r, "dTable")) {
+                Lose("数据表");
+                SkipToEnd(r);
+            } else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.PlotAreaFill, &FInfo.PlotAreaBorder);
+            else SkipToEnd(r);
+        });
+    }
+
+    void ReadPlotLayout(TXMLReader& r) {
+        Children(r, [&] {
+            if (!Is(r, "manualLayout")) return SkipToEnd(r);
+            std::string target = "outer", xMode = "factor", yMode = "factor";
+            double x = kChartAutoValue, y = kChartAutoValue, w = kChartAutoValue, h = kChartAutoValue;
+            Children(r, [&] {
+                const std::string v = Str(r, "val");
+                if (Is(r, "layoutTarget")) target = v;
+                else if (Is(r, "xMode")) xMode = v;
+                else if (Is(r, "yMode")) yMode = v;
+                else if (Is(r, "x")) x = Float(r, "val", kChartAutoValue);
+                else if (Is(r, "y")) y = Float(r, "val", kChartAutoValue);
+                else if (Is(r, "w")) w = Float(r, "val", kChartAutoValue);
+                else if (Is(r, "h")) h = Float(r, "val", kChartAutoValue);
+                SkipToEnd(r);
+            });
+            auto fraction = [](double v) { return std::isfinite(v) && v >= 0 && v <= 1; };
+            if (target == "inner" && xMode == "edge" && yMode == "edge" && fraction(x) && fraction(y) && fraction(w) &&
+                fraction(h)) {
+                FInfo.PlotX = x, FInfo.PlotY = y, FInfo.PlotW = w, FInfo.PlotH = h;
+            } else {
+                Lose("绘图区位置");
+            }
+        });
+    }
+
+    void ReadLegend(TXMLReader& r) {
+        FInfo.Legend = true;
+        Children(r, [&] {
+            if (Is(r, "legendPos")) {
+                const std::string p = Str(r, "val", "r");
+                FInfo.LegendPosition = p == "b" ? 'b' : p == "t" ? 't' : p == "l" ? 'l' : p == "tr" ? 'c' : 'r';
+                SkipToEnd(r);
+            } else if (Is(r, "txPr")) ReadTextProps(r, FInfo.LegendFont, nullptr);
+            else if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "图例的填充与边框");
+            else if (Is(r, "legendEntry")) {
+                Lose("图例项");
+                SkipToEnd(r);
+            } else if (Is(r, "layout")) {
+                if (HasManualLayout(r)) Lose("图例位置");
+            } else SkipToEnd(r);
+        });
+    }
+
+    struct GroupRead {
+        ChartGroupInfo Info;
+        std::vector<long long> Axes;
+        std::string ScatterStyle;
+        uint16_t Labels = 0;
+        bool HasLabels = false;
+        std::string LabelFormat;
+    };
+
+    void ReadGroup(TXMLReader& r) {
+        GroupRead g;
+        ChartGroupInfo& info = g.Info;
+        if (Is(r, "barChart")) info.Kind = ChartGroupInfo::Bar;
+        else if (Is(r, "lineChart")) info.Kind = ChartGroupInfo::Line;
+        else if (Is(r, "areaChart")) info.Kind = ChartGroupInfo::Area;
+        else if (Is(r, "scatterChart")) info.Kind = ChartGroupInfo::Scatter;
+        else info.Kind = ChartGroupInfo::Pie;
+        const bool doughnut = Is(r, "doughnutChart");
+        if (doughnut) info.HoleSize = 10; // the schema's default
+        bool overlapSet = false;
+        Children(r, [&] {
+            const std::string v = Str(r, "val");
+            if (Is(r, "barDir")) {
+                info.Horizontal = v == "bar";
+                SkipToEnd(r);
+            } else if (Is(r, "grouping")) {
+                info.Stacked = v == "stacked";
+                info.Percent = v == "percentStacked";
+                SkipToEnd(r);
+            } else if (Is(r, "varyColors")) {
+                info.Varied = ValBool(r);
+                SkipToEnd(r);
+            } else if (Is(r, "gapWidth")) {
+                info.GapWidth = static_cast<int>(std::clamp<long long>(Int(r, "val", 150), 0, 500));
+                SkipToEnd(r);
+            } else if (Is(r, "overlap")) {
+                info.Overlap = static_cast<int>(std::clamp<long long>(Int(r, "val", 0), -100, 100));
+                overlapSet = true;
+                SkipToEnd(r);
+            } else if (Is(r, "firstSliceAng")) {
+                info.FirstSliceAngle = static_cast<int>(std::clamp<long long>(Int(r, "val", 0), 0, 359));
+                SkipToEnd(r);
+            } else if (Is(r, "holeSize")) {
+                info.HoleSize = static_cast<int>(std::clamp<long long>(Int(r, "val", 10), 10, 90));
+                SkipToEnd(r);
+            } else if (Is(r, "scatterStyle")) {
+                g.ScatterStyle = v;
+                SkipToEnd(r);
+            } else if (Is(r, "axId")) {
+                g.Axes.push_back(Int(r, "val", -1));
+                SkipToEnd(r);
+            } else if (Is(r, "ser")) ReadSeries(r, g);
+            else if (Is(r, "dLbls")) {
+                g.HasLabels = true;
+                ReadLabels(r, g.Labels, g.LabelFormat);
+            } else if (Is(r, "dropLines") || Is(r, "hiLowLines") || Is(r, "serLines") || Is(r, "upDownBars")) {
+                Refuse("系列线或涨跌柱线");
+                SkipToEnd(r);
+            } else SkipToEnd(r);
+        });
+        // A stacked bar chart's series lie on one another whatever the file says.
+        if (info.Kind == ChartGroupInfo::Bar && (info.Stacked || info.Percent) && !overlapSet) info.Overlap = 100;
+        if (doughnut && info.HoleSize < 10) info.HoleSize = 10;
+        if (info.Kind != ChartGroupInfo::Pie && g.Axes.size() < 2) Refuse("坐标轴");
+        FGroups.push_back(std::move(g));
+    }
+
+    // Data labels: what they show, in ChartSeriesInfo::Labels bits.
+    void ReadLabels(TXMLReader& r, uint16_t& labels, std::string& format) {
+        labels = 0;
+        bool deleted = false;
+        Children(r, [&] {
+            const bool on = Is(r, "delete") || Is(r, "showVal") || Is(r, "showPercent") || Is(r, "showCatName") ||
+                                    Is(r, "showSerName") || Is(r, "showBubbleSize")
+                                ? ValBool(r)
+                                : false;
+            if (Is(r, "delete")) deleted = on;
+            else if (Is(r, "showVal") && on) labels |= 0x01;
+            else if (Is(r, "showPercent") && on) labels |= 0x02;
+            else if (Is(r, "showCatName") && on) labels |= 0x10;
+            else if (Is(r, "showSerName") && on) labels |= 0x40;
+            else if (Is(r, "showBubbleSize") && on) labels |= 0x20;
+            else if (Is(r, "numFmt")) {
+                if (!Bool(r, "sourceLinked", false)) format = Str(r, "formatCode");
+            } else if (Is(r, "dLbl")) {
+                Lose("单个数据标签");
+                return SkipToEnd(r);
+            } else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
+            else if (Is(r, "txPr")) {
+                // Labels take the chart's font in an .xls: another one is told at the end.
+                ChartFont f;
+                ReadTextProps(r, f, nullptr);
+                if (!f.Default()) FLabelFonts.push_back(f);
+                return;
+            }
+            SkipToEnd(r);
+        });
+        if (deleted) labels = 0;
+        // Category name with percent is a kind of its own in an .xls.
+        if ((labels & 0x12) == 0x12) labels |= 0x04;
+    }
+
+    // c:tx, c:cat, c:val, c:xVal or c:yVal.
+    void ReadSource(TXMLReader& r, ChartSource& s, bool name) {
+        Children(r, [&] {
+            if (Is(r, "strRef") || Is(r, "numRef"))
+                Children(r, [&] {
+                    if (Is(r, "f")) s.Ref = ReadText(r);
+                    else SkipToEnd(r);
+                });
+            else if (Is(r, "strLit") || Is(r, "numLit")) {
+                s.Numbers = Is(r, "numLit");
+                std::map<long long, std::string> points;
+                long long count = -1;
+                Children(r, [&] {
+                    if (Is(r, "ptCount")) {
+                        count = Int(r, "val", -1);
+                        SkipToEnd(r);
+                    } else if (Is(r, "pt")) {
+                        const long long idx = Int(r, "idx", -1);
+                        std::string v;
+                        Children(r, [&] {
+                            if (Is(r, "v")) v = ReadText(r);
+                            else SkipToEnd(r);
+                        });
+                        if (idx >= 0 && idx < 32000) points[idx] = v;
+                    } else SkipToEnd(r);
+                });
+                const long long n = std::min<long long>(
+                    32000, std::max<long long>(count, points.empty() ? 0 : points.rbegin()->first + 1));
+                for (long long i = 0; i < n; ++i) {
+                    auto at = points.find(i);
+                    s.Points.push_back(at != points.end() ? at->second : s.Numbers ? "0" : "");
+                }
+                if (name && !s.Points.empty()) {
+                    s.Text = s.Points.front();
+                    s.Points.clear();
+                    s.Numbers = false;
+                }
+            } else if (Is(r, "v") && name) s.Text = ReadText(r);
+            else if (Is(r, "multiLvlStrRef")) {
+                // Categories of several levels: the reference of all of them.
+                Children(r, [&] {
+                    if (Is(r, "f")) s.Ref = ReadText(r);
+                    else SkipToEnd(r);
+                });
+                Lose("多级分类");
+            } else SkipToEnd(r);
+        });
+    }
+
+    // A point filled or bordered otherwise than its series.
+    void ReadPoint(TXMLReader& r, ChartSeriesInfo& s) {
+        ChartSeriesInfo::PointFormat p;
+        p.Index = -1;
+        Children(r, [&] {
+            if (Is(r, "idx"))
+                p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000)), SkipToEnd(r);
+            else if (Is(r, "spPr")) ReadSpPr(r, &p.Fill, &p.Border);
+            else if (Is(r, "marker")) {
+                Lose("单个数据点的格式");
+                SkipToEnd(r);
+            } else if (Is(r, "explosion")) {
+                if (Int(r, "val", 0) != 0) Lose("饼图分离");
+                SkipToEnd(r);
+            } else SkipToEnd(r);
+        });
+        if (p.Index < 0 || p.Index >= 32000 || s.PointFormats.size() >= 32000) return;
+        if (p.Fill.Auto && p.Border.Auto) return;
+        s.PointFormats.push_back(std::move(p));
+    }
+
+    void ReadMarker(TXMLReader& r, ChartSeriesInfo& s) {
+        Children(r, [&] {
+            if (Is(r, "symbol")) {
+                static const std::pair<const char*, int> kinds[] = {
+                    {"none", 0}, {"square", 1}, {"diamond", 2}, {"triangle", 3}, {"x", 4},    {"star", 5},
+                    {"dash", 6}, {"dot", 7},    {"circle", 8},  {"plus", 9},     {"auto", -1}};
+                const std::string v = Str(r, "val", "auto");
+                s.Marker = -1;
+                bool known = false;
+                for (const auto& [n, k] : kinds)
+                    if (v == n) s.Marker = k, known = true;
+                if (!known) Lose("标记样式");
+                SkipToEnd(r);
+            } else if (Is(r, "size")) {
+                s.MarkerSize = static_cast<int>(std::clamp<long long>(Int(r, "val", 5), 2, 72));
+                SkipToEnd(r);
+            } else if (Is(r, "spPr")) {
+                ChartFill fill;
+                ChartLine line;
+                ReadSpPr(r, &fill, &line);
+                if (!fill.Auto && !fill.None) s.MarkerFill = fill.Color;
+                if (!line.Auto && line.Style != ChartLine::None) s.MarkerLine = line.Color;
+            } else SkipToEnd(r);
+        });
+    }
+
+    struct SeriesRead {
+        ChartSeriesInfo Info;
+        long long Order = 0;
+        bool HasLabels = false;
+    };
+
+    void ReadSeries(TXMLReader& r, GroupRead& g) {
+        SeriesRead sr;
+        ChartSeriesInfo& s = sr.Info;
+        sr.Order = static_cast<long long>(FSeriesCount++);
+        const bool scatter = g.Info.Kind == ChartGroupInfo::Scatter;
+        Children(r, [&] {
+            if (Is(r, "order")) {
+                sr.Order = Int(r, "val", sr.Order);
+                SkipToEnd(r);
+            } else if (Is(r, "tx")) ReadSource(r, s.Name, true);
+            else if (Is(r, "cat") || (scatter && Is(r, "xVal"))) ReadSource(r, s.Categories, false);
+            else if (Is(r, "val") || (scatter && Is(r, "yVal"))) ReadSource(r, s.Values, false);
+            else if (Is(r, "spPr")) ReadSpPr(r, &s.Fill, &s.Border);
+            else if (Is(r, "marker")) ReadMarker(r, s);
+            else if (Is(r, "smooth")) {
+                s.Smooth = ValBool(r);
+                SkipToEnd(r);
+            } else if (Is(r, "dLbls")) {
+                sr.HasLabels = true;
+                ReadLabels(r, s.Labels, s.LabelNumberFormat);
+            } else if (Is(r, "dPt")) {
+                ReadPoint(r, s);
+            } else if (Is(r, "trendline")) {
+                Refuse("趋势线");
+                SkipToEnd(r);
+            } else if (Is(r, "errBars")) {
+                Refuse("误差线");
+                SkipToEnd(r);
+            } else if (Is(r, "explosion")) {
+                if (Int(r, "val", 0) != 0) Lose("饼图分离");
+                SkipToEnd(r);
+            } else if (Is(r, "bubbleSize") || Is(r, "shape")) SkipToEnd(r);
+            else SkipToEnd(r);
+        });
+        if (s.Values.Ref.empty() && s.Values.Points.empty()) Refuse("没有数值的系列");
+        // A line or scatter series whose line is switched off shows its markers only.
+        if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter)
+            s.NoLine = !s.Border.Auto && s.Border.Style == ChartLine::None;
+        FSeries.push_back({std::move(sr), static_cast<int>(FGroups.size())});
+    }
+
+    void ReadAxis(TXMLReader& r) {
+        AxisRead a;
+        a.Category = !Is(r, "valAx");
+        a.CrossesAt = kChartAutoValue;
+        Children(r, [&] {
+            const std::string v = Str(r, "val");
+            if (Is(r, "axId")) a.Id = Int(r, "val", -1), SkipToEnd(r);
+            else if (Is(r, "scaling"))
+                Children(r, [&] {
+                    if (Is(r, "orientation")) a.Format.Reversed = Str(r, "val") == "maxMin";
+                    else if (Is(r, "min")) a.Format.Min = Float(r, "val", kChartAutoValue);
+                    else if (Is(r, "max")) a.Format.Max = Float(r, "val", kChartAutoValue);
+                    else if (Is(r, "logBase")) {
+                        const double base = Float(r, "val", 10);
+                        a.Format.Log = true;
+                        if (base != 10) Lose("对数刻度的底数");
+                    }
+                    SkipToEnd(r);
+                });
+            else if (Is(r, "delete")) a.Deleted = ValBool(r), SkipToEnd(r);
+            else if (Is(r, "majorGridlines")) {
+                a.GridLines = true;
+                Children(r, [&] {
+                    if (Is(r, "spPr")) ReadSpPr(r, nullptr, &a.Format.GridLines);
+                    else SkipToEnd(r);
+                });
+            } else if (Is(r, "minorGridlines")) {
+                a.Format.MinorGridLines = true;
+                Children(r, [&] {
+                    if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "次要网格线的格式");
+                    else SkipToEnd(r);
+                });
+            } else if (Is(r, "title")) {
+                ChartFont font;
+                ReadTitle(r, a.Title, nullptr, font);
+                if (!font.Default()) Lose("坐标轴标题的字体");
+            } else if (Is(r, "numFmt")) {
+                if (!Bool(r, "sourceLinked", false)) a.Format.NumberFormat = Str(r, "formatCode");
+                SkipToEnd(r);
+            } else if (Is(r, "majorTickMark") || Is(r, "minorTickMark")) {
+                const auto t = v == "none"    ? ChartAxisFormat::TickNone
+                               : v == "in"    ? ChartAxisFormat::TickInside
+                               : v == "cross" ? ChartAxisFormat::TickCross
+                                              : ChartAxisFormat::TickOutside;
+                (Is(r, "majorTickMark") ? a.Format.MajorTick : a.Format.MinorTick) = t;
+                SkipToEnd(r);
+            } else if (Is(r, "tickLblPos")) {
+                a.Format.Labels = v == "low"    ? ChartAxisFormat::LabelLow
+                                  : v == "high" ? ChartAxisFormat::LabelHigh
+                                  : v == "none" ? ChartAxisFormat::LabelNone
+                                                : ChartAxisFormat::LabelNextTo;
+                SkipToEnd(r);
+            } else if (Is(r, "spPr")) ReadSpPr(r, nullptr, &a.Format.Line, "坐标轴的填充");
+            else if (Is(r, "txPr")) ReadTextProps(r, a.Format.Font, nullptr, true);
+            else if (Is(r, "crossesAt")) a.CrossesAt = Float(r, "val", kChartAutoValue), SkipToEnd(r);
+            else if (Is(r, "crosses")) a.CrossesMax = v == "max", SkipToEnd(r);
+            else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
+            else if (Is(r, "minorUnit")) a.Format.MinorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
+            else if (Is(r, "dispUnits")) Lose("显示单位"), SkipToEnd(r);
+            else SkipToEnd(r);
+        });
+        if (a.Format.NumberFormat == "General") a.Format.NumberFormat.clear();
+        FAxes.push_back(std::move(a));
+    }
+
+    bool Finish() {
+        if (FGroups.empty()) {
+            Refuse("图表类型");
+            return false;
+        }
+        // One plot: every group on the first group's axes (a second pair is a secondary axis).
+        const std::vector<long long>& axes = FGroups.front().Axes;
+        for (const GroupRead& g : FGroups)
+            if (g.Info.Kind == ChartGroupInfo::Pie ? FGroups.size() > 1 : g.Axes != axes) {
+                Refuse("次坐标轴或组合图表");
+                return false;
+            }
+        if (FGroups.size() > 1)
+            for (const GroupRead& g : FGroups)
+                if (g.Info.Kind == ChartGroupInfo::Scatter || g.Info.Horizontal) {
+                    Refuse("组合图表");
+                    return false;
+                }
+        // Series in their order; each group lists its own.
+        std::stable_sort(FSeries.begin(), FSeries.end(),
+                         [](const auto& a, const auto& b) { return a.first.Order < b.first.Order; });
+        for (GroupRead& g : FGroups) FInfo.Groups.push_back(g.Info);
+        for (auto& [sr, group] : FSeries) {
+            GroupRead& g = FGroups[static_cast<size_t>(group)];
+            if (!sr.HasLabels && g.HasLabels) {
+                sr.Info.Labels = g.Labels;
+                sr.Info.LabelNumberFormat = g.LabelFormat;
+            }
+            if (g.Info.Kind == ChartGroupInfo::Scatter && (g.ScatterStyle == "marker")) sr.Info.NoLine = true;
+            if (g.Info.Kind == ChartGroupInfo::Scatter &&
+                (g.ScatterStyle == "smoothMarker" || g.ScatterStyle == "smooth"))
+                sr.Info.Smooth = true;
+            FInfo.Groups[static_cast<size_t>(group)].Series.push_back(static_cast<int>(FInfo.Series.size()));
+            FInfo.Series.push_back(std::move(sr.Info));
+        }
+        for (const ChartGroupInfo& g : FInfo.Groups)
+            if (g.Series.empty()) {
+                Refuse("没有系列的图表");
+                return false;
+            }
+        for (const ChartFont& f : FLabelFonts)
+            if (!(f.Name == FInfo.TextFont.Name && f.Size == FInfo.TextFont.Size && f.Bold == FInfo.TextFont.Bold &&
+                  f.Italic == FInfo.TextFont.Italic && f.Underline == FInfo.TextFont.Underline &&
+                  f.Color == FInfo.TextFont.Color))
+                Lose("数据标签的字体");
+        if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie) {
+            auto axis = [&](long long id) -> const AxisRead* {
+                for (const AxisRead& a : FAxes)
+                    if (a.Id == id) return &a;
+                return nullptr;
+            };
+            const AxisRead* cat = axis(axes[0]);
+            const AxisRead* val = axis(axes[1]);
+            if (!cat || !val) {
+                Refuse("坐标轴");
+                return false;
+            }
+            FInfo.CategoryAxis = !cat->Deleted;
+            FInfo.ValueAxis = !val->Deleted;
+            FInfo.CategoryGridLines = cat->GridLines;
+            FInfo.ValueGridLines = val->GridLines;
+            FInfo.CategoryAxisTitle = cat->Title;
+            FInfo.ValueAxisTitle = val->Title;
+            FInfo.CategoryFormat = cat->Format;
+            FInfo.ValueFormat = val->Format;
+            // An axis' crossing point is kept with the axis it lies on.
+            auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
+                other.CrossesAt = self.CrossesAt;
+                if (self.CrossesMax) {
+                    if (!std::isnan(other.Max)) other.CrossesAt = other.Max;
+                    else Lose("坐标轴交叉位置");
+                }
+            };
+            cross(*cat, FInfo.ValueFormat);
+            cross(*val, FInfo.CategoryFormat);
+        }
+        return true;
+    }
+
+    const XlsxThemeColors& FTheme;
+    ChartInfo& FInfo;
+    std::vector<GroupRead> FGroups;
+    std::vector<std::pair<SeriesRead, int>> FSeries; // with the group's position
+    std::vector<AxisRead> FAxes;
+    std::vector<ChartFont> FLabelFonts;
+    size_t FSeriesCount = 0;
+};
+
+} // namespace
+
+void ReadXlsxThemeColors(std::string_view xml, XlsxThemeColors& colors) {
+    TXMLReader r(xml);
+    while (r.Read()) {
+        if (r.NodeType() != ntElement || !Is(r, "clrScheme")) continue;
+        Children(r, [&] {
+            const int i = SchemeIndex(r.LocalName());
+            if (i < 0) return SkipToEnd(r);
+            Children(r, [&] {
+                uint32_t rgb = 0;
+                if (BaseColor(r, DefaultXlsxTheme(), rgb) && !Is(r, "schemeClr")) colors[static_cast<size_t>(i)] = rgb;
+                SkipToEnd(r);
+            });
+        });
+        return;
+    }
+}
+
+bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo& info, std::string* why) {
+    info = ChartInfo{};
+    TXMLReader r(xml);
+    ChartPartReader reader(theme, info);
+    if (reader.Run(r)) return true;
+    if (why) *why = reader.Refused;
+    info = ChartInfo{};
+    return false;
+}
+
+namespace xlsxin {
+
+bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, const XLSShapeAnchor* anchor) {
+    if (FTheme.empty()) {
+        XlsxThemeColors theme = DefaultXlsxTheme();
+        std::string xml;
+        if (FPackage.ReadPart("xl/theme/theme1.xml", xml)) {
+            try {
+                ReadXlsxThemeColors(xml, theme);
+            } catch (const XmlReadError&) {
+                theme = DefaultXlsxTheme(); // a damaged theme: the default colours
+            }
+        }
+        FTheme.assign(theme.begin(), theme.end());
+    }
+    XlsxThemeColors theme;
+    std::copy(FTheme.begin(), FTheme.end(), theme.begin());
+    std::string xml;
+    if (!FPackage.ReadPart(part, xml)) return false;
+    ChartInfo info;
+    try {
+        if (!ReadXlsxChart(xml, theme, info)) return false;
+    } catch (const XmlReadError&) {
+        return false; // a damaged chart is left out, the rest of the file is read
+    }
+    std::unique_ptr<TXLSCustomChart> chart = BuildChart(info, FBook, sheet.GetIndex(), anchor == nullptr);
+    if (!chart) return false;
+    if (anchor) {
+        if (!AddChartShape(sheet.Drawing(), *anchor, std::move(chart))) return false;
+    } else {
+        sheet.SetChart(std::move(chart));
+    }
+    for (const std::string& k : info.LostFormats)
+        if (std::find(FChartLosses.begin(), FChartLosses.end(), k) == FChartLosses.end()) FChartLosses.push_back(k);
+    return true;
+}
+
+} // namespace xlsxin
+
+} // namespace qm::xls

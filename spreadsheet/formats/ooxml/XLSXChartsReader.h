@@ -1,0 +1,26 @@
+// DrawingML chart parts of an .xlsx read as the plain chart values other formats write from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm::xls {
+
+struct ChartInfo;
+
+// The theme's colours as 0xRRGGBB: dk1, lt1, dk2, lt2, accent1..accent6, hlink, folHlink.
+using XlsxThemeColors = std::array<uint32_t, 12>;
+// The colours of the theme a workbook gets when it names none.
+XlsxThemeColors DefaultXlsxTheme();
+// The colour scheme of a theme part into colors (what it does not name stays).
+void ReadXlsxThemeColors(std::string_view xml, XlsxThemeColors& colors);
+
+// Reads a chart part. False when the chart is of a kind ChartInfo cannot say (3-D, radar, surface,
+// bubble, stock and bar-of-pie charts, a secondary axis, trend lines, error bars, drop, high-low
+// and series lines, up-down bars, no series); why then names it. Formatting it cannot say goes into
+// info.LostFormats.
+bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo& info, std::string* why = nullptr);
+
+} // namespace qm::xls
