@@ -188,10 +188,13 @@ public:
         PlotLayout();
         if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
             Text(1, info.Title, info.TitleRef, info.TitleFont, false);
-        // A series' data labels in a number format of their own.
-        for (size_t k = 0; k < info.Series.size(); ++k)
-            if (info.Series[k].Labels && !info.Series[k].LabelNumberFormat.empty())
-                LabelText(static_cast<uint16_t>(k), NumberFormat(info.Series[k].LabelNumberFormat));
+        // A series' data labels in a number format or a font of their own.
+        for (size_t k = 0; k < info.Series.size(); ++k) {
+            const ChartSeriesInfo& s = info.Series[k];
+            if (s.Labels && (!s.LabelNumberFormat.empty() || !s.LabelFont.Default()))
+                LabelText(static_cast<uint16_t>(k),
+                          s.LabelNumberFormat.empty() ? uint16_t{0} : NumberFormat(s.LabelNumberFormat), s.LabelFont);
+        }
         End();
         SeriesData();
         if (chartSheet) Rec(rWindow2, Body().U16(0x06B6).Zeros(16));
@@ -460,10 +463,21 @@ private:
     }
 
     // The labels of series k in their number format: a text linked to the series' labels.
-    void LabelText(uint16_t k, uint16_t format) {
-        Rec(rText, Body().U8(2).U8(2).U16(1).Rgb(0).Zeros(16).U16(0x0081).U16(kIcvAutoLine).U16(0).U16(0));
+    void LabelText(uint16_t k, uint16_t format, const ChartFont& font) {
+        const bool autoColor = font.Color == kChartAuto;
+        Rec(rText, Body()
+                       .U8(2)
+                       .U8(2)
+                       .U16(1)
+                       .Rgb(font.Color)
+                       .Zeros(16)
+                       .U16((autoColor ? 0x0001 : 0) | 0x0080)
+                       .U16(Icv(font.Color, kIcvAutoLine))
+                       .U16(0)
+                       .U16(0));
         Begin();
         Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
         AI(0, {}, false, format);
         Rec(rObjectLink, Body().U16(4).U16(k).U16(0xFFFF));
         End();
@@ -571,9 +585,11 @@ private:
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
             if (!info.CategoryAxisTitle.empty())
-                Text(3, info.CategoryAxisTitle, {}, {}, first.Kind == ChartGroupInfo::Bar && first.Horizontal);
+                Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
+                     first.Kind == ChartGroupInfo::Bar && first.Horizontal);
             if (!info.ValueAxisTitle.empty())
-                Text(2, info.ValueAxisTitle, {}, {}, !(first.Kind == ChartGroupInfo::Bar && first.Horizontal));
+                Text(2, info.ValueAxisTitle, {}, info.ValueAxisTitleFont,
+                     !(first.Kind == ChartGroupInfo::Bar && first.Horizontal));
         }
         Rec(rPlotArea, {});
         Frame(info.PlotAreaBorder, info.PlotAreaFill);

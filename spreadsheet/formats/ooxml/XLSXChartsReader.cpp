@@ -145,6 +145,7 @@ private:
         bool Deleted = false, GridLines = false;
         long long Id = -1;
         std::string Title;
+        ChartFont TitleFont;
         ChartAxisFormat Format;
         double CrossesAt; // where this axis crosses the other (a value of the other)
         bool CrossesMax = false;
@@ -541,6 +542,7 @@ private:
         uint16_t Labels = 0;
         bool HasLabels = false;
         std::string LabelFormat;
+        ChartFont LabelFont;
     };
 
     void ReadGroup(TXMLReader& r) {
@@ -588,7 +590,7 @@ private:
             } else if (Is(r, "ser")) ReadSeries(r, g);
             else if (Is(r, "dLbls")) {
                 g.HasLabels = true;
-                ReadLabels(r, g.Labels, g.LabelFormat);
+                ReadLabels(r, g.Labels, g.LabelFormat, g.LabelFont);
             } else if (Is(r, "dropLines") || Is(r, "hiLowLines") || Is(r, "serLines") || Is(r, "upDownBars")) {
                 Refuse("系列线或涨跌柱线");
                 SkipToEnd(r);
@@ -602,7 +604,7 @@ private:
     }
 
     // Data labels: what they show, in ChartSeriesInfo::Labels bits.
-    void ReadLabels(TXMLReader& r, uint16_t& labels, std::string& format) {
+    void ReadLabels(TXMLReader& r, uint16_t& labels, std::string& format, ChartFont& font) {
         labels = 0;
         bool deleted = false;
         Children(r, [&] {
@@ -623,10 +625,7 @@ private:
                 return SkipToEnd(r);
             } else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
             else if (Is(r, "txPr")) {
-                // Labels take the chart's font in an .xls: another one is told at the end.
-                ChartFont f;
-                ReadTextProps(r, f, nullptr);
-                if (!f.Default()) FLabelFonts.push_back(f);
+                ReadTextProps(r, font, nullptr);
                 return;
             }
             SkipToEnd(r);
@@ -757,7 +756,7 @@ private:
                 SkipToEnd(r);
             } else if (Is(r, "dLbls")) {
                 sr.HasLabels = true;
-                ReadLabels(r, s.Labels, s.LabelNumberFormat);
+                ReadLabels(r, s.Labels, s.LabelNumberFormat, s.LabelFont);
             } else if (Is(r, "dPt")) {
                 ReadPoint(r, s);
             } else if (Is(r, "trendline")) {
@@ -812,9 +811,7 @@ private:
                     else SkipToEnd(r);
                 });
             } else if (Is(r, "title")) {
-                ChartFont font;
-                ReadTitle(r, a.Title, nullptr, font);
-                if (!font.Default()) Lose("坐标轴标题的字体");
+                ReadTitle(r, a.Title, nullptr, a.TitleFont);
             } else if (Is(r, "numFmt")) {
                 if (!Bool(r, "sourceLinked", false)) a.Format.NumberFormat = Str(r, "formatCode");
                 SkipToEnd(r);
@@ -871,6 +868,7 @@ private:
             if (!sr.HasLabels && g.HasLabels) {
                 sr.Info.Labels = g.Labels;
                 sr.Info.LabelNumberFormat = g.LabelFormat;
+                sr.Info.LabelFont = g.LabelFont;
             }
             if (g.Info.Kind == ChartGroupInfo::Scatter && (g.ScatterStyle == "marker")) sr.Info.NoLine = true;
             if (g.Info.Kind == ChartGroupInfo::Scatter &&
@@ -884,11 +882,14 @@ private:
                 Refuse("没有系列的图表");
                 return false;
             }
-        for (const ChartFont& f : FLabelFonts)
-            if (!(f.Name == FInfo.TextFont.Name && f.Size == FInfo.TextFont.Size && f.Bold == FInfo.TextFont.Bold &&
-                  f.Italic == FInfo.TextFont.Italic && f.Underline == FInfo.TextFont.Underline &&
-                  f.Color == FInfo.TextFont.Color))
-                Lose("数据标签的字体");
+        // Labels in the chart's own font have no font of their own.
+        const ChartFont& t = FInfo.TextFont;
+        for (ChartSeriesInfo& sr : FInfo.Series) {
+            const ChartFont& f = sr.LabelFont;
+            if (f.Name == t.Name && f.Size == t.Size && f.Bold == t.Bold && f.Italic == t.Italic &&
+                f.Underline == t.Underline && f.Color == t.Color)
+                sr.LabelFont = ChartFont{};
+        }
         if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie) {
             auto axis = [&](long long id) -> const AxisRead* {
                 for (const AxisRead& a : FAxes)
@@ -907,6 +908,8 @@ private:
             FInfo.ValueGridLines = val->GridLines;
             FInfo.CategoryAxisTitle = cat->Title;
             FInfo.ValueAxisTitle = val->Title;
+            FInfo.CategoryAxisTitleFont = cat->TitleFont;
+            FInfo.ValueAxisTitleFont = val->TitleFont;
             FInfo.CategoryFormat = cat->Format;
             FInfo.ValueFormat = val->Format;
             // An axis' crossing point is kept with the axis it lies on.
@@ -928,7 +931,6 @@ private:
     std::vector<GroupRead> FGroups;
     std::vector<std::pair<SeriesRead, int>> FSeries; // with the group's position
     std::vector<AxisRead> FAxes;
-    std::vector<ChartFont> FLabelFonts;
     size_t FSeriesCount = 0;
 };
 
