@@ -274,7 +274,7 @@ TEST(XlsxCharts, StylesOfAnXlsChartAreCarried) {
                 "typeface=\"Calibri\" />"},
         {&line, "<c:scaling><c:orientation val=\"minMax\" /><c:max val=\"20\" /><c:min val=\"0\" /></c:scaling>"},
         {&line, "<c:numFmt formatCode=\"0.0\" sourceLinked=\"0\" />"},
-        {&line, "<c:crossAx val=\"10\" /><c:crossesAt val=\"10\" /><c:crossBetween val=\"between\" /><c:majorUnit "
+        {&line, "<c:crossAx val=\"10\" /><c:crossesAt val=\"10\" /><c:crossBetween val=\"midCat\" /><c:majorUnit "
                 "val=\"5\" /></c:valAx>"},
         {&bar, "<c:spPr><a:solidFill><a:srgbClr val=\"00B050\" /></a:solidFill>"},
         {&bar, "<c:scaling><c:logBase val=\"10\" /><c:orientation val=\"minMax\" /></c:scaling>"},

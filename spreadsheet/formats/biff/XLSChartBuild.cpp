@@ -187,7 +187,7 @@ public:
         AxisParent();
         PlotLayout();
         if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
-            Text(1, info.Title, info.TitleRef, info.TitleFont, false);
+            Text(1, info.Title, info.TitleRef, info.TitleFont, false, &info.TitleFill, &info.TitleBorder);
         // A series' data labels in a number format or a font of their own.
         for (size_t k = 0; k < info.Series.size(); ++k) {
             const ChartSeriesInfo& s = info.Series[k];
@@ -347,7 +347,8 @@ private:
 
     // A text block: link (1 title, 2 value axis, 3 category axis, 0 none) with its words or
     // reference, font and colour.
-    void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright) {
+    void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
+              const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
         const bool autoColor = font.Color == kChartAuto;
         Body t;
         t.U8(2).U8(2).U16(1).Rgb(font.Color).Zeros(16);
@@ -360,6 +361,7 @@ private:
         if (link != 0) {
             AI(0, ref, !text.empty());
             if (ref.empty() && !text.empty()) SeriesText(text);
+            if (fill && border && (!fill->Auto || !border->Auto)) Frame(*border, *fill);
             Rec(rObjectLink, Body().U16(link).U16(0).U16(0));
         } else {
             AI(0, {}, false);
@@ -404,8 +406,8 @@ private:
     void DataFormat(int k, const ChartSeriesInfo& s, const ChartGroupInfo& g) {
         const bool lined = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter;
         const bool formats = !s.Fill.Auto || !s.Border.Auto || s.NoLine || g.Kind == ChartGroupInfo::Pie;
-        const bool marker =
-            lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto || s.MarkerSize != 0);
+        const bool marker = lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
+                                      s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
         if (!formats && !marker && !s.Labels && !(lined && s.Smooth)) return;
         Rec(rDataFormat, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
@@ -427,8 +429,8 @@ private:
             const bool automatic = s.Marker == -1;
             Body b;
             b.Rgb(s.MarkerLine).Rgb(s.MarkerFill).U16(automatic ? 0 : static_cast<uint32_t>(s.Marker));
-            // No interior or border of its own: the program's colours.
-            b.U16(automatic ? 1 : (s.MarkerFill == kChartAuto ? 0x10 : 0) | (s.MarkerLine == kChartAuto ? 0x20 : 0));
+            // The program's own colours: black under the index of the chart's own colour.
+            b.U16(automatic ? 1 : (s.MarkerNoFill ? 0x10 : 0) | (s.MarkerNoLine ? 0x20 : 0));
             b.U16(Icv(s.MarkerLine, kIcvAutoLine)).U16(Icv(s.MarkerFill, kIcvAutoFill));
             b.U32(static_cast<uint32_t>(std::clamp(s.MarkerSize > 0 ? s.MarkerSize : 5, 2, 72) * 20));
             Rec(rMarkerFormat, b);
@@ -512,8 +514,12 @@ private:
         if (category && !valuesOnBoth) {
             // The category the value axis crosses at (1-based).
             const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
-            Rec(rCatSerRange,
-                Body().U16(static_cast<uint32_t>(cross)).U16(1).U16(1).U16(0x0001 | (a.Reversed ? 4 : 0)));
+            const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
+            Rec(rCatSerRange, Body()
+                                  .U16(static_cast<uint32_t>(cross))
+                                  .U16(skip(a.LabelSkip))
+                                  .U16(skip(a.MarkSkip))
+                                  .U16((a.Between ? 1 : 0) | (a.Reversed ? 4 : 0)));
             Rec(rAxcExt, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
         } else {
             uint16_t flags = 0;
@@ -631,6 +637,7 @@ private:
         Begin();
         Rec(rPos, Body().U16(5).U16(2).Zeros(16));
         Text(0, {}, {}, FInfo->LegendFont, false);
+        if (!FInfo->LegendFill.Auto || !FInfo->LegendBorder.Auto) Frame(FInfo->LegendBorder, FInfo->LegendFill);
         End();
     }
 

@@ -105,6 +105,8 @@ struct TextBlock {
     int Font = -1;        // FONTX
     uint32_t Color = kChartAuto;
     int NumberFormat = -1; // of its values, when not the cells'
+    ChartFill FrameFill;   // its box
+    ChartLine FrameBorder;
 };
 
 struct SeriesBlock {
@@ -128,8 +130,13 @@ std::string NumberText(double v) {
 
 uint32_t Rgb(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 
+void LoseFormat(ChartInfo& info, const char* what) {
+    if (std::find(info.LostFormats.begin(), info.LostFormats.end(), what) == info.LostFormats.end())
+        info.LostFormats.emplace_back(what);
+}
+
 // LINEFORMAT: rgb, lns, we, flags (fAuto, fAxisOn, fAutoCo).
-ChartLine LineOf(const Body& b, bool axis) {
+ChartLine LineOf(const Body& b, bool axis, ChartInfo& info) {
     ChartLine l;
     if (!b.Has(10)) return l;
     const uint16_t flags = b.U16(8);
@@ -141,7 +148,11 @@ ChartLine LineOf(const Body& b, bool axis) {
     case 3: l.Style = ChartLine::DashDot; break;
     case 4: l.Style = ChartLine::DashDotDot; break;
     case 5: l.Style = ChartLine::None; break;
-    default: l.Style = ChartLine::Solid; break; // the gray patterns draw as a solid line
+    default:
+        // The gray patterns: a solid line of their colour.
+        l.Style = ChartLine::Solid;
+        if (!l.Auto && b.U16(4) >= 6 && b.U16(4) <= 8) LoseFormat(info, "图案线条");
+        break;
     }
     const int16_t we = static_cast<int16_t>(b.U16(6));
     l.Weight = std::clamp<int>(we, -1, 2);
@@ -241,22 +252,26 @@ public:
             case rLineFormat:
                 if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
                     current->Info.NoLine = b.U16(4) == 5;
-                    current->Info.Border = LineOf(b, false);
+                    current->Info.Border = LineOf(b, false, info);
                 } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
-                    current->Info.PointFormats.back().Border = LineOf(b, false);
+                    current->Info.PointFormats.back().Border = LineOf(b, false, info);
                 } else if (top == rAxis && axisLine >= 0 && b.Has(6)) {
                     // An axis' grid lines show unless their line is "none".
                     ChartAxisFormat* f = axisFormat();
-                    const ChartLine line = LineOf(b, axisLine == 0);
+                    const ChartLine line = LineOf(b, axisLine == 0, info);
                     if (axisLine == 1 && axisType >= 0)
                         (axisType == 0 ? info.CategoryGridLines : info.ValueGridLines) = b.U16(4) != 5;
                     if (f && axisLine == 0) f->Line = line;
                     if (f && axisLine == 1) f->GridLines = line;
                     if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
                 } else if (top == rFrame && frame == 1) {
-                    info.ChartAreaBorder = LineOf(b, false);
+                    info.ChartAreaBorder = LineOf(b, false, info);
                 } else if (top == rFrame && frame == 2) {
-                    info.PlotAreaBorder = LineOf(b, false);
+                    info.PlotAreaBorder = LineOf(b, false, info);
+                } else if (top == rFrame && frame == 3) {
+                    info.LegendBorder = LineOf(b, false, info);
+                } else if (top == rFrame && frame == 4 && !texts.empty()) {
+                    texts.back().FrameBorder = LineOf(b, false, info);
                 }
                 axisLine = -1;
                 break;
@@ -266,6 +281,8 @@ public:
                     current->Info.PointFormats.back().Fill = FillOf(b, info);
                 else if (top == rFrame && frame == 1) info.ChartAreaFill = FillOf(b, info);
                 else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
+                else if (top == rFrame && frame == 3) info.LegendFill = FillOf(b, info);
+                else if (top == rFrame && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
                 break;
             case rGelFrame:
                 if (top == rDataFormat || (top == rFrame && frame != 0)) FillKind(b, info);
@@ -276,8 +293,13 @@ public:
                     if (b.U16(10) & 1) break; // automatic
                     s.Marker = std::min<int>(b.U16(8), 9);
                     const uint16_t flags = b.U16(10);
-                    if (!(flags & 0x10)) s.MarkerFill = Rgb(b.P + 4);
-                    if (!(flags & 0x20)) s.MarkerLine = Rgb(b.P);
+                    s.MarkerNoFill = flags & 0x10;
+                    s.MarkerNoLine = flags & 0x20;
+                    // Black under the index of the chart's own colour: the colour the program chooses.
+                    const bool ownLine = b.U16(12) == 0x4D && Rgb(b.P) == 0;
+                    const bool ownFill = b.U16(14) == 0x4E && Rgb(b.P + 4) == 0;
+                    if (!s.MarkerNoFill && !ownFill) s.MarkerFill = Rgb(b.P + 4);
+                    if (!s.MarkerNoLine && !ownLine) s.MarkerLine = Rgb(b.P);
                     const uint32_t twips = static_cast<uint32_t>(b.U16(16)) | (static_cast<uint32_t>(b.U16(18)) << 16);
                     s.MarkerSize = std::clamp<int>(static_cast<int>(std::min<uint32_t>(twips, 2000) / 20), 2, 72);
                 } else if (top == rDataFormat && dataFormat == 2 && b.Has(12) && !(b.U16(10) & 1)) {
@@ -285,7 +307,8 @@ public:
                 }
                 break;
             case rFrame:
-                frameKind = last == rPlotArea ? 2 : top == rChart ? 1 : 0;
+                // 1 the chart area's, 2 the plot area's, 3 the legend's, 4 a text's.
+                frameKind = last == rPlotArea ? 2 : top == rChart ? 1 : top == rLegend ? 3 : top == rText ? 4 : 0;
                 if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
                 break;
             case rAxis:
@@ -305,6 +328,9 @@ public:
                 if (top == rAxis && axisType == 0 && b.Has(8)) {
                     const uint16_t flags = b.U16(6);
                     info.CategoryFormat.Reversed = flags & 4;
+                    info.CategoryFormat.Between = flags & 1;
+                    info.CategoryFormat.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
+                    info.CategoryFormat.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
                     if (flags & 2) Lose(info, "坐标轴交叉位置");
                     else if (b.U16(0) > 1) info.CategoryFormat.CrossesAt = b.U16(0);
                 }
@@ -596,12 +622,19 @@ private:
 
     // False for a text the chart cannot carry: a data label of its own words.
     bool TakeText(const TextBlock& t, ChartInfo& info, const std::vector<SeriesBlock>& series) {
+        // Only the chart's title keeps a box of its own.
+        if (t.Link != 1 && (!t.FrameFill.Auto || !t.FrameBorder.Auto))
+            Lose(info, t.Link == 2 || t.Link == 3 ? "标题的填充与边框"
+                       : t.Link == 4              ? "数据标签的填充与边框"
+                                                  : "文字的填充与边框");
         switch (t.Link) {
         case 1:
             info.Title = t.Text;
             info.TitleRef = t.Ref;
             info.AutoTitle = t.Text.empty() && t.Ref.empty();
             info.TitleFont = FontOf(t.Font, t.Color);
+            info.TitleFill = t.FrameFill;
+            info.TitleBorder = t.FrameBorder;
             break;
         case 2:
             info.ValueAxisTitle = t.Text;
@@ -643,10 +676,7 @@ private:
         }
     }
 
-    static void Lose(ChartInfo& info, const char* what) {
-        if (std::find(info.LostFormats.begin(), info.LostFormats.end(), what) == info.LostFormats.end())
-            info.LostFormats.emplace_back(what);
-    }
+    static void Lose(ChartInfo& info, const char* what) { LoseFormat(info, what); }
 
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
     static ChartFill FillOf(const Body& b, ChartInfo& info) {

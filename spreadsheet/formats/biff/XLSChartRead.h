@@ -57,6 +57,10 @@ struct ChartAxisFormat {
     bool MinorGridLines = false;
     ChartLine Line, GridLines;
     ChartFont Font; // of the tick labels
+    // A category axis: a label at every LabelSkip-th category, a tick mark at every MarkSkip-th;
+    // Between: the value axis crosses between categories (else at their middles).
+    int LabelSkip = 1, MarkSkip = 1;
+    bool Between = true;
 };
 
 // A series' name, values or categories: a reference ("'数据'!$B$2:$B$5", no "="), literal text
@@ -91,7 +95,8 @@ struct ChartSeriesInfo {
         ChartLine Border;
     };
     std::vector<PointFormat> PointFormats;
-    ChartFont LabelFont; // of its data labels
+    ChartFont LabelFont;                             // of its data labels
+    bool MarkerNoFill = false, MarkerNoLine = false; // markers without interior or without border
 };
 
 struct ChartGroupInfo {
@@ -129,6 +134,9 @@ struct ChartInfo {
     // ...): a save to another format names them among its losses.
     std::vector<std::string> LostFormats;
     ChartFont CategoryAxisTitleFont, ValueAxisTitleFont;
+    // The boxes of the legend and the chart's title.
+    ChartFill LegendFill, TitleFill;
+    ChartLine LegendBorder, TitleBorder;
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (3-D

@@ -149,6 +149,7 @@ private:
         ChartAxisFormat Format;
         double CrossesAt; // where this axis crosses the other (a value of the other)
         bool CrossesMax = false;
+        bool Between = true; // a value axis crosses its category axis between categories
     };
 
     void Refuse(const char* what) {
@@ -168,7 +169,7 @@ private:
         Children(r, [&] {
             if (Is(r, "title")) {
                 title = true;
-                ReadTitle(r, FInfo.Title, &FInfo.TitleRef, FInfo.TitleFont);
+                ReadTitle(r, FInfo.Title, &FInfo.TitleRef, FInfo.TitleFont, &FInfo.TitleFill, &FInfo.TitleBorder);
             } else if (Is(r, "autoTitleDeleted")) {
                 autoTitleKept = !ValBool(r);
                 SkipToEnd(r);
@@ -182,8 +183,10 @@ private:
         FInfo.AutoTitle = textless && (title || autoTitleKept);
     }
 
-    // A title's text (rich runs, paragraphs a line each) or its reference, and its font.
-    void ReadTitle(TXMLReader& r, std::string& text, std::string* ref, ChartFont& font) {
+    // A title's text (rich runs, paragraphs a line each) or its reference, its font and, where the
+    // caller keeps it, its box.
+    void ReadTitle(TXMLReader& r, std::string& text, std::string* ref, ChartFont& font, ChartFill* fill = nullptr,
+                   ChartLine* line = nullptr) {
         Children(r, [&] {
             if (Is(r, "tx"))
                 Children(r, [&] {
@@ -197,7 +200,7 @@ private:
                     else SkipToEnd(r);
                 });
             else if (Is(r, "txPr")) ReadTextProps(r, font, nullptr);
-            else if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "标题的填充与边框");
+            else if (Is(r, "spPr")) ReadSpPr(r, fill, line, "标题的填充与边框");
             else if (Is(r, "layout")) {
                 if (HasManualLayout(r)) Lose("标题位置");
             } else SkipToEnd(r);
@@ -525,7 +528,7 @@ private:
                 FInfo.LegendPosition = p == "b" ? 'b' : p == "t" ? 't' : p == "l" ? 'l' : p == "tr" ? 'c' : 'r';
                 SkipToEnd(r);
             } else if (Is(r, "txPr")) ReadTextProps(r, FInfo.LegendFont, nullptr);
-            else if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "图例的填充与边框");
+            else if (Is(r, "spPr")) ReadSpPr(r, &FInfo.LegendFill, &FInfo.LegendBorder);
             else if (Is(r, "legendEntry")) {
                 Lose("图例项");
                 SkipToEnd(r);
@@ -725,10 +728,20 @@ private:
                 ChartFill fill;
                 ChartLine line;
                 ReadSpPr(r, &fill, &line);
+                s.MarkerNoFill = !fill.Auto && fill.None;
+                s.MarkerNoLine = !line.Auto && line.Style == ChartLine::None;
                 if (!fill.Auto && !fill.None) s.MarkerFill = fill.Color;
                 if (!line.Auto && line.Style != ChartLine::None) s.MarkerLine = line.Color;
             } else SkipToEnd(r);
         });
+        // An .xls chart gives colours and a size only to markers of a kind it names.
+        if (s.Marker == -1 && (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto || s.MarkerNoFill ||
+                               s.MarkerNoLine || s.MarkerSize != 0)) {
+            Lose("标记格式");
+            s.MarkerFill = s.MarkerLine = kChartAuto;
+            s.MarkerNoFill = s.MarkerNoLine = false;
+            s.MarkerSize = 0;
+        }
     }
 
     struct SeriesRead {
@@ -832,7 +845,12 @@ private:
             else if (Is(r, "txPr")) ReadTextProps(r, a.Format.Font, nullptr, true);
             else if (Is(r, "crossesAt")) a.CrossesAt = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "crosses")) a.CrossesMax = v == "max", SkipToEnd(r);
-            else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
+            else if (Is(r, "crossBetween")) a.Between = v != "midCat", SkipToEnd(r);
+            else if (Is(r, "tickLblSkip") || Is(r, "tickMarkSkip")) {
+                const int n = static_cast<int>(std::clamp<long long>(Int(r, "val", 1), 1, 31999));
+                (Is(r, "tickLblSkip") ? a.Format.LabelSkip : a.Format.MarkSkip) = n;
+                SkipToEnd(r);
+            } else if (Is(r, "majorUnit")) a.Format.MajorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "minorUnit")) a.Format.MinorUnit = Float(r, "val", kChartAutoValue), SkipToEnd(r);
             else if (Is(r, "dispUnits")) Lose("显示单位"), SkipToEnd(r);
             else SkipToEnd(r);
@@ -922,6 +940,8 @@ private:
             };
             cross(*cat, FInfo.ValueFormat);
             cross(*val, FInfo.CategoryFormat);
+            if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
+            else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
         }
         return true;
     }

@@ -207,19 +207,24 @@ void RichText(TXMLWriter& w, const std::string& text, const ChartFont& font) {
     w.WriteEndElement();
 }
 
-void Title(TXMLWriter& w, const std::string& text, const std::string& ref, const ChartFont& font = {}) {
+void Title(TXMLWriter& w, const std::string& text, const std::string& ref, const ChartFont& font = {},
+           const ChartFill* fill = nullptr, const ChartLine* line = nullptr) {
     w.WriteStartElement("c:title");
-    w.WriteStartElement("c:tx");
-    if (!ref.empty()) {
-        w.WriteStartElement("c:strRef");
-        w.WriteElementString("c:f", ref);
+    // No words: the program's own title (in its box).
+    if (!ref.empty() || !text.empty()) {
+        w.WriteStartElement("c:tx");
+        if (!ref.empty()) {
+            w.WriteStartElement("c:strRef");
+            w.WriteElementString("c:f", ref);
+            w.WriteEndElement();
+        } else {
+            RichText(w, text, font);
+        }
         w.WriteEndElement();
-    } else {
-        RichText(w, text, font);
     }
-    w.WriteEndElement();
     Val(w, "c:overlay", 0);
-    if (!ref.empty()) TextProps(w, font);
+    ShapeProps(w, fill, line);
+    if (!ref.empty() || text.empty()) TextProps(w, font);
     w.WriteEndElement();
 }
 
@@ -236,12 +241,16 @@ void SeriesMarker(TXMLWriter& w, const ChartSeriesInfo& s) {
     Val(w, "c:symbol", symbol);
     if (s.Marker != 0) {
         if (s.MarkerSize > 0) Val(w, "c:size", std::clamp(s.MarkerSize, 2, 72));
-        if (s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto) {
+        const bool fill = s.MarkerNoFill || s.MarkerFill != kChartAuto;
+        const bool line = s.MarkerNoLine || s.MarkerLine != kChartAuto;
+        if (fill || line) {
             w.WriteStartElement("c:spPr");
-            if (s.MarkerFill != kChartAuto) SolidFill(w, s.MarkerFill);
-            if (s.MarkerLine != kChartAuto) {
+            if (s.MarkerNoFill) NoFill(w);
+            else if (fill) SolidFill(w, s.MarkerFill);
+            if (line) {
                 w.WriteStartElement("a:ln");
-                SolidFill(w, s.MarkerLine);
+                if (s.MarkerNoLine) NoFill(w);
+                else SolidFill(w, s.MarkerLine);
                 w.WriteEndElement();
             }
             w.WriteEndElement();
@@ -417,8 +426,10 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
         Val(w, "c:auto", 1);
         Val(w, "c:lblAlgn", "ctr");
         Val(w, "c:lblOffset", 100);
+        if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
+        if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, 31999));
     } else {
-        Val(w, "c:crossBetween", "between");
+        Val(w, "c:crossBetween", crossing.Between ? "between" : "midCat");
         if (!std::isnan(f.MajorUnit)) Real(w, "c:majorUnit", f.MajorUnit);
         if (!std::isnan(f.MinorUnit)) Real(w, "c:minorUnit", f.MinorUnit);
     }
@@ -464,7 +475,9 @@ void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& i
     w.WriteRawAttribute("xmlns:r", kNsRel);
     Val(w, "c:roundedCorners", 0);
     w.WriteStartElement("c:chart");
-    if (!info.Title.empty() || !info.TitleRef.empty()) Title(w, info.Title, info.TitleRef, info.TitleFont);
+    const bool boxed = Shown(info.TitleFill) || Shown(info.TitleBorder);
+    if (!info.Title.empty() || !info.TitleRef.empty() || (info.AutoTitle && boxed))
+        Title(w, info.Title, info.TitleRef, info.TitleFont, &info.TitleFill, &info.TitleBorder);
     // A title linked without text is the one the program makes itself (a lone series' name).
     Val(w, "c:autoTitleDeleted", info.Title.empty() && info.TitleRef.empty() && !info.AutoTitle ? 1 : 0);
     w.WriteStartElement("c:plotArea");
@@ -478,6 +491,7 @@ void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& i
         const char p = info.LegendPosition;
         Val(w, "c:legendPos", p == 'b' ? "b" : p == 't' ? "t" : p == 'l' ? "l" : p == 'c' ? "tr" : "r");
         Val(w, "c:overlay", 0);
+        ShapeProps(w, &info.LegendFill, &info.LegendBorder);
         TextProps(w, info.LegendFont);
         w.WriteEndElement();
     }
