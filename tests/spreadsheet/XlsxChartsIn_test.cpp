@@ -70,7 +70,8 @@ std::string Describe(const ChartAxisFormat& a) {
            " cross" + Num(a.CrossesAt) + " log" + std::to_string(a.Log) + " rev" + std::to_string(a.Reversed) +
            " fmt[" + a.NumberFormat + "] ticks" + std::to_string(a.MajorTick) + std::to_string(a.MinorTick) +
            " labels" + std::to_string(a.Labels) + " minorgrid" + std::to_string(a.MinorGridLines) + " line " +
-           Describe(a.Line) + " grid " + Describe(a.GridLines) + " font " + Describe(a.Font);
+           Describe(a.Line) + " grid " + Describe(a.GridLines) + " font " + Describe(a.Font) + " skip" +
+           std::to_string(a.LabelSkip) + "," + std::to_string(a.MarkSkip) + " between" + std::to_string(a.Between);
 }
 
 std::string Describe(const ChartSeriesInfo& s) {
@@ -79,7 +80,8 @@ std::string Describe(const ChartSeriesInfo& s) {
                       std::to_string(s.Smooth) + " labels" + std::to_string(s.Labels) + " fmt[" + s.LabelNumberFormat +
                       "] fill " + Describe(s.Fill) + " border " + Describe(s.Border) + " marker" +
                       std::to_string(s.Marker) + " " + Color(s.MarkerFill) + " " + Color(s.MarkerLine) + " " +
-                      std::to_string(s.MarkerSize) + " points";
+                      std::to_string(s.MarkerSize) + " nofill" + std::to_string(s.MarkerNoFill) + " noline" +
+                      std::to_string(s.MarkerNoLine) + " points";
     for (const auto& f : s.PointFormats)
         out += " " + std::to_string(f.Index) + ":" + Describe(f.Fill) + "," + Describe(f.Border);
     return out;
@@ -104,7 +106,8 @@ std::string Describe(const ChartInfo& c) {
       << Describe(c.TextFont) << " " << Describe(c.TitleFont) << " " << Describe(c.LegendFont) << "\nareas "
       << Describe(c.ChartAreaFill) << " " << Describe(c.ChartAreaBorder) << " " << Describe(c.PlotAreaFill) << " "
       << Describe(c.PlotAreaBorder) << " plot " << Num(c.PlotX) << "," << Num(c.PlotY) << "," << Num(c.PlotW) << ","
-      << Num(c.PlotH) << "\n";
+      << Num(c.PlotH) << "\nboxes legend " << Describe(c.LegendFill) << " " << Describe(c.LegendBorder) << " title "
+      << Describe(c.TitleFill) << " " << Describe(c.TitleBorder) << "\n";
     return o.str();
 }
 
@@ -131,7 +134,27 @@ ChartSeriesInfo Series(const std::string& values, const std::string& cats = "'�
     return s;
 }
 
-// The structure of a table of charts survives records made from it and read back.
+// Every chart of the workbook as read back: embedded ones by sheet, then chart sheets.
+std::vector<std::string> Charts(const TXLSWorkbook& wb) {
+    std::vector<std::string> out;
+    const IXLSWorkSheets& sheets = const_cast<TXLSWorkbook&>(wb).GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        const IXLSWorksheet& s = *sheets.RawItem(i);
+        auto add = [&](const TXLSCustomChart& chart) {
+            ChartInfo info;
+            out.push_back(ReadChartInfo(chart, info) ? s.GetName() + ": " + Describe(info) : s.GetName() + ": unread");
+        };
+        if (s.GetChart()) add(*s.GetChart());
+        if (const TMsoDrawing* d = s.GetDrawing())
+            for (const auto& shape : d->Shapes().All())
+                if (shape->GetKind() == TMsoShapeContainer::skKept && static_cast<MSOShapeKept&>(*shape).Chart)
+                    add(*static_cast<MSOShapeKept&>(*shape).Chart);
+    }
+    return out;
+}
+
+// The structure and look of a table of charts survive records made from them and read back, and an
+// .xlsx saved from those records and opened again.
 TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
     std::vector<std::pair<const char*, ChartInfo>> cases;
     {
@@ -257,6 +280,38 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.ValueFormat.Reversed = true;
         cases.emplace_back("a logarithmic X axis", c);
     }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Line, {0, 1})};
+        c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
+        c.Series[0].Marker = 8;
+        c.Series[0].MarkerNoFill = true;
+        c.Series[0].MarkerLine = 0xC00000;
+        c.Series[0].MarkerSize = 7;
+        c.Series[1].Marker = 1;
+        c.Series[1].MarkerNoLine = true;
+        c.Series[1].MarkerSize = 5;
+        c.CategoryAxis = c.ValueAxis = true;
+        c.CategoryFormat.LabelSkip = 3;
+        c.CategoryFormat.MarkSkip = 2;
+        c.CategoryFormat.Between = false;
+        c.Title = "盒";
+        c.TitleFill = {false, false, 0xFFFF00};
+        c.TitleBorder = {false, 0xFF0000, ChartLine::Solid, 1};
+        c.Legend = true;
+        c.LegendFill = {false, true, kChartAuto};
+        c.LegendBorder = {false, kChartAuto, ChartLine::None, 0};
+        cases.emplace_back("hollow and borderless markers, sparse category labels, boxed title and legend", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Area, {0})};
+        c.Series = {Series("'数据'!$B$2:$B$5")};
+        c.CategoryAxis = c.ValueAxis = true;
+        c.AutoTitle = true;
+        c.TitleBorder = {false, 0x000000, ChartLine::Dash, 0};
+        cases.emplace_back("the program's own title in a box of its own", c);
+    }
     for (const auto& [what, info] : cases) {
         auto wb = BookWithData();
         std::string why;
@@ -265,6 +320,18 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         ChartInfo back;
         ASSERT_TRUE(ReadChartInfo(*chart, back)) << what;
         EXPECT_EQ(Describe(back), Describe(info)) << what;
+
+        // Saved as .xlsx and opened again, the chart is the same.
+        XLSShapeAnchor anchor;
+        anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 8, anchor.Row2 = 16;
+        ASSERT_TRUE(AddChartShape(wb->GetWorksheets().RawItem(2)->Drawing(), anchor, std::move(chart))) << what;
+        std::string bytes, error;
+        ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << what << ": " << error;
+        auto opened = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << what << ": " << error;
+        EXPECT_TRUE(opened->GetLoadLosses().empty()) << what << ": " << opened->GetLoadLosses().front();
+        const std::vector<std::string> charts = Charts(*opened);
+        EXPECT_EQ(charts, std::vector<std::string>{"图: " + Describe(info)}) << what;
     }
 }
 
@@ -286,25 +353,6 @@ TEST(XlsxChartsIn, AReferenceThatDoesNotCompileRefusesTheChart) {
 std::string Part(const ZipReader& zip, const std::string& name) {
     std::string out;
     EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
-}
-
-// Every chart of the workbook as read back: embedded ones by sheet, then chart sheets.
-std::vector<std::string> Charts(const TXLSWorkbook& wb) {
-    std::vector<std::string> out;
-    const IXLSWorkSheets& sheets = const_cast<TXLSWorkbook&>(wb).GetWorksheets();
-    for (int i = 1; i <= sheets.GetCount(); ++i) {
-        const IXLSWorksheet& s = *sheets.RawItem(i);
-        auto add = [&](const TXLSCustomChart& chart) {
-            ChartInfo info;
-            out.push_back(ReadChartInfo(chart, info) ? s.GetName() + ": " + Describe(info) : s.GetName() + ": unread");
-        };
-        if (s.GetChart()) add(*s.GetChart());
-        if (const TMsoDrawing* d = s.GetDrawing())
-            for (const auto& shape : d->Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skKept && static_cast<MSOShapeKept&>(*shape).Chart)
-                    add(*static_cast<MSOShapeKept&>(*shape).Chart);
-    }
     return out;
 }
 
@@ -389,11 +437,11 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     ASSERT_EQ(info.Series.size(), 1u);
     EXPECT_EQ(Describe(info.Series[0]), "series name[ref='数据'!$B$1] val[ref='数据'!$B$2:$B$5] "
                                         "cat[ref='数据'!$A$2:$A$5] noline1 smooth0 labels0 fmt[] fill ED7D31 border "
-                                        "auto/5/0 marker-1 auto auto 0 points 1:112233,auto");
+                                        "auto/5/0 marker-1 auto auto 0 nofill0 noline0 points 1:112233,auto");
     EXPECT_EQ(info.Groups[0].GapWidth, 219);
     EXPECT_EQ(info.Groups[0].Overlap, -27);
     EXPECT_EQ(Describe(info.ValueFormat), "min0 max20 major5 minorauto crossauto log0 rev0 fmt[0.0] ticks20 labels0 "
-                                          "minorgrid0 line auto grid D9D9D9/0/0 font default");
+                                          "minorgrid0 line auto grid D9D9D9/0/0 font default skip1,1 between1");
     EXPECT_EQ(info.CategoryFormat.MajorTick, ChartAxisFormat::TickNone);
     EXPECT_EQ(Describe(info.ChartAreaFill) + " " + Describe(info.ChartAreaBorder), "FFFFFF 4472C4/1/2");
     EXPECT_EQ(Describe(info.PlotAreaFill), "auto");

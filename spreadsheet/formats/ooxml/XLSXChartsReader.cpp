@@ -565,7 +565,8 @@ private:
                 info.Horizontal = v == "bar";
                 SkipToEnd(r);
             } else if (Is(r, "grouping")) {
-                info.Stacked = v == "stacked";
+                // A percent chart is a stacked one (an .xls chart sets both flags).
+                info.Stacked = v == "stacked" || v == "percentStacked";
                 info.Percent = v == "percentStacked";
                 SkipToEnd(r);
             } else if (Is(r, "varyColors")) {
