@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -339,6 +340,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     EXPECT_EQ(lostWith(0x101E, [](uint8_t* p) { p[28] = 45; }), Lost{"文字方向"}) << "turned labels";
     EXPECT_EQ(lostWith(0x1006, [](uint8_t* p) { p[0] = p[1] = 0; }), Lost{"单个数据点的格式"})
         << "a point's own marker";
+    EXPECT_EQ(lostWith(0x1007, [](uint8_t* p) { p[4] = 7; }), Lost{"图案线条"}) << "a gray pattern line";
 
     // CRTLAYOUT12A: the inner plot area, x and y as edges, width and height as factors.
     auto placed = Copied(kept, [](TXLSCustomChart::Item&) { return true; });
@@ -359,6 +361,66 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
                         "val=\"0.6\" /></c:manualLayout></c:layout>"),
               std::string::npos)
         << part;
+}
+
+// Markers without interior or border, labels and ticks at every few categories, the value axis
+// between categories, and the boxes of the title and legend reach the .xlsx and come back from it.
+TEST(XlsxCharts, MarkersSpacingAndBoxesReachTheXlsx) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, StyleFixture().string(), &error), 1) << error;
+    MSOShapeKept& line = *KeptCharts(*wb)[0];
+    bool marker = false, range = false;
+    auto changed = Copied(*line.Chart, [&](TXLSCustomChart::Item& it) {
+        uint8_t* p = it.Data ? it.Data->GetBuff() : nullptr;
+        if (it.Id == 0x1009 && !marker) marker = true, p[10] |= 0x30; // no interior, no border
+        if (it.Id == 0x1020 && !range) range = true, p[2] = 3, p[4] = 2, p[6] |= 1;
+        return true;
+    });
+    // The title's box: a medium red border round a yellow fill, before the title's OBJECTLINK.
+    auto link = std::find_if(changed->Items.begin(), changed->Items.end(), [](const TXLSCustomChart::Item& it) {
+        return it.Id == 0x1027 && it.Data && it.Data->GetBuff()[0] == 1;
+    });
+    ASSERT_NE(link, changed->Items.end());
+    std::vector<TXLSCustomChart::Item> box;
+    box.push_back(Record(0x1032, {0, 0, 3, 0}));
+    box.push_back(Record(0x1033, {}));
+    box.push_back(Record(0x1007, {0xFF, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x0A, 0}));
+    box.push_back(Record(0x100A, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x0D, 0, 0x08, 0}));
+    box.push_back(Record(0x1034, {}));
+    changed->Items.insert(link, std::make_move_iterator(box.begin()), std::make_move_iterator(box.end()));
+    line.Chart = std::move(changed);
+
+    const auto file = dir.path() / "boxes.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_EQ(wb->GetSaveLosses(), std::vector<std::string>{"工作表“数据”中图表的部分格式（渐变填充）未保存"});
+    const std::string part = Part(ZipReader::FromFile(file.string()), "xl/charts/chart1.xml");
+    for (const char* what :
+         {"<c:overlay val=\"0\" /><c:spPr><a:solidFill><a:srgbClr val=\"FFFF00\" /></a:solidFill><a:ln "
+          "w=\"19050\"><a:solidFill><a:srgbClr val=\"FF0000\" /></a:solidFill></a:ln></c:spPr></c:title>",
+          "<c:symbol val=\"triangle\" /><c:size val=\"9\" /><c:spPr><a:noFill /><a:ln><a:noFill "
+          "/></a:ln></c:spPr></c:marker>",
+          "<c:lblOffset val=\"100\" /><c:tickLblSkip val=\"3\" /><c:tickMarkSkip val=\"2\" /></c:catAx>",
+          "<c:crossBetween val=\"between\" />",
+          "<c:legendPos val=\"r\" /><c:overlay val=\"0\" /><c:spPr><a:noFill /><a:ln><a:noFill "
+          "/></a:ln></c:spPr>"})
+        EXPECT_NE(part.find(what), std::string::npos) << what << "\n" << part;
+
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*opened, file.string(), &error), 1) << error;
+    ChartInfo info;
+    ASSERT_TRUE(ReadChartInfo(*KeptCharts(*opened)[0]->Chart, info));
+    EXPECT_TRUE(info.Series[0].MarkerNoFill && info.Series[0].MarkerNoLine);
+    EXPECT_EQ(info.Series[0].Marker, 3);
+    EXPECT_EQ(info.CategoryFormat.LabelSkip, 3);
+    EXPECT_EQ(info.CategoryFormat.MarkSkip, 2);
+    EXPECT_TRUE(info.CategoryFormat.Between);
+    EXPECT_EQ(info.TitleFill.Color, 0xFFFF00u);
+    EXPECT_EQ(info.TitleBorder.Color, 0xFF0000u);
+    EXPECT_EQ(info.TitleBorder.Weight, 1);
+    EXPECT_TRUE(!info.LegendFill.Auto && info.LegendFill.None);
+    EXPECT_TRUE(!info.LegendBorder.Auto && info.LegendBorder.Style == ChartLine::None);
 }
 
 } // namespace
