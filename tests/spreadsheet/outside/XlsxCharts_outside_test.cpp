@@ -135,6 +135,8 @@ y = line.y_axis
 print("values", y.scaling.min, y.scaling.max, y.majorUnit, y.numFmt.formatCode, y.crossesAt)
 print("bar", bar.series[0].graphicalProperties.solidFill.srgbClr, bar.y_axis.scaling.logBase,
       bar.x_axis.scaling.orientation)
+legend = line.legend.spPr
+print("between", y.crossBetween, bar.y_axis.crossBetween, "legend box", legend.noFill, legend.ln.noFill)
 )PY";
 
 // Which of the wanted styles LibreOffice gives the chart objects of the .ods it wrote: one line
@@ -183,7 +185,8 @@ print("\n".join(sorted(out)))
 )PY";
 
 // The styled charts of an .xls saved by us as .xlsx: openpyxl reads their colours, lines,
-// markers, title font, scales and number formats, and LibreOffice draws them with the same.
+// markers, title font, scales, number formats, where the value axis crosses and the legend's box,
+// and LibreOffice draws them with the same.
 TEST_F(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
     QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
     const Saved& saved = Prepared();
@@ -196,7 +199,8 @@ TEST_F(XlsxChartsOutside, ChartStylesReachOpenpyxlAndLibreOffice) {
                          "income 28575.0 dash FF0000 triangle 9.0\n"
                          "spend 0000FF 0.00\n"
                          "values 0.0 20.0 5.0 0.0 10.0\n"
-                         "bar 00B050 10.0 maxMin\n");
+                         "bar 00B050 10.0 maxMin\n"
+                         "between midCat between legend box True True\n");
 
     const auto ods = qmtest::Converted(ours, saved.OdsDir, "ods");
     ASSERT_TRUE(std::filesystem::exists(ods)) << saved.Error;
