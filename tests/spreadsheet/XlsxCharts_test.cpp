@@ -341,6 +341,7 @@ TEST(XlsxCharts, LostFormatsAndThePlotLayout) {
     EXPECT_EQ(lostWith(0x1006, [](uint8_t* p) { p[0] = p[1] = 0; }), Lost{"单个数据点的格式"})
         << "a point's own marker";
     EXPECT_EQ(lostWith(0x1007, [](uint8_t* p) { p[4] = 7; }), Lost{"图案线条"}) << "a gray pattern line";
+    EXPECT_EQ(lostWith(0x1015, [](uint8_t* p) { p[16] = 7; }), Lost{"图例位置"}) << "a legend placed by hand";
 
     // CRTLAYOUT12A: the inner plot area, x and y as edges, width and height as factors.
     auto placed = Copied(kept, [](TXLSCustomChart::Item&) { return true; });

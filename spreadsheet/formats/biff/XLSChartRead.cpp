@@ -462,6 +462,10 @@ public:
                     case 1: info.LegendPosition = 'c'; break;
                     case 2: info.LegendPosition = 't'; break;
                     case 4: info.LegendPosition = 'l'; break;
+                    case 7: // placed by hand
+                        info.LegendPosition = 'r';
+                        Lose(info, "图例位置");
+                        break;
                     default: info.LegendPosition = 'r'; break;
                     }
                 }
