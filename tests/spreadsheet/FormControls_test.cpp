@@ -3,6 +3,7 @@
 // both ways, and an .xlsx group read back as its pieces.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -87,11 +88,11 @@ TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsPieces) {
     for (const char* piece : {"<xdr:grpSp>", "<a:chOff ", "<xdr:pic>", "<a:t>组内文字</a:t>"})
         EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
 
-    // Read back: the group as a picture and a text box inside the group's box, the controls named.
+    // Read back: the group as a picture and a text box inside the group's box; the controls come in.
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, path.string(), &error), xlsOk) << error;
     const auto losses = back->GetLoadLosses();
-    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开", "工作表“Sheet1”中的控件未读入"}));
+    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开"}));
     const TMsoDrawing& d = back->GetWorksheets().RawItem(1)->Drawing();
     const MSOShapeKept* group = nullptr;
     for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
@@ -120,14 +121,14 @@ TEST(FormControls, EachKindWritesItsSettings) {
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     book->GetWorksheets().Add()->SetName("其它 表");
     const int entry = book->ExternSheet().GetSheetRef(2, 2);
-    ASSERT_GE(entry, 0);
+    ASSERT_GE(entry, 1);
     // Scroll-bar data: value, min, max, step, page, horizontal; then its link (3-D, other sheet).
     const auto sbs = [](uint16_t val, uint16_t min, uint16_t max, uint16_t inc, uint16_t page, uint16_t horiz) {
         return Sub(0x000C, {0, 0, val, min, max, inc, page, horiz, 16, 1});
     };
     // Token size, four unused bytes, a 3-D reference (C5 of the second sheet), a padding byte.
     const auto link3d =
-        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2, 0xC0, 0});
     struct Case {
         uint16_t Type;
         std::vector<uint8_t> Body;
@@ -223,4 +224,91 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
                       std::to_string(a.Row2));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"左上 1 1,1:3,5", "右下 3 3,5:5,9"}));
+}
+
+namespace {
+
+// Each form control of the sheet as the model gives it to every writer.
+std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1) {
+    std::vector<std::string> out;
+    const TMsoDrawing* d = book.GetWorksheets().RawItem(sheet)->GetDrawing();
+    if (!d) return out;
+    for (const auto& s : d->Shapes().All()) {
+        qm::xls::XLSFormControl c;
+        if (s->GetKind() != TMsoShapeContainer::skKept ||
+            !qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
+            continue;
+        const XLSShapeAnchor& a = *c.Anchor;
+        std::string line = std::to_string(c.ObjType) + " link=" + c.Link + " range=" + c.Range;
+        for (int v : {c.Checked, c.Val, c.Min, c.Max, c.Inc, c.Page, int(c.Horizontal), c.DropLines, c.Sel, c.SelType,
+                      int(c.Hidden)})
+            line += " " + std::to_string(v);
+        for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
+            line += "," + std::to_string(v);
+        out.push_back(line + " text=" + qm::Utf16ToUtf8(c.Text));
+    }
+    return out;
+}
+
+std::vector<std::string> PartNames(const std::string& xlsx, const std::string& prefix) {
+    std::vector<std::string> names;
+    const qm::xls::ZipReader z(xlsx);
+    for (size_t i = 0; i < z.Count(); ++i)
+        if (z.Entry(i).Name.rfind(prefix, 0) == 0 && z.Entry(i).Name.back() != '/') names.push_back(z.Entry(i).Name);
+    return names;
+}
+
+// The kinds LibreOffice leaves out of its .xls files, as another program's .xls gives them.
+std::shared_ptr<TXLSWorkbook> KindsBook() {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    book->GetWorksheets().Add()->SetName("其它 表");
+    const int entry = book->ExternSheet().GetSheetRef(2, 2);
+    const auto link =
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2, 0xC0, 0});
+    AddControl(s, 17, Obj(17, 1, {Sub(0x000C, {0, 0, 3, 0, 50, 2, 5, 1, 16, 1}), link}));
+    AddControl(s, 16, Obj(16, 2, {Sub(0x000C, {0, 0, 4, 1, 9, 1, 1, 0, 16, 1})}));
+    AddControl(s, 19, Obj(19, 3, {}), u"分组");
+    AddControl(s, 14, Obj(14, 4, {}), u"标签");
+    AddControl(
+        s, 11,
+        Obj(11, 5, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0}), Sub(0x0012, {1, 0, 0, 0})}),
+        u"是\n否");
+    s.Drawing().Shapes().Get(4)->Anchor().Dx1 = 517; // not a whole pixel
+    s.Drawing().Shapes().Get(4)->Anchor().Dy2 = 100;
+    return book;
+}
+
+} // namespace
+
+// Our .xlsx read back: every control comes in with its cells and settings, saves to the same
+// control parts again, and an .xls made of it reads as the same controls.
+TEST(FormControls, XlsxControlsComeInAndSaveAlike) {
+    auto lo = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*lo, Fixture().string(), &error), xlsOk) << error;
+    for (const auto& book : {lo, KindsBook()}) {
+        const std::vector<std::string> want = Controls(*book);
+        ASSERT_GE(want.size(), 4u);
+        std::string first, second;
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
+        auto back = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, first, &error), 1) << error;
+        for (const std::string& loss : back->GetLoadLosses()) EXPECT_EQ(loss.find("控件"), std::string::npos) << loss;
+        EXPECT_EQ(Controls(*back), want);
+
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*back, second, {}, &error), 1) << error;
+        EXPECT_EQ(Part(second, "xl/drawings/vmlDrawing1.vml"), Part(first, "xl/drawings/vmlDrawing1.vml"));
+        const auto parts = PartNames(first, "xl/ctrlProps/");
+        EXPECT_EQ(parts.size(), want.size());
+        EXPECT_EQ(PartNames(second, "xl/ctrlProps/"), parts);
+        for (const std::string& p : parts) EXPECT_EQ(Part(second, p), Part(first, p)) << p;
+
+        qmtest::TempDir dir;
+        const auto xls = dir.path() / "again.xls";
+        ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+        auto again = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+        EXPECT_EQ(Controls(*again), want);
+    }
 }

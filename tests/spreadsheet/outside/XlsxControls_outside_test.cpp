@@ -99,8 +99,9 @@ TEST(XlsxControlsOutside, ScrollBarsSpinnersGroupBoxesAndLabelsReachLibreOffice)
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     book->GetWorksheets().Add()->SetName("其它 表");
     const int entry = book->ExternSheet().GetSheetRef(2, 2);
-    ASSERT_GE(entry, 0);
-    const auto link = SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+    ASSERT_GE(entry, 1);
+    const auto link =
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2, 0xC0, 0});
     AddControl(s, 17, Obj(17, 1, {Sub(0x000C, {0, 0, 3, 0, 50, 2, 5, 1, 16, 1}), link}));
     AddControl(s, 16, Obj(16, 2, {Sub(0x000C, {0, 0, 4, 1, 9, 1, 1, 0, 16, 1})}));
     AddControl(s, 19, Obj(19, 3, {}), u"分组");
