@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -311,4 +312,146 @@ TEST(FormControls, XlsxControlsComeInAndSaveAlike) {
         ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
         EXPECT_EQ(Controls(*again), want);
     }
+}
+
+namespace {
+
+// The package with parts replaced or added.
+std::string WithParts(const std::string& xlsx, const std::map<std::string, std::string>& parts) {
+    const qm::xls::ZipReader in(xlsx);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/' || parts.count(name)) continue;
+        out.BeginEntry(name);
+        out.Write(in.Read(i));
+        out.EndEntry();
+    }
+    for (const auto& [name, text] : parts) {
+        out.BeginEntry(name);
+        out.Write(text);
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+const char* kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// A control of the sheet's list as the big office program writes it: the rich form for readers
+// that know it, inside alternate content.
+std::string ControlEntry(int shapeId, int rel, const char* name) {
+    return std::string("<mc:AlternateContent xmlns:mc=\"") + kMc +
+           "\"><mc:Choice Requires=\"x14\"><control shapeId=\"" + std::to_string(shapeId) + "\" r:id=\"rId" +
+           std::to_string(rel) + "\" name=\"" + name +
+           "\"><controlPr defaultSize=\"0\" autoFill=\"0\" autoLine=\"0\" autoPict=\"0\"><anchor "
+           "moveWithCells=\"1\"><from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</"
+           "xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>2</xdr:col><xdr:colOff>0</"
+           "xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></controlPr></control></"
+           "mc:Choice><mc:Fallback><control shapeId=\"" +
+           std::to_string(shapeId) + "\" r:id=\"rId" + std::to_string(rel) + "\" name=\"" + name +
+           "\"/></mc:Fallback></mc:AlternateContent>";
+}
+
+std::string VmlControl(int shapeId, const char* type, const char* anchor, const std::string& data,
+                       const char* text = nullptr) {
+    std::string s = "<v:shape id=\"Control_x0020_" + std::to_string(shapeId) + "\" o:spid=\"_x0000_s" +
+                    std::to_string(shapeId) +
+                    "\" type=\"#_x0000_t201\" style='position:absolute;margin-left:77.25pt;margin-top:16.5pt;"
+                    "width:80pt;height:18pt;z-index:1;mso-wrap-style:tight' filled=\"f\" fillcolor=\"window [65]\" "
+                    "stroked=\"f\" strokecolor=\"windowText [64]\" o:insetmode=\"auto\">\n"
+                    "  <v:path shadowok=\"f\" o:extrusionok=\"f\" strokeok=\"f\" fillok=\"f\" "
+                    "o:connecttype=\"rect\"/>\n  <o:lock v:ext=\"edit\" shapetype=\"t\"/>\n";
+    if (text)
+        s += std::string("  <v:textbox style='mso-direction-alt:auto' o:singleclick=\"f\">\n   <div "
+                         "style='text-align:left'><font face=\"Tahoma\" size=\"160\" color=\"auto\">") +
+             text + "</font></div>\n  </v:textbox>\n";
+    return s + "  <x:ClientData ObjectType=\"" + type + "\">\n   <x:Anchor>\n    " + anchor +
+           "</x:Anchor>\n   <x:AutoFill>False</x:AutoFill>\n" + data +
+           "   <x:NoThreeD/>\n  </x:ClientData>\n </v:shape>\n";
+}
+
+} // namespace
+
+// Another program's controls: alternate content in the sheet, legacy shapes with loose markup,
+// and properties parts holding what the shapes leave out. An ActiveX control stays named.
+TEST(FormControls, AnotherWritersControlsComeIn) {
+    auto book = TXLSWorkbook::Create();
+    book->GetWorksheets().Add()->SetCellValue(0, 0, 1.0);
+    book->GetWorksheets().Add();
+    std::string xlsx, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string ctrlRel = "http://schemas.microsoft.com/office/2006/relationships/ctrlProp";
+    std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    const size_t end = sheet.rfind("</worksheet>");
+    ASSERT_NE(end, std::string::npos);
+    sheet.insert(end, std::string("<legacyDrawing r:id=\"rId2\"/><mc:AlternateContent xmlns:mc=\"") + kMc +
+                          "\"><mc:Choice Requires=\"x14\"><controls xmlns:xdr=\"http://schemas.openxmlformats.org/"
+                          "drawingml/2006/spreadsheetDrawing\">" +
+                          ControlEntry(1025, 3, "Check Box 1") + ControlEntry(1026, 4, "Drop Down 2") +
+                          ControlEntry(1027, 5, "Scroll Bar 3") + ControlEntry(1028, 6, "CommandButton1") +
+                          "</controls></mc:Choice></mc:AlternateContent>");
+    if (sheet.find("xmlns:r=") == std::string::npos)
+        sheet.insert(sheet.find("<worksheet ") + 11, "xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\" ");
+    const std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId2\" Type=\"" +
+        rel + "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/><Relationship Id=\"rId3\" Type=\"" + ctrlRel +
+        "\" Target=\"../ctrlProps/ctrlProp1.xml\"/><Relationship Id=\"rId4\" Type=\"" + ctrlRel +
+        "\" Target=\"../ctrlProps/ctrlProp2.xml\"/><Relationship Id=\"rId5\" Type=\"" + ctrlRel +
+        "\" Target=\"../ctrlProps/ctrlProp3.xml\"/><Relationship Id=\"rId6\" Type=\"" + rel +
+        "control\" Target=\"../activeX/activeX1.xml\"/></Relationships>";
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\"\n xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n "
+        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n <o:shapelayout v:ext=\"edit\">\n  <o:idmap "
+        "v:ext=\"edit\" data=\"1\"/>\n </o:shapelayout><v:shapetype id=\"_x0000_t201\" coordsize=\"21600,21600\" "
+        "o:spt=\"201\" path=\"m,l,21600r21600,l21600,xe\">\n  <v:stroke joinstyle=\"miter\"/>\n </v:shapetype>\n" +
+        VmlControl(1025, "Checkbox", "1, 16, 1, 0, 2, 60, 2, 4",
+                   "   <x:AutoLine>False</x:AutoLine>\n   <x:FmlaLink>$C$2</x:FmlaLink>\n", "Check Box 1") +
+        VmlControl(1026, "Drop", "1, 0, 3, 0, 3, 0, 4, 0",
+                   "   <x:FmlaLink>$C$3</x:FmlaLink>\n   <x:FmlaRange>$D$1:$D$3</x:FmlaRange>\n   "
+                   "<x:Sel>2</x:Sel>\n   <x:DropStyle>Combo</x:DropStyle>\n") +
+        VmlControl(1027, "Scroll", "1, 0, 5, 0, 3, 0, 6, 0", "   <x:Val>5</x:Val>\n   <x:Max>20</x:Max>\n") +
+        VmlControl(1028, "Pict", "1, 0, 7, 0, 3, 0, 8, 0", "") + "</xml>";
+    const auto prop = [](const std::string& attrs) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<formControlPr "
+               "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" " +
+               attrs + "/>";
+    };
+    std::string types = Part(xlsx, "[Content_Types].xml");
+    types.insert(
+        types.rfind("</Types>"),
+        "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>");
+    const std::string foreign = WithParts(
+        xlsx,
+        {{"[Content_Types].xml", types},
+         {"xl/worksheets/sheet1.xml", sheet},
+         {"xl/worksheets/_rels/sheet1.xml.rels", rels},
+         {"xl/drawings/vmlDrawing1.vml", vml},
+         {"xl/ctrlProps/ctrlProp1.xml", prop("objectType=\"CheckBox\" checked=\"Checked\" fmlaLink=\"$C$2\" "
+                                             "lockText=\"1\" noThreeD=\"1\"")},
+         {"xl/ctrlProps/ctrlProp2.xml", prop("objectType=\"Drop\" dropLines=\"3\" dropStyle=\"combo\" "
+                                             "fmlaLink=\"$C$3\" fmlaRange=\"$D$1:$D$3\" sel=\"2\" noThreeD=\"1\"")},
+         {"xl/ctrlProps/ctrlProp3.xml",
+          prop("objectType=\"Scroll\" dx=\"16\" fmlaLink=\"Sheet2!$A$1\" max=\"20\" page=\"4\" val=\"5\"")}});
+
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, foreign, &error), 1) << error;
+    EXPECT_EQ(back->GetLoadLosses(), (std::vector<std::string>{"工作表“Sheet1”中的控件未读入"}));
+    // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 and 1/256.
+    const std::vector<std::string> want = {
+        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,3,1,256,1,0,2,960,2,52 text=Check Box 1",
+        "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,3,1,0,3,0,3,0,4,0 text=",
+        "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,3,1,0,5,0,3,0,6,0 text=",
+    };
+    EXPECT_EQ(Controls(*back), want);
+    // The .xls made of it holds the same controls.
+    qmtest::TempDir dir;
+    const auto xls = dir.path() / "foreign.xls";
+    ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+    EXPECT_EQ(Controls(*again), want);
 }
