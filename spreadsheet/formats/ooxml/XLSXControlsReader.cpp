@@ -138,6 +138,8 @@ void SheetReader::ReadControls(TXMLReader& r) {
 }
 
 bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
+    // Objects are numbered in 16 bits within the sheet's drawing.
+    if (const TMsoDrawing* d = sheet.GetDrawing(); d && d->Shapes().Count() >= 65000) return false;
     XLSFormControl c;
     c.ObjType = ObjTypeOfVml(s.Type);
     XLSShapeAnchor anchor;
