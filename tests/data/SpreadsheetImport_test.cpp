@@ -13,6 +13,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/spreadsheet/FormControlsFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -563,4 +564,18 @@ TEST_F(ImportTest, ChartsOfAnXlsxComeInAndAnUnreadOneIsNamed) {
     EXPECT_EQ(msgs.Last().kind, Shown::Warning);
     EXPECT_EQ(msgs.Texts().last(), Q("数据导入完成，但文件中以下内容未能读入：\r\n工作表“数据”中的图表未读入\r\n"
                                      "检查无误后请点击保存！"));
+}
+
+// A sheet with form controls beside its rows: the rows come in and nothing is said to be left out.
+TEST_F(ImportTest, FormControlsOfAnXlsxAreNotNamedAsLeftOut) {
+    using namespace qmtest::controls;
+    auto book = Sheet({{"单位名称", "单位简称"}, {"甲公司", "甲"}});
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    AddControl(s, 11, Obj(11, 1, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0})}), u"已核对");
+    AddControl(s, 20, Obj(20, 2, {Sub(0x0013, {0, 0, 0, 0x0100, 0, 0, 8, 0})}));
+    chosen = Save(*book, Q("controls.xlsx"));
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Last().kind, Shown::Information);
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
 }

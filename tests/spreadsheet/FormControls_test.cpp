@@ -1,8 +1,10 @@
 // Form controls and grouped shapes kept from .xls files, in the .xlsx the user saves: the legacy
 // drawing's control shapes and their properties parts, the drawing's group shape, the loss lists
-// both ways, and an .xlsx group read back as its pieces.
+// both ways, an .xlsx group read back as its pieces, and the controls of an .xlsx (ours and another
+// writer's) read back into the model and saved again.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -21,6 +23,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,11 +90,11 @@ TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsPieces) {
     for (const char* piece : {"<xdr:grpSp>", "<a:chOff ", "<xdr:pic>", "<a:t>组内文字</a:t>"})
         EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
 
-    // Read back: the group as a picture and a text box inside the group's box, the controls named.
+    // Read back: the group as a picture and a text box inside the group's box; the controls come in.
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, path.string(), &error), xlsOk) << error;
     const auto losses = back->GetLoadLosses();
-    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开", "工作表“Sheet1”中的控件未读入"}));
+    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开"}));
     const TMsoDrawing& d = back->GetWorksheets().RawItem(1)->Drawing();
     const MSOShapeKept* group = nullptr;
     for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
@@ -120,14 +123,14 @@ TEST(FormControls, EachKindWritesItsSettings) {
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     book->GetWorksheets().Add()->SetName("其它 表");
     const int entry = book->ExternSheet().GetSheetRef(2, 2);
-    ASSERT_GE(entry, 0);
+    ASSERT_GE(entry, 1);
     // Scroll-bar data: value, min, max, step, page, horizontal; then its link (3-D, other sheet).
     const auto sbs = [](uint16_t val, uint16_t min, uint16_t max, uint16_t inc, uint16_t page, uint16_t horiz) {
         return Sub(0x000C, {0, 0, val, min, max, inc, page, horiz, 16, 1});
     };
     // Token size, four unused bytes, a 3-D reference (C5 of the second sheet), a padding byte.
     const auto link3d =
-        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2, 0xC0, 0});
     struct Case {
         uint16_t Type;
         std::vector<uint8_t> Body;
@@ -223,4 +226,233 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
                       std::to_string(a.Row2));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"左上 1 1,1:3,5", "右下 3 3,5:5,9"}));
+}
+
+namespace {
+
+// Each form control of the sheet as the model gives it to every writer.
+std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1) {
+    std::vector<std::string> out;
+    const TMsoDrawing* d = book.GetWorksheets().RawItem(sheet)->GetDrawing();
+    if (!d) return out;
+    for (const auto& s : d->Shapes().All()) {
+        qm::xls::XLSFormControl c;
+        if (s->GetKind() != TMsoShapeContainer::skKept ||
+            !qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
+            continue;
+        const XLSShapeAnchor& a = *c.Anchor;
+        std::string line = std::to_string(c.ObjType) + " link=" + c.Link + " range=" + c.Range;
+        for (int v : {c.Checked, c.Val, c.Min, c.Max, c.Inc, c.Page, int(c.Horizontal), c.DropLines, c.Sel, c.SelType,
+                      int(c.Hidden)})
+            line += " " + std::to_string(v);
+        for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
+            line += "," + std::to_string(v);
+        out.push_back(line + " text=" + qm::Utf16ToUtf8(c.Text));
+    }
+    return out;
+}
+
+std::vector<std::string> PartNames(const std::string& xlsx, const std::string& prefix) {
+    std::vector<std::string> names;
+    const qm::xls::ZipReader z(xlsx);
+    for (size_t i = 0; i < z.Count(); ++i)
+        if (z.Entry(i).Name.rfind(prefix, 0) == 0 && z.Entry(i).Name.back() != '/') names.push_back(z.Entry(i).Name);
+    return names;
+}
+
+// The kinds LibreOffice leaves out of its .xls files, as another program's .xls gives them.
+std::shared_ptr<TXLSWorkbook> KindsBook() {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    book->GetWorksheets().Add()->SetName("其它 表");
+    const int entry = book->ExternSheet().GetSheetRef(2, 2);
+    const auto link =
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2, 0xC0, 0});
+    AddControl(s, 17, Obj(17, 1, {Sub(0x000C, {0, 0, 3, 0, 50, 2, 5, 1, 16, 1}), link}));
+    AddControl(s, 16, Obj(16, 2, {Sub(0x000C, {0, 0, 4, 1, 9, 1, 1, 0, 16, 1})}));
+    AddControl(s, 19, Obj(19, 3, {}), u"分组");
+    AddControl(s, 14, Obj(14, 4, {}), u"标签");
+    AddControl(
+        s, 11,
+        Obj(11, 5, {SubBytes(0x0014, {12, 0, 5, 0, 0, 0, 0, 0, 0x24, 2, 0, 3, 0xC0, 0}), Sub(0x0012, {1, 0, 0, 0})}),
+        u"是\n否");
+    s.Drawing().Shapes().Get(4)->Anchor().Dx1 = 517; // not a whole pixel
+    s.Drawing().Shapes().Get(4)->Anchor().Dy2 = 100;
+    return book;
+}
+
+} // namespace
+
+// Our .xlsx read back: every control comes in with its cells and settings, saves to the same
+// control parts again, and an .xls made of it reads as the same controls.
+TEST(FormControls, XlsxControlsComeInAndSaveAlike) {
+    auto lo = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*lo, Fixture().string(), &error), xlsOk) << error;
+    for (const auto& book : {lo, KindsBook()}) {
+        const std::vector<std::string> want = Controls(*book);
+        ASSERT_GE(want.size(), 4u);
+        std::string first, second;
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
+        auto back = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, first, &error), 1) << error;
+        for (const std::string& loss : back->GetLoadLosses()) EXPECT_EQ(loss.find("控件"), std::string::npos) << loss;
+        EXPECT_EQ(Controls(*back), want);
+
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*back, second, {}, &error), 1) << error;
+        EXPECT_EQ(Part(second, "xl/drawings/vmlDrawing1.vml"), Part(first, "xl/drawings/vmlDrawing1.vml"));
+        const auto parts = PartNames(first, "xl/ctrlProps/");
+        EXPECT_EQ(parts.size(), want.size());
+        EXPECT_EQ(PartNames(second, "xl/ctrlProps/"), parts);
+        for (const std::string& p : parts) EXPECT_EQ(Part(second, p), Part(first, p)) << p;
+
+        qmtest::TempDir dir;
+        const auto xls = dir.path() / "again.xls";
+        ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+        auto again = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+        EXPECT_EQ(Controls(*again), want);
+    }
+}
+
+namespace {
+
+// The package with parts replaced or added.
+std::string WithParts(const std::string& xlsx, const std::map<std::string, std::string>& parts) {
+    const qm::xls::ZipReader in(xlsx);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/' || parts.count(name)) continue;
+        out.BeginEntry(name);
+        out.Write(in.Read(i));
+        out.EndEntry();
+    }
+    for (const auto& [name, text] : parts) {
+        out.BeginEntry(name);
+        out.Write(text);
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+const char* kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+// A control of the sheet's list as the big office program writes it: the rich form for readers
+// that know it, inside alternate content.
+std::string ControlEntry(int shapeId, int rel, const char* name) {
+    return std::string("<mc:AlternateContent xmlns:mc=\"") + kMc +
+           "\"><mc:Choice Requires=\"x14\"><control shapeId=\"" + std::to_string(shapeId) + "\" r:id=\"rId" +
+           std::to_string(rel) + "\" name=\"" + name +
+           "\"><controlPr defaultSize=\"0\" autoFill=\"0\" autoLine=\"0\" autoPict=\"0\"><anchor "
+           "moveWithCells=\"1\"><from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</"
+           "xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>2</xdr:col><xdr:colOff>0</"
+           "xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></controlPr></control></"
+           "mc:Choice><mc:Fallback><control shapeId=\"" +
+           std::to_string(shapeId) + "\" r:id=\"rId" + std::to_string(rel) + "\" name=\"" + name +
+           "\"/></mc:Fallback></mc:AlternateContent>";
+}
+
+std::string VmlControl(int shapeId, const char* type, const char* anchor, const std::string& data,
+                       const char* text = nullptr) {
+    std::string s = "<v:shape id=\"Control_x0020_" + std::to_string(shapeId) + "\" o:spid=\"_x0000_s" +
+                    std::to_string(shapeId) +
+                    "\" type=\"#_x0000_t201\" style='position:absolute;margin-left:77.25pt;margin-top:16.5pt;"
+                    "width:80pt;height:18pt;z-index:1;mso-wrap-style:tight' filled=\"f\" fillcolor=\"window [65]\" "
+                    "stroked=\"f\" strokecolor=\"windowText [64]\" o:insetmode=\"auto\">\n"
+                    "  <v:path shadowok=\"f\" o:extrusionok=\"f\" strokeok=\"f\" fillok=\"f\" "
+                    "o:connecttype=\"rect\"/>\n  <o:lock v:ext=\"edit\" shapetype=\"t\"/>\n";
+    if (text)
+        s += std::string("  <v:textbox style='mso-direction-alt:auto' o:singleclick=\"f\">\n   <div "
+                         "style='text-align:left'><font face=\"Tahoma\" size=\"160\" color=\"auto\">") +
+             text + "</font></div>\n  </v:textbox>\n";
+    return s + "  <x:ClientData ObjectType=\"" + type + "\">\n   <x:Anchor>\n    " + anchor +
+           "</x:Anchor>\n   <x:AutoFill>False</x:AutoFill>\n" + data +
+           "   <x:NoThreeD/>\n  </x:ClientData>\n </v:shape>\n";
+}
+
+} // namespace
+
+// Another program's controls: alternate content in the sheet, legacy shapes with loose markup,
+// and properties parts holding what the shapes leave out. An ActiveX control stays named.
+TEST(FormControls, AnotherWritersControlsComeIn) {
+    auto book = TXLSWorkbook::Create();
+    book->GetWorksheets().Add()->SetCellValue(0, 0, 1.0);
+    book->GetWorksheets().Add();
+    std::string xlsx, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    const std::string ctrlRel = "http://schemas.microsoft.com/office/2006/relationships/ctrlProp";
+    std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    const size_t end = sheet.rfind("</worksheet>");
+    ASSERT_NE(end, std::string::npos);
+    sheet.insert(end, std::string("<legacyDrawing r:id=\"rId2\"/><mc:AlternateContent xmlns:mc=\"") + kMc +
+                          "\"><mc:Choice Requires=\"x14\"><controls xmlns:xdr=\"http://schemas.openxmlformats.org/"
+                          "drawingml/2006/spreadsheetDrawing\">" +
+                          ControlEntry(1025, 3, "Check Box 1") + ControlEntry(1026, 4, "Drop Down 2") +
+                          ControlEntry(1027, 5, "Scroll Bar 3") + ControlEntry(1028, 6, "CommandButton1") +
+                          "</controls></mc:Choice></mc:AlternateContent>");
+    if (sheet.find("xmlns:r=") == std::string::npos)
+        sheet.insert(sheet.find("<worksheet ") + 11, "xmlns:r=\"" + rel.substr(0, rel.size() - 1) + "\" ");
+    const std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId2\" Type=\"" +
+        rel + "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/><Relationship Id=\"rId3\" Type=\"" + ctrlRel +
+        "\" Target=\"../ctrlProps/ctrlProp1.xml\"/><Relationship Id=\"rId4\" Type=\"" + ctrlRel +
+        "\" Target=\"../ctrlProps/ctrlProp2.xml\"/><Relationship Id=\"rId5\" Type=\"" + ctrlRel +
+        "\" Target=\"../ctrlProps/ctrlProp3.xml\"/><Relationship Id=\"rId6\" Type=\"" + rel +
+        "control\" Target=\"../activeX/activeX1.xml\"/></Relationships>";
+    const std::string vml =
+        "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\"\n xmlns:o=\"urn:schemas-microsoft-com:office:office\"\n "
+        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\">\n <o:shapelayout v:ext=\"edit\">\n  <o:idmap "
+        "v:ext=\"edit\" data=\"1\"/>\n </o:shapelayout><v:shapetype id=\"_x0000_t201\" coordsize=\"21600,21600\" "
+        "o:spt=\"201\" path=\"m,l,21600r21600,l21600,xe\">\n  <v:stroke joinstyle=\"miter\"/>\n </v:shapetype>\n" +
+        VmlControl(1025, "Checkbox", "1, 16, 1, 0, 2, 60, 2, 4",
+                   "   <x:AutoLine>False</x:AutoLine>\n   <x:FmlaLink>$C$2</x:FmlaLink>\n", "Check Box 1") +
+        VmlControl(1026, "Drop", "1, 0, 3, 0, 3, 0, 4, 0",
+                   "   <x:FmlaLink>$C$3</x:FmlaLink>\n   <x:FmlaRange>$D$1:$D$3</x:FmlaRange>\n   "
+                   "<x:Sel>2</x:Sel>\n   <x:DropStyle>Combo</x:DropStyle>\n") +
+        VmlControl(1027, "Scroll", "1, 0, 5, 0, 3, 0, 6, 0", "   <x:Val>5</x:Val>\n   <x:Max>20</x:Max>\n") +
+        VmlControl(1028, "Pict", "1, 0, 7, 0, 3, 0, 8, 0", "") + "</xml>";
+    const auto prop = [](const std::string& attrs) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<formControlPr "
+               "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" " +
+               attrs + "/>";
+    };
+    std::string types = Part(xlsx, "[Content_Types].xml");
+    types.insert(
+        types.rfind("</Types>"),
+        "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\"/>");
+    const std::string foreign = WithParts(
+        xlsx,
+        {{"[Content_Types].xml", types},
+         {"xl/worksheets/sheet1.xml", sheet},
+         {"xl/worksheets/_rels/sheet1.xml.rels", rels},
+         {"xl/drawings/vmlDrawing1.vml", vml},
+         {"xl/ctrlProps/ctrlProp1.xml", prop("objectType=\"CheckBox\" checked=\"Checked\" fmlaLink=\"$C$2\" "
+                                             "lockText=\"1\" noThreeD=\"1\"")},
+         {"xl/ctrlProps/ctrlProp2.xml", prop("objectType=\"Drop\" dropLines=\"3\" dropStyle=\"combo\" "
+                                             "fmlaLink=\"$C$3\" fmlaRange=\"$D$1:$D$3\" sel=\"2\" noThreeD=\"1\"")},
+         {"xl/ctrlProps/ctrlProp3.xml",
+          prop("objectType=\"Scroll\" dx=\"16\" fmlaLink=\"Sheet2!$A$1\" max=\"20\" page=\"4\" val=\"5\"")}});
+
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, foreign, &error), 1) << error;
+    EXPECT_EQ(back->GetLoadLosses(), (std::vector<std::string>{"工作表“Sheet1”中的控件未读入"}));
+    // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 and 1/256.
+    const std::vector<std::string> want = {
+        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,3,1,256,1,0,2,960,2,52 text=Check Box 1",
+        "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,3,1,0,3,0,3,0,4,0 text=",
+        "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,3,1,0,5,0,3,0,6,0 text=",
+    };
+    EXPECT_EQ(Controls(*back), want);
+    // The .xls made of it holds the same controls.
+    qmtest::TempDir dir;
+    const auto xls = dir.path() / "foreign.xls";
+    ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+    EXPECT_EQ(Controls(*again), want);
 }

@@ -30,7 +30,9 @@ std::string SheetPrefix(const TXLSWorkbook& book, uint16_t ixti, bool& ok) {
     int supBook = 0, first = 0, last = 0;
     auto& book2 = const_cast<TXLSWorkbook&>(book);
     ok = false;
-    if (book2.ExternSheet().GetRefInfo(ixti, supBook, first, last) != 1 || !book2.ExternSheet().IsOwnWorkbook(ixti) ||
+    // The file's entries count from 0, the model's from 1.
+    const int entry = ixti + 1;
+    if (book2.ExternSheet().GetRefInfo(entry, supBook, first, last) != 1 || !book2.ExternSheet().IsOwnWorkbook(entry) ||
         first != last || first < 1)
         return {};
     IXLSWorksheet* s = book2.GetWorksheets().RawItem(first);

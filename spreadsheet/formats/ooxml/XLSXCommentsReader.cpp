@@ -48,44 +48,87 @@ void SheetReader::ReadComments(IXLSWorksheet& sheet) {
     ReadNoteVisibility(sheet);
 }
 
-// A note's shown flag lives in the legacy drawing: <x:Visible/> in the shape's client data (the
-// form controls beside the notes are named as left out). The
-// drawing is old-style markup that other programs write loosely; one that does not parse leaves
-// the notes hidden.
+namespace {
+
+// The caption of a legacy shape: the text of its paragraphs, lines broken at <br>.
+std::string VmlText(TXMLReader& r) {
+    std::string text;
+    int paragraphs = 0;
+    Children(r, [&] {
+        if (!Is(r, "div") && !Is(r, "p")) return SkipToEnd(r);
+        if (paragraphs++) text += '\n';
+        if (r.IsEmptyElement()) return;
+        const int depth = r.Depth();
+        while (r.Read()) {
+            if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
+            if (r.NodeType() == ntText || r.NodeType() == ntCDATA) text += r.Value();
+            else if (r.NodeType() == ntElement && Is(r, "br")) text += '\n';
+        }
+    });
+    return text;
+}
+
+void ReadClientData(TXMLReader& r, VmlShape& s) {
+    s.Type = Str(r, "ObjectType");
+    Children(r, [&] {
+        std::string name(r.LocalName());
+        s.Data[name] = ReadText(r);
+    });
+}
+
+} // namespace
+
+// A note's shown flag lives in the legacy drawing: <x:Visible/> in the shape's client data; form
+// controls live there too. The drawing is old-style markup that other programs write loosely; one
+// that does not parse leaves the notes hidden and its controls unread.
 void SheetReader::ReadNoteVisibility(IXLSWorksheet& sheet) {
     std::string part;
     for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
         if (EndsWith(FSheetRels.Item(i).Type, "/vmlDrawing")) part = FSheetRels.Item(i).Target;
     std::string data;
     if (part.empty() || !FPackage.ReadPart(part, data)) return;
+    const auto take = [&](const VmlShape& s) {
+        if (s.Type.empty()) return;
+        if (s.Type != "Note") {
+            // Kinds the model can't hold are named.
+            if (!AddVmlControl(s, sheet)) Dropped("控件");
+            return;
+        }
+        auto number = [&](const char* name) {
+            const auto it = s.Data.find(name);
+            if (it == s.Data.end()) return -1LL;
+            char* end = nullptr;
+            const long long v = std::strtoll(it->second.c_str(), &end, 10);
+            return end != it->second.c_str() ? v : -1LL;
+        };
+        const long long row = number("Row"), column = number("Column");
+        // Present is shown; some writers spell the value out.
+        const auto v = s.Data.find("Visible");
+        const bool visible =
+            v != s.Data.end() && v->second != "False" && v->second != "false" && v->second != "f" && v->second != "0";
+        if (row < 0 || column < 0 || row > INT32_MAX || column > INT32_MAX) return;
+        if (TXLSComment* n = sheet.Comments().Find(static_cast<int32_t>(row), static_cast<int32_t>(column)))
+            n->SetVisible(visible);
+    };
     try {
         TXMLReader r(data);
         while (r.Read()) {
-            if (r.NodeType() != ntElement || !Is(r, "ClientData")) continue;
-            const std::string type = Str(r, "ObjectType");
-            const bool note = type == "Note";
-            // Form controls are not read; the user is told.
-            if (!note && !type.empty()) Dropped("控件");
-            long long row = -1, column = -1;
-            bool visible = false;
-            Children(r, [&] {
-                if (Is(r, "Row") || Is(r, "Column")) {
-                    const bool isRow = Is(r, "Row");
-                    const std::string text = ReadText(r);
-                    char* end = nullptr;
-                    const long long v = std::strtoll(text.c_str(), &end, 10);
-                    if (end != text.c_str()) (isRow ? row : column) = v;
-                } else if (Is(r, "Visible")) {
-                    // Present is shown; some writers spell the value out.
-                    const std::string text = ReadText(r);
-                    visible = text != "False" && text != "false" && text != "f" && text != "0";
-                } else {
-                    SkipToEnd(r);
-                }
-            });
-            if (!note || row < 0 || column < 0 || row > INT32_MAX || column > INT32_MAX) continue;
-            if (TXLSComment* n = sheet.Comments().Find(static_cast<int32_t>(row), static_cast<int32_t>(column)))
-                n->SetVisible(visible);
+            if (r.NodeType() != ntElement) continue;
+            VmlShape s;
+            if (Is(r, "shape")) {
+                s.Id = Str(r, "o:spid", Str(r, "id"));
+                s.Style = Str(r, "style");
+                Children(r, [&] {
+                    if (Is(r, "textbox")) s.Text = VmlText(r);
+                    else if (Is(r, "ClientData")) ReadClientData(r, s);
+                    else SkipToEnd(r);
+                });
+            } else if (Is(r, "ClientData")) {
+                ReadClientData(r, s);
+            } else {
+                continue;
+            }
+            take(s);
         }
     } catch (const XmlReadError&) {}
 }

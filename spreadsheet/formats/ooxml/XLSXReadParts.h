@@ -228,6 +228,13 @@ private:
 
 // ---- worksheets --------------------------------------------------------------------------------
 
+// A shape of a sheet's legacy drawing: its id, position style, caption and client data (each
+// child's text by its local name).
+struct VmlShape {
+    std::string Id, Style, Text, Type;
+    std::map<std::string, std::string> Data;
+};
+
 struct SharedMaster {
     int32_t Row = 0, Column = 0;
     std::shared_ptr<TXLSCompiledFormula> Formula;
@@ -262,6 +269,11 @@ private:
     // The notes of the comments part the sheet's relationships name (XLSXCommentsReader.cpp).
     void ReadComments(IXLSWorksheet& sheet);
     void ReadNoteVisibility(IXLSWorksheet& sheet);
+    // Form controls (XLSXControlsReader.cpp): the sheet's list of them with their properties
+    // parts, each legacy drawing shape that is one, and a word for those not read.
+    void ReadControls(TXMLReader& r);
+    bool AddVmlControl(const VmlShape& shape, IXLSWorksheet& sheet);
+    void FinishControls();
     // The PNG and JPEG pictures of the drawing part they name (XLSXPicturesReader.cpp).
     void ReadPictures(IXLSWorksheet& sheet);
     // What the sheet holds and the model cannot (charts, embedded objects), told once a kind.
@@ -300,9 +312,13 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<const char*> FDropped;     // of the sheet being read
-    std::vector<std::string> FChartLosses; // formatting its charts could not keep
-    std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
+    std::vector<const char*> FDropped;              // of the sheet being read
+    std::vector<std::string> FChartLosses;          // formatting its charts could not keep
+    std::vector<uint32_t> FTheme;                   // the theme's colours, read with the first chart
+    int FIndex = 0;                                 // the sheet being read (1-based)
+    std::map<long long, std::string> FControlParts; // a control's shape id -> its properties part
+    std::vector<long long> FControlsRead;           // shape ids of the controls read
+    bool FOtherControls = false;                    // controls of another kind (ActiveX)
 };
 
 } // namespace xlsxin

@@ -121,9 +121,14 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FChartSheet = chartSheet;
     FDropped.clear();
     FChartLosses.clear();
+    FIndex = index;
+    FControlParts.clear();
+    FControlsRead.clear();
+    FOtherControls = false;
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
     ReadComments(sheet);
+    FinishControls();
     ReadPictures(sheet);
     FMasters.clear();
     // The sheet opens without them: the user is told what is missing.
@@ -168,7 +173,7 @@ void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
         else if (n == "dataValidation") ReadDataValidation(r, sheet, index);
         else if (n == "conditionalFormatting") ReadConditionalFormatting(r, sheet, index);
         else if (n == "oleObjects") Dropped("嵌入对象"), SkipToEnd(r);
-        else if (n == "controls") Dropped("控件"), SkipToEnd(r);
+        else if (n == "controls") ReadControls(r);
         else if (n == "extLst" || n == "drawing") SkipToEnd(r);
     }
 }

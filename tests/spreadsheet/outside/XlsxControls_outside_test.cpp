@@ -99,8 +99,9 @@ TEST(XlsxControlsOutside, ScrollBarsSpinnersGroupBoxesAndLabelsReachLibreOffice)
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     book->GetWorksheets().Add()->SetName("其它 表");
     const int entry = book->ExternSheet().GetSheetRef(2, 2);
-    ASSERT_GE(entry, 0);
-    const auto link = SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry), uint8_t(entry >> 8), 4, 0, 2, 0xC0, 0});
+    ASSERT_GE(entry, 1);
+    const auto link =
+        SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2, 0xC0, 0});
     AddControl(s, 17, Obj(17, 1, {Sub(0x000C, {0, 0, 3, 0, 50, 2, 5, 1, 16, 1}), link}));
     AddControl(s, 16, Obj(16, 2, {Sub(0x000C, {0, 0, 4, 1, 9, 1, 1, 0, 16, 1})}));
     AddControl(s, 19, Obj(19, 3, {}), u"分组");
@@ -123,4 +124,61 @@ TEST(XlsxControlsOutside, ScrollBarsSpinnersGroupBoxesAndLabelsReachLibreOffice)
                   "value-range value=4 min-value=1 max-value=9",
               }))
         << r.output;
+}
+
+// The controls of our .xlsx opened again and saved as .xls: LibreOffice finds each with its cells.
+TEST(XlsxControlsOutside, ControlsOfAnXlsxReachTheXls) {
+    QM_NEED_READERS(Reader::LibreOffice);
+    using namespace qmtest::controls;
+    qmtest::TempDir dir;
+    std::string error;
+    auto lo = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*lo, Fixture().string(), &error), xlsOk) << error;
+    // The kinds LibreOffice leaves out of its own files, one linked to a cell of another sheet.
+    auto kinds = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *kinds->GetWorksheets().Add();
+    kinds->GetWorksheets().Add()->SetName("其它 表");
+    const int entry = kinds->ExternSheet().GetSheetRef(2, 2);
+    ASSERT_GE(entry, 1);
+    AddControl(s, 17,
+               Obj(17, 1,
+                   {Sub(0x000C, {0, 0, 3, 0, 50, 2, 5, 1, 16, 1}),
+                    SubBytes(0x000E, {7, 0, 0, 0, 0, 0, 0x3A, uint8_t(entry - 1), uint8_t((entry - 1) >> 8), 4, 0, 2,
+                                      0xC0, 0})}));
+    AddControl(s, 16, Obj(16, 2, {Sub(0x000C, {0, 0, 4, 1, 9, 1, 1, 0, 16, 1})}));
+    AddControl(s, 19, Obj(19, 3, {}), u"分组");
+    AddControl(s, 14, Obj(14, 4, {}), u"标签");
+    const std::vector<std::string> want[] = {
+        {
+            "button label=按钮",
+            "checkbox label=同意 linked-cell=Sheet1.B2 current-state=unknown",
+            "listbox linked-cell=Sheet1.B3 source-cell-range=Sheet1.D1:Sheet1.D4",
+            "listbox linked-cell=Sheet1.B4 source-cell-range=Sheet1.D1:Sheet1.D4 dropdown=true",
+            "radio label=选项 linked-cell=Sheet1.B5",
+        },
+        {
+            "fixed-text label=标签",
+            "frame label=分组",
+            "value-range linked-cell='其它 表'.C5 value=3 min-value=0 max-value=50 step-size=2 page-step-size=5",
+            "value-range value=4 min-value=1 max-value=9",
+        }};
+    std::vector<std::filesystem::path> files;
+    for (const auto& book : {lo, kinds}) {
+        const auto xlsx = dir.path() / ("c" + std::to_string(files.size()) + ".xlsx");
+        const auto xls = dir.path() / ("c" + std::to_string(files.size()) + ".xls");
+        ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+        auto back = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, xlsx.string(), &error), xlsOk) << error;
+        ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+        files.push_back(xls);
+    }
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice(files, "ods", out);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto ods = qmtest::Converted(files[i], out, "ods");
+        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+        const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+        ASSERT_TRUE(r.ok()) << r.describe();
+        EXPECT_EQ(qmtest::Lines(r.output), want[i]) << r.output;
+    }
 }

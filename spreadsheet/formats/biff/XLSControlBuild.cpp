@@ -1,0 +1,270 @@
+#include "spreadsheet/formats/biff/XLSControlBuild.h"
+
+#include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSExternSheet.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+
+#include <algorithm>
+
+namespace qm::xls {
+
+namespace {
+
+struct Bytes {
+    std::vector<uint8_t> D;
+    Bytes& U16(uint32_t v) {
+        D.push_back(static_cast<uint8_t>(v));
+        D.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    Bytes& Zeros(size_t n) {
+        D.insert(D.end(), n, 0);
+        return *this;
+    }
+    Bytes& Append(const std::vector<uint8_t>& b) {
+        D.insert(D.end(), b.begin(), b.end());
+        return *this;
+    }
+    // A sub-record of an OBJ record.
+    Bytes& Sub(uint16_t ft, const std::vector<uint8_t>& data) {
+        return U16(ft).U16(static_cast<uint32_t>(data.size())).Append(data);
+    }
+};
+
+bool IsControl(uint16_t t) {
+    switch (t) {
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20: return true;
+    default: return false;
+    }
+}
+
+// A reference's tokens (a cell or area, of this sheet or one other), cce first; false when the
+// text is anything else or names another workbook. A sheet is given as kept shapes give it: its
+// external-sheet entry less one, as the .xls writer numbers the entries.
+bool Reference(TXLSWorkbook& book, int sheet, const std::string& text, std::vector<uint8_t>& out) {
+    if (text.find('[') != std::string::npos) return false;
+    std::string local = text, sheetName;
+    if (const size_t bang = text.rfind('!'); bang != std::string::npos) {
+        local = text.substr(bang + 1);
+        std::string prefix = text.substr(0, bang);
+        if (prefix.size() >= 2 && prefix.front() == '\'' && prefix.back() == '\'') {
+            for (size_t i = 1; i + 1 < prefix.size(); ++i) {
+                sheetName += prefix[i];
+                if (prefix[i] == '\'' && i + 2 < prefix.size() && prefix[i + 1] == '\'') ++i;
+            }
+        } else {
+            sheetName = prefix;
+        }
+        if (sheetName.empty() || sheetName.find(':') != std::string::npos) return false;
+    }
+    if (local.empty() || local.find_first_of("!'") != std::string::npos) return false;
+    auto f = book.Calculator().CompileFormula(std::string_view(local), sheet);
+    if (!f || book.Calculator().EncodeFormula(*f, out, 0, sheet, 0, 0) != 1 || out.size() < 3) return false;
+    const size_t cce = out[0] | (out[1] << 8);
+    const uint8_t ptg = out[2] & 0x1F;
+    if (cce + 2 != out.size() || !((ptg == 0x04 && cce == 5) || (ptg == 0x05 && cce == 9))) return false;
+    if (sheetName.empty()) return true;
+    const int entry = book.ExternSheet().GetSheetRefByName(-1, qm::Utf8ToUtf16(sheetName), {});
+    if (entry < 1) return false;
+    // Ref (0x24) and area (0x25) of the reference class become their 3-D forms with the sheet.
+    std::vector<uint8_t> d = {0, 0, static_cast<uint8_t>(ptg == 0x04 ? 0x3A : 0x3B), static_cast<uint8_t>(entry - 1),
+                              static_cast<uint8_t>((entry - 1) >> 8)};
+    d.insert(d.end(), out.begin() + 3, out.end());
+    d[0] = static_cast<uint8_t>(d.size() - 2);
+    out = std::move(d);
+    return true;
+}
+
+// An object's formula: its token size, four unused bytes, the tokens, padded to an even length.
+std::vector<uint8_t> ObjFormula(const std::vector<uint8_t>& encoded) {
+    Bytes b;
+    b.U16(static_cast<uint32_t>(encoded.size() - 2)).Zeros(4);
+    b.D.insert(b.D.end(), encoded.begin() + 2, encoded.end());
+    if (b.D.size() % 2) b.D.push_back(0);
+    return b.D;
+}
+
+// Cells an input range covers (the list's item count); 0 for anything but an area.
+uint16_t RangeCells(const std::vector<uint8_t>& encoded) {
+    if (encoded.size() < 3) return 0;
+    const uint8_t* t = encoded.data() + 2;
+    auto w = [](const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); };
+    uint32_t r1, r2, c1, c2;
+    switch (t[0] & 0x1F) {
+    case 0x05:
+        if (encoded.size() < 11) return 0;
+        r1 = w(t + 1), r2 = w(t + 3), c1 = w(t + 5) & 0xFF, c2 = w(t + 7) & 0xFF;
+        break;
+    case 0x1B:
+        if (encoded.size() < 13) return 0;
+        r1 = w(t + 3), r2 = w(t + 5), c1 = w(t + 7) & 0xFF, c2 = w(t + 9) & 0xFF;
+        break;
+    default: return 0;
+    }
+    if (r2 < r1 || c2 < c1) return 0;
+    return static_cast<uint16_t>(std::min<uint64_t>(uint64_t(r2 - r1 + 1) * (c2 - c1 + 1), 0x7FFF));
+}
+
+bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sheet, std::vector<uint8_t>& out) {
+    const uint16_t t = c.ObjType;
+    const bool checks = t == 11 || t == 12, scrolls = t == 16 || t == 17 || t == 18 || t == 20,
+               lists = t == 18 || t == 20;
+    std::vector<uint8_t> link, range;
+    if (!c.Link.empty() && (checks || scrolls) && !Reference(book, sheet, c.Link, link)) return false;
+    if (!c.Range.empty() && lists && !Reference(book, sheet, c.Range, range)) return false;
+    Bytes b;
+    // Common data: locked, printed, and for the kinds the sheet recalculates, their flags.
+    const uint16_t flags = 0x0011 | (checks || scrolls ? 0x2000 : 0);
+    b.U16(0x0015).U16(18).U16(t).U16(objId).U16(flags).Zeros(12);
+    if (checks) {
+        // Readers that take the state from here find it as well as in the data below.
+        b.Sub(0x000A, Bytes().U16(static_cast<uint32_t>(c.Checked)).Zeros(10).D);
+        if (t == 12) b.Sub(0x000B, Bytes().Zeros(4).U16(1).D);
+    }
+    if (scrolls) {
+        const int min = std::clamp(c.Min, 0, 30000), max = std::clamp(c.Max, min, 30000);
+        const int val = std::clamp(c.Val, min, max);
+        b.Sub(0x000C, Bytes()
+                          .Zeros(4)
+                          .U16(static_cast<uint32_t>(val))
+                          .U16(static_cast<uint32_t>(min))
+                          .U16(static_cast<uint32_t>(max))
+                          .U16(static_cast<uint32_t>(std::clamp(c.Inc, 1, 30000)))
+                          .U16(static_cast<uint32_t>(std::clamp(c.Page, 1, 30000)))
+                          .U16(c.Horizontal ? 1 : 0)
+                          .U16(16)
+                          .U16(0x0009) // drawn, flat
+                          .D);
+    }
+    if (!link.empty()) b.Sub(checks ? 0x0014 : 0x000E, ObjFormula(link));
+    if (checks) b.Sub(0x0012, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
+    if (t == 12) b.Sub(0x0011, Bytes().U16(0).U16(1).D);
+    if (t == 13) b.Sub(0x0010, Bytes().Zeros(8).D);
+    if (t == 19) b.Sub(0x000F, Bytes().U16(0).U16(0).U16(1).D);
+    if (lists) {
+        // List data, which runs to the record's end: the input range, the item count, the
+        // selection, the kind (a sheet's own list) and for a drop-down its line count.
+        Bytes l;
+        if (range.empty()) {
+            l.U16(0);
+        } else {
+            const std::vector<uint8_t> f = ObjFormula(range);
+            l.U16(static_cast<uint32_t>(f.size())).Append(f);
+        }
+        const uint16_t items = RangeCells(range);
+        const int selType = t == 18 ? std::clamp(c.SelType, 0, 2) : 0;
+        l.U16(items).U16(static_cast<uint32_t>(std::clamp(c.Sel, 0, 0x7FFF)));
+        l.U16(0x0100 | 0x0008 | (selType << 4)).U16(0);
+        if (t == 20) l.U16(0).U16(static_cast<uint32_t>(std::clamp(c.DropLines, 0, 0x7FFF))).U16(0).U16(0).Zeros(2);
+        if (selType != 0)
+            for (uint16_t i = 0; i < items; ++i) l.D.push_back(c.Sel == i + 1 ? 1 : 0);
+        b.Sub(0x0013, l.D);
+    } else {
+        b.Zeros(4); // end
+    }
+    out = std::move(b.D);
+    return true;
+}
+
+// The caption's TXO and its text and formatting runs.
+void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
+    std::u16string text = c.Text.substr(0, 255);
+    // Buttons centre their caption; the others sit left, checks and options centred on the line.
+    const uint16_t options = c.ObjType == 7 ? 0x0024 : c.ObjType == 11 || c.ObjType == 12 ? 0x0022 : 0x0012;
+    seg.Records.push_back({0x01B6, Bytes()
+                                       .U16(options)
+                                       .U16(0)
+                                       .Zeros(6)
+                                       .U16(static_cast<uint32_t>(text.size()))
+                                       .U16(text.empty() ? 0 : 16)
+                                       .Zeros(4)
+                                       .D});
+    if (text.empty()) return;
+    Bytes t;
+    t.D.push_back(1);
+    for (char16_t ch : text) t.U16(ch);
+    seg.Records.push_back({0x003C, std::move(t.D)});
+    seg.Records.push_back(
+        {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
+}
+
+} // namespace
+
+MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSWorkbook& book, int sheet) {
+    if (!IsControl(c.ObjType) || !c.Anchor) return nullptr;
+    const XLSShapeAnchor& a = *c.Anchor;
+    if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(&d);
+    const uint16_t objId = d.NextObjId();
+    std::vector<uint8_t> obj;
+    if (!ObjBody(c, objId, book, sheet, obj)) return nullptr;
+    XLSShapeIds& ids = d.Group().ShapeIds();
+    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
+    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k->ShapeIds.push_back(k->ShapeId);
+    k->ShapeType = 201;
+    k->ShapeFlags = 0x0A00;
+    k->ObjType = c.ObjType;
+    k->ObjId = objId;
+    k->ObjFlags = static_cast<uint16_t>(obj[8] | (obj[9] << 8));
+    k->FAnchor = a;
+    k->Text = c.Text.substr(0, 255);
+    k->Hidden = c.Hidden;
+    const bool caption = c.ObjType == 7 || c.ObjType == 11 || c.ObjType == 12 || c.ObjType == 14 || c.ObjType == 19;
+    // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
+    TMsoFbtOpt props;
+    for (auto [id, v] :
+         std::initializer_list<std::pair<uint16_t, uint32_t>>{{0x007F, 0x01040104},
+                                                              {0x00BF, 0x00080008},
+                                                              {0x01BF, 0x00100000},
+                                                              {0x01FF, 0x00080000},
+                                                              {0x03BF, c.Hidden ? 0x00020002u : 0x00080000u}})
+        props.Set(id, v);
+    TMsoFbtSp sp;
+    sp.Header.Instance = 201;
+    sp.ShapeId = k->ShapeId;
+    sp.Flags = k->ShapeFlags;
+    const TMsoFbtClientAnchor anchor(a);
+    TXLSBlob b;
+    TMSOHeader h;
+    h.Version = 0xF;
+    h.Type = 0xF004;
+    // The caption's text box record closes the container after the OBJ record.
+    h.Length = sp.Size() + props.Size() + anchor.Size() + 8 + (caption ? 8 : 0);
+    h.Write(b);
+    sp.Write(b);
+    props.Write(b);
+    anchor.Write(b);
+    TMSOHeader data;
+    data.Type = 0xF011;
+    data.Write(b);
+    MSOShapeKept::Segment seg;
+    seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
+    seg.Records.push_back({0x005D, std::move(obj)});
+    k->Segments.push_back(std::move(seg));
+    if (caption) {
+        MSOShapeKept::Segment text;
+        TMSOHeader box;
+        box.Type = 0xF00D;
+        box.Write(text.Drawing);
+        AddCaption(text, c);
+        k->Segments.push_back(std::move(text));
+    }
+    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+}
+
+} // namespace qm::xls

@@ -1,0 +1,213 @@
+// Form controls of an .xlsx: shapes of the sheet's legacy drawing whose client data names a
+// control kind, with the control-properties part the sheet's list of controls gives each. They
+// become the shapes an .xls holds (formats/biff), so every save keeps them.
+#include "spreadsheet/formats/ooxml/XLSXReadParts.h"
+
+#include "spreadsheet/formats/biff/XLSControlBuild.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace qm::xls::xlsxin {
+
+namespace {
+
+struct Kind {
+    const char* Vml;
+    const char* CtrlProp;
+    uint16_t ObjType;
+};
+
+constexpr Kind kKinds[] = {{"Button", "Button", 7},  {"Checkbox", "CheckBox", 11}, {"Radio", "Radio", 12},
+                           {"Edit", "EditBox", 13},  {"Label", "Label", 14},       {"Spin", "Spin", 16},
+                           {"Scroll", "Scroll", 17}, {"List", "List", 18},         {"GBox", "GBox", 19},
+                           {"Drop", "Drop", 20}};
+
+uint16_t ObjTypeOfVml(std::string_view s) {
+    for (const Kind& k : kKinds)
+        if (s == k.Vml) return k.ObjType;
+    return 0;
+}
+
+// The number a shape id ends in ("_x0000_s1025" -> 1025); -1 when none.
+long long ShapeNumber(std::string_view id) {
+    const size_t s = id.rfind('s');
+    if (s == std::string_view::npos || s + 1 >= id.size()) return -1;
+    long long v = 0;
+    for (char ch : id.substr(s + 1)) {
+        if (ch < '0' || ch > '9' || v > 100000000) return -1;
+        v = v * 10 + (ch - '0');
+    }
+    return v;
+}
+
+bool Integer(const std::string& text, long long& v) {
+    char* end = nullptr;
+    const long long x = std::strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    v = x;
+    return true;
+}
+
+int Clamped(long long v) { return static_cast<int>(std::clamp<long long>(v, -30000, 30000)); }
+
+bool FlagText(const std::string& t) { return t != "False" && t != "false" && t != "f" && t != "0"; }
+
+// A length of the position style in points; -1 when absent or not in points.
+double StylePoints(const std::string& style, std::string_view name) {
+    size_t at = 0;
+    while ((at = style.find(name, at)) != std::string::npos) {
+        if ((at == 0 || style[at - 1] == ';' || style[at - 1] == ' ') && at + name.size() < style.size() &&
+            style[at + name.size()] == ':') {
+            const char* p = style.c_str() + at + name.size() + 1;
+            char* end = nullptr;
+            const double v = std::strtod(p, &end);
+            if (end != p && std::string_view(end).substr(0, 2) == "pt" && std::isfinite(v)) return v;
+            return -1;
+        }
+        at += name.size();
+    }
+    return -1;
+}
+
+// The anchor from x:Anchor (columns and rows with pixel offsets, a column taken as 64 pixels and a
+// row as 20); the position style, when it agrees, gives the offsets finer than a pixel.
+bool ReadAnchor(const VmlShape& s, XLSShapeAnchor& a) {
+    const auto it = s.Data.find("Anchor");
+    if (it == s.Data.end()) return false;
+    long long v[8];
+    const char* p = it->second.c_str();
+    for (long long& x : v) {
+        while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+        char* end = nullptr;
+        x = std::strtoll(p, &end, 10);
+        if (end == p || x < 0 || x > 1048576) return false;
+        p = end;
+    }
+    if (v[0] > 255 || v[2] > 65535 || v[4] > 255 || v[6] > 65535) return false;
+    a.Col1 = static_cast<uint16_t>(v[0]);
+    a.Dx1 = static_cast<uint16_t>(std::min<long long>(v[1] * 16, 1023));
+    a.Row1 = static_cast<uint16_t>(v[2]);
+    a.Dy1 = static_cast<uint16_t>(std::min<long long>((v[3] * 256 + 19) / 20, 255));
+    a.Col2 = static_cast<uint16_t>(v[4]);
+    a.Dx2 = static_cast<uint16_t>(std::min<long long>(v[5] * 16, 1023));
+    a.Row2 = static_cast<uint16_t>(v[6]);
+    a.Dy2 = static_cast<uint16_t>(std::min<long long>((v[7] * 256 + 19) / 20, 255));
+    const double left = StylePoints(s.Style, "margin-left"), top = StylePoints(s.Style, "margin-top");
+    const double width = StylePoints(s.Style, "width"), height = StylePoints(s.Style, "height");
+    // An offset (1/1024 of a column, 1/256 of a row) the style gives, if it falls in the pixel
+    // the anchor names.
+    const auto finer = [](double points, uint16_t cell, int cellPixels, int units, long long pixel, uint16_t& out) {
+        if (points < 0) return;
+        const double offset = (points / 0.75 - cell * cellPixels) * units / cellPixels;
+        const long long u = std::llround(offset);
+        if (std::fabs(offset - u) > 0.01 || u < 0 || u >= units || u * cellPixels / units != pixel) return;
+        out = static_cast<uint16_t>(u);
+    };
+    finer(left, a.Col1, 64, 1024, v[1], a.Dx1);
+    finer(top, a.Row1, 20, 256, v[3], a.Dy1);
+    if (left >= 0 && width >= 0) finer(left + width, a.Col2, 64, 1024, v[5], a.Dx2);
+    if (top >= 0 && height >= 0) finer(top + height, a.Row2, 20, 256, v[7], a.Dy2);
+    // Moves and sizes with the cells, moves only, or neither.
+    const bool moves = s.Data.count("MoveWithCells") != 0, sizes = s.Data.count("SizeWithCells") != 0;
+    a.Flags = moves && sizes ? 0 : moves ? 2 : 3;
+    return true;
+}
+
+} // namespace
+
+void SheetReader::ReadControls(TXMLReader& r) {
+    // The big office program wraps each control in alternate content, the plain form repeating
+    // the rich one: the shape id is what ties them.
+    const int depth = r.Depth();
+    if (r.IsEmptyElement()) return;
+    while (r.Read()) {
+        if (r.NodeType() == ntEndElement && r.Depth() == depth) return;
+        if (r.NodeType() != ntElement || !Is(r, "control")) continue;
+        const long long id = Int(r, "shapeId", -1);
+        const std::string* rel = RelIdOf(r);
+        const TXLSXRelation* target = rel ? FSheetRels.ById(*rel) : nullptr;
+        if (id >= 0 && target && EndsWith(target->Type, "/ctrlProp")) FControlParts[id] = target->Target;
+        else if (id >= 0 && FControlParts.find(id) == FControlParts.end()) FOtherControls = true;
+    }
+}
+
+bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
+    // Objects are numbered in 16 bits within the sheet's drawing.
+    if (const TMsoDrawing* d = sheet.GetDrawing(); d && d->Shapes().Count() >= 65000) return false;
+    XLSFormControl c;
+    c.ObjType = ObjTypeOfVml(s.Type);
+    XLSShapeAnchor anchor;
+    if (!c.ObjType || !ReadAnchor(s, anchor)) return false;
+    c.Anchor = &anchor;
+    const auto field = [&](const char* name) -> const std::string* {
+        const auto it = s.Data.find(name);
+        return it == s.Data.end() ? nullptr : &it->second;
+    };
+    const auto number = [&](const char* name, int& out) {
+        long long v = 0;
+        if (const std::string* t = field(name); t && Integer(*t, v)) out = Clamped(v);
+    };
+    if (const std::string* t = field("FmlaLink")) c.Link = *t;
+    if (const std::string* t = field("FmlaRange")) c.Range = *t;
+    number("Checked", c.Checked);
+    number("Val", c.Val);
+    number("Min", c.Min);
+    number("Max", c.Max);
+    number("Inc", c.Inc);
+    number("Page", c.Page);
+    number("DropLines", c.DropLines);
+    number("Sel", c.Sel);
+    if (const std::string* t = field("Horiz")) c.Horizontal = FlagText(*t);
+    if (const std::string* t = field("SelType")) c.SelType = *t == "Multi" ? 1 : *t == "Extend" ? 2 : 0;
+    c.Text = Utf8ToUtf16(s.Text);
+    c.Hidden = s.Style.find("visibility:hidden") != std::string::npos;
+    // The properties part, where the sheet names one, holds the newer form of the same settings.
+    const long long id = ShapeNumber(s.Id);
+    const auto part = FControlParts.find(id);
+    std::string data;
+    if (part != FControlParts.end() && FPackage.ReadPart(part->second, data)) {
+        try {
+            TXMLReader r(data);
+            while (r.Read()) {
+                if (r.NodeType() != ntElement || !Is(r, "formControlPr")) continue;
+                const auto number2 = [&](const char* name, int& out) {
+                    if (AttrOf(r, name)) out = Clamped(Int(r, name, out));
+                };
+                if (const std::string* v = AttrOf(r, "fmlaLink")) c.Link = *v;
+                if (const std::string* v = AttrOf(r, "fmlaRange")) c.Range = *v;
+                if (const std::string* v = AttrOf(r, "checked"))
+                    c.Checked = *v == "Checked" ? 1 : *v == "Mixed" ? 2 : 0;
+                number2("val", c.Val);
+                number2("min", c.Min);
+                number2("max", c.Max);
+                number2("inc", c.Inc);
+                number2("page", c.Page);
+                number2("dropLines", c.DropLines);
+                number2("sel", c.Sel);
+                if (AttrOf(r, "horiz")) c.Horizontal = Bool(r, "horiz", false);
+                if (const std::string* v = AttrOf(r, "selType"))
+                    c.SelType = *v == "multi" ? 1 : *v == "extended" ? 2 : 0;
+                break;
+            }
+        } catch (const XmlReadError&) {}
+    }
+    if (c.Checked < 0 || c.Checked > 2) c.Checked = c.Checked ? 1 : 0;
+    if (!AddFormControlShape(sheet.Drawing(), c, FBook, FIndex)) return false;
+    if (id >= 0) FControlsRead.push_back(id);
+    return true;
+}
+
+void SheetReader::FinishControls() {
+    bool missing = FOtherControls;
+    for (const auto& [id, part] : FControlParts)
+        if (std::find(FControlsRead.begin(), FControlsRead.end(), id) == FControlsRead.end()) missing = true;
+    if (missing) Dropped("控件");
+}
+
+} // namespace qm::xls::xlsxin
