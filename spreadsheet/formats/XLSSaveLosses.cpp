@@ -33,7 +33,7 @@ std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName()
 // validations. What else a drawing holds is named.
 std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     constexpr uint16_t kComboBox = 20, kChart = 5;
-    bool charts = false, groups = false, pictures = false, others = false;
+    bool charts = false, groups = false, pictures = false, others = false, macros = false;
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         const TMsoShapeContainer::Kind kind = s.GetKind();
@@ -49,7 +49,10 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
         bool textBox = false;
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
-            if (XLSFormControl control; ReadFormControl(k, book, control)) continue;
+            if (XLSFormControl control; ReadFormControl(k, book, control)) {
+                macros |= control.Macro;
+                continue;
+            }
             if (k.Chart || s.ObjType == kChart) {
                 if (!XlsxWritesChart(s)) charts = true;
             } else if (k.IsGroup) {
@@ -69,6 +72,7 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     add(groups, "组合图形");
     add(pictures, "无法转换的图片");
     add(others, "控件等其他对象");
+    add(macros, "控件所指定的宏");
     return out;
 }
 

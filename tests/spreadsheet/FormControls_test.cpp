@@ -176,6 +176,10 @@ TEST(FormControls, EachKindWritesItsSettings) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1025.xml").find("fmlaLink=\"'其它 表'!$C$5\""), std::string::npos);
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1029.xml").find("checked=\"Checked\""), std::string::npos);
+    // A button's macro has no place in the .xlsx: the save says so.
+    AddControl(s, 7, Obj(7, 8, {Sub(0x0004, {5, 0, 0})}), u"运行");
+    EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX),
+              (std::vector<std::string>{"工作表“Sheet1”的控件所指定的宏未保存（.xlsx 文件暂不保存这些对象）"}));
 }
 
 // Another program's group: a nested group and an object the reader can't take. Each piece lands
@@ -414,7 +418,8 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
         VmlControl(1026, "Drop", "1, 0, 3, 0, 3, 0, 4, 0",
                    "   <x:FmlaLink>$C$3</x:FmlaLink>\n   <x:FmlaRange>$D$1:$D$3</x:FmlaRange>\n   "
                    "<x:Sel>2</x:Sel>\n   <x:DropStyle>Combo</x:DropStyle>\n") +
-        VmlControl(1027, "Scroll", "1, 0, 5, 0, 3, 0, 6, 0", "   <x:Val>5</x:Val>\n   <x:Max>20</x:Max>\n") +
+        VmlControl(1027, "Scroll", "1, 0, 5, 0, 3, 0, 6, 0",
+                   "   <x:Val>5</x:Val>\n   <x:Max>20</x:Max>\n   <x:FmlaMacro>[0]!Step</x:FmlaMacro>\n") +
         VmlControl(1028, "Pict", "1, 0, 7, 0, 3, 0, 8, 0", "") + "</xml>";
     const auto prop = [](const std::string& attrs) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<formControlPr "
@@ -440,7 +445,8 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
 
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, foreign, &error), 1) << error;
-    EXPECT_EQ(back->GetLoadLosses(), (std::vector<std::string>{"工作表“Sheet1”中的控件未读入"}));
+    EXPECT_EQ(back->GetLoadLosses(),
+              (std::vector<std::string>{"工作表“Sheet1”中的控件所指定的宏未读入", "工作表“Sheet1”中的控件未读入"}));
     // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 and 1/256.
     const std::vector<std::string> want = {
         "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,3,1,256,1,0,2,960,2,52 text=Check Box 1",

@@ -173,6 +173,9 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         case 0x0013:
             if (!ReadListData(book, d, cb, k.ObjType == 20, c)) return false;
             break;
+        case 0x0004: // the macro run on a click
+            c.Macro = cb > 0;
+            break;
         default: break;
         }
         if (ft == 0x0013) break;

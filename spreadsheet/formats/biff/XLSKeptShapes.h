@@ -26,6 +26,7 @@ struct XLSFormControl {
     int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
     std::u16string Text;
     bool Hidden = false;
+    bool Macro = false; // a macro is assigned to it: other formats don't carry the assignment
 };
 
 // The form control a kept shape is; false for any other shape, an auto-filter or validation

@@ -154,6 +154,8 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
         if (const std::string* t = field(name); t && Integer(*t, v)) out = Clamped(v);
     };
     if (const std::string* t = field("FmlaLink")) c.Link = *t;
+    // The workbook keeps no macro assignment of its own: the control comes in without it.
+    if (field("FmlaMacro")) Dropped("控件所指定的宏");
     if (const std::string* t = field("FmlaRange")) c.Range = *t;
     number("Checked", c.Checked);
     number("Val", c.Val);
@@ -181,6 +183,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
                 };
                 if (const std::string* v = AttrOf(r, "fmlaLink")) c.Link = *v;
                 if (const std::string* v = AttrOf(r, "fmlaRange")) c.Range = *v;
+                if (AttrOf(r, "fmlaMacro")) Dropped("控件所指定的宏");
                 if (const std::string* v = AttrOf(r, "checked"))
                     c.Checked = *v == "Checked" ? 1 : *v == "Mixed" ? 2 : 0;
                 number2("val", c.Val);
