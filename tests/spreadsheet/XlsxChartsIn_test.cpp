@@ -108,6 +108,10 @@ std::string Describe(const ChartInfo& c) {
       << Describe(c.PlotAreaBorder) << " plot " << Num(c.PlotX) << "," << Num(c.PlotY) << "," << Num(c.PlotW) << ","
       << Num(c.PlotH) << "\nboxes legend " << Describe(c.LegendFill) << " " << Describe(c.LegendBorder) << " title "
       << Describe(c.TitleFill) << " " << Describe(c.TitleBorder) << "\n";
+    if (const ChartInfo::View3DInfo& v = c.View3D; v.On)
+        o << "3d rot" << v.RotX << "," << v.RotY << " persp" << v.Perspective << " right" << v.RightAngleAxes << " auto"
+          << v.AutoScale << " h" << v.HeightPercent << " d" << v.DepthPercent << " gap" << v.GapDepth << " clustered"
+          << v.Clustered << "\n";
     return o.str();
 }
 
@@ -311,6 +315,49 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.AutoTitle = true;
         c.TitleBorder = {false, 0x000000, ChartLine::Dash, 0};
         cases.emplace_back("the program's own title in a box of its own", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Bar, {0, 1})};
+        c.Groups[0].GapWidth = 120;
+        c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5", "'数据'!$A$2:$A$5", "'数据'!$C$1")};
+        c.CategoryAxis = c.ValueAxis = true;
+        c.ValueGridLines = true;
+        c.Legend = true;
+        ChartInfo::View3DInfo& v = c.View3D;
+        v.On = v.Clustered = true;
+        v.RotX = -20, v.RotY = 40, v.Perspective = 15, v.RightAngleAxes = false;
+        v.AutoScale = false, v.HeightPercent = 80, v.DepthPercent = 150, v.GapDepth = 200;
+        cases.emplace_back("3-D columns side by side, seen from below at its own angle", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Line, {0, 1})};
+        c.Series = {Series("'数据'!$B$2:$B$5"), Series("'数据'!$C$2:$C$5")};
+        c.CategoryAxis = c.ValueAxis = true;
+        c.View3D.On = true;
+        cases.emplace_back("3-D lines one behind another", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Area, {0})};
+        c.Groups[0].Stacked = true;
+        c.Series = {Series("'数据'!$B$2:$B$5")};
+        c.CategoryAxis = c.ValueAxis = true;
+        c.View3D.On = true;
+        c.View3D.RotY = 300;
+        cases.emplace_back("3-D stacked area", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {Group(ChartGroupInfo::Pie, {0})};
+        c.Groups[0].Varied = true;
+        c.Series = {Series("'数据'!$B$2:$B$5")};
+        c.Series[0].Labels = 0x02;
+        c.Legend = true;
+        c.View3D.On = true;
+        c.View3D.RotX = 75;
+        cases.emplace_back("a 3-D pie", c);
     }
     for (const auto& [what, info] : cases) {
         auto wb = BookWithData();

@@ -1,6 +1,7 @@
 // Charts of an .xls (made by LibreOffice, see the fixture script) saved as .xlsx: each chart the
 // writer can express becomes a chart part with its type, grouping and series references, framed
-// in its sheet's drawing or in a chart sheet; a 3-D chart stays in the list of losses.
+// in its sheet's drawing or in a chart sheet; a 3-D chart keeps its view, and the look of its walls
+// it cannot is named among the losses.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
@@ -37,7 +38,7 @@ std::string Part(const ZipReader& zip, const std::string& name) {
 std::string Summary(const std::string& xml) {
     std::string out;
     static const std::regex piece(
-        R"(<c:(bar|line|area|pie|doughnut|scatter)Chart>|<c:(barDir|grouping|holeSize) val="([^"]*)\"|<c:f>([^<]*)</c:f>|<c:legendPos val="([^"]*)\"|<a:t>([^<]*)</a:t>|<c:(show\w+|smooth) val="1")");
+        R"(<c:(bar3D|bar|line|area|pie|doughnut|scatter)Chart>|<c:(barDir|grouping|holeSize) val="([^"]*)\"|<c:f>([^<]*)</c:f>|<c:legendPos val="([^"]*)\"|<a:t>([^<]*)</a:t>|<c:(show\w+|smooth) val="1")");
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), piece); it != std::sregex_iterator(); ++it) {
         const std::smatch& m = *it;
         if (!out.empty()) out += ' ';
@@ -76,16 +77,14 @@ TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& body) {
     return it;
 }
 
-TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
+TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsWithTheir3DView) {
     qmtest::TempDir dir;
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
     const auto file = dir.path() / "charts.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
-    const std::vector<std::string> losses = wb->GetSaveLosses();
-    ASSERT_EQ(losses.size(), 1u) << ::testing::PrintToString(losses);
-    EXPECT_NE(losses[0].find("工作表“立体”的图表未保存"), std::string::npos) << losses[0];
+    EXPECT_EQ(wb->GetSaveLosses(), std::vector<std::string>{"工作表“立体”中图表的部分格式（三维格式）未保存"});
 
     const ZipReader zip = ZipReader::FromFile(file.string());
     const std::string data =
@@ -99,12 +98,13 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
         "bar barDir=bar grouping=percentStacked " + data + " legend=r",
         "scatter '数据'!$B$2:$B$5 '数据'!$C$2:$C$5 smooth legend=r",
         "doughnut '数据'!$C$1 '数据'!$A$2:$A$5 '数据'!$C$2:$C$5 holeSize=50 legend=r",
+        "bar3D barDir=col grouping=clustered '数据'!$B$1 '数据'!$B$2:$B$5 '数据'!$C$1 '数据'!$C$2:$C$5 legend=r",
         "'支出走势' line grouping=standard '数据'!$C$2:$C$5 smooth legend=r",
     };
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(Summary(Part(zip, "xl/charts/chart" + std::to_string(i + 1) + ".xml")), expected[i]) << i + 1;
     std::string none;
-    EXPECT_FALSE(zip.Read("xl/charts/chart9.xml", none));
+    EXPECT_FALSE(zip.Read("xl/charts/chart10.xml", none));
     // Grid lines on the value axis only, as the file had them; both axes shown.
     const std::string column = Part(zip, "xl/charts/chart1.xml");
     EXPECT_NE(column.find("<c:axPos val=\"l\" /><c:majorGridlines>"), std::string::npos) << column;
@@ -130,8 +130,18 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsAndOnlyThe3DOneIsLost) {
     EXPECT_NE(Part(zip, "xl/chartsheets/sheet4.xml").find("<drawing r:id=\"rId1\""), std::string::npos);
     EXPECT_NE(Part(zip, "xl/drawings/drawing4.xml").find("<xdr:absoluteAnchor>"), std::string::npos);
     EXPECT_NE(Part(zip, "[Content_Types].xml").find("/xl/chartsheets/sheet4.xml"), std::string::npos);
-    // The 3-D chart's sheet has no drawing.
-    EXPECT_EQ(Part(zip, "xl/worksheets/sheet3.xml").find("<drawing"), std::string::npos);
+    // The 3-D columns side by side, seen as the file has them: no series axis.
+    const std::string solid = Part(zip, "xl/charts/chart8.xml");
+    EXPECT_NE(solid.find("<c:view3D><c:rotX val=\"15\" /><c:rotY val=\"20\" /><c:depthPercent val=\"100\" /><c:rAngAx "
+                         "val=\"1\" /><c:perspective val=\"15\" /></c:view3D>"),
+              std::string::npos)
+        << solid;
+    EXPECT_NE(solid.find("<c:gapDepth val=\"150\" /><c:shape val=\"box\" /><c:axId val=\"10\" /><c:axId val=\"20\" "
+                         "/></c:bar3DChart>"),
+              std::string::npos)
+        << solid;
+    EXPECT_EQ(solid.find("<c:serAx>"), std::string::npos);
+    EXPECT_NE(Part(zip, "xl/worksheets/sheet3.xml").find("<drawing"), std::string::npos);
 
     // Our reader opens the file with its charts: the sheets and their cells are there.
     auto back = TXLSWorkbook::Create();
@@ -174,7 +184,7 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         uint16_t From, To;
     } refused[] = {
         {"no chart type", 0x1018, 0},
-        {"a 3-D view", 0x1018, 0x103A},
+        {"a 3-D view without a type", 0x1018, 0x103A},
         {"a radar chart", 0x1018, 0x103E},
         {"high-low lines", 0x1015, 0x101C},
         {"up-down bars", 0x1015, 0x103D},
@@ -221,7 +231,7 @@ TEST(XlsxCharts, LiteralPointsFromTheChartsCache) {
     sheet.SetChart(std::move(chart));
     std::string bytes;
     ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
-    const std::string part = Part(ZipReader(bytes), "xl/charts/chart8.xml");
+    const std::string part = Part(ZipReader(bytes), "xl/charts/chart9.xml");
     EXPECT_NE(part.find("<c:cat><c:strLit><c:ptCount val=\"3\" /><c:pt idx=\"0\"><c:v>a</c:v></c:pt>"),
               std::string::npos)
         << part;

@@ -69,6 +69,7 @@ enum : uint16_t {
     rBegin = 0x1033,
     rEnd = 0x1034,
     rPlotArea = 0x1035,
+    rChart3D = 0x103A,
     rAxisParent = 0x1041,
     rShtProps = 0x1044,
     rSerToCrt = 0x1045,
@@ -590,6 +591,15 @@ private:
             const bool scatter = first.Kind == ChartGroupInfo::Scatter;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
+            if (HasSeriesAxis(info)) {
+                Rec(rAxis, Body().U16(2).Zeros(16));
+                Begin();
+                Rec(rCatSerRange, Body().U16(1).U16(1).U16(1).U16(0));
+                Rec(rTick, Body().U8(2).U8(0).U8(3).U8(1).Rgb(0).Zeros(16).U16(0x0023).U16(kIcvAutoLine).U16(0));
+                Rec(rAxisLineFormat, Body().U16(0));
+                LineFormat(ChartLine{}, true);
+                End();
+            }
             if (!info.CategoryAxisTitle.empty())
                 Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
                      first.Kind == ChartGroupInfo::Bar && first.Horizontal);
@@ -624,6 +634,22 @@ private:
                           .U16(0));
             break;
         case ChartGroupInfo::Scatter: Rec(rScatter, Body().U16(100).U16(1).U16(0)); break;
+        }
+        if (FInfo->View3D.On) {
+            const ChartInfo::View3DInfo& v = FInfo->View3D;
+            const auto s16 = [](int n) {
+                return static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(n)));
+            };
+            const bool pie = g.Kind == ChartGroupInfo::Pie;
+            Rec(rChart3D, Body()
+                              .U16(s16(std::clamp(v.RotY, 0, 360)))
+                              .U16(s16(std::clamp(v.RotX, pie ? 0 : -90, 90)))
+                              .U16(s16(std::clamp(v.Perspective, 0, 100)))
+                              .U16(static_cast<uint32_t>(std::clamp(v.HeightPercent, 5, 500)))
+                              .U16(static_cast<uint32_t>(std::clamp(v.DepthPercent, 20, 2000)))
+                              .U16(static_cast<uint32_t>(std::clamp(v.GapDepth, 0, 500)))
+                              .U16((v.RightAngleAxes ? 0 : 1) | (v.Clustered ? 2 : 0) | (v.AutoScale ? 4 : 0) |
+                                   (pie ? 0 : 0x10)));
         }
         if (legend && FInfo->Legend) Legend();
         End();

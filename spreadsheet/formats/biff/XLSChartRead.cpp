@@ -264,6 +264,7 @@ public:
                     if (f && axisLine == 0) f->Line = line;
                     if (f && axisLine == 1) f->GridLines = line;
                     if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
+                    if (axisLine == 3 && !line.Auto) Lose(info, "三维格式"); // walls and floor
                 } else if (top == rFrame && frame == 1) {
                     info.ChartAreaBorder = LineOf(b, false, info);
                 } else if (top == rFrame && frame == 2) {
@@ -283,6 +284,7 @@ public:
                 else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
                 else if (top == rFrame && frame == 3) info.LegendFill = FillOf(b, info);
                 else if (top == rFrame && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
+                else if (top == rAxis && !FillOf(b, info).Auto) Lose(info, "三维格式"); // walls and floor
                 break;
             case rGelFrame:
                 if (top == rDataFormat || (top == rFrame && frame != 0)) FillKind(b, info);
@@ -450,6 +452,9 @@ public:
                 Typed.insert(currentGroup);
                 break;
             case rChart3D:
+                if (top != rChartFormat || !b.Has(14)) return false;
+                ReadView3D(b, info);
+                break;
             case rRadar:
             case rSurface:
             case rRadarArea:
@@ -490,6 +495,12 @@ public:
         if (info.Groups.size() > 1)
             for (const ChartGroupInfo& g : info.Groups)
                 if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal) return false;
+        if (info.View3D.On) {
+            const ChartGroupInfo& g = info.Groups.front();
+            if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0) return false;
+            // Side by side only means something for bars that are not stacked.
+            info.View3D.Clustered = info.View3D.Clustered && g.Kind == ChartGroupInfo::Bar && !g.Stacked;
+        }
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& s = series[k];
             if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
@@ -745,6 +756,22 @@ private:
         }
     }
 
+    // CHART3D: turn, elevation, distance, height, depth, gap, then fPerspective, fCluster, f3DScaling.
+    static void ReadView3D(const Body& b, ChartInfo& info) {
+        ChartInfo::View3DInfo& v = info.View3D;
+        v.On = true;
+        v.RotY = std::clamp<int>(static_cast<int16_t>(b.U16(0)), 0, 360);
+        v.RotX = std::clamp<int>(static_cast<int16_t>(b.U16(2)), -90, 90);
+        v.Perspective = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 100);
+        v.HeightPercent = std::clamp<int>(b.U16(6), 5, 500);
+        v.DepthPercent = std::clamp<int>(b.U16(8), 20, 2000);
+        v.GapDepth = std::clamp<int>(b.U16(10), 0, 500);
+        const uint16_t flags = b.U16(12);
+        v.RightAngleAxes = !(flags & 1);
+        v.Clustered = flags & 2;
+        v.AutoScale = flags & 4;
+    }
+
     // A file font by its FONTX number (the file has no font 4), in the colour of its text.
     ChartFont FontOf(int number, uint32_t color) const {
         ChartFont out;
@@ -800,6 +827,14 @@ private:
 };
 
 } // namespace
+
+bool HasSeriesAxis(const ChartInfo& info) {
+    if (!info.View3D.On || info.Groups.empty()) return false;
+    const ChartGroupInfo& g = info.Groups.front();
+    if (g.Kind == ChartGroupInfo::Line) return true;
+    return (g.Kind == ChartGroupInfo::Area || (g.Kind == ChartGroupInfo::Bar && !info.View3D.Clustered)) &&
+           !g.Stacked && !g.Percent;
+}
 
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};

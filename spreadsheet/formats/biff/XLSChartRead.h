@@ -137,12 +137,27 @@ struct ChartInfo {
     // The boxes of the legend and the chart's title.
     ChartFill LegendFill, TitleFill;
     ChartLine LegendBorder, TitleBorder;
+    // A 3-D view of the chart's one group (bars, lines, areas or a pie).
+    struct View3DInfo {
+        bool On = false;
+        int RotX = 15, RotY = 20; // elevation (-90..90) and turn (0..360), degrees
+        int Perspective = 30;     // 0..100
+        bool RightAngleAxes = true;
+        bool AutoScale = true; // the height is chosen by the program, else HeightPercent
+        int HeightPercent = 100, DepthPercent = 100, GapDepth = 150;
+        // Bars side by side in front (else each series in a row of its own, behind the other).
+        bool Clustered = false;
+    } View3D;
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (3-D
-// views, radar, surface, bubble and bar-of-pie charts, a secondary axis, trend lines and error
-// bars, drop, high-low and series lines, up-down bars, values without a reference to cells,
-// labels of single points or with words of their own, a chart of a BIFF5 file, damaged records).
+// views of several groups or of scatter charts, radar, surface, bubble and bar-of-pie charts, a secondary axis, trend
+// lines and error bars, drop, high-low and series lines, up-down bars, values without a reference to cells, labels of
+// single points or with words of their own, a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
+
+// A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
+// side): its series lie along an axis of their own.
+bool HasSeriesAxis(const ChartInfo& info);
 
 } // namespace qm::xls

@@ -173,6 +173,13 @@ private:
             } else if (Is(r, "autoTitleDeleted")) {
                 autoTitleKept = !ValBool(r);
                 SkipToEnd(r);
+            } else if (Is(r, "view3D")) ReadView3D(r);
+            else if (Is(r, "floor") || Is(r, "sideWall") || Is(r, "backWall")) {
+                Children(r, [&] {
+                    if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "三维格式");
+                    else if (Is(r, "pictureOptions")) Lose("三维格式"), SkipToEnd(r);
+                    else SkipToEnd(r);
+                });
             } else if (Is(r, "plotArea")) ReadPlotArea(r);
             else if (Is(r, "legend")) ReadLegend(r);
             else SkipToEnd(r);
@@ -181,6 +188,26 @@ private:
         // program makes the title (a lone series' name).
         const bool textless = FInfo.Title.empty() && FInfo.TitleRef.empty();
         FInfo.AutoTitle = textless && (title || autoTitleKept);
+    }
+
+    // c:view3D: what a 3-D group is seen from; a value left out is the schema's default.
+    void ReadView3D(TXMLReader& r) {
+        ChartInfo::View3DInfo& v = FInfo.View3D;
+        const auto number = [&](long long fallback, long long lo, long long hi) {
+            return static_cast<int>(std::clamp<long long>(Int(r, "val", fallback), lo, hi));
+        };
+        v.RotX = v.RotY = 0;
+        v.DepthPercent = 100;
+        v.RightAngleAxes = false;
+        Children(r, [&] {
+            if (Is(r, "rotX")) v.RotX = number(0, -90, 90);
+            else if (Is(r, "rotY")) v.RotY = number(0, 0, 360);
+            else if (Is(r, "hPercent")) v.HeightPercent = number(100, 5, 500), v.AutoScale = false;
+            else if (Is(r, "depthPercent")) v.DepthPercent = number(100, 20, 2000);
+            else if (Is(r, "rAngAx")) v.RightAngleAxes = ValBool(r);
+            else if (Is(r, "perspective")) v.Perspective = number(30, 0, 100);
+            SkipToEnd(r);
+        });
     }
 
     // A title's text (rich runs, paragraphs a line each) or its reference, its font and, where the
@@ -474,8 +501,9 @@ private:
             else if (Is(r, "barChart") || Is(r, "lineChart") || Is(r, "areaChart") || Is(r, "pieChart") ||
                      Is(r, "doughnutChart") || Is(r, "scatterChart"))
                 ReadGroup(r);
-            else if (Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart") ||
-                     Is(r, "surface3DChart")) {
+            else if (Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart"))
+                ReadGroup(r);
+            else if (Is(r, "surface3DChart")) {
                 Refuse("三维图表");
                 SkipToEnd(r);
             } else if (Is(r, "radarChart") || Is(r, "surfaceChart") || Is(r, "bubbleChart") || Is(r, "ofPieChart") ||
@@ -484,7 +512,7 @@ private:
                 SkipToEnd(r);
             } else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
             else if (Is(r, "serAx")) {
-                Refuse("系列轴");
+                // The depth axis of a 3-D group: laid out by the program.
                 SkipToEnd(r);
             } else if (Is(r, "dTable")) {
                 Lose("数据表");
@@ -546,14 +574,17 @@ private:
         bool HasLabels = false;
         std::string LabelFormat;
         ChartFont LabelFont;
+        bool Solid = false, Clustered = true; // a 3-D group; bars side by side
+        int GapDepth = 150;
     };
 
     void ReadGroup(TXMLReader& r) {
         GroupRead g;
         ChartGroupInfo& info = g.Info;
-        if (Is(r, "barChart")) info.Kind = ChartGroupInfo::Bar;
-        else if (Is(r, "lineChart")) info.Kind = ChartGroupInfo::Line;
-        else if (Is(r, "areaChart")) info.Kind = ChartGroupInfo::Area;
+        g.Solid = Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart");
+        if (Is(r, "barChart") || Is(r, "bar3DChart")) info.Kind = ChartGroupInfo::Bar;
+        else if (Is(r, "lineChart") || Is(r, "line3DChart")) info.Kind = ChartGroupInfo::Line;
+        else if (Is(r, "areaChart") || Is(r, "area3DChart")) info.Kind = ChartGroupInfo::Area;
         else if (Is(r, "scatterChart")) info.Kind = ChartGroupInfo::Scatter;
         else info.Kind = ChartGroupInfo::Pie;
         const bool doughnut = Is(r, "doughnutChart");
@@ -568,6 +599,13 @@ private:
                 // A percent chart is a stacked one (an .xls chart sets both flags).
                 info.Stacked = v == "stacked" || v == "percentStacked";
                 info.Percent = v == "percentStacked";
+                g.Clustered = v == "clustered";
+                SkipToEnd(r);
+            } else if (Is(r, "gapDepth")) {
+                g.GapDepth = static_cast<int>(std::clamp<long long>(Int(r, "val", 150), 0, 500));
+                SkipToEnd(r);
+            } else if (Is(r, "shape")) {
+                if (Str(r, "val", "box") != "box") Lose("三维格式");
                 SkipToEnd(r);
             } else if (Is(r, "varyColors")) {
                 info.Varied = ValBool(r);
@@ -874,10 +912,18 @@ private:
             }
         if (FGroups.size() > 1)
             for (const GroupRead& g : FGroups)
-                if (g.Info.Kind == ChartGroupInfo::Scatter || g.Info.Horizontal) {
+                if (g.Info.Kind == ChartGroupInfo::Scatter || g.Info.Horizontal || g.Solid) {
                     Refuse("组合图表");
                     return false;
                 }
+        const GroupRead& front = FGroups.front();
+        FInfo.View3D.On = front.Solid;
+        if (front.Solid) {
+            FInfo.View3D.GapDepth = front.GapDepth;
+            FInfo.View3D.Clustered = front.Info.Kind == ChartGroupInfo::Bar && !front.Info.Stacked && front.Clustered;
+        } else {
+            FInfo.View3D = {};
+        }
         // Series in their order; each group lists its own.
         std::stable_sort(FSeries.begin(), FSeries.end(),
                          [](const auto& a, const auto& b) { return a.first.Order < b.first.Order; });

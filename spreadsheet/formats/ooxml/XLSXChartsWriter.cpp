@@ -43,7 +43,7 @@ constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawin
 constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 // A chart sheet's chart: about 9.5 by 6.9 inches, a landscape page less its margins.
 constexpr long long kSheetChartCx = 8666909, kSheetChartCy = 6292673;
-constexpr int kCategoryAxis = 10, kValueAxis = 20;
+constexpr int kCategoryAxis = 10, kValueAxis = 20, kSeriesAxis = 30;
 
 // Embedded charts the writer can express, in drawing order.
 std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> EmbeddedCharts(const IXLSWorksheet& sheet) {
@@ -343,33 +343,41 @@ const char* Grouping(const ChartGroupInfo& g, bool bar) {
 }
 
 void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
-    const char* element = "c:barChart";
+    const bool solid = info.View3D.On;
+    const char* element = solid ? "c:bar3DChart" : "c:barChart";
     switch (g.Kind) {
     case ChartGroupInfo::Bar: break;
-    case ChartGroupInfo::Line: element = "c:lineChart"; break;
-    case ChartGroupInfo::Area: element = "c:areaChart"; break;
-    case ChartGroupInfo::Pie: element = g.HoleSize > 0 ? "c:doughnutChart" : "c:pieChart"; break;
+    case ChartGroupInfo::Line: element = solid ? "c:line3DChart" : "c:lineChart"; break;
+    case ChartGroupInfo::Area: element = solid ? "c:area3DChart" : "c:areaChart"; break;
+    case ChartGroupInfo::Pie:
+        element = solid ? "c:pie3DChart" : g.HoleSize > 0 ? "c:doughnutChart" : "c:pieChart";
+        break;
     case ChartGroupInfo::Scatter: element = "c:scatterChart"; break;
     }
+    const bool depth = HasSeriesAxis(info);
     w.WriteStartElement(element);
     if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:barDir", g.Horizontal ? "bar" : "col");
     if (g.Kind == ChartGroupInfo::Scatter) Val(w, "c:scatterStyle", "lineMarker");
     if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area)
-        Val(w, "c:grouping", Grouping(g, g.Kind == ChartGroupInfo::Bar));
+        Val(w, "c:grouping",
+            solid && g.Kind == ChartGroupInfo::Bar && depth ? "standard" : Grouping(g, g.Kind == ChartGroupInfo::Bar));
     Val(w, "c:varyColors", g.Varied ? 1 : 0);
     for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
     if (g.Kind == ChartGroupInfo::Bar) {
         Val(w, "c:gapWidth", std::clamp(g.GapWidth, 0, 500));
         const int overlap = g.Stacked || g.Percent ? 100 : std::clamp(g.Overlap, -100, 100);
-        if (overlap != 0) Val(w, "c:overlap", overlap);
+        if (overlap != 0 && !solid) Val(w, "c:overlap", overlap);
     }
-    if (g.Kind == ChartGroupInfo::Line) Val(w, "c:marker", 1);
+    if (solid && g.Kind != ChartGroupInfo::Pie) Val(w, "c:gapDepth", std::clamp(info.View3D.GapDepth, 0, 500));
+    if (solid && g.Kind == ChartGroupInfo::Bar) Val(w, "c:shape", "box");
+    if (g.Kind == ChartGroupInfo::Line && !solid) Val(w, "c:marker", 1);
     if (g.Kind == ChartGroupInfo::Pie) {
-        Val(w, "c:firstSliceAng", g.FirstSliceAngle);
-        if (g.HoleSize > 0) Val(w, "c:holeSize", std::clamp(g.HoleSize, 10, 90));
+        if (!solid) Val(w, "c:firstSliceAng", g.FirstSliceAngle);
+        if (g.HoleSize > 0 && !solid) Val(w, "c:holeSize", std::clamp(g.HoleSize, 10, 90));
     } else {
         Val(w, "c:axId", kCategoryAxis);
         Val(w, "c:axId", kValueAxis);
+        if (depth) Val(w, "c:axId", kSeriesAxis);
     }
     w.WriteEndElement();
 }
@@ -446,6 +454,36 @@ void Axes(TXMLWriter& w, const ChartInfo& info) {
          info.CategoryFormat, info.ValueFormat);
     Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxisTitleFont,
          info.ValueAxis, info.ValueGridLines, info.ValueFormat, info.CategoryFormat);
+    if (HasSeriesAxis(info)) {
+        // The series' names along the depth, as the program lays them out.
+        w.WriteStartElement("c:serAx");
+        Val(w, "c:axId", kSeriesAxis);
+        w.WriteStartElement("c:scaling");
+        Val(w, "c:orientation", "minMax");
+        w.WriteEndElement();
+        Val(w, "c:delete", 0);
+        Val(w, "c:axPos", "b");
+        Val(w, "c:majorTickMark", "out");
+        Val(w, "c:minorTickMark", "none");
+        Val(w, "c:tickLblPos", "nextTo");
+        Val(w, "c:crossAx", kValueAxis);
+        Val(w, "c:crosses", "autoZero");
+        w.WriteEndElement();
+    }
+}
+
+// c:view3D: elevation, height, turn, depth, right-angle axes, perspective.
+void View3D(TXMLWriter& w, const ChartInfo& info) {
+    const ChartInfo::View3DInfo& v = info.View3D;
+    w.WriteStartElement("c:view3D");
+    const bool pie = info.Groups.front().Kind == ChartGroupInfo::Pie;
+    Val(w, "c:rotX", std::clamp(v.RotX, pie ? 0 : -90, 90));
+    if (!v.AutoScale) Val(w, "c:hPercent", std::clamp(v.HeightPercent, 5, 500));
+    Val(w, "c:rotY", std::clamp(v.RotY, 0, 360));
+    Val(w, "c:depthPercent", std::clamp(v.DepthPercent, 20, 2000));
+    Val(w, "c:rAngAx", v.RightAngleAxes ? 1 : 0);
+    Val(w, "c:perspective", std::clamp(v.Perspective, 0, 100));
+    w.WriteEndElement();
 }
 
 // The inner plot area placed by hand, as fractions of the chart.
@@ -480,6 +518,7 @@ void WriteChartPart(WriteContext& c, const std::string& part, const ChartInfo& i
         Title(w, info.Title, info.TitleRef, info.TitleFont, &info.TitleFill, &info.TitleBorder);
     // A title linked without text is the one the program makes itself (a lone series' name).
     Val(w, "c:autoTitleDeleted", info.Title.empty() && info.TitleRef.empty() && !info.AutoTitle ? 1 : 0);
+    if (info.View3D.On) View3D(w, info);
     w.WriteStartElement("c:plotArea");
     PlotLayout(w, info);
     for (const ChartGroupInfo& g : info.Groups) Group(w, info, g);
