@@ -40,6 +40,10 @@ for t in root.iter("{%s}table" % ns["table"]):
         values = [s.get(C + "values-cell-range-address") for s in c.iter(C + "series")]
         line = [name, chart.get(C + "class"), " ".join(v or "-" for v in values)]
         styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
+        plot = next(c.iter(C + "plot-area"))
+        props = styles[plot.get(C + "style-name")].find("style:chart-properties", ns)
+        if props is not None and props.get(C + "three-dimensional") == "true":
+            line.append("3d")
         if len(sys.argv) > 2 and chart.get(C + "class") == "chart:bar":
             # The bars' own fill colours.
             for s in c.iter(C + "series"):
@@ -157,7 +161,8 @@ wb.save(sys.argv[1])
     const std::string b = "数据.B2:数据.B5", c = "数据.C2:数据.C5";
     EXPECT_EQ(seen[0], "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " +
                            c + "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
-                           "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
+                           "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n立体 chart:bar " + b + " " + c +
+                           " 3d\n图表1 chart:line " + c + "\n");
     // In the order of their places: the pie beside the columns, the line below them, then the chart
     // sheet. LibreOffice lists an unstacked area chart of an .xls from its last series (as it
     // writes one itself); Excel keeps the series' order in both formats.

@@ -1,6 +1,6 @@
 // Charts of an .xls (made by LibreOffice, see the fixture script) saved by us as .xlsx: openpyxl
-// loads the file and finds every chart with its type and series, and LibreOffice opens it with
-// the same charts over the same cells.
+// loads the file and finds every chart with its type and series (a 3-D one with its view), and LibreOffice opens it
+// with the same charts over the same cells.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -33,6 +33,9 @@ for ws in wb.worksheets + wb.chartsheets:
         labels = c.series[0].dLbls
         print("chart", ws.title, c.tagname, getattr(c, "barDir", "") or "", getattr(c, "grouping", "") or "",
               " ".join(refs), cats[0] + (" percent" if labels and labels.showPercent else ""))
+        v = getattr(c, "view3D", None)
+        if c.tagname.endswith("3DChart") and v is not None:
+            print("view3D", v.rotX, v.rotY, v.rAngAx, c.gapDepth, c.shape)
 )PY";
 
 // "<table> <chart class> <value ranges>" per chart object of the .ods LibreOffice wrote.
@@ -41,6 +44,7 @@ import sys, zipfile, xml.etree.ElementTree as ET
 ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
       "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
       "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
+      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
       "xlink": "http://www.w3.org/1999/xlink"}
 z = zipfile.ZipFile(sys.argv[1])
 root = ET.fromstring(z.read("content.xml"))
@@ -51,7 +55,11 @@ for t in root.iter("{%s}table" % ns["table"]):
         c = ET.fromstring(z.read(href + "/content.xml"))
         chart = next(c.iter("{%s}chart" % ns["chart"]))
         values = [s.get("{%s}values-cell-range-address" % ns["chart"]) for s in c.iter("{%s}series" % ns["chart"])]
-        print(name, chart.get("{%s}class" % ns["chart"]), " ".join(v or "-" for v in values))
+        styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
+        plot = next(c.iter("{%s}plot-area" % ns["chart"]))
+        props = styles[plot.get("{%s}style-name" % ns["chart"])].find("style:chart-properties", ns)
+        solid = props is not None and props.get("{%s}three-dimensional" % ns["chart"]) == "true"
+        print(name, chart.get("{%s}class" % ns["chart"]), " ".join(v or "-" for v in values) + (" 3d" if solid else ""))
 )PY";
 
 // Both fixtures saved by us as .xlsx, then converted to .ods by one LibreOffice start.
@@ -108,6 +116,8 @@ TEST_F(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
                              bc +
                              "chart 更多 scatterChart   '数据'!$C$2:$C$5 '数据'!$B$2:$B$5\n"
                              "chart 更多 doughnutChart   '数据'!$C$2:$C$5 '数据'!$A$2:$A$5\n"
+                             "chart 立体 bar3DChart col clustered '数据'!$B$2:$B$5 '数据'!$C$2:$C$5 -\n"
+                             "view3D 15.0 20 True 150.0 box\n"
                              "chart 图表1 lineChart  standard '数据'!$C$2:$C$5 -\n");
 
     const auto ods = qmtest::Converted(ours, saved.OdsDir, "ods");
@@ -117,7 +127,8 @@ TEST_F(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
     const std::string b = "数据.B2:数据.B5", c = "数据.C2:数据.C5";
     EXPECT_EQ(lo.output, "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " +
                              c + "\n更多 chart:area " + b + " " + c + "\n更多 chart:bar " + b + " " + c +
-                             "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n图表1 chart:line " + c + "\n");
+                             "\n更多 chart:scatter " + c + "\n更多 chart:ring " + c + "\n立体 chart:bar " + b + " " +
+                             c + " 3d\n图表1 chart:line " + c + "\n");
 }
 
 // The styled charts as openpyxl's chart model holds them.
