@@ -403,6 +403,48 @@ std::string Part(const ZipReader& zip, const std::string& name) {
     return out;
 }
 
+// The fixture's charts saved by us as .xlsx, the first chart part put in place by chart (and a
+// theme, when given).
+std::string WithFirstChart(const std::string& chart, const std::string& theme = {}) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error, xlsx;
+    EXPECT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
+                                   &error),
+              1)
+        << error;
+    EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
+    const ZipReader in(xlsx);
+    MemorySink sink;
+    ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (in.Entry(i).IsFolder()) continue;
+        out.BeginEntry(name);
+        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
+        out.EndEntry();
+    }
+    if (!theme.empty()) {
+        out.BeginEntry("xl/theme/theme1.xml");
+        out.Write(theme);
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+// The first chart of the workbook's first sheet, read.
+ChartInfo FirstChart(TXLSWorkbook& wb) {
+    ChartInfo info;
+    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
+        for (const auto& s : d->Shapes().All())
+            if (s->GetKind() == TMsoShapeContainer::skKept)
+                if (const auto& k = static_cast<const MSOShapeKept&>(*s); k.Chart) {
+                    EXPECT_TRUE(ReadChartInfo(*k.Chart, info));
+                    break;
+                }
+    return info;
+}
+
 // A chart as other programs write it: theme colours with their luminance changes, a system colour,
 // a point's own fill, an axis scale; a gradient, a shadow and turned axis labels, which the
 // workbook cannot hold, are named once for the sheet.
@@ -445,30 +487,9 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
         R"(<a:lt1><a:sysClr val="window" lastClr="FFFFFF"/></a:lt1><a:accent2><a:srgbClr val="ED7D31"/></a:accent2>)"
         R"(</a:clrScheme></a:themeElements></a:theme>)";
 
-    auto wb = TXLSWorkbook::Create();
-    std::string error, xlsx;
-    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls").string(),
-                                   &error),
-              1)
-        << error;
-    ASSERT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
-    const ZipReader in(xlsx);
-    MemorySink sink;
-    ZipWriter out(sink);
-    for (size_t i = 0; i < in.Count(); ++i) {
-        const std::string name = in.Entry(i).Name;
-        if (in.Entry(i).IsFolder()) continue;
-        out.BeginEntry(name);
-        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
-        out.EndEntry();
-    }
-    out.BeginEntry("xl/theme/theme1.xml");
-    out.Write(theme);
-    out.EndEntry();
-    out.Finish();
-
+    std::string error;
     auto foreign = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadXLSXFromBytes(*foreign, sink.Bytes, &error), 1) << error;
+    ASSERT_EQ(LoadXLSXFromBytes(*foreign, WithFirstChart(chart, theme), &error), 1) << error;
     EXPECT_EQ(foreign->GetLoadLosses(),
               std::vector<std::string>{"工作表“数据”中图表的部分格式（阴影、文字方向、渐变填充）未读入"});
     const TMsoDrawing* d = foreign->GetWorksheets().RawItem(1)->GetDrawing();
@@ -494,6 +515,64 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
     EXPECT_EQ(Describe(info.PlotAreaFill), "auto");
     EXPECT_EQ(info.TextFont.Size, 9);
     EXPECT_EQ(info.LegendPosition, 't');
+}
+
+// A 3-D chart of another writer: its view and depth axis are read and kept through an .xls; the
+// look of its walls and a bar shape other than a box are named; a 3-D surface is refused.
+TEST(XlsxChartsIn, Foreign3DChartsKeepTheirView) {
+    const std::string head =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:autoTitleDeleted val="1"/>)"
+        R"(<c:view3D><c:rotX val="10"/><c:rotY val="30"/><c:rAngAx val="0"/><c:perspective val="20"/></c:view3D>)"
+        R"(<c:backWall><c:spPr><a:solidFill><a:srgbClr val="EEEEEE"/></a:solidFill></c:spPr></c:backWall>)"
+        R"(<c:plotArea><c:layout/>)";
+    const std::string series =
+        R"(<c:ser><c:idx val="0"/><c:order val="0"/><c:val><c:numRef><c:f>数据!$B$2:$B$5</c:f></c:numRef></c:val>)"
+        R"(</c:ser><c:ser><c:idx val="1"/><c:order val="1"/><c:val><c:numRef><c:f>数据!$C$2:$C$5</c:f></c:numRef>)"
+        R"(</c:val></c:ser>)";
+    const std::string axes =
+        R"(<c:catAx><c:axId val="1"/><c:scaling/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>)"
+        R"(<c:valAx><c:axId val="2"/><c:scaling/><c:axPos val="l"/><c:crossAx val="1"/></c:valAx>)"
+        R"(<c:serAx><c:axId val="3"/><c:scaling/><c:axPos val="b"/><c:crossAx val="2"/></c:serAx>)";
+    const std::string tail = R"(</c:plotArea></c:chart></c:chartSpace>)";
+    const std::string bars =
+        head + R"(<c:bar3DChart><c:barDir val="col"/><c:grouping val="standard"/>)" + series +
+        R"(<c:gapWidth val="90"/><c:gapDepth val="250"/><c:shape val="cylinder"/><c:axId val="1"/>)"
+        R"(<c:axId val="2"/><c:axId val="3"/></c:bar3DChart>)" +
+        axes + tail;
+    qmtest::TempDir dir;
+    std::string error;
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*wb, WithFirstChart(bars), &error), 1) << error;
+    EXPECT_EQ(wb->GetLoadLosses(), std::vector<std::string>{"工作表“数据”中图表的部分格式（三维格式）未读入"});
+    const ChartInfo info = FirstChart(*wb);
+    ASSERT_EQ(info.Groups.size(), 1u);
+    EXPECT_EQ(info.Groups[0].Kind, ChartGroupInfo::Bar);
+    EXPECT_EQ(info.Groups[0].GapWidth, 90);
+    EXPECT_EQ(info.Series.size(), 2u);
+    const std::string view = Describe(info).substr(Describe(info).rfind("3d"));
+    EXPECT_EQ(view, "3d rot10,30 persp20 right0 auto1 h100 d100 gap250 clustered0\n");
+
+    // Saved as .xls and opened again: the same view, its series one behind another on their axis.
+    const auto xls = dir.path() / "solid.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    const ChartInfo again = FirstChart(*back);
+    EXPECT_EQ(Describe(again), Describe(info));
+    EXPECT_TRUE(HasSeriesAxis(again));
+
+    auto surface = TXLSWorkbook::Create();
+    ASSERT_EQ(
+        LoadXLSXFromBytes(*surface,
+                          WithFirstChart(head + R"(<c:surface3DChart>)" + series +
+                                         R"(<c:axId val="1"/><c:axId val="2"/><c:axId val="3"/></c:surface3DChart>)" +
+                                         axes + tail),
+                          &error),
+        1)
+        << error;
+    EXPECT_EQ(surface->GetLoadLosses(), std::vector<std::string>{"工作表“数据”中的图表未读入"});
 }
 
 // A picture beside the charts of a sheet: in the .xls every shape keeps an id of its own, and all
