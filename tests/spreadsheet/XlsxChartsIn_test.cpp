@@ -552,7 +552,7 @@ TEST(XlsxChartsIn, Foreign3DChartsKeepTheirView) {
     EXPECT_EQ(info.Groups[0].GapWidth, 90);
     EXPECT_EQ(info.Series.size(), 2u);
     const std::string view = Describe(info).substr(Describe(info).rfind("3d"));
-    EXPECT_EQ(view, "3d rot10,30 persp20 right0 auto1 h100 d100 gap250 clustered0\n");
+    EXPECT_EQ(view, "3d rot10,30 persp10 right0 auto1 h100 d100 gap250 clustered0\n");
 
     // Saved as .xls and opened again: the same view, its series one behind another on their axis.
     const auto xls = dir.path() / "solid.xls";

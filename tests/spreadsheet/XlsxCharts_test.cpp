@@ -133,7 +133,7 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsWithTheir3DView) {
     // The 3-D columns side by side, seen as the file has them: no series axis.
     const std::string solid = Part(zip, "xl/charts/chart8.xml");
     EXPECT_NE(solid.find("<c:view3D><c:rotX val=\"15\" /><c:rotY val=\"20\" /><c:depthPercent val=\"100\" /><c:rAngAx "
-                         "val=\"1\" /><c:perspective val=\"15\" /></c:view3D>"),
+                         "val=\"1\" /><c:perspective val=\"30\" /></c:view3D>"),
               std::string::npos)
         << solid;
     EXPECT_NE(solid.find("<c:gapDepth val=\"150\" /><c:shape val=\"box\" /><c:axId val=\"10\" /><c:axId val=\"20\" "

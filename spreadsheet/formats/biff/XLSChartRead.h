@@ -141,7 +141,7 @@ struct ChartInfo {
     struct View3DInfo {
         bool On = false;
         int RotX = 15, RotY = 20; // elevation (-90..90) and turn (0..360), degrees
-        int Perspective = 30;     // 0..100
+        int Perspective = 15;     // the field of view, 0..100 degrees
         bool RightAngleAxes = true;
         bool AutoScale = true; // the height is chosen by the program, else HeightPercent
         int HeightPercent = 100, DepthPercent = 100, GapDepth = 150;

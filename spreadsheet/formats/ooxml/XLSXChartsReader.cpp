@@ -197,6 +197,7 @@ private:
             return static_cast<int>(std::clamp<long long>(Int(r, "val", fallback), lo, hi));
         };
         v.RotX = v.RotY = 0;
+        v.Perspective = 15;
         v.DepthPercent = 100;
         v.RightAngleAxes = false;
         Children(r, [&] {
@@ -205,7 +206,7 @@ private:
             else if (Is(r, "hPercent")) v.HeightPercent = number(100, 5, 500), v.AutoScale = false;
             else if (Is(r, "depthPercent")) v.DepthPercent = number(100, 20, 2000);
             else if (Is(r, "rAngAx")) v.RightAngleAxes = ValBool(r);
-            else if (Is(r, "perspective")) v.Perspective = number(30, 0, 100);
+            else if (Is(r, "perspective")) v.Perspective = (number(30, 0, 240) + 1) / 2; // twice the angle
             SkipToEnd(r);
         });
     }

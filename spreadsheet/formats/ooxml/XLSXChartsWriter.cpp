@@ -482,7 +482,8 @@ void View3D(TXMLWriter& w, const ChartInfo& info) {
     Val(w, "c:rotY", std::clamp(v.RotY, 0, 360));
     Val(w, "c:depthPercent", std::clamp(v.DepthPercent, 20, 2000));
     Val(w, "c:rAngAx", v.RightAngleAxes ? 1 : 0);
-    Val(w, "c:perspective", std::clamp(v.Perspective, 0, 100));
+    // Written as twice the angle, as spreadsheet programs read it.
+    Val(w, "c:perspective", 2 * std::clamp(v.Perspective, 0, 100));
     w.WriteEndElement();
 }
 
