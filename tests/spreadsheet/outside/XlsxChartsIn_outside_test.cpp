@@ -103,13 +103,13 @@ TEST(XlsxChartsInOutside, ChartsOfXlsxFilesReachTheXls) {
     const auto oursXls = dir.path() / "ours.xls";
     EXPECT_TRUE(ToXls(ours, oursXls).empty());
 
-    // openpyxl's charts: colours, a dashed line, an axis scale with a number format, a pie, and a
-    // chart sheet.
+    // openpyxl's charts: colours, a dashed line, an axis scale with a number format, a pie, 3-D
+    // lines (on a series axis) and a 3-D pie, and a chart sheet.
     const auto foreign = dir.path() / "openpyxl.xlsx";
     const auto made = qmtest::RunPython(R"PY(
 import sys
 from openpyxl import Workbook
-from openpyxl.chart import AreaChart, BarChart, LineChart, PieChart, Reference
+from openpyxl.chart import AreaChart, BarChart, LineChart, LineChart3D, PieChart, PieChart3D, Reference
 wb = Workbook()
 ws = wb.active
 ws.title = "数据"
@@ -144,6 +144,15 @@ pie = PieChart()
 pie.add_data(Reference(ws, min_col=3, min_row=1, max_row=5), titles_from_data=True)
 pie.set_categories(cats)
 ws.add_chart(pie, "N2")
+solid = wb.create_sheet("立体")
+line3d = LineChart3D()
+line3d.add_data(data, titles_from_data=True)
+line3d.set_categories(cats)
+solid.add_chart(line3d, "A1")
+pie3d = PieChart3D()
+pie3d.add_data(Reference(ws, min_col=2, min_row=1, max_row=5), titles_from_data=True)
+pie3d.set_categories(cats)
+solid.add_chart(pie3d, "J1")
 cs = wb.create_chartsheet("图表")
 area = AreaChart()
 area.add_data(data, titles_from_data=True)
@@ -167,7 +176,8 @@ wb.save(sys.argv[1])
     // sheet. LibreOffice lists an unstacked area chart of an .xls from its last series (as it
     // writes one itself); Excel keeps the series' order in both formats.
     EXPECT_EQ(seen[1], "数据 chart:bar " + b + " " + c + " fill=#c00000 fill=#00b050 min=0 max=20\n数据 chart:circle " +
-                           c + "\n数据 chart:line " + b + " " + c + "\n图表 chart:area " + c + " " + b + "\n");
+                           c + "\n数据 chart:line " + b + " " + c + "\n立体 chart:line " + b + " " + c +
+                           " 3d\n立体 chart:circle " + b + " 3d\n图表 chart:area " + c + " " + b + "\n");
 }
 
 } // namespace
