@@ -357,7 +357,8 @@ TEST(XlsxChartsIn, ChartRecordsReadBackToTheSameChart) {
         c.Legend = true;
         c.View3D.On = true;
         c.View3D.RotX = 75;
-        cases.emplace_back("a 3-D pie", c);
+        c.View3D.RotY = c.Groups[0].FirstSliceAngle = 120;
+        cases.emplace_back("a 3-D pie turned", c);
     }
     for (const auto& [what, info] : cases) {
         auto wb = BookWithData();

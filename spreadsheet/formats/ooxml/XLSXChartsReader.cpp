@@ -929,6 +929,9 @@ private:
         std::stable_sort(FSeries.begin(), FSeries.end(),
                          [](const auto& a, const auto& b) { return a.first.Order < b.first.Order; });
         for (GroupRead& g : FGroups) FInfo.Groups.push_back(g.Info);
+        // A 3-D pie has no first-slice angle of its own: the view's turn is.
+        if (front.Solid && front.Info.Kind == ChartGroupInfo::Pie)
+            FInfo.Groups.front().FirstSliceAngle = FInfo.View3D.RotY % 360;
         for (auto& [sr, group] : FSeries) {
             GroupRead& g = FGroups[static_cast<size_t>(group)];
             if (!sr.HasLabels && g.HasLabels) {

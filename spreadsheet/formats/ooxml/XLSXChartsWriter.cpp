@@ -479,7 +479,9 @@ void View3D(TXMLWriter& w, const ChartInfo& info) {
     const bool pie = info.Groups.front().Kind == ChartGroupInfo::Pie;
     Val(w, "c:rotX", std::clamp(v.RotX, pie ? 0 : -90, 90));
     if (!v.AutoScale) Val(w, "c:hPercent", std::clamp(v.HeightPercent, 5, 500));
-    Val(w, "c:rotY", std::clamp(v.RotY, 0, 360));
+    // A 3-D pie turns its first slice by the view's turn.
+    const int turn = pie && info.Groups.front().FirstSliceAngle != 0 ? info.Groups.front().FirstSliceAngle : v.RotY;
+    Val(w, "c:rotY", std::clamp(turn, 0, 360));
     Val(w, "c:depthPercent", std::clamp(v.DepthPercent, 20, 2000));
     Val(w, "c:rAngAx", v.RightAngleAxes ? 1 : 0);
     // Written as twice the angle, as spreadsheet programs read it.
