@@ -150,10 +150,11 @@ struct ChartInfo {
     } View3D;
 };
 
-// Reads the chart's records; false when the chart holds something ChartInfo cannot say (3-D
-// views of several groups or of scatter charts, radar, surface, bubble and bar-of-pie charts, a secondary axis, trend
-// lines and error bars, drop, high-low and series lines, up-down bars, values without a reference to cells, labels of
-// single points or with words of their own, a chart of a BIFF5 file, damaged records).
+// Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
+// view of several groups or of a scatter chart, radar, surface, bubble and bar-of-pie charts, a
+// secondary axis, trend lines and error bars, drop, high-low and series lines, up-down bars, values
+// without a reference to cells, labels of single points or with words of their own, a chart of a
+// BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
