@@ -529,37 +529,44 @@ TEST_F(ImportTest, ChartsOfAnXlsxComeInAndAnUnreadOneIsNamed) {
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     EXPECT_EQ(T().RowFields(3).mid(0, 3), QStringList({Q("一月"), Q("10"), Q("7")}));
 
-    // The same file with its first chart made three-dimensional.
+    // The same file with its first chart's type changed to another.
     std::string bytes;
     {
         QFile f(chosen);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         bytes = f.readAll().toStdString();
     }
-    const qm::xls::ZipReader in(bytes);
-    qm::xls::MemorySink sink;
-    qm::xls::ZipWriter out(sink);
-    for (size_t i = 0; i < in.Count(); ++i) {
-        const std::string name = in.Entry(i).Name;
-        if (name.back() == '/') continue;
-        std::string text = in.Read(i);
-        if (name == "xl/charts/chart1.xml")
-            for (const char* tag : {"<c:barChart>", "</c:barChart>"}) {
-                const size_t at = text.find(tag);
-                ASSERT_NE(at, std::string::npos) << tag;
-                text.replace(at, std::strlen(tag), tag[1] == '/' ? "</c:bar3DChart>" : "<c:bar3DChart>");
-            }
-        out.BeginEntry(name);
-        out.Write(text);
-        out.EndEntry();
-    }
-    out.Finish();
-    chosen = Dir() + Q("charts3d.xlsx");
-    {
+    const auto retyped = [&](const char* type) {
+        const qm::xls::ZipReader in(bytes);
+        qm::xls::MemorySink sink;
+        qm::xls::ZipWriter out(sink);
+        for (size_t i = 0; i < in.Count(); ++i) {
+            const std::string name = in.Entry(i).Name;
+            if (name.back() == '/') continue;
+            std::string text = in.Read(i);
+            if (name == "xl/charts/chart1.xml")
+                for (const std::string tag : {"<c:barChart>", "</c:barChart>"}) {
+                    const size_t at = text.find(tag);
+                    EXPECT_NE(at, std::string::npos) << tag;
+                    if (at != std::string::npos)
+                        text.replace(at, tag.size(), (tag[1] == '/' ? "</c:" : "<c:") + std::string(type) + ">");
+                }
+            out.BeginEntry(name);
+            out.Write(text);
+            out.EndEntry();
+        }
+        out.Finish();
+        chosen = Dir() + Q(type) + Q(".xlsx");
         QFile f(chosen);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::fromStdString(sink.Bytes));
-    }
+    };
+    // Columns in 3-D come in as well.
+    retyped("bar3DChart");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+    // A 3-D surface cannot be held.
+    retyped("surface3DChart");
     data.BtnInput->click();
     EXPECT_EQ(msgs.Last().kind, Shown::Warning);
     EXPECT_EQ(msgs.Texts().last(), Q("数据导入完成，但文件中以下内容未能读入：\r\n工作表“数据”中的图表未读入\r\n"
