@@ -42,8 +42,10 @@ void Header(std::vector<uint8_t>& out, uint16_t version, uint16_t instance, uint
 
 void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b) {
     Bytes x;
-    x.U32(static_cast<uint32_t>(l)).U32(static_cast<uint32_t>(t)).U32(static_cast<uint32_t>(r)).U32(
-        static_cast<uint32_t>(b));
+    x.U32(static_cast<uint32_t>(l))
+        .U32(static_cast<uint32_t>(t))
+        .U32(static_cast<uint32_t>(r))
+        .U32(static_cast<uint32_t>(b));
     out.insert(out.end(), x.D.begin(), x.D.end());
 }
 
@@ -98,7 +100,7 @@ void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
 
 MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
     const XLSShapeAnchor& a = g.Anchor;
-    if (g.Children.empty() || g.Children.size() > 1000 || g.Right <= g.Left || g.Bottom <= g.Top ||
+    if (g.Children.empty() || g.Children.size() > kMaxGroupChildren || g.Right <= g.Left || g.Bottom <= g.Top ||
         !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2))
         return nullptr;
     for (const XLSGroupChild& c : g.Children)

@@ -11,8 +11,11 @@ class MSOShapeKept;
 
 namespace qm::xls {
 
+// Children a group made here holds at most.
+constexpr size_t kMaxGroupChildren = 1000;
+
 // Children are pictures (ShapeType 75, PictureIndex naming a picture of the store, 1-based), text
-// boxes (202), rectangles (1), ellipses (3) and lines (20). nullptr for no child, another kind, an
+// boxes (202), rectangles (1), ellipses (3) and lines (20). nullptr for no child or too many, another kind, an
 // empty box or an anchor beyond the .xls grid.
 MSOShapeKept* AddShapeGroup(TMsoDrawing& drawing, const XLSShapeGroup& g);
 

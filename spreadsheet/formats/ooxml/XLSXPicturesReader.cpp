@@ -188,9 +188,9 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     auto KeepGroup = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, const GroupFrame& frame, int32_t r1,
                          int32_t c1, int32_t r2, int32_t c2, XLSShapeAnchor a, int& count) {
         constexpr long long kMax = 0x7FFFFFFF;
-        if (frame.Nested || pieces.empty() || count + 1 + static_cast<int>(pieces.size()) > 65000 || r2 < r1 ||
-            c2 < c1 || !InBiff8Grid(r2, c2) || frame.ChX + frame.ChCx > kMax || frame.ChY + frame.ChCy > kMax ||
-            frame.ChX < -kMax || frame.ChY < -kMax)
+        if (frame.Nested || pieces.empty() || pieces.size() > kMaxGroupChildren ||
+            count + 1 + static_cast<int>(pieces.size()) > 65000 || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
+            frame.ChX + frame.ChCx > kMax || frame.ChY + frame.ChCy > kMax || frame.ChX < -kMax || frame.ChY < -kMax)
             return false;
         XLSShapeGroup g;
         a.Row1 = static_cast<uint16_t>(r1), a.Col1 = static_cast<uint16_t>(c1);
