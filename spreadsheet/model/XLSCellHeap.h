@@ -131,8 +131,11 @@ private:
 };
 
 struct TXLSCellRef {
-    int32_t Row = 0;    // 0-based
-    int32_t Column = 0; // 0-based
+    int32_t Row = 0; // 0-based
+    // 0-based. Column and kind share a word: a sheet may hold millions of cells, and a cell of
+    // 32 bytes costs a fifth less fresh memory to fill than one of 40.
+    int32_t Column : 24 = 0;
+    uint32_t Kind : 8 = ckEmpty;
     // The cell's own format in the workbook's XF list; 0 = none (written as XF 15).
     int32_t XF = 0;
     // Shared-string id (1-based) of a text cell, -1 when none.
@@ -141,14 +144,13 @@ struct TXLSCellRef {
     double Number = 0;
     // Formula cells only.
     XLSFormulaSlot Formula;
-    uint8_t Kind = ckEmpty;
 
     // Merged areas live in the store's area index (TXLSCellHeap::Merges), not in the cells: a
     // covered cell of an area answers as empty through the store.
     bool HasFormula() const { return Kind == ckFormula; }
 };
 
-static_assert(sizeof(TXLSCellRef) <= 40, "the cell store keeps cells small");
+static_assert(sizeof(TXLSCellRef) <= 32, "the cell store keeps cells small");
 
 // Parameters of a formula's reference shift when a block of cells moves.
 struct XLSFormulaShift {
@@ -227,7 +229,7 @@ public:
             if (!page || page->Used == 0) continue;
             for (const RowSlot& row : page->Rows)
                 for (uint32_t b = 0; b < row.Count; ++b)
-                    for (uint32_t c : row.Blocks[b]) f(FPool.At(c));
+                    for (size_t i = 0, n = row.Blocks[b].Size(); i < n; ++i) f(FPool.At(row.Blocks[b].At(i)));
         }
     }
     int64_t CellCount() const { return FCellCount; }
@@ -299,15 +301,20 @@ public:
 
 private:
     // The cells of up to 64 consecutive columns of a row: their pool numbers in ascending
-    // columns, as many as the mask has bits, in room for a power of two from 4 up.
+    // columns, as many as the mask has bits. While they are consecutive numbers (a row a reader
+    // fills left to right takes them so) only the first is kept; otherwise they are listed in
+    // room for a power of two from 4 up.
     struct Block {
         uint64_t Mask = 0; // bit = column & 63
-        uint32_t* Cells = nullptr;
+        union {
+            uint32_t* Cells = nullptr; // Room > 0
+            uint32_t First;            // Room == 0: the cells are First, First + 1, ...
+        };
         uint16_t Key = 0;  // column >> 6
-        uint16_t Room = 0; // cells the array holds
+        uint16_t Room = 0; // cells the array holds; 0 while the numbers run on
         size_t Size() const { return BitCount(Mask); }
-        const uint32_t* begin() const { return Cells; }
-        const uint32_t* end() const { return Cells + Size(); }
+        // The pool number of the I-th cell (I < Size()).
+        uint32_t At(size_t I) const { return Room ? Cells[I] : First + static_cast<uint32_t>(I); }
     };
     // A row's blocks in ascending Key; Count 0 for a row without cells.
     struct RowSlot {
@@ -370,6 +377,8 @@ private:
     // The last row at or before Row that holds a cell, -1 when none.
     int32_t PrevUsedRow(int32_t Row) const;
     TXLSCellRef* Insert(int32_t Row, int32_t Column, uint32_t Cell);
+    // Lists a block's cells in an array with room for at least Need of them.
+    void ListCells(Block& B, size_t Need);
     // The removed cell's pool number (still to be given back), -1 when none.
     int64_t Remove(int32_t Row, int32_t Column);
     void ReleaseContent(TXLSCellRef& Cell);

@@ -36,7 +36,7 @@ struct Sheet {
 std::vector<std::pair<int, int>> Walk(const TXLSCellHeap& h) {
     std::vector<std::pair<int, int>> v;
     for (int r = h.NextUsedRow(0); r >= 0; r = h.NextUsedRow(r + 1))
-        for (auto* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c)) v.emplace_back(c->Row, c->Column);
+        for (auto* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c)) v.emplace_back(c->Row, int(c->Column));
     return v;
 }
 } // namespace
@@ -230,7 +230,7 @@ TEST(CellHeap, MoveCellCarriesValueAndFreesTarget) {
     EXPECT_EQ(s.heap.CellCount(), 0);
     EXPECT_EQ(s.sst.UniqueCount(), 1);
     TXLSCellRef* put = s.heap.PutCell(7, 1, std::move(*taken));
-    EXPECT_EQ(std::make_tuple(put->Row, put->Column), std::make_tuple(7, 1));
+    EXPECT_EQ(std::make_tuple(put->Row, int(put->Column)), std::make_tuple(7, 1));
     EXPECT_EQ(s.heap.GetCellValue(7, 1), XLSVariant(std::string("moved")));
     EXPECT_FALSE(s.heap.DetachCell(5, 5).has_value());
 
@@ -341,7 +341,7 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
         for (auto& [pos, cell] : model) want.push_back(pos);
         ASSERT_EQ(Walk(s.heap), want);
         std::vector<std::pair<int, int>> each;
-        s.heap.ForEach([&](TXLSCellRef& c) { each.emplace_back(c.Row, c.Column); });
+        s.heap.ForEach([&](TXLSCellRef& c) { each.emplace_back(c.Row, int(c.Column)); });
         ASSERT_EQ(each, want);
         ASSERT_EQ(s.heap.CellCount(), int64_t(model.size()));
         if (model.empty()) {
@@ -364,6 +364,19 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
             EXPECT_EQ(s.heap.GetLastCellInRow(r), has ? std::prev(last)->second : nullptr);
         }
     };
+    // Rows filled left to right as a reader fills them (their cells in one run each), then edited
+    // at their ends and in between below.
+    for (int r : {1, 1024, 1048575})
+        for (int c = 0; c < 150; c += 1 + int(next(2))) model.emplace(std::pair{r, c}, s.heap.AddCell(r, c, 0));
+    check(-3);
+    for (int r : {1, 1024}) {
+        for (int c : {0, 64, 149, 63, 70}) {
+            EXPECT_EQ(s.heap.DeleteCell(r, c), model.erase({r, c}) == 1);
+            check(-4);
+        }
+        for (int c : {0, 63, 70, 100}) model[{r, c}] = s.heap.GetCell(r, c);
+        check(-5);
+    }
     for (int step = 0; step < 6000; ++step) {
         const int r = rows[next(std::size(rows))], c = column();
         const uint32_t op = next(10);
