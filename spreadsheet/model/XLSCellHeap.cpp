@@ -363,7 +363,13 @@ void TXLSCellHeap::Widen(int32_t Row, int32_t Column) {
         FLastColumn = std::max(FLastColumn, Column);
     }
     if (FRows) {
-        if (TXLSRowInfo* info = FRows->GetRowOrAdd(Row)) {
+        // A row is filled cell after cell: its record is looked up once.
+        if (Row != FSpanRow || FRows->Deletions() != FSpanDeletions) {
+            FSpanInfo = FRows->GetRowOrAdd(Row);
+            FSpanRow = Row;
+            FSpanDeletions = FRows->Deletions();
+        }
+        if (TXLSRowInfo* info = FSpanInfo) {
             if (info->FirstColumn < 0 || Column < info->FirstColumn) info->FirstColumn = Column;
             if (info->LastColumn < 0 || Column > info->LastColumn) info->LastColumn = Column;
         }

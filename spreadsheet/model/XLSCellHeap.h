@@ -45,6 +45,7 @@ class TXLSCompiledFormula; // the formula engine's compiled formula
 using qm::xls::TXLSCompiledFormula;
 class TXLSStringTable;
 class TXLSStyleXFs;
+class TXLSRowInfo;
 class TXLSRowInfoList;
 class TXLSColumnInfoList;
 
@@ -396,6 +397,10 @@ private:
     Arena FArena;
     Pool FPool;
     qm::xls::MergedAreaIndex FMerges;
+    // The row record Widen updated last, while the row list deleted nothing since.
+    int32_t FSpanRow = -1;
+    TXLSRowInfo* FSpanInfo = nullptr;
+    uint64_t FSpanDeletions = 0;
     int64_t FCellCount = 0;
     int32_t FFirstRow = 0, FLastRow = 0, FFirstColumn = 0, FLastColumn = 0;
     bool FReleaseOnDestroy = true;

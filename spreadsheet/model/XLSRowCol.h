@@ -55,6 +55,9 @@ public:
     // Deletes every record and gives back their XF references.
     void Clear();
 
+    // Rows deleted so far (Clear included): a row's record stays where it is while this holds.
+    uint64_t Deletions() const { return FDeletions; }
+
     int FirstRow() const { return FFirst; }
     int LastRow() const { return FLast; }
     int RowCount() const { return FCount; }
@@ -103,6 +106,7 @@ private:
     qm::xls::ChunkPool<Block> FBlocks{8};
     TXLSRowInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
+    uint64_t FDeletions = 0;
     uint8_t FMaxLevel = 0;
 };
 
@@ -173,5 +177,6 @@ private:
     std::array<std::unique_ptr<Page>, 64> FPages;
     TXLSColumnInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
+    uint64_t FDeletions = 0;
     uint8_t FMaxLevel = 0;
 };

@@ -108,6 +108,18 @@ TEST(CellHeap, DeletingShrinksTheUsedArea) {
     EXPECT_EQ(s.rows.GetRow(8), nullptr);
     EXPECT_EQ(s.heap.GetFirstCellInRow(4), nullptr);
     EXPECT_EQ(s.heap.GetCell(4, 1)->Kind, ckEmpty);
+
+    // The row list drops a row record (or all of them) while its row is being filled: the next
+    // cell gives the row a record again, with its span.
+    s.heap.AddCell(6, 2, 0);
+    s.rows.DeleteRow(6);
+    s.heap.AddCell(6, 5, 0);
+    ASSERT_NE(s.rows.GetRow(6), nullptr);
+    EXPECT_EQ(s.rows.GetRow(6)->LastColumn, 5);
+    s.rows.Clear();
+    s.heap.AddCell(6, 7, 0);
+    ASSERT_NE(s.rows.GetRow(6), nullptr);
+    EXPECT_EQ(s.rows.GetRow(6)->LastColumn, 7);
 }
 
 TEST(CellHeap, ValuesByKind) {
