@@ -25,13 +25,14 @@ double UnitsToColumnWidth(int units);
 
 class TXLSRowInfo {
 public:
-    uint16_t Height = 255; // twips
-    uint8_t CustomHeight = 0;
+    // Wide fields first: a sheet keeps a record for every row with cells, 20 bytes each.
     int32_t XF = 15;
+    int32_t FirstColumn = -1, LastColumn = -1; // -1: no cells
+    uint16_t Height = 255;                     // twips
+    uint8_t CustomHeight = 0;
     uint8_t HasXF = 0;
     uint8_t Hidden = 0;
-    uint8_t OutlineLevel = 0;                  // 0..7 for levels 1..8
-    int32_t FirstColumn = -1, LastColumn = -1; // -1: no cells
+    uint8_t OutlineLevel = 0; // 0..7 for levels 1..8
     uint8_t Unsynced = 0;
 
     double GetHeight() const { return Hidden ? 0 : RowHeightToPoints(Height); }
@@ -177,6 +178,5 @@ private:
     std::array<std::unique_ptr<Page>, 64> FPages;
     TXLSColumnInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
-    uint64_t FDeletions = 0;
     uint8_t FMaxLevel = 0;
 };

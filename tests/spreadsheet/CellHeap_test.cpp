@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -428,4 +429,36 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
     }
     check(-2);
     EXPECT_EQ(s.heap.NextUsedRow(0), -1);
+}
+
+TEST(CellHeap, StoresFilledSideBySideKeepTheirCellsWhenOneGoes) {
+    // Large stores carve their cells, texts and row records from memory they share: filled in
+    // turns, each keeps its own values, and dropping one leaves the others whole.
+    auto fill = [](Sheet& s, int step, int tag) {
+        for (int r = step * 500; r < (step + 1) * 500; ++r)
+            for (int c = 0; c < 10; ++c)
+                s.heap.SetCellValue(r, c,
+                                    c % 2 ? XLSVariant(std::to_string(tag) + ":" + std::to_string(r * 10 + c))
+                                          : XLSVariant(double(tag * 1000000 + r * 10 + c)));
+    };
+    auto check = [](const Sheet& s, int rows, int tag) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 10; ++c) {
+                const XLSVariant want = c % 2 ? XLSVariant(std::to_string(tag) + ":" + std::to_string(r * 10 + c))
+                                              : XLSVariant(double(tag * 1000000 + r * 10 + c));
+                ASSERT_EQ(s.heap.GetCellValue(r, c), want) << tag << " at " << r << "," << c;
+            }
+    };
+    auto a = std::make_unique<Sheet>();
+    auto b = std::make_unique<Sheet>();
+    for (int step = 0; step < 4; ++step) {
+        fill(*a, step, 1);
+        fill(*b, step, 2);
+    }
+    a.reset();
+    check(*b, 2000, 2);
+    Sheet c;
+    for (int step = 0; step < 4; ++step) fill(c, step, 3);
+    check(*b, 2000, 2);
+    check(c, 2000, 3);
 }
