@@ -77,19 +77,19 @@ public:
     static void Give(void* P);
 };
 
-// Raw memory for a store's chunks that never move: the first few chunks from the heap, the rest
-// from the shared huge-page slabs (filling millions of entries then costs few page faults). Owns
-// what it hands out; the caller constructs and destroys what it puts there.
+// Raw memory for a store's chunks that never move, from the shared huge-page slabs (filling
+// millions of entries then costs few page faults, and a small store takes a small part of a slab
+// that is there already). Owns what it hands out; the caller constructs and destroys what it puts
+// there.
 class ChunkMemory {
 public:
-    explicit ChunkMemory(size_t ChunksBeforeSlabs) : FChunksBeforeSlabs(ChunksBeforeSlabs) {}
+    ChunkMemory() = default;
     ChunkMemory(const ChunkMemory&) = delete;
     ChunkMemory& operator=(const ChunkMemory&) = delete;
     ~ChunkMemory() { Clear(); }
-    // Bytes (at most SharedSlabs::MaxChunk) for the chunk after Taken earlier ones; throws
-    // std::bad_alloc.
-    void* Take(size_t Bytes, size_t Taken) {
-        const bool shared = Taken >= FChunksBeforeSlabs && Bytes <= SharedSlabs::MaxChunk;
+    // Bytes for a chunk; throws std::bad_alloc.
+    void* Take(size_t Bytes) {
+        const bool shared = Bytes <= SharedSlabs::MaxChunk;
         std::vector<void*>& list = shared ? FShared : FMemory;
         list.reserve(list.size() + 1);
         void* p = shared ? SharedSlabs::Take(Bytes) : std::malloc(Bytes);
@@ -105,8 +105,7 @@ public:
     }
 
 private:
-    size_t FChunksBeforeSlabs;
-    std::vector<void*> FMemory; // from the heap
+    std::vector<void*> FMemory; // from the heap (chunks larger than a slab)
     std::vector<void*> FShared; // from the shared slabs
 };
 
@@ -117,10 +116,10 @@ class ChunkPool {
     static_assert(std::is_trivially_destructible_v<T>, "pooled objects are reused without destruction");
 
 public:
-    explicit ChunkPool(size_t ChunksBeforeSlabs) : FMemory(ChunksBeforeSlabs) {}
+    ChunkPool() = default;
     // A value-initialized object; throws std::bad_alloc.
     T* New() {
-        if (FFree.empty()) return new (FMemory.Take(sizeof(T), FTaken++)) T();
+        if (FFree.empty()) return new (FMemory.Take(sizeof(T))) T();
         T* p = FFree.back();
         FFree.pop_back();
         *p = T();
@@ -131,12 +130,10 @@ public:
     void Clear() {
         FFree.clear();
         FMemory.Clear();
-        FTaken = 0;
     }
 
 private:
     ChunkMemory FMemory;
-    size_t FTaken = 0;
     std::vector<T*> FFree;
 };
 

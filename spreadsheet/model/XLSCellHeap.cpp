@@ -46,7 +46,7 @@ uint32_t TXLSCellHeap::Pool::Take() {
 }
 
 TXLSCellRef* TXLSCellHeap::Pool::NewChunk() {
-    void* p = Memory.Take(ChunkSize * sizeof(TXLSCellRef), Chunks.size());
+    void* p = Memory.Take(ChunkSize * sizeof(TXLSCellRef));
     auto* cells = static_cast<TXLSCellRef*>(p);
     std::uninitialized_default_construct_n(cells, ChunkSize);
     return cells;

@@ -349,8 +349,8 @@ private:
     };
     // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
     // A cell is named by its number in the pool (half a pointer).
-    // A large store takes its chunks from 2 MB slabs that the system may back with huge pages:
-    // filling a sheet of millions of cells then costs few page faults.
+    // The chunks come from 2 MB slabs that the system may back with huge pages (shared with the
+    // other stores): filling a sheet of millions of cells then costs few page faults.
     struct Pool {
         static constexpr uint32_t ChunkBits = 10, ChunkSize = 1u << ChunkBits;
         Pool() = default;
@@ -358,7 +358,7 @@ private:
         Pool& operator=(const Pool&) = delete;
         ~Pool() { Clear(); }
         std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
-        qm::xls::ChunkMemory Memory{8};   // what the chunks were carved from
+        qm::xls::ChunkMemory Memory;      // what the chunks were carved from
         std::vector<uint32_t> Free;
         uint32_t LastUsed = ChunkSize;
         uint32_t Take();
@@ -392,8 +392,8 @@ private:
     TXLSRowInfoList* FRows;
     TXLSColumnInfoList* FColumns;
     std::vector<Page*> FPages; // nullptr for a page without cells
-    // Pages come from chunk memory (huge-page slabs for a tall sheet); emptied ones are reused.
-    qm::xls::ChunkPool<Page> FPagePool{4};
+    // Pages come from chunk memory (the shared huge-page slabs); emptied ones are reused.
+    qm::xls::ChunkPool<Page> FPagePool;
     Arena FArena;
     Pool FPool;
     qm::xls::MergedAreaIndex FMerges;

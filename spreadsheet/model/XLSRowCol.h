@@ -103,8 +103,8 @@ private:
 
     TXLSStyleXFs& FXFs;
     std::array<std::unique_ptr<Page>, 16> FPages;
-    // Blocks of a sheet with many rows come from huge-page slabs; freed ones are used again.
-    qm::xls::ChunkPool<Block> FBlocks{8};
+    // Blocks come from the shared huge-page slabs; freed ones are used again.
+    qm::xls::ChunkPool<Block> FBlocks;
     TXLSRowInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
     uint64_t FDeletions = 0;
