@@ -107,7 +107,7 @@ int XLSWorkbookCalc::Recalculate() {
         IXLSWorksheet* s = sheets.RawItem(i);
         std::vector<std::pair<int32_t, int32_t>> formulas;
         s->Cells().ForEach([&](TXLSCellRef& c) {
-            if (c.HasFormula() && c.Formula) formulas.emplace_back(c.Row, c.Column);
+            if (c.HasFormula() && c.Formula) formulas.emplace_back(c.Row, int32_t(c.Column));
         });
         // Each formula caches its result (an error included); one that cannot be computed keeps
         // the result its file carried.

@@ -62,49 +62,51 @@ struct BigAllocator {
     }
 };
 
-// Raw memory for a store's chunks that never move: the first few chunks from the heap, the rest
-// carved from 2 MB slabs that ask for huge pages (filling millions of entries then costs few page
-// faults). Owns what it hands out; the caller constructs and destroys what it puts there.
-class ChunkMemory {
+// 2 MB slabs shared by every store's chunks in the process, each asking for huge pages: a huge
+// page is zeroed whole when first touched, so a store that needs a fraction of one takes part of
+// a shared slab instead of a slab of its own. A slab is freed once all its chunks were given back
+// (the slab being carved is used again from its start instead). Thread-safe.
+class SharedSlabs {
 public:
     static constexpr size_t SlabSize = size_t(2) << 20;
-    explicit ChunkMemory(size_t ChunksBeforeSlabs) : FChunksBeforeSlabs(ChunksBeforeSlabs) {}
+    // The largest chunk a slab gives (after its header).
+    static constexpr size_t MaxChunk = SlabSize - 64;
+    // Bytes (1 .. MaxChunk), 64-byte aligned; throws std::bad_alloc.
+    static void* Take(size_t Bytes);
+    // Gives back a chunk Take returned.
+    static void Give(void* P);
+};
+
+// Raw memory for a store's chunks that never move, from the shared huge-page slabs (filling
+// millions of entries then costs few page faults, and a small store takes a small part of a slab
+// that is there already). Owns what it hands out; the caller constructs and destroys what it puts
+// there.
+class ChunkMemory {
+public:
+    ChunkMemory() = default;
     ChunkMemory(const ChunkMemory&) = delete;
     ChunkMemory& operator=(const ChunkMemory&) = delete;
     ~ChunkMemory() { Clear(); }
-    // Bytes (at most SlabSize) for the chunk after Taken earlier ones; throws std::bad_alloc.
-    void* Take(size_t Bytes, size_t Taken) {
-        if (Taken < FChunksBeforeSlabs) {
-            void* p = std::malloc(Bytes);
-            if (!p) throw std::bad_alloc();
-            FMemory.push_back(p);
-            return p;
-        }
-        if (FLeft < Bytes) {
-            void* slab = std::aligned_alloc(SlabSize, SlabSize);
-            if (!slab) throw std::bad_alloc();
-            FMemory.push_back(slab);
-            AdviseHugePages(slab, SlabSize);
-            FNext = static_cast<char*>(slab);
-            FLeft = SlabSize;
-        }
-        void* p = FNext;
-        FNext += Bytes;
-        FLeft -= Bytes;
+    // Bytes for a chunk; throws std::bad_alloc.
+    void* Take(size_t Bytes) {
+        const bool shared = Bytes <= SharedSlabs::MaxChunk;
+        std::vector<void*>& list = shared ? FShared : FMemory;
+        list.reserve(list.size() + 1);
+        void* p = shared ? SharedSlabs::Take(Bytes) : std::malloc(Bytes);
+        if (!p) throw std::bad_alloc();
+        list.push_back(p);
         return p;
     }
     void Clear() {
         for (void* m : FMemory) std::free(m);
         FMemory.clear();
-        FNext = nullptr;
-        FLeft = 0;
+        for (void* m : FShared) SharedSlabs::Give(m);
+        FShared.clear();
     }
 
 private:
-    size_t FChunksBeforeSlabs;
-    std::vector<void*> FMemory; // what the chunks were carved from
-    char* FNext = nullptr;
-    size_t FLeft = 0;
+    std::vector<void*> FMemory; // from the heap (chunks larger than a slab)
+    std::vector<void*> FShared; // from the shared slabs
 };
 
 // Objects of one kind that never move, from chunk memory, emptied ones reused: for a store that
@@ -114,10 +116,10 @@ class ChunkPool {
     static_assert(std::is_trivially_destructible_v<T>, "pooled objects are reused without destruction");
 
 public:
-    explicit ChunkPool(size_t ChunksBeforeSlabs) : FMemory(ChunksBeforeSlabs) {}
+    ChunkPool() = default;
     // A value-initialized object; throws std::bad_alloc.
     T* New() {
-        if (FFree.empty()) return new (FMemory.Take(sizeof(T), FTaken++)) T();
+        if (FFree.empty()) return new (FMemory.Take(sizeof(T))) T();
         T* p = FFree.back();
         FFree.pop_back();
         *p = T();
@@ -128,12 +130,10 @@ public:
     void Clear() {
         FFree.clear();
         FMemory.Clear();
-        FTaken = 0;
     }
 
 private:
     ChunkMemory FMemory;
-    size_t FTaken = 0;
     std::vector<T*> FFree;
 };
 

@@ -46,7 +46,7 @@ uint32_t TXLSCellHeap::Pool::Take() {
 }
 
 TXLSCellRef* TXLSCellHeap::Pool::NewChunk() {
-    void* p = Memory.Take(ChunkSize * sizeof(TXLSCellRef), Chunks.size());
+    void* p = Memory.Take(ChunkSize * sizeof(TXLSCellRef));
     auto* cells = static_cast<TXLSCellRef*>(p);
     std::uninitialized_default_construct_n(cells, ChunkSize);
     return cells;
@@ -145,7 +145,23 @@ TXLSCellRef* TXLSCellHeap::FindCell(int32_t Row, int32_t Column) const {
     Block* b = FindBlock(Row, Column);
     int slot = Column & 63;
     if (!b || !(b->Mask & (uint64_t(1) << slot))) return nullptr;
-    return &FPool.At(b->Cells[SlotPos(*b, slot)]);
+    return &FPool.At(b->At(SlotPos(*b, slot)));
+}
+
+void TXLSCellHeap::ListCells(Block& B, size_t Need) {
+    const size_t n = B.Size();
+    uint16_t room = B.Room ? B.Room : 4;
+    while (room < Need) room = uint16_t(room * 2);
+    if (room == B.Room) return;
+    auto* list = static_cast<uint32_t*>(FArena.Take(room * sizeof(uint32_t)));
+    if (B.Room) {
+        if (n) std::memcpy(list, B.Cells, n * sizeof(uint32_t));
+        FArena.Give(B.Cells, B.Room * sizeof(uint32_t));
+    } else {
+        for (size_t i = 0; i < n; ++i) list[i] = B.First + static_cast<uint32_t>(i);
+    }
+    B.Cells = list;
+    B.Room = room;
 }
 
 TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
@@ -173,23 +189,21 @@ TXLSCellRef* TXLSCellHeap::Insert(int32_t Row, int32_t Column, uint32_t Cell) {
         if (r.Count++ == 0) ++page.Used;
     }
     Block* b = &r.Blocks[bi];
-    // Doubled from 4: a row filled cell by cell grows its list a few times, not once per cell.
     const size_t n = b->Size();
-    if (n == b->Room) {
-        const uint16_t room = b->Room ? uint16_t(b->Room * 2) : uint16_t(4);
-        auto* grown = static_cast<uint32_t*>(FArena.Take(room * sizeof(uint32_t)));
-        if (n) std::memcpy(grown, b->Cells, n * sizeof(uint32_t));
-        FArena.Give(b->Cells, b->Room * sizeof(uint32_t));
-        b->Cells = grown;
-        b->Room = room;
-    }
     int slot = Column & 63;
+    const size_t at = (b->Mask >> slot) == 0 ? n : SlotPos(*b, slot);
     TXLSCellRef& cell = FPool.At(Cell);
     cell.Row = Row;
     cell.Column = Column;
-    const size_t at = (b->Mask >> slot) == 0 ? n : SlotPos(*b, slot);
-    if (at < n) std::memmove(b->Cells + at + 1, b->Cells + at, (n - at) * sizeof(uint32_t));
-    b->Cells[at] = Cell;
+    if (b->Room == 0 && (n == 0 || (at == n && Cell == b->First + n))) {
+        // The numbers still run on: nothing to list.
+        if (n == 0) b->First = Cell;
+    } else {
+        // Doubled from 4: a row filled cell by cell grows its list a few times, not once per cell.
+        if (b->Room == 0 || n == b->Room) ListCells(*b, n + 1);
+        if (at < n) std::memmove(b->Cells + at + 1, b->Cells + at, (n - at) * sizeof(uint32_t));
+        b->Cells[at] = Cell;
+    }
     b->Mask |= uint64_t(1) << slot;
     Widen(Row, Column);
     return &cell;
@@ -206,11 +220,16 @@ int64_t TXLSCellHeap::Remove(int32_t Row, int32_t Column) {
     int slot = Column & 63;
     if (!(b->Mask & (uint64_t(1) << slot))) return -1;
     const size_t n = b->Size(), at = SlotPos(*b, slot);
-    const uint32_t cell = b->Cells[at];
-    std::memmove(b->Cells + at, b->Cells + at + 1, (n - 1 - at) * sizeof(uint32_t));
+    const uint32_t cell = b->At(at);
+    if (b->Room == 0 && at == 0) {
+        ++b->First; // the rest still run on
+    } else if (b->Room != 0 || at + 1 < n) {
+        if (b->Room == 0) ListCells(*b, n);
+        std::memmove(b->Cells + at, b->Cells + at + 1, (n - 1 - at) * sizeof(uint32_t));
+    }
     b->Mask &= ~(uint64_t(1) << slot);
     if (b->Mask == 0) {
-        FArena.Give(b->Cells, b->Room * sizeof(uint32_t));
+        if (b->Room) FArena.Give(b->Cells, b->Room * sizeof(uint32_t));
         std::memmove(static_cast<void*>(r->Blocks + bi), r->Blocks + bi + 1, (r->Count - bi - 1) * sizeof(Block));
         if (--r->Count == 0) {
             FArena.Give(r->Blocks, r->Room * sizeof(Block));
@@ -261,10 +280,10 @@ TXLSCellRef* TXLSCellHeap::AddCell(int32_t Row, int32_t Column, int32_t XF) {
     if (XF > 0 && FXFs) FXFs->AddRef(XF);
     if (!last || last->Key != key || !after) return Insert(Row, Column, cell);
     const size_t n = last->Size();
-    if (n == last->Room) return Insert(Row, Column, cell);
+    if (last->Room == 0 ? cell != last->First + n : n == last->Room) return Insert(Row, Column, cell);
     c.Row = Row;
     c.Column = Column;
-    last->Cells[n] = cell;
+    if (last->Room) last->Cells[n] = cell;
     last->Mask |= uint64_t(1) << slot;
     Widen(Row, Column);
     return &c;
@@ -298,7 +317,7 @@ void TXLSCellHeap::Clear() {
     for (int32_t r = NextUsedRow(0); r >= 0; r = r < qm::xls::MaxRow ? NextUsedRow(r + 1) : -1) {
         const RowSlot* slot = RowAt(r);
         for (uint32_t b = 0; b < slot->Count; ++b)
-            for (uint32_t c : slot->Blocks[b]) ReleaseAll(FPool.At(c));
+            for (size_t i = 0, n = slot->Blocks[b].Size(); i < n; ++i) ReleaseAll(FPool.At(slot->Blocks[b].At(i)));
         if (FRows) {
             if (TXLSRowInfo* info = FRows->GetRow(r)) {
                 info->FirstColumn = info->LastColumn = -1;
@@ -344,7 +363,13 @@ void TXLSCellHeap::Widen(int32_t Row, int32_t Column) {
         FLastColumn = std::max(FLastColumn, Column);
     }
     if (FRows) {
-        if (TXLSRowInfo* info = FRows->GetRowOrAdd(Row)) {
+        // A row is filled cell after cell: its record is looked up once.
+        if (Row != FSpanRow || FRows->Deletions() != FSpanDeletions) {
+            FSpanInfo = FRows->GetRowOrAdd(Row);
+            FSpanRow = Row;
+            FSpanDeletions = FRows->Deletions();
+        }
+        if (TXLSRowInfo* info = FSpanInfo) {
             if (info->FirstColumn < 0 || Column < info->FirstColumn) info->FirstColumn = Column;
             if (info->LastColumn < 0 || Column > info->LastColumn) info->LastColumn = Column;
         }
@@ -396,14 +421,14 @@ void TXLSCellHeap::Shrink(int32_t Row, int32_t Column) {
 
 TXLSCellRef* TXLSCellHeap::GetFirstCellInRow(int32_t Row) const {
     const RowSlot* r = RowAt(Row);
-    return r ? &FPool.At(r->Blocks[0].Cells[0]) : nullptr;
+    return r ? &FPool.At(r->Blocks[0].At(0)) : nullptr;
 }
 
 TXLSCellRef* TXLSCellHeap::GetLastCellInRow(int32_t Row) const {
     const RowSlot* r = RowAt(Row);
     if (!r) return nullptr;
     const Block& b = r->Blocks[r->Count - 1];
-    return &FPool.At(b.Cells[b.Size() - 1]);
+    return &FPool.At(b.At(b.Size() - 1));
 }
 
 TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
@@ -415,10 +440,10 @@ TXLSCellRef* TXLSCellHeap::GetNextCellInRow(const TXLSCellRef& Cell) const {
         const Block& b = r->Blocks[bi];
         const int slot = Cell.Column & 63;
         const uint64_t after = slot == 63 ? 0 : (b.Mask >> (slot + 1)) << (slot + 1);
-        if (after) return &FPool.At(b.Cells[SlotPos(b, __builtin_ctzll(after))]);
+        if (after) return &FPool.At(b.At(SlotPos(b, __builtin_ctzll(after))));
         ++bi;
     }
-    return bi < r->Count ? &FPool.At(r->Blocks[bi].Cells[0]) : nullptr;
+    return bi < r->Count ? &FPool.At(r->Blocks[bi].At(0)) : nullptr;
 }
 
 int32_t TXLSCellHeap::NextUsedRow(int32_t Row) const {

@@ -45,6 +45,7 @@ class TXLSCompiledFormula; // the formula engine's compiled formula
 using qm::xls::TXLSCompiledFormula;
 class TXLSStringTable;
 class TXLSStyleXFs;
+class TXLSRowInfo;
 class TXLSRowInfoList;
 class TXLSColumnInfoList;
 
@@ -131,8 +132,11 @@ private:
 };
 
 struct TXLSCellRef {
-    int32_t Row = 0;    // 0-based
-    int32_t Column = 0; // 0-based
+    int32_t Row = 0; // 0-based
+    // 0-based. Column and kind share a word: a sheet may hold millions of cells, and a cell of
+    // 32 bytes costs a fifth less fresh memory to fill than one of 40.
+    int32_t Column : 24 = 0;
+    uint32_t Kind : 8 = ckEmpty;
     // The cell's own format in the workbook's XF list; 0 = none (written as XF 15).
     int32_t XF = 0;
     // Shared-string id (1-based) of a text cell, -1 when none.
@@ -141,14 +145,13 @@ struct TXLSCellRef {
     double Number = 0;
     // Formula cells only.
     XLSFormulaSlot Formula;
-    uint8_t Kind = ckEmpty;
 
     // Merged areas live in the store's area index (TXLSCellHeap::Merges), not in the cells: a
     // covered cell of an area answers as empty through the store.
     bool HasFormula() const { return Kind == ckFormula; }
 };
 
-static_assert(sizeof(TXLSCellRef) <= 40, "the cell store keeps cells small");
+static_assert(sizeof(TXLSCellRef) <= 32, "the cell store keeps cells small");
 
 // Parameters of a formula's reference shift when a block of cells moves.
 struct XLSFormulaShift {
@@ -227,7 +230,7 @@ public:
             if (!page || page->Used == 0) continue;
             for (const RowSlot& row : page->Rows)
                 for (uint32_t b = 0; b < row.Count; ++b)
-                    for (uint32_t c : row.Blocks[b]) f(FPool.At(c));
+                    for (size_t i = 0, n = row.Blocks[b].Size(); i < n; ++i) f(FPool.At(row.Blocks[b].At(i)));
         }
     }
     int64_t CellCount() const { return FCellCount; }
@@ -299,15 +302,20 @@ public:
 
 private:
     // The cells of up to 64 consecutive columns of a row: their pool numbers in ascending
-    // columns, as many as the mask has bits, in room for a power of two from 4 up.
+    // columns, as many as the mask has bits. While they are consecutive numbers (a row a reader
+    // fills left to right takes them so) only the first is kept; otherwise they are listed in
+    // room for a power of two from 4 up.
     struct Block {
         uint64_t Mask = 0; // bit = column & 63
-        uint32_t* Cells = nullptr;
+        union {
+            uint32_t* Cells = nullptr; // Room > 0
+            uint32_t First;            // Room == 0: the cells are First, First + 1, ...
+        };
         uint16_t Key = 0;  // column >> 6
-        uint16_t Room = 0; // cells the array holds
+        uint16_t Room = 0; // cells the array holds; 0 while the numbers run on
         size_t Size() const { return BitCount(Mask); }
-        const uint32_t* begin() const { return Cells; }
-        const uint32_t* end() const { return Cells + Size(); }
+        // The pool number of the I-th cell (I < Size()).
+        uint32_t At(size_t I) const { return Room ? Cells[I] : First + static_cast<uint32_t>(I); }
     };
     // A row's blocks in ascending Key; Count 0 for a row without cells.
     struct RowSlot {
@@ -341,8 +349,8 @@ private:
     };
     // Cells live in chunks that never move, so a cell's address is stable; freed cells are reused.
     // A cell is named by its number in the pool (half a pointer).
-    // A large store takes its chunks from 2 MB slabs that the system may back with huge pages:
-    // filling a sheet of millions of cells then costs few page faults.
+    // The chunks come from 2 MB slabs that the system may back with huge pages (shared with the
+    // other stores): filling a sheet of millions of cells then costs few page faults.
     struct Pool {
         static constexpr uint32_t ChunkBits = 10, ChunkSize = 1u << ChunkBits;
         Pool() = default;
@@ -350,7 +358,7 @@ private:
         Pool& operator=(const Pool&) = delete;
         ~Pool() { Clear(); }
         std::vector<TXLSCellRef*> Chunks; // ChunkSize cells each
-        qm::xls::ChunkMemory Memory{8};   // what the chunks were carved from
+        qm::xls::ChunkMemory Memory;      // what the chunks were carved from
         std::vector<uint32_t> Free;
         uint32_t LastUsed = ChunkSize;
         uint32_t Take();
@@ -370,6 +378,8 @@ private:
     // The last row at or before Row that holds a cell, -1 when none.
     int32_t PrevUsedRow(int32_t Row) const;
     TXLSCellRef* Insert(int32_t Row, int32_t Column, uint32_t Cell);
+    // Lists a block's cells in an array with room for at least Need of them.
+    void ListCells(Block& B, size_t Need);
     // The removed cell's pool number (still to be given back), -1 when none.
     int64_t Remove(int32_t Row, int32_t Column);
     void ReleaseContent(TXLSCellRef& Cell);
@@ -382,11 +392,15 @@ private:
     TXLSRowInfoList* FRows;
     TXLSColumnInfoList* FColumns;
     std::vector<Page*> FPages; // nullptr for a page without cells
-    // Pages come from chunk memory (huge-page slabs for a tall sheet); emptied ones are reused.
-    qm::xls::ChunkPool<Page> FPagePool{4};
+    // Pages come from chunk memory (the shared huge-page slabs); emptied ones are reused.
+    qm::xls::ChunkPool<Page> FPagePool;
     Arena FArena;
     Pool FPool;
     qm::xls::MergedAreaIndex FMerges;
+    // The row record Widen updated last, while the row list deleted nothing since.
+    int32_t FSpanRow = -1;
+    TXLSRowInfo* FSpanInfo = nullptr;
+    uint64_t FSpanDeletions = 0;
     int64_t FCellCount = 0;
     int32_t FFirstRow = 0, FLastRow = 0, FFirstColumn = 0, FLastColumn = 0;
     bool FReleaseOnDestroy = true;

@@ -83,6 +83,7 @@ TXLSRowInfo* TXLSRowInfoList::GetRowOrAdd(int row) {
 void TXLSRowInfoList::DeleteRow(int row) {
     TXLSRowInfo* r = GetRow(row);
     if (!r) return;
+    ++FDeletions;
     FXFs.ReleaseRef(r->XF);
     auto& block = FPages[(row >> 16) & 15]->Blocks[(row >> 8) & 255];
     block->Present.reset(row & 255);
@@ -104,6 +105,7 @@ void TXLSRowInfoList::Clear() {
     for (int r = FindNextRow(0, info); r >= 0; r = FindNextRow(r + 1, info)) FXFs.ReleaseRef(info->XF);
     for (auto& p : FPages) p.reset();
     FBlocks.Clear();
+    ++FDeletions;
     FFirst = FLast = FCount = 0;
     FMaxLevel = 0;
 }

@@ -25,13 +25,14 @@ double UnitsToColumnWidth(int units);
 
 class TXLSRowInfo {
 public:
-    uint16_t Height = 255; // twips
-    uint8_t CustomHeight = 0;
+    // Wide fields first: a sheet keeps a record for every row with cells, 20 bytes each.
     int32_t XF = 15;
+    int32_t FirstColumn = -1, LastColumn = -1; // -1: no cells
+    uint16_t Height = 255;                     // twips
+    uint8_t CustomHeight = 0;
     uint8_t HasXF = 0;
     uint8_t Hidden = 0;
-    uint8_t OutlineLevel = 0;                  // 0..7 for levels 1..8
-    int32_t FirstColumn = -1, LastColumn = -1; // -1: no cells
+    uint8_t OutlineLevel = 0; // 0..7 for levels 1..8
     uint8_t Unsynced = 0;
 
     double GetHeight() const { return Hidden ? 0 : RowHeightToPoints(Height); }
@@ -54,6 +55,9 @@ public:
     void DeleteRow(int row);
     // Deletes every record and gives back their XF references.
     void Clear();
+
+    // Rows deleted so far (Clear included): a row's record stays where it is while this holds.
+    uint64_t Deletions() const { return FDeletions; }
 
     int FirstRow() const { return FFirst; }
     int LastRow() const { return FLast; }
@@ -99,10 +103,11 @@ private:
 
     TXLSStyleXFs& FXFs;
     std::array<std::unique_ptr<Page>, 16> FPages;
-    // Blocks of a sheet with many rows come from huge-page slabs; freed ones are used again.
-    qm::xls::ChunkPool<Block> FBlocks{8};
+    // Blocks come from the shared huge-page slabs; freed ones are used again.
+    qm::xls::ChunkPool<Block> FBlocks;
     TXLSRowInfo FDefault;
     int FFirst = 0, FLast = 0, FCount = 0;
+    uint64_t FDeletions = 0;
     uint8_t FMaxLevel = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <new>
 
 void TXLSStringTable::EntryStore::AddChunk() {
-    void* p = FMemory.Take(Size * sizeof(Entry), FChunks.size());
+    void* p = FMemory.Take(Size * sizeof(Entry));
     auto* entries = static_cast<Entry*>(p);
     std::uninitialized_default_construct_n(entries, Size);
     FChunks.push_back(entries);
@@ -30,7 +30,7 @@ char* TXLSStringTable::TextStore::Take(size_t N) {
     }
     const size_t size = size_t(16) << c;
     if (FLeft < size) {
-        FNext = static_cast<char*>(FMemory.Take(ChunkSize, FChunks++));
+        FNext = static_cast<char*>(FMemory.Take(ChunkSize));
         FLeft = ChunkSize;
     }
     char* p = FNext;
@@ -59,7 +59,6 @@ void TXLSStringTable::TextStore::clear() {
     FLarge.clear();
     for (char*& f : FFree) f = nullptr;
     FMemory.Clear();
-    FChunks = 0;
     FNext = nullptr;
     FLeft = 0;
 }

@@ -105,11 +105,11 @@ private:
         static constexpr size_t Bits = 10, Size = size_t(1) << Bits;
         void AddChunk();
         std::vector<Entry*> FChunks;
-        qm::xls::ChunkMemory FMemory{8}; // what the chunks were carved from
+        qm::xls::ChunkMemory FMemory; // what the chunks were carved from
         size_t FSize = 0;
     };
-    // The texts' bytes: blocks of size classes 16 B .. 64 KB carved from chunks that come from
-    // huge-page slabs in a large table, freed blocks kept per class for reuse; a longer text is
+    // The texts' bytes: blocks of size classes 16 B .. 64 KB carved from chunks of the shared
+    // huge-page slabs, freed blocks kept per class for reuse; a longer text is
     // an allocation of its own. Many short texts then cost neither an allocation each nor the
     // room of a string object.
     class TextStore {
@@ -127,8 +127,7 @@ private:
         static constexpr size_t ChunkSize = size_t(64) << 10;
         static int ClassOf(size_t N) { return N <= 16 ? 0 : 64 - __builtin_clzll(N - 1) - 4; }
         char* FFree[Classes] = {};
-        qm::xls::ChunkMemory FMemory{2};
-        size_t FChunks = 0;
+        qm::xls::ChunkMemory FMemory;
         char* FNext = nullptr;
         size_t FLeft = 0;
         std::vector<char*> FLarge;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,7 +37,7 @@ struct Sheet {
 std::vector<std::pair<int, int>> Walk(const TXLSCellHeap& h) {
     std::vector<std::pair<int, int>> v;
     for (int r = h.NextUsedRow(0); r >= 0; r = h.NextUsedRow(r + 1))
-        for (auto* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c)) v.emplace_back(c->Row, c->Column);
+        for (auto* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c)) v.emplace_back(c->Row, int(c->Column));
     return v;
 }
 } // namespace
@@ -108,6 +109,18 @@ TEST(CellHeap, DeletingShrinksTheUsedArea) {
     EXPECT_EQ(s.rows.GetRow(8), nullptr);
     EXPECT_EQ(s.heap.GetFirstCellInRow(4), nullptr);
     EXPECT_EQ(s.heap.GetCell(4, 1)->Kind, ckEmpty);
+
+    // The row list drops a row record (or all of them) while its row is being filled: the next
+    // cell gives the row a record again, with its span.
+    s.heap.AddCell(6, 2, 0);
+    s.rows.DeleteRow(6);
+    s.heap.AddCell(6, 5, 0);
+    ASSERT_NE(s.rows.GetRow(6), nullptr);
+    EXPECT_EQ(s.rows.GetRow(6)->LastColumn, 5);
+    s.rows.Clear();
+    s.heap.AddCell(6, 7, 0);
+    ASSERT_NE(s.rows.GetRow(6), nullptr);
+    EXPECT_EQ(s.rows.GetRow(6)->LastColumn, 7);
 }
 
 TEST(CellHeap, ValuesByKind) {
@@ -230,7 +243,7 @@ TEST(CellHeap, MoveCellCarriesValueAndFreesTarget) {
     EXPECT_EQ(s.heap.CellCount(), 0);
     EXPECT_EQ(s.sst.UniqueCount(), 1);
     TXLSCellRef* put = s.heap.PutCell(7, 1, std::move(*taken));
-    EXPECT_EQ(std::make_tuple(put->Row, put->Column), std::make_tuple(7, 1));
+    EXPECT_EQ(std::make_tuple(put->Row, int(put->Column)), std::make_tuple(7, 1));
     EXPECT_EQ(s.heap.GetCellValue(7, 1), XLSVariant(std::string("moved")));
     EXPECT_FALSE(s.heap.DetachCell(5, 5).has_value());
 
@@ -341,7 +354,7 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
         for (auto& [pos, cell] : model) want.push_back(pos);
         ASSERT_EQ(Walk(s.heap), want);
         std::vector<std::pair<int, int>> each;
-        s.heap.ForEach([&](TXLSCellRef& c) { each.emplace_back(c.Row, c.Column); });
+        s.heap.ForEach([&](TXLSCellRef& c) { each.emplace_back(c.Row, int(c.Column)); });
         ASSERT_EQ(each, want);
         ASSERT_EQ(s.heap.CellCount(), int64_t(model.size()));
         if (model.empty()) {
@@ -364,6 +377,19 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
             EXPECT_EQ(s.heap.GetLastCellInRow(r), has ? std::prev(last)->second : nullptr);
         }
     };
+    // Rows filled left to right as a reader fills them (their cells in one run each), then edited
+    // at their ends and in between below.
+    for (int r : {1, 1024, 1048575})
+        for (int c = 0; c < 150; c += 1 + int(next(2))) model.emplace(std::pair{r, c}, s.heap.AddCell(r, c, 0));
+    check(-3);
+    for (int r : {1, 1024}) {
+        for (int c : {0, 64, 149, 63, 70}) {
+            EXPECT_EQ(s.heap.DeleteCell(r, c), model.erase({r, c}) == 1);
+            check(-4);
+        }
+        for (int c : {0, 63, 70, 100}) model[{r, c}] = s.heap.GetCell(r, c);
+        check(-5);
+    }
     for (int step = 0; step < 6000; ++step) {
         const int r = rows[next(std::size(rows))], c = column();
         const uint32_t op = next(10);
@@ -403,4 +429,36 @@ TEST(CellHeap, DirectoryMatchesAnOrderedMapUnderEdits) {
     }
     check(-2);
     EXPECT_EQ(s.heap.NextUsedRow(0), -1);
+}
+
+TEST(CellHeap, StoresFilledSideBySideKeepTheirCellsWhenOneGoes) {
+    // Large stores carve their cells, texts and row records from memory they share: filled in
+    // turns, each keeps its own values, and dropping one leaves the others whole.
+    auto fill = [](Sheet& s, int step, int tag) {
+        for (int r = step * 500; r < (step + 1) * 500; ++r)
+            for (int c = 0; c < 10; ++c)
+                s.heap.SetCellValue(r, c,
+                                    c % 2 ? XLSVariant(std::to_string(tag) + ":" + std::to_string(r * 10 + c))
+                                          : XLSVariant(double(tag * 1000000 + r * 10 + c)));
+    };
+    auto check = [](const Sheet& s, int rows, int tag) {
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 10; ++c) {
+                const XLSVariant want = c % 2 ? XLSVariant(std::to_string(tag) + ":" + std::to_string(r * 10 + c))
+                                              : XLSVariant(double(tag * 1000000 + r * 10 + c));
+                ASSERT_EQ(s.heap.GetCellValue(r, c), want) << tag << " at " << r << "," << c;
+            }
+    };
+    auto a = std::make_unique<Sheet>();
+    auto b = std::make_unique<Sheet>();
+    for (int step = 0; step < 4; ++step) {
+        fill(*a, step, 1);
+        fill(*b, step, 2);
+    }
+    a.reset();
+    check(*b, 2000, 2);
+    Sheet c;
+    for (int step = 0; step < 4; ++step) fill(c, step, 3);
+    check(*b, 2000, 2);
+    check(c, 2000, 3);
 }

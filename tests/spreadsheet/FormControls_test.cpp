@@ -1,7 +1,7 @@
 // Form controls and grouped shapes kept from .xls files, in the .xlsx the user saves: the legacy
 // drawing's control shapes and their properties parts, the drawing's group shape, the loss lists
-// both ways, an .xlsx group read back as its pieces, and the controls of an .xlsx (ours and another
-// writer's) read back into the model and saved again.
+// both ways, an .xlsx group read back as a group (a nested one as its pieces), and the controls of
+// an .xlsx (ours and another writer's) read back into the model and saved again.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
@@ -62,7 +62,38 @@ std::string WithPart(const std::string& xlsx, const std::string& part, const std
 
 } // namespace
 
-TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsPieces) {
+namespace {
+
+// Each group of the sheet as every writer sees it: its anchor, its box and each child's kind, box,
+// picture bytes and text.
+std::vector<std::string> Groups(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    const TMsoDrawing& d = book.GetWorksheets().RawItem(1)->Drawing();
+    for (const auto& s : d.Shapes().All()) {
+        qm::xls::XLSShapeGroup g;
+        if (s->GetKind() != TMsoShapeContainer::skKept ||
+            !qm::xls::ReadShapeGroup(static_cast<const MSOShapeKept&>(*s), g))
+            continue;
+        const XLSShapeAnchor& a = g.Anchor;
+        std::string line;
+        for (int v : std::initializer_list<int>{a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2,
+                                                g.Left, g.Top, g.Right, g.Bottom})
+            line += std::to_string(v) + ",";
+        for (const qm::xls::XLSGroupChild& c : g.Children) {
+            line += " [" + std::to_string(c.ShapeType) + " " + std::to_string(c.Left) + "," + std::to_string(c.Top) +
+                    "," + std::to_string(c.Right) + "," + std::to_string(c.Bottom) + " " + qm::Utf16ToUtf8(c.Text);
+            if (const TMSOPicture* p = c.PictureIndex ? d.Group().Pictures().Get(int(c.PictureIndex) - 1) : nullptr)
+                line += " picture " + std::to_string(p->Data.size());
+            line += "]";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsAGroup) {
     auto book = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, Fixture().string(), &error), xlsOk) << error;
@@ -90,32 +121,27 @@ TEST(FormControls, LibreOfficeFixtureGoesToXlsxAndComesBackAsPieces) {
     for (const char* piece : {"<xdr:grpSp>", "<a:chOff ", "<xdr:pic>", "<a:t>组内文字</a:t>"})
         EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
 
-    // Read back: the group as a picture and a text box inside the group's box; the controls come in.
+    // Read back: the group stays one group of a picture and a text box, with nothing named lost;
+    // saved again, its drawing part is the same, and the .xls made of it holds the group too.
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, path.string(), &error), xlsOk) << error;
-    const auto losses = back->GetLoadLosses();
-    EXPECT_EQ(losses, (std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开"}));
-    const TMsoDrawing& d = back->GetWorksheets().RawItem(1)->Drawing();
-    const MSOShapeKept* group = nullptr;
-    for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
-        if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).IsGroup)
-            group = static_cast<const MSOShapeKept*>(s.get());
-    ASSERT_TRUE(group);
-    int pictures = 0, boxes = 0;
-    for (const auto& s : d.Shapes().All()) {
-        const XLSShapeAnchor& a = *s->GetAnchor();
-        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) ++pictures;
-        else if (s->GetKind() == TMsoShapeContainer::skDrawn) {
-            ++boxes;
-            EXPECT_EQ(static_cast<const XLSDrawnShape&>(*s).Text, u"组内文字");
-        } else continue;
-        // Within the columns the group spans (C..E).
-        EXPECT_GE(a.Col1, 2);
-        EXPECT_LE(a.Col2, 4);
-    }
-    EXPECT_EQ(pictures, 1);
-    EXPECT_EQ(boxes, 1);
-    EXPECT_EQ(back->SaveAsFormat((dir.path() / "again.xls").string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(back->GetLoadLosses(), std::vector<std::string>{});
+    const auto want = Groups(*book);
+    ASSERT_EQ(want.size(), 1u);
+    for (const char* piece : {"[75 ", " picture ", "[202 ", " 组内文字]"})
+        EXPECT_NE(want[0].find(piece), std::string::npos) << piece << " " << want[0];
+    EXPECT_EQ(Groups(*back), want);
+    std::string again;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*back, again, {}, &error), 1) << error;
+    EXPECT_EQ(Part(again, "xl/drawings/drawing1.xml"), drawing);
+    const auto xls = dir.path() / "again.xls";
+    ASSERT_EQ(back->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << back->GetLastSaveError();
+    auto third = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*third, xls.string(), &error), xlsOk) << error;
+    EXPECT_EQ(Groups(*third), want);
+    std::string fourth;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*third, fourth, {}, &error), 1) << error;
+    EXPECT_EQ(Part(fourth, "xl/drawings/drawing1.xml"), drawing);
 }
 
 TEST(FormControls, EachKindWritesItsSettings) {
@@ -182,8 +208,8 @@ TEST(FormControls, EachKindWritesItsSettings) {
               (std::vector<std::string>{"工作表“Sheet1”的控件所指定的宏未保存（.xlsx 文件暂不保存这些对象）"}));
 }
 
-// Another program's group: a nested group and an object the reader can't take. Each piece lands
-// at its share of the anchor's box (4 columns, 8 rows from B2).
+// Another program's group: with a nested group and an object the reader can't take, each piece
+// lands at its share of the anchor's box (4 columns, 8 rows from B2).
 TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
     auto book = TXLSWorkbook::Create();
     std::string error, xlsx;
@@ -230,6 +256,32 @@ TEST(FormControls, XlsxGroupPiecesLandAtTheirShareOfTheBox) {
                       std::to_string(a.Row2));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"左上 1 1,1:3,5", "右下 3 3,5:5,9"}));
+
+    // Without the nested group and the stranger, the group stays one: a rectangle, an ellipse and
+    // a flipped line in its own coordinates, the same in the .xls made of it.
+    std::string line = sp("line", 10, 20, 30, 0, "");
+    line.replace(line.find("<a:xfrm>"), 8, "<a:xfrm flipH=\"1\">");
+    std::string flat = drawing;
+    const size_t from = flat.find("<xdr:grpSp>"), to = flat.rfind("</xdr:grpSp>") + 12;
+    flat.replace(from, to - from,
+                 group(0, 0, 1000, 1000, 100, 100,
+                       sp("rect", 0, 0, 50, 50, "左上") + sp("ellipse", 50, 50, 50, 50, "右下") + line));
+    auto kept = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*kept, WithPart(xlsx, "xl/drawings/drawing1.xml", flat), &error), 1) << error;
+    EXPECT_EQ(kept->GetLoadLosses(), std::vector<std::string>{});
+    const std::vector<std::string> want = {"0,1,0,1,0,5,0,9,0,0,0,100,100, [1 0,0,50,50 左上] [3 50,50,100,100 右下] "
+                                           "[20 10,20,40,20 ]"};
+    EXPECT_EQ(Groups(*kept), want);
+    qmtest::TempDir dir;
+    const auto xls = dir.path() / "flat.xls";
+    ASSERT_EQ(kept->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << kept->GetLastSaveError();
+    auto again = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, xls.string(), &error), xlsOk) << error;
+    EXPECT_EQ(Groups(*again), want);
+    std::string out;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*again, out, {}, &error), 1) << error;
+    const std::string part = Part(out, "xl/drawings/drawing1.xml");
+    EXPECT_NE(part.find("<a:xfrm flipH=\"1\"><a:off x=\"10\" y=\"20\" />"), std::string::npos) << part;
 }
 
 namespace {

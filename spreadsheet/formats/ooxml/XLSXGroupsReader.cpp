@@ -9,12 +9,13 @@ namespace qm::xls::xlsxin {
 namespace {
 
 struct Xfrm {
-    bool Found = false;
+    bool Found = false, FlipH = false, FlipV = false;
     double X = 0, Y = 0, Cx = 0, Cy = 0, ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
 };
 
 void ReadXfrm(TXMLReader& r, Xfrm& f) {
     f.Found = true;
+    f.FlipH = Bool(r, "flipH", false), f.FlipV = Bool(r, "flipV", false);
     Children(r, [&] {
         if (Is(r, "off")) f.X = static_cast<double>(Int(r, "x", 0)), f.Y = static_cast<double>(Int(r, "y", 0));
         else if (Is(r, "ext")) f.Cx = static_cast<double>(Int(r, "cx", 0)), f.Cy = static_cast<double>(Int(r, "cy", 0));
@@ -68,7 +69,7 @@ bool Place(const Xfrm& group, const Xfrm& own, GroupPiece& p) {
 }
 
 // group gets the group's own xfrm.
-void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int depth, Xfrm& group) {
+void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int depth, Xfrm& group, bool& nested) {
     Children(r, [&] {
         if (Is(r, "grpSpPr")) return ReadProperties(r, group, nullptr);
         if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
@@ -103,9 +104,10 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int d
             });
         } else if (Is(r, "grpSp") && depth < 16) {
             // A nested group: its pieces in its own box, which lies in ours.
+            nested = true;
             std::vector<GroupPiece> inner;
             Xfrm box;
-            ReadGroup(r, inner, skipped, depth + 1, box);
+            ReadGroup(r, inner, skipped, depth + 1, box, nested);
             GroupPiece frame;
             if (!Place(group, box, frame)) {
                 skipped += static_cast<int>(inner.size());
@@ -126,16 +128,25 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int d
             ++skipped;
             return;
         }
+        p.X = static_cast<long long>(own.X), p.Y = static_cast<long long>(own.Y);
+        p.Cx = static_cast<long long>(own.Cx), p.Cy = static_cast<long long>(own.Cy);
+        p.FlipH = own.FlipH, p.FlipV = own.FlipV;
         mine.push_back(std::move(p));
     });
 }
 
 } // namespace
 
-void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, int& skipped) {
+void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, int& skipped, GroupFrame* frame) {
     std::vector<GroupPiece> pieces;
     Xfrm box;
-    ReadGroup(r, pieces, skipped, 0, box);
+    bool nested = false;
+    ReadGroup(r, pieces, skipped, 0, box, nested);
+    if (frame) {
+        frame->ChX = static_cast<long long>(box.ChX), frame->ChY = static_cast<long long>(box.ChY);
+        frame->ChCx = static_cast<long long>(box.ChCx), frame->ChCy = static_cast<long long>(box.ChCy);
+        frame->Nested = nested;
+    }
     for (GroupPiece& p : pieces) {
         if (out.size() >= limit) {
             ++skipped;

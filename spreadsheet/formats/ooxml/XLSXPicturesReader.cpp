@@ -1,3 +1,4 @@
+#include "spreadsheet/formats/biff/XLSGroupBuild.h"
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
@@ -137,22 +138,31 @@ void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor
 }
 
 // The picture the relationship embed names, into the workbook's store and the sheet's drawing.
+// The picture the relationship embed names, in the workbook's store with one more use; nullptr
+// when it is missing or of a kind the store can't hold.
 template <class Lose>
-void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
-                const std::string& embed, const XLSShapeAnchor& a, Lose& lose) {
+TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels, const std::string& embed,
+                          Lose& lose) {
     const TXLSXRelation* rel = embed.empty() ? nullptr : rels.ById(embed);
     std::string image;
-    if (!rel || !package.ReadPart(rel->Target, image)) return;
+    if (!rel || !package.ReadPart(rel->Target, image)) return nullptr;
     XLSXStoredImage stored = StoredImageOf(image, rel->Target);
     if (stored.BlipType == TMSOPicture::btNone || stored.Data.empty()) {
         lose("图片 " + rel->Target + (stored.Kind.empty() ? " 的格式无法识别" : " 是 " + stored.Kind + " 图片") +
              "，未读入");
-        return;
+        return nullptr;
     }
     TMSOPictureList& store = book.DrawingGroup().Pictures();
-    TMSOPicture* pic = stored.Metafile ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds,
-                                                           stored.Width, stored.Height)
-                                       : store.AddData(stored.BlipType, std::move(stored.Data));
+    return stored.Metafile
+               ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds, stored.Width, stored.Height)
+               : store.AddData(stored.BlipType, std::move(stored.Data));
+}
+
+template <class Lose>
+void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
+                const std::string& embed, const XLSShapeAnchor& a, Lose& lose) {
+    TMSOPicture* pic = StorePicture(book, package, rels, embed, lose);
+    if (!pic) return;
     TMsoDrawing& d = sheet.Drawing();
     if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) d.Pictures().AddPicture(f);
     else --pic->RefCount;
@@ -173,8 +183,55 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     auto lose = [&](const std::string& what) {
         FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what);
     };
-    // A group's pieces each at its own place in the group's box (the model keeps no groups read
-    // from .xlsx files).
+    // A group of pictures and simple shapes, none nested, stays a group: the .xls kind of group
+    // every writer takes. false leaves it to be taken apart.
+    auto KeepGroup = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, const GroupFrame& frame, int32_t r1,
+                         int32_t c1, int32_t r2, int32_t c2, XLSShapeAnchor a, int& count) {
+        constexpr long long kMax = 0x7FFFFFFF;
+        if (frame.Nested || pieces.empty() || pieces.size() > kMaxGroupChildren ||
+            count + 1 + static_cast<int>(pieces.size()) > 65000 || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
+            frame.ChX + frame.ChCx > kMax || frame.ChY + frame.ChCy > kMax || frame.ChX < -kMax || frame.ChY < -kMax)
+            return false;
+        XLSShapeGroup g;
+        a.Row1 = static_cast<uint16_t>(r1), a.Col1 = static_cast<uint16_t>(c1);
+        a.Row2 = static_cast<uint16_t>(r2), a.Col2 = static_cast<uint16_t>(c2);
+        g.Anchor = a;
+        g.Left = static_cast<int32_t>(frame.ChX), g.Top = static_cast<int32_t>(frame.ChY);
+        g.Right = static_cast<int32_t>(frame.ChX + frame.ChCx), g.Bottom = static_cast<int32_t>(frame.ChY + frame.ChCy);
+        for (const GroupPiece& p : pieces) {
+            if (p.X < -kMax || p.Y < -kMax || p.X + p.Cx > kMax || p.Y + p.Cy > kMax) return false;
+            XLSGroupChild c;
+            if (p.Picture) c.ShapeType = 75;
+            else if (p.TextBox) c.ShapeType = 202;
+            else if (p.Geometry == "rect" || p.Geometry.empty()) c.ShapeType = 1;
+            else if (p.Geometry == "ellipse") c.ShapeType = 3;
+            else if (p.Geometry == "line" || p.Geometry.rfind("straightConnector", 0) == 0) c.ShapeType = 20;
+            else return false;
+            c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
+            c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
+            c.FlipH = p.FlipH, c.FlipV = p.FlipV;
+            if (c.ShapeType != 75) c.Text = qm::Utf8ToUtf16(p.Text);
+            g.Children.push_back(std::move(c));
+        }
+        // Pictures into the store; a group with one that can't come in is taken apart instead.
+        std::vector<TMSOPicture*> stored;
+        auto quiet = [](const std::string&) {};
+        auto undo = [&] {
+            for (TMSOPicture* pic : stored) --pic->RefCount;
+            return false;
+        };
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (!pieces[i].Picture) continue;
+            TMSOPicture* pic = StorePicture(FBook, FPackage, rels, pieces[i].Embed, quiet);
+            if (!pic) return undo();
+            stored.push_back(pic);
+            g.Children[i].PictureIndex = static_cast<uint32_t>(pic->Index + 1);
+        }
+        if (!AddShapeGroup(sh.Drawing(), g)) return undo();
+        count += 1 + static_cast<int>(pieces.size());
+        return true;
+    };
+    // A group's pieces each at its own place in the group's box.
     auto AddGroupPieces = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, int skipped, int32_t r1,
                               int32_t c1, int32_t r2, int32_t c2, const XLSShapeAnchor& box, int& count, auto& say) {
         const double x1 = double(c1) * kColumnEmu + box.Dx1 * double(kColumnEmu) / 1024;
@@ -227,6 +284,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         std::string embed;
         ShapeRead shape;
         std::vector<GroupPiece> pieces;
+        GroupFrame frame;
         int skipped = 0;
         bool from = false, to = false, picture = false;
         std::string chartPart;
@@ -262,7 +320,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 else if (FChartSheet) ReadChartFrame(sheet, rel->Target, nullptr);
                 else chartPart = rel->Target;
             } else if (Is(r, "grpSp")) {
-                ReadGroupPieces(r, pieces, static_cast<size_t>(std::max(0, 65000 - objects)), skipped);
+                ReadGroupPieces(r, pieces, static_cast<size_t>(std::max(0, 65000 - objects)), skipped, &frame);
             } else if (Is(r, "AlternateContent")) {
                 // An object in a newer form with a stand-in (a slicer, say): neither is read.
                 Dropped("其他对象");
@@ -276,6 +334,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             to = true;
         }
         if (from && to && (!pieces.empty() || skipped)) {
+            if (!skipped && KeepGroup(sheet, pieces, frame, r1, c1, r2, c2, a, objects)) continue;
             AddGroupPieces(sheet, pieces, skipped, r1, c1, r2, c2, a, objects, lose);
             continue;
         }

@@ -126,7 +126,8 @@ TEST(XlsxControlsOutside, ScrollBarsSpinnersGroupBoxesAndLabelsReachLibreOffice)
         << r.output;
 }
 
-// The controls of our .xlsx opened again and saved as .xls: LibreOffice finds each with its cells.
+// The controls and the group of our .xlsx opened again and saved as .xls: LibreOffice finds each
+// control with its cells and the group with its picture and text.
 TEST(XlsxControlsOutside, ControlsOfAnXlsxReachTheXls) {
     QM_NEED_READERS(Reader::LibreOffice);
     using namespace qmtest::controls;
@@ -152,6 +153,7 @@ TEST(XlsxControlsOutside, ControlsOfAnXlsxReachTheXls) {
         {
             "button label=按钮",
             "checkbox label=同意 linked-cell=Sheet1.B2 current-state=unknown",
+            "group image,text:组内文字",
             "listbox linked-cell=Sheet1.B3 source-cell-range=Sheet1.D1:Sheet1.D4",
             "listbox linked-cell=Sheet1.B4 source-cell-range=Sheet1.D1:Sheet1.D4 dropdown=true",
             "radio label=选项 linked-cell=Sheet1.B5",

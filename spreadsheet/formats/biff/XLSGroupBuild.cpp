@@ -1,0 +1,186 @@
+#include "spreadsheet/formats/biff/XLSGroupBuild.h"
+
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSLimits.h"
+
+#include <algorithm>
+
+namespace qm::xls {
+
+namespace {
+
+struct Bytes {
+    std::vector<uint8_t> D;
+    Bytes& U16(uint32_t v) {
+        D.push_back(static_cast<uint8_t>(v));
+        D.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
+    Bytes& Zeros(size_t n) {
+        D.insert(D.end(), n, 0);
+        return *this;
+    }
+};
+
+void Put(std::vector<uint8_t>& out, const TMsoFbt& r) {
+    TXLSBlob b;
+    r.Write(b);
+    out.insert(out.end(), b.GetBuff(), b.GetBuff() + b.GetDataLength());
+}
+
+void Header(std::vector<uint8_t>& out, uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
+    TMSOHeader h;
+    h.Version = version;
+    h.Instance = instance;
+    h.Type = type;
+    h.Length = length;
+    h.Write(out);
+}
+
+void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b) {
+    Bytes x;
+    x.U32(static_cast<uint32_t>(l))
+        .U32(static_cast<uint32_t>(t))
+        .U32(static_cast<uint32_t>(r))
+        .U32(static_cast<uint32_t>(b));
+    out.insert(out.end(), x.D.begin(), x.D.end());
+}
+
+uint16_t ObjTypeOf(uint16_t shapeType) {
+    switch (shapeType) {
+    case 75: return 8;
+    case 202: return 6;
+    case 1: return 2;
+    case 3: return 3;
+    case 20: return 1;
+    default: return 0;
+    }
+}
+
+// The object's common data, the kind's own sub-records, the end.
+std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
+    Bytes b;
+    b.U16(0x0015).U16(18).U16(objType).U16(objId).U16(0x6011).Zeros(12);
+    if (objType == 0) b.U16(0x0006).U16(6).Zeros(6); // a group's data
+    if (objType == 8) b.U16(0x0007).U16(2).U16(0xFFFF).U16(0x0008).U16(2).U16(0x0001);
+    return b.Zeros(4).D;
+}
+
+// The text's TXO, its characters and its single formatting run.
+void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
+    if (text.size() > 65535) text.resize(text[65534] >= 0xD800 && text[65534] <= 0xDBFF ? 65534 : 65535);
+    seg.Records.push_back({0x01B6, Bytes()
+                                       .U16(0x0212)
+                                       .U16(0)
+                                       .Zeros(6)
+                                       .U16(static_cast<uint32_t>(text.size()))
+                                       .U16(text.empty() ? 0 : 16)
+                                       .Zeros(4)
+                                       .D});
+    if (text.empty()) return;
+    // A CONTINUE holds at most 8224 bytes: its flags byte and the characters.
+    constexpr size_t perRecord = 4000;
+    for (size_t at = 0; at < text.size();) {
+        size_t n = std::min(perRecord, text.size() - at);
+        if (at + n < text.size() && text[at + n - 1] >= 0xD800 && text[at + n - 1] <= 0xDBFF) --n;
+        Bytes t;
+        t.D.push_back(1);
+        for (size_t i = at; i < at + n; ++i) t.U16(text[i]);
+        seg.Records.push_back({0x003C, std::move(t.D)});
+        at += n;
+    }
+    seg.Records.push_back(
+        {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
+}
+
+} // namespace
+
+MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
+    const XLSShapeAnchor& a = g.Anchor;
+    if (g.Children.empty() || g.Children.size() > kMaxGroupChildren || g.Right <= g.Left || g.Bottom <= g.Top ||
+        !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2))
+        return nullptr;
+    for (const XLSGroupChild& c : g.Children)
+        if (!ObjTypeOf(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(&d);
+    XLSShapeIds& ids = d.Group().ShapeIds();
+    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
+    k->IsGroup = true;
+    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k->ShapeIds.push_back(k->ShapeId);
+    k->ShapeFlags = 0x0201; // a group, anchored
+    k->ObjType = 0;
+    k->ObjId = d.NextObjId();
+    k->ObjFlags = 0x6011;
+    k->FAnchor = a;
+
+    // The group's own shape: its box in its children's coordinates, its anchor on the sheet.
+    std::vector<uint8_t> own;
+    Header(own, 1, 0, 0xF009, 16);
+    Rect(own, g.Left, g.Top, g.Right, g.Bottom);
+    TMsoFbtSp sp;
+    sp.ShapeId = k->ShapeId;
+    sp.Flags = k->ShapeFlags;
+    Put(own, sp);
+    TMsoFbtOpt groupProps;
+    groupProps.Set(0x03BF, 0x00080000); // printed
+    Put(own, groupProps);
+    Put(own, TMsoFbtClientAnchor(a));
+    Header(own, 0, 0, 0xF011, 0);
+
+    // Each child: its shape, properties, box in the group's coordinates and object; a text's box
+    // record goes in a piece of its own before its TXO.
+    std::vector<MSOShapeKept::Segment> children;
+    for (const XLSGroupChild& c : g.Children) {
+        const bool text = c.ShapeType != 75 && c.ShapeType != 20;
+        TMsoFbtSp csp;
+        csp.Header.Instance = c.ShapeType;
+        csp.ShapeId = ids.AllocateShapeId(d.DrawingId);
+        csp.Flags = 0x0A02 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0); // a child, anchored, typed
+        k->ShapeIds.push_back(csp.ShapeId);
+        TMsoFbtOpt props;
+        if (c.ShapeType == 75) {
+            props.Set(0x007F, 0x00800080); // aspect ratio locked
+            props.Set(0x4104, c.PictureIndex);
+        } else {
+            props.Set(0x0080, 0);
+            props.Set(0x0085, 1);
+            props.Set(0x00BF, 0x00080008);
+            props.Set(0x0181, 0x08000041);
+            props.Set(0x01BF, c.ShapeType == 20 ? 0x00100000 : 0x00100010);
+            props.Set(0x01C0, 0x08000040);
+        }
+        props.Set(0x03BF, 0x00080000);
+        MSOShapeKept::Segment seg;
+        Header(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
+        Put(seg.Drawing, csp);
+        Put(seg.Drawing, props);
+        Header(seg.Drawing, 0, 0, 0xF00F, 16);
+        Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
+        Header(seg.Drawing, 0, 0, 0xF011, 0);
+        seg.Records.push_back({0x005D, ObjBody(ObjTypeOf(c.ShapeType), d.NextObjId())});
+        children.push_back(std::move(seg));
+        if (text) {
+            MSOShapeKept::Segment box;
+            Header(box.Drawing, 0, 0, 0xF00D, 0);
+            AddText(box, c.Text);
+            children.push_back(std::move(box));
+        }
+    }
+
+    uint32_t inner = static_cast<uint32_t>(8 + own.size());
+    for (const MSOShapeKept::Segment& s : children) inner += static_cast<uint32_t>(s.Drawing.size());
+    MSOShapeKept::Segment first;
+    Header(first.Drawing, 0xF, 0, 0xF003, inner);
+    Header(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(own.size()));
+    first.Drawing.insert(first.Drawing.end(), own.begin(), own.end());
+    first.Records.push_back({0x005D, ObjBody(0, k->ObjId)});
+    k->Segments.push_back(std::move(first));
+    for (MSOShapeKept::Segment& s : children) k->Segments.push_back(std::move(s));
+    return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
+}
+
+} // namespace qm::xls
