@@ -142,6 +142,24 @@ TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsWithTheir3DView) {
         << solid;
     EXPECT_EQ(solid.find("<c:serAx>"), std::string::npos);
     EXPECT_NE(Part(zip, "xl/worksheets/sheet3.xml").find("<drawing"), std::string::npos);
+    // Overlapping bars of a 3-D chart have no place in the .xlsx: named.
+    int solids = 0;
+    for (const auto& shape : wb->GetWorksheets().RawItem(3)->GetDrawing()->Shapes().All()) {
+        const auto* k = dynamic_cast<const MSOShapeKept*>(shape.get());
+        if (!k || !k->Chart) continue;
+        ++solids;
+        ChartInfo overlapped;
+        ASSERT_TRUE(ReadChartInfo(*Copied(*k->Chart,
+                                          [](TXLSCustomChart::Item& it) {
+                                              // The file keeps the overlap negated: 25.
+                                              if (it.Id == 0x1017)
+                                                  it.Data->GetBuff()[0] = 0xE7, it.Data->GetBuff()[1] = 0xFF;
+                                              return true;
+                                          }),
+                                  overlapped));
+        EXPECT_EQ(overlapped.LostFormats, (std::vector<std::string>{"三维格式", "三维条形的重叠"}));
+    }
+    EXPECT_EQ(solids, 1);
 
     // Our reader opens the file with its charts: the sheets and their cells are there.
     auto back = TXLSWorkbook::Create();

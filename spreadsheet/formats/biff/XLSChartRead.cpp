@@ -839,7 +839,14 @@ bool HasSeriesAxis(const ChartInfo& info) {
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
     Reader r(chart);
-    if (r.Run(info)) return true;
+    if (r.Run(info)) {
+        // A 3-D bar chart of an .xlsx has no overlap of its own.
+        for (const ChartGroupInfo& g : info.Groups)
+            if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&
+                std::find(info.LostFormats.begin(), info.LostFormats.end(), "三维条形的重叠") == info.LostFormats.end())
+                info.LostFormats.emplace_back("三维条形的重叠");
+        return true;
+    }
     info = ChartInfo{};
     return false;
 }
