@@ -39,6 +39,9 @@ ReaderInfo Info(Reader r) {
     case Reader::Pdftotext: return {"poppler-utils (pdftotext)", {"pdftotext", "-v"}};
     case Reader::Pdfinfo: return {"poppler-utils (pdfinfo)", {"pdfinfo", "-v"}};
     case Reader::Msoffcrypto: return {"python3-msoffcrypto-tool", {kPython, "-c", "import msoffcrypto"}};
+    case Reader::Unzip: return {"unzip (unzip, zipinfo)", {"zipinfo", "-h"}};
+    case Reader::Xmllint: return {"libxml2-utils (xmllint)", {"xmllint", "--version"}};
+    case Reader::Unrtf: return {"unrtf", {"unrtf", "--version"}};
     }
     return {"?", {}};
 }
@@ -173,12 +176,14 @@ static const std::filesystem::path& RecalculatingProfile() {
 }
 
 RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
-                                 const std::filesystem::path& outDir, int timeoutSeconds, bool recalculate) {
+                                 const std::filesystem::path& outDir, int timeoutSeconds, bool recalculate,
+                                 const std::string& infilter) {
     std::filesystem::create_directories(outDir);
     const std::filesystem::path& profile = recalculate ? RecalculatingProfile() : LibreOfficeProfile();
-    std::vector<std::string> argv = {
-        "soffice",      "--headless", "--norestore", "-env:UserInstallation=file://" + profile.string(),
-        "--convert-to", filter,       "--outdir",    outDir.string()};
+    std::vector<std::string> argv = {"soffice", "--headless", "--norestore",
+                                     "-env:UserInstallation=file://" + profile.string()};
+    if (!infilter.empty()) argv.push_back("--infilter=" + infilter);
+    for (const char* a : {"--convert-to", filter.c_str(), "--outdir", outDir.c_str()}) argv.emplace_back(a);
     for (const auto& f : files) argv.push_back(f.string());
     return Run(argv, timeoutSeconds, outDir);
 }

@@ -21,7 +21,19 @@ namespace qmtest {
 // Debian's Python packages are seen by this interpreter, not by another python3 first on PATH.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
-enum class Reader { Python, Xlrd, Openpyxl, Olefile, LibreOffice, Pdftotext, Pdfinfo, Msoffcrypto };
+enum class Reader {
+    Python,
+    Xlrd,
+    Openpyxl,
+    Olefile,
+    LibreOffice,
+    Pdftotext,
+    Pdfinfo,
+    Msoffcrypto,
+    Unzip,
+    Xmllint,
+    Unrtf
+};
 
 // Whether a reader is installed (looked up once per process).
 bool Have(Reader reader);
@@ -52,10 +64,11 @@ RunResult RunPython(const std::string& script, const std::vector<std::string>& a
 // Converts every file in one LibreOffice start (a private profile per process) into outDir;
 // filter is what --convert-to takes ("csv:Text - txt - csv (StarCalc):44,34,76,1", "xlsx", "xls").
 // With recalculate, LibreOffice computes every formula of an .xlsx again on loading it (a profile of
-// its own), instead of showing the results the file carries.
+// its own), instead of showing the results the file carries. infilter names the import filter when
+// the files' extension would pick another one ("HTML (StarCalc)" for a page Calc should open).
 RunResult ConvertWithLibreOffice(const std::vector<std::filesystem::path>& files, const std::string& filter,
                                  const std::filesystem::path& outDir, int timeoutSeconds = 300,
-                                 bool recalculate = false);
+                                 bool recalculate = false, const std::string& infilter = {});
 // Where LibreOffice puts the conversion of file: outDir/<stem>.<ext>.
 std::filesystem::path Converted(const std::filesystem::path& file, const std::filesystem::path& outDir,
                                 const std::string& ext);

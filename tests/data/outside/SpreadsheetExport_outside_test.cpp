@@ -7,23 +7,10 @@
 #include "tests/common/Outside.h"
 
 #include <QPushButton>
-#include <cstdio>
-#include <cstdlib>
 
 using namespace qmtest;
 
 namespace {
-
-int Shell(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 class ExportOutside : public DataFixture {
 protected:
@@ -61,13 +48,9 @@ protected:
         return file;
     }
     std::string Python(const std::string& script, const QString& file) {
-        const std::string path = (dir.path() / "check.py").string();
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(script.data(), 1, script.size(), f);
-        std::fclose(f);
-        std::string out;
-        EXPECT_EQ(Shell(std::string(kPython) + " " + path + " '" + file.toStdString() + "' 2>&1", out), 0) << out;
-        return out;
+        const RunResult r = RunPython(script, {file.toStdString()});
+        EXPECT_TRUE(r.ok()) << r.describe();
+        return r.output;
     }
 
     TestHost host;

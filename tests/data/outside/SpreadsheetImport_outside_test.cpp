@@ -52,12 +52,9 @@ TEST_F(ImportOutside, GarbageThroughTheOfficeSuiteAndAnXlsOfTheSuite) {
 
     // An .xls written by the suite from a CSV.
     WriteBytes(Q("in.csv"), QByteArray("票据用途\n差旅费\n办公用品\n"));
-    const QString profile = QStringLiteral("-env:UserInstallation=file://") + Dir() + Q("lo-profile");
-    const int rc =
-        std::system(("cd '" + Dir().toStdString() + "' && timeout 300 soffice --headless --norestore '" +
-                     profile.toStdString() + "' --infilter=CSV:44,34,76 --convert-to xls in.csv >/dev/null 2>&1")
-                        .c_str());
-    ASSERT_EQ(rc, 0);
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({(Dir() + Q("in.csv")).toStdString()}, "xls",
+                                                               Dir().toStdString(), 300, false, "CSV:44,34,76");
+    ASSERT_TRUE(r.ok()) << r.describe();
     ASSERT_TRUE(QFile::exists(Dir() + Q("in.xls")));
     chosen = Dir() + Q("in.xls");
     data.BtnInput->click();

@@ -21,24 +21,7 @@
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-int Shell(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using qmtest::kPython;
 
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -122,12 +105,8 @@ TEST(FormulaValuesOutside, CommittedTablesAreWhatLibreOfficeComputes) {
     for (const auto& [script, table] : {std::pair{"xls_formula_values.py", "formula_values.tsv"},
                                         std::pair{"xls_format_values.py", "format_values.tsv"}}) {
         const auto out = dir.path() / table;
-        std::string log;
-        ASSERT_EQ(Shell(std::string(kPython) + " " + Quote((src / "scripts" / script).string()) + " " +
-                            Quote(out.string()) + " 2>&1",
-                        log),
-                  0)
-            << log;
+        const qmtest::RunResult log = qmtest::Run({kPython, (src / "scripts" / script).string(), out.string()});
+        ASSERT_TRUE(log.ok()) << log.describe();
         EXPECT_EQ(ReadFile(out), ReadFile(src / "tests/spreadsheet/data" / table))
             << script << ": regenerate the table and review the difference";
     }
@@ -158,9 +137,9 @@ TEST(FormulaValuesOutside, SavedXlsCarriesTheResults) {
            "    elif c.ctype == xlrd.XL_CELL_BOOLEAN: print(r, 'b', 'TRUE' if c.value else 'FALSE', sep='\\t')\n"
            "    elif c.ctype == xlrd.XL_CELL_ERROR: print(r, 'e', xlrd.error_text_from_code[c.value], sep='\\t')\n"
            "    elif c.ctype == xlrd.XL_CELL_EMPTY: print(r, 's', '', sep='\\t')\n";
-    std::string out;
-    ASSERT_EQ(Shell(std::string(kPython) + " " + Quote(py.string()) + " " + Quote(file.string()) + " 2>&1", out), 0)
-        << out;
+    const qmtest::RunResult read = qmtest::Run({kPython, py.string(), file.string()});
+    ASSERT_TRUE(read.ok()) << read.describe();
+    const std::string& out = read.output;
     std::map<int, std::pair<std::string, std::string>> cached;
     {
         std::istringstream in(out);

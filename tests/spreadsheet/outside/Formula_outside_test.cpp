@@ -3,8 +3,6 @@
 // LibreOffice reads our tokens back as formulas that compile to the same tokens here.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,26 +20,8 @@
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
+using qmtest::kPython;
 
-int Shell(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-// The outside readers these tests need; a missing one fails under CI and skips elsewhere.
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -78,12 +58,8 @@ TEST(FormulaOutside, CommittedTablesAreWhatLibreOfficeWrites) {
     const auto src = qmtest::SourceDir();
     for (const char* name : {"xls_formula_golden.py", "xls_function_ids.py"}) {
         const auto out = dir.path() / (std::string(name) + ".tsv");
-        std::string log;
-        ASSERT_EQ(Shell(std::string(kPython) + " " + Quote((src / "scripts" / name).string()) + " " +
-                            Quote(out.string()) + " 2>&1",
-                        log),
-                  0)
-            << log;
+        const qmtest::RunResult log = qmtest::Run({kPython, (src / "scripts" / name).string(), out.string()});
+        ASSERT_TRUE(log.ok()) << log.describe();
         const std::string committed =
             ReadFile(src / "tests/spreadsheet/data" /
                      (std::string(name) == "xls_formula_golden.py" ? "formula_golden.tsv" : "function_ids_lo.tsv"));
@@ -134,9 +110,9 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
                              "    for c in range(s.ncols):\n"
                              "        if s.cell(r, c).ctype != xlrd.XL_CELL_EMPTY: print(r, c)\n";
     }
-    std::string out;
-    ASSERT_EQ(Shell(std::string(kPython) + " " + Quote(py.string()) + " " + Quote(file.string()) + " 2>&1", out), 0)
-        << out;
+    const qmtest::RunResult read = qmtest::Run({kPython, py.string(), file.string()});
+    ASSERT_TRUE(read.ok()) << read.describe();
+    std::string out = read.output;
     std::istringstream cells(out);
     int formulaCells = 0;
     for (int r, c; cells >> r >> c;)
@@ -148,12 +124,8 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
 
     // LibreOffice: converted to .xlsx, every formula text it writes compiles here to our tokens.
     const auto outDir = dir.path() / "out";
-    ASSERT_EQ(Shell("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                        (dir.path() / "profile").string() + " --convert-to xlsx --outdir " + Quote(outDir.string()) +
-                        " " + Quote(file.string()) + " 2>&1",
-                    out),
-              0)
-        << out;
+    const qmtest::RunResult lo = qmtest::ConvertWithLibreOffice({file}, "xlsx", outDir);
+    ASSERT_TRUE(lo.ok()) << lo.describe();
     const auto readPy = dir.path() / "read.py";
     {
         std::ofstream(readPy) << "import sys, openpyxl\n"
@@ -164,11 +136,9 @@ TEST(FormulaOutside, OurFormulaCellsReadBack) {
                                  "            sys.stdout.buffer.write(('%d\\t%d\\t%s\\n' % (c.row - 1, c.column - 1, "
                                  "c.value[1:])).encode())\n";
     }
-    ASSERT_EQ(Shell(std::string(kPython) + " " + Quote(readPy.string()) + " " +
-                        Quote((outDir / "formulas.xlsx").string()) + " 2>&1",
-                    out),
-              0)
-        << out;
+    const qmtest::RunResult back = qmtest::Run({kPython, readPy.string(), (outDir / "formulas.xlsx").string()});
+    ASSERT_TRUE(back.ok()) << back.describe();
+    out = back.output;
     auto& calc = wb->Calculator();
     int same = 0;
     for (const auto& f : Table(out)) {
@@ -238,20 +208,13 @@ TEST(FormulaOutside, OurTextsReadInLibreOffice) {
                              "    s.cell(i + 1, 5, '=' + f)\n"
                              "wb.save(sys.argv[2])\n";
     }
-    std::string out;
     const auto xlsx = dir.path() / "texts.xlsx";
-    ASSERT_EQ(Shell(std::string(kPython) + " " + Quote(py.string()) + " " +
-                        Quote((dir.path() / "formulas.txt").string()) + " " + Quote(xlsx.string()) + " 2>&1",
-                    out),
-              0)
-        << out;
-    ASSERT_EQ(Shell("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                        (dir.path() / "profile").string() +
-                        " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true' --outdir " +
-                        Quote(dir.path().string()) + " " + Quote(xlsx.string()) + " 2>&1",
-                    out),
-              0)
-        << out;
+    const qmtest::RunResult made =
+        qmtest::Run({kPython, py.string(), (dir.path() / "formulas.txt").string(), xlsx.string()});
+    ASSERT_TRUE(made.ok()) << made.describe();
+    const qmtest::RunResult lo = qmtest::ConvertWithLibreOffice(
+        {xlsx}, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", dir.path());
+    ASSERT_TRUE(lo.ok()) << lo.describe();
     std::istringstream csv(ReadFile(dir.path() / "texts.csv"));
     const std::vector<std::string> texts = [&] {
         std::vector<std::string> t;

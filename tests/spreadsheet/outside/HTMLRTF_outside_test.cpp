@@ -9,12 +9,11 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,50 +22,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int Shell(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Q(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool Tool(const std::string& probe) { return std::system((probe + " >/dev/null 2>&1").c_str()) == 0; }
-
-#define NEED(ok, what)                                                                                                 \
-    do {                                                                                                               \
-        if (!(ok)) {                                                                                                   \
-            if (std::getenv("CI")) FAIL() << what << " is missing";                                                    \
-            GTEST_SKIP() << what << " is missing";                                                                     \
-        }                                                                                                              \
-    } while (0)
-
-// One LibreOffice start converts every file of a format.
+// One LibreOffice start converts every file of a format into dir/out.
 void Soffice(const qmtest::TempDir& dir, const std::vector<fs::path>& files, const std::string& to,
              const std::string& infilter = {}) {
-    std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                      (dir.path() / "profile").string() +
-                      (infilter.empty() ? std::string() : " --infilter=" + Q(infilter)) + " --convert-to " + Q(to) +
-                      " --outdir " + Q((dir.path() / "out").string());
-    for (const auto& f : files) cmd += " " + Q(f.string());
-    std::string out;
-    Shell(cmd + " 2>&1", out);
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice(files, to, dir.path() / "out", 300, false, infilter);
+    EXPECT_TRUE(r.ok()) << r.describe();
 }
 
-std::string Py(const qmtest::TempDir& dir, const std::string& script, const std::string& args) {
-    const fs::path s = dir.write("check.py", script);
-    std::string out;
-    EXPECT_EQ(Shell("/usr/bin/python3 " + Q(s.string()) + " " + args + " 2>&1", out), 0) << out;
-    return out;
+std::string Py(const std::string& script, const std::vector<std::string>& args) {
+    const qmtest::RunResult r = qmtest::RunPython(script, args);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
+}
+
+// A program's standard output; a failed run fails the test.
+std::string Output(const std::vector<std::string>& argv) {
+    const qmtest::RunResult r = qmtest::Run(argv);
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
 }
 
 // Are the texts all there, in this order?
@@ -119,9 +92,7 @@ std::shared_ptr<TXLSWorkbook> Book() {
 } // namespace
 
 TEST(HTMLRTFOutside, HTMLPagesParseAndOpenInLibreOffice) {
-    NEED(Tool("command -v xmllint"), "xmllint");
-    NEED(Tool("command -v soffice"), "LibreOffice");
-    NEED(Tool("/usr/bin/python3 -c 'import openpyxl'"), "python3-openpyxl");
+    QM_NEED_READERS(qmtest::Reader::Xmllint, qmtest::Reader::LibreOffice, qmtest::Reader::Openpyxl);
     qmtest::TempDir dir;
     auto wb = Book();
     const fs::path out = dir.path() / "账簿.htm";
@@ -130,13 +101,13 @@ TEST(HTMLRTFOutside, HTMLPagesParseAndOpenInLibreOffice) {
     std::vector<fs::path> pages = {out, folder / "tabstrip.htm", folder / "Sheet001.htm", folder / "Sheet002.htm",
                                    folder / "Sheet003.htm"};
     for (const fs::path& p : pages) {
-        std::string msg;
-        EXPECT_EQ(Shell("xmllint --html --noout " + Q(p.string()) + " 2>&1", msg), 0) << p << msg;
-        EXPECT_EQ(msg, "") << p;
+        const qmtest::RunResult r = qmtest::Run({"xmllint", "--html", "--noout", p.string()});
+        EXPECT_TRUE(r.ok()) << p << r.describe();
+        EXPECT_EQ(r.output + r.error, "") << p;
     }
 
     // The frames and the tab strip's links lead to files that exist.
-    const std::string links = Py(dir, R"(
+    const std::string links = Py(R"(
 import sys, os
 from html.parser import HTMLParser
 class P(HTMLParser):
@@ -152,7 +123,7 @@ for page in sys.argv[1:]:
         t = os.path.join(os.path.dirname(page), unquote(l))
         print('ok' if os.path.isfile(t) else 'missing', l)
 )",
-                                 Q(out.string()) + " " + Q((folder / "tabstrip.htm").string()));
+                                 {out.string(), (folder / "tabstrip.htm").string()});
     EXPECT_EQ(links.find("missing"), std::string::npos) << links;
     EXPECT_NE(links.find("ok 账簿.files/Sheet001.htm"), std::string::npos) << links;
     EXPECT_NE(links.find("ok Sheet003.htm"), std::string::npos) << links;
@@ -165,7 +136,7 @@ for page in sys.argv[1:]:
     e.SaveSheetToFile(*single->GetWorksheets().GetItem(1), page.string());
     Soffice(dir, {page, folder / "Sheet002.htm"}, "xlsx", "HTML (StarCalc)");
     const std::string cells =
-        Py(dir, R"(
+        Py(R"(
 import sys, openpyxl
 for f in sys.argv[1:]:
     ws = openpyxl.load_workbook(f).active
@@ -174,7 +145,7 @@ for f in sys.argv[1:]:
             if c.value is not None: print(c.coordinate, repr(c.value), 'color', c.font.color.rgb if c.font and c.font.color else None)
     print('merged', sorted(str(m) for m in ws.merged_cells.ranges))
 )",
-           Q((dir.path() / "out" / "single.xlsx").string()) + " " + Q((dir.path() / "out" / "Sheet002.xlsx").string()));
+           {(dir.path() / "out" / "single.xlsx").string(), (dir.path() / "out" / "Sheet002.xlsx").string()});
     InOrder(cells,
             {"A1 '单位名称'", "B1 '金额'", "C1 '日期'", "A2 '北京<公司>&\"甲\"'", "B2 1234.5", "A3 '合并单元格'",
              "C3 -7", "A5 '尾行'", "C5 '末列'", "merged ['A3:B4']", "A1 '二'"},
@@ -186,24 +157,22 @@ for f in sys.argv[1:]:
 }
 
 TEST(HTMLRTFOutside, RTFReadByUnrtfAndLibreOffice) {
-    NEED(Tool("command -v unrtf"), "unrtf");
-    NEED(Tool("command -v soffice"), "LibreOffice");
-    NEED(Tool("command -v pdftotext"), "pdftotext");
-    NEED(Tool("/usr/bin/python3 -c 'import zlib'"), "python3");
+    QM_NEED_READERS(qmtest::Reader::Unrtf, qmtest::Reader::LibreOffice, qmtest::Reader::Pdftotext,
+                    qmtest::Reader::Python);
     qmtest::TempDir dir;
     auto wb = Book();
     const fs::path out = dir.path() / "book.rtf";
     ASSERT_EQ(wb->SaveAsFormat(out.string(), xlsFormatRTF), xlsOk);
 
     // An 8 × 8 PNG anchored at B1 of a separate document.
-    Py(dir, R"(
+    Py(R"(
 import sys, zlib, struct
 def chunk(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)
 raw = b''.join(b'\x00' + bytes([200, 30, 30] * 8) for _ in range(8))
 open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8, 8, 8, 2, 0, 0, 0)) +
                              chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b''))
 )",
-       Q((dir.path() / "pic.png").string()));
+       {(dir.path() / "pic.png").string()});
     const std::string png = qmtest::TempDir::read(dir.path() / "pic.png");
     ASSERT_FALSE(png.empty());
     qm::xls::TXLSRTFExport e;
@@ -224,22 +193,18 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     // unrtf's text output has no character map beyond Latin-1: the plain texts come from it, the
     // Chinese from its HTML output. unrtf 0.21 drops the ASCII that follows a \uN? fallback
     // (LibreOffice below reads that cell whole), so the mixed cell is left out of its list.
-    std::string text;
-    EXPECT_EQ(Shell("unrtf --text " + Q(out.string()) + " 2>&1", text), 0) << text;
+    std::string text = Output({"unrtf", "--text", out.string()});
     InOrder(text, {"1234.5", "2024/2/29", "-7"}, "unrtf --text");
-    EXPECT_EQ(Shell("unrtf --html " + Q(out.string()) +
-                        " | /usr/bin/python3 -c 'import sys, re, html; print(html.unescape(re.sub(\"<[^>]*>\", \" \", "
-                        "sys.stdin.read())))'",
-                    text),
-              0)
-        << text;
+    const fs::path html = dir.write("unrtf.html", Output({"unrtf", "--html", out.string()}));
+    text = Py("import sys, re, html; print(html.unescape(re.sub('<[^>]*>', ' ', open(sys.argv[1]).read())))",
+              {html.string()});
     std::vector<std::string> unrtfOrder = order;
     unrtfOrder.erase(unrtfOrder.begin() + 3);
     InOrder(text, unrtfOrder, "unrtf --html");
     EXPECT_EQ(text.find("隐藏"), std::string::npos) << text;
 
     Soffice(dir, {out}, "pdf");
-    EXPECT_EQ(Shell("pdftotext -layout " + Q((dir.path() / "out" / "book.pdf").string()) + " -", text), 0);
+    text = Output({"pdftotext", "-layout", (dir.path() / "out" / "book.pdf").string(), "-"});
     // The merged area's text sits at its bottom, below C3's "-7".
     InOrder(text,
             {"单位名称", "金额", "日期", "北京<公司>&\"甲\"", "1234.5", "2024/2/29", "-7", "合并单元格", "尾行", "末列",
@@ -248,8 +213,7 @@ open(sys.argv[1], 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack(
     EXPECT_EQ(text.find("隐藏"), std::string::npos) << text;
 
     Soffice(dir, {out, pic}, "docx");
-    const std::string docx =
-        Py(dir, R"(
+    const std::string docx = Py(R"(
 import sys, zipfile, hashlib, re
 z = zipfile.ZipFile(sys.argv[1]); d = z.read('word/document.xml').decode()
 print('bold', '<w:b/>' in d)
@@ -259,8 +223,8 @@ media = [n for n in z.namelist() if n.startswith('word/media/')]
 print('pictures', [hashlib.md5(z.read(n)).hexdigest() for n in media])
 print('want', hashlib.md5(open(sys.argv[3], 'rb').read()).hexdigest())
 )",
-           Q((dir.path() / "out" / "book.docx").string()) + " " + Q((dir.path() / "out" / "pic.docx").string()) + " " +
-               Q((dir.path() / "pic.png").string()));
+                                {(dir.path() / "out" / "book.docx").string(),
+                                 (dir.path() / "out" / "pic.docx").string(), (dir.path() / "pic.png").string()});
     EXPECT_NE(docx.find("bold True"), std::string::npos) << docx;
     EXPECT_NE(docx.find("border True"), std::string::npos) << docx;
     const size_t want = docx.find("want ");

@@ -11,54 +11,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-int Run(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 std::string Python(const std::string& script, const std::filesystem::path& file) {
-    const std::filesystem::path s = file.parent_path() / "check.py";
-    {
-        FILE* f = std::fopen(s.c_str(), "wb");
-        std::fwrite(script.data(), 1, script.size(), f);
-        std::fclose(f);
-    }
-    std::string out;
-    const int rc = Run(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
-    EXPECT_EQ(rc, 0) << out;
-    return out;
+    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
 }
 
 std::filesystem::path ToXlsx(const qmtest::TempDir& dir, const std::filesystem::path& file) {
     const auto outDir = dir.path() / "out";
-    std::filesystem::create_directories(outDir);
-    std::string out;
-    Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" + (dir.path() / "profile").string() +
-            " --convert-to xlsx --outdir " + Quote(outDir.string()) + " " + Quote(file.string()) + " 2>&1",
-        out);
-    const auto result = outDir / (file.stem().string() + ".xlsx");
-    EXPECT_TRUE(std::filesystem::exists(result)) << out;
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice({file}, "xlsx", outDir);
+    const auto result = qmtest::Converted(file, outDir, "xlsx");
+    EXPECT_TRUE(std::filesystem::exists(result)) << r.describe();
     return result;
 }
 
@@ -213,14 +181,11 @@ TEST(SettingsOutside, Biff5WorkbooksWithLatinAndChineseText) {
         EXPECT_NE(out.find("['Latin', -3.0,"), std::string::npos) << out;
 
         const auto outDir = dir.path() / (chinese ? "csv5c" : "csv5l");
-        std::string log;
-        ::Run("timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                  (dir.path() / "profile").string() +
-                  " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir " + Quote(outDir.string()) +
-                  " " + Quote(file.string()) + " 2>&1",
-              log);
-        const std::string csv = qmtest::TempDir::read(outDir / (file.stem().string() + ".csv"));
-        EXPECT_EQ(csv.substr(0, csv.find('\n')), chinese ? "\"收款人\",12.5,1" : "\"Grüße\",12.5,1") << csv << log;
+        const qmtest::RunResult log =
+            qmtest::ConvertWithLibreOffice({file}, "csv:Text - txt - csv (StarCalc):44,34,76,1", outDir);
+        const std::string csv = qmtest::TempDir::read(qmtest::Converted(file, outDir, "csv"));
+        EXPECT_EQ(csv.substr(0, csv.find('\n')), chinese ? "\"收款人\",12.5,1" : "\"Grüße\",12.5,1")
+            << csv << log.describe();
     }
 }
 

@@ -36,17 +36,6 @@ std::filesystem::path Data(const std::string& name) {
     return std::filesystem::path(src ? src : ".") / "tests/spreadsheet/data/xlsxread" / name;
 }
 
-int Shell(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 // Every non-empty cell as "sheet!A1<TAB>kind<TAB>text": f formula ("=..."), s text, b boolean,
 // n number (shortest text), d date ("yyyy-mm-dd[ hh:mm:ss]").
 const char* kDump = R"(import sys, datetime, openpyxl
@@ -65,13 +54,11 @@ for ws in wb.worksheets:
             print('%s!%s\t%s\t%s' % (ws.title, c.coordinate, k, t))
 )";
 
-std::set<std::string> Openpyxl(const std::filesystem::path& file, const qmtest::TempDir& dir) {
-    const auto script = dir.path() / "dump.py";
-    std::ofstream(script) << kDump;
-    std::string out;
-    EXPECT_EQ(Shell("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "' 2>&1", out), 0) << out;
+std::set<std::string> Openpyxl(const std::filesystem::path& file) {
+    const qmtest::RunResult r = qmtest::RunPython(kDump, {file.string()});
+    EXPECT_TRUE(r.ok()) << r.describe();
     std::set<std::string> lines;
-    std::istringstream in(out);
+    std::istringstream in(r.output);
     for (std::string l; std::getline(in, l);) lines.insert(l);
     return lines;
 }
@@ -134,14 +121,14 @@ TEST(XlsxReadOutside, EveryCellAsOpenpyxlReadsItAndBackThroughOurWriter) {
         SCOPED_TRACE(name);
         Read r(Data(name));
         ASSERT_EQ(r.Result, 1) << r.Error;
-        const std::set<std::string> theirs = Openpyxl(Data(name), dir);
+        const std::set<std::string> theirs = Openpyxl(Data(name));
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(Ours(*r.Book), theirs);
         // Written by us from what we read: openpyxl sees the same cells.
         const auto again = dir.path() / (std::string("again-") + name);
         std::string error;
         ASSERT_EQ(SaveXLSXToFile(*r.Book, again.string(), {}, &error), 1) << error;
-        EXPECT_EQ(Openpyxl(again, dir), theirs);
+        EXPECT_EQ(Openpyxl(again), theirs);
     }
 }
 

@@ -13,12 +13,11 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -26,72 +25,19 @@
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-int Shell(const std::string& cmd, std::string& out) {
-    out.clear();
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool Have(const std::string& probe) { return std::system((probe + " >/dev/null 2>&1").c_str()) == 0; }
-
-// Under CI a missing outside reader fails the test; elsewhere the check is skipped.
-#define REQUIRE_TOOL(ok, what)                                                                                         \
-    do {                                                                                                               \
-        if (!(ok)) {                                                                                                   \
-            if (std::getenv("CI")) FAIL() << what << " is missing";                                                    \
-            GTEST_SKIP() << what << " is missing";                                                                     \
-        }                                                                                                              \
-    } while (0)
+using qmtest::Lines;
 
 std::string Python(const std::string& script, const std::filesystem::path& file) {
-    const std::filesystem::path s = file.parent_path() / "check.py";
-    {
-        FILE* f = std::fopen(s.c_str(), "wb");
-        std::fwrite(script.data(), 1, script.size(), f);
-        std::fclose(f);
-    }
-    std::string out;
-    const int rc = Shell(std::string(kPython) + " " + Quote(s.string()) + " " + Quote(file.string()) + " 2>&1", out);
-    EXPECT_EQ(rc, 0) << out;
-    return out;
+    const qmtest::RunResult r = qmtest::RunPython(script, {file.string()});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    return r.output;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
-        out.push_back(l);
-    }
-    return out;
-}
-
-// LibreOffice converts the files into a folder (one start for all of them).
+// LibreOffice converts the files into dir/out (one start for all of them).
 void Convert(const qmtest::TempDir& dir, const std::vector<std::filesystem::path>& files, const std::string& filter,
              const std::string& infilter = {}) {
-    std::string out, list;
-    for (const auto& f : files) {
-        list += ' ';
-        list += Quote(f.string());
-    }
-    const std::string cmd = "timeout 300 soffice --headless --norestore -env:UserInstallation=file://" +
-                            (dir.path() / "profile").string() +
-                            (infilter.empty() ? std::string() : " --infilter=" + Quote(infilter)) + " --convert-to " +
-                            Quote(filter) + " --outdir " + Quote((dir.path() / "out").string()) + list + " 2>&1";
-    Shell(cmd, out);
+    const qmtest::RunResult r = qmtest::ConvertWithLibreOffice(files, filter, dir.path() / "out", 300, false, infilter);
+    EXPECT_TRUE(r.ok()) << r.describe();
 }
 
 // A workbook with every kind of cell and the formats the writer knows.
@@ -151,20 +97,20 @@ std::shared_ptr<TXLSWorkbook> RichBook() {
 } // namespace
 
 TEST(XlsxOutside, ContainerAndEveryPartAreStandard) {
-    REQUIRE_TOOL(Have("command -v unzip") && Have("command -v zipinfo") && Have("command -v xmllint"),
-                 "unzip, zipinfo or xmllint");
+    QM_NEED_READERS(qmtest::Reader::Unzip, qmtest::Reader::Xmllint);
     qmtest::TempDir dir;
     auto wb = RichBook();
     const auto file = dir.path() / "rich.xlsx";
     std::string err;
     ASSERT_EQ(qm::xls::SaveXLSXToFile(*wb, file.string(), {}, &err), xlsOk) << err;
-    std::string out;
-    EXPECT_EQ(Shell("unzip -t " + Quote(file.string()) + " 2>&1", out), 0) << out;
-    EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+    qmtest::RunResult r = qmtest::Run({"unzip", "-t", file.string()});
+    EXPECT_TRUE(r.ok()) << r.describe();
+    EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.describe();
     // Every entry deflated (files) or stored (folders), version 2.0, no data descriptor.
-    ASSERT_EQ(Shell("zipinfo " + Quote(file.string()) + " 2>&1", out), 0) << out;
+    r = qmtest::Run({"zipinfo", file.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
     int files = 0;
-    for (const auto& l : Lines(out)) {
+    for (const auto& l : Lines(r.output)) {
         if (l.rfind("-rw", 0) == 0) {
             ++files;
             EXPECT_NE(l.find(" 2.0 fat "), std::string::npos) << l;
@@ -174,21 +120,26 @@ TEST(XlsxOutside, ContainerAndEveryPartAreStandard) {
         }
     }
     EXPECT_EQ(files, 9);
-    ASSERT_EQ(Shell("zipinfo -v " + Quote(file.string()) + " 2>&1", out), 0);
-    EXPECT_EQ(out.find("extended local header:                          yes"), std::string::npos);
-    ASSERT_EQ(Shell("unzip -Z1 " + Quote(file.string()), out), 0);
-    for (const auto& name : Lines(out)) {
+    r = qmtest::Run({"zipinfo", "-v", file.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_EQ(r.output.find("extended local header:                          yes"), std::string::npos);
+    r = qmtest::Run({"unzip", "-Z1", file.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    int part = 0;
+    for (const auto& name : Lines(r.output)) {
         if (name.empty() || name.back() == '/') continue;
-        std::string lint, pattern;
+        std::string pattern;
         for (char c : name) pattern += c == '[' || c == ']' ? std::string("\\") + c : std::string(1, c);
-        EXPECT_EQ(Shell("unzip -p " + Quote(file.string()) + " " + Quote(pattern) + " | xmllint --noout - 2>&1", lint),
-                  0)
-            << name << ": " << lint;
+        const qmtest::RunResult bytes = qmtest::Run({"unzip", "-p", file.string(), pattern});
+        ASSERT_TRUE(bytes.ok()) << name << ": " << bytes.describe();
+        const auto copy = dir.write("part" + std::to_string(++part) + ".xml", bytes.output);
+        const qmtest::RunResult lint = qmtest::Run({"xmllint", "--noout", copy.string()});
+        EXPECT_TRUE(lint.ok()) << name << ": " << lint.describe();
     }
 }
 
 TEST(XlsxOutside, OpenpyxlReadsCellsFormatsAndSheetSettings) {
-    REQUIRE_TOOL(Have(std::string(kPython) + " -c 'import openpyxl'"), "python3-openpyxl");
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
     qmtest::TempDir dir;
     auto wb = RichBook();
     const auto file = dir.path() / "rich.xlsx";
@@ -256,7 +207,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 }
 
 TEST(XlsxOutside, LibreOfficeConvertsToTheSameValues) {
-    REQUIRE_TOOL(Have("command -v soffice"), "soffice");
+    QM_NEED_READERS(qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
     auto wb = RichBook();
     const auto file = dir.path() / "rich.xlsx";
@@ -288,8 +239,7 @@ TEST(XlsxOutside, LibreOfficeConvertsToTheSameValues) {
 }
 
 TEST(DelimitedOutside, PythonAndLibreOfficeReadTheSameCells) {
-    const bool py = Have(std::string(kPython) + " -c 'import csv'"), lo = Have("command -v soffice");
-    REQUIRE_TOOL(py && lo, "python3 or soffice");
+    QM_NEED_READERS(qmtest::Reader::Python, qmtest::Reader::LibreOffice, qmtest::Reader::Openpyxl);
     qmtest::TempDir dir;
     const XLSArray2 a{3,
                       4,
@@ -329,23 +279,20 @@ ws = openpyxl.load_workbook(sys.argv[1]).active
 for row in ws.iter_rows(values_only=True):
     sys.stdout.buffer.write((repr([("" if v is None else str(v)) for v in row]) + "\n").encode("utf-8"))
 )PY";
-    if (Have(std::string(kPython) + " -c 'import openpyxl'")) {
-        const auto got = Lines(Python(back, xlsx));
-        ASSERT_EQ(got.size(), 3u);
-        EXPECT_EQ(got[0], "['收款人', 'He said \"hi\", ok', 'two\\nlines', 'a b']");
-        EXPECT_EQ(got[2].substr(0, 2), "['");
-        EXPECT_NE(got[1].find("1234.5"), std::string::npos) << got[1];
-        EXPECT_NE(got[1].find("6222021234567"), std::string::npos) << got[1];
-        EXPECT_NE(got[2].find("票据\\t制表"), std::string::npos) << got[2];
-    }
+    const auto got = Lines(Python(back, xlsx));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], "['收款人', 'He said \"hi\", ok', 'two\\nlines', 'a b']");
+    EXPECT_EQ(got[2].substr(0, 2), "['");
+    EXPECT_NE(got[1].find("1234.5"), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find("6222021234567"), std::string::npos) << got[1];
+    EXPECT_NE(got[2].find("票据\\t制表"), std::string::npos) << got[2];
 }
 
 TEST(XlsxOutside, GoldenPackageIsConfirmed) {
-    REQUIRE_TOOL(Have("command -v unzip") && Have(std::string(kPython) + " -c 'import openpyxl'"),
-                 "unzip or python3-openpyxl");
+    QM_NEED_READERS(qmtest::Reader::Unzip, qmtest::Reader::Openpyxl);
     const auto golden = qmtest::SourceDir() / "tests/spreadsheet/golden/small.xlsx";
-    std::string out;
-    EXPECT_EQ(Shell("unzip -tq " + Quote(golden.string()) + " 2>&1", out), 0) << out;
+    const qmtest::RunResult test = qmtest::Run({"unzip", "-tq", golden.string()});
+    EXPECT_TRUE(test.ok()) << test.describe();
     qmtest::TempDir dir;
     const auto copy = dir.path() / "small.xlsx";
     std::filesystem::copy_file(golden, copy);
