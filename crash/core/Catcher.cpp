@@ -445,18 +445,24 @@ const char* SignalClassName(int sig, bool overflow) {
 
 namespace {
 
+// A capture's header as every kind of report starts it (async-signal-safe).
+CaptureHeader headerFor(CaptureKind kind, pid_t tid) {
+    CaptureHeader h;
+    h.Kind = kind;
+    h.Pid = getpid();
+    h.Tid = tid;
+    h.Time = time(nullptr);
+    h.StartTime = gStartTime;
+    return h;
+}
+
 // The capture of a fatal signal: header, threads, maps, helper.
 int captureSignal(int sig, const siginfo_t* si, const ucontext_t* uc) {
     const pid_t self = tidNow();
     SetLastLanguageException(false);
-    CaptureHeader h;
-    h.Kind = CaptureKind::Signal;
+    CaptureHeader h = headerFor(CaptureKind::Signal, self);
     h.Signal = sig;
     h.Code = si->si_code;
-    h.Pid = getpid();
-    h.Tid = self;
-    h.Time = time(nullptr);
-    h.StartTime = gStartTime;
     // si_code above 0: the kernel's own (a fault); else a process sent it and si_addr means nothing.
     const bool fault = si->si_code > 0;
     if (fault) {
@@ -545,12 +551,7 @@ void terminateHandler() {
     const pid_t self = tidNow();
     int expected = 0;
     if (gActive.load() && gReporting.compare_exchange_strong(expected, self)) {
-        CaptureHeader h;
-        h.Kind = CaptureKind::UncaughtException;
-        h.Pid = getpid();
-        h.Tid = self;
-        h.Time = time(nullptr);
-        h.StartTime = gStartTime;
+        CaptureHeader h = headerFor(CaptureKind::UncaughtException, self);
         h.RaiseAddress = CurrentRaiseCopy().Address;
         if (auto* type = abi::__cxa_current_exception_type()) {
             copyText(h.ClassName, sizeof h.ClassName, Demangle(type->name()).c_str());
@@ -889,12 +890,7 @@ bool reportCaught(std::exception_ptr e, bool handled) {
     const pid_t self = tidNow();
     int expected = 0;
     if (!gReporting.compare_exchange_strong(expected, self)) return false;
-    CaptureHeader h;
-    h.Kind = CaptureKind::CaughtException;
-    h.Pid = getpid();
-    h.Tid = self;
-    h.Time = time(nullptr);
-    h.StartTime = gStartTime;
+    CaptureHeader h = headerFor(CaptureKind::CaughtException, self);
     h.RaiseAddress = CurrentRaiseCopy().Address;
     std::string seenClass;
     try {
@@ -932,12 +928,7 @@ bool ReportWithFrames(const char* className, const std::string& message, const u
     const pid_t self = tidNow();
     int expected = 0;
     if (!gReporting.compare_exchange_strong(expected, self)) return false;
-    CaptureHeader h;
-    h.Kind = CaptureKind::CaughtException;
-    h.Pid = getpid();
-    h.Tid = self;
-    h.Time = time(nullptr);
-    h.StartTime = gStartTime;
+    CaptureHeader h = headerFor(CaptureKind::CaughtException, self);
     h.RaiseAddress = count ? frames[0] : 0;
     copyText(h.ClassName, sizeof h.ClassName, className);
     copyText(h.Message, sizeof h.Message, message.c_str());
@@ -980,12 +971,7 @@ void StartFreezeWatchdog(std::function<void()> postHeartbeat, unsigned timeoutMs
             int expected = 0;
             if (!gReporting.compare_exchange_strong(expected, tidNow())) continue;
             reported = true;
-            CaptureHeader h;
-            h.Kind = CaptureKind::Frozen;
-            h.Pid = getpid();
-            h.Tid = getpid(); // the main thread
-            h.Time = time(nullptr);
-            h.StartTime = gStartTime;
+            CaptureHeader h = headerFor(CaptureKind::Frozen, getpid()); // the main thread
             copyText(h.ClassName, sizeof h.ClassName, "EFrozenApplication");
             copyText(h.Message, sizeof h.Message, CurrentTrivaneLogOptions().ExpandedText(msg::AntiFreeze).c_str());
             lock.unlock();
