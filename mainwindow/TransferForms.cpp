@@ -6,6 +6,8 @@
 #include "print/ShareU.h"
 #include "print/TemplateModel.h"
 
+#include <utility>
+
 namespace {
 
 using Fields = qm::BuilderFields;
@@ -217,13 +219,13 @@ void DrawSST(qm::Canvas& Canvas, bool ToPrinter, const TemplateModel& Template, 
 
 // ---- records ------------------------------------------------------------------------------------
 
-PrintedFormRecord DhPrintedForm(const DhValues& v, const QString& templateName, const QString& currencyName,
-                                const QDateTime& now) {
-    BillRecord r = PlaceRecord(v.Left, v.Right);
+// A wire-style transfer (ordinary or entrusted): the places of both sides, the payee's bank number
+// in the further information when chosen, usage and information merged into the form's texts.
+template <class Values>
+PrintedFormRecord WireForm(const Values& v, const QString& templateName, const QString& currencyName,
+                           const QDateTime& now, BillRecord r, std::pair<int, int> sides) {
     r.BillDate = v.Date;
     r.BillName = templateName;
-    r.BillType = v.RemitWay;
-    r.Category = S("普通电汇类");
     r.BillNo = v.BillNo;
     r.Amount = v.Amount;
     r.Currency = currencyName;
@@ -233,7 +235,7 @@ PrintedFormRecord DhPrintedForm(const DhValues& v, const QString& templateName, 
     PrintedFormRecord f = FormOf(r, templateName, now);
     PartyValues payee = PartyOf(v.Right);
     if (v.BankNoToInfo) payee.BankNumber = v.MoreInfo;
-    f.Parties = {{4, PartyOf(v.Left)}, {5, payee}};
+    f.Parties = {{sides.first, PartyOf(v.Left)}, {sides.second, payee}};
     f.Usage = v.Usage;
     f.MergeUsageText = true;
     f.MoreInfo = v.MoreInfo;
@@ -241,29 +243,21 @@ PrintedFormRecord DhPrintedForm(const DhValues& v, const QString& templateName, 
     return f;
 }
 
+PrintedFormRecord DhPrintedForm(const DhValues& v, const QString& templateName, const QString& currencyName,
+                                const QDateTime& now) {
+    BillRecord r = PlaceRecord(v.Left, v.Right);
+    r.BillType = v.RemitWay;
+    r.Category = S("普通电汇类");
+    return WireForm(v, templateName, currencyName, now, r, {4, 5});
+}
+
 PrintedFormRecord WtsPrintedForm(const WtsValues& v, const QString& templateName, const QString& currencyName,
                                  const QDateTime& now) {
     BillRecord r = PlaceRecord(v.Left, v.Right);
-    r.BillDate = v.Date;
-    r.BillName = templateName;
     r.BillType = WtsBillType(v);
     r.BillTypeTyped = v.Business == S("其他"); // EdtQt is typed text: quoted like every other
     r.Category = S("业务委托书类");
-    r.BillNo = v.BillNo;
-    r.Amount = v.Amount;
-    r.Currency = currencyName;
-    r.Usage = v.Usage;
-    r.MoreInfo = v.MoreInfo;
-    r.Password = v.Password;
-    PrintedFormRecord f = FormOf(r, templateName, now);
-    PartyValues payee = PartyOf(v.Right);
-    if (v.BankNoToInfo) payee.BankNumber = v.MoreInfo;
-    f.Parties = {{6, PartyOf(v.Left)}, {7, payee}};
-    f.Usage = v.Usage;
-    f.MergeUsageText = true;
-    f.MoreInfo = v.MoreInfo;
-    f.MergeInfoText = true;
-    return f;
+    return WireForm(v, templateName, currencyName, now, r, {6, 7});
 }
 
 PrintedFormRecord SSTPrintedForm(const SSTValues& v, const QString& templateName, const QString& currencyName,
