@@ -53,8 +53,8 @@ std::string Describe(const ChartInfo& c) {
     std::ostringstream o;
     for (const ChartGroupInfo& g : c.Groups) {
         o << "group " << g.Kind << " v" << g.Varied << " filled" << g.RadarFilled << " spokes" << g.RadarAxisLabels
-          << " scale" << g.BubbleScale << " width" << g.BubbleSizeIsWidth << " neg" << g.ShowNegativeBubbles
-          << " balls" << g.Bubble3D << " series";
+          << " scale" << g.BubbleScale << " width" << g.BubbleSizeIsWidth << " neg" << g.ShowNegativeBubbles << " balls"
+          << g.Bubble3D << " series";
         for (int s : g.Series) o << ' ' << s;
         o << '\n';
     }
@@ -460,19 +460,17 @@ std::string WithFirstChart(const std::string& chart) {
 // Radar and bubble chart parts as other writers make them: a standard radar (lines without
 // markers), bubbles some of them balls, a radar beside another group.
 TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
-    const std::string head =
-        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
-        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea>)";
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                             R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+                             R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea>)";
     const std::string axes =
         R"(<c:catAx><c:axId val="1"/><c:scaling/><c:delete val="0"/><c:axPos val="b"/><c:crossAx val="2"/></c:catAx>)"
         R"(<c:valAx><c:axId val="2"/><c:scaling/><c:delete val="0"/><c:axPos val="l"/><c:crossAx val="1"/></c:valAx>)"
         R"(</c:plotArea></c:chart></c:chartSpace>)";
-    const std::string radar =
-        R"(<c:radarChart><c:radarStyle val="standard"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
-        R"(<c:cat><c:strRef><c:f>'数据'!$A$2:$A$6</c:f></c:strRef></c:cat>)"
-        R"(<c:val><c:numRef><c:f>'数据'!$B$2:$B$6</c:f></c:numRef></c:val></c:ser>)"
-        R"(<c:axId val="1"/><c:axId val="2"/></c:radarChart>)";
+    const std::string radar = R"(<c:radarChart><c:radarStyle val="standard"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+                              R"(<c:cat><c:strRef><c:f>'数据'!$A$2:$A$6</c:f></c:strRef></c:cat>)"
+                              R"(<c:val><c:numRef><c:f>'数据'!$B$2:$B$6</c:f></c:numRef></c:val></c:ser>)"
+                              R"(<c:axId val="1"/><c:axId val="2"/></c:radarChart>)";
     const std::string bubbles =
         R"(<c:bubbleChart><c:varyColors val="1"/>)"
         R"(<c:ser><c:idx val="0"/><c:order val="0"/><c:xVal><c:numRef><c:f>'数据'!$E$2:$E$5</c:f></c:numRef></c:xVal>)"
@@ -482,10 +480,9 @@ TEST(XlsxChartRadar, ForeignRadarAndBubbleParts) {
         R"(<c:ser><c:idx val="1"/><c:order val="1"/><c:yVal><c:numRef><c:f>'数据'!$F$2:$F$5</c:f></c:numRef></c:yVal>)"
         R"(<c:bubbleSize><c:numRef><c:f>'数据'!$G$2:$G$5</c:f></c:numRef></c:bubbleSize><c:bubble3D val="0"/></c:ser>)"
         R"(<c:bubbleScale val="400"/><c:sizeRepresents val="w"/><c:axId val="1"/><c:axId val="2"/></c:bubbleChart>)";
-    const std::string line =
-        R"(<c:lineChart><c:grouping val="standard"/><c:ser><c:idx val="1"/><c:order val="1"/>)"
-        R"(<c:val><c:numRef><c:f>'数据'!$C$2:$C$6</c:f></c:numRef></c:val></c:ser>)"
-        R"(<c:axId val="1"/><c:axId val="2"/></c:lineChart>)";
+    const std::string line = R"(<c:lineChart><c:grouping val="standard"/><c:ser><c:idx val="1"/><c:order val="1"/>)"
+                             R"(<c:val><c:numRef><c:f>'数据'!$C$2:$C$6</c:f></c:numRef></c:val></c:ser>)"
+                             R"(<c:axId val="1"/><c:axId val="2"/></c:lineChart>)";
 
     std::string error;
     {
