@@ -523,6 +523,7 @@ public:
             // Only a bubble chart has sizes; its bubbles are balls when its series say so.
             if (group.Kind == ChartGroupInfo::Bubble) group.Bubble3D = group.Bubble3D || s.Bubble3D;
             else s.Info.BubbleSizes = {};
+            if (group.Kind == ChartGroupInfo::Radar) s.Info.Smooth = false; // a radar's lines are straight
             group.Series.push_back(static_cast<int>(info.Series.size()));
             info.Series.push_back(std::move(s.Info));
         }

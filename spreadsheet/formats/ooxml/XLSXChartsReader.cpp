@@ -576,8 +576,8 @@ private:
         ChartFont LabelFont;
         bool Solid = false, Clustered = true; // a 3-D group; bars side by side
         int GapDepth = 150;
-        std::string RadarStyle;
-        int Balls = 0, FlatBubbles = 0; // bubble series drawn as balls and flat
+        std::string RadarStyle = "marker"; // the schema's default
+        int Balls = 0, FlatBubbles = 0;    // bubble series drawn as balls and flat
     };
 
     void ReadGroup(TXMLReader& r) {
@@ -656,7 +656,7 @@ private:
     static void ReadRadarOrBubble(TXMLReader& r, GroupRead& g) {
         ChartGroupInfo& info = g.Info;
         if (Is(r, "radarStyle")) {
-            g.RadarStyle = Str(r, "val", "standard");
+            g.RadarStyle = Str(r, "val", "marker");
             info.RadarFilled = g.RadarStyle == "filled";
         } else if (Is(r, "bubbleScale")) {
             info.BubbleScale = static_cast<int>(std::clamp<long long>(Int(r, "val", 100), 0, 300));

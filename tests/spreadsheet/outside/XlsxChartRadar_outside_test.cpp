@@ -109,9 +109,10 @@ TEST(XlsxChartRadarOutside, RadarAndBubbleChartsReachOpenpyxlAndLibreOffice) {
     const auto py = qmtest::RunPython(kOpenpyxlScript, {ours.string()});
     ASSERT_TRUE(py.ok()) << py.describe();
     const std::string cats = " '数据'!$A$2:$A$6\n";
-    EXPECT_EQ(py.output, "radarChart marker '数据'!$B$2:$B$6" + cats + "radarChart marker '数据'!$C$2:$C$6" + cats +
-                             "radarChart filled '数据'!$C$2:$C$6" + cats + "radarChart filled '数据'!$B$2:$B$6" + cats +
-                             "bubbleChart - '数据'!$F$2:$F$5 '数据'!$E$2:$E$5 sizes='数据'!$G$2:$G$5 scale=100 neg=0\n");
+    EXPECT_EQ(py.output,
+              "radarChart marker '数据'!$B$2:$B$6" + cats + "radarChart marker '数据'!$C$2:$C$6" + cats +
+                  "radarChart filled '数据'!$C$2:$C$6" + cats + "radarChart filled '数据'!$B$2:$B$6" + cats +
+                  "bubbleChart - '数据'!$F$2:$F$5 '数据'!$E$2:$E$5 sizes='数据'!$G$2:$G$5 scale=100 neg=0\n");
 
     // .xlsx → model → .xls: openpyxl's charts and ours, seen by LibreOffice (one start).
     const auto foreign = dir.path() / "openpyxl.xlsx";
