@@ -70,6 +70,8 @@ enum : uint16_t {
     rEnd = 0x1034,
     rPlotArea = 0x1035,
     rChart3D = 0x103A,
+    rRadar = 0x103E,
+    rRadarArea = 0x1040,
     rAxisParent = 0x1041,
     rShtProps = 0x1044,
     rSerToCrt = 0x1045,
@@ -154,7 +156,7 @@ public:
         }
         // Sources first: a reference that does not compile refuses the chart before anything is kept.
         for (const ChartSeriesInfo& s : info.Series)
-            for (const ChartSource* src : {&s.Name, &s.Values, &s.Categories})
+            for (const ChartSource* src : {&s.Name, &s.Values, &s.Categories, &s.BubbleSizes})
                 if (!src->Ref.empty() && !Compile(src->Ref)) {
                     why = src->Ref;
                     return false;
@@ -389,14 +391,22 @@ private:
         const ChartSeriesInfo& s = FInfo->Series[static_cast<size_t>(k)];
         int group = 0;
         const ChartGroupInfo& g = GroupOf(k, &group);
-        const bool scatter = g.Kind == ChartGroupInfo::Scatter;
+        const bool bubble = g.Kind == ChartGroupInfo::Bubble;
+        const bool scatter = g.Kind == ChartGroupInfo::Scatter || bubble;
         const bool numericX = scatter || (s.Categories.Ref.empty() && s.Categories.Numbers);
-        Rec(rSeries, Body().U16(numericX ? 1 : 3).U16(1).U16(Count(s.Categories)).U16(Count(s.Values)).U16(1).U16(0));
+        Rec(rSeries, Body()
+                         .U16(numericX ? 1 : 3)
+                         .U16(1)
+                         .U16(Count(s.Categories))
+                         .U16(Count(s.Values))
+                         .U16(1)
+                         .U16(bubble ? Count(s.BubbleSizes) : 0));
         Begin();
         AI(0, s.Name.Ref, !s.Name.Text.empty());
         AI(1, s.Values.Ref, !s.Values.Points.empty());
         AI(2, s.Categories.Ref, !s.Categories.Points.empty());
-        AI(3, {}, false);
+        if (bubble) AI(3, s.BubbleSizes.Ref, !s.BubbleSizes.Points.empty());
+        else AI(3, {}, false);
         if (s.Name.Ref.empty() && !s.Name.Text.empty()) SeriesText(s.Name.Text);
         DataFormat(k, s, g);
         PointFormats(k, s);
@@ -405,11 +415,13 @@ private:
     }
 
     void DataFormat(int k, const ChartSeriesInfo& s, const ChartGroupInfo& g) {
-        const bool lined = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter;
+        const bool lined = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter ||
+                           (g.Kind == ChartGroupInfo::Radar && !g.RadarFilled);
         const bool formats = !s.Fill.Auto || !s.Border.Auto || s.NoLine || g.Kind == ChartGroupInfo::Pie;
         const bool marker = lined && (s.Marker != -1 || s.MarkerFill != kChartAuto || s.MarkerLine != kChartAuto ||
                                       s.MarkerSize != 0 || s.MarkerNoFill || s.MarkerNoLine);
-        if (!formats && !marker && !s.Labels && !(lined && s.Smooth)) return;
+        const bool balls = g.Kind == ChartGroupInfo::Bubble && g.Bubble3D;
+        if (!formats && !marker && !s.Labels && !(lined && s.Smooth) && !balls) return;
         Rec(rDataFormat, Body().U16(0xFFFF).U16(static_cast<uint32_t>(k)).U16(static_cast<uint32_t>(k)).U16(0));
         Begin();
         // Readers take a series format without its line and area as one with neither.
@@ -425,7 +437,9 @@ private:
             AreaFormat(s.Fill);
             Rec(rPieFormat, Body().U16(0));
         }
-        if (lined) Rec(rSerFmt, Body().U16(s.Smooth ? 1 : 0));
+        // A radar's lines are straight.
+        if (lined) Rec(rSerFmt, Body().U16(s.Smooth && g.Kind != ChartGroupInfo::Radar ? 1 : 0));
+        else if (balls) Rec(rSerFmt, Body().U16(2));
         if (marker) {
             const bool automatic = s.Marker == -1;
             Body b;
@@ -588,7 +602,7 @@ private:
                       .U16(0));
         const ChartGroupInfo& first = info.Groups.front();
         if (first.Kind != ChartGroupInfo::Pie) {
-            const bool scatter = first.Kind == ChartGroupInfo::Scatter;
+            const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
             if (HasSeriesAxis(info)) {
@@ -634,6 +648,15 @@ private:
                           .U16(0));
             break;
         case ChartGroupInfo::Scatter: Rec(rScatter, Body().U16(100).U16(1).U16(0)); break;
+        case ChartGroupInfo::Radar:
+            Rec(g.RadarFilled ? rRadarArea : rRadar, Body().U16(g.RadarAxisLabels ? 1 : 0).U16(0));
+            break;
+        case ChartGroupInfo::Bubble:
+            Rec(rScatter, Body()
+                              .U16(static_cast<uint32_t>(std::clamp(g.BubbleScale, 0, 300)))
+                              .U16(g.BubbleSizeIsWidth ? 2 : 1)
+                              .U16(1 | (g.ShowNegativeBubbles ? 2 : 0)));
+            break;
         }
         if (FInfo->View3D.On) {
             const ChartInfo::View3DInfo& v = FInfo->View3D;
@@ -673,17 +696,18 @@ private:
         bool any = false;
         for (const ChartSeriesInfo& s : FInfo->Series) {
             rows = std::max<uint32_t>(
-                rows, static_cast<uint32_t>(std::max(s.Values.Points.size(), s.Categories.Points.size())));
-            any = any || !s.Values.Points.empty() || !s.Categories.Points.empty();
+                rows, static_cast<uint32_t>(
+                          std::max({s.Values.Points.size(), s.Categories.Points.size(), s.BubbleSizes.Points.size()})));
+            any = any || !s.Values.Points.empty() || !s.Categories.Points.empty() || !s.BubbleSizes.Points.empty();
         }
         if (!any) return;
         Rec(rDimensions, Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size())).U16(0));
         for (uint16_t kind : {1, 2, 3}) {
             Rec(rSIIndex, Body().U16(kind));
-            if (kind == 3) break;
             for (size_t k = 0; k < FInfo->Series.size(); ++k) {
                 const ChartSeriesInfo& s = FInfo->Series[k];
-                const ChartSource& src = kind == 1 ? s.Values : s.Categories;
+                if (kind == 3 && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
+                const ChartSource& src = kind == 1 ? s.Values : kind == 2 ? s.Categories : s.BubbleSizes;
                 if (!src.Ref.empty()) continue;
                 for (size_t i = 0; i < src.Points.size() && i < 32000; ++i) {
                     Body b;

@@ -114,6 +114,7 @@ struct SeriesBlock {
     int Group = 0;
     bool Usable = true;
     bool LiteralValues = false, LiteralCategories = false; // kept in the chart's cache
+    bool LiteralBubbles = false, Bubble3D = false;
 };
 
 // A cached point: its text, and whether it is a number.
@@ -294,6 +295,7 @@ public:
                     ChartSeriesInfo& s = current->Info;
                     if (b.U16(10) & 1) break; // automatic
                     s.Marker = std::min<int>(b.U16(8), 9);
+                    if (s.Marker == 0) break; // none: no colours or size to show
                     const uint16_t flags = b.U16(10);
                     s.MarkerNoFill = flags & 0x10;
                     s.MarkerNoLine = flags & 0x20;
@@ -377,6 +379,7 @@ public:
             case rSerFmt:
                 if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
                     current->Info.Smooth = b.U16(0) & 1;
+                    current->Bubble3D = b.U16(0) & 2;
                     if (b.U16(0) & 4) Lose(info, "阴影");
                 }
                 break;
@@ -447,17 +450,18 @@ public:
             case rPie:
             case rArea:
             case rScatter:
+            case rRadar:
+            case rRadarArea:
                 if (top != rChartFormat || currentGroup < 0) break;
                 if (!ReadType(it.Id, b, groups[currentGroup])) return false;
+                if (GroupShadow(it.Id, b)) Lose(info, "阴影");
                 Typed.insert(currentGroup);
                 break;
             case rChart3D:
                 if (top != rChartFormat || !b.Has(14)) return false;
                 ReadView3D(b, info);
                 break;
-            case rRadar:
             case rSurface:
-            case rRadarArea:
             case rBopPop: return false;
             case rLegend:
                 if (top == rChartFormat && b.Has(17)) {
@@ -494,10 +498,14 @@ public:
         }
         if (info.Groups.size() > 1)
             for (const ChartGroupInfo& g : info.Groups)
-                if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal) return false;
+                if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal ||
+                    g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble)
+                    return false;
         if (info.View3D.On) {
             const ChartGroupInfo& g = info.Groups.front();
-            if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0) return false;
+            if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0 ||
+                g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble)
+                return false;
             // Side by side only means something for bars that are not stacked.
             info.View3D.Clustered = info.View3D.Clustered && g.Kind == ChartGroupInfo::Bar && !g.Stacked;
         }
@@ -506,10 +514,17 @@ public:
             if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
             if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
                 return false;
+            if (s.LiteralBubbles && !TakePoints(cache[{3, static_cast<int>(k)}], s.Info.BubbleSizes, true))
+                return false;
             if (!s.Usable || (s.Info.Values.Ref.empty() && s.Info.Values.Points.empty())) return false;
             auto at = position.find(s.Group);
             if (at == position.end()) return false;
-            info.Groups[static_cast<size_t>(at->second)].Series.push_back(static_cast<int>(info.Series.size()));
+            ChartGroupInfo& group = info.Groups[static_cast<size_t>(at->second)];
+            // Only a bubble chart has sizes; its bubbles are balls when its series say so.
+            if (group.Kind == ChartGroupInfo::Bubble) group.Bubble3D = group.Bubble3D || s.Bubble3D;
+            else s.Info.BubbleSizes = {};
+            if (group.Kind == ChartGroupInfo::Radar) s.Info.Smooth = false; // a radar's lines are straight
+            group.Series.push_back(static_cast<int>(info.Series.size()));
             info.Series.push_back(std::move(s.Info));
         }
         for (const ChartGroupInfo& g : info.Groups)
@@ -570,11 +585,9 @@ private:
         ChartSource* target = id == 0   ? &s.Info.Name
                               : id == 1 ? &s.Info.Values
                               : id == 2 ? &s.Info.Categories
+                              : id == 3 ? &s.Info.BubbleSizes
                                         : nullptr;
-        if (!target) {
-            // Bubble sizes: a bubble chart is refused by its type.
-            return true;
-        }
+        if (!target) return true;
         if (kind == 2) {
             target->Ref = RefText(it);
             // A name that points nowhere (as some writers put an error there) is no name.
@@ -583,6 +596,8 @@ private:
             s.LiteralValues = true;
         } else if (kind == 1 && id == 2) {
             s.LiteralCategories = true;
+        } else if (kind == 1 && id == 3) {
+            s.LiteralBubbles = true;
         }
         return true;
     }
@@ -630,9 +645,31 @@ private:
         case rScatter:
             if (!b.Has(6)) return false;
             g.Kind = ChartGroupInfo::Scatter;
-            return (b.U16(4) & 1) == 0; // bubbles
+            if (b.U16(4) & 1) {
+                // SCATTER of bubbles: size ratio, what the sizes give (1 area, 2 width), flags.
+                g.Kind = ChartGroupInfo::Bubble;
+                g.BubbleScale = std::min<int>(b.U16(0), 300);
+                g.BubbleSizeIsWidth = b.U16(2) == 2;
+                g.ShowNegativeBubbles = b.U16(4) & 2;
+            }
+            return true;
+        case rRadar:
+        case rRadarArea:
+            // Some writers leave out the two unused bytes.
+            if (!b.Has(2)) return false;
+            g.Kind = ChartGroupInfo::Radar;
+            g.RadarFilled = id == rRadarArea;
+            g.RadarAxisLabels = b.U16(0) & 1;
+            return true;
         default: return false;
         }
+    }
+
+    // The group's flag for shadows under its points.
+    static bool GroupShadow(uint16_t id, const Body& b) {
+        if (id == rRadar || id == rRadarArea) return b.U16(0) & 2;
+        if (id == rScatter) return b.U16(4) & 4;
+        return false;
     }
 
     // False for a text the chart cannot carry: a data label of its own words.

@@ -97,10 +97,12 @@ struct ChartSeriesInfo {
     std::vector<PointFormat> PointFormats;
     ChartFont LabelFont;                             // of its data labels
     bool MarkerNoFill = false, MarkerNoLine = false; // markers without interior or without border
+    // Bubble charts: the sizes of the series' bubbles (its X values are in Categories).
+    ChartSource BubbleSizes;
 };
 
 struct ChartGroupInfo {
-    enum Type { Bar, Line, Area, Pie, Scatter };
+    enum Type { Bar, Line, Area, Pie, Scatter, Radar, Bubble };
     Type Kind = Bar;
     bool Horizontal = false; // bars run across
     bool Stacked = false, Percent = false;
@@ -108,6 +110,13 @@ struct ChartGroupInfo {
     int GapWidth = 150, Overlap = 0;
     int FirstSliceAngle = 0, HoleSize = 0; // a pie with a hole is a doughnut
     std::vector<int> Series;               // indexes into ChartInfo::Series
+    // Radar and bubble charts.
+    bool RadarFilled = false;         // a filled radar (else lines, with or without markers)
+    bool RadarAxisLabels = true;      // the spokes' labels shown
+    int BubbleScale = 100;            // the bubbles' size, percent of the default (0..300)
+    bool BubbleSizeIsWidth = false;   // the sizes give the bubbles' width, else their area
+    bool ShowNegativeBubbles = false; // bubbles of negative size drawn
+    bool Bubble3D = false;            // bubbles drawn as balls
 };
 
 struct ChartInfo {
@@ -151,7 +160,8 @@ struct ChartInfo {
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
-// view of several groups or of a scatter chart, radar, surface, bubble and bar-of-pie charts, a
+// view of several groups or of a scatter, radar or bubble chart, a radar or bubble chart beside
+// another group, surface and bar-of-pie charts, a
 // secondary axis, trend lines and error bars, drop, high-low and series lines, up-down bars, values
 // without a reference to cells, labels of single points or with words of their own, a chart of a
 // BIFF5 file, damaged records).

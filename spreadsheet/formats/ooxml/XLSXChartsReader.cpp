@@ -500,15 +500,14 @@ private:
         Children(r, [&] {
             if (Is(r, "layout")) ReadPlotLayout(r);
             else if (Is(r, "barChart") || Is(r, "lineChart") || Is(r, "areaChart") || Is(r, "pieChart") ||
-                     Is(r, "doughnutChart") || Is(r, "scatterChart"))
+                     Is(r, "doughnutChart") || Is(r, "scatterChart") || Is(r, "radarChart") || Is(r, "bubbleChart"))
                 ReadGroup(r);
             else if (Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart"))
                 ReadGroup(r);
             else if (Is(r, "surface3DChart")) {
                 Refuse("三维图表");
                 SkipToEnd(r);
-            } else if (Is(r, "radarChart") || Is(r, "surfaceChart") || Is(r, "bubbleChart") || Is(r, "ofPieChart") ||
-                       Is(r, "stockChart")) {
+            } else if (Is(r, "surfaceChart") || Is(r, "ofPieChart") || Is(r, "stockChart")) {
                 Refuse("图表类型");
                 SkipToEnd(r);
             } else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
@@ -577,6 +576,8 @@ private:
         ChartFont LabelFont;
         bool Solid = false, Clustered = true; // a 3-D group; bars side by side
         int GapDepth = 150;
+        std::string RadarStyle = "marker"; // the schema's default
+        int Balls = 0, FlatBubbles = 0;    // bubble series drawn as balls and flat
     };
 
     void ReadGroup(TXMLReader& r) {
@@ -587,6 +588,8 @@ private:
         else if (Is(r, "lineChart") || Is(r, "line3DChart")) info.Kind = ChartGroupInfo::Line;
         else if (Is(r, "areaChart") || Is(r, "area3DChart")) info.Kind = ChartGroupInfo::Area;
         else if (Is(r, "scatterChart")) info.Kind = ChartGroupInfo::Scatter;
+        else if (Is(r, "radarChart")) info.Kind = ChartGroupInfo::Radar;
+        else if (Is(r, "bubbleChart")) info.Kind = ChartGroupInfo::Bubble;
         else info.Kind = ChartGroupInfo::Pie;
         const bool doughnut = Is(r, "doughnutChart");
         if (doughnut) info.HoleSize = 10; // the schema's default
@@ -627,6 +630,9 @@ private:
             } else if (Is(r, "scatterStyle")) {
                 g.ScatterStyle = v;
                 SkipToEnd(r);
+            } else if (Is(r, "radarStyle") || Is(r, "bubbleScale") || Is(r, "showNegBubbles") ||
+                       Is(r, "sizeRepresents") || Is(r, "bubble3D")) {
+                ReadRadarOrBubble(r, g);
             } else if (Is(r, "axId")) {
                 g.Axes.push_back(Int(r, "val", -1));
                 SkipToEnd(r);
@@ -644,6 +650,24 @@ private:
         if (doughnut && info.HoleSize < 10) info.HoleSize = 10;
         if (info.Kind != ChartGroupInfo::Pie && g.Axes.size() < 2) Refuse("坐标轴");
         FGroups.push_back(std::move(g));
+    }
+
+    // The options of a radar or bubble group.
+    static void ReadRadarOrBubble(TXMLReader& r, GroupRead& g) {
+        ChartGroupInfo& info = g.Info;
+        if (Is(r, "radarStyle")) {
+            g.RadarStyle = Str(r, "val", "marker");
+            info.RadarFilled = g.RadarStyle == "filled";
+        } else if (Is(r, "bubbleScale")) {
+            info.BubbleScale = static_cast<int>(std::clamp<long long>(Int(r, "val", 100), 0, 300));
+        } else if (Is(r, "showNegBubbles")) {
+            info.ShowNegativeBubbles = ValBool(r);
+        } else if (Is(r, "sizeRepresents")) {
+            info.BubbleSizeIsWidth = Str(r, "val", "area") == "w";
+        } else if (Is(r, "bubble3D")) {
+            ++(ValBool(r) ? g.Balls : g.FlatBubbles);
+        }
+        SkipToEnd(r);
     }
 
     // Data labels: what they show, in ChartSeriesInfo::Labels bits.
@@ -794,7 +818,8 @@ private:
         SeriesRead sr;
         ChartSeriesInfo& s = sr.Info;
         sr.Order = static_cast<long long>(FSeriesCount++);
-        const bool scatter = g.Info.Kind == ChartGroupInfo::Scatter;
+        const bool bubble = g.Info.Kind == ChartGroupInfo::Bubble;
+        const bool scatter = g.Info.Kind == ChartGroupInfo::Scatter || bubble;
         Children(r, [&] {
             if (Is(r, "order")) {
                 sr.Order = Int(r, "val", sr.Order);
@@ -821,12 +846,14 @@ private:
             } else if (Is(r, "explosion")) {
                 if (Int(r, "val", 0) != 0) Lose("饼图分离");
                 SkipToEnd(r);
-            } else if (Is(r, "bubbleSize") || Is(r, "shape")) SkipToEnd(r);
+            } else if (bubble && Is(r, "bubbleSize")) ReadSource(r, s.BubbleSizes, false);
+            else if (bubble && Is(r, "bubble3D")) ++(ValBool(r) ? g.Balls : g.FlatBubbles), SkipToEnd(r);
             else SkipToEnd(r);
         });
         if (s.Values.Ref.empty() && s.Values.Points.empty()) Refuse("没有数值的系列");
         // A line or scatter series whose line is switched off shows its markers only.
-        if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter)
+        if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter ||
+            g.Info.Kind == ChartGroupInfo::Radar)
             s.NoLine = !s.Border.Auto && s.Border.Style == ChartLine::None;
         FSeries.push_back({std::move(sr), static_cast<int>(FGroups.size())});
     }
@@ -913,7 +940,8 @@ private:
             }
         if (FGroups.size() > 1)
             for (const GroupRead& g : FGroups)
-                if (g.Info.Kind == ChartGroupInfo::Scatter || g.Info.Horizontal || g.Solid) {
+                if (g.Info.Kind == ChartGroupInfo::Scatter || g.Info.Horizontal || g.Solid ||
+                    g.Info.Kind == ChartGroupInfo::Radar || g.Info.Kind == ChartGroupInfo::Bubble) {
                     Refuse("组合图表");
                     return false;
                 }
@@ -928,7 +956,13 @@ private:
         // Series in their order; each group lists its own.
         std::stable_sort(FSeries.begin(), FSeries.end(),
                          [](const auto& a, const auto& b) { return a.first.Order < b.first.Order; });
-        for (GroupRead& g : FGroups) FInfo.Groups.push_back(g.Info);
+        for (GroupRead& g : FGroups) {
+            if (g.Info.Kind == ChartGroupInfo::Bubble) {
+                g.Info.Bubble3D = g.Balls > 0;
+                if (g.Balls > 0 && g.FlatBubbles > 0) Lose("三维气泡");
+            }
+            FInfo.Groups.push_back(g.Info);
+        }
         // A 3-D pie has no first-slice angle of its own: the view's turn is.
         if (front.Solid && front.Info.Kind == ChartGroupInfo::Pie)
             FInfo.Groups.front().FirstSliceAngle = FInfo.View3D.RotY % 360;
@@ -940,6 +974,13 @@ private:
                 sr.Info.LabelFont = g.LabelFont;
             }
             if (g.Info.Kind == ChartGroupInfo::Scatter && (g.ScatterStyle == "marker")) sr.Info.NoLine = true;
+            if (g.Info.Kind == ChartGroupInfo::Radar) {
+                // A standard radar draws its lines without markers; a filled one has neither.
+                if (g.RadarStyle != "marker" && sr.Info.Marker == -1) sr.Info.Marker = 0;
+                sr.Info.NoLine = sr.Info.NoLine && !g.Info.RadarFilled;
+                sr.Info.Smooth = false;
+            }
+            if (g.Info.Kind != ChartGroupInfo::Bubble) sr.Info.BubbleSizes = {};
             if (g.Info.Kind == ChartGroupInfo::Scatter &&
                 (g.ScatterStyle == "smoothMarker" || g.ScatterStyle == "smooth"))
                 sr.Info.Smooth = true;
@@ -991,6 +1032,10 @@ private:
             };
             cross(*cat, FInfo.ValueFormat);
             cross(*val, FInfo.CategoryFormat);
+            // A radar's spokes without labels: the group's flag says so in an .xls.
+            ChartGroupInfo& spokes = FInfo.Groups.front();
+            if (spokes.Kind == ChartGroupInfo::Radar)
+                spokes.RadarAxisLabels = FInfo.CategoryFormat.Labels != ChartAxisFormat::LabelNone;
             if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
             else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
         }

@@ -288,7 +288,8 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
     Val(w, "c:idx", index);
     Val(w, "c:order", index);
     Source(w, "c:tx", s.Name, false);
-    const bool lines = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter;
+    const bool lines = g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Scatter ||
+                       (g.Kind == ChartGroupInfo::Radar && !g.RadarFilled);
     if (lines) {
         ChartLine line = s.Border;
         if (s.NoLine) {
@@ -300,13 +301,13 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
     } else {
         ShapeProps(w, &s.Fill, &s.Border);
     }
-    if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
+    if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Bubble) Val(w, "c:invertIfNegative", 0);
     for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
         const bool fill = !lines && Shown(p.Fill);
         if (!fill && !Shown(p.Border)) continue;
         w.WriteStartElement("c:dPt");
         Val(w, "c:idx", p.Index);
-        if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
+        if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Bubble) Val(w, "c:invertIfNegative", 0);
         if (g.Kind == ChartGroupInfo::Pie) Val(w, "c:bubble3D", 0);
         ShapeProps(w, fill ? &p.Fill : nullptr, &p.Border);
         w.WriteEndElement();
@@ -328,6 +329,11 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
         Source(w, "c:xVal", s.Categories, true);
         Source(w, "c:yVal", s.Values, true);
         Val(w, "c:smooth", s.Smooth ? 1 : 0);
+    } else if (g.Kind == ChartGroupInfo::Bubble) {
+        Source(w, "c:xVal", s.Categories, true);
+        Source(w, "c:yVal", s.Values, true);
+        Source(w, "c:bubbleSize", s.BubbleSizes, true);
+        Val(w, "c:bubble3D", g.Bubble3D ? 1 : 0);
     } else {
         Source(w, "c:cat", s.Categories, false);
         Source(w, "c:val", s.Values, true);
@@ -353,11 +359,15 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
         element = solid ? "c:pie3DChart" : g.HoleSize > 0 ? "c:doughnutChart" : "c:pieChart";
         break;
     case ChartGroupInfo::Scatter: element = "c:scatterChart"; break;
+    case ChartGroupInfo::Radar: element = "c:radarChart"; break;
+    case ChartGroupInfo::Bubble: element = "c:bubbleChart"; break;
     }
     const bool depth = HasSeriesAxis(info);
     w.WriteStartElement(element);
     if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:barDir", g.Horizontal ? "bar" : "col");
     if (g.Kind == ChartGroupInfo::Scatter) Val(w, "c:scatterStyle", "lineMarker");
+    // Lines with or without markers: each series says which.
+    if (g.Kind == ChartGroupInfo::Radar) Val(w, "c:radarStyle", g.RadarFilled ? "filled" : "marker");
     if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area)
         Val(w, "c:grouping",
             solid && g.Kind == ChartGroupInfo::Bar && depth ? "standard" : Grouping(g, g.Kind == ChartGroupInfo::Bar));
@@ -371,6 +381,11 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     if (solid && g.Kind != ChartGroupInfo::Pie) Val(w, "c:gapDepth", std::clamp(info.View3D.GapDepth, 0, 500));
     if (solid && g.Kind == ChartGroupInfo::Bar) Val(w, "c:shape", "box");
     if (g.Kind == ChartGroupInfo::Line && !solid) Val(w, "c:marker", 1);
+    if (g.Kind == ChartGroupInfo::Bubble) {
+        Val(w, "c:bubbleScale", std::clamp(g.BubbleScale, 0, 300));
+        Val(w, "c:showNegBubbles", g.ShowNegativeBubbles ? 1 : 0);
+        if (g.BubbleSizeIsWidth) Val(w, "c:sizeRepresents", "w");
+    }
     if (g.Kind == ChartGroupInfo::Pie) {
         if (!solid) Val(w, "c:firstSliceAng", g.FirstSliceAngle);
         if (g.HoleSize > 0 && !solid) Val(w, "c:holeSize", std::clamp(g.HoleSize, 10, 90));
@@ -449,9 +464,12 @@ void Axes(TXMLWriter& w, const ChartInfo& info) {
     if (first.Kind == ChartGroupInfo::Pie) return;
     const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
     // A scatter chart has values on both axes; bars across put the categories on the left.
-    Axis(w, first.Kind != ChartGroupInfo::Scatter, kCategoryAxis, kValueAxis, across ? "l" : "b",
-         info.CategoryAxisTitle, info.CategoryAxisTitleFont, info.CategoryAxis, info.CategoryGridLines,
-         info.CategoryFormat, info.ValueFormat);
+    const bool values = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
+    // A radar's spokes without their labels.
+    ChartAxisFormat spokes = info.CategoryFormat;
+    if (first.Kind == ChartGroupInfo::Radar && !first.RadarAxisLabels) spokes.Labels = ChartAxisFormat::LabelNone;
+    Axis(w, !values, kCategoryAxis, kValueAxis, across ? "l" : "b", info.CategoryAxisTitle, info.CategoryAxisTitleFont,
+         info.CategoryAxis, info.CategoryGridLines, spokes, info.ValueFormat);
     Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxisTitleFont,
          info.ValueAxis, info.ValueGridLines, info.ValueFormat, info.CategoryFormat);
     if (HasSeriesAxis(info)) {
