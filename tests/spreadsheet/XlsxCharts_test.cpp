@@ -204,8 +204,8 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         {"no chart type", 0x1018, 0},
         {"a 3-D view without a type", 0x1018, 0x103A},
         {"a radar chart", 0x1018, 0x103E},
-        {"high-low lines", 0x1015, 0x101C},
-        {"up-down bars", 0x1015, 0x103D},
+        {"a CRTLINE without its LINEFORMAT", 0x1015, 0x101C},
+        {"up bars without down bars", 0x1015, 0x103D},
         {"a trend line", 0x1045, 0x104B},
         {"no END", 0x1034, 0},
     };

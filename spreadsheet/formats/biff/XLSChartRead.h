@@ -108,6 +108,14 @@ struct ChartGroupInfo {
     int GapWidth = 150, Overlap = 0;
     int FirstSliceAngle = 0, HoleSize = 0; // a pie with a hole is a doughnut
     std::vector<int> Series;               // indexes into ChartInfo::Series
+    // Drop, high-low and series lines; up-down bars (a stock chart is a line group with high-low
+    // lines whose series show no line).
+    bool DropLines = false, HighLowLines = false, SeriesLines = false;
+    ChartLine DropLinesFormat, HighLowLinesFormat, SeriesLinesFormat;
+    bool UpDownBars = false;
+    int UpDownGapWidth = 150;
+    ChartFill UpFill, DownFill;
+    ChartLine UpBorder, DownBorder;
 };
 
 struct ChartInfo {
@@ -152,13 +160,16 @@ struct ChartInfo {
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
 // view of several groups or of a scatter chart, radar, surface, bubble and bar-of-pie charts, a
-// secondary axis, trend lines and error bars, drop, high-low and series lines, up-down bars, values
-// without a reference to cells, labels of single points or with words of their own, a chart of a
-// BIFF5 file, damaged records).
+// secondary axis, trend lines and error bars, leader lines, values without a reference to cells,
+// labels of single points or with words of their own, a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
 // side): its series lie along an axis of their own.
 bool HasSeriesAxis(const ChartInfo& info);
+
+// Drop, high-low and series lines and up-down bars where an .xlsx chart has no place for them
+// (drop lines of bars, high-low lines of a 3-D group, ...) are taken off and named as lost.
+void DropUnplacedChartLines(ChartInfo& info);
 
 } // namespace qm::xls
