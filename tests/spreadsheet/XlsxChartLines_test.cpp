@@ -500,7 +500,8 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     for (char c : std::string("CDE"))
         series += std::string(R"(<c:ser><c:idx val="0"/><c:order val="0"/><c:spPr><a:ln w="19050" cap="rnd">)") +
                   R"(<a:noFill/><a:round/></a:ln></c:spPr><c:marker><c:symbol val="none"/></c:marker><c:val>)" +
-                  R"(<c:numRef><c:f>行情!$)" + c + "$2:$" + c + R"($6</c:f></c:numRef></c:val><c:smooth val="0"/></c:ser>)";
+                  R"(<c:numRef><c:f>行情!$)" + c + "$2:$" + c +
+                  R"($6</c:f></c:numRef></c:val><c:smooth val="0"/></c:ser>)";
     const std::string stock =
         R"(<c:stockChart>)" + series +
         R"(<c:hiLowLines><c:spPr><a:ln w="9525"><a:solidFill><a:schemeClr val="tx1"/></a:solidFill></a:ln>)"
