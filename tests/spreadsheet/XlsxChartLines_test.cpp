@@ -352,11 +352,15 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
     }
     {
         ChartInfo c;
-        c.Groups = {Group(ChartGroupInfo::Bar, {0}), Group(ChartGroupInfo::Line, {1, 2})};
+        c.Groups = {Group(ChartGroupInfo::Bar, {0}), Group(ChartGroupInfo::Line, {1, 2, 3})};
         c.Groups[1].HighLowLines = true;
-        c.Series = Series("BCD", false);
+        c.Series = Series("BCDE", true);
+        c.Series[0].NoLine = false;
+        c.Series[0].Border = {};
+        c.Series[0].Marker = -1;
+        c.Series[0].MarkerSize = 0;
         c.CategoryAxis = c.ValueAxis = true;
-        cases.push_back({"columns beside lines with high-low lines", c,
+        cases.push_back({"columns beside a stock-like group: lines", c,
                          "<c:barChart>|<c:lineChart>|</c:ser><c:hiLowLines /><c:marker"});
     }
     for (const Case& k : cases) {

@@ -342,11 +342,12 @@ const char* Grouping(const ChartGroupInfo& g, bool bar) {
     return bar ? "clustered" : "standard";
 }
 
-// A stock chart: a flat, unstacked line group of three or four series (high, low, close; or open
-// first) that show no line, joined by high-low lines. An .xls chart says no more than that.
+// A stock chart: the chart's one group, flat and unstacked lines of three or four series (high,
+// low, close; or open first) that show no line, joined by high-low lines. An .xls chart says no
+// more than that; any other such group stays a line chart, which looks the same.
 bool IsStock(const ChartInfo& info, const ChartGroupInfo& g) {
-    if (g.Kind != ChartGroupInfo::Line || info.View3D.On || !g.HighLowLines || g.Stacked || g.Percent || g.Varied ||
-        g.Series.size() < 3 || g.Series.size() > 4)
+    if (info.Groups.size() != 1 || g.Kind != ChartGroupInfo::Line || info.View3D.On || !g.HighLowLines || g.Stacked ||
+        g.Percent || g.Varied || g.Series.size() < 3 || g.Series.size() > 4)
         return false;
     return std::all_of(g.Series.begin(), g.Series.end(),
                        [&](int s) { return info.Series[static_cast<size_t>(s)].NoLine; });

@@ -127,9 +127,10 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
 
     // openpyxl's .xlsx (the fixture script's, before LibreOffice) → model → .xls.
     const auto foreign = dir.path() / "openpyxl.xlsx";
-    const auto made = qmtest::RunPython(
-        "import sys\nsys.path.insert(0, sys.argv[1])\nimport make_lo_chart_lines\nmake_lo_chart_lines.make(sys.argv[2])\n",
-        {(qmtest::SourceDir() / "tests/spreadsheet/data/charts").string(), foreign.string()});
+    const auto made =
+        qmtest::RunPython("import sys\nsys.path.insert(0, sys.argv[1])\nimport "
+                          "make_lo_chart_lines\nmake_lo_chart_lines.make(sys.argv[2])\n",
+                          {(qmtest::SourceDir() / "tests/spreadsheet/data/charts").string(), foreign.string()});
     ASSERT_TRUE(made.ok()) << made.describe();
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*opened, foreign.string(), &error), 1) << error;
@@ -152,8 +153,8 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
     const std::string c = "行情.C2:行情.C6", d = "行情.D2:行情.D6", e = "行情.E2:行情.E6", b = "行情.B2:行情.B6";
     const std::string hlc = "行情 chart:stock " + d + " " + c + " " + e + "\n";
     const std::string line = "行情 chart:line " + c + " " + d + "\n";
-    const std::string rest =
-        "行情 chart:stock candles " + b + " " + d + " " + c + " " + e + "\n行情 chart:bar connected " + b + " " + c + "\n";
+    const std::string rest = "行情 chart:stock candles " + b + " " + d + " " + c + " " + e +
+                             "\n行情 chart:bar connected " + b + " " + c + "\n";
     for (const auto& [file, expected] : {std::pair{ours, hlc + line + line + rest}, {foreignXls, hlc + line + rest}}) {
         const auto ods = qmtest::Converted(file, odsDir, "ods");
         ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
