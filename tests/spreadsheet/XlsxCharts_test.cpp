@@ -201,9 +201,12 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         const char* What;
         uint16_t From, To;
     } refused[] = {
-        {"no chart type", 0x1018, 0},       {"a 3-D view without a type", 0x1018, 0x103A},
-        {"high-low lines", 0x1015, 0x101C}, {"up-down bars", 0x1015, 0x103D},
-        {"a trend line", 0x1045, 0x104B},   {"no END", 0x1034, 0},
+        {"no chart type", 0x1018, 0},
+        {"a 3-D view without a type", 0x1018, 0x103A},
+        {"a CRTLINE without its LINEFORMAT", 0x1015, 0x101C},
+        {"up bars without down bars", 0x1015, 0x103D},
+        {"a trend line", 0x1045, 0x104B},
+        {"no END", 0x1034, 0},
     };
     for (const auto& r : refused) EXPECT_FALSE(replaced(r.From, r.To)) << r.What;
     EXPECT_FALSE(readsWith([](TXLSCustomChart::Item& it) {

@@ -56,6 +56,7 @@ enum : uint16_t {
     rPie = 0x1019,
     rArea = 0x101A,
     rScatter = 0x101B,
+    rChartLine = 0x101C,
     rAxis = 0x101D,
     rTick = 0x101E,
     rValueRange = 0x101F,
@@ -72,6 +73,7 @@ enum : uint16_t {
     rChart3D = 0x103A,
     rRadar = 0x103E,
     rRadarArea = 0x1040,
+    rDropBar = 0x103D,
     rAxisParent = 0x1041,
     rShtProps = 0x1044,
     rSerToCrt = 0x1045,
@@ -675,7 +677,28 @@ private:
                                    (pie ? 0 : 0x10)));
         }
         if (legend && FInfo->Legend) Legend();
+        GroupLines(g);
         End();
+    }
+
+    // Up-down bars (up, then down), then drop, high-low and series lines, each with its line.
+    void GroupLines(const ChartGroupInfo& g) {
+        if (g.UpDownBars)
+            for (const auto& [fill, border] : {std::pair{&g.UpFill, &g.UpBorder}, {&g.DownFill, &g.DownBorder}}) {
+                Rec(rDropBar, Body().U16(static_cast<uint32_t>(std::clamp(g.UpDownGapWidth, 0, 500))));
+                Begin();
+                LineFormat(*border);
+                AreaFormat(*fill);
+                End();
+            }
+        const std::pair<bool, const ChartLine*> lines[] = {{g.DropLines, &g.DropLinesFormat},
+                                                           {g.HighLowLines, &g.HighLowLinesFormat},
+                                                           {g.SeriesLines, &g.SeriesLinesFormat}};
+        for (uint16_t id = 0; id < 3; ++id) {
+            if (!lines[id].first) continue;
+            Rec(rChartLine, Body().U16(id));
+            LineFormat(*lines[id].second);
+        }
     }
 
     void Legend() {

@@ -215,6 +215,8 @@ public:
             const uint16_t top = stack.empty() ? 0 : stack.back();
             const int frame = frames.empty() ? 0 : frames.back();
             SeriesBlock* current = series.empty() ? nullptr : &series.back();
+            // A CRTLINE's LINEFORMAT follows it at once.
+            if (PendingLine >= 0 && it.Id != rLineFormat) return false;
             switch (it.Id) {
             case rBegin:
                 if (last == rText) {
@@ -251,7 +253,12 @@ public:
                 }
                 break;
             case rLineFormat:
-                if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
+                if (PendingLine >= 0) {
+                    TakeGroupLine(groups[currentGroup], LineOf(b, false, info));
+                } else if (top == rDropBar && currentGroup >= 0) {
+                    ChartGroupInfo& g = groups[currentGroup];
+                    (DropBars[currentGroup] == 1 ? g.UpBorder : g.DownBorder) = LineOf(b, false, info);
+                } else if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
                     current->Info.NoLine = b.U16(4) == 5;
                     current->Info.Border = LineOf(b, false, info);
                 } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
@@ -285,10 +292,13 @@ public:
                 else if (top == rFrame && frame == 2) info.PlotAreaFill = FillOf(b, info);
                 else if (top == rFrame && frame == 3) info.LegendFill = FillOf(b, info);
                 else if (top == rFrame && frame == 4 && !texts.empty()) texts.back().FrameFill = FillOf(b, info);
+                else if (top == rDropBar && currentGroup >= 0)
+                    (DropBars[currentGroup] == 1 ? groups[currentGroup].UpFill : groups[currentGroup].DownFill) =
+                        FillOf(b, info);
                 else if (top == rAxis && !FillOf(b, info).Auto) Lose(info, "三维格式"); // walls and floor
                 break;
             case rGelFrame:
-                if (top == rDataFormat || (top == rFrame && frame != 0)) FillKind(b, info);
+                if (top == rDataFormat || top == rDropBar || (top == rFrame && frame != 0)) FillKind(b, info);
                 break;
             case rMarkerFormat:
                 if (top == rDataFormat && dataFormat == 1 && current && b.Has(20)) {
@@ -384,7 +394,18 @@ public:
                 }
                 break;
             case rChartLine:
-            case rDropBar: return false; // drop, high-low and series lines, up-down bars
+                // 0 drop, 1 high-low, 2 series lines of the group; leader lines have no place here.
+                if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || b.U16(0) > 2) return false;
+                PendingLine = b.U16(0);
+                break;
+            case rDropBar:
+                // The up bars, then the down bars.
+                if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || ++DropBars[currentGroup] > 2) return false;
+                if (DropBars[currentGroup] == 1) {
+                    groups[currentGroup].UpDownBars = true;
+                    groups[currentGroup].UpDownGapWidth = std::min<int>(b.U16(0), 500);
+                }
+                break;
             case rSIIndex:
                 if (!stack.empty() || !b.Has(2)) return false;
                 cacheKind = b.U16(0);
@@ -488,7 +509,9 @@ public:
             last = it.Id;
         }
         TakeLabelTexts(info, series);
-        if (!chartOpen || !stack.empty() || groups.empty() || series.empty()) return false;
+        if (!chartOpen || !stack.empty() || groups.empty() || series.empty() || PendingLine >= 0) return false;
+        for (const auto& [order, bars] : DropBars)
+            if (bars != 2) return false; // up bars without down bars
         // Every group has its type, and the groups share one plot only where they can share axes.
         std::map<int, int> position;
         for (auto& [order, g] : groups) {
@@ -730,6 +753,16 @@ private:
 
     static void Lose(ChartInfo& info, const char* what) { LoseFormat(info, what); }
 
+    // The line of the CRTLINE just read.
+    void TakeGroupLine(ChartGroupInfo& g, const ChartLine& line) {
+        switch (PendingLine) {
+        case 0: g.DropLines = true, g.DropLinesFormat = line; break;
+        case 1: g.HighLowLines = true, g.HighLowLinesFormat = line; break;
+        default: g.SeriesLines = true, g.SeriesLinesFormat = line; break;
+        }
+        PendingLine = -1;
+    }
+
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
     static ChartFill FillOf(const Body& b, ChartInfo& info) {
         ChartFill f;
@@ -861,6 +894,8 @@ private:
     std::vector<TextBlock> LabelTexts; // the data labels' TEXT blocks
     int AxisFont = -1;                 // the FONTX of the axis being read
     uint32_t AxisLabelColor = kChartAuto;
+    int PendingLine = -1;        // the CRTLINE waiting for its LINEFORMAT
+    std::map<int, int> DropBars; // DROPBAR records read, by group
 };
 
 } // namespace
@@ -873,10 +908,37 @@ bool HasSeriesAxis(const ChartInfo& info) {
            !g.Stacked && !g.Percent;
 }
 
+void DropUnplacedChartLines(ChartInfo& info) {
+    const bool solid = info.View3D.On;
+    for (ChartGroupInfo& g : info.Groups) {
+        const bool line = g.Kind == ChartGroupInfo::Line;
+        if (g.DropLines && !line && g.Kind != ChartGroupInfo::Area) {
+            g.DropLines = false, g.DropLinesFormat = {};
+            LoseFormat(info, "垂直线");
+        }
+        if (g.HighLowLines && (!line || solid)) {
+            g.HighLowLines = false, g.HighLowLinesFormat = {};
+            LoseFormat(info, "高低点连线");
+        }
+        if (g.SeriesLines && (g.Kind != ChartGroupInfo::Bar || solid)) {
+            g.SeriesLines = false, g.SeriesLinesFormat = {};
+            LoseFormat(info, "系列线");
+        }
+        if (g.UpDownBars && (!line || solid)) {
+            const ChartGroupInfo plain;
+            g.UpDownBars = false, g.UpDownGapWidth = plain.UpDownGapWidth;
+            g.UpFill = g.DownFill = {};
+            g.UpBorder = g.DownBorder = {};
+            LoseFormat(info, "涨跌柱线");
+        }
+    }
+}
+
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
     Reader r(chart);
     if (r.Run(info)) {
+        DropUnplacedChartLines(info);
         // A 3-D bar chart of an .xlsx has no overlap of its own.
         for (const ChartGroupInfo& g : info.Groups)
             if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&

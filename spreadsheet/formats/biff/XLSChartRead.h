@@ -117,6 +117,14 @@ struct ChartGroupInfo {
     bool BubbleSizeIsWidth = false;   // the sizes give the bubbles' width, else their area
     bool ShowNegativeBubbles = false; // bubbles of negative size drawn
     bool Bubble3D = false;            // bubbles drawn as balls
+    // Drop, high-low and series lines; up-down bars (a stock chart is a line group with high-low
+    // lines whose series show no line).
+    bool DropLines = false, HighLowLines = false, SeriesLines = false;
+    ChartLine DropLinesFormat, HighLowLinesFormat, SeriesLinesFormat;
+    bool UpDownBars = false;
+    int UpDownGapWidth = 150;
+    ChartFill UpFill, DownFill;
+    ChartLine UpBorder, DownBorder;
 };
 
 struct ChartInfo {
@@ -161,14 +169,17 @@ struct ChartInfo {
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
 // view of several groups or of a scatter, radar or bubble chart, a radar or bubble chart beside
-// another group, surface and bar-of-pie charts, a
-// secondary axis, trend lines and error bars, drop, high-low and series lines, up-down bars, values
-// without a reference to cells, labels of single points or with words of their own, a chart of a
-// BIFF5 file, damaged records).
+// another group, surface and bar-of-pie charts, a secondary axis, trend lines and error bars,
+// leader lines, values without a reference to cells, labels of single points or with words of
+// their own, a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
 // side): its series lie along an axis of their own.
 bool HasSeriesAxis(const ChartInfo& info);
+
+// Drop, high-low and series lines and up-down bars where an .xlsx chart has no place for them
+// (drop lines of bars, high-low lines of a 3-D group, ...) are taken off and named as lost.
+void DropUnplacedChartLines(ChartInfo& info);
 
 } // namespace qm::xls

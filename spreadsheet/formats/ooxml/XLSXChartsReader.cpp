@@ -507,7 +507,8 @@ private:
             else if (Is(r, "surface3DChart")) {
                 Refuse("三维图表");
                 SkipToEnd(r);
-            } else if (Is(r, "surfaceChart") || Is(r, "ofPieChart") || Is(r, "stockChart")) {
+            } else if (Is(r, "stockChart")) ReadGroup(r);
+            else if (Is(r, "surfaceChart") || Is(r, "ofPieChart")) {
                 Refuse("图表类型");
                 SkipToEnd(r);
             } else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
@@ -585,7 +586,7 @@ private:
         ChartGroupInfo& info = g.Info;
         g.Solid = Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart");
         if (Is(r, "barChart") || Is(r, "bar3DChart")) info.Kind = ChartGroupInfo::Bar;
-        else if (Is(r, "lineChart") || Is(r, "line3DChart")) info.Kind = ChartGroupInfo::Line;
+        else if (Is(r, "lineChart") || Is(r, "line3DChart") || Is(r, "stockChart")) info.Kind = ChartGroupInfo::Line;
         else if (Is(r, "areaChart") || Is(r, "area3DChart")) info.Kind = ChartGroupInfo::Area;
         else if (Is(r, "scatterChart")) info.Kind = ChartGroupInfo::Scatter;
         else if (Is(r, "radarChart")) info.Kind = ChartGroupInfo::Radar;
@@ -640,10 +641,17 @@ private:
             else if (Is(r, "dLbls")) {
                 g.HasLabels = true;
                 ReadLabels(r, g.Labels, g.LabelFormat, g.LabelFont);
-            } else if (Is(r, "dropLines") || Is(r, "hiLowLines") || Is(r, "serLines") || Is(r, "upDownBars")) {
-                Refuse("系列线或涨跌柱线");
-                SkipToEnd(r);
-            } else SkipToEnd(r);
+            } else if (Is(r, "dropLines")) {
+                info.DropLines = true;
+                ReadChartLines(r, info.DropLinesFormat);
+            } else if (Is(r, "hiLowLines")) {
+                info.HighLowLines = true;
+                ReadChartLines(r, info.HighLowLinesFormat);
+            } else if (Is(r, "serLines")) {
+                info.SeriesLines = true;
+                ReadChartLines(r, info.SeriesLinesFormat);
+            } else if (Is(r, "upDownBars")) ReadUpDownBars(r, info);
+            else SkipToEnd(r);
         });
         // A stacked bar chart's series lie on one another whatever the file says.
         if (info.Kind == ChartGroupInfo::Bar && (info.Stacked || info.Percent) && !overlapSet) info.Overlap = 100;
@@ -668,6 +676,31 @@ private:
             ++(ValBool(r) ? g.Balls : g.FlatBubbles);
         }
         SkipToEnd(r);
+    }
+
+    // c:dropLines, c:hiLowLines, c:serLines: their line.
+    void ReadChartLines(TXMLReader& r, ChartLine& line) {
+        Children(r, [&] {
+            if (Is(r, "spPr")) ReadSpPr(r, nullptr, &line);
+            else SkipToEnd(r);
+        });
+    }
+
+    void ReadUpDownBars(TXMLReader& r, ChartGroupInfo& info) {
+        info.UpDownBars = true;
+        Children(r, [&] {
+            if (Is(r, "gapWidth")) {
+                info.UpDownGapWidth = static_cast<int>(std::clamp<long long>(Int(r, "val", 150), 0, 500));
+                SkipToEnd(r);
+            } else if (Is(r, "upBars") || Is(r, "downBars")) {
+                const bool up = Is(r, "upBars");
+                Children(r, [&] {
+                    if (Is(r, "spPr"))
+                        ReadSpPr(r, up ? &info.UpFill : &info.DownFill, up ? &info.UpBorder : &info.DownBorder);
+                    else SkipToEnd(r);
+                });
+            } else SkipToEnd(r);
+        });
     }
 
     // Data labels: what they show, in ChartSeriesInfo::Labels bits.
@@ -1039,6 +1072,7 @@ private:
             if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
             else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
         }
+        DropUnplacedChartLines(FInfo);
         return true;
     }
 

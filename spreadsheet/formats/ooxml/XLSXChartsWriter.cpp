@@ -348,12 +348,43 @@ const char* Grouping(const ChartGroupInfo& g, bool bar) {
     return bar ? "clustered" : "standard";
 }
 
+// A stock chart: the chart's one group, flat and unstacked lines of three or four series (high,
+// low, close; or open first) that show no line, joined by high-low lines. An .xls chart says no
+// more than that; any other such group stays a line chart, which looks the same.
+bool IsStock(const ChartInfo& info, const ChartGroupInfo& g) {
+    if (info.Groups.size() != 1 || g.Kind != ChartGroupInfo::Line || info.View3D.On || !g.HighLowLines || g.Stacked ||
+        g.Percent || g.Varied || g.Series.size() < 3 || g.Series.size() > 4)
+        return false;
+    return std::all_of(g.Series.begin(), g.Series.end(),
+                       [&](int s) { return info.Series[static_cast<size_t>(s)].NoLine; });
+}
+
+// c:dropLines, c:hiLowLines or c:serLines with their line.
+void ChartLines(TXMLWriter& w, const char* name, const ChartLine& line) {
+    w.WriteStartElement(name);
+    ShapeProps(w, nullptr, &line);
+    w.WriteEndElement();
+}
+
+void UpDownBars(TXMLWriter& w, const ChartGroupInfo& g) {
+    w.WriteStartElement("c:upDownBars");
+    Val(w, "c:gapWidth", std::clamp(g.UpDownGapWidth, 0, 500));
+    w.WriteStartElement("c:upBars");
+    ShapeProps(w, &g.UpFill, &g.UpBorder);
+    w.WriteEndElement();
+    w.WriteStartElement("c:downBars");
+    ShapeProps(w, &g.DownFill, &g.DownBorder);
+    w.WriteEndElement();
+    w.WriteEndElement();
+}
+
 void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     const bool solid = info.View3D.On;
+    const bool stock = IsStock(info, g);
     const char* element = solid ? "c:bar3DChart" : "c:barChart";
     switch (g.Kind) {
     case ChartGroupInfo::Bar: break;
-    case ChartGroupInfo::Line: element = solid ? "c:line3DChart" : "c:lineChart"; break;
+    case ChartGroupInfo::Line: element = stock ? "c:stockChart" : solid ? "c:line3DChart" : "c:lineChart"; break;
     case ChartGroupInfo::Area: element = solid ? "c:area3DChart" : "c:areaChart"; break;
     case ChartGroupInfo::Pie:
         element = solid ? "c:pie3DChart" : g.HoleSize > 0 ? "c:doughnutChart" : "c:pieChart";
@@ -368,19 +399,26 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     if (g.Kind == ChartGroupInfo::Scatter) Val(w, "c:scatterStyle", "lineMarker");
     // Lines with or without markers: each series says which.
     if (g.Kind == ChartGroupInfo::Radar) Val(w, "c:radarStyle", g.RadarFilled ? "filled" : "marker");
-    if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area)
+    if (!stock && (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area))
         Val(w, "c:grouping",
             solid && g.Kind == ChartGroupInfo::Bar && depth ? "standard" : Grouping(g, g.Kind == ChartGroupInfo::Bar));
-    Val(w, "c:varyColors", g.Varied ? 1 : 0);
+    if (!stock) Val(w, "c:varyColors", g.Varied ? 1 : 0);
     for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
     if (g.Kind == ChartGroupInfo::Bar) {
         Val(w, "c:gapWidth", std::clamp(g.GapWidth, 0, 500));
         const int overlap = g.Stacked || g.Percent ? 100 : std::clamp(g.Overlap, -100, 100);
         if (overlap != 0 && !solid) Val(w, "c:overlap", overlap);
+        if (g.SeriesLines && !solid) ChartLines(w, "c:serLines", g.SeriesLinesFormat);
+    }
+    if ((g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Area) && g.DropLines)
+        ChartLines(w, "c:dropLines", g.DropLinesFormat);
+    if (g.Kind == ChartGroupInfo::Line && !solid) {
+        if (g.HighLowLines) ChartLines(w, "c:hiLowLines", g.HighLowLinesFormat);
+        if (g.UpDownBars) UpDownBars(w, g);
     }
     if (solid && g.Kind != ChartGroupInfo::Pie) Val(w, "c:gapDepth", std::clamp(info.View3D.GapDepth, 0, 500));
     if (solid && g.Kind == ChartGroupInfo::Bar) Val(w, "c:shape", "box");
-    if (g.Kind == ChartGroupInfo::Line && !solid) Val(w, "c:marker", 1);
+    if (g.Kind == ChartGroupInfo::Line && !solid && !stock) Val(w, "c:marker", 1);
     if (g.Kind == ChartGroupInfo::Bubble) {
         Val(w, "c:bubbleScale", std::clamp(g.BubbleScale, 0, 300));
         Val(w, "c:showNegBubbles", g.ShowNegativeBubbles ? 1 : 0);

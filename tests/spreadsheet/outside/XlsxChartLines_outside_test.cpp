@@ -1,0 +1,180 @@
+// Stock charts, drop lines, series lines and up-down bars in other programs' hands: the .xls
+// fixture (with a line chart with drop lines added, which LibreOffice cannot write) saved by us as
+// .xlsx is read by openpyxl and LibreOffice; openpyxl's .xlsx opened by us and saved as .xls shows
+// LibreOffice its stock charts and series lines, and keeps for us the lines LibreOffice drops.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace qm::xls;
+
+namespace {
+
+using qmtest::Reader;
+
+// "<type> <series> [hilo <colour>] [updown <gap> up=<fill> down=<fill>] [drop <colour> <dash>]
+// [serlines]" per chart openpyxl finds.
+const char* kOpenpyxlScript = R"PY(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+def line(lines):
+    ln = lines.spPr.ln if lines.spPr is not None else None
+    if ln is None:
+        return "auto"
+    colour = ln.solidFill.srgbClr if ln.solidFill is not None else "-"
+    return "%s %s" % (colour, ln.prstDash or "solid")
+def fill(bar):
+    return bar.spPr.solidFill.srgbClr if bar is not None and bar.spPr is not None and bar.spPr.solidFill else "auto"
+for ws in wb.worksheets:
+    for c in ws._charts:
+        out = [c.tagname, str(len(c.series))]
+        if getattr(c, "hiLowLines", None) is not None:
+            out += ["hilo", line(c.hiLowLines)]
+        bars = getattr(c, "upDownBars", None)
+        if bars is not None:
+            out += ["updown", str(bars.gapWidth), "up=" + fill(bars.upBars), "down=" + fill(bars.downBars)]
+        if getattr(c, "dropLines", None) is not None:
+            out += ["drop", line(c.dropLines)]
+        if getattr(c, "serLines", None) is not None:
+            out += ["serlines", line(c.serLines)]
+        print(" ".join(out))
+)PY";
+
+// "<table> <chart class> [candles] [connected] <value ranges>" per chart object of an .ods.
+const char* kOdsScript = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
+      "xlink": "http://www.w3.org/1999/xlink"}
+C = "{%s}" % ns["chart"]
+z = zipfile.ZipFile(sys.argv[1])
+root = ET.fromstring(z.read("content.xml"))
+for t in root.iter("{%s}table" % ns["table"]):
+    for o in t.iter("{%s}object" % ns["draw"]):
+        href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
+        text = z.read(href + "/content.xml")
+        c = ET.fromstring(text)
+        line = [t.get("{%s}name" % ns["table"]), next(c.iter(C + "chart")).get(C + "class")]
+        if b'chart:japanese-candle-stick="true"' in text:
+            line.append("candles")
+        if b'chart:connect-bars="true"' in text:
+            line.append("connected")
+        line += [s.get(C + "values-cell-range-address") or "-" for s in c.iter(C + "series")]
+        print(" ".join(line))
+)PY";
+
+// The fixture's charts, and a line chart with dashed gray drop lines made as the model makes an
+// .xlsx chart's records.
+bool AddDropLines(TXLSWorkbook& wb) {
+    ChartInfo c;
+    ChartGroupInfo g;
+    g.Kind = ChartGroupInfo::Line;
+    g.Series = {0, 1};
+    g.DropLines = true;
+    g.DropLinesFormat = {false, 0x808080, ChartLine::Dash, 0};
+    c.Groups = {g};
+    for (const char* column : {"C", "D"}) {
+        ChartSeriesInfo s;
+        s.Values.Ref = std::string("'行情'!$") + column + "$2:$" + column + "$6";
+        s.Categories.Ref = "'行情'!$A$2:$A$6";
+        c.Series.push_back(s);
+    }
+    c.CategoryAxis = c.ValueAxis = true;
+    XLSShapeAnchor anchor;
+    anchor.Col1 = 24, anchor.Row1 = 1, anchor.Col2 = 32, anchor.Row2 = 16;
+    return AddChartShape(wb.GetWorksheets().RawItem(1)->Drawing(), anchor, BuildChart(c, wb, 1, false));
+}
+
+ChartInfo ChartAt(TXLSWorkbook& wb, size_t index) {
+    ChartInfo info;
+    size_t n = 0;
+    for (const auto& shape : wb.GetWorksheets().RawItem(1)->Drawing().Shapes().All())
+        if (shape->GetKind() == TMsoShapeContainer::skKept)
+            if (const auto& k = static_cast<const MSOShapeKept&>(*shape); k.Chart && n++ == index) {
+                EXPECT_TRUE(ReadChartInfo(*k.Chart, info));
+            }
+    return info;
+}
+
+TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
+    QM_NEED_READERS(Reader::Python, Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    std::string error;
+
+    // .xls → .xlsx.
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(
+                  *wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_lines.xls").string(), &error),
+              1)
+        << error;
+    ASSERT_TRUE(AddDropLines(*wb));
+    const auto ours = dir.path() / "ours.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(ours.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+
+    // openpyxl's .xlsx (the fixture script's, before LibreOffice) → model → .xls.
+    const auto foreign = dir.path() / "openpyxl.xlsx";
+    const auto made =
+        qmtest::RunPython("import sys\nsys.path.insert(0, sys.argv[1])\nimport "
+                          "make_lo_chart_lines\nmake_lo_chart_lines.make(sys.argv[2])\n",
+                          {(qmtest::SourceDir() / "tests/spreadsheet/data/charts").string(), foreign.string()});
+    ASSERT_TRUE(made.ok()) << made.describe();
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*opened, foreign.string(), &error), 1) << error;
+    EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+    const auto foreignXls = dir.path() / "openpyxl.xls";
+    ASSERT_EQ(opened->SaveAsFormat(foreignXls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+
+    const auto py = qmtest::RunPython(kOpenpyxlScript, {ours.string()});
+    ASSERT_TRUE(py.ok()) << py.describe();
+    EXPECT_EQ(py.output, "stockChart 3 hilo auto\n"
+                         "stockChart 4 hilo auto updown 100.0 up=auto down=1F497D\n"
+                         "lineChart 2\n"
+                         "barChart 2 serlines auto\n"
+                         "lineChart 2 drop 808080 dash\n");
+
+    const auto odsDir = dir.path() / "ods";
+    const auto conv = qmtest::ConvertWithLibreOffice({ours, foreignXls}, "ods", odsDir);
+    // LibreOffice keeps a stock chart's series as low, high, close and lists the charts by their
+    // places, row by row.
+    const std::string c = "行情.C2:行情.C6", d = "行情.D2:行情.D6", e = "行情.E2:行情.E6", b = "行情.B2:行情.B6";
+    const std::string hlc = "行情 chart:stock " + d + " " + c + " " + e + "\n";
+    const std::string line = "行情 chart:line " + c + " " + d + "\n";
+    const std::string rest = "行情 chart:stock candles " + b + " " + d + " " + c + " " + e +
+                             "\n行情 chart:bar connected " + b + " " + c + "\n";
+    for (const auto& [file, expected] : {std::pair{ours, hlc + line + line + rest}, {foreignXls, hlc + line + rest}}) {
+        const auto ods = qmtest::Converted(file, odsDir, "ods");
+        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+        const auto lo = qmtest::RunPython(kOdsScript, {ods.string()});
+        ASSERT_TRUE(lo.ok()) << lo.describe();
+        EXPECT_EQ(lo.output, expected) << file;
+    }
+
+    // What LibreOffice does not show of our .xls, we read back: the red high-low lines, the drop
+    // lines.
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, foreignXls.string(), &error), 1) << error;
+    const ChartInfo highLow = ChartAt(*back, 0), dropped = ChartAt(*back, 2);
+    ASSERT_EQ(highLow.Groups.size(), 1u);
+    EXPECT_TRUE(highLow.Groups[0].HighLowLines);
+    EXPECT_EQ(highLow.Groups[0].HighLowLinesFormat.Color, 0xFF0000u);
+    ASSERT_EQ(dropped.Groups.size(), 1u);
+    EXPECT_TRUE(dropped.Groups[0].DropLines);
+    EXPECT_EQ(dropped.Groups[0].DropLinesFormat.Color, 0x808080u);
+    EXPECT_EQ(dropped.Groups[0].DropLinesFormat.Style, ChartLine::Dash);
+}
+
+} // namespace
