@@ -61,6 +61,8 @@ struct ChartAxisFormat {
     // Between: the value axis crosses between categories (else at their middles).
     int LabelSkip = 1, MarkSkip = 1;
     bool Between = true;
+    // Secondary axes.
+    bool CrossesMax = false; // the other axis crosses this one at its maximum (a secondary value axis on the right)
 };
 
 // A series' name, values or categories: a reference ("'数据'!$B$2:$B$5", no "="), literal text
@@ -108,6 +110,8 @@ struct ChartGroupInfo {
     int GapWidth = 150, Overlap = 0;
     int FirstSliceAngle = 0, HoleSize = 0; // a pie with a hole is a doughnut
     std::vector<int> Series;               // indexes into ChartInfo::Series
+    // Secondary axes.
+    bool Secondary = false; // on the second axis pair
 };
 
 struct ChartInfo {
@@ -148,17 +152,36 @@ struct ChartInfo {
         // Bars side by side in front (else each series in a row of its own, behind the other).
         bool Clustered = false;
     } View3D;
+    // Secondary axes and the 3-D series axis. The second pair exists when a group is Secondary;
+    // its axes, as the first pair's, are shown or hidden, with grid lines, a look and a title.
+    bool SecondaryCategoryAxis = false, SecondaryValueAxis = false;
+    bool SecondaryCategoryGridLines = false, SecondaryValueGridLines = false;
+    ChartAxisFormat SecondaryCategoryFormat, SecondaryValueFormat;
+    std::string SecondaryCategoryAxisTitle, SecondaryValueAxisTitle;
+    ChartFont SecondaryCategoryAxisTitleFont, SecondaryValueAxisTitleFont;
+    // The series axis of a 3-D chart whose series stand one behind another (HasSeriesAxis); a
+    // hidden one has no ticks, labels or line.
+    bool SeriesGridLines = false;
+    ChartAxisFormat SeriesFormat;
+    std::string SeriesAxisTitle;
+    ChartFont SeriesAxisTitleFont;
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
 // view of several groups or of a scatter chart, radar, surface, bubble and bar-of-pie charts, a
-// secondary axis, trend lines and error bars, drop, high-low and series lines, up-down bars, values
-// without a reference to cells, labels of single points or with words of their own, a chart of a
-// BIFF5 file, damaged records).
+// pie or scatter chart sharing its axes with another group (a scatter chart on a pair of its own is
+// kept), bars across beside groups that are not, trend lines and error bars, drop, high-low and series lines, up-down
+// bars, values without a reference to cells, labels of single points or with words of their own, a chart of a BIFF5
+// file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
 // side): its series lie along an axis of their own.
 bool HasSeriesAxis(const ChartInfo& info);
+
+// Secondary axes: why groups cannot share one plot ("组合图表": a pie beside anything, bars across
+// beside groups that are not, a scatter chart sharing its axis pair; "次坐标轴": a second pair
+// without the first), or nullptr when they can.
+const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups);
 
 } // namespace qm::xls
