@@ -382,8 +382,8 @@ std::string WorkbookWithChart(const std::string& plotArea) {
 
 std::string Ser(int i, const char* col, const char* values = "val") {
     return std::string(R"(<c:ser><c:idx val=")") + std::to_string(i) + R"("/><c:order val=")" + std::to_string(i) +
-           R"("/><c:)" + values + R"(><c:numRef><c:f>数据!$)" + col + "$2:$" + col + "$5</c:f></c:numRef></c:" +
-           values + "></c:ser>";
+           R"("/><c:)" + values + R"(><c:numRef><c:f>数据!$)" + col + "$2:$" + col +
+           "$5</c:f></c:numRef></c:" + values + "></c:ser>";
 }
 
 std::string CatAx(int id, int cross, const char* extra = "") {
@@ -407,8 +407,9 @@ TEST(XlsxChartAxes, ForeignSecondPairsAndCombinationsRefused) {
     const std::string shared = bar + R"(<c:lineChart><c:grouping val="standard"/>)" + Ser(1, "C") +
                                R"(<c:axId val="10"/><c:axId val="200"/></c:lineChart>)" + CatAx(10, 100) +
                                ValAx(100, 10) +
-                               ValAx(200, 10, R"(<c:delete val="0"/><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r>)"
-                                              R"(<a:t>率</a:t></a:r></a:p></c:rich></c:tx></c:title>)",
+                               ValAx(200, 10,
+                                     R"(<c:delete val="0"/><c:title><c:tx><c:rich><a:bodyPr/><a:p><a:r>)"
+                                     R"(<a:t>率</a:t></a:r></a:p></c:rich></c:tx></c:title>)",
                                      "max");
     const std::string own = bar + R"(<c:lineChart><c:grouping val="standard"/>)" + Ser(1, "C") +
                             R"(<c:axId val="3"/><c:axId val="4"/></c:lineChart>)" + CatAx(10, 100) + ValAx(100, 10) +
@@ -453,9 +454,9 @@ TEST(XlsxChartAxes, ForeignSecondPairsAndCombinationsRefused) {
         {"a pie beside columns", bar + pie + axes, "组合图表"},
         {"a scatter chart sharing the columns' axes", bar + scatterOnBar + axes, "组合图表"},
         {"bars across on the second pair of columns", bar + across + axes + second, "组合图表"},
-        {"a third axis pair", bar + R"(<c:lineChart><c:grouping val="standard"/>)" + Ser(1, "C") +
-                                  R"(<c:axId val="3"/><c:axId val="4"/></c:lineChart>)" + third + axes + second +
-                                  CatAx(5, 6) + ValAx(6, 5),
+        {"a third axis pair",
+         bar + R"(<c:lineChart><c:grouping val="standard"/>)" + Ser(1, "C") +
+             R"(<c:axId val="3"/><c:axId val="4"/></c:lineChart>)" + third + axes + second + CatAx(5, 6) + ValAx(6, 5),
          "次坐标轴或组合图表"},
     };
     for (const auto& [what, plot, reason] : refused) {

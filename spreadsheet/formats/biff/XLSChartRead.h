@@ -169,10 +169,10 @@ struct ChartInfo {
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
 // view of several groups or of a scatter chart, radar, surface, bubble and bar-of-pie charts, a
-// pie or scatter chart sharing its axes with another group (a scatter chart on a pair of its own is
-// kept), bars across beside groups that are not, trend lines and error bars, drop, high-low and series lines, up-down
-// bars, values without a reference to cells, labels of single points or with words of their own, a chart of a BIFF5
-// file, damaged records).
+// pie beside other groups, a scatter chart sharing its axis pair with another group, bars across
+// beside groups that are not, trend lines and error bars, drop, high-low and series lines, up-down
+// bars, values without a reference to cells, labels of single points or with words of their own,
+// a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
