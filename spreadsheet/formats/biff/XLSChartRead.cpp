@@ -887,17 +887,18 @@ const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups) {
     // The second pair only beside the first.
     if (second && (!first || groups.front().Secondary)) return "次坐标轴";
     if (groups.size() == 1) return nullptr;
+    size_t count[2] = {0, 0}, scatter[2] = {0, 0};
     for (const ChartGroupInfo& g : groups) {
         if (g.Kind == ChartGroupInfo::Pie) return "组合图表";
         // Bars across turn the whole plot: every group is of them.
         if (g.Horizontal != groups.front().Horizontal || (g.Horizontal && g.Kind != ChartGroupInfo::Bar))
             return "组合图表";
-        // A scatter chart has values on both axes of its pair: no other group shares them.
-        for (const ChartGroupInfo& other : groups)
-            if (&other != &g && other.Secondary == g.Secondary &&
-                (g.Kind == ChartGroupInfo::Scatter || other.Kind == ChartGroupInfo::Scatter))
-                return "组合图表";
+        ++count[g.Secondary];
+        if (g.Kind == ChartGroupInfo::Scatter) ++scatter[g.Secondary];
     }
+    // A scatter chart has values on both axes of its pair: no other group shares them.
+    for (int pair : {0, 1})
+        if (scatter[pair] > 0 && count[pair] > 1) return "组合图表";
     return nullptr;
 }
 
