@@ -1,7 +1,8 @@
 // Secondary axes and 3-D series axes through other programs: the LibreOffice fixture's charts
 // saved by us as .xlsx show openpyxl the line on a second value axis crossing at the end and the
-// titled series axis; openpyxl's column chart with a line on a second axis, opened by us and saved
-// as .xls, and our .xlsx, show LibreOffice a second Y axis.
+// titled series axis; openpyxl's column chart with a line on a second axis and its scatter chart
+// with a second Y axis, opened by us and saved as .xls, and our .xlsx, show LibreOffice a second
+// Y axis.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -63,7 +64,7 @@ for o in root.iter("{%s}object" % ns["draw"]):
 const char* kMakeSecondary = R"PY(
 import sys
 from openpyxl import Workbook
-from openpyxl.chart import BarChart, LineChart, Reference
+from openpyxl.chart import BarChart, LineChart, Reference, ScatterChart, Series
 wb = Workbook()
 ws = wb.active
 ws.title = "数据"
@@ -81,6 +82,17 @@ line.y_axis.title = "增长率"
 line.y_axis.crosses = "max"
 col += line
 ws.add_chart(col, "E2")
+xy = ScatterChart()
+xy.series.append(Series(Reference(ws, min_col=2, min_row=2, max_row=5), Reference(ws, min_col=3, min_row=2, max_row=5),
+                        title="收入"))
+rate = ScatterChart()
+rate.series.append(Series(Reference(ws, min_col=3, min_row=2, max_row=5), Reference(ws, min_col=2, min_row=2, max_row=5),
+                          title="增长"))
+rate.y_axis.axId = 200
+rate.y_axis.title = "增长率"
+rate.y_axis.crosses = "max"
+xy += rate
+ws.add_chart(xy, "E20")
 wb.save(sys.argv[1])
 )PY";
 
@@ -104,7 +116,7 @@ TEST(XlsxChartAxesOutside, SecondAxesReachOpenpyxlAndLibreOffice) {
                          "line3DChart x 10 y 20 autoZero -\n"
                          "z 30 系列\n");
 
-    // openpyxl's chart with a second value axis, opened by us and saved as .xls.
+    // openpyxl's charts with a second value axis, opened by us and saved as .xls.
     const auto foreign = dir.path() / "openpyxl.xlsx";
     const auto made = qmtest::RunPython(kMakeSecondary, {foreign.string()});
     ASSERT_TRUE(made.ok()) << made.describe();
@@ -125,7 +137,7 @@ TEST(XlsxChartAxesOutside, SecondAxesReachOpenpyxlAndLibreOffice) {
         seen.push_back(lo.output);
     }
     const std::string combo = "chart:bar x:primary-x x:secondary-x y:primary-y:金额 y:secondary-y:增长率\n";
-    EXPECT_EQ(seen[0], combo);
+    EXPECT_EQ(seen[0], combo + "chart:scatter x:primary-x x:secondary-x y:primary-y y:secondary-y:增长率\n");
     EXPECT_EQ(seen[1], combo + "chart:line x:primary-x y:primary-y z:primary-z:系列\n");
 }
 
