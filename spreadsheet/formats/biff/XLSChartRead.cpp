@@ -910,6 +910,26 @@ bool HasSeriesAxis(const ChartInfo& info) {
            !g.Stacked && !g.Percent;
 }
 
+// Axes no group stands on (a second pair without groups, a series axis of a chart without
+// depth) show nothing: they are left at their defaults.
+static void UnusedAxes(ChartInfo& info) {
+    const ChartInfo defaults;
+    if (std::none_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; })) {
+        info.SecondaryCategoryAxis = info.SecondaryValueAxis = false;
+        info.SecondaryCategoryGridLines = info.SecondaryValueGridLines = false;
+        info.SecondaryCategoryFormat = info.SecondaryValueFormat = defaults.SecondaryValueFormat;
+        info.SecondaryCategoryAxisTitle.clear();
+        info.SecondaryValueAxisTitle.clear();
+        info.SecondaryCategoryAxisTitleFont = info.SecondaryValueAxisTitleFont = ChartFont{};
+    }
+    if (!HasSeriesAxis(info)) {
+        info.SeriesGridLines = false;
+        info.SeriesFormat = defaults.SeriesFormat;
+        info.SeriesAxisTitle.clear();
+        info.SeriesAxisTitleFont = ChartFont{};
+    }
+}
+
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
     Reader r(chart);
@@ -919,6 +939,7 @@ bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
             if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&
                 std::find(info.LostFormats.begin(), info.LostFormats.end(), "三维条形的重叠") == info.LostFormats.end())
                 info.LostFormats.emplace_back("三维条形的重叠");
+        UnusedAxes(info);
         return true;
     }
     info = ChartInfo{};
