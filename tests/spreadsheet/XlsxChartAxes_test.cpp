@@ -219,6 +219,72 @@ TEST(XlsxChartAxes, SecondaryAndSeriesAxesOfAnXlsReachTheXlsx) {
     }
 }
 
+// The kept records copied, each passed to change (which may alter it).
+template <typename Change>
+std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change) {
+    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
+    copy->BiffVersion = kept.BiffVersion;
+    copy->Fonts = kept.Fonts;
+    copy->NumFormats = kept.NumFormats;
+    for (const TXLSCustomChart::Item& it : kept.Items) {
+        TXLSCustomChart::Item c;
+        c.Id = it.Id;
+        if (it.Data) {
+            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
+            c.Data->AppendBlob(it.Data.get());
+        }
+        c.Formula = it.Formula;
+        change(c);
+        copy->Items.push_back(std::move(c));
+    }
+    return copy;
+}
+
+// The fixture's columns with a line on the second pair, altered: groups that cannot share a plot
+// are refused, a scatter chart on the second pair is kept.
+TEST(XlsxChartAxes, GroupsThatCannotShareAPlotAreRefusedInAnXls) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
+    const TXLSCustomChart& combo = *KeptCharts(*wb).front()->Chart;
+    const auto set = [](TXLSCustomChart::Item& it, const std::vector<uint8_t>& body) {
+        it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
+        it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
+    };
+    struct Case {
+        const char* What;
+        uint16_t Id;    // the record altered
+        int Occurrence; // which of them (0 the first)
+        uint16_t NewId;
+        std::vector<uint8_t> Body;
+        bool Read;
+    };
+    const std::vector<Case> cases = {
+        {"a pie on the second pair", 0x1018, 0, 0x1019, {0, 0, 0, 0, 0, 0}, false},
+        {"bars across beside the line", 0x1017, 0, 0x1017, {0, 0, 150, 0, 1, 0}, false},
+        {"a third axis pair", 0x1041, 1, 0x1041, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+        {"a scatter chart on the second pair", 0x1018, 0, 0x101B, {100, 0, 1, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        int seen = 0;
+        auto altered = Copied(combo, [&](TXLSCustomChart::Item& it) {
+            if (it.Id != c.Id || seen++ != c.Occurrence) return;
+            it.Id = c.NewId;
+            set(it, c.Body);
+        });
+        ASSERT_GT(seen, c.Occurrence);
+        ChartInfo info;
+        EXPECT_EQ(ReadChartInfo(*altered, info), c.Read);
+        if (c.Read) {
+            ASSERT_EQ(info.Groups.size(), 2u);
+            EXPECT_EQ(info.Groups[1].Kind, ChartGroupInfo::Scatter);
+            EXPECT_TRUE(info.Groups[1].Secondary);
+            EXPECT_EQ(info.SecondaryValueAxisTitle, "增长率");
+        }
+    }
+}
+
 // Charts on two axis pairs and 3-D series axes survive records made from them and read back, and
 // an .xlsx saved from those records and opened again.
 TEST(XlsxChartAxes, ChartsOnTwoPairsReadBackToTheSameChart) {
