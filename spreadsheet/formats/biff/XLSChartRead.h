@@ -62,7 +62,9 @@ struct ChartAxisFormat {
     int LabelSkip = 1, MarkSkip = 1;
     bool Between = true;
     // Secondary axes.
-    bool CrossesMax = false; // the other axis crosses this one at its maximum (a secondary value axis on the right)
+    // The other axis crosses this one at its maximum (a second value axis on the right); read for
+    // the second pair only.
+    bool CrossesMax = false;
 };
 
 // A series' name, values or categories: a reference ("'数据'!$B$2:$B$5", no "="), literal text
