@@ -188,8 +188,11 @@ public:
             Rec(rDefaultText, Body().U16(2));
             Text(0, {}, {}, info.TextFont, false);
         }
-        Rec(rAxesUsed, Body().U16(1));
+        const bool secondary =
+            std::any_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; });
+        Rec(rAxesUsed, Body().U16(secondary ? 2 : 1));
         AxisParent();
+        if (secondary) SecondaryAxisParent();
         PlotLayout();
         if (!info.Title.empty() || !info.TitleRef.empty() || info.AutoTitle)
             Text(1, info.Title, info.TitleRef, info.TitleFont, false, &info.TitleFill, &info.TitleBorder);
@@ -350,7 +353,7 @@ private:
         return index < 4 ? index : index + 1;
     }
 
-    // A text block: link (1 title, 2 value axis, 3 category axis, 0 none) with its words or
+    // A text block: link (1 title, 2 value axis, 3 category axis, 7 series axis, 0 none) with its words or
     // reference, font and colour.
     void Text(uint16_t link, const std::string& text, const std::string& ref, const ChartFont& font, bool upright,
               const ChartFill* fill = nullptr, const ChartLine* border = nullptr) {
@@ -525,10 +528,16 @@ private:
                                .U16(0));
     }
 
-    void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a) {
-        Rec(rAxis, Body().U16(category ? 0 : 1).Zeros(16));
+    // type 2: the series axis of a 3-D chart.
+    void Axis(bool category, bool valuesOnBoth, bool shown, bool gridLines, const ChartAxisFormat& a,
+              uint16_t type = 0xFFFF) {
+        if (type == 0xFFFF) type = category ? 0 : 1;
+        Rec(rAxis, Body().U16(type).Zeros(16));
         Begin();
-        if (category && !valuesOnBoth) {
+        if (type == 2) {
+            const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
+            Rec(rCatSerRange, Body().U16(1).U16(skip(a.LabelSkip)).U16(skip(a.MarkSkip)).U16(a.Reversed ? 4 : 0));
+        } else if (category && !valuesOnBoth) {
             // The category the value axis crosses at (1-based).
             const double cross = std::isnan(a.CrossesAt) ? 1 : std::clamp(std::round(a.CrossesAt), 1.0, 31999.0);
             const auto skip = [](int n) { return static_cast<uint32_t>(std::clamp(n, 1, 31999)); };
@@ -536,7 +545,7 @@ private:
                                   .U16(static_cast<uint32_t>(cross))
                                   .U16(skip(a.LabelSkip))
                                   .U16(skip(a.MarkSkip))
-                                  .U16((a.Between ? 1 : 0) | (a.Reversed ? 4 : 0)));
+                                  .U16((a.Between ? 1 : 0) | (a.CrossesMax ? 2 : 0) | (a.Reversed ? 4 : 0)));
             Rec(rAxcExt, Body().U16(0).U16(0).U16(1).U16(0).U16(1).U16(0).U16(0).U16(0).U16(0x00EF));
         } else {
             uint16_t flags = 0;
@@ -549,6 +558,7 @@ private:
             b.F64(value(a.MinorUnit, 0x08)).F64(value(a.CrossesAt, 0x10));
             if (a.Log) flags |= 0x20;
             if (a.Reversed) flags |= 0x40;
+            if (a.CrossesMax) flags |= 0x80;
             Rec(rValueRange, b.U16(flags));
         }
         if (!a.NumberFormat.empty()) Rec(rIfmt, Body().U16(NumberFormat(a.NumberFormat)));
@@ -607,25 +617,42 @@ private:
             const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
-            if (HasSeriesAxis(info)) {
-                Rec(rAxis, Body().U16(2).Zeros(16));
-                Begin();
-                Rec(rCatSerRange, Body().U16(1).U16(1).U16(1).U16(0));
-                Rec(rTick, Body().U8(2).U8(0).U8(3).U8(1).Rgb(0).Zeros(16).U16(0x0023).U16(kIcvAutoLine).U16(0));
-                Rec(rAxisLineFormat, Body().U16(0));
-                LineFormat(ChartLine{}, true);
-                End();
-            }
+            if (HasSeriesAxis(info)) Axis(true, false, true, info.SeriesGridLines, info.SeriesFormat, 2);
             if (!info.CategoryAxisTitle.empty())
                 Text(3, info.CategoryAxisTitle, {}, info.CategoryAxisTitleFont,
                      first.Kind == ChartGroupInfo::Bar && first.Horizontal);
             if (!info.ValueAxisTitle.empty())
                 Text(2, info.ValueAxisTitle, {}, info.ValueAxisTitleFont,
                      !(first.Kind == ChartGroupInfo::Bar && first.Horizontal));
+            if (HasSeriesAxis(info) && !info.SeriesAxisTitle.empty())
+                Text(7, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont, false);
         }
         Rec(rPlotArea, {});
         Frame(info.PlotAreaBorder, info.PlotAreaFill);
-        for (size_t g = 0; g < info.Groups.size(); ++g) Group(static_cast<int>(g), g == 0);
+        for (size_t g = 0; g < info.Groups.size(); ++g)
+            if (!info.Groups[g].Secondary) Group(static_cast<int>(g), g == 0);
+        End();
+    }
+
+    // The second axis pair: its own axes and titles over the same plot, and its groups.
+    void SecondaryAxisParent() {
+        const ChartInfo& info = *FInfo;
+        const ChartGroupInfo* first = nullptr;
+        for (const ChartGroupInfo& g : info.Groups)
+            if (g.Secondary && !first) first = &g;
+        Rec(rAxisParent, Body().U16(1).Zeros(16));
+        Begin();
+        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        const bool scatter = first->Kind == ChartGroupInfo::Scatter;
+        const bool across = first->Kind == ChartGroupInfo::Bar && first->Horizontal;
+        Axis(true, scatter, info.SecondaryCategoryAxis, info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat);
+        Axis(false, scatter, info.SecondaryValueAxis, info.SecondaryValueGridLines, info.SecondaryValueFormat);
+        if (!info.SecondaryCategoryAxisTitle.empty())
+            Text(3, info.SecondaryCategoryAxisTitle, {}, info.SecondaryCategoryAxisTitleFont, across);
+        if (!info.SecondaryValueAxisTitle.empty())
+            Text(2, info.SecondaryValueAxisTitle, {}, info.SecondaryValueAxisTitleFont, !across);
+        for (size_t g = 0; g < info.Groups.size(); ++g)
+            if (info.Groups[g].Secondary) Group(static_cast<int>(g), false);
         End();
     }
 

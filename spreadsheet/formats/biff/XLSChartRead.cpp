@@ -97,7 +97,7 @@ std::string SeriesText(const Body& b) {
 }
 
 struct TextBlock {
-    int Link = 0; // OBJECTLINK: 1 chart title, 2 value axis, 3 category axis, 4 data labels
+    int Link = 0; // OBJECTLINK: 1 chart title, 2 value axis, 3 category axis, 4 data labels, 7 series axis
     int LinkSeries = -1, LinkPoint = -1;
     std::string Text, Ref;
     uint16_t Parent = 0;  // the record whose block holds the TEXT (a legend's, or the chart's)
@@ -107,6 +107,7 @@ struct TextBlock {
     int NumberFormat = -1; // of its values, when not the cells'
     ChartFill FrameFill;   // its box
     ChartLine FrameBorder;
+    bool Secondary = false; // an axis title of the second axis pair
 };
 
 struct SeriesBlock {
@@ -205,11 +206,7 @@ public:
         int defaultText = -1; // a DEFAULTTEXT waiting for its TEXT
         uint32_t textColor = kChartAuto;
         int frameKind = 0;
-        const auto axisFormat = [&]() -> ChartAxisFormat* {
-            if (axisType == 0) return &info.CategoryFormat;
-            if (axisType == 1) return &info.ValueFormat;
-            return nullptr;
-        };
+        const auto axisFormat = [&]() -> ChartAxisFormat* { return axisType >= 0 ? Slot.Format : nullptr; };
         for (const TXLSCustomChart::Item& it : FChart.Items) {
             const Body b = BodyOf(it);
             const uint16_t top = stack.empty() ? 0 : stack.back();
@@ -224,6 +221,7 @@ public:
                     texts.back().Parent = top;
                     texts.back().DefaultText = defaultText;
                     texts.back().Color = textColor;
+                    texts.back().Secondary = top == rAxisParent && axis == 1;
                     defaultText = -1;
                 }
                 stack.push_back(last);
@@ -267,8 +265,7 @@ public:
                     // An axis' grid lines show unless their line is "none".
                     ChartAxisFormat* f = axisFormat();
                     const ChartLine line = LineOf(b, axisLine == 0, info);
-                    if (axisLine == 1 && axisType >= 0)
-                        (axisType == 0 ? info.CategoryGridLines : info.ValueGridLines) = b.U16(4) != 5;
+                    if (axisLine == 1 && axisType >= 0 && Slot.GridLines) *Slot.GridLines = b.U16(4) != 5;
                     if (f && axisLine == 0) f->Line = line;
                     if (f && axisLine == 1) f->GridLines = line;
                     if (f && axisLine == 2) f->MinorGridLines = b.U16(4) != 5;
@@ -326,27 +323,27 @@ public:
                 if (b.Has(2) && b.U16(0) == 4) Lose(info, "阴影");
                 break;
             case rAxis:
-                // Only the primary axes: a secondary axis is refused with its chart group.
                 axisType = -1;
-                if (top == rAxisParent && axis == 0 && b.Has(2) && b.U16(0) <= 1) {
-                    axisType = b.U16(0);
-                    (axisType == 0 ? info.CategoryAxis : info.ValueAxis) = true;
-                }
+                if (top == rAxisParent && b.Has(2) && TakeAxis(info, axis, b.U16(0))) axisType = b.U16(0);
                 break;
             case rAxisLineFormat: axisLine = top == rAxis && b.Has(2) ? b.U16(0) : -1; break;
             case rValueRange:
                 if (top == rAxis && b.Has(42))
-                    if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info);
+                    if (ChartAxisFormat* f = axisFormat()) ReadValueRange(b, *f, info, Slot.Secondary);
                 break;
             case rCatSerRange:
-                if (top == rAxis && axisType == 0 && b.Has(8)) {
+                if (top == rAxis && (axisType == 0 || axisType == 2) && b.Has(8)) {
+                    ChartAxisFormat& f = *Slot.Format;
                     const uint16_t flags = b.U16(6);
-                    info.CategoryFormat.Reversed = flags & 4;
-                    info.CategoryFormat.Between = flags & 1;
-                    info.CategoryFormat.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
-                    info.CategoryFormat.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
-                    if (flags & 2) Lose(info, "坐标轴交叉位置");
-                    else if (b.U16(0) > 1) info.CategoryFormat.CrossesAt = b.U16(0);
+                    f.Reversed = flags & 4;
+                    f.LabelSkip = std::clamp<int>(b.U16(2), 1, 31999);
+                    f.MarkSkip = std::clamp<int>(b.U16(4), 1, 31999);
+                    if (axisType == 2) break; // the series axis crosses nothing of its own
+                    f.Between = flags & 1;
+                    if (flags & 2) {
+                        if (Slot.Secondary) f.CrossesMax = true;
+                        else Lose(info, "坐标轴交叉位置");
+                    } else if (b.U16(0) > 1) f.CrossesAt = b.U16(0);
                 }
                 break;
             case rTick:
@@ -460,10 +457,11 @@ public:
                 break;
             case rChartFormat: {
                 if (!b.Has(20)) return false;
-                if (axis != 0) return false; // a secondary axis
+                if (axis > 1) return false;
                 currentGroup = b.U16(18);
                 ChartGroupInfo& g = groups[currentGroup];
                 g.Varied = b.P[16] & 1;
+                g.Secondary = axis == 1;
                 break;
             }
             case rBar:
@@ -512,18 +510,18 @@ public:
         if (!chartOpen || !stack.empty() || groups.empty() || series.empty() || PendingLine >= 0) return false;
         for (const auto& [order, bars] : DropBars)
             if (bars != 2) return false; // up bars without down bars
-        // Every group has its type, and the groups share one plot only where they can share axes.
+        // Every group has its type, the first pair's groups first, and the groups share one plot
+        // only where they can share axes.
         std::map<int, int> position;
-        for (auto& [order, g] : groups) {
-            if (!Typed.count(order)) return false;
-            position[order] = static_cast<int>(info.Groups.size());
-            info.Groups.push_back(g);
-        }
-        if (info.Groups.size() > 1)
-            for (const ChartGroupInfo& g : info.Groups)
-                if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal ||
-                    g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble)
-                    return false;
+        for (bool secondary : {false, true})
+            for (auto& [order, g] : groups) {
+                if (g.Secondary != secondary) continue;
+                if (!Typed.count(order)) return false;
+                position[order] = static_cast<int>(info.Groups.size());
+                info.Groups.push_back(g);
+            }
+        if (ChartGroupsRefusal(info.Groups)) return false;
+        HiddenSecondaryAxes(info);
         if (info.View3D.On) {
             const ChartGroupInfo& g = info.Groups.front();
             if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0 ||
@@ -702,6 +700,12 @@ private:
             Lose(info, t.Link == 2 || t.Link == 3 ? "标题的填充与边框"
                        : t.Link == 4              ? "数据标签的填充与边框"
                                                   : "文字的填充与边框");
+        if (t.Secondary && (t.Link == 2 || t.Link == 3)) {
+            (t.Link == 2 ? info.SecondaryValueAxisTitle : info.SecondaryCategoryAxisTitle) = t.Text;
+            (t.Link == 2 ? info.SecondaryValueAxisTitleFont : info.SecondaryCategoryAxisTitleFont) =
+                FontOf(t.Font, t.Color);
+            return true;
+        }
         switch (t.Link) {
         case 1:
             info.Title = t.Text;
@@ -718,6 +722,10 @@ private:
         case 3:
             info.CategoryAxisTitle = t.Text;
             info.CategoryAxisTitleFont = FontOf(t.Font, t.Color);
+            break;
+        case 7:
+            info.SeriesAxisTitle = t.Text;
+            info.SeriesAxisTitleFont = FontOf(t.Font, t.Color);
             break;
         case 4: {
             if (!t.Text.empty() || !t.Ref.empty()) return false;
@@ -804,7 +812,7 @@ private:
     }
 
     // VALUERANGE: min, max, major, minor, cross, then the flags saying which the program chooses.
-    static void ReadValueRange(const Body& b, ChartAxisFormat& f, ChartInfo& info) {
+    static void ReadValueRange(const Body& b, ChartAxisFormat& f, ChartInfo& info, bool secondary) {
         const uint16_t flags = b.U16(40);
         const auto value = [&](int i, uint16_t autoBit) {
             const double v = Double(b.P + 8 * i);
@@ -820,8 +828,10 @@ private:
         f.Log = flags & 0x20;
         f.Reversed = flags & 0x40;
         if (flags & 0x80) {
-            // The other axis crosses at the maximum: a value only where the maximum is fixed.
-            if (!std::isnan(f.Max)) f.CrossesAt = f.Max;
+            // The other axis crosses at the maximum: a value only where the maximum is fixed, as
+            // the second pair says it.
+            if (secondary) f.CrossesMax = true, f.CrossesAt = kChartAutoValue;
+            else if (!std::isnan(f.Max)) f.CrossesAt = f.Max;
             else Lose(info, "坐标轴交叉位置");
         }
     }
@@ -888,7 +898,47 @@ private:
         info.PlotH = h;
     }
 
+    // The axis an AXIS record of the axis pair starts (type 0 category, 1 value, 2 series); false
+    // for one ChartInfo has no place for.
+    bool TakeAxis(ChartInfo& info, int pair, uint16_t type) {
+        Slot = {};
+        if (pair == 0 && type == 0) Slot = {&info.CategoryFormat, &info.CategoryGridLines, false};
+        else if (pair == 0 && type == 1) Slot = {&info.ValueFormat, &info.ValueGridLines, false};
+        else if (pair == 0 && type == 2) Slot = {&info.SeriesFormat, &info.SeriesGridLines, false};
+        else if (pair == 1 && type == 0) Slot = {&info.SecondaryCategoryFormat, &info.SecondaryCategoryGridLines, true};
+        else if (pair == 1 && type == 1) Slot = {&info.SecondaryValueFormat, &info.SecondaryValueGridLines, true};
+        else return false;
+        if (type == 2) return true;
+        (pair == 0 ? (type == 0 ? info.CategoryAxis : info.ValueAxis)
+                   : (type == 0 ? info.SecondaryCategoryAxis : info.SecondaryValueAxis)) = true;
+        return true;
+    }
+
+    // An axis of the second pair without ticks, labels or line is a hidden one (the first pair
+    // keeps what it shows as its look).
+    static void HiddenSecondaryAxes(ChartInfo& info) {
+        for (auto [shown, f] : {std::pair{&info.SecondaryCategoryAxis, &info.SecondaryCategoryFormat},
+                                {&info.SecondaryValueAxis, &info.SecondaryValueFormat}}) {
+            if (!*shown || f->MajorTick != ChartAxisFormat::TickNone || f->MinorTick != ChartAxisFormat::TickNone ||
+                f->Labels != ChartAxisFormat::LabelNone || f->Line.Auto || f->Line.Style != ChartLine::None)
+                continue;
+            *shown = false;
+            const ChartAxisFormat defaults;
+            f->MajorTick = defaults.MajorTick;
+            f->MinorTick = defaults.MinorTick;
+            f->Labels = defaults.Labels;
+            f->Line = defaults.Line;
+        }
+    }
+
+    struct AxisSlot {
+        ChartAxisFormat* Format = nullptr;
+        bool* GridLines = nullptr;
+        bool Secondary = false;
+    };
+
     const TXLSCustomChart& FChart;
+    AxisSlot Slot; // the axis being read
     std::set<int> Typed;
     bool WholeSeriesFormat = false;
     std::vector<TextBlock> LabelTexts; // the data labels' TEXT blocks
@@ -899,6 +949,29 @@ private:
 };
 
 } // namespace
+
+const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups) {
+    if (groups.empty()) return nullptr;
+    bool first = false, second = false;
+    for (const ChartGroupInfo& g : groups) (g.Secondary ? second : first) = true;
+    // The second pair only beside the first.
+    if (second && (!first || groups.front().Secondary)) return "次坐标轴";
+    if (groups.size() == 1) return nullptr;
+    size_t count[2] = {0, 0}, scatter[2] = {0, 0};
+    for (const ChartGroupInfo& g : groups) {
+        if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble)
+            return "组合图表";
+        // Bars across turn the whole plot: every group is of them.
+        if (g.Horizontal != groups.front().Horizontal || (g.Horizontal && g.Kind != ChartGroupInfo::Bar))
+            return "组合图表";
+        ++count[g.Secondary];
+        if (g.Kind == ChartGroupInfo::Scatter) ++scatter[g.Secondary];
+    }
+    // A scatter chart has values on both axes of its pair: no other group shares them.
+    for (int pair : {0, 1})
+        if (scatter[pair] > 0 && count[pair] > 1) return "组合图表";
+    return nullptr;
+}
 
 bool HasSeriesAxis(const ChartInfo& info) {
     if (!info.View3D.On || info.Groups.empty()) return false;
@@ -934,6 +1007,26 @@ void DropUnplacedChartLines(ChartInfo& info) {
     }
 }
 
+// Axes no group stands on (a second pair without groups, a series axis of a chart without
+// depth) show nothing: they are left at their defaults.
+static void UnusedAxes(ChartInfo& info) {
+    const ChartInfo defaults;
+    if (std::none_of(info.Groups.begin(), info.Groups.end(), [](const ChartGroupInfo& g) { return g.Secondary; })) {
+        info.SecondaryCategoryAxis = info.SecondaryValueAxis = false;
+        info.SecondaryCategoryGridLines = info.SecondaryValueGridLines = false;
+        info.SecondaryCategoryFormat = info.SecondaryValueFormat = defaults.SecondaryValueFormat;
+        info.SecondaryCategoryAxisTitle.clear();
+        info.SecondaryValueAxisTitle.clear();
+        info.SecondaryCategoryAxisTitleFont = info.SecondaryValueAxisTitleFont = ChartFont{};
+    }
+    if (!HasSeriesAxis(info)) {
+        info.SeriesGridLines = false;
+        info.SeriesFormat = defaults.SeriesFormat;
+        info.SeriesAxisTitle.clear();
+        info.SeriesAxisTitleFont = ChartFont{};
+    }
+}
+
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
     Reader r(chart);
@@ -944,6 +1037,7 @@ bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
             if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&
                 std::find(info.LostFormats.begin(), info.LostFormats.end(), "三维条形的重叠") == info.LostFormats.end())
                 info.LostFormats.emplace_back("三维条形的重叠");
+        UnusedAxes(info);
         return true;
     }
     info = ChartInfo{};

@@ -61,6 +61,10 @@ struct ChartAxisFormat {
     // Between: the value axis crosses between categories (else at their middles).
     int LabelSkip = 1, MarkSkip = 1;
     bool Between = true;
+    // Secondary axes.
+    // The other axis crosses this one at its maximum (a second value axis on the right); read for
+    // the second pair only.
+    bool CrossesMax = false;
 };
 
 // A series' name, values or categories: a reference ("'数据'!$B$2:$B$5", no "="), literal text
@@ -125,6 +129,8 @@ struct ChartGroupInfo {
     int UpDownGapWidth = 150;
     ChartFill UpFill, DownFill;
     ChartLine UpBorder, DownBorder;
+    // Secondary axes.
+    bool Secondary = false; // on the second axis pair
 };
 
 struct ChartInfo {
@@ -165,13 +171,27 @@ struct ChartInfo {
         // Bars side by side in front (else each series in a row of its own, behind the other).
         bool Clustered = false;
     } View3D;
+    // Secondary axes and the 3-D series axis. The second pair exists when a group is Secondary;
+    // its axes, as the first pair's, are shown or hidden, with grid lines, a look and a title.
+    bool SecondaryCategoryAxis = false, SecondaryValueAxis = false;
+    bool SecondaryCategoryGridLines = false, SecondaryValueGridLines = false;
+    ChartAxisFormat SecondaryCategoryFormat, SecondaryValueFormat;
+    std::string SecondaryCategoryAxisTitle, SecondaryValueAxisTitle;
+    ChartFont SecondaryCategoryAxisTitleFont, SecondaryValueAxisTitleFont;
+    // The series axis of a 3-D chart whose series stand one behind another (HasSeriesAxis); a
+    // hidden one has no ticks, labels or line.
+    bool SeriesGridLines = false;
+    ChartAxisFormat SeriesFormat;
+    std::string SeriesAxisTitle;
+    ChartFont SeriesAxisTitleFont;
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
-// view of several groups or of a scatter, radar or bubble chart, a radar or bubble chart beside
-// another group, surface and bar-of-pie charts, a secondary axis, trend lines and error bars,
-// leader lines, values without a reference to cells, labels of single points or with words of
-// their own, a chart of a BIFF5 file, damaged records).
+// view of several groups or of a scatter, radar or bubble chart, a radar, bubble or pie chart
+// beside other groups, a scatter chart sharing its axis pair with another group, bars across beside
+// groups that are not, surface and bar-of-pie charts, trend lines and error bars, leader lines,
+// values without a reference to cells, labels of single points or with words of their own, a chart
+// of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
@@ -181,5 +201,9 @@ bool HasSeriesAxis(const ChartInfo& info);
 // Drop, high-low and series lines and up-down bars where an .xlsx chart has no place for them
 // (drop lines of bars, high-low lines of a 3-D group, ...) are taken off and named as lost.
 void DropUnplacedChartLines(ChartInfo& info);
+// Secondary axes: why groups cannot share one plot ("组合图表": a pie, radar or bubble chart beside
+// anything, bars across beside groups that are not, a scatter chart sharing its axis pair;
+// "次坐标轴": a second pair without the first), or nullptr when they can.
+const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups);
 
 } // namespace qm::xls

@@ -150,6 +150,8 @@ private:
         double CrossesAt; // where this axis crosses the other (a value of the other)
         bool CrossesMax = false;
         bool Between = true; // a value axis crosses its category axis between categories
+        // Secondary axes.
+        bool Series = false; // the series axis of a 3-D group
     };
 
     void Refuse(const char* what) {
@@ -513,8 +515,8 @@ private:
                 SkipToEnd(r);
             } else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
             else if (Is(r, "serAx")) {
-                // The depth axis of a 3-D group: laid out by the program.
-                SkipToEnd(r);
+                ReadAxis(r);
+                FAxes.back().Series = true;
             } else if (Is(r, "dTable")) {
                 Lose("数据表");
                 SkipToEnd(r);
@@ -964,20 +966,23 @@ private:
             Refuse("图表类型");
             return false;
         }
-        // One plot: every group on the first group's axes (a second pair is a secondary axis).
+        // One plot: every group on the first group's axes or on one second pair (a secondary axis).
         const std::vector<long long>& axes = FGroups.front().Axes;
-        for (const GroupRead& g : FGroups)
-            if (g.Info.Kind == ChartGroupInfo::Pie ? FGroups.size() > 1 : g.Axes != axes) {
-                Refuse("次坐标轴或组合图表");
-                return false;
-            }
+        if (!PlaceSecondaryGroups(axes)) return false;
         if (FGroups.size() > 1)
             for (const GroupRead& g : FGroups)
-                if (g.Info.Kind == ChartGroupInfo::Scatter || g.Info.Horizontal || g.Solid ||
-                    g.Info.Kind == ChartGroupInfo::Radar || g.Info.Kind == ChartGroupInfo::Bubble) {
+                if (g.Solid) {
                     Refuse("组合图表");
                     return false;
                 }
+        {
+            std::vector<ChartGroupInfo> groups;
+            for (const GroupRead& g : FGroups) groups.push_back(g.Info);
+            if (const char* why = ChartGroupsRefusal(groups)) {
+                Refuse(why);
+                return false;
+            }
+        }
         const GroupRead& front = FGroups.front();
         FInfo.View3D.On = front.Solid;
         if (front.Solid) {
@@ -1071,8 +1076,80 @@ private:
                 spokes.RadarAxisLabels = FInfo.CategoryFormat.Labels != ChartAxisFormat::LabelNone;
             if (cat->Category) FInfo.CategoryFormat.Between = val->Between;
             else FInfo.CategoryFormat.LabelSkip = FInfo.CategoryFormat.MarkSkip = 1;
+            if (axes.size() > 2 && HasSeriesAxis(FInfo))
+                if (const AxisRead* ser = axis(axes[2]); ser && ser->Series) TakeSeriesAxis(*ser);
+            if (!FSecondAxes.empty() && !TakeSecondaryAxes(axis(FSecondAxes[0]), axis(FSecondAxes[1]), cat)) {
+                Refuse("坐标轴");
+                return false;
+            }
         }
         DropUnplacedChartLines(FInfo);
+        return true;
+    }
+
+    // Groups on a pair other than the first group's go on the second pair: one pair, whose value
+    // axis is its own (its category axis may be the first pair's, as some writers share it).
+    bool PlaceSecondaryGroups(const std::vector<long long>& axes) {
+        for (GroupRead& g : FGroups) {
+            if (g.Info.Kind == ChartGroupInfo::Pie) {
+                if (FGroups.size() > 1) {
+                    Refuse("组合图表");
+                    return false;
+                }
+                continue;
+            }
+            if (g.Axes == axes) continue;
+            if (g.Axes.size() != 2 || axes.size() != 2 || g.Axes[1] == axes[1] ||
+                (!FSecondAxes.empty() && g.Axes != FSecondAxes)) {
+                Refuse("次坐标轴或组合图表");
+                return false;
+            }
+            FSecondAxes = g.Axes;
+            g.Info.Secondary = true;
+        }
+        return true;
+    }
+
+    void TakeSeriesAxis(const AxisRead& a) {
+        FInfo.SeriesFormat = a.Format;
+        FInfo.SeriesGridLines = a.GridLines;
+        FInfo.SeriesAxisTitle = a.Title;
+        FInfo.SeriesAxisTitleFont = a.TitleFont;
+        FInfo.SeriesFormat.Between = true;
+        FInfo.SeriesFormat.CrossesAt = kChartAutoValue;
+        if (a.Deleted) {
+            // An .xls hides it by showing nothing of it.
+            FInfo.SeriesFormat.MajorTick = FInfo.SeriesFormat.MinorTick = ChartAxisFormat::TickNone;
+            FInfo.SeriesFormat.Labels = ChartAxisFormat::LabelNone;
+            FInfo.SeriesFormat.Line = {false, kChartAuto, ChartLine::None, 0};
+        }
+    }
+
+    // The second pair; a category axis shared with the first pair is a hidden one of its own.
+    bool TakeSecondaryAxes(const AxisRead* cat, const AxisRead* val, const AxisRead* firstCategory) {
+        if (!cat || !val) return false;
+        const bool shared = cat == firstCategory;
+        FInfo.SecondaryValueAxis = !val->Deleted;
+        FInfo.SecondaryValueGridLines = val->GridLines;
+        FInfo.SecondaryValueAxisTitle = val->Title;
+        FInfo.SecondaryValueAxisTitleFont = val->TitleFont;
+        FInfo.SecondaryValueFormat = val->Format;
+        if (!shared) {
+            FInfo.SecondaryCategoryAxis = !cat->Deleted;
+            FInfo.SecondaryCategoryGridLines = cat->GridLines;
+            FInfo.SecondaryCategoryAxisTitle = cat->Title;
+            FInfo.SecondaryCategoryAxisTitleFont = cat->TitleFont;
+            FInfo.SecondaryCategoryFormat = cat->Format;
+        }
+        // Where each axis crosses the other; "max" is said as such on this pair.
+        auto cross = [&](const AxisRead& self, ChartAxisFormat& other) {
+            other.CrossesAt = self.CrossesAt;
+            other.CrossesMax = self.CrossesMax;
+        };
+        if (!shared) cross(*cat, FInfo.SecondaryValueFormat);
+        cross(*val, FInfo.SecondaryCategoryFormat);
+        if (cat->Category) FInfo.SecondaryCategoryFormat.Between = val->Between;
+        else FInfo.SecondaryCategoryFormat.LabelSkip = FInfo.SecondaryCategoryFormat.MarkSkip = 1;
         return true;
     }
 
@@ -1082,6 +1159,7 @@ private:
     std::vector<std::pair<SeriesRead, int>> FSeries; // with the group's position
     std::vector<AxisRead> FAxes;
     size_t FSeriesCount = 0;
+    std::vector<long long> FSecondAxes; // the second pair's category and value axis
 };
 
 } // namespace

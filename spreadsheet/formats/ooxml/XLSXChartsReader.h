@@ -18,9 +18,9 @@ XlsxThemeColors DefaultXlsxTheme();
 void ReadXlsxThemeColors(std::string_view xml, XlsxThemeColors& colors);
 
 // Reads a chart part. False when the chart is of a kind ChartInfo cannot say (3-D, radar, surface,
-// bubble, stock and bar-of-pie charts, a secondary axis, trend lines, error bars, drop, high-low
-// and series lines, up-down bars, no series); why then names it. Formatting it cannot say goes into
-// info.LostFormats.
+// bubble, stock and bar-of-pie charts, more than two axis pairs, groups that cannot share a plot,
+// trend lines, error bars, drop, high-low and series lines, up-down bars, no series); why then
+// names it. Formatting it cannot say goes into info.LostFormats.
 bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo& info, std::string* why = nullptr);
 
 } // namespace qm::xls

@@ -44,6 +44,8 @@ constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 // A chart sheet's chart: about 9.5 by 6.9 inches, a landscape page less its margins.
 constexpr long long kSheetChartCx = 8666909, kSheetChartCy = 6292673;
 constexpr int kCategoryAxis = 10, kValueAxis = 20, kSeriesAxis = 30;
+// The second axis pair, as other writers number it.
+constexpr int kSecondaryValueAxis = 200, kSecondaryCategoryAxis = 210;
 
 // Embedded charts the writer can express, in drawing order.
 std::vector<std::pair<const TMsoShapeContainer*, ChartInfo>> EmbeddedCharts(const IXLSWorksheet& sheet) {
@@ -428,8 +430,8 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
         if (!solid) Val(w, "c:firstSliceAng", g.FirstSliceAngle);
         if (g.HoleSize > 0 && !solid) Val(w, "c:holeSize", std::clamp(g.HoleSize, 10, 90));
     } else {
-        Val(w, "c:axId", kCategoryAxis);
-        Val(w, "c:axId", kValueAxis);
+        Val(w, "c:axId", g.Secondary ? kSecondaryCategoryAxis : kCategoryAxis);
+        Val(w, "c:axId", g.Secondary ? kSecondaryValueAxis : kValueAxis);
         if (depth) Val(w, "c:axId", kSeriesAxis);
     }
     w.WriteEndElement();
@@ -481,7 +483,8 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
     ShapeProps(w, nullptr, &f.Line);
     TextProps(w, f.Font);
     Val(w, "c:crossAx", cross);
-    if (!std::isnan(crossing.CrossesAt)) Real(w, "c:crossesAt", crossing.CrossesAt);
+    if (crossing.CrossesMax) Val(w, "c:crosses", "max");
+    else if (!std::isnan(crossing.CrossesAt)) Real(w, "c:crossesAt", crossing.CrossesAt);
     else Val(w, "c:crosses", "autoZero");
     if (category) {
         Val(w, "c:auto", 1);
@@ -497,6 +500,59 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
     w.WriteEndElement();
 }
 
+// The series' names along the depth of a 3-D chart.
+void SeriesAxis(TXMLWriter& w, const ChartInfo& info) {
+    const ChartAxisFormat& f = info.SeriesFormat;
+    w.WriteStartElement("c:serAx");
+    Val(w, "c:axId", kSeriesAxis);
+    w.WriteStartElement("c:scaling");
+    Val(w, "c:orientation", f.Reversed ? "maxMin" : "minMax");
+    w.WriteEndElement();
+    Val(w, "c:delete", 0);
+    Val(w, "c:axPos", "b");
+    if (info.SeriesGridLines) {
+        w.WriteStartElement("c:majorGridlines");
+        ShapeProps(w, nullptr, &f.GridLines);
+        w.WriteEndElement();
+    }
+    if (f.MinorGridLines) {
+        w.WriteStartElement("c:minorGridlines");
+        w.WriteEndElement();
+    }
+    if (!info.SeriesAxisTitle.empty()) Title(w, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont);
+    NumFmt(w, f.NumberFormat);
+    Val(w, "c:majorTickMark", TickMark(f.MajorTick));
+    Val(w, "c:minorTickMark", TickMark(f.MinorTick));
+    Val(w, "c:tickLblPos",
+        f.Labels == ChartAxisFormat::LabelLow    ? "low"
+        : f.Labels == ChartAxisFormat::LabelHigh ? "high"
+        : f.Labels == ChartAxisFormat::LabelNone ? "none"
+                                                 : "nextTo");
+    ShapeProps(w, nullptr, &f.Line);
+    TextProps(w, f.Font);
+    Val(w, "c:crossAx", kValueAxis);
+    Val(w, "c:crosses", "autoZero");
+    if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
+    if (f.MarkSkip > 1) Val(w, "c:tickMarkSkip", std::min(f.MarkSkip, 31999));
+    w.WriteEndElement();
+}
+
+// The second axis pair of groups on it: the value axis usually on the right, crossing its (often
+// hidden) category axis at the end.
+void SecondaryAxes(TXMLWriter& w, const ChartInfo& info) {
+    const ChartGroupInfo* first = nullptr;
+    for (const ChartGroupInfo& g : info.Groups)
+        if (g.Secondary && !first) first = &g;
+    if (!first) return;
+    const bool across = first->Kind == ChartGroupInfo::Bar && first->Horizontal;
+    Axis(w, first->Kind != ChartGroupInfo::Scatter, kSecondaryCategoryAxis, kSecondaryValueAxis, across ? "l" : "b",
+         info.SecondaryCategoryAxisTitle, info.SecondaryCategoryAxisTitleFont, info.SecondaryCategoryAxis,
+         info.SecondaryCategoryGridLines, info.SecondaryCategoryFormat, info.SecondaryValueFormat);
+    Axis(w, false, kSecondaryValueAxis, kSecondaryCategoryAxis, across ? "t" : "r", info.SecondaryValueAxisTitle,
+         info.SecondaryValueAxisTitleFont, info.SecondaryValueAxis, info.SecondaryValueGridLines,
+         info.SecondaryValueFormat, info.SecondaryCategoryFormat);
+}
+
 void Axes(TXMLWriter& w, const ChartInfo& info) {
     const ChartGroupInfo& first = info.Groups.front();
     if (first.Kind == ChartGroupInfo::Pie) return;
@@ -510,22 +566,8 @@ void Axes(TXMLWriter& w, const ChartInfo& info) {
          info.CategoryAxis, info.CategoryGridLines, spokes, info.ValueFormat);
     Axis(w, false, kValueAxis, kCategoryAxis, across ? "b" : "l", info.ValueAxisTitle, info.ValueAxisTitleFont,
          info.ValueAxis, info.ValueGridLines, info.ValueFormat, info.CategoryFormat);
-    if (HasSeriesAxis(info)) {
-        // The series' names along the depth, as the program lays them out.
-        w.WriteStartElement("c:serAx");
-        Val(w, "c:axId", kSeriesAxis);
-        w.WriteStartElement("c:scaling");
-        Val(w, "c:orientation", "minMax");
-        w.WriteEndElement();
-        Val(w, "c:delete", 0);
-        Val(w, "c:axPos", "b");
-        Val(w, "c:majorTickMark", "out");
-        Val(w, "c:minorTickMark", "none");
-        Val(w, "c:tickLblPos", "nextTo");
-        Val(w, "c:crossAx", kValueAxis);
-        Val(w, "c:crosses", "autoZero");
-        w.WriteEndElement();
-    }
+    if (HasSeriesAxis(info)) SeriesAxis(w, info);
+    SecondaryAxes(w, info);
 }
 
 // c:view3D: elevation, height, turn, depth, right-angle axes, perspective.
