@@ -535,15 +535,18 @@ public:
             if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
             if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
                 return false;
-            if (s.LiteralBubbles && !TakePoints(cache[{3, static_cast<int>(k)}], s.Info.BubbleSizes, true))
-                return false;
             if (!s.Usable || (s.Info.Values.Ref.empty() && s.Info.Values.Points.empty())) return false;
             auto at = position.find(s.Group);
             if (at == position.end()) return false;
             ChartGroupInfo& group = info.Groups[static_cast<size_t>(at->second)];
             // Only a bubble chart has sizes; its bubbles are balls when its series say so.
-            if (group.Kind == ChartGroupInfo::Bubble) group.Bubble3D = group.Bubble3D || s.Bubble3D;
-            else s.Info.BubbleSizes = {};
+            // (Other writers keep an empty size reference with every series.)
+            if (group.Kind == ChartGroupInfo::Bubble) {
+                if (s.LiteralBubbles && !TakePoints(cache[{3, static_cast<int>(k)}], s.Info.BubbleSizes, true))
+                    return false;
+                if (s.Info.BubbleSizes.Empty()) return false;
+                group.Bubble3D = group.Bubble3D || s.Bubble3D;
+            } else s.Info.BubbleSizes = {};
             if (group.Kind == ChartGroupInfo::Radar) s.Info.Smooth = false; // a radar's lines are straight
             group.Series.push_back(static_cast<int>(info.Series.size()));
             info.Series.push_back(std::move(s.Info));
@@ -612,7 +615,7 @@ private:
         if (kind == 2) {
             target->Ref = RefText(it);
             // A name that points nowhere (as some writers put an error there) is no name.
-            if (target->Ref.empty() && id != 0) s.Usable = false;
+            if (target->Ref.empty() && (id == 1 || id == 2)) s.Usable = false;
         } else if (kind == 1 && id == 1) {
             s.LiteralValues = true;
         } else if (kind == 1 && id == 2) {
