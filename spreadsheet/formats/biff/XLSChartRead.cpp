@@ -50,6 +50,7 @@ enum : uint16_t {
     rSerAuxErrBar = 0x105B,
     rSerFmt = 0x105D,
     rBopPop = 0x1061,
+    rBopPopCustom = 0x1067,
     rDropBar = 0x103D,
     rSIIndex = 0x1065,
     rCellNumber = 0x0203,
@@ -250,7 +251,10 @@ public:
                 }
                 break;
             case rLineFormat:
-                if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
+                if (top == rChartFormat && SeriesLinesNext && currentGroup >= 0) {
+                    groups[currentGroup].SeriesLinesFormat = LineOf(b, false, info);
+                    SeriesLinesNext = false;
+                } else if (top == rDataFormat && dataFormat == 1 && current && b.Has(6)) {
                     current->Info.NoLine = b.U16(4) == 5;
                     current->Info.Border = LineOf(b, false, info);
                 } else if (top == rDataFormat && dataFormat == 2 && current && !current->Info.PointFormats.empty()) {
@@ -381,7 +385,10 @@ public:
                 }
                 break;
             case rChartLine:
-            case rDropBar: return false; // drop, high-low and series lines, up-down bars
+                // The series lines of a bar-of-pie; drop, high-low and other series lines are refused.
+                if (!SeriesLinesOf(b, top, currentGroup, groups)) return false;
+                break;
+            case rDropBar: return false; // up-down bars
             case rSIIndex:
                 if (!stack.empty() || !b.Has(2)) return false;
                 cacheKind = b.U16(0);
@@ -447,18 +454,22 @@ public:
             case rPie:
             case rArea:
             case rScatter:
+            case rSurface:
+            case rBopPop:
                 if (top != rChartFormat || currentGroup < 0) break;
-                if (!ReadType(it.Id, b, groups[currentGroup])) return false;
+                if (!ReadType(it.Id, b, groups[currentGroup], info)) return false;
                 Typed.insert(currentGroup);
                 break;
             case rChart3D:
                 if (top != rChartFormat || !b.Has(14)) return false;
                 ReadView3D(b, info);
                 break;
+            case rBopPopCustom:
+                if (top == rChartFormat && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup]))
+                    return false;
+                break;
             case rRadar:
-            case rSurface:
-            case rRadarArea:
-            case rBopPop: return false;
+            case rRadarArea: return false;
             case rLegend:
                 if (top == rChartFormat && b.Has(17)) {
                     info.Legend = true;
@@ -494,10 +505,16 @@ public:
         }
         if (info.Groups.size() > 1)
             for (const ChartGroupInfo& g : info.Groups)
-                if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal) return false;
+                if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Scatter || g.Horizontal ||
+                    g.Kind == ChartGroupInfo::Surface || g.Kind == ChartGroupInfo::OfPie)
+                    return false;
+        // A surface is always seen in 3-D; its view says whether from above (flat).
+        if (info.Groups.front().Kind == ChartGroupInfo::Surface) info.View3D.On = true;
         if (info.View3D.On) {
             const ChartGroupInfo& g = info.Groups.front();
-            if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0) return false;
+            if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0 ||
+                g.Kind == ChartGroupInfo::OfPie)
+                return false;
             // Side by side only means something for bars that are not stacked.
             info.View3D.Clustered = info.View3D.Clustered && g.Kind == ChartGroupInfo::Bar && !g.Stacked;
         }
@@ -599,7 +616,7 @@ private:
         return true;
     }
 
-    static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g) {
+    static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g, ChartInfo& info) {
         switch (id) {
         case rBar: {
             if (!b.Has(6)) return false;
@@ -631,8 +648,66 @@ private:
             if (!b.Has(6)) return false;
             g.Kind = ChartGroupInfo::Scatter;
             return (b.U16(4) & 1) == 0; // bubbles
+        case rSurface:
+            // SURF: fFillSurface, f3DPhongShade.
+            if (!b.Has(2)) return false;
+            g.Kind = ChartGroupInfo::Surface;
+            g.SurfaceWireframe = !(b.U16(0) & 1);
+            g.SurfaceShaded = b.U16(0) & 2;
+            return true;
+        case rBopPop: return ReadOfPie(b, g, info);
         default: return false;
         }
+    }
+
+    // BOPOP: pst, fAutoSplit, split, iSplitPos, pcSplitPercent, pcPie2Size, pcGap, numSplitValue,
+    // fHasShadow.
+    static bool ReadOfPie(const Body& b, ChartGroupInfo& g, ChartInfo& info) {
+        if (!b.Has(22) || (b.P[0] != 1 && b.P[0] != 2) || b.U16(2) > 3) return false;
+        g.Kind = ChartGroupInfo::OfPie;
+        g.OfPieBar = b.P[0] == 2;
+        switch (b.P[1] ? 4 : b.U16(2)) {
+        case 0:
+            g.SplitType = ChartGroupInfo::SplitByPosition;
+            g.SplitPosition = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 32000);
+            break;
+        case 1: {
+            const double v = Double(b.P + 12);
+            g.SplitType = ChartGroupInfo::SplitByValue;
+            g.SplitPosition = std::isfinite(v) ? v : 0;
+            break;
+        }
+        case 2:
+            g.SplitType = ChartGroupInfo::SplitByPercent;
+            g.SplitPosition = std::min<int>(b.U16(6), 100);
+            break;
+        case 3: g.SplitType = ChartGroupInfo::SplitCustom; break;
+        default: g.SplitType = ChartGroupInfo::SplitAuto; break;
+        }
+        g.SecondPlotSize = std::clamp<int>(b.U16(8), 5, 200);
+        g.GapWidth = std::clamp<int>(b.U16(10), 0, 500);
+        if (b.U16(20) & 1) Lose(info, "阴影");
+        return true;
+    }
+
+    // BOPOPCUSTOM: a bit per point, set for a point in the second plot.
+    static bool ReadSecondPlotPoints(const Body& b, ChartGroupInfo& g) {
+        if (!b.Has(2) || g.Kind != ChartGroupInfo::OfPie) return false;
+        const uint32_t bits = std::min<uint32_t>(b.U16(0), 32000);
+        g.SecondPlotPoints.clear();
+        for (uint32_t i = 0; i < bits && 2 + i / 8 < b.N; ++i)
+            if (b.P[2 + i / 8] & (1u << (i % 8))) g.SecondPlotPoints.push_back(static_cast<int>(i));
+        return true;
+    }
+
+    // CRTLINE id 2 in a bar-of-pie's group: its series lines, the LINEFORMAT after it their look.
+    bool SeriesLinesOf(const Body& b, uint16_t top, int group, std::map<int, ChartGroupInfo>& groups) {
+        if (top != rChartFormat || group < 0 || !b.Has(2) || b.U16(0) != 2) return false;
+        ChartGroupInfo& g = groups[group];
+        if (g.Kind != ChartGroupInfo::OfPie || !Typed.count(group)) return false;
+        g.SeriesLines = true;
+        SeriesLinesNext = true;
+        return true;
     }
 
     // False for a text the chart cannot carry: a data label of its own words.
@@ -824,6 +899,7 @@ private:
     std::vector<TextBlock> LabelTexts; // the data labels' TEXT blocks
     int AxisFont = -1;                 // the FONTX of the axis being read
     uint32_t AxisLabelColor = kChartAuto;
+    bool SeriesLinesNext = false; // the next LINEFORMAT is a bar-of-pie's series lines
 };
 
 } // namespace
@@ -831,10 +907,31 @@ private:
 bool HasSeriesAxis(const ChartInfo& info) {
     if (!info.View3D.On || info.Groups.empty()) return false;
     const ChartGroupInfo& g = info.Groups.front();
-    if (g.Kind == ChartGroupInfo::Line) return true;
+    if (g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Surface) return true;
     return (g.Kind == ChartGroupInfo::Area || (g.Kind == ChartGroupInfo::Bar && !info.View3D.Clustered)) &&
            !g.Stacked && !g.Percent;
 }
+
+bool IsFlatSurface(const ChartInfo& info) {
+    return !info.Groups.empty() && info.Groups.front().Kind == ChartGroupInfo::Surface && info.View3D.RotX == 90 &&
+           info.View3D.RotY == 0 && info.View3D.Perspective == 0;
+}
+
+namespace {
+
+// What a surface holds that a surface of another format cannot: its lit shading, its series' data
+// labels and the look of single points.
+void SurfaceLosses(ChartInfo& info) {
+    if (info.Groups.empty() || info.Groups.front().Kind != ChartGroupInfo::Surface) return;
+    if (info.Groups.front().SurfaceShaded && !info.Groups.front().SurfaceWireframe)
+        LoseFormat(info, "曲面图的三维阴影");
+    for (const ChartSeriesInfo& s : info.Series) {
+        if (s.Labels) LoseFormat(info, "曲面图的数据标签");
+        if (!s.PointFormats.empty()) LoseFormat(info, "单个数据点的格式");
+    }
+}
+
+} // namespace
 
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
@@ -845,6 +942,7 @@ bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
             if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&
                 std::find(info.LostFormats.begin(), info.LostFormats.end(), "三维条形的重叠") == info.LostFormats.end())
                 info.LostFormats.emplace_back("三维条形的重叠");
+        SurfaceLosses(info);
         return true;
     }
     info = ChartInfo{};

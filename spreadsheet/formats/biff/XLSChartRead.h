@@ -100,7 +100,7 @@ struct ChartSeriesInfo {
 };
 
 struct ChartGroupInfo {
-    enum Type { Bar, Line, Area, Pie, Scatter };
+    enum Type { Bar, Line, Area, Pie, Scatter, Surface, OfPie };
     Type Kind = Bar;
     bool Horizontal = false; // bars run across
     bool Stacked = false, Percent = false;
@@ -108,6 +108,19 @@ struct ChartGroupInfo {
     int GapWidth = 150, Overlap = 0;
     int FirstSliceAngle = 0, HoleSize = 0; // a pie with a hole is a doughnut
     std::vector<int> Series;               // indexes into ChartInfo::Series
+    // Surface charts and bar-of-pie / pie-of-pie charts.
+    bool SurfaceWireframe = false; // a surface drawn as its lines only
+    bool SurfaceShaded = false;    // a filled surface lit as a solid
+    bool OfPieBar = false;         // the second plot is a bar (else a pie)
+    // Which points go to the second plot: the program's choice, the last SplitPosition points,
+    // those below the value SplitPosition, those below SplitPosition percent, or SecondPlotPoints.
+    enum Split : uint8_t { SplitAuto, SplitByPosition, SplitByValue, SplitByPercent, SplitCustom };
+    Split SplitType = SplitAuto;
+    double SplitPosition = 0;
+    int SecondPlotSize = 75;           // percent of the first plot
+    std::vector<int> SecondPlotPoints; // point indexes, ascending
+    bool SeriesLines = false;          // the lines joining the two plots
+    ChartLine SeriesLinesFormat;
 };
 
 struct ChartInfo {
@@ -151,14 +164,18 @@ struct ChartInfo {
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
-// view of several groups or of a scatter chart, radar, surface, bubble and bar-of-pie charts, a
-// secondary axis, trend lines and error bars, drop, high-low and series lines, up-down bars, values
-// without a reference to cells, labels of single points or with words of their own, a chart of a
-// BIFF5 file, damaged records).
+// view of several groups or of a scatter chart, radar and bubble charts, a surface or bar-of-pie
+// chart beside other groups, a secondary axis, trend lines and error bars, drop and high-low lines,
+// series lines but a bar-of-pie's, up-down bars, values without a reference to cells, labels of
+// single points or with words of their own, a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by
 // side): its series lie along an axis of their own.
 bool HasSeriesAxis(const ChartInfo& info);
+
+// A surface chart seen straight from above (elevation 90, no turn, no perspective): the flat
+// contour chart.
+bool IsFlatSurface(const ChartInfo& info);
 
 } // namespace qm::xls

@@ -300,6 +300,13 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
     } else {
         ShapeProps(w, &s.Fill, &s.Border);
     }
+    if (g.Kind == ChartGroupInfo::Surface) {
+        // A surface's series has no points or labels of its own.
+        Source(w, "c:cat", s.Categories, false);
+        Source(w, "c:val", s.Values, true);
+        w.WriteEndElement();
+        return;
+    }
     if (g.Kind == ChartGroupInfo::Bar) Val(w, "c:invertIfNegative", 0);
     for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
         const bool fill = !lines && Shown(p.Fill);
@@ -342,7 +349,46 @@ const char* Grouping(const ChartGroupInfo& g, bool bar) {
     return bar ? "clustered" : "standard";
 }
 
+// A surface, flat when seen straight from above: wireframe, series, its three axes.
+void SurfaceGroup(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    w.WriteStartElement(IsFlatSurface(info) ? "c:surfaceChart" : "c:surface3DChart");
+    Val(w, "c:wireframe", g.SurfaceWireframe ? 1 : 0);
+    for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
+    Val(w, "c:axId", kCategoryAxis);
+    Val(w, "c:axId", kValueAxis);
+    Val(w, "c:axId", kSeriesAxis);
+    w.WriteEndElement();
+}
+
+// A bar-of-pie or pie-of-pie, in the schema's order.
+void OfPieGroup(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    w.WriteStartElement("c:ofPieChart");
+    Val(w, "c:ofPieType", g.OfPieBar ? "bar" : "pie");
+    Val(w, "c:varyColors", g.Varied ? 1 : 0);
+    for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
+    Val(w, "c:gapWidth", std::clamp(g.GapWidth, 0, 500));
+    static const char* const kSplits[] = {"auto", "pos", "val", "percent", "cust"};
+    Val(w, "c:splitType", kSplits[std::min<int>(g.SplitType, 4)]);
+    const bool position = g.SplitType == ChartGroupInfo::SplitByPosition ||
+                          g.SplitType == ChartGroupInfo::SplitByValue || g.SplitType == ChartGroupInfo::SplitByPercent;
+    if (position && std::isfinite(g.SplitPosition)) Real(w, "c:splitPos", g.SplitPosition);
+    if (g.SplitType == ChartGroupInfo::SplitCustom) {
+        w.WriteStartElement("c:custSplit");
+        for (int p : g.SecondPlotPoints) Val(w, "c:secondPiePt", p);
+        w.WriteEndElement();
+    }
+    Val(w, "c:secondPieSize", std::clamp(g.SecondPlotSize, 5, 200));
+    if (g.SeriesLines) {
+        w.WriteStartElement("c:serLines");
+        ShapeProps(w, nullptr, &g.SeriesLinesFormat);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+}
+
 void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    if (g.Kind == ChartGroupInfo::Surface) return SurfaceGroup(w, info, g);
+    if (g.Kind == ChartGroupInfo::OfPie) return OfPieGroup(w, info, g);
     const bool solid = info.View3D.On;
     const char* element = solid ? "c:bar3DChart" : "c:barChart";
     switch (g.Kind) {
@@ -353,6 +399,8 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
         element = solid ? "c:pie3DChart" : g.HoleSize > 0 ? "c:doughnutChart" : "c:pieChart";
         break;
     case ChartGroupInfo::Scatter: element = "c:scatterChart"; break;
+    case ChartGroupInfo::Surface:
+    case ChartGroupInfo::OfPie: break;
     }
     const bool depth = HasSeriesAxis(info);
     w.WriteStartElement(element);
@@ -446,7 +494,7 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
 
 void Axes(TXMLWriter& w, const ChartInfo& info) {
     const ChartGroupInfo& first = info.Groups.front();
-    if (first.Kind == ChartGroupInfo::Pie) return;
+    if (first.Kind == ChartGroupInfo::Pie || first.Kind == ChartGroupInfo::OfPie) return;
     const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
     // A scatter chart has values on both axes; bars across put the categories on the left.
     Axis(w, first.Kind != ChartGroupInfo::Scatter, kCategoryAxis, kValueAxis, across ? "l" : "b",
