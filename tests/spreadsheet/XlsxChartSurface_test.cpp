@@ -429,8 +429,9 @@ TEST(XlsxChartSurface, DamagedOrUnsayableRecordsAreRefusedOrNamed) {
 }
 
 // Chart parts of other writers: a surface without a view is flat when it is a surfaceChart; the
-// bands' own colours are named; a 3-D surface without its series axis is refused.
-TEST(XlsxChartSurface, ForeignSurfaceParts) {
+// bands' own colours and a split at a fraction of a percent are named; a 3-D surface without its
+// series axis is refused.
+TEST(XlsxChartSurface, ForeignChartParts) {
     const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                              R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
                              R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea>)";
@@ -462,6 +463,11 @@ TEST(XlsxChartSurface, ForeignSurfaceParts) {
              R"(<c:axId val="1"/><c:axId val="2"/><c:axId val="3"/></c:surface3DChart>)" + axes + tail,
          {"工作表“数据”中图表的部分格式（曲面图的色带格式）未读入"},
          "group 5 varied0 wire0 shaded0 series 0 1\n"},
+        {"a split at a fraction of a percent",
+         head + R"(<c:ofPieChart><c:ofPieType val="bar"/>)" + series +
+             R"(<c:splitType val="percent"/><c:splitPos val="12.5"/></c:ofPieChart>)" + tail,
+         {"工作表“数据”中图表的部分格式（饼图的分割位置）未读入"},
+         "group 6 varied0 bar split3:13 size75 gap150 points serlines0 auto series 0 1\n"},
         {"no series axis",
          head + "<c:surface3DChart>" + series + R"(<c:axId val="1"/><c:axId val="2"/></c:surface3DChart>)" + axes +
              tail,

@@ -646,6 +646,13 @@ private:
         // A stacked bar chart's series lie on one another whatever the file says.
         if (info.Kind == ChartGroupInfo::Bar && (info.Stacked || info.Percent) && !overlapSet) info.Overlap = 100;
         if (doughnut && info.HoleSize < 10) info.HoleSize = 10;
+        // An .xls keeps a split by position or percent as a whole number.
+        if (info.Kind == ChartGroupInfo::OfPie &&
+            (info.SplitType == ChartGroupInfo::SplitByPosition || info.SplitType == ChartGroupInfo::SplitByPercent) &&
+            info.SplitPosition != std::round(info.SplitPosition)) {
+            info.SplitPosition = std::round(info.SplitPosition);
+            Lose("饼图的分割位置");
+        }
         if (info.Kind != ChartGroupInfo::Pie && info.Kind != ChartGroupInfo::OfPie && g.Axes.size() < 2)
             Refuse("坐标轴");
         if (surface3D && g.Axes.size() < 3) Refuse("坐标轴");

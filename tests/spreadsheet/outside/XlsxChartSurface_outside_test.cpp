@@ -80,12 +80,12 @@ TEST(XlsxChartSurfaceOutside, OtherProgramsSeeTheSurfacesAndSecondPlots) {
     ASSERT_TRUE(read.ok()) << read.describe();
     const std::string b = "'数据'!$B$2:$B$5", c = "'数据'!$C$2:$C$5", d = "'数据'!$D$2:$D$5";
     const std::string all = b + "," + c + "," + d;
-    EXPECT_EQ(read.output, "数据 surfaceChart wireframe=0 series=" + all + "\n数据 surface3DChart wireframe=1 series=" +
-                               all + "\n数据 surface3DChart wireframe=0 series=" + all +
-                               "\n数据 ofPieChart type=pie split=val pos=10 size=75 gap=150 series=" + b +
-                               "\n数据 ofPieChart type=bar split=pos pos=2 size=60 gap=100 series=" + c +
-                               "\n数据 ofPieChart type=pie split=cust pos=0 size=50 gap=150 points=0,2 series=" +
-                               d + "\n");
+    EXPECT_EQ(read.output,
+              "数据 surfaceChart wireframe=0 series=" + all + "\n数据 surface3DChart wireframe=1 series=" + all +
+                  "\n数据 surface3DChart wireframe=0 series=" + all +
+                  "\n数据 ofPieChart type=pie split=val pos=10 size=75 gap=150 series=" + b +
+                  "\n数据 ofPieChart type=bar split=pos pos=2 size=60 gap=100 series=" + c +
+                  "\n数据 ofPieChart type=pie split=cust pos=0 size=50 gap=150 points=0,2 series=" + d + "\n");
 
     // openpyxl's .xlsx through the model to .xls, opened by LibreOffice.
     auto foreign = TXLSWorkbook::Create();
