@@ -565,7 +565,10 @@ TEST_F(ImportTest, ChartsOfAnXlsxComeInAndAnUnreadOneIsNamed) {
     retyped("bar3DChart");
     data.BtnInput->click();
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
-    // A 3-D surface cannot be held.
+    // A flat surface comes in; a 3-D surface without its series axis cannot be held.
+    retyped("surfaceChart");
+    data.BtnInput->click();
+    EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     retyped("surface3DChart");
     data.BtnInput->click();
     EXPECT_EQ(msgs.Last().kind, Shown::Warning);

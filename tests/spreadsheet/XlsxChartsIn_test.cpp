@@ -519,7 +519,8 @@ TEST(XlsxChartsIn, ForeignChartPartsTheirColoursAndWhatIsLost) {
 }
 
 // A 3-D chart of another writer: its view and depth axis are read and kept through an .xls; the
-// look of its walls and a bar shape other than a box are named; a 3-D surface is refused.
+// look of its walls and a bar shape other than a box are named; a 3-D surface comes through, the
+// look of its walls named.
 TEST(XlsxChartsIn, Foreign3DChartsKeepTheirView) {
     const std::string head =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
@@ -573,7 +574,8 @@ TEST(XlsxChartsIn, Foreign3DChartsKeepTheirView) {
                           &error),
         1)
         << error;
-    EXPECT_EQ(surface->GetLoadLosses(), std::vector<std::string>{"工作表“数据”中的图表未读入"});
+    EXPECT_EQ(surface->GetLoadLosses(), std::vector<std::string>{"工作表“数据”中图表的部分格式（三维格式）未读入"});
+    EXPECT_EQ(FirstChart(*surface).Groups.at(0).Kind, ChartGroupInfo::Surface);
 }
 
 // A picture beside the charts of a sheet: in the .xls every shape keeps an id of its own, and all

@@ -86,6 +86,9 @@ enum : uint16_t {
     rSIIndex = 0x1065,
     rAI = 0x1051,
     rCrtLayout12A = 0x08A7,
+    rSurf = 0x103F,
+    rBopPop = 0x1061,
+    rBopPopCustom = 0x1067,
 };
 
 // Palette entries a chart names for the program's own colours.
@@ -613,7 +616,7 @@ private:
                       .U16(sprc(info.PlotH))
                       .U16(0));
         const ChartGroupInfo& first = info.Groups.front();
-        if (first.Kind != ChartGroupInfo::Pie) {
+        if (first.Kind != ChartGroupInfo::Pie && first.Kind != ChartGroupInfo::OfPie) {
             const bool scatter = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
             Axis(true, scatter, info.CategoryAxis, info.CategoryGridLines, info.CategoryFormat);
             Axis(false, scatter, info.ValueAxis, info.ValueGridLines, info.ValueFormat);
@@ -686,6 +689,10 @@ private:
                               .U16(g.BubbleSizeIsWidth ? 2 : 1)
                               .U16(1 | (g.ShowNegativeBubbles ? 2 : 0)));
             break;
+        case ChartGroupInfo::Surface:
+            Rec(rSurf, Body().U16((g.SurfaceWireframe ? 0 : 1) | (g.SurfaceShaded ? 2 : 0)));
+            break;
+        case ChartGroupInfo::OfPie: OfPie(g); break;
         }
         if (FInfo->View3D.On) {
             const ChartInfo::View3DInfo& v = FInfo->View3D;
@@ -726,6 +733,39 @@ private:
             Rec(rChartLine, Body().U16(id));
             LineFormat(*lines[id].second);
         }
+    }
+
+    // BOPOP, and BOPOPCUSTOM naming the points of the second plot by a bit each.
+    void OfPie(const ChartGroupInfo& g) {
+        const auto whole = [](double v, int lo, int hi) {
+            return static_cast<uint32_t>(static_cast<uint16_t>(std::clamp<long>(std::lround(v), lo, hi)));
+        };
+        const bool automatic = g.SplitType == ChartGroupInfo::SplitAuto;
+        const uint16_t split = g.SplitType == ChartGroupInfo::SplitByValue     ? 1
+                               : g.SplitType == ChartGroupInfo::SplitByPercent ? 2
+                               : g.SplitType == ChartGroupInfo::SplitCustom    ? 3
+                                                                               : 0;
+        const double value = std::isfinite(g.SplitPosition) ? g.SplitPosition : 0;
+        Rec(rBopPop, Body()
+                         .U8(g.OfPieBar ? 2 : 1)
+                         .U8(automatic ? 1 : 0)
+                         .U16(split)
+                         .U16(split == 0 && !automatic ? whole(value, 0, 32000) : 0)
+                         .U16(split == 2 ? whole(value, 0, 100) : 0)
+                         .U16(static_cast<uint32_t>(std::clamp(g.SecondPlotSize, 5, 200)))
+                         .U16(static_cast<uint32_t>(std::clamp(g.GapWidth, 0, 500)))
+                         .F64(split == 1 ? value : 0)
+                         .U16(0));
+        if (g.SplitType != ChartGroupInfo::SplitCustom) return;
+        int bits = 0;
+        for (int p : g.SecondPlotPoints)
+            if (p >= 0 && p < 32000) bits = std::max(bits, p + 1);
+        Body b;
+        b.U16(static_cast<uint32_t>(std::max(bits, 1)));
+        std::vector<uint8_t> set(static_cast<size_t>(std::max(bits, 1) + 7) / 8, 0);
+        for (int p : g.SecondPlotPoints)
+            if (p >= 0 && p < 32000) set[static_cast<size_t>(p) / 8] |= static_cast<uint8_t>(1u << (p % 8));
+        Rec(rBopPopCustom, b.Bytes(set));
     }
 
     void Legend() {

@@ -50,6 +50,7 @@ enum : uint16_t {
     rSerAuxErrBar = 0x105B,
     rSerFmt = 0x105D,
     rBopPop = 0x1061,
+    rBopPopCustom = 0x1067,
     rDropBar = 0x103D,
     rSIIndex = 0x1065,
     rCellNumber = 0x0203,
@@ -471,8 +472,10 @@ public:
             case rScatter:
             case rRadar:
             case rRadarArea:
+            case rSurface:
+            case rBopPop:
                 if (top != rChartFormat || currentGroup < 0) break;
-                if (!ReadType(it.Id, b, groups[currentGroup])) return false;
+                if (!ReadType(it.Id, b, groups[currentGroup], info)) return false;
                 if (GroupShadow(it.Id, b)) Lose(info, "阴影");
                 Typed.insert(currentGroup);
                 break;
@@ -480,8 +483,10 @@ public:
                 if (top != rChartFormat || !b.Has(14)) return false;
                 ReadView3D(b, info);
                 break;
-            case rSurface:
-            case rBopPop: return false;
+            case rBopPopCustom:
+                if (top == rChartFormat && currentGroup >= 0 && !ReadSecondPlotPoints(b, groups[currentGroup]))
+                    return false;
+                break;
             case rLegend:
                 if (top == rChartFormat && b.Has(17)) {
                     info.Legend = true;
@@ -522,10 +527,12 @@ public:
             }
         if (ChartGroupsRefusal(info.Groups)) return false;
         HiddenSecondaryAxes(info);
+        // A surface is always seen in 3-D; its view says whether from above (flat).
+        if (info.Groups.front().Kind == ChartGroupInfo::Surface) info.View3D.On = true;
         if (info.View3D.On) {
             const ChartGroupInfo& g = info.Groups.front();
             if (info.Groups.size() > 1 || g.Kind == ChartGroupInfo::Scatter || g.HoleSize > 0 ||
-                g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble)
+                g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble || g.Kind == ChartGroupInfo::OfPie)
                 return false;
             // Side by side only means something for bars that are not stacked.
             info.View3D.Clustered = info.View3D.Clustered && g.Kind == ChartGroupInfo::Bar && !g.Stacked;
@@ -638,7 +645,7 @@ private:
         return true;
     }
 
-    static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g) {
+    static bool ReadType(uint16_t id, const Body& b, ChartGroupInfo& g, ChartInfo& info) {
         switch (id) {
         case rBar: {
             if (!b.Has(6)) return false;
@@ -685,6 +692,14 @@ private:
             g.RadarFilled = id == rRadarArea;
             g.RadarAxisLabels = b.U16(0) & 1;
             return true;
+        case rSurface:
+            // SURF: fFillSurface, f3DPhongShade.
+            if (!b.Has(2)) return false;
+            g.Kind = ChartGroupInfo::Surface;
+            g.SurfaceWireframe = !(b.U16(0) & 1);
+            g.SurfaceShaded = b.U16(0) & 2;
+            return true;
+        case rBopPop: return ReadOfPie(b, g, info);
         default: return false;
         }
     }
@@ -694,6 +709,46 @@ private:
         if (id == rRadar || id == rRadarArea) return b.U16(0) & 2;
         if (id == rScatter) return b.U16(4) & 4;
         return false;
+    }
+
+    // BOPOP: pst, fAutoSplit, split, iSplitPos, pcSplitPercent, pcPie2Size, pcGap, numSplitValue,
+    // fHasShadow.
+    static bool ReadOfPie(const Body& b, ChartGroupInfo& g, ChartInfo& info) {
+        if (!b.Has(22) || (b.P[0] != 1 && b.P[0] != 2) || b.U16(2) > 3) return false;
+        g.Kind = ChartGroupInfo::OfPie;
+        g.OfPieBar = b.P[0] == 2;
+        switch (b.P[1] ? 4 : b.U16(2)) {
+        case 0:
+            g.SplitType = ChartGroupInfo::SplitByPosition;
+            g.SplitPosition = std::clamp<int>(static_cast<int16_t>(b.U16(4)), 0, 32000);
+            break;
+        case 1: {
+            const double v = Double(b.P + 12);
+            g.SplitType = ChartGroupInfo::SplitByValue;
+            g.SplitPosition = std::isfinite(v) ? v : 0;
+            break;
+        }
+        case 2:
+            g.SplitType = ChartGroupInfo::SplitByPercent;
+            g.SplitPosition = std::min<int>(b.U16(6), 100);
+            break;
+        case 3: g.SplitType = ChartGroupInfo::SplitCustom; break;
+        default: g.SplitType = ChartGroupInfo::SplitAuto; break;
+        }
+        g.SecondPlotSize = std::clamp<int>(b.U16(8), 5, 200);
+        g.GapWidth = std::clamp<int>(b.U16(10), 0, 500);
+        if (b.U16(20) & 1) Lose(info, "阴影");
+        return true;
+    }
+
+    // BOPOPCUSTOM: a bit per point, set for a point in the second plot.
+    static bool ReadSecondPlotPoints(const Body& b, ChartGroupInfo& g) {
+        if (!b.Has(2) || g.Kind != ChartGroupInfo::OfPie) return false;
+        const uint32_t bits = std::min<uint32_t>(b.U16(0), 32000);
+        g.SecondPlotPoints.clear();
+        for (uint32_t i = 0; i < bits && 2 + i / 8 < b.N; ++i)
+            if (b.P[2 + i / 8] & (1u << (i % 8))) g.SecondPlotPoints.push_back(static_cast<int>(i));
+        return true;
     }
 
     // False for a text the chart cannot carry: a data label of its own words.
@@ -962,7 +1017,8 @@ const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups) {
     if (groups.size() == 1) return nullptr;
     size_t count[2] = {0, 0}, scatter[2] = {0, 0};
     for (const ChartGroupInfo& g : groups) {
-        if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble)
+        if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Bubble ||
+            g.Kind == ChartGroupInfo::Surface || g.Kind == ChartGroupInfo::OfPie)
             return "组合图表";
         // Bars across turn the whole plot: every group is of them.
         if (g.Horizontal != groups.front().Horizontal || (g.Horizontal && g.Kind != ChartGroupInfo::Bar))
@@ -979,7 +1035,7 @@ const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups) {
 bool HasSeriesAxis(const ChartInfo& info) {
     if (!info.View3D.On || info.Groups.empty()) return false;
     const ChartGroupInfo& g = info.Groups.front();
-    if (g.Kind == ChartGroupInfo::Line) return true;
+    if (g.Kind == ChartGroupInfo::Line || g.Kind == ChartGroupInfo::Surface) return true;
     return (g.Kind == ChartGroupInfo::Area || (g.Kind == ChartGroupInfo::Bar && !info.View3D.Clustered)) &&
            !g.Stacked && !g.Percent;
 }
@@ -996,7 +1052,7 @@ void DropUnplacedChartLines(ChartInfo& info) {
             g.HighLowLines = false, g.HighLowLinesFormat = {};
             LoseFormat(info, "高低点连线");
         }
-        if (g.SeriesLines && (g.Kind != ChartGroupInfo::Bar || solid)) {
+        if (g.SeriesLines && (solid || (g.Kind != ChartGroupInfo::Bar && g.Kind != ChartGroupInfo::OfPie))) {
             g.SeriesLines = false, g.SeriesLinesFormat = {};
             LoseFormat(info, "系列线");
         }
@@ -1030,6 +1086,27 @@ static void UnusedAxes(ChartInfo& info) {
     }
 }
 
+bool IsFlatSurface(const ChartInfo& info) {
+    return !info.Groups.empty() && info.Groups.front().Kind == ChartGroupInfo::Surface && info.View3D.RotX == 90 &&
+           info.View3D.RotY == 0 && info.View3D.Perspective == 0;
+}
+
+namespace {
+
+// What a surface holds that a surface of another format cannot: its lit shading, its series' data
+// labels and the look of single points.
+void SurfaceLosses(ChartInfo& info) {
+    if (info.Groups.empty() || info.Groups.front().Kind != ChartGroupInfo::Surface) return;
+    if (info.Groups.front().SurfaceShaded && !info.Groups.front().SurfaceWireframe)
+        LoseFormat(info, "曲面图的三维阴影");
+    for (const ChartSeriesInfo& s : info.Series) {
+        if (s.Labels) LoseFormat(info, "曲面图的数据标签");
+        if (!s.PointFormats.empty()) LoseFormat(info, "单个数据点的格式");
+    }
+}
+
+} // namespace
+
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
     Reader r(chart);
@@ -1041,6 +1118,7 @@ bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
                 std::find(info.LostFormats.begin(), info.LostFormats.end(), "三维条形的重叠") == info.LostFormats.end())
                 info.LostFormats.emplace_back("三维条形的重叠");
         UnusedAxes(info);
+        SurfaceLosses(info);
         return true;
     }
     info = ChartInfo{};

@@ -106,7 +106,7 @@ struct ChartSeriesInfo {
 };
 
 struct ChartGroupInfo {
-    enum Type { Bar, Line, Area, Pie, Scatter, Radar, Bubble };
+    enum Type { Bar, Line, Area, Pie, Scatter, Radar, Bubble, Surface, OfPie };
     Type Kind = Bar;
     bool Horizontal = false; // bars run across
     bool Stacked = false, Percent = false;
@@ -131,6 +131,18 @@ struct ChartGroupInfo {
     ChartLine UpBorder, DownBorder;
     // Secondary axes.
     bool Secondary = false; // on the second axis pair
+    // Surface charts and bar-of-pie / pie-of-pie charts.
+    bool SurfaceWireframe = false; // a surface drawn as its lines only
+    bool SurfaceShaded = false;    // a filled surface lit as a solid
+    bool OfPieBar = false;         // the second plot is a bar (else a pie)
+    // Which points go to the second plot: the program's choice, the last SplitPosition points,
+    // those below the value SplitPosition, those below SplitPosition percent, or SecondPlotPoints.
+    enum Split : uint8_t { SplitAuto, SplitByPosition, SplitByValue, SplitByPercent, SplitCustom };
+    Split SplitType = SplitAuto;
+    double SplitPosition = 0;
+    int SecondPlotSize = 75;           // percent of the first plot
+    std::vector<int> SecondPlotPoints; // point indexes, ascending
+    // (Their series lines, joining the two plots, are SeriesLines above.)
 };
 
 struct ChartInfo {
@@ -187,9 +199,9 @@ struct ChartInfo {
 };
 
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
-// view of several groups or of a scatter, radar or bubble chart, a radar, bubble or pie chart
-// beside other groups, a scatter chart sharing its axis pair with another group, bars across beside
-// groups that are not, surface and bar-of-pie charts, trend lines and error bars, leader lines,
+// view of several groups or of a scatter, radar, bubble or bar-of-pie chart, a radar, bubble, pie,
+// surface or bar-of-pie chart beside other groups, a scatter chart sharing its axis pair with
+// another group, bars across beside groups that are not, trend lines and error bars, leader lines,
 // values without a reference to cells, labels of single points or with words of their own, a chart
 // of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
@@ -201,9 +213,12 @@ bool HasSeriesAxis(const ChartInfo& info);
 // Drop, high-low and series lines and up-down bars where an .xlsx chart has no place for them
 // (drop lines of bars, high-low lines of a 3-D group, ...) are taken off and named as lost.
 void DropUnplacedChartLines(ChartInfo& info);
-// Secondary axes: why groups cannot share one plot ("组合图表": a pie, radar or bubble chart beside
-// anything, bars across beside groups that are not, a scatter chart sharing its axis pair;
-// "次坐标轴": a second pair without the first), or nullptr when they can.
+// Secondary axes: why groups cannot share one plot ("组合图表": a pie, radar, bubble, surface or
+// bar-of-pie chart beside anything, bars across beside groups that are not, a scatter chart
+// sharing its axis pair; "次坐标轴": a second pair without the first), or nullptr when they can.
 const char* ChartGroupsRefusal(const std::vector<ChartGroupInfo>& groups);
+// A surface chart seen straight from above (elevation 90, no turn, no perspective): the flat
+// contour chart.
+bool IsFlatSurface(const ChartInfo& info);
 
 } // namespace qm::xls

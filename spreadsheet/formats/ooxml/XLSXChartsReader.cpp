@@ -506,14 +506,9 @@ private:
                 ReadGroup(r);
             else if (Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart"))
                 ReadGroup(r);
-            else if (Is(r, "surface3DChart")) {
-                Refuse("三维图表");
-                SkipToEnd(r);
-            } else if (Is(r, "stockChart")) ReadGroup(r);
-            else if (Is(r, "surfaceChart") || Is(r, "ofPieChart")) {
-                Refuse("图表类型");
-                SkipToEnd(r);
-            } else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
+            else if (Is(r, "surfaceChart") || Is(r, "surface3DChart") || Is(r, "ofPieChart") || Is(r, "stockChart"))
+                ReadGroup(r);
+            else if (Is(r, "catAx") || Is(r, "dateAx") || Is(r, "valAx")) ReadAxis(r);
             else if (Is(r, "serAx")) {
                 ReadAxis(r);
                 FAxes.back().Series = true;
@@ -581,13 +576,19 @@ private:
         int GapDepth = 150;
         std::string RadarStyle = "marker"; // the schema's default
         int Balls = 0, FlatBubbles = 0;    // bubble series drawn as balls and flat
+        bool Flat = false;                 // a surface seen from above
     };
 
     void ReadGroup(TXMLReader& r) {
         GroupRead g;
         ChartGroupInfo& info = g.Info;
         g.Solid = Is(r, "bar3DChart") || Is(r, "line3DChart") || Is(r, "area3DChart") || Is(r, "pie3DChart");
-        if (Is(r, "barChart") || Is(r, "bar3DChart")) info.Kind = ChartGroupInfo::Bar;
+        // Surfaces, flat ones too, have a 3-D view.
+        g.Flat = Is(r, "surfaceChart");
+        const bool surface3D = Is(r, "surface3DChart");
+        if (g.Flat || surface3D) g.Solid = true, info.Kind = ChartGroupInfo::Surface;
+        else if (Is(r, "ofPieChart")) info.Kind = ChartGroupInfo::OfPie;
+        else if (Is(r, "barChart") || Is(r, "bar3DChart")) info.Kind = ChartGroupInfo::Bar;
         else if (Is(r, "lineChart") || Is(r, "line3DChart") || Is(r, "stockChart")) info.Kind = ChartGroupInfo::Line;
         else if (Is(r, "areaChart") || Is(r, "area3DChart")) info.Kind = ChartGroupInfo::Area;
         else if (Is(r, "scatterChart")) info.Kind = ChartGroupInfo::Scatter;
@@ -643,6 +644,7 @@ private:
             else if (Is(r, "dLbls")) {
                 g.HasLabels = true;
                 ReadLabels(r, g.Labels, g.LabelFormat, g.LabelFont);
+            } else if (ReadSurfaceOrOfPie(r, info)) {
             } else if (Is(r, "dropLines")) {
                 info.DropLines = true;
                 ReadChartLines(r, info.DropLinesFormat);
@@ -658,7 +660,16 @@ private:
         // A stacked bar chart's series lie on one another whatever the file says.
         if (info.Kind == ChartGroupInfo::Bar && (info.Stacked || info.Percent) && !overlapSet) info.Overlap = 100;
         if (doughnut && info.HoleSize < 10) info.HoleSize = 10;
-        if (info.Kind != ChartGroupInfo::Pie && g.Axes.size() < 2) Refuse("坐标轴");
+        // An .xls keeps a split by position or percent as a whole number.
+        if (info.Kind == ChartGroupInfo::OfPie &&
+            (info.SplitType == ChartGroupInfo::SplitByPosition || info.SplitType == ChartGroupInfo::SplitByPercent) &&
+            info.SplitPosition != std::round(info.SplitPosition)) {
+            info.SplitPosition = std::round(info.SplitPosition);
+            Lose("饼图的分割位置");
+        }
+        if (info.Kind != ChartGroupInfo::Pie && info.Kind != ChartGroupInfo::OfPie && g.Axes.size() < 2)
+            Refuse("坐标轴");
+        if (surface3D && g.Axes.size() < 3) Refuse("坐标轴");
         FGroups.push_back(std::move(g));
     }
 
@@ -703,6 +714,62 @@ private:
                 });
             } else SkipToEnd(r);
         });
+    }
+
+    // The options of a surface or a bar-of-pie; false for an element of neither.
+    bool ReadSurfaceOrOfPie(TXMLReader& r, ChartGroupInfo& info) {
+        const bool ofPie = info.Kind == ChartGroupInfo::OfPie;
+        if (info.Kind == ChartGroupInfo::Surface && Is(r, "wireframe")) {
+            info.SurfaceWireframe = ValBool(r);
+        } else if (info.Kind == ChartGroupInfo::Surface && Is(r, "bandFmts")) {
+            // The bands' own colours: an .xls surface has none.
+            Children(r, [&] {
+                if (!Is(r, "bandFmt")) return SkipToEnd(r);
+                Children(r, [&] {
+                    if (Is(r, "spPr")) ReadSpPr(r, nullptr, nullptr, "曲面图的色带格式");
+                    else SkipToEnd(r);
+                });
+            });
+            return true;
+        } else if (ofPie && Is(r, "ofPieType")) {
+            info.OfPieBar = Str(r, "val", "pie") == "bar";
+        } else if (ofPie && Is(r, "splitType")) {
+            const std::string v = Str(r, "val", "auto");
+            info.SplitType = v == "pos"       ? ChartGroupInfo::SplitByPosition
+                             : v == "val"     ? ChartGroupInfo::SplitByValue
+                             : v == "percent" ? ChartGroupInfo::SplitByPercent
+                             : v == "cust"    ? ChartGroupInfo::SplitCustom
+                                              : ChartGroupInfo::SplitAuto;
+        } else if (ofPie && Is(r, "splitPos")) {
+            const double v = Float(r, "val", 0);
+            info.SplitPosition = std::isfinite(v) ? v : 0;
+        } else if (ofPie && Is(r, "custSplit")) {
+            Children(r, [&] {
+                if (Is(r, "secondPiePt")) {
+                    const long long p = Int(r, "val", -1);
+                    if (p >= 0 && p < 32000 && info.SecondPlotPoints.size() < 32000)
+                        info.SecondPlotPoints.push_back(static_cast<int>(p));
+                }
+                SkipToEnd(r);
+            });
+            std::sort(info.SecondPlotPoints.begin(), info.SecondPlotPoints.end());
+            info.SecondPlotPoints.erase(std::unique(info.SecondPlotPoints.begin(), info.SecondPlotPoints.end()),
+                                        info.SecondPlotPoints.end());
+            return true;
+        } else if (ofPie && Is(r, "secondPieSize")) {
+            info.SecondPlotSize = static_cast<int>(std::clamp<long long>(Int(r, "val", 75), 5, 200));
+        } else if (ofPie && Is(r, "serLines")) {
+            info.SeriesLines = true;
+            Children(r, [&] {
+                if (Is(r, "spPr")) ReadSpPr(r, nullptr, &info.SeriesLinesFormat, "系列线的填充");
+                else SkipToEnd(r);
+            });
+            return true;
+        } else {
+            return false;
+        }
+        SkipToEnd(r);
+        return true;
     }
 
     // Data labels: what they show, in ChartSeriesInfo::Labels bits.
@@ -988,6 +1055,8 @@ private:
         if (front.Solid) {
             FInfo.View3D.GapDepth = front.GapDepth;
             FInfo.View3D.Clustered = front.Info.Kind == ChartGroupInfo::Bar && !front.Info.Stacked && front.Clustered;
+            // A flat surface is the one seen straight from above, whatever view the part gives.
+            if (front.Flat) FInfo.View3D.RotX = 90, FInfo.View3D.RotY = 0, FInfo.View3D.Perspective = 0;
         } else {
             FInfo.View3D = {};
         }
@@ -1038,7 +1107,7 @@ private:
                 f.Underline == t.Underline && f.Color == t.Color)
                 sr.LabelFont = ChartFont{};
         }
-        if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie) {
+        if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie && FInfo.Groups.front().Kind != ChartGroupInfo::OfPie) {
             auto axis = [&](long long id) -> const AxisRead* {
                 for (const AxisRead& a : FAxes)
                     if (a.Id == id) return &a;
@@ -1091,7 +1160,7 @@ private:
     // axis is its own (its category axis may be the first pair's, as some writers share it).
     bool PlaceSecondaryGroups(const std::vector<long long>& axes) {
         for (GroupRead& g : FGroups) {
-            if (g.Info.Kind == ChartGroupInfo::Pie) {
+            if (g.Info.Kind == ChartGroupInfo::Pie || g.Info.Kind == ChartGroupInfo::OfPie) {
                 if (FGroups.size() > 1) {
                     Refuse("组合图表");
                     return false;

@@ -17,10 +17,10 @@ XlsxThemeColors DefaultXlsxTheme();
 // The colour scheme of a theme part into colors (what it does not name stays).
 void ReadXlsxThemeColors(std::string_view xml, XlsxThemeColors& colors);
 
-// Reads a chart part. False when the chart is of a kind ChartInfo cannot say (3-D, radar, surface,
-// bubble, stock and bar-of-pie charts, more than two axis pairs, groups that cannot share a plot,
-// trend lines, error bars, drop, high-low and series lines, up-down bars, no series); why then
-// names it. Formatting it cannot say goes into info.LostFormats.
+// Reads a chart part. False when the chart is of a kind ChartInfo cannot say (3-D radar, bubble
+// and bar-of-pie charts, a 3-D surface without its series axis, more than two axis pairs, groups
+// that cannot share a plot, trend lines, error bars, no series); why then names it. Formatting it
+// cannot say goes into info.LostFormats.
 bool ReadXlsxChart(std::string_view xml, const XlsxThemeColors& theme, ChartInfo& info, std::string* why = nullptr);
 
 } // namespace qm::xls

@@ -303,6 +303,13 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
     } else {
         ShapeProps(w, &s.Fill, &s.Border);
     }
+    if (g.Kind == ChartGroupInfo::Surface) {
+        // A surface's series has no points or labels of its own.
+        Source(w, "c:cat", s.Categories, false);
+        Source(w, "c:val", s.Values, true);
+        w.WriteEndElement();
+        return;
+    }
     if (g.Kind == ChartGroupInfo::Bar || g.Kind == ChartGroupInfo::Bubble) Val(w, "c:invertIfNegative", 0);
     for (const ChartSeriesInfo::PointFormat& p : s.PointFormats) {
         const bool fill = !lines && Shown(p.Fill);
@@ -377,10 +384,48 @@ void UpDownBars(TXMLWriter& w, const ChartGroupInfo& g) {
     w.WriteStartElement("c:downBars");
     ShapeProps(w, &g.DownFill, &g.DownBorder);
     w.WriteEndElement();
+}
+
+// A surface, flat when seen straight from above: wireframe, series, its three axes.
+void SurfaceGroup(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    w.WriteStartElement(IsFlatSurface(info) ? "c:surfaceChart" : "c:surface3DChart");
+    Val(w, "c:wireframe", g.SurfaceWireframe ? 1 : 0);
+    for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
+    Val(w, "c:axId", kCategoryAxis);
+    Val(w, "c:axId", kValueAxis);
+    Val(w, "c:axId", kSeriesAxis);
+    w.WriteEndElement();
+}
+
+// A bar-of-pie or pie-of-pie, in the schema's order.
+void OfPieGroup(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    w.WriteStartElement("c:ofPieChart");
+    Val(w, "c:ofPieType", g.OfPieBar ? "bar" : "pie");
+    Val(w, "c:varyColors", g.Varied ? 1 : 0);
+    for (int s : g.Series) Series(w, info, g, info.Series[static_cast<size_t>(s)], s);
+    Val(w, "c:gapWidth", std::clamp(g.GapWidth, 0, 500));
+    static const char* const kSplits[] = {"auto", "pos", "val", "percent", "cust"};
+    Val(w, "c:splitType", kSplits[std::min<int>(g.SplitType, 4)]);
+    const bool position = g.SplitType == ChartGroupInfo::SplitByPosition ||
+                          g.SplitType == ChartGroupInfo::SplitByValue || g.SplitType == ChartGroupInfo::SplitByPercent;
+    if (position && std::isfinite(g.SplitPosition)) Real(w, "c:splitPos", g.SplitPosition);
+    if (g.SplitType == ChartGroupInfo::SplitCustom) {
+        w.WriteStartElement("c:custSplit");
+        for (int p : g.SecondPlotPoints) Val(w, "c:secondPiePt", p);
+        w.WriteEndElement();
+    }
+    Val(w, "c:secondPieSize", std::clamp(g.SecondPlotSize, 5, 200));
+    if (g.SeriesLines) {
+        w.WriteStartElement("c:serLines");
+        ShapeProps(w, nullptr, &g.SeriesLinesFormat);
+        w.WriteEndElement();
+    }
     w.WriteEndElement();
 }
 
 void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
+    if (g.Kind == ChartGroupInfo::Surface) return SurfaceGroup(w, info, g);
+    if (g.Kind == ChartGroupInfo::OfPie) return OfPieGroup(w, info, g);
     const bool solid = info.View3D.On;
     const bool stock = IsStock(info, g);
     const char* element = solid ? "c:bar3DChart" : "c:barChart";
@@ -394,6 +439,8 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     case ChartGroupInfo::Scatter: element = "c:scatterChart"; break;
     case ChartGroupInfo::Radar: element = "c:radarChart"; break;
     case ChartGroupInfo::Bubble: element = "c:bubbleChart"; break;
+    case ChartGroupInfo::Surface:
+    case ChartGroupInfo::OfPie: break;
     }
     const bool depth = HasSeriesAxis(info);
     w.WriteStartElement(element);
@@ -555,7 +602,7 @@ void SecondaryAxes(TXMLWriter& w, const ChartInfo& info) {
 
 void Axes(TXMLWriter& w, const ChartInfo& info) {
     const ChartGroupInfo& first = info.Groups.front();
-    if (first.Kind == ChartGroupInfo::Pie) return;
+    if (first.Kind == ChartGroupInfo::Pie || first.Kind == ChartGroupInfo::OfPie) return;
     const bool across = first.Kind == ChartGroupInfo::Bar && first.Horizontal;
     // A scatter chart has values on both axes; bars across put the categories on the left.
     const bool values = first.Kind == ChartGroupInfo::Scatter || first.Kind == ChartGroupInfo::Bubble;
