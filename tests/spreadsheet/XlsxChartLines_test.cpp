@@ -110,8 +110,8 @@ std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change chan
     return copy;
 }
 
-const std::string kHlc = "series '行情'!$C$2:$C$6 hidden marker0 5\n"
-                         "series '行情'!$D$2:$D$6 hidden marker0 5\n"
+const std::string kHlc = "series '行情'!$C$2:$C$6 hidden marker0 0\n"
+                         "series '行情'!$D$2:$D$6 hidden marker0 0\n"
                          "series '行情'!$E$2:$E$6 hidden marker6 7\n";
 
 // LibreOffice's stock charts, high-low lines, up-down bars and series lines read from the .xls,
@@ -126,10 +126,10 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
     ASSERT_EQ(charts.size(), 4u);
     // LibreOffice writes the high-low lines in the program's colour, the up-down bars with a thin
     // black border, and no drop lines at all.
-    const std::string ohlc = "series '行情'!$B$2:$B$6 hidden marker0 5\n"
-                             "series '行情'!$C$2:$C$6 hidden marker0 5\n"
-                             "series '行情'!$D$2:$D$6 hidden marker0 5\n"
-                             "series '行情'!$E$2:$E$6 hidden marker0 5\n";
+    const std::string ohlc = "series '行情'!$B$2:$B$6 hidden marker0 0\n"
+                             "series '行情'!$C$2:$C$6 hidden marker0 0\n"
+                             "series '行情'!$D$2:$D$6 hidden marker0 0\n"
+                             "series '行情'!$E$2:$E$6 hidden marker0 0\n";
     EXPECT_EQ(charts[0], "group 1 s0 p0 v0 series 0 1 2 hilo auto\n" + kHlc + "3d0 axes11 legend1\n");
     EXPECT_EQ(charts[1], "group 1 s0 p0 v0 series 0 1 2 3 hilo auto updown gap100 up auto,000000/0/0 down "
                          "1F497D,000000/0/0\n" +
@@ -225,7 +225,7 @@ std::vector<ChartSeriesInfo> Series(const std::string& columns, bool hidden) {
             s.NoLine = true;
             s.Border = {false, kChartAuto, ChartLine::None, 0};
             s.Marker = 0;
-            s.MarkerSize = 5;
+            s.MarkerSize = 0; // a marker of no kind keeps no size
         }
         out.push_back(std::move(s));
     }
@@ -523,9 +523,9 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     EXPECT_TRUE(foreign->GetLoadLosses().empty()) << foreign->GetLoadLosses().front();
     EXPECT_EQ(Described(*foreign).front(), "group 1 s0 p0 v0 series 0 1 2 hilo 000000/0/0 updown gap150 up "
                                            "FFFFFF,auto down 000000,auto\n"
-                                           "series '行情'!$C$2:$C$6 hidden marker0 5\n"
-                                           "series '行情'!$D$2:$D$6 hidden marker0 5\n"
-                                           "series '行情'!$E$2:$E$6 hidden marker0 5\n"
+                                           "series '行情'!$C$2:$C$6 hidden marker0 0\n"
+                                           "series '行情'!$D$2:$D$6 hidden marker0 0\n"
+                                           "series '行情'!$E$2:$E$6 hidden marker0 0\n"
                                            "3d0 axes11 legend0\n");
 
     const std::string volume =
@@ -538,8 +538,12 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     auto vhlc = TXLSWorkbook::Create();
     ASSERT_EQ(LoadXLSXFromBytes(*vhlc, withFirstChart(head + volume + stock + secondary + axes + tail), &error), 1)
         << error;
-    EXPECT_EQ(vhlc->GetLoadLosses(), std::vector<std::string>{"工作表“行情”中的图表未读入"});
-    EXPECT_EQ(KeptCharts(*vhlc).size(), 3u);
+    // Volume-high-low-close: the volume columns on the first axis pair, the prices on the second.
+    EXPECT_TRUE(vhlc->GetLoadLosses().empty()) << ::testing::PrintToString(vhlc->GetLoadLosses());
+    ASSERT_EQ(KeptCharts(*vhlc).size(), 4u);
+    const std::string v = Described(*vhlc).front();
+    EXPECT_EQ(v.rfind("group 0 ", 0), 0u) << v;
+    EXPECT_NE(v.find("\ngroup 1 s0 p0 v0 series 0 1 2 hilo"), std::string::npos) << v;
 }
 
 } // namespace

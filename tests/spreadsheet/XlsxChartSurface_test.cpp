@@ -224,12 +224,12 @@ TEST(XlsxChartSurface, ChartsOfAnXlsBecomeChartParts) {
     const std::vector<std::string> charts = Charts(*wb);
     ASSERT_EQ(charts.size(), 6u);
     const char* const kinds[] = {
-        "group 5 varied0 wire0 shaded0 series 0 1 2\n",
-        "group 5 varied0 wire1 shaded0 series 0 1 2\n",
-        "group 5 varied0 wire0 shaded1 series 0 1 2\n",
-        "group 6 varied1 pie split2:10 size75 gap150 points serlines0 auto series 0\n",
-        "group 6 varied1 bar split1:2 size60 gap100 points serlines0 auto series 0\n",
-        "group 6 varied1 pie split4:0 size50 gap150 points 0 2 serlines1 FF0000/0/0 series 0\n",
+        "group 7 varied0 wire0 shaded0 series 0 1 2\n",
+        "group 7 varied0 wire1 shaded0 series 0 1 2\n",
+        "group 7 varied0 wire0 shaded1 series 0 1 2\n",
+        "group 8 varied1 pie split2:10 size75 gap150 points serlines0 auto series 0\n",
+        "group 8 varied1 bar split1:2 size60 gap100 points serlines0 auto series 0\n",
+        "group 8 varied1 pie split4:0 size50 gap150 points 0 2 serlines1 FF0000/0/0 series 0\n",
     };
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(charts[i].rfind(kinds[i], 0), 0u) << charts[i];
     EXPECT_NE(charts[0].find("flat1\n3d rot90,0 persp0"), std::string::npos) << charts[0];
@@ -301,14 +301,14 @@ TEST(XlsxChartSurface, ChartsOfAnOpenpyxlFileReachTheXls) {
     EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
     const std::vector<std::string> charts = Charts(*wb);
     ASSERT_EQ(charts.size(), 6u);
-    EXPECT_EQ(charts[0].rfind("group 5 varied0 wire0 shaded0 series 0 1 2\n", 0), 0u) << charts[0];
+    EXPECT_EQ(charts[0].rfind("group 7 varied0 wire0 shaded0 series 0 1 2\n", 0), 0u) << charts[0];
     EXPECT_NE(charts[0].find("title[等高] axes11 legend1r series-axis1 flat1\n3d rot90,0 persp0"), std::string::npos)
         << charts[0];
-    EXPECT_EQ(charts[1].rfind("group 5 varied0 wire1 shaded0", 0), 0u) << charts[1];
+    EXPECT_EQ(charts[1].rfind("group 7 varied0 wire1 shaded0", 0), 0u) << charts[1];
     EXPECT_NE(charts[2].find("flat0\n3d rot30,40 persp15"), std::string::npos) << charts[2];
-    EXPECT_EQ(charts[3].rfind("group 6 varied1 pie split2:10 size75 gap150 points serlines1 auto", 0), 0u) << charts[3];
-    EXPECT_EQ(charts[4].rfind("group 6 varied1 bar split1:2 size60 gap100 points serlines1 auto", 0), 0u) << charts[4];
-    EXPECT_EQ(charts[5].rfind("group 6 varied1 pie split4:0 size50 gap150 points 0 2 serlines1", 0), 0u) << charts[5];
+    EXPECT_EQ(charts[3].rfind("group 8 varied1 pie split2:10 size75 gap150 points serlines1 auto", 0), 0u) << charts[3];
+    EXPECT_EQ(charts[4].rfind("group 8 varied1 bar split1:2 size60 gap100 points serlines1 auto", 0), 0u) << charts[4];
+    EXPECT_EQ(charts[5].rfind("group 8 varied1 pie split4:0 size50 gap150 points 0 2 serlines1", 0), 0u) << charts[5];
 
     const auto xls = dir.path() / "surface.xls";
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
@@ -388,10 +388,6 @@ TEST(XlsxChartSurface, DamagedOrUnsayableRecordsAreRefusedOrNamed) {
          [](const auto& b) {
              return Records{{0x103F, b}, {0x101C, {2, 0}}};
          }},
-        {"drop lines of a bar-of-pie", &chosen, 0x101C,
-         [](const auto&) {
-             return Records{{0x101C, {0, 0}}};
-         }},
     };
     for (const auto& r : refused) {
         ChartInfo out;
@@ -403,6 +399,17 @@ TEST(XlsxChartSurface, DamagedOrUnsayableRecordsAreRefusedOrNamed) {
             out))
             << r.What;
     }
+
+    // Drop lines of a bar-of-pie have no place in an .xlsx: read, then taken off and named.
+    ChartInfo dropped;
+    ASSERT_TRUE(ReadsWith(
+        chosen,
+        [](uint16_t id, const std::vector<uint8_t>& b) {
+            return id == 0x101C ? Records{{id, {0, 0}}} : Records{{id, b}};
+        },
+        dropped));
+    EXPECT_FALSE(dropped.Groups[0].DropLines);
+    EXPECT_NE(std::find(dropped.LostFormats.begin(), dropped.LostFormats.end(), "垂直线"), dropped.LostFormats.end());
 
     // A short BOPOPCUSTOM keeps the points it has bits for.
     ChartInfo out;
@@ -457,17 +464,17 @@ TEST(XlsxChartSurface, ForeignChartParts) {
          head + "<c:surfaceChart>" + series +
              R"(<c:axId val="1"/><c:axId val="2"/><c:axId val="3"/></c:surfaceChart>)" + axes + tail,
          {},
-         "group 5 varied0 wire0 shaded0 series 0 1\n"},
+         "group 7 varied0 wire0 shaded0 series 0 1\n"},
         {"coloured bands",
          head + "<c:surface3DChart><c:wireframe val=\"0\"/>" + series + bands +
              R"(<c:axId val="1"/><c:axId val="2"/><c:axId val="3"/></c:surface3DChart>)" + axes + tail,
          {"工作表“数据”中图表的部分格式（曲面图的色带格式）未读入"},
-         "group 5 varied0 wire0 shaded0 series 0 1\n"},
+         "group 7 varied0 wire0 shaded0 series 0 1\n"},
         {"a split at a fraction of a percent",
          head + R"(<c:ofPieChart><c:ofPieType val="bar"/>)" + series +
              R"(<c:splitType val="percent"/><c:splitPos val="12.5"/></c:ofPieChart>)" + tail,
          {"工作表“数据”中图表的部分格式（饼图的分割位置）未读入"},
-         "group 6 varied0 bar split3:13 size75 gap150 points serlines0 auto series 0 1\n"},
+         "group 8 varied0 bar split3:13 size75 gap150 points serlines0 auto series 0 1\n"},
         {"no series axis",
          head + "<c:surface3DChart>" + series + R"(<c:axId val="1"/><c:axId val="2"/></c:surface3DChart>)" + axes +
              tail,

@@ -384,6 +384,7 @@ void UpDownBars(TXMLWriter& w, const ChartGroupInfo& g) {
     w.WriteStartElement("c:downBars");
     ShapeProps(w, &g.DownFill, &g.DownBorder);
     w.WriteEndElement();
+    w.WriteEndElement();
 }
 
 // A surface, flat when seen straight from above: wireframe, series, its three axes.
