@@ -206,7 +206,7 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         {"a radar chart", 0x1018, 0x103E},
         {"high-low lines", 0x1015, 0x101C},
         {"up-down bars", 0x1015, 0x103D},
-        {"a trend line", 0x1045, 0x104B},
+        {"a series made a child of no series", 0x1045, 0x104A},
         {"no END", 0x1034, 0},
     };
     for (const auto& r : refused) EXPECT_FALSE(replaced(r.From, r.To)) << r.What;

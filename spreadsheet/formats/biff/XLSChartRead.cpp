@@ -114,6 +114,11 @@ struct SeriesBlock {
     int Group = 0;
     bool Usable = true;
     bool LiteralValues = false, LiteralCategories = false; // kept in the chart's cache
+    // A trend line or error bars: a child series of the series at index Parent.
+    int Parent = -1;
+    enum { Ordinary, Trend, ErrorBar } Aux = Ordinary;
+    ChartTrendLine TrendLine;
+    ChartErrorBars ErrorBars;
 };
 
 // A cached point: its text, and whether it is a number.
@@ -428,8 +433,15 @@ public:
                 if (top == rSeries && current && b.Has(2)) current->Group = b.U16(0);
                 break;
             case rSerParent:
+                if (top != rSeries || !current || !b.Has(2) || b.U16(0) == 0) return false;
+                current->Parent = b.U16(0) - 1;
+                break;
             case rSerAuxTrend:
-            case rSerAuxErrBar: return false;
+                if (top != rSeries || !current || !ReadTrendLine(b, *current)) return false;
+                break;
+            case rSerAuxErrBar:
+                if (top != rSeries || !current || !ReadErrorBars(b, *current)) return false;
+                break;
             case rAxisParent:
                 if (!b.Has(2)) return false;
                 axis = b.U16(0);
@@ -484,6 +496,7 @@ public:
             last = it.Id;
         }
         TakeLabelTexts(info, series);
+        if (!TakeChildSeries(series, cache)) return false;
         if (!chartOpen || !stack.empty() || groups.empty() || series.empty()) return false;
         // Every group has its type, and the groups share one plot only where they can share axes.
         std::map<int, int> position;
@@ -503,6 +516,7 @@ public:
         }
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& s = series[k];
+            if (s.Parent >= 0) continue;
             if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
             if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
                 return false;
@@ -678,6 +692,13 @@ private:
         for (const TextBlock& t : LabelTexts)
             if (t.LinkPoint == 0xFFFF) whole[t.LinkSeries] = &t;
         for (const auto& [index, t] : whole) {
+            if (series[static_cast<size_t>(index)].Aux == SeriesBlock::Trend) {
+                // The equation and R² of a trend line.
+                ChartTrendLine& line = series[static_cast<size_t>(index)].TrendLine;
+                line.LabelFont = FontOf(t->Font, t->Color);
+                if (t->NumberFormat >= 0 && !FormatText(t->NumberFormat).empty()) Lose(info, "趋势线标签的数字格式");
+                continue;
+            }
             ChartSeriesInfo& s = series[static_cast<size_t>(index)].Info;
             if (t->NumberFormat >= 0) s.LabelNumberFormat = FormatText(t->NumberFormat);
             s.LabelFont = FontOf(t->Font, t->Color);
@@ -692,6 +713,110 @@ private:
     }
 
     static void Lose(ChartInfo& info, const char* what) { LoseFormat(info, what); }
+
+    // SERAUXTREND: regt, ordUser, numIntercept (nil: where the line falls), fEquation, fRSquare,
+    // numForecast, numBackcast.
+    static bool ReadTrendLine(const Body& b, SeriesBlock& s) {
+        if (!b.Has(28) || s.Aux != SeriesBlock::Ordinary) return false;
+        ChartTrendLine& t = s.TrendLine;
+        const uint8_t order = b.P[1];
+        switch (b.P[0]) {
+        case 0:
+            if (order < 1 || order > 6) return false;
+            t.Type = order == 1 ? ChartTrendLine::Linear : ChartTrendLine::Poly;
+            t.Order = std::max<int>(order, 2);
+            break;
+        case 1: t.Type = ChartTrendLine::Exp; break;
+        case 2: t.Type = ChartTrendLine::Log; break;
+        case 3: t.Type = ChartTrendLine::Power; break;
+        case 4:
+            if (order < 2) return false;
+            t.Type = ChartTrendLine::MovingAverage;
+            t.Period = order;
+            break;
+        default: return false;
+        }
+        const double intercept = Double(b.P + 2);
+        if (b.U16(8) != 0xFFFF && std::isfinite(intercept)) t.Intercept = intercept;
+        t.ShowEquation = b.P[10] & 1;
+        t.ShowRSquared = b.P[11] & 1;
+        const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+        t.Forward = units(Double(b.P + 12));
+        t.Backward = units(Double(b.P + 20));
+        s.Aux = SeriesBlock::Trend;
+        return true;
+    }
+
+    // SERAUXERRBAR: sertm (1 X+, 2 X-, 3 Y+, 4 Y-), ebsrc (1 percent, 2 fixed, 3 standard
+    // deviation, 4 custom, 5 standard error), fTeeTop (end caps), reserved, numValue, cnum.
+    static bool ReadErrorBars(const Body& b, SeriesBlock& s) {
+        if (!b.Has(14) || s.Aux != SeriesBlock::Ordinary) return false;
+        ChartErrorBars& e = s.ErrorBars;
+        const uint8_t side = b.P[0];
+        if (side < 1 || side > 4) return false;
+        e.X = side <= 2;
+        e.Bars = side % 2 ? ChartErrorBars::Plus : ChartErrorBars::Minus;
+        static const ChartErrorBars::Kind kinds[] = {ChartErrorBars::Percent, ChartErrorBars::Fixed,
+                                                     ChartErrorBars::StdDev, ChartErrorBars::Custom,
+                                                     ChartErrorBars::StdError};
+        if (b.P[1] < 1 || b.P[1] > 5) return false;
+        e.Type = kinds[b.P[1] - 1];
+        e.NoEndCap = !(b.P[2] & 1);
+        const double v = Double(b.P + 4);
+        e.Value = std::isfinite(v) ? v : 0;
+        s.Aux = SeriesBlock::ErrorBar;
+        return true;
+    }
+
+    // Trend lines and error bars onto the series they belong to, each pair of plus and minus bars
+    // alike (or custom) as one; false for a child of nothing or of another child.
+    static bool TakeChildSeries(std::vector<SeriesBlock>& series,
+                                std::map<std::pair<int, int>, std::map<int, CachedPoint>>& cache) {
+        for (size_t k = 0; k < series.size(); ++k) {
+            SeriesBlock& c = series[k];
+            if ((c.Parent >= 0) != (c.Aux != SeriesBlock::Ordinary)) return false;
+            if (c.Parent < 0) continue;
+            if (static_cast<size_t>(c.Parent) >= series.size() || series[static_cast<size_t>(c.Parent)].Parent >= 0)
+                return false;
+            ChartSeriesInfo& parent = series[static_cast<size_t>(c.Parent)].Info;
+            if (c.Aux == SeriesBlock::Trend) {
+                c.TrendLine.Name = c.Info.Name.Ref.empty() ? c.Info.Name.Text : std::string();
+                c.TrendLine.Line = c.Info.Border;
+                if (parent.TrendLines.size() >= 64) return false;
+                parent.TrendLines.push_back(std::move(c.TrendLine));
+                continue;
+            }
+            ChartErrorBars e = std::move(c.ErrorBars);
+            e.Line = c.Info.Border;
+            if (e.Type == ChartErrorBars::Custom) {
+                ChartSource values = c.Info.Values;
+                if (values.Ref.empty() && c.LiteralValues) TakePoints(cache[{1, static_cast<int>(k)}], values, true);
+                values.Text.clear();
+                (e.Bars == ChartErrorBars::Plus ? e.PlusValues : e.MinusValues) = std::move(values);
+            }
+            // The other side of the same bars.
+            auto pair = std::find_if(parent.ErrorBars.begin(), parent.ErrorBars.end(), [&](const ChartErrorBars& o) {
+                return o.X == e.X && o.Bars != ChartErrorBars::Both && o.Bars != e.Bars && o.Type == e.Type &&
+                       (o.Type == ChartErrorBars::Custom || o.Value == e.Value) && o.NoEndCap == e.NoEndCap &&
+                       SameLine(o.Line, e.Line);
+            });
+            if (pair != parent.ErrorBars.end()) {
+                pair->Bars = ChartErrorBars::Both;
+                if (e.Type == ChartErrorBars::Custom) {
+                    if (pair->PlusValues.Empty()) pair->PlusValues = std::move(e.PlusValues);
+                    if (pair->MinusValues.Empty()) pair->MinusValues = std::move(e.MinusValues);
+                }
+                continue;
+            }
+            if (parent.ErrorBars.size() >= 8) return false;
+            parent.ErrorBars.push_back(std::move(e));
+        }
+        return true;
+    }
+
+    static bool SameLine(const ChartLine& a, const ChartLine& b) {
+        return a.Auto == b.Auto && (a.Auto || (a.Color == b.Color && a.Style == b.Style && a.Weight == b.Weight));
+    }
 
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
     static ChartFill FillOf(const Body& b, ChartInfo& info) {
@@ -836,10 +961,39 @@ bool HasSeriesAxis(const ChartInfo& info) {
            !g.Stacked && !g.Percent;
 }
 
+namespace {
+
+// What other formats can draw: no trend lines or error bars on a pie; one set of error bars a
+// series, along its values, but for a scatter chart's one along each axis.
+void FitTrendsAndErrorBars(ChartInfo& info) {
+    for (const ChartGroupInfo& g : info.Groups)
+        for (int index : g.Series) {
+            ChartSeriesInfo& s = info.Series[static_cast<size_t>(index)];
+            if (g.Kind == ChartGroupInfo::Pie) {
+                if (!s.TrendLines.empty()) LoseFormat(info, "趋势线");
+                if (!s.ErrorBars.empty()) LoseFormat(info, "误差线");
+                s.TrendLines.clear();
+                s.ErrorBars.clear();
+                continue;
+            }
+            std::vector<ChartErrorBars> kept;
+            for (ChartErrorBars& e : s.ErrorBars) {
+                if (g.Kind != ChartGroupInfo::Scatter) e.X = false;
+                if (std::any_of(kept.begin(), kept.end(), [&](const ChartErrorBars& k) { return k.X == e.X; }))
+                    LoseFormat(info, "误差线");
+                else kept.push_back(std::move(e));
+            }
+            s.ErrorBars = std::move(kept);
+        }
+}
+
+} // namespace
+
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     info = ChartInfo{};
     Reader r(chart);
     if (r.Run(info)) {
+        FitTrendsAndErrorBars(info);
         // A 3-D bar chart of an .xlsx has no overlap of its own.
         for (const ChartGroupInfo& g : info.Groups)
             if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&

@@ -1,0 +1,364 @@
+// Trend lines and error bars of a chart: the child series an .xls keeps them in read onto their
+// series, written as the chart part's trendline and errBars elements, read back from them and
+// built into child series again.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qm::xls;
+
+namespace {
+
+std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_trends.xls"; }
+
+std::string Num(double v) {
+    if (std::isnan(v)) return "auto";
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+std::string Describe(const ChartLine& l) {
+    if (l.Auto) return "auto";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%06X/%d/%d", l.Color, l.Style, l.Weight);
+    return buf;
+}
+
+std::string Describe(const ChartSource& s) {
+    std::string out = s.Ref;
+    for (const std::string& p : s.Points) out += p + ",";
+    return out;
+}
+
+// The series (name, values, group, data labels' font) and their trend lines and error bars, a
+// line each.
+std::string Describe(const ChartInfo& c) {
+    static const char* const trends[] = {"linear", "log", "poly", "power", "exp", "movingAvg"};
+    static const char* const sides[] = {"both", "plus", "minus"};
+    static const char* const kinds[] = {"fixed", "percent", "stddev", "stderr", "custom"};
+    std::ostringstream o;
+    for (size_t g = 0; g < c.Groups.size(); ++g) {
+        o << "group " << c.Groups[g].Kind << ":";
+        for (int k : c.Groups[g].Series) o << ' ' << k;
+        o << "\n";
+    }
+    for (size_t k = 0; k < c.Series.size(); ++k) {
+        const ChartSeriesInfo& s = c.Series[k];
+        o << k << " series " << s.Name.Ref << s.Name.Text << " " << s.Values.Ref << " labels" << s.Labels
+          << (s.LabelFont.Default() ? "" : " labelfont " + s.LabelFont.Name) << "\n";
+        for (const ChartTrendLine& t : s.TrendLines) {
+            o << k << " trend " << trends[t.Type];
+            if (t.Type == ChartTrendLine::Poly) o << " order" << t.Order;
+            if (t.Type == ChartTrendLine::MovingAverage) o << " period" << t.Period;
+            o << " [" << t.Name << "] intercept" << Num(t.Intercept) << " fwd" << Num(t.Forward) << " back"
+              << Num(t.Backward) << " eq" << t.ShowEquation << " r2" << t.ShowRSquared << " line " << Describe(t.Line)
+              << (t.LabelFont.Default() ? "" : " labelfont " + t.LabelFont.Name + "/" + Num(t.LabelFont.Size)) << "\n";
+        }
+        for (const ChartErrorBars& e : s.ErrorBars)
+            o << k << " bars " << (e.X ? "x " : "y ") << sides[e.Bars] << " " << kinds[e.Type] << " " << Num(e.Value)
+              << (e.NoEndCap ? " nocap" : "") << " plus[" << Describe(e.PlusValues) << "] minus["
+              << Describe(e.MinusValues) << "] line " << Describe(e.Line) << "\n";
+    }
+    return o.str();
+}
+
+std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
+    std::vector<MSOShapeKept*> out;
+    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
+        for (const auto& shape : d->Shapes().All())
+            if (shape->GetKind() == TMsoShapeContainer::skKept)
+                if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
+    return out;
+}
+
+std::vector<std::string> Described(TXLSWorkbook& wb) {
+    std::vector<std::string> out;
+    for (MSOShapeKept* k : KeptCharts(wb)) {
+        ChartInfo info;
+        out.push_back(ReadChartInfo(*k->Chart, info) ? Describe(info) : "unread");
+    }
+    return out;
+}
+
+std::string Part(const ZipReader& zip, const std::string& name) {
+    std::string out;
+    EXPECT_TRUE(zip.Read(name, out)) << name;
+    return out;
+}
+
+std::string Bytes(const TXLSCustomChart::Item& it) {
+    return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
+                   : std::string();
+}
+
+// What the fixture's charts hold, as the script made them through LibreOffice (which writes every
+// trend line with its equation and R² shown, and its own colours for lines).
+const std::vector<std::string>& FixtureCharts() {
+    static const std::vector<std::string> charts = {
+        "group 4: 0 1\n"
+        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels0\n"
+        "0 trend linear [趋势] intercept2 fwd1 back0.5 eq1 r21 line FF0000/0/0 labelfont Calibri/10\n"
+        "0 trend poly order3 [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n"
+        "0 bars x plus percent 10 plus[] minus[] line auto\n"
+        "0 bars y both fixed 1.5 plus[] minus[] line auto\n"
+        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels0\n"
+        "1 trend movingAvg period2 [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n",
+        "group 1: 0 1\n"
+        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels0\n"
+        "0 bars y minus stddev 1 plus[] minus[] line auto\n"
+        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels0\n"
+        "1 bars y both custom 0 plus['数据'!$D$2:$D$7] minus['数据'!$D$2:$D$7] line auto\n",
+        "group 0: 0 1\n"
+        "0 series '数据'!$B$1 '数据'!$B$2:$B$7 labels0\n"
+        "0 trend exp [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n"
+        "0 bars y both stderr 0 plus[] minus[] line auto\n"
+        "1 series '数据'!$C$1 '数据'!$C$2:$C$7 labels0\n"
+        "1 trend log [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n"
+        "1 trend power [] interceptauto fwd0 back0 eq1 r21 line 000000/0/0 labelfont Calibri/10\n",
+    };
+    return charts;
+}
+
+// The child series of an .xls chart are read onto their series; the .xlsx chart parts carry them
+// in the schema's order, with nothing lost; saved as .xls again the records are the same bytes.
+TEST(XlsxChartTrends, AnXlsChartsTrendLinesAndErrorBarsReachTheXlsx) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
+    EXPECT_EQ(Described(*wb), FixtureCharts());
+
+    const auto file = dir.path() / "trends.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+    const ZipReader zip = ZipReader::FromFile(file.string());
+    const std::string scatter = Part(zip, "xl/charts/chart1.xml"), line = Part(zip, "xl/charts/chart2.xml"),
+                      bar = Part(zip, "xl/charts/chart3.xml");
+    const struct {
+        const std::string* Xml;
+        const char* What;
+    } expected[] = {
+        {&scatter, "<c:marker><c:symbol val=\"none\" /></c:marker><c:trendline><c:name>趋势</c:name><c:spPr><a:ln "
+                   "w=\"9525\"><a:solidFill><a:srgbClr val=\"FF0000\" /></a:solidFill></a:ln></c:spPr><c:trendlineType "
+                   "val=\"linear\" /><c:forward val=\"1\" /><c:backward val=\"0.5\" /><c:intercept val=\"2\" "
+                   "/><c:dispRSqr val=\"1\" /><c:dispEq val=\"1\" /><c:trendlineLbl><c:txPr>"},
+        {&scatter, "<c:trendlineType val=\"poly\" /><c:order val=\"3\" /><c:dispRSqr"},
+        {&scatter, "</c:trendline><c:errBars><c:errDir val=\"x\" /><c:errBarType val=\"plus\" /><c:errValType "
+                   "val=\"percentage\" /><c:noEndCap val=\"0\" /><c:val val=\"10\" /></c:errBars><c:errBars><c:errDir "
+                   "val=\"y\" /><c:errBarType val=\"both\" /><c:errValType val=\"fixedVal\" /><c:noEndCap val=\"0\" "
+                   "/><c:val val=\"1.5\" /></c:errBars><c:xVal>"},
+        {&scatter, "<c:trendlineType val=\"movingAvg\" /><c:period val=\"2\" />"},
+        {&line, "<c:errBars><c:errBarType val=\"minus\" /><c:errValType val=\"stdDev\" /><c:noEndCap val=\"0\" "
+                "/><c:val val=\"1\" /></c:errBars><c:cat>"},
+        {&line, "<c:errBars><c:errBarType val=\"both\" /><c:errValType val=\"cust\" /><c:noEndCap val=\"0\" "
+                "/><c:plus><c:numRef><c:f>'数据'!$D$2:$D$7</c:f></c:numRef></c:plus><c:minus><c:numRef><c:f>'数据'!$"
+                "D$2:$D$7</c:f></c:numRef></c:minus></c:errBars>"},
+        {&bar, "<c:invertIfNegative val=\"0\" /><c:trendline>"},
+        {&bar, "<c:errBars><c:errBarType val=\"both\" /><c:errValType val=\"stdErr\" /><c:noEndCap val=\"0\" "
+               "/></c:errBars><c:cat>"},
+    };
+    for (const auto& e : expected) EXPECT_NE(e.Xml->find(e.What), std::string::npos) << e.What << "\n" << *e.Xml;
+
+    // Saved as .xls again, the charts keep their records byte for byte.
+    const auto again = dir.path() / "again.xls";
+    ASSERT_EQ(wb->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, again.string(), &error), 1) << error;
+    const auto before = KeptCharts(*wb), after = KeptCharts(*back);
+    ASSERT_EQ(after.size(), 3u);
+    ASSERT_EQ(before.size(), 3u);
+    for (size_t c = 0; c < before.size(); ++c) {
+        const auto &a = before[c]->Chart->Items, &b = after[c]->Chart->Items;
+        ASSERT_EQ(a.size(), b.size()) << c;
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
+            EXPECT_EQ(Bytes(a[i]), Bytes(b[i])) << c << " record " << i << " id " << a[i].Id;
+        }
+    }
+}
+
+// Our .xlsx of the fixture opened: the charts are built into child series again, and they read
+// back the same, saved as .xls and opened, and saved as .xlsx again with the same chart parts.
+TEST(XlsxChartTrends, TheXlsxsTrendLinesAndErrorBarsGoThroughTheModel) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
+    const auto first = dir.path() / "first.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(first.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*opened, first.string(), &error), 1) << error;
+    EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+    EXPECT_EQ(Described(*opened), FixtureCharts());
+
+    const auto xls = dir.path() / "back.xls";
+    ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    EXPECT_EQ(Described(*back), FixtureCharts());
+
+    const auto second = dir.path() / "second.xlsx";
+    ASSERT_EQ(opened->SaveAsFormat(second.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
+    const ZipReader a = ZipReader::FromFile(first.string()), b = ZipReader::FromFile(second.string());
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "xl/charts/chart" + std::to_string(i) + ".xml";
+        EXPECT_EQ(Part(b, name), Part(a, name)) << name;
+    }
+}
+
+std::shared_ptr<TXLSWorkbook> BookWithData() {
+    auto wb = TXLSWorkbook::Create();
+    wb->GetWorksheets().Add()->SetName("数据");
+    wb->GetWorksheets().Add()->SetName("图");
+    return wb;
+}
+
+ChartSeriesInfo Series(const std::string& column) {
+    ChartSeriesInfo s;
+    s.Values.Ref = "'数据'!$" + column + "$2:$" + column + "$5";
+    s.Categories.Ref = "'数据'!$A$2:$A$5";
+    s.Name.Ref = "'数据'!$" + column + "$1";
+    return s;
+}
+
+ChartTrendLine Trend(ChartTrendLine::Kind kind) {
+    ChartTrendLine t;
+    t.Type = kind;
+    return t;
+}
+
+ChartErrorBars Bars(ChartErrorBars::Kind kind, ChartErrorBars::Side side, double value, bool x = false) {
+    ChartErrorBars e;
+    e.Type = kind;
+    e.Bars = side;
+    e.Value = value;
+    e.X = x;
+    return e;
+}
+
+ChartSource Numbers(std::vector<std::string> points) {
+    ChartSource s;
+    s.Points = std::move(points);
+    s.Numbers = true;
+    return s;
+}
+
+// Trend lines and error bars of every kind survive records made from them and read back, and an
+// .xlsx saved from those records and opened again; the series around them keep their numbers.
+TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
+    std::vector<std::pair<const char*, ChartInfo>> cases;
+    {
+        ChartInfo c;
+        c.Groups = {ChartGroupInfo{}};
+        c.Groups[0].Kind = ChartGroupInfo::Line;
+        c.Groups[0].Series = {0, 1, 2};
+        c.Series = {Series("B"), Series("C"), Series("D")};
+        ChartTrendLine linear = Trend(ChartTrendLine::Linear);
+        linear.Name = "走势";
+        linear.Intercept = -1.25;
+        linear.Forward = 2;
+        linear.Backward = 1;
+        linear.ShowEquation = linear.ShowRSquared = true;
+        linear.Line.Auto = false;
+        linear.Line.Color = 0x00B050;
+        linear.Line.Style = ChartLine::Dash;
+        linear.Line.Weight = 1;
+        linear.LabelFont.Name = "宋体";
+        linear.LabelFont.Size = 12;
+        linear.LabelFont.Bold = true;
+        ChartTrendLine poly = Trend(ChartTrendLine::Poly);
+        poly.Order = 6;
+        poly.ShowRSquared = true;
+        c.Series[0].TrendLines = {linear, poly};
+        ChartErrorBars percent = Bars(ChartErrorBars::Percent, ChartErrorBars::Plus, 5);
+        percent.NoEndCap = true;
+        percent.Line.Auto = false;
+        percent.Line.Color = 0xFF0000;
+        c.Series[0].ErrorBars = {percent};
+        // The middle series has none; the last one's data labels in a font of their own.
+        c.Series[2].Labels = 0x01;
+        c.Series[2].LabelFont.Name = "黑体";
+        c.Series[2].TrendLines = {Trend(ChartTrendLine::Exp)};
+        c.Series[2].ErrorBars = {Bars(ChartErrorBars::StdDev, ChartErrorBars::Both, 2)};
+        cases.emplace_back("lines with named, coloured and labelled trend lines", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {ChartGroupInfo{}};
+        c.Groups[0].Kind = ChartGroupInfo::Scatter;
+        c.Groups[0].Series = {0, 1};
+        c.Series = {Series("B"), Series("C")};
+        ChartTrendLine average = Trend(ChartTrendLine::MovingAverage);
+        average.Period = 3;
+        c.Series[0].TrendLines = {average, Trend(ChartTrendLine::Log), Trend(ChartTrendLine::Power)};
+        ChartErrorBars custom = Bars(ChartErrorBars::Custom, ChartErrorBars::Both, 0);
+        custom.PlusValues.Ref = "'数据'!$D$2:$D$5";
+        custom.MinusValues = Numbers({"1", "2.5", "0.5", "3"});
+        c.Series[1].ErrorBars = {Bars(ChartErrorBars::Fixed, ChartErrorBars::Minus, 0.75, true), custom};
+        cases.emplace_back("a scatter chart's bars along both axes, custom ones from cells and numbers", c);
+    }
+    {
+        ChartInfo c;
+        c.Groups = {ChartGroupInfo{}, ChartGroupInfo{}};
+        c.Groups[0].Kind = ChartGroupInfo::Bar;
+        c.Groups[0].Series = {0};
+        c.Groups[1].Kind = ChartGroupInfo::Line;
+        c.Groups[1].Series = {1};
+        c.Series = {Series("B"), Series("C")};
+        c.Series[0].ErrorBars = {Bars(ChartErrorBars::StdError, ChartErrorBars::Both, 0)};
+        ChartErrorBars minus = Bars(ChartErrorBars::Custom, ChartErrorBars::Minus, 0);
+        minus.MinusValues = Numbers({"1", "2", "3", "4"});
+        c.Series[1].ErrorBars = {minus};
+        c.Series[1].TrendLines = {Trend(ChartTrendLine::Linear)};
+        cases.emplace_back("bars and a line, the line's custom bars one side only", c);
+    }
+    for (const auto& [what, info] : cases) {
+        SCOPED_TRACE(what);
+        auto wb = BookWithData();
+        std::string why;
+        auto chart = BuildChart(info, *wb, 2, false, &why);
+        ASSERT_TRUE(chart) << why;
+        ChartInfo back;
+        ASSERT_TRUE(ReadChartInfo(*chart, back));
+        EXPECT_EQ(Describe(back), Describe(info));
+        EXPECT_TRUE(back.LostFormats.empty()) << back.LostFormats.front();
+
+        XLSShapeAnchor anchor;
+        anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 8, anchor.Row2 = 16;
+        ASSERT_TRUE(AddChartShape(wb->GetWorksheets().RawItem(2)->Drawing(), anchor, std::move(chart)));
+        std::string bytes, error;
+        ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+        EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+        auto opened = TXLSWorkbook::Create();
+        ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << error;
+        EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+        ChartInfo reopened;
+        const TMsoDrawing* d = opened->GetWorksheets().RawItem(2)->GetDrawing();
+        ASSERT_TRUE(d && d->Shapes().Count() == 1);
+        const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+        ASSERT_TRUE(kept.Chart && ReadChartInfo(*kept.Chart, reopened));
+        EXPECT_EQ(Describe(reopened), Describe(info));
+    }
+}
+
+} // namespace
