@@ -762,12 +762,13 @@ private:
             Body().U16(numericX ? 1 : 3).U16(1).U16(Count(parent.Categories)).U16(Count(parent.Values)).U16(1).U16(0));
         Begin();
         const std::string name = c.Trend ? c.Trend->Name : std::string();
+        // The name's text right after its link, where readers look for a trend line's name.
         AI(0, {}, true);
+        if (!name.empty()) SeriesText(name);
         const bool custom = c.Values && !c.Values->Empty();
         AI(1, custom ? c.Values->Ref : std::string(), true);
         AI(2, {}, true);
         AI(3, {}, true);
-        if (!name.empty()) SeriesText(name);
         Rec(rDataFormat,
             Body().U16(0xFFFF).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
         Begin();
@@ -777,11 +778,11 @@ private:
         if (c.Trend) {
             const ChartTrendLine& t = *c.Trend;
             static const uint8_t kinds[] = {0, 2, 0, 3, 1, 4}; // linear, log, poly, power, exp, moving average
-            const uint8_t order = t.Type == ChartTrendLine::Linear ? 1
-                                  : t.Type == ChartTrendLine::Poly ? static_cast<uint8_t>(std::clamp(t.Order, 2, 6))
+            // The order of a polynomial, the period of a moving average, else 1 as other writers put it.
+            const uint8_t order = t.Type == ChartTrendLine::Poly ? static_cast<uint8_t>(std::clamp(t.Order, 2, 6))
                                   : t.Type == ChartTrendLine::MovingAverage
                                       ? static_cast<uint8_t>(std::clamp(t.Period, 2, 255))
-                                      : 0;
+                                      : 1;
             Body b;
             b.U8(kinds[std::min<size_t>(t.Type, 5)]).U8(order);
             // No intercept: the nil number.
