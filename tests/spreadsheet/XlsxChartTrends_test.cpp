@@ -19,8 +19,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace qm::xls;
@@ -359,6 +361,130 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
         ASSERT_TRUE(kept.Chart && ReadChartInfo(*kept.Chart, reopened));
         EXPECT_EQ(Describe(reopened), Describe(info));
     }
+}
+
+// Child series that point nowhere, or records of kinds the file format does not have, refuse the
+// chart as damaged.
+TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChart) {
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
+    const TXLSCustomChart& kept = *KeptCharts(*wb)[0]->Chart;
+    // The first record of an id changed (an empty change drops it).
+    const auto readsWith = [&](uint16_t id, const std::function<void(TXLSBlob&)>& change) {
+        TXLSCustomChart copy(kept.Calculator, kept.SheetIndex);
+        copy.BiffVersion = kept.BiffVersion;
+        bool done = false;
+        for (const TXLSCustomChart::Item& it : kept.Items) {
+            TXLSCustomChart::Item c;
+            c.Id = it.Id;
+            c.Formula = it.Formula;
+            if (it.Data) {
+                c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
+                c.Data->AppendBlob(it.Data.get());
+            }
+            if (it.Id == id && !done) {
+                done = true;
+                if (!change) continue;
+                change(*c.Data);
+            }
+            copy.Items.push_back(std::move(c));
+        }
+        ChartInfo info;
+        return ReadChartInfo(copy, info);
+    };
+    EXPECT_TRUE(readsWith(0, nullptr));
+    const struct {
+        const char* What;
+        uint16_t Id;
+        std::function<void(TXLSBlob&)> Change;
+    } refused[] = {
+        {"a parent past the series", 0x104A, [](TXLSBlob& b) { b.GetBuff()[0] = 0x50; }},
+        {"a parent that is a trend line", 0x104A, [](TXLSBlob& b) { b.GetBuff()[0] = 2; }},
+        {"a parent numbered 0", 0x104A, [](TXLSBlob& b) { b.GetBuff()[0] = 0; }},
+        {"a trend line of no series", 0x104A, nullptr},
+        {"an unknown kind of trend line", 0x104B, [](TXLSBlob& b) { b.GetBuff()[0] = 9; }},
+        {"a polynomial of order 7", 0x104B, [](TXLSBlob& b) { b.GetBuff()[1] = 7; }},
+        {"a short trend line", 0x104B, [](TXLSBlob& b) { b.SetDataLength(12); }},
+        {"error bars of no direction", 0x105B, [](TXLSBlob& b) { b.GetBuff()[0] = 0; }},
+        {"an unknown kind of error bars", 0x105B, [](TXLSBlob& b) { b.GetBuff()[1] = 6; }},
+    };
+    for (const auto& r : refused) EXPECT_FALSE(readsWith(r.Id, r.Change)) << r.What;
+}
+
+// What the other format cannot say is named: an .xls pie's trend lines and error bars, plus and
+// minus bars of different kinds (one set a direction in an .xlsx); an .xlsx trend line label's
+// place and number format, and a second set of bars in one direction.
+TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
+    auto wb = BookWithData();
+    ChartInfo pie;
+    pie.Groups = {ChartGroupInfo{}};
+    pie.Groups[0].Kind = ChartGroupInfo::Pie;
+    pie.Groups[0].Series = {0};
+    pie.Series = {Series("B")};
+    pie.Series[0].TrendLines = {Trend(ChartTrendLine::Linear)};
+    pie.Series[0].ErrorBars = {Bars(ChartErrorBars::Fixed, ChartErrorBars::Both, 1)};
+    ChartInfo line;
+    line.Groups = {ChartGroupInfo{}};
+    line.Groups[0].Kind = ChartGroupInfo::Line;
+    line.Groups[0].Series = {0};
+    line.Series = {Series("B")};
+    line.Series[0].ErrorBars = {Bars(ChartErrorBars::Fixed, ChartErrorBars::Plus, 1),
+                                Bars(ChartErrorBars::Percent, ChartErrorBars::Minus, 5)};
+    using Lost = std::vector<std::string>;
+    for (const auto& [info, lost, left] :
+         {std::tuple{pie, Lost{"趋势线", "误差线"}, "group 3: 0\n0 series '数据'!$B$1 '数据'!$B$2:$B$5 labels0\n"},
+          std::tuple{line, Lost{"误差线"},
+                     "group 1: 0\n0 series '数据'!$B$1 '数据'!$B$2:$B$5 labels0\n"
+                     "0 bars y plus fixed 1 plus[] minus[] line auto\n"}}) {
+        std::string why;
+        auto chart = BuildChart(info, *wb, 2, false, &why);
+        ASSERT_TRUE(chart) << why;
+        ChartInfo back;
+        ASSERT_TRUE(ReadChartInfo(*chart, back));
+        EXPECT_EQ(back.LostFormats, lost);
+        EXPECT_EQ(Describe(back), left);
+    }
+
+    // Our .xlsx of the fixture with a trend line label placed by hand in a number format of its
+    // own, and a second set of Y bars.
+    std::string xlsx;
+    auto fixture = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*fixture, Fixture().string(), &error), 1) << error;
+    ASSERT_EQ(SaveXLSXToBytes(*fixture, xlsx, {}, &error), 1) << error;
+    const ZipReader in(xlsx);
+    std::string chart = Part(in, "xl/charts/chart1.xml");
+    const std::string label = "<c:trendlineLbl><c:txPr>";
+    const std::string bars = "<c:errBars><c:errDir val=\"y\" />";
+    ASSERT_NE(chart.find(label), std::string::npos);
+    ASSERT_NE(chart.find(bars), std::string::npos);
+    chart.replace(chart.find(label), label.size(),
+                  "<c:trendlineLbl><c:layout><c:manualLayout><c:x val=\"0.2\" /><c:y val=\"0.1\" "
+                  "/></c:manualLayout></c:layout><c:numFmt formatCode=\"0.00\" sourceLinked=\"0\" /><c:txPr>");
+    chart.insert(chart.find(bars),
+                 "<c:errBars><c:errDir val=\"y\" /><c:errBarType val=\"plus\" /><c:errValType val=\"stdDev\" "
+                 "/></c:errBars>");
+    MemorySink sink;
+    ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        if (in.Entry(i).IsFolder()) continue;
+        out.BeginEntry(in.Entry(i).Name);
+        out.Write(in.Entry(i).Name == "xl/charts/chart1.xml" ? chart : in.Read(i));
+        out.EndEntry();
+    }
+    out.Finish();
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*opened, sink.Bytes, &error), 1) << error;
+    EXPECT_EQ(opened->GetLoadLosses(),
+              std::vector<std::string>{
+                  "工作表“数据”中图表的部分格式（趋势线标签的位置、趋势线标签的数字格式、误差线）未读入"});
+    // The rest of the chart is kept: the first Y bars of the file stand.
+    std::vector<std::string> expected = FixtureCharts();
+    const std::string stdDev = "0 bars y plus stddev 0 plus[] minus[] line auto\n";
+    expected[0].replace(expected[0].find("0 bars y both fixed"),
+                        std::string("0 bars y both fixed 1.5 plus[] minus[] line auto\n").size(), stdDev);
+    EXPECT_EQ(Described(*opened), expected);
 }
 
 } // namespace

@@ -907,6 +907,12 @@ private:
             else SkipToEnd(r);
         });
         if (s.Values.Ref.empty() && s.Values.Points.empty()) Refuse("没有数值的系列");
+        if (g.Info.Kind == ChartGroupInfo::Pie) {
+            if (!s.TrendLines.empty()) Lose("趋势线");
+            if (!s.ErrorBars.empty()) Lose("误差线");
+            s.TrendLines.clear();
+            s.ErrorBars.clear();
+        }
         // A line or scatter series whose line is switched off shows its markers only.
         if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter)
             s.NoLine = !s.Border.Auto && s.Border.Style == ChartLine::None;
