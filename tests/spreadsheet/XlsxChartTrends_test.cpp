@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -73,7 +74,8 @@ std::string Describe(const ChartInfo& c) {
             if (t.Type == ChartTrendLine::MovingAverage) o << " period" << t.Period;
             o << " [" << t.Name << "] intercept" << Num(t.Intercept) << " fwd" << Num(t.Forward) << " back"
               << Num(t.Backward) << " eq" << t.ShowEquation << " r2" << t.ShowRSquared << " line " << Describe(t.Line)
-              << (t.LabelFont.Default() ? "" : " labelfont " + t.LabelFont.Name + "/" + Num(t.LabelFont.Size)) << "\n";
+              << (t.LabelFont.Default() ? "" : " labelfont " + t.LabelFont.Name + "/" + Num(t.LabelFont.Size))
+              << (t.LabelNumberFormat.empty() ? "" : " labelfmt " + t.LabelNumberFormat) << "\n";
         }
         for (const ChartErrorBars& e : s.ErrorBars)
             o << k << " bars " << (e.X ? "x " : "y ") << sides[e.Bars] << " " << kinds[e.Type] << " " << Num(e.Value)
@@ -288,6 +290,7 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
         linear.LabelFont.Name = "宋体";
         linear.LabelFont.Size = 12;
         linear.LabelFont.Bold = true;
+        linear.LabelNumberFormat = "0.000";
         ChartTrendLine poly = Trend(ChartTrendLine::Poly);
         poly.Order = 6;
         poly.ShowRSquared = true;
@@ -414,7 +417,7 @@ TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChart) {
 
 // What the other format cannot say is named: an .xls pie's trend lines and error bars, plus and
 // minus bars of different kinds (one set a direction in an .xlsx); an .xlsx trend line label's
-// place and number format, and a second set of bars in one direction.
+// place, and a second set of bars in one direction; an .xls trend line label's place.
 TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
     auto wb = BookWithData();
     ChartInfo pie;
@@ -445,6 +448,23 @@ TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
         EXPECT_EQ(back.LostFormats, lost);
         EXPECT_EQ(Describe(back), left);
     }
+    ChartInfo labelled = line;
+    labelled.Series[0].ErrorBars.clear();
+    labelled.Series[0].TrendLines = {Trend(ChartTrendLine::Linear)};
+    labelled.Series[0].TrendLines[0].ShowEquation = true;
+    std::string why;
+    auto moved = BuildChart(labelled, *wb, 2, false, &why);
+    ASSERT_TRUE(moved) << why;
+    ChartInfo back;
+    ASSERT_TRUE(ReadChartInfo(*moved, back));
+    EXPECT_TRUE(back.LostFormats.empty());
+    // The label's POS (the chart's last) moved off its place.
+    auto pos = std::find_if(moved->Items.rbegin(), moved->Items.rend(),
+                            [](const TXLSCustomChart::Item& it) { return it.Id == 0x104F; });
+    ASSERT_NE(pos, moved->Items.rend());
+    pos->Data->GetBuff()[4] = 120;
+    ASSERT_TRUE(ReadChartInfo(*moved, back));
+    EXPECT_EQ(back.LostFormats, Lost{"趋势线标签的位置"});
 
     // Our .xlsx of the fixture with a trend line label placed by hand in a number format of its
     // own, and a second set of Y bars.
@@ -477,10 +497,11 @@ TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadXLSXFromBytes(*opened, sink.Bytes, &error), 1) << error;
     EXPECT_EQ(opened->GetLoadLosses(),
-              std::vector<std::string>{
-                  "工作表“数据”中图表的部分格式（趋势线标签的位置、趋势线标签的数字格式、误差线）未读入"});
-    // The rest of the chart is kept: the first Y bars of the file stand.
+              std::vector<std::string>{"工作表“数据”中图表的部分格式（趋势线标签的位置、误差线）未读入"});
+    // The rest of the chart is kept: the label's number format, the first Y bars of the file.
     std::vector<std::string> expected = FixtureCharts();
+    const std::string font = "labelfont Calibri/10";
+    expected[0].insert(expected[0].find(font) + font.size(), " labelfmt 0.00");
     const std::string stdDev = "0 bars y plus stddev 0 plus[] minus[] line auto\n";
     expected[0].replace(expected[0].find("0 bars y both fixed"),
                         std::string("0 bars y both fixed 1.5 plus[] minus[] line auto\n").size(), stdDev);

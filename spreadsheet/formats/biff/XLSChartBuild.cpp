@@ -207,7 +207,8 @@ public:
                           s.LabelNumberFormat.empty() ? uint16_t{0} : NumberFormat(s.LabelNumberFormat), s.LabelFont);
         }
         for (const Child& c : FChildren)
-            if (c.Trend && (c.Trend->ShowEquation || c.Trend->ShowRSquared)) TrendLabel(c.Index, c.Trend->LabelFont);
+            if (c.Trend && (c.Trend->ShowEquation || c.Trend->ShowRSquared))
+                TrendLabel(c.Index, c.Trend->LabelFont, NumberFormat(c.Trend->LabelNumberFormat));
         End();
         SeriesData();
         if (chartSheet) Rec(rWindow2, Body().U16(0x06B6).Zeros(16));
@@ -807,7 +808,7 @@ private:
     }
 
     // The equation and R² label of the trend line that is series k.
-    void TrendLabel(int k, const ChartFont& font) {
+    void TrendLabel(int k, const ChartFont& font, uint16_t format) {
         const bool autoColor = font.Color == kChartAuto;
         Rec(rText, Body()
                        .U8(1)
@@ -822,7 +823,7 @@ private:
         Begin();
         Rec(rPos, Body().U16(2).U16(2).Zeros(16));
         if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
-        AI(0, {}, true);
+        AI(0, {}, true, format);
         Rec(rObjectLink, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(0xFFFF));
         End();
     }

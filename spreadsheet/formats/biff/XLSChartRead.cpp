@@ -68,6 +68,7 @@ enum : uint16_t {
     rIFmt = 0x104E,
     rGelFrame = 0x1066,
     rCrtLayout12A = 0x08A7,
+    rPos = 0x104F,
 };
 
 struct Body {
@@ -107,6 +108,7 @@ struct TextBlock {
     int NumberFormat = -1; // of its values, when not the cells'
     ChartFill FrameFill;   // its box
     ChartLine FrameBorder;
+    bool Moved = false; // placed off where the program puts it
 };
 
 struct SeriesBlock {
@@ -378,6 +380,11 @@ public:
                 textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
                 break;
             case rShtProps: break;
+            case rPos:
+                // POS of a text: an offset from its own place.
+                if (top == rText && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
+                    texts.back().Moved = true;
+                break;
             case rCrtLayout12A: ReadPlotLayout(b, info); break;
             case rSerFmt:
                 if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
@@ -696,7 +703,8 @@ private:
                 // The equation and R² of a trend line.
                 ChartTrendLine& line = series[static_cast<size_t>(index)].TrendLine;
                 line.LabelFont = FontOf(t->Font, t->Color);
-                if (t->NumberFormat >= 0 && !FormatText(t->NumberFormat).empty()) Lose(info, "趋势线标签的数字格式");
+                if (t->NumberFormat >= 0) line.LabelNumberFormat = FormatText(t->NumberFormat);
+                if (t->Moved) Lose(info, "趋势线标签的位置");
                 continue;
             }
             ChartSeriesInfo& s = series[static_cast<size_t>(index)].Info;

@@ -84,7 +84,8 @@ struct ChartTrendLine {
     bool ShowEquation = false, ShowRSquared = false;
     std::string Name;
     ChartLine Line;
-    ChartFont LabelFont; // of its equation and R² label
+    ChartFont LabelFont;           // of its equation and R² label
+    std::string LabelNumberFormat; // of the label's numbers; empty: the program's own
 };
 
 // A series' error bars in one direction: plus and minus, or one side.

@@ -816,7 +816,8 @@ private:
         else if (s.TrendLines.size() < 64) s.TrendLines.push_back(std::move(t));
     }
 
-    // c:trendlineLbl: its words' font; a place, words or a box of its own are lost.
+    // c:trendlineLbl: its words' font and number format; a place, words or a box of its own are
+    // lost.
     void ReadTrendLabel(TXMLReader& r, ChartTrendLine& t) {
         Children(r, [&] {
             if (Is(r, "txPr")) return ReadTextProps(r, t.LabelFont, nullptr);
@@ -825,7 +826,7 @@ private:
                 return;
             }
             if (Is(r, "numFmt") && !Bool(r, "sourceLinked", false) && Str(r, "formatCode", "General") != "General")
-                Lose("趋势线标签的数字格式");
+                t.LabelNumberFormat = Str(r, "formatCode");
             else if (Is(r, "tx")) Lose("趋势线标签的文字");
             else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "趋势线标签的填充与边框");
             SkipToEnd(r);

@@ -296,8 +296,9 @@ void TrendLine(TXMLWriter& w, const ChartTrendLine& t) {
     if (!std::isnan(t.Intercept)) Real(w, "c:intercept", t.Intercept);
     Val(w, "c:dispRSqr", t.ShowRSquared ? 1 : 0);
     Val(w, "c:dispEq", t.ShowEquation ? 1 : 0);
-    if ((t.ShowEquation || t.ShowRSquared) && !t.LabelFont.Default()) {
+    if ((t.ShowEquation || t.ShowRSquared) && (!t.LabelFont.Default() || !t.LabelNumberFormat.empty())) {
         w.WriteStartElement("c:trendlineLbl");
+        NumFmt(w, t.LabelNumberFormat);
         TextProps(w, t.LabelFont);
         w.WriteEndElement();
     }
