@@ -812,8 +812,9 @@ private:
             else if (Is(r, "dispEq")) t.ShowEquation = ValBool(r);
             SkipToEnd(r);
         });
-        if (!known) Lose("趋势线");
-        else if (s.TrendLines.size() < 64) s.TrendLines.push_back(std::move(t));
+        // An .xls chart holds at most 255 series, trend lines among them.
+        if (!known || s.TrendLines.size() >= 64) Lose("趋势线");
+        else s.TrendLines.push_back(std::move(t));
     }
 
     // c:trendlineLbl: its words' font and number format; a place, words or a box of its own are
