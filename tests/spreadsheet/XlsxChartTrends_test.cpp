@@ -367,8 +367,8 @@ TEST(XlsxChartTrends, ChildSeriesReadBackToTheSameChart) {
 }
 
 // Child series that point nowhere, or records of kinds the file format does not have, refuse the
-// chart as damaged.
-TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChart) {
+// chart as damaged; references of child series the chart cannot keep are named.
+TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChartAndLostReferencesAreNamed) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
@@ -413,6 +413,43 @@ TEST(XlsxChartTrends, DamagedChildSeriesRefuseTheChart) {
         {"an unknown kind of error bars", 0x105B, [](TXLSBlob& b) { b.GetBuff()[1] = 6; }},
     };
     for (const auto& r : refused) EXPECT_FALSE(readsWith(r.Id, r.Change)) << r.What;
+
+    // A trend line named by a reference, custom error bars whose reference readers cannot follow:
+    // named among the losses.
+    const auto copied = [](const TXLSCustomChart& chart) {
+        auto copy = std::make_unique<TXLSCustomChart>(chart.Calculator, chart.SheetIndex);
+        copy->BiffVersion = chart.BiffVersion;
+        for (const TXLSCustomChart::Item& it : chart.Items) {
+            TXLSCustomChart::Item& c = copy->Items.emplace_back();
+            c.Id = it.Id;
+            c.Formula = it.Formula;
+            c.Data = std::make_unique<TXLSBlob>(it.Data ? it.Data->GetDataLength() : 0);
+            if (it.Data) c.Data->AppendBlob(it.Data.get());
+        }
+        return copy;
+    };
+    // The AI of the given id in the n-th SERIES (0-based).
+    const auto ai = [](TXLSCustomChart& chart, int n, uint8_t id) -> TXLSCustomChart::Item& {
+        int seen = -1;
+        for (TXLSCustomChart::Item& it : chart.Items) {
+            if (it.Id == 0x1003) ++seen;
+            if (seen == n && it.Id == 0x1051 && it.Data->GetBuff()[0] == id) return it;
+        }
+        ADD_FAILURE() << "no AI " << int(id) << " in series " << n;
+        return chart.Items.front();
+    };
+    auto named = copied(kept);
+    TXLSCustomChart::Item& name = ai(*named, 1, 0);
+    name.Data->GetBuff()[1] = 2;
+    name.Formula = ai(*named, 0, 0).Formula;
+    ChartInfo info;
+    ASSERT_TRUE(ReadChartInfo(*named, info));
+    EXPECT_EQ(info.LostFormats, std::vector<std::string>{"趋势线名称的引用"});
+    EXPECT_EQ(info.Series[0].TrendLines[0].Name, "");
+    auto custom = copied(*KeptCharts(*wb)[1]->Chart);
+    ai(*custom, 3, 1).Formula.reset();
+    ASSERT_TRUE(ReadChartInfo(*custom, info));
+    EXPECT_EQ(info.LostFormats, std::vector<std::string>{"误差线的自定义值"});
 }
 
 // What the other format cannot say is named: an .xls pie's trend lines and error bars, plus and

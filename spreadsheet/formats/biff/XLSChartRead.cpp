@@ -503,7 +503,7 @@ public:
             last = it.Id;
         }
         TakeLabelTexts(info, series);
-        if (!TakeChildSeries(series, cache)) return false;
+        if (!TakeChildSeries(series, cache, info)) return false;
         if (!chartOpen || !stack.empty() || groups.empty() || series.empty()) return false;
         // Every group has its type, and the groups share one plot only where they can share axes.
         std::map<int, int> position;
@@ -779,7 +779,7 @@ private:
     // Trend lines and error bars onto the series they belong to, each pair of plus and minus bars
     // alike (or custom) as one; false for a child of nothing or of another child.
     static bool TakeChildSeries(std::vector<SeriesBlock>& series,
-                                std::map<std::pair<int, int>, std::map<int, CachedPoint>>& cache) {
+                                std::map<std::pair<int, int>, std::map<int, CachedPoint>>& cache, ChartInfo& info) {
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& c = series[k];
             if ((c.Parent >= 0) != (c.Aux != SeriesBlock::Ordinary)) return false;
@@ -789,6 +789,7 @@ private:
             ChartSeriesInfo& parent = series[static_cast<size_t>(c.Parent)].Info;
             if (c.Aux == SeriesBlock::Trend) {
                 c.TrendLine.Name = c.Info.Name.Ref.empty() ? c.Info.Name.Text : std::string();
+                if (!c.Info.Name.Ref.empty()) Lose(info, "趋势线名称的引用");
                 c.TrendLine.Line = c.Info.Border;
                 if (parent.TrendLines.size() >= 64) return false;
                 parent.TrendLines.push_back(std::move(c.TrendLine));
@@ -799,6 +800,8 @@ private:
             if (e.Type == ChartErrorBars::Custom) {
                 ChartSource values = c.Info.Values;
                 if (values.Ref.empty() && c.LiteralValues) TakePoints(cache[{1, static_cast<int>(k)}], values, true);
+                // A reference readers cannot follow (another workbook, an error).
+                if (!c.Usable) Lose(info, "误差线的自定义值");
                 values.Text.clear();
                 (e.Bars == ChartErrorBars::Plus ? e.PlusValues : e.MinusValues) = std::move(values);
             }
