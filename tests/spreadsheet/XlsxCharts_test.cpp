@@ -205,7 +205,7 @@ TEST(XlsxCharts, DamagedOrUnexpressedChartsAreRefused) {
         {"a 3-D view without a type", 0x1018, 0x103A},
         {"a CRTLINE without its LINEFORMAT", 0x1015, 0x101C},
         {"up bars without down bars", 0x1015, 0x103D},
-        {"a trend line", 0x1045, 0x104B},
+        {"a series made a child of no series", 0x1045, 0x104A},
         {"no END", 0x1034, 0},
     };
     for (const auto& r : refused) EXPECT_FALSE(replaced(r.From, r.To)) << r.What;

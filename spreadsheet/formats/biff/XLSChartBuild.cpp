@@ -77,6 +77,9 @@ enum : uint16_t {
     rAxisParent = 0x1041,
     rShtProps = 0x1044,
     rSerToCrt = 0x1045,
+    rSerParent = 0x104A,
+    rSerAuxTrend = 0x104B,
+    rSerAuxErrBar = 0x105B,
     rAxesUsed = 0x1046,
     rIfmt = 0x104E,
     rPos = 0x104F,
@@ -154,8 +157,9 @@ public:
 
     bool Build(const ChartInfo& info, bool chartSheet, std::string& why) {
         FInfo = &info;
-        // An .xls chart holds at most 255 series.
-        if (info.Series.size() > 255) {
+        PlanChildSeries();
+        // An .xls chart holds at most 255 series, trend lines and error bars among them.
+        if (info.Series.size() + FChildren.size() > 255) {
             why = "series";
             return false;
         }
@@ -166,6 +170,11 @@ public:
                     why = src->Ref;
                     return false;
                 }
+        for (const Child& c : FChildren)
+            if (c.Values && !c.Values->Ref.empty() && !Compile(c.Values->Ref)) {
+                why = c.Values->Ref;
+                return false;
+            }
         if (!info.TitleRef.empty() && !Compile(info.TitleRef)) {
             why = info.TitleRef;
             return false;
@@ -186,6 +195,7 @@ public:
         Rec(rPlotGrowth, Body().U32(0x10000).U32(0x10000));
         Frame(info.ChartAreaBorder, info.ChartAreaFill);
         for (size_t k = 0; k < info.Series.size(); ++k) Series(static_cast<int>(k));
+        for (const Child& c : FChildren) ChildSeries(c);
         Rec(rShtProps, Body().U16(0x000A).U8(0).U8(0));
         if (!info.TextFont.Default()) {
             Rec(rDefaultText, Body().U16(2));
@@ -206,6 +216,9 @@ public:
                 LabelText(static_cast<uint16_t>(k),
                           s.LabelNumberFormat.empty() ? uint16_t{0} : NumberFormat(s.LabelNumberFormat), s.LabelFont);
         }
+        for (const Child& c : FChildren)
+            if (c.Trend && (c.Trend->ShowEquation || c.Trend->ShowRSquared))
+                TrendLabel(c.Index, c.Trend->LabelFont, NumberFormat(c.Trend->LabelNumberFormat));
         End();
         SeriesData();
         if (chartSheet) Rec(rWindow2, Body().U16(0x06B6).Zeros(16));
@@ -790,8 +803,14 @@ private:
                           std::max({s.Values.Points.size(), s.Categories.Points.size(), s.BubbleSizes.Points.size()})));
             any = any || !s.Values.Points.empty() || !s.Categories.Points.empty() || !s.BubbleSizes.Points.empty();
         }
+        for (const Child& c : FChildren)
+            if (c.Values && c.Values->Ref.empty() && !c.Values->Points.empty()) {
+                rows = std::max<uint32_t>(rows, static_cast<uint32_t>(c.Values->Points.size()));
+                any = true;
+            }
         if (!any) return;
-        Rec(rDimensions, Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size())).U16(0));
+        Rec(rDimensions,
+            Body().U32(0).U32(rows).U16(0).U16(static_cast<uint32_t>(FInfo->Series.size() + FChildren.size())).U16(0));
         for (uint16_t kind : {1, 2, 3}) {
             Rec(rSIIndex, Body().U16(kind));
             for (size_t k = 0; k < FInfo->Series.size(); ++k) {
@@ -799,22 +818,128 @@ private:
                 if (kind == 3 && GroupOf(static_cast<int>(k)).Kind != ChartGroupInfo::Bubble) continue;
                 const ChartSource& src = kind == 1 ? s.Values : kind == 2 ? s.Categories : s.BubbleSizes;
                 if (!src.Ref.empty()) continue;
-                for (size_t i = 0; i < src.Points.size() && i < 32000; ++i) {
-                    Body b;
-                    b.U16(static_cast<uint32_t>(i)).U16(static_cast<uint32_t>(k)).U16(0);
-                    double v = 0;
-                    if (src.Numbers && Number(src.Points[i], v)) {
-                        Rec(rNumber, b.F64(v));
-                    } else {
-                        std::u16string u = qm::Utf8ToUtf16(src.Points[i]);
-                        if (u.size() > 255) u.resize(255);
-                        b.U16(static_cast<uint32_t>(u.size())).U8(1);
-                        for (char16_t c : u) b.U16(c);
-                        Rec(rLabel, b);
-                    }
-                }
+                CachedPoints(static_cast<int>(k), src);
+            }
+            if (kind == 1)
+                for (const Child& c : FChildren)
+                    if (c.Values && c.Values->Ref.empty()) CachedPoints(c.Index, *c.Values);
+        }
+    }
+
+    void CachedPoints(int column, const ChartSource& src) {
+        for (size_t i = 0; i < src.Points.size() && i < 32000; ++i) {
+            Body b;
+            b.U16(static_cast<uint32_t>(i)).U16(static_cast<uint32_t>(column)).U16(0);
+            double v = 0;
+            if (src.Numbers && Number(src.Points[i], v)) {
+                Rec(rNumber, b.F64(v));
+            } else {
+                std::u16string u = qm::Utf8ToUtf16(src.Points[i]);
+                if (u.size() > 255) u.resize(255);
+                b.U16(static_cast<uint32_t>(u.size())).U8(1);
+                for (char16_t c : u) b.U16(c);
+                Rec(rLabel, b);
             }
         }
+    }
+
+    // Trend lines and error bars: series of their own after the chart's series (each side of
+    // error bars one), numbered on from them.
+    struct Child {
+        int Parent = 0, Index = 0;
+        const ChartTrendLine* Trend = nullptr;
+        const ChartErrorBars* Bars = nullptr;
+        bool Plus = true;
+        const ChartSource* Values = nullptr; // custom error bars' values
+    };
+
+    void PlanChildSeries() {
+        int next = static_cast<int>(FInfo->Series.size());
+        for (size_t k = 0; k < FInfo->Series.size(); ++k) {
+            const ChartSeriesInfo& s = FInfo->Series[k];
+            for (const ChartTrendLine& t : s.TrendLines) FChildren.push_back({static_cast<int>(k), next++, &t});
+            for (const ChartErrorBars& e : s.ErrorBars)
+                for (bool plus : {true, false}) {
+                    if (e.Bars == (plus ? ChartErrorBars::Minus : ChartErrorBars::Plus)) continue;
+                    const ChartSource* values = e.Type != ChartErrorBars::Custom ? nullptr
+                                                : plus                           ? &e.PlusValues
+                                                                                 : &e.MinusValues;
+                    FChildren.push_back({static_cast<int>(k), next++, nullptr, &e, plus, values});
+                }
+        }
+    }
+
+    void ChildSeries(const Child& c) {
+        const ChartSeriesInfo& parent = FInfo->Series[static_cast<size_t>(c.Parent)];
+        const bool scatter = GroupOf(c.Parent).Kind == ChartGroupInfo::Scatter;
+        const bool numericX = scatter || (parent.Categories.Ref.empty() && parent.Categories.Numbers);
+        Rec(rSeries,
+            Body().U16(numericX ? 1 : 3).U16(1).U16(Count(parent.Categories)).U16(Count(parent.Values)).U16(1).U16(0));
+        Begin();
+        const std::string name = c.Trend ? c.Trend->Name : std::string();
+        // The name's text right after its link, where readers look for a trend line's name.
+        AI(0, {}, true);
+        if (!name.empty()) SeriesText(name);
+        const bool custom = c.Values && !c.Values->Empty();
+        AI(1, custom ? c.Values->Ref : std::string(), true);
+        AI(2, {}, true);
+        AI(3, {}, true);
+        Rec(rDataFormat,
+            Body().U16(0xFFFF).U16(static_cast<uint32_t>(c.Index)).U16(static_cast<uint32_t>(c.Index)).U16(0));
+        Begin();
+        LineFormat(c.Trend ? c.Trend->Line : c.Bars->Line);
+        End();
+        Rec(rSerParent, Body().U16(static_cast<uint32_t>(c.Parent + 1)));
+        if (c.Trend) {
+            const ChartTrendLine& t = *c.Trend;
+            static const uint8_t kinds[] = {0, 2, 0, 3, 1, 4}; // linear, log, poly, power, exp, moving average
+            // The order of a polynomial, the period of a moving average, else 1 as other writers put it.
+            const uint8_t order = t.Type == ChartTrendLine::Poly ? static_cast<uint8_t>(std::clamp(t.Order, 2, 6))
+                                  : t.Type == ChartTrendLine::MovingAverage
+                                      ? static_cast<uint8_t>(std::clamp(t.Period, 2, 255))
+                                      : 1;
+            Body b;
+            b.U8(kinds[std::min<size_t>(t.Type, 5)]).U8(order);
+            // No intercept: the nil number.
+            if (std::isnan(t.Intercept)) b.U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+            else b.F64(t.Intercept);
+            const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+            b.U8(t.ShowEquation ? 1 : 0).U8(t.ShowRSquared ? 1 : 0).F64(units(t.Forward)).F64(units(t.Backward));
+            Rec(rSerAuxTrend, b);
+        } else {
+            const ChartErrorBars& e = *c.Bars;
+            static const uint8_t kinds[] = {2, 1, 3, 5, 4}; // fixed, percent, std dev, std error, custom
+            const uint8_t side = static_cast<uint8_t>((e.X ? 1 : 3) + (c.Plus ? 0 : 1));
+            Rec(rSerAuxErrBar, Body()
+                                   .U8(side)
+                                   .U8(kinds[std::min<size_t>(e.Type, 4)])
+                                   .U8(e.NoEndCap ? 0 : 1)
+                                   .U8(1)
+                                   .F64(std::isfinite(e.Value) ? e.Value : 0)
+                                   .U16(custom ? std::max<uint32_t>(1, Count(*c.Values)) : 1));
+        }
+        End();
+    }
+
+    // The equation and R² label of the trend line that is series k.
+    void TrendLabel(int k, const ChartFont& font, uint16_t format) {
+        const bool autoColor = font.Color == kChartAuto;
+        Rec(rText, Body()
+                       .U8(1)
+                       .U8(1)
+                       .U16(1)
+                       .Rgb(font.Color)
+                       .Zeros(16)
+                       .U16((autoColor ? 0x0001 : 0) | 0x4090)
+                       .U16(Icv(font.Color, kIcvAutoLine))
+                       .U16(0)
+                       .U16(0));
+        Begin();
+        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        if (!font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(font))));
+        AI(0, {}, true, format);
+        Rec(rObjectLink, Body().U16(4).U16(static_cast<uint32_t>(k)).U16(0xFFFF));
+        End();
     }
 
     static bool Number(const std::string& text, double& v) {
@@ -830,6 +955,7 @@ private:
     const ChartInfo* FInfo = nullptr;
     std::map<int, std::string> FFormats; // number formats the records name
     std::vector<bool> FUsed;             // palette entries taken
+    std::vector<Child> FChildren;
 };
 
 } // namespace

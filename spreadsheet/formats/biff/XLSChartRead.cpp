@@ -69,6 +69,7 @@ enum : uint16_t {
     rIFmt = 0x104E,
     rGelFrame = 0x1066,
     rCrtLayout12A = 0x08A7,
+    rPos = 0x104F,
 };
 
 struct Body {
@@ -109,6 +110,7 @@ struct TextBlock {
     ChartFill FrameFill;   // its box
     ChartLine FrameBorder;
     bool Secondary = false; // an axis title of the second axis pair
+    bool Moved = false;     // placed off where the program puts it
 };
 
 struct SeriesBlock {
@@ -117,6 +119,11 @@ struct SeriesBlock {
     bool Usable = true;
     bool LiteralValues = false, LiteralCategories = false; // kept in the chart's cache
     bool LiteralBubbles = false, Bubble3D = false;
+    // A trend line or error bars: a child series of the series at index Parent.
+    int Parent = -1;
+    enum { Ordinary, Trend, ErrorBar } Aux = Ordinary;
+    ChartTrendLine TrendLine;
+    ChartErrorBars ErrorBars;
 };
 
 // A cached point: its text, and whether it is a number.
@@ -383,6 +390,11 @@ public:
                 textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
                 break;
             case rShtProps: break;
+            case rPos:
+                // POS of a text: an offset from its own place.
+                if (top == rText && !texts.empty() && b.Has(20) && (b.U16(4) != 0 || b.U16(8) != 0))
+                    texts.back().Moved = true;
+                break;
             case rCrtLayout12A: ReadPlotLayout(b, info); break;
             case rSerFmt:
                 if (top == rDataFormat && dataFormat == 1 && current && b.Has(2)) {
@@ -450,8 +462,15 @@ public:
                 if (top == rSeries && current && b.Has(2)) current->Group = b.U16(0);
                 break;
             case rSerParent:
+                if (top != rSeries || !current || !b.Has(2) || b.U16(0) == 0) return false;
+                current->Parent = b.U16(0) - 1;
+                break;
             case rSerAuxTrend:
-            case rSerAuxErrBar: return false;
+                if (top != rSeries || !current || !ReadTrendLine(b, *current)) return false;
+                break;
+            case rSerAuxErrBar:
+                if (top != rSeries || !current || !ReadErrorBars(b, *current)) return false;
+                break;
             case rAxisParent:
                 if (!b.Has(2)) return false;
                 axis = b.U16(0);
@@ -512,6 +531,7 @@ public:
             last = it.Id;
         }
         TakeLabelTexts(info, series);
+        if (!TakeChildSeries(series, cache, info)) return false;
         if (!chartOpen || !stack.empty() || groups.empty() || series.empty() || PendingLine >= 0) return false;
         for (const auto& [order, bars] : DropBars)
             if (bars != 2) return false; // up bars without down bars
@@ -539,6 +559,7 @@ public:
         }
         for (size_t k = 0; k < series.size(); ++k) {
             SeriesBlock& s = series[k];
+            if (s.Parent >= 0) continue;
             if (s.LiteralValues && !TakePoints(cache[{1, static_cast<int>(k)}], s.Info.Values, true)) return false;
             if (s.LiteralCategories && !TakePoints(cache[{2, static_cast<int>(k)}], s.Info.Categories, false))
                 return false;
@@ -804,6 +825,14 @@ private:
         for (const TextBlock& t : LabelTexts)
             if (t.LinkPoint == 0xFFFF) whole[t.LinkSeries] = &t;
         for (const auto& [index, t] : whole) {
+            if (series[static_cast<size_t>(index)].Aux == SeriesBlock::Trend) {
+                // The equation and R² of a trend line.
+                ChartTrendLine& line = series[static_cast<size_t>(index)].TrendLine;
+                line.LabelFont = FontOf(t->Font, t->Color);
+                if (t->NumberFormat >= 0) line.LabelNumberFormat = FormatText(t->NumberFormat);
+                if (t->Moved) Lose(info, "趋势线标签的位置");
+                continue;
+            }
             ChartSeriesInfo& s = series[static_cast<size_t>(index)].Info;
             if (t->NumberFormat >= 0) s.LabelNumberFormat = FormatText(t->NumberFormat);
             s.LabelFont = FontOf(t->Font, t->Color);
@@ -827,6 +856,113 @@ private:
         default: g.SeriesLines = true, g.SeriesLinesFormat = line; break;
         }
         PendingLine = -1;
+    }
+
+    // SERAUXTREND: regt, ordUser, numIntercept (nil: where the line falls), fEquation, fRSquare,
+    // numForecast, numBackcast.
+    static bool ReadTrendLine(const Body& b, SeriesBlock& s) {
+        if (!b.Has(28) || s.Aux != SeriesBlock::Ordinary) return false;
+        ChartTrendLine& t = s.TrendLine;
+        const uint8_t order = b.P[1];
+        switch (b.P[0]) {
+        case 0:
+            if (order < 1 || order > 6) return false;
+            t.Type = order == 1 ? ChartTrendLine::Linear : ChartTrendLine::Poly;
+            t.Order = std::max<int>(order, 2);
+            break;
+        case 1: t.Type = ChartTrendLine::Exp; break;
+        case 2: t.Type = ChartTrendLine::Log; break;
+        case 3: t.Type = ChartTrendLine::Power; break;
+        case 4:
+            if (order < 2) return false;
+            t.Type = ChartTrendLine::MovingAverage;
+            t.Period = order;
+            break;
+        default: return false;
+        }
+        const double intercept = Double(b.P + 2);
+        if (b.U16(8) != 0xFFFF && std::isfinite(intercept)) t.Intercept = intercept;
+        t.ShowEquation = b.P[10] & 1;
+        t.ShowRSquared = b.P[11] & 1;
+        const auto units = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+        t.Forward = units(Double(b.P + 12));
+        t.Backward = units(Double(b.P + 20));
+        s.Aux = SeriesBlock::Trend;
+        return true;
+    }
+
+    // SERAUXERRBAR: sertm (1 X+, 2 X-, 3 Y+, 4 Y-), ebsrc (1 percent, 2 fixed, 3 standard
+    // deviation, 4 custom, 5 standard error), fTeeTop (end caps), reserved, numValue, cnum.
+    static bool ReadErrorBars(const Body& b, SeriesBlock& s) {
+        if (!b.Has(14) || s.Aux != SeriesBlock::Ordinary) return false;
+        ChartErrorBars& e = s.ErrorBars;
+        const uint8_t side = b.P[0];
+        if (side < 1 || side > 4) return false;
+        e.X = side <= 2;
+        e.Bars = side % 2 ? ChartErrorBars::Plus : ChartErrorBars::Minus;
+        static const ChartErrorBars::Kind kinds[] = {ChartErrorBars::Percent, ChartErrorBars::Fixed,
+                                                     ChartErrorBars::StdDev, ChartErrorBars::Custom,
+                                                     ChartErrorBars::StdError};
+        if (b.P[1] < 1 || b.P[1] > 5) return false;
+        e.Type = kinds[b.P[1] - 1];
+        e.NoEndCap = !(b.P[2] & 1);
+        const double v = Double(b.P + 4);
+        e.Value = std::isfinite(v) ? v : 0;
+        s.Aux = SeriesBlock::ErrorBar;
+        return true;
+    }
+
+    // Trend lines and error bars onto the series they belong to, each pair of plus and minus bars
+    // alike (or custom) as one; false for a child of nothing or of another child.
+    static bool TakeChildSeries(std::vector<SeriesBlock>& series,
+                                std::map<std::pair<int, int>, std::map<int, CachedPoint>>& cache, ChartInfo& info) {
+        for (size_t k = 0; k < series.size(); ++k) {
+            SeriesBlock& c = series[k];
+            if ((c.Parent >= 0) != (c.Aux != SeriesBlock::Ordinary)) return false;
+            if (c.Parent < 0) continue;
+            if (static_cast<size_t>(c.Parent) >= series.size() || series[static_cast<size_t>(c.Parent)].Parent >= 0)
+                return false;
+            ChartSeriesInfo& parent = series[static_cast<size_t>(c.Parent)].Info;
+            if (c.Aux == SeriesBlock::Trend) {
+                c.TrendLine.Name = c.Info.Name.Ref.empty() ? c.Info.Name.Text : std::string();
+                if (!c.Info.Name.Ref.empty()) Lose(info, "趋势线名称的引用");
+                c.TrendLine.Line = c.Info.Border;
+                if (parent.TrendLines.size() >= 64) return false;
+                parent.TrendLines.push_back(std::move(c.TrendLine));
+                continue;
+            }
+            ChartErrorBars e = std::move(c.ErrorBars);
+            e.Line = c.Info.Border;
+            if (e.Type == ChartErrorBars::Custom) {
+                ChartSource values = c.Info.Values;
+                if (values.Ref.empty() && c.LiteralValues) TakePoints(cache[{1, static_cast<int>(k)}], values, true);
+                // A reference readers cannot follow (another workbook, an error).
+                if (!c.Usable) Lose(info, "误差线的自定义值");
+                values.Text.clear();
+                (e.Bars == ChartErrorBars::Plus ? e.PlusValues : e.MinusValues) = std::move(values);
+            }
+            // The other side of the same bars.
+            auto pair = std::find_if(parent.ErrorBars.begin(), parent.ErrorBars.end(), [&](const ChartErrorBars& o) {
+                return o.X == e.X && o.Bars != ChartErrorBars::Both && o.Bars != e.Bars && o.Type == e.Type &&
+                       (o.Type == ChartErrorBars::Custom || o.Value == e.Value) && o.NoEndCap == e.NoEndCap &&
+                       SameLine(o.Line, e.Line);
+            });
+            if (pair != parent.ErrorBars.end()) {
+                pair->Bars = ChartErrorBars::Both;
+                if (e.Type == ChartErrorBars::Custom) {
+                    if (pair->PlusValues.Empty()) pair->PlusValues = std::move(e.PlusValues);
+                    if (pair->MinusValues.Empty()) pair->MinusValues = std::move(e.MinusValues);
+                }
+                continue;
+            }
+            if (parent.ErrorBars.size() >= 8) return false;
+            parent.ErrorBars.push_back(std::move(e));
+        }
+        return true;
+    }
+
+    static bool SameLine(const ChartLine& a, const ChartLine& b) {
+        return a.Auto == b.Auto && (a.Auto || (a.Color == b.Color && a.Style == b.Style && a.Weight == b.Weight));
     }
 
     // AREAFORMAT: rgbFore, rgbBack, fls, flags (fAuto). Patterns keep their foreground colour.
@@ -1105,6 +1241,32 @@ void SurfaceLosses(ChartInfo& info) {
     }
 }
 
+// What other formats can draw: no trend lines or error bars on a pie; one set of error bars a
+// series, along its values, but for a scatter or bubble chart's one along each axis.
+void FitTrendsAndErrorBars(ChartInfo& info) {
+    for (const ChartGroupInfo& g : info.Groups)
+        for (int index : g.Series) {
+            ChartSeriesInfo& s = info.Series[static_cast<size_t>(index)];
+            // (Nor on radar, surface and bar-of-pie charts.)
+            if (g.Kind == ChartGroupInfo::Pie || g.Kind == ChartGroupInfo::Radar || g.Kind == ChartGroupInfo::Surface ||
+                g.Kind == ChartGroupInfo::OfPie) {
+                if (!s.TrendLines.empty()) LoseFormat(info, "趋势线");
+                if (!s.ErrorBars.empty()) LoseFormat(info, "误差线");
+                s.TrendLines.clear();
+                s.ErrorBars.clear();
+                continue;
+            }
+            std::vector<ChartErrorBars> kept;
+            for (ChartErrorBars& e : s.ErrorBars) {
+                if (g.Kind != ChartGroupInfo::Scatter && g.Kind != ChartGroupInfo::Bubble) e.X = false;
+                if (std::any_of(kept.begin(), kept.end(), [&](const ChartErrorBars& k) { return k.X == e.X; }))
+                    LoseFormat(info, "误差线");
+                else kept.push_back(std::move(e));
+            }
+            s.ErrorBars = std::move(kept);
+        }
+}
+
 } // namespace
 
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
@@ -1112,6 +1274,7 @@ bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
     Reader r(chart);
     if (r.Run(info)) {
         DropUnplacedChartLines(info);
+        FitTrendsAndErrorBars(info);
         // A 3-D bar chart of an .xlsx has no overlap of its own.
         for (const ChartGroupInfo& g : info.Groups)
             if (info.View3D.On && g.Kind == ChartGroupInfo::Bar && g.Overlap != 0 && !g.Stacked && !g.Percent &&

@@ -77,6 +77,34 @@ struct ChartSource {
     bool Empty() const { return Ref.empty() && Text.empty() && Points.empty(); }
 };
 
+// A series' trend line. Its name empty: the program names it.
+struct ChartTrendLine {
+    enum Kind : uint8_t { Linear, Log, Poly, Power, Exp, MovingAverage };
+    Kind Type = Linear;
+    int Order = 2;                      // of a polynomial, 2..6
+    int Period = 2;                     // of a moving average, 2..255
+    double Intercept = kChartAutoValue; // where it crosses the value axis; NaN: where it falls
+    double Forward = 0, Backward = 0;   // forecast, in units of the category (X) axis
+    bool ShowEquation = false, ShowRSquared = false;
+    std::string Name;
+    ChartLine Line;
+    ChartFont LabelFont;           // of its equation and R² label
+    std::string LabelNumberFormat; // of the label's numbers; empty: the program's own
+};
+
+// A series' error bars in one direction: plus and minus, or one side.
+struct ChartErrorBars {
+    enum Side : uint8_t { Both, Plus, Minus };
+    enum Kind : uint8_t { Fixed, Percent, StdDev, StdError, Custom };
+    bool X = false; // along the X axis of a scatter chart (else the values')
+    Side Bars = Both;
+    Kind Type = Fixed;
+    double Value = 0; // the amount, percent or multiple of fixed, percent and deviation bars
+    bool NoEndCap = false;
+    ChartSource PlusValues, MinusValues; // of custom bars: a reference or literal numbers
+    ChartLine Line;
+};
+
 struct ChartSeriesInfo {
     ChartSource Name, Values, Categories; // Categories: the X values of a scatter chart
     bool NoLine = false;                  // the series' line is hidden (markers only)
@@ -103,6 +131,9 @@ struct ChartSeriesInfo {
     bool MarkerNoFill = false, MarkerNoLine = false; // markers without interior or without border
     // Bubble charts: the sizes of the series' bubbles (its X values are in Categories).
     ChartSource BubbleSizes;
+    // Trend lines and error bars.
+    std::vector<ChartTrendLine> TrendLines;
+    std::vector<ChartErrorBars> ErrorBars;
 };
 
 struct ChartGroupInfo {
@@ -201,9 +232,9 @@ struct ChartInfo {
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
 // view of several groups or of a scatter, radar, bubble or bar-of-pie chart, a radar, bubble, pie,
 // surface or bar-of-pie chart beside other groups, a scatter chart sharing its axis pair with
-// another group, bars across beside groups that are not, trend lines and error bars, leader lines,
-// values without a reference to cells, labels of single points or with words of their own, a chart
-// of a BIFF5 file, damaged records).
+// another group, bars across beside groups that are not, leader lines, values without a reference
+// to cells, trend lines or error bars of a series that is not there, labels of single points or
+// with words of their own, a chart of a BIFF5 file, damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by

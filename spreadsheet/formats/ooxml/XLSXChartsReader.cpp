@@ -910,6 +910,92 @@ private:
         }
     }
 
+    void ReadTrendLine(TXMLReader& r, ChartSeriesInfo& s) {
+        ChartTrendLine t;
+        bool known = true;
+        Children(r, [&] {
+            if (Is(r, "name")) return t.Name = ReadText(r), void();
+            if (Is(r, "spPr")) return ReadSpPr(r, nullptr, &t.Line, "趋势线的格式");
+            if (Is(r, "trendlineLbl")) return ReadTrendLabel(r, t);
+            if (Is(r, "trendlineType")) {
+                static const std::pair<const char*, ChartTrendLine::Kind> kinds[] = {
+                    {"linear", ChartTrendLine::Linear}, {"log", ChartTrendLine::Log},
+                    {"poly", ChartTrendLine::Poly},     {"power", ChartTrendLine::Power},
+                    {"exp", ChartTrendLine::Exp},       {"movingAvg", ChartTrendLine::MovingAverage}};
+                const std::string v = Str(r, "val", "linear");
+                known = false;
+                for (const auto& [n, k] : kinds)
+                    if (v == n) t.Type = k, known = true;
+            } else if (Is(r, "order")) t.Order = static_cast<int>(std::clamp<long long>(Int(r, "val", 2), 2, 6));
+            else if (Is(r, "period")) t.Period = static_cast<int>(std::clamp<long long>(Int(r, "val", 2), 2, 255));
+            else if (Is(r, "forward") || Is(r, "backward")) {
+                const double v = Float(r, "val", 0);
+                (Is(r, "forward") ? t.Forward : t.Backward) = std::isfinite(v) && v > 0 ? v : 0;
+            } else if (Is(r, "intercept")) {
+                const double v = Float(r, "val", kChartAutoValue);
+                if (std::isfinite(v)) t.Intercept = v;
+            } else if (Is(r, "dispRSqr")) t.ShowRSquared = ValBool(r);
+            else if (Is(r, "dispEq")) t.ShowEquation = ValBool(r);
+            SkipToEnd(r);
+        });
+        // An .xls chart holds at most 255 series, trend lines among them.
+        if (!known || s.TrendLines.size() >= 64) Lose("趋势线");
+        else s.TrendLines.push_back(std::move(t));
+    }
+
+    // c:trendlineLbl: its words' font and number format; a place, words or a box of its own are
+    // lost.
+    void ReadTrendLabel(TXMLReader& r, ChartTrendLine& t) {
+        Children(r, [&] {
+            if (Is(r, "txPr")) return ReadTextProps(r, t.LabelFont, nullptr);
+            if (Is(r, "layout")) {
+                if (HasManualLayout(r)) Lose("趋势线标签的位置");
+                return;
+            }
+            if (Is(r, "numFmt") && !Bool(r, "sourceLinked", false) && Str(r, "formatCode", "General") != "General")
+                t.LabelNumberFormat = Str(r, "formatCode");
+            else if (Is(r, "tx")) Lose("趋势线标签的文字");
+            else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "趋势线标签的填充与边框");
+            SkipToEnd(r);
+        });
+    }
+
+    // c:errBars; a second set in the same direction, which an .xls cannot tell apart, is lost.
+    // Only a scatter chart has bars along X.
+    void ReadErrorBars(TXMLReader& r, ChartSeriesInfo& s, bool scatter) {
+        ChartErrorBars e;
+        Children(r, [&] {
+            if (Is(r, "spPr")) return ReadSpPr(r, nullptr, &e.Line, "误差线的格式");
+            if (Is(r, "plus")) return ReadSource(r, e.PlusValues, false);
+            if (Is(r, "minus")) return ReadSource(r, e.MinusValues, false);
+            if (Is(r, "errDir")) e.X = Str(r, "val", "y") == "x";
+            else if (Is(r, "errBarType")) {
+                const std::string v = Str(r, "val", "both");
+                e.Bars = v == "plus"    ? ChartErrorBars::Plus
+                         : v == "minus" ? ChartErrorBars::Minus
+                                        : ChartErrorBars::Both;
+            } else if (Is(r, "errValType")) {
+                const std::string v = Str(r, "val", "fixedVal");
+                e.Type = v == "percentage" ? ChartErrorBars::Percent
+                         : v == "stdDev"   ? ChartErrorBars::StdDev
+                         : v == "stdErr"   ? ChartErrorBars::StdError
+                         : v == "cust"     ? ChartErrorBars::Custom
+                                           : ChartErrorBars::Fixed;
+            } else if (Is(r, "noEndCap")) e.NoEndCap = ValBool(r);
+            else if (Is(r, "val")) {
+                const double v = Float(r, "val", 0);
+                e.Value = std::isfinite(v) ? v : 0;
+            }
+            SkipToEnd(r);
+        });
+        if (!scatter) e.X = false;
+        if (e.Type != ChartErrorBars::Custom) e.PlusValues = e.MinusValues = ChartSource{};
+        for (ChartSource* v : {&e.PlusValues, &e.MinusValues}) v->Text.clear();
+        if (std::any_of(s.ErrorBars.begin(), s.ErrorBars.end(), [&](const ChartErrorBars& o) { return o.X == e.X; }))
+            Lose("误差线");
+        else s.ErrorBars.push_back(std::move(e));
+    }
+
     struct SeriesRead {
         ChartSeriesInfo Info;
         long long Order = 0;
@@ -940,11 +1026,9 @@ private:
             } else if (Is(r, "dPt")) {
                 ReadPoint(r, s);
             } else if (Is(r, "trendline")) {
-                Refuse("趋势线");
-                SkipToEnd(r);
+                ReadTrendLine(r, s);
             } else if (Is(r, "errBars")) {
-                Refuse("误差线");
-                SkipToEnd(r);
+                ReadErrorBars(r, s, scatter);
             } else if (Is(r, "explosion")) {
                 if (Int(r, "val", 0) != 0) Lose("饼图分离");
                 SkipToEnd(r);
@@ -953,6 +1037,12 @@ private:
             else SkipToEnd(r);
         });
         if (s.Values.Ref.empty() && s.Values.Points.empty()) Refuse("没有数值的系列");
+        if (g.Info.Kind == ChartGroupInfo::Pie) {
+            if (!s.TrendLines.empty()) Lose("趋势线");
+            if (!s.ErrorBars.empty()) Lose("误差线");
+            s.TrendLines.clear();
+            s.ErrorBars.clear();
+        }
         // A line or scatter series whose line is switched off shows its markers only.
         if (g.Info.Kind == ChartGroupInfo::Line || g.Info.Kind == ChartGroupInfo::Scatter ||
             g.Info.Kind == ChartGroupInfo::Radar)

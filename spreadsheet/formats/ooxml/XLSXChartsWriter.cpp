@@ -285,6 +285,49 @@ void Source(TXMLWriter& w, const char* name, const ChartSource& s, bool numbers)
     w.WriteEndElement();
 }
 
+void TrendLine(TXMLWriter& w, const ChartTrendLine& t) {
+    static const char* const types[] = {"linear", "log", "poly", "power", "exp", "movingAvg"};
+    w.WriteStartElement("c:trendline");
+    if (!t.Name.empty()) w.WriteElementString("c:name", t.Name);
+    ShapeProps(w, nullptr, &t.Line);
+    Val(w, "c:trendlineType", types[std::min<size_t>(t.Type, 5)]);
+    if (t.Type == ChartTrendLine::Poly) Val(w, "c:order", std::clamp(t.Order, 2, 6));
+    if (t.Type == ChartTrendLine::MovingAverage) Val(w, "c:period", std::clamp(t.Period, 2, 255));
+    if (t.Forward > 0) Real(w, "c:forward", t.Forward);
+    if (t.Backward > 0) Real(w, "c:backward", t.Backward);
+    if (!std::isnan(t.Intercept)) Real(w, "c:intercept", t.Intercept);
+    Val(w, "c:dispRSqr", t.ShowRSquared ? 1 : 0);
+    Val(w, "c:dispEq", t.ShowEquation ? 1 : 0);
+    if ((t.ShowEquation || t.ShowRSquared) && (!t.LabelFont.Default() || !t.LabelNumberFormat.empty())) {
+        w.WriteStartElement("c:trendlineLbl");
+        NumFmt(w, t.LabelNumberFormat);
+        TextProps(w, t.LabelFont);
+        w.WriteEndElement();
+    }
+    w.WriteEndElement();
+}
+
+// The X bars only where a scatter chart has them: the other charts' bars run along the values.
+void ErrorBars(TXMLWriter& w, const ChartErrorBars& e, bool scatter) {
+    static const char* const kinds[] = {"fixedVal", "percentage", "stdDev", "stdErr", "cust"};
+    w.WriteStartElement("c:errBars");
+    if (scatter) Val(w, "c:errDir", e.X ? "x" : "y");
+    Val(w, "c:errBarType",
+        e.Bars == ChartErrorBars::Plus    ? "plus"
+        : e.Bars == ChartErrorBars::Minus ? "minus"
+                                          : "both");
+    Val(w, "c:errValType", kinds[std::min<size_t>(e.Type, 4)]);
+    Val(w, "c:noEndCap", e.NoEndCap ? 1 : 0);
+    if (e.Type == ChartErrorBars::Custom) {
+        if (e.Bars != ChartErrorBars::Minus) Source(w, "c:plus", e.PlusValues, true);
+        if (e.Bars != ChartErrorBars::Plus) Source(w, "c:minus", e.MinusValues, true);
+    } else if (e.Type != ChartErrorBars::StdError) {
+        Real(w, "c:val", std::isfinite(e.Value) ? e.Value : 0);
+    }
+    ShapeProps(w, nullptr, &e.Line);
+    w.WriteEndElement();
+}
+
 void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const ChartSeriesInfo& s, int index) {
     w.WriteStartElement("c:ser");
     Val(w, "c:idx", index);
@@ -333,6 +376,10 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
         Val(w, "c:showPercent", (l & 0x06) ? 1 : 0);
         Val(w, "c:showBubbleSize", (l & 0x20) ? 1 : 0);
         w.WriteEndElement();
+    }
+    if (g.Kind != ChartGroupInfo::Pie) {
+        for (const ChartTrendLine& t : s.TrendLines) TrendLine(w, t);
+        for (const ChartErrorBars& e : s.ErrorBars) ErrorBars(w, e, g.Kind == ChartGroupInfo::Scatter);
     }
     if (g.Kind == ChartGroupInfo::Scatter) {
         Source(w, "c:xVal", s.Categories, true);
