@@ -204,7 +204,7 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
     const XLSShapeAnchor& a = g.Anchor;
     size_t count = 0;
     if (g.Right <= g.Left || g.Bottom <= g.Top || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2) ||
-        !Buildable(g.Children, 2, count))
+        !Buildable(g.Children, 1, count))
         return nullptr;
     auto k = std::make_unique<MSOShapeKept>(&d);
     XLSShapeIds& ids = d.Group().ShapeIds();

@@ -29,15 +29,20 @@ struct GroupPiece {
     std::vector<GroupPiece> Pieces;
 };
 
-// The outer group's child coordinate box, and whether it holds a group of its own.
+// The outer group's child coordinate box, whether it holds a group of its own, and the levels of
+// groups in it (1 for none).
 struct GroupFrame {
     long long ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
     bool Nested = false;
+    int Depth = 1;
 };
 
+// Levels of groups read (deeper than a group can be kept: to be taken apart).
+constexpr int kMaxGroupReadDepth = 64;
+
 // The reader stands on the grpSp start tag and ends on its end tag. At most limit pieces are kept
-// (groups inside counted with their pieces); pieces without a box, and groups deeper than the
-// depth a group can have, are left out (counted in skipped).
+// (groups inside counted with their pieces); pieces without a box, and groups deeper than
+// kMaxGroupReadDepth, are left out (counted in skipped).
 void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, int& skipped,
                      GroupFrame* frame = nullptr);
 

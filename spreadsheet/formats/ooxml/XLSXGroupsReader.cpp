@@ -1,6 +1,5 @@
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 
-#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
 #include <algorithm>
@@ -77,7 +76,8 @@ bool Place(const Xfrm& group, const Xfrm& own, GroupPiece& p) {
 
 // group gets the group's own xfrm; level is the group's (the outer one 1).
 void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_t& budget, int level, Xfrm& group,
-               bool& nested) {
+               bool& nested, int& deepest) {
+    deepest = std::max(deepest, level);
     Children(r, [&] {
         if (Is(r, "grpSpPr")) return ReadProperties(r, group, nullptr);
         if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
@@ -114,12 +114,12 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_
                 else if (Is(r, "spPr")) ReadProperties(r, own, nullptr);
                 else SkipToEnd(r);
             });
-        } else if (Is(r, "grpSp") && level < kMaxGroupDepth) {
+        } else if (Is(r, "grpSp") && level < kMaxGroupReadDepth) {
             // A group inside: its pieces in its own box, which lies in ours.
             nested = true;
             p.Group = true;
             --budget;
-            ReadGroup(r, p.Pieces, skipped, budget, level + 1, own, nested);
+            ReadGroup(r, p.Pieces, skipped, budget, level + 1, own, nested, deepest);
             p.ChX = static_cast<long long>(own.ChX), p.ChY = static_cast<long long>(own.ChY);
             p.ChCx = static_cast<long long>(own.ChCx), p.ChCy = static_cast<long long>(own.ChCy);
             if (p.Pieces.empty() || !Place(group, own, p)) {
@@ -191,11 +191,13 @@ void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, 
     Xfrm box;
     bool nested = false;
     size_t budget = limit;
-    ReadGroup(r, out, skipped, budget, 1, box, nested);
+    int deepest = 1;
+    ReadGroup(r, out, skipped, budget, 1, box, nested, deepest);
     if (frame) {
         frame->ChX = static_cast<long long>(box.ChX), frame->ChY = static_cast<long long>(box.ChY);
         frame->ChCx = static_cast<long long>(box.ChCx), frame->ChCy = static_cast<long long>(box.ChCy);
         frame->Nested = nested;
+        frame->Depth = deepest;
     }
 }
 

@@ -150,7 +150,8 @@ bool KindOf(bool textBox, const std::string& geometry, bool flipH, bool flipV, c
     else if (geometry == "rect" || geometry.empty()) k.Type = XLSDrawnShape::gRectangle;
     else if (geometry == "ellipse") k.Type = XLSDrawnShape::gEllipse;
     else if (geometry == "line" || geometry.rfind("straightConnector", 0) == 0) k.Type = XLSDrawnShape::gLine;
-    else if (!(k.Type = ShapeTypeOfPreset(geometry))) return false;
+    else if (const uint16_t preset = ShapeTypeOfPreset(geometry)) k.Type = preset;
+    else return false;
     k.FlipH = flipH;
     k.FlipV = flipV != PresetFlipsVertically(k.Type);
     if (adjust) k.Adjust = AdjustFromXlsx(k.Type, *adjust);
@@ -225,7 +226,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         const auto fits = [&](long long x, long long y, long long cx, long long cy) {
             return x >= -kMax && y >= -kMax && x + cx <= kMax && y + cy <= kMax;
         };
-        if (pieces.empty() || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
+        if (pieces.empty() || frame.Depth > kMaxGroupDepth || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
             !fits(frame.ChX, frame.ChY, frame.ChCx, frame.ChCy))
             return false;
         XLSShapeGroup g;
@@ -239,6 +240,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         std::vector<TMSOPicture*> stored;
         auto quiet = [](const std::string&) {};
         size_t nodes = 0;
+        std::vector<std::string> adjustLost; // named once the group is kept
         const auto convert = [&](const auto& self, const std::vector<GroupPiece>& in,
                                  std::vector<XLSGroupChild>& out) -> bool {
             for (const GroupPiece& p : in) {
@@ -261,8 +263,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                     c.PictureIndex = static_cast<uint32_t>(pic->Index + 1);
                 } else {
                     ShapeKind k;
-                    if (!KindOf(p.TextBox, p.Geometry, p.FlipH, p.FlipV, p.Adjust, p.OtherAdjust, k) || k.AdjustLost)
-                        return false;
+                    if (!KindOf(p.TextBox, p.Geometry, p.FlipH, p.FlipV, p.Adjust, p.OtherAdjust, k)) return false;
+                    if (k.AdjustLost) adjustLost.push_back(p.Name);
                     c.ShapeType = k.Type, c.FlipV = k.FlipV, c.Adjust = k.Adjust;
                     c.Text = qm::Utf8ToUtf16(p.Text);
                 }
@@ -277,6 +279,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (!convert(convert, pieces, g.Children) || count + 1 + static_cast<int>(nodes) > 65000) return undo();
         if (!AddShapeGroup(sh.Drawing(), g)) return undo();
         count += 1 + static_cast<int>(nodes);
+        for (const std::string& name : adjustLost) lose("图形“" + name + "”的形状调整值未读入");
         return true;
     };
     // A group's pieces each at its own place in the group's box.
