@@ -254,13 +254,15 @@ TEST(XlsxShapesNested, AnotherProgramsOutlinesOfAnXlsReachTheXlsx) {
     IXLSWorksheet& sheet = *made->GetWorksheets().Add();
     AddOfficeShape(sheet, 2, 1030, {{0x0147, 2700}, {0x0181, 0x08000041}}, 1);
     AddOfficeShape(sheet, 4, 1031, {{0x0181, 0x08000041}}, 4);
-    AddOfficeShape(sheet, 100, 1032, {}, 7); // a kind the .xlsx has no preset for
+    AddOfficeShape(sheet, 100, 1032, {}, 7);               // a kind the .xlsx has no preset for
+    AddOfficeShape(sheet, 10, 1033, {{0x0147, 5000}}, 10); // an octagon's corner: not carried
     qmtest::TempDir dir;
     auto book = ThroughXls(*made, dir.path() / "office.xls");
-    EXPECT_EQ(Shapes(*book),
-              (std::vector<std::string>{"1,1,3,4 2 obj 30 ", "4,1,6,4 4 obj 30 ", "7,1,9,4 100 obj 30 "}));
+    EXPECT_EQ(Shapes(*book), (std::vector<std::string>{"1,1,3,4 2 obj 30 ", "4,1,6,4 4 obj 30 ", "7,1,9,4 100 obj 30 ",
+                                                       "10,1,12,4 10 obj 30 "}));
     EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX),
-              std::vector<std::string>{"工作表“Sheet1”的控件等其他对象未保存（.xlsx 文件暂不保存这些对象）"});
+              (std::vector<std::string>{"工作表“Sheet1”的控件等其他对象未保存（.xlsx 文件暂不保存这些对象）",
+                                        "工作表“Sheet1”中图形的部分形状调整值未保存"}));
     const std::string xlsx = SavedXlsx(*book);
     const std::string drawing = Part(xlsx, "xl/drawings/drawing1.xml");
     EXPECT_NE(drawing.find("<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 12500\" />"),
@@ -268,5 +270,6 @@ TEST(XlsxShapesNested, AnotherProgramsOutlinesOfAnXlsReachTheXlsx) {
         << drawing;
     EXPECT_NE(drawing.find("prst=\"diamond\""), std::string::npos) << drawing;
     // Read back, each is a drawn shape of the same kind and corner.
-    EXPECT_EQ(Shapes(*LoadXlsx(xlsx)), (std::vector<std::string>{"1,1,3,4 2 obj 30 adj=2700 ", "4,1,6,4 4 obj 30 "}));
+    EXPECT_EQ(Shapes(*LoadXlsx(xlsx)),
+              (std::vector<std::string>{"1,1,3,4 2 obj 30 adj=2700 ", "4,1,6,4 4 obj 30 ", "10,1,12,4 10 obj 30 "}));
 }

@@ -284,6 +284,7 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
                 if (o.Read(h, p, n) > 0) {
                     if (o.Get(0x0104, v)) cur->PictureIndex = v;
                     if (o.Get(0x0147, v)) cur->Adjust = static_cast<int32_t>(v);
+                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) cur->OtherAdjust |= o.Get(more, v);
                 }
             }
             break;

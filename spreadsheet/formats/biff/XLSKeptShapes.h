@@ -44,6 +44,7 @@ struct XLSGroupChild {
     std::u16string Text;
     bool FlipH = false, FlipV = false;
     std::optional<int32_t> Adjust; // the outline's first adjust value
+    bool OtherAdjust = false;      // it has more
     // A group inside the group: its own box in its children's coordinates, and its children.
     bool IsGroup = false;
     int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
