@@ -186,6 +186,9 @@ TEST(XlsxShapesNested, DepthIsBoundedAndWhatCantComeInIsNamed) {
     auto tooDeep = LoadXlsx(NestedXlsx(tower(17)));
     EXPECT_EQ(tooDeep->GetLoadLosses(), std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开"});
     EXPECT_EQ(Shapes(*tooDeep), std::vector<std::string>{"1,1,4,9 3 obj 3 底"});
+    // A hostile depth is read only so far: the group is named as not read, nothing else happens.
+    auto hostile = LoadXlsx(NestedXlsx(tower(200)));
+    EXPECT_EQ(hostile->GetLoadLosses(), std::vector<std::string>{"工作表“Sheet1”中的组合图形未读入"});
 
     // An outline the .xls has no kind for comes in as a rectangle; adjust values other than the
     // rounded corner are named, alone or in a group that stays one.
