@@ -1,6 +1,8 @@
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
@@ -76,6 +78,38 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     return out;
 }
 
+// Whether a drawn outline the .xlsx writes has adjust values it can't say: any but the rounded
+// corner's.
+bool AdjustsUnsaid(const TMsoDrawing& d) {
+    const auto unsaid = [](uint16_t type, const std::vector<uint8_t>& kept) {
+        TMsoFbtOpt o;
+        if (kept.empty() || o.ReadRecord(kept) <= 0) return false;
+        for (uint16_t n = 0x0147; n <= 0x0150; ++n) // adjust values 1 to 10
+            if (uint32_t v = 0; o.Get(n, v) && (n != 0x0147 || !AdjustToXlsx(type, static_cast<int32_t>(v))))
+                return true;
+        return false;
+    };
+    const auto inGroup = [](const auto& self, const std::vector<XLSGroupChild>& children) -> bool {
+        for (const XLSGroupChild& c : children)
+            if (c.OtherAdjust || (c.Adjust && !AdjustToXlsx(c.ShapeType, *c.Adjust)) ||
+                (c.IsGroup && self(self, c.Children)))
+                return true;
+        return false;
+    };
+    for (const auto& shape : d.Shapes().All()) {
+        const TMsoShapeContainer& s = *shape;
+        bool textBox = false;
+        if (s.GetKind() != TMsoShapeContainer::skKept || !s.HasAnchor()) continue;
+        const auto& k = static_cast<const MSOShapeKept&>(s);
+        if (k.IsGroup) {
+            if (XlsxGroup g; XlsxGroupOf(k, d, g) && inGroup(inGroup, g.Shape.Children)) return true;
+        } else if (!k.Chart && XlsxGeometryOf(s, textBox) && unsaid(s.ShapeType, s.KeptProperties)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The kinds of chart formatting the .xlsx charts of a sheet leave out, each named once.
 std::string LostChartFormats(const IXLSWorksheet& s) {
     std::vector<std::string> kinds;
@@ -121,6 +155,8 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (xlsx && s.GetDrawing())
             if (const std::string lost = UnwrittenShapes(*s.GetDrawing(), book); !lost.empty())
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
+        if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
+            out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (xlsx)
             if (const std::string lost = LostChartFormats(s); !lost.empty())

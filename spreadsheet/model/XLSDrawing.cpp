@@ -250,10 +250,11 @@ XLSDrawnShape* TMsoDrawing::AddDrawnShape(uint16_t geometry, const XLSShapeAncho
     s->ShapeFlags = 0x0A00;
     s->ObjId = NextObjId();
     // The object kind that goes with the geometry.
-    s->ObjType = geometry == XLSDrawnShape::gLine      ? 1
-                 : geometry == XLSDrawnShape::gEllipse ? 3
-                 : geometry == XLSDrawnShape::gTextBox ? 6
-                                                       : 2;
+    s->ObjType = geometry == XLSDrawnShape::gLine        ? 1
+                 : geometry == XLSDrawnShape::gEllipse   ? 3
+                 : geometry == XLSDrawnShape::gTextBox   ? 6
+                 : geometry == XLSDrawnShape::gRectangle ? 2
+                                                         : 30; // any other outline: an Office drawing object
     s->ObjFlags = 0x6011;
     s->Anchor() = anchor;
     s->Text = std::move(text);

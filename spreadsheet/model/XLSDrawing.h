@@ -180,14 +180,15 @@ public:
     int32_t Row = 0, Column = 0;
 };
 
-// A drawn shape made here (from another format): a text box, rectangle, ellipse or line with its
-// text. ShapeType says which.
+// A drawn shape made here (from another format): a text box, rectangle, ellipse, line or another
+// preset outline (rounded rectangle, diamond, arrow, ...) with its text. ShapeType says which.
 class XLSDrawnShape : public TMsoShapeContainer {
 public:
     enum Geometry : uint16_t { gRectangle = 1, gEllipse = 3, gLine = 20, gTextBox = 202 };
     explicit XLSDrawnShape(TMsoDrawing* owner) : TMsoShapeContainer(owner, skDrawn) {}
     std::u16string Text;
     std::string Name;
+    std::optional<int32_t> Adjust; // the outline's first adjust value, in the .xls shape's units
 };
 
 // Any other shape or group of shapes: its drawing bytes and the records that followed it, in
@@ -262,7 +263,7 @@ public:
                                            int32_t row2, int32_t column2);
     // The same for a picture of the store that counted this use (AddData).
     TMSOShapePictureFrame* AddPictureShape(TMSOPicture& picture, const XLSShapeAnchor& anchor);
-    // A drawn text box or simple shape at the anchor; nullptr beyond the file's grid.
+    // A drawn text box or shape at the anchor; nullptr beyond the file's grid.
     XLSDrawnShape* AddDrawnShape(uint16_t geometry, const XLSShapeAnchor& anchor, std::u16string text);
     // A filter's drop-down arrow on the header cell (0-based); nullptr beyond the file's grid.
     TMSOShapeComboBox* AddComboBox(int32_t row, int32_t column);

@@ -1,7 +1,8 @@
 // Form controls and grouped shapes kept from .xls files, in the .xlsx the user saves: the legacy
 // drawing's control shapes and their properties parts, the drawing's group shape, the loss lists
-// both ways, an .xlsx group read back as a group (a nested one as its pieces), and the controls of
-// an .xlsx (ours and another writer's) read back into the model and saved again.
+// both ways, an .xlsx group read back as a group (one holding what can't come in as its pieces),
+// and the controls of an .xlsx (ours and another writer's) read back into the model and saved
+// again.
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"

@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -49,17 +50,6 @@ void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b)
     out.insert(out.end(), x.D.begin(), x.D.end());
 }
 
-uint16_t ObjTypeOf(uint16_t shapeType) {
-    switch (shapeType) {
-    case 75: return 8;
-    case 202: return 6;
-    case 1: return 2;
-    case 3: return 3;
-    case 20: return 1;
-    default: return 0;
-    }
-}
-
 // The object's common data, the kind's own sub-records, the end.
 std::vector<uint8_t> ObjBody(uint16_t objType, uint16_t objId) {
     Bytes b;
@@ -96,56 +86,92 @@ void AddText(MSOShapeKept::Segment& seg, std::u16string text) {
         {0x003C, Bytes().U16(0).U16(0).Zeros(4).U16(static_cast<uint32_t>(text.size())).U16(0).Zeros(4).D});
 }
 
-} // namespace
+// Children a group can hold: known kinds, pictures with their picture, groups not empty nor too
+// deep, with a box; count adds up every shape inside.
+bool Buildable(const std::vector<XLSGroupChild>& children, int level, size_t& count) {
+    if (children.empty() || level > kMaxGroupDepth) return false;
+    for (const XLSGroupChild& c : children) {
+        if (++count > kMaxGroupChildren) return false;
+        if (c.IsGroup) {
+            if (c.ChRight <= c.ChLeft || c.ChBottom <= c.ChTop || !Buildable(c.Children, level + 1, count))
+                return false;
+        } else if (!ObjTypeOfShapeType(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) {
+            return false;
+        }
+    }
+    return true;
+}
 
-MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
-    const XLSShapeAnchor& a = g.Anchor;
-    if (g.Children.empty() || g.Children.size() > kMaxGroupChildren || g.Right <= g.Left || g.Bottom <= g.Top ||
-        !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2))
-        return nullptr;
-    for (const XLSGroupChild& c : g.Children)
-        if (!ObjTypeOf(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(&d);
-    XLSShapeIds& ids = d.Group().ShapeIds();
-    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k->IsGroup = true;
-    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeFlags = 0x0201; // a group, anchored
-    k->ObjType = 0;
-    k->ObjId = d.NextObjId();
-    k->ObjFlags = 0x6011;
-    k->FAnchor = a;
+struct GroupBuilder {
+    TMsoDrawing& D;
+    MSOShapeKept& K;
+    XLSShapeIds& Ids;
 
-    // The group's own shape: its box in its children's coordinates, its anchor on the sheet.
-    std::vector<uint8_t> own;
-    Header(own, 1, 0, 0xF009, 16);
-    Rect(own, g.Left, g.Top, g.Right, g.Bottom);
-    TMsoFbtSp sp;
-    sp.ShapeId = k->ShapeId;
-    sp.Flags = k->ShapeFlags;
-    Put(own, sp);
-    TMsoFbtOpt groupProps;
-    groupProps.Set(0x03BF, 0x00080000); // printed
-    Put(own, groupProps);
-    Put(own, TMsoFbtClientAnchor(a));
-    Header(own, 0, 0, 0xF011, 0);
+    uint32_t NewId() {
+        const uint32_t id = Ids.AllocateShapeId(D.DrawingId);
+        K.ShapeIds.push_back(id);
+        return id;
+    }
 
-    // Each child: its shape, properties, box in the group's coordinates and object; a text's box
+    // The group container: its own shape (box in its children's coordinates, then its place: the
+    // sheet anchor of the outer group, the box in its parent's coordinates of a nested one), its
+    // OBJ, then each child.
+    void Group(const int32_t own[4], uint32_t shapeId, uint32_t flags, const XLSShapeAnchor* anchor,
+               const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
+               std::vector<MSOShapeKept::Segment>& out) {
+        std::vector<uint8_t> ownBytes;
+        Header(ownBytes, 1, 0, 0xF009, 16);
+        Rect(ownBytes, own[0], own[1], own[2], own[3]);
+        TMsoFbtSp sp;
+        sp.ShapeId = shapeId;
+        sp.Flags = flags;
+        Put(ownBytes, sp);
+        TMsoFbtOpt groupProps;
+        groupProps.Set(0x03BF, 0x00080000); // printed
+        Put(ownBytes, groupProps);
+        if (anchor) Put(ownBytes, TMsoFbtClientAnchor(*anchor));
+        if (place) {
+            Header(ownBytes, 0, 0, 0xF00F, 16);
+            Rect(ownBytes, place[0], place[1], place[2], place[3]);
+        }
+        Header(ownBytes, 0, 0, 0xF011, 0);
+
+        std::vector<MSOShapeKept::Segment> inner;
+        for (const XLSGroupChild& c : children) Child(c, inner);
+
+        uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
+        for (const MSOShapeKept::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
+        MSOShapeKept::Segment first;
+        Header(first.Drawing, 0xF, 0, 0xF003, size);
+        Header(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(ownBytes.size()));
+        first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
+        first.Records.push_back({0x005D, ObjBody(0, objId)});
+        out.push_back(std::move(first));
+        for (MSOShapeKept::Segment& s : inner) out.push_back(std::move(s));
+    }
+
+    // A child: its shape, properties, box in the group's coordinates and object; a text's box
     // record goes in a piece of its own before its TXO.
-    std::vector<MSOShapeKept::Segment> children;
-    for (const XLSGroupChild& c : g.Children) {
+    void Child(const XLSGroupChild& c, std::vector<MSOShapeKept::Segment>& out) {
+        if (c.IsGroup) {
+            const int32_t own[4] = {c.ChLeft, c.ChTop, c.ChRight, c.ChBottom};
+            const int32_t place[4] = {c.Left, c.Top, c.Right, c.Bottom};
+            const uint32_t id = NewId();
+            Group(own, id, 0x0203 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0), nullptr, place, D.NextObjId(),
+                  c.Children, out); // a group, a child, anchored
+            return;
+        }
         const bool text = c.ShapeType != 75 && c.ShapeType != 20;
         TMsoFbtSp csp;
         csp.Header.Instance = c.ShapeType;
-        csp.ShapeId = ids.AllocateShapeId(d.DrawingId);
+        csp.ShapeId = NewId();
         csp.Flags = 0x0A02 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0); // a child, anchored, typed
-        k->ShapeIds.push_back(csp.ShapeId);
         TMsoFbtOpt props;
         if (c.ShapeType == 75) {
             props.Set(0x007F, 0x00800080); // aspect ratio locked
             props.Set(0x4104, c.PictureIndex);
         } else {
+            if (c.Adjust) props.Set(0x0147, static_cast<uint32_t>(*c.Adjust));
             props.Set(0x0080, 0);
             props.Set(0x0085, 1);
             props.Set(0x00BF, 0x00080008);
@@ -161,25 +187,39 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
         Header(seg.Drawing, 0, 0, 0xF00F, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
         Header(seg.Drawing, 0, 0, 0xF011, 0);
-        seg.Records.push_back({0x005D, ObjBody(ObjTypeOf(c.ShapeType), d.NextObjId())});
-        children.push_back(std::move(seg));
+        seg.Records.push_back({0x005D, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
+        out.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
             Header(box.Drawing, 0, 0, 0xF00D, 0);
             AddText(box, c.Text);
-            children.push_back(std::move(box));
+            out.push_back(std::move(box));
         }
     }
+};
 
-    uint32_t inner = static_cast<uint32_t>(8 + own.size());
-    for (const MSOShapeKept::Segment& s : children) inner += static_cast<uint32_t>(s.Drawing.size());
-    MSOShapeKept::Segment first;
-    Header(first.Drawing, 0xF, 0, 0xF003, inner);
-    Header(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(own.size()));
-    first.Drawing.insert(first.Drawing.end(), own.begin(), own.end());
-    first.Records.push_back({0x005D, ObjBody(0, k->ObjId)});
-    k->Segments.push_back(std::move(first));
-    for (MSOShapeKept::Segment& s : children) k->Segments.push_back(std::move(s));
+} // namespace
+
+MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
+    const XLSShapeAnchor& a = g.Anchor;
+    size_t count = 0;
+    if (g.Right <= g.Left || g.Bottom <= g.Top || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2) ||
+        !Buildable(g.Children, 1, count))
+        return nullptr;
+    auto k = std::make_unique<MSOShapeKept>(&d);
+    XLSShapeIds& ids = d.Group().ShapeIds();
+    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
+    k->IsGroup = true;
+    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k->ShapeIds.push_back(k->ShapeId);
+    k->ShapeFlags = 0x0201; // a group, anchored
+    k->ObjType = 0;
+    k->ObjId = d.NextObjId();
+    k->ObjFlags = 0x6011;
+    k->FAnchor = a;
+    GroupBuilder b{d, *k, ids};
+    const int32_t own[4] = {g.Left, g.Top, g.Right, g.Bottom};
+    b.Group(own, k->ShapeId, k->ShapeFlags, &a, nullptr, k->ObjId, g.Children, k->Segments);
     return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));
 }
 

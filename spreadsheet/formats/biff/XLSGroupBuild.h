@@ -15,8 +15,10 @@ namespace qm::xls {
 constexpr size_t kMaxGroupChildren = 1000;
 
 // Children are pictures (ShapeType 75, PictureIndex naming a picture of the store, 1-based), text
-// boxes (202), rectangles (1), ellipses (3) and lines (20). nullptr for no child or too many, another kind, an
-// empty box or an anchor beyond the .xls grid.
+// boxes (202), rectangles (1), ellipses (3), lines (20), the other outlines both formats know, and
+// groups of these (kMaxGroupDepth levels with the outer one). nullptr for no child or too many
+// (counted through every level), another kind, an empty box or group, or an anchor beyond the .xls
+// grid.
 MSOShapeKept* AddShapeGroup(TMsoDrawing& drawing, const XLSShapeGroup& g);
 
 } // namespace qm::xls

@@ -213,93 +213,128 @@ std::u16string TxoText(const std::vector<XLSKeptRecord>& records, size_t at, siz
 bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& g) {
     if (!k.IsGroup) return false;
     g = {};
-    struct Walk {
-        int Depth = 0;      // containers open
-        int Containers = 0; // SpContainers in the top group (the first is the group's own)
-        bool Nested = false, HasGroupRect = false, HasAnchor = false;
-        std::vector<bool> ChildRect;
-    } w;
+    // One open group: the list its children go to, the child it is (none for the outer group),
+    // the depth of its container and the shape containers seen in it (the first is its own).
+    struct Frame {
+        std::vector<XLSGroupChild>* List;
+        XLSGroupChild* Owner;
+        int Depth;
+        int Shapes = 0;
+    };
+    std::vector<Frame> frames;
+    int depth = 0, spDepth = -1, missing = 0;
+    bool damaged = false, hasGroupRect = false, hasAnchor = false, own = false, rectSeen = true;
+    XLSGroupChild* cur = nullptr; // the shape the bytes are in (a nested group's own shape: the group)
     TXLSDrawingParser parser;
-    XLSShapeGroup& out = g;
     parser.OnBegin = [&](const TMSOHeader& h, bool container, bool&) {
-        if (container) {
-            ++w.Depth;
-            if (h.Type == 0xF003 && w.Depth > 1) w.Nested = true;
-            if (h.Type == 0xF004 && w.Depth == 2) {
-                if (++w.Containers > 1) {
-                    out.Children.emplace_back();
-                    w.ChildRect.push_back(false);
-                }
+        if (!container) return 1;
+        ++depth;
+        if (h.Type == 0xF003) {
+            if (frames.empty()) {
+                frames.push_back({&g.Children, nullptr, depth});
+                return 1;
             }
+            if (depth != frames.back().Depth + 1 || frames.size() >= size_t(kMaxGroupDepth)) {
+                damaged = true;
+                return -1;
+            }
+            XLSGroupChild& child = frames.back().List->emplace_back();
+            child.IsGroup = true;
+            missing += 2; // its box in ours and its own box
+            frames.push_back({&child.Children, &child, depth});
+            cur = nullptr;
+        } else if (h.Type == 0xF004 && !frames.empty() && depth == frames.back().Depth + 1) {
+            Frame& f = frames.back();
+            spDepth = depth;
+            own = f.Shapes++ == 0;
+            if (own) {
+                cur = f.Owner;
+            } else {
+                cur = &f.List->emplace_back();
+                ++missing;
+            }
+            rectSeen = false;
         }
         return 1;
     };
     parser.OnAtom = [&](const TMSOHeader& h, const uint8_t* p, uint32_t n) {
-        if (w.Depth != 2 || w.Containers == 0) return 1;
-        XLSGroupChild* child = w.Containers > 1 ? &out.Children.back() : nullptr;
+        if (depth != spDepth || frames.empty()) return 1;
         switch (h.Type) {
-        case 0xF009: // the group's own rectangle
-            if (!child && n >= 16) {
-                out.Left = D(p), out.Top = D(p + 4), out.Right = D(p + 8), out.Bottom = D(p + 12);
-                w.HasGroupRect = true;
+        case 0xF009: // a group's own rectangle
+            if (own && n >= 16) {
+                int32_t* box[] = {&g.Left, &g.Top, &g.Right, &g.Bottom};
+                if (cur) box[0] = &cur->ChLeft, box[1] = &cur->ChTop, box[2] = &cur->ChRight, box[3] = &cur->ChBottom;
+                for (int i = 0; i < 4; ++i) *box[i] = D(p + 4 * i);
+                if (cur) --missing;
+                else hasGroupRect = true;
             }
             break;
         case 0xF00A:
-            if (child && n >= 8) {
-                child->ShapeType = h.Instance;
+            if (cur && n >= 8) {
+                if (!own) cur->ShapeType = h.Instance;
                 const uint32_t flags = static_cast<uint32_t>(D(p + 4));
-                child->FlipH = flags & 0x40;
-                child->FlipV = flags & 0x80;
+                cur->FlipH = flags & 0x40;
+                cur->FlipV = flags & 0x80;
             }
             break;
         case 0xF00B:
-            if (child) {
+            if (!own && cur) {
                 TMsoFbtOpt o;
                 uint32_t v = 0;
-                if (o.Read(h, p, n) > 0 && o.Get(0x0104, v)) child->PictureIndex = v;
+                if (o.Read(h, p, n) > 0) {
+                    if (o.Get(0x0104, v)) cur->PictureIndex = v;
+                    if (o.Get(0x0147, v)) cur->Adjust = static_cast<int32_t>(v);
+                    for (uint16_t more = 0x0148; more <= 0x0150; ++more) cur->OtherAdjust |= o.Get(more, v);
+                }
             }
             break;
-        case 0xF00F: // a child's rectangle in the group's coordinates
-            if (child && n >= 16) {
-                child->Left = D(p), child->Top = D(p + 4), child->Right = D(p + 8), child->Bottom = D(p + 12);
-                w.ChildRect.back() = true;
+        case 0xF00F: // a child's rectangle in its group's coordinates
+            if (cur && n >= 16 && !rectSeen) {
+                cur->Left = D(p), cur->Top = D(p + 4), cur->Right = D(p + 8), cur->Bottom = D(p + 12);
+                rectSeen = true;
+                --missing;
             }
             break;
         case 0xF010:
-            if (!child) {
+            if (own && !cur && frames.size() == 1) {
                 TMsoFbtClientAnchor a;
                 if (a.Read(h, p, n) < 0) return -1;
-                out.Anchor = a;
-                w.HasAnchor = true;
+                g.Anchor = a;
+                hasAnchor = true;
             }
             break;
         default: break;
         }
         return 1;
     };
-    parser.OnEnd = [&](const TMSOHeader&, bool container) {
-        if (container) --w.Depth;
+    parser.OnEnd = [&](const TMSOHeader& h, bool container) {
+        if (!container) return 1;
+        if (h.Type == 0xF003 && !frames.empty() && frames.back().Depth == depth) frames.pop_back();
+        if (depth == spDepth) spDepth = -1;
+        --depth;
         return 1;
     };
     // Drawing bytes, then the records that belong to the shape the bytes ended in.
     for (const MSOShapeKept::Segment& seg : k.Segments) {
         if (!seg.Drawing.empty() && parser.Feed(seg.Drawing.data(), seg.Drawing.size()) < 0) return false;
-        XLSGroupChild* child = w.Containers > 1 ? &out.Children.back() : nullptr;
         for (size_t i = 0; i < seg.Records.size(); ++i) {
             const XLSKeptRecord& r = seg.Records[i];
-            if (r.Id == 0x005D && child && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
-                child->ObjType = W(r.Body.data() + 4);
-            if (r.Id == 0x01B6 && child) {
+            if (r.Id == 0x005D && cur && r.Body.size() >= 6 && W(r.Body.data()) == 0x0015)
+                cur->ObjType = W(r.Body.data() + 4);
+            if (r.Id == 0x01B6 && cur) {
                 size_t next = i;
-                child->Text = TxoText(seg.Records, i, next);
+                cur->Text = TxoText(seg.Records, i, next);
                 i = next - 1;
             }
         }
     }
-    if (w.Nested || !w.HasGroupRect || !w.HasAnchor || out.Children.empty()) return false;
-    for (bool rect : w.ChildRect)
-        if (!rect) return false;
-    return true;
+    if (damaged || missing != 0 || !hasGroupRect || !hasAnchor || g.Children.empty()) return false;
+    const auto filled = [](const auto& self, const std::vector<XLSGroupChild>& list) -> bool {
+        for (const XLSGroupChild& c : list)
+            if (c.IsGroup && (c.Children.empty() || !self(self, c.Children))) return false;
+        return true;
+    };
+    return filled(filled, g.Children);
 }
 
 } // namespace qm::xls

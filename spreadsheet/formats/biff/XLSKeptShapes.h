@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,20 @@ struct XLSFormControl {
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& out);
 
 // A group of shapes: the group's own rectangle in its children's coordinates and each child's
-// rectangle in them.
+// rectangle in them. A child may be a group of its own.
 struct XLSGroupChild {
-    uint16_t ShapeType = 0; // 75 picture, 202 text box, 1 rectangle, 3 ellipse, 20 line, ...
+    uint16_t ShapeType = 0; // 75 picture, 202 text box, 1 rectangle, 3 ellipse, 20 line, other outlines
     uint16_t ObjType = 0;
     int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
     uint32_t PictureIndex = 0; // 1-based in the store, 0 when none
     std::u16string Text;
     bool FlipH = false, FlipV = false;
+    std::optional<int32_t> Adjust; // the outline's first adjust value
+    bool OtherAdjust = false;      // it has more
+    // A group inside the group: its own box in its children's coordinates, and its children.
+    bool IsGroup = false;
+    int32_t ChLeft = 0, ChTop = 0, ChRight = 0, ChBottom = 0;
+    std::vector<XLSGroupChild> Children;
 };
 
 struct XLSShapeGroup {
@@ -50,7 +57,11 @@ struct XLSShapeGroup {
     std::vector<XLSGroupChild> Children;
 };
 
-// false when the group holds a nested group, a child without its rectangle, or damaged records.
+// Levels of groups in groups read and made, the outer group counted.
+constexpr int kMaxGroupDepth = 16;
+
+// false when the group nests deeper than kMaxGroupDepth, holds a child without its rectangle or
+// an empty group, or its records are damaged.
 bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out);
 
 } // namespace qm::xls

@@ -414,6 +414,8 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(0x01BF, s.ShapeType == 20 ? 0x00100000 : 0x00100010); // a line has no fill
         p.Set(0x01C0, 0x08000040);                                  // line: window text colour
         p.Set(0x03BF, 0x00080000);
+        if (const auto& adjust = static_cast<const XLSDrawnShape&>(s).Adjust)
+            p.Set(0x0147, static_cast<uint32_t>(*adjust));
         break;
     case TMsoShapeContainer::skKept: break;
     }

@@ -1,10 +1,11 @@
-// Inside the .xlsx reader: a group shape of a drawing read as its pictures and shapes, each with
-// its box as a share of the group's box (0..1 from the group's left and top edges), nested groups
-// flattened.
+// Inside the .xlsx reader: a group shape of a drawing read as its pictures, shapes and the groups
+// inside it, each with its box as a share of its group's box (0..1 from the group's left and top
+// edges) and in its group's child coordinates.
 #pragma once
 
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,37 @@ struct GroupPiece {
     // Its own box in the group's child coordinates (of a piece of the outer group), and its flips.
     long long X = 0, Y = 0, Cx = 0, Cy = 0;
     bool FlipH = false, FlipV = false;
+    // The outline's first adjust value ("adj"), and whether it has others.
+    std::optional<long long> Adjust;
+    bool OtherAdjust = false;
+    // A group inside the group: its child coordinate box and its pieces.
+    bool Group = false;
+    long long ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
+    std::vector<GroupPiece> Pieces;
 };
 
-// The outer group's child coordinate box, and whether it holds a group of its own.
+// The outer group's child coordinate box, whether it holds a group of its own, and the levels of
+// groups in it (1 for none).
 struct GroupFrame {
     long long ChX = 0, ChY = 0, ChCx = 0, ChCy = 0;
     bool Nested = false;
+    int Depth = 1;
 };
 
-// The reader stands on the grpSp start tag and ends on its end tag. At most limit pieces are kept;
-// pieces without a box are left out (counted in skipped).
+// Levels of groups read (deeper than a group can be kept: to be taken apart).
+constexpr int kMaxGroupReadDepth = 64;
+
+// The reader stands on the grpSp start tag and ends on its end tag. At most limit pieces are kept
+// (groups inside counted with their pieces); pieces without a box, and groups deeper than
+// kMaxGroupReadDepth, are left out (counted in skipped).
 void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, int& skipped,
                      GroupFrame* frame = nullptr);
+
+// The pictures and shapes of the pieces, groups inside taken apart: each with its box as a share
+// of the outer group's box.
+std::vector<GroupPiece> FlatGroupPieces(const std::vector<GroupPiece>& pieces);
+
+// A shape's adjust values: the first ("adj" or "adj1") and whether there are others.
+void ReadAdjust(TXMLReader& r, std::optional<long long>& adj, bool& others);
 
 } // namespace qm::xls::xlsxin

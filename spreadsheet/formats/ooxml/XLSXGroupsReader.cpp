@@ -27,11 +27,17 @@ void ReadXfrm(TXMLReader& r, Xfrm& f) {
     });
 }
 
-// The xfrm inside a shape's properties element.
-void ReadProperties(TXMLReader& r, Xfrm& f, std::string* geometry) {
+// The xfrm inside a shape's properties element, and a shape's outline.
+void ReadProperties(TXMLReader& r, Xfrm& f, GroupPiece* shape) {
     Children(r, [&] {
         if (Is(r, "xfrm")) return ReadXfrm(r, f);
-        if (geometry && Is(r, "prstGeom")) *geometry = Str(r, "prst");
+        if (shape && Is(r, "prstGeom")) {
+            shape->Geometry = Str(r, "prst");
+            return Children(r, [&] {
+                if (Is(r, "avLst")) return ReadAdjust(r, shape->Adjust, shape->OtherAdjust);
+                SkipToEnd(r);
+            });
+        }
         SkipToEnd(r);
     });
 }
@@ -68,11 +74,17 @@ bool Place(const Xfrm& group, const Xfrm& own, GroupPiece& p) {
     return true;
 }
 
-// group gets the group's own xfrm.
-void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int depth, Xfrm& group, bool& nested) {
+// group gets the group's own xfrm; level is the group's (the outer one 1).
+void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, size_t& budget, int level, Xfrm& group,
+               bool& nested, int& deepest) {
+    deepest = std::max(deepest, level);
     Children(r, [&] {
         if (Is(r, "grpSpPr")) return ReadProperties(r, group, nullptr);
         if (Is(r, "nvGrpSpPr") || Is(r, "extLst")) return SkipToEnd(r);
+        if (budget == 0) {
+            ++skipped;
+            return SkipToEnd(r);
+        }
         GroupPiece p;
         Xfrm own;
         if (Is(r, "sp") || Is(r, "cxnSp")) {
@@ -84,7 +96,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int d
                         else if (Is(r, "cNvSpPr")) p.TextBox = Bool(r, "txBox", false);
                         SkipToEnd(r);
                     });
-                else if (Is(r, "spPr")) ReadProperties(r, own, &p.Geometry);
+                else if (Is(r, "spPr")) ReadProperties(r, own, &p);
                 else if (Is(r, "txBody")) p.Text = ReadBody(r);
                 else SkipToEnd(r);
             });
@@ -102,23 +114,22 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int d
                 else if (Is(r, "spPr")) ReadProperties(r, own, nullptr);
                 else SkipToEnd(r);
             });
-        } else if (Is(r, "grpSp") && depth < 16) {
-            // A nested group: its pieces in its own box, which lies in ours.
+        } else if (Is(r, "grpSp") && level < kMaxGroupReadDepth) {
+            // A group inside: its pieces in its own box, which lies in ours.
             nested = true;
-            std::vector<GroupPiece> inner;
-            Xfrm box;
-            ReadGroup(r, inner, skipped, depth + 1, box, nested);
-            GroupPiece frame;
-            if (!Place(group, box, frame)) {
-                skipped += static_cast<int>(inner.size());
+            p.Group = true;
+            --budget;
+            ReadGroup(r, p.Pieces, skipped, budget, level + 1, own, nested, deepest);
+            p.ChX = static_cast<long long>(own.ChX), p.ChY = static_cast<long long>(own.ChY);
+            p.ChCx = static_cast<long long>(own.ChCx), p.ChCy = static_cast<long long>(own.ChCy);
+            if (p.Pieces.empty() || !Place(group, own, p)) {
+                skipped += std::max<int>(1, static_cast<int>(FlatGroupPieces(p.Pieces).size()));
                 return;
             }
-            for (GroupPiece& q : inner) {
-                const double w = frame.Right - frame.Left, h = frame.Bottom - frame.Top;
-                q.Left = frame.Left + q.Left * w, q.Right = frame.Left + q.Right * w;
-                q.Top = frame.Top + q.Top * h, q.Bottom = frame.Top + q.Bottom * h;
-                mine.push_back(std::move(q));
-            }
+            p.X = static_cast<long long>(own.X), p.Y = static_cast<long long>(own.Y);
+            p.Cx = static_cast<long long>(own.Cx), p.Cy = static_cast<long long>(own.Cy);
+            p.FlipH = own.FlipH, p.FlipV = own.FlipV;
+            mine.push_back(std::move(p));
             return;
         } else {
             ++skipped;
@@ -128,6 +139,7 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int d
             ++skipped;
             return;
         }
+        --budget;
         p.X = static_cast<long long>(own.X), p.Y = static_cast<long long>(own.Y);
         p.Cx = static_cast<long long>(own.Cx), p.Cy = static_cast<long long>(own.Cy);
         p.FlipH = own.FlipH, p.FlipV = own.FlipV;
@@ -135,24 +147,57 @@ void ReadGroup(TXMLReader& r, std::vector<GroupPiece>& mine, int& skipped, int d
     });
 }
 
+void Flatten(const std::vector<GroupPiece>& pieces, double left, double top, double width, double height,
+             std::vector<GroupPiece>& out) {
+    for (const GroupPiece& p : pieces) {
+        const double l = left + p.Left * width, t = top + p.Top * height;
+        const double w = (p.Right - p.Left) * width, h = (p.Bottom - p.Top) * height;
+        if (p.Group) {
+            Flatten(p.Pieces, l, t, w, h, out);
+            continue;
+        }
+        GroupPiece q = p;
+        q.Left = l, q.Top = t, q.Right = l + w, q.Bottom = t + h;
+        out.push_back(std::move(q));
+    }
+}
+
 } // namespace
 
+void ReadAdjust(TXMLReader& r, std::optional<long long>& adj, bool& others) {
+    Children(r, [&] {
+        if (Is(r, "gd")) {
+            const std::string name = Str(r, "name"), fmla = Str(r, "fmla");
+            if ((name == "adj" || name == "adj1") && !adj && fmla.rfind("val ", 0) == 0) {
+                char* end = nullptr;
+                const long long v = std::strtoll(fmla.c_str() + 4, &end, 10);
+                if (end && *end == 0 && end != fmla.c_str() + 4) adj = v;
+                else others = true;
+            } else {
+                others = true;
+            }
+        }
+        SkipToEnd(r);
+    });
+}
+
+std::vector<GroupPiece> FlatGroupPieces(const std::vector<GroupPiece>& pieces) {
+    std::vector<GroupPiece> out;
+    Flatten(pieces, 0, 0, 1, 1, out);
+    return out;
+}
+
 void ReadGroupPieces(TXMLReader& r, std::vector<GroupPiece>& out, size_t limit, int& skipped, GroupFrame* frame) {
-    std::vector<GroupPiece> pieces;
     Xfrm box;
     bool nested = false;
-    ReadGroup(r, pieces, skipped, 0, box, nested);
+    size_t budget = limit;
+    int deepest = 1;
+    ReadGroup(r, out, skipped, budget, 1, box, nested, deepest);
     if (frame) {
         frame->ChX = static_cast<long long>(box.ChX), frame->ChY = static_cast<long long>(box.ChY);
         frame->ChCx = static_cast<long long>(box.ChCx), frame->ChCy = static_cast<long long>(box.ChCy);
         frame->Nested = nested;
-    }
-    for (GroupPiece& p : pieces) {
-        if (out.size() >= limit) {
-            ++skipped;
-            continue;
-        }
-        out.push_back(std::move(p));
+        frame->Depth = deepest;
     }
 }
 

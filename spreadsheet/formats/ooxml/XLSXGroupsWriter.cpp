@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 
+#include "spreadsheet/formats/biff/XLSPresetShapes.h"
+
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 #include "spreadsheet/formats/ooxml/XMLWriter.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -22,6 +24,7 @@ const char* ChildGeometry(const XLSGroupChild& c, bool& textBox) {
     case 202: return "rect";
     default: break;
     }
+    if (const char* preset = PresetOfShapeType(c.ShapeType)) return preset;
     switch (c.ObjType) {
     case 1: return "line";
     case 2: return "rect";
@@ -53,14 +56,24 @@ void Xfrm(TXMLWriter& w, const char* name, long long x, long long y, long long c
 
 void ChildXfrm(TXMLWriter& w, const XLSGroupChild& c) {
     Xfrm(w, "a:xfrm", c.Left, c.Top, std::max<long long>(0, c.Right - c.Left), std::max<long long>(0, c.Bottom - c.Top),
-         c.FlipH, c.FlipV);
+         c.FlipH, c.FlipV != PresetFlipsVertically(c.ShapeType));
     w.WriteEndElement();
 }
 
-void Geometry(TXMLWriter& w, const char* prst) {
+void Geometry(TXMLWriter& w, const char* prst, const XLSGroupChild* c = nullptr) {
     w.WriteStartElement("a:prstGeom");
     w.WriteRawAttribute("prst", prst);
-    Empty(w, "a:avLst");
+    const std::optional<long long> adj = c && c->Adjust ? AdjustToXlsx(c->ShapeType, *c->Adjust) : std::nullopt;
+    if (adj) {
+        w.WriteStartElement("a:avLst");
+        w.WriteStartElement("a:gd");
+        w.WriteRawAttribute("name", "adj");
+        w.WriteAttributeString("fmla", "val " + std::to_string(*adj));
+        w.WriteEndElement();
+        w.WriteEndElement();
+    } else {
+        Empty(w, "a:avLst");
+    }
     w.WriteEndElement();
 }
 
@@ -113,7 +126,7 @@ void WriteChildShape(TXMLWriter& w, const XlsxGroupChild& c, int id) {
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
     ChildXfrm(w, *c.Child);
-    Geometry(w, c.Geometry);
+    Geometry(w, c.Geometry, c.Child);
     if (!line) SolidFill(w, "FFFFFF");
     w.WriteStartElement("a:ln");
     w.WriteRawAttribute("w", "9525");
@@ -155,26 +168,27 @@ void WriteChildShape(TXMLWriter& w, const XlsxGroupChild& c, int id) {
 
 } // namespace
 
-bool XlsxGroupOf(const MSOShapeKept& k, const TMsoDrawing& d, XlsxGroup& out) {
-    out = {};
-    if (!ReadShapeGroup(k, out.Shape)) return false;
-    for (const XLSGroupChild& c : out.Shape.Children) {
+namespace {
+
+bool ChildrenOf(const std::vector<XLSGroupChild>& in, const TMsoDrawing& d, std::vector<XlsxGroupChild>& out) {
+    for (const XLSGroupChild& c : in) {
         XlsxGroupChild x;
         x.Child = &c;
-        if (c.ShapeType == 75) {
+        if (c.IsGroup) {
+            if (!ChildrenOf(c.Children, d, x.Children)) return false;
+        } else if (c.ShapeType == 75) {
             x.Image = c.PictureIndex ? d.Group().Pictures().Get(static_cast<int>(c.PictureIndex) - 1) : nullptr;
             if (!x.Image || !ImageFileOf(*x.Image, x.File)) return false;
         } else if (!(x.Geometry = ChildGeometry(c, x.TextBox))) {
             return false;
         }
-        out.Children.push_back(std::move(x));
+        out.push_back(std::move(x));
     }
     return true;
 }
 
-void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y, long long cx, long long cy,
-                    const std::vector<std::string>& relIds, int& id) {
-    const XLSShapeGroup& s = g.Shape;
+void GroupStart(TXMLWriter& w, int& id, long long x, long long y, long long cx, long long cy, long long chX,
+                long long chY, long long chCx, long long chCy, bool flipH, bool flipV) {
     w.WriteStartElement("xdr:grpSp");
     w.WriteStartElement("xdr:nvGrpSpPr");
     NonVisual(w, "xdr:cNvPr", id, "Group " + std::to_string(id));
@@ -182,23 +196,53 @@ void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y,
     Empty(w, "xdr:cNvGrpSpPr");
     w.WriteEndElement();
     w.WriteStartElement("xdr:grpSpPr");
-    Xfrm(w, "a:xfrm", x, y, cx, cy);
+    Xfrm(w, "a:xfrm", x, y, cx, cy, flipH, flipV);
     w.WriteStartElement("a:chOff");
-    w.WriteAttribute("x", s.Left);
-    w.WriteAttribute("y", s.Top);
+    w.WriteAttribute("x", chX);
+    w.WriteAttribute("y", chY);
     w.WriteEndElement();
     w.WriteStartElement("a:chExt");
-    w.WriteAttribute("cx", std::max<long long>(1, static_cast<long long>(s.Right) - s.Left));
-    w.WriteAttribute("cy", std::max<long long>(1, static_cast<long long>(s.Bottom) - s.Top));
+    w.WriteAttribute("cx", std::max<long long>(1, chCx));
+    w.WriteAttribute("cy", std::max<long long>(1, chCy));
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteEndElement();
-    for (size_t i = 0; i < g.Children.size(); ++i) {
-        const XlsxGroupChild& c = g.Children[i];
-        if (c.Image) WriteChildPicture(w, c, id, i < relIds.size() ? relIds[i] : std::string());
+}
+
+void WriteChildren(TXMLWriter& w, const std::vector<XlsxGroupChild>& children, const std::vector<std::string>& relIds,
+                   size_t& leaf, int& id) {
+    for (const XlsxGroupChild& c : children) {
+        const XLSGroupChild& s = *c.Child;
+        if (s.IsGroup) {
+            GroupStart(w, id, s.Left, s.Top, std::max<long long>(0, static_cast<long long>(s.Right) - s.Left),
+                       std::max<long long>(0, static_cast<long long>(s.Bottom) - s.Top), s.ChLeft, s.ChTop,
+                       static_cast<long long>(s.ChRight) - s.ChLeft, static_cast<long long>(s.ChBottom) - s.ChTop,
+                       s.FlipH, s.FlipV);
+            WriteChildren(w, c.Children, relIds, leaf, id);
+            w.WriteEndElement();
+            continue;
+        }
+        if (c.Image) WriteChildPicture(w, c, id, leaf < relIds.size() ? relIds[leaf] : std::string());
         else WriteChildShape(w, c, id);
+        ++leaf;
         ++id;
     }
+}
+
+} // namespace
+
+bool XlsxGroupOf(const MSOShapeKept& k, const TMsoDrawing& d, XlsxGroup& out) {
+    out = {};
+    return ReadShapeGroup(k, out.Shape) && ChildrenOf(out.Shape.Children, d, out.Children);
+}
+
+void WriteXlsxGroup(TXMLWriter& w, const XlsxGroup& g, long long x, long long y, long long cx, long long cy,
+                    const std::vector<std::string>& relIds, int& id) {
+    const XLSShapeGroup& s = g.Shape;
+    GroupStart(w, id, x, y, cx, cy, s.Left, s.Top, static_cast<long long>(s.Right) - s.Left,
+               static_cast<long long>(s.Bottom) - s.Top, false, false);
+    size_t leaf = 0;
+    WriteChildren(w, g.Children, relIds, leaf, id);
     w.WriteEndElement();
 }
 

@@ -1,5 +1,7 @@
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 
+#include "spreadsheet/formats/biff/XLSPresetShapes.h"
+
 #include "spreadsheet/model/XLSDrawing.h"
 
 #include <zlib.h>
@@ -376,10 +378,15 @@ XLSXStoredImage StoredImageOf(const std::string& bytes, const std::string& partN
 }
 
 const char* XlsxGeometryOf(const TMsoShapeContainer& s, bool& textBox) {
-    // Of the shapes read from a file, the drawn ones only: lines, rectangles, ellipses, text boxes.
-    if (s.GetKind() == TMsoShapeContainer::skKept &&
-        (s.ObjType < 1 || s.ObjType > 6 || s.ObjType == 4 || s.ObjType == 5))
-        return nullptr;
+    // Of the shapes read from a file, the drawn ones only: lines, rectangles, ellipses, text boxes
+    // and the other outlines both formats know.
+    if (s.GetKind() == TMsoShapeContainer::skKept) {
+        if (s.ObjType == 30) {
+            textBox = false;
+            return PresetOfShapeType(s.ShapeType);
+        }
+        if (s.ObjType < 1 || s.ObjType > 6 || s.ObjType == 4 || s.ObjType == 5) return nullptr;
+    }
     textBox = s.ShapeType == XLSDrawnShape::gTextBox || s.ObjType == 6;
     switch (s.ShapeType) {
     case XLSDrawnShape::gRectangle: return "rect";
@@ -389,6 +396,7 @@ const char* XlsxGeometryOf(const TMsoShapeContainer& s, bool& textBox) {
     case XLSDrawnShape::gTextBox: return "rect";
     default: break;
     }
+    if (const char* preset = PresetOfShapeType(s.ShapeType)) return preset;
     switch (s.ObjType) {
     case 1: return "line";
     case 2: return "rect";

@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
+#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
@@ -11,6 +12,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qm::xls::xlsxin {
 
@@ -78,8 +80,9 @@ std::string ReadTextBody(TXMLReader& r) {
 }
 
 struct ShapeRead {
-    bool Found = false, TextBox = false;
+    bool Found = false, TextBox = false, FlipH = false, FlipV = false, OtherAdjust = false;
     std::string Name, Geometry, Text;
+    std::optional<long long> Adjust;
 };
 
 void ReadShape(TXMLReader& r, ShapeRead& s) {
@@ -93,7 +96,14 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
             });
         else if (Is(r, "spPr"))
             Children(r, [&] {
-                if (Is(r, "prstGeom")) s.Geometry = Str(r, "prst");
+                if (Is(r, "prstGeom")) {
+                    s.Geometry = Str(r, "prst");
+                    return Children(r, [&] {
+                        if (Is(r, "avLst")) return ReadAdjust(r, s.Adjust, s.OtherAdjust);
+                        SkipToEnd(r);
+                    });
+                }
+                if (Is(r, "xfrm")) s.FlipH = Bool(r, "flipH", false), s.FlipV = Bool(r, "flipV", false);
                 SkipToEnd(r);
             });
         else if (Is(r, "txBody")) s.Text = ReadTextBody(r);
@@ -124,17 +134,42 @@ const char* FrameKind(TXMLReader& r, std::string& chartRel) {
     return "其他对象";
 }
 
-// A drawn shape as the model holds it (other presets as rectangles, named).
+// The .xls shape type of a drawn shape read: its kind, flips and adjust value; false for an outline
+// the .xls has no kind for.
+struct ShapeKind {
+    uint16_t Type = XLSDrawnShape::gRectangle;
+    bool FlipH = false, FlipV = false;
+    std::optional<int32_t> Adjust;
+    bool AdjustLost = false;
+};
+
+bool KindOf(bool textBox, const std::string& geometry, bool flipH, bool flipV, const std::optional<long long>& adjust,
+            bool otherAdjust, ShapeKind& k) {
+    k = {};
+    if (textBox) k.Type = XLSDrawnShape::gTextBox;
+    else if (geometry == "rect" || geometry.empty()) k.Type = XLSDrawnShape::gRectangle;
+    else if (geometry == "ellipse") k.Type = XLSDrawnShape::gEllipse;
+    else if (geometry == "line" || geometry.rfind("straightConnector", 0) == 0) k.Type = XLSDrawnShape::gLine;
+    else if (const uint16_t preset = ShapeTypeOfPreset(geometry)) k.Type = preset;
+    else return false;
+    k.FlipH = flipH;
+    k.FlipV = flipV != PresetFlipsVertically(k.Type);
+    if (adjust) k.Adjust = AdjustFromXlsx(k.Type, *adjust);
+    k.AdjustLost = otherAdjust || (adjust && !k.Adjust);
+    return true;
+}
+
+// A drawn shape as the model holds it (an outline the .xls has no kind for as a rectangle, named).
 template <class Lose>
 void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor& a, Lose& lose) {
-    uint16_t geometry = XLSDrawnShape::gRectangle;
-    if (shape.TextBox) geometry = XLSDrawnShape::gTextBox;
-    else if (shape.Geometry == "ellipse") geometry = XLSDrawnShape::gEllipse;
-    else if (shape.Geometry == "line" || shape.Geometry.rfind("straightConnector", 0) == 0)
-        geometry = XLSDrawnShape::gLine;
-    else if (shape.Geometry != "rect" && !shape.Geometry.empty())
+    ShapeKind k;
+    if (!KindOf(shape.TextBox, shape.Geometry, shape.FlipH, shape.FlipV, shape.Adjust, shape.OtherAdjust, k))
         lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
-    sheet.Drawing().AddDrawnShape(geometry, a, qm::Utf8ToUtf16(shape.Text));
+    else if (k.AdjustLost) lose("图形“" + shape.Name + "”的形状调整值未读入");
+    XLSDrawnShape* s = sheet.Drawing().AddDrawnShape(k.Type, a, qm::Utf8ToUtf16(shape.Text));
+    if (!s) return;
+    s->ShapeFlags |= (k.FlipH ? 0x40 : 0) | (k.FlipV ? 0x80 : 0);
+    s->Adjust = k.Adjust;
 }
 
 // The picture the relationship embed names, into the workbook's store and the sheet's drawing.
@@ -183,14 +218,16 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     auto lose = [&](const std::string& what) {
         FBook.LoadLosses().push_back("工作表“" + sheet.GetName() + "”中的" + what);
     };
-    // A group of pictures and simple shapes, none nested, stays a group: the .xls kind of group
+    // A group of pictures, drawn shapes and groups of these stays a group: the .xls kind of group
     // every writer takes. false leaves it to be taken apart.
     auto KeepGroup = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, const GroupFrame& frame, int32_t r1,
                          int32_t c1, int32_t r2, int32_t c2, XLSShapeAnchor a, int& count) {
         constexpr long long kMax = 0x7FFFFFFF;
-        if (frame.Nested || pieces.empty() || pieces.size() > kMaxGroupChildren ||
-            count + 1 + static_cast<int>(pieces.size()) > 65000 || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
-            frame.ChX + frame.ChCx > kMax || frame.ChY + frame.ChCy > kMax || frame.ChX < -kMax || frame.ChY < -kMax)
+        const auto fits = [&](long long x, long long y, long long cx, long long cy) {
+            return x >= -kMax && y >= -kMax && x + cx <= kMax && y + cy <= kMax;
+        };
+        if (pieces.empty() || frame.Depth > kMaxGroupDepth || r2 < r1 || c2 < c1 || !InBiff8Grid(r2, c2) ||
+            !fits(frame.ChX, frame.ChY, frame.ChCx, frame.ChCy))
             return false;
         XLSShapeGroup g;
         a.Row1 = static_cast<uint16_t>(r1), a.Col1 = static_cast<uint16_t>(c1);
@@ -198,37 +235,51 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         g.Anchor = a;
         g.Left = static_cast<int32_t>(frame.ChX), g.Top = static_cast<int32_t>(frame.ChY);
         g.Right = static_cast<int32_t>(frame.ChX + frame.ChCx), g.Bottom = static_cast<int32_t>(frame.ChY + frame.ChCy);
-        for (const GroupPiece& p : pieces) {
-            if (p.X < -kMax || p.Y < -kMax || p.X + p.Cx > kMax || p.Y + p.Cy > kMax) return false;
-            XLSGroupChild c;
-            if (p.Picture) c.ShapeType = 75;
-            else if (p.TextBox) c.ShapeType = 202;
-            else if (p.Geometry == "rect" || p.Geometry.empty()) c.ShapeType = 1;
-            else if (p.Geometry == "ellipse") c.ShapeType = 3;
-            else if (p.Geometry == "line" || p.Geometry.rfind("straightConnector", 0) == 0) c.ShapeType = 20;
-            else return false;
-            c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
-            c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
-            c.FlipH = p.FlipH, c.FlipV = p.FlipV;
-            if (c.ShapeType != 75) c.Text = qm::Utf8ToUtf16(p.Text);
-            g.Children.push_back(std::move(c));
-        }
-        // Pictures into the store; a group with one that can't come in is taken apart instead.
+        // Pictures into the store as they come; a group with one that can't come in is taken
+        // apart instead.
         std::vector<TMSOPicture*> stored;
         auto quiet = [](const std::string&) {};
+        size_t nodes = 0;
+        std::vector<std::string> adjustLost; // named once the group is kept
+        const auto convert = [&](const auto& self, const std::vector<GroupPiece>& in,
+                                 std::vector<XLSGroupChild>& out) -> bool {
+            for (const GroupPiece& p : in) {
+                if (!fits(p.X, p.Y, p.Cx, p.Cy) || ++nodes > kMaxGroupChildren) return false;
+                XLSGroupChild c;
+                c.Left = static_cast<int32_t>(p.X), c.Top = static_cast<int32_t>(p.Y);
+                c.Right = static_cast<int32_t>(p.X + p.Cx), c.Bottom = static_cast<int32_t>(p.Y + p.Cy);
+                c.FlipH = p.FlipH, c.FlipV = p.FlipV;
+                if (p.Group) {
+                    if (!fits(p.ChX, p.ChY, p.ChCx, p.ChCy)) return false;
+                    c.IsGroup = true;
+                    c.ChLeft = static_cast<int32_t>(p.ChX), c.ChTop = static_cast<int32_t>(p.ChY);
+                    c.ChRight = static_cast<int32_t>(p.ChX + p.ChCx), c.ChBottom = static_cast<int32_t>(p.ChY + p.ChCy);
+                    if (!self(self, p.Pieces, c.Children)) return false;
+                } else if (p.Picture) {
+                    c.ShapeType = 75;
+                    TMSOPicture* pic = StorePicture(FBook, FPackage, rels, p.Embed, quiet);
+                    if (!pic) return false;
+                    stored.push_back(pic);
+                    c.PictureIndex = static_cast<uint32_t>(pic->Index + 1);
+                } else {
+                    ShapeKind k;
+                    if (!KindOf(p.TextBox, p.Geometry, p.FlipH, p.FlipV, p.Adjust, p.OtherAdjust, k)) return false;
+                    if (k.AdjustLost) adjustLost.push_back(p.Name);
+                    c.ShapeType = k.Type, c.FlipV = k.FlipV, c.Adjust = k.Adjust;
+                    c.Text = qm::Utf8ToUtf16(p.Text);
+                }
+                out.push_back(std::move(c));
+            }
+            return true;
+        };
         auto undo = [&] {
             for (TMSOPicture* pic : stored) --pic->RefCount;
             return false;
         };
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            if (!pieces[i].Picture) continue;
-            TMSOPicture* pic = StorePicture(FBook, FPackage, rels, pieces[i].Embed, quiet);
-            if (!pic) return undo();
-            stored.push_back(pic);
-            g.Children[i].PictureIndex = static_cast<uint32_t>(pic->Index + 1);
-        }
+        if (!convert(convert, pieces, g.Children) || count + 1 + static_cast<int>(nodes) > 65000) return undo();
         if (!AddShapeGroup(sh.Drawing(), g)) return undo();
-        count += 1 + static_cast<int>(pieces.size());
+        count += 1 + static_cast<int>(nodes);
+        for (const std::string& name : adjustLost) lose("图形“" + name + "”的形状调整值未读入");
         return true;
     };
     // A group's pieces each at its own place in the group's box.
@@ -242,7 +293,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (pieces.empty()) return say("组合图形未读入");
         say("组合图形已拆开");
         if (skipped) say("组合图形中有 " + std::to_string(skipped) + " 个对象未读入");
-        for (const GroupPiece& p : pieces) {
+        for (const GroupPiece& p : FlatGroupPieces(pieces)) {
             if (++count > 65000) return;
             XLSShapeAnchor a;
             a.Flags = box.Flags;
@@ -266,6 +317,10 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 s.Name = p.Name;
                 s.Geometry = p.Geometry;
                 s.Text = p.Text;
+                s.Adjust = p.Adjust;
+                s.OtherAdjust = p.OtherAdjust;
+                s.FlipH = p.FlipH;
+                s.FlipV = p.FlipV;
                 AddShape(sh, s, a, say);
             }
         }

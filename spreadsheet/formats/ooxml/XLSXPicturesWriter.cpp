@@ -1,3 +1,5 @@
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
@@ -91,9 +93,11 @@ Box BoxOf(const XLSShapeAnchor& a) {
             cx > 0 ? cx : kColumnEmu, cy > 0 ? cy : kRowEmu};
 }
 
-void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a) {
+void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a, bool flipH = false, bool flipV = false) {
     const Box b = BoxOf(a);
     w.WriteStartElement("a:xfrm");
+    if (flipH) w.WriteRawAttribute("flipH", "1");
+    if (flipV) w.WriteRawAttribute("flipV", "1");
     w.WriteStartElement("a:off");
     w.WriteAttribute("x", b.X);
     w.WriteAttribute("y", b.Y);
@@ -105,12 +109,30 @@ void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a) {
     w.WriteEndElement();
 }
 
-void Geometry(TXMLWriter& w, const char* prst) {
+void Geometry(TXMLWriter& w, const char* prst, std::optional<long long> adj = std::nullopt) {
     w.WriteStartElement("a:prstGeom");
     w.WriteRawAttribute("prst", prst);
     w.WriteStartElement("a:avLst");
+    if (adj) {
+        w.WriteStartElement("a:gd");
+        w.WriteRawAttribute("name", "adj");
+        w.WriteAttributeString("fmla", "val " + std::to_string(*adj));
+        w.WriteEndElement();
+    }
     w.WriteEndElement();
     w.WriteEndElement();
+}
+
+// A drawn outline's first adjust value as the .xlsx says it: the model's, or the kept properties'.
+std::optional<long long> AdjustOf(const TMsoShapeContainer& s) {
+    std::optional<int32_t> v;
+    if (s.GetKind() == TMsoShapeContainer::skDrawn) {
+        v = static_cast<const XLSDrawnShape&>(s).Adjust;
+    } else if (TMsoFbtOpt o; !s.KeptProperties.empty() && o.ReadRecord(s.KeptProperties) > 0) {
+        uint32_t raw = 0;
+        if (o.Get(0x0147, raw)) v = static_cast<int32_t>(raw);
+    }
+    return v ? AdjustToXlsx(s.ShapeType, *v) : std::nullopt;
 }
 
 void Empty(TXMLWriter& w, const char* name) {
@@ -166,8 +188,9 @@ void WriteShape(TXMLWriter& w, const Placed& p, int id) {
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
-    Xfrm(w, *p.Anchor);
-    Geometry(w, p.Geometry);
+    const uint32_t flags = p.Shape->ShapeFlags;
+    Xfrm(w, *p.Anchor, flags & 0x40, ((flags & 0x80) != 0) != PresetFlipsVertically(p.Shape->ShapeType));
+    Geometry(w, p.Geometry, AdjustOf(*p.Shape));
     if (!line) SolidFill(w, "FFFFFF");
     w.WriteStartElement("a:ln");
     w.WriteRawAttribute("w", "9525");
@@ -258,8 +281,9 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     for (const Placed& p : shapes) {
         std::vector<std::string>& mine = ids.emplace_back();
         if (p.Group) {
-            for (const XlsxGroupChild& child : p.Group->Children)
+            ForEachGroupLeaf(p.Group->Children, [&](const XlsxGroupChild& child) {
                 mine.push_back(child.Image ? image(child.Image, child.File) : std::string());
+            });
         } else {
             mine.push_back(p.Image ? image(p.Image, p.File) : std::string());
         }

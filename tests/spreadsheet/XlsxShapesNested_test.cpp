@@ -1,0 +1,278 @@
+// Groups inside groups and drawn outlines other than rectangles and ellipses (rounded rectangles,
+// diamonds, trapezoids, stars, arrows) between .xlsx and .xls: another writer's .xlsx comes in as
+// one nested group with each shape's kind, goes to .xls and back unchanged, and the parts and
+// records each format writes of it are the same whichever format the model came from.
+#include "spreadsheet/formats/XLSSaveLosses.h"
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ShapesNestedFixture.h"
+#include "tests/spreadsheet/XlsRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qmtest::nested;
+
+std::string Part(const std::string& xlsx, const std::string& name) {
+    std::string out;
+    EXPECT_TRUE(qm::xls::ZipReader(xlsx).Read(name, out)) << name;
+    return out;
+}
+
+std::string Box(int32_t l, int32_t t, int32_t r, int32_t b) {
+    return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+}
+
+std::string Children(const std::vector<qm::xls::XLSGroupChild>& children) {
+    std::string s;
+    for (const qm::xls::XLSGroupChild& c : children) {
+        if (c.IsGroup) {
+            s += " {" + Box(c.Left, c.Top, c.Right, c.Bottom) + " in " + Box(c.ChLeft, c.ChTop, c.ChRight, c.ChBottom) +
+                 ":" + Children(c.Children) + "}";
+            continue;
+        }
+        s += " [" + std::to_string(c.ShapeType) + " " + Box(c.Left, c.Top, c.Right, c.Bottom);
+        if (c.FlipH) s += " flipH";
+        if (c.FlipV) s += " flipV";
+        if (c.Adjust) s += " adj=" + std::to_string(*c.Adjust);
+        if (!c.Text.empty()) s += " " + qm::Utf16ToUtf8(c.Text);
+        if (c.PictureIndex) s += " picture";
+        s += "]";
+    }
+    return s;
+}
+
+// Every group (its anchor, box and children through every level) and every drawn shape alone (its
+// kind, flips, adjust value and text) of the first sheet, as every writer sees them.
+std::vector<std::string> Shapes(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    for (const auto& s : book.GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
+        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) continue;
+        const auto anchor = [](const XLSShapeAnchor& a) { return Box(a.Col1, a.Row1, a.Col2, a.Row2) + " "; };
+        qm::xls::XLSShapeGroup g;
+        if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).IsGroup) {
+            out.push_back(qm::xls::ReadShapeGroup(static_cast<const MSOShapeKept&>(*s), g)
+                              ? anchor(g.Anchor) + "group " + Box(g.Left, g.Top, g.Right, g.Bottom) + ":" +
+                                    Children(g.Children)
+                              : "unreadable group");
+            continue;
+        }
+        std::string line = s->GetAnchor() ? anchor(*s->GetAnchor()) : std::string();
+        line += std::to_string(s->ShapeType) + " obj " + std::to_string(s->ObjType);
+        if (s->ShapeFlags & 0x40) line += " flipH";
+        if (s->ShapeFlags & 0x80) line += " flipV";
+        if (s->GetKind() == TMsoShapeContainer::skDrawn) {
+            const auto& d = static_cast<const XLSDrawnShape&>(*s);
+            if (d.Adjust) line += " adj=" + std::to_string(*d.Adjust);
+            line += " " + qm::Utf16ToUtf8(d.Text);
+        } else if (s->GetKind() == TMsoShapeContainer::skKept) {
+            line += " " + qm::Utf16ToUtf8(static_cast<const MSOShapeKept&>(*s).Text);
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// The sheet's drawing records (drawing, objects, texts) as the .xls save writes them.
+std::vector<std::string> DrawingRecords(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    for (const qmtest::Rec& r : qmtest::Substream(book, 1))
+        if (r.Id == 0x00EC || r.Id == 0x005D || r.Id == 0x01B6 || r.Id == 0x003C) out.push_back(r.Hex());
+    return out;
+}
+
+std::shared_ptr<TXLSWorkbook> LoadXlsx(const std::string& bytes) {
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(qm::xls::LoadXLSXFromBytes(*book, bytes, &error), 1) << error;
+    return book;
+}
+
+std::shared_ptr<TXLSWorkbook> ThroughXls(TXLSWorkbook& book, const std::filesystem::path& path) {
+    EXPECT_EQ(book.SaveAsFormat(path.string(), xlsFormatBIFF8), xlsOk) << book.GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*back, path.string(), &error), xlsOk) << error;
+    return back;
+}
+
+std::string SavedXlsx(TXLSWorkbook& book) {
+    std::string bytes, error;
+    EXPECT_EQ(qm::xls::SaveXLSXToBytes(book, bytes, {}, &error), 1) << error;
+    return bytes;
+}
+
+size_t Count(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(XlsxShapesNested, NestedGroupAndOutlinesGoThroughXlsUnchanged) {
+    const std::string xlsx = NestedXlsx();
+    ASSERT_FALSE(xlsx.empty());
+    auto book = LoadXlsx(xlsx);
+    EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{});
+    // The inner group's box is in the outer group's coordinates, its pieces in its own; the
+    // trapezoid is upside down in the .xls's terms, the rounded corner in 21600ths.
+    const std::vector<std::string> want = {
+        "1,1,7,21 group 0,0,10000,10000: [75 0,0,4000,4500 picture] [2 5000,0,10000,4500 adj=5400 圆角] {0,5000,10000,"
+        "10000 in 0,0,100000,50000: [4 0,0,40000,50000 菱形] [8 40000,0,70000,25000 flipV 梯形] [12 "
+        "70000,0,100000,25000] [75 40000,25000,100000,50000 picture]}",
+        "8,1,10,5 13 obj 30 flipH 箭头"};
+    EXPECT_EQ(Shapes(*book), want);
+
+    // To .xls and back: the same group and shapes.
+    qmtest::TempDir dir;
+    auto fromXls = ThroughXls(*book, dir.path() / "a.xls");
+    EXPECT_EQ(Shapes(*fromXls), want);
+
+    // The .xlsx of either model is the same; it holds the nesting and each kind as the file had it.
+    const std::string drawing = Part(SavedXlsx(*book), "xl/drawings/drawing1.xml");
+    EXPECT_EQ(Part(SavedXlsx(*fromXls), "xl/drawings/drawing1.xml"), drawing);
+    EXPECT_EQ(Count(drawing, "<xdr:grpSp>"), 2u) << drawing;
+    EXPECT_EQ(Count(drawing, "<xdr:pic>"), 2u) << drawing;
+    for (const char* piece :
+         {"<a:chOff x=\"0\" y=\"0\" /><a:chExt cx=\"100000\" cy=\"50000\" />", "prst=\"diamond\"",
+          "<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 25000\" /></a:avLst>",
+          "<a:xfrm><a:off x=\"40000\" y=\"0\" /><a:ext cx=\"30000\" cy=\"25000\" /></a:xfrm><a:prstGeom "
+          "prst=\"trapezoid\">",
+          "prst=\"star5\"", "<a:xfrm flipH=\"1\">", "prst=\"rightArrow\"", "<a:t>菱形</a:t>"})
+        EXPECT_NE(drawing.find(piece), std::string::npos) << piece << "\n" << drawing;
+
+    // .xlsx -> .xls -> .xlsx -> .xls: the drawing records of both .xls saves are the same bytes.
+    auto again = LoadXlsx(SavedXlsx(*fromXls));
+    EXPECT_EQ(again->GetLoadLosses(), std::vector<std::string>{});
+    EXPECT_EQ(Shapes(*again), want);
+    const auto first = DrawingRecords(*book);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(DrawingRecords(*again), first);
+}
+
+TEST(XlsxShapesNested, DepthIsBoundedAndWhatCantComeInIsNamed) {
+    // Sixteen levels with the outer one stay one group; seventeen are taken apart, as they were.
+    const auto tower = [](int levels) {
+        std::string inner = Shape("ellipse", 0, 0, 100, 100, "底");
+        for (int i = 1; i < levels; ++i) inner = Group(0, 0, 100, 100, 0, 0, 100, 100, inner);
+        return Drawing(Anchor(1, 1, 4, 9, Group(0, 0, 100, 100, 0, 0, 100, 100, inner)));
+    };
+    auto deep = LoadXlsx(NestedXlsx(tower(16)));
+    EXPECT_EQ(deep->GetLoadLosses(), std::vector<std::string>{});
+    const auto shapes = Shapes(*deep);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(Count(shapes[0], "{"), 15u) << shapes[0];
+    EXPECT_NE(shapes[0].find("[3 0,0,100,100 底]"), std::string::npos) << shapes[0];
+    qmtest::TempDir dir;
+    EXPECT_EQ(Shapes(*ThroughXls(*deep, dir.path() / "deep.xls")), shapes);
+    EXPECT_EQ(Count(Part(SavedXlsx(*deep), "xl/drawings/drawing1.xml"), "<xdr:grpSp>"), 16u);
+
+    auto tooDeep = LoadXlsx(NestedXlsx(tower(17)));
+    EXPECT_EQ(tooDeep->GetLoadLosses(), std::vector<std::string>{"工作表“Sheet1”中的组合图形已拆开"});
+    EXPECT_EQ(Shapes(*tooDeep), std::vector<std::string>{"1,1,4,9 3 obj 3 底"});
+    // A hostile depth is read only so far: the group is named as not read, nothing else happens.
+    auto hostile = LoadXlsx(NestedXlsx(tower(200)));
+    EXPECT_EQ(hostile->GetLoadLosses(), std::vector<std::string>{"工作表“Sheet1”中的组合图形未读入"});
+
+    // An outline the .xls has no kind for comes in as a rectangle; adjust values other than the
+    // rounded corner are named, alone or in a group that stays one.
+    const std::string odd =
+        Drawing(Anchor(1, 1, 3, 3, Shape("cloud", 0, 0, 100, 100, "云")) +
+                Anchor(4, 1, 6, 3, Shape("triangle", 0, 0, 100, 100, "", "<a:gd name=\"adj\" fmla=\"val 20000\"/>")) +
+                Anchor(1, 5, 6, 9,
+                       Group(0, 0, 100, 100, 0, 0, 100, 100,
+                             Shape("rightArrow", 0, 0, 50, 50, "", "<a:gd name=\"adj1\" fmla=\"val 40000\"/>") +
+                                 Shape("hexagon", 50, 50, 50, 50, "六"))));
+    auto book = LoadXlsx(NestedXlsx(odd));
+    EXPECT_EQ(book->GetLoadLosses(),
+              (std::vector<std::string>{"工作表“Sheet1”中的图形“cloud”的形状（cloud）按矩形读入",
+                                        "工作表“Sheet1”中的图形“triangle”的形状调整值未读入",
+                                        "工作表“Sheet1”中的图形“rightArrow”的形状调整值未读入"}));
+    EXPECT_EQ(Shapes(*book),
+              (std::vector<std::string>{"1,1,3,3 1 obj 2 云", "4,1,6,3 5 obj 30 ",
+                                        "1,5,6,9 group 0,0,100,100: [13 0,0,50,50] [9 50,50,100,100 六]"}));
+}
+
+namespace {
+
+// A shape of an .xls another program drew: its shape container (kind, properties, anchor) and its
+// object record of the Office drawing kind.
+void AddOfficeShape(IXLSWorksheet& sheet, uint16_t type, uint32_t id, std::vector<std::pair<uint16_t, uint32_t>> props,
+                    uint16_t col) {
+    auto k = std::make_unique<MSOShapeKept>(&sheet.Drawing());
+    k->FromFile = true;
+    k->ShapeType = type;
+    k->ShapeIds = {id};
+    k->ObjType = 30;
+    k->ObjId = static_cast<uint16_t>(id);
+    k->Anchor() = {2, col, 0, 1, 0, uint16_t(col + 2), 0, 4, 0};
+    qm::xls::TMsoFbtSp sp;
+    sp.Header.Instance = type;
+    sp.ShapeId = id;
+    sp.Flags = 0x0A00;
+    qm::xls::TMsoFbtOpt opt;
+    for (auto [n, v] : props) opt.Set(n, v);
+    TXLSBlob b;
+    qm::xls::TMSOHeader h;
+    h.Version = 0xF;
+    h.Type = 0xF004;
+    h.Length = sp.Size() + opt.Size() + 26 + 8;
+    h.Write(b);
+    sp.Write(b);
+    opt.Write(b);
+    qm::xls::TMsoFbtClientAnchor(*k->GetAnchor()).Write(b);
+    qm::xls::TMSOHeader data;
+    data.Type = 0xF011;
+    data.Write(b);
+    MSOShapeKept::Segment seg;
+    seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
+    std::vector<uint8_t> obj = {0x15, 0, 0x12, 0, 30, 0, uint8_t(id), uint8_t(id >> 8), 0x11, 0x60};
+    obj.resize(obj.size() + 12 + 4);
+    seg.Records.push_back({0x005D, std::move(obj)});
+    k->Segments.push_back(std::move(seg));
+    sheet.Drawing().Shapes().Add(std::move(k));
+}
+
+} // namespace
+
+TEST(XlsxShapesNested, AnotherProgramsOutlinesOfAnXlsReachTheXlsx) {
+    // A rounded rectangle with its corner set and a diamond, as the .xls reader keeps them.
+    auto made = TXLSWorkbook::Create();
+    IXLSWorksheet& sheet = *made->GetWorksheets().Add();
+    AddOfficeShape(sheet, 2, 1030, {{0x0147, 2700}, {0x0181, 0x08000041}}, 1);
+    AddOfficeShape(sheet, 4, 1031, {{0x0181, 0x08000041}}, 4);
+    AddOfficeShape(sheet, 100, 1032, {}, 7);               // a kind the .xlsx has no preset for
+    AddOfficeShape(sheet, 10, 1033, {{0x0147, 5000}}, 10); // an octagon's corner: not carried
+    qmtest::TempDir dir;
+    auto book = ThroughXls(*made, dir.path() / "office.xls");
+    EXPECT_EQ(Shapes(*book), (std::vector<std::string>{"1,1,3,4 2 obj 30 ", "4,1,6,4 4 obj 30 ", "7,1,9,4 100 obj 30 ",
+                                                       "10,1,12,4 10 obj 30 "}));
+    EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX),
+              (std::vector<std::string>{"工作表“Sheet1”的控件等其他对象未保存（.xlsx 文件暂不保存这些对象）",
+                                        "工作表“Sheet1”中图形的部分形状调整值未保存"}));
+    const std::string xlsx = SavedXlsx(*book);
+    const std::string drawing = Part(xlsx, "xl/drawings/drawing1.xml");
+    EXPECT_NE(drawing.find("<a:prstGeom prst=\"roundRect\"><a:avLst><a:gd name=\"adj\" fmla=\"val 12500\" />"),
+              std::string::npos)
+        << drawing;
+    EXPECT_NE(drawing.find("prst=\"diamond\""), std::string::npos) << drawing;
+    // Read back, each is a drawn shape of the same kind and corner.
+    EXPECT_EQ(Shapes(*LoadXlsx(xlsx)),
+              (std::vector<std::string>{"1,1,3,4 2 obj 30 adj=2700 ", "4,1,6,4 4 obj 30 ", "10,1,12,4 10 obj 30 "}));
+}
