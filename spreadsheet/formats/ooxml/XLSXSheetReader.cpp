@@ -125,6 +125,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FControlParts.clear();
     FControlsRead.clear();
     FOtherControls = false;
+    FGrid.reset();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
     ReadComments(sheet);
@@ -144,6 +145,14 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
 
 void SheetReader::Dropped(const char* what) {
     if (std::find(FDropped.begin(), FDropped.end(), std::string_view(what)) == FDropped.end()) FDropped.push_back(what);
+}
+
+const SheetGrid& SheetReader::Grid(const IXLSWorksheet& sheet) {
+    if (!FGrid || FGridSheet != &sheet) {
+        FGrid = std::make_unique<SheetGrid>(sheet);
+        FGridSheet = &sheet;
+    }
+    return *FGrid;
 }
 
 void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {

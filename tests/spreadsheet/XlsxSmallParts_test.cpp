@@ -1,0 +1,376 @@
+// Small parts of an .xlsx that depend on the rest of the package: the theme the workbook's
+// relationships name, form controls and group pieces placed by the sheet's real column widths and
+// row heights, and the move/size flags of legacy drawing shapes as readers take them.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+#include "tests/spreadsheet/FormControlsFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qm::xls::ChartInfo;
+
+std::string Part(const std::string& xlsx, const std::string& name) {
+    std::string out;
+    EXPECT_TRUE(qm::xls::ZipReader(xlsx).Read(name, out)) << name;
+    return out;
+}
+
+// The package with parts replaced or added (an empty text drops the part).
+std::string WithParts(const std::string& xlsx, const std::map<std::string, std::string>& parts) {
+    const qm::xls::ZipReader in(xlsx);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/' || parts.count(name)) continue;
+        out.BeginEntry(name);
+        out.Write(in.Read(i));
+        out.EndEntry();
+    }
+    for (const auto& [name, text] : parts) {
+        if (text.empty()) continue;
+        out.BeginEntry(name);
+        out.Write(text);
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+std::string WithRelation(std::string rels, const std::string& type, const std::string& target) {
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdX" + std::to_string(rels.size()) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type +
+                    "\" Target=\"" + target + "\"/>");
+    return rels;
+}
+
+// Opens the bytes as the user opens a file: from disk, by its content.
+std::shared_ptr<TXLSWorkbook> Open(const std::string& bytes, const qmtest::TempDir& dir, const char* name) {
+    const auto path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*book, path.string(), &error), xlsOk) << error;
+    return book;
+}
+
+ChartInfo FirstChart(TXLSWorkbook& wb) {
+    ChartInfo info;
+    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
+        for (const auto& s : d->Shapes().All())
+            if (s->GetKind() == TMsoShapeContainer::skKept)
+                if (const auto& k = static_cast<const MSOShapeKept&>(*s); k.Chart) {
+                    EXPECT_TRUE(qm::xls::ReadChartInfo(*k.Chart, info));
+                    break;
+                }
+    return info;
+}
+
+std::string Theme(const char* accent2) {
+    return std::string(R"(<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>)"
+                       R"(<a:clrScheme name="X"><a:accent2><a:srgbClr val=")") +
+           accent2 + R"("/></a:accent2></a:clrScheme></a:themeElements></a:theme>)";
+}
+
+// One column series filled with the theme's second accent.
+const char* kChart =
+    R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+    R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+    R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:barChart>)"
+    R"(<c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/><c:order val="0"/><c:spPr>)"
+    R"(<a:solidFill><a:schemeClr val="accent2"/></a:solidFill></c:spPr><c:val><c:numRef><c:f>Sheet1!$A$1:$A$3</c:f>)"
+    R"(</c:numRef></c:val></c:ser><c:axId val="7"/><c:axId val="8"/></c:barChart><c:catAx><c:axId val="7"/>)"
+    R"(<c:crossAx val="8"/></c:catAx><c:valAx><c:axId val="8"/><c:crossAx val="7"/></c:valAx></c:plotArea>)"
+    R"(</c:chart></c:chartSpace>)";
+
+// A sheet with one chart saved by us, as the base of packages other writers make.
+std::string ChartPackage() {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    for (int r = 0; r < 3; ++r) s.SetCellValue(r, 0, double(r + 1));
+    std::string xlsx, error;
+    EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    // Our chart part replaced, the sheet given a drawing that holds it.
+    const std::string drawing =
+        R"(<?xml version="1.0" encoding="UTF-8"?><xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/)"
+        R"(drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><xdr:twoCellAnchor>)"
+        R"(<xdr:from><xdr:col>2</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff>)"
+        R"(</xdr:from><xdr:to><xdr:col>8</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>15</xdr:row>)"
+        R"(<xdr:rowOff>0</xdr:rowOff></xdr:to><xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="2" )"
+        R"(name="C"/><xdr:cNvGraphicFramePr/></xdr:nvGraphicFramePr><xdr:xfrm/><a:graphic><a:graphicData )"
+        R"(uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart xmlns:c="http://schemas.)"
+        R"(openxmlformats.org/drawingml/2006/chart" r:id="rId1"/></a:graphicData></a:graphic></xdr:graphicFrame>)"
+        R"(<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>)";
+    std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    if (sheet.find("xmlns:r=") == std::string::npos)
+        sheet.insert(sheet.find("<worksheet ") + 11,
+                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ");
+    sheet.insert(sheet.rfind("</worksheet>"), "<drawing r:id=\"rIdD\"/>");
+    const std::string rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.)"
+                             R"(openxmlformats.org/package/2006/relationships"></Relationships>)";
+    std::string sheetRels = WithRelation(rels, "drawing", "../drawings/drawing1.xml");
+    sheetRels.replace(sheetRels.find("rIdX"), sheetRels.find('"', sheetRels.find("rIdX")) - sheetRels.find("rIdX"),
+                      "rIdD");
+    std::string drawingRels = WithRelation(rels, "chart", "../charts/chart1.xml");
+    drawingRels.replace(drawingRels.find("rIdX"),
+                        drawingRels.find('"', drawingRels.find("rIdX")) - drawingRels.find("rIdX"), "rId1");
+    return WithParts(xlsx, {{"xl/worksheets/sheet1.xml", sheet},
+                            {"xl/worksheets/_rels/sheet1.xml.rels", sheetRels},
+                            {"xl/drawings/drawing1.xml", drawing},
+                            {"xl/drawings/_rels/drawing1.xml.rels", drawingRels},
+                            {"xl/charts/chart1.xml", kChart}});
+}
+
+} // namespace
+
+// The theme is the part the workbook's relationships name, wherever it lies; a theme part nothing
+// names, or a named one that is missing or damaged, leaves the default colours.
+TEST(XlsxSmallParts, ChartColoursComeFromTheThemeTheWorkbookNames) {
+    const std::string base = ChartPackage();
+    const std::string bookRels = Part(base, "xl/_rels/workbook.xml.rels");
+    struct Case {
+        const char* Name;
+        std::map<std::string, std::string> Parts;
+        uint32_t Fill;
+    };
+    const Case cases[] = {
+        {"named at another path, beside an unnamed usual one",
+         {{"xl/_rels/workbook.xml.rels", WithRelation(bookRels, "theme", "looks/../looks/colours.xml")},
+          {"xl/looks/colours.xml", Theme("123456")},
+          {"xl/theme/theme1.xml", Theme("ABCDEF")}},
+         0x123456},
+        {"only the usual path, named by nothing", {{"xl/theme/theme1.xml", Theme("ABCDEF")}}, 0xC0504D},
+        {"named but missing",
+         {{"xl/_rels/workbook.xml.rels", WithRelation(bookRels, "theme", "theme/none.xml")}},
+         0xC0504D},
+        {"named but damaged",
+         {{"xl/_rels/workbook.xml.rels", WithRelation(bookRels, "theme", "/xl/t.xml")},
+          {"xl/t.xml", Theme("123456").substr(0, 90)}},
+         0xC0504D},
+    };
+    qmtest::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto book = Open(WithParts(base, c.Parts), dir, "theme.xlsx");
+        const ChartInfo info = FirstChart(*book);
+        ASSERT_EQ(info.Series.size(), 1u);
+        EXPECT_EQ(info.Series[0].Fill.Color, c.Fill);
+    }
+}
+
+namespace {
+
+const char* kVmlHead =
+    R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" )"
+    R"(xmlns:x="urn:schemas-microsoft-com:office:excel"><o:shapelayout v:ext="edit"><o:idmap )"
+    R"(v:ext="edit" data="1"/></o:shapelayout><v:shapetype id="_x0000_t201" coordsize="21600,21600" )"
+    R"(o:spt="201" path="m,l,21600r21600,l21600,xe"/>)";
+
+// A check box of the legacy drawing with the client data's elements as given.
+std::string VmlCheckBox(int id, const std::string& clientData) {
+    return "<v:shape id=\"_x0000_s" + std::to_string(id) +
+           "\" type=\"#_x0000_t201\" style=\"position:absolute;z-index:1\" filled=\"f\" stroked=\"f\">"
+           "<v:textbox><div style=\"text-align:left\"><font face=\"Tahoma\" size=\"160\">C" +
+           std::to_string(id) + "</font></div></v:textbox><x:ClientData ObjectType=\"Checkbox\">" + clientData +
+           "</x:ClientData></v:shape>";
+}
+
+// Our package of a sheet whose column B is 30 characters (215 pixels) wide and whose third row is
+// 45 points (60 pixels) high, with a legacy drawing and a drawing part as given.
+std::string SizedSheetPackage(const std::string& vml, const std::string& drawing = {}) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    s.SetCellValue(0, 0, 1.0);
+    s.Columns().SetWidth(1, 30);
+    s.Rows().SetRowHeight(2, 45);
+    std::string xlsx, error;
+    EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    if (sheet.find("xmlns:r=") == std::string::npos)
+        sheet.insert(sheet.find("<worksheet ") + 11,
+                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ");
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    std::string rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.)"
+                       R"(openxmlformats.org/package/2006/relationships">)";
+    std::map<std::string, std::string> parts;
+    if (!drawing.empty()) {
+        sheet.insert(sheet.rfind("</worksheet>"), "<drawing r:id=\"rIdD\"/>");
+        rels += "<Relationship Id=\"rIdD\" Type=\"" + rel + "drawing\" Target=\"../drawings/drawing1.xml\"/>";
+        parts["xl/drawings/drawing1.xml"] = drawing;
+    }
+    if (!vml.empty()) {
+        sheet.insert(sheet.rfind("</worksheet>"), "<legacyDrawing r:id=\"rIdV\"/>");
+        rels += "<Relationship Id=\"rIdV\" Type=\"" + rel + "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/>";
+        parts["xl/drawings/vmlDrawing1.vml"] = std::string(kVmlHead) + vml + "</xml>";
+    }
+    parts["xl/worksheets/sheet1.xml"] = sheet;
+    parts["xl/worksheets/_rels/sheet1.xml.rels"] = rels + "</Relationships>";
+    return WithParts(xlsx, parts);
+}
+
+std::string AnchorText(const XLSShapeAnchor& a) {
+    std::string s;
+    for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
+        s += (s.empty() ? "" : ",") + std::to_string(v);
+    return s;
+}
+
+// Each control's caption and anchor.
+std::vector<std::string> ControlAnchors(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
+    if (!d) return out;
+    for (const auto& s : d->Shapes().All()) {
+        qm::xls::XLSFormControl c;
+        if (s->GetKind() == TMsoShapeContainer::skKept &&
+            qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
+            out.push_back(qm::Utf16ToUtf8(c.Text) + " " + AnchorText(*c.Anchor));
+    }
+    return out;
+}
+
+} // namespace
+
+// Another writer's control anchor counts pixels of the real column and row: 100 of the 215-pixel
+// column B, 30 of the 60-pixel third row; our .xlsx and .xls keep the place, and our .xlsx says it
+// in the same pixels.
+TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
+    const std::string foreign = SizedSheetPackage(
+        VmlCheckBox(1025, "<x:Anchor>1, 100, 2, 30, 1, 200, 2, 59</x:Anchor><x:AutoFill>False</x:AutoFill>") +
+        VmlCheckBox(1026, "<x:Anchor>3, 32, 5, 10, 4, 0, 6, 0</x:Anchor>"));
+    qmtest::TempDir dir;
+    auto book = Open(foreign, dir, "foreign.xlsx");
+    // 100/215, 30/60, 200/215 and 59/60 of the wide and tall cells; 32/64 and 10/17 of plain ones.
+    const std::vector<std::string> want = {"C1025 0,1,476,2,128,1,953,2,252", "C1026 0,3,512,5,151,4,0,6,0"};
+    EXPECT_EQ(ControlAnchors(*book), want);
+
+    std::string xlsx, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const std::string vml = Part(xlsx, "xl/drawings/vmlDrawing1.vml");
+    EXPECT_NE(vml.find("<x:Anchor>1, 100, 2, 30, 1, 200, 2, 59</x:Anchor>"), std::string::npos) << vml;
+    for (const auto& [name, format] : {std::pair{"back.xlsx", xlsFormatXLSX}, std::pair{"back.xls", xlsFormatBIFF8}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
+        auto again = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*again, (dir.path() / name).string(), &error), xlsOk) << error;
+        EXPECT_EQ(ControlAnchors(*again), want);
+    }
+
+    // An offset that is no whole pixel comes back exact from our own file.
+    TMsoDrawing& d = book->GetWorksheets().RawItem(1)->Drawing();
+    d.Shapes().Get(0)->Anchor().Dx1 = 517;
+    d.Shapes().Get(0)->Anchor().Dy2 = 200;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    auto exact = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*exact, xlsx, &error), 1) << error;
+    EXPECT_EQ(ControlAnchors(*exact)[0], "C1025 0,1,517,2,128,1,953,2,200");
+}
+
+// A group that must be taken apart (it holds a group) spans the wide column B and the plain column
+// C (215 + 64 pixels) and rows 2 and 3 (17 + 60 pixels): each piece lands at its share of that box.
+TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {
+    const auto sp = [](int x, int y, int cx, int cy, const char* geometry, const char* text) {
+        return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:xfrm>"
+               "<a:off x=\"" +
+               std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" + std::to_string(cx) +
+               "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm><a:prstGeom prst=\"" + geometry +
+               "\"/></xdr:spPr><xdr:txBody><a:bodyPr/><a:p><a:r><a:t>" + text +
+               "</a:t></a:r></a:p></xdr:txBody></xdr:sp>";
+    };
+    const auto group = [](int x, int y, int cx, int cy, const std::string& inner) {
+        return "<xdr:grpSp><xdr:nvGrpSpPr><xdr:cNvPr id=\"2\" name=\"G\"/><xdr:cNvGrpSpPr/></xdr:nvGrpSpPr>"
+               "<xdr:grpSpPr><a:xfrm><a:off x=\"" +
+               std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"/><a:ext cx=\"" + std::to_string(cx) +
+               "\" cy=\"" + std::to_string(cy) + "\"/><a:chOff x=\"0\" y=\"0\"/><a:chExt cx=\"" + std::to_string(cx) +
+               "\" cy=\"" + std::to_string(cy) + "\"/></a:xfrm></xdr:grpSpPr>" + inner + "</xdr:grpSp>";
+    };
+    const std::string drawing =
+        R"(<?xml version="1.0" encoding="UTF-8"?><xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/)"
+        R"(drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main">)"
+        R"(<xdr:twoCellAnchor><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</xdr:row>)"
+        R"(<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff>)"
+        R"(<xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>)" +
+        group(0, 0, 100, 100,
+              sp(0, 0, 50, 50, "rect", "左上") + group(50, 50, 50, 50, sp(0, 0, 50, 50, "ellipse", "右下"))) +
+        "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
+    qmtest::TempDir dir;
+    auto book = Open(SizedSheetPackage({}, drawing), dir, "group.xlsx");
+    std::vector<std::string> got;
+    for (const auto& s : book->GetWorksheets().RawItem(1)->Drawing().Shapes().All())
+        if (s->GetKind() == TMsoShapeContainer::skDrawn)
+            got.push_back(qm::Utf16ToUtf8(static_cast<const XLSDrawnShape&>(*s).Text) + " " +
+                          AnchorText(*s->GetAnchor()));
+    // Half the box is 139.5 pixels across (664/1024 of column B) and 38.5 down (91/256 of row 3).
+    EXPECT_EQ(got, (std::vector<std::string>{"左上 0,1,0,1,0,1,664,2,91", "右下 0,1,664,2,91,3,0,3,0"}));
+}
+
+// The move and size flags name what the shape does NOT do, as readers take them; a shape that
+// would size but not move (no such setting) is our own earlier file's "moves only", and both
+// flags after the anchor, size first, its "moves and sizes".
+TEST(XlsxSmallParts, MoveAndSizeFlagsMeanWhatReadersTakeThemFor) {
+    const std::string anchor = "<x:Anchor>1, 0, 1, 0, 2, 0, 2, 0</x:Anchor>";
+    struct Case {
+        std::string Data;
+        int Flags;
+    };
+    const Case cases[] = {
+        {anchor, 0},
+        {"<x:SizeWithCells/>" + anchor, 2},
+        {"<x:MoveWithCells/><x:SizeWithCells/>" + anchor, 3},
+        {"<x:MoveWithCells>False</x:MoveWithCells><x:SizeWithCells>True</x:SizeWithCells>" + anchor, 2},
+        {"<x:MoveWithCells>False</x:MoveWithCells><x:SizeWithCells>0</x:SizeWithCells>" + anchor, 0},
+        {anchor + "<x:MoveWithCells/>", 2},
+        {anchor + "<x:SizeWithCells/><x:MoveWithCells/>", 0},
+        {anchor + "<x:MoveWithCells/><x:SizeWithCells/>", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Data);
+        auto book = TXLSWorkbook::Create();
+        std::string error;
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, SizedSheetPackage(VmlCheckBox(1025, c.Data)), &error), 1) << error;
+        const auto got = ControlAnchors(*book);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].substr(6, got[0].find(',') - 6), std::to_string(c.Flags));
+    }
+
+    // What we write for each setting, and read back.
+    using namespace qmtest::controls;
+    for (const auto& [flags, elements] : {std::pair<uint16_t, const char*>{0, "<x:Anchor>"},
+                                          {2, "<x:SizeWithCells /><x:Anchor>"},
+                                          {3, "<x:MoveWithCells /><x:SizeWithCells /><x:Anchor>"}}) {
+        SCOPED_TRACE(flags);
+        auto book = TXLSWorkbook::Create();
+        IXLSWorksheet& s = *book->GetWorksheets().Add();
+        AddControl(s, 11, Obj(11, 1, {}), u"选").Anchor().Flags = flags;
+        std::string xlsx, error;
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+        const std::string vml = Part(xlsx, "xl/drawings/vmlDrawing1.vml");
+        EXPECT_NE(vml.find(std::string("ObjectType=\"Checkbox\">") + elements), std::string::npos) << vml;
+        auto back = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, xlsx, &error), 1) << error;
+        ASSERT_EQ(ControlAnchors(*back).size(), 1u);
+        EXPECT_EQ(ControlAnchors(*back)[0].substr(4, 1), std::to_string(flags));
+    }
+}
