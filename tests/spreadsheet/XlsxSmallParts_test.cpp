@@ -181,6 +181,22 @@ TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
     EXPECT_EQ(ControlAnchors(*exact)[0], "C1025 0,1,517,2,128,1,953,2,200");
 }
 
+// A sheet that states only the base width (as openpyxl writes it): 10 characters and their padding,
+// rounded up to whole 8 pixels, make 80-pixel columns; 40 pixels are half of one.
+TEST(XlsxSmallParts, TheBaseWidthGivesTheColumnsTheirPixels) {
+    std::string pkg = SizedSheetPackage(VmlCheckBox(1025, "<x:Anchor>3, 40, 0, 0, 4, 20, 1, 0</x:Anchor>"));
+    std::string sheet = Part(pkg, "xl/worksheets/sheet1.xml");
+    const size_t at = sheet.find("<sheetFormatPr");
+    ASSERT_NE(at, std::string::npos) << sheet;
+    sheet.replace(at, sheet.find("/>", at) + 2 - at, "<sheetFormatPr baseColWidth=\"10\" defaultRowHeight=\"15\"/>");
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, WithParts(pkg, {{"xl/worksheets/sheet1.xml", sheet}}), &error), 1)
+        << error;
+    EXPECT_DOUBLE_EQ(book->GetWorksheets().RawItem(1)->Columns().GetDefaultWidth(), 10.71);
+    EXPECT_EQ(ControlAnchors(*book), std::vector<std::string>{"C1025 0,3,512,0,0,4,256,1,0"});
+}
+
 // A group that must be taken apart (it holds a group) spans the wide column B and the plain column
 // C (215 + 64 pixels) and rows 2 and 3 (17 + 60 pixels): each piece lands at its share of that box.
 TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {

@@ -1,6 +1,8 @@
 #include "spreadsheet/formats/ooxml/XLSXProtectionOptions.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
+#include "spreadsheet/formats/autofit/XLSAutoFit.h"
+
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -202,9 +204,13 @@ void SheetReader::ReadSheetPr(TXMLReader& r, IXLSWorksheet& sheet, bool& fitToPa
 
 void SheetReader::ReadSheetFormat(TXMLReader& r, IXLSWorksheet& sheet) {
     // The base width (characters of the normal font, without padding) gives the default width
-    // when no default width is stated.
+    // when no default width is stated: with its padding, rounded up to whole 8 pixels (8 gives
+    // the usual 64-pixel column of 8.43 characters).
     const double base = Float(r, "baseColWidth", -1);
-    if (base > 0 && base < 256) sheet.Columns().SetDefaultWidth(base * 296 / 256);
+    if (base > 0 && base < 256) {
+        const double pixels = std::ceil((std::trunc(base) * kDefaultDigitWidth + 5) / 8) * 8;
+        sheet.Columns().SetDefaultWidth((pixels - 5) / kDefaultDigitWidth);
+    }
     const double dw = Float(r, "defaultColWidth", -1);
     if (dw > 0 && dw < 256) sheet.Columns().SetDefaultWidth(std::ceil((dw * 7 - 5) / 7 * 256) / 256);
     const double dh = Float(r, "defaultRowHeight", -1);
