@@ -126,3 +126,59 @@ inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book) {
 }
 
 } // namespace qmtest::smallparts
+
+namespace qmtest::smallparts {
+
+// A bare BIFF5 workbook (code page 936): the sheet "Data" with 1, 2, 3 in B1:B3 and the chart sheet
+// "Chart" holding one column series named "收入" (GBK bytes) over Data!$B$1:$B$3, its records
+// in the BIFF5 layout.
+inline std::string Biff5ChartSheetWorkbook() {
+    auto rec = [](std::string& s, uint16_t id, std::vector<uint8_t> body) {
+        s += char(id), s += char(id >> 8), s += char(body.size()), s += char(body.size() >> 8);
+        s.append(body.begin(), body.end());
+    };
+    auto bof = [&](std::string& s, uint8_t type) { rec(s, 0x0809, {0x00, 0x05, type, 0, 0, 0, 0, 0}); };
+    std::string s;
+    bof(s, 0x05);
+    rec(s, 0x0042, {0xA8, 0x03});
+    const size_t data = s.size() + 4;
+    rec(s, 0x0085, {0, 0, 0, 0, 0, 0, 4, 'D', 'a', 't', 'a'});
+    const size_t chart = s.size() + 4;
+    rec(s, 0x0085, {0, 0, 0, 0, 0, 2, 5, 'C', 'h', 'a', 'r', 't'});
+    rec(s, 0x000A, {});
+    const auto here = [&](size_t at) {
+        for (int k = 0; k < 4; ++k) s[at + size_t(k)] = char(uint32_t(s.size()) >> (8 * k));
+    };
+    here(data);
+    bof(s, 0x10);
+    // NUMBER cells 1.0, 2.0 and 3.0 (the doubles' two high bytes).
+    const uint8_t high[3][2] = {{0xF0, 0x3F}, {0x00, 0x40}, {0x08, 0x40}};
+    for (uint8_t r = 0; r < 3; ++r) rec(s, 0x0203, {r, 0, 1, 0, 15, 0, 0, 0, 0, 0, 0, 0, high[r][0], high[r][1]});
+    rec(s, 0x000A, {});
+    here(chart);
+    bof(s, 0x20);
+    rec(s, 0x1002, std::vector<uint8_t>(16, 0)); // CHART
+    rec(s, 0x1033, {});
+    rec(s, 0x1003, {1, 0, 1, 0, 3, 0, 3, 0}); // SERIES
+    rec(s, 0x1033, {});
+    rec(s, 0x1051, {0, 1, 0, 0, 0, 0, 0, 0});                  // AI: the name, a text
+    rec(s, 0x100D, {0, 0, 4, 0xCA, 0xD5, 0xC8, 0xEB});         // SERIESTEXT "收入"
+    rec(s, 0x1051, {1,    2,    0,    0, 0, 0, 21, 0,          // AI: the values, a reference:
+                    0x3B, 0xFF, 0xFF, 0, 0, 0, 0,  0, 0, 0, 0, // the BIFF5 3-D area,
+                    0,    0,    0,    0, 0, 0, 2,  0, 1, 1});  // sheet 0, rows 0-2, column B
+    rec(s, 0x1045, {0, 0});                                    // SERTOCRT
+    rec(s, 0x1034, {});
+    std::vector<uint8_t> axisParent(18, 0);
+    rec(s, 0x1041, axisParent);
+    rec(s, 0x1033, {});
+    rec(s, 0x1014, std::vector<uint8_t>(20, 0)); // CHARTFORMAT
+    rec(s, 0x1033, {});
+    rec(s, 0x1017, {0, 0, 150, 0, 0, 0}); // BAR
+    rec(s, 0x1034, {});
+    rec(s, 0x1034, {});
+    rec(s, 0x1034, {});
+    rec(s, 0x000A, {});
+    return s;
+}
+
+} // namespace qmtest::smallparts

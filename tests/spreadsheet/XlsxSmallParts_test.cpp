@@ -283,3 +283,32 @@ TEST(XlsxSmallParts, MoveAndSizeFlagsMeanWhatReadersTakeThemFor) {
         EXPECT_EQ(ControlAnchors(*back)[0].substr(4, 1), std::to_string(flags));
     }
 }
+
+// A chart sheet of an Excel 5/95 workbook is read as a BIFF8 one: its series name in the file's
+// code page, its BIFF5 reference; the .xlsx saved of it holds the chart and gives it back.
+TEST(XlsxSmallParts, ChartSheetsOfBiff5WorkbooksReachTheXlsx) {
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*book, Biff5ChartSheetWorkbook(), &error), 1) << error;
+    ASSERT_EQ(book->GetWorksheets().GetCount(), 2);
+    const TXLSCustomChart* chart = book->GetWorksheets().RawItem(2)->GetChart();
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->BiffVersion, 0x0500);
+    const auto describe = [](const TXLSCustomChart& c) {
+        ChartInfo info;
+        if (!qm::xls::ReadChartInfo(c, info) || info.Groups.size() != 1 || info.Series.size() != 1)
+            return std::string();
+        return std::to_string(info.Groups[0].Kind) + " " + info.Series[0].Name.Text + " " + info.Series[0].Values.Ref;
+    };
+    const std::string want = std::to_string(qm::xls::ChartGroupInfo::Bar) + " 收入 'Data'!$B$1:$B$3";
+    EXPECT_EQ(describe(*chart), want);
+
+    qmtest::TempDir dir;
+    const auto xlsx = dir.path() / "biff5.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, xlsx.string(), &error), xlsOk) << error;
+    ASSERT_NE(back->GetWorksheets().RawItem(2)->GetChart(), nullptr);
+    EXPECT_EQ(describe(*back->GetWorksheets().RawItem(2)->GetChart()), want);
+}

@@ -98,3 +98,28 @@ TEST(XlsxSmallPartsOutside, AnotherWritersControlsLandWhereLibreOfficePutsThem) 
         }
     }
 }
+
+// The chart sheet of an Excel 5/95 workbook, saved by us as .xlsx: openpyxl reads its chart, the
+// series name in Chinese and the reference into the data sheet.
+TEST(XlsxSmallPartsOutside, OpenpyxlReadsTheChartOfABiff5ChartSheet) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl);
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*book, Biff5ChartSheetWorkbook(), &error), 1) << error;
+    qmtest::TempDir dir;
+    const auto xlsx = dir.path() / "biff5.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+    const auto r = qmtest::RunPython(R"PY(
+import sys, warnings, openpyxl
+warnings.simplefilter("ignore")
+wb = openpyxl.load_workbook(sys.argv[1])
+cs = wb["Chart"]
+chart = cs._charts[0]
+s = chart.series[0]
+name = s.tx.v if s.tx.v is not None else s.tx.strRef.f
+sys.stdout.buffer.write(("%s|%s|%s" % (chart.tagname, name, s.val.numRef.f)).encode("utf-8"))
+)PY",
+                                     {xlsx.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    EXPECT_EQ(r.output, "barChart|收入|'Data'!$B$1:$B$3");
+}
