@@ -311,4 +311,8 @@ TEST(XlsxSmallParts, ChartSheetsOfBiff5WorkbooksReachTheXlsx) {
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, xlsx.string(), &error), xlsOk) << error;
     ASSERT_NE(back->GetWorksheets().RawItem(2)->GetChart(), nullptr);
     EXPECT_EQ(describe(*back->GetWorksheets().RawItem(2)->GetChart()), want);
+
+    // An .xls save keeps the sheet but not its BIFF5 chart records, and says so.
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "biff5.xls").string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{"工作表“Chart”是图表工作表，图表未保存"});
 }
