@@ -316,3 +316,36 @@ TEST(XlsxSmallParts, ChartSheetsOfBiff5WorkbooksReachTheXlsx) {
     ASSERT_EQ(book->SaveAsFormat((dir.path() / "biff5.xls").string(), xlsFormatBIFF8), xlsOk);
     EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{"工作表“Chart”是图表工作表，图表未保存"});
 }
+
+// The objects of an Excel 5/95 sheet (an embedded chart here) are not read, and the load says so
+// once for the sheet; a filter's arrow, which every reader makes again, is not named.
+TEST(XlsxSmallParts, ObjectsOfBiff5SheetsAreNamedAsNotRead) {
+    auto rec = [](std::string& s, uint16_t id, std::vector<uint8_t> body) {
+        s += char(id), s += char(id >> 8), s += char(body.size()), s += char(body.size() >> 8);
+        s.append(body.begin(), body.end());
+    };
+    auto obj = [](uint8_t kind) {
+        std::vector<uint8_t> b(36, 0);
+        b[0] = 1, b[4] = kind, b[6] = 1;
+        return b;
+    };
+    std::string s;
+    rec(s, 0x0809, {0x00, 0x05, 0x05, 0, 0, 0, 0, 0});
+    std::vector<size_t> bounds;
+    for (const char* name : {"A", "B"}) {
+        bounds.push_back(s.size() + 4);
+        rec(s, 0x0085, {0, 0, 0, 0, 0, 0, 1, uint8_t(name[0])});
+    }
+    rec(s, 0x000A, {});
+    for (size_t k = 0; k < 2; ++k) {
+        for (int i = 0; i < 4; ++i) s[bounds[k] + size_t(i)] = char(uint32_t(s.size()) >> (8 * i));
+        rec(s, 0x0809, {0x00, 0x05, 0x10, 0, 0, 0, 0, 0});
+        rec(s, 0x005D, obj(k == 0 ? 5 : 0x14)); // a chart on A, a filter arrow on B
+        rec(s, 0x005D, obj(k == 0 ? 8 : 0x14)); // a picture on A
+        rec(s, 0x000A, {});
+    }
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromBytes(*book, s, &error), 1) << error;
+    EXPECT_EQ(book->GetLoadLosses(), std::vector<std::string>{"工作表“A”中的图表、图片等对象未读入（Excel 5.0 文件）"});
+}
