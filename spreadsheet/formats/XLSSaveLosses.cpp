@@ -158,6 +158,9 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
             out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
+        // An .xls save writes only a BIFF8 chart sheet into BIFF8; any other becomes an empty sheet.
+        if ((biff5 || biff8) && s.GetChart() && !(biff8 && s.WritesAsBiff8Chart()))
+            out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         if (xlsx)
             if (const std::string lost = LostChartFormats(s); !lost.empty())
                 out.push_back(Quoted(s) + "中图表的部分格式（" + lost + "）未保存");

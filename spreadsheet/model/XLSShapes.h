@@ -122,9 +122,10 @@ public:
     std::vector<Item> Items;
     qm::xls::TXLSCalculator* Calculator; // not owned
     uint16_t SheetIndex;
-    // The BIFF version the records were read in (BOF version); series references of other
-    // versions are kept as bytes.
+    // The BIFF version the records were read in (BOF version).
     uint16_t BiffVersion = 0x0600;
+    // The code page of a BIFF5 chart's 8-bit texts.
+    uint16_t CodePage = 1252;
     // The fonts and own number formats of the file the records came from: FONTX and IFMT records
     // number them as the file did, which the workbook's own lists no longer follow.
     struct FileFont {

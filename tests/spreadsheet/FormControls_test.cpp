@@ -500,11 +500,12 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, foreign, &error), 1) << error;
     EXPECT_EQ(back->GetLoadLosses(),
               (std::vector<std::string>{"工作表“Sheet1”中的控件所指定的宏未读入", "工作表“Sheet1”中的控件未读入"}));
-    // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 and 1/256.
+    // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 of the
+    // 64-pixel columns and 1/256 of the 17-pixel rows; no move or size flag: moves and sizes.
     const std::vector<std::string> want = {
-        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,3,1,256,1,0,2,960,2,52 text=Check Box 1",
-        "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,3,1,0,3,0,3,0,4,0 text=",
-        "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,3,1,0,5,0,3,0,6,0 text=",
+        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,0,1,256,1,0,2,960,2,60 text=Check Box 1",
+        "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,0,1,0,3,0,3,0,4,0 text=",
+        "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,0,1,0,5,0,3,0,6,0 text=",
     };
     EXPECT_EQ(Controls(*back), want);
     // The .xls made of it holds the same controls.

@@ -405,7 +405,7 @@ std::string Part(const ZipReader& zip, const std::string& name) {
 }
 
 // The fixture's charts saved by us as .xlsx, the first chart part put in place by chart (and a
-// theme, when given).
+// theme the workbook's relationships name, when given).
 std::string WithFirstChart(const std::string& chart, const std::string& theme = {}) {
     auto wb = TXLSWorkbook::Create();
     std::string error, xlsx;
@@ -420,8 +420,13 @@ std::string WithFirstChart(const std::string& chart, const std::string& theme = 
     for (size_t i = 0; i < in.Count(); ++i) {
         const std::string name = in.Entry(i).Name;
         if (in.Entry(i).IsFolder()) continue;
+        std::string data = name == "xl/charts/chart1.xml" ? chart : in.Read(i);
+        if (name == "xl/_rels/workbook.xml.rels" && !theme.empty())
+            data.insert(data.rfind("</Relationships>"),
+                        "<Relationship Id=\"rIdTheme\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                        "relationships/theme\" Target=\"theme/theme1.xml\"/>");
         out.BeginEntry(name);
-        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
+        out.Write(data);
         out.EndEntry();
     }
     if (!theme.empty()) {

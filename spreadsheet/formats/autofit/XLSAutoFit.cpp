@@ -28,6 +28,12 @@ std::shared_ptr<ITextMeasurer> GetTextMeasurer() {
     return gMeasurer;
 }
 
+int ColumnCharsToPixels(double w, int digitWidth) {
+    // Round half to even, as the conversions are defined.
+    return w >= 1 ? static_cast<int>(std::nearbyint(w * digitWidth)) + 5
+                  : static_cast<int>(std::nearbyint(w * (digitWidth + 5)));
+}
+
 int AutoFit(IXLSRange& range, bool columns) {
     auto m = GetTextMeasurer();
     if (!m) return -1;
@@ -52,9 +58,7 @@ TXLSAutoFit::TXLSAutoFit(IXLSRange& range, qm::xls::ITextMeasurer& measurer) : F
     if (w > 0) FCharWidth = w;
 }
 
-int TXLSAutoFit::CharsToPixels(double w) const {
-    return w >= 1 ? RoundEven(w * FCharWidth) + 5 : RoundEven(w * (FCharWidth + 5));
-}
+int TXLSAutoFit::CharsToPixels(double w) const { return qm::xls::ColumnCharsToPixels(w, FCharWidth); }
 
 double TXLSAutoFit::PixelsToChars(int p) const {
     if (p < FCharWidth + 5) return std::nearbyint(p * 100.0 / (FCharWidth + 5)) / 100;

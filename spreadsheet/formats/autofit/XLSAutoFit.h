@@ -49,6 +49,11 @@ std::shared_ptr<ITextMeasurer> GetTextMeasurer();
 // Fits the range's columns (or rows) with the installed measurer: 1, or -1 when none is installed.
 int AutoFit(IXLSRange& range, bool columns);
 
+// The widest digit of the default font at 96 pixels an inch, as .xlsx column widths assume it.
+inline constexpr int kDefaultDigitWidth = 7;
+// Screen pixels of a column of that many characters (with its padding) for the given digit width.
+int ColumnCharsToPixels(double characters, int digitWidth = kDefaultDigitWidth);
+
 } // namespace qm::xls
 
 class TXLSAutoFit {
@@ -81,6 +86,6 @@ private:
     std::unordered_map<int, FontInfo> FFonts;
     IXLSRange& FRange;
     qm::xls::ITextMeasurer& FMeasurer;
-    int FCharWidth = 7;
+    int FCharWidth = qm::xls::kDefaultDigitWidth;
     int FDpi = 96;
 };

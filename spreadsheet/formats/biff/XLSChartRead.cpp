@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/biff/XLSChartBiff5.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSShapes.h"
@@ -1270,6 +1271,10 @@ void FitTrendsAndErrorBars(ChartInfo& info) {
 } // namespace
 
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info) {
+    if (chart.BiffVersion < 0x0600) {
+        const auto biff8 = Biff8FormOfBiff5Chart(chart);
+        if (biff8) return ReadChartInfo(*biff8, info);
+    }
     info = ChartInfo{};
     Reader r(chart);
     if (r.Run(info)) {

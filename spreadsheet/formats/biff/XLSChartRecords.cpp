@@ -19,10 +19,10 @@ int AddChartRecord(TXLSCustomChart& chart, uint16_t id, uint32_t length, const u
         it.Data = std::make_unique<TXLSBlob>(length);
         it.Data->CopyBytesAt(data, 0, length, 0);
     }
-    // The series reference's formula starts at offset 6 with its token size.
-    if (id == kSeriesText && chart.Calculator && chart.BiffVersion >= 0x0600 && length >= 8 && data) {
+    // The series reference's formula starts at offset 6 with its token size, in either version.
+    if (id == kSeriesText && chart.Calculator && length >= 8 && data) {
         size_t pos = 6;
-        it.Formula = chart.Calculator->DecodeFormula(data, length, pos, 0x600);
+        it.Formula = chart.Calculator->DecodeFormula(data, length, pos, chart.BiffVersion < 0x0600 ? 0x500 : 0x600);
     }
     chart.Items.push_back(std::move(it));
     return chart.Count() - 1;

@@ -4,6 +4,10 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace qm::xls {
 
 namespace {
@@ -23,7 +27,17 @@ int ReadDrawingGroupRecord(const XLSReadContext& Ctx, const XLSRecordBodies& Bod
 }
 
 int ReadSheetDrawingRecord(const XLSReadContext& Ctx, uint16_t Id, const XLSRecordBodies& Bodies) {
-    // BIFF5 notes and objects are not read.
+    // BIFF5 objects are not read: named once a sheet, except the filter arrows every reader makes
+    // again from the filter.
+    if (Ctx.Sheet && Ctx.BiffVersion < 0x0600 && Id == 0x005D && Ctx.Book && !Bodies.empty() && Bodies[0] &&
+        Bodies[0]->GetDataLength() >= 6) {
+        const uint8_t* p = Bodies[0]->GetBuff();
+        if ((p[4] | (p[5] << 8)) != 0x14) {
+            const std::string lost = "工作表“" + Ctx.Sheet->GetName() + "”中的图表、图片等对象未读入（Excel 5.0 文件）";
+            std::vector<std::string>& losses = Ctx.Book->LoadLosses();
+            if (std::find(losses.begin(), losses.end(), lost) == losses.end()) losses.push_back(lost);
+        }
+    }
     if (!Ctx.Sheet || Ctx.BiffVersion < 0x0600) return 1;
     TMsoDrawing& d = Ctx.Sheet->Drawing();
     switch (Id) {

@@ -418,6 +418,7 @@ int TXLSReader::Bof(const XLSBody& B) {
         if (type == 0x0020 && FSheet) {
             FChart = std::make_unique<TXLSCustomChart>(&FBook.Calculator(), static_cast<uint16_t>(position));
             FChart->BiffVersion = FBiff;
+            FChart->CodePage = static_cast<uint16_t>(FCodePage);
             AddChartRecord(*FChart, rtBOF, static_cast<uint32_t>(B.N), B.P);
         }
         FFrozen = FFitToPage = false;

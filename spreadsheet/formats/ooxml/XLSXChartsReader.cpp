@@ -1356,7 +1356,7 @@ bool SheetReader::ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, 
     if (FTheme.empty()) {
         XlsxThemeColors theme = DefaultXlsxTheme();
         std::string xml;
-        if (FPackage.ReadPart("xl/theme/theme1.xml", xml)) {
+        if (!FThemePart.empty() && FPackage.ReadPart(FThemePart, xml)) {
             try {
                 ReadXlsxThemeColors(xml, theme);
             } catch (const XmlReadError&) {

@@ -70,10 +70,16 @@ std::string VmlText(TXMLReader& r) {
 
 void ReadClientData(TXMLReader& r, VmlShape& s) {
     s.Type = Str(r, "ObjectType");
+    int at = 0, anchor = -1, move = -1, size = -1;
     Children(r, [&] {
         std::string name(r.LocalName());
+        if (name == "Anchor") anchor = at;
+        else if (name == "MoveWithCells") move = at;
+        else if (name == "SizeWithCells") size = at;
+        ++at;
         s.Data[name] = ReadText(r);
     });
+    s.OldFlagOrder = anchor >= 0 && anchor < size && size < move;
 }
 
 } // namespace

@@ -77,7 +77,7 @@ std::string VmlAnchor(const TXLSComment& n) {
     return s;
 }
 
-void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes,
+void WriteVml(WriteContext& c, const IXLSWorksheet& sheet, const std::vector<const TXLSComment*>& notes,
               const std::vector<XLSFormControl>& controls, int index) {
     c.AddDefault("vml", kCtVml);
     auto part = c.OpenPart(VmlPart(index));
@@ -153,7 +153,7 @@ void WriteVml(WriteContext& c, const std::vector<const TXLSComment*>& notes,
         w.WriteEndElement();
         w.WriteEndElement();
     }
-    WriteVmlControls(w, controls, id);
+    WriteVmlControls(w, sheet, controls, id);
     w.WriteEndElement();
     part->Close();
     WriteControlParts(c, controls, index);
@@ -176,7 +176,7 @@ void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     const std::vector<XLSFormControl> controls = FormControlsOf(sheet);
     if (notes.empty() && controls.empty()) return;
     if (!notes.empty()) WriteCommentsXml(c, notes, index);
-    WriteVml(c, notes, controls, index);
+    WriteVml(c, sheet, notes, controls, index);
 }
 
 } // namespace qm::xls::xlsxout

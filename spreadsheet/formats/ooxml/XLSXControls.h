@@ -13,8 +13,10 @@ namespace qm::xls::xlsxout {
 std::vector<XLSFormControl> FormControlsOf(const IXLSWorksheet& sheet);
 // Their control-properties relationships, before the sheet part is written.
 void PlanControlParts(const std::vector<XLSFormControl>& controls, int index, TXLSXRelations& sheetRels);
-// Their shapes inside the open VML drawing (shape ids go on from shapeId).
-void WriteVmlControls(TXMLWriter& w, const std::vector<XLSFormControl>& controls, int& shapeId);
+// Their shapes inside the open VML drawing (shape ids go on from shapeId), placed by the sheet's
+// column widths and row heights.
+void WriteVmlControls(TXMLWriter& w, const IXLSWorksheet& sheet, const std::vector<XLSFormControl>& controls,
+                      int& shapeId);
 // Their control-properties parts, after the VML part is closed.
 void WriteControlParts(WriteContext& c, const std::vector<XLSFormControl>& controls, int index);
 

@@ -75,9 +75,18 @@ double StylePoints(const std::string& style, std::string_view name) {
     return -1;
 }
 
-// The anchor from x:Anchor (columns and rows with pixel offsets, a column taken as 64 pixels and a
-// row as 20); the position style, when it agrees, gives the offsets finer than a pixel.
-bool ReadAnchor(const VmlShape& s, XLSShapeAnchor& a) {
+// A flag of the client data: present without a value or with a true one.
+bool FlagOf(const VmlShape& s, const char* name) {
+    const auto it = s.Data.find(name);
+    if (it == s.Data.end()) return false;
+    const std::string& t = it->second;
+    return t.find_first_not_of(" \t\r\n") == std::string::npos || FlagText(t);
+}
+
+// The anchor from x:Anchor: columns and rows with pixel offsets into them, by the sheet's real
+// column widths and row heights; the position style, when it agrees, gives the offsets finer than
+// a pixel.
+bool ReadAnchor(const VmlShape& s, const SheetGrid& grid, XLSShapeAnchor& a) {
     const auto it = s.Data.find("Anchor");
     if (it == s.Data.end()) return false;
     long long v[8];
@@ -90,32 +99,49 @@ bool ReadAnchor(const VmlShape& s, XLSShapeAnchor& a) {
         p = end;
     }
     if (v[0] > 255 || v[2] > 65535 || v[4] > 255 || v[6] > 65535) return false;
+    constexpr long long kPixel = SheetGrid::kEmuPerPixel;
+    const auto part = [](long long pixels, long long size, long long units) {
+        if (size <= 0) return uint16_t(0);
+        return static_cast<uint16_t>(std::clamp<long long>((pixels * kPixel * units + size / 2) / size, 0, units - 1));
+    };
     a.Col1 = static_cast<uint16_t>(v[0]);
-    a.Dx1 = static_cast<uint16_t>(std::min<long long>(v[1] * 16, 1023));
+    a.Dx1 = part(v[1], grid.ColumnWidth(a.Col1), 1024);
     a.Row1 = static_cast<uint16_t>(v[2]);
-    a.Dy1 = static_cast<uint16_t>(std::min<long long>((v[3] * 256 + 19) / 20, 255));
+    a.Dy1 = part(v[3], grid.RowHeight(a.Row1), 256);
     a.Col2 = static_cast<uint16_t>(v[4]);
-    a.Dx2 = static_cast<uint16_t>(std::min<long long>(v[5] * 16, 1023));
+    a.Dx2 = part(v[5], grid.ColumnWidth(a.Col2), 1024);
     a.Row2 = static_cast<uint16_t>(v[6]);
-    a.Dy2 = static_cast<uint16_t>(std::min<long long>((v[7] * 256 + 19) / 20, 255));
+    a.Dy2 = part(v[7], grid.RowHeight(a.Row2), 256);
     const double left = StylePoints(s.Style, "margin-left"), top = StylePoints(s.Style, "margin-top");
     const double width = StylePoints(s.Style, "width"), height = StylePoints(s.Style, "height");
-    // An offset (1/1024 of a column, 1/256 of a row) the style gives, if it falls in the pixel
-    // the anchor names.
-    const auto finer = [](double points, uint16_t cell, int cellPixels, int units, long long pixel, uint16_t& out) {
-        if (points < 0) return;
-        const double offset = (points / 0.75 - cell * cellPixels) * units / cellPixels;
+    // An offset the style gives, if it falls in the pixel the anchor names.
+    const auto finer = [](double points, long long start, long long size, long long units, long long pixel,
+                          uint16_t& out) {
+        if (points < 0 || size <= 0) return;
+        const double offset = (points * SheetGrid::kEmuPerPoint - double(start)) * double(units) / double(size);
         const long long u = std::llround(offset);
-        if (std::fabs(offset - u) > 0.01 || u < 0 || u >= units || u * cellPixels / units != pixel) return;
+        if (std::fabs(offset - double(u)) > 0.01 || u < 0 || u >= units ||
+            std::llround(double(u * size / units) / kPixel) != pixel)
+            return;
         out = static_cast<uint16_t>(u);
     };
-    finer(left, a.Col1, 64, 1024, v[1], a.Dx1);
-    finer(top, a.Row1, 20, 256, v[3], a.Dy1);
-    if (left >= 0 && width >= 0) finer(left + width, a.Col2, 64, 1024, v[5], a.Dx2);
-    if (top >= 0 && height >= 0) finer(top + height, a.Row2, 20, 256, v[7], a.Dy2);
-    // Moves and sizes with the cells, moves only, or neither.
-    const bool moves = s.Data.count("MoveWithCells") != 0, sizes = s.Data.count("SizeWithCells") != 0;
-    a.Flags = moves && sizes ? 0 : moves ? 2 : 3;
+    const auto col = [&](uint16_t c, long long pixel, double points, uint16_t& out) {
+        finer(points, grid.ColumnStart(c), grid.ColumnWidth(c), 1024, pixel, out);
+    };
+    const auto row = [&](uint16_t r, long long pixel, double points, uint16_t& out) {
+        finer(points, grid.RowStart(r), grid.RowHeight(r), 256, pixel, out);
+    };
+    col(a.Col1, v[1], left, a.Dx1);
+    row(a.Row1, v[3], top, a.Dy1);
+    if (left >= 0 && width >= 0) col(a.Col2, v[5], left + width, a.Dx2);
+    if (top >= 0 && height >= 0) row(a.Row2, v[7], top + height, a.Dy2);
+    // The flags name what the object does NOT do: an office program reads them the reverse of
+    // their names, and so do other readers. A drawing that keeps the shape from moving but lets it
+    // size (no such setting exists) was written by the name: our own earlier files, among others.
+    const bool move = FlagOf(s, "MoveWithCells"), size = FlagOf(s, "SizeWithCells");
+    if (move && !size) a.Flags = 2;
+    else if (move && size && s.OldFlagOrder) a.Flags = 0;
+    else a.Flags = static_cast<uint16_t>((move ? 1 : 0) | (size ? 2 : 0));
     return true;
 }
 
@@ -143,7 +169,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     XLSFormControl c;
     c.ObjType = ObjTypeOfVml(s.Type);
     XLSShapeAnchor anchor;
-    if (!c.ObjType || !ReadAnchor(s, anchor)) return false;
+    if (!c.ObjType || !ReadAnchor(s, Grid(sheet), anchor)) return false;
     c.Anchor = &anchor;
     const auto field = [&](const char* name) -> const std::string* {
         const auto it = s.Data.find(name);

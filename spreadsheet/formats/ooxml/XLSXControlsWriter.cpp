@@ -3,10 +3,14 @@
 // alternate-content form adds nothing they need.
 #include "spreadsheet/formats/ooxml/XLSXControls.h"
 
+#include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
+
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+
+#include <cmath>
 
 namespace qm::xls::xlsxout {
 
@@ -47,20 +51,34 @@ std::string CtrlPropName(int index, size_t n) {
     return "ctrlProp" + std::to_string(index * 1024 + static_cast<int>(n) + 1) + ".xml";
 }
 
-// The box as the legacy drawing gives it: columns and rows with pixel offsets (a column taken
-// as 64 pixels, a row as 20, as for the notes).
-std::string Anchor(const XLSShapeAnchor& a) {
+// A corner's position from the sheet's corner in English metric units, and its offset into the
+// cell in the nearest whole pixels (as the legacy drawing counts them).
+struct Corner {
+    long long X, Y, Dx, Dy;
+};
+
+Corner CornerOf(const SheetGrid& g, uint16_t col, uint16_t dx, uint16_t row, uint16_t dy) {
+    const long long dxEmu = g.ColumnWidth(col) * dx / 1024, dyEmu = g.RowHeight(row) * dy / 256;
+    return {g.ColumnStart(col) + dxEmu, g.RowStart(row) + dyEmu, std::llround(double(dxEmu) / SheetGrid::kEmuPerPixel),
+            std::llround(double(dyEmu) / SheetGrid::kEmuPerPixel)};
+}
+
+// The box as the legacy drawing gives it: columns and rows with pixel offsets by the sheet's sizes.
+std::string Anchor(const XLSShapeAnchor& a, const SheetGrid& g) {
+    const Corner p = CornerOf(g, a.Col1, a.Dx1, a.Row1, a.Dy1), q = CornerOf(g, a.Col2, a.Dx2, a.Row2, a.Dy2);
     std::string s;
-    for (int v : {int(a.Col1), a.Dx1 * 64 / 1024, int(a.Row1), a.Dy1 * 20 / 256, int(a.Col2), a.Dx2 * 64 / 1024,
-                  int(a.Row2), a.Dy2 * 20 / 256})
+    for (long long v :
+         {(long long)a.Col1, p.Dx, (long long)a.Row1, p.Dy, (long long)a.Col2, q.Dx, (long long)a.Row2, q.Dy})
         s += (s.empty() ? "" : ", ") + std::to_string(v);
     return s;
 }
 
 // A position style for readers that place the shape by it rather than by the anchor.
-std::string Style(const XLSShapeAnchor& a, int z) {
-    const double left = (a.Col1 * 64 + a.Dx1 * 64 / 1024.0) * 0.75, top = (a.Row1 * 20 + a.Dy1 * 20 / 256.0) * 0.75;
-    const double right = (a.Col2 * 64 + a.Dx2 * 64 / 1024.0) * 0.75, bottom = (a.Row2 * 20 + a.Dy2 * 20 / 256.0) * 0.75;
+std::string Style(const XLSShapeAnchor& a, const SheetGrid& g, int z) {
+    const Corner p = CornerOf(g, a.Col1, a.Dx1, a.Row1, a.Dy1), q = CornerOf(g, a.Col2, a.Dx2, a.Row2, a.Dy2);
+    constexpr double kPt = SheetGrid::kEmuPerPoint;
+    const double left = double(p.X) / kPt, top = double(p.Y) / kPt, right = double(q.X) / kPt,
+                 bottom = double(q.Y) / kPt;
     auto pt = [](double v) {
         std::string s = std::to_string(v);
         s.erase(s.find_last_not_of('0') + 1);
@@ -100,12 +118,12 @@ void WriteShapeType(TXMLWriter& w) {
     w.WriteEndElement();
 }
 
-void WriteControlShape(TXMLWriter& w, const XLSFormControl& c, int id, int z) {
+void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& c, int id, int z) {
     const uint16_t t = c.ObjType;
     w.WriteStartElement("v:shape");
     w.WriteRawAttribute("id", "_x0000_s" + std::to_string(id));
     w.WriteRawAttribute("type", "#_x0000_t201");
-    w.WriteRawAttribute("style", Style(*c.Anchor, z) + (c.Hidden ? ";visibility:hidden" : ""));
+    w.WriteRawAttribute("style", Style(*c.Anchor, g, z) + (c.Hidden ? ";visibility:hidden" : ""));
     if (t == 7) w.WriteRawAttribute("o:button", "t");
     w.WriteRawAttribute("fillcolor", t == 7 ? "buttonFace [67]" : "window [65]");
     w.WriteRawAttribute("strokecolor", "windowText [64]");
@@ -140,9 +158,10 @@ void WriteControlShape(TXMLWriter& w, const XLSFormControl& c, int id, int z) {
     }
     w.WriteStartElement("x:ClientData");
     w.WriteRawAttribute("ObjectType", KindOf(t).Vml);
-    WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor));
-    if (c.Anchor->Flags == 0) Flag(w, "x:SizeWithCells");
-    if (c.Anchor->Flags <= 2) Flag(w, "x:MoveWithCells");
+    // Each flag says what the control does not do, as readers take them.
+    if (c.Anchor->Flags & 1) Flag(w, "x:MoveWithCells");
+    if (c.Anchor->Flags & 2) Flag(w, "x:SizeWithCells");
+    WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor, g));
     WriteTextElement(w, "x:AutoFill", "False");
     if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) WriteTextElement(w, "x:AutoLine", "False");
     if (t == 7) {
@@ -229,10 +248,13 @@ void PlanControlParts(const std::vector<XLSFormControl>& controls, int index, TX
         sheetRels.AddOrGet(RelType("ctrlProp"), "../ctrlProps/" + CtrlPropName(index, i));
 }
 
-void WriteVmlControls(TXMLWriter& w, const std::vector<XLSFormControl>& controls, int& shapeId) {
+void WriteVmlControls(TXMLWriter& w, const IXLSWorksheet& sheet, const std::vector<XLSFormControl>& controls,
+                      int& shapeId) {
     if (controls.empty()) return;
     WriteShapeType(w);
-    for (size_t i = 0; i < controls.size(); ++i) WriteControlShape(w, controls[i], shapeId++, static_cast<int>(i) + 1);
+    const SheetGrid grid(sheet);
+    for (size_t i = 0; i < controls.size(); ++i)
+        WriteControlShape(w, grid, controls[i], shapeId++, static_cast<int>(i) + 1);
 }
 
 void WriteControlParts(WriteContext& c, const std::vector<XLSFormControl>& controls, int index) {

@@ -18,8 +18,9 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-// An anchor keeps 1/1024 of a column and 1/256 of a row; offsets come in English metric units,
-// a column taken as 64 pixels and a row as 20 (as the writer takes them).
+// An anchor keeps 1/1024 of a column and 1/256 of a row; a corner's offsets into its cell come in
+// English metric units, a column taken as 64 pixels and a row as 20 (as the writer takes them).
+// Positions on the sheet (a group's pieces, a far corner by size) go by the real sizes.
 constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 
 // A cell corner of an anchor: col and row (0-based) with their offsets; false when either cell
@@ -46,14 +47,6 @@ void ReadPoint(TXMLReader& r, const char* xName, const char* yName, long long& x
     x = std::max<long long>(0, Int(r, xName, 0));
     y = std::max<long long>(0, Int(r, yName, 0));
     SkipToEnd(r);
-}
-
-// A cell corner from a position in English metric units, by the fixed column and row sizes.
-void CornerAt(long long x, long long y, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
-    col = static_cast<int32_t>(std::min<long long>(x / kColumnEmu, MaxColumn));
-    row = static_cast<int32_t>(std::min<long long>(y / kRowEmu, MaxRow));
-    dx = static_cast<uint16_t>(std::min<long long>((x % kColumnEmu) * 1024 / kColumnEmu, 1023));
-    dy = static_cast<uint16_t>(std::min<long long>((y % kRowEmu) * 256 / kRowEmu, 255));
 }
 
 // The text of a shape's body: its paragraphs a line each.
@@ -285,10 +278,11 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     // A group's pieces each at its own place in the group's box.
     auto AddGroupPieces = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, int skipped, int32_t r1,
                               int32_t c1, int32_t r2, int32_t c2, const XLSShapeAnchor& box, int& count, auto& say) {
-        const double x1 = double(c1) * kColumnEmu + box.Dx1 * double(kColumnEmu) / 1024;
-        const double y1 = double(r1) * kRowEmu + box.Dy1 * double(kRowEmu) / 256;
-        const double x2 = double(c2) * kColumnEmu + box.Dx2 * double(kColumnEmu) / 1024;
-        const double y2 = double(r2) * kRowEmu + box.Dy2 * double(kRowEmu) / 256;
+        const SheetGrid& grid = Grid(sh);
+        const double x1 = double(grid.ColumnStart(c1)) + box.Dx1 * double(kColumnEmu) / 1024;
+        const double y1 = double(grid.RowStart(r1)) + box.Dy1 * double(kRowEmu) / 256;
+        const double x2 = double(grid.ColumnStart(c2)) + box.Dx2 * double(kColumnEmu) / 1024;
+        const double y2 = double(grid.RowStart(r2)) + box.Dy2 * double(kRowEmu) / 256;
         const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
         if (pieces.empty()) return say("组合图形未读入");
         say("组合图形已拆开");
@@ -298,10 +292,10 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             XLSShapeAnchor a;
             a.Flags = box.Flags;
             int32_t pr1, pc1, pr2, pc2;
-            CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), pr1, pc1, a.Dy1,
-                     a.Dx1);
-            CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), pr2, pc2,
-                     a.Dy2, a.Dx2);
+            grid.CornerAt(static_cast<long long>(x1 + p.Left * w), static_cast<long long>(y1 + p.Top * h), pr1, pc1,
+                          a.Dy1, a.Dx1);
+            grid.CornerAt(static_cast<long long>(x1 + p.Right * w), static_cast<long long>(y1 + p.Bottom * h), pr2, pc2,
+                          a.Dy2, a.Dx2);
             if (!InBiff8Grid(pr2, pc2)) {
                 say(std::string(p.Picture ? "图片" : "图形“" + p.Name + "”") + "超出 .xls 文件的范围，未读入");
                 continue;
@@ -349,7 +343,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             else if (Is(r, "ext") && !two) ReadPoint(r, "cx", "cy", cx, cy);
             else if (Is(r, "pos") && absolute) {
                 ReadPoint(r, "x", "y", x, y);
-                CornerAt(x, y, r1, c1, a.Dy1, a.Dx1);
+                Grid(sheet).CornerAt(x, y, r1, c1, a.Dy1, a.Dx1);
                 from = true;
             } else if (Is(r, "pic")) {
                 picture = true;
@@ -383,9 +377,10 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             } else SkipToEnd(r);
         });
         if (!two && from && cx >= 0 && cy >= 0) {
-            // The far corner by the fixed column and row sizes the writer uses.
-            CornerAt(c1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024 + cx, r1 * kRowEmu + a.Dy1 * kRowEmu / 256 + cy, r2,
-                     c2, a.Dy2, a.Dx2);
+            // The far corner by the sheet's sizes.
+            const SheetGrid& grid = Grid(sheet);
+            grid.CornerAt(grid.ColumnStart(c1) + a.Dx1 * kColumnEmu / 1024 + cx,
+                          grid.RowStart(r1) + a.Dy1 * kRowEmu / 256 + cy, r2, c2, a.Dy2, a.Dx2);
             to = true;
         }
         if (from && to && (!pieces.empty() || skipped)) {

@@ -5,6 +5,7 @@
 
 #include "spreadsheet/formats/ooxml/XLSXPackage.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 #include "spreadsheet/model/XLSCellHeap.h"
@@ -233,6 +234,9 @@ private:
 struct VmlShape {
     std::string Id, Style, Text, Type;
     std::map<std::string, std::string> Data;
+    // Both move and size flags after the anchor, size first: how our earlier files said "moves
+    // and sizes with the cells".
+    bool OldFlagOrder = false;
 };
 
 struct SharedMaster {
@@ -247,6 +251,8 @@ public:
     // The worksheet part of sheet index (1-based), with its relationships and the parts they name;
     // a chart sheet's part is read the same way, its chart told as lost.
     void Read(int index, const std::string& part, bool chartSheet = false);
+    // The theme part the workbook's relationships name; none: the default theme.
+    void SetThemePart(std::string part) { FThemePart = std::move(part); }
 
 private:
     void ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet);
@@ -278,6 +284,8 @@ private:
     void ReadPictures(IXLSWorksheet& sheet);
     // What the sheet holds and the model cannot (charts, embedded objects), told once a kind.
     void Dropped(const char* what);
+    // The sheet's columns and rows as drawings measure them, made once its sizes are read.
+    const SheetGrid& Grid(const IXLSWorksheet& sheet);
     // The chart part a frame names: a chart shape over the anchor, or the chart sheet's chart
     // (anchor nullptr); false when it was not read (XLSXChartsReader.cpp).
     bool ReadChartFrame(IXLSWorksheet& sheet, const std::string& part, const XLSShapeAnchor* anchor);
@@ -312,9 +320,12 @@ private:
     std::map<long long, SharedMaster> FMasters;
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
-    std::vector<const char*> FDropped;              // of the sheet being read
-    std::vector<std::string> FChartLosses;          // formatting its charts could not keep
-    std::vector<uint32_t> FTheme;                   // the theme's colours, read with the first chart
+    std::vector<const char*> FDropped;     // of the sheet being read
+    std::vector<std::string> FChartLosses; // formatting its charts could not keep
+    std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
+    std::string FThemePart;
+    std::unique_ptr<SheetGrid> FGrid;
+    const IXLSWorksheet* FGridSheet = nullptr;
     int FIndex = 0;                                 // the sheet being read (1-based)
     std::map<long long, std::string> FControlParts; // a control's shape id -> its properties part
     std::vector<long long> FControlsRead;           // shape ids of the controls read

@@ -41,9 +41,11 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
     TXLSXRelations bookRels;
     package.ReadRelations(bookPart, bookRels);
     std::string stringsPart = Folder(bookPart) + "sharedStrings.xml", stylesPart = Folder(bookPart) + "styles.xml";
+    std::string themePart;
     for (int i = 0; i < bookRels.Count(); ++i) {
         if (EndsWith(bookRels.Item(i).Type, "/sharedStrings")) stringsPart = bookRels.Item(i).Target;
         if (EndsWith(bookRels.Item(i).Type, "/styles")) stylesPart = bookRels.Item(i).Target;
+        if (EndsWith(bookRels.Item(i).Type, "/theme") && themePart.empty()) themePart = bookRels.Item(i).Target;
     }
     TXLSCalculator& calc = book.Calculator();
     calc.UseInvariantSeparators();
@@ -66,6 +68,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
     }
     workbook.AddNames();
     SheetReader sheetReader(book, package, strings, styles);
+    sheetReader.SetThemePart(std::move(themePart));
     for (size_t i = 0; i < workbook.Sheets().size(); ++i) {
         const TXLSXRelation* rel = bookRels.ById(workbook.Sheets()[i].RelId);
         if (!rel) continue; // the sheet stays empty

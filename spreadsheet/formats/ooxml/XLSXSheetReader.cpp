@@ -1,6 +1,8 @@
 #include "spreadsheet/formats/ooxml/XLSXProtectionOptions.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
 
+#include "spreadsheet/formats/autofit/XLSAutoFit.h"
+
 #include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
@@ -125,6 +127,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FControlParts.clear();
     FControlsRead.clear();
     FOtherControls = false;
+    FGrid.reset();
     IXLSWorksheet& sheet = *FBook.GetWorksheets().RawItem(index);
     FPackage.StreamPart(entry, [&](TXMLReader& r) { ReadParts(r, index, sheet); });
     ReadComments(sheet);
@@ -144,6 +147,14 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
 
 void SheetReader::Dropped(const char* what) {
     if (std::find(FDropped.begin(), FDropped.end(), std::string_view(what)) == FDropped.end()) FDropped.push_back(what);
+}
+
+const SheetGrid& SheetReader::Grid(const IXLSWorksheet& sheet) {
+    if (!FGrid || FGridSheet != &sheet) {
+        FGrid = std::make_unique<SheetGrid>(sheet);
+        FGridSheet = &sheet;
+    }
+    return *FGrid;
 }
 
 void SheetReader::ReadParts(TXMLReader& r, int index, IXLSWorksheet& sheet) {
@@ -193,9 +204,13 @@ void SheetReader::ReadSheetPr(TXMLReader& r, IXLSWorksheet& sheet, bool& fitToPa
 
 void SheetReader::ReadSheetFormat(TXMLReader& r, IXLSWorksheet& sheet) {
     // The base width (characters of the normal font, without padding) gives the default width
-    // when no default width is stated.
+    // when no default width is stated: with its padding, rounded up to whole 8 pixels (8 gives
+    // the usual 64-pixel column of 8.43 characters).
     const double base = Float(r, "baseColWidth", -1);
-    if (base > 0 && base < 256) sheet.Columns().SetDefaultWidth(base * 296 / 256);
+    if (base > 0 && base < 256) {
+        const double pixels = std::ceil((std::trunc(base) * kDefaultDigitWidth + 5) / 8) * 8;
+        sheet.Columns().SetDefaultWidth((pixels - 5) / kDefaultDigitWidth);
+    }
     const double dw = Float(r, "defaultColWidth", -1);
     if (dw > 0 && dw < 256) sheet.Columns().SetDefaultWidth(std::ceil((dw * 7 - 5) / 7 * 256) / 256);
     const double dh = Float(r, "defaultRowHeight", -1);

@@ -1,0 +1,184 @@
+// Packages for the small-parts tests: our .xlsx with parts replaced, and a sheet with one wide
+// column and one tall row holding another writer's legacy drawing or drawing.
+#pragma once
+
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSRowCol.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSStrings.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qmtest::smallparts {
+
+inline std::string Part(const std::string& xlsx, const std::string& name) {
+    std::string out;
+    EXPECT_TRUE(qm::xls::ZipReader(xlsx).Read(name, out)) << name;
+    return out;
+}
+
+// The package with parts replaced or added (an empty text drops the part).
+inline std::string WithParts(const std::string& xlsx, const std::map<std::string, std::string>& parts) {
+    const qm::xls::ZipReader in(xlsx);
+    qm::xls::MemorySink sink;
+    qm::xls::ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        const std::string name = in.Entry(i).Name;
+        if (name.back() == '/' || parts.count(name)) continue;
+        out.BeginEntry(name);
+        out.Write(in.Read(i));
+        out.EndEntry();
+    }
+    for (const auto& [name, text] : parts) {
+        if (text.empty()) continue;
+        out.BeginEntry(name);
+        out.Write(text);
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
+inline std::string WithRelation(std::string rels, const std::string& type, const std::string& target) {
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rIdX" + std::to_string(rels.size()) +
+                    "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" + type +
+                    "\" Target=\"" + target + "\"/>");
+    return rels;
+}
+
+inline const char* kVmlHead =
+    R"(<xml xmlns:v="urn:schemas-microsoft-com:vml" xmlns:o="urn:schemas-microsoft-com:office:office" )"
+    R"(xmlns:x="urn:schemas-microsoft-com:office:excel"><o:shapelayout v:ext="edit"><o:idmap )"
+    R"(v:ext="edit" data="1"/></o:shapelayout><v:shapetype id="_x0000_t201" coordsize="21600,21600" )"
+    R"(o:spt="201" path="m,l,21600r21600,l21600,xe"/>)";
+
+// A check box of the legacy drawing with the client data's elements as given.
+inline std::string VmlCheckBox(int id, const std::string& clientData) {
+    return "<v:shape id=\"_x0000_s" + std::to_string(id) +
+           "\" type=\"#_x0000_t201\" style=\"position:absolute;z-index:1\" filled=\"f\" stroked=\"f\">"
+           "<v:textbox><div style=\"text-align:left\"><font face=\"Tahoma\" size=\"160\">C" +
+           std::to_string(id) + "</font></div></v:textbox><x:ClientData ObjectType=\"Checkbox\">" + clientData +
+           "</x:ClientData></v:shape>";
+}
+
+// Our package of a sheet whose column B is 30 characters (215 pixels) wide and whose third row is
+// 45 points (60 pixels) high, with a legacy drawing and a drawing part as given.
+inline std::string SizedSheetPackage(const std::string& vml, const std::string& drawing = {}) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    s.SetCellValue(0, 0, 1.0);
+    s.Columns().SetWidth(1, 30);
+    s.Rows().SetRowHeight(2, 45);
+    std::string xlsx, error;
+    EXPECT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    if (sheet.find("xmlns:r=") == std::string::npos)
+        sheet.insert(sheet.find("<worksheet ") + 11,
+                     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" ");
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    std::string rels = R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.)"
+                       R"(openxmlformats.org/package/2006/relationships">)";
+    std::map<std::string, std::string> parts;
+    if (!drawing.empty()) {
+        sheet.insert(sheet.rfind("</worksheet>"), "<drawing r:id=\"rIdD\"/>");
+        rels += "<Relationship Id=\"rIdD\" Type=\"" + rel + "drawing\" Target=\"../drawings/drawing1.xml\"/>";
+        parts["xl/drawings/drawing1.xml"] = drawing;
+    }
+    if (!vml.empty()) {
+        sheet.insert(sheet.rfind("</worksheet>"), "<legacyDrawing r:id=\"rIdV\"/>");
+        rels += "<Relationship Id=\"rIdV\" Type=\"" + rel + "vmlDrawing\" Target=\"../drawings/vmlDrawing1.vml\"/>";
+        parts["xl/drawings/vmlDrawing1.vml"] = std::string(kVmlHead) + vml + "</xml>";
+    }
+    parts["xl/worksheets/sheet1.xml"] = sheet;
+    parts["xl/worksheets/_rels/sheet1.xml.rels"] = rels + "</Relationships>";
+    return WithParts(xlsx, parts);
+}
+
+inline std::string AnchorText(const XLSShapeAnchor& a) {
+    std::string s;
+    for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
+        s += (s.empty() ? "" : ",") + std::to_string(v);
+    return s;
+}
+
+// Each control's caption and anchor.
+inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
+    if (!d) return out;
+    for (const auto& s : d->Shapes().All()) {
+        qm::xls::XLSFormControl c;
+        if (s->GetKind() == TMsoShapeContainer::skKept &&
+            qm::xls::ReadFormControl(static_cast<const MSOShapeKept&>(*s), book, c))
+            out.push_back(qm::Utf16ToUtf8(c.Text) + " " + AnchorText(*c.Anchor));
+    }
+    return out;
+}
+
+} // namespace qmtest::smallparts
+
+namespace qmtest::smallparts {
+
+// A bare BIFF5 workbook (code page 936): the sheet "Data" with 1, 2, 3 in B1:B3 and the chart sheet
+// "Chart" holding one column series named "收入" (GBK bytes) over Data!$B$1:$B$3, its records
+// in the BIFF5 layout.
+inline std::string Biff5ChartSheetWorkbook() {
+    auto rec = [](std::string& s, uint16_t id, std::vector<uint8_t> body) {
+        s += char(id), s += char(id >> 8), s += char(body.size()), s += char(body.size() >> 8);
+        s.append(body.begin(), body.end());
+    };
+    auto bof = [&](std::string& s, uint8_t type) { rec(s, 0x0809, {0x00, 0x05, type, 0, 0, 0, 0, 0}); };
+    std::string s;
+    bof(s, 0x05);
+    rec(s, 0x0042, {0xA8, 0x03});
+    const size_t data = s.size() + 4;
+    rec(s, 0x0085, {0, 0, 0, 0, 0, 0, 4, 'D', 'a', 't', 'a'});
+    const size_t chart = s.size() + 4;
+    rec(s, 0x0085, {0, 0, 0, 0, 0, 2, 5, 'C', 'h', 'a', 'r', 't'});
+    rec(s, 0x000A, {});
+    const auto here = [&](size_t at) {
+        for (int k = 0; k < 4; ++k) s[at + size_t(k)] = char(uint32_t(s.size()) >> (8 * k));
+    };
+    here(data);
+    bof(s, 0x10);
+    // NUMBER cells 1.0, 2.0 and 3.0 (the doubles' two high bytes).
+    const uint8_t high[3][2] = {{0xF0, 0x3F}, {0x00, 0x40}, {0x08, 0x40}};
+    for (uint8_t r = 0; r < 3; ++r) rec(s, 0x0203, {r, 0, 1, 0, 15, 0, 0, 0, 0, 0, 0, 0, high[r][0], high[r][1]});
+    rec(s, 0x000A, {});
+    here(chart);
+    bof(s, 0x20);
+    rec(s, 0x1002, std::vector<uint8_t>(16, 0)); // CHART
+    rec(s, 0x1033, {});
+    rec(s, 0x1003, {1, 0, 1, 0, 3, 0, 3, 0}); // SERIES
+    rec(s, 0x1033, {});
+    rec(s, 0x1051, {0, 1, 0, 0, 0, 0, 0, 0});                  // AI: the name, a text
+    rec(s, 0x100D, {0, 0, 4, 0xCA, 0xD5, 0xC8, 0xEB});         // SERIESTEXT "收入"
+    rec(s, 0x1051, {1,    2,    0,    0, 0, 0, 21, 0,          // AI: the values, a reference:
+                    0x3B, 0xFF, 0xFF, 0, 0, 0, 0,  0, 0, 0, 0, // the BIFF5 3-D area,
+                    0,    0,    0,    0, 0, 0, 2,  0, 1, 1});  // sheet 0, rows 0-2, column B
+    rec(s, 0x1045, {0, 0});                                    // SERTOCRT
+    rec(s, 0x1034, {});
+    std::vector<uint8_t> axisParent(18, 0);
+    rec(s, 0x1041, axisParent);
+    rec(s, 0x1033, {});
+    rec(s, 0x1014, std::vector<uint8_t>(20, 0)); // CHARTFORMAT
+    rec(s, 0x1033, {});
+    rec(s, 0x1017, {0, 0, 150, 0, 0, 0}); // BAR
+    rec(s, 0x1034, {});
+    rec(s, 0x1034, {});
+    rec(s, 0x1034, {});
+    rec(s, 0x000A, {});
+    return s;
+}
+
+} // namespace qmtest::smallparts
