@@ -50,7 +50,7 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
             if (XLSFormControl control; ReadFormControl(k, book, control)) {
-                macros |= control.Macro;
+                macros |= control.MacroElsewhere;
                 continue;
             }
             if (k.Chart || s.ObjType == kChart) {

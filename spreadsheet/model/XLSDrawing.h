@@ -212,6 +212,12 @@ public:
     // 2 rectangle, 3 ellipse, 6 text box), as read.
     std::u16string Text;
     bool IsGroup = false;
+    // The macro its OBJ record names, by name: the file's name numbers don't survive a save, so
+    // the .xls writer gives the record the number it wrote the name under (MacroRecord) and the
+    // external-sheet entry it reached it through (MacroXti).
+    std::string Macro;
+    bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
+    uint16_t MacroRecord = 0, MacroXti = 0;
 };
 
 class TMsoShapeList {

@@ -150,6 +150,8 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
                           .U16(0x0009) // drawn, flat
                           .D);
     }
+    // The macro's name gets its record number when the .xls is written.
+    if (IsMacroName(c.Macro)) b.Append(MacroSubRecord(0, 0));
     if (!link.empty()) b.Sub(checks ? 0x0014 : 0x000E, ObjFormula(link));
     if (checks) b.Sub(0x0012, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
     if (t == 12) b.Sub(0x0011, Bytes().U16(0).U16(1).D);
@@ -224,6 +226,7 @@ MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSW
     k->FAnchor = a;
     k->Text = c.Text.substr(0, 255);
     k->Hidden = c.Hidden;
+    if (IsMacroName(c.Macro)) k->Macro = c.Macro;
     const bool caption = c.ObjType == 7 || c.ObjType == 11 || c.ObjType == 12 || c.ObjType == 14 || c.ObjType == 19;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;

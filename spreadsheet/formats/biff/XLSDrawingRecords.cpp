@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -821,6 +822,7 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
 
 // A shape kept from the file as read: its drawing pieces and records, the chart among them.
 void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
+    bool first = true; // the shape's own OBJ record, whose macro goes by its name's new number
     for (size_t i = 0; i < k.Segments.size(); ++i) {
         const MSOShapeKept::Segment& seg = k.Segments[i];
         if (!seg.Drawing.empty())
@@ -828,7 +830,17 @@ void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
                                 out.Buf.GetDataLength());
         if (seg.Records.empty()) continue;
         out.Flush();
-        for (const XLSKeptRecord& r : seg.Records) out.Add(r.Id, r.Body.data(), r.Body.size());
+        for (const XLSKeptRecord& r : seg.Records) {
+            if (r.Id == 0x005D && first) {
+                first = false;
+                if (!k.Macro.empty()) {
+                    const std::vector<uint8_t> obj = qm::xls::ObjWithMacroRecord(r.Body, k.MacroXti, k.MacroRecord);
+                    out.Add(r.Id, obj.data(), obj.size());
+                    continue;
+                }
+            }
+            out.Add(r.Id, r.Body.data(), r.Body.size());
+        }
         if (k.Chart && static_cast<int>(i) == k.ChartSegment)
             for (int c = 0; c < k.Chart->Count(); ++c) {
                 const auto rec = ChartRecord(*k.Chart, c);

@@ -145,6 +145,8 @@ void WriteControlShape(TXMLWriter& w, const XLSFormControl& c, int id, int z) {
     if (c.Anchor->Flags <= 2) Flag(w, "x:MoveWithCells");
     WriteTextElement(w, "x:AutoFill", "False");
     if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) WriteTextElement(w, "x:AutoLine", "False");
+    // A macro of this workbook, as the office programs name one.
+    if (!c.Macro.empty()) WriteTextElement(w, "x:FmlaMacro", "[0]!" + c.Macro);
     if (t == 7) {
         WriteTextElement(w, "x:TextHAlign", "Center");
         WriteTextElement(w, "x:TextVAlign", "Center");
@@ -191,6 +193,7 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
         w.WriteRawAttribute("dropStyle", "combo");
         w.WriteAttribute("dropLines", x.DropLines);
     }
+    if (!x.Macro.empty()) w.WriteAttributeString("fmlaMacro", "[0]!" + x.Macro);
     if (Lists(t) && !x.Range.empty()) w.WriteAttributeString("fmlaRange", x.Range);
     if (Links(t) && !x.Link.empty()) w.WriteAttributeString("fmlaLink", x.Link);
     if (Scrolls(t)) {
