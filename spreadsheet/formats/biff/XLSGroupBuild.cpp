@@ -1,7 +1,7 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
 
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
-#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 
@@ -11,34 +11,7 @@ namespace qm::xls {
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> D;
-    Bytes& U16(uint32_t v) {
-        D.push_back(static_cast<uint8_t>(v));
-        D.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Bytes& Zeros(size_t n) {
-        D.insert(D.end(), n, 0);
-        return *this;
-    }
-};
-
-void Put(std::vector<uint8_t>& out, const TMsoFbt& r) {
-    TXLSBlob b;
-    r.Write(b);
-    out.insert(out.end(), b.GetBuff(), b.GetBuff() + b.GetDataLength());
-}
-
-void Header(std::vector<uint8_t>& out, uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
-    TMSOHeader h;
-    h.Version = version;
-    h.Instance = instance;
-    h.Type = type;
-    h.Length = length;
-    h.Write(out);
-}
+using Bytes = XLSBytes;
 
 void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b) {
     Bytes x;
@@ -106,10 +79,8 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
     for (const XLSGroupChild& c : g.Children)
         if (!ObjTypeOf(c.ShapeType) || (c.ShapeType == 75 && !c.PictureIndex)) return nullptr;
     auto k = std::make_unique<MSOShapeKept>(&d);
-    XLSShapeIds& ids = d.Group().ShapeIds();
-    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
     k->IsGroup = true;
-    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
+    k->ShapeId = NewShapeId(d);
     k->ShapeIds.push_back(k->ShapeId);
     k->ShapeFlags = 0x0201; // a group, anchored
     k->ObjType = 0;
@@ -119,17 +90,17 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
 
     // The group's own shape: its box in its children's coordinates, its anchor on the sheet.
     std::vector<uint8_t> own;
-    Header(own, 1, 0, 0xF009, 16);
+    PutDrawingHeader(own, 1, 0, 0xF009, 16);
     Rect(own, g.Left, g.Top, g.Right, g.Bottom);
     TMsoFbtSp sp;
     sp.ShapeId = k->ShapeId;
     sp.Flags = k->ShapeFlags;
-    Put(own, sp);
+    PutDrawingRecord(own, sp);
     TMsoFbtOpt groupProps;
     groupProps.Set(0x03BF, 0x00080000); // printed
-    Put(own, groupProps);
-    Put(own, TMsoFbtClientAnchor(a));
-    Header(own, 0, 0, 0xF011, 0);
+    PutDrawingRecord(own, groupProps);
+    PutDrawingRecord(own, TMsoFbtClientAnchor(a));
+    PutDrawingHeader(own, 0, 0, 0xF011, 0);
 
     // Each child: its shape, properties, box in the group's coordinates and object; a text's box
     // record goes in a piece of its own before its TXO.
@@ -138,7 +109,7 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
         const bool text = c.ShapeType != 75 && c.ShapeType != 20;
         TMsoFbtSp csp;
         csp.Header.Instance = c.ShapeType;
-        csp.ShapeId = ids.AllocateShapeId(d.DrawingId);
+        csp.ShapeId = NewShapeId(d);
         csp.Flags = 0x0A02 | (c.FlipH ? 0x40 : 0) | (c.FlipV ? 0x80 : 0); // a child, anchored, typed
         k->ShapeIds.push_back(csp.ShapeId);
         TMsoFbtOpt props;
@@ -155,17 +126,17 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
         }
         props.Set(0x03BF, 0x00080000);
         MSOShapeKept::Segment seg;
-        Header(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
-        Put(seg.Drawing, csp);
-        Put(seg.Drawing, props);
-        Header(seg.Drawing, 0, 0, 0xF00F, 16);
+        PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
+        PutDrawingRecord(seg.Drawing, csp);
+        PutDrawingRecord(seg.Drawing, props);
+        PutDrawingHeader(seg.Drawing, 0, 0, 0xF00F, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
-        Header(seg.Drawing, 0, 0, 0xF011, 0);
+        PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
         seg.Records.push_back({0x005D, ObjBody(ObjTypeOf(c.ShapeType), d.NextObjId())});
         children.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
-            Header(box.Drawing, 0, 0, 0xF00D, 0);
+            PutDrawingHeader(box.Drawing, 0, 0, 0xF00D, 0);
             AddText(box, c.Text);
             children.push_back(std::move(box));
         }
@@ -174,8 +145,8 @@ MSOShapeKept* AddShapeGroup(TMsoDrawing& d, const XLSShapeGroup& g) {
     uint32_t inner = static_cast<uint32_t>(8 + own.size());
     for (const MSOShapeKept::Segment& s : children) inner += static_cast<uint32_t>(s.Drawing.size());
     MSOShapeKept::Segment first;
-    Header(first.Drawing, 0xF, 0, 0xF003, inner);
-    Header(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(own.size()));
+    PutDrawingHeader(first.Drawing, 0xF, 0, 0xF003, inner);
+    PutDrawingHeader(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(own.size()));
     first.Drawing.insert(first.Drawing.end(), own.begin(), own.end());
     first.Records.push_back({0x005D, ObjBody(0, k->ObjId)});
     k->Segments.push_back(std::move(first));
