@@ -33,7 +33,7 @@ std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName()
 // validations. What else a drawing holds is named.
 std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     constexpr uint16_t kComboBox = 20, kChart = 5;
-    bool charts = false, groups = false, pictures = false, others = false, macros = false;
+    bool charts = false, groups = false, pictures = false, others = false, macros = false, shapeMacros = false;
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         const TMsoShapeContainer::Kind kind = s.GetKind();
@@ -53,6 +53,8 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
                 macros |= control.MacroElsewhere;
                 continue;
             }
+            // The .xlsx writer gives other shapes no macro.
+            shapeMacros |= !k.Macro.empty() || k.MacroElsewhere;
             if (k.Chart || s.ObjType == kChart) {
                 if (!XlsxWritesChart(s)) charts = true;
             } else if (k.IsGroup) {
@@ -73,6 +75,7 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     add(pictures, "无法转换的图片");
     add(others, "控件等其他对象");
     add(macros, "控件所指定的宏");
+    add(shapeMacros, "图形所指定的宏");
     return out;
 }
 

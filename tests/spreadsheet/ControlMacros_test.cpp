@@ -265,3 +265,23 @@ TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
     ASSERT_EQ(objs.size(), 2u);
     EXPECT_EQ(objs[0].Hex(), read[0]);
 }
+
+// A macro on an .xlsx's drawn shape has no place in the model: the shape comes in without it and
+// the load says so.
+TEST(ControlMacros, ShapeMacrosOfAnXlsxAreNamed) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    s.Drawing().AddDrawnShape(XLSDrawnShape::gRectangle, XLSShapeAnchor{2, 4, 0, 1, 0, 6, 0, 3, 0}, u"矩形");
+    std::string xlsx, error;
+    ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
+    const std::string drawing = Part(xlsx, "xl/drawings/drawing1.xml");
+    for (const char* macro : {"", "[0]!Shape_Click"}) {
+        auto back = TXLSWorkbook::Create();
+        const std::string file = WithPart(xlsx, "xl/drawings/drawing1.xml",
+                                          Replaced(drawing, "macro=\"\"", std::string("macro=\"") + macro + "\""));
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, file, &error), 1) << error;
+        EXPECT_EQ(back->GetLoadLosses(), *macro ? std::vector<std::string>{"工作表“Sheet1”中的图形所指定的宏未读入"}
+                                                : std::vector<std::string>{});
+        EXPECT_EQ(back->GetWorksheets().RawItem(1)->GetDrawing()->Shapes().Count(), 1);
+    }
+}

@@ -171,6 +171,10 @@ void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, co
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
+    // Pictures and shapes come in without a macro assigned to them: the model keeps none for them.
+    const auto ShapeMacro = [this](const TXMLReader& r) {
+        if (const std::string* m = AttrOf(r, "macro"); m && !m->empty()) Dropped("图形所指定的宏");
+    };
     std::string part;
     for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
         if (EndsWith(FSheetRels.Item(i).Type, "/drawing")) part = FSheetRels.Item(i).Target;
@@ -298,6 +302,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 from = true;
             } else if (Is(r, "pic")) {
                 picture = true;
+                ShapeMacro(r);
                 Children(r, [&] {
                     if (!Is(r, "blipFill")) return SkipToEnd(r);
                     Children(r, [&] {
@@ -309,6 +314,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 });
             } else if (Is(r, "sp") || Is(r, "cxnSp")) {
                 const bool connector = Is(r, "cxnSp");
+                ShapeMacro(r);
                 ReadShape(r, shape);
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
             } else if (Is(r, "graphicFrame")) {
