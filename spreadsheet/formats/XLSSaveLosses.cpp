@@ -40,6 +40,7 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
         if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox || s.ObjType == kComboBox)
             continue;
         if (kind == TMsoShapeContainer::skPictureFrame) {
+            shapeMacros |= s.MacroElsewhere;
             const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
             const TMSOPicture* image = index ? d.Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
             XLSXImageFile file;
@@ -53,8 +54,8 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
                 macros |= control.MacroElsewhere;
                 continue;
             }
-            // The .xlsx writer gives other shapes no macro.
-            shapeMacros |= !k.Macro.empty() || k.MacroElsewhere;
+            // The .xlsx writer gives charts and groups no macro.
+            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || k.IsGroup || s.ObjType == kChart));
             if (k.Chart || s.ObjType == kChart) {
                 if (!XlsxWritesChart(s)) charts = true;
             } else if (k.IsGroup) {

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -266,22 +267,59 @@ TEST(ControlMacros, LibreOfficeMacrosGoThroughTheXlsx) {
     EXPECT_EQ(objs[0].Hex(), read[0]);
 }
 
-// A macro on an .xlsx's drawn shape has no place in the model: the shape comes in without it and
-// the load says so.
-TEST(ControlMacros, ShapeMacrosOfAnXlsxAreNamed) {
+// Macros of a picture and a drawn shape of an .xlsx go to the .xls and come back; one of another
+// workbook is left out and named.
+TEST(ControlMacros, PictureAndShapeMacrosTravel) {
     auto book = TXLSWorkbook::Create();
     IXLSWorksheet& s = *book->GetWorksheets().Add();
     s.Drawing().AddDrawnShape(XLSDrawnShape::gRectangle, XLSShapeAnchor{2, 4, 0, 1, 0, 6, 0, 3, 0}, u"矩形");
+    const std::string png = FileBytes(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/red.png");
+    ASSERT_NE(s.Pictures().InsertPicture(TMSOPicture::btPNG, std::vector<uint8_t>(png.begin(), png.end()), 5, 1, 8, 3),
+              nullptr);
     std::string xlsx, error;
     ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, xlsx, {}, &error), 1) << error;
     const std::string drawing = Part(xlsx, "xl/drawings/drawing1.xml");
-    for (const char* macro : {"", "[0]!Shape_Click"}) {
+    // Each object's geometry and macro.
+    const auto macros = [](TXLSWorkbook& b) {
+        std::vector<std::string> out;
+        for (const auto& x : b.GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
+            out.push_back(std::to_string(x->ShapeType) + " " + x->Macro + (x->MacroElsewhere ? " elsewhere" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const struct {
+        const char* Shape;
+        const char* Picture;
+        std::vector<std::string> Want;
+    } cases[] = {
+        {"[0]!Shape_Click", "Module1.Pic_Click", {"1 Shape_Click", "75 Module1.Pic_Click"}},
+        {"[1]!Other", "", {"1 ", "75 "}},
+    };
+    for (const auto& c : cases) {
+        const std::string edited = Replaced(Replaced(drawing, "macro=\"\"", std::string("macro=\"") + c.Shape + "\""),
+                                            "<xdr:pic>", std::string("<xdr:pic macro=\"") + c.Picture + "\">");
+        auto in = TXLSWorkbook::Create();
+        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*in, WithPart(xlsx, "xl/drawings/drawing1.xml", edited), &error), 1)
+            << error;
+        EXPECT_EQ(macros(*in), c.Want);
+        const bool lost = std::string_view(c.Shape).rfind("[1]", 0) == 0;
+        EXPECT_EQ(in->GetLoadLosses(), lost ? std::vector<std::string>{"工作表“Sheet1”中的图形所指定的宏未读入"}
+                                            : std::vector<std::string>{});
+        qmtest::TempDir dir;
+        const auto xls = dir.path() / "shapes.xls";
+        ASSERT_EQ(in->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << in->GetLastSaveError();
         auto back = TXLSWorkbook::Create();
-        const std::string file = WithPart(xlsx, "xl/drawings/drawing1.xml",
-                                          Replaced(drawing, "macro=\"\"", std::string("macro=\"") + macro + "\""));
-        ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, file, &error), 1) << error;
-        EXPECT_EQ(back->GetLoadLosses(), *macro ? std::vector<std::string>{"工作表“Sheet1”中的图形所指定的宏未读入"}
-                                                : std::vector<std::string>{});
-        EXPECT_EQ(back->GetWorksheets().RawItem(1)->GetDrawing()->Shapes().Count(), 1);
+        ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, xls.string(), &error), xlsOk) << error;
+        EXPECT_EQ(macros(*back), c.Want);
+        std::string out;
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*back, out, {}, &error), 1) << error;
+        EXPECT_TRUE(qm::xls::PlannedSaveLosses(*back, xlsFormatXLSX).empty());
+        const std::string again = Part(out, "xl/drawings/drawing1.xml");
+        if (lost) {
+            EXPECT_EQ(again, drawing);
+        } else {
+            EXPECT_NE(again.find("<xdr:pic macro=\"[0]!Module1.Pic_Click\">"), std::string::npos) << again;
+            EXPECT_NE(again.find("<xdr:sp macro=\"[0]!Shape_Click\""), std::string::npos) << again;
+        }
     }
 }

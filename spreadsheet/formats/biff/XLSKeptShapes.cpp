@@ -182,21 +182,38 @@ bool IsMacroName(const std::string& name) {
     return true;
 }
 
-void ResolveKeptMacro(MSOShapeKept& k, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
-    k.Macro.clear();
-    k.MacroElsewhere = false;
-    const std::vector<uint8_t>* obj = FirstRecord(k, 0x005D);
+void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
+    s.Macro.clear();
+    s.MacroElsewhere = false;
+    const std::vector<uint8_t>* obj = s.GetKind() == TMsoShapeContainer::skKept
+                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), 0x005D)
+                                          : &s.MacroRead;
     size_t at = 0, cb = 0, offset = 0;
-    if (!obj || !FindSub(*obj, 0x0004, at, cb) || cb == 0) return;
-    k.MacroElsewhere = true;
-    int ixti = -1, number = 0;
-    if (!MacroToken(obj->data() + at + 4, cb, offset, ixti, number)) return;
-    // The file's external-sheet entries count from 0, the model's from 1.
-    if (ixti >= 0 && !book.ExternSheet().IsOwnWorkbook(ixti + 1)) return;
-    const auto it = ownNames.find(number);
-    if (it == ownNames.end() || !IsMacroName(it->second)) return;
-    k.Macro = it->second;
-    k.MacroElsewhere = false;
+    const bool found = obj && FindSub(*obj, 0x0004, at, cb) && cb > 0;
+    if (found) {
+        s.MacroElsewhere = true;
+        int ixti = -1, number = 0;
+        // The file's external-sheet entries count from 0, the model's from 1.
+        if (MacroToken(obj->data() + at + 4, cb, offset, ixti, number) &&
+            (ixti < 0 || book.ExternSheet().IsOwnWorkbook(ixti + 1)))
+            if (const auto it = ownNames.find(number); it != ownNames.end() && IsMacroName(it->second)) {
+                s.Macro = it->second;
+                s.MacroElsewhere = false;
+            }
+    }
+    s.MacroRead.clear();
+}
+
+bool OwnMacroName(std::string text, std::string& name) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    size_t from = 0;
+    while (from < text.size() && blank(text[from])) ++from;
+    text.erase(0, from);
+    if (text.rfind("[0]!", 0) == 0) text.erase(0, 4);
+    if (!IsMacroName(text)) return false;
+    name = std::move(text);
+    return true;
 }
 
 std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {

@@ -59,9 +59,13 @@ bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out);
 // characters, none of them blank, a control character or one formulas give a meaning to.
 bool IsMacroName(const std::string& name);
 
-// The macro the shape's OBJ record names, read into k.Macro (or k.MacroElsewhere): ownNames are the
-// file's macro names by NAME record number.
-void ResolveKeptMacro(MSOShapeKept& k, TXLSWorkbook& book, const std::map<int, std::string>& ownNames);
+// The macro the shape's OBJ record names (a kept shape's own, a picture's as read), read into
+// s.Macro (or s.MacroElsewhere): ownNames are the file's macro names by NAME record number.
+void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames);
+
+// A macro as an .xlsx names it: "[0]!Name" (this workbook) or a bare name are this workbook's;
+// false for another workbook's ("[1]!Name") or a text no .xls name can hold.
+bool OwnMacroName(std::string text, std::string& name);
 
 // The macro's sub-record naming NAME record number record through external-sheet entry xti (the
 // file's, from 0: this workbook as a whole).

@@ -1035,9 +1035,7 @@ void TXLSReader::Finish() {
         for (int i = 1; i <= count; ++i) {
             IXLSWorksheet* s = sheets.RawItem(i);
             if (!s->GetDrawing()) continue;
-            for (const auto& shape : s->Drawing().Shapes().All())
-                if (shape->GetKind() == TMsoShapeContainer::skKept)
-                    qm::xls::ResolveKeptMacro(static_cast<MSOShapeKept&>(*shape), FBook, FProcNames);
+            for (const auto& shape : s->Drawing().Shapes().All()) qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
         }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
     // no cell uses is not written again.

@@ -131,18 +131,16 @@ std::vector<BuiltInName> CollectBuiltInNames(TXLSWorkbook& book, bool biff5) {
     return builtIns;
 }
 
-// The shapes kept from a file whose object names a macro, their record numbers cleared.
-std::vector<MSOShapeKept*> MacroShapes(TXLSWorkbook& book) {
-    std::vector<MSOShapeKept*> out;
+// The shapes whose object names a macro, their record numbers cleared.
+std::vector<TMsoShapeContainer*> MacroShapes(TXLSWorkbook& book) {
+    std::vector<TMsoShapeContainer*> out;
     IXLSWorkSheets& sheets = book.GetWorksheets();
     for (int i = 1; i <= sheets.GetCount(); ++i) {
         IXLSWorksheet* s = sheets.RawItem(i);
         if (!s->GetDrawing()) continue;
         for (const auto& shape : s->Drawing().Shapes().All()) {
-            if (shape->GetKind() != TMsoShapeContainer::skKept) continue;
-            auto& k = static_cast<MSOShapeKept&>(*shape);
-            k.MacroRecord = 0;
-            if (!k.Macro.empty()) out.push_back(&k);
+            shape->MacroRecord = 0;
+            if (!shape->Macro.empty()) out.push_back(shape.get());
         }
     }
     return out;
@@ -160,7 +158,7 @@ void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
     // Objects reach them through the entry of this workbook as a whole (the file's from 0).
     const int xti = book.ExternSheet().GetSaveIndex(book.ExternSheet().OwnBookRef()) - 1;
     std::map<std::string, uint16_t> records;
-    for (MSOShapeKept* k : MacroShapes(book)) {
+    for (TMsoShapeContainer* k : MacroShapes(book)) {
         const std::string key = FoldCase(k->Macro);
         auto it = records.find(key);
         if (it == records.end()) {

@@ -119,20 +119,6 @@ bool ReadAnchor(const VmlShape& s, XLSShapeAnchor& a) {
     return true;
 }
 
-// A macro as the package names it: "[0]!Name" (this workbook) or a bare name are this workbook's;
-// false for another workbook's ("[1]!Name") or a text no .xls name can hold.
-bool OwnMacro(std::string text, std::string& name) {
-    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    size_t from = 0;
-    while (from < text.size() && blank(text[from])) ++from;
-    text.erase(0, from);
-    if (text.rfind("[0]!", 0) == 0) text.erase(0, 4);
-    if (!IsMacroName(text)) return false;
-    name = std::move(text);
-    return true;
-}
-
 } // namespace
 
 void SheetReader::ReadControls(TXMLReader& r) {
@@ -221,7 +207,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     }
     if (c.Checked < 0 || c.Checked > 2) c.Checked = c.Checked ? 1 : 0;
     // Another workbook's macro has no name in this one: the control comes in without it.
-    if (macro && !macro->empty() && !OwnMacro(*macro, c.Macro)) Dropped("控件所指定的宏");
+    if (macro && !macro->empty() && !OwnMacroName(*macro, c.Macro)) Dropped("控件所指定的宏");
     if (!AddFormControlShape(sheet.Drawing(), c, FBook, FIndex)) return false;
     if (id >= 0) FControlsRead.push_back(id);
     return true;

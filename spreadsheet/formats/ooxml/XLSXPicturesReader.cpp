@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
@@ -80,6 +81,7 @@ std::string ReadTextBody(TXMLReader& r) {
 struct ShapeRead {
     bool Found = false, TextBox = false;
     std::string Name, Geometry, Text;
+    std::string Macro; // of this workbook
 };
 
 void ReadShape(TXMLReader& r, ShapeRead& s) {
@@ -134,7 +136,8 @@ void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor
         geometry = XLSDrawnShape::gLine;
     else if (shape.Geometry != "rect" && !shape.Geometry.empty())
         lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
-    sheet.Drawing().AddDrawnShape(geometry, a, qm::Utf8ToUtf16(shape.Text));
+    if (XLSDrawnShape* s = sheet.Drawing().AddDrawnShape(geometry, a, qm::Utf8ToUtf16(shape.Text)))
+        s->Macro = shape.Macro;
 }
 
 // The picture the relationship embed names, into the workbook's store and the sheet's drawing.
@@ -160,20 +163,27 @@ TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRel
 
 template <class Lose>
 void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
-                const std::string& embed, const XLSShapeAnchor& a, Lose& lose) {
+                const std::string& embed, const XLSShapeAnchor& a, const std::string& macro, Lose& lose) {
     TMSOPicture* pic = StorePicture(book, package, rels, embed, lose);
     if (!pic) return;
     TMsoDrawing& d = sheet.Drawing();
-    if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) d.Pictures().AddPicture(f);
-    else --pic->RefCount;
+    if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) {
+        f->Macro = macro;
+        d.Pictures().AddPicture(f);
+    } else {
+        --pic->RefCount;
+    }
 }
 
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
-    // Pictures and shapes come in without a macro assigned to them: the model keeps none for them.
+    // A picture's or shape's macro; another workbook's has no name in this one and is left out.
     const auto ShapeMacro = [this](const TXMLReader& r) {
-        if (const std::string* m = AttrOf(r, "macro"); m && !m->empty()) Dropped("图形所指定的宏");
+        std::string name;
+        if (const std::string* m = AttrOf(r, "macro"); m && !m->empty() && !OwnMacroName(*m, name))
+            Dropped("图形所指定的宏");
+        return name;
     };
     std::string part;
     for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
@@ -262,7 +272,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             a.Row1 = static_cast<uint16_t>(pr1), a.Col1 = static_cast<uint16_t>(pc1);
             a.Row2 = static_cast<uint16_t>(pr2), a.Col2 = static_cast<uint16_t>(pc2);
             if (p.Picture) {
-                AddPicture(sh, FBook, FPackage, rels, p.Embed, a, say);
+                AddPicture(sh, FBook, FPackage, rels, p.Embed, a, std::string(), say);
             } else {
                 ShapeRead s;
                 s.Found = true;
@@ -291,7 +301,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         GroupFrame frame;
         int skipped = 0;
         bool from = false, to = false, picture = false;
-        std::string chartPart;
+        std::string chartPart, pictureMacro;
         Children(r, [&] {
             if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
             else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
@@ -302,7 +312,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 from = true;
             } else if (Is(r, "pic")) {
                 picture = true;
-                ShapeMacro(r);
+                pictureMacro = ShapeMacro(r);
                 Children(r, [&] {
                     if (!Is(r, "blipFill")) return SkipToEnd(r);
                     Children(r, [&] {
@@ -314,7 +324,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 });
             } else if (Is(r, "sp") || Is(r, "cxnSp")) {
                 const bool connector = Is(r, "cxnSp");
-                ShapeMacro(r);
+                shape.Macro = ShapeMacro(r);
                 ReadShape(r, shape);
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
             } else if (Is(r, "graphicFrame")) {
@@ -365,7 +375,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (chart) {
             if (!ReadChartFrame(sheet, chartPart, &a)) Dropped("图表");
         } else if (shape.Found) AddShape(sheet, shape, a, lose);
-        else AddPicture(sheet, FBook, FPackage, rels, embed, a, lose);
+        else AddPicture(sheet, FBook, FPackage, rels, embed, a, pictureMacro, lose);
     }
 }
 
