@@ -1,7 +1,7 @@
-// Macros assigned to form controls, carried by name: an .xlsx's FmlaMacro/fmlaMacro becomes a
-// macro NAME record and the control's OBJ formula naming it in the .xls, and comes back from
-// there; the OBJ follows its name when the names are numbered again; another workbook's macro
-// stays named among the losses.
+// Macros assigned to form controls, pictures and drawn shapes, carried by name: an .xlsx's
+// FmlaMacro/fmlaMacro or macro attribute becomes a macro NAME record of the .xls and the object's
+// OBJ formula naming it, and comes back from there; the OBJ follows its name when the names are
+// numbered again; another workbook's macro stays named among the losses.
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/XLSSaveLosses.h"
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
