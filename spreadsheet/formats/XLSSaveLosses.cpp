@@ -35,13 +35,14 @@ std::string Quoted(const IXLSWorksheet& s) { return "工作表“" + s.GetName()
 // validations. What else a drawing holds is named.
 std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     constexpr uint16_t kComboBox = 20, kChart = 5;
-    bool charts = false, groups = false, pictures = false, others = false, macros = false;
+    bool charts = false, groups = false, pictures = false, others = false, macros = false, shapeMacros = false;
     for (const auto& shape : d.Shapes().All()) {
         const TMsoShapeContainer& s = *shape;
         const TMsoShapeContainer::Kind kind = s.GetKind();
         if (kind == TMsoShapeContainer::skTextBox || kind == TMsoShapeContainer::skComboBox || s.ObjType == kComboBox)
             continue;
         if (kind == TMsoShapeContainer::skPictureFrame) {
+            shapeMacros |= s.MacroElsewhere;
             const uint32_t index = static_cast<const TMSOShapePictureFrame&>(s).PictureIndex;
             const TMSOPicture* image = index ? d.Group().Pictures().Get(static_cast<int>(index) - 1) : nullptr;
             XLSXImageFile file;
@@ -52,9 +53,11 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
         if (kind == TMsoShapeContainer::skKept) {
             const auto& k = static_cast<const MSOShapeKept&>(s);
             if (XLSFormControl control; ReadFormControl(k, book, control)) {
-                macros |= control.Macro;
+                macros |= control.MacroElsewhere;
                 continue;
             }
+            // The .xlsx writer gives charts and groups no macro.
+            shapeMacros |= k.MacroElsewhere || (!k.Macro.empty() && (k.Chart || k.IsGroup || s.ObjType == kChart));
             if (k.Chart || s.ObjType == kChart) {
                 if (!XlsxWritesChart(s)) charts = true;
             } else if (k.IsGroup) {
@@ -75,6 +78,7 @@ std::string UnwrittenShapes(const TMsoDrawing& d, const TXLSWorkbook& book) {
     add(pictures, "无法转换的图片");
     add(others, "控件等其他对象");
     add(macros, "控件所指定的宏");
+    add(shapeMacros, "图形所指定的宏");
     return out;
 }
 

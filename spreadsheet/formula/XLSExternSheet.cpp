@@ -239,6 +239,12 @@ std::u16string TXLSExternSheet::SheetRefText(int entry) const {
     return part(first) + u":" + part(last);
 }
 
+int TXLSExternSheet::OwnBookRef() {
+    const int own = EnsureOwnSupBook();
+    // Keyed as a read entry of the same kind is, so a file's own entry is found again.
+    return Create(-1, std::to_string(own) + "!-1:-1", own, -1, -1);
+}
+
 void TXLSExternSheet::PrepareSave() {
     FSaveOrder.clear();
     for (auto& [n, e] : FItems) {

@@ -51,6 +51,8 @@ public:
     int GetSheetRef(int firstPosition, int lastPosition);
     int GetSheetRefByIds(int firstId, int lastId);
     int AddInRef();
+    // The entry of this workbook as a whole (no sheet), through which objects name its macros.
+    int OwnBookRef();
     int AddInNameIndex(const std::u16string& name);
     std::u16string ExternalNameText(int entry, int nameIndex) const;
     bool IsOwnWorkbook(int entry) const;

@@ -142,6 +142,14 @@ public:
     std::optional<XLSShapeAnchor> FAnchor;
     uint16_t ObjId = 0, ObjType = 0, ObjFlags = 0;
     TMsoDrawing* Drawing;
+    // The macro its object runs, by name: the file's name numbers don't survive a save, so the
+    // .xls writer gives the object the number it wrote the name under (MacroRecord) and the
+    // external-sheet entry it reached it through (MacroXti).
+    std::string Macro;
+    bool MacroElsewhere = false; // names a macro of another workbook or one that can't be read
+    uint16_t MacroRecord = 0, MacroXti = 0;
+    // A picture's macro sub-record as read, until the file's names are known.
+    std::vector<uint8_t> MacroRead;
 
 private:
     Kind FKind;

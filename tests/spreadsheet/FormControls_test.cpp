@@ -203,7 +203,7 @@ TEST(FormControls, EachKindWritesItsSettings) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end());
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1025.xml").find("fmlaLink=\"'其它 表'!$C$5\""), std::string::npos);
     EXPECT_NE(Part(xlsx, "xl/ctrlProps/ctrlProp1029.xml").find("checked=\"Checked\""), std::string::npos);
-    // A button's macro has no place in the .xlsx: the save says so.
+    // A button's macro that names no macro of the file's can't be written: the save says so.
     AddControl(s, 7, Obj(7, 8, {Sub(0x0004, {5, 0, 0})}), u"运行");
     EXPECT_EQ(qm::xls::PlannedSaveLosses(*book, xlsFormatXLSX),
               (std::vector<std::string>{"工作表“Sheet1”的控件所指定的宏未保存（.xlsx 文件暂不保存这些对象）"}));
@@ -304,7 +304,7 @@ std::vector<std::string> Controls(TXLSWorkbook& book, int sheet = 1) {
             line += " " + std::to_string(v);
         for (int v : {a.Flags, a.Col1, a.Dx1, a.Row1, a.Dy1, a.Col2, a.Dx2, a.Row2, a.Dy2})
             line += "," + std::to_string(v);
-        out.push_back(line + " text=" + qm::Utf16ToUtf8(c.Text));
+        out.push_back(line + " text=" + qm::Utf16ToUtf8(c.Text) + (c.Macro.empty() ? "" : " macro=" + c.Macro));
     }
     return out;
 }
@@ -399,11 +399,13 @@ const char* kMc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
 
 // A control of the sheet's list as the big office program writes it: the rich form for readers
 // that know it, inside alternate content.
-std::string ControlEntry(int shapeId, int rel, const char* name) {
+std::string ControlEntry(int shapeId, int rel, const char* name, const std::string& macro = {}) {
     return std::string("<mc:AlternateContent xmlns:mc=\"") + kMc +
            "\"><mc:Choice Requires=\"x14\"><control shapeId=\"" + std::to_string(shapeId) + "\" r:id=\"rId" +
            std::to_string(rel) + "\" name=\"" + name +
-           "\"><controlPr defaultSize=\"0\" autoFill=\"0\" autoLine=\"0\" autoPict=\"0\"><anchor "
+           "\"><controlPr defaultSize=\"0\" autoFill=\"0\" autoLine=\"0\" autoPict=\"0\"" +
+           (macro.empty() ? "" : " macro=\"" + macro + "\"") +
+           "><anchor "
            "moveWithCells=\"1\"><from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff><xdr:row>1</"
            "xdr:row><xdr:rowOff>0</xdr:rowOff></from><to><xdr:col>2</xdr:col><xdr:colOff>0</"
            "xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>0</xdr:rowOff></to></anchor></controlPr></control></"
@@ -433,7 +435,7 @@ std::string VmlControl(int shapeId, const char* type, const char* anchor, const 
 } // namespace
 
 // Another program's controls: alternate content in the sheet, legacy shapes with loose markup,
-// and properties parts holding what the shapes leave out. An ActiveX control stays named.
+// and properties parts holding what the shapes leave out, a macro. An ActiveX control stays named.
 TEST(FormControls, AnotherWritersControlsComeIn) {
     auto book = TXLSWorkbook::Create();
     book->GetWorksheets().Add()->SetCellValue(0, 0, 1.0);
@@ -448,7 +450,8 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
     sheet.insert(end, std::string("<legacyDrawing r:id=\"rId2\"/><mc:AlternateContent xmlns:mc=\"") + kMc +
                           "\"><mc:Choice Requires=\"x14\"><controls xmlns:xdr=\"http://schemas.openxmlformats.org/"
                           "drawingml/2006/spreadsheetDrawing\">" +
-                          ControlEntry(1025, 3, "Check Box 1") + ControlEntry(1026, 4, "Drop Down 2") +
+                          ControlEntry(1025, 3, "Check Box 1") +
+                          ControlEntry(1026, 4, "Drop Down 2", "[0]!Drop_Change") +
                           ControlEntry(1027, 5, "Scroll Bar 3") + ControlEntry(1028, 6, "CommandButton1") +
                           "</controls></mc:Choice></mc:AlternateContent>");
     if (sheet.find("xmlns:r=") == std::string::npos)
@@ -490,7 +493,7 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
          {"xl/worksheets/_rels/sheet1.xml.rels", rels},
          {"xl/drawings/vmlDrawing1.vml", vml},
          {"xl/ctrlProps/ctrlProp1.xml", prop("objectType=\"CheckBox\" checked=\"Checked\" fmlaLink=\"$C$2\" "
-                                             "lockText=\"1\" noThreeD=\"1\"")},
+                                             "fmlaMacro=\"[0]!Check_Click\" lockText=\"1\" noThreeD=\"1\"")},
          {"xl/ctrlProps/ctrlProp2.xml", prop("objectType=\"Drop\" dropLines=\"3\" dropStyle=\"combo\" "
                                              "fmlaLink=\"$C$3\" fmlaRange=\"$D$1:$D$3\" sel=\"2\" noThreeD=\"1\"")},
          {"xl/ctrlProps/ctrlProp3.xml",
@@ -498,14 +501,13 @@ TEST(FormControls, AnotherWritersControlsComeIn) {
 
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, foreign, &error), 1) << error;
-    EXPECT_EQ(back->GetLoadLosses(),
-              (std::vector<std::string>{"工作表“Sheet1”中的控件所指定的宏未读入", "工作表“Sheet1”中的控件未读入"}));
+    EXPECT_EQ(back->GetLoadLosses(), (std::vector<std::string>{"工作表“Sheet1”中的控件未读入"}));
     // Kind, cells, state and settings, and the anchor's cells and pixel offsets in 1/1024 of the
     // 64-pixel columns and 1/256 of the 17-pixel rows; no move or size flag: moves and sizes.
     const std::vector<std::string> want = {
-        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,0,1,256,1,0,2,960,2,60 text=Check Box 1",
-        "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,0,1,0,3,0,3,0,4,0 text=",
-        "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,0,1,0,5,0,3,0,6,0 text=",
+        "11 link=$C$2 range= 1 0 0 100 1 10 0 8 0 0 0,0,1,256,1,0,2,960,2,60 text=Check Box 1 macro=Check_Click",
+        "20 link=$C$3 range=$D$1:$D$3 0 0 0 100 1 10 0 3 2 0 0,0,1,0,3,0,3,0,4,0 text= macro=Drop_Change",
+        "17 link='Sheet2'!$A$1 range= 0 5 0 20 1 4 0 8 0 0 0,0,1,0,5,0,3,0,6,0 text= macro=Step",
     };
     EXPECT_EQ(Controls(*back), want);
     // The .xls made of it holds the same controls.

@@ -197,8 +197,8 @@ TEST(XlsxSmallParts, TheBaseWidthGivesTheColumnsTheirPixels) {
     EXPECT_EQ(ControlAnchors(*book), std::vector<std::string>{"C1025 0,3,512,0,0,4,256,1,0"});
 }
 
-// A group that must be taken apart (it holds a kind of shape groups cannot keep) spans the wide column B and the plain column
-// C (215 + 64 pixels) and rows 2 and 3 (17 + 60 pixels): each piece lands at its share of that box.
+// A group that must be taken apart (it holds a kind of shape groups cannot keep) spans the wide column B and the plain
+// column C (215 + 64 pixels) and rows 2 and 3 (17 + 60 pixels): each piece lands at its share of that box.
 TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {
     const auto sp = [](int x, int y, int cx, int cy, const char* geometry, const char* text) {
         return "<xdr:sp><xdr:nvSpPr><xdr:cNvPr id=\"5\" name=\"S\"/><xdr:cNvSpPr/></xdr:nvSpPr><xdr:spPr><a:xfrm>"
@@ -222,7 +222,8 @@ TEST(XlsxSmallParts, PiecesOfAGroupAreShareOfTheRealBox) {
         R"(<xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>3</xdr:col><xdr:colOff>0</xdr:colOff>)"
         R"(<xdr:row>3</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:to>)" +
         group(0, 0, 100, 100,
-              sp(0, 0, 50, 50, "flowChartProcess", "左上") + group(50, 50, 50, 50, sp(0, 0, 50, 50, "ellipse", "右下"))) +
+              sp(0, 0, 50, 50, "flowChartProcess", "左上") +
+                  group(50, 50, 50, 50, sp(0, 0, 50, 50, "ellipse", "右下"))) +
         "<xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>";
     qmtest::TempDir dir;
     auto book = Open(SizedSheetPackage({}, drawing), dir, "group.xlsx");

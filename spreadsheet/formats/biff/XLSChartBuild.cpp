@@ -3,6 +3,7 @@
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSBorders.h"
@@ -97,33 +98,13 @@ enum : uint16_t {
 // Palette entries a chart names for the program's own colours.
 constexpr uint16_t kIcvAutoLine = 0x4D, kIcvAutoFill = 0x4E;
 
-struct Body {
-    std::vector<uint8_t> D;
-    Body& U8(uint32_t v) {
-        D.push_back(static_cast<uint8_t>(v));
-        return *this;
-    }
-    Body& U16(uint32_t v) { return U8(v).U8(v >> 8); }
-    Body& U32(uint32_t v) { return U16(v).U16(v >> 16); }
-    Body& F64(double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        U32(static_cast<uint32_t>(bits));
-        return U32(static_cast<uint32_t>(bits >> 32));
-    }
-    Body& Zeros(size_t n) {
-        D.insert(D.end(), n, 0);
-        return *this;
-    }
+struct Body : XLSBytesOf<Body> {
     // A LongRGB: red, green, blue, reserved.
     Body& Rgb(uint32_t rgb) {
         if (rgb == kChartAuto) rgb = 0;
         return U8(rgb >> 16).U8(rgb >> 8).U8(rgb).U8(0);
     }
-    Body& Bytes(const std::vector<uint8_t>& b) {
-        D.insert(D.end(), b.begin(), b.end());
-        return *this;
-    }
+    Body& Bytes(const std::vector<uint8_t>& b) { return Append(b); }
 };
 
 // "$A$2:$B$5" after the sheet: the number of cells; 0 when the text is no simple area.
@@ -983,18 +964,6 @@ std::unique_ptr<TXLSCustomChart> BuildChart(const ChartInfo& info, TXLSWorkbook&
 
 MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique_ptr<TXLSCustomChart> chart) {
     if (!chart || !InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(&d);
-    // The shape's own id, from the drawing's cluster as a read drawing would carry it.
-    XLSShapeIds& ids = d.Group().ShapeIds();
-    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeType = 201;
-    k->ShapeFlags = 0x0A00;
-    k->ObjType = 5;
-    k->ObjId = d.NextObjId();
-    k->ObjFlags = 0x6011;
-    k->FAnchor = a;
     // An embedded chart's drawing record: its properties as spreadsheet programs write them.
     TMsoFbtOpt props;
     for (auto [id, v] : std::initializer_list<std::pair<uint16_t, uint32_t>>{{0x007F, 0x01040104},
@@ -1007,32 +976,9 @@ MSOShapeKept* AddChartShape(TMsoDrawing& d, const XLSShapeAnchor& a, std::unique
                                                                              {0x023F, 0x00020000},
                                                                              {0x03BF, 0x00080000}})
         props.Set(id, v);
-    TMsoFbtSp sp;
-    sp.Header.Instance = 201;
-    sp.ShapeId = k->ShapeId;
-    sp.Flags = k->ShapeFlags;
-    const TMsoFbtClientAnchor anchor(a);
-    TXLSBlob b;
-    TMSOHeader h;
-    h.Version = 0xF;
-    h.Type = 0xF004;
-    h.Length = sp.Size() + props.Size() + anchor.Size() + 8;
-    h.Write(b);
-    sp.Write(b);
-    props.Write(b);
-    anchor.Write(b);
-    TMSOHeader data;
-    data.Type = 0xF011;
-    data.Write(b);
-    MSOShapeKept::Segment seg;
-    seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
-    XLSKeptRecord obj;
-    obj.Id = 0x005D;
-    Body o;
-    o.U16(0x0015).U16(18).U16(k->ObjType).U16(k->ObjId).U16(k->ObjFlags).Zeros(12).U32(0);
-    obj.Body = std::move(o.D);
-    seg.Records.push_back(std::move(obj));
-    k->Segments.push_back(std::move(seg));
+    auto k = NewHostShape(d, a, 5, d.NextObjId(), 0x6011, props);
+    k->Segments[0].Records.push_back(
+        {0x005D, Body().U16(0x0015).U16(18).U16(k->ObjType).U16(k->ObjId).U16(k->ObjFlags).Zeros(12).U32(0).D});
     k->ChartSegment = 0;
     k->Chart = std::move(chart);
     return static_cast<MSOShapeKept*>(d.Shapes().Add(std::move(k)));

@@ -2,9 +2,9 @@
 
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
+#include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
-#include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -15,26 +15,7 @@ namespace qm::xls {
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> D;
-    Bytes& U16(uint32_t v) {
-        D.push_back(static_cast<uint8_t>(v));
-        D.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Bytes& Zeros(size_t n) {
-        D.insert(D.end(), n, 0);
-        return *this;
-    }
-    Bytes& Append(const std::vector<uint8_t>& b) {
-        D.insert(D.end(), b.begin(), b.end());
-        return *this;
-    }
-    // A sub-record of an OBJ record.
-    Bytes& Sub(uint16_t ft, const std::vector<uint8_t>& data) {
-        return U16(ft).U16(static_cast<uint32_t>(data.size())).Append(data);
-    }
-};
+using Bytes = XLSBytes;
 
 bool IsControl(uint16_t t) {
     switch (t) {
@@ -150,6 +131,8 @@ bool ObjBody(const XLSFormControl& c, uint16_t objId, TXLSWorkbook& book, int sh
                           .U16(0x0009) // drawn, flat
                           .D);
     }
+    // The macro's name gets its record number when the .xls is written.
+    if (IsMacroName(c.Macro)) b.Append(MacroSubRecord(0, 0));
     if (!link.empty()) b.Sub(checks ? 0x0014 : 0x000E, ObjFormula(link));
     if (checks) b.Sub(0x0012, Bytes().U16(static_cast<uint32_t>(c.Checked)).U16(0).U16(0).U16(1).D);
     if (t == 12) b.Sub(0x0011, Bytes().U16(0).U16(1).D);
@@ -208,22 +191,9 @@ MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSW
     if (!IsControl(c.ObjType) || !c.Anchor) return nullptr;
     const XLSShapeAnchor& a = *c.Anchor;
     if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
-    auto k = std::make_unique<MSOShapeKept>(&d);
     const uint16_t objId = d.NextObjId();
     std::vector<uint8_t> obj;
     if (!ObjBody(c, objId, book, sheet, obj)) return nullptr;
-    XLSShapeIds& ids = d.Group().ShapeIds();
-    if (d.DrawingId == 0) d.DrawingId = ++ids.LastDrawingId;
-    k->ShapeId = ids.AllocateShapeId(d.DrawingId);
-    k->ShapeIds.push_back(k->ShapeId);
-    k->ShapeType = 201;
-    k->ShapeFlags = 0x0A00;
-    k->ObjType = c.ObjType;
-    k->ObjId = objId;
-    k->ObjFlags = static_cast<uint16_t>(obj[8] | (obj[9] << 8));
-    k->FAnchor = a;
-    k->Text = c.Text.substr(0, 255);
-    k->Hidden = c.Hidden;
     const bool caption = c.ObjType == 7 || c.ObjType == 11 || c.ObjType == 12 || c.ObjType == 14 || c.ObjType == 19;
     // Locked against grouping, text fitted, no fill or line of its own, printed or hidden.
     TMsoFbtOpt props;
@@ -234,33 +204,16 @@ MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSW
                                                               {0x01FF, 0x00080000},
                                                               {0x03BF, c.Hidden ? 0x00020002u : 0x00080000u}})
         props.Set(id, v);
-    TMsoFbtSp sp;
-    sp.Header.Instance = 201;
-    sp.ShapeId = k->ShapeId;
-    sp.Flags = k->ShapeFlags;
-    const TMsoFbtClientAnchor anchor(a);
-    TXLSBlob b;
-    TMSOHeader h;
-    h.Version = 0xF;
-    h.Type = 0xF004;
     // The caption's text box record closes the container after the OBJ record.
-    h.Length = sp.Size() + props.Size() + anchor.Size() + 8 + (caption ? 8 : 0);
-    h.Write(b);
-    sp.Write(b);
-    props.Write(b);
-    anchor.Write(b);
-    TMSOHeader data;
-    data.Type = 0xF011;
-    data.Write(b);
-    MSOShapeKept::Segment seg;
-    seg.Drawing.assign(b.GetBuff(), b.GetBuff() + b.GetDataLength());
-    seg.Records.push_back({0x005D, std::move(obj)});
-    k->Segments.push_back(std::move(seg));
+    auto k =
+        NewHostShape(d, a, c.ObjType, objId, static_cast<uint16_t>(obj[8] | (obj[9] << 8)), props, caption ? 8 : 0);
+    k->Text = c.Text.substr(0, 255);
+    k->Hidden = c.Hidden;
+    if (IsMacroName(c.Macro)) k->Macro = c.Macro;
+    k->Segments[0].Records.push_back({0x005D, std::move(obj)});
     if (caption) {
         MSOShapeKept::Segment text;
-        TMSOHeader box;
-        box.Type = 0xF00D;
-        box.Write(text.Drawing);
+        PutDrawingHeader(text.Drawing, 0, 0, 0xF00D, 0);
         AddCaption(text, c);
         k->Segments.push_back(std::move(text));
     }

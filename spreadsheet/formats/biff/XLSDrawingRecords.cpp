@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
@@ -482,6 +483,7 @@ struct ObjCommon {
     uint16_t Type = 0, Id = 0, Flags = 0;
     int32_t ClipFormat = -1, PictureFlags = -1;
     std::vector<uint8_t> Formula;
+    std::vector<uint8_t> Macro; // the macro sub-record, header included
 };
 
 // The sub-records of an OBJ body: -1 when one runs past the body.
@@ -506,6 +508,8 @@ int ParseObjBody(const uint8_t* p, uint32_t len, ObjCommon& o) {
             o.PictureFlags = Word(d);
         } else if (ft == 0x0009) {
             o.Formula.assign(p + pos, p + pos + 4 + cb);
+        } else if (ft == 0x0004) {
+            o.Macro.assign(p + pos, p + pos + 4 + cb);
         }
         pos += 4 + cb;
     }
@@ -540,6 +544,8 @@ int ReadObj(TMsoDrawing& d, const std::vector<const TXLSBlob*>& bodies) {
             f->ClipFormat = o.ClipFormat;
             f->PictureFlags = o.PictureFlags;
             f->FormulaSubRecord = o.Formula;
+            // Named once the file's names are known.
+            f->MacroRead = std::move(o.Macro);
             typed = std::move(f);
         }
         if (typed && k->HasAnchor()) {
@@ -821,6 +827,7 @@ void WriteDrawingHead(TXLSBlob& buf, const TMsoDrawing& d, const std::vector<TMs
 
 // A shape kept from the file as read: its drawing pieces and records, the chart among them.
 void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
+    bool first = true; // the shape's own OBJ record, whose macro goes by its name's new number
     for (size_t i = 0; i < k.Segments.size(); ++i) {
         const MSOShapeKept::Segment& seg = k.Segments[i];
         if (!seg.Drawing.empty())
@@ -828,7 +835,17 @@ void WriteKeptShape(SheetDrawingOut& out, const MSOShapeKept& k) {
                                 out.Buf.GetDataLength());
         if (seg.Records.empty()) continue;
         out.Flush();
-        for (const XLSKeptRecord& r : seg.Records) out.Add(r.Id, r.Body.data(), r.Body.size());
+        for (const XLSKeptRecord& r : seg.Records) {
+            if (r.Id == 0x005D && first) {
+                first = false;
+                if (!k.Macro.empty()) {
+                    const std::vector<uint8_t> obj = qm::xls::ObjWithMacroRecord(r.Body, k.MacroXti, k.MacroRecord);
+                    out.Add(r.Id, obj.data(), obj.size());
+                    continue;
+                }
+            }
+            out.Add(r.Id, r.Body.data(), r.Body.size());
+        }
         if (k.Chart && static_cast<int>(i) == k.ChartSegment)
             for (int c = 0; c < k.Chart->Count(); ++c) {
                 const auto rec = ChartRecord(*k.Chart, c);
@@ -856,6 +873,13 @@ TXLSBlob ComboBoxObj(const TMsoShapeContainer& s) {
 }
 
 // The OBJ body of a picture, note or drawn shape.
+// The macro the shape runs, by the number its name was written under.
+void AddMacro(TXLSBlob& obj, const TMsoShapeContainer& s) {
+    if (s.Macro.empty() || !s.MacroRecord) return;
+    const std::vector<uint8_t> sub = qm::xls::MacroSubRecord(s.MacroXti, s.MacroRecord);
+    obj.CopyBytesAt(sub.data(), 0, static_cast<uint32_t>(sub.size()), obj.GetDataLength());
+}
+
 TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
     TXLSBlob obj;
     obj.AddWord(0x0015);
@@ -876,11 +900,14 @@ TXLSBlob ShapeObj(const TMsoDrawing& d, TMsoShapeContainer& s) {
             obj.AddWord(2);
             obj.AddWord(static_cast<uint16_t>(f->PictureFlags));
         }
+        AddMacro(obj, s);
         if (!f->FormulaSubRecord.empty())
             obj.CopyBytesAt(f->FormulaSubRecord.data(), 0, static_cast<uint32_t>(f->FormulaSubRecord.size()),
                             obj.GetDataLength());
     } else if (s.GetKind() == TMsoShapeContainer::skTextBox) {
         NoteSubRecord(obj, d, s.ObjId);
+    } else if (s.GetKind() == TMsoShapeContainer::skDrawn) {
+        AddMacro(obj, s);
     }
     obj.AddDWord(0); // end
     return obj;

@@ -2,7 +2,7 @@
 
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formats/biff/XLSPresetShapes.h"
-#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/formats/biff/XLSShapeBytes.h"
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 
@@ -12,34 +12,7 @@ namespace qm::xls {
 
 namespace {
 
-struct Bytes {
-    std::vector<uint8_t> D;
-    Bytes& U16(uint32_t v) {
-        D.push_back(static_cast<uint8_t>(v));
-        D.push_back(static_cast<uint8_t>(v >> 8));
-        return *this;
-    }
-    Bytes& U32(uint32_t v) { return U16(v & 0xFFFF).U16(v >> 16); }
-    Bytes& Zeros(size_t n) {
-        D.insert(D.end(), n, 0);
-        return *this;
-    }
-};
-
-void Put(std::vector<uint8_t>& out, const TMsoFbt& r) {
-    TXLSBlob b;
-    r.Write(b);
-    out.insert(out.end(), b.GetBuff(), b.GetBuff() + b.GetDataLength());
-}
-
-void Header(std::vector<uint8_t>& out, uint16_t version, uint16_t instance, uint16_t type, uint32_t length) {
-    TMSOHeader h;
-    h.Version = version;
-    h.Instance = instance;
-    h.Type = type;
-    h.Length = length;
-    h.Write(out);
-}
+using Bytes = XLSBytes;
 
 void Rect(std::vector<uint8_t>& out, int32_t l, int32_t t, int32_t r, int32_t b) {
     Bytes x;
@@ -120,21 +93,21 @@ struct GroupBuilder {
                const int32_t* place, uint16_t objId, const std::vector<XLSGroupChild>& children,
                std::vector<MSOShapeKept::Segment>& out) {
         std::vector<uint8_t> ownBytes;
-        Header(ownBytes, 1, 0, 0xF009, 16);
+        PutDrawingHeader(ownBytes, 1, 0, 0xF009, 16);
         Rect(ownBytes, own[0], own[1], own[2], own[3]);
         TMsoFbtSp sp;
         sp.ShapeId = shapeId;
         sp.Flags = flags;
-        Put(ownBytes, sp);
+        PutDrawingRecord(ownBytes, sp);
         TMsoFbtOpt groupProps;
         groupProps.Set(0x03BF, 0x00080000); // printed
-        Put(ownBytes, groupProps);
-        if (anchor) Put(ownBytes, TMsoFbtClientAnchor(*anchor));
+        PutDrawingRecord(ownBytes, groupProps);
+        if (anchor) PutDrawingRecord(ownBytes, TMsoFbtClientAnchor(*anchor));
         if (place) {
-            Header(ownBytes, 0, 0, 0xF00F, 16);
+            PutDrawingHeader(ownBytes, 0, 0, 0xF00F, 16);
             Rect(ownBytes, place[0], place[1], place[2], place[3]);
         }
-        Header(ownBytes, 0, 0, 0xF011, 0);
+        PutDrawingHeader(ownBytes, 0, 0, 0xF011, 0);
 
         std::vector<MSOShapeKept::Segment> inner;
         for (const XLSGroupChild& c : children) Child(c, inner);
@@ -142,8 +115,8 @@ struct GroupBuilder {
         uint32_t size = static_cast<uint32_t>(8 + ownBytes.size());
         for (const MSOShapeKept::Segment& s : inner) size += static_cast<uint32_t>(s.Drawing.size());
         MSOShapeKept::Segment first;
-        Header(first.Drawing, 0xF, 0, 0xF003, size);
-        Header(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(ownBytes.size()));
+        PutDrawingHeader(first.Drawing, 0xF, 0, 0xF003, size);
+        PutDrawingHeader(first.Drawing, 0xF, 0, 0xF004, static_cast<uint32_t>(ownBytes.size()));
         first.Drawing.insert(first.Drawing.end(), ownBytes.begin(), ownBytes.end());
         first.Records.push_back({0x005D, ObjBody(0, objId)});
         out.push_back(std::move(first));
@@ -181,17 +154,17 @@ struct GroupBuilder {
         }
         props.Set(0x03BF, 0x00080000);
         MSOShapeKept::Segment seg;
-        Header(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
-        Put(seg.Drawing, csp);
-        Put(seg.Drawing, props);
-        Header(seg.Drawing, 0, 0, 0xF00F, 16);
+        PutDrawingHeader(seg.Drawing, 0xF, 0, 0xF004, csp.Size() + props.Size() + 24 + 8 + (text ? 8 : 0));
+        PutDrawingRecord(seg.Drawing, csp);
+        PutDrawingRecord(seg.Drawing, props);
+        PutDrawingHeader(seg.Drawing, 0, 0, 0xF00F, 16);
         Rect(seg.Drawing, c.Left, c.Top, c.Right, c.Bottom);
-        Header(seg.Drawing, 0, 0, 0xF011, 0);
+        PutDrawingHeader(seg.Drawing, 0, 0, 0xF011, 0);
         seg.Records.push_back({0x005D, ObjBody(ObjTypeOfShapeType(c.ShapeType), D.NextObjId())});
         out.push_back(std::move(seg));
         if (text) {
             MSOShapeKept::Segment box;
-            Header(box.Drawing, 0, 0, 0xF00D, 0);
+            PutDrawingHeader(box.Drawing, 0, 0, 0xF00D, 0);
             AddText(box, c.Text);
             out.push_back(std::move(box));
         }

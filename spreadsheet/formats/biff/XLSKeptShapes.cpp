@@ -1,5 +1,6 @@
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 #include "spreadsheet/formula/XLSExternSheet.h"
@@ -129,7 +130,124 @@ bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool com
     return true;
 }
 
+// Where the OBJ body's sub-record ft starts and its size; false when there is none.
+bool FindSub(const std::vector<uint8_t>& obj, uint16_t ft, size_t& at, size_t& cb) {
+    const size_t len = obj.size();
+    for (size_t pos = 0; len - pos >= 4;) {
+        const uint16_t id = W(obj.data() + pos);
+        const size_t n = W(obj.data() + pos + 2);
+        // The end, list data (which runs to the record's end) or a damaged size.
+        if (id == 0 || id == 0x0013 || n > len - pos - 4) return false;
+        if (id == ft) {
+            at = pos;
+            cb = n;
+            return true;
+        }
+        pos += 4 + n;
+    }
+    return false;
+}
+
+// The name token of a macro formula (its offset in d): a name of this workbook by NAME record
+// number (ixti -1), or one an external-sheet entry holds.
+bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& number) {
+    // The token size, four unused bytes and the token; some writers lead with a size of the whole.
+    for (size_t skip : {size_t(0), size_t(2)}) {
+        if (n < skip + 7) break;
+        const size_t cce = W(d + skip) & 0x7FFF;
+        const uint8_t* t = d + skip + 6;
+        if (cce > n - skip - 6) continue;
+        const uint8_t ptg = t[0] & 0x1F;
+        if (ptg == 0x03 && cce >= 5) {
+            offset = skip + 6, ixti = -1, number = W(t + 1);
+            return true;
+        }
+        if (ptg == 0x19 && cce >= 7) {
+            offset = skip + 6, ixti = W(t + 1), number = W(t + 3);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool IsMacroName(const std::string& name) {
+    if (name.empty() || qm::Utf8ToUtf16(name).size() > 255) return false;
+    if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') return false;
+    for (unsigned char ch : name) {
+        if (ch >= 0x80 || (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) continue;
+        if (ch != '_' && ch != '.' && ch != '\\' && ch != '?') return false;
+    }
+    return true;
+}
+
+void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames) {
+    s.Macro.clear();
+    s.MacroElsewhere = false;
+    const std::vector<uint8_t>* obj = s.GetKind() == TMsoShapeContainer::skKept
+                                          ? FirstRecord(static_cast<const MSOShapeKept&>(s), 0x005D)
+                                          : &s.MacroRead;
+    size_t at = 0, cb = 0, offset = 0;
+    const bool found = obj && FindSub(*obj, 0x0004, at, cb) && cb > 0;
+    if (found) {
+        s.MacroElsewhere = true;
+        int ixti = -1, number = 0;
+        // The file's external-sheet entries count from 0, the model's from 1.
+        if (MacroToken(obj->data() + at + 4, cb, offset, ixti, number) &&
+            (ixti < 0 || book.ExternSheet().IsOwnWorkbook(ixti + 1)))
+            if (const auto it = ownNames.find(number); it != ownNames.end() && IsMacroName(it->second)) {
+                s.Macro = it->second;
+                s.MacroElsewhere = false;
+            }
+    }
+    s.MacroRead.clear();
+}
+
+bool OwnMacroName(std::string text, std::string& name) {
+    const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    size_t from = 0;
+    while (from < text.size() && blank(text[from])) ++from;
+    text.erase(0, from);
+    if (text.rfind("[0]!", 0) == 0) text.erase(0, 4);
+    if (!IsMacroName(text)) return false;
+    name = std::move(text);
+    return true;
+}
+
+std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
+    // The token size, four unused bytes, the external name (reference class), a padding byte.
+    std::vector<uint8_t> b = {0x04, 0x00, 14, 0, 7, 0, 0, 0, 0, 0, 0x39};
+    for (uint16_t v : {xti, record, uint16_t(0)}) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    b.push_back(0);
+    return b;
+}
+
+std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_t xti, uint16_t record) {
+    size_t at = 0, cb = 0, offset = 0;
+    if (!FindSub(obj, 0x0004, at, cb)) return obj;
+    int ixti = -1, number = 0;
+    if (record && MacroToken(obj.data() + at + 4, cb, offset, ixti, number)) {
+        // The token as the file has it, its numbers made the ones just written.
+        if (number == record && (ixti < 0 || ixti == xti)) return obj;
+        std::vector<uint8_t> out = obj;
+        uint8_t* t = out.data() + at + 4 + offset;
+        if (ixti >= 0) {
+            t[1] = static_cast<uint8_t>(xti), t[2] = static_cast<uint8_t>(xti >> 8);
+            t += 2;
+        }
+        t[1] = static_cast<uint8_t>(record), t[2] = static_cast<uint8_t>(record >> 8);
+        return out;
+    }
+    std::vector<uint8_t> out(obj.begin(), obj.begin() + static_cast<std::ptrdiff_t>(at));
+    if (record) {
+        const std::vector<uint8_t> sub = MacroSubRecord(xti, record);
+        out.insert(out.end(), sub.begin(), sub.end());
+    }
+    out.insert(out.end(), obj.begin() + static_cast<std::ptrdiff_t>(at + 4 + cb), obj.end());
+    return out;
+}
 
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& c) {
     if (k.IsGroup || k.Chart || !IsFormControl(k.ObjType) || !k.HasAnchor()) return false;
@@ -173,8 +291,11 @@ bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormCon
         case 0x0013:
             if (!ReadListData(book, d, cb, k.ObjType == 20, c)) return false;
             break;
-        case 0x0004: // the macro run on a click
-            c.Macro = cb > 0;
+        case 0x0004: // the macro run on a click, read with the file's names
+            if (cb > 0) {
+                c.Macro = k.Macro;
+                c.MacroElsewhere = k.Macro.empty();
+            }
             break;
         default: break;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ struct XLSFormControl {
     int DropLines = 8, Sel = 0, SelType = 0; // SelType: 0 single, 1 multi, 2 extend
     std::u16string Text;
     bool Hidden = false;
-    bool Macro = false; // a macro is assigned to it: other formats don't carry the assignment
+    std::string Macro;           // the macro run on a click, by its name in this workbook
+    bool MacroElsewhere = false; // one of another workbook, or one that can't be read
 };
 
 // The form control a kept shape is; false for any other shape, an auto-filter or validation
@@ -63,5 +65,25 @@ constexpr int kMaxGroupDepth = 16;
 // false when the group nests deeper than kMaxGroupDepth, holds a child without its rectangle or
 // an empty group, or its records are damaged.
 bool ReadShapeGroup(const MSOShapeKept& k, XLSShapeGroup& out);
+
+// A name a control's macro can go by in an .xls (it becomes a NAME record of its own): 1..255
+// characters, none of them blank, a control character or one formulas give a meaning to.
+bool IsMacroName(const std::string& name);
+
+// The macro the shape's OBJ record names (a kept shape's own, a picture's as read), read into
+// s.Macro (or s.MacroElsewhere): ownNames are the file's macro names by NAME record number.
+void ResolveShapeMacro(TMsoShapeContainer& s, TXLSWorkbook& book, const std::map<int, std::string>& ownNames);
+
+// A macro as an .xlsx names it: "[0]!Name" (this workbook) or a bare name are this workbook's;
+// false for another workbook's ("[1]!Name") or a text no .xls name can hold.
+bool OwnMacroName(std::string text, std::string& name);
+
+// The macro's sub-record naming NAME record number record through external-sheet entry xti (the
+// file's, from 0: this workbook as a whole).
+std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record);
+
+// An OBJ body with its macro naming NAME record number record (through entry xti); record 0 drops
+// the macro. The body itself when it names no macro or already names that record.
+std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_t xti, uint16_t record);
 
 } // namespace qm::xls

@@ -1,6 +1,7 @@
 // The .xls reader: record loop, substream states and the workbook globals.
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
@@ -873,6 +874,8 @@ void TXLSReader::DecodeName(int Number, const XLSBody& B) {
         pos += length;
     }
     if (!B.Has(pos, cce)) return;
+    // Macros: controls and shapes name theirs by the record's number (matched up in Finish).
+    if (biff8 && (options & 0x0008) && !(options & 0x0020) && FProcNames.size() < 65536) FProcNames[Number] = text;
     if ((options & 0x0002) && biff8 && (cce == 0 || (cce == 2 && B.U8(pos) == 0x1C))) {
         // A function name without a formula (none, or just an error): formulas call it as a
         // function; it is no name of the workbook.
@@ -1029,6 +1032,12 @@ void TXLSReader::Finish() {
         if (FFirstVisibleTab > 0 && FFirstVisibleTab < count) FBook.SetFirstVisibleTab(FFirstVisibleTab);
     }
     AttachChartStyles();
+    if (FBiff >= 0x0600)
+        for (int i = 1; i <= count; ++i) {
+            IXLSWorksheet* s = sheets.RawItem(i);
+            if (!s->GetDrawing()) continue;
+            for (const auto& shape : s->Drawing().Shapes().All()) qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
+        }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
     // no cell uses is not written again.
     TXLSStyleXFs& xfs = FBook.XFs();

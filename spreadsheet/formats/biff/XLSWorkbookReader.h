@@ -190,6 +190,7 @@ private:
     std::vector<std::string> FBiff5ExternNames;
     std::vector<std::pair<int, std::vector<uint8_t>>> FBiff5Names;
     std::vector<TXLSSystemName> FSystemNames;
+    std::map<int, std::string> FProcNames; // macro names by NAME record number
 
     // Formulas waiting for their SHRFMLA / ARRAY record or their STRING record.
     int32_t FAnchorRow = -1, FAnchorColumn = -1;

@@ -1,6 +1,7 @@
 // The BIFF8 workbook stream: the globals records, then every sheet's substream.
 #include "spreadsheet/formats/biff/XLSBiffWriter.h"
 #include "spreadsheet/formats/biff/XLSDrawingRecords.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSRecordWriter.h"
 #include "spreadsheet/formats/biff/XLSSSTRecords.h"
 #include "spreadsheet/formats/biff/XLSSheetRecords.h"
@@ -12,6 +13,7 @@
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSLimits.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
 #include "spreadsheet/model/XLSStringTable.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 using qm::xls::Body;
 using qm::xls::RecordSink;
@@ -34,11 +37,12 @@ constexpr int32_t Biff5MaxRow = 16383; // last row of the BIFF5 grid
 // workbook), the name, then the token array. BIFF8 names are UTF-16; BIFF5 names are 8-bit text
 // and refer to their sheet through its EXTERNSHEET record too (one a sheet, in sheet order).
 std::vector<uint8_t> NameRecord(const std::u16string& name, bool hidden, bool builtIn, int sheet, size_t cce,
-                                const std::vector<uint8_t>& tokens, const qm::xls::Encode8* encode = nullptr) {
+                                const std::vector<uint8_t>& tokens, const qm::xls::Encode8* encode = nullptr,
+                                uint16_t options = 0) {
     std::string name8;
     if (encode) name8 = (*encode)(qm::Utf16ToUtf8(name)).substr(0, 255);
     Body b;
-    b.U16((hidden ? 0x0001 : 0) | (builtIn ? 0x0020 : 0))
+    b.U16((hidden ? 0x0001 : 0) | (builtIn ? 0x0020 : 0) | options)
         .U8(0)
         .U8(static_cast<uint32_t>(encode ? name8.size() : name.size()))
         .U16(static_cast<uint32_t>(cce))
@@ -127,6 +131,53 @@ std::vector<BuiltInName> CollectBuiltInNames(TXLSWorkbook& book, bool biff5) {
     return builtIns;
 }
 
+// The shapes whose object names a macro, their record numbers cleared.
+std::vector<TMsoShapeContainer*> MacroShapes(TXLSWorkbook& book) {
+    std::vector<TMsoShapeContainer*> out;
+    IXLSWorkSheets& sheets = book.GetWorksheets();
+    for (int i = 1; i <= sheets.GetCount(); ++i) {
+        IXLSWorksheet* s = sheets.RawItem(i);
+        if (!s->GetDrawing()) continue;
+        for (const auto& shape : s->Drawing().Shapes().All()) {
+            shape->MacroRecord = 0;
+            if (!shape->Macro.empty()) out.push_back(shape.get());
+        }
+    }
+    return out;
+}
+
+std::string FoldCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// A NAME record for each macro the shapes name (a VBA procedure's, no formula), after the other
+// names: number is the count written so far. Each shape learns the record its macro got.
+void WriteMacroNames(TXLSWorkbook& book, RecordSink& g, int number) {
+    // Objects reach them through the entry of this workbook as a whole (the file's from 0).
+    const int xti = book.ExternSheet().GetSaveIndex(book.ExternSheet().OwnBookRef()) - 1;
+    std::map<std::string, uint16_t> records;
+    for (TMsoShapeContainer* k : MacroShapes(book)) {
+        const std::string key = FoldCase(k->Macro);
+        auto it = records.find(key);
+        if (it == records.end()) {
+            // A workbook name of the same text is that name already: names are unique.
+            uint16_t record = 0;
+            if (const int id = book.Names().FindInScope(k->Macro, 0); id > 0) {
+                const int n = book.Names().FindById(id)->RecordNumber;
+                if (n > 0 && n <= 0xFFFF) record = static_cast<uint16_t>(n);
+            } else if (number < 0xFFFF && qm::xls::IsMacroName(k->Macro)) {
+                g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(k->Macro), false, false, 0, 0, {}, nullptr, 0x000C));
+                record = static_cast<uint16_t>(++number);
+            }
+            it = records.emplace(key, record).first;
+        }
+        k->MacroRecord = xti >= 0 ? it->second : 0;
+        k->MacroXti = static_cast<uint16_t>(std::max(xti, 0));
+    }
+}
+
 void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName>& builtIns,
                 const qm::xls::Encode8* encode = nullptr) {
     const bool biff5 = encode != nullptr;
@@ -167,8 +218,10 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         }
         if (!changed) break;
     }
+    int written = 0;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].RecordNumber < 1) continue;
+        ++written;
         // The cce field counts the tokens only; an array formula's constants follow them.
         g.Add(0x0018, NameRecord(qm::Utf8ToUtf16(items[i].Name), items[i].Hidden, false,
                                  SheetPositionOf(sheets, items[i].SheetId), cces[i], tokens[i], encode));
@@ -184,6 +237,7 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
             if (!FilterDatabaseArea(*sheets.RawItem(b.Sheet), fa) || fa.Row1 > maxRow) continue;
             Area3d(t, ixti, fa.Row1, std::min(fa.Row2, maxRow), fa.Column1, fa.Column2, sheet5);
             g.Add(0x0018, NameRecord(std::u16string(1, char16_t(b.Code)), true, true, b.Sheet, t.size(), t, encode));
+            ++written;
             continue;
         }
         if (b.Code == xlsNamePrintArea) {
@@ -214,7 +268,9 @@ void WriteNames(TXLSWorkbook& book, RecordSink& g, const std::vector<BuiltInName
         }
         g.Add(0x0018,
               NameRecord(std::u16string(1, static_cast<char16_t>(b.Code)), false, true, b.Sheet, t.size(), t, encode));
+        ++written;
     }
+    if (!biff5) WriteMacroNames(book, g, written);
 }
 
 } // namespace
@@ -297,7 +353,10 @@ void WriteBookReferences(RecordSink& g, TXLSWorkbook& book) {
     g.Add(0x01C1, Body().U32(0x000001C1).U32(0x00FFFFFF).Data());
     // Built-in names of the page setups refer to their sheet through the external-sheet table.
     const std::vector<BuiltInName> builtIns = CollectBuiltInNames(book, false);
-    if (!book.Names().Items().empty() || !builtIns.empty()) book.Calculator();
+    const bool macros = !MacroShapes(book).empty();
+    if (!book.Names().Items().empty() || !builtIns.empty() || macros) book.Calculator();
+    // The entry macro names are reached through, made before the table is numbered.
+    if (macros) book.ExternSheet().OwnBookRef();
     if (book.HasCalculator()) {
         // Supporting workbooks and the external-sheet table that 3-D references and add-in calls
         // of the formulas point into.

@@ -152,10 +152,15 @@ void SheetReader::ReadControls(TXMLReader& r) {
     // the rich one: the shape id is what ties them.
     const int depth = r.Depth();
     if (r.IsEmptyElement()) return;
+    long long last = -1;
     while (r.Read()) {
         if (r.NodeType() == ntEndElement && r.Depth() == depth) return;
-        if (r.NodeType() != ntElement || !Is(r, "control")) continue;
-        const long long id = Int(r, "shapeId", -1);
+        if (r.NodeType() != ntElement) continue;
+        // The rich form's own properties carry the macro too.
+        if (Is(r, "controlPr") && last >= 0)
+            if (const std::string* m = AttrOf(r, "macro")) FControlMacros.emplace(last, *m);
+        if (!Is(r, "control")) continue;
+        const long long id = last = Int(r, "shapeId", -1);
         const std::string* rel = RelIdOf(r);
         const TXLSXRelation* target = rel ? FSheetRels.ById(*rel) : nullptr;
         if (id >= 0 && target && EndsWith(target->Type, "/ctrlProp")) FControlParts[id] = target->Target;
@@ -180,8 +185,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
         if (const std::string* t = field(name); t && Integer(*t, v)) out = Clamped(v);
     };
     if (const std::string* t = field("FmlaLink")) c.Link = *t;
-    // The workbook keeps no macro assignment of its own: the control comes in without it.
-    if (field("FmlaMacro")) Dropped("控件所指定的宏");
+    const std::string* macro = field("FmlaMacro");
     if (const std::string* t = field("FmlaRange")) c.Range = *t;
     number("Checked", c.Checked);
     number("Val", c.Val);
@@ -197,8 +201,9 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
     c.Hidden = s.Style.find("visibility:hidden") != std::string::npos;
     // The properties part, where the sheet names one, holds the newer form of the same settings.
     const long long id = ShapeNumber(s.Id);
+    if (const auto m = FControlMacros.find(id); m != FControlMacros.end()) macro = &m->second;
     const auto part = FControlParts.find(id);
-    std::string data;
+    std::string data, macroProp;
     if (part != FControlParts.end() && FPackage.ReadPart(part->second, data)) {
         try {
             TXMLReader r(data);
@@ -209,7 +214,7 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
                 };
                 if (const std::string* v = AttrOf(r, "fmlaLink")) c.Link = *v;
                 if (const std::string* v = AttrOf(r, "fmlaRange")) c.Range = *v;
-                if (AttrOf(r, "fmlaMacro")) Dropped("控件所指定的宏");
+                if (const std::string* v = AttrOf(r, "fmlaMacro")) macroProp = *v, macro = &macroProp;
                 if (const std::string* v = AttrOf(r, "checked"))
                     c.Checked = *v == "Checked" ? 1 : *v == "Mixed" ? 2 : 0;
                 number2("val", c.Val);
@@ -227,6 +232,8 @@ bool SheetReader::AddVmlControl(const VmlShape& s, IXLSWorksheet& sheet) {
         } catch (const XmlReadError&) {}
     }
     if (c.Checked < 0 || c.Checked > 2) c.Checked = c.Checked ? 1 : 0;
+    // Another workbook's macro has no name in this one: the control comes in without it.
+    if (macro && !macro->empty() && !OwnMacroName(*macro, c.Macro)) Dropped("控件所指定的宏");
     if (!AddFormControlShape(sheet.Drawing(), c, FBook, FIndex)) return false;
     if (id >= 0) FControlsRead.push_back(id);
     return true;

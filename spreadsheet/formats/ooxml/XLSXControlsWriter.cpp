@@ -164,6 +164,8 @@ void WriteControlShape(TXMLWriter& w, const SheetGrid& g, const XLSFormControl& 
     WriteTextElement(w, "x:Anchor", Anchor(*c.Anchor, g));
     WriteTextElement(w, "x:AutoFill", "False");
     if (t == 7 || t == 11 || t == 12 || t == 14 || t == 19) WriteTextElement(w, "x:AutoLine", "False");
+    // A macro of this workbook, as the office programs name one.
+    if (!c.Macro.empty()) WriteTextElement(w, "x:FmlaMacro", "[0]!" + c.Macro);
     if (t == 7) {
         WriteTextElement(w, "x:TextHAlign", "Center");
         WriteTextElement(w, "x:TextVAlign", "Center");
@@ -210,6 +212,7 @@ void WriteCtrlProp(WriteContext& c, const XLSFormControl& x, const std::string& 
         w.WriteRawAttribute("dropStyle", "combo");
         w.WriteAttribute("dropLines", x.DropLines);
     }
+    if (!x.Macro.empty()) w.WriteAttributeString("fmlaMacro", "[0]!" + x.Macro);
     if (Lists(t) && !x.Range.empty()) w.WriteAttributeString("fmlaRange", x.Range);
     if (Links(t) && !x.Link.empty()) w.WriteAttributeString("fmlaLink", x.Link);
     if (Scrolls(t)) {

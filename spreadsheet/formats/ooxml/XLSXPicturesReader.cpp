@@ -1,4 +1,5 @@
 #include "spreadsheet/formats/biff/XLSGroupBuild.h"
+#include "spreadsheet/formats/biff/XLSKeptShapes.h"
 #include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroupsRead.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
@@ -76,6 +77,7 @@ struct ShapeRead {
     bool Found = false, TextBox = false, FlipH = false, FlipV = false, OtherAdjust = false;
     std::string Name, Geometry, Text;
     std::optional<long long> Adjust;
+    std::string Macro; // of this workbook
 };
 
 void ReadShape(TXMLReader& r, ShapeRead& s) {
@@ -163,6 +165,7 @@ void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor
     if (!s) return;
     s->ShapeFlags |= (k.FlipH ? 0x40 : 0) | (k.FlipV ? 0x80 : 0);
     s->Adjust = k.Adjust;
+    s->Macro = shape.Macro;
 }
 
 // The picture the relationship embed names, into the workbook's store and the sheet's drawing.
@@ -188,17 +191,28 @@ TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRel
 
 template <class Lose>
 void AddPicture(IXLSWorksheet& sheet, TXLSWorkbook& book, PackageIn& package, const TXLSXRelations& rels,
-                const std::string& embed, const XLSShapeAnchor& a, Lose& lose) {
+                const std::string& embed, const XLSShapeAnchor& a, const std::string& macro, Lose& lose) {
     TMSOPicture* pic = StorePicture(book, package, rels, embed, lose);
     if (!pic) return;
     TMsoDrawing& d = sheet.Drawing();
-    if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) d.Pictures().AddPicture(f);
-    else --pic->RefCount;
+    if (TMSOShapePictureFrame* f = d.AddPictureShape(*pic, a)) {
+        f->Macro = macro;
+        d.Pictures().AddPicture(f);
+    } else {
+        --pic->RefCount;
+    }
 }
 
 } // namespace
 
 void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
+    // A picture's or shape's macro; another workbook's has no name in this one and is left out.
+    const auto ShapeMacro = [this](const TXMLReader& r) {
+        std::string name;
+        if (const std::string* m = AttrOf(r, "macro"); m && !m->empty() && !OwnMacroName(*m, name))
+            Dropped("图形所指定的宏");
+        return name;
+    };
     std::string part;
     for (int i = 0; i < FSheetRels.Count() && part.empty(); ++i)
         if (EndsWith(FSheetRels.Item(i).Type, "/drawing")) part = FSheetRels.Item(i).Target;
@@ -303,7 +317,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
             a.Row1 = static_cast<uint16_t>(pr1), a.Col1 = static_cast<uint16_t>(pc1);
             a.Row2 = static_cast<uint16_t>(pr2), a.Col2 = static_cast<uint16_t>(pc2);
             if (p.Picture) {
-                AddPicture(sh, FBook, FPackage, rels, p.Embed, a, say);
+                AddPicture(sh, FBook, FPackage, rels, p.Embed, a, std::string(), say);
             } else {
                 ShapeRead s;
                 s.Found = true;
@@ -336,7 +350,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         GroupFrame frame;
         int skipped = 0;
         bool from = false, to = false, picture = false;
-        std::string chartPart;
+        std::string chartPart, pictureMacro;
         Children(r, [&] {
             if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
             else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
@@ -347,6 +361,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 from = true;
             } else if (Is(r, "pic")) {
                 picture = true;
+                pictureMacro = ShapeMacro(r);
                 Children(r, [&] {
                     if (!Is(r, "blipFill")) return SkipToEnd(r);
                     Children(r, [&] {
@@ -358,6 +373,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
                 });
             } else if (Is(r, "sp") || Is(r, "cxnSp")) {
                 const bool connector = Is(r, "cxnSp");
+                shape.Macro = ShapeMacro(r);
                 ReadShape(r, shape);
                 if (connector && shape.Geometry.empty()) shape.Geometry = "line";
             } else if (Is(r, "graphicFrame")) {
@@ -409,7 +425,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (chart) {
             if (!ReadChartFrame(sheet, chartPart, &a)) Dropped("图表");
         } else if (shape.Found) AddShape(sheet, shape, a, lose);
-        else AddPicture(sheet, FBook, FPackage, rels, embed, a, lose);
+        else AddPicture(sheet, FBook, FPackage, rels, embed, a, pictureMacro, lose);
     }
 }
 

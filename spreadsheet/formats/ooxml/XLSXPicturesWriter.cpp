@@ -148,8 +148,14 @@ void SolidFill(TXMLWriter& w, const char* rgb) {
     w.WriteEndElement();
 }
 
+// The macro the object runs, as the office programs name one of this workbook; empty for none.
+std::string MacroText(const Placed& p) {
+    return p.Shape && !p.Shape->Macro.empty() ? "[0]!" + p.Shape->Macro : std::string();
+}
+
 void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
     w.WriteStartElement("xdr:pic");
+    if (const std::string macro = MacroText(p); !macro.empty()) w.WriteAttributeString("macro", macro);
     w.WriteStartElement("xdr:nvPicPr");
     w.WriteStartElement("xdr:cNvPr");
     w.WriteAttribute("id", id + 1);
@@ -176,7 +182,7 @@ void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& rel
 void WriteShape(TXMLWriter& w, const Placed& p, int id) {
     const bool line = std::string_view(p.Geometry) == "line";
     w.WriteStartElement("xdr:sp");
-    w.WriteRawAttribute("macro", "");
+    w.WriteAttributeString("macro", MacroText(p));
     w.WriteRawAttribute("textlink", "");
     w.WriteStartElement("xdr:nvSpPr");
     w.WriteStartElement("xdr:cNvPr");

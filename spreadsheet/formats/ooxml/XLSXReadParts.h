@@ -330,6 +330,8 @@ private:
     std::map<long long, std::string> FControlParts; // a control's shape id -> its properties part
     std::vector<long long> FControlsRead;           // shape ids of the controls read
     bool FOtherControls = false;                    // controls of another kind (ActiveX)
+    // A control's macro as its rich form in the sheet names it, by shape id.
+    std::map<long long, std::string> FControlMacros;
 };
 
 } // namespace xlsxin

@@ -1,0 +1,98 @@
+// Macros assigned to form controls in the files the user saves: openpyxl opens the .xlsx, and
+// LibreOffice opens both the .xlsx and the .xls (whose macro names it reads as it writes them)
+// with every control.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/formats/biff/XLSControlBuild.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using qmtest::Reader;
+
+// Each control of the .ods LibreOffice writes: its kind and label. (It shows no script for a
+// macro its document lacks, nor for the one of its own .xls files.)
+const char* kOdsScript = R"PY(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+F = "{urn:oasis:names:tc:opendocument:xmlns:form:1.0}"
+root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("content.xml"))
+out = []
+for e in root.iter():
+    if e.tag.startswith(F) and e.tag[len(F):] in ("button", "checkbox"):
+        out.append("%s %s" % (e.tag[len(F):], e.get(F + "label")))
+sys.stdout.buffer.write("\n".join(sorted(out)).encode("utf-8"))
+)PY";
+
+} // namespace
+
+// A button and a check box given macros in an .xlsx, read by the user and saved as .xls, then that
+// .xls opened and saved as .xlsx again.
+TEST(ControlMacrosOutside, OpenpyxlAndLibreOfficeOpenTheFiles) {
+    QM_NEED_READERS(Reader::Openpyxl, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    std::string error;
+    std::string first;
+    {
+        auto book = TXLSWorkbook::Create();
+        IXLSWorksheet& s = *book->GetWorksheets().Add();
+        s.SetCellValue(0, 0, 1.0);
+        const struct {
+            uint16_t Type;
+            std::u16string Text;
+            const char* Macro;
+        } controls[] = {{7, u"运行", "Button1_Click"}, {11, u"勾选", "Module1.Toggle"}};
+        uint16_t row = 1;
+        for (const auto& x : controls) {
+            XLSShapeAnchor a{2, 1, 0, row, 0, 3, 0, uint16_t(row + 1), 0};
+            qm::xls::XLSFormControl c;
+            c.ObjType = x.Type;
+            c.Anchor = &a;
+            c.Text = x.Text;
+            c.Macro = x.Macro;
+            ASSERT_NE(qm::xls::AddFormControlShape(s.Drawing(), c, *book, 1), nullptr);
+            row += 3;
+        }
+        ASSERT_EQ(qm::xls::SaveXLSXToBytes(*book, first, {}, &error), 1) << error;
+    }
+    auto book = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*book, first, &error), 1) << error;
+    const auto xls = dir.path() / "macros.xls";
+    ASSERT_EQ(book->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << book->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, xls.string(), &error), xlsOk) << error;
+    const auto xlsx = dir.path() / "macros.xlsx";
+    ASSERT_EQ(back->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << back->GetLastSaveError();
+    EXPECT_TRUE(back->GetSaveLosses().empty());
+
+    const auto py = qmtest::RunPython(R"PY(
+import sys, warnings, openpyxl
+warnings.simplefilter("ignore")
+print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]["A1"].value)
+)PY",
+                                      {xlsx.string()});
+    ASSERT_TRUE(py.ok()) << py.describe();
+    EXPECT_EQ(py.output, "1\n");
+
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({xls, xlsx}, "ods", out);
+    for (const auto& file : {xls, xlsx}) {
+        const auto ods = qmtest::Converted(file, out, "ods");
+        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+        const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+        ASSERT_TRUE(r.ok()) << r.describe();
+        EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{"button 运行", "checkbox 勾选"})) << file;
+    }
+}
