@@ -45,11 +45,11 @@ std::string Describe(const ChartInfo& c) {
     for (const ChartGroupInfo& g : c.Groups) o << "group " << g.Kind << "\n";
     for (size_t k = 0; k < c.Series.size(); ++k) {
         const ChartSeriesInfo& s = c.Series[k];
-        o << k << " series " << s.Values.Ref << " labels" << s.Labels << " font " << Describe(s.LabelFont)
-          << " points" << s.PointFormats.size() << "\n";
+        o << k << " series " << s.Values.Ref << " labels" << s.Labels << " font " << Describe(s.LabelFont) << " points"
+          << s.PointFormats.size() << "\n";
         for (const ChartSeriesInfo::PointLabel& p : s.PointLabels)
-            o << k << " point " << p.Index << (p.Deleted ? " deleted" : "") << " shows" << p.Shows << " ["
-              << p.Text << "] font " << Describe(p.Font) << "\n";
+            o << k << " point " << p.Index << (p.Deleted ? " deleted" : "") << " shows" << p.Shows << " [" << p.Text
+              << "] font " << Describe(p.Font) << "\n";
     }
     return o.str();
 }
@@ -257,8 +257,10 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
         std::vector<std::string> Losses;
     };
     const std::vector<Case> cases = {
-        {"the series' look again", "<c:dLbls><c:dLbl><c:idx val=\"1\"/>" + tail + "</c:dLbl>" + tail + "</c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n", {}},
+        {"the series' look again",
+         "<c:dLbls><c:dLbl><c:idx val=\"1\"/>" + tail + "</c:dLbl>" + tail + "</c:dLbls>",
+         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n",
+         {}},
         {"a category name with percent, placed by hand",
          "<c:dLbls><c:dLbl><c:idx val=\"2\"/><c:layout><c:manualLayout><c:x val=\"0.1\"/></c:manualLayout>"
          "</c:layout><c:showCatName val=\"1\"/><c:showPercent val=\"1\"/></c:dLbl>" +
@@ -272,8 +274,10 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
              tail + "</c:dLbl>" + tail + "</c:dLbls>",
          "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 0 shows1 [标题] font default\n",
          {"数据标签的引用", "单个数据点的格式"}},
-        {"an index past the points' limit", "<c:dLbls><c:dLbl><c:idx val=\"40000\"/>" + tail + "</c:dLbl></c:dLbls>",
-         "0 series '数据'!$B$2:$B$5 labels0 font default points0\n", {}},
+        {"an index past the points' limit",
+         "<c:dLbls><c:dLbl><c:idx val=\"40000\"/>" + tail + "</c:dLbl></c:dLbls>",
+         "0 series '数据'!$B$2:$B$5 labels0 font default points0\n",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -347,4 +351,82 @@ TEST(XlsxChartLabels, LeaderLinesAreNamedAndTheChartIsKept) {
     const std::string part = Part(ZipReader::FromFile(xlsx.string()), "xl/charts/chart1.xml");
     EXPECT_NE(part.find("<c:pieChart>"), std::string::npos);
     EXPECT_NE(part.find("<c:showVal val=\"1\" />"), std::string::npos);
+}
+
+namespace {
+
+std::filesystem::path LabelsFixture() {
+    return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_labels.xls";
+}
+
+std::vector<std::string> DescribedCharts(TXLSWorkbook& wb, std::vector<std::string>* lost = nullptr) {
+    std::vector<std::string> out;
+    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
+        for (const auto& shape : d->Shapes().All())
+            if (shape->GetKind() == TMsoShapeContainer::skKept)
+                if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) {
+                    ChartInfo info;
+                    out.push_back(ReadChartInfo(*k.Chart, info) ? Describe(info) : "unread");
+                    if (lost)
+                        for (const std::string& l : info.LostFormats) lost->push_back(l);
+                }
+    return out;
+}
+
+} // namespace
+
+// LibreOffice's point labels (made from another writer's .xlsx by the committed script) are read
+// from its .xls, reach our .xlsx, and come back through it as the same records' meaning; the .xls
+// itself saves unchanged.
+TEST(XlsxChartLabels, AnotherWritersPointLabelsReachTheXlsxAndBack) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, LabelsFixture().string(), &error), 1) << error;
+    std::vector<std::string> lost;
+    const std::vector<std::string> charts = DescribedCharts(*wb, &lost);
+    // LibreOffice keeps the removed label and the second series' one labelled point (in a font of
+    // its own where the series has none) but writes neither the category shown by the second
+    // point nor any label's own words into an .xls.
+    EXPECT_EQ(charts, (std::vector<std::string>{
+                          "group 0\n"
+                          "0 series '数据'!$B$2:$B$5 labels1 font Calibri/10/000000 points3\n"
+                          "0 point 2 deleted shows0 [] font default\n"
+                          "1 series '数据'!$C$2:$C$5 labels0 font default points1\n"
+                          "1 point 0 shows1 [] font Calibri/10/000000\n",
+                          "group 3\n0 series '数据'!$B$2:$B$5 labels2 font Calibri/10/000000 points4\n"}));
+    EXPECT_TRUE(lost.empty()) << lost.front();
+
+    const auto xlsx = dir.path() / "labels.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*opened, xlsx.string(), &error), 1) << error;
+    EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+    EXPECT_EQ(DescribedCharts(*opened), charts);
+    const auto again = dir.path() / "again.xlsx";
+    ASSERT_EQ(opened->SaveAsFormat(again.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
+    const ZipReader a = ZipReader::FromFile(xlsx.string()), b = ZipReader::FromFile(again.string());
+    for (const char* name : {"xl/charts/chart1.xml", "xl/charts/chart2.xml"})
+        EXPECT_EQ(Part(b, name), Part(a, name)) << name;
+
+    // Saved as .xls, the chart's records are the ones read.
+    const auto xls = dir.path() / "same.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
+    auto back = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
+    const auto records = [](TXLSWorkbook& book) {
+        std::vector<std::string> out;
+        if (const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing())
+            for (const auto& shape : d->Shapes().All())
+                if (shape->GetKind() == TMsoShapeContainer::skKept)
+                    if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart)
+                        for (const TXLSCustomChart::Item& it : k.Chart->Items)
+                            out.push_back(std::to_string(it.Id) + ":" +
+                                          (it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()),
+                                                                 it.Data->GetDataLength())
+                                                   : std::string()));
+        return out;
+    };
+    EXPECT_EQ(records(*back), records(*wb));
 }
