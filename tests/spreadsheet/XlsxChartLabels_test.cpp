@@ -141,6 +141,7 @@ std::vector<std::pair<const char*, ChartInfo>> LabelledCharts() {
         ChartSeriesInfo& s = c.Series[0];
         s.Labels = 0x02;
         s.LabelFont = Font("宋体", 9, false, kChartAuto);
+        s.LabelNumberFormat = "0.0%";
         // A slice formatted on its own and labelled on its own shares one point record.
         ChartSeriesInfo::PointFormat slice;
         slice.Index = 1;
@@ -195,6 +196,31 @@ TEST(XlsxChartLabels, PointLabelsReadBackToTheSameChart) {
         ASSERT_EQ(SaveXLSXToBytes(*opened, again, {}, &error), 1) << error;
         EXPECT_EQ(Part(ZipReader(again), "xl/charts/chart1.xml"), Part(ZipReader(bytes), "xl/charts/chart1.xml"));
     }
+}
+
+// Records of labels the other format cannot say are named, the chart kept: a label moved by hand,
+// words given to all of a series' labels at once.
+TEST(XlsxChartLabels, WhatTheOtherFormatCannotSayIsNamed) {
+    auto wb = BookWithData();
+    const ChartInfo bars = LabelledCharts()[0].second;
+    const auto altered = [&](auto change) {
+        auto chart = BuildChart(bars, *wb, 2, false);
+        for (TXLSCustomChart::Item& it : chart->Items) change(it);
+        ChartInfo out;
+        EXPECT_TRUE(ReadChartInfo(*chart, out));
+        return out;
+    };
+    // Every POS of the built chart's texts is a label's (it has no title).
+    ChartInfo moved = altered([](TXLSCustomChart::Item& it) {
+        if (it.Id == 0x104F) it.Data->GetBuff()[4] = 5;
+    });
+    EXPECT_EQ(moved.LostFormats, std::vector<std::string>{"数据标签的位置"});
+    EXPECT_EQ(Describe(moved), Describe(bars));
+    ChartInfo whole = altered([](TXLSCustomChart::Item& it) {
+        if (it.Id == 0x1027 && it.Data->GetBuff()[0] == 4) it.Data->GetBuff()[4] = it.Data->GetBuff()[5] = 0xFF;
+    });
+    EXPECT_EQ(whole.LostFormats, std::vector<std::string>{"数据标签的文字"});
+    EXPECT_TRUE(whole.Series[0].PointLabels.size() == 2u) << Describe(whole);
 }
 
 // The chart part holds each point's label in the schema's order: before the series' own
