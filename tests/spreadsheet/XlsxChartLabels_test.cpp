@@ -300,6 +300,12 @@ TEST(XlsxChartLabels, ForeignPointLabelsSettleAgainstTheirSeries) {
              tail + "</c:dLbl>" + tail + "</c:dLbls>",
          "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 0 shows1 [标题] font default\n",
          {"数据标签的引用", "单个数据点的格式"}},
+        {"words past what an .xls label holds",
+         "<c:dLbls><c:dLbl><c:idx val=\"1\"/><c:tx><c:rich><a:p><a:r><a:t>" + std::string(300, 'x') +
+             "</a:t></a:r></a:p></c:rich></c:tx>" + tail + "</c:dLbl>" + tail + "</c:dLbls>",
+         "0 series '数据'!$B$2:$B$5 labels1 font default points0\n0 point 1 shows1 [" + std::string(255, 'x') +
+             "] font default\n",
+         {"数据标签的文字"}},
         {"an index past the points' limit",
          "<c:dLbls><c:dLbl><c:idx val=\"40000\"/>" + tail + "</c:dLbl></c:dLbls>",
          "0 series '数据'!$B$2:$B$5 labels0 font default points0\n",

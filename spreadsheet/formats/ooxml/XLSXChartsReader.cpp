@@ -2,6 +2,7 @@
 // lines, fonts, axis scales, number formats and plot layout other writers put there.
 #include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
@@ -849,6 +850,12 @@ private:
         if (p.Index < 0 || p.Index >= 32000) return;
         if ((p.Shows & 0x12) == 0x12) p.Shows |= 0x04;
         if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
+        // An .xls label holds 255 characters.
+        if (std::u16string text = qm::Utf8ToUtf16(p.Text); text.size() > 255) {
+            Lose("数据标签的文字");
+            text.resize(text.size() > 255 && (text[254] & 0xFC00) == 0xD800 ? 254 : 255);
+            p.Text = qm::Utf16ToUtf8(text);
+        }
         points.push_back(std::move(p));
     }
 
