@@ -847,13 +847,13 @@ private:
             }
             SkipToEnd(r);
         });
-        if (p.Index < 0 || p.Index >= 32000) return;
+        if (p.Index < 0 || p.Index >= 32000 || points.size() >= 32000) return;
         if ((p.Shows & 0x12) == 0x12) p.Shows |= 0x04;
         if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
         // An .xls label holds 255 characters.
         if (std::u16string text = qm::Utf8ToUtf16(p.Text); text.size() > 255) {
             Lose("数据标签的文字");
-            text.resize(text.size() > 255 && (text[254] & 0xFC00) == 0xD800 ? 254 : 255);
+            text.resize((text[254] & 0xFC00) == 0xD800 ? 254 : 255); // not half a character
             p.Text = qm::Utf16ToUtf8(text);
         }
         points.push_back(std::move(p));
