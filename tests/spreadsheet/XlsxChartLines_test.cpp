@@ -447,8 +447,8 @@ TEST(XlsxChartLines, LinesWithoutAPlaceInTheXlsxAreNamed) {
             EXPECT_EQ(Part(zip, name).find(absent), std::string::npos) << name << " " << absent;
 }
 
-// Records the lines cannot be read from keep the chart out of an .xlsx: leader lines, a CRTLINE
-// without its LINEFORMAT, up bars without down bars.
+// Records the lines cannot be read from keep the chart out of an .xlsx: a CRTLINE without its
+// LINEFORMAT, up bars without down bars.
 TEST(XlsxChartLines, DamagedLineRecordsRefuseTheChart) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
@@ -459,10 +459,6 @@ TEST(XlsxChartLines, DamagedLineRecordsRefuseTheChart) {
         return ReadChartInfo(*Copied(candles, change), out);
     };
     EXPECT_TRUE(reads([](TXLSCustomChart::Item&) { return true; }));
-    EXPECT_FALSE(reads([](TXLSCustomChart::Item& it) {
-        if (it.Id == 0x101C) it.Data->GetBuff()[0] = 3;
-        return true;
-    })) << "leader lines";
     bool previousWasLine = false;
     EXPECT_FALSE(reads([&](TXLSCustomChart::Item& it) {
         const bool drop = previousWasLine && it.Id == 0x1007;

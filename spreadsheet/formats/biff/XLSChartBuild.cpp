@@ -196,6 +196,9 @@ public:
             if (s.Labels && (!s.LabelNumberFormat.empty() || !s.LabelFont.Default()))
                 LabelText(static_cast<uint16_t>(k),
                           s.LabelNumberFormat.empty() ? uint16_t{0} : NumberFormat(s.LabelNumberFormat), s.LabelFont);
+            for (const ChartSeriesInfo::PointLabel& l : s.PointLabels)
+                if (!l.Deleted && l.Index >= 0 && l.Index <= 31999 && (!l.Text.empty() || !l.Font.Default()))
+                    PointLabelText(static_cast<uint16_t>(k), l);
         }
         for (const Child& c : FChildren)
             if (c.Trend && (c.Trend->ShowEquation || c.Trend->ShowRSquared))
@@ -469,9 +472,54 @@ private:
             LineFormat(p.Border);
             AreaFormat(p.Fill);
             Rec(rPieFormat, Body().U16(0));
-            if (s.Labels) Rec(rAttachedLabel, Body().U16(s.Labels));
+            const ChartSeriesInfo::PointLabel* own = PointLabelOf(s, p.Index);
+            const uint16_t shows = own ? own->Shows : s.Labels;
+            if (shows || (own && s.Labels)) Rec(rAttachedLabel, Body().U16(shows));
             End();
         }
+        // Points labelled otherwise than their series, and not formatted otherwise.
+        for (const ChartSeriesInfo::PointLabel& l : s.PointLabels) {
+            if (l.Index < 0 || l.Index > 31999 || l.Shows == s.Labels) continue;
+            if (std::any_of(s.PointFormats.begin(), s.PointFormats.end(),
+                            [&](const ChartSeriesInfo::PointFormat& p) { return p.Index == l.Index; }))
+                continue;
+            Rec(rDataFormat, Body()
+                                 .U16(static_cast<uint32_t>(l.Index))
+                                 .U16(static_cast<uint32_t>(k))
+                                 .U16(static_cast<uint32_t>(k))
+                                 .U16(0));
+            Begin();
+            Rec(rAttachedLabel, Body().U16(l.Deleted ? 0 : l.Shows));
+            End();
+        }
+    }
+
+    static const ChartSeriesInfo::PointLabel* PointLabelOf(const ChartSeriesInfo& s, int index) {
+        for (const ChartSeriesInfo::PointLabel& l : s.PointLabels)
+            if (l.Index == index) return &l;
+        return nullptr;
+    }
+
+    // The TEXT of a point's label with words or a font of its own.
+    void PointLabelText(uint16_t k, const ChartSeriesInfo::PointLabel& l) {
+        const bool autoColor = l.Font.Color == kChartAuto;
+        Rec(rText, Body()
+                       .U8(2)
+                       .U8(2)
+                       .U16(1)
+                       .Rgb(l.Font.Color)
+                       .Zeros(16)
+                       .U16((autoColor ? 0x0001 : 0) | (l.Text.empty() ? 0x0010 : 0) | 0x0080)
+                       .U16(Icv(l.Font.Color, kIcvAutoLine))
+                       .U16(0)
+                       .U16(0));
+        Begin();
+        Rec(rPos, Body().U16(2).U16(2).Zeros(16));
+        if (!l.Font.Default()) Rec(rFontX, Body().U16(static_cast<uint32_t>(FontIndex(l.Font))));
+        AI(0, {}, !l.Text.empty());
+        if (!l.Text.empty()) SeriesText(l.Text);
+        Rec(rObjectLink, Body().U16(4).U16(k).U16(static_cast<uint32_t>(l.Index)));
+        End();
     }
 
     uint16_t NumberFormat(const std::string& code) {

@@ -112,6 +112,8 @@ struct TextBlock {
     ChartLine FrameBorder;
     bool Secondary = false; // an axis title of the second axis pair
     bool Moved = false;     // placed off where the program puts it
+    // Data labels of single points.
+    bool Deleted = false; // removed by hand (TEXT's fDeleted)
 };
 
 struct SeriesBlock {
@@ -125,6 +127,8 @@ struct SeriesBlock {
     enum { Ordinary, Trend, ErrorBar } Aux = Ordinary;
     ChartTrendLine TrendLine;
     ChartErrorBars ErrorBars;
+    // Data labels of single points: what each point's ATTACHEDLABEL shows, by point index.
+    std::map<int, uint16_t> PointShows;
 };
 
 // A cached point: its text, and whether it is a number.
@@ -221,6 +225,7 @@ public:
             const uint16_t top = stack.empty() ? 0 : stack.back();
             const int frame = frames.empty() ? 0 : frames.back();
             SeriesBlock* current = series.empty() ? nullptr : &series.back();
+            if (top == rDataFormat && it.Id != rAttachedLabel && it.Id != rBegin && it.Id != rEnd) PointLooked = true;
             // A CRTLINE's LINEFORMAT follows it at once.
             if (PendingLine >= 0 && it.Id != rLineFormat) return false;
             switch (it.Id) {
@@ -231,6 +236,7 @@ public:
                     texts.back().DefaultText = defaultText;
                     texts.back().Color = textColor;
                     texts.back().Secondary = top == rAxisParent && axis == 1;
+                    texts.back().Deleted = TextFlags & 0x0040;
                     defaultText = -1;
                 }
                 stack.push_back(last);
@@ -243,7 +249,12 @@ public:
                     if (!TakeText(texts.back(), info, series)) return false;
                     texts.pop_back();
                 }
-                if (stack.back() == rDataFormat) dataFormat = 0;
+                if (stack.back() == rDataFormat) {
+                    // A point's format holding nothing but its label is no format of the point.
+                    if (dataFormat == 2 && current && !PointLooked && !current->Info.PointFormats.empty())
+                        current->Info.PointFormats.pop_back();
+                    dataFormat = 0;
+                }
                 stack.pop_back();
                 frames.pop_back();
                 last = 0;
@@ -254,13 +265,18 @@ public:
                 // The format of the whole series (not of one point) says whether its line shows.
                 WholeSeriesFormat = top == rSeries && b.Has(2) && b.U16(0) == 0xFFFF;
                 dataFormat = top != rSeries || !b.Has(2) ? 0 : WholeSeriesFormat ? 1 : 2;
+                PointLooked = false;
                 if (dataFormat == 2 && current) {
                     if (current->Info.PointFormats.size() >= 32000) return false;
                     current->Info.PointFormats.push_back({b.U16(0), {}, {}});
                 }
                 break;
             case rLineFormat:
-                if (PendingLine >= 0) {
+                if (PendingLine == 3) {
+                    // Leader lines: an .xlsx chart has no place for them.
+                    Lose(info, "引导线");
+                    PendingLine = -1;
+                } else if (PendingLine >= 0) {
                     TakeGroupLine(groups[currentGroup], LineOf(b, false, info));
                 } else if (top == rDropBar && currentGroup >= 0) {
                     ChartGroupInfo& g = groups[currentGroup];
@@ -389,6 +405,7 @@ public:
             case rText:
                 // TEXT: the colour of its words unless automatic.
                 textColor = b.Has(26) && !(b.U16(24) & 1) ? Rgb(b.P + 4) : kChartAuto;
+                TextFlags = b.Has(26) ? b.U16(24) : 0;
                 break;
             case rShtProps: break;
             case rPos:
@@ -405,8 +422,8 @@ public:
                 }
                 break;
             case rChartLine:
-                // 0 drop, 1 high-low, 2 series lines of the group; leader lines have no place here.
-                if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || b.U16(0) > 2) return false;
+                // 0 drop, 1 high-low, 2 series lines of the group, 3 a pie's leader lines.
+                if (top != rChartFormat || currentGroup < 0 || !b.Has(2) || b.U16(0) > 3) return false;
                 PendingLine = b.U16(0);
                 break;
             case rDropBar:
@@ -433,8 +450,8 @@ public:
             case rAttachedLabel:
                 if (top != rDataFormat || !current || !b.Has(2)) break;
                 if (WholeSeriesFormat) current->Info.Labels = b.U16(0) & 0x77;
-                else if ((b.U16(0) & 0x77) != current->Info.Labels)
-                    return false; // a point labelled otherwise than its series
+                else if (dataFormat == 2 && !current->Info.PointFormats.empty())
+                    current->PointShows[current->Info.PointFormats.back().Index] = b.U16(0) & 0x77;
                 break;
             case rAI:
                 if (!b.Has(6)) return false;
@@ -808,7 +825,11 @@ private:
             info.SeriesAxisTitleFont = FontOf(t.Font, t.Color);
             break;
         case 4: {
-            if (!t.Text.empty() || !t.Ref.empty()) return false;
+            // (A trend line's label is named with its trend line.)
+            const bool trend = t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size() &&
+                               series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Trend;
+            if (!trend && t.LinkPoint == 0xFFFF && (!t.Text.empty() || !t.Ref.empty())) Lose(info, "数据标签的文字");
+            if (!trend && t.Moved) Lose(info, "数据标签的位置");
             if (t.LinkSeries >= 0 && static_cast<size_t>(t.LinkSeries) < series.size()) LabelTexts.push_back(t);
             break;
         }
@@ -838,13 +859,59 @@ private:
             if (t->NumberFormat >= 0) s.LabelNumberFormat = FormatText(t->NumberFormat);
             s.LabelFont = FontOf(t->Font, t->Color);
         }
-        for (const TextBlock& t : LabelTexts) {
-            if (t.LinkPoint == 0xFFFF) continue;
-            const auto at = whole.find(t.LinkSeries);
-            if (at == whole.end() || at->second->Font != t.Font || at->second->Color != t.Color ||
-                at->second->NumberFormat != t.NumberFormat)
-                Lose(info, "单个数据点的格式");
+        PointLabels(info, series, whole);
+    }
+
+    // The labels of single points that differ from their series' (what they show, their words,
+    // their font), onto the series.
+    void PointLabels(ChartInfo& info, std::vector<SeriesBlock>& series,
+                     const std::map<int, const TextBlock*>& whole) const {
+        std::map<int, std::map<int, const TextBlock*>> texts; // by series, then point
+        for (const TextBlock& t : LabelTexts)
+            if (t.LinkPoint != 0xFFFF && series[static_cast<size_t>(t.LinkSeries)].Aux == SeriesBlock::Ordinary)
+                texts[t.LinkSeries][t.LinkPoint] = &t;
+        for (size_t k = 0; k < series.size(); ++k) {
+            SeriesBlock& block = series[k];
+            if (block.Aux != SeriesBlock::Ordinary) continue;
+            ChartSeriesInfo& s = block.Info;
+            std::map<int, ChartSeriesInfo::PointLabel> labels;
+            const auto label = [&](int index) -> ChartSeriesInfo::PointLabel& {
+                auto [at, added] = labels.try_emplace(index);
+                if (added) {
+                    at->second.Index = index;
+                    const auto shows = block.PointShows.find(index);
+                    at->second.Shows = shows == block.PointShows.end() ? s.Labels : shows->second;
+                }
+                return at->second;
+            };
+            for (const auto& [index, shows] : block.PointShows) label(index);
+            const auto own = texts.find(static_cast<int>(k));
+            if (own != texts.end())
+                for (const auto& [index, t] : own->second) {
+                    ChartSeriesInfo::PointLabel& p = label(index);
+                    const auto w = whole.find(static_cast<int>(k));
+                    const int numberFormat = w == whole.end() ? -1 : w->second->NumberFormat;
+                    if (t->NumberFormat >= 0 && t->NumberFormat != numberFormat) Lose(info, "单个数据点的格式");
+                    if (!t->Ref.empty()) Lose(info, "数据标签的引用");
+                    p.Text = t->Text;
+                    p.Deleted = t->Deleted;
+                    // Without a font of its own the point's label takes its series'.
+                    if (t->Font >= 0 || t->Color != kChartAuto) p.Font = FontOf(t->Font, t->Color);
+                    if (SameFont(p.Font, s.LabelFont)) p.Font = {};
+                }
+            for (auto& [index, p] : labels) {
+                if (p.Shows == 0 && p.Text.empty()) p.Deleted = true;
+                if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
+                const bool differs =
+                    p.Deleted ? s.Labels != 0 : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
+                if (differs && index >= 0 && index < 32000) s.PointLabels.push_back(std::move(p));
+            }
         }
+    }
+
+    static bool SameFont(const ChartFont& a, const ChartFont& b) {
+        return a.Name == b.Name && a.Size == b.Size && a.Bold == b.Bold && a.Italic == b.Italic &&
+               a.Underline == b.Underline && a.Color == b.Color;
     }
 
     static void Lose(ChartInfo& info, const char* what) { LoseFormat(info, what); }
@@ -1140,6 +1207,8 @@ private:
     int AxisFont = -1;                 // the FONTX of the axis being read
     uint32_t AxisLabelColor = kChartAuto;
     int PendingLine = -1;        // the CRTLINE waiting for its LINEFORMAT
+    uint16_t TextFlags = 0;      // of the last TEXT record
+    bool PointLooked = false;    // the open DATAFORMAT holds more than a label
     std::map<int, int> DropBars; // DROPBAR records read, by group
 };
 
@@ -1237,7 +1306,7 @@ void SurfaceLosses(ChartInfo& info) {
     if (info.Groups.front().SurfaceShaded && !info.Groups.front().SurfaceWireframe)
         LoseFormat(info, "曲面图的三维阴影");
     for (const ChartSeriesInfo& s : info.Series) {
-        if (s.Labels) LoseFormat(info, "曲面图的数据标签");
+        if (s.Labels || !s.PointLabels.empty()) LoseFormat(info, "曲面图的数据标签");
         if (!s.PointFormats.empty()) LoseFormat(info, "单个数据点的格式");
     }
 }

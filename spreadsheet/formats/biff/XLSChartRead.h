@@ -134,6 +134,16 @@ struct ChartSeriesInfo {
     // Trend lines and error bars.
     std::vector<ChartTrendLine> TrendLines;
     std::vector<ChartErrorBars> ErrorBars;
+    // Data labels of single points that differ from the series' labels, by point index: what
+    // they show (the Labels bits), words of their own, their own font, or removed.
+    struct PointLabel {
+        int Index = 0;
+        uint16_t Shows = 0;
+        std::string Text; // empty: the values the bits name
+        ChartFont Font;   // default: the series' label font
+        bool Deleted = false;
+    };
+    std::vector<PointLabel> PointLabels;
 };
 
 struct ChartGroupInfo {
@@ -232,9 +242,9 @@ struct ChartInfo {
 // Reads the chart's records; false when the chart holds something ChartInfo cannot say (a 3-D
 // view of several groups or of a scatter, radar, bubble or bar-of-pie chart, a radar, bubble, pie,
 // surface or bar-of-pie chart beside other groups, a scatter chart sharing its axis pair with
-// another group, bars across beside groups that are not, leader lines, values without a reference
-// to cells, trend lines or error bars of a series that is not there, labels of single points or
-// with words of their own, a chart of a BIFF5 file, damaged records).
+// another group, bars across beside groups that are not, values without a reference
+// to cells, trend lines or error bars of a series that is not there, a chart of a BIFF5 file,
+// damaged records).
 bool ReadChartInfo(const TXLSCustomChart& chart, ChartInfo& info);
 
 // A 3-D chart whose series stand one behind another (lines, unstacked areas, bars not side by

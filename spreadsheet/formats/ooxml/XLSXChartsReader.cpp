@@ -2,6 +2,7 @@
 // lines, fonts, axis scales, number formats and plot layout other writers put there.
 #include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 
+#include "platform/core/TextCodec.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
 #include "spreadsheet/formats/ooxml/XLSXReadParts.h"
@@ -773,9 +774,11 @@ private:
     }
 
     // Data labels: what they show, in ChartSeriesInfo::Labels bits.
-    void ReadLabels(TXMLReader& r, uint16_t& labels, std::string& format, ChartFont& font) {
+    void ReadLabels(TXMLReader& r, uint16_t& labels, std::string& format, ChartFont& font,
+                    std::vector<ChartSeriesInfo::PointLabel>* points = nullptr) {
         labels = 0;
         bool deleted = false;
+        std::vector<std::string> pointFormats; // the points' own number formats
         Children(r, [&] {
             const bool on = Is(r, "delete") || Is(r, "showVal") || Is(r, "showPercent") || Is(r, "showCatName") ||
                                     Is(r, "showSerName") || Is(r, "showBubbleSize")
@@ -790,6 +793,7 @@ private:
             else if (Is(r, "numFmt")) {
                 if (!Bool(r, "sourceLinked", false)) format = Str(r, "formatCode");
             } else if (Is(r, "dLbl")) {
+                if (points) return ReadPointLabel(r, *points, pointFormats);
                 Lose("单个数据标签");
                 return SkipToEnd(r);
             } else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
@@ -800,8 +804,59 @@ private:
             SkipToEnd(r);
         });
         if (deleted) labels = 0;
+        for (const std::string& code : pointFormats)
+            if (code != format) Lose("单个数据点的格式");
         // Category name with percent is a kind of its own in an .xls.
         if ((labels & 0x12) == 0x12) labels |= 0x04;
+    }
+
+    // c:dLbl: a point's own label (its look settled against its series' once both are read).
+    void ReadPointLabel(TXMLReader& r, std::vector<ChartSeriesInfo::PointLabel>& points,
+                        std::vector<std::string>& formats) {
+        ChartSeriesInfo::PointLabel p;
+        p.Index = -1;
+        Children(r, [&] {
+            const bool on = (Is(r, "delete") || Is(r, "showVal") || Is(r, "showPercent") || Is(r, "showCatName") ||
+                             Is(r, "showSerName") || Is(r, "showBubbleSize")) &&
+                            ValBool(r);
+            if (Is(r, "idx")) p.Index = static_cast<int>(std::clamp<long long>(Int(r, "val", -1), -1, 32000));
+            else if (Is(r, "delete")) p.Deleted = on;
+            else if (Is(r, "showVal") && on) p.Shows |= 0x01;
+            else if (Is(r, "showPercent") && on) p.Shows |= 0x02;
+            else if (Is(r, "showCatName") && on) p.Shows |= 0x10;
+            else if (Is(r, "showSerName") && on) p.Shows |= 0x40;
+            else if (Is(r, "showBubbleSize") && on) p.Shows |= 0x20;
+            else if (Is(r, "tx")) {
+                return Children(r, [&] {
+                    if (Is(r, "rich")) p.Text = ReadRich(r, p.Font);
+                    else if (Is(r, "strRef")) {
+                        Lose("数据标签的引用");
+                        Children(r, [&] {
+                            if (Is(r, "strCache")) p.Text = CacheText(r);
+                            else SkipToEnd(r);
+                        });
+                    } else SkipToEnd(r);
+                });
+            } else if (Is(r, "txPr")) return ReadTextProps(r, p.Font, nullptr);
+            else if (Is(r, "spPr")) return ReadSpPr(r, nullptr, nullptr, "数据标签的填充与边框");
+            else if (Is(r, "layout")) {
+                if (HasManualLayout(r)) Lose("数据标签的位置");
+                return;
+            } else if (Is(r, "numFmt")) {
+                if (!Bool(r, "sourceLinked", false)) formats.push_back(Str(r, "formatCode"));
+            }
+            SkipToEnd(r);
+        });
+        if (p.Index < 0 || p.Index >= 32000 || points.size() >= 32000) return;
+        if ((p.Shows & 0x12) == 0x12) p.Shows |= 0x04;
+        if (p.Deleted) p.Shows = 0, p.Text.clear(), p.Font = {};
+        // An .xls label holds 255 characters.
+        if (std::u16string text = qm::Utf8ToUtf16(p.Text); text.size() > 255) {
+            Lose("数据标签的文字");
+            text.resize((text[254] & 0xFC00) == 0xD800 ? 254 : 255); // not half a character
+            p.Text = qm::Utf16ToUtf8(text);
+        }
+        points.push_back(std::move(p));
     }
 
     // c:tx, c:cat, c:val, c:xVal or c:yVal.
@@ -996,6 +1051,26 @@ private:
         else s.ErrorBars.push_back(std::move(e));
     }
 
+    // Points' labels in their series' font have none of their own; those the same as their
+    // series' are no labels of their own.
+    void SettlePointLabels(ChartSeriesInfo& s) const {
+        const ChartFont& inherited = s.LabelFont.Default() ? FInfo.TextFont : s.LabelFont;
+        const auto same = [](const ChartFont& a, const ChartFont& b) {
+            return a.Name == b.Name && a.Size == b.Size && a.Bold == b.Bold && a.Italic == b.Italic &&
+                   a.Underline == b.Underline && a.Color == b.Color;
+        };
+        std::map<int, ChartSeriesInfo::PointLabel> byIndex;
+        for (ChartSeriesInfo::PointLabel& p : s.PointLabels) {
+            if (p.Font.Default() || same(p.Font, inherited)) p.Font = {};
+            if (p.Shows == 0 && p.Text.empty()) p.Deleted = true;
+            const bool differs =
+                p.Deleted ? s.Labels != 0 : p.Shows != s.Labels || !p.Text.empty() || !p.Font.Default();
+            if (differs) byIndex[p.Index] = std::move(p);
+        }
+        s.PointLabels.clear();
+        for (auto& [index, p] : byIndex) s.PointLabels.push_back(std::move(p));
+    }
+
     struct SeriesRead {
         ChartSeriesInfo Info;
         long long Order = 0;
@@ -1022,7 +1097,7 @@ private:
                 SkipToEnd(r);
             } else if (Is(r, "dLbls")) {
                 sr.HasLabels = true;
-                ReadLabels(r, s.Labels, s.LabelNumberFormat, s.LabelFont);
+                ReadLabels(r, s.Labels, s.LabelNumberFormat, s.LabelFont, &s.PointLabels);
             } else if (Is(r, "dPt")) {
                 ReadPoint(r, s);
             } else if (Is(r, "trendline")) {
@@ -1196,6 +1271,7 @@ private:
             if (f.Name == t.Name && f.Size == t.Size && f.Bold == t.Bold && f.Italic == t.Italic &&
                 f.Underline == t.Underline && f.Color == t.Color)
                 sr.LabelFont = ChartFont{};
+            SettlePointLabels(sr);
         }
         if (FInfo.Groups.front().Kind != ChartGroupInfo::Pie && FInfo.Groups.front().Kind != ChartGroupInfo::OfPie) {
             auto axis = [&](long long id) -> const AxisRead* {

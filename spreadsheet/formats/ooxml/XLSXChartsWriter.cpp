@@ -328,6 +328,34 @@ void ErrorBars(TXMLWriter& w, const ChartErrorBars& e, bool scatter) {
     w.WriteEndElement();
 }
 
+// c:dLbl: a point's label removed, or with what it shows, its words and its font (each point's
+// label is written whole: readers take nothing of it from the series').
+void PointLabel(TXMLWriter& w, const ChartInfo& info, const ChartSeriesInfo& s, const ChartSeriesInfo::PointLabel& p) {
+    w.WriteStartElement("c:dLbl");
+    Val(w, "c:idx", p.Index);
+    if (p.Deleted) {
+        Val(w, "c:delete", 1);
+        w.WriteEndElement();
+        return;
+    }
+    const ChartFont& font = !p.Font.Default() ? p.Font : !s.LabelFont.Default() ? s.LabelFont : info.TextFont;
+    if (!p.Text.empty()) {
+        w.WriteStartElement("c:tx");
+        RichText(w, p.Text, font);
+        w.WriteEndElement();
+    }
+    NumFmt(w, s.LabelNumberFormat);
+    if (p.Text.empty()) TextProps(w, font);
+    const uint16_t l = p.Shows;
+    Val(w, "c:showLegendKey", 0);
+    Val(w, "c:showVal", (l & 0x01) ? 1 : 0);
+    Val(w, "c:showCatName", (l & 0x14) ? 1 : 0);
+    Val(w, "c:showSerName", (l & 0x40) ? 1 : 0);
+    Val(w, "c:showPercent", (l & 0x06) ? 1 : 0);
+    Val(w, "c:showBubbleSize", (l & 0x20) ? 1 : 0);
+    w.WriteEndElement();
+}
+
 void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const ChartSeriesInfo& s, int index) {
     w.WriteStartElement("c:ser");
     Val(w, "c:idx", index);
@@ -364,9 +392,10 @@ void Series(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g, const
         ShapeProps(w, fill ? &p.Fill : nullptr, &p.Border);
         w.WriteEndElement();
     }
-    if (s.Labels) {
+    if (s.Labels || !s.PointLabels.empty()) {
         const uint16_t l = s.Labels;
         w.WriteStartElement("c:dLbls");
+        for (const ChartSeriesInfo::PointLabel& p : s.PointLabels) PointLabel(w, info, s, p);
         NumFmt(w, s.LabelNumberFormat);
         TextProps(w, s.LabelFont.Default() ? info.TextFont : s.LabelFont);
         Val(w, "c:showLegendKey", 0);

@@ -1,0 +1,71 @@
+// The data window's import of an .xlsx whose chart labels single points: the chart and its
+// points' labels reach the workbook the import reads, with nothing named as left out.
+#include "data/SpreadsheetImport.h"
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm::xls;
+
+TEST(ChartLabelsImport, PointLabelsOfAnXlsxReachTheImportedWorkbook) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    IXLSWorksheet& data = *wb->GetWorksheets().Add();
+    data.SetName("数据");
+    data.SetCellValue(0, 0, "'月份");
+    data.SetCellValue(0, 1, "'收入");
+    for (int r = 1; r <= 4; ++r) {
+        data.SetCellValue(r, 0, "'" + std::to_string(r) + "月");
+        data.SetCellValue(r, 1, 10.0 * r);
+    }
+    ChartInfo info;
+    info.Groups = {ChartGroupInfo{}};
+    info.Groups[0].Series = {0};
+    ChartSeriesInfo s;
+    s.Values.Ref = "'数据'!$B$2:$B$5";
+    s.Categories.Ref = "'数据'!$A$2:$A$5";
+    s.Labels = 0x01;
+    ChartSeriesInfo::PointLabel best;
+    best.Index = 3;
+    best.Shows = 0x01;
+    best.Text = "全年最高";
+    ChartSeriesInfo::PointLabel removed;
+    removed.Index = 0;
+    removed.Deleted = true;
+    s.PointLabels = {removed, best};
+    info.Series = {s};
+    std::string why;
+    auto chart = BuildChart(info, *wb, 1, false, &why);
+    ASSERT_TRUE(chart) << why;
+    XLSShapeAnchor anchor;
+    anchor.Col1 = 3, anchor.Row1 = 1, anchor.Col2 = 9, anchor.Row2 = 14;
+    ASSERT_TRUE(AddChartShape(data.Drawing(), anchor, std::move(chart)));
+    const std::string file = (dir.path() / "labels.xlsx").string();
+    std::string error;
+    ASSERT_EQ(SaveXLSXToFile(*wb, file, {}, &error), 1) << error;
+
+    const qm::ImportOpenResult opened = qm::OpenWorkbookForImport(QString::fromStdString(file));
+    ASSERT_TRUE(opened.Book) << opened.Message.toStdString();
+    EXPECT_TRUE(opened.Book->GetLoadLosses().empty()) << opened.Book->GetLoadLosses().front();
+    const TMsoDrawing* d = opened.Book->GetWorksheets().RawItem(1)->GetDrawing();
+    ASSERT_TRUE(d && d->Shapes().Count() == 1);
+    const auto& kept = static_cast<const MSOShapeKept&>(*d->Shapes().All().front());
+    ChartInfo back;
+    ASSERT_TRUE(kept.Chart && ReadChartInfo(*kept.Chart, back));
+    ASSERT_EQ(back.Series.size(), 1u);
+    const auto& labels = back.Series[0].PointLabels;
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_TRUE(labels[0].Deleted);
+    EXPECT_EQ(labels[0].Index, 0);
+    EXPECT_EQ(labels[1].Index, 3);
+    EXPECT_EQ(labels[1].Text, "全年最高");
+    EXPECT_EQ(labels[1].Shows, 0x01);
+}
