@@ -118,8 +118,9 @@ TEST(XlsxSmallPartsOutside, AnotherWritersPictureAndChartLandWhereLibreOfficePut
     const auto conv = qmtest::ConvertWithLibreOffice({foreign, xls, xlsx}, "ods", out);
     const std::vector<Box> want = Boxes(qmtest::Converted(foreign, out, "ods"), true);
     ASSERT_EQ(want.size(), 2u) << conv.describe();
-    // The picture starts 100 pixels into column B (after A's 64) and 30 into the third row.
-    EXPECT_LE(std::fabs(want[0].X - 164), 1.0) << want[0].X;
+    // The picture starts 100 pixels into column B (after A's 64): the .ods counts from the cell a
+    // shape is anchored to.
+    EXPECT_LE(std::fabs(want[0].X - (want[0].Anchor == "cell" ? 100 : 164)), 1.0) << want[0].X << want[0].Anchor;
     for (const auto& file : {xls, xlsx}) {
         SCOPED_TRACE(file.filename().string());
         const std::vector<Box> got = Boxes(qmtest::Converted(file, out, "ods"), true);
