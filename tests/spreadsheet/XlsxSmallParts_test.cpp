@@ -197,6 +197,12 @@ TEST(XlsxSmallParts, PicturesAndChartsAreAnchoredByTheRealColumnAndRow) {
         ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
         EXPECT_EQ(PictureAndChartAnchors(*Open(std::string(), dir, name)), want);
     }
+    // Offsets into a hidden column and row survive too.
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    s.Columns().SetHidden(1, true);
+    s.Rows().SetHidden(2, true);
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "hidden.xlsx").string(), xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(PictureAndChartAnchors(*Open(std::string(), dir, "hidden.xlsx")), want);
 }
 
 // Our .xlsx of an .xls with a picture and a note in the wide column B and tall third row: the drawing

@@ -18,7 +18,8 @@ long long ShownColumnEmu(const TXLSColumnInfoList& cols, int32_t c) {
 }
 
 long long ShownRowEmu(const TXLSRowInfoList& rows, int32_t r) {
-    const double points = rows.GetRowHeight(r);
+    const TXLSRowInfo* info = r >= 0 ? rows.GetRow(r) : nullptr;
+    const double points = RowHeightToPoints((info ? *info : rows.DefaultRow()).Height);
     return std::isfinite(points) && points > 0 ? std::llround(points * SheetGrid::kEmuPerPoint) : 0;
 }
 
