@@ -125,6 +125,86 @@ inline std::vector<std::string> ControlAnchors(TXLSWorkbook& book) {
     return out;
 }
 
+// A 2 x 2 PNG image.
+inline std::string TwoPixelPng() {
+    const unsigned char b[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49,
+                               0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02,
+                               0x00, 0x00, 0x00, 0xFD, 0xD4, 0x9A, 0x73, 0x00, 0x00, 0x00, 0x12, 0x49, 0x44,
+                               0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xC0, 0x00, 0xC2, 0x50, 0xE2,
+                               0xFF, 0x7F, 0x00, 0x2B, 0xE6, 0x05, 0xFB, 0x4F, 0x78, 0xD4, 0x3F, 0x00, 0x00,
+                               0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    return std::string(reinterpret_cast<const char*>(b), sizeof b);
+}
+
+// A drawing corner: cell and offsets in pixels (9525 units each).
+inline std::string DrawingCorner(const char* name, int col, int colPx, int row, int rowPx) {
+    return std::string("<xdr:") + name + "><xdr:col>" + std::to_string(col) + "</xdr:col><xdr:colOff>" +
+           std::to_string(colPx * 9525) + "</xdr:colOff><xdr:row>" + std::to_string(row) + "</xdr:row><xdr:rowOff>" +
+           std::to_string(rowPx * 9525) + "</xdr:rowOff></xdr:" + name + ">";
+}
+
+// Another writer's sheet of SizedSheetPackage with a picture from 100 pixels into the wide column B
+// and 30 into the tall third row to 200 and 59 pixels into them, and a chart from the same corner
+// to E11.
+inline std::string PictureAndChartPackage() {
+    const std::string from = DrawingCorner("from", 1, 100, 2, 30);
+    const std::string drawing =
+        R"(<?xml version="1.0" encoding="UTF-8"?><xdr:wsDr xmlns:xdr="http://schemas.openxmlformats.org/)"
+        R"(drawingml/2006/spreadsheetDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" )"
+        R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+        R"(<xdr:twoCellAnchor editAs="oneCell">)" +
+        from + DrawingCorner("to", 1, 200, 2, 59) +
+        R"(<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="2" name="P"/><xdr:cNvPicPr/></xdr:nvPicPr><xdr:blipFill>)"
+        R"(<a:blip r:embed="rIdP"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm>)"
+        R"(<a:off x="0" y="0"/><a:ext cx="952500" cy="276225"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/>)"
+        R"(</a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/></xdr:twoCellAnchor><xdr:twoCellAnchor>)" +
+        from + DrawingCorner("to", 4, 0, 10, 0) +
+        R"(<xdr:graphicFrame macro=""><xdr:nvGraphicFramePr><xdr:cNvPr id="3" name="C"/><xdr:cNvGraphicFramePr/>)"
+        R"(</xdr:nvGraphicFramePr><xdr:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/></xdr:xfrm><a:graphic>)"
+        R"(<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/chart"><c:chart xmlns:c="http://)"
+        R"(schemas.openxmlformats.org/drawingml/2006/chart" r:id="rIdC"/></a:graphicData></a:graphic>)"
+        R"(</xdr:graphicFrame><xdr:clientData/></xdr:twoCellAnchor></xdr:wsDr>)";
+    const std::string rels =
+        R"(<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/)"
+        R"(package/2006/relationships"><Relationship Id="rIdP" Type="http://schemas.openxmlformats.org/)"
+        R"(officeDocument/2006/relationships/image" Target="../media/image1.png"/><Relationship Id="rIdC" )"
+        R"(Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart" )"
+        R"(Target="../charts/chart1.xml"/></Relationships>)";
+    const std::string chart =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:plotArea><c:barChart>)"
+        R"(<c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="0"/><c:order val="0"/>)"
+        R"(<c:val><c:numRef><c:f>Sheet1!$A$1:$A$3</c:f></c:numRef></c:val></c:ser><c:axId val="7"/>)"
+        R"(<c:axId val="8"/></c:barChart><c:catAx><c:axId val="7"/><c:crossAx val="8"/></c:catAx><c:valAx>)"
+        R"(<c:axId val="8"/><c:crossAx val="7"/></c:valAx></c:plotArea></c:chart></c:chartSpace>)";
+    const std::string pkg = SizedSheetPackage({}, drawing);
+    std::string types = Part(pkg, "[Content_Types].xml");
+    const std::string ct = "application/vnd.openxmlformats-officedocument.drawing";
+    types.insert(types.rfind("</Types>"),
+                 "<Default Extension=\"png\" ContentType=\"image/png\"/><Override PartName=\"/xl/drawings/"
+                 "drawing1.xml\" ContentType=\"" +
+                     ct + "+xml\"/><Override PartName=\"/xl/charts/chart1.xml\" ContentType=\"" + ct +
+                     "ml.chart+xml\"/>");
+    return WithParts(pkg, {{"[Content_Types].xml", types},
+                           {"xl/drawings/_rels/drawing1.xml.rels", rels},
+                           {"xl/media/image1.png", TwoPixelPng()},
+                           {"xl/charts/chart1.xml", chart}});
+}
+
+// Each picture's and chart's anchor on the first sheet, in the order of its shapes.
+inline std::vector<std::string> PictureAndChartAnchors(TXLSWorkbook& book) {
+    std::vector<std::string> out;
+    const TMsoDrawing* d = book.GetWorksheets().RawItem(1)->GetDrawing();
+    if (!d) return out;
+    for (const auto& s : d->Shapes().All()) {
+        if (s->GetKind() == TMsoShapeContainer::skPictureFrame) out.push_back("picture " + AnchorText(*s->GetAnchor()));
+        else if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).Chart)
+            out.push_back("chart " + AnchorText(*s->GetAnchor()));
+    }
+    return out;
+}
+
 } // namespace qmtest::smallparts
 
 namespace qmtest::smallparts {

@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,9 +33,10 @@ using namespace qmtest::smallparts;
 using qm::xls::ChartInfo;
 
 // Opens the bytes as the user opens a file: from disk, by its content.
+// Empty bytes open the file already there.
 std::shared_ptr<TXLSWorkbook> Open(const std::string& bytes, const qmtest::TempDir& dir, const char* name) {
     const auto path = dir.path() / name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    if (!bytes.empty()) std::ofstream(path, std::ios::binary) << bytes;
     auto book = TXLSWorkbook::Create();
     std::string error;
     EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*book, path.string(), &error), xlsOk) << error;
@@ -179,6 +181,80 @@ TEST(XlsxSmallParts, ControlsArePlacedByTheSheetsColumnWidthsAndRowHeights) {
     auto exact = TXLSWorkbook::Create();
     ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*exact, xlsx, &error), 1) << error;
     EXPECT_EQ(ControlAnchors(*exact)[0], "C1025 0,1,517,2,128,1,953,2,200");
+}
+
+// Another writer's picture and chart start 100 pixels into the 215-pixel column B and 30 into the
+// 60-pixel third row: the anchors count those pixels of the real column and row, and our .xls and
+// .xlsx of the file give the same anchors back.
+TEST(XlsxSmallParts, PicturesAndChartsAreAnchoredByTheRealColumnAndRow) {
+    qmtest::TempDir dir;
+    auto book = Open(PictureAndChartPackage(), dir, "foreign.xlsx");
+    // 100/215, 30/60, 200/215 and 59/60 of the wide and tall cells.
+    const std::vector<std::string> want = {"picture 2,1,476,2,128,1,953,2,252", "chart 0,1,476,2,128,4,0,10,0"};
+    EXPECT_EQ(PictureAndChartAnchors(*book), want);
+    for (const auto& [name, format] : {std::pair{"back.xls", xlsFormatBIFF8}, std::pair{"back.xlsx", xlsFormatXLSX}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(book->SaveAsFormat((dir.path() / name).string(), format), xlsOk) << book->GetLastSaveError();
+        EXPECT_EQ(PictureAndChartAnchors(*Open(std::string(), dir, name)), want);
+    }
+    // Offsets into a hidden column and row survive too.
+    IXLSWorksheet& s = *book->GetWorksheets().RawItem(1);
+    s.Columns().SetHidden(1, true);
+    s.Rows().SetHidden(2, true);
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "hidden.xlsx").string(), xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(PictureAndChartAnchors(*Open(std::string(), dir, "hidden.xlsx")), want);
+}
+
+// Our .xlsx of an .xls with a picture and a note in the wide column B and tall third row: the drawing
+// gives the offsets in the real column's and row's units (476/1024 and 953/1024 of 215 pixels,
+// 128/256 and 252/256 of 60), the picture's box from the sheet's corner (column A of 64 pixels,
+// rows of 20), and the note's legacy anchor the same place in whole pixels.
+TEST(XlsxSmallParts, OurXlsxOfAnXlsGivesOffsetsInTheRealColumnAndRow) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet& s = *book->GetWorksheets().Add();
+    s.Columns().SetWidth(0, 8.43);
+    s.Columns().SetWidth(1, 30);
+    s.Rows().SetRowHeight(0, 15);
+    s.Rows().SetRowHeight(1, 15);
+    s.Rows().SetRowHeight(2, 45);
+    XLSShapeAnchor a;
+    a.Col1 = 1, a.Dx1 = 476, a.Row1 = 2, a.Dy1 = 128, a.Col2 = 1, a.Dx2 = 953, a.Row2 = 2, a.Dy2 = 252;
+    TMsoDrawing& d = s.Drawing();
+    TMSOPicture* pic = d.Group().Pictures().AddData(TMSOPicture::btPNG, [] {
+        const std::string png = TwoPixelPng();
+        return std::vector<uint8_t>(png.begin(), png.end());
+    }());
+    ASSERT_NE(pic, nullptr);
+    d.Pictures().AddPicture(d.AddPictureShape(*pic, a));
+    TXLSComment* note = s.Comments().GetOrAdd(0, 0);
+    note->SetTextUtf8("备注");
+    XLSShapeAnchor box = a;
+    box.Col2 = 2, box.Dx2 = 0, box.Row2 = 4, box.Dy2 = 0;
+    note->NoteShape()->Anchor() = box;
+    qmtest::TempDir dir;
+    const auto xls = dir.path() / "ours.xls";
+    ASSERT_EQ(book->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << book->GetLastSaveError();
+    auto fromXls = Open(std::string(), dir, "ours.xls");
+    ASSERT_EQ(fromXls->SaveAsFormat((dir.path() / "ours.xlsx").string(), xlsFormatXLSX), xlsOk)
+        << fromXls->GetLastSaveError();
+    std::ifstream in(dir.path() / "ours.xlsx", std::ios::binary);
+    const std::string xlsx((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string drawing = Part(xlsx, "xl/drawings/drawing1.xml");
+    // 215 pixels are 2,047,875 units, 60 pixels 571,500.
+    EXPECT_NE(drawing.find("<xdr:from><xdr:col>1</xdr:col><xdr:colOff>951941</xdr:colOff><xdr:row>2</xdr:row>"
+                           "<xdr:rowOff>285750</xdr:rowOff></xdr:from><xdr:to><xdr:col>1</xdr:col>"
+                           "<xdr:colOff>1905883</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>562570</xdr:rowOff>"),
+              std::string::npos)
+        << drawing;
+    EXPECT_NE(drawing.find("<a:off x=\"1561541\" y=\"666750\" /><a:ext cx=\"953942\" cy=\"276820\" />"),
+              std::string::npos)
+        << drawing;
+    const std::string vml = Part(xlsx, "xl/drawings/vmlDrawing1.vml");
+    EXPECT_NE(vml.find("<x:Anchor>1, 100, 2, 30, 2, 0, 4, 0</x:Anchor>"), std::string::npos) << vml;
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadXLSXFromBytes(*back, xlsx, &error), 1) << error;
+    EXPECT_EQ(PictureAndChartAnchors(*back), std::vector<std::string>{"picture " + AnchorText(a)});
 }
 
 // A sheet that states only the base width (as openpyxl writes it): 10 characters and their padding,

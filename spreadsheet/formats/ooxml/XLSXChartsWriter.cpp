@@ -39,8 +39,6 @@ constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocumen
 constexpr const char* kNsChart = "http://schemas.openxmlformats.org/drawingml/2006/chart";
 constexpr const char* kNsDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
-// As the pictures: a column taken as 64 pixels and a row as 20, 9525 units a pixel.
-constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 // A chart sheet's chart: about 9.5 by 6.9 inches, a landscape page less its margins.
 constexpr long long kSheetChartCx = 8666909, kSheetChartCy = 6292673;
 constexpr int kCategoryAxis = 10, kValueAxis = 20, kSeriesAxis = 30;
@@ -827,7 +825,8 @@ bool HasChartFrames(const IXLSWorksheet& sheet) {
     return false;
 }
 
-std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& rels) {
+std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, const SheetGrid& grid,
+                                         TXLSXRelations& rels) {
     std::vector<ChartFrame> out;
     for (const auto& [shape, info] : EmbeddedCharts(sheet)) {
         const XLSShapeAnchor& a = *shape->GetAnchor();
@@ -836,11 +835,14 @@ std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& s
         f.Row1 = a.Row1;
         f.Col2 = a.Col2;
         f.Row2 = a.Row2;
-        // An anchor keeps 1/1024 of a column and 1/256 of a row.
-        f.Dx1 = a.Dx1 * kColumnEmu / 1024;
-        f.Dy1 = a.Dy1 * kRowEmu / 256;
-        f.Dx2 = a.Dx2 * kColumnEmu / 1024;
-        f.Dy2 = a.Dy2 * kRowEmu / 256;
+        f.Dx1 = grid.ColumnOffset(a.Col1, a.Dx1);
+        f.Dy1 = grid.RowOffset(a.Row1, a.Dy1);
+        f.Dx2 = grid.ColumnOffset(a.Col2, a.Dx2);
+        f.Dy2 = grid.RowOffset(a.Row2, a.Dy2);
+        f.X = grid.X(a.Col1, a.Dx1);
+        f.Y = grid.Y(a.Row1, a.Dy1);
+        f.Cx = grid.X(a.Col2, a.Dx2) - f.X;
+        f.Cy = grid.Y(a.Row2, a.Dy2) - f.Y;
         f.RelId = AddChartPart(c, info, rels);
         out.push_back(std::move(f));
     }
@@ -853,9 +855,9 @@ void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int 
         w.WriteStartElement("xdr:twoCellAnchor");
         Marker(w, "xdr:from", f.Col1, f.Dx1, f.Row1, f.Dy1);
         Marker(w, "xdr:to", f.Col2, f.Dx2, f.Row2, f.Dy2);
-        const long long x = f.Col1 * kColumnEmu + f.Dx1, y = f.Row1 * kRowEmu + f.Dy1;
-        const long long cx = f.Col2 * kColumnEmu + f.Dx2 - x, cy = f.Row2 * kRowEmu + f.Dy2 - y;
-        GraphicFrame(w, id++, f.RelId, x, y, cx > 0 ? cx : kColumnEmu, cy > 0 ? cy : kRowEmu);
+        // An empty box (in hidden lines, say) is given a plain cell's size.
+        constexpr long long kPixel = SheetGrid::kEmuPerPixel;
+        GraphicFrame(w, id++, f.RelId, f.X, f.Y, f.Cx > 0 ? f.Cx : 64 * kPixel, f.Cy > 0 ? f.Cy : 20 * kPixel);
         w.WriteStartElement("xdr:clientData");
         w.WriteEndElement();
         w.WriteEndElement();

@@ -9,6 +9,7 @@
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <cmath>
 #include <map>
 
 namespace qm::xls::xlsxout {
@@ -62,18 +63,20 @@ void WriteCommentsXml(WriteContext& c, const std::vector<const TXLSComment*>& no
     part->Close();
 }
 
-// The note's box as the legacy drawing gives it: columns and rows with pixel offsets (the anchor
-// keeps 1/1024 of a column and 1/256 of a row; a column is taken as 64 pixels, a row as 20).
-std::string VmlAnchor(const TXLSComment& n) {
+// The note's box as the legacy drawing gives it: columns and rows with offsets in the nearest
+// whole pixels of the sheet's real column widths and row heights (the anchor keeps 1/1024 of a
+// column and 1/256 of a row).
+std::string VmlAnchor(const TXLSComment& n, const SheetGrid& g) {
     const XLSShapeAnchor* a = n.NoteShape() ? n.NoteShape()->GetAnchor() : nullptr;
-    int c1 = n.GetColumn() + 1, dx1 = 15, r1 = std::max(0, n.GetRow() - 1), dy1 = 10;
-    int c2 = c1 + 2, dx2 = 15, r2 = r1 + 4, dy2 = 4;
+    long long c1 = n.GetColumn() + 1, dx1 = 15, r1 = std::max(0, n.GetRow() - 1), dy1 = 10;
+    long long c2 = c1 + 2, dx2 = 15, r2 = r1 + 4, dy2 = 4;
     if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1)) {
-        c1 = a->Col1, dx1 = a->Dx1 * 64 / 1024, r1 = a->Row1, dy1 = a->Dy1 * 20 / 256;
-        c2 = a->Col2, dx2 = a->Dx2 * 64 / 1024, r2 = a->Row2, dy2 = a->Dy2 * 20 / 256;
+        const auto px = [](long long emu) { return std::llround(double(emu) / SheetGrid::kEmuPerPixel); };
+        c1 = a->Col1, dx1 = px(g.ColumnOffset(a->Col1, a->Dx1)), r1 = a->Row1, dy1 = px(g.RowOffset(a->Row1, a->Dy1));
+        c2 = a->Col2, dx2 = px(g.ColumnOffset(a->Col2, a->Dx2)), r2 = a->Row2, dy2 = px(g.RowOffset(a->Row2, a->Dy2));
     }
     std::string s;
-    for (int v : {c1, dx1, r1, dy1, c2, dx2, r2, dy2}) s += (s.empty() ? "" : ", ") + std::to_string(v);
+    for (long long v : {c1, dx1, r1, dy1, c2, dx2, r2, dy2}) s += (s.empty() ? "" : ", ") + std::to_string(v);
     return s;
 }
 
@@ -108,6 +111,7 @@ void WriteVml(WriteContext& c, const IXLSWorksheet& sheet, const std::vector<con
     w.WriteEndElement();
     // Shape ids are unique in the workbook: 1024 per sheet.
     int id = index * 1024 + 1;
+    const SheetGrid grid(sheet);
     for (const TXLSComment* n : notes) {
         const bool visible = n->GetVisible();
         w.WriteStartElement("v:shape");
@@ -142,7 +146,7 @@ void WriteVml(WriteContext& c, const IXLSWorksheet& sheet, const std::vector<con
         w.WriteEndElement();
         w.WriteStartElement("x:SizeWithCells");
         w.WriteEndElement();
-        WriteTextElement(w, "x:Anchor", VmlAnchor(*n));
+        WriteTextElement(w, "x:Anchor", VmlAnchor(*n, grid));
         WriteTextElement(w, "x:AutoFill", "False");
         WriteTextElement(w, "x:Row", std::to_string(n->GetRow()));
         WriteTextElement(w, "x:Column", std::to_string(n->GetColumn()));

@@ -19,14 +19,10 @@ namespace qm::xls::xlsxin {
 
 namespace {
 
-// An anchor keeps 1/1024 of a column and 1/256 of a row; a corner's offsets into its cell come in
-// English metric units, a column taken as 64 pixels and a row as 20 (as the writer takes them).
-// Positions on the sheet (a group's pieces, a far corner by size) go by the real sizes.
-constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
-
-// A cell corner of an anchor: col and row (0-based) with their offsets; false when either cell
-// number is missing.
-bool ReadMarker(TXMLReader& r, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
+// A cell corner of an anchor: col and row (0-based) with their offsets, English metric units into
+// the cell, as the anchor keeps them (1/1024 of the column, 1/256 of the row, by the sheet's real
+// sizes); false when either cell number is missing.
+bool ReadMarker(TXMLReader& r, const SheetGrid& grid, int32_t& row, int32_t& col, uint16_t& dy, uint16_t& dx) {
     long long c = -1, rw = -1, co = 0, ro = 0;
     Children(r, [&] {
         if (Is(r, "col")) c = std::atoll(ReadText(r).c_str());
@@ -38,8 +34,8 @@ bool ReadMarker(TXMLReader& r, int32_t& row, int32_t& col, uint16_t& dy, uint16_
     if (c < 0 || rw < 0 || c > MaxColumn || rw > MaxRow) return false;
     row = static_cast<int32_t>(rw);
     col = static_cast<int32_t>(c);
-    dx = static_cast<uint16_t>(std::clamp<long long>((co * 1024 + kColumnEmu / 2) / kColumnEmu, 0, 1023));
-    dy = static_cast<uint16_t>(std::clamp<long long>((ro * 256 + kRowEmu / 2) / kRowEmu, 0, 255));
+    dx = grid.ColumnUnits(col, co);
+    dy = grid.RowUnits(row, ro);
     return true;
 }
 
@@ -293,10 +289,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
     auto AddGroupPieces = [&](IXLSWorksheet& sh, const std::vector<GroupPiece>& pieces, int skipped, int32_t r1,
                               int32_t c1, int32_t r2, int32_t c2, const XLSShapeAnchor& box, int& count, auto& say) {
         const SheetGrid& grid = Grid(sh);
-        const double x1 = double(grid.ColumnStart(c1)) + box.Dx1 * double(kColumnEmu) / 1024;
-        const double y1 = double(grid.RowStart(r1)) + box.Dy1 * double(kRowEmu) / 256;
-        const double x2 = double(grid.ColumnStart(c2)) + box.Dx2 * double(kColumnEmu) / 1024;
-        const double y2 = double(grid.RowStart(r2)) + box.Dy2 * double(kRowEmu) / 256;
+        const double x1 = double(grid.X(c1, box.Dx1)), y1 = double(grid.Y(r1, box.Dy1));
+        const double x2 = double(grid.X(c2, box.Dx2)), y2 = double(grid.Y(r2, box.Dy2));
         const double w = std::max(0.0, x2 - x1), h = std::max(0.0, y2 - y1);
         if (pieces.empty()) return say("组合图形未读入");
         say("组合图形已拆开");
@@ -352,8 +346,8 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         bool from = false, to = false, picture = false;
         std::string chartPart, pictureMacro;
         Children(r, [&] {
-            if (Is(r, "from")) from = ReadMarker(r, r1, c1, a.Dy1, a.Dx1);
-            else if (Is(r, "to")) to = ReadMarker(r, r2, c2, a.Dy2, a.Dx2);
+            if (Is(r, "from")) from = ReadMarker(r, Grid(sheet), r1, c1, a.Dy1, a.Dx1);
+            else if (Is(r, "to")) to = ReadMarker(r, Grid(sheet), r2, c2, a.Dy2, a.Dx2);
             else if (Is(r, "ext") && !two) ReadPoint(r, "cx", "cy", cx, cy);
             else if (Is(r, "pos") && absolute) {
                 ReadPoint(r, "x", "y", x, y);
@@ -395,8 +389,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (!two && from && cx >= 0 && cy >= 0) {
             // The far corner by the sheet's sizes.
             const SheetGrid& grid = Grid(sheet);
-            grid.CornerAt(grid.ColumnStart(c1) + a.Dx1 * kColumnEmu / 1024 + cx,
-                          grid.RowStart(r1) + a.Dy1 * kRowEmu / 256 + cy, r2, c2, a.Dy2, a.Dx2);
+            grid.CornerAt(grid.X(c1, a.Dx1) + cx, grid.Y(r1, a.Dy1) + cy, r2, c2, a.Dy2, a.Dx2);
             to = true;
         }
         if (from && to && (!pieces.empty() || skipped)) {

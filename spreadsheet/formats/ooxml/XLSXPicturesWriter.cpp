@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSPresetShapes.h"
 #include "spreadsheet/formats/ooxml/XLSXGroups.h"
 #include "spreadsheet/formats/ooxml/XLSXImages.h"
+#include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSXWriteParts.h"
 
 #include "spreadsheet/model/XLSDrawing.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr const char* kCtDrawing = "application/vnd.openxmlformats-officedocument.drawing+xml";
 constexpr const char* kNsDrawing = "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
 constexpr const char* kNsDrawingMain = "http://schemas.openxmlformats.org/drawingml/2006/main";
-// An anchor keeps 1/1024 of a column and 1/256 of a row; the drawing takes English metric units,
-// with a column taken as 64 pixels and a row as 20 (9525 units a pixel).
-constexpr long long kColumnEmu = 64 * 9525, kRowEmu = 20 * 9525;
 
 // What a drawing part shows, in the order of the sheet's shapes: pictures, and drawn text boxes
 // and simple shapes.
@@ -73,12 +71,13 @@ std::vector<Placed> PlacedShapes(const IXLSWorksheet& sheet) {
 
 std::string DrawingName(int index) { return "drawing" + std::to_string(index) + ".xml"; }
 
-void Marker(TXMLWriter& w, const char* name, int col, int dx, int row, int dy) {
+// A corner's cell and its offsets into it, in English metric units by the sheet's real sizes.
+void Marker(TXMLWriter& w, const SheetGrid& g, const char* name, int col, int dx, int row, int dy) {
     w.WriteStartElement(name);
     w.WriteElementString("xdr:col", std::to_string(col));
-    w.WriteElementString("xdr:colOff", std::to_string(dx * kColumnEmu / 1024));
+    w.WriteElementString("xdr:colOff", std::to_string(g.ColumnOffset(col, static_cast<uint16_t>(dx))));
     w.WriteElementString("xdr:row", std::to_string(row));
-    w.WriteElementString("xdr:rowOff", std::to_string(dy * kRowEmu / 256));
+    w.WriteElementString("xdr:rowOff", std::to_string(g.RowOffset(row, static_cast<uint16_t>(dy))));
     w.WriteEndElement();
 }
 
@@ -86,15 +85,15 @@ struct Box {
     long long X, Y, Cx, Cy;
 };
 
-Box BoxOf(const XLSShapeAnchor& a) {
-    const long long cx = (a.Col2 - a.Col1) * kColumnEmu + (a.Dx2 - a.Dx1) * kColumnEmu / 1024;
-    const long long cy = (a.Row2 - a.Row1) * kRowEmu + (a.Dy2 - a.Dy1) * kRowEmu / 256;
-    return {a.Col1 * kColumnEmu + a.Dx1 * kColumnEmu / 1024, a.Row1 * kRowEmu + a.Dy1 * kRowEmu / 256,
-            cx > 0 ? cx : kColumnEmu, cy > 0 ? cy : kRowEmu};
+// The box on the sheet; an empty one (in hidden lines, say) is given a plain cell's size.
+Box BoxOf(const XLSShapeAnchor& a, const SheetGrid& g) {
+    const long long x = g.X(a.Col1, a.Dx1), y = g.Y(a.Row1, a.Dy1);
+    const long long cx = g.X(a.Col2, a.Dx2) - x, cy = g.Y(a.Row2, a.Dy2) - y;
+    return {x, y, cx > 0 ? cx : 64 * SheetGrid::kEmuPerPixel, cy > 0 ? cy : 20 * SheetGrid::kEmuPerPixel};
 }
 
-void Xfrm(TXMLWriter& w, const XLSShapeAnchor& a, bool flipH = false, bool flipV = false) {
-    const Box b = BoxOf(a);
+void Xfrm(TXMLWriter& w, const SheetGrid& g, const XLSShapeAnchor& a, bool flipH = false, bool flipV = false) {
+    const Box b = BoxOf(a, g);
     w.WriteStartElement("a:xfrm");
     if (flipH) w.WriteRawAttribute("flipH", "1");
     if (flipV) w.WriteRawAttribute("flipV", "1");
@@ -153,7 +152,7 @@ std::string MacroText(const Placed& p) {
     return p.Shape && !p.Shape->Macro.empty() ? "[0]!" + p.Shape->Macro : std::string();
 }
 
-void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& relId) {
+void WritePicture(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, const std::string& relId) {
     w.WriteStartElement("xdr:pic");
     if (const std::string macro = MacroText(p); !macro.empty()) w.WriteAttributeString("macro", macro);
     w.WriteStartElement("xdr:nvPicPr");
@@ -172,14 +171,14 @@ void WritePicture(TXMLWriter& w, const Placed& p, int id, const std::string& rel
     w.WriteEndElement();
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
-    Xfrm(w, *p.Anchor);
+    Xfrm(w, g, *p.Anchor);
     Geometry(w, "rect");
     w.WriteEndElement();
     w.WriteEndElement();
 }
 
 // A text box or simple shape: white fill and a thin black line, its text one paragraph a line.
-void WriteShape(TXMLWriter& w, const Placed& p, int id) {
+void WriteShape(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id) {
     const bool line = std::string_view(p.Geometry) == "line";
     w.WriteStartElement("xdr:sp");
     w.WriteAttributeString("macro", MacroText(p));
@@ -195,7 +194,7 @@ void WriteShape(TXMLWriter& w, const Placed& p, int id) {
     w.WriteEndElement();
     w.WriteStartElement("xdr:spPr");
     const uint32_t flags = p.Shape->ShapeFlags;
-    Xfrm(w, *p.Anchor, flags & 0x40, ((flags & 0x80) != 0) != PresetFlipsVertically(p.Shape->ShapeType));
+    Xfrm(w, g, *p.Anchor, flags & 0x40, ((flags & 0x80) != 0) != PresetFlipsVertically(p.Shape->ShapeType));
     Geometry(w, p.Geometry, AdjustOf(*p.Shape));
     if (!line) SolidFill(w, "FFFFFF");
     w.WriteStartElement("a:ln");
@@ -236,21 +235,21 @@ void WriteShape(TXMLWriter& w, const Placed& p, int id) {
     w.WriteEndElement();
 }
 
-void WritePlaced(TXMLWriter& w, const Placed& p, int id, const std::vector<std::string>& relIds) {
+void WritePlaced(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, const std::vector<std::string>& relIds) {
     const XLSShapeAnchor& a = *p.Anchor;
     w.WriteStartElement("xdr:twoCellAnchor");
     w.WriteRawAttribute("editAs", a.Flags == 3 ? "absolute" : a.Flags == 2 ? "oneCell" : "twoCell");
-    Marker(w, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
-    Marker(w, "xdr:to", a.Col2, a.Dx2, a.Row2, a.Dy2);
+    Marker(w, g, "xdr:from", a.Col1, a.Dx1, a.Row1, a.Dy1);
+    Marker(w, g, "xdr:to", a.Col2, a.Dx2, a.Row2, a.Dy2);
     if (p.Group) {
         // Ids of a group's shapes stay clear of the other shapes' and the charts'.
-        const Box b = BoxOf(a);
+        const Box b = BoxOf(a, g);
         int next = 100000 + id * 1000;
         WriteXlsxGroup(w, *p.Group, b.X, b.Y, b.Cx, b.Cy, relIds, next);
     } else if (p.Image) {
-        WritePicture(w, p, id, relIds.front());
+        WritePicture(w, g, p, id, relIds.front());
     } else {
-        WriteShape(w, p, id);
+        WriteShape(w, g, p, id);
     }
     Empty(w, "xdr:clientData");
     w.WriteEndElement();
@@ -294,7 +293,8 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
             mine.push_back(p.Image ? image(p.Image, p.File) : std::string());
         }
     }
-    const std::vector<ChartFrame> charts = WriteSheetCharts(c, sheet, rels);
+    const SheetGrid grid(sheet);
+    const std::vector<ChartFrame> charts = WriteSheetCharts(c, sheet, grid, rels);
     const std::string part = "/xl/drawings/" + DrawingName(index);
     c.Package.AddOverride(part, kCtDrawing);
     auto xml = c.OpenPart(part);
@@ -303,7 +303,7 @@ void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index) {
     w.WriteStartElement("xdr", "wsDr", kNsDrawing);
     w.WriteRawAttribute("xmlns:a", kNsDrawingMain);
     w.WriteRawAttribute("xmlns:r", kNsRel);
-    for (size_t i = 0; i < shapes.size(); ++i) WritePlaced(w, shapes[i], static_cast<int>(i) + 1, ids[i]);
+    for (size_t i = 0; i < shapes.size(); ++i) WritePlaced(w, grid, shapes[i], static_cast<int>(i) + 1, ids[i]);
     WriteChartFrames(w, charts, static_cast<int>(shapes.size()) + 1);
     w.WriteEndDocument();
     xml->Close();

@@ -13,15 +13,30 @@ namespace qm::xls {
 
 namespace {
 
-long long ColumnEmu(const TXLSColumnInfoList& cols, int32_t c) {
-    if (cols.IsHidden(c)) return 0;
-    return ColumnCharsToPixels(cols.GetColumnWidth(c)) * SheetGrid::kEmuPerPixel;
+long long ShownColumnEmu(const TXLSColumnInfoList& cols, int32_t c) {
+    return std::max(0, ColumnCharsToPixels(cols.GetColumnWidth(c))) * SheetGrid::kEmuPerPixel;
 }
 
-long long RowEmu(const TXLSRowInfoList& rows, int32_t r) {
-    if (rows.IsHidden(r)) return 0;
-    const double points = rows.GetRowHeight(r);
+long long ShownRowEmu(const TXLSRowInfoList& rows, int32_t r) {
+    const TXLSRowInfo* info = r >= 0 ? rows.GetRow(r) : nullptr;
+    const double points = RowHeightToPoints((info ? *info : rows.DefaultRow()).Height);
     return std::isfinite(points) && points > 0 ? std::llround(points * SheetGrid::kEmuPerPoint) : 0;
+}
+
+long long ColumnEmu(const TXLSColumnInfoList& cols, int32_t c) {
+    return cols.IsHidden(c) ? 0 : ShownColumnEmu(cols, c);
+}
+
+long long RowEmu(const TXLSRowInfoList& rows, int32_t r) { return rows.IsHidden(r) ? 0 : ShownRowEmu(rows, r); }
+
+long long Offset(long long size, uint16_t units, long long whole) {
+    return size * std::min<long long>(units, whole - 1) / whole;
+}
+
+uint16_t Units(long long size, long long emu, long long whole) {
+    if (size <= 0) return 0;
+    emu = std::clamp(emu, 0LL, size);
+    return static_cast<uint16_t>(std::clamp<long long>((emu * whole + size / 2) / size, 0, whole - 1));
 }
 
 // Lines 0..last and the one after: their start positions (last + 2 entries).
@@ -93,4 +108,29 @@ void SheetGrid::CornerAt(long long x, long long y, int32_t& row, int32_t& col, u
     LineAt(FColumnStarts, FDefaultWidth, MaxColumn, x, 1024, col, dx, [this](int32_t c) { return ColumnWidth(c); });
     LineAt(FRowStarts, FDefaultHeight, MaxRow, y, 256, row, dy, [this](int32_t r) { return RowHeight(r); });
 }
+
+long long SheetGrid::ColumnOffset(int32_t col, uint16_t dx) const {
+    return Offset(ShownColumnEmu(FSheet.Columns(), col), dx, 1024);
+}
+
+long long SheetGrid::RowOffset(int32_t row, uint16_t dy) const {
+    return Offset(ShownRowEmu(FSheet.Rows(), row), dy, 256);
+}
+
+uint16_t SheetGrid::ColumnUnits(int32_t col, long long emu) const {
+    return Units(ShownColumnEmu(FSheet.Columns(), col), emu, 1024);
+}
+
+uint16_t SheetGrid::RowUnits(int32_t row, long long emu) const {
+    return Units(ShownRowEmu(FSheet.Rows(), row), emu, 256);
+}
+
+long long SheetGrid::X(int32_t col, uint16_t dx) const {
+    return ColumnStart(col) + (FSheet.Columns().IsHidden(col) ? 0 : ColumnOffset(col, dx));
+}
+
+long long SheetGrid::Y(int32_t row, uint16_t dy) const {
+    return RowStart(row) + (FSheet.Rows().IsHidden(row) ? 0 : RowOffset(row, dy));
+}
+
 } // namespace qm::xls

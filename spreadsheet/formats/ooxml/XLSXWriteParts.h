@@ -3,6 +3,7 @@
 #pragma once
 
 #include "spreadsheet/formats/ooxml/XLSXPackage.h"
+#include "spreadsheet/formats/ooxml/XLSXSheetGrid.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/model/XLSStyles.h"
 
@@ -99,16 +100,19 @@ void WriteCommentParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 std::string PlanDrawingPart(IXLSWorksheet& sheet, int index, TXLSXRelations& sheetRels);
 void WriteDrawingParts(WriteContext& c, IXLSWorksheet& sheet, int index);
 
-// An embedded chart's place in the drawing (offsets in drawing units) and its relationship.
+// An embedded chart's place in the drawing (offsets and box in drawing units, by the sheet's real
+// sizes) and its relationship.
 struct ChartFrame {
     int Col1 = 0, Row1 = 0, Col2 = 0, Row2 = 0;
     long long Dx1 = 0, Dy1 = 0, Dx2 = 0, Dy2 = 0;
+    long long X = 0, Y = 0, Cx = 0, Cy = 0;
     std::string RelId;
 };
 // The chart parts of the sheet's embedded charts, their relationships added to the drawing's;
 // written before the drawing part, whose frames they get from WriteChartFrames.
 bool HasChartFrames(const IXLSWorksheet& sheet);
-std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, TXLSXRelations& rels);
+std::vector<ChartFrame> WriteSheetCharts(WriteContext& c, const IXLSWorksheet& sheet, const SheetGrid& grid,
+                                         TXLSXRelations& rels);
 void WriteChartFrames(TXMLWriter& w, const std::vector<ChartFrame>& frames, int firstId);
 // A chart sheet: its part, its drawing and its chart (for a sheet XlsxWritesChartSheet accepts).
 void WriteChartSheetPart(WriteContext& c, int index);

@@ -1,5 +1,5 @@
-// Form controls of another writer's .xlsx, placed in a wide column and a tall row, where
-// LibreOffice shows them: from the foreign file, and from our .xls and .xlsx of it.
+// Form controls, a picture and a chart of another writer's .xlsx, placed in a wide column and a
+// tall row, where LibreOffice shows them: from the foreign file, and from our .xls and .xlsx of it.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -36,7 +36,7 @@ def px(v):
 root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read("content.xml"))
 parents = {c: p for p in root.iter() for c in p}
 out = []
-for e in root.iter(D + "control"):
+for e in root.iter(D + ("frame" if len(sys.argv) > 2 else "control")):
     p, where = parents.get(e), "page"
     while p is not None:
         if p.tag == T + "table-cell":
@@ -52,8 +52,11 @@ struct Box {
     std::string Anchor;
 };
 
-std::vector<Box> Boxes(const std::filesystem::path& ods) {
-    const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
+// The controls of the .ods, or with frames its pictures and charts.
+std::vector<Box> Boxes(const std::filesystem::path& ods, bool frames = false) {
+    std::vector<std::string> args = {ods.string()};
+    if (frames) args.push_back("frames");
+    const auto r = qmtest::RunPython(kOdsScript, args);
     EXPECT_TRUE(r.ok()) << r.describe();
     std::vector<Box> out;
     for (const std::string& line : qmtest::Lines(r.output)) {
@@ -88,6 +91,39 @@ TEST(XlsxSmallPartsOutside, AnotherWritersControlsLandWhereLibreOfficePutsThem) 
     for (const auto& file : {xls, xlsx}) {
         SCOPED_TRACE(file.filename().string());
         const std::vector<Box> got = Boxes(qmtest::Converted(file, out, "ods"));
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LE(std::fabs(got[i].X - want[i].X), 1.0) << got[i].X << " " << want[i].X;
+            EXPECT_LE(std::fabs(got[i].Y - want[i].Y), 1.0) << got[i].Y << " " << want[i].Y;
+            EXPECT_LE(std::fabs(got[i].X + got[i].W - want[i].X - want[i].W), 1.0);
+            EXPECT_LE(std::fabs(got[i].Y + got[i].H - want[i].Y - want[i].H), 1.0);
+        }
+    }
+}
+
+TEST(XlsxSmallPartsOutside, AnotherWritersPictureAndChartLandWhereLibreOfficePutsThem) {
+    QM_NEED_READERS(qmtest::Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto foreign = dir.path() / "foreign.xlsx";
+    std::ofstream(foreign, std::ios::binary) << PictureAndChartPackage();
+    auto book = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*book, foreign.string(), &error), xlsOk) << error;
+    const auto xls = dir.path() / "ours.xls", xlsx = dir.path() / "ours.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << book->GetLastSaveError();
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << book->GetLastSaveError();
+
+    const auto out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({foreign, xls, xlsx}, "ods", out);
+    const std::vector<Box> want = Boxes(qmtest::Converted(foreign, out, "ods"), true);
+    ASSERT_EQ(want.size(), 2u) << conv.describe();
+    // The picture starts 100 pixels into column B (after A's 64): the .ods counts from the cell a
+    // shape is anchored to.
+    EXPECT_LE(std::fabs(want[0].X - (want[0].Anchor == "cell" ? 100 : 164)), 1.0) << want[0].X << want[0].Anchor;
+    for (const auto& file : {xls, xlsx}) {
+        SCOPED_TRACE(file.filename().string());
+        const std::vector<Box> got = Boxes(qmtest::Converted(file, out, "ods"), true);
         ASSERT_EQ(got.size(), want.size());
         for (size_t i = 0; i < got.size(); ++i) {
             SCOPED_TRACE(i);
