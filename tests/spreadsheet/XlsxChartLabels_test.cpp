@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXChartsReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
@@ -461,4 +462,57 @@ TEST(XlsxChartLabels, AnotherWritersPointLabelsReachTheXlsxAndBack) {
         return out;
     };
     EXPECT_EQ(records(*back), records(*wb));
+}
+
+namespace {
+
+// n copies of a text.
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+} // namespace
+
+// An .xls chart's texts hold 255 characters: an .xlsx title, series name or literal point that is
+// longer is cut when read (never in half a character) and named, and the .xls records keep it whole.
+TEST(XlsxChartLabels, TextsLongerThanAnXlsHoldsAreCutAndNamed) {
+    const std::string title = Repeat("票", 300);
+    const std::string name = Repeat("a", 254) + "\xF0\x9F\x98\x80" + "b"; // a pair at 255..256
+    const std::string part =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"
+        R"(xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><c:chart><c:title><c:tx><c:rich>)"
+        R"(<a:bodyPr/><a:p><a:r><a:t>)" +
+        title +
+        R"(</a:t></a:r></a:p></c:rich></c:tx></c:title><c:plotArea><c:layout/><c:barChart><c:barDir val="col"/>)"
+        R"(<c:grouping val="clustered"/><c:ser><c:idx val="0"/><c:order val="0"/><c:tx><c:v>)" +
+        name + R"(</c:v></c:tx><c:cat><c:strLit><c:ptCount val="1"/><c:pt idx="0"><c:v>)" + Repeat("类", 256) +
+        R"(</c:v></c:pt></c:strLit></c:cat><c:val><c:numRef><c:f>'数据'!$B$2</c:f></c:numRef></c:val></c:ser>)"
+        R"(<c:axId val="1"/><c:axId val="2"/></c:barChart><c:catAx><c:axId val="1"/><c:scaling/><c:delete val="0"/>)"
+        R"(<c:axPos val="b"/><c:crossAx val="2"/></c:catAx><c:valAx><c:axId val="2"/><c:scaling/><c:delete val="0"/>)"
+        R"(<c:axPos val="l"/><c:crossAx val="1"/></c:valAx></c:plotArea></c:chart></c:chartSpace>)";
+    ChartInfo info;
+    std::string why;
+    ASSERT_TRUE(ReadXlsxChart(part, DefaultXlsxTheme(), info, &why)) << why;
+    EXPECT_EQ(info.Title, Repeat("票", 255));
+    ASSERT_EQ(info.Series.size(), 1u);
+    EXPECT_EQ(info.Series[0].Name.Text, Repeat("a", 254)); // not half of the pair
+    ASSERT_EQ(info.Series[0].Categories.Points.size(), 1u);
+    EXPECT_EQ(info.Series[0].Categories.Points[0], Repeat("类", 255));
+    EXPECT_EQ(info.LostFormats, std::vector<std::string>{"超过 255 个字符的文字"});
+
+    // The .xls records hold what was read, whole.
+    auto wb = TXLSWorkbook::Create();
+    auto sheet = wb->GetWorksheets().Add();
+    sheet->SetName("数据");
+    sheet->SetCellValue(1, 1, 5.0);
+    std::unique_ptr<TXLSCustomChart> chart = BuildChart(info, *wb, 1, false);
+    ASSERT_TRUE(chart);
+    ChartInfo back;
+    ASSERT_TRUE(ReadChartInfo(*chart, back));
+    EXPECT_EQ(back.Title, info.Title);
+    EXPECT_EQ(back.Series[0].Name.Text, info.Series[0].Name.Text);
+    EXPECT_EQ(back.Series[0].Categories.Points, info.Series[0].Categories.Points);
 }

@@ -1319,7 +1319,33 @@ private:
             }
         }
         DropUnplacedChartLines(FInfo);
+        FitTexts();
         return true;
+    }
+
+    // An .xls chart's texts (titles, names, literal points) hold 255 characters: longer ones are
+    // cut here, never in half a character, and named.
+    void FitTexts() {
+        bool cut = false;
+        const auto fit = [&](std::string& text) {
+            if (text.size() <= 255) return; // UTF-8 bytes: never fewer than the characters
+            std::u16string u = qm::Utf8ToUtf16(text);
+            if (u.size() <= 255) return;
+            u.resize((u[254] & 0xFC00) == 0xD800 ? 254 : 255);
+            text = qm::Utf16ToUtf8(u);
+            cut = true;
+        };
+        for (std::string* t :
+             {&FInfo.Title, &FInfo.CategoryAxisTitle, &FInfo.ValueAxisTitle, &FInfo.SecondaryCategoryAxisTitle,
+              &FInfo.SecondaryValueAxisTitle, &FInfo.SeriesAxisTitle})
+            fit(*t);
+        for (ChartSeriesInfo& s : FInfo.Series) {
+            fit(s.Name.Text);
+            for (ChartSource* src : {&s.Name, &s.Values, &s.Categories, &s.BubbleSizes})
+                for (std::string& p : src->Points) fit(p);
+            for (ChartTrendLine& t : s.TrendLines) fit(t.Name);
+        }
+        if (cut) Lose("超过 255 个字符的文字");
     }
 
     // Groups on a pair other than the first group's go on the second pair: one pair, whose value
