@@ -15,6 +15,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 #include "tests/spreadsheet/XlsxFeaturesFixture.h"
 
 #include <gtest/gtest.h>
@@ -27,34 +28,13 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
+using qmtest::charts::Describe;
+
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_axes.xls"; }
-
-std::string Num(double v) {
-    if (std::isnan(v)) return "auto";
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
-
-std::string Color(uint32_t c) {
-    if (c == kChartAuto) return "auto";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%06X", c);
-    return buf;
-}
-
-std::string Describe(const ChartLine& l) {
-    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
-}
-
-std::string Describe(const ChartFont& f) {
-    if (f.Default()) return "default";
-    return f.Name + "/" + Num(f.Size) + "/" + std::to_string(f.Bold) + std::to_string(f.Italic) +
-           std::to_string(f.Underline) + "/" + Color(f.Color);
-}
 
 std::string Describe(const ChartAxisFormat& a) {
     return "min" + Num(a.Min) + " max" + Num(a.Max) + " major" + Num(a.MajorUnit) + " minor" + Num(a.MinorUnit) +
@@ -93,13 +73,6 @@ std::string Describe(const ChartInfo& c) {
     return o.str();
 }
 
-std::shared_ptr<TXLSWorkbook> BookWithData() {
-    auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->SetName("数据");
-    wb->GetWorksheets().Add()->SetName("图");
-    return wb;
-}
-
 ChartGroupInfo Group(ChartGroupInfo::Type kind, std::vector<int> series, bool secondary = false) {
     ChartGroupInfo g;
     g.Kind = kind;
@@ -115,35 +88,10 @@ ChartSeriesInfo Series(const std::string& values, const std::string& cats = "'�
     return s;
 }
 
-std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
-    std::vector<MSOShapeKept*> out;
-    IXLSWorkSheets& sheets = wb.GetWorksheets();
-    for (int i = 1; i <= sheets.GetCount(); ++i)
-        if (const TMsoDrawing* d = sheets.RawItem(i)->GetDrawing())
-            for (const auto& s : d->Shapes().All())
-                if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<MSOShapeKept&>(*s).Chart)
-                    out.push_back(static_cast<MSOShapeKept*>(s.get()));
-    return out;
-}
-
+// The charts of every sheet.
 std::vector<std::string> Charts(TXLSWorkbook& wb) {
-    std::vector<std::string> out;
-    for (MSOShapeKept* k : KeptCharts(wb)) {
-        ChartInfo info;
-        out.push_back(ReadChartInfo(*k->Chart, info) ? Describe(info) : "unread");
-    }
-    return out;
-}
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
-}
-
-std::string RecordBytes(const TXLSCustomChart::Item& it) {
-    return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
-                   : std::string();
+    return Described(
+        wb, [](const ChartInfo& c) { return Describe(c); }, kEverySheet);
 }
 
 // LibreOffice's columns with a line on a second value axis, and its 3-D lines with a titled
@@ -206,7 +154,7 @@ TEST(XlsxChartAxes, SecondaryAndSeriesAxesOfAnXlsReachTheXlsx) {
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
-    const auto before = KeptCharts(*wb), after = KeptCharts(*back);
+    const auto before = KeptCharts(*wb, kEverySheet), after = KeptCharts(*back, kEverySheet);
     ASSERT_EQ(after.size(), before.size());
     for (size_t c = 0; c < before.size(); ++c) {
         const auto& a = before[c]->Chart->Items;
@@ -219,34 +167,13 @@ TEST(XlsxChartAxes, SecondaryAndSeriesAxesOfAnXlsReachTheXlsx) {
     }
 }
 
-// The kept records copied, each passed to change (which may alter it).
-template <typename Change>
-std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change) {
-    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
-    copy->BiffVersion = kept.BiffVersion;
-    copy->Fonts = kept.Fonts;
-    copy->NumFormats = kept.NumFormats;
-    for (const TXLSCustomChart::Item& it : kept.Items) {
-        TXLSCustomChart::Item c;
-        c.Id = it.Id;
-        if (it.Data) {
-            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
-            c.Data->AppendBlob(it.Data.get());
-        }
-        c.Formula = it.Formula;
-        change(c);
-        copy->Items.push_back(std::move(c));
-    }
-    return copy;
-}
-
 // The fixture's columns with a line on the second pair, altered: groups that cannot share a plot
 // are refused, a scatter chart on the second pair is kept.
 TEST(XlsxChartAxes, GroupsThatCannotShareAPlotAreRefusedInAnXls) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
-    const TXLSCustomChart& combo = *KeptCharts(*wb).front()->Chart;
+    const TXLSCustomChart& combo = *KeptCharts(*wb, kEverySheet).front()->Chart;
     const auto set = [](TXLSCustomChart::Item& it, const std::vector<uint8_t>& body) {
         it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
         it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
@@ -268,11 +195,14 @@ TEST(XlsxChartAxes, GroupsThatCannotShareAPlotAreRefusedInAnXls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         int seen = 0;
-        auto altered = Copied(combo, [&](TXLSCustomChart::Item& it) {
-            if (it.Id != c.Id || seen++ != c.Occurrence) return;
-            it.Id = c.NewId;
-            set(it, c.Body);
-        });
+        auto altered = Copied(
+            combo,
+            [&](TXLSCustomChart::Item& it) {
+                if (it.Id != c.Id || seen++ != c.Occurrence) return;
+                it.Id = c.NewId;
+                set(it, c.Body);
+            },
+            true);
         ASSERT_GT(seen, c.Occurrence);
         ChartInfo info;
         EXPECT_EQ(ReadChartInfo(*altered, info), c.Read);
@@ -535,7 +465,7 @@ TEST(XlsxChartAxes, ForeignSecondPairsAndCombinationsRefused) {
         auto wb = TXLSWorkbook::Create();
         ASSERT_EQ(LoadXLSXFromBytes(*wb, WorkbookWithChart(plot), &error), 1) << error;
         EXPECT_EQ(wb->GetLoadLosses(), std::vector<std::string>{"工作表“数据”中的图表未读入"});
-        EXPECT_TRUE(KeptCharts(*wb).empty());
+        EXPECT_TRUE(KeptCharts(*wb, kEverySheet).empty());
     }
     // A line with the columns on their own axes stays one plot.
     std::string error;

@@ -16,6 +16,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
@@ -53,13 +55,6 @@ std::string Describe(const ChartInfo& c) {
               << "] font " << Describe(p.Font) << "\n";
     }
     return o.str();
-}
-
-std::shared_ptr<TXLSWorkbook> BookWithData() {
-    auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->SetName("数据");
-    wb->GetWorksheets().Add()->SetName("图");
-    return wb;
 }
 
 ChartSeriesInfo Series(const std::string& column) {
@@ -114,12 +109,6 @@ const TXLSCustomChart* OnlyChart(TXLSWorkbook& wb) {
     const TMsoDrawing* d = wb.GetWorksheets().RawItem(2)->GetDrawing();
     if (!d || d->Shapes().Count() != 1) return nullptr;
     return static_cast<const MSOShapeKept&>(*d->Shapes().All().front()).Chart.get();
-}
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
 }
 
 // The table of labelled charts the round trips below go through.

@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,13 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
+using qmtest::charts::Describe;
+
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_lines.xls"; }
-
-std::string Color(uint32_t c) {
-    if (c == kChartAuto) return "auto";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%06X", c);
-    return buf;
-}
-
-std::string Describe(const ChartLine& l) {
-    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
-}
-
-std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }
 
 // Each group with its lines and bars, each series with its line (unless hidden) and marker.
 std::string Describe(const ChartInfo& c) {
@@ -62,52 +53,9 @@ std::string Describe(const ChartInfo& c) {
     return o.str();
 }
 
-// The embedded charts of the first sheet, in drawing order.
-std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb, int sheet = 1) {
-    std::vector<MSOShapeKept*> out;
-    IXLSWorksheet& s = *wb.GetWorksheets().RawItem(sheet);
-    if (s.GetDrawing())
-        for (const auto& shape : s.Drawing().Shapes().All())
-            if (shape->GetKind() == TMsoShapeContainer::skKept)
-                if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
-    return out;
-}
-
-std::vector<std::string> Described(TXLSWorkbook& wb, int sheet = 1) {
-    std::vector<std::string> out;
-    for (MSOShapeKept* k : KeptCharts(wb, sheet)) {
-        ChartInfo info;
-        out.push_back(ReadChartInfo(*k->Chart, info) ? Describe(info) : "unread");
-    }
-    return out;
-}
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
-}
-
-std::string Bytes(const TXLSCustomChart::Item& it) {
-    return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
-                   : std::string();
-}
-
-// The kept records copied, each passed to change (which may alter it); false drops it.
-template <typename Change>
-std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change) {
-    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
-    for (const TXLSCustomChart::Item& it : kept.Items) {
-        TXLSCustomChart::Item c;
-        c.Id = it.Id;
-        if (it.Data) {
-            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
-            c.Data->AppendBlob(it.Data.get());
-        }
-        c.Formula = it.Formula;
-        if (change(c)) copy->Items.push_back(std::move(c));
-    }
-    return copy;
+std::vector<std::string> Charts(TXLSWorkbook& wb, int sheet = 1) {
+    return Described(
+        wb, [](const ChartInfo& c) { return Describe(c); }, sheet);
 }
 
 const std::string kHlc = "series '行情'!$C$2:$C$6 hidden marker0 0\n"
@@ -122,7 +70,7 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
-    const std::vector<std::string> charts = Described(*wb);
+    const std::vector<std::string> charts = Charts(*wb);
     ASSERT_EQ(charts.size(), 4u);
     // LibreOffice writes the high-low lines in the program's colour, the up-down bars with a thin
     // black border, and no drop lines at all.
@@ -167,7 +115,7 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*opened, xlsx.string(), &error), 1) << error;
     EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
-    EXPECT_EQ(Described(*opened), charts);
+    EXPECT_EQ(Charts(*opened), charts);
     std::string again;
     ASSERT_EQ(SaveXLSXToBytes(*opened, again, {}, &error), 1) << error;
     const ZipReader second(again);
@@ -180,7 +128,7 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
     ASSERT_EQ(opened->SaveAsFormat(fromXlsx.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
     auto viaXls = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*viaXls, fromXlsx.string(), &error), 1) << error;
-    EXPECT_EQ(Described(*viaXls), charts);
+    EXPECT_EQ(Charts(*viaXls), charts);
 
     // The .xls saved as .xls keeps its chart records byte for byte.
     const auto xls = dir.path() / "again.xls";
@@ -195,16 +143,9 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
         ASSERT_EQ(a.size(), b.size()) << c;
         for (size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
-            EXPECT_EQ(Bytes(a[i]), Bytes(b[i])) << c << " record " << i << " id " << a[i].Id;
+            EXPECT_EQ(RecordBytes(a[i]), RecordBytes(b[i])) << c << " record " << i << " id " << a[i].Id;
         }
     }
-}
-
-std::shared_ptr<TXLSWorkbook> BookWithData() {
-    auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->SetName("行情");
-    wb->GetWorksheets().Add()->SetName("图");
-    return wb;
 }
 
 ChartGroupInfo Group(ChartGroupInfo::Type kind, std::vector<int> series) {
@@ -366,7 +307,7 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.What);
         qmtest::TempDir dir;
-        auto wb = BookWithData();
+        auto wb = BookWithData("行情");
         std::string why, error;
         auto chart = BuildChart(k.Info, *wb, 2, false, &why);
         ASSERT_TRUE(chart) << why;
@@ -392,13 +333,13 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         auto opened = TXLSWorkbook::Create();
         ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << error;
         EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
-        EXPECT_EQ(Described(*opened, 2), std::vector<std::string>{Describe(k.Info)});
+        EXPECT_EQ(Charts(*opened, 2), std::vector<std::string>{Describe(k.Info)});
 
         const auto xls = dir.path() / "lines.xls";
         ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
         auto viaXls = TXLSWorkbook::Create();
         ASSERT_EQ(LoadWorkbookFromFile(*viaXls, xls.string(), &error), 1) << error;
-        EXPECT_EQ(Described(*viaXls, 2), std::vector<std::string>{Describe(k.Info)});
+        EXPECT_EQ(Charts(*viaXls, 2), std::vector<std::string>{Describe(k.Info)});
     }
 }
 
@@ -406,7 +347,7 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
 // of 3-D lines) are kept in the .xls and named when it is saved as .xlsx.
 TEST(XlsxChartLines, LinesWithoutAPlaceInTheXlsxAreNamed) {
     qmtest::TempDir dir;
-    auto wb = BookWithData();
+    auto wb = BookWithData("行情");
     XLSShapeAnchor anchor;
     anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 8, anchor.Row2 = 16;
     ChartInfo bars;
@@ -517,12 +458,12 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     auto foreign = TXLSWorkbook::Create();
     ASSERT_EQ(LoadXLSXFromBytes(*foreign, withFirstChart(head + stock + axes + tail), &error), 1) << error;
     EXPECT_TRUE(foreign->GetLoadLosses().empty()) << foreign->GetLoadLosses().front();
-    EXPECT_EQ(Described(*foreign).front(), "group 1 s0 p0 v0 series 0 1 2 hilo 000000/0/0 updown gap150 up "
-                                           "FFFFFF,auto down 000000,auto\n"
-                                           "series '行情'!$C$2:$C$6 hidden marker0 0\n"
-                                           "series '行情'!$D$2:$D$6 hidden marker0 0\n"
-                                           "series '行情'!$E$2:$E$6 hidden marker0 0\n"
-                                           "3d0 axes11 legend0\n");
+    EXPECT_EQ(Charts(*foreign).front(), "group 1 s0 p0 v0 series 0 1 2 hilo 000000/0/0 updown gap150 up "
+                                        "FFFFFF,auto down 000000,auto\n"
+                                        "series '行情'!$C$2:$C$6 hidden marker0 0\n"
+                                        "series '行情'!$D$2:$D$6 hidden marker0 0\n"
+                                        "series '行情'!$E$2:$E$6 hidden marker0 0\n"
+                                        "3d0 axes11 legend0\n");
 
     const std::string volume =
         R"(<c:barChart><c:barDir val="col"/><c:grouping val="clustered"/><c:ser><c:idx val="3"/><c:order val="3"/>)"
@@ -537,7 +478,7 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     // Volume-high-low-close: the volume columns on the first axis pair, the prices on the second.
     EXPECT_TRUE(vhlc->GetLoadLosses().empty()) << ::testing::PrintToString(vhlc->GetLoadLosses());
     ASSERT_EQ(KeptCharts(*vhlc).size(), 4u);
-    const std::string v = Described(*vhlc).front();
+    const std::string v = Charts(*vhlc).front();
     EXPECT_EQ(v.rfind("group 0 ", 0), 0u) << v;
     EXPECT_NE(v.find("\ngroup 1 s0 p0 v0 series 0 1 2 hilo"), std::string::npos) << v;
 }

@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,11 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_radar.xls"; }
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
-}
 
 std::string Describe(const ChartSource& s) {
     std::string out = s.Ref + "|" + s.Text + "|";
@@ -71,23 +67,8 @@ std::string Describe(const ChartInfo& c) {
     return o.str();
 }
 
-// The charts kept by the workbook's first sheet, in drawing order.
-std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
-    std::vector<MSOShapeKept*> out;
-    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
-        for (const auto& shape : d->Shapes().All())
-            if (shape->GetKind() == TMsoShapeContainer::skKept)
-                if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
-    return out;
-}
-
 std::vector<std::string> Charts(TXLSWorkbook& wb) {
-    std::vector<std::string> out;
-    for (MSOShapeKept* k : KeptCharts(wb)) {
-        ChartInfo info;
-        out.push_back(ReadChartInfo(*k->Chart, info) ? Describe(info) : "unread");
-    }
-    return out;
+    return Described(wb, [](const ChartInfo& c) { return Describe(c); });
 }
 
 std::shared_ptr<TXLSWorkbook> LoadFixture() {
@@ -95,26 +76,6 @@ std::shared_ptr<TXLSWorkbook> LoadFixture() {
     std::string error;
     EXPECT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
     return wb;
-}
-
-// The kept records copied, each passed to change (which may alter it); false drops it.
-template <typename Change>
-std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change) {
-    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
-    copy->BiffVersion = kept.BiffVersion;
-    copy->Fonts = kept.Fonts;
-    copy->NumFormats = kept.NumFormats;
-    for (const TXLSCustomChart::Item& it : kept.Items) {
-        TXLSCustomChart::Item c;
-        c.Id = it.Id;
-        if (it.Data) {
-            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
-            c.Data->AppendBlob(it.Data.get());
-        }
-        c.Formula = it.Formula;
-        if (change(c)) copy->Items.push_back(std::move(c));
-    }
-    return copy;
 }
 
 // LibreOffice's radar, filled radar and bubble charts read with their options and sources, reach
@@ -227,13 +188,16 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
     };
     // The group record changed.
     const auto withGroup = [&](const TXLSCustomChart& chart, std::vector<uint8_t> body) {
-        return Copied(chart, [&](TXLSCustomChart::Item& it) {
-            if (it.Id == 0x103E || it.Id == 0x1040 || it.Id == 0x101B) {
-                it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
-                it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
-            }
-            return true;
-        });
+        return Copied(
+            chart,
+            [&](TXLSCustomChart::Item& it) {
+                if (it.Id == 0x103E || it.Id == 0x1040 || it.Id == 0x101B) {
+                    it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
+                    it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
+                }
+                return true;
+            },
+            true);
     };
     ChartInfo info;
     ASSERT_TRUE(read(withGroup(*kept[0]->Chart, {2, 0, 0, 0}), info));
@@ -254,7 +218,8 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
     EXPECT_TRUE(info.Series[0].BubbleSizes.Empty());
 
     // SERFMT of a bubble series: its bubbles are balls.
-    auto balls = Copied(*kept[2]->Chart, [](TXLSCustomChart::Item&) { return true; });
+    auto balls = Copied(
+        *kept[2]->Chart, [](TXLSCustomChart::Item&) { return true; }, true);
     for (auto it = balls->Items.begin(); it != balls->Items.end(); ++it)
         if (it->Id == 0x1006) { // after the series format's BEGIN
             ++it;
@@ -271,7 +236,8 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
 
     // A second group beside the radar, or a 3-D view of it.
     const auto inserted = [&](uint16_t id, std::vector<uint8_t> body) {
-        auto copy = Copied(*kept[0]->Chart, [](TXLSCustomChart::Item&) { return true; });
+        auto copy = Copied(
+            *kept[0]->Chart, [](TXLSCustomChart::Item&) { return true; }, true);
         for (auto it = copy->Items.begin(); it != copy->Items.end(); ++it)
             if (it->Id == 0x103E) {
                 TXLSCustomChart::Item extra;
@@ -284,7 +250,8 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
         return copy;
     };
     EXPECT_FALSE(read(inserted(0x103A, {0, 0, 15, 0, 30, 0, 100, 0, 100, 0, 150, 0, 0, 0}), info)) << "3-D";
-    auto twoGroups = Copied(*kept[0]->Chart, [](TXLSCustomChart::Item&) { return true; });
+    auto twoGroups = Copied(
+        *kept[0]->Chart, [](TXLSCustomChart::Item&) { return true; }, true);
     for (size_t i = 0; i < twoGroups->Items.size(); ++i) {
         if (twoGroups->Items[i].Id != 0x1014) continue;
         // A second CHARTFORMAT (drawing order 1) holding a LINE, and the second series on it.
@@ -312,13 +279,6 @@ TEST(XlsxChartRadar, RadarAndBubbleRecordsFlagsAndRefusals) {
     for (auto& it : twoGroups->Items)
         if (it.Id == 0x1045 && serToCrt++ == 1) it.Data->GetBuff()[0] = 1;
     EXPECT_FALSE(ReadChartInfo(*twoGroups, info)) << "a radar beside lines";
-}
-
-std::shared_ptr<TXLSWorkbook> BookWithData() {
-    auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->SetName("数据");
-    wb->GetWorksheets().Add()->SetName("图");
-    return wb;
 }
 
 ChartSeriesInfo Series(const std::string& values, const std::string& cats, const std::string& name) {

@@ -15,6 +15,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
@@ -67,29 +69,9 @@ std::string Describe(const ChartInfo& c) {
     return o.str();
 }
 
-std::vector<const MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
-    std::vector<const MSOShapeKept*> out;
-    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
-        for (const auto& s : d->Shapes().All())
-            if (s->GetKind() == TMsoShapeContainer::skKept && static_cast<const MSOShapeKept&>(*s).Chart)
-                out.push_back(static_cast<const MSOShapeKept*>(s.get()));
-    return out;
-}
-
 // The first sheet's charts as read.
 std::vector<std::string> Charts(TXLSWorkbook& wb) {
-    std::vector<std::string> out;
-    for (const MSOShapeKept* k : KeptCharts(wb)) {
-        ChartInfo info;
-        out.push_back(ReadChartInfo(*k->Chart, info) ? Describe(info) : "unread");
-    }
-    return out;
-}
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
+    return Described(wb, [](const ChartInfo& c) { return Describe(c); });
 }
 
 // The elements of a chart part's plot that say its type and options, in document order.
@@ -102,11 +84,6 @@ std::string Summary(const std::string& xml) {
         out += (*it)[1].matched ? (*it)[1].str() : (*it)[2].str() + "=" + (*it)[3].str();
     }
     return out;
-}
-
-std::string RecordBytes(const TXLSCustomChart::Item& it) {
-    return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
-                   : std::string();
 }
 
 ChartGroupInfo Group(ChartGroupInfo::Type kind, std::vector<int> series) {
@@ -315,14 +292,6 @@ TEST(XlsxChartSurface, ChartsOfAnOpenpyxlFileReachTheXls) {
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
     EXPECT_EQ(Charts(*back), charts);
-}
-
-TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& body) {
-    TXLSCustomChart::Item it;
-    it.Id = id;
-    it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
-    it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
-    return it;
 }
 
 // The fixture's chart with each record passed to change, which may replace it by several

@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,11 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_trends.xls"; }
-
-std::string Num(double v) {
-    if (std::isnan(v)) return "auto";
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
 
 std::string Describe(const ChartLine& l) {
     if (l.Auto) return "auto";
@@ -85,33 +80,8 @@ std::string Describe(const ChartInfo& c) {
     return o.str();
 }
 
-std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
-    std::vector<MSOShapeKept*> out;
-    if (const TMsoDrawing* d = wb.GetWorksheets().RawItem(1)->GetDrawing())
-        for (const auto& shape : d->Shapes().All())
-            if (shape->GetKind() == TMsoShapeContainer::skKept)
-                if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
-    return out;
-}
-
-std::vector<std::string> Described(TXLSWorkbook& wb) {
-    std::vector<std::string> out;
-    for (MSOShapeKept* k : KeptCharts(wb)) {
-        ChartInfo info;
-        out.push_back(ReadChartInfo(*k->Chart, info) ? Describe(info) : "unread");
-    }
-    return out;
-}
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
-}
-
-std::string Bytes(const TXLSCustomChart::Item& it) {
-    return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
-                   : std::string();
+std::vector<std::string> Charts(TXLSWorkbook& wb) {
+    return Described(wb, [](const ChartInfo& c) { return Describe(c); });
 }
 
 // What the fixture's charts hold, as the script made them through LibreOffice (which writes every
@@ -149,7 +119,7 @@ TEST(XlsxChartTrends, AnXlsChartsTrendLinesAndErrorBarsReachTheXlsx) {
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
-    EXPECT_EQ(Described(*wb), FixtureCharts());
+    EXPECT_EQ(Charts(*wb), FixtureCharts());
 
     const auto file = dir.path() / "trends.xlsx";
     ASSERT_EQ(wb->SaveAsFormat(file.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
@@ -195,7 +165,7 @@ TEST(XlsxChartTrends, AnXlsChartsTrendLinesAndErrorBarsReachTheXlsx) {
         ASSERT_EQ(a.size(), b.size()) << c;
         for (size_t i = 0; i < a.size(); ++i) {
             ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
-            EXPECT_EQ(Bytes(a[i]), Bytes(b[i])) << c << " record " << i << " id " << a[i].Id;
+            EXPECT_EQ(RecordBytes(a[i]), RecordBytes(b[i])) << c << " record " << i << " id " << a[i].Id;
         }
     }
 }
@@ -213,13 +183,13 @@ TEST(XlsxChartTrends, TheXlsxsTrendLinesAndErrorBarsGoThroughTheModel) {
     auto opened = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*opened, first.string(), &error), 1) << error;
     EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
-    EXPECT_EQ(Described(*opened), FixtureCharts());
+    EXPECT_EQ(Charts(*opened), FixtureCharts());
 
     const auto xls = dir.path() / "back.xls";
     ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
-    EXPECT_EQ(Described(*back), FixtureCharts());
+    EXPECT_EQ(Charts(*back), FixtureCharts());
 
     const auto second = dir.path() / "second.xlsx";
     ASSERT_EQ(opened->SaveAsFormat(second.string(), xlsFormatXLSX), xlsOk) << opened->GetLastSaveError();
@@ -228,13 +198,6 @@ TEST(XlsxChartTrends, TheXlsxsTrendLinesAndErrorBarsGoThroughTheModel) {
         const std::string name = "xl/charts/chart" + std::to_string(i) + ".xml";
         EXPECT_EQ(Part(b, name), Part(a, name)) << name;
     }
-}
-
-std::shared_ptr<TXLSWorkbook> BookWithData() {
-    auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->SetName("数据");
-    wb->GetWorksheets().Add()->SetName("图");
-    return wb;
 }
 
 ChartSeriesInfo Series(const std::string& column) {
@@ -542,7 +505,7 @@ TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
     const std::string stdDev = "0 bars y plus stddev 0 plus[] minus[] line auto\n";
     expected[0].replace(expected[0].find("0 bars y both fixed"),
                         std::string("0 bars y both fixed 1.5 plus[] minus[] line auto\n").size(), stdDev);
-    EXPECT_EQ(Described(*opened), expected);
+    EXPECT_EQ(Charts(*opened), expected);
 }
 
 } // namespace

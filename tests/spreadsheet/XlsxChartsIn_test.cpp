@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 #include "tests/spreadsheet/XlsxFeaturesFixture.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,11 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
-std::string Num(double v) {
-    if (std::isnan(v)) return "auto";
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
+using qmtest::charts::Describe;
 
 std::string Describe(const ChartSource& s) {
     std::string out = s.Ref.empty() ? "" : "ref=" + s.Ref;
@@ -44,25 +41,6 @@ std::string Describe(const ChartSource& s) {
         for (const std::string& p : s.Points) out += p + ",";
     }
     return out;
-}
-
-std::string Color(uint32_t c) {
-    if (c == kChartAuto) return "auto";
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%06X", c);
-    return buf;
-}
-
-std::string Describe(const ChartLine& l) {
-    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
-}
-
-std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }
-
-std::string Describe(const ChartFont& f) {
-    if (f.Default()) return "default";
-    return f.Name + "/" + Num(f.Size) + "/" + std::to_string(f.Bold) + std::to_string(f.Italic) +
-           std::to_string(f.Underline) + "/" + Color(f.Color);
 }
 
 std::string Describe(const ChartAxisFormat& a) {
@@ -113,13 +91,6 @@ std::string Describe(const ChartInfo& c) {
           << v.AutoScale << " h" << v.HeightPercent << " d" << v.DepthPercent << " gap" << v.GapDepth << " clustered"
           << v.Clustered << "\n";
     return o.str();
-}
-
-std::shared_ptr<TXLSWorkbook> BookWithData() {
-    auto wb = TXLSWorkbook::Create();
-    wb->GetWorksheets().Add()->SetName("数据");
-    wb->GetWorksheets().Add()->SetName("图");
-    return wb;
 }
 
 ChartGroupInfo Group(ChartGroupInfo::Type kind, std::vector<int> series) {
@@ -396,12 +367,6 @@ TEST(XlsxChartsIn, AReferenceThatDoesNotCompileRefusesTheChart) {
     c.Series[0].Values.Ref = "'没有'!$B$2:$B$5";
     EXPECT_FALSE(BuildChart(c, *wb, 1, false, &why));
     EXPECT_EQ(why, "'没有'!$B$2:$B$5");
-}
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
 }
 
 // The fixture's charts saved by us as .xlsx, the first chart part put in place by chart (and a

@@ -12,6 +12,7 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/ChartTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +23,11 @@
 #include <vector>
 
 using namespace qm::xls;
+using namespace qmtest::charts;
 
 namespace {
 
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_charts.xls"; }
-
-std::string Part(const ZipReader& zip, const std::string& name) {
-    std::string out;
-    EXPECT_TRUE(zip.Read(name, out)) << name;
-    return out;
-}
 
 // Titles, types, barDir, grouping, references, labels shown and legend of a chart part, in
 // document order.
@@ -50,31 +46,6 @@ std::string Summary(const std::string& xml) {
         else out += m[7].str();
     }
     return out;
-}
-
-// The kept records copied, each passed to change (which may alter it); false drops it.
-template <typename Change>
-std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change) {
-    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
-    for (const TXLSCustomChart::Item& it : kept.Items) {
-        TXLSCustomChart::Item c;
-        c.Id = it.Id;
-        if (it.Data) {
-            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
-            c.Data->AppendBlob(it.Data.get());
-        }
-        c.Formula = it.Formula;
-        if (change(c)) copy->Items.push_back(std::move(c));
-    }
-    return copy;
-}
-
-TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& body) {
-    TXLSCustomChart::Item it;
-    it.Id = id;
-    it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
-    it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
-    return it;
 }
 
 TEST(XlsxCharts, ChartsOfAnXlsBecomeChartPartsWithTheir3DView) {
@@ -264,15 +235,6 @@ namespace {
 
 std::filesystem::path StyleFixture() {
     return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_styles.xls";
-}
-
-// The embedded charts of the fixture's first sheet, in drawing order.
-std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb) {
-    std::vector<MSOShapeKept*> out;
-    for (const auto& shape : wb.GetWorksheets().RawItem(1)->GetDrawing()->Shapes().All())
-        if (shape->GetKind() == TMsoShapeContainer::skKept)
-            if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
-    return out;
 }
 
 // Colours, lines, markers, fonts, scales and number formats of an .xls chart reach the .xlsx

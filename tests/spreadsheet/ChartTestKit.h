@@ -1,0 +1,137 @@
+// Helpers the chart tests share: describing chart parts in words, finding a workbook's kept
+// charts, and copying or making chart records.
+#pragma once
+
+#include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSDrawing.h"
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace qmtest::charts {
+
+using namespace qm::xls;
+
+inline std::string Num(double v) {
+    if (std::isnan(v)) return "auto";
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+inline std::string Color(uint32_t c) {
+    if (c == kChartAuto) return "auto";
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%06X", c);
+    return buf;
+}
+
+inline std::string Describe(const ChartLine& l) {
+    return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
+}
+
+inline std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }
+
+inline std::string Describe(const ChartFont& f) {
+    if (f.Default()) return "default";
+    return f.Name + "/" + Num(f.Size) + "/" + std::to_string(f.Bold) + std::to_string(f.Italic) +
+           std::to_string(f.Underline) + "/" + Color(f.Color);
+}
+
+// A data sheet and an empty sheet "图" for the chart.
+inline std::shared_ptr<TXLSWorkbook> BookWithData(const std::string& dataSheet = "数据") {
+    auto wb = TXLSWorkbook::Create();
+    wb->GetWorksheets().Add()->SetName(dataSheet);
+    wb->GetWorksheets().Add()->SetName("图");
+    return wb;
+}
+
+inline std::string Part(const ZipReader& zip, const std::string& name) {
+    std::string out;
+    EXPECT_TRUE(zip.Read(name, out)) << name;
+    return out;
+}
+
+inline constexpr int kEverySheet = 0;
+
+// The embedded charts of one sheet (or of every sheet), in drawing order.
+inline std::vector<MSOShapeKept*> KeptCharts(TXLSWorkbook& wb, int sheet = 1) {
+    std::vector<MSOShapeKept*> out;
+    IXLSWorkSheets& sheets = wb.GetWorksheets();
+    const int first = sheet == kEverySheet ? 1 : sheet;
+    const int last = sheet == kEverySheet ? sheets.GetCount() : sheet;
+    for (int i = first; i <= last; ++i)
+        if (const TMsoDrawing* d = sheets.RawItem(i)->GetDrawing())
+            for (const auto& shape : d->Shapes().All())
+                if (shape->GetKind() == TMsoShapeContainer::skKept)
+                    if (auto& k = static_cast<MSOShapeKept&>(*shape); k.Chart) out.push_back(&k);
+    return out;
+}
+
+// Each kept chart as describe words it, "unread" where its records don't read.
+template <typename Describer>
+std::vector<std::string> Described(TXLSWorkbook& wb, Describer describe, int sheet = 1) {
+    std::vector<std::string> out;
+    for (MSOShapeKept* k : KeptCharts(wb, sheet)) {
+        ChartInfo info;
+        out.push_back(ReadChartInfo(*k->Chart, info) ? describe(info) : "unread");
+    }
+    return out;
+}
+
+inline std::string RecordBytes(const TXLSCustomChart::Item& it) {
+    return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
+                   : std::string();
+}
+
+inline TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& body) {
+    TXLSCustomChart::Item it;
+    it.Id = id;
+    it.Data = std::make_unique<TXLSBlob>(static_cast<uint32_t>(body.size()));
+    it.Data->CopyBytesAt(body.data(), 0, static_cast<uint32_t>(body.size()), 0);
+    return it;
+}
+
+// The kept records copied, each passed to change (which may alter it); a change that answers
+// false drops it. With
+// tables, the version, fonts and number formats the records point into come along.
+template <typename Change>
+std::unique_ptr<TXLSCustomChart> Copied(const TXLSCustomChart& kept, Change change, bool withTables = false) {
+    auto copy = std::make_unique<TXLSCustomChart>(kept.Calculator, kept.SheetIndex);
+    if (withTables) {
+        copy->BiffVersion = kept.BiffVersion;
+        copy->Fonts = kept.Fonts;
+        copy->NumFormats = kept.NumFormats;
+    }
+    for (const TXLSCustomChart::Item& it : kept.Items) {
+        TXLSCustomChart::Item c;
+        c.Id = it.Id;
+        if (it.Data) {
+            c.Data = std::make_unique<TXLSBlob>(it.Data->GetDataLength());
+            c.Data->AppendBlob(it.Data.get());
+        }
+        c.Formula = it.Formula;
+        if constexpr (std::is_void_v<std::invoke_result_t<Change&, TXLSCustomChart::Item&>>) {
+            change(c);
+            copy->Items.push_back(std::move(c));
+        } else if (change(c)) {
+            copy->Items.push_back(std::move(c));
+        }
+    }
+    return copy;
+}
+
+} // namespace qmtest::charts
