@@ -9,6 +9,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -41,15 +44,7 @@ for ws in wb.worksheets:
 )PY";
 
 // "<chart class> <axis dimension>:<name>[:<title>] ..." per chart object of an .ods.
-const char* kOdsScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {"draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
-      "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
-      "xlink": "http://www.w3.org/1999/xlink"}
-C = "{%s}" % ns["chart"]
-z = zipfile.ZipFile(sys.argv[1])
-root = ET.fromstring(z.read("content.xml"))
+const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
 for o in root.iter("{%s}object" % ns["draw"]):
     href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
     c = ET.fromstring(z.read(href + "/content.xml"))
@@ -126,16 +121,7 @@ TEST(XlsxChartAxesOutside, SecondAxesReachOpenpyxlAndLibreOffice) {
     const auto xls = dir.path() / "openpyxl.xls";
     ASSERT_EQ(opened->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << opened->GetLastSaveError();
 
-    const auto odsDir = dir.path() / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice({xls, ours}, "ods", odsDir);
-    std::vector<std::string> seen;
-    for (const auto& f : {xls, ours}) {
-        const auto ods = qmtest::Converted(f, odsDir, "ods");
-        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
-        const auto lo = qmtest::RunPython(kOdsScript, {ods.string()});
-        ASSERT_TRUE(lo.ok()) << lo.describe();
-        seen.push_back(lo.output);
-    }
+    const auto seen = ChartsSeenByLibreOffice({xls, ours}, dir.path() / "ods", kOdsScript);
     const std::string combo = "chart:bar x:primary-x x:secondary-x y:primary-y:金额 y:secondary-y:增长率\n";
     EXPECT_EQ(seen[0], combo + "chart:scatter x:primary-x x:secondary-x y:primary-y y:secondary-y:增长率\n");
     EXPECT_EQ(seen[1], combo + "chart:line x:primary-x y:primary-y z:primary-z:系列\n");

@@ -12,6 +12,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -53,15 +56,7 @@ for ws in wb.worksheets:
 )PY";
 
 // "<table> <chart class> [candles] [connected] <value ranges>" per chart object of an .ods.
-const char* kOdsScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
-      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
-      "xlink": "http://www.w3.org/1999/xlink"}
-C = "{%s}" % ns["chart"]
-z = zipfile.ZipFile(sys.argv[1])
-root = ET.fromstring(z.read("content.xml"))
+const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
 for t in root.iter("{%s}table" % ns["table"]):
     for o in t.iter("{%s}object" % ns["draw"]):
         href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
@@ -146,8 +141,7 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
                          "barChart 2 serlines auto\n"
                          "lineChart 2 drop 808080 dash\n");
 
-    const auto odsDir = dir.path() / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice({ours, foreignXls}, "ods", odsDir);
+    const auto seen = ChartsSeenByLibreOffice({ours, foreignXls}, dir.path() / "ods", kOdsScript);
     // LibreOffice keeps a stock chart's series as low, high, close and lists the charts by their
     // places, row by row.
     const std::string c = "行情.C2:行情.C6", d = "行情.D2:行情.D6", e = "行情.E2:行情.E6", b = "行情.B2:行情.B6";
@@ -155,13 +149,8 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
     const std::string line = "行情 chart:line " + c + " " + d + "\n";
     const std::string rest = "行情 chart:stock candles " + b + " " + d + " " + c + " " + e +
                              "\n行情 chart:bar connected " + b + " " + c + "\n";
-    for (const auto& [file, expected] : {std::pair{ours, hlc + line + line + rest}, {foreignXls, hlc + line + rest}}) {
-        const auto ods = qmtest::Converted(file, odsDir, "ods");
-        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
-        const auto lo = qmtest::RunPython(kOdsScript, {ods.string()});
-        ASSERT_TRUE(lo.ok()) << lo.describe();
-        EXPECT_EQ(lo.output, expected) << file;
-    }
+    EXPECT_EQ(seen[0], hlc + line + line + rest) << ours;
+    EXPECT_EQ(seen[1], hlc + line + rest) << foreignXls;
 
     // What LibreOffice does not show of our .xls, we read back: the red high-low lines, the drop
     // lines.

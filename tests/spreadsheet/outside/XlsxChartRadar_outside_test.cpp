@@ -8,6 +8,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -38,15 +41,7 @@ for ws in wb.worksheets:
 )PY";
 
 // "<chart class> <each series' values> [domains]" per chart object of an .ods.
-const char* kOdsScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
-      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
-      "xlink": "http://www.w3.org/1999/xlink"}
-C = "{%s}" % ns["chart"]
-z = zipfile.ZipFile(sys.argv[1])
-root = ET.fromstring(z.read("content.xml"))
+const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
 for o in root.iter("{%s}object" % ns["draw"]):
     href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
     c = ET.fromstring(z.read(href + "/content.xml"))
@@ -121,16 +116,7 @@ TEST(XlsxChartRadarOutside, RadarAndBubbleChartsReachOpenpyxlAndLibreOffice) {
     const auto foreignXls = dir.path() / "openpyxl.xls", oursXls = dir.path() / "ours.xls";
     EXPECT_TRUE(SaveAs(foreign, foreignXls, xlsFormatBIFF8).empty());
     EXPECT_TRUE(SaveAs(ours, oursXls, xlsFormatBIFF8).empty());
-    const auto odsDir = dir.path() / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice({foreignXls, oursXls}, "ods", odsDir);
-    std::vector<std::string> seen;
-    for (const auto& f : {foreignXls, oursXls}) {
-        const auto ods = qmtest::Converted(f, odsDir, "ods");
-        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
-        const auto r = qmtest::RunPython(kOdsScript, {ods.string()});
-        EXPECT_TRUE(r.ok()) << r.describe();
-        seen.push_back(r.output);
-    }
+    const auto seen = ChartsSeenByLibreOffice({foreignXls, oursXls}, dir.path() / "ods", kOdsScript);
     // In the order of their places. LibreOffice lists a filled radar of an .xls from its last series
     // (as it writes one itself: the fixture's filled radar holds C before B).
     const std::string b = "数据.B2:数据.B6", c = "数据.C2:数据.C6";

@@ -6,6 +6,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -39,16 +42,7 @@ for ws in wb.worksheets:
 )PY";
 
 // "<table> <chart class> <value ranges> [3d]" per chart object of an .ods.
-const char* kOdsScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
-      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
-      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
-      "xlink": "http://www.w3.org/1999/xlink"}
-C = "{%s}" % ns["chart"]
-z = zipfile.ZipFile(sys.argv[1])
-root = ET.fromstring(z.read("content.xml"))
+const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
 for t in root.iter("{%s}table" % ns["table"]):
     name = t.get("{%s}name" % ns["table"])
     for o in t.iter("{%s}object" % ns["draw"]):
@@ -97,16 +91,7 @@ TEST(XlsxChartSurfaceOutside, OtherProgramsSeeTheSurfacesAndSecondPlots) {
     // it sees in openpyxl's .xlsx.
     const auto source = dir.path() / "openpyxl.xlsx";
     std::filesystem::copy_file(fixtures / "surface.xlsx", source);
-    const auto outDir = dir.path() / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice({xls, source}, "ods", outDir);
-    std::string seen[2];
-    for (int i = 0; i < 2; ++i) {
-        const auto ods = qmtest::Converted(i == 0 ? xls : source, outDir, "ods");
-        ASSERT_TRUE(std::filesystem::exists(ods)) << conv.describe();
-        const auto py = qmtest::RunPython(kOdsScript, {ods.string()});
-        ASSERT_TRUE(py.ok()) << py.describe();
-        seen[i] = py.output;
-    }
+    const auto seen = ChartsSeenByLibreOffice({xls, source}, dir.path() / "ods", kOdsScript);
     const std::string cols = " 数据.B2:数据.B5 数据.C2:数据.C5 数据.D2:数据.D5 3d\n";
     EXPECT_EQ(seen[0], "数据 chart:bar" + cols + "数据 chart:circle 数据.B2:数据.B5\n数据 chart:bar" + cols +
                            "数据 chart:circle 数据.C2:数据.C5\n数据 chart:bar" + cols +

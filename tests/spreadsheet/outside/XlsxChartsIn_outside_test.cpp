@@ -7,6 +7,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,13 @@ using namespace qm::xls;
 
 namespace {
 
+using namespace qmtest::charts;
+
 using qmtest::Reader;
 
 // "<table> <chart class> <value ranges> [fill=<series colour> ...] [<y minimum> <y maximum>]" per
 // chart object of an .ods; bar colours when a second argument asks for them.
-const char* kOdsScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
-      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
-      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
-      "xlink": "http://www.w3.org/1999/xlink"}
-C = "{%s}" % ns["chart"]
-z = zipfile.ZipFile(sys.argv[1])
-root = ET.fromstring(z.read("content.xml"))
+const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
 for t in root.iter("{%s}table" % ns["table"]):
     name = t.get("{%s}name" % ns["table"])
     for o in t.iter("{%s}object" % ns["draw"]):
@@ -66,25 +60,6 @@ std::vector<std::string> ToXls(const std::filesystem::path& xlsx, const std::fil
     EXPECT_EQ(LoadWorkbookFromFile(*wb, xlsx.string(), &error), 1) << error;
     EXPECT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
     return wb->GetLoadLosses();
-}
-
-// LibreOffice's view of the charts of each file (one start for all of them).
-std::vector<std::string> ChartsSeenByLibreOffice(const std::vector<std::filesystem::path>& files,
-                                                 const std::filesystem::path& dir) {
-    const auto outDir = dir / "ods";
-    const auto conv = qmtest::ConvertWithLibreOffice(files, "ods", outDir);
-    std::vector<std::string> out;
-    for (const auto& f : files) {
-        const auto ods = qmtest::Converted(f, outDir, "ods");
-        EXPECT_TRUE(std::filesystem::exists(ods)) << conv.describe();
-        // The colours of the file made with its own colours.
-        std::vector<std::string> args{ods.string()};
-        if (f.stem() == "openpyxl") args.push_back("colours");
-        const auto py = qmtest::RunPython(kOdsScript, args);
-        EXPECT_TRUE(py.ok()) << py.describe();
-        out.push_back(py.output);
-    }
-    return out;
 }
 
 TEST(XlsxChartsInOutside, ChartsOfXlsxFilesReachTheXls) {
@@ -165,7 +140,10 @@ wb.save(sys.argv[1])
     const auto foreignXls = dir.path() / "openpyxl.xls";
     EXPECT_TRUE(ToXls(foreign, foreignXls).empty());
 
-    const auto seen = ChartsSeenByLibreOffice({oursXls, foreignXls}, dir.path());
+    // The colours of the file made with its own colours.
+    const auto seen = ChartsSeenByLibreOffice({oursXls, foreignXls}, dir.path() / "ods", kOdsScript, [](const auto& f) {
+        return f.stem() == "openpyxl" ? std::vector<std::string>{"colours"} : std::vector<std::string>{};
+    });
     ASSERT_EQ(seen.size(), 2u);
     const std::string b = "数据.B2:数据.B5", c = "数据.C2:数据.C5";
     EXPECT_EQ(seen[0], "数据 chart:bar " + b + " " + c + "\n数据 chart:circle " + b + "\n更多 chart:line " + b + " " +

@@ -7,6 +7,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -39,15 +42,7 @@ for ws in wb.worksheets + wb.chartsheets:
 )PY";
 
 // "<table> <chart class> <value ranges>" per chart object of the .ods LibreOffice wrote.
-const char* kOdsScript = R"PY(
-import sys, zipfile, xml.etree.ElementTree as ET
-ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
-      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
-      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
-      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
-      "xlink": "http://www.w3.org/1999/xlink"}
-z = zipfile.ZipFile(sys.argv[1])
-root = ET.fromstring(z.read("content.xml"))
+const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
 for t in root.iter("{%s}table" % ns["table"]):
     name = t.get("{%s}name" % ns["table"])
     for o in t.iter("{%s}object" % ns["draw"]):

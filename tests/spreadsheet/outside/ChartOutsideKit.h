@@ -1,0 +1,51 @@
+// What the chart tests share when LibreOffice looks at our files: the start of the scripts that
+// list an .ods's charts, and one conversion for several files.
+#pragma once
+
+#include "tests/common/Outside.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qmtest::charts {
+
+// Opens the .ods named first on the command line: its namespaces, the chart one as C, the zip as
+// z and its content as root.
+inline constexpr const char* kOdsPreamble = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+ns = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0",
+      "chart": "urn:oasis:names:tc:opendocument:xmlns:chart:1.0",
+      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+      "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+      "xlink": "http://www.w3.org/1999/xlink"}
+C = "{%s}" % ns["chart"]
+z = zipfile.ZipFile(sys.argv[1])
+root = ET.fromstring(z.read("content.xml"))
+)PY";
+
+// Each file converted to .ods by one LibreOffice start into outDir, then listed by script (given
+// the .ods and whatever moreArgs adds for that file); the listings in the files' order.
+inline std::vector<std::string> ChartsSeenByLibreOffice(
+    const std::vector<std::filesystem::path>& files, const std::filesystem::path& outDir, const std::string& script,
+    const std::function<std::vector<std::string>(const std::filesystem::path&)>& moreArgs = {}) {
+    const auto conv = qmtest::ConvertWithLibreOffice(files, "ods", outDir);
+    std::vector<std::string> out;
+    for (const auto& f : files) {
+        const auto ods = qmtest::Converted(f, outDir, "ods");
+        EXPECT_TRUE(std::filesystem::exists(ods)) << conv.describe();
+        std::vector<std::string> args{ods.string()};
+        if (moreArgs)
+            for (std::string& a : moreArgs(f)) args.push_back(std::move(a));
+        const auto py = qmtest::RunPython(script, args);
+        EXPECT_TRUE(py.ok()) << py.describe();
+        out.push_back(py.output);
+    }
+    return out;
+}
+
+} // namespace qmtest::charts
