@@ -97,6 +97,20 @@ inline std::string RecordBytes(const TXLSCustomChart::Item& it) {
                    : std::string();
 }
 
+// The charts after a save hold the same records as before, byte for byte.
+inline void ExpectSameRecords(const std::vector<MSOShapeKept*>& before, const std::vector<MSOShapeKept*>& after) {
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t c = 0; c < before.size(); ++c) {
+        const auto& a = before[c]->Chart->Items;
+        const auto& b = after[c]->Chart->Items;
+        ASSERT_EQ(a.size(), b.size()) << c;
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
+            EXPECT_EQ(RecordBytes(a[i]), RecordBytes(b[i])) << c << " record " << i << " id " << a[i].Id;
+        }
+    }
+}
+
 inline TXLSCustomChart::Item Record(uint16_t id, const std::vector<uint8_t>& body) {
     TXLSCustomChart::Item it;
     it.Id = id;

@@ -136,16 +136,7 @@ TEST(XlsxChartLines, StockChartsAndSeriesLinesOfAnXlsReachTheXlsx) {
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, xls.string(), &error), 1) << error;
     const auto before = KeptCharts(*wb), after = KeptCharts(*back);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t c = 0; c < before.size(); ++c) {
-        const auto& a = before[c]->Chart->Items;
-        const auto& b = after[c]->Chart->Items;
-        ASSERT_EQ(a.size(), b.size()) << c;
-        for (size_t i = 0; i < a.size(); ++i) {
-            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
-            EXPECT_EQ(RecordBytes(a[i]), RecordBytes(b[i])) << c << " record " << i << " id " << a[i].Id;
-        }
-    }
+    ExpectSameRecords(before, after);
 }
 
 ChartGroupInfo Group(ChartGroupInfo::Type kind, std::vector<int> series) {

@@ -161,19 +161,7 @@ TEST(XlsxChartRadar, ChartsOfAnXlsBecomeRadarAndBubbleParts) {
     auto reread = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*reread, same.string(), &error), 1) << error;
     const std::vector<MSOShapeKept*> after = KeptCharts(*reread);
-    ASSERT_EQ(after.size(), kept.size());
-    const auto bytes = [](const TXLSCustomChart::Item& it) {
-        return it.Data ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
-                       : std::string();
-    };
-    for (size_t c = 0; c < kept.size(); ++c) {
-        const auto &a = kept[c]->Chart->Items, &b = after[c]->Chart->Items;
-        ASSERT_EQ(a.size(), b.size()) << c;
-        for (size_t i = 0; i < a.size(); ++i) {
-            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
-            EXPECT_EQ(bytes(a[i]), bytes(b[i])) << c << " record " << i << " id " << a[i].Id;
-        }
-    }
+    ExpectSameRecords(kept, after);
 }
 
 // The group records' flags: hidden spoke labels, shadows (named, as the .xlsx has none), bubbles

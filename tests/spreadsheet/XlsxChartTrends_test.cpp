@@ -160,14 +160,7 @@ TEST(XlsxChartTrends, AnXlsChartsTrendLinesAndErrorBarsReachTheXlsx) {
     const auto before = KeptCharts(*wb), after = KeptCharts(*back);
     ASSERT_EQ(after.size(), 3u);
     ASSERT_EQ(before.size(), 3u);
-    for (size_t c = 0; c < before.size(); ++c) {
-        const auto &a = before[c]->Chart->Items, &b = after[c]->Chart->Items;
-        ASSERT_EQ(a.size(), b.size()) << c;
-        for (size_t i = 0; i < a.size(); ++i) {
-            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
-            EXPECT_EQ(RecordBytes(a[i]), RecordBytes(b[i])) << c << " record " << i << " id " << a[i].Id;
-        }
-    }
+    ExpectSameRecords(before, after);
 }
 
 // Our .xlsx of the fixture opened: the charts are built into child series again, and they read

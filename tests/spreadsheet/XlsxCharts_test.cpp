@@ -280,21 +280,7 @@ TEST(XlsxCharts, StylesOfAnXlsChartAreCarried) {
     auto back = TXLSWorkbook::Create();
     ASSERT_EQ(LoadWorkbookFromFile(*back, again.string(), &error), 1) << error;
     const auto before = KeptCharts(*wb), after = KeptCharts(*back);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t c = 0; c < before.size(); ++c) {
-        const auto& a = before[c]->Chart->Items;
-        const auto& b = after[c]->Chart->Items;
-        ASSERT_EQ(a.size(), b.size()) << c;
-        for (size_t i = 0; i < a.size(); ++i) {
-            const auto bytes = [](const TXLSCustomChart::Item& it) {
-                return it.Data
-                           ? std::string(reinterpret_cast<const char*>(it.Data->GetBuff()), it.Data->GetDataLength())
-                           : std::string();
-            };
-            ASSERT_EQ(a[i].Id, b[i].Id) << c << " " << i;
-            EXPECT_EQ(bytes(a[i]), bytes(b[i])) << c << " record " << i << " id " << a[i].Id;
-        }
-    }
+    ExpectSameRecords(before, after);
 }
 
 // Formatting that the chart part cannot hold is named by kind, once; a plot area placed by hand

@@ -30,9 +30,10 @@ root = ET.fromstring(z.read("content.xml"))
 
 // Each file converted to .ods by one LibreOffice start into outDir, then listed by script (given
 // the .ods and whatever moreArgs adds for that file); the listings in the files' order.
-inline std::vector<std::string> ChartsSeenByLibreOffice(
-    const std::vector<std::filesystem::path>& files, const std::filesystem::path& outDir, const std::string& script,
-    const std::function<std::vector<std::string>(const std::filesystem::path&)>& moreArgs = {}) {
+inline std::vector<std::string>
+ChartsSeenByLibreOffice(const std::vector<std::filesystem::path>& files, const std::filesystem::path& outDir,
+                        const std::string& script,
+                        const std::function<std::vector<std::string>(const std::filesystem::path&)>& moreArgs = {}) {
     const auto conv = qmtest::ConvertWithLibreOffice(files, "ods", outDir);
     std::vector<std::string> out;
     for (const auto& f : files) {
