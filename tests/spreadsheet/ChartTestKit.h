@@ -2,7 +2,10 @@
 // charts, and copying or making chart records.
 #pragma once
 
+#include "spreadsheet/formats/biff/XLSChartBuild.h"
 #include "spreadsheet/formats/biff/XLSChartRead.h"
+#include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/formats/ooxml/XLSXWriter.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSDrawing.h"
@@ -90,6 +93,37 @@ std::vector<std::string> Described(TXLSWorkbook& wb, Describer describe, int she
         out.push_back(ReadChartInfo(*k->Chart, info) ? describe(info) : "unread");
     }
     return out;
+}
+
+// info built as records for the sheet "图" (the second) of wb, and those records read into back.
+template <typename Describer>
+void BuildReadingBack(const ChartInfo& info, TXLSWorkbook& wb, Describer describe,
+                      std::unique_ptr<TXLSCustomChart>& chart, ChartInfo& back) {
+    std::string why;
+    chart = BuildChart(info, wb, 2, false, &why);
+    ASSERT_TRUE(chart) << why;
+    ASSERT_TRUE(ReadChartInfo(*chart, back));
+    EXPECT_EQ(describe(back), describe(info));
+}
+
+// info built as records on the sheet "图" of BookWithData() and read back, then saved as .xlsx and
+// opened again: each time the chart reads as info (charts listed from sheet, or every sheet).
+template <typename Describer>
+void ExpectBuildsAndReadsBack(const ChartInfo& info, Describer describe, int sheet) {
+    auto wb = BookWithData();
+    std::unique_ptr<TXLSCustomChart> chart;
+    ChartInfo back;
+    ASSERT_NO_FATAL_FAILURE(BuildReadingBack(info, *wb, describe, chart, back));
+
+    XLSShapeAnchor anchor;
+    anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 8, anchor.Row2 = 16;
+    ASSERT_TRUE(AddChartShape(wb->GetWorksheets().RawItem(2)->Drawing(), anchor, std::move(chart)));
+    std::string bytes, error;
+    ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
+    auto opened = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << error;
+    EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
+    EXPECT_EQ(Described(*opened, describe, sheet), std::vector<std::string>{describe(info)});
 }
 
 inline std::string RecordBytes(const TXLSCustomChart::Item& it) {

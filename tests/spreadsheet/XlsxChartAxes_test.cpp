@@ -314,23 +314,8 @@ TEST(XlsxChartAxes, ChartsOnTwoPairsReadBackToTheSameChart) {
     }
     for (const auto& [what, info] : cases) {
         SCOPED_TRACE(what);
-        auto wb = BookWithData();
-        std::string why;
-        auto chart = BuildChart(info, *wb, 2, false, &why);
-        ASSERT_TRUE(chart) << why;
-        ChartInfo back;
-        ASSERT_TRUE(ReadChartInfo(*chart, back));
-        EXPECT_EQ(Describe(back), Describe(info));
-
-        XLSShapeAnchor anchor;
-        anchor.Col1 = 1, anchor.Row1 = 1, anchor.Col2 = 8, anchor.Row2 = 16;
-        ASSERT_TRUE(AddChartShape(wb->GetWorksheets().RawItem(2)->Drawing(), anchor, std::move(chart)));
-        std::string bytes, error;
-        ASSERT_EQ(SaveXLSXToBytes(*wb, bytes, {}, &error), 1) << error;
-        auto opened = TXLSWorkbook::Create();
-        ASSERT_EQ(LoadXLSXFromBytes(*opened, bytes, &error), 1) << error;
-        EXPECT_TRUE(opened->GetLoadLosses().empty()) << opened->GetLoadLosses().front();
-        EXPECT_EQ(Charts(*opened), std::vector<std::string>{Describe(info)});
+        ASSERT_NO_FATAL_FAILURE(ExpectBuildsAndReadsBack(
+            info, [](const ChartInfo& c) { return Describe(c); }, kEverySheet));
     }
 }
 

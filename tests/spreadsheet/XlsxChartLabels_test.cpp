@@ -161,12 +161,10 @@ TEST(XlsxChartLabels, PointLabelsReadBackToTheSameChart) {
     for (const auto& [what, info] : LabelledCharts()) {
         SCOPED_TRACE(what);
         auto wb = BookWithData();
-        std::string why;
-        auto chart = BuildChart(info, *wb, 2, false, &why);
-        ASSERT_TRUE(chart) << why;
+        std::unique_ptr<TXLSCustomChart> chart;
         ChartInfo back;
-        ASSERT_TRUE(ReadChartInfo(*chart, back));
-        EXPECT_EQ(Describe(back), Describe(info));
+        ASSERT_NO_FATAL_FAILURE(BuildReadingBack(
+            info, *wb, [](const ChartInfo& c) { return Describe(c); }, chart, back));
         EXPECT_TRUE(back.LostFormats.empty()) << back.LostFormats.front();
 
         Place(*wb, std::move(chart));
