@@ -299,12 +299,11 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         SCOPED_TRACE(k.What);
         qmtest::TempDir dir;
         auto wb = BookWithData("行情");
-        std::string why, error;
-        auto chart = BuildChart(k.Info, *wb, 2, false, &why);
-        ASSERT_TRUE(chart) << why;
+        std::string error;
+        std::unique_ptr<TXLSCustomChart> chart;
         ChartInfo back;
-        ASSERT_TRUE(ReadChartInfo(*chart, back));
-        EXPECT_EQ(Describe(back), Describe(k.Info));
+        ASSERT_NO_FATAL_FAILURE(BuildReadingBack(
+            k.Info, *wb, [](const ChartInfo& c) { return Describe(c); }, chart, back));
         EXPECT_TRUE(back.LostFormats.empty());
 
         XLSShapeAnchor anchor;
