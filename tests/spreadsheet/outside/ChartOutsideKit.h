@@ -3,11 +3,13 @@
 #pragma once
 
 #include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,5 +50,20 @@ ChartsSeenByLibreOffice(const std::vector<std::filesystem::path>& files, const s
     }
     return out;
 }
+
+// A suite whose files are saved once, by the first test that asks (its Prepared()), into a folder
+// kept for the whole suite: LibreOffice starts once for them all.
+template <typename Made>
+class SavedOnce : public ::testing::Test {
+protected:
+    using Saved = Made;
+    static void SetUpTestSuite() { Dir = std::make_unique<qmtest::TempDir>(); }
+    static void TearDownTestSuite() {
+        Files.reset();
+        Dir.reset();
+    }
+    static inline std::unique_ptr<qmtest::TempDir> Dir;
+    static inline std::unique_ptr<Made> Files;
+};
 
 } // namespace qmtest::charts

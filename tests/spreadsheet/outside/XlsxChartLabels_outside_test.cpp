@@ -10,6 +10,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -66,17 +69,13 @@ for name in sorted(n for n in z.namelist() if n.startswith("Object") and n.endsw
             print("point", n, shown, words)
 )PY";
 
-class XlsxChartLabelsOutside : public ::testing::Test {
+struct LabelFiles {
+    std::filesystem::path Xlsx, Xls, OdsDir;
+    std::string Error;
+};
+
+class XlsxChartLabelsOutside : public SavedOnce<LabelFiles> {
 protected:
-    struct Saved {
-        std::filesystem::path Xlsx, Xls, OdsDir;
-        std::string Error;
-    };
-    static void SetUpTestSuite() { Dir = std::make_unique<qmtest::TempDir>(); }
-    static void TearDownTestSuite() {
-        Files.reset();
-        Dir.reset();
-    }
     // A column chart with a point's label of other kinds, one removed and one in words of its own,
     // saved as .xlsx and .xls; both converted to .ods by one LibreOffice start.
     static const Saved& Prepared() {
@@ -122,8 +121,6 @@ protected:
         if (f.Error.empty()) f.Error = qmtest::ConvertWithLibreOffice({f.Xls, f.Xlsx}, "ods", f.OdsDir).describe();
         return f;
     }
-    static inline std::unique_ptr<qmtest::TempDir> Dir;
-    static inline std::unique_ptr<Saved> Files;
 };
 
 TEST_F(XlsxChartLabelsOutside, OpenpyxlReadsThePointsLabelsOfOurXlsx) {

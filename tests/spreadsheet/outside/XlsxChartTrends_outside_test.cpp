@@ -6,6 +6,7 @@
 
 #include "tests/common/Outside.h"
 #include "tests/common/TempDir.h"
+#include "tests/spreadsheet/outside/ChartOutsideKit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 using namespace qm::xls;
 
 namespace {
+
+using namespace qmtest::charts;
 
 using qmtest::Reader;
 
@@ -72,17 +75,13 @@ for name in sorted(n for n in z.namelist() if n.startswith("Object") and n.endsw
             print(" ", tag, el.get(C + "dimension") or "", " ".join(got))
 )PY";
 
-class XlsxChartTrendsOutside : public ::testing::Test {
+struct TrendFiles {
+    std::filesystem::path Fixture, Xlsx, Xls, OdsDir;
+    std::string Error;
+};
+
+class XlsxChartTrendsOutside : public SavedOnce<TrendFiles> {
 protected:
-    struct Saved {
-        std::filesystem::path Fixture, Xlsx, Xls, OdsDir;
-        std::string Error;
-    };
-    static void SetUpTestSuite() { Dir = std::make_unique<qmtest::TempDir>(); }
-    static void TearDownTestSuite() {
-        Files.reset();
-        Dir.reset();
-    }
     // The fixture saved by us as .xlsx, that .xlsx opened and saved as .xls; the fixture and our
     // .xls converted to .ods by one LibreOffice start.
     static const Saved& Prepared() {
@@ -109,8 +108,6 @@ protected:
         if (f.Error.empty()) f.Error = qmtest::ConvertWithLibreOffice({f.Fixture, f.Xls}, "ods", f.OdsDir).describe();
         return f;
     }
-    static inline std::unique_ptr<qmtest::TempDir> Dir;
-    static inline std::unique_ptr<Saved> Files;
 };
 
 TEST_F(XlsxChartTrendsOutside, OpenpyxlReadsTheTrendLinesAndErrorBarsOfOurXlsx) {

@@ -57,18 +57,14 @@ for t in root.iter("{%s}table" % ns["table"]):
         print(name, chart.get("{%s}class" % ns["chart"]), " ".join(v or "-" for v in values) + (" 3d" if solid else ""))
 )PY";
 
+struct ChartFiles {
+    std::filesystem::path Charts, Styles, OdsDir;
+    std::string Error; // why a fixture could not be saved; the conversion's report
+};
+
 // Both fixtures saved by us as .xlsx, then converted to .ods by one LibreOffice start.
-class XlsxChartsOutside : public ::testing::Test {
+class XlsxChartsOutside : public SavedOnce<ChartFiles> {
 protected:
-    struct Saved {
-        std::filesystem::path Charts, Styles, OdsDir;
-        std::string Error; // why a fixture could not be saved; the conversion's report
-    };
-    static void SetUpTestSuite() { Dir = std::make_unique<qmtest::TempDir>(); }
-    static void TearDownTestSuite() {
-        Files.reset();
-        Dir.reset();
-    }
     static const Saved& Prepared() {
         if (Files) return *Files;
         Files = std::make_unique<Saved>();
@@ -89,8 +85,6 @@ protected:
         if (f.Error.empty()) f.Error = qmtest::ConvertWithLibreOffice({f.Charts, f.Styles}, "ods", f.OdsDir).describe();
         return f;
     }
-    static inline std::unique_ptr<qmtest::TempDir> Dir;
-    static inline std::unique_ptr<Saved> Files;
 };
 
 TEST_F(XlsxChartsOutside, ChartsOfAnXlsOpenInOpenpyxlAndLibreOffice) {
