@@ -30,6 +30,25 @@ z = zipfile.ZipFile(sys.argv[1])
 root = ET.fromstring(z.read("content.xml"))
 )PY";
 
+// After the preamble: for each chart object of each table, line holds the table's name, the chart's
+// class, its series' value ranges and "3d" when drawn so; c, chart and styles are at hand. What
+// follows goes on at that depth (eight spaces) and prints line.
+inline constexpr const char* kOdsChartsByTable = R"PY(
+for t in root.iter("{%s}table" % ns["table"]):
+    name = t.get("{%s}name" % ns["table"])
+    for o in t.iter("{%s}object" % ns["draw"]):
+        href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
+        c = ET.fromstring(z.read(href + "/content.xml"))
+        chart = next(c.iter(C + "chart"))
+        values = [s.get(C + "values-cell-range-address") for s in c.iter(C + "series")]
+        line = [name, chart.get(C + "class"), " ".join(v or "-" for v in values)]
+        styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
+        plot = next(c.iter(C + "plot-area"))
+        props = styles[plot.get(C + "style-name")].find("style:chart-properties", ns)
+        if props is not None and props.get(C + "three-dimensional") == "true":
+            line.append("3d")
+)PY";
+
 // Each file converted to .ods by one LibreOffice start into outDir, then listed by script (given
 // the .ods and whatever moreArgs adds for that file); the listings in the files' order.
 inline std::vector<std::string>

@@ -42,20 +42,7 @@ for ws in wb.worksheets:
 )PY";
 
 // "<table> <chart class> <value ranges> [3d]" per chart object of an .ods.
-const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
-for t in root.iter("{%s}table" % ns["table"]):
-    name = t.get("{%s}name" % ns["table"])
-    for o in t.iter("{%s}object" % ns["draw"]):
-        href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
-        c = ET.fromstring(z.read(href + "/content.xml"))
-        chart = next(c.iter(C + "chart"))
-        values = [s.get(C + "values-cell-range-address") for s in c.iter(C + "series")]
-        line = [name, chart.get(C + "class"), " ".join(v or "-" for v in values)]
-        styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
-        plot = next(c.iter(C + "plot-area"))
-        props = styles[plot.get(C + "style-name")].find("style:chart-properties", ns)
-        if props is not None and props.get(C + "three-dimensional") == "true":
-            line.append("3d")
+const std::string kOdsScript = std::string(kOdsPreamble) + kOdsChartsByTable + R"PY(
         print(" ".join(line))
 )PY";
 
