@@ -68,6 +68,21 @@ inline std::string Part(const ZipReader& zip, const std::string& name) {
     return out;
 }
 
+// The package in with its first chart part replaced by chart.
+inline std::string WithChartPart(const ZipReader& in, const std::string& chart) {
+    MemorySink sink;
+    ZipWriter out(sink);
+    for (size_t i = 0; i < in.Count(); ++i) {
+        if (in.Entry(i).IsFolder()) continue;
+        const std::string name = in.Entry(i).Name;
+        out.BeginEntry(name);
+        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
+        out.EndEntry();
+    }
+    out.Finish();
+    return sink.Bytes;
+}
+
 inline constexpr int kEverySheet = 0;
 
 // The embedded charts of one sheet (or of every sheet), in drawing order.

@@ -337,19 +337,7 @@ std::string WorkbookWithChart(const std::string& plotArea) {
     EXPECT_TRUE(AddChartShape(wb->GetWorksheets().RawItem(1)->Drawing(), anchor, BuildChart(c, *wb, 1, false)));
     std::string xlsx, error;
     EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
-    const std::string chart = ChartPart(plotArea);
-    const ZipReader in(xlsx);
-    MemorySink sink;
-    ZipWriter out(sink);
-    for (size_t i = 0; i < in.Count(); ++i) {
-        if (in.Entry(i).IsFolder()) continue;
-        const std::string name = in.Entry(i).Name;
-        out.BeginEntry(name);
-        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
-        out.EndEntry();
-    }
-    out.Finish();
-    return sink.Bytes;
+    return WithChartPart(ZipReader(xlsx), ChartPart(plotArea));
 }
 
 std::string Ser(int i, const char* col, const char* values = "val") {

@@ -408,20 +408,7 @@ TEST(XlsxChartLines, ForeignStockChartsAndVolumeHighLowClose) {
     std::string error, xlsx;
     ASSERT_EQ(LoadWorkbookFromFile(*wb, Fixture().string(), &error), 1) << error;
     ASSERT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
-    const auto withFirstChart = [&](const std::string& chart) {
-        const ZipReader in(xlsx);
-        MemorySink sink;
-        ZipWriter out(sink);
-        for (size_t i = 0; i < in.Count(); ++i) {
-            if (in.Entry(i).IsFolder()) continue;
-            const std::string name = in.Entry(i).Name;
-            out.BeginEntry(name);
-            out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
-            out.EndEntry();
-        }
-        out.Finish();
-        return sink.Bytes;
-    };
+    const auto withFirstChart = [&](const std::string& chart) { return WithChartPart(ZipReader(xlsx), chart); };
     const std::string head =
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
         R"(<c:chartSpace xmlns:c="http://schemas.openxmlformats.org/drawingml/2006/chart" )"

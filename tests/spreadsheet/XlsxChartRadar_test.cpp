@@ -368,18 +368,7 @@ std::string WithFirstChart(const std::string& chart) {
     auto wb = LoadFixture();
     std::string error, xlsx;
     EXPECT_EQ(SaveXLSXToBytes(*wb, xlsx, {}, &error), 1) << error;
-    const ZipReader in(xlsx);
-    MemorySink sink;
-    ZipWriter out(sink);
-    for (size_t i = 0; i < in.Count(); ++i) {
-        const std::string name = in.Entry(i).Name;
-        if (in.Entry(i).IsFolder()) continue;
-        out.BeginEntry(name);
-        out.Write(name == "xl/charts/chart1.xml" ? chart : in.Read(i));
-        out.EndEntry();
-    }
-    out.Finish();
-    return sink.Bytes;
+    return WithChartPart(ZipReader(xlsx), chart);
 }
 
 // Radar and bubble chart parts as other writers make them: a standard radar (lines without

@@ -443,20 +443,10 @@ TEST(XlsxChartSurface, ForeignChartParts) {
     };
     for (const auto& c : cases) {
         // The chart put in place of the first chart of the fixture's .xlsx.
-        const ZipReader in = ZipReader::FromFile(Data("surface.xlsx").string());
-        MemorySink sink;
-        ZipWriter out(sink);
-        for (size_t i = 0; i < in.Count(); ++i) {
-            const std::string name = in.Entry(i).Name;
-            if (in.Entry(i).IsFolder()) continue;
-            out.BeginEntry(name);
-            out.Write(name == "xl/charts/chart1.xml" ? c.Chart : in.Read(i));
-            out.EndEntry();
-        }
-        out.Finish();
+        const std::string bytes = WithChartPart(ZipReader::FromFile(Data("surface.xlsx").string()), c.Chart);
         auto wb = TXLSWorkbook::Create();
         std::string error;
-        ASSERT_EQ(LoadXLSXFromBytes(*wb, sink.Bytes, &error), 1) << c.What << ": " << error;
+        ASSERT_EQ(LoadXLSXFromBytes(*wb, bytes, &error), 1) << c.What << ": " << error;
         EXPECT_EQ(wb->GetLoadLosses(), c.Losses) << c.What;
         const std::vector<std::string> charts = Charts(*wb);
         if (*c.Kind) {

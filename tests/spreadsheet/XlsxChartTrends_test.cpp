@@ -476,17 +476,8 @@ TEST(XlsxChartTrends, WhatTheOtherFormatCannotSayIsNamed) {
     chart.insert(chart.find(bars),
                  "<c:errBars><c:errDir val=\"y\" /><c:errBarType val=\"plus\" /><c:errValType val=\"stdDev\" "
                  "/></c:errBars>");
-    MemorySink sink;
-    ZipWriter out(sink);
-    for (size_t i = 0; i < in.Count(); ++i) {
-        if (in.Entry(i).IsFolder()) continue;
-        out.BeginEntry(in.Entry(i).Name);
-        out.Write(in.Entry(i).Name == "xl/charts/chart1.xml" ? chart : in.Read(i));
-        out.EndEntry();
-    }
-    out.Finish();
     auto opened = TXLSWorkbook::Create();
-    ASSERT_EQ(LoadXLSXFromBytes(*opened, sink.Bytes, &error), 1) << error;
+    ASSERT_EQ(LoadXLSXFromBytes(*opened, WithChartPart(in, chart), &error), 1) << error;
     EXPECT_EQ(opened->GetLoadLosses(),
               std::vector<std::string>{"工作表“数据”中图表的部分格式（趋势线标签的位置、误差线）未读入"});
     // The rest of the chart is kept: the label's number format, the first Y bars of the file.
