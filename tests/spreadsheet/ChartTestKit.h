@@ -46,6 +46,14 @@ inline std::string Describe(const ChartLine& l) {
     return l.Auto ? "auto" : Color(l.Color) + "/" + std::to_string(l.Style) + "/" + std::to_string(l.Weight);
 }
 
+// A line's colour as stored (an automatic one too), style and weight.
+inline std::string RawLine(const ChartLine& l) {
+    if (l.Auto) return "auto";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%06X/%d/%d", l.Color, l.Style, l.Weight);
+    return buf;
+}
+
 inline std::string Describe(const ChartFill& f) { return f.Auto ? "auto" : f.None ? "none" : Color(f.Color); }
 
 inline std::string Describe(const ChartFont& f) {

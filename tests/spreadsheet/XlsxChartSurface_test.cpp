@@ -34,13 +34,6 @@ namespace {
 
 std::filesystem::path Data(const char* name) { return qmtest::SourceDir() / "tests/spreadsheet/data/charts" / name; }
 
-std::string Line(const ChartLine& l) {
-    if (l.Auto) return "auto";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%06X/%d/%d", l.Color, l.Style, l.Weight);
-    return buf;
-}
-
 // The chart's type, its surface and second-plot options, series, titles, axes and view (not what
 // it names lost).
 std::string Describe(const ChartInfo& c) {
@@ -52,7 +45,7 @@ std::string Describe(const ChartInfo& c) {
             o << (g.OfPieBar ? " bar" : " pie") << " split" << int(g.SplitType) << ":" << g.SplitPosition << " size"
               << g.SecondPlotSize << " gap" << g.GapWidth << " points";
             for (int p : g.SecondPlotPoints) o << ' ' << p;
-            o << " serlines" << g.SeriesLines << " " << Line(g.SeriesLinesFormat);
+            o << " serlines" << g.SeriesLines << " " << RawLine(g.SeriesLinesFormat);
         }
         o << " series";
         for (int s : g.Series) o << ' ' << s;

@@ -34,13 +34,6 @@ namespace {
 
 std::filesystem::path Fixture() { return qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_chart_trends.xls"; }
 
-std::string Describe(const ChartLine& l) {
-    if (l.Auto) return "auto";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%06X/%d/%d", l.Color, l.Style, l.Weight);
-    return buf;
-}
-
 std::string Describe(const ChartSource& s) {
     std::string out = s.Ref;
     for (const std::string& p : s.Points) out += p + ",";
@@ -68,14 +61,14 @@ std::string Describe(const ChartInfo& c) {
             if (t.Type == ChartTrendLine::Poly) o << " order" << t.Order;
             if (t.Type == ChartTrendLine::MovingAverage) o << " period" << t.Period;
             o << " [" << t.Name << "] intercept" << Num(t.Intercept) << " fwd" << Num(t.Forward) << " back"
-              << Num(t.Backward) << " eq" << t.ShowEquation << " r2" << t.ShowRSquared << " line " << Describe(t.Line)
+              << Num(t.Backward) << " eq" << t.ShowEquation << " r2" << t.ShowRSquared << " line " << RawLine(t.Line)
               << (t.LabelFont.Default() ? "" : " labelfont " + t.LabelFont.Name + "/" + Num(t.LabelFont.Size))
               << (t.LabelNumberFormat.empty() ? "" : " labelfmt " + t.LabelNumberFormat) << "\n";
         }
         for (const ChartErrorBars& e : s.ErrorBars)
             o << k << " bars " << (e.X ? "x " : "y ") << sides[e.Bars] << " " << kinds[e.Type] << " " << Num(e.Value)
               << (e.NoEndCap ? " nocap" : "") << " plus[" << Describe(e.PlusValues) << "] minus["
-              << Describe(e.MinusValues) << "] line " << Describe(e.Line) << "\n";
+              << Describe(e.MinusValues) << "] line " << RawLine(e.Line) << "\n";
     }
     return o.str();
 }
