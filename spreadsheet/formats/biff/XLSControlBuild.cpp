@@ -17,22 +17,6 @@ namespace {
 
 using Bytes = XLSBytes;
 
-bool IsControl(uint16_t t) {
-    switch (t) {
-    case 7:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: return true;
-    default: return false;
-    }
-}
-
 // A reference's tokens (a cell or area, of this sheet or one other), cce first; false when the
 // text is anything else or names another workbook. A sheet is given as kept shapes give it: its
 // external-sheet entry less one, as the .xls writer numbers the entries.
@@ -188,7 +172,7 @@ void AddCaption(MSOShapeKept::Segment& seg, const XLSFormControl& c) {
 } // namespace
 
 MSOShapeKept* AddFormControlShape(TMsoDrawing& d, const XLSFormControl& c, TXLSWorkbook& book, int sheet) {
-    if (!IsControl(c.ObjType) || !c.Anchor) return nullptr;
+    if (!IsFormControl(c.ObjType) || !c.Anchor) return nullptr;
     const XLSShapeAnchor& a = *c.Anchor;
     if (!InBiff8Grid(a.Row1, a.Col1) || !InBiff8Grid(a.Row2, a.Col2)) return nullptr;
     const uint16_t objId = d.NextObjId();

@@ -93,22 +93,6 @@ const std::vector<uint8_t>* FirstRecord(const MSOShapeKept& k, uint16_t id) {
     return nullptr;
 }
 
-bool IsFormControl(uint16_t t) {
-    switch (t) {
-    case 7:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: return true;
-    default: return false;
-    }
-}
-
 // List data: the input range, then lines, selection, its type and, for a combo box, the drop
 // lines. false for a drop-down that belongs to a filter or a validation.
 bool ReadListData(const TXLSWorkbook& book, const uint8_t* d, size_t n, bool combo, XLSFormControl& c) {
@@ -171,6 +155,22 @@ bool MacroToken(const uint8_t* d, size_t n, size_t& offset, int& ixti, int& numb
 }
 
 } // namespace
+
+bool IsFormControl(uint16_t t) {
+    switch (t) {
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20: return true;
+    default: return false;
+    }
+}
 
 bool IsMacroName(const std::string& name) {
     if (name.empty() || qm::Utf8ToUtf16(name).size() > 255) return false;

@@ -36,6 +36,9 @@ struct XLSFormControl {
 // drop-down, or one whose records can't be read. book names the sheets of 3-D references.
 bool ReadFormControl(const MSOShapeKept& k, const TXLSWorkbook& book, XLSFormControl& out);
 
+// The object kinds of form controls (check box, option button, list, combo and group boxes, ...).
+bool IsFormControl(uint16_t objType);
+
 // A group of shapes: the group's own rectangle in its children's coordinates and each child's
 // rectangle in them. A child may be a group of its own.
 struct XLSGroupChild {

@@ -568,22 +568,10 @@ const char* TickMark(ChartAxisFormat::Tick t) {
     }
 }
 
-// One axis: f is its own scale and look; crossing is the other axis' format, whose CrossesAt
-// says where this axis crosses it.
-void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title,
-          const ChartFont& titleFont, bool shown, bool gridLines, const ChartAxisFormat& f,
-          const ChartAxisFormat& crossing) {
-    w.WriteStartElement(category ? "c:catAx" : "c:valAx");
-    Val(w, "c:axId", id);
-    w.WriteStartElement("c:scaling");
-    const bool values = !category;
-    if (values && f.Log) Val(w, "c:logBase", 10);
-    Val(w, "c:orientation", f.Reversed ? "maxMin" : "minMax");
-    if (values && !std::isnan(f.Max)) Real(w, "c:max", f.Max);
-    if (values && !std::isnan(f.Min)) Real(w, "c:min", f.Min);
-    w.WriteEndElement();
-    Val(w, "c:delete", shown ? 0 : 1);
-    Val(w, "c:axPos", position);
+// What every axis writes between its position and where it crosses: grid lines, title, number
+// format, tick marks, labels' position, line and font.
+void AxisLook(TXMLWriter& w, const ChartAxisFormat& f, bool gridLines, const std::string& title,
+              const ChartFont& titleFont) {
     if (gridLines) {
         w.WriteStartElement("c:majorGridlines");
         ShapeProps(w, nullptr, &f.GridLines);
@@ -604,6 +592,25 @@ void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position,
                                                  : "nextTo");
     ShapeProps(w, nullptr, &f.Line);
     TextProps(w, f.Font);
+}
+
+// One axis: f is its own scale and look; crossing is the other axis' format, whose CrossesAt
+// says where this axis crosses it.
+void Axis(TXMLWriter& w, bool category, int id, int cross, const char* position, const std::string& title,
+          const ChartFont& titleFont, bool shown, bool gridLines, const ChartAxisFormat& f,
+          const ChartAxisFormat& crossing) {
+    w.WriteStartElement(category ? "c:catAx" : "c:valAx");
+    Val(w, "c:axId", id);
+    w.WriteStartElement("c:scaling");
+    const bool values = !category;
+    if (values && f.Log) Val(w, "c:logBase", 10);
+    Val(w, "c:orientation", f.Reversed ? "maxMin" : "minMax");
+    if (values && !std::isnan(f.Max)) Real(w, "c:max", f.Max);
+    if (values && !std::isnan(f.Min)) Real(w, "c:min", f.Min);
+    w.WriteEndElement();
+    Val(w, "c:delete", shown ? 0 : 1);
+    Val(w, "c:axPos", position);
+    AxisLook(w, f, gridLines, title, titleFont);
     Val(w, "c:crossAx", cross);
     if (crossing.CrossesMax) Val(w, "c:crosses", "max");
     else if (!std::isnan(crossing.CrossesAt)) Real(w, "c:crossesAt", crossing.CrossesAt);
@@ -632,26 +639,7 @@ void SeriesAxis(TXMLWriter& w, const ChartInfo& info) {
     w.WriteEndElement();
     Val(w, "c:delete", 0);
     Val(w, "c:axPos", "b");
-    if (info.SeriesGridLines) {
-        w.WriteStartElement("c:majorGridlines");
-        ShapeProps(w, nullptr, &f.GridLines);
-        w.WriteEndElement();
-    }
-    if (f.MinorGridLines) {
-        w.WriteStartElement("c:minorGridlines");
-        w.WriteEndElement();
-    }
-    if (!info.SeriesAxisTitle.empty()) Title(w, info.SeriesAxisTitle, {}, info.SeriesAxisTitleFont);
-    NumFmt(w, f.NumberFormat);
-    Val(w, "c:majorTickMark", TickMark(f.MajorTick));
-    Val(w, "c:minorTickMark", TickMark(f.MinorTick));
-    Val(w, "c:tickLblPos",
-        f.Labels == ChartAxisFormat::LabelLow    ? "low"
-        : f.Labels == ChartAxisFormat::LabelHigh ? "high"
-        : f.Labels == ChartAxisFormat::LabelNone ? "none"
-                                                 : "nextTo");
-    ShapeProps(w, nullptr, &f.Line);
-    TextProps(w, f.Font);
+    AxisLook(w, f, info.SeriesGridLines, info.SeriesAxisTitle, info.SeriesAxisTitleFont);
     Val(w, "c:crossAx", kValueAxis);
     Val(w, "c:crosses", "autoZero");
     if (f.LabelSkip > 1) Val(w, "c:tickLblSkip", std::min(f.LabelSkip, 31999));
