@@ -25,7 +25,13 @@ std::string Column(int c) {
     return s;
 }
 
-std::string Cell(int row, int col) { return "$" + Column(col) + "$" + std::to_string(row + 1); }
+std::string Cell(int row, int col) {
+    std::string s = "$";
+    s += Column(col);
+    s += '$';
+    s += std::to_string(row + 1);
+    return s;
+}
 
 std::string SheetPrefix(const TXLSWorkbook& book, uint16_t ixti, bool& ok) {
     int supBook = 0, first = 0, last = 0;
@@ -217,11 +223,10 @@ bool OwnMacroName(std::string text, std::string& name) {
 }
 
 std::vector<uint8_t> MacroSubRecord(uint16_t xti, uint16_t record) {
-    // The token size, four unused bytes, the external name (reference class), a padding byte.
-    std::vector<uint8_t> b = {0x04, 0x00, 14, 0, 7, 0, 0, 0, 0, 0, 0x39};
-    for (uint16_t v : {xti, record, uint16_t(0)}) b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
-    b.push_back(0);
-    return b;
+    // The token size, four unused bytes, the external name (reference class): its sheet entry, its
+    // number and two unused bytes; a padding byte.
+    const uint8_t x0 = uint8_t(xti), x1 = uint8_t(xti >> 8), r0 = uint8_t(record), r1 = uint8_t(record >> 8);
+    return {0x04, 0x00, 14, 0, 7, 0, 0, 0, 0, 0, 0x39, x0, x1, r0, r1, 0, 0, 0};
 }
 
 std::vector<uint8_t> ObjWithMacroRecord(const std::vector<uint8_t>& obj, uint16_t xti, uint16_t record) {
