@@ -6,12 +6,12 @@
 #
 #   bench/data_tables_vs_csv.sh [path/to/bench_data_tables]
 #
-# Default binary: build/release/bench/bench_data_tables (configure with -DCMAKE_BUILD_TYPE=Release;
-# a sanitizer build measures the sanitizer). ROUNDS (5, at least 3) rounds; every run is a fresh
+# Without an argument the binary is built in build/release (bench/build.sh). ROUNDS (5, at least 3) rounds; every run is a fresh
 # process's first (cold).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/bench/bench_data_tables"}
+. "$here/build.sh"
+bench_binary bench/bench_data_tables "${1:-}"
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 [ -x "$py" ] || { echo "$py is missing" >&2; exit 2; }

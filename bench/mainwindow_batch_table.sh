@@ -7,11 +7,11 @@
 #
 #   bench/mainwindow_batch_table.sh [path/to/bench_mainwindow_batch]
 #
-# Default binary: build/release/bench/bench_mainwindow_batch (configure with
-# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer). ROUNDS (5, at least 3).
+# Without an argument the binary is built in build/release (bench/build.sh). ROUNDS (5, at least 3).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/bench/bench_mainwindow_batch"}
+. "$here/build.sh"
+bench_binary bench/bench_mainwindow_batch "${1:-}"
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 work=$(mktemp -d)

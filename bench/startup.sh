@@ -8,13 +8,13 @@
 #
 #   bench/startup.sh [path/to/qilmora]
 #
-# Default binary: build/release/app/qilmora (configure with -DCMAKE_BUILD_TYPE=Release; a sanitizer
-# build measures the sanitizer). The program is copied into folders below build/ (it refuses to
+# Without an argument the program is built in build/release (bench/build.sh). The program is copied into folders below build/ (it refuses to
 # start from the temporary folder).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-bin=${1:-"$root/build/release/app/qilmora"}
+. "$here/build.sh"
+bench_binary app/qilmora "${1:-}"
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no program at $bin" >&2; exit 2; }
 mkdir -p "$root/build"

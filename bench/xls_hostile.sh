@@ -7,18 +7,11 @@
 #
 #   bench/xls_hostile.sh [path/to/bench_xls_hostile]
 #
-# Without an argument the binary is built in build/release (see bench/xls_save_vs_xlwt.sh).
+# Without an argument the binary is built in build/release (bench/build.sh).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
-if [ $# -ge 1 ]; then
-  bin=$1
-else
-  build=$root/build/release
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target bench_xls_hostile >/dev/null
-  bin=$build/bench/bench_xls_hostile
-fi
+. "$here/build.sh"
+bench_binary bench/bench_xls_hostile "${1:-}"
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 command -v prlimit >/dev/null || { echo "prlimit (util-linux) is needed" >&2; exit 2; }
 command -v cc >/dev/null || { echo "a C compiler (cc) is needed" >&2; exit 2; }

@@ -6,11 +6,11 @@
 #
 #   bench/xls_read_vs_xlrd.sh [path/to/bench_xls_xlsread]
 #
-# Default binary: build/release/bench/bench_xls_xlsread (configure with
-# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer).
+# Without an argument the binary is built in build/release (bench/build.sh).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/bench/bench_xls_xlsread"}
+. "$here/build.sh"
+bench_binary bench/bench_xls_xlsread "${1:-}"
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt, xlrd' 2>/dev/null || { echo "python3-xlwt and python3-xlrd are needed" >&2; exit 2; }

@@ -5,21 +5,12 @@
 #
 #   bench/xls_save_vs_xlwt.sh [path/to/bench_xls_save_once]
 #
-# Without an argument the program is built in build/release, the Release folder scripts/run uses
-# (with the benchmarks switched on there); a sanitizer build would measure the sanitizer. The
-# program loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
+# Without an argument the program is built in build/release (bench/build.sh). The program loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
 py=/usr/bin/python3
-if [ $# -ge 1 ]; then
-  bin=$1
-else
-  build=$root/build/release
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_TESTS=OFF -DQM_BENCH=ON >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target bench_xls_save_once >/dev/null
-  bin=$build/bench/bench_xls_save_once
-fi
+. "$here/build.sh"
+bench_binary bench/bench_xls_save_once "${1:-}"
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import xlwt' 2>/dev/null || { echo "python3-xlwt is not installed" >&2; exit 2; }
 command -v cc >/dev/null || { echo "a C compiler (cc) is needed" >&2; exit 2; }

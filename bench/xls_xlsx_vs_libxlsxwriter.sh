@@ -8,13 +8,13 @@
 #
 #   bench/xls_xlsx_vs_libxlsxwriter.sh [path/to/bench_xls_xlsx_once]
 #
-# Default program: build/release/bench/bench_xls_xlsx_once (configure with
-# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer). It builds the sheet and
+# Without an argument the program is built in build/release (bench/build.sh). It builds the sheet and
 # saves it through the durable save (temporary, sync of file and folder, rename), as the program
 # does; it loads no benchmark library and links the C++ runtime statically (bench/CMakeLists.txt).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/bench/bench_xls_xlsx_once"}
+. "$here/build.sh"
+bench_binary bench/bench_xls_xlsx_once "${1:-}"
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 [ -f /usr/include/xlsxwriter.h ] || { echo "libxlsxwriter-dev is not installed" >&2; exit 2; }

@@ -6,11 +6,11 @@
 #
 #   bench/xls_xlsxread_vs_openpyxl.sh [path/to/bench_xls_xlsxread]
 #
-# Default binary: build/release/bench/bench_xls_xlsxread (configure with
-# -DCMAKE_BUILD_TYPE=Release; a sanitizer build measures the sanitizer).
+# Without an argument the binary is built in build/release (bench/build.sh).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=${1:-"$here/../build/release/bench/bench_xls_xlsxread"}
+. "$here/build.sh"
+bench_binary bench/bench_xls_xlsxread "${1:-}"
 py=/usr/bin/python3
 [ -x "$bin" ] || { echo "no benchmark binary at $bin" >&2; exit 2; }
 "$py" -c 'import openpyxl' 2>/dev/null || { echo "python3-openpyxl is not installed" >&2; exit 2; }
