@@ -16,9 +16,8 @@ namespace {
 
 // How long a connection may take to deliver its request before the first copy drops it.
 constexpr int kRequestTimeoutMs = 2000;
-// The first copy may hold the lock a moment before it listens: the new copy retries that long.
-constexpr int kConnectAttempts = 20;
-constexpr int kConnectPauseMs = 100;
+// How long one connection attempt may wait for the first copy to accept.
+constexpr int kConnectWaitMs = 500;
 
 } // namespace
 
@@ -59,7 +58,7 @@ SingleInstance::Result SingleInstance::CheckInstance() {
             lock_.reset();
             return Result::Unavailable;
         }
-        if (SendRequest(ServerPath())) {
+        if (SendRequest()) {
             lock_.reset();
             return Result::AnotherRuns;
         }
@@ -108,18 +107,18 @@ void SingleInstance::AcceptConnections() {
     }
 }
 
-bool SingleInstance::SendRequest(const QString& serverPath) {
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+bool SingleInstance::SendRequest() const {
+    for (int attempt = 0; attempt < retries_.attempts; ++attempt) {
         QLocalSocket socket;
-        socket.connectToServer(serverPath);
-        if (socket.waitForConnected(kConnectPauseMs * 5)) {
+        socket.connectToServer(ServerPath());
+        if (socket.waitForConnected(kConnectWaitMs)) {
             socket.write(RequestToken());
             if (!socket.waitForBytesWritten(kRequestTimeoutMs)) return false;
             // The first copy closes once it has read the request.
             if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(kRequestTimeoutMs);
             return true;
         }
-        QThread::msleep(kConnectPauseMs);
+        if (attempt + 1 < retries_.attempts) QThread::msleep(retries_.pauseMs);
     }
     return false;
 }

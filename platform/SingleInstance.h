@@ -42,6 +42,14 @@ public:
     // False when the lock was taken but the socket could not listen (activation then cannot arrive).
     bool IsListening() const;
 
+    // How long a new copy keeps trying to reach the first one before it takes the lock as stale: the
+    // first copy may hold the lock a moment before it listens. Tests shorten it.
+    struct Retries {
+        int attempts = 20;
+        int pauseMs = 100;
+    };
+    void SetRetries(Retries retries) { retries_ = retries; }
+
     static QString DefaultName();
     // The one request the first copy honours.
     static QByteArray RequestToken();
@@ -51,12 +59,13 @@ signals:
 
 private:
     void AcceptConnections();
-    static bool SendRequest(const QString& serverPath);
+    bool SendRequest() const;
 
     QString name_;
     QString folder_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
+    Retries retries_;
 };
 
 // Restores a minimised window (keeping a maximised state), raises it and gives it focus. A hidden

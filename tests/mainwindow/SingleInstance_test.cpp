@@ -24,6 +24,9 @@ using qm::SingleInstance;
 
 QString Str(const qmtest::TempDir& d) { return QString::fromStdString(d.str()); }
 
+// Where no copy listens, a new copy need not keep trying for long before it decides.
+constexpr SingleInstance::Retries kQuick{2, 10};
+
 // Runs the event loop until done() or the deadline.
 bool SpinUntil(const std::function<bool()>& done, int ms = 5000) {
     QDeadlineTimer deadline(ms);
@@ -109,6 +112,7 @@ TEST(SingleInstance, TakesOverTheLockOfACrashedCopy) {
     sock.close();
 
     SingleInstance first(QStringLiteral("guard"), Str(dir));
+    first.SetRetries(kQuick);
     EXPECT_EQ(first.CheckInstance(), SingleInstance::Result::First);
     EXPECT_TRUE(first.IsListening());
 }
@@ -154,6 +158,7 @@ TEST(SingleInstance, TakesOverEveryLockNoCopyAnswersFor) {
                 sock.close();
             }
             SingleInstance first(QStringLiteral("guard"), Str(dir));
+            first.SetRetries(kQuick);
             EXPECT_EQ(first.CheckInstance(), SingleInstance::Result::First);
             EXPECT_TRUE(first.IsListening());
             // And it answers the next copy.
@@ -176,6 +181,7 @@ TEST(SingleInstance, ReportsALockHeldByAProcessThatDoesNotAnswer) {
     QThread::msleep(200);
 
     SingleInstance second(QStringLiteral("guard"), Str(dir));
+    second.SetRetries(kQuick);
     EXPECT_EQ(second.CheckInstance(), SingleInstance::Result::Unresponsive);
     EXPECT_TRUE(QFileInfo::exists(probe.LockFilePath()));
     EXPECT_TRUE(second.UnresponsiveMessage().contains(probe.LockFilePath()));
