@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace qm::crash;
@@ -57,16 +58,26 @@ TEST(SendProgressWindow, UpdatesFromAnotherThreadAndTheCorner) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// The delivering thread may finish after its window is gone. What its sink sends then reaches no
+// window: not the dead one (updates queued before it went included; the sanitizer sees a use after
+// free) and not a window that came after it, perhaps at the same address.
 TEST(SendProgressWindow, ASinkOutlivingTheWindowDoesNothing) {
-    SendProgressSink sink;
-    {
-        SendProgressWindow w(true);
-        sink = w.Sink();
-    }
-    sink.Status("late");
-    sink.Close();
-    QApplication::processEvents();
-    SUCCEED();
+    auto gone = std::make_unique<SendProgressWindow>(true);
+    gone->show();
+    SendProgressSink sink = gone->Sink();
+    sink.Status("queued while the window lived");
+    sink.Position(30);
+    gone.reset();
+    SendProgressWindow next(true);
+    next.show();
+    runWhilePumping([&] {
+        sink.Status("late");
+        sink.Position(70);
+        sink.Close();
+    });
+    EXPECT_EQ(next.StatusText(), QString());
+    EXPECT_EQ(next.Position(), 0);
+    EXPECT_TRUE(next.isVisible());
 }
 
 TEST(SendProgressWindow, ShownOnlyWhenAskedAndSomethingIsToBeSent) {

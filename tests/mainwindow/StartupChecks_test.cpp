@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 struct LocationCase {
@@ -53,9 +55,41 @@ TEST(StartupChecks, RefusesArchiveManagerAndDesktopFolders) {
             << c.app << " " << c.temp;
 }
 
+// Sets environment variables for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+            it->wasSet ? qputenv(it->name, it->value) : qunsetenv(it->name);
+    }
+    void Set(const char* name, const QString& value) {
+        saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv(name, QFile::encodeName(value));
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
+};
+
 TEST(StartupChecks, ShowsTheRefusalAsWarning) {
-    qmtest::TempDir dir; // below the system's temporary folder
-    const QString unpacked = QString::fromStdString(dir.str()) + "/.fr-Q7x2Lm/";
+    // Temporary and home folders of its own, side by side: where the machine keeps them (a home
+    // below the temporary folder, say) must not decide the outcome.
+    qmtest::TempDir dir;
+    const QString root = QString::fromStdString(dir.str());
+    ScopedEnv env;
+    env.Set("TMPDIR", root + "/tmp");
+    env.Set("HOME", root + "/home");
+    env.Set("XDG_CONFIG_HOME", root + "/home/.config");
+    ASSERT_TRUE(QDir().mkpath(root + "/home/Desktop"));
+    const QString unpacked = root + "/tmp/.fr-Q7x2Lm/";
     ASSERT_TRUE(QDir().mkpath(unpacked));
     qm::SetProgramDirForTesting(unpacked);
     qmtest::ScriptedMessages msgs;

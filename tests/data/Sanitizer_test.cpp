@@ -1,0 +1,2 @@
+// The AddressSanitizer canary of this test program.
+#include "tests/common/SanitizerCanary.h"
