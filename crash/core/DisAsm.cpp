@@ -264,12 +264,9 @@ struct TDisAsm::State {
             dispAddress = address + pos;
             uint64_t v = read(bytes);
             if (is64 && bytes == 4) v = signExtend(v, 4); // 64-bit mode sign-extends a bare disp32
-            std::string t = "$";
-            t += hex(v, bytes <= 4 ? 8 : 16);
+            std::string t = "$" + hex(v, bytes <= 4 ? 8 : 16);
             if (owner.OnAddress) owner.OnAddress(dispAddress, v, t);
-            std::string marked = "^";
-            marked += static_cast<char>(t.size());
-            return marked + t;
+            return "^" + std::string(1, static_cast<char>(t.size())) + t;
         };
         if (asize() == 2) {
             if (m == 0 && rm == 6) {

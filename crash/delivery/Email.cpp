@@ -313,10 +313,7 @@ bool SendByShellMailto(const std::string& recipients, const std::string& subject
         program = g_xdgOpen;
     }
     std::string to;
-    for (const auto& r : SplitRecipients(recipients)) {
-        if (!to.empty()) to += ',';
-        to += EncodeMailtoText(r);
-    }
+    for (const auto& r : SplitRecipients(recipients)) to += (to.empty() ? "" : ",") + EncodeMailtoText(r);
     std::string url = "mailto:" + to + "?Subject=" + EncodeMailtoText(subject) +
                       "&Body=" + EncodeMailtoText(body + "\r\n\r\n\r\n" + reportText);
     int rc = RunWithTimeLimit({program, url}, timeoutMs);

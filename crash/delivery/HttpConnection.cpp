@@ -218,10 +218,7 @@ bool THTTPConnectionBase::SendRequest(THTTPResponse& response, bool withProgress
         std::string body;
         auto encoded = [this] {
             std::string s;
-            for (const auto& [n, v] : fields_) {
-                if (!s.empty()) s += '&';
-                s += EncodeField(n) + "=" + EncodeField(v);
-            }
+            for (const auto& [n, v] : fields_) s += (s.empty() ? "" : "&") + EncodeField(n) + "=" + EncodeField(v);
             return s;
         };
         if (method_ == Get) {
@@ -381,8 +378,7 @@ std::string attr(const std::vector<std::pair<std::string, std::string>>& a, cons
 
 bool FindNamedTag(const std::string& body, const std::string& tag, const std::string& name, size_t& start, size_t& end,
                   std::vector<std::pair<std::string, std::string>>& attributes) {
-    std::string low = lower(body), open = "<";
-    open += lower(tag);
+    std::string low = lower(body), open = "<" + lower(tag);
     for (size_t p = low.find(open); p != std::string::npos; p = low.find(open, p + 1)) {
         size_t after = p + open.size();
         if (after < low.size() && !isspace(static_cast<unsigned char>(low[after]))) continue;

@@ -341,16 +341,14 @@ int FTPUploadFiles(const UploadTarget& t, std::string& errorText, const UploadPr
             if (ch == '/') {
                 if (!piece.empty()) {
                     char* e = curl_easy_escape(c, piece.c_str(), static_cast<int>(piece.size()));
-                    url += '/';
-                    url += e ? e : "";
+                    url += "/" + std::string(e ? e : "");
                     curl_free(e);
                 }
                 piece.clear();
             } else piece += ch;
         }
         char* e = curl_easy_escape(c, name.c_str(), static_cast<int>(name.size()));
-        url += '/';
-        url += e ? e : "";
+        url += "/" + std::string(e ? e : "");
         curl_free(e);
         curl_easy_setopt(c, CURLOPT_URL, url.c_str());
         curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");

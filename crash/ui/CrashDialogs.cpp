@@ -75,7 +75,7 @@ int MeasureTextHeight(const std::function<int(const std::string&)>& widthOf, int
     while (start <= text.size()) {
         size_t end = text.find("\r\n", start);
         std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (Trimmed(line).empty()) line.assign(1, '_');
+        if (Trimmed(line).empty()) line = "_";
         int run = 0;
         bool first = true;
         size_t p = 0;

@@ -106,7 +106,7 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.comp
 int BlockData(const std::string& caption, const TTrivaneModuleOptions& options) {
     if (StartsWith(caption, "*") || StartsWith(caption, options.ExpandedText(msg::ThreadException) + ":") ||
         StartsWith(caption, options.ExpandedText(msg::LeakCaption)) ||
-        StartsWith(caption, std::string("+").append(options.ExpandedText(msg::LeakCaption))))
+        StartsWith(caption, "+" + options.ExpandedText(msg::LeakCaption)))
         return 3;
     if (StartsWith(caption, options.ExpandedText(msg::ThreadRunning) + ":")) return 1;
     return 2;
@@ -133,8 +133,7 @@ std::string FieldValue(const std::vector<std::string>& lines, size_t to, const s
         for (size_t j = i + 1; j < to; ++j) {
             const std::string& c = lines[j];
             if (c.size() <= colon || !AllOf(c, 0, colon + 1, ' ')) break;
-            value += '\n';
-            value += Trimmed(c);
+            value += "\n" + Trimmed(c);
         }
         return value;
     }

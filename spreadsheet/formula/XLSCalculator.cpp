@@ -307,10 +307,7 @@ void ReferenceText(TXLSExternSheet* ext, const TXLSRangeItem& r, int32_t row, in
         out += rowText(r1, r.FirstRowAbs) + u":" + rowText(r2, r.LastRowAbs);
     } else {
         out += colText(c1, r.FirstColAbs) + rowText(r1, r.FirstRowAbs);
-        if (r.IsArea()) {
-            out += u':';
-            out += colText(c2, r.LastColAbs) + rowText(r2, r.LastRowAbs);
-        }
+        if (r.IsArea()) out += u":" + colText(c2, r.LastColAbs) + rowText(r2, r.LastRowAbs);
     }
 }
 

@@ -364,7 +364,7 @@ void TXLSRange::AutoFilter() {
 
 XLSVariant TXLSRange::GetFormula() const {
     const TXLSCellRef* c = FSheet->Cells().FindCell(FArea.Row1, FArea.Column1);
-    if (c && c->HasFormula()) return std::string("=").append(FSheet->GetCellFormulaText(FArea.Row1, FArea.Column1));
+    if (c && c->HasFormula()) return "=" + FSheet->GetCellFormulaText(FArea.Row1, FArea.Column1);
     return FSheet->Cells().GetCellValue(FArea.Row1, FArea.Column1);
 }
 

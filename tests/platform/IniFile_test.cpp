@@ -221,10 +221,8 @@ TEST(IniFile, PrefetchedProfileIsParsedOnceForItsFirstReaders) {
     std::string text = G("[Main]\r\n证件名称=身份证\r\n");
     for (int s = 0; s < 200; ++s) {
         text += "[h" + std::to_string(s) + "]\r\n";
-        for (int k = 0; k < 200; ++k) {
-            text += 'k';
-            text += std::to_string(k) + "=" + G("北京某某科技有限公司第") + std::to_string(k) + "\r\n";
-        }
+        for (int k = 0; k < 200; ++k)
+            text += "k" + std::to_string(k) + "=" + G("北京某某科技有限公司第") + std::to_string(k) + "\r\n";
     }
     const QString path = Q(dir.write("Tessarin.ini", text));
     const int before = IniFile::FileParses();
