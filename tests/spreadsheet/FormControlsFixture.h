@@ -33,9 +33,9 @@ inline std::vector<uint8_t> Sub(uint16_t ft, std::vector<uint16_t> words) {
 }
 
 inline std::vector<uint8_t> SubBytes(uint16_t ft, std::vector<uint8_t> data) {
-    std::vector<uint8_t> b = {uint8_t(ft), uint8_t(ft >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)};
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    const uint8_t head[] = {uint8_t(ft), uint8_t(ft >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)};
+    data.insert(data.begin(), std::begin(head), std::end(head));
+    return data;
 }
 
 inline MSOShapeKept& AddControl(IXLSWorksheet& s, uint16_t type, std::vector<uint8_t> obj, std::u16string text = {}) {
