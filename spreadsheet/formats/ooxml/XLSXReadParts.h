@@ -9,6 +9,7 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
@@ -65,8 +66,9 @@ void Children(TXMLReader& r, F f) {
 }
 
 // All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
-// phonetic guides are left out.
-void ReadTextInto(TXMLReader& r, std::string& out);
+// phonetic guides are left out. The text is charged to the budget as it is read, and kept up to
+// what a cell holds (cut set when more was there).
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr);
 std::string ReadText(TXMLReader& r);
 
 std::string Folder(std::string_view part);
@@ -81,6 +83,7 @@ public:
     PackageIn(const ZipReader& zip, const XlsxReadOptions& options) : FZip(zip), FOptions(options) {}
     const XlsxReadOptions& Options() const { return FOptions; }
     const ZipReader& Zip() const { return FZip; }
+    XLSReadBudget& Budget() { return FBudget; }
     // The part's entry, its sizes checked and counted; -1 when there is none.
     long FindPart(const std::string& name);
     bool ReadPart(const std::string& name, std::string& out);
@@ -105,6 +108,7 @@ private:
     const ZipReader& FZip;
     XlsxReadOptions FOptions;
     uint64_t FTotal = 0;
+    XLSReadBudget FBudget;
 };
 
 // ---- shared strings ----------------------------------------------------------------------------
