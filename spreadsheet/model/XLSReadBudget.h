@@ -50,9 +50,9 @@ inline bool CutToCellText(std::string& s) {
 class XLSReadBudget {
 public:
     // The text of all strings as read (UTF-8 bytes, before any cut).
-    static constexpr uint64_t kTextBytes = uint64_t(64) << 20;
+    static constexpr uint64_t kTextBytes = uint64_t(32) << 20;
     // Shared strings, whatever their text (each costs the table a slot).
-    static constexpr uint64_t kStrings = uint64_t(1) << 22;
+    static constexpr uint64_t kStrings = uint64_t(1) << 21;
     // Formatted runs of one string (a BIFF string holds at most 65,535).
     static constexpr uint64_t kRunsPerString = 65535;
     // Sheets of a workbook.
@@ -62,10 +62,10 @@ public:
 
     void Text(size_t bytes) {
         FText += bytes;
-        if (FText > kTextBytes) throw XLSReadRefused("文件中的文字过多（超过 64 MB），无法读取。");
+        if (FText > kTextBytes) throw XLSReadRefused("文件中的文字过多（超过 32 MB），无法读取。");
     }
     void Strings(uint64_t count) {
-        if (count > kStrings) throw XLSReadRefused("文件中的字符串过多（超过 4,194,304 个），无法读取。");
+        if (count > kStrings) throw XLSReadRefused("文件中的字符串过多（超过 2,097,152 个），无法读取。");
     }
     static void Runs(uint64_t count) {
         if (count > kRunsPerString) throw XLSReadRefused("文件中一段文字的格式段过多（超过 65,535 个），无法读取。");

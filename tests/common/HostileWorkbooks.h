@@ -251,7 +251,10 @@ inline std::string BiffBook(const std::vector<std::string>& sheets, const std::s
     sheetBof[2] = 0x10;
     std::string head;
     Record(head, 0x0809, bof);
-    Record(head, 0x0031, std::string("\xC8\x00\x00\x00\xFF\x7F\x90\x01\x00\x00\x00\x00\x00\x00\x05\x00Arial", 21));
+    Record(head, 0x0031,
+           std::string("\xC8\x00\x00\x00\xFF\x7F\x90\x01\x00\x00\x00\x00\x00\x00\x05\x00"
+                       "Arial",
+                       21));
     for (int i = 0; i < 17; ++i)
         Record(head, 0x00E0,
                Le(0, 4) + Le(i < 15 ? 0xFFF5 : 0x0001, 2) + Le(0, 4) + Le(i == 16 ? 1 : 0, 4) + Le(0, 4) +

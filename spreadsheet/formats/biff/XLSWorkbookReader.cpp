@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 
 namespace qm::xls {
 
@@ -110,7 +111,9 @@ double XLSBody::F64(size_t o) const {
 TXLSReader::TXLSReader(TXLSWorkbook& Book, std::u16string Password) : FBook(Book), FPassword(std::move(Password)) {}
 
 TXLSReader::~TXLSReader() {
-    // The reader's own references of the shared strings and mapped formats.
+    // The reader's own references of the shared strings and mapped formats; a failed read's
+    // workbook is thrown away whole, and giving them back may need memory that is not there.
+    if (std::uncaught_exceptions() > 0) return;
     for (size_t i = 0; i < FStrings.size(); ++i)
         if (const int32_t id = FStrings.At(i); id > 0) FBook.Strings().Release(id);
 }

@@ -14,8 +14,10 @@
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +79,13 @@ bool EndsWith(std::string_view s, std::string_view tail);
 
 // ---- the package -------------------------------------------------------------------------------
 
+// A part that holds more than its packed size could carry: damaged, but refused without
+// inflating the rest of it.
+class PartRefused : public XmlReadError {
+public:
+    using XmlReadError::XmlReadError;
+};
+
 // The archive with the sizes every part adds to the whole checked against the options.
 class PackageIn {
 public:
@@ -95,6 +104,12 @@ public:
         try {
             TXMLReader r([&in](char* dest, size_t size) { return in.Read(dest, size); });
             parse(r);
+        } catch (const XLSReadRefused&) {
+            throw; // a budget, not damage: the rest of the part is not read
+        } catch (const PartRefused&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (...) {
             in.Finish();
             throw;
@@ -118,7 +133,11 @@ private:
 class SharedStringsReader {
 public:
     explicit SharedStringsReader(TXLSWorkbook& book) : FBook(book) {}
-    ~SharedStringsReader() { Release(); }
+    // A failed read's workbook is thrown away whole: giving the references back then may need
+    // memory that is not there.
+    ~SharedStringsReader() {
+        if (std::uncaught_exceptions() == 0) Release();
+    }
     void Read(PackageIn& package, const std::string& part);
     bool Present() const { return FPresent; }
     size_t size() const { return FIds.size(); }

@@ -12,10 +12,10 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     if (entry < 0) return;
     FPresent = true;
     // Every string costs the table memory whatever its text: a part may hold no more strings
-    // than its packed bytes could carry (a unique string takes a byte or more even packed), so a
-    // small part of millions of tiny or empty strings is refused.
+    // than its packed bytes could carry (one for every two packed bytes), so a small part of
+    // millions of tiny or empty strings is refused.
     const ZipEntryInfo& info = package.Zip().Entry(static_cast<size_t>(entry));
-    const uint64_t limit = uint64_t(info.CompressedSize) + 65536;
+    const uint64_t limit = uint64_t(info.CompressedSize) / 2 + 65536;
     XLSReadBudget& budget = package.Budget();
     bool sst = false, cut = false;
     std::string text;
@@ -32,8 +32,8 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
                 }
             } else if (sst && Is(r, "si")) {
                 if (FIds.size() >= limit)
-                    throw XmlReadError("The shared-strings part holds more strings than its size allows "
-                                       "(the file is damaged)");
+                    throw PartRefused("The shared-strings part holds more strings than its size allows "
+                                      "(the file is damaged)");
                 budget.Strings(FIds.size() + 1);
                 bool cutHere = false;
                 ReadTextInto(r, text, &budget, &cutHere);
