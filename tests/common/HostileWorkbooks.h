@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -291,68 +292,136 @@ inline std::string BlankMergeXls() {
 }
 constexpr uint64_t kBlankMergeCells = uint64_t(65535) * 255;
 
-// Each file's name and bytes.
-inline std::vector<std::pair<std::string, std::string>> Workbooks() {
+// Each file's name and its maker.
+inline std::vector<std::pair<std::string, std::function<std::string()>>> Makers() {
     const std::string strings100k =
         std::string("<sst ") + kNs + " uniqueCount=\"4000000000\">" + Repeat("<si><t>a</t></si>", 100000) + "</sst>";
     const Part a1String{"", "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>"};
     return {
-        {"merge.xlsx", Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells "
-                               "count=\"1\"><mergeCell ref=\"A2:XFD1048575\"/></mergeCells>")},
+        {"merge.xlsx",
+         [=] {
+             return Package("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData><mergeCells "
+                            "count=\"1\"><mergeCell ref=\"A2:XFD1048575\"/></mergeCells>");
+         }},
         {"many-merges.xlsx",
-         Package("<sheetData/><mergeCells>" + Repeat("<mergeCell ref=\"A1:Z50000\"/>", 2000) + "</mergeCells>")},
+         [=] {
+             return Package("<sheetData/><mergeCells>" + Repeat("<mergeCell ref=\"A1:Z50000\"/>", 2000) +
+                            "</mergeCells>");
+         }},
         {"tall-merges.xlsx",
-         Package("<sheetData/><mergeCells>" +
-                 Repeat("<mergeCell ref=\"A1:A1048576\"/><mergeCell ref=\"B1:XFD1\"/>", 1000) + "</mergeCells>")},
+         [=] {
+             return Package("<sheetData/><mergeCells>" +
+                            Repeat("<mergeCell ref=\"A1:A1048576\"/><mergeCell ref=\"B1:XFD1\"/>", 1000) +
+                            "</mergeCells>");
+         }},
         {"merges-over-cells.xlsx",
-         Package("<sheetData>" + Numbered("<row r=\"#\"><c r=\"A#\"><v>1</v></c></row>", 50000) +
-                 "</sheetData><mergeCells>" + Repeat("<mergeCell ref=\"A1:XFD1048576\"/>", 20000) + "</mergeCells>")},
+         [=] {
+             return Package("<sheetData>" + Numbered("<row r=\"#\"><c r=\"A#\"><v>1</v></c></row>", 50000) +
+                            "</sheetData><mergeCells>" + Repeat("<mergeCell ref=\"A1:XFD1048576\"/>", 20000) +
+                            "</mergeCells>");
+         }},
         {"string-bomb.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {}, 20'000'000)},
+         [=] {
+             return Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>", {},
+                            20'000'000);
+         }},
         {"lying-count.xlsx",
-         Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>100000</v></c></row></sheetData>", strings100k)},
+         [=] {
+             return Package("<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>100000</v></c></row></sheetData>",
+                            strings100k);
+         }},
         {"cells-far.xlsx",
-         Package("<sheetData>" + Repeat("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>", 200000) +
-                 "</sheetData>")},
-        {"sst-length.xls", Biff(std::string("\x02\x00\x00\x00\x02\x00\x00\x00\xFF\x7F\x00"
-                                            "ab\x02\x00\x00"
-                                            "cd",
-                                            19))},
+         [=] {
+             return Package("<sheetData>" +
+                            Repeat("<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>", 200000) +
+                            "</sheetData>");
+         }},
+        {"sst-length.xls",
+         [=] {
+             return Biff(std::string("\x02\x00\x00\x00\x02\x00\x00\x00\xFF\x7F\x00"
+                                     "ab\x02\x00\x00"
+                                     "cd",
+                                     19));
+         }},
         {"sst-count.xls",
-         Biff(std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) + Repeat(std::string("\x01\x00\x00x", 4), 2000))},
+         [=] {
+             return Biff(std::string("\xFF\xFF\xFF\x7F\xFF\xFF\xFF\x7F", 8) +
+                         Repeat(std::string("\x01\x00\x00x", 4), 2000));
+         }},
         // One string of 900 million characters; 200,000 strings of 5,000.
-        {"long-string.xlsx", Xlsx(a1String, {"", "<si><t>", "x", 900'000'000, "</t></si>"})},
-        {"long-strings.xlsx", Xlsx(a1String, {"", "", "<si><t>" + std::string(5000, 'x') + "</t></si>", 200'000})},
+        {"long-string.xlsx",
+         [=] {
+             return Xlsx(a1String, {"", "<si><t>", "x", 900'000'000, "</t></si>"});
+         }},
+        {"long-strings.xlsx",
+         [=] {
+             return Xlsx(a1String, {"", "", "<si><t>" + std::string(5000, 'x') + "</t></si>", 200'000});
+         }},
         // One row of 16,384 inline strings of 60 KB each.
         {"inline-strings.xlsx",
-         Xlsx({"", "<sheetData><row r=\"1\">", "<c t=\"inlineStr\"><is><t>" + std::string(60000, 'x') + "</t></is></c>",
-               16384, "</row></sheetData>"})},
+         [=] {
+             return Xlsx({"", "<sheetData><row r=\"1\">",
+                          "<c t=\"inlineStr\"><is><t>" + std::string(60000, 'x') + "</t></is></c>", 16384,
+                          "</row></sheetData>"});
+         }},
         // One string of 20 million rich-text runs; 63 million one-letter strings; 200 million empty ones.
-        {"rich-runs.xlsx", Xlsx(a1String, {"", "<si>", "<r><t>x</t></r>", 20'000'000, "</si>"})},
-        {"tiny-strings.xlsx", Xlsx(a1String, {"", "", "<si><t>x</t></si>", 63'000'000})},
-        {"empty-strings.xlsx", Xlsx(a1String, {"", "", "<si/>", 200'000'000})},
+        {"rich-runs.xlsx",
+         [=] {
+             return Xlsx(a1String, {"", "<si>", "<r><t>x</t></r>", 20'000'000, "</si>"});
+         }},
+        {"tiny-strings.xlsx",
+         [=] {
+             return Xlsx(a1String, {"", "", "<si><t>x</t></si>", 63'000'000});
+         }},
+        {"empty-strings.xlsx",
+         [=] {
+             return Xlsx(a1String, {"", "", "<si/>", 200'000'000});
+         }},
         // 200,000 number formats, 200,000 fonts and 500,000 cell formats.
         {"styles.xlsx",
-         Xlsx(a1String, {},
-              {"", "<numFmts>" + Numbered("<numFmt numFmtId=\"#\" formatCode=\"0.0#\"/>", 200000) +
-                       "</numFmts><fonts>" + Numbered("<font><sz val=\"#\"/><name val=\"F#\"/></font>", 200000) +
-                       "</fonts><cellXfs>" + Numbered("<xf numFmtId=\"#\" fontId=\"#\" applyFont=\"1\"/>", 500000) +
-                       "</cellXfs>"})},
+         [=] {
+             return Xlsx(
+                 a1String, {},
+                 {"", "<numFmts>" + Numbered("<numFmt numFmtId=\"#\" formatCode=\"0.0#\"/>", 200000) +
+                          "</numFmts><fonts>" + Numbered("<font><sz val=\"#\"/><name val=\"F#\"/></font>", 200000) +
+                          "</fonts><cellXfs>" + Numbered("<xf numFmtId=\"#\" fontId=\"#\" applyFont=\"1\"/>", 500000) +
+                          "</cellXfs>"});
+         }},
         {"two-cell-merges.xlsx",
-         Xlsx({"", "<sheetData/><mergeCells>" + Numbered("<mergeCell ref=\"A#:B#\"/>", 200000) + "</mergeCells>"})},
+         [=] {
+             return Xlsx(
+                 {"", "<sheetData/><mergeCells>" + Numbered("<mergeCell ref=\"A#:B#\"/>", 200000) + "</mergeCells>"});
+         }},
         // 20,000 sheets on one sheet part; 4,000 empty .xls sheets.
-        {"sheets.xlsx", Xlsx(a1String, {}, {}, Numbered("<sheet name=\"S#\" sheetId=\"#\" r:id=\"rId1\"/>", 20000))},
-        {"sheets.xls", BiffBook(std::vector<std::string>(4000))},
+        {"sheets.xlsx",
+         [=] { return Xlsx(a1String, {}, {}, Numbered("<sheet name=\"S#\" sheetId=\"#\" r:id=\"rId1\"/>", 20000)); }},
+        {"sheets.xls", [=] { return BiffBook(std::vector<std::string>(4000)); }},
         // 800 merge records of 1,026 whole-sheet areas each.
         {"merged-areas.xls",
-         BiffBook({Repeat(
-             [] {
-                 std::string r;
-                 Record(r, 0x00E5, Le(1026, 2) + Repeat(Le(0, 2) + Le(65535, 2) + Le(0, 2) + Le(255, 2), 1026));
-                 return r;
-             }(),
-             800)})},
+         [=] {
+             return BiffBook({Repeat(
+                 [] {
+                     std::string r;
+                     Record(r, 0x00E5, Le(1026, 2) + Repeat(Le(0, 2) + Le(65535, 2) + Le(0, 2) + Le(255, 2), 1026));
+                     return r;
+                 }(),
+                 800)});
+         }},
     };
+}
+
+// Each file's name and bytes.
+inline std::vector<std::pair<std::string, std::string>> Workbooks() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [name, make] : Makers()) out.emplace_back(name, make());
+    return out;
+}
+
+// One file's bytes (empty for a name there is none of).
+inline std::string Workbook(const std::string& name) {
+    for (const auto& [n, make] : Makers())
+        if (n == name) return make();
+    return {};
 }
 
 } // namespace qmtest::hostile

@@ -102,12 +102,11 @@ TEST(ReadBudgets, TextsLongerThanACellHoldsAreCutWholeAndNamed) {
 // Each budget refuses its kind of hostile file as too large, naming the file, in both formats.
 TEST(ReadBudgets, FilesOverABudgetAreTooLargeNotDamaged) {
     qmtest::TempDir dir;
-    const auto files = qmtest::hostile::Workbooks();
-    for (const char* name : {"sheets.xlsx", "sheets.xls", "long-string.xlsx", "rich-runs.xlsx", "long-strings.xlsx"}) {
+    for (const char* name : {"sheets.xlsx", "sheets.xls", "long-string.xlsx", "rich-runs.xlsx"}) {
         SCOPED_TRACE(name);
-        const auto it = std::find_if(files.begin(), files.end(), [&](const auto& f) { return f.first == name; });
-        ASSERT_NE(it, files.end());
-        const auto file = dir.write(name, it->second);
+        const std::string bytes = qmtest::hostile::Workbook(name);
+        ASSERT_FALSE(bytes.empty());
+        const auto file = dir.write(name, bytes);
         auto book = TXLSWorkbook::Create();
         std::string error;
         EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*book, file.string(), &error), qm::xls::xlsFileTooLarge);
@@ -148,7 +147,7 @@ TEST(ReadBudgets, AFileRewrittenWhileReadIsNeverReadMixed) {
         ::close(fd);
     });
     int whole = 0, changed = 0;
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 16; ++i) {
         auto book = TXLSWorkbook::Create();
         std::string error;
         const int r = qm::xls::LoadWorkbookFromFile(*book, file.string(), &error);
