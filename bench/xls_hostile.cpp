@@ -23,7 +23,9 @@
 namespace {
 
 int Make(const std::string& dir) {
-    for (const auto& [name, bytes] : qmtest::hostile::Workbooks()) {
+    auto files = qmtest::hostile::Workbooks();
+    files.emplace_back("many-cells.xlsx", qmtest::hostile::ManyCellsXlsx());
+    for (const auto& [name, bytes] : files) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) {

@@ -292,6 +292,12 @@ inline std::string BlankMergeXls() {
 }
 constexpr uint64_t kBlankMergeCells = uint64_t(65535) * 255;
 
+// A small package of six million cells: more than 200 MB of memory holds, so it tells whether
+// running out of memory is reported as such (too slow for the sanitizer build's tests).
+inline std::string ManyCellsXlsx() {
+    return Xlsx({"", "<sheetData>", "<row>" + Repeat("<c><v>1</v></c>", 100) + "</row>", 60000, "</sheetData>"});
+}
+
 // Each file's name and its maker.
 inline std::vector<std::pair<std::string, std::function<std::string()>>> Makers() {
     const std::string strings100k =
