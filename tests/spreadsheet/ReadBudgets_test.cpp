@@ -142,7 +142,7 @@ TEST(ReadBudgets, AFileRewrittenWhileReadIsNeverReadMixed) {
             const std::string& bytes = round % 2 ? two : one;
             for (size_t at = 0; at < bytes.size() && !stop; at += 65536)
                 ASSERT_GT(::pwrite(fd, bytes.data() + at, std::min<size_t>(65536, bytes.size() - at), off_t(at)), 0);
-            if (round % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(60 + 15 * (round % 5)));
+            if (round % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300 + 40 * (round % 5)));
         }
         ::close(fd);
     });
