@@ -2,10 +2,12 @@
 // address space and times it (a sanitizer build can neither hold the limit nor be timed).
 //
 //   bench_xls_hostile --make DIR     writes the files into DIR, one name a line on stdout
+//   bench_xls_hostile --make-large DIR  writes DIR/large.xls, a genuine large file; prints its cells
 //   bench_xls_hostile --open FILE    opens FILE once; prints "loaded" or "refused N" on stderr
 //                                    and exits 0 either way (a crash or running out of memory
 //                                    does not)
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "tests/common/HostileWorkbooks.h"
@@ -21,7 +23,9 @@
 namespace {
 
 int Make(const std::string& dir) {
-    for (const auto& [name, bytes] : qmtest::hostile::Workbooks()) {
+    auto files = qmtest::hostile::Workbooks();
+    files.emplace_back("many-cells.xlsx", qmtest::hostile::ManyCellsXlsx());
+    for (const auto& [name, bytes] : files) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
@@ -33,14 +37,28 @@ int Make(const std::string& dir) {
     return 0;
 }
 
+int MakeLarge(const std::string& dir) {
+    const std::string bytes = qmtest::hostile::BlankMergeXls();
+    std::ofstream out(dir + "/large.xls", std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(qmtest::hostile::kBlankMergeCells));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0) return Make(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--make-large") == 0) return MakeLarge(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
         auto book = TXLSWorkbook::Create();
-        const int r = qm::xls::LoadWorkbookFromFile(*book, argv[2]);
+        std::string error;
+        const int r = qm::xls::LoadWorkbookFromFile(*book, argv[2], &error);
+        // The reason a user reads goes to stderr before the outcome line.
+        if (r != xlsOk && !error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
         if (r == xlsOk) std::fprintf(stderr, "loaded\n");
+        else if (r == qm::xls::xlsFileTooLarge) std::fprintf(stderr, "too large\n");
         else std::fprintf(stderr, "refused %d\n", r);
         return 0;
     }

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Opens each hostile workbook of bench/xls_hostile.cpp (a merge over the whole sheet, thousands of
-# merges, a shared-string bomb, lying counts, damaged .xls string lengths, ...) once in a fresh
-# process whose address space is limited to 200 MB, and prints per file the elapsed time, the peak
-# resident size and whether it loaded or was refused. A file passes when its process ends on its
-# own (no crash, no out-of-memory) within 2 s and 200 MB.
+# Opens each hostile workbook of tests/common/HostileWorkbooks.h (a merge over the whole sheet,
+# thousands of merges, string bombs, lying counts, style floods, thousands of sheets, damaged .xls
+# string lengths, ...) once in a fresh process whose address space is limited to 200 MB, and
+# prints per file the CPU and elapsed time, the peak resident size and whether it loaded or was
+# refused. A file passes when its process ends on its own (no crash) within 2 s of CPU and 200 MB.
+# Then a genuine large .xls (16.7 million formatted blank cells under one merge) is opened without
+# a limit: it passes when it costs at most 40 bytes a cell.
 #
 #   bench/xls_hostile.sh [path/to/bench_xls_hostile]
 #
@@ -24,21 +26,38 @@ build_measure "$work"
 "$bin" --make "$work" >"$work/files.txt"
 
 status=0
-printf '%-24s %9s %9s  %-12s %s\n' file seconds "peak MB" outcome result
+echo "load: $(cut -d ' ' -f 1-3 /proc/loadavg) on $(nproc) cores"
+printf '%-24s %9s %9s %9s  %-12s %s\n' file "CPU s" elapsed "peak MB" outcome result
 while read -r f; do
   # The timeout ends a hang (well past the goal) so the table still comes out.
   if "$work/measure" timeout 60 prlimit --as=$limit "$bin" --open "$work/$f" >"$work/m.txt" 2>"$work/e.txt"; then
     outcome=$(tail -n 1 "$work/e.txt")
-    read -r _cpu secs kb <"$work/m.txt"
+    read -r cpu secs kb <"$work/m.txt"
   else
     outcome="crashed"
-    secs=- kb=0
+    cpu=- secs=- kb=0
   fi
-  verdict=$(awk -v s="$secs" -v kb="$kb" -v o="$outcome" -v lim=$limit 'BEGIN {
-    ok = o != "crashed" && s + 0 <= 2 && kb * 1024 <= lim
+  verdict=$(awk -v c="$cpu" -v kb="$kb" -v o="$outcome" -v lim=$limit 'BEGIN {
+    ok = o != "crashed" && c + 0 <= 2 && kb * 1024 <= lim
     print ok ? "PASS" : "FAIL" }')
   [ "$verdict" = PASS ] || status=1
-  printf '%-24s %9s %9.1f  %-12s %s\n' "$f" "$secs" "$(awk -v kb="$kb" 'BEGIN { print kb / 1024 }')" "$outcome" "$verdict"
+  printf '%-24s %9s %9s %9.1f  %-12s %s\n' "$f" "$cpu" "$secs" "$(awk -v kb="$kb" 'BEGIN { print kb / 1024 }')" \
+    "$outcome" "$verdict"
 done <"$work/files.txt"
-[ $status = 0 ] && echo "all files within 2 s and 200 MB: PASS" || echo "some file over 2 s or 200 MB, or crashed: FAIL"
+[ $status = 0 ] && echo "all files within 2 s of CPU and 200 MB: PASS" ||
+  echo "some file over 2 s of CPU or 200 MB, or crashed: FAIL"
+
+# The genuine large file, without a limit: the memory a cell costs.
+cells=$("$bin" --make-large "$work")
+if "$work/measure" "$bin" --open "$work/large.xls" >"$work/m.txt" 2>"$work/e.txt"; then
+  read -r cpu secs kb <"$work/m.txt"
+  awk -v c="$cpu" -v kb="$kb" -v n="$cells" -v o="$(tail -n 1 "$work/e.txt")" 'BEGIN {
+    per = kb * 1024 / n
+    printf "large.xls (%d cells, no limit): %s, %.2f s CPU, %.1f MB, %.1f bytes a cell (goal <= 40): %s\n",
+      n, o, c, kb / 1024, per, o == "loaded" && per <= 40 ? "PASS" : "FAIL"
+    exit !(o == "loaded" && per <= 40) }' || status=1
+else
+  echo "large.xls: crashed: FAIL"
+  status=1
+fi
 exit $status

@@ -8,6 +8,7 @@
 #include "spreadsheet/formats/text/XLSNumberText.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
@@ -65,11 +66,17 @@ QString TrimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
-std::shared_ptr<TXLSWorkbook> TryOpen(const QString& file, int& result) {
+std::shared_ptr<TXLSWorkbook> TryOpen(const QString& file, int& result, QString& reason) {
     auto book = TXLSWorkbook::Create();
-    result = book->Open(QFile::encodeName(file).toStdString());
+    std::string error;
+    result = qm::xls::LoadWorkbookFromFile(*book, QFile::encodeName(file).toStdString(), &error);
+    reason = QString::fromStdString(error);
     return result == 1 ? book : nullptr;
 }
+
+// The file is sound but too large, or was being changed: the reader's own reason says so, and
+// neither a copy nor a repair would help.
+bool IsRefusedWhole(int result) { return result == qm::xls::xlsFileTooLarge || result == qm::xls::xlsFileChanged; }
 
 // The results of an .xls whose FILEPASS the reader met: the password is missing, wrong or too long,
 // or the file is encrypted in a way the reader does not know. None of them is a damaged file.
@@ -184,8 +191,14 @@ void SetImportOfficeProgram(const QString& program, int timeoutMs) {
 ImportOpenResult OpenWorkbookForImport(const QString& file) {
     ImportOpenResult r;
     int result = 0;
-    if ((r.Book = TryOpen(file, result))) return r;
+    QString reason;
+    if ((r.Book = TryOpen(file, result, reason))) return r;
     if (IsProtected(result)) return OpenProtected(file, result);
+    if (IsRefusedWhole(result)) {
+        r.Message = reason;
+        r.Warning = true;
+        return r;
+    }
     // A private copy under the file's own name (a file held open elsewhere may still be read).
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/qilmora-import-XXXXXX"));
     if (!dir.isValid()) {
@@ -195,7 +208,7 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
     const QString copy = dir.path() + QLatin1Char('/') + QFileInfo(file).fileName();
     if (QFile::copy(file, copy)) {
         QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if ((r.Book = TryOpen(copy, result))) return r;
+        if ((r.Book = TryOpen(copy, result, reason))) return r;
         if (IsProtected(result)) return OpenProtected(copy, result);
     }
     const bool biff = result == qm::xls::xlsBiffNotSupported;
@@ -216,7 +229,7 @@ ImportOpenResult OpenWorkbookForImport(const QString& file) {
     const QString converted =
         QFile::exists(copy) ? ConvertWithOfficeSuite(program, copy, dir.path(), format) : QString();
     QCoreApplication::processEvents();
-    if (!converted.isEmpty() && (r.Book = TryOpen(converted, result))) return r;
+    if (!converted.isEmpty() && (r.Book = TryOpen(converted, result, reason))) return r;
     r.Message = kImportNotExcel;
     return r;
 }

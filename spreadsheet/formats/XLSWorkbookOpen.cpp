@@ -4,6 +4,7 @@
 #include "spreadsheet/formats/XLSFileRead.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace qm::xls {
@@ -48,6 +50,54 @@ int XlsxResult(int r, std::string* error) {
 std::string CannotOpen(const std::string& fileName, int err) {
     return "无法打开文件 " + fileName + "：" + (err == ENOENT ? std::string("文件不存在") : qm::FileErrorText(err));
 }
+
+const char* const kChangedWhileRead = "文件在读取时被其他程序改动，请稍后再试";
+
+// A refusal that is no damage names the file.
+int Named(int r, const std::string& fileName, std::string* error) {
+    if ((r == xlsFileTooLarge || r == xlsFileChanged) && error) *error = "读取文件 " + fileName + " 出错：" + *error;
+    return r;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file's times come from a clock that moves in ticks of a few milliseconds, so a write in the
+// same tick as the look before the read would leave them as they were. A file changed within
+// the last moments is therefore read only once it has been still for a while (a file being
+// written all along is given up after about a second); then any later write shows in its times.
+bool WaitUntilStill(int fd, struct stat& st) {
+    constexpr long kStillNs = 30'000'000;
+    for (int i = 0; i < 40; ++i) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const long long since = (now.tv_sec - st.st_ctim.tv_sec) * 1'000'000'000LL + (now.tv_nsec - st.st_ctim.tv_nsec);
+        if (since >= kStillNs || since < -1'000'000'000LL) return true; // still (or a clock set back)
+        const struct timespec pause {
+            0, std::max<long>(kStillNs - static_cast<long>(std::max<long long>(since, 0)), 1'000'000)
+        };
+        ::nanosleep(&pause, nullptr);
+        if (::fstat(fd, &st) != 0) return false;
+    }
+    return false;
+}
+
+// The file as it was before the read is the file now: same size and times, and the name still
+// leads to it.
+bool UnchangedSince(int fd, const std::string& fileName, const struct stat& before) {
+    struct stat now {
+    }, named{};
+    return ::fstat(fd, &now) == 0 && SameFile(before, now) && ::stat(fileName.c_str(), &named) == 0 &&
+           SameFile(before, named);
+}
+
+struct FdCloser {
+    int Fd;
+    ~FdCloser() { ::close(Fd); }
+};
 
 } // namespace
 
@@ -113,6 +163,58 @@ int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* er
     }
 }
 
+namespace {
+
+// An .xls or .xlsx file (type as DetectFileType tells) of size bytes, open as fd.
+int LoadRegularFile(TXLSWorkbook& book, int fd, size_t size, int type, const std::string& fileName, std::string* error,
+                    const std::string& password, int* fileFormat) {
+    if (type == 1 || type == 3) {
+        // Parsed where the file lies (mapped), or read once when it cannot be mapped.
+        MappedFile mapped;
+        if (mapped.Map(fd, size)) {
+            int r;
+            try {
+                r = LoadBiffWorkbookData(
+                    book, mapped.Data(), mapped.Size(), password, error, fileFormat, [&mapped] { mapped.Unmap(); },
+                    true);
+            } catch (const std::exception& e) {
+                if (error) *error = e.what();
+                r = -1;
+            }
+            mapped.Unmap();
+            return mapped.Cut() ? xlsFileChanged : r;
+        }
+    }
+    // Read once into memory nobody zeroes first, and handed on from there.
+    FileBuffer buffer;
+    size_t got = 0;
+    if (!ReadRegularFile(fd, size, buffer, got)) {
+        if (!buffer) {
+            if (error) *error = kFileTooLargeMessage;
+            return xlsFileTooLarge;
+        }
+        if (error) *error = "读取文件 " + fileName + " 出错";
+        return xlsNoTarget;
+    }
+    if (got != size) return xlsFileChanged;
+    if (type == 2) {
+        if (fileFormat) *fileFormat = xlsFormatXLSX;
+        return XlsxResult(LoadXLSXFromBuffer(book, std::move(buffer), got, error), error);
+    }
+    try {
+        // The file's bytes go once the reader no longer needs them (at once when the workbook
+        // stream was copied out; page by page as it is read where it lies).
+        return LoadBiffWorkbookData(
+            book, reinterpret_cast<const uint8_t*>(buffer.get()), got, password, error, fileFormat,
+            [&buffer] { buffer.reset(); }, true);
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return -1;
+    }
+}
+
+} // namespace
+
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error,
                          const std::string& password, int* fileFormat) {
     if (book.GetWorksheets().GetCount() > 0) return LoadWorkbookFromBytes(book, {}, error);
@@ -123,60 +225,25 @@ int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::s
             if (error) *error = CannotOpen(fileName, errno);
             return xlsNoTarget;
         }
+        const FdCloser closer{fd};
         struct stat st {};
         uint8_t head[4] = {};
         const int type = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 4 &&
                                  ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head)
                              ? DetectFileType(head, sizeof head)
                              : -1;
-        if (type == 1 || type == 3) {
-            // Parsed where the file lies (mapped), or read once when it cannot be mapped.
-            MappedFile mapped;
-            if (mapped.Map(fd, size_t(st.st_size))) {
-                ::close(fd);
-                int r;
-                try {
-                    r = LoadBiffWorkbookData(
-                        book, mapped.Data(), mapped.Size(), password, error, fileFormat, [&mapped] { mapped.Unmap(); },
-                        true);
-                } catch (const std::exception& e) {
-                    if (error) *error = e.what();
-                    r = -1;
-                }
-                mapped.Unmap();
-                if (mapped.Cut()) {
-                    if (error) *error = "读取文件 " + fileName + " 出错：文件在读取时被其他程序改动，请稍后再试";
-                    return xlsNoTarget;
-                }
-                return r;
-            }
-        }
         if (type >= 1 && type <= 3) {
-            // Read once into memory nobody zeroes first, and handed on from there.
-            FileBuffer buffer;
-            size_t got = 0;
-            const bool ok = ReadRegularFile(fd, size_t(st.st_size), buffer, got);
-            ::close(fd);
-            if (!ok) {
-                if (error) *error = "读取文件 " + fileName + " 出错";
-                return xlsNoTarget;
+            // Whatever another program changes while the file is read would be read half old,
+            // half new: a change seen afterwards makes the read void.
+            int r = WaitUntilStill(fd, st)
+                        ? LoadRegularFile(book, fd, size_t(st.st_size), type, fileName, error, password, fileFormat)
+                        : xlsFileChanged;
+            if (r == xlsFileChanged || !UnchangedSince(fd, fileName, st)) {
+                if (error) *error = kChangedWhileRead;
+                r = xlsFileChanged;
             }
-            if (type == 2) {
-                if (fileFormat) *fileFormat = xlsFormatXLSX;
-                return XlsxResult(LoadXLSXFromBuffer(book, std::move(buffer), got, error), error);
-            }
-            try {
-                // The file's bytes go once the reader no longer needs them (at once when the
-                // workbook stream was copied out; page by page as it is read where it lies).
-                return LoadBiffWorkbookData(
-                    book, reinterpret_cast<const uint8_t*>(buffer.get()), got, password, error, fileFormat,
-                    [&buffer] { buffer.reset(); }, true);
-            } catch (const std::exception& e) {
-                if (error) *error = e.what();
-                return -1;
-            }
+            return Named(r, fileName, error);
         }
-        ::close(fd);
     }
     std::ifstream f(fileName, std::ios::binary);
     if (!f) {

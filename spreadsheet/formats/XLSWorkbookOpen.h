@@ -35,11 +35,13 @@ bool HasBiffLoader();
 extern const char* const kBiffNotSupportedMessage;
 
 // Reads a file into a workbook without sheets: xlsOk or a negative result; error gets the
-// reason (for logs; for an .xls file a message for the user). Never throws. The password opens a
-// protected .xls file; fileFormat receives the format code of what was read (xlsFormatBIFF5,
-// xlsFormatBIFF8 or xlsFormatXLSX). A workbook that already has sheets is left as it is and gets
-// xlsBookNotEmpty: the readers add to a workbook, so its sheets, names and styles would mix with
-// the file's. After any other failure the workbook may hold part of the file and is discarded.
+// reason (for logs; for an .xls file a message for the user). A file over a reading budget or
+// too large for the memory gives xlsFileTooLarge, one another program changed while it was read
+// xlsFileChanged (XLSReadBudget.h), each with a message for the user that names the file. Never throws. The password
+// opens a protected .xls file; fileFormat receives the format code of what was read (xlsFormatBIFF5, xlsFormatBIFF8 or
+// xlsFormatXLSX). A workbook that already has sheets is left as it is and gets xlsBookNotEmpty: the readers add to a
+// workbook, so its sheets, names and styles would mix with the file's. After any other failure the workbook may hold
+// part of the file and is discarded.
 int LoadWorkbookFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,
                          const std::string& password = {}, int* fileFormat = nullptr);
 int LoadWorkbookFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,

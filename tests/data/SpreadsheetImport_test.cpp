@@ -13,6 +13,7 @@
 #include "spreadsheet/model/XLSStyles.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/HostileWorkbooks.h"
 #include "tests/spreadsheet/FormControlsFixture.h"
 
 #include <QApplication>
@@ -315,6 +316,29 @@ TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {
     ASSERT_GE(texts.size(), 2);
     EXPECT_TRUE(texts[texts.size() - 2].contains(Q("2个值不是有效的时间")));
     EXPECT_EQ(texts.last(), qm::kImportDone);
+}
+
+// A file the reader refuses as too large is not "repaired" or called incompatible: the reader's own
+// reason, naming the file, is what the user reads.
+TEST_F(ImportTest, ATooLargeFileShowsTheReadersReason) {
+    const QStringList before = Snapshot();
+    const QString ran = Dir() + Q("suite-ran");
+    qm::SetImportOfficeProgram(FakeSuite(Q("touch '") + ran + Q("'")), 20000);
+    for (const char* name : {"sheets.xlsx", "sheets.xls"}) {
+        SCOPED_TRACE(name);
+        chosen = Dir() + Q(name);
+        QFile f(chosen);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const std::string bytes = qmtest::hostile::Workbook(name);
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        f.close();
+        data.BtnInput->click();
+        EXPECT_EQ(msgs.Last().kind, Shown::Warning);
+        EXPECT_TRUE(msgs.Texts().last().contains(chosen)) << msgs.Texts().last().toStdString();
+        EXPECT_TRUE(msgs.Texts().last().contains(Q("工作表过多"))) << msgs.Texts().last().toStdString();
+        EXPECT_FALSE(QFile::exists(ran));
+        EXPECT_EQ(Snapshot(), before);
+    }
 }
 
 TEST_F(ImportTest, GarbageWithoutAnOfficeSuiteLeavesTheGridAsItWas) {

@@ -83,7 +83,8 @@ void TXLSReader::SetNumber(int32_t Row, int32_t Column, int FileXF, double Value
 void TXLSReader::SetText(int32_t Row, int32_t Column, int FileXF, const std::string& Utf8) {
     TXLSCellRef* cell = CellAt(Row, Column, FileXF);
     if (!cell) return;
-    FSheet->Cells().SetValue(*cell, "'" + Utf8);
+    FBudget.Text(Utf8.size());
+    if (FSheet->Cells().SetValue(*cell, "'" + Utf8) == XLSTextCut) FBudget.TextCut(FSheet->GetName());
 }
 
 bool TXLSReader::IsValueRecord(uint16_t Id) {

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 
 namespace qm::xls {
 
@@ -27,7 +28,6 @@ namespace {
 
 constexpr uint16_t rtBOF = 0x0809, rtEOF = 0x000A, rtCONTINUE = 0x003C, rtDRAWINGGROUP = 0x00EB;
 // A file names no more sheets than this (the rest of its substreams is passed over).
-constexpr int kMaxSheets = 4096;
 
 XLSBody View(const XLSBodyViews& bodies) { return bodies.empty() ? XLSBody{} : bodies.front(); }
 
@@ -99,16 +99,6 @@ void FlushPending(std::string& out, char16_t& pending) {
     pending = 0;
 }
 
-// A cell holds at most 32,767 UTF-16 units: a longer string is cut (never inside a character).
-void CutText(std::string& s) {
-    if (s.size() <= XLSMaxTextLength || Utf16Length(s) <= XLSMaxTextLength) return;
-    std::u16string u = Utf8ToUtf16(s);
-    size_t n = XLSMaxTextLength;
-    if (u[n - 1] >= 0xD800 && u[n - 1] <= 0xDBFF) --n;
-    u.resize(n);
-    s = Utf16ToUtf8(u);
-}
-
 } // namespace
 
 double XLSBody::F64(size_t o) const {
@@ -121,7 +111,9 @@ double XLSBody::F64(size_t o) const {
 TXLSReader::TXLSReader(TXLSWorkbook& Book, std::u16string Password) : FBook(Book), FPassword(std::move(Password)) {}
 
 TXLSReader::~TXLSReader() {
-    // The reader's own references of the shared strings and mapped formats.
+    // The reader's own references of the shared strings and mapped formats; a failed read's
+    // workbook is thrown away whole, and giving them back may need memory that is not there.
+    if (std::uncaught_exceptions() > 0) return;
     for (size_t i = 0; i < FStrings.size(); ++i)
         if (const int32_t id = FStrings.At(i); id > 0) FBook.Strings().Release(id);
 }
@@ -411,7 +403,8 @@ int TXLSReader::Bof(const XLSBody& B) {
             if (s.Offset == FRecordPos) position = s.Position;
         if (position == 0) position = FSheetNumber;
         IXLSWorkSheets& sheets = FBook.GetWorksheets();
-        while (sheets.GetCount() < position && sheets.GetCount() < kMaxSheets) sheets.Add();
+        XLSReadBudget::Sheets(static_cast<uint64_t>(position));
+        while (sheets.GetCount() < position) sheets.Add();
         FSheet = sheets.RawItem(position);
         // Selected only when its window says so (the first sheet of a new list starts selected).
         if (FSheet) FSheet->SetSelectedFlag(false);
@@ -525,7 +518,8 @@ int TXLSReader::Globals(uint16_t Id, const XLSBodyViews& Bodies) {
         if (!b.Has(0, 2)) break;
         size_t pos = 2;
         std::string text;
-        if (ReadString(b, pos, FBiff < 0x0600, text) && FFormats.size() < 65536) FFormats[b.U16(0)] = text;
+        if (ReadString(b, pos, FBiff < 0x0600, text)) FFormats[b.U16(0)] = text;
+        XLSReadBudget::NumberFormats(FFormats.size());
         break;
     }
     default: break;
@@ -556,7 +550,8 @@ int TXLSReader::ReadFont(const XLSBody& B) {
         ok = ReadString(B, pos, true, name);
         if (ok && !name.empty()) f.Name = name;
     }
-    if (FFonts.size() < 65536) FFonts.push_back(ok ? f : TXLSStyleFont{});
+    XLSReadBudget::Fonts(FFonts.size() + 1);
+    FFonts.push_back(ok ? f : TXLSStyleFont{});
     if (!ok) {
         FError = "文件已损坏（字体记录有误），无法读取。";
         return xlsBiffDamaged;
@@ -626,7 +621,8 @@ void TXLSReader::ReadXF(const XLSBody& B) {
         e.Fill.BgColor = TXLSStyleColor(TXLSStyleColor::ctIndexed, bg);
     }
     // A short record still takes its number, so later numbers stay right.
-    if (FXFs.size() < 65536) FXFs.push_back(e);
+    XLSReadBudget::CellFormats(FXFs.size() + 1);
+    FXFs.push_back(e);
 }
 
 void TXLSReader::ReadStyle(const XLSBody& B) {
@@ -655,7 +651,7 @@ void TXLSReader::ReadBoundSheet(const XLSBody& B) {
     const uint8_t type = B.U8(5);
     if (type != 0 && type != 2) return;
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
-    if (sheets.GetCount() >= kMaxSheets) return;
+    XLSReadBudget::Sheets(static_cast<uint64_t>(sheets.GetCount()) + 1);
     auto sheet = sheets.Add();
     size_t pos = 6;
     std::string name;
@@ -701,7 +697,7 @@ struct SSTCursor {
 
 // A string lying whole in the current body, decoded straight from it into utf8 (room for the
 // longest string and a pending surrogate); false when it doesn't lie whole there.
-bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_view& view) {
+bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_view& view, bool& cut) {
     if (c.Index >= c.Bodies.size() || c.Pos > c.Bodies[c.Index].N || c.Bodies[c.Index].N - c.Pos < 3) return false;
     const XLSBody& b = c.Bodies[c.Index];
     const uint8_t* q = b.P + c.Pos;
@@ -723,7 +719,7 @@ bool DecodeWholeString(SSTCursor& c, char* utf8, std::string& text, std::string_
     view = std::string_view(utf8, static_cast<size_t>(end - utf8));
     if (view.size() > XLSMaxTextLength) {
         text.assign(view);
-        CutText(text);
+        cut = CutToCellText(text) || cut;
         view = text;
     }
     return true;
@@ -733,7 +729,7 @@ enum class SSTRead { Ok, End, Damaged, DamagedKept };
 
 // A string whose header or characters may run on into the next body (each CONTINUE starts with
 // its own flags byte). DamagedKept: the string is read but its length ran past the table.
-SSTRead DecodeSpanningString(SSTCursor& c, std::string& text) {
+SSTRead DecodeSpanningString(SSTCursor& c, std::string& text, bool& cutText) {
     uint16_t count;
     uint8_t flags;
     if (!c.Word(count) || !c.Byte(flags)) return SSTRead::End;
@@ -778,7 +774,7 @@ SSTRead DecodeSpanningString(SSTCursor& c, std::string& text) {
     }
     FlushPending(text, pending);
     c.Skip(static_cast<uint64_t>(runs) * 4 + ext);
-    CutText(text);
+    cutText = CutToCellText(text) || cutText;
     return cut ? SSTRead::DamagedKept : SSTRead::Ok;
 }
 
@@ -799,13 +795,17 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
     std::string text;
     // Room for the longest string a header can give (65,535 characters of 3 bytes) and a pending surrogate.
     std::unique_ptr<char[]> utf8(new char[3 * 65535 + 8]);
+    bool cut = false;
     for (size_t nDecoded = 0; nDecoded < unique; ++nDecoded) {
+        FBudget.Strings(nDecoded + 1);
         // Most strings lie whole in one body.
-        if (std::string_view view; DecodeWholeString(c, utf8.get(), text, view)) {
+        if (std::string_view view; DecodeWholeString(c, utf8.get(), text, view, cut)) {
+            FBudget.Text(view.size());
             FStrings.Add(view.empty() ? 0 : table.AddFileString(view));
             continue;
         }
-        const SSTRead r = DecodeSpanningString(c, text);
+        const SSTRead r = DecodeSpanningString(c, text, cut);
+        FBudget.Text(text.size());
         if (r == SSTRead::End) break;
         if (r == SSTRead::Damaged) {
             FStringsDamaged = true;
@@ -817,6 +817,7 @@ void TXLSReader::ReadSST(const XLSBodyViews& Bodies) {
             break;
         }
     }
+    if (cut) FBudget.TextCut({});
 }
 
 void TXLSReader::ReadExternSheet(const XLSBody& B) {
@@ -1003,6 +1004,7 @@ int TXLSReader::CellXF(int FileXF) {
 // ---- after the last record -----------------------------------------------------------------------
 
 void TXLSReader::Finish() {
+    FBudget.ReportCuts(FBook.LoadLosses());
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
     const int count = sheets.GetCount();
     for (const TXLSSystemName& n : FSystemNames) {
@@ -1107,9 +1109,12 @@ int LoadBiffWorkbookData(TXLSWorkbook& Book, const uint8_t* Data, size_t Size, c
         if (Error) *Error = r == 1 ? std::string() : reader.Error();
         if (r == 1 && FileFormat) *FileFormat = reader.BiffVersion() >= 0x0600 ? xlsFormatBIFF8 : xlsFormatBIFF5;
         return r;
+    } catch (const XLSReadRefused& e) {
+        if (Error) *Error = e.what();
+        return xlsFileTooLarge;
     } catch (const std::bad_alloc&) {
-        if (Error) *Error = "文件过大，内存不足，无法读取。";
-        return xlsBiffDamaged;
+        if (Error) *Error = kFileTooLargeMessage;
+        return xlsFileTooLarge;
     } catch (const std::exception& e) {
         if (Error) *Error = std::string("文件已损坏，无法读取：") + e.what();
         return xlsBiffDamaged;

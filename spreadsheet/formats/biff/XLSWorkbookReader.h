@@ -14,6 +14,7 @@
 #include "spreadsheet/model/XLSCellHeap.h"
 #include "spreadsheet/model/XLSFills.h"
 #include "spreadsheet/model/XLSFonts.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
@@ -184,6 +185,8 @@ private:
     int FLastFileXF = -1, FLastXF = 0;
     // SST index -> string table id (the reader holds one reference)
     XLSFileStringIds FStrings;
+    // What the file's text, strings and sheets may cost.
+    XLSReadBudget FBudget;
     // The string table is damaged: a string ran past its data or a header is impossible, or a
     // cell refers to a string the table does not have.
     bool FStringsDamaged = false;

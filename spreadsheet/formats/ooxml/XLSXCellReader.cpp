@@ -95,13 +95,14 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
     FVText.clear();
     FInlineText.clear();
     FFText.clear();
+    bool cut = false;
     Children(r, [&] {
         if (Is(r, "v")) {
             c.HasV = true;
-            ReadTextInto(r, FVText);
+            ReadTextInto(r, FVText, &FPackage.Budget(), &cut);
         } else if (Is(r, "is")) {
             c.HasInline = true;
-            ReadTextInto(r, FInlineText);
+            ReadTextInto(r, FInlineText, &FPackage.Budget(), &cut);
         } else if (Is(r, "f")) {
             c.HasF = true;
             const std::string* t = AttrOf(r, "t");
@@ -117,6 +118,7 @@ void SheetReader::ReadCell(TXMLReader& r, IXLSWorksheet& sheet, int index, int32
             SkipToEnd(r);
         }
     });
+    if (cut) FPackage.Budget().TextCut(sheet.GetName());
     if (++FCells > FPackage.Options().MaxCells) throw XmlReadError("Too many cells");
     XLSVariant value;
     const int32_t stringId = CellValue(c, value);

@@ -2,6 +2,7 @@
 
 #include "spreadsheet/model/XLSStrings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -78,16 +79,30 @@ void SkipToEnd(TXMLReader& r) {
 }
 
 // phonetic guides are left out.
-void ReadTextInto(TXMLReader& r, std::string& out) {
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget, bool* cut) {
     out.clear();
+    if (cut) *cut = false;
     if (r.NodeType() != ntElement || r.IsEmptyElement()) return;
     const int depth = r.Depth();
+    uint64_t runs = 0;
+    bool dropped = false;
     while (r.Read()) {
         if (r.NodeType() == ntEndElement && r.Depth() == depth) break;
-        if (r.NodeType() == ntText || r.NodeType() == ntCDATA) out += r.Value();
-        if (r.NodeType() == ntElement && (Is(r, "rPh") || Is(r, "phoneticPr"))) SkipToEnd(r);
+        if (r.NodeType() == ntText || r.NodeType() == ntCDATA) {
+            // Charged as read; kept only up to what a cell holds.
+            const std::string& v = r.Value();
+            if (budget) budget->Text(v.size());
+            const size_t room = XLSReadBudget::kCellTextBytes - std::min(out.size(), XLSReadBudget::kCellTextBytes);
+            out.append(v, 0, std::min(room, v.size()));
+            dropped = dropped || v.size() > room;
+        } else if (r.NodeType() == ntElement) {
+            if (Is(r, "rPh") || Is(r, "phoneticPr")) SkipToEnd(r);
+            else if (Is(r, "r")) XLSReadBudget::Runs(++runs);
+        }
     }
     if (out.find("_x") != std::string::npos) out = DecodeXlsxEscapes(out);
+    if (CutToCellText(out) || dropped)
+        if (cut) *cut = true;
 }
 
 std::string ReadText(TXMLReader& r) {

@@ -9,12 +9,15 @@
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 #include "spreadsheet/formats/ooxml/XMLReader.h"
 #include "spreadsheet/model/XLSCellHeap.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSStringTable.h"
 #include "spreadsheet/model/XLSStyles.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +68,9 @@ void Children(TXMLReader& r, F f) {
 }
 
 // All text inside the current element (runs joined) into out, whose buffer a cell loop reuses;
-// phonetic guides are left out.
-void ReadTextInto(TXMLReader& r, std::string& out);
+// phonetic guides are left out. The text is charged to the budget as it is read, and kept up to
+// what a cell holds (cut set when more was there).
+void ReadTextInto(TXMLReader& r, std::string& out, XLSReadBudget* budget = nullptr, bool* cut = nullptr);
 std::string ReadText(TXMLReader& r);
 
 std::string Folder(std::string_view part);
@@ -75,12 +79,20 @@ bool EndsWith(std::string_view s, std::string_view tail);
 
 // ---- the package -------------------------------------------------------------------------------
 
+// A part that holds more than its packed size could carry: damaged, but refused without
+// inflating the rest of it.
+class PartRefused : public XmlReadError {
+public:
+    using XmlReadError::XmlReadError;
+};
+
 // The archive with the sizes every part adds to the whole checked against the options.
 class PackageIn {
 public:
     PackageIn(const ZipReader& zip, const XlsxReadOptions& options) : FZip(zip), FOptions(options) {}
     const XlsxReadOptions& Options() const { return FOptions; }
     const ZipReader& Zip() const { return FZip; }
+    XLSReadBudget& Budget() { return FBudget; }
     // The part's entry, its sizes checked and counted; -1 when there is none.
     long FindPart(const std::string& name);
     bool ReadPart(const std::string& name, std::string& out);
@@ -92,6 +104,12 @@ public:
         try {
             TXMLReader r([&in](char* dest, size_t size) { return in.Read(dest, size); });
             parse(r);
+        } catch (const XLSReadRefused&) {
+            throw; // a budget, not damage: the rest of the part is not read
+        } catch (const PartRefused&) {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw;
         } catch (...) {
             in.Finish();
             throw;
@@ -105,6 +123,7 @@ private:
     const ZipReader& FZip;
     XlsxReadOptions FOptions;
     uint64_t FTotal = 0;
+    XLSReadBudget FBudget;
 };
 
 // ---- shared strings ----------------------------------------------------------------------------
@@ -114,7 +133,11 @@ private:
 class SharedStringsReader {
 public:
     explicit SharedStringsReader(TXLSWorkbook& book) : FBook(book) {}
-    ~SharedStringsReader() { Release(); }
+    // A failed read's workbook is thrown away whole: giving the references back then may need
+    // memory that is not there.
+    ~SharedStringsReader() {
+        if (std::uncaught_exceptions() == 0) Release();
+    }
     void Read(PackageIn& package, const std::string& part);
     bool Present() const { return FPresent; }
     size_t size() const { return FIds.size(); }

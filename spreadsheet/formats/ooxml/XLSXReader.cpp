@@ -60,6 +60,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
     workbook.Read(package, bookPart);
     StylesReader styles(book);
     styles.Read(package, stylesPart);
+    XLSReadBudget::Sheets(workbook.Sheets().size());
     IXLSWorkSheets& sheets = book.GetWorksheets();
     for (const SheetEntry& e : workbook.Sheets()) {
         auto sheet = sheets.Add();
@@ -75,6 +76,7 @@ void LoadPackage(TXLSWorkbook& book, const ZipReader& zip, const XlsxReadOptions
         sheetReader.Read(static_cast<int>(i) + 1, rel->Target, EndsWith(rel->Type, "/chartsheet"));
     }
     strings.Release();
+    package.Budget().ReportCuts(book.LoadLosses());
     const long long count = static_cast<long long>(workbook.Sheets().size());
     if (workbook.FirstSheet() > 0 && workbook.FirstSheet() < count)
         book.SetFirstVisibleTab(static_cast<int>(workbook.FirstSheet()));
@@ -258,6 +260,13 @@ int LoadXLSX(TXLSWorkbook& book, MakeZip makeZip, std::string* error, const Xlsx
         if (book.GetWorksheets().GetCount() > 0) throw std::runtime_error("Workbook is not empty");
         const ZipReader zip = makeZip();
         LoadPackage(book, zip, options);
+    } catch (const XLSReadRefused& e) {
+        if (error) *error = e.what();
+        return xlsFileTooLarge;
+    } catch (const std::bad_alloc&) {
+        // Only large, not damaged.
+        if (error) *error = kFileTooLargeMessage;
+        return xlsFileTooLarge;
     } catch (const std::exception& e) {
         if (error) *error = e.what();
         return xlsxDamaged;

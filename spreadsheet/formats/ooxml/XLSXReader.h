@@ -29,8 +29,9 @@ enum : int {
     xlsxDamaged = -1, // not a readable package, or a part is damaged
 };
 
-// Reads a package into a workbook that has no sheets yet. xlsOk, or xlsxDamaged with the reason
-// in error (English, for logs).
+// Reads a package into a workbook that has no sheets yet. xlsOk, xlsxDamaged with the reason in
+// error (English, for logs), or xlsFileTooLarge (XLSReadBudget.h) with the reason in Chinese: the
+// file is over a reading budget or the memory ran out.
 int LoadXLSXFromBytes(TXLSWorkbook& book, std::string bytes, std::string* error = nullptr,
                       const XlsxReadOptions& options = {});
 int LoadXLSXFromFile(TXLSWorkbook& book, const std::string& fileName, std::string* error = nullptr,

@@ -12,10 +12,13 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
     if (entry < 0) return;
     FPresent = true;
     // Every string costs the table memory whatever its text: a part may hold no more strings
-    // than its packed bytes could carry, so a small part of millions of empty strings is refused.
+    // than its packed bytes could carry (one for every two packed bytes), so a small part of
+    // millions of tiny or empty strings is refused.
     const ZipEntryInfo& info = package.Zip().Entry(static_cast<size_t>(entry));
-    const uint64_t limit = std::min<uint64_t>(uint64_t(info.CompressedSize) * 2 + 65536, uint64_t(1) << 26);
-    bool sst = false;
+    const uint64_t limit = uint64_t(info.CompressedSize) / 2 + 65536;
+    XLSReadBudget& budget = package.Budget();
+    bool sst = false, cut = false;
+    std::string text;
     package.StreamPart(entry, [&](TXMLReader& r) {
         while (r.Read()) {
             if (r.NodeType() != ntElement) continue;
@@ -29,13 +32,17 @@ void SharedStringsReader::Read(PackageIn& package, const std::string& part) {
                 }
             } else if (sst && Is(r, "si")) {
                 if (FIds.size() >= limit)
-                    throw XmlReadError("The shared-strings part holds more strings than its size allows "
-                                       "(the file is damaged)");
-                const std::string text = ReadText(r);
+                    throw PartRefused("The shared-strings part holds more strings than its size allows "
+                                      "(the file is damaged)");
+                budget.Strings(FIds.size() + 1);
+                bool cutHere = false;
+                ReadTextInto(r, text, &budget, &cutHere);
+                cut = cut || cutHere;
                 FIds.Add(text.empty() ? 0 : FBook.Strings().AddFileString(text));
             }
         }
     });
+    if (cut) budget.TextCut({});
     if (!sst) throw XmlReadError("ParseSST: 'sst' tag not found!");
 }
 

@@ -92,8 +92,10 @@ void StylesReader::Read(PackageIn& package, const std::string& part) {
         if (r.NodeType() != ntElement) continue;
         if (Is(r, "numFmt")) {
             const long long id = Int(r, "numFmtId", -1);
-            if (id >= 0 && id < 0x10000 && FNumFmts.size() < kMaxList)
+            if (id >= 0 && id < 0x10000) {
                 FNumFmts[static_cast<int>(id)] = Str(r, "formatCode");
+                XLSReadBudget::NumberFormats(FNumFmts.size());
+            }
         } else if (Is(r, "fonts")) {
             ReadFonts(r);
         } else if (Is(r, "fills")) {
@@ -167,7 +169,8 @@ void StylesReader::ReadFonts(TXMLReader& r) {
             }
             SkipToEnd(r);
         });
-        if (FFonts.size() < kMaxList) FFonts.push_back(std::move(f));
+        XLSReadBudget::Fonts(FFonts.size() + 1);
+        FFonts.push_back(std::move(f));
     });
 }
 
@@ -299,7 +302,8 @@ void StylesReader::ReadXfList(TXMLReader& r, std::vector<FileXF>& list) {
             }
             SkipToEnd(r);
         });
-        if (list.size() < kMaxList) list.push_back(x);
+        XLSReadBudget::CellFormats(list.size() + 1);
+        list.push_back(x);
     });
 }
 

@@ -107,7 +107,7 @@ void TXMLReader::checkBom() {
 void TXMLReader::refill(bool grow) {
     const size_t keep = FData.size() - FPos;
     if (grow && FPos == 0 && keep == FWindowSize) {
-        if (FWindowSize > (size_t(1) << 40)) throw XmlReadError("XML node too large");
+        if (FWindowSize >= kMaxWindow) throw XmlReadError("XML node too large");
         std::unique_ptr<char[]> wider(new char[FWindowSize * 2]);
         std::memcpy(wider.get(), FWindow.get(), keep);
         FWindow = std::move(wider);
@@ -391,6 +391,9 @@ bool TXMLReader::readNode() {
             FCol = wsCol;
             FType = ntText;
             readDecoded('<', FValue, false, line, col, "ttText");
+            // A long text comes as several text nodes, so the window never has to hold it whole
+            // (readers join a text's nodes).
+            if (FHitEnd && FMore && FValue.size() >= kTextPiece) FHitEnd = false;
             return true;
         }
         step();

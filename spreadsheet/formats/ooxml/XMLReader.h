@@ -80,6 +80,10 @@ public:
 
     // Open elements deeper than this are refused (hostile nesting).
     static constexpr int kMaxDepth = 256;
+    // Text is handed out in nodes of about this size once it outgrows the window.
+    static constexpr size_t kTextPiece = size_t(1) << 20;
+    // A tag (or a piece of text) larger than this is refused rather than held.
+    static constexpr size_t kMaxWindow = size_t(16) << 20;
 
 private:
     [[noreturn]] void unexpectedToken(int line, int col, const char* expected) const;

@@ -5,6 +5,7 @@
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/ooxml/XLSZip.h"
+#include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
@@ -236,6 +237,7 @@ Outcome OpenLimited(const std::string& file, uint64_t limitBytes) {
 // may grow by 400 MB at most.
 TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
     qmtest::TempDir dir;
+    const int tooLarge = qm::xls::xlsFileTooLarge;
     const struct {
         const char* name;
         std::vector<int> results; // what the open may give
@@ -243,11 +245,28 @@ TEST(HostileFilesOutside, EachOpensOrIsRefusedWithinBounds) {
     } cases[] = {
         // Kept whole, as one area, with nothing reported lost; the same whole-sheet area over and
         // over on a sheet full of cells must not cost areas times cells.
-        {"merge.xlsx", {xlsOk}, 1},       {"many-merges.xlsx", {xlsOk}, 1},
-        {"tall-merges.xlsx", {xlsOk}, 2}, {"merges-over-cells.xlsx", {xlsOk}, 1},
-        {"string-bomb.xlsx", {-1}},       {"lying-count.xlsx", {-1}},
-        {"cells-far.xlsx", {xlsOk}},      {"sst-length.xls", {qm::xls::xlsBiffDamaged}},
+        {"merge.xlsx", {xlsOk}, 1},
+        {"many-merges.xlsx", {xlsOk}, 1},
+        {"tall-merges.xlsx", {xlsOk}, 2},
+        {"merges-over-cells.xlsx", {xlsOk}, 1},
+        {"string-bomb.xlsx", {-1}},
+        {"lying-count.xlsx", {-1}},
+        {"cells-far.xlsx", {xlsOk}},
+        {"sst-length.xls", {qm::xls::xlsBiffDamaged}},
         {"sst-count.xls", {xlsOk}},
+        // Over a budget: too large, never damaged (strings beyond what the packed part could
+        // carry are damage).
+        {"long-string.xlsx", {tooLarge}},
+        {"long-strings.xlsx", {tooLarge}},
+        {"inline-strings.xlsx", {tooLarge}},
+        {"rich-runs.xlsx", {tooLarge}},
+        {"tiny-strings.xlsx", {-1, tooLarge}},
+        {"empty-strings.xlsx", {-1, tooLarge}},
+        {"styles.xlsx", {xlsOk, tooLarge}},
+        {"two-cell-merges.xlsx", {xlsOk}, 200000},
+        {"sheets.xlsx", {tooLarge}},
+        {"sheets.xls", {tooLarge}},
+        {"merged-areas.xls", {xlsOk}, 1},
     };
     const auto files = qmtest::hostile::Workbooks();
     ASSERT_EQ(files.size(), std::size(cases));
