@@ -184,16 +184,17 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         {"no dialog, mail with AUTH after STARTTLS, the message in the subject", "throw", 0, "", "smtp-tls",
          "EmailSubject=Qilmora: %_ExceptMsg%\n", ""},
         {"message box, HTTP upload and the result box", "throw", 1, "send", "http", "AttachmentSet=0x53\n",
-         "messagebox\ntext: %m\nresult\nresult: The message was sent successfully.\n"},
+         "messagebox\ntext: %m\nresult\nresult: The message was sent successfully.\nbutton: OK\n"},
         {"message box, refused upload: failure box, the zip kept in the log folder", "segv", 1, "send", "refusing-http",
          "AttachmentSet=0x53\nBehaviourOptions=0x78\n",
-         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\n"},
+         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\r\n\r\nHTTP error code: "
+         "%r\nbutton: OK\n"},
         {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "", "classic\n"},
         {"classic dialog, FTP with a password, the zip under a password", "throw", 2, "send", "ftp-zip-password", "",
          "classic\n"},
         {"detailed dialog, FTP with a password", "throw", 3, "send", "ftp", "", "detailed\n"},
         {"detailed dialog, HTTP upload with the XML copy", "segv", 3, "send", "http", "AttachmentSet=0x5B\n",
-         "detailed\nresult\nresult: The message was sent successfully.\n"},
+         "detailed\nresult\nresult: The message was sent successfully.\nbutton: OK\n"},
     };
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -249,7 +250,15 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         const std::string log = run.logText();
         std::string seen = c.Seen;
         if (size_t m = seen.find("%m"); m != std::string::npos) seen.replace(m, 2, item(log, "2.6"));
-        EXPECT_EQ(run.seen(), seen);
+        // The reason of a failure follows the result text; its wording is the transfer library's.
+        std::string answered = run.seen();
+        if (size_t r = seen.find("%r"); r != std::string::npos) {
+            const size_t at = answered.find(seen.substr(0, r)), end = answered.find('\n', at + r);
+            ASSERT_TRUE(at != std::string::npos && end != std::string::npos) << answered;
+            EXPECT_GT(end, at + r) << "a reason is given";
+            answered.replace(at + r, end - at - r, "%r");
+        }
+        EXPECT_EQ(answered, seen);
         const std::string message = std::string(c.Mode) == "segv" ? kSegvMessage : kThrowMessage;
         EXPECT_NE(log.find(message), std::string::npos) << log.substr(0, 2000);
         struct stat st {};
