@@ -796,7 +796,8 @@ void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder)
             const std::string c = capture.path().string();
             if (capture.path().filename().string().rfind("capture-", 0) != 0) continue;
             if (access((c + "/exception.bin").c_str(), F_OK) == 0 && access((c + "/stored").c_str(), F_OK) != 0)
-                runRecoveryHelper(c, pid, 120000);
+                // Offered as a fresh crash: a dialog may wait for the user a while.
+                runRecoveryHelper(c, pid, 600000);
         }
         fs::remove_all(folder, ec);
     }

@@ -94,6 +94,18 @@ std::string dump(const std::string& program, const TempDir& dir) {
     return r.Output;
 }
 
+// The program started to wait, then sent sig by this process once it is ready.
+ChildRun signalledWhileWaiting(const TempDir& dir, const std::string& exe, int sig) {
+    const std::string out = dir.str() + "/output.txt";
+    const pid_t pid = start({exe, "wait"}, dir.str(), out);
+    if (pid <= 0) return {};
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
+    EXPECT_EQ(kill(pid, sig), 0);
+    return finish(pid, out);
+}
+
 } // namespace
 
 // A deployer's INI goes into the program and comes back out of it unchanged; the dump, edited and
@@ -249,13 +261,7 @@ TEST(CrashProgram, AnEndSignalLeavesNoPrivateFolder) {
         SCOPED_TRACE(sig);
         TempDir dir;
         const std::string exe = programWithOptions(dir, kQuietIni);
-        const std::string out = dir.str() + "/output.txt";
-        const pid_t pid = start({exe, "wait"}, dir.str(), out);
-        ASSERT_GT(pid, 0);
-        for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(kill(pid, sig), 0);
-        ChildRun r = finish(pid, out);
+        ChildRun r = signalledWhileWaiting(dir, exe, sig);
         ASSERT_TRUE(r.Finished);
         EXPECT_EQ(r.Signal, sig);
         for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -296,13 +302,14 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
     }
 }
 
-// On X11 the helper reads the crashed or frozen program's window back from the screen.
+// On X11 the helper reads the crashed or frozen program's window back from the screen, and nothing
+// else of it.
 TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     if (access("/usr/bin/xvfb-run", X_OK) != 0) {
         if (std::getenv("CI")) FAIL() << "xvfb-run missing";
         GTEST_SKIP() << "xvfb-run missing";
     }
-    for (const char* mode : {"window-segv", "freeze"}) {
+    for (const char* mode : {"window-segv", "freeze", "segv"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
@@ -315,6 +322,11 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
         const std::string log = logBeside(dir);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
         EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze" ? "EFrozenApplication" : "EAccessViolation");
+        // Nothing of the screen when the program has no window on it.
+        if (std::string(mode) == "segv") {
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "screenshot.png"));
+            continue;
+        }
         QImage shot((dir.path() / "screenshot.png").string().c_str());
         ASSERT_FALSE(shot.isNull());
         // The window alone (320 x 200, no window manager to frame it), in its own colour.
@@ -327,14 +339,7 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
 TEST(CrashProgram, SignalSentByAnotherProcessNamesTheSender) {
     TempDir dir;
     const std::string exe = programWithOptions(dir, kQuietIni);
-    const std::string out = dir.str() + "/output.txt";
-    const pid_t pid = start({exe, "wait"}, dir.str(), out);
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(dir.path() / "ready"));
-    ASSERT_EQ(kill(pid, SIGSEGV), 0);
-    ChildRun r = finish(pid, out);
+    ChildRun r = signalledWhileWaiting(dir, exe, SIGSEGV);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.Signal, SIGSEGV);
     const std::string log = logBeside(dir);

@@ -137,16 +137,7 @@ std::string mailAttachment(const fs::path& eml, const fs::path& out) {
 
 // The first file part of a received upload, into out.
 std::string uploadedFile(const fs::path& folder, const fs::path& out) {
-    return Shell(std::string(kPy) +
-                 " -c \"import email,email.policy,sys,os; d=sys.argv[1]; "
-                 "h=open(os.path.join(d,'headers.txt')).read(); "
-                 "ct=[l for l in h.splitlines() if l.lower().startswith('content-type:')][0]; "
-                 "m=email.message_from_bytes(ct.encode()+b'\\r\\n\\r\\n'+open(os.path.join(d,"
-                 "'request.bin'),'rb').read(),policy=email.policy.HTTP); "
-                 "p=[x for x in m.iter_parts() if x.get_filename()]; "
-                 "print(p[0].get_filename() if p else ''); "
-                 "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
-                 folder.string() + "' '" + out.string() + "'");
+    return crashtest::UploadedFile(folder.string(), out.string());
 }
 
 #define REQUIRE_SERVERS()                                                                                              \
@@ -154,13 +145,7 @@ std::string uploadedFile(const fs::path& folder, const fs::path& out) {
     REQUIRE_TOOL("openssl version");                                                                                   \
     REQUIRE_TOOL("unzip -v")
 
-// The value of a report item in the stored log ("2.7" ...).
-std::string item(const std::string& log, const std::string& number) {
-    const size_t p = log.find("\r\n  " + number + " ");
-    if (p == std::string::npos) return "<missing>";
-    const size_t colon = log.find(": ", p), end = log.find("\r\n", p + 2);
-    return log.substr(colon + 2, end - colon - 2);
-}
+std::string item(const std::string& log, const std::string& number) { return crashtest::ReportItem(log, number); }
 
 struct SendCase {
     const char* Name;

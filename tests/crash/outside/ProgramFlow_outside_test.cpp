@@ -70,31 +70,16 @@ struct Program {
     }
 };
 
-// The value of a report item in the stored log ("2.6" ...).
-std::string item(const std::string& log, const std::string& number) {
-    const size_t p = log.find("\r\n  " + number + " ");
-    if (p == std::string::npos) return "<missing>";
-    const size_t colon = log.find(": ", p), end = log.find("\r\n", p + 2);
-    return log.substr(colon + 2, end - colon - 2);
-}
+using crashtest::ReportItem;
 
-// The first file part of a received upload into out; its name, its zip test and its entries.
+// A received upload's zip (into out): its file name, its test by unzip and its entries.
 struct Upload {
     std::string Name, Entries;
     bool Tested = false;
 };
 Upload received(const fs::path& folder, const fs::path& out) {
     Upload u;
-    u.Name = Shell(std::string(kPy) +
-                   " -c \"import email,email.policy,sys,os; d=sys.argv[1]; "
-                   "h=open(os.path.join(d,'headers.txt')).read(); "
-                   "ct=[l for l in h.splitlines() if l.lower().startswith('content-type:')][0]; "
-                   "m=email.message_from_bytes(ct.encode()+b'\\r\\n\\r\\n'+open(os.path.join(d,"
-                   "'request.bin'),'rb').read(),policy=email.policy.HTTP); "
-                   "p=[x for x in m.iter_parts() if x.get_filename()]; "
-                   "print(p[0].get_filename() if p else '', end=''); "
-                   "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
-                   folder.string() + "' '" + out.string() + "'");
+    u.Name = crashtest::UploadedFile(folder.string(), out.string());
     int rc = -1;
     Shell("unzip -t '" + out.string() + "' >/dev/null 2>&1", &rc);
     u.Tested = rc == 0;
@@ -136,11 +121,11 @@ TEST(ProgramFlowOutside, ACrashFoundAtTheNextStartIsOfferedAndSent) {
     EXPECT_EQ(p.run("start", {"QM_CRASH_DIALOG_ANSWER=send"}), 0);
     EXPECT_EQ(p.read("seen.txt"), "classic\n");
     const std::string log = p.log();
-    EXPECT_EQ(item(log, "2.5"), "EAccessViolation");
-    EXPECT_EQ(item(log, "1.4"), "moved-segv");
+    EXPECT_EQ(ReportItem(log, "2.5"), "EAccessViolation");
+    EXPECT_EQ(ReportItem(log, "1.4"), "moved-segv");
     ASSERT_TRUE(waitFor(got.path() / "request.bin"));
     const Upload u = received(got.path(), got.path() / "got.zip");
-    EXPECT_EQ(u.Name, "BugReport.zip");
+    EXPECT_EQ(u.Name, "BugReport.zip\n");
     EXPECT_TRUE(u.Tested);
     EXPECT_NE(u.Entries.find("qilmora.tvf"), std::string::npos) << u.Entries;
     EXPECT_EQ(p.leftInTmp(), std::vector<std::string>{});
@@ -179,13 +164,27 @@ TEST(ProgramFlowOutside, TheRestartIsOfferedAndItsRequestGoesThroughTheHandlers)
     EXPECT_EQ(p.read("restarted.txt").substr(0, 9), "restarted");
 }
 
+// The detailed dialog of the shipped program speaks Chinese: its pages, and a signal's message under
+// the apology (the report keeps the message as it is).
+TEST(ProgramFlowOutside, TheDetailedDialogShowsChinesePagesAndMessage) {
+    Program p("[Options]\nDialogType=3\n");
+    ASSERT_TRUE(p.configured) << p.read("tool.txt");
+    const std::string pages = p.dir.str() + "/pages.txt";
+    EXPECT_EQ(p.run("wait-segv", {"QM_CRASH_DIALOG_ANSWER=dontsend", "QM_CRASH_DIALOG_PAGES=" + pages}), -SIGSEGV);
+    const std::string shown = p.read("pages.txt");
+    EXPECT_EQ(shown.substr(0, shown.find('\n')), "常规|调用栈|模块|进程|汇编|处理器|");
+    EXPECT_NE(shown.find("\n进程 "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("向程序发送了信号 11（SIGSEGV）。"), std::string::npos) << shown;
+    EXPECT_NE(ReportItem(p.log(), "2.6").find("Signal 11 (SIGSEGV) sent by process "), std::string::npos);
+}
+
 // A failure inside the helper (here the program's own handler) is the component's to report: a
 // dump of where it failed beside the program, the stored report kept, no std::terminate.
 TEST(ProgramFlowOutside, AFailureInsideTheHelperLeavesADumpNotATerminate) {
     Program p("[Options]\nDialogType=1\n");
     ASSERT_TRUE(p.configured) << p.read("tool.txt");
     EXPECT_EQ(p.run("throw", {"QM_FIXTURE_HANDLER_THROWS=1"}), 1);
-    EXPECT_EQ(item(p.log(), "2.5"), "std::runtime_error");
+    EXPECT_EQ(ReportItem(p.log(), "2.5"), "std::runtime_error");
     const std::string dump = p.read("qilmora.log");
     EXPECT_NE(dump.find("Section   : 13"), std::string::npos) << dump;
     EXPECT_NE(dump.find("handler failed"), std::string::npos) << dump;
@@ -213,7 +212,7 @@ TEST(ProgramFlowOutside, ARefusedCertificateIsNamedInTheResultBoxAndTheKeptZipIs
     EXPECT_NE(seen.find("button: 确定"), std::string::npos) << seen;
     // The message box shows the component's own message in Chinese (the report keeps it as it is).
     EXPECT_NE(seen.find("text: 模块“"), std::string::npos) << seen;
-    EXPECT_NE(item(p.log(), "2.6").find("Access violation at address "), std::string::npos);
+    EXPECT_NE(ReportItem(p.log(), "2.6").find("Access violation at address "), std::string::npos);
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(p.dir.path()))
         if (e.path().extension() == ".zip") kept.push_back(e.path());
