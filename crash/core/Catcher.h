@@ -95,6 +95,8 @@ struct ReportServices {
         AddSections;
     // The helper's last step before it ends.
     std::function<void()> Finish;
+    // After a report shown but not sent: what went wrong on the way (ReportFacts::Notes).
+    std::function<void(const TTrivaneModuleOptions& options, const std::string& notes)> ShowNotes;
 };
 void SetReportServices(ReportServices services);
 

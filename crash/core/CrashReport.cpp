@@ -1186,6 +1186,7 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     facts.AttachScreenshot = outcome.Send && outcome.AttachScreenshot;
     facts.Notes = gNotes;
     if (outcome.Send && services.Deliver) services.Deliver(report, folder, options, facts);
+    else if (!gNotes.empty() && facts.DialogType != 0 && services.ShowNotes) services.ShowNotes(options, gNotes);
     stage = "17";
     // A matching filter that the component handles may ask to end (1) or restart (2) the program;
     // a recovered capture's program has ended already.

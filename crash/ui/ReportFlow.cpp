@@ -101,6 +101,28 @@ std::unique_ptr<QTimer> startWatching() {
     return timer;
 }
 
+// A display somebody looks at: a virtual one only when a test answers what opens there.
+bool ScreenSeen() {
+    const QString platform = QGuiApplication::platformName();
+    return (platform != "offscreen" && platform != "minimal") || gDialogWatcher;
+}
+
+// The box that tells how a report fared (GUI thread).
+void showResultBox(const std::string& caption, const std::string& text, bool success) {
+    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Critical, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.setObjectName("resultBox");
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    const std::unique_ptr<QTimer> watching = startWatching();
+    box.exec();
+}
+
+// What went wrong on the way to an unsent report (the log moved to the fallback folder ...).
+void ShowNotesService(const TTrivaneModuleOptions& options, const std::string& notes) {
+    if (!EnsureApplication(options) || !ScreenSeen()) return;
+    showResultBox(options.ExpandedText(msg::Information), notes, true);
+}
+
 // The dialogs' calls into the program's handlers (registered before activation, so the helper has
 // them too): the custom button, and a restart request they may veto (the dialog then shows again).
 class HelperDialogEvents : public CrashDialogEvents {
@@ -134,9 +156,7 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
         if (state.DialogType != 1) outcome.Send = false;
         return true;
     };
-    if (!EnsureApplication(options)) return unseen();
-    const QString platform = QGuiApplication::platformName();
-    if ((platform == "offscreen" || platform == "minimal") && !gDialogWatcher) return unseen();
+    if (!EnsureApplication(options) || !ScreenSeen()) return unseen();
     CrashDialogData data = DialogDataFromReport(report, options);
     data.ReportTexts = {&report};
     data.ExceptionsHandled = facts.ExceptionsHandled;
@@ -228,19 +248,13 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
             QMetaObject::invokeMethod(
                 qApp, [text] { CopyToClipboardService(text); }, Qt::BlockingQueuedConnection);
         };
-        in.Hooks.ResultBox = [](const std::string& caption, const std::string& text, bool success) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [caption, text, success] {
-                    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Critical,
-                                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
-                    box.setObjectName("resultBox");
-                    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-                    const std::unique_ptr<QTimer> watching = startWatching();
-                    box.exec();
-                },
-                Qt::BlockingQueuedConnection);
-        };
+        // A box on a screen nobody looks at would wait for ever.
+        if (ScreenSeen())
+            in.Hooks.ResultBox = [](const std::string& caption, const std::string& text, bool success) {
+                QMetaObject::invokeMethod(
+                    qApp, [caption, text, success] { showResultBox(caption, text, success); },
+                    Qt::BlockingQueuedConnection);
+            };
     }
     const DeliveryResult result = DeliverWithProgressWindow(std::move(in));
     return result.Success;
@@ -296,6 +310,7 @@ void InstallCrashDialogServices() {
     services.DisplayInfo = DisplayInfoService;
     services.AddSections = AddSectionsService;
     services.Finish = FinishService;
+    services.ShowNotes = ShowNotesService;
     SetReportServices(std::move(services));
 }
 

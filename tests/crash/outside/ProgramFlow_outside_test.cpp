@@ -119,7 +119,8 @@ TEST(ProgramFlowOutside, ACrashFoundAtTheNextStartIsOfferedAndSent) {
     EXPECT_EQ(p.log(), "");
     fs::copy_file(p.exe + ".moved", p.exe);
     EXPECT_EQ(p.run("start", {"QM_CRASH_DIALOG_ANSWER=send"}), 0);
-    EXPECT_EQ(p.read("seen.txt"), "classic\n");
+    // Offered, then the result box of the shipped options.
+    EXPECT_EQ(p.read("seen.txt"), "classic\nresult\nresult: 错误报告已成功发送。\nbutton: 确定\n");
     const std::string log = p.log();
     EXPECT_EQ(ReportItem(log, "2.5"), "EAccessViolation");
     EXPECT_EQ(ReportItem(log, "1.4"), "moved-segv");
@@ -176,6 +177,24 @@ TEST(ProgramFlowOutside, TheDetailedDialogShowsChinesePagesAndMessage) {
     EXPECT_NE(shown.find("\n进程 "), std::string::npos) << shown;
     EXPECT_NE(shown.find("向程序发送了信号 11（SIGSEGV）。"), std::string::npos) << shown;
     EXPECT_NE(ReportItem(p.log(), "2.6").find("Signal 11 (SIGSEGV) sent by process "), std::string::npos);
+}
+
+// What went wrong on the way to a report the user didn't send is shown too, not only on the
+// helper's standard error.
+TEST(ProgramFlowOutside, TheUserSeesWhatWentWrongOnTheWay) {
+    TempDir plain;
+    plain.write("plain-file", "x");
+    Program p("[Options]\nOutputPath=" + plain.str() + "/plain-file/logs\n");
+    ASSERT_TRUE(p.configured) << p.read("tool.txt");
+    const fs::path secrets = p.dir.write("config/TrivaneLog/Secrets", "WebPassword=pw\n");
+    fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    EXPECT_EQ(p.run("throw", {"QM_CRASH_DIALOG_ANSWER=dontsend"}), 1);
+    const std::string stored = p.dir.str() + "/data/TrivaneLog/qilmora.tvf";
+    EXPECT_NE(TempDir::read(stored).find("boom."), std::string::npos);
+    EXPECT_EQ(p.read("seen.txt"), "classic\nresult\nresult: 未使用密码文件 " + secrets.string() +
+                                      "：它必须是当前用户的文件，且只有当前用户可读（权限 0600）。\r\n"
+                                      "日志文件夹无法写入，错误报告已保存到 " +
+                                      stored + "。\nbutton: 确定\n");
 }
 
 // A failure inside the helper (here the program's own handler) is the component's to report: a
