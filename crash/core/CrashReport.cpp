@@ -1175,7 +1175,8 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     // Dialog type 0 and the message box send without asking when a send mode is set. A capture
     // recovered at a later start goes the same way as a fresh one.
     DialogOutcome outcome;
-    outcome.Send = options.data().EmailSendMode != 0 || options.data().WebSendMode != 0;
+    const bool sendWaySet = options.data().EmailSendMode != 0 || options.data().WebSendMode != 0;
+    outcome.Send = sendWaySet;
     outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
     stage = "13";
@@ -1185,7 +1186,8 @@ int runHelper(const std::string& folder, int pid, bool recovered, const std::str
     stage = "16";
     facts.AttachScreenshot = outcome.Send && outcome.AttachScreenshot;
     facts.Notes = gNotes;
-    if (outcome.Send && services.Deliver) services.Deliver(report, folder, options, facts);
+    // Without a send way nothing is sent, whatever a dialog answered.
+    if (outcome.Send && sendWaySet && services.Deliver) services.Deliver(report, folder, options, facts);
     else if (!gNotes.empty() && facts.DialogType != 0 && services.ShowNotes) services.ShowNotes(options, gNotes);
     stage = "17";
     // A matching filter that the component handles may ask to end (1) or restart (2) the program;

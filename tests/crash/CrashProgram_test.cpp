@@ -15,10 +15,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -206,8 +209,8 @@ TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
         EXPECT_NE(r.ExitCode, 0);
         EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
         EXPECT_EQ(r.Output.find("hunter2"), std::string::npos) << "a password is never echoed";
-        EXPECT_EQ(dump(exe, dir), before);
     }
+    EXPECT_EQ(dump(exe, dir), before);
 }
 
 // The build gave the program its own options: Chinese dialog texts, nothing sent, no leak catcher,
@@ -247,12 +250,27 @@ TEST(CrashProgram, APartialOptionsIniGoesOverTheProgramsOptions) {
     EXPECT_NE(after.find("\nDialogType=1\n"), std::string::npos);
 }
 
+// Whether a file holds the bytes of text (mapped: the program is large).
+bool fileHolds(const char* file, const std::string& text) {
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "cannot read " << file;
+        return false;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return false;
+    const bool found = memmem(p, static_cast<size_t>(st.st_size), text.data(), text.size()) != nullptr;
+    munmap(p, static_cast<size_t>(st.st_size));
+    return found;
+}
+
 // Test switches are the fixtures' alone: the program carries none.
 TEST(CrashProgram, TheProgramReadsNoTestSwitch) {
-    const std::string program = TempDir::read(QM_QILMORA);
-    ASSERT_FALSE(program.empty());
-    EXPECT_EQ(program.find("QM_CRASH_DIALOG"), std::string::npos);
-    EXPECT_NE(TempDir::read(QM_CRASH_APP_FIXTURE).find("QM_CRASH_DIALOG_ANSWER"), std::string::npos);
+    EXPECT_FALSE(fileHolds(QM_QILMORA, "QM_CRASH_DIALOG"));
+    EXPECT_TRUE(fileHolds(QM_CRASH_APP_FIXTURE, "QM_CRASH_DIALOG_ANSWER"));
 }
 
 // Ended by SIGTERM (a logout) or Ctrl+C, the program leaves nothing in $TMPDIR.
