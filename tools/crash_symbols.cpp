@@ -67,15 +67,24 @@ int dumpOptions(const std::string& program, const std::string& name) {
     return 0;
 }
 
-// The options stream to append: from an INI file, a saved stream, or the defaults. False (reported)
-// when a file can't be read or the INI is bad.
-bool readOptions(const std::string& iniFile, const std::string& optionsFile, const std::string& name,
-                 std::string& options, uint8_t& leakCatcher) {
+// The options stream to append: an INI file applied over the program's own options (the defaults
+// when it has none yet: a fresh link), a saved stream, or the defaults. False (reported) when a file
+// can't be read or the INI is bad.
+bool readOptions(const std::string& program, const std::string& iniFile, const std::string& optionsFile,
+                 const std::string& name, std::string& options, uint8_t& leakCatcher) {
     if (!iniFile.empty()) {
         std::ifstream in(iniFile, std::ios::binary);
         if (!in) return failed("cannot read " + iniFile);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         TTrivaneModuleOptions fromIni(name);
+        if (auto block = ReadModuleData(program)) {
+            try {
+                fromIni.LoadFromStream(block->Options);
+            } catch (const std::exception& e) {
+                return failed("damaged options in " + program + ": " + e.what());
+            }
+            leakCatcher = static_cast<uint8_t>(block->Value & 0xFF);
+        }
         std::string error;
         if (!ApplyOptionsIni(text, fromIni, leakCatcher, error)) return failed(iniFile + ": " + error);
         fromIni.SaveToStream(options);
@@ -205,7 +214,7 @@ int main(int argc, char** argv) {
     // Read the options first: a bad INI leaves the program as it was.
     std::string options;
     uint8_t leakCatcher = 0;
-    if (!readOptions(iniFile, optionsFile, name, options, leakCatcher)) return 1;
+    if (!readOptions(program, iniFile, optionsFile, name, options, leakCatcher)) return 1;
     // New options for a program that has its table already (a deployer's re-apply): the table stays.
     if (!remove && (!iniFile.empty() || !optionsFile.empty()))
         if (auto block = ReadModuleData(program); block && DebugTable::Parse(block->DebugTable)) {

@@ -7,6 +7,7 @@
 #include "crash/core/CustomData.h"
 #include "crash/core/Events.h"
 #include "crash/core/Exports.h"
+#include "crash/core/InternalFailure.h"
 #include "crash/core/Interpose.h"
 #include "crash/core/LeakCatcher.h"
 #include "crash/core/ModuleData.h"
@@ -429,6 +430,27 @@ void restoreDefault(int sig) {
     sigaction(sig, &sa, nullptr);
 }
 
+// Signals that end the program without a report (a logout, a kill, Ctrl+C): the private folder
+// goes first, then the signal's own end. Only where the program left the default in place.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+void endSignalHandler(int sig) {
+    if (gFolder[0] && gReporting.load() == 0) removePrivateFolder();
+    restoreDefault(sig);
+    raise(sig);
+}
+
+void installEndSignalHandlers() {
+    for (int sig : kEndSignals) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+        struct sigaction sa {};
+        sa.sa_handler = endSignalHandler;
+        sigfillset(&sa.sa_mask);
+        sigaction(sig, &sa, nullptr);
+    }
+}
+
 } // namespace
 
 const char* SignalClassName(int sig, bool overflow) {
@@ -547,14 +569,22 @@ int applyAutomaticAction(int rc) {
     return 1;
 }
 
+// The reported type of the exception in hand: its class, or "Unknown exception type" for a value
+// that is no object (a number, a pointer) or a foreign exception.
+std::string reportedExceptionType() {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type || !dynamic_cast<const abi::__class_type_info*>(type)) return "Unknown exception type";
+    return Demangle(type->name());
+}
+
 void terminateHandler() {
     const pid_t self = tidNow();
     int expected = 0;
     if (gActive.load() && gReporting.compare_exchange_strong(expected, self)) {
         CaptureHeader h = headerFor(CaptureKind::UncaughtException, self);
         h.RaiseAddress = CurrentRaiseCopy().Address;
-        if (auto* type = abi::__cxa_current_exception_type()) {
-            copyText(h.ClassName, sizeof h.ClassName, Demangle(type->name()).c_str());
+        if (abi::__cxa_current_exception_type()) {
+            copyText(h.ClassName, sizeof h.ClassName, reportedExceptionType().c_str());
             try {
                 throw;
             } catch (const std::exception& e) {
@@ -689,10 +719,18 @@ std::string processStartTicks(pid_t pid) {
     return {};
 }
 
-// "<pid> <start ticks>\n<executable>\n": whose folder this is, for the sweep at a later start.
+// "<pid> <start ticks>\n<executable>\n<parameters>\n": whose folder this is, for the sweep at a
+// later start, and what the run was started with (for its report, when it is found then).
 void writeOwnerFile(const std::string& folder) {
-    const std::string text =
-        std::to_string(getpid()) + " " + processStartTicks(getpid()) + "\n" + std::string(gExe) + "\n";
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t first = cmdline.find('\0');
+    std::string parameters = first == std::string::npos ? std::string() : cmdline.substr(first + 1);
+    while (!parameters.empty() && parameters.back() == '\0') parameters.pop_back();
+    for (char& c : parameters)
+        if (c == '\0') c = ' ';
+    const std::string text = std::to_string(getpid()) + " " + processStartTicks(getpid()) + "\n" + std::string(gExe) +
+                             "\n" + parameters + "\n";
     const std::string path = folder + "/owner";
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
@@ -758,7 +796,8 @@ void RecoverStaleCaptures(const std::string& base, const std::string& ownFolder)
             const std::string c = capture.path().string();
             if (capture.path().filename().string().rfind("capture-", 0) != 0) continue;
             if (access((c + "/exception.bin").c_str(), F_OK) == 0 && access((c + "/stored").c_str(), F_OK) != 0)
-                runRecoveryHelper(c, pid, 120000);
+                // Offered as a fresh crash: a dialog may wait for the user a while.
+                runRecoveryHelper(c, pid, 600000);
         }
         fs::remove_all(folder, ec);
     }
@@ -786,6 +825,7 @@ std::string currentExceptionClass() {
     const std::type_info* type = abi::__cxa_current_exception_type();
     return type ? Demangle(type->name()) : std::string();
 }
+
 } // namespace
 
 void ReportHandledException() {
@@ -808,8 +848,10 @@ void SetReportServices(ReportServices services) { gServices = std::move(services
 const ReportServices& CurrentReportServices() { return gServices; }
 
 bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* options) {
-    if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0)
+    if (argc >= 4 && std::strcmp(argv[1], kCrashReportArg) == 0) {
+        InstallInternalFailureReporter();
         _exit(RunCrashHelper(argv[2], std::atoi(argv[3]), argc >= 5 && std::strcmp(argv[4], kRecoveredArg) == 0));
+    }
     WaitForPreviousInstance();
     if (gActive.load()) return true;
     auto opts = std::make_unique<TTrivaneModuleOptionsEx>();
@@ -859,6 +901,7 @@ bool ActivateCrashReporting(int argc, char** argv, const TTrivaneModuleOptions* 
         sigemptyset(&fa.sa_mask);
         sigaction(sig, &fa, &gOldActions[sig]);
     }
+    installEndSignalHandlers();
     gOldTerminate = std::set_terminate(terminateHandler);
     if (leakCatcher & kLeakCatcherOn) ActivateLeakCatcher(true, (leakCatcher & kLeakCatcherCheckOverruns) != 0);
     return true;
@@ -901,7 +944,7 @@ bool reportCaught(std::exception_ptr e, bool handled) {
         copyText(h.Message, sizeof h.Message, ex.what());
     } catch (...) {
         seenClass = currentExceptionClass();
-        copyText(h.ClassName, sizeof h.ClassName, "EUnknownException");
+        copyText(h.ClassName, sizeof h.ClassName, reportedExceptionType().c_str());
     }
     copyText(tLastClass, sizeof tLastClass, seenClass.c_str());
     tLastAddress = h.RaiseAddress;

@@ -41,10 +41,12 @@ struct ReportFacts {
     std::string ClassName, Message, ReportID;
     int64_t Time = 0;
     int Pid = 0;
-    std::string LogFile;       // where the report was stored, empty when it wasn't
-    uint8_t DialogType = 0;    // 0 none, 1 message box, 2 classic, 3 detailed (filters applied)
-    std::string ShownMessage;  // the message the dialogs show (a filter's own text when it has one)
-    int ExceptionsHandled = 0; // reports of this program run so far, this one included
+    std::string LogFile;           // where the report was stored, empty when it wasn't
+    uint8_t DialogType = 0;        // 0 none, 1 message box, 2 classic, 3 detailed (filters applied)
+    std::string ShownMessage;      // the message the dialogs show (a filter's own text when it has one)
+    int ExceptionsHandled = 0;     // reports of this program run so far, this one included
+    bool AttachScreenshot = false; // the screenshot goes with a delivered report
+    std::string Notes;             // what went wrong on the way (the secrets file, the log's folder)
 };
 
 // The user's answers (preset by the flow from the options before the dialog).
@@ -93,6 +95,8 @@ struct ReportServices {
         AddSections;
     // The helper's last step before it ends.
     std::function<void()> Finish;
+    // After a report shown but not sent: what went wrong on the way (ReportFacts::Notes).
+    std::function<void(const TTrivaneModuleOptions& options, const std::string& notes)> ShowNotes;
 };
 void SetReportServices(ReportServices services);
 

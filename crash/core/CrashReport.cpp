@@ -379,8 +379,12 @@ std::string signalMessage(const CaptureHeader& h, const std::string& moduleName)
 std::string FormatExceptionMessage(const std::string& message) {
     std::string m = trimmed(message);
     if (m.empty()) return "Unknown error message.";
-    if (m.back() != '.') m += '.';
-    return m;
+    // A sentence that ends already, in either script, gets no second full stop.
+    for (const char* end : {".", "!", "?", "\xE3\x80\x82" /* 。 */, "\xEF\xBC\x81" /* ！ */, "\xEF\xBC\x9F" /* ？ */,
+                            "\xE2\x80\xA6" /* … */})
+        if (m.size() >= std::strlen(end) && m.compare(m.size() - std::strlen(end), std::string::npos, end) == 0)
+            return m;
+    return m + '.';
 }
 
 std::string PrivilegesText(uint64_t capEff) {
@@ -555,7 +559,13 @@ std::string ReportIdOf(const TTrivaneStackList& stack) {
     return hexN(CRC16(idSource), 4);
 }
 
+// A capture recovered at a later start: its program has gone, the parameters come from the folder
+// it left (set before the report is built).
+std::string gRecoveredParameters;
+bool gParametersRecovered = false;
+
 std::string ProgramParameters(int pid) {
+    if (gParametersRecovered) return gRecoveredParameters;
     std::string cmdline = readFile("/proc/" + std::to_string(pid) + "/cmdline");
     size_t p = cmdline.find('\0');
     std::string rest = p == std::string::npos ? std::string() : cmdline.substr(p + 1);
@@ -963,6 +973,9 @@ const TTrivaneExceptionFilter* matchingFilter(const TTrivaneModuleOptions& optio
     return nullptr;
 }
 
+// What the helper told on its standard error that the user should see too (the result box).
+std::string gNotes;
+
 void note(const std::string& text) {
     const std::string line = text + "\n";
     for (size_t done = 0; done < line.size();) {
@@ -971,6 +984,14 @@ void note(const std::string& text) {
         if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
+}
+
+// A note the user sees in the result box as well, in the options' language (Chinese or English);
+// the standard error keeps the English one.
+void noteForUser(const TTrivaneModuleOptions& options, const std::string& english, const std::string& chinese) {
+    note(english);
+    gNotes += (gNotes.empty() ? "" : "\r\n") +
+              (strcasecmp(options.data().Language.c_str(), "Chinese") == 0 ? chinese : english);
 }
 
 } // namespace
@@ -990,8 +1011,11 @@ void LoadSecretsForReport(TTrivaneModuleOptions& options, const std::string& fil
     struct stat st {};
     if (::lstat(store.fileName().c_str(), &st) != 0) return; // none: the options' own (empty) values
     if (!store.Load()) {
-        note("The secrets file " + store.fileName() +
-             " was not used: it must be a file of this user that only this user can read (mode 0600).");
+        noteForUser(options,
+                    "The secrets file " + store.fileName() +
+                        " was not used: it must be a file of this user that only this user can read (mode 0600).",
+                    "未使用密码文件 " + store.fileName() +
+                        "：它必须是当前用户的文件，且只有当前用户可读（权限 0600）。");
         return;
     }
     options.LoadSecrets(store);
@@ -1059,9 +1083,13 @@ void storeReport(const std::string& report, const std::string& id, const TTrivan
     const std::string dataFolder = GetUserDataFolder();
     if (saved && ExcludeTrailingBackslash(ExtractFolder(facts.LogFile)) == dataFolder &&
         ExpandVariables(options.data().OutputPath).rfind(dataFolder, 0) != 0)
-        note("The crash report was saved to " + facts.LogFile + " because the log folder can't be written.");
+        noteForUser(options,
+                    "The crash report was saved to " + facts.LogFile + " because the log folder can't be written.",
+                    "日志文件夹无法写入，错误报告已保存到 " + facts.LogFile + "。");
     if (!saved && allowed && gLogSaveError)
-        note("The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError));
+        noteForUser(options,
+                    "The crash report could not be saved to " + gLogSavePath + ": " + FileErrorText(gLogSaveError),
+                    "错误报告未能保存到 " + gLogSavePath + "：" + FileErrorText(gLogSaveError));
 }
 
 // The dialog of the report's type (a console program: its standard error); what the user adds
@@ -1086,19 +1114,33 @@ void showReport(std::string& report, const std::string& folder, const CaptureDat
     RaiseExceptionActionNotify(params, 1, ignored); // after the dialog
 }
 
-} // namespace
+// The parameters an earlier run was started with: the owner file's lines after the first two.
+void recoverParameters(const std::string& folder) {
+    std::ifstream in(folder + "/../owner");
+    std::string line;
+    for (int i = 0; i < 2 && std::getline(in, line);) ++i;
+    std::string rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!rest.empty() && rest.back() == '\n') rest.pop_back();
+    gRecoveredParameters = rest;
+    gParametersRecovered = true;
+}
 
-int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile) {
+int runHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile, std::string& stage) {
+    stage = "101";
     TTrivaneModuleOptionsEx options;
     if (!options.LoadFromFile(optionsFile.empty() ? folder + "/../options.bin" : optionsFile)) return 3;
     LoadSecretsForReport(options);
     CaptureData data;
     if (!LoadCapture(folder, data)) return 3;
+    if (recovered) recoverParameters(folder);
     // The program can't draw itself after a fatal signal or a freeze: its windows are read back
-    // from the screen, before any dialog of ours covers them.
-    if ((data.Header.Kind == CaptureKind::Signal || data.Header.Kind == CaptureKind::Frozen) &&
+    // from the screen, before any dialog of ours covers them (a recovered capture's program has
+    // gone, and its process number may be another's now).
+    stage = "8";
+    if ((data.Header.Kind == CaptureKind::Signal || data.Header.Kind == CaptureKind::Frozen) && !recovered &&
         CurrentReportServices().TakeProcessScreenshot)
         CurrentReportServices().TakeProcessScreenshot(folder, pid, options);
+    stage = "7";
     std::string id;
     std::string report = BuildBugReport(data, pid, options, &id);
     const ReportServices& services = CurrentReportServices();
@@ -1115,7 +1157,6 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
         facts.DialogType = DialogTypeForFilter(filter->DialogType, options.data().DialogType);
         if (!filter->ExceptionMessage.empty()) facts.ShownMessage = ExpandVariables(filter->ExceptionMessage);
     }
-    if (recovered) facts.DialogType = 0;
     // A filter that leaves its exceptions to the program: no report at all.
     if (filter && filter->HandlerType != 2) {
         std::error_code ignored;
@@ -1126,23 +1167,35 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
 
     // The report is stored before anybody is asked anything: a dialog left open, a helper that is
     // killed or a failed delivery never lose it.
+    stage = "15";
     storeReport(report, id, options, params, facts);
     writePrivateFile(folder + "/stored", facts.LogFile);
     removeCaptureFiles(folder, {"BugReport.txt", "Screenshot.png", "stored"});
 
-    // Dialog type 0 and the message box send without asking when a send mode is set.
+    // Dialog type 0 and the message box send without asking when a send mode is set. A capture
+    // recovered at a later start goes the same way as a fresh one.
     DialogOutcome outcome;
-    outcome.Send = !recovered && (options.data().EmailSendMode != 0 || options.data().WebSendMode != 0);
+    const bool sendWaySet = options.data().EmailSendMode != 0 || options.data().WebSendMode != 0;
+    outcome.Send = sendWaySet;
     outcome.AttachScreenshot = (options.data().AttachmentSet & kAttachScreenshot) != 0;
     const std::string storedText = report;
+    stage = "13";
     showReport(report, folder, data, options, facts, params, outcome);
     // What the user added (how it happened, the address to answer to) goes into the stored copy.
     if (report != storedText && !facts.LogFile.empty()) ReplaceStoredReport(facts.LogFile, storedText, report);
-    if (outcome.Send && services.Deliver) services.Deliver(report, folder, options, facts);
-    // A matching filter that the component handles may ask to end (1) or restart (2) the program.
+    stage = "16";
+    facts.AttachScreenshot = outcome.Send && outcome.AttachScreenshot;
+    facts.Notes = gNotes;
+    // Without a send way nothing is sent, whatever a dialog answered.
+    if (outcome.Send && sendWaySet && services.Deliver) services.Deliver(report, folder, options, facts);
+    else if (!gNotes.empty() && facts.DialogType != 0 && services.ShowNotes) services.ShowNotes(options, gNotes);
+    stage = "17";
+    // A matching filter that the component handles may ask to end (1) or restart (2) the program;
+    // a recovered capture's program has ended already.
     int action = 0;
     if (filter && filter->HandlerType == 2) action = filter->Action == 2 ? 2 : filter->Action == 1 ? 1 : 0;
     if (outcome.Restart) action = options.data().TerminateType == 1 ? 1 : 2;
+    if (recovered) action = 0;
     // Nothing of the capture outlives the report.
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -1152,6 +1205,18 @@ int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std
                                                 options.ExpandedText(msg::Caption)));
     if (services.Finish) services.Finish();
     return action;
+}
+
+} // namespace
+
+int RunCrashHelper(const std::string& folder, int pid, bool recovered, const std::string& optionsFile) {
+    // A failure of the helper itself goes to the internal-failure reporter (a dump of where it
+    // failed, beside the program) under the stage it failed in; the report is then abandoned. The
+    // wrapper reads the stage's name when it catches, so the name follows the stages.
+    std::string stage = "1";
+    int rc = 3;
+    CallWithInternalErrorReport([&] { rc = runHelper(folder, pid, recovered, optionsFile, stage); }, stage);
+    return rc;
 }
 
 namespace {

@@ -35,7 +35,7 @@ struct ModuleOptionsData {
     std::string SMTPPassword, SMTPUser;
     uint16_t SMTPPort = 25;
     std::string WebURL, WebUser, WebPassword;
-    uint16_t WebPort = 8080;
+    uint16_t WebPort = 0;                                  // 0: the port the web URL names (or its scheme's)
     std::array<std::string, kWebSettingCount> WebSettings; // index 0 = setting 1
     uint8_t GeneralSet = 1;
     uint8_t TerminateType = 2;

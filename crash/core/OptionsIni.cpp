@@ -73,11 +73,13 @@ std::string hex(uint64_t v) {
     return b;
 }
 
-// One option: how it is written and how a value is applied (false: not a valid value).
+// One option: how it is written, how a value is applied (false: not a valid value) and what its
+// values mean (a comment in the dump; empty for free text).
 struct Field {
     const char* Key;
     std::string (*Get)(const ModuleOptionsData&);
     bool (*Put)(TTrivaneModuleOptions&, std::string_view);
+    const char* Meaning = "";
 };
 
 template <auto Member>
@@ -104,20 +106,21 @@ std::string getNumber(const ModuleOptionsData& d) {
     else return Hex ? hex(d.*Member) : std::to_string(static_cast<unsigned long long>(d.*Member));
 }
 
-template <auto Member, uint64_t Max = 0>
+// Max: the highest value (0: the type's); Bits: a set whose only allowed bits these are (0: any).
+// A signed number is a count or a time: never below 0.
+template <auto Member, uint64_t Max = 0, uint64_t Bits = 0>
 bool putNumber(TTrivaneModuleOptions& o, std::string_view v) {
     using T = MemberType<Member>;
     if constexpr (std::is_signed_v<T>) {
         long long n = 0;
         auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-        if (v.empty() || ec != std::errc() || p != v.data() + v.size() || n < std::numeric_limits<T>::min() ||
-            n > std::numeric_limits<T>::max())
+        if (v.empty() || ec != std::errc() || p != v.data() + v.size() || n < 0 || n > std::numeric_limits<T>::max())
             return false;
         o.Set(Member, static_cast<T>(n));
     } else {
         uint64_t n = 0;
         const uint64_t max = Max ? Max : std::is_same_v<T, bool> ? 1 : std::numeric_limits<T>::max();
-        if (!parseNumber(v, max, n)) return false;
+        if (!parseNumber(v, max, n) || (Bits && (n & ~Bits))) return false;
         o.Set(Member, static_cast<T>(n));
     }
     return true;
@@ -140,8 +143,12 @@ bool putWebSetting(TTrivaneModuleOptions& o, std::string_view v) {
     Field { key, &getText<&ModuleOptionsData::member>, &putText<&ModuleOptionsData::member> }
 #define QM_NUMBER(key, member)                                                                                         \
     Field { key, &getNumber<&ModuleOptionsData::member, false>, &putNumber<&ModuleOptionsData::member> }
-#define QM_SET(key, member)                                                                                            \
-    Field { key, &getNumber<&ModuleOptionsData::member, true>, &putNumber<&ModuleOptionsData::member> }
+#define QM_CHOICE(key, member, max, meaning)                                                                           \
+    Field { key, &getNumber<&ModuleOptionsData::member, false>, &putNumber<&ModuleOptionsData::member, max>, meaning }
+#define QM_SET(key, member, bits, meaning)                                                                             \
+    Field {                                                                                                            \
+        key, &getNumber<&ModuleOptionsData::member, true>, &putNumber<&ModuleOptionsData::member, 0, bits>, meaning    \
+    }
 
 // In the order of the options table. Passwords (SMTP, web, proxy, tracker, zip) are left out.
 const std::vector<Field>& fields() {
@@ -152,67 +159,98 @@ const std::vector<Field>& fields() {
         QM_NUMBER("SMTPPort", SMTPPort),
         QM_TEXT("WebURL", WebURL),
         QM_TEXT("WebUser", WebUser),
-        QM_NUMBER("WebPort", WebPort),
-        Field{"WebSetting1", &getWebSetting<1>, &putWebSetting<1>},
-        Field{"WebSetting3", &getWebSetting<3>, &putWebSetting<3>},
-        Field{"WebSetting4", &getWebSetting<4>, &putWebSetting<4>},
-        Field{"WebSetting5", &getWebSetting<5>, &putWebSetting<5>},
-        Field{"WebSetting6", &getWebSetting<6>, &putWebSetting<6>},
-        QM_SET("GeneralSet", GeneralSet),
-        QM_NUMBER("TerminateType", TerminateType),
+        QM_CHOICE("WebPort", WebPort, 0xFFFF, "0 the port in WebURL (another port must be the one WebURL names)"),
+        Field{"WebSetting1", &getWebSetting<1>, &putWebSetting<1>, "the tracker's user name"},
+        Field{"WebSetting3", &getWebSetting<3>, &putWebSetting<3>, "the tracker's project or product"},
+        Field{"WebSetting4", &getWebSetting<4>, &putWebSetting<4>, "the tracker's category or component"},
+        Field{"WebSetting5", &getWebSetting<5>, &putWebSetting<5>, "the tracker's assigned-to field"},
+        Field{"WebSetting6", &getWebSetting<6>, &putWebSetting<6>, "the tracker's trial ID field"},
+        QM_NUMBER("GeneralSet", GeneralSet),
+        QM_CHOICE("TerminateType", TerminateType, 2, "the terminate button: 0 none, 1 terminate, 2 restart"),
         Field{"FreezeSwitch", &getNumber<&ModuleOptionsData::FreezeActivate, false>,
               [](TTrivaneModuleOptions& o, std::string_view v) {
                   uint64_t n = 0;
                   if (!parseNumber(v, 1, n)) return false;
                   o.SetFreezeActivate(n != 0);
                   return true;
-              }},
-        QM_NUMBER("FreezeTimeout", FreezeTimeout),
+              },
+              "the frozen-program watchdog: 0 off, 1 on"},
+        QM_CHOICE("FreezeTimeout", FreezeTimeout, 0xFFFFFFFF, "seconds without an answer before it counts as frozen"),
         Field{"ReportFieldSet", &getNumber<&ModuleOptionsData::ReportFieldSet, true>,
-              &putNumber<&ModuleOptionsData::ReportFieldSet, 0xFFFFFFFFFFFFull>},
-        QM_NUMBER("DialogType", DialogType),
+              &putNumber<&ModuleOptionsData::ReportFieldSet, 0xFFFFFFFFFFFFull>,
+              "48 bits: bit N writes the report's general item N"},
+        QM_CHOICE("DialogType", DialogType, 3,
+                  "0 none (sent without asking when a send mode is set), 1 message box, 2 classic send dialog, 3 "
+                  "detailed dialog"),
         QM_TEXT("Language", Language),
         QM_NUMBER("FirstFlagByte", FirstFlagByte),
-        QM_NUMBER("FiltersSwitch", FiltersSwitch),
-        QM_NUMBER("ReportInEmailBody", ReportInEmailBody),
-        QM_NUMBER("SaveLogSwitch", SaveLogSwitch),
-        QM_SET("LogSet", LogSet),
-        QM_SET("AttachmentSet", AttachmentSet),
-        QM_NUMBER("InitialPage", InitialPage),
+        QM_CHOICE("FiltersSwitch", FiltersSwitch, 1, "the [FilterN] sections: 0 ignored, 1 applied"),
+        QM_CHOICE("ReportInEmailBody", ReportInEmailBody, 1, "0 attached, 1 the report in the e-mail's body too"),
+        QM_CHOICE("SaveLogSwitch", SaveLogSwitch, 1, "each report saved in the log file: 0 no, 1 yes"),
+        QM_SET("LogSet", LogSet, 0x3F,
+               "0x01 look for the same report in the log, 0x02 ask how to reproduce, 0x04 delete a log of another "
+               "version, 0x08 the computer name in the log's name, 0x10 modules and processes lists, 0x20 "
+               "instruction listing and CPU"),
+        QM_SET("AttachmentSet", AttachmentSet, 0x3FF,
+               "0x001 show the send dialogs and ask before sending, 0x002 the result box, 0x004 the whole log, 0x008 "
+               "the report as .xml, 0x010 the screenshot, 0x020 the active window only, 0x040 the last HTML page, "
+               "0x080 send in a thread, 0x100 the time in attachment names, 0x200 the computer name in them"),
+        QM_CHOICE("InitialPage", InitialPage, 5,
+                  "the detailed dialog's first page: 0 general, 1 call stack, 2 modules, 3 processes, 4 assembler, 5 "
+                  "CPU"),
         Field{"MaximumReports", &getNumber<&ModuleOptionsData::MaximumReports, false>,
               [](TTrivaneModuleOptions& o, std::string_view v) {
                   if (!putNumber<&ModuleOptionsData::MaximumReports>(o, v)) return false;
                   o.SetMaximumReports(o.data().MaximumReports);
                   return true;
-              }},
-        QM_NUMBER("TerminateOfferCount", TerminateOfferCount),
+              },
+              "most reports kept in the log (0 keeps 1)"},
+        Field{"TerminateOfferCount", &getNumber<&ModuleOptionsData::TerminateOfferCount, false>,
+              &putNumber<&ModuleOptionsData::TerminateOfferCount>,
+              "the terminate or restart button is offered once a run has had more reports than this (0: from the "
+              "first)"},
         QM_TEXT("OutputPath", OutputPath),
         QM_TEXT("EmailAddresses", EmailAddresses),
         QM_TEXT("EmailSubject", EmailSubject),
         QM_TEXT("EmailMessage", EmailMessage),
-        QM_NUMBER("EmailSendMode", EmailSendMode),
-        QM_NUMBER("WebSendMode", WebSendMode),
+        QM_CHOICE("EmailSendMode", EmailSendMode, 3, "0 none, 1 the mail client, 2 SMTP client, 3 SMTP server"),
+        QM_CHOICE("WebSendMode", WebSendMode, 6,
+                  "0 none, 1 HTTP, 2 HTTPS, 3 FTP, 4 Bugzilla, 5 FogBugz, 6 Mantis (the trackers at WebURL)"),
         QM_TEXT("FileListSetting", FileListSetting),
-        QM_SET("ExceptionDialogOptions", ExceptionDialogOptions),
-        QM_NUMBER("AutoCloseTime", AutoCloseTime),
+        QM_SET("ExceptionDialogOptions", ExceptionDialogOptions, 0x3FF,
+               "0x001 send ticked, 0x002 screenshot ticked, 0x004 copy shown, 0x008 details button, 0x010 details "
+               "open, 0x020 on top, 0x040 painted caption, 0x080 sending may be unticked, 0x100 the screenshot may "
+               "be unticked, 0x200 custom button"),
+        Field{"AutoCloseTime", &getNumber<&ModuleOptionsData::AutoCloseTime, false>,
+              &putNumber<&ModuleOptionsData::AutoCloseTime>,
+              "seconds until the detailed dialog closes itself (0 never)"},
         QM_TEXT("SupportPageAddress", SupportPageAddress),
         QM_TEXT("HTMLTemplate", HTMLTemplate),
-        QM_NUMBER("AutomaticAction", AutomaticAction),
-        QM_NUMBER("ErrorCountLimit", ErrorCountLimit),
-        QM_NUMBER("ErrorTimeWindow", ErrorTimeWindow),
-        QM_SET("CallStackSet", CallStackSet),
-        QM_SET("BehaviourOptions", BehaviourOptions),
+        QM_CHOICE("AutomaticAction", AutomaticAction, 2,
+                  "after ErrorCountLimit errors within ErrorTimeWindow minutes: 0 nothing, 1 terminate, 2 restart"),
+        Field{"ErrorCountLimit", &getNumber<&ModuleOptionsData::ErrorCountLimit, false>,
+              &putNumber<&ModuleOptionsData::ErrorCountLimit>},
+        Field{"ErrorTimeWindow", &getNumber<&ModuleOptionsData::ErrorTimeWindow, false>,
+              &putNumber<&ModuleOptionsData::ErrorTimeWindow>},
+        QM_SET("CallStackSet", CallStackSet, 0x0F,
+               "0x01 and 0x02 which call-stack rows are shown, 0x04 main and exception threads, 0x08 other threads"),
+        QM_SET("BehaviourOptions", BehaviourOptions, 0x1FF,
+               "0x001 and 0x002 main and exception thread stacks, 0x004 other threads' stacks, 0x008 the main "
+               "module's options, 0x010 copy the report when sending failed, 0x020 keep the unsent zip, 0x040 "
+               "handled exceptions of the main thread, 0x080 the caller handles too, 0x100 exceptions an except "
+               "block handled"),
         QM_NUMBER("FurtherByte", FurtherByte),
         QM_TEXT("ProxyHost", ProxyHost),
         QM_TEXT("ProxyUser", ProxyUser),
-        QM_NUMBER("ProxyPort", ProxyPort),
+        QM_CHOICE("ProxyPort", ProxyPort, 0xFFFF, "0 no proxy port"),
         Field{"ActiveSwitch", &getNumber<&ModuleOptionsData::Active, false>,
               [](TTrivaneModuleOptions& o, std::string_view v) {
                   uint64_t n = 0;
                   if (!parseNumber(v, 1, n)) return false;
                   o.SetActive(n != 0);
                   return true;
-              }},
+              },
+              "crash reporting: 0 off, 1 on"},
     };
     return f;
 }
@@ -233,10 +271,10 @@ const std::map<std::string, std::string>& aliases() {
 
 using FilterPut = bool (*)(TTrivaneExceptionFilter&, std::string_view);
 
-template <auto Member>
+template <auto Member, uint64_t Max = 255>
 bool putFilterByte(TTrivaneExceptionFilter& f, std::string_view v) {
     uint64_t n = 0;
-    if (!parseNumber(v, 255, n)) return false;
+    if (!parseNumber(v, Max, n)) return false;
     f.*Member = static_cast<uint8_t>(n);
     return true;
 }
@@ -252,9 +290,9 @@ const std::map<std::string, FilterPut>& filterKeys() {
         {"exceptionclassname", &putFilterText<&TTrivaneExceptionFilter::ExceptionClassName>},
         {"exceptionmessage", &putFilterText<&TTrivaneExceptionFilter::ExceptionMessage>},
         {"furtherbyte", &putFilterByte<&TTrivaneExceptionFilter::FurtherByte>},
-        {"dialogtype", &putFilterByte<&TTrivaneExceptionFilter::DialogType>},
-        {"handlertype", &putFilterByte<&TTrivaneExceptionFilter::HandlerType>},
-        {"action", &putFilterByte<&TTrivaneExceptionFilter::Action>},
+        {"dialogtype", &putFilterByte<&TTrivaneExceptionFilter::DialogType, 4>},
+        {"handlertype", &putFilterByte<&TTrivaneExceptionFilter::HandlerType, 2>},
+        {"action", &putFilterByte<&TTrivaneExceptionFilter::Action, 2>},
     };
     return k;
 }
@@ -265,15 +303,38 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+const char* filterMeaning(const std::string& key) {
+    if (key == "dialogtype") return "0 none, 1 as the options, 2 message box, 3 classic send dialog, 4 detailed dialog";
+    if (key == "handlertype") return "2 the component reports the exception, 0 and 1 the program keeps it";
+    if (key == "action") return "after the report: 0 nothing, 1 terminate, 2 restart";
+    return "a number 0 to 255";
+}
+
+constexpr const char* kLeakCatcherMeaning = "0x01 the leak catcher on, 0x10 overruns and blocks freed twice reported";
+
+// The port written in a URL ("scheme://user@host:port/..."); 0 when it names none.
+uint16_t explicitPort(std::string_view url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return 0;
+    std::string_view host = url.substr(scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const size_t at = host.rfind('@'); at != std::string_view::npos) host.remove_prefix(at + 1);
+    const size_t colon = host.rfind(':');
+    if (colon == std::string_view::npos || host.find(']', colon) != std::string_view::npos) return 0;
+    uint64_t port = 0;
+    return parseNumber(host.substr(colon + 1), 0xFFFF, port) ? static_cast<uint16_t>(port) : 0;
+}
+
 } // namespace
 
 std::string OptionsToIni(const TTrivaneModuleOptions& options, uint8_t leakCatcher) {
     const auto& d = options.data();
     std::string out = "; Crash report options. Passwords go into the secrets file, not here.\n[Options]\n";
-    for (const Field& f : fields()) out += std::string(f.Key) + "=" + f.Get(d) + "\n";
-    out +=
-        "; 0x01 the leak catcher on, 0x10 overruns and blocks freed twice reported\nLeakCatcher=" + hex(leakCatcher) +
-        "\n";
+    for (const Field& f : fields()) {
+        if (*f.Meaning) out += std::string("; ") + f.Meaning + "\n";
+        out += std::string(f.Key) + "=" + f.Get(d) + "\n";
+    }
+    out += std::string("; ") + kLeakCatcherMeaning + "\nLeakCatcher=" + hex(leakCatcher) + "\n";
     out += "\n[Texts]\n";
     for (int i = 0; i < kTextCount; ++i) out += "Text" + std::to_string(i) + "=" + escaped(d.Texts[i]) + "\n";
     for (size_t i = 0; i < d.ExceptionsFilters.size(); ++i) {
@@ -283,9 +344,10 @@ std::string OptionsToIni(const TTrivaneModuleOptions& options, uint8_t leakCatch
         out += "ExceptionClassName=" + escaped(f.ExceptionClassName) + "\n";
         out += "ExceptionMessage=" + escaped(f.ExceptionMessage) + "\n";
         out += "FurtherByte=" + std::to_string(f.FurtherByte) + "\n";
-        out += "DialogType=" + std::to_string(f.DialogType) + "\n";
-        out += "HandlerType=" + std::to_string(f.HandlerType) + "\n";
-        out += "Action=" + std::to_string(f.Action) + "\n";
+        out += std::string("; ") + filterMeaning("dialogtype") + "\nDialogType=" + std::to_string(f.DialogType) + "\n";
+        out +=
+            std::string("; ") + filterMeaning("handlertype") + "\nHandlerType=" + std::to_string(f.HandlerType) + "\n";
+        out += std::string("; ") + filterMeaning("action") + "\nAction=" + std::to_string(f.Action) + "\n";
     }
     return out;
 }
@@ -341,14 +403,19 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
                             SecretStore::DefaultFileName() + ", not in the options");
             if (key == "leakcatcher") {
                 uint64_t n = 0;
-                if (!parseNumber(value, 255, n)) return fail("bad value for LeakCatcher: " + std::string(value));
+                if (!parseNumber(value, 0xFF, n) || (n & ~uint64_t(kLeakCatcherOn | kLeakCatcherCheckOverruns)))
+                    return fail("bad value for LeakCatcher: " + std::string(value) + " (" + kLeakCatcherMeaning + ")");
                 leak = static_cast<uint8_t>(n);
                 break;
             }
             auto f = std::find_if(fields().begin(), fields().end(),
                                   [&](const Field& x) { return normalized(x.Key) == key; });
             if (f == fields().end()) return fail("unknown option \"" + shown + "\"");
-            if (!f->Put(work, value)) return fail("bad value for " + std::string(f->Key) + ": " + std::string(value));
+            if (!f->Put(work, value)) {
+                std::string why = "bad value for " + std::string(f->Key) + ": " + std::string(value);
+                if (*f->Meaning) why += std::string(" (") + f->Meaning + ")";
+                return fail(why);
+            }
             break;
         }
         case Section::Texts: {
@@ -363,10 +430,17 @@ bool ApplyOptionsIni(std::string_view text, TTrivaneModuleOptions& options, uint
         case Section::Filter: {
             auto f = filterKeys().find(key);
             if (f == filterKeys().end()) return fail("unknown filter key \"" + shown + "\"");
-            if (!f->second(filters[filterNumber], value)) return fail("bad value for " + shown);
+            if (!f->second(filters[filterNumber], value))
+                return fail("bad value for " + shown + ": " + std::string(value) + " (" + filterMeaning(key) + ")");
             break;
         }
         }
+    }
+    if (const uint16_t urlPort = explicitPort(work.data().WebURL);
+        work.data().WebPort != 0 && urlPort != 0 && urlPort != work.data().WebPort) {
+        error = "WebPort=" + std::to_string(work.data().WebPort) + " differs from the port of WebURL (" +
+                std::to_string(urlPort) + "): the report would go to WebPort; set WebPort=0 to use the URL's port";
+        return false;
     }
     if (anyFilter) {
         std::vector<TTrivaneExceptionFilter> list;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -305,7 +306,9 @@ struct Flow {
 namespace {
 // Moves the report into the log folder as every save goes: synced, renamed, the folder synced;
 // across file systems copied through the same save layer.
+// A kept report holds what the log holds: owner-only like the log, wherever it was made.
 bool KeepFileSafely(const std::string& from, const std::string& to) {
+    ::chmod(from.c_str(), 0600);
     if (qm::SyncAndRenameFile(from, to)) return true;
     std::ifstream in(from, std::ios::binary);
     if (!in) return false;
@@ -315,7 +318,7 @@ bool KeepFileSafely(const std::string& from, const std::string& to) {
     while (in.read(buf, sizeof buf) || in.gcount() > 0)
         if (!w.Write(buf, static_cast<size_t>(in.gcount()))) break;
     if (in.bad()) w.Fail(EIO);
-    return w.Commit();
+    return w.Commit() && ::chmod(to.c_str(), 0600) == 0;
 }
 } // namespace
 
@@ -356,9 +359,14 @@ DeliveryResult SendReportNow(const DeliveryInput& in) {
     }
     if (!success && (o.BehaviourOptions & kBehaviourClipboardOnFailure) && in.Hooks.CopyToClipboard)
         in.Hooks.CopyToClipboard(in.ReportText);
-    if ((o.AttachmentSet & kAttachResultBox) && !flow.noResultBox && in.Hooks.ResultBox)
-        in.Hooks.ResultBox(optText(in.Options, msg::Information),
-                           optText(in.Options, success ? msg::ResultSuccess : msg::ResultFailure), success);
+    if ((o.AttachmentSet & kAttachResultBox) && !flow.noResultBox && in.Hooks.ResultBox) {
+        // The reason of a failure (a refused certificate, a refused login ...) and what else went
+        // wrong on the way: the user is the one who can tell the support about it.
+        std::string text = optText(in.Options, success ? msg::ResultSuccess : msg::ResultFailure);
+        if (const std::string why = LastLogErrorMessage(); !success && !why.empty()) text += "\r\n\r\n" + why;
+        if (!in.Notes.empty()) text += "\r\n\r\n" + in.Notes;
+        in.Hooks.ResultBox(optText(in.Options, msg::Information), text, success);
+    }
 
     std::string zip = GetBugReportZipFileName(in.Names);
     if (!success && (o.BehaviourOptions & kBehaviourKeepUnsentZip) && exists(zip)) {

@@ -35,6 +35,7 @@ struct DeliveryInput {
     std::string LogFolder;  // where an unsent zip is kept; empty: the log file's folder
     std::string OwnerName;  // display name for a bare sender address
     int TimeoutMs = 30000;  // socket time-out of the SMTP sessions
+    std::string Notes;      // what the user should know besides the result (the result box shows it)
     // For the bug trackers.
     std::string ProgramVersion, ExceptionClass, ReportID, ExceptionMessage, OSType, OSBuild;
     ConnectionFactory TrackerConnection; // empty: the real HTTP client

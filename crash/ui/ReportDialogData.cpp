@@ -3,6 +3,9 @@
 #include "crash/core/Options.h"
 #include "crash/core/Process.h"
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -205,6 +208,41 @@ CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneMo
         data.AssemblerText = JoinLines(lines, listing, cpu == std::string::npos ? lines.size() : cpu);
     if (cpu != std::string::npos) data.CPUText = JoinLines(lines, cpu, lines.size());
     return data;
+}
+
+std::string MessageForUser(const std::string& message, const TTrivaneModuleOptions& options) {
+    if (QString::fromStdString(options.data().Language).compare(QStringLiteral("Chinese"), Qt::CaseInsensitive) != 0)
+        return message;
+    struct Rule {
+        const char* Pattern;
+        const char* Chinese;
+    };
+    // The texts the report writes for a signal (see the exception section), with a full stop.
+    static const Rule rules[] = {
+        {R"(^Signal (\d+) \((SIG\w+|SIG\?)\) sent by process (\d+) \(user (\d+)\)\.$)",
+         "进程 $3（用户 $4）向程序发送了信号 $1（$2）。"},
+        {R"(^Access violation at address ([0-9A-F]+) in module '([^']*)'\. Write of address ([0-9A-F]+)\.$)",
+         "模块“$2”中地址 $1 处的指令写入地址 $3 时发生访问冲突。"},
+        {R"(^Access violation at address ([0-9A-F]+) in module '([^']*)'\. Read of address ([0-9A-F]+)\.$)",
+         "模块“$2”中地址 $1 处的指令读取地址 $3 时发生访问冲突。"},
+        {R"(^Stack overflow\.$)", "栈溢出。"},
+        {R"(^Abnormal program termination \(SIGABRT\)\.$)", "程序异常终止（SIGABRT）。"},
+        {R"(^Illegal instruction \(SIGILL\)\.$)", "非法指令（SIGILL）。"},
+        {R"(^Arithmetic error \(SIGFPE\)\.$)", "算术运算错误（SIGFPE）。"},
+        {R"(^Trace or breakpoint trap \(SIGTRAP\)\.$)", "跟踪或断点陷阱（SIGTRAP）。"},
+        {R"(^External exception \(signal (\d+)\)\.$)", "外部异常（信号 $1）。"},
+        {R"(^Unknown error message\.$)", "未知错误信息。"},
+    };
+    const QString text = QString::fromStdString(message);
+    for (const Rule& r : rules) {
+        const QRegularExpression re(QString::fromUtf8(r.Pattern));
+        const QRegularExpressionMatch m = re.match(text);
+        if (!m.hasMatch()) continue;
+        QString out = QString::fromUtf8(r.Chinese);
+        for (int i = re.captureCount(); i >= 1; --i) out.replace(QStringLiteral("$%1").arg(i), m.captured(i));
+        return out.toStdString();
+    }
+    return message;
 }
 
 } // namespace qm::crash

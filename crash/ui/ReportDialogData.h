@@ -15,4 +15,9 @@ class TTrivaneModuleOptions;
 // their part of the data empty.
 CrashDialogData DialogDataFromReport(const std::string& report, const TTrivaneModuleOptions& options);
 
+// The message the dialogs show for the report's exception message: the component's own texts
+// (a signal, an access violation ...) in Chinese when the options' language is Chinese; the report
+// keeps them as they are. Other messages (the program's own) are shown unchanged.
+std::string MessageForUser(const std::string& message, const TTrivaneModuleOptions& options);
+
 } // namespace qm::crash

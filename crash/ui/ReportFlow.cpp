@@ -16,6 +16,7 @@
 #include "crash/ui/Screenshot.h"
 #include "crash/ui/SendProgressWindow.h"
 #include "crash/ui/WindowHelpers.h"
+#include "platform/Translations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,13 +55,16 @@ std::unique_ptr<QApplication> gHelperApp;
 // The report was put on the clipboard: the window system keeps it only while its owner lives.
 bool gClipboardUsed = false;
 
-QApplication* EnsureApplication() {
+QApplication* EnsureApplication(const TTrivaneModuleOptions& options) {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return app;
     if (QCoreApplication::instance() || !DisplayAvailable()) return nullptr;
     static int argc = 1;
     static char name[] = "qilmora-crash-report";
     static char* argv[] = {name, nullptr};
     gHelperApp = std::make_unique<QApplication>(argc, argv);
+    // Qt's own words (a box's "OK") in the language of the options' texts, as in the program.
+    if (QString::fromStdString(options.data().Language).compare(QStringLiteral("Chinese"), Qt::CaseInsensitive) == 0)
+        InstallQtChineseTranslations();
     return gHelperApp.get();
 }
 
@@ -75,9 +79,6 @@ void FinishService() {
     if (gClipboardUsed && gHelperApp) gHelperApp.reset();
 }
 
-// The user's screenshot choice, from the dialog to the delivery (the helper reports once).
-bool gAttachScreenshot = false;
-
 std::string ScreenshotInCapture(const std::string& folder) { return folder + "/Screenshot.png"; }
 
 // The program's custom data follows the general sections, whether a dialog shows or not.
@@ -87,108 +88,82 @@ void AddSectionsService(std::string& report, const std::string& folder, const TT
                                    ReadCustomReportDataFile(folder));
 }
 
-// A scripted answer for tests under a virtual display: "dontsend" closes every dialog without
-// sending, "send" sends from it; QM_CRASH_DIALOG_SEEN gets a line per dialog answered.
-void AnswerDialogsForTests(const QByteArray& answer) {
-    static QList<QPointer<QWidget>> answered;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || answered.contains(QPointer<QWidget>(w))) continue;
-        const QString seen = qEnvironmentVariable("QM_CRASH_DIALOG_SEEN");
-        auto noteSeen = [&](const char* what, bool screenshot) {
-            if (seen.isEmpty()) return;
-            if (FILE* f = std::fopen(seen.toLocal8Bit().constData(), "a")) {
-                std::fputs(what, f);
-                std::fputs(screenshot ? " screenshot\n" : "\n", f);
-                std::fclose(f);
-            }
-        };
-        if (auto* box = qobject_cast<QMessageBox*>(w)) {
-            answered.append(QPointer<QWidget>(w));
-            const bool result = box->objectName() == "resultBox";
-            noteSeen(box->objectName() == "crashMessageBox" ? "messagebox" : result ? "result" : "box", false);
-            if (FILE* f = seen.isEmpty() ? nullptr : std::fopen(seen.toLocal8Bit().constData(), "a")) {
-                std::fputs(((result ? "result: " : "text: ") + box->text().toStdString() + "\n").c_str(), f);
-                std::fclose(f);
-            }
-            box->accept();
-            continue;
-        }
-        auto* d = dynamic_cast<CrashDialogBase*>(w);
-        if (!d || !d->WasPainted() || dynamic_cast<SendProgressDialog*>(d)) continue;
-        answered.append(QPointer<QWidget>(w));
-        const auto* shot = d->findChild<QCheckBox*>("screenshot");
-        noteSeen(dynamic_cast<DetailedCrashDialog*>(d) ? "detailed"
-                 : dynamic_cast<ReproduceDialog*>(d)   ? "reproduce"
-                 : dynamic_cast<SimpleCrashDialog*>(d) ? "classic"
-                                                       : "other",
-                 shot && shot->isVisible() && shot->isChecked());
-        const QString rows = qEnvironmentVariable("QM_CRASH_DIALOG_ROWS");
-        auto* tabs = d->findChild<QTabWidget*>("tabs");
-        if (!rows.isEmpty() && tabs)
-            if (FILE* f = std::fopen(rows.toLocal8Bit().constData(), "a")) {
-                // Every page made, then the rows of each list page in tab order.
-                for (int i = 0; i < tabs->count(); ++i) tabs->setCurrentIndex(i);
-                for (int i = 0; i < tabs->count(); ++i)
-                    if (auto* list = tabs->widget(i)->findChild<QTreeView*>("list"))
-                        std::fprintf(f, "%d ", list->model()->rowCount());
-                std::fputs("\n", f);
-                std::fclose(f);
-            }
-        const QString repro = qEnvironmentVariable("QM_CRASH_DIALOG_REPRODUCE");
-        if (auto* edit = d->findChild<QPlainTextEdit*>(); edit && !repro.isEmpty()) edit->setPlainText(repro);
-        if (answer == "wait") continue; // left open: the test ends the helper
-        if (answer == "send") {
-            // The restart offer, when the dialog shows it.
-            if (auto* restart = d->findChild<QCheckBox*>("restart");
-                restart && restart->isVisible() && qgetenv("QM_CRASH_DIALOG_RESTART") == "1")
-                restart->setChecked(true);
-            if (auto* simple = dynamic_cast<SimpleCrashDialog*>(d)) {
-                simple->CloseWith(SimpleCrashDialog::Close::Send);
-                continue;
-            }
-            if (auto* detailed = dynamic_cast<DetailedCrashDialog*>(d)) {
-                if (auto* send = detailed->findChild<QCheckBox*>("send")) send->setChecked(true);
-                if (auto* ok = detailed->findChild<QPushButton*>("ok")) ok->click();
-                continue;
-            }
-            d->accept();
-            continue;
-        }
-        d->reject();
-    }
+// Called every 200 ms while one of our windows is open; none in the program (a test fixture sets
+// one that answers the dialogs).
+DialogWatcher gDialogWatcher = nullptr;
+
+std::unique_ptr<QTimer> startWatching() {
+    if (!gDialogWatcher) return nullptr;
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(200);
+    QObject::connect(timer.get(), &QTimer::timeout, [] { gDialogWatcher(); });
+    timer->start();
+    return timer;
 }
+
+// A display somebody looks at: a virtual one only when a test answers what opens there.
+bool ScreenSeen() {
+    const QString platform = QGuiApplication::platformName();
+    return (platform != "offscreen" && platform != "minimal") || gDialogWatcher;
+}
+
+// The box that tells how a report fared (GUI thread).
+void showResultBox(const std::string& caption, const std::string& text, bool success) {
+    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Critical, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok);
+    box.setObjectName("resultBox");
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    const std::unique_ptr<QTimer> watching = startWatching();
+    box.exec();
+}
+
+// What went wrong on the way to an unsent report (the log moved to the fallback folder ...).
+void ShowNotesService(const TTrivaneModuleOptions& options, const std::string& notes) {
+    if (!EnsureApplication(options) || !ScreenSeen()) return;
+    showResultBox(options.ExpandedText(msg::Information), notes, true);
+}
+
+// The dialogs' calls into the program's handlers (registered before activation, so the helper has
+// them too): the custom button, and a restart request they may veto (the dialog then shows again).
+class HelperDialogEvents : public CrashDialogEvents {
+public:
+    explicit HelperDialogEvents(const ReportFacts& facts) {
+        params_.ClassName = facts.ClassName;
+        params_.Message = facts.Message;
+    }
+    bool CustomButton() override {
+        bool close = false;
+        RaiseCustomButtonClick(params_, close);
+        return close;
+    }
+    void RestartRequested(bool& request) override { RaiseExceptionActionNotify(params_, 8, request); }
+
+private:
+    TExceptNotifyParams params_;
+};
 
 bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneModuleOptions& options,
                        const ReportFacts& facts, DialogOutcome& outcome) {
     CrashDialogState state;
-    gAttachScreenshot = false;
     state.AttachScreenshot = outcome.AttachScreenshot && std::filesystem::exists(ScreenshotInCapture(folder));
     state.DialogType = DialogStateType(facts.DialogType);
     state.Send = outcome.Send;
     state.CopyToClipboard = true; // the detailed dialog's box decides
     if (state.DialogType == 0) return true;
-    const QByteArray answer = qgetenv("QM_CRASH_DIALOG_ANSWER");
     // No display, or one nobody looks at (unless a test answers): the report is kept; a dialog
     // that would have asked sends nothing.
     auto unseen = [&] {
         if (state.DialogType != 1) outcome.Send = false;
         return true;
     };
-    if (!EnsureApplication()) return unseen();
-    const QString platform = QGuiApplication::platformName();
-    if ((platform == "offscreen" || platform == "minimal") && answer.isEmpty()) return unseen();
+    if (!EnsureApplication(options) || !ScreenSeen()) return unseen();
     CrashDialogData data = DialogDataFromReport(report, options);
     data.ReportTexts = {&report};
     data.ExceptionsHandled = facts.ExceptionsHandled;
     if (!facts.ShownMessage.empty()) data.ExceptionMessage = facts.ShownMessage;
-    std::unique_ptr<QTimer> answering;
-    if (!answer.isEmpty()) {
-        answering = std::make_unique<QTimer>();
-        answering->setInterval(200);
-        QObject::connect(answering.get(), &QTimer::timeout, [answer] { AnswerDialogsForTests(answer); });
-        answering->start();
-    }
-    CrashDialogEvents events;
+    data.ExceptionMessage = MessageForUser(data.ExceptionMessage, options);
+    const std::unique_ptr<QTimer> watching = startWatching();
+    HelperDialogEvents events(facts);
     DefaultCrashDialogs().ShowExceptionDialog(true, data, options, state, events);
     DefaultCrashDialogs().ShowReproduceDialog(data, options, state);
     // How it happened goes after the general sections, numbered on from them.
@@ -202,7 +177,6 @@ bool ShowDialogService(std::string& report, const std::string& folder, TTrivaneM
     outcome.Copy =
         state.CopyToClipboard && facts.DialogType == 3 && (options.data().ExceptionDialogOptions & kCopyShown);
     outcome.AttachScreenshot = outcome.Send && state.AttachScreenshot;
-    gAttachScreenshot = outcome.AttachScreenshot;
     if (outcome.Copy) CopyToClipboardService(report);
     return true;
 }
@@ -231,6 +205,7 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
     in.Names.ProcessID = facts.Pid;
     in.Names.LogFileName = ExtractFileName(facts.LogFile.empty() ? ResolveLogFilePath(options) : facts.LogFile);
     in.ReportText = report;
+    in.Notes = facts.Notes;
     in.LogFolder = facts.LogFile.empty() ? std::string() : ExtractFolder(facts.LogFile);
     in.ProgramVersion = GetApplicationVersion();
     in.ExceptionClass = facts.ClassName;
@@ -248,7 +223,7 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
     // The screenshot taken at the exception goes along only when the user left its box checked.
     const std::string shot = GetScreenshotFileName(in.Names);
     std::error_code ignored;
-    if (gAttachScreenshot && !shot.empty() &&
+    if (facts.AttachScreenshot && !shot.empty() &&
         std::filesystem::copy_file(ScreenshotInCapture(folder), shot, std::filesystem::copy_options::overwrite_existing,
                                    ignored))
         in.Names.ScreenshotTaken = true;
@@ -268,32 +243,18 @@ bool DeliverService(const std::string& report, const std::string& folder, const 
     in.Hooks.CustomWebFields = [params](std::vector<std::string>& fields) {
         RaiseCustomWebFieldsRequest(params, fields);
     };
-    if (EnsureApplication()) {
+    if (EnsureApplication(options)) {
         in.Hooks.CopyToClipboard = [](const std::string& text) {
             QMetaObject::invokeMethod(
                 qApp, [text] { CopyToClipboardService(text); }, Qt::BlockingQueuedConnection);
         };
-        in.Hooks.ResultBox = [](const std::string& caption, const std::string& text, bool success) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [caption, text, success] {
-                    QMessageBox box(success ? QMessageBox::Information : QMessageBox::Critical,
-                                    QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
-                    box.setObjectName("resultBox");
-                    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
-                    const QByteArray answer = qgetenv("QM_CRASH_DIALOG_ANSWER");
-                    std::unique_ptr<QTimer> answering;
-                    if (!answer.isEmpty()) {
-                        answering = std::make_unique<QTimer>();
-                        answering->setInterval(200);
-                        QObject::connect(answering.get(), &QTimer::timeout,
-                                         [answer] { AnswerDialogsForTests(answer); });
-                        answering->start();
-                    }
-                    box.exec();
-                },
-                Qt::BlockingQueuedConnection);
-        };
+        // A box on a screen nobody looks at would wait for ever.
+        if (ScreenSeen())
+            in.Hooks.ResultBox = [](const std::string& caption, const std::string& text, bool success) {
+                QMetaObject::invokeMethod(
+                    qApp, [caption, text, success] { showResultBox(caption, text, success); },
+                    Qt::BlockingQueuedConnection);
+            };
     }
     const DeliveryResult result = DeliverWithProgressWindow(std::move(in));
     return result.Success;
@@ -306,7 +267,7 @@ void DisplayInfoService(const TTrivaneModuleOptions& options, std::string& mode,
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool virtualScreen = platform == "offscreen" || platform == "minimal";
     if (!QCoreApplication::instance() && DialogStateType(options.data().DialogType) == 0 && !virtualScreen) return;
-    if (!EnsureApplication()) return;
+    if (!EnsureApplication(options)) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QSize size = screen->geometry().size() * screen->devicePixelRatio();
@@ -327,14 +288,18 @@ DeliveryResult DeliverWithProgressWindow(DeliveryInput in) {
     QEventLoop loop;
     // The quit is queued behind the worker's last window updates (its close among them); posted
     // before exec starts, it waits in the queue.
+    // A failure inside the delivery is the component's own: reported as such, never the end of the
+    // helper by std::terminate.
     std::thread worker([&] {
-        result = SendReportNow(in);
+        CallWithInternalErrorReport([&] { result = SendReportNow(in); }, "16");
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
     return result;
 }
+
+void SetDialogWatcher(DialogWatcher watcher) { gDialogWatcher = watcher; }
 
 void InstallCrashDialogServices() {
     ReportServices services;
@@ -345,6 +310,7 @@ void InstallCrashDialogServices() {
     services.DisplayInfo = DisplayInfoService;
     services.AddSections = AddSectionsService;
     services.Finish = FinishService;
+    services.ShowNotes = ShowNotesService;
     SetReportServices(std::move(services));
 }
 

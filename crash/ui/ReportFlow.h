@@ -8,14 +8,14 @@ struct DeliveryInput;
 struct DeliveryResult;
 
 // Installs the dialog and delivery services; call before ActivateCrashReporting (the report
-// helper runs inside it). For tests (also on the offscreen platform): QM_CRASH_DIALOG_ANSWER=dontsend
-// closes a shown dialog without sending, =send sends from it (QM_CRASH_DIALOG_RESTART=1 also takes
-// the restart offer), =wait leaves it open; QM_CRASH_DIALOG_SEEN names a file that gets a line per
-// dialog answered ("detailed", "classic", "reproduce", "messagebox" or "result" with the box's text
-// on a line of its own, and " screenshot" when that box was checked);
-// QM_CRASH_DIALOG_REPRODUCE is typed into a dialog's text box first; QM_CRASH_DIALOG_ROWS names a
-// file that gets the row counts of the detailed dialog's list pages.
+// helper runs inside it).
 void InstallCrashDialogServices();
+
+// Called on the GUI thread every 200 ms while a dialog or box of the report is open. The program
+// sets none; test fixtures set one that answers the dialogs (then dialogs open on a virtual screen
+// too).
+using DialogWatcher = void (*)();
+void SetDialogWatcher(DialogWatcher watcher);
 
 // The options' dialog type (0 none, 1 message box, 2 classic, 3 detailed) as the dialogs' state
 // counts it; larger values mean the detailed dialog.

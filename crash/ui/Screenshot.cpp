@@ -194,13 +194,29 @@ QImage TakeProcessScreenshot(int pid, bool activeWindowOnly) {
                                [&](const auto& w) { return !active.empty() && w.first == active[0]; });
         if (it != windows.end()) windows = {*it};
     }
+    // Only the program's own windows: nothing of the rest of the screen (other programs, the
+    // desktop) between or around them, and no picture at all when none is on screen.
     const QRect screenRect(0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels);
     QRect area;
-    for (const auto& w : windows) area |= w.second;
-    area &= screenRect;
-    if (area.isEmpty()) area = screenRect; // no window of the program on screen: the screen
-    QImage image = x.grab(area);
-    if (image.isNull()) return {};
+    for (auto& w : windows) {
+        w.second &= screenRect;
+        area |= w.second;
+    }
+    if (area.isEmpty()) return {};
+    QImage image(area.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        bool any = false;
+        for (const auto& w : windows) {
+            if (w.second.isEmpty()) continue;
+            const QImage part = x.grab(w.second);
+            if (part.isNull()) continue;
+            p.drawImage(w.second.topLeft() - area.topLeft(), part);
+            any = true;
+        }
+        if (!any) return {};
+    }
     // The focus frame, when the focus is in one of the program's windows.
     std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&free)> focus(
         xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr), &free);

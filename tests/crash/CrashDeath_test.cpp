@@ -336,10 +336,11 @@ TEST(CrashDeath, HelperShowsTheDetailedDialogUnderXvfb) {
         const char* Type;
     };
     // A caught exception is a safe place: the program's windows draw themselves for the screenshot
-    // box; after a fatal signal the helper reads the screen back (X11).
+    // box; after a fatal signal the helper reads the program's windows back from the screen (X11),
+    // and with none of them on screen there is nothing to attach.
     const DialogCase cases[] = {
         {"dialog-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
-        {"dialog-shot-null", 128 + SIGSEGV, "detailed screenshot\n", "EAccessViolation"},
+        {"dialog-shot-null", 128 + SIGSEGV, "detailed\n", "EAccessViolation"},
         {"dialog-shot-slot", 0, "detailed screenshot\n", "std::runtime_error"},
         {"dialog-repro-null", 128 + SIGSEGV, "detailed\nreproduce\n", "EAccessViolation"},
     };

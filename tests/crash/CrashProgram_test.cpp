@@ -15,10 +15,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -94,6 +97,18 @@ std::string dump(const std::string& program, const TempDir& dir) {
     return r.Output;
 }
 
+// The program started to wait, then sent sig by this process once it is ready.
+ChildRun signalledWhileWaiting(const TempDir& dir, const std::string& exe, int sig) {
+    const std::string out = dir.str() + "/output.txt";
+    const pid_t pid = start({exe, "wait"}, dir.str(), out);
+    if (pid <= 0) return {};
+    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "ready"));
+    EXPECT_EQ(kill(pid, sig), 0);
+    return finish(pid, out);
+}
+
 } // namespace
 
 // A deployer's INI goes into the program and comes back out of it unchanged; the dump, edited and
@@ -123,15 +138,23 @@ TEST(CrashProgram, OptionsIniRoundTripThroughTheProgram) {
          {"DialogType=0\n", "SMTPPort=587\n", "EmailAddresses=support@example.invalid;ops@example.invalid\n",
           "EmailMessage=第一行\\r\\n第二行\n", "AttachmentSet=0x53\n", "MaximumReports=1\n", "FreezeSwitch=1\n",
           "LeakCatcher=0x11\n", "Text3=\"  发生错误 \"\n", "Text26=a \\\\ b\n",
-          "[Filter1]\nKind=0\nExceptionClassName=std::logic_error\nExceptionMessage=\nFurtherByte=0\n"
-          "DialogType=3\nHandlerType=2\nAction=2\n",
-          "Text0=Information.\n", "UserEmail=name@domain.com\n"})
+          "[Filter1]\nKind=0\nExceptionClassName=std::logic_error\nExceptionMessage=\nFurtherByte=0\n",
+          "\nDialogType=3\n", "\nHandlerType=2\n", "\nAction=2\n",
+          // What the INI doesn't name keeps the program's own value, not the default.
+          "Text0=提示\n", "Language=Chinese\n", "EmailSubject=Qilmora 错误报告\n", "UserEmail=name@domain.com\n",
+          // Each value's meaning above its key.
+          "; 0 none, 1 HTTP, 2 HTTPS, 3 FTP, 4 Bugzilla, 5 FogBugz, 6 Mantis (the trackers at WebURL)\nWebSendMode=0\n",
+          "; 0 the port in WebURL (another port must be the one WebURL names)\nWebPort=0\n",
+          "\n; 0 none (sent without asking when a send mode is set), 1 message box, 2 classic send dialog, 3 "
+          "detailed dialog\nDialogType=0\n",
+          "; 0x01 the leak catcher on, 0x10 overruns and blocks freed twice reported\nLeakCatcher=0x11\n"})
         EXPECT_NE(dumped.find(line), std::string::npos) << line << "\n" << dumped.substr(0, 3000);
 
-    // The dump is itself an INI that gives back the same options.
+    // The dump is itself an INI that gives back the same options: the program's own with the INI over them.
     qm::crash::TTrivaneModuleOptions first("qilmora"), second("qilmora");
     uint8_t leak1 = 0, leak2 = 0;
     std::string error;
+    ASSERT_TRUE(qm::crash::ApplyOptionsIni(TempDir::read(QM_CRASH_PROGRAM_INI), first, leak1, error)) << error;
     ASSERT_TRUE(qm::crash::ApplyOptionsIni(ini, first, leak1, error)) << error;
     ASSERT_TRUE(qm::crash::ApplyOptionsIni(dumped, second, leak2, error)) << error;
     EXPECT_EQ(first.data(), second.data());
@@ -153,6 +176,30 @@ TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
     for (const Case& c :
          {Case{"[Options]\nDialogTyp=1\n", "line 2: unknown option \"DialogTyp\""},
           Case{"[Options]\nDialogType=300\n", "line 2: bad value for DialogType: 300"},
+          // Every value against what its option takes, with what it takes.
+          Case{"[Options]\nDialogType=9\n", "line 2: bad value for DialogType: 9 (0 none"},
+          Case{"[Options]\n\nWebSendMode=7\n", "line 3: bad value for WebSendMode: 7 (0 none, 1 HTTP"},
+          Case{"[Options]\nEmailSendMode=200\n", "line 2: bad value for EmailSendMode: 200 (0 none, 1 the mail"},
+          Case{"[Options]\nTerminateType=3\n", "bad value for TerminateType: 3"},
+          Case{"[Options]\nInitialPage=6\n", "bad value for InitialPage: 6"},
+          Case{"[Options]\nAutomaticAction=3\n", "bad value for AutomaticAction: 3"},
+          Case{"[Options]\nSaveLogSwitch=2\n", "bad value for SaveLogSwitch: 2"},
+          Case{"[Options]\nAttachmentSet=0x400\n", "bad value for AttachmentSet: 0x400 (0x001 show"},
+          Case{"[Options]\nLogSet=0x40\n", "bad value for LogSet: 0x40"},
+          Case{"[Options]\nExceptionDialogOptions=0x418F\n", "bad value for ExceptionDialogOptions: 0x418F"},
+          Case{"[Options]\nCallStackSet=0x10\n", "bad value for CallStackSet: 0x10"},
+          Case{"[Options]\nBehaviourOptions=0x200\n", "bad value for BehaviourOptions: 0x200"},
+          Case{"[Options]\nMaximumReports=-1\n", "bad value for MaximumReports: -1"},
+          Case{"[Options]\nTerminateOfferCount=-2\n", "bad value for TerminateOfferCount: -2"},
+          Case{"[Options]\nLeakCatcher=0x02\n", "line 2: bad value for LeakCatcher: 0x02 (0x01 the leak"},
+          Case{"[Filter1]\nExceptionClassName=E\nDialogType=5\n", "line 3: bad value for DialogType: 5 (0 none, 1 as"},
+          Case{"[Filter1]\nAction=3\n", "line 2: bad value for Action: 3"},
+          Case{"[Filter1]\nHandlerType=3\n", "line 2: bad value for HandlerType: 3"},
+          // The port in the URL and another WebPort: the report would go to the wrong one.
+          Case{"[Options]\nWebURL=http://h.example:18080/upload\nWebPort=8080\n",
+               "WebPort=8080 differs from the port of WebURL (18080)"},
+          Case{"[Options]\nWebURL=ftp://u@[::1]:2121/in\nWebPort=21\n",
+               "WebPort=21 differs from the port of WebURL (2121)"},
           Case{"[Options]\nSMTPPort=25\nSMTPPassword=hunter2\n", "is a password"},
           Case{"[Texts]\nText158=x\n", "Text0 to Text157"}, Case{"DialogType=1\n", "before any section"},
           Case{"[Options]\nEmailMessage=a\\qb\n", "bad value for EmailMessage"}}) {
@@ -162,8 +209,8 @@ TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
         EXPECT_NE(r.ExitCode, 0);
         EXPECT_NE(r.Output.find(c.Says), std::string::npos) << r.Output;
         EXPECT_EQ(r.Output.find("hunter2"), std::string::npos) << "a password is never echoed";
-        EXPECT_EQ(dump(exe, dir), before);
     }
+    EXPECT_EQ(dump(exe, dir), before);
 }
 
 // The build gave the program its own options: Chinese dialog texts, nothing sent, no leak catcher,
@@ -171,8 +218,10 @@ TEST(CrashProgram, BadOptionsIniLeavesTheProgramAsItWas) {
 TEST(CrashProgram, TheProgramCarriesItsOwnOptions) {
     TempDir dir;
     const std::string dumped = dump(QM_QILMORA, dir);
-    for (const char* line : {"DialogType=2\n", "EmailSendMode=0\n", "WebSendMode=0\n", "LeakCatcher=0x0\n",
-                             "Language=Chinese\n", "Text3=发生错误\n", "Text35=发送错误报告(&S)\n", "ActiveSwitch=1\n"})
+    for (const char* line :
+         {"DialogType=2\n", "EmailSendMode=0\n", "WebSendMode=0\n", "LeakCatcher=0x0\n", "Language=Chinese\n",
+          "Text3=发生错误\n", "Text35=发送错误报告(&S)\n", "ActiveSwitch=1\n", "TerminateType=2\n",
+          "TerminateOfferCount=0\n", "WebPort=0\n", "Text5=常规\n", "Text7=调用栈\n"})
         EXPECT_NE(dumped.find(line), std::string::npos) << line;
     // What the build applies is the file in the source tree.
     qm::crash::TTrivaneModuleOptions fromFile("qilmora"), fromProgram("qilmora");
@@ -181,6 +230,62 @@ TEST(CrashProgram, TheProgramCarriesItsOwnOptions) {
     ASSERT_TRUE(qm::crash::ApplyOptionsIni(TempDir::read(QM_CRASH_PROGRAM_INI), fromFile, l1, error)) << error;
     ASSERT_TRUE(qm::crash::ApplyOptionsIni(dumped, fromProgram, l2, error)) << error;
     EXPECT_EQ(fromFile.data(), fromProgram.data());
+}
+
+// A WebPort equal to the URL's, or 0, is taken; a partial INI changes only what it names.
+TEST(CrashProgram, APartialOptionsIniGoesOverTheProgramsOptions) {
+    TempDir dir;
+    const std::string exe = programWithOptions(dir, "[Options]\nDialogType=1\n");
+    const std::string before = dump(exe, dir);
+    EXPECT_NE(before.find("\nDialogType=1\n"), std::string::npos);
+    for (const char* line : {"Language=Chinese\n", "Text26=程序遇到问题，给您带来不便，我们深表歉意。\n",
+                             "EmailSubject=Qilmora 错误报告\n", "TerminateOfferCount=0\n"})
+        EXPECT_NE(before.find(line), std::string::npos) << line;
+    const std::string file =
+        dir.write("port.ini", "[Options]\nWebURL=http://127.0.0.1:18080/upload\nWebPort=18080\n").string();
+    ChildRun r = run({QM_CRASH_SYMBOLS_TOOL, exe, "--options-ini", file}, dir.str());
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    const std::string after = dump(exe, dir);
+    EXPECT_NE(after.find("\nWebPort=18080\n"), std::string::npos);
+    EXPECT_NE(after.find("\nDialogType=1\n"), std::string::npos);
+}
+
+// Whether a file holds the bytes of text (mapped: the program is large).
+bool fileHolds(const char* file, const std::string& text) {
+    const int fd = open(file, O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0) close(fd);
+        ADD_FAILURE() << "cannot read " << file;
+        return false;
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED) return false;
+    const bool found = memmem(p, static_cast<size_t>(st.st_size), text.data(), text.size()) != nullptr;
+    munmap(p, static_cast<size_t>(st.st_size));
+    return found;
+}
+
+// Test switches are the fixtures' alone: the program carries none.
+TEST(CrashProgram, TheProgramReadsNoTestSwitch) {
+    EXPECT_FALSE(fileHolds(QM_QILMORA, "QM_CRASH_DIALOG"));
+    EXPECT_TRUE(fileHolds(QM_CRASH_APP_FIXTURE, "QM_CRASH_DIALOG_ANSWER"));
+}
+
+// Ended by SIGTERM (a logout) or Ctrl+C, the program leaves nothing in $TMPDIR.
+TEST(CrashProgram, AnEndSignalLeavesNoPrivateFolder) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        const std::string exe = programWithOptions(dir, kQuietIni);
+        ChildRun r = signalledWhileWaiting(dir, exe, sig);
+        ASSERT_TRUE(r.Finished);
+        EXPECT_EQ(r.Signal, sig);
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string().rfind("TrivaneLog-", 0), 0u) << e.path();
+        EXPECT_EQ(CountReports(logBeside(dir)), 0);
+    }
 }
 
 // The program's stand-in crashes as the program would; the report is in the log beside it.
@@ -192,7 +297,8 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
         const char* Procedure;
     };
     for (const Case& c : {Case{"segv", SIGSEGV, -1, "EAccessViolation", "|nullWrite"},
-                          Case{"throw", 0, 1, "std::runtime_error", "|throwBoom"}}) {
+                          Case{"throw", 0, 1, "std::runtime_error", "|throwBoom"},
+                          Case{"throw-number", 0, 1, "Unknown exception type", "|throwNumber"}}) {
         SCOPED_TRACE(c.Mode);
         TempDir dir;
         const std::string exe = programWithOptions(dir, kQuietIni);
@@ -214,13 +320,14 @@ TEST(CrashProgram, CrashesLeaveAReportBesideTheProgram) {
     }
 }
 
-// On X11 the helper reads the crashed or frozen program's window back from the screen.
+// On X11 the helper reads the crashed or frozen program's window back from the screen, and nothing
+// else of it.
 TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
     if (access("/usr/bin/xvfb-run", X_OK) != 0) {
         if (std::getenv("CI")) FAIL() << "xvfb-run missing";
         GTEST_SKIP() << "xvfb-run missing";
     }
-    for (const char* mode : {"window-segv", "freeze"}) {
+    for (const char* mode : {"window-segv", "freeze", "segv"}) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const std::string freeze = std::string(mode) == "freeze" ? "FreezeSwitch=1\nFreezeTimeout=1\n" : "";
@@ -233,6 +340,11 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
         const std::string log = logBeside(dir);
         ASSERT_EQ(CountReports(log), 1) << r.Output;
         EXPECT_EQ(item(log, "2.5"), std::string(mode) == "freeze" ? "EFrozenApplication" : "EAccessViolation");
+        // Nothing of the screen when the program has no window on it.
+        if (std::string(mode) == "segv") {
+            EXPECT_FALSE(std::filesystem::exists(dir.path() / "screenshot.png"));
+            continue;
+        }
         QImage shot((dir.path() / "screenshot.png").string().c_str());
         ASSERT_FALSE(shot.isNull());
         // The window alone (320 x 200, no window manager to frame it), in its own colour.
@@ -245,14 +357,7 @@ TEST(CrashProgram, HelperCapturesTheProgramWindowOnX11) {
 TEST(CrashProgram, SignalSentByAnotherProcessNamesTheSender) {
     TempDir dir;
     const std::string exe = programWithOptions(dir, kQuietIni);
-    const std::string out = dir.str() + "/output.txt";
-    const pid_t pid = start({exe, "wait"}, dir.str(), out);
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 3000 && !std::filesystem::exists(dir.path() / "ready"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(dir.path() / "ready"));
-    ASSERT_EQ(kill(pid, SIGSEGV), 0);
-    ChildRun r = finish(pid, out);
+    ChildRun r = signalledWhileWaiting(dir, exe, SIGSEGV);
     ASSERT_TRUE(r.Finished);
     EXPECT_EQ(r.Signal, SIGSEGV);
     const std::string log = logBeside(dir);

@@ -263,6 +263,10 @@ TEST(Collectors, Formats) {
     EXPECT_EQ(AvailableMemory("MemTotal: 16 kB\n", 7), 7u);
     EXPECT_EQ(FormatExceptionMessage("boom"), "boom.");
     EXPECT_EQ(FormatExceptionMessage("done."), "done.");
+    // A sentence that ends already, in either script, gets no second stop.
+    for (const char* ended : {"余额不足。", "余额不足！", "真的吗？", "Stop!", "Why?", "等等…"})
+        EXPECT_EQ(FormatExceptionMessage(ended), ended);
+    EXPECT_EQ(FormatExceptionMessage("余额不足"), "余额不足.");
     EXPECT_EQ(FormatExceptionMessage(""), "Unknown error message.");
     std::string priv = PrivilegesText(0);
     EXPECT_EQ(priv.substr(0, priv.find("\r\n")), std::string("CAP_CHOWN") + std::string(22, ' ') + " - OFF");

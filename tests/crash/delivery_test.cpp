@@ -396,7 +396,9 @@ TEST(DeliveryFlow, NothingConfiguredIsNotReportedAsSent) {
     auto r = SendReportNow(f.in);
     EXPECT_FALSE(r.Success);
     EXPECT_FALSE(r.EmailTried || r.WebTried);
-    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Sorry, sending the message didn't work."}));
+    // The box says why.
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{
+                           "Sorry, sending the message didn't work.\r\n\r\nNo delivery method is configured."}));
     EXPECT_TRUE(std::filesystem::is_empty(f.temp.path()));
 }
 
@@ -409,7 +411,8 @@ TEST(DeliveryFlow, WithoutAReportFileThereIsNothingToSendAndNothingIsSent) {
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(LastLogErrorMessage(), "The report could not be packed for sending.");
     EXPECT_TRUE(f.actions.empty()); // the web delivery never started
-    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Sorry, sending the message didn't work."}));
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Sorry, sending the message didn't work.\r\n\r\nThe report could "
+                                                 "not be packed for sending."}));
 }
 
 TEST(DeliveryFlow, AVetoedEmailStillLetsTheWebRunAndMailtoFollowsAFailedClient) {

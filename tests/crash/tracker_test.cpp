@@ -282,7 +282,8 @@ TEST(Tracker, FlowShowsTheClosedNoticeInsteadOfTheResultBox) {
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(LastLogErrorCode(), TTrivaneLogErrorCode::eeWebTrakerError);
     EXPECT_EQ(LastLogErrorMessage(), "Invalid login request.\r\n\r\nError Code: 200\r\nError Message: \"OK\"");
-    EXPECT_EQ(boxes, (std::vector<std::string>{"Sorry, sending the message didn't work."}));
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"Sorry, sending the message didn't work.\r\n\r\n" + LastLogErrorMessage()}));
 }
 
 TEST(Tracker, RedirectsNeverLeaveHttpsOrTheHost) {

@@ -137,16 +137,7 @@ std::string mailAttachment(const fs::path& eml, const fs::path& out) {
 
 // The first file part of a received upload, into out.
 std::string uploadedFile(const fs::path& folder, const fs::path& out) {
-    return Shell(std::string(kPy) +
-                 " -c \"import email,email.policy,sys,os; d=sys.argv[1]; "
-                 "h=open(os.path.join(d,'headers.txt')).read(); "
-                 "ct=[l for l in h.splitlines() if l.lower().startswith('content-type:')][0]; "
-                 "m=email.message_from_bytes(ct.encode()+b'\\r\\n\\r\\n'+open(os.path.join(d,"
-                 "'request.bin'),'rb').read(),policy=email.policy.HTTP); "
-                 "p=[x for x in m.iter_parts() if x.get_filename()]; "
-                 "print(p[0].get_filename() if p else ''); "
-                 "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
-                 folder.string() + "' '" + out.string() + "'");
+    return crashtest::UploadedFile(folder.string(), out.string());
 }
 
 #define REQUIRE_SERVERS()                                                                                              \
@@ -154,13 +145,7 @@ std::string uploadedFile(const fs::path& folder, const fs::path& out) {
     REQUIRE_TOOL("openssl version");                                                                                   \
     REQUIRE_TOOL("unzip -v")
 
-// The value of a report item in the stored log ("2.7" ...).
-std::string item(const std::string& log, const std::string& number) {
-    const size_t p = log.find("\r\n  " + number + " ");
-    if (p == std::string::npos) return "<missing>";
-    const size_t colon = log.find(": ", p), end = log.find("\r\n", p + 2);
-    return log.substr(colon + 2, end - colon - 2);
-}
+std::string item(const std::string& log, const std::string& number) { return crashtest::ReportItem(log, number); }
 
 struct SendCase {
     const char* Name;
@@ -184,16 +169,17 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         {"no dialog, mail with AUTH after STARTTLS, the message in the subject", "throw", 0, "", "smtp-tls",
          "EmailSubject=Qilmora: %_ExceptMsg%\n", ""},
         {"message box, HTTP upload and the result box", "throw", 1, "send", "http", "AttachmentSet=0x53\n",
-         "messagebox\ntext: %m\nresult\nresult: The message was sent successfully.\n"},
+         "messagebox\ntext: %m\nresult\nresult: The message was sent successfully.\nbutton: OK\n"},
         {"message box, refused upload: failure box, the zip kept in the log folder", "segv", 1, "send", "refusing-http",
          "AttachmentSet=0x53\nBehaviourOptions=0x78\n",
-         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\n"},
+         "messagebox\ntext: %m\nresult\nresult: Sorry, sending the message didn't work.\r\n\r\nHTTP error code: "
+         "%r\nbutton: OK\n"},
         {"classic dialog, HTTPS upload", "segv", 2, "send", "https", "", "classic\n"},
         {"classic dialog, FTP with a password, the zip under a password", "throw", 2, "send", "ftp-zip-password", "",
          "classic\n"},
         {"detailed dialog, FTP with a password", "throw", 3, "send", "ftp", "", "detailed\n"},
         {"detailed dialog, HTTP upload with the XML copy", "segv", 3, "send", "http", "AttachmentSet=0x5B\n",
-         "detailed\nresult\nresult: The message was sent successfully.\n"},
+         "detailed\nresult\nresult: The message was sent successfully.\nbutton: OK\n"},
     };
     for (const SendCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -249,7 +235,15 @@ TEST(CrashFlowOutside, EveryDialogTypeSendsTheStoredReportToARealServer) {
         const std::string log = run.logText();
         std::string seen = c.Seen;
         if (size_t m = seen.find("%m"); m != std::string::npos) seen.replace(m, 2, item(log, "2.6"));
-        EXPECT_EQ(run.seen(), seen);
+        // The reason of a failure follows the result text; its wording is the transfer library's.
+        std::string answered = run.seen();
+        if (size_t r = seen.find("%r"); r != std::string::npos) {
+            const size_t at = answered.find(seen.substr(0, r)), end = answered.find('\n', at + r);
+            ASSERT_TRUE(at != std::string::npos && end != std::string::npos) << answered;
+            EXPECT_GT(end, at + r) << "a reason is given";
+            answered.replace(at + r, end - at - r, "%r");
+        }
+        EXPECT_EQ(answered, seen);
         const std::string message = std::string(c.Mode) == "segv" ? kSegvMessage : kThrowMessage;
         EXPECT_NE(log.find(message), std::string::npos) << log.substr(0, 2000);
         struct stat st {};

@@ -120,4 +120,27 @@ inline uint16_t FreePort(int type) {
     return ntohs(a.sin_port);
 }
 
+// The value of a report item in a stored log ("2.6" ...).
+inline std::string ReportItem(const std::string& log, const std::string& number) {
+    const size_t p = log.find("\r\n  " + number + " ");
+    if (p == std::string::npos) return "<missing>";
+    const size_t colon = log.find(": ", p), end = log.find("\r\n", p + 2);
+    return log.substr(colon + 2, end - colon - 2);
+}
+
+// The first file part of an upload the HTTP server received into folder, written to out; its file
+// name and a line end.
+inline std::string UploadedFile(const std::string& folder, const std::string& out) {
+    return Shell(std::string("/usr/bin/python3") +
+                 " -c \"import email,email.policy,sys,os; d=sys.argv[1]; "
+                 "h=open(os.path.join(d,'headers.txt')).read(); "
+                 "ct=[l for l in h.splitlines() if l.lower().startswith('content-type:')][0]; "
+                 "m=email.message_from_bytes(ct.encode()+b'\\r\\n\\r\\n'+open(os.path.join(d,"
+                 "'request.bin'),'rb').read(),policy=email.policy.HTTP); "
+                 "p=[x for x in m.iter_parts() if x.get_filename()]; "
+                 "print(p[0].get_filename() if p else ''); "
+                 "p and open(sys.argv[2],'wb').write(p[0].get_payload(decode=True))\" '" +
+                 folder + "' '" + out + "'");
+}
+
 } // namespace crashtest

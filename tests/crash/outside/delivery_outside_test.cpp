@@ -451,7 +451,10 @@ TEST(DeliveryOutside, FlowRefusedUploadKeepsTheZipAndShowsTheFailureBox) {
     EXPECT_FALSE(r.Success);
     EXPECT_EQ(retries, 2);
     EXPECT_EQ(LastLogErrorMessage(), "HTTP error code: 403 (Forbidden)");
-    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work."}));
+    // The box says why.
+    EXPECT_EQ(f.boxes,
+              (std::vector<std::string>{
+                  "Information.|Sorry, sending the message didn't work.\r\n\r\nHTTP error code: 403 (Forbidden)"}));
     EXPECT_EQ(clip, f.in.ReportText);
     ASSERT_FALSE(r.KeptZip.empty());
     EXPECT_EQ(std::filesystem::path(r.KeptZip).parent_path(), f.logs.path());
@@ -531,7 +534,8 @@ TEST(DeliveryOutside, FlowSmtpTimeoutIsAFailureWithTheSocketLog) {
     EXPECT_EQ(LastLogErrorMessage().rfind("[SMTP] Socket timeout.", 0), 0u) << LastLogErrorMessage();
     EXPECT_NE(LastLogErrorMessage().find("Socket log:\r\nConnected to 127.0.0.1 port "), std::string::npos);
     EXPECT_EQ(f.statuses.front(), "Message 1/1: Connecting with server...");
-    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work."}));
+    EXPECT_EQ(f.boxes, (std::vector<std::string>{"Information.|Sorry, sending the message didn't work.\r\n\r\n" +
+                                                 LastLogErrorMessage()}));
 }
 
 TEST(DeliveryOutside, TrackerHttpClientRepeatsA302OnTheNewPageWithoutTheFields) {
