@@ -2,12 +2,15 @@
 // address space and times it (a sanitizer build can neither hold the limit nor be timed).
 //
 //   bench_xls_hostile --make DIR     writes the files into DIR, one name a line on stdout
-//   bench_xls_hostile --open FILE    opens FILE once; prints "loaded" or "refused N" on stderr
+//   bench_xls_hostile --open FILE    opens FILE once and reads its first sheet's values; prints
+//                                    "loaded" or "refused N" on stderr
 //                                    and exits 0 either way (a crash or running out of memory
 //                                    does not)
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/HostileWorkbooks.h"
 
 #include <cstdint>
@@ -21,7 +24,9 @@
 namespace {
 
 int Make(const std::string& dir) {
-    for (const auto& [name, bytes] : qmtest::hostile::Workbooks()) {
+    auto files = qmtest::hostile::Workbooks();
+    for (auto& f : qmtest::hostile::FormulaWorkbooks()) files.push_back(std::move(f));
+    for (const auto& [name, bytes] : files) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out) {
@@ -40,8 +45,15 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
         auto book = TXLSWorkbook::Create();
         const int r = qm::xls::LoadWorkbookFromFile(*book, argv[2]);
-        if (r == xlsOk) std::fprintf(stderr, "loaded\n");
-        else std::fprintf(stderr, "refused %d\n", r);
+        if (r == xlsOk) {
+            // Every value of the first sheet, as the data window's import reads them: a formula's
+            // is computed then.
+            if (IXLSWorksheet* s = book->GetWorksheets().RawItem(1))
+                s->Cells().ForEach([&](TXLSCellRef& c) { (void)s->GetCellValue(c.Row, c.Column); });
+            std::fprintf(stderr, "loaded\n");
+        } else {
+            std::fprintf(stderr, "refused %d\n", r);
+        }
         return 0;
     }
     std::fprintf(stderr, "usage: %s --make DIR | --open FILE\n", argv[0]);
