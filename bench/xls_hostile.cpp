@@ -3,13 +3,16 @@
 //
 //   bench_xls_hostile --make DIR     writes the files into DIR, one name a line on stdout
 //   bench_xls_hostile --make-large DIR  writes DIR/large.xls, a genuine large file; prints its cells
-//   bench_xls_hostile --open FILE    opens FILE once; prints "loaded" or "refused N" on stderr
+//   bench_xls_hostile --open FILE    opens FILE once and reads its first sheet's values; prints
+//                                    "loaded", "too large" or "refused N" on stderr
 //                                    and exits 0 either way (a crash or running out of memory
 //                                    does not)
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
+#include "spreadsheet/model/XLSCellRef.h"
 #include "spreadsheet/model/XLSReadBudget.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/common/HostileWorkbooks.h"
 
 #include <cstdint>
@@ -25,6 +28,7 @@ namespace {
 int Make(const std::string& dir) {
     auto files = qmtest::hostile::Workbooks();
     files.emplace_back("many-cells.xlsx", qmtest::hostile::ManyCellsXlsx());
+    for (auto& f : qmtest::hostile::FormulaWorkbooks()) files.push_back(std::move(f));
     for (const auto& [name, bytes] : files) {
         std::ofstream out(dir + "/" + name, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -56,10 +60,22 @@ int main(int argc, char** argv) {
         std::string error;
         const int r = qm::xls::LoadWorkbookFromFile(*book, argv[2], &error);
         // The reason a user reads goes to stderr before the outcome line.
-        if (r != xlsOk && !error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
-        if (r == xlsOk) std::fprintf(stderr, "loaded\n");
-        else if (r == qm::xls::xlsFileTooLarge) std::fprintf(stderr, "too large\n");
-        else std::fprintf(stderr, "refused %d\n", r);
+        if (r != xlsOk && !error.empty()) std::fprintf(stderr, "%s
+", error.c_str());
+        if (r == xlsOk) {
+                // Every value of the first sheet, as the data window's import reads them: a formula's
+                // is computed then.
+                if (IXLSWorksheet* s = book->GetWorksheets().RawItem(1))
+                    s->Cells().ForEach([&](TXLSCellRef& c) { (void)s->GetCellValue(c.Row, c.Column); });
+            std::fprintf(stderr, "loaded
+");
+        } else if (r == qm::xls::xlsFileTooLarge) {
+            std::fprintf(stderr, "too large
+");
+        } else {
+            std::fprintf(stderr, "refused %d
+", r);
+        }
         return 0;
     }
     std::fprintf(stderr, "usage: %s --make DIR | --open FILE\n", argv[0]);

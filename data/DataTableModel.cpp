@@ -200,7 +200,7 @@ void DataTable::Load(const QStringList& lines, const QString& header, int colCou
 
 bool DataTable::LoadFile(const QString& path, const QString& header, int colCount, QString* error) {
     QByteArray bytes;
-    if (!ReadFileBytes(path, bytes, error)) {
+    if (!ReadTextFileBytes(path, bytes, error)) {
         Reset(header, colCount);
         // The empty grid shown now must not be saved over the records it could not read.
         if (QFileInfo::exists(path)) GuardUnreadFile(path);
@@ -212,9 +212,7 @@ bool DataTable::LoadFile(const QString& path, const QString& header, int colCoun
     rows_.resize(1);
     const char* const data = bytes.constData();
     const qsizetype n = bytes.size();
-    qsizetype lineCount = 0;
-    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '\n', size_t(data + n - p)))); ++p)
-        ++lineCount;
+    const qsizetype lineCount = CountTextLines(bytes);
     rows_.reserve(size_t(lineCount) + 2);
     cells_.reserve((size_t(lineCount) + 2) * size_t(colCount_));
     AdviseLargeBuffer(cells_.data(), qsizetype(cells_.capacity() * sizeof(Span)));

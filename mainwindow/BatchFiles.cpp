@@ -118,7 +118,7 @@ bool LoadTskRows(const QString& path, QList<QStringList>& rows, QString* error) 
     rows.clear();
     QByteArray bytes;
     QString why;
-    if (!qm::ReadFileBytes(path, bytes, &why)) {
+    if (!qm::ReadTextFileBytes(path, bytes, &why, true)) {
         if (error) *error = QStringLiteral("无法读取批打数据文件 %1：%2").arg(path, why);
         return false;
     }

@@ -117,6 +117,34 @@ struct LinesAllocator {
 };
 using Lines = std::vector<Line, LinesAllocator<Line>>;
 
+// A profile of a real office has a few hundred sections; each costs its header's name and index
+// entries, so a file of nothing but headers is refused long before it fills the memory.
+constexpr qsizetype kMaxProfileSections = 100000;
+
+// Reads a profile's bytes within the budgets of a text read as lines and of its sections.
+bool ReadProfileBytes(const QString& path, QByteArray& bytes, QString* error) {
+    if (!ReadTextFileBytes(path, bytes, error)) return false;
+    // A header is a line whose first character (after blanks) is "[".
+    qsizetype sections = 0;
+    bool lineStart = true;
+    for (const char c : std::as_const(bytes)) {
+        if (c == '\r' || c == '\n') {
+            lineStart = true;
+        } else if (lineStart && c != ' ' && c != '\t') {
+            lineStart = false;
+            if (c == '[' && ++sections > kMaxProfileSections) {
+                if (error)
+                    *error = QStringLiteral("文件 %1 的节超过 %2 个，超过了能打开的数目，没有读取。")
+                                 .arg(path)
+                                 .arg(kMaxProfileSections);
+                bytes.clear();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Lookup form of a section or key name: trimmed and case-folded.
 QString NameKey(const QString& name) { return TrimBlanks(name).toCaseFolded(); }
 
@@ -164,7 +192,7 @@ struct IniDocument {
         const char* const data = source.constData();
         // Room for every line at once: a large profile has hundreds of thousands of them, and moving
         // them all on each growth of the vector cost more than reading them.
-        lines.reserve(size_t(std::count(data, data + n, '\n') + 1));
+        lines.reserve(size_t(CountTextLines(source, n)));
         const QByteArray crLf = QByteArray::fromRawData("\r\n", 2), cr = QByteArray::fromRawData("\r", 1),
                          lf = QByteArray::fromRawData("\n", 1);
         // Only a line holding a "[" can be a header ("[" is never part of a GBK pair's first byte,
@@ -338,7 +366,7 @@ std::shared_ptr<const IniDocument> Cached(const QString& path, const FileStamp& 
         recent = it->recentBytes;
         doc = it->doc;
     }
-    if (!ReadFileBytes(path, bytes, nullptr)) return nullptr;
+    if (!ReadProfileBytes(path, bytes, nullptr)) return nullptr;
     bytesRead = true;
     if (bytes != recent) return nullptr;
     if (!IsRecent(stamp)) {
@@ -427,7 +455,7 @@ std::shared_ptr<const IniDocument> IniFile::Doc(QString* error) const {
     QByteArray bytes;
     bool bytesRead = false;
     if (auto cached = Cached(path_, stamp, bytes, bytesRead)) return cached;
-    if (!bytesRead && !ReadFileBytes(path_, bytes, error)) return nullptr;
+    if (!bytesRead && !ReadProfileBytes(path_, bytes, error)) return nullptr;
     auto d = std::make_shared<IniDocument>();
     d->Parse(bytes);
     ++fileParses;

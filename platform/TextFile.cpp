@@ -122,7 +122,10 @@ void AdviseLargeBuffer(void* data, qsizetype size) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
+namespace {
+
+// ReadFileBytes without lifting the guard of an unread file.
+bool ReadBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
     bytes.clear();
     QFile f(path);
     if (!QFileInfo(path).isFile()) {
@@ -160,6 +163,61 @@ bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint6
         return false;
     }
     if (bytes.size() > limit) return tooLarge(bytes.size());
+    return true;
+}
+
+} // namespace
+
+bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error, qint64 limit) {
+    if (!ReadBytes(path, bytes, error, limit)) return false;
+    Unguard(path);
+    return true;
+}
+
+qsizetype CountTextLines(const QByteArray& bytes, qsizetype limit) {
+    const char* p = bytes.constData();
+    const char* const end = p + bytes.size();
+    qsizetype lines = 0;
+    for (; p < end && lines <= limit; ++p) {
+        if (*p != '\r' && *p != '\n') continue;
+        ++lines;
+        if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+    }
+    // A last line without its line end.
+    if (p == end && !bytes.isEmpty() && bytes.back() != '\r' && bytes.back() != '\n') ++lines;
+    return lines;
+}
+
+namespace {
+
+// At least as many as the comma-text items of all lines: one per line, comma and run of blanks.
+bool ItemsWithin(const QByteArray& bytes, qsizetype limit) {
+    qsizetype items = 0;
+    bool blank = false;
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool isBlank = u >= 1 && u <= 0x20 && c != '\r' && c != '\n';
+        if (c == ',' || c == '\n' || c == '\r' || (isBlank && !blank)) ++items;
+        blank = isBlank;
+        if (items > limit) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error, bool items) {
+    if (!ReadBytes(path, bytes, error, kMaxWholeFileBytes)) return false;
+    QString why;
+    if (CountTextLines(bytes) > kMaxTextLines)
+        why = QStringLiteral("文件 %1 超过 %2 行，超过了能打开的行数，没有读取。").arg(path).arg(kMaxTextLines);
+    else if (items && !ItemsWithin(bytes, kMaxTextItems))
+        why = QStringLiteral("文件 %1 的栏目超过 %2 个，超过了能打开的数目，没有读取。").arg(path).arg(kMaxTextItems);
+    if (!why.isEmpty()) {
+        SetError(error, why);
+        bytes.clear();
+        return false;
+    }
     Unguard(path);
     return true;
 }
@@ -290,7 +348,7 @@ QByteArray GbkLinesBytes(const QStringList& lines) {
 bool ReadGbkLines(const QString& path, QStringList& lines, QString* error) {
     lines.clear();
     QByteArray bytes;
-    if (!ReadFileBytes(path, bytes, error)) return false;
+    if (!ReadTextFileBytes(path, bytes, error, true)) return false;
     lines = SplitGbkLines(bytes);
     return true;
 }

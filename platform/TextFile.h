@@ -17,6 +17,20 @@ void AdviseLargeBuffer(void* data, qsizetype size);
 
 // Reads the whole file; false when it does not exist, cannot be read or is larger than limit.
 bool ReadFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, qint64 limit = kMaxWholeFileBytes);
+
+// Texts read as lines (tables, profiles, batch files) cost memory per line, however short: a
+// file of bare line ends under the byte limit would still make tens of millions of them. No
+// table of a real office comes near this many lines.
+inline constexpr qsizetype kMaxTextLines = 1000000;
+// The lines SplitGbkLines makes of bytes, counted up to limit + 1.
+qsizetype CountTextLines(const QByteArray& bytes, qsizetype limit = kMaxTextLines);
+// Lines split into comma-text items cost a string per item, however short: a file of nothing but
+// commas or single letters between blanks would make tens of millions.
+inline constexpr qsizetype kMaxTextItems = 4000000;
+// ReadFileBytes for a text read as lines: also refuses a file of more than kMaxTextLines lines
+// and, when items is set, one whose lines would split into more than kMaxTextItems comma-text
+// items; the message says which file and why.
+bool ReadTextFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr, bool items = false);
 // Writes bytes to a temporary file in the target's folder, syncs it, renames it over the target and
 // syncs the folder, so that a power cut leaves the old or the new file. On failure the old file is
 // untouched and error (if given) says why in the system's words. A file in an owner-only folder

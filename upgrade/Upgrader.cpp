@@ -33,7 +33,11 @@
 
 namespace {
 
-QString KBytes(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral("KByte"); }
+// Whole kilobytes; less than one is shown in bytes, so that a trickle of data never reads as none.
+QString KBytes(qint64 bytes) {
+    return bytes > 0 && bytes < 1024 ? QString::number(bytes) + QStringLiteral("Byte")
+                                     : QString::number(bytes / 1024) + QStringLiteral("KByte");
+}
 
 qint64 NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <set>
+#include <vector>
 
 #include "spreadsheet/formula/XLSExternSheet.h"
 #include "spreadsheet/formula/XLSFormater.h"
@@ -370,7 +373,7 @@ struct EvalContext {
                 for (int32_t row = r.FirstRow; row <= rEnd; ++row)
                     for (int32_t col = r.FirstCol; col <= cEnd; ++col) {
                         Value v;
-                        int code = E.FCells.CellValue(s, row, col, v);
+                        int code = E.ReadCell(s, row, col, v);
                         if (code != 1) {
                             if (stopOnError || code < 0) return code;
                             v = XLSCalcError{static_cast<uint8_t>(code)};
@@ -387,7 +390,7 @@ struct EvalContext {
             v = std::monostate{};
             return 1;
         }
-        return E.FCells.CellValue(sheet, row, col, v);
+        return E.ReadCell(sheet, row, col, v);
     }
 
     // The value of a reference where one value is wanted: a single cell, or the cell of a
@@ -783,7 +786,7 @@ struct EvalContext {
             for (int32_t row = cr.FirstRow; row <= rEnd; ++row)
                 for (int32_t col = cr.FirstCol; col <= cEnd; ++col) {
                     Value v;
-                    int code = E.FCells.CellValue(cr.FirstSheet, row, col, v);
+                    int code = E.ReadCell(cr.FirstSheet, row, col, v);
                     if (code < 0) return code;
                     if (code != 1) v = XLSCalcError{static_cast<uint8_t>(code)};
                     if (!Matches(c, v)) continue;
@@ -853,7 +856,7 @@ struct EvalContext {
         for (int32_t i = 0; i < used; ++i) {
             Value v;
             const int32_t row = vertical ? t.FirstRow + i : t.FirstRow, col = vertical ? t.FirstCol : t.FirstCol + i;
-            if (int r = E.FCells.CellValue(t.FirstSheet, row, col, v); r != 1) {
+            if (int r = E.ReadCell(t.FirstSheet, row, col, v); r != 1) {
                 if (r < 0) return r;
                 continue;
             }
@@ -1585,10 +1588,15 @@ XLSEvaluator::XLSEvaluator(TXLSCalculator& calc, IXLSCellSource& cells) : FCalc(
     };
 }
 
-int XLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
-                           bool referenceMode, XLSCalcValue& out) {
-    (void)referenceMode;
-    if (!formula.Tree) return CalcMalformed;
+int XLSEvaluator::ReadCell(int sheet, int32_t row, int32_t column, XLSCalcValue& value) {
+    const int r = FCells.CellValue(sheet, row, column, value);
+    // The first refusal comes from the deepest cell; the cells above it only pass it on.
+    if (r == CalcTooDeep && !FDeferred) FDeferred = CellKey{sheet, row, column};
+    return r;
+}
+
+int XLSEvaluator::EvaluateOnce(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                               XLSCalcValue& out) {
     if (FDepth >= FMaxDepth) return CalcTooDeep;
     ++FDepth;
     struct Leave {
@@ -1605,6 +1613,46 @@ int XLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_
     }
     out = std::move(v);
     return 1;
+}
+
+int XLSEvaluator::Evaluate(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,
+                           bool referenceMode, XLSCalcValue& out) {
+    (void)referenceMode;
+    if (!formula.Tree) return CalcMalformed;
+    if (FDepth > 0 || FStepping) return EvaluateOnce(formula, sheet, row, column, out);
+    // The outermost evaluation. A chain deeper than the limit (a running total down a long
+    // column) is computed from the far end: the deepest cell refused is evaluated on its own,
+    // which caches it (and whatever it reached) for the pass, then the formula is tried again.
+    // Every cell is stepped from at most once, so the work stays about one evaluation per cell.
+    FStepping = true;
+    struct Done {
+        bool& B;
+        std::optional<CellKey>& D;
+        ~Done() { B = false, D.reset(); }
+    } done{FStepping, FDeferred};
+    std::set<CellKey> stepped;
+    auto takeDeferred = [&](std::vector<CellKey>& to) {
+        if (!FDeferred || !stepped.insert(*FDeferred).second) return false;
+        to.push_back(*FDeferred);
+        return true;
+    };
+    for (;;) {
+        FDeferred.reset();
+        const int r = EvaluateOnce(formula, sheet, row, column, out);
+        std::vector<CellKey> pending;
+        // A cell refused again after its step can't be cached on the way: give up.
+        if (r != CalcTooDeep || !takeDeferred(pending)) return r;
+        while (!pending.empty()) {
+            const CellKey k = pending.back();
+            FDeferred.reset();
+            XLSCalcValue v;
+            if (FCells.CellValue(k.Sheet, k.Row, k.Column, v) == CalcTooDeep) {
+                if (!takeDeferred(pending)) return CalcTooDeep;
+                continue;
+            }
+            pending.pop_back();
+        }
+    }
 }
 
 int XLSEvaluator::EvaluateRanges(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column,

@@ -4,8 +4,10 @@
 // circular, -102 malformed tree, -103 nested too deep.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -52,18 +54,29 @@ public:
 
     // NOW and TODAY: local date and time as a serial (tests fix it).
     void SetClock(std::function<double()> clock) { FClock = std::move(clock); }
-    // Formula cells evaluated inside one another beyond this give -103 instead of overflowing
-    // the stack.
+    // Formula cells are evaluated inside one another at most this deep; a longer chain is
+    // computed from its far end in steps of this depth (each step cached for the next), so it
+    // never overflows the stack. Only a chain that can't be cached on the way still gives -103.
     void SetMaxDepth(int depth) { FMaxDepth = depth; }
 
 private:
     friend struct EvalContext;
+    struct CellKey {
+        int Sheet;
+        int32_t Row, Column;
+        auto operator<=>(const CellKey&) const = default;
+    };
+    int EvaluateOnce(const TXLSCompiledFormula& formula, int sheet, int32_t row, int32_t column, XLSCalcValue& out);
+    // A cell's value through the cell source; notes the first cell refused for depth.
+    int ReadCell(int sheet, int32_t row, int32_t column, XLSCalcValue& value);
     TXLSCalculator& FCalc;
     IXLSCellSource& FCells;
     std::function<double()> FClock;
     std::mt19937_64 FRandom{std::random_device{}()};
     int FDepth = 0;
     int FMaxDepth = 400;
+    bool FStepping = false;           // inside the outermost evaluation's steps
+    std::optional<CellKey> FDeferred; // the deepest cell refused since the last step
 };
 
 // Serial date numbers (1 = 1 Jan 1900, with the 29 Feb 1900 of the spreadsheet calendar).

@@ -141,45 +141,31 @@ bool TMask::StateMatches(const State& s, char16_t c) const {
 }
 
 bool TMask::Matches(std::u16string_view text) const {
-    struct Back {
-        size_t State, Pos;
-    };
-    std::vector<Back> stack;
+    // Every state but the terminator takes exactly one character, so only the latest "*" ever needs
+    // to give back: the part before it matched at its earliest place, which leaves the most text for
+    // the rest. Retrying just that "*" one character further bounds the work by text × mask.
+    constexpr size_t None = static_cast<size_t>(-1);
     size_t st = 0, pos = 0;
+    size_t starState = None, starPos = 0;
     for (;;) {
-        bool ok = true;
-        while (st < FStates.size()) {
-            const State& s = FStates[st];
-            const bool last = st + 1 == FStates.size();
-            if (last) {
-                // The terminator: the end of the text, or anything after a trailing "*".
-                if (s.Skip || pos == text.size()) return true;
-                ok = false;
-                break;
-            }
+        const State& s = FStates[st];
+        if (st + 1 == FStates.size()) {
+            // The terminator: the end of the text, or anything after a trailing "*".
+            if (s.Skip || pos == text.size()) return true;
+        } else {
             if (s.Skip) {
-                size_t p = pos;
-                while (p < text.size() && !StateMatches(s, text[p])) ++p;
-                if (p >= text.size()) {
-                    ok = false;
-                    break;
-                }
-                stack.push_back({st, p + 1});
-                pos = p + 1;
-            } else {
-                if (pos >= text.size() || !StateMatches(s, text[pos])) {
-                    ok = false;
-                    break;
-                }
-                ++pos;
+                starState = st;
+                starPos = pos;
             }
-            ++st;
+            if (pos < text.size() && StateMatches(s, text[pos])) {
+                ++pos;
+                ++st;
+                continue;
+            }
         }
-        if (ok) return true;
-        if (stack.empty()) return false;
-        st = stack.back().State;
-        pos = stack.back().Pos;
-        stack.pop_back();
+        if (starState == None || starPos >= text.size()) return false;
+        st = starState;
+        pos = ++starPos;
     }
 }
 

@@ -1,23 +1,10 @@
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
 
-#include <atomic>
-
 #include "platform/core/TextCodec.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
 namespace qm::xls {
-
-namespace {
-
-// Passes are numbered across all workbooks, so that a cached result never passes for another
-// recalculation's.
-int NextPass() {
-    static std::atomic<int> pass{1 << 20};
-    return ++pass;
-}
-
-} // namespace
 
 XLSWorkbookCalc::XLSWorkbookCalc(TXLSWorkbook& book) : FBook(book), FEval(book.Calculator(), *this) {
     FPrev = FBook.Calculator().GetEvaluator();
@@ -38,9 +25,12 @@ int XLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, XLSCalcVa
     if (cells.IsCovered(*c)) return 1;
     if (c->HasFormula() && c->Formula) {
         TXLSCompiledFormula& f = *c->Formula;
-        const int r = FBook.Calculator().CalcCellFormula(sheet, f, FPass, value, column, row);
-        // A formula computed elsewhere (its file's result) reads as that value.
-        if (r < 0 && r != CalcCircular && f.FromFile) return 1;
+        // Results are kept until the workbook changes: the cell values read the same pass.
+        const int pass = static_cast<int>(FBook.GetChangeCounter());
+        const int r = FBook.Calculator().CalcCellFormula(sheet, f, pass, value, column, row);
+        // A formula computed elsewhere (its file's result) reads as that value; one refused for
+        // depth is computed later, from the far end of its chain.
+        if (r < 0 && r != CalcCircular && r != CalcTooDeep && f.FromFile) return 1;
         return r;
     }
     switch (c->Kind) {
@@ -100,7 +90,8 @@ int XLSWorkbookCalc::NameValue(int nameId, int sheet, int32_t row, int32_t colum
 }
 
 int XLSWorkbookCalc::Recalculate() {
-    FPass = NextPass();
+    // A new pass: every formula is computed afresh (NOW and RAND included).
+    FBook.Touch();
     IXLSWorkSheets& sheets = FBook.GetWorksheets();
     int done = 0;
     for (int i = 1; i <= sheets.GetCount(); ++i) {

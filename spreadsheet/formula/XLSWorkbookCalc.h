@@ -32,7 +32,6 @@ private:
     TXLSWorkbook& FBook;
     XLSEvaluator FEval;
     IXLSEvaluator* FPrev = nullptr;
-    int FPass = 0;
 };
 
 // The name with that id as seen from a sheet (1-based position): the sheet's own name of the same

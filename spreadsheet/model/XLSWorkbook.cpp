@@ -35,6 +35,8 @@ std::shared_ptr<IXLSWorksheet> IXLSWorkSheets::AddAt(int position) {
     for (int i = 0; i < GetCount(); ++i) FSheets[static_cast<size_t>(i)]->SetIndex(i + 1);
     raw->SetName(name);
     if (GetCount() == 1) raw->Activate();
+    // A new sheet between the ends of a 3-D reference joins it.
+    FBook.Touch();
     return FBook.ShareSheet(raw);
 }
 

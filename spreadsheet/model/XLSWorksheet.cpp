@@ -96,7 +96,10 @@ TXLSComments& IXLSWorksheet::Comments() { return Drawing().Comments(); }
 TXLSShapes& IXLSWorksheet::Pictures() { return Drawing().Pictures(); }
 
 void IXLSWorksheet::SetName(const std::string& name) {
-    if (FList.IsValidSheetName(FIndex, name)) FName = name;
+    if (name == FName || !FList.IsValidSheetName(FIndex, name)) return;
+    FName = name;
+    // Formulas find sheets by name too: kept results are computed again.
+    FBook.Touch();
 }
 
 bool IXLSWorksheet::SetVisible(int v) {
@@ -382,7 +385,11 @@ bool IXLSWorksheet::FindMerged(int32_t row, int32_t column, XLSArea& area) const
 
 std::vector<XLSArea> IXLSWorksheet::MergedAreas() const { return FCells->Merges().All(); }
 
-void IXLSWorksheet::UnMerge(const XLSArea& a) { FCells->Merges().RemoveIntersecting(a); }
+void IXLSWorksheet::UnMerge(const XLSArea& a) {
+    FCells->Merges().RemoveIntersecting(a);
+    // Cells that were covered read as values again.
+    FBook.Touch();
+}
 
 int IXLSWorksheet::SaveAs(const std::string& fileName, int format) {
     return qm::xls::SaveSheet(*this, fileName, nullptr, format);

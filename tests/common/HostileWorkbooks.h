@@ -2,8 +2,8 @@
 // Hostile workbooks shared by the hostile-file test (sanitizer build, memory bounds) and
 // bench/xls_hostile.sh (Release, 2 s and 200 MB): a whole-sheet merge, many merges, string
 // bombs (long, many, rich, inline), lying counts, damaged .xls string lengths, style and merge
-// floods, thousands of sheets. The large parts are made of one deflated block repeated, so each
-// file is built at once and is small on disk.
+// floods, thousands of sheets; formula chains and criteria. The large parts are made of one
+// deflated block repeated, so each file is built at once and is small on disk.
 #include "spreadsheet/formats/ooxml/XLSZip.h"
 
 #include <zlib.h>
@@ -428,6 +428,33 @@ inline std::string Workbook(const std::string& name) {
     for (const auto& [n, make] : Makers())
         if (n == name) return make();
     return {};
+}
+
+// ---- Formula work: chains and criteria --------------------------------------------------------
+// Kept apart from Workbooks() above: these load quickly and cost their time when the cells are read.
+
+// A running total far deeper than the evaluator nests: row 1 a header, A2..A(rows+1) each
+// "=A(i+1)+1" without a cached result, the number 1 below them (so A2 is rows + 1). Column C holds
+// rows of 200 "a"; B2 counts them with a criterion of many "*" that never matches (a matcher that
+// backtracks over every "*" takes years), B3 with one that matches every text.
+inline std::string FormulaChain(size_t rows) {
+    std::string sheet = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>合计</t></is></c></row>";
+    const std::string text(200, 'a');
+    for (size_t r = 2; r <= rows + 2; ++r) {
+        const std::string n = std::to_string(r);
+        sheet += "<row r=\"" + n + "\">";
+        sheet += r <= rows + 1 ? "<c r=\"A" + n + "\"><f>A" + std::to_string(r + 1) + "+1</f></c>"
+                               : "<c r=\"A" + n + "\"><v>1</v></c>";
+        if (r == 2) sheet += "<c r=\"B2\"><f>COUNTIF(C2:C41,\"" + Repeat("*a", 14) + "*b\")</f></c>";
+        if (r == 3) sheet += "<c r=\"B3\"><f>COUNTIF(C2:C41,\"" + Repeat("*a", 14) + "*\")</f></c>";
+        if (r <= 41) sheet += "<c r=\"C" + n + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+        sheet += "</row>";
+    }
+    return Package(sheet + "</sheetData>");
+}
+
+inline std::vector<std::pair<std::string, std::string>> FormulaWorkbooks() {
+    return {{"formula-chain.xlsx", FormulaChain(60000)}};
 }
 
 } // namespace qmtest::hostile

@@ -203,6 +203,21 @@ TEST_F(DataTableTest, TooLargeTableIsRefusedAndNotSavedOver) {
     EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(qm::kMaxWholeFileBytes) + 1);
 }
 
+// A record table under the byte limit that is nothing but bare line ends would make a row of every
+// one: it is refused as too many lines, and the empty grid is not saved over it either.
+TEST_F(DataTableTest, TableOfTooManyLinesIsRefusedAndNotSavedOver) {
+    const auto file = dir.path() / "打印记录" / "工行2025.txt";
+    { std::ofstream(file, std::ios::binary) << std::string(size_t(qm::kMaxTextLines) + 1, '\r'); }
+    const QString path = Q(file);
+    qm::DataTable t;
+    QString error;
+    EXPECT_FALSE(t.LoadFile(path, qm::RecordHeaderBill, qm::HeaderColumnCount(qm::RecordHeaderBill), &error));
+    EXPECT_TRUE(error.contains(path) && error.contains(QStringLiteral("行"))) << error.toStdString();
+    EXPECT_EQ(t.RowCount(), 2);
+    EXPECT_FALSE(t.SaveFile(path, &error));
+    EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(qm::kMaxTextLines) + 1);
+}
+
 // Saving writes each row as TextTableLine and the GBK codec would: line breaks inside a cell become
 // one blank, quotes are doubled, and a row with a character GBK lacks still comes out whole.
 TEST_F(DataTableTest, SavedBytesAreTheTextTableLinesInGbk) {

@@ -295,6 +295,24 @@ TEST_F(ImportTest, FormulaResultsErrorsAndUncomputedCells) {
               QStringList({Q("#DIV/0!"), Q("甲"), qm::kImportUncomputed, Q("#N/A"), Q("4")}));
 }
 
+// A running total far deeper than the evaluator nests, without results in the file, comes in
+// computed; a criterion of many "*" is matched without backtracking over each of them.
+TEST_F(ImportTest, DeepFormulaChainsAndWildcardCriteriaComeInComputed) {
+    const int rows = 3000;
+    const std::string bytes = qmtest::hostile::FormulaChain(rows);
+    chosen = Dir() + Q("chain.xlsx");
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    f.close();
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    ASSERT_EQ(T().LastRow(), 2 + rows + 1);
+    EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("3001"), Q("0")}));
+    EXPECT_EQ(T().RowFields(4).mid(0, 2), QStringList({Q("3000"), Q("40")}));
+    for (int r = 3; r <= T().LastRow(); ++r) ASSERT_EQ(T().Cell(r, 1), QString::number(rows + 4 - r)) << r;
+}
+
 TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {
     data.SetTag(dkPrintRecords);
     data.LoadLines({}, Q("序号,模版名称,打印时间,金额"), 4);

@@ -154,6 +154,53 @@ TEST(Reliability, FilesBeyondTheLimitAreRefused) {
     EXPECT_EQ(bytes.size(), 1 << 20);
 }
 
+// Texts read as lines cost memory per line and per item however short they are: a file far under
+// the byte limit that is nothing but line ends, commas or section headers is refused the same way,
+// naming the file and the reason, and a profile refused so is never written over.
+TEST(Reliability, TextsOfTooManyLinesItemsOrSectionsAreRefused) {
+    qmtest::TempDir dir;
+    // The count the budget uses is the count of lines the split makes.
+    for (const char* t : {"", "a", "a\r", "a\r\n", "\r\r", "\r\n\n", "a\nb", "\n\r\r\nx"})
+        EXPECT_EQ(qm::CountTextLines(t), qm::SplitGbkLines(t).size()) << QByteArray(t).toHex().toStdString();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"bare CR", QByteArray(qm::kMaxTextLines + 1, '\r'), "行"},
+        {"LF after text", "x" + QByteArray(qm::kMaxTextLines, '\n') + "y", "行"},
+        {"commas", QByteArray(qm::kMaxTextItems + 1, ','), "栏目"},
+        {"letters between blanks", QByteArray("a ").repeated(qm::kMaxTextItems + 1), "栏目"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.write("表.txt", c.bytes.toStdString());
+        QStringList lines;
+        QString error;
+        EXPECT_FALSE(qm::ReadGbkLines(Q(file), lines, &error));
+        EXPECT_TRUE(lines.isEmpty());
+        EXPECT_TRUE(error.contains(Q(file)) && error.contains(QString::fromUtf8(c.why))) << error.toStdString();
+    }
+    // Just under the budgets is read.
+    const auto fine = dir.write("fine.txt", std::string(1000, ',') + "\r\n" + std::string(1000, '\n'));
+    QStringList lines;
+    EXPECT_TRUE(qm::ReadGbkLines(Q(fine), lines));
+    EXPECT_EQ(lines.size(), 1001);
+    // A profile of nothing but section headers.
+    const auto ini = dir.write("qilmora.ini", QByteArray("[s]\r\n").repeated(100001).toStdString());
+    qm::IniFile profile(Q(ini));
+    EXPECT_EQ(profile.ReadString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("def")),
+              QStringLiteral("def"));
+    EXPECT_FALSE(profile.WriteString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_TRUE(profile.LastError().contains(Q(ini)) && profile.LastError().contains(QStringLiteral("节")))
+        << profile.LastError().toStdString();
+    EXPECT_EQ(std::filesystem::file_size(ini), 500005u);
+    // One section header fewer is a profile like any other.
+    dir.write("qilmora.ini", QByteArray("[s]\r\n").repeated(100000).toStdString());
+    EXPECT_TRUE(profile.WriteString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("v")));
+    EXPECT_EQ(profile.ReadString(QStringLiteral("s"), QStringLiteral("k")), QStringLiteral("v"));
+}
+
 // A table that exists but can't be read: the defaults stand in on screen, the user is told, and no
 // save replaces the file until it has been read.
 TEST(Reliability, UnreadableTableIsReportedAndNeverWrittenOver) {

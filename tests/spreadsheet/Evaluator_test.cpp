@@ -5,12 +5,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "spreadsheet/formula/XLSFormater.h"
 #include "spreadsheet/formula/XLSMask.h"
 #include "spreadsheet/formula/XLSWorkbookCalc.h"
 #include "spreadsheet/model/XLSCellRef.h"
+#include "spreadsheet/model/XLSRange.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 #include "tests/spreadsheet/EvalFixture.h"
@@ -166,20 +169,68 @@ TEST(Evaluator, CircularDeepAndCached) {
     ASSERT_TRUE(b.PutFormula("E1", u"F1+1"));
     ASSERT_TRUE(b.PutFormula("F1", u"E1"));
     EXPECT_EQ(Result(b, u"E1"), "#-101");
-    // A long running-balance chain read from its far end: an error value, not a stack overflow.
+    // A running-balance chain far deeper than the nesting limit, read from its far end: the right
+    // value, no stack overflow, and about one evaluation per cell (each step is cached).
     EvalBook chain;
     auto u = [](const std::string& t) { return std::u16string(t.begin(), t.end()); };
     chain.Put("A1", 1.0);
-    for (int r = 2; r <= 5000; ++r)
+    for (int r = 2; r <= 2000; ++r)
         ASSERT_TRUE(chain.PutFormula("A" + std::to_string(r), u("A" + std::to_string(r - 1) + "+1")));
-    EXPECT_EQ(Result(chain, u"A5000", 0, 5), "#-103");
-    // Read from the top down within one pass, each cell finds its predecessor cached.
-    ++chain.Pass;
+    chain.Reads = 0;
+    EXPECT_EQ(Result(chain, u"A2000", 0, 5), "2000");
+    EXPECT_LT(chain.Reads, 3 * 2000);
+    // Within one pass every cell is then kept.
     XLSCalcValue v;
-    int code = 0;
-    for (int r = 1; r <= 5000; ++r) code = chain.CellValue(1, r - 1, 0, v);
-    ASSERT_EQ(code, 1);
-    EXPECT_EQ(std::get<double>(v), 5000);
+    chain.Reads = 0;
+    ASSERT_EQ(chain.CellValue(1, 999, 0, v), 1);
+    EXPECT_EQ(std::get<double>(v), 1000);
+    EXPECT_EQ(chain.Reads, 1);
+    // A circle longer than the limit is never whole on the stack: it ends as too deep.
+    EvalBook ring;
+    ASSERT_TRUE(ring.PutFormula("A1", u"A900+1"));
+    for (int r = 2; r <= 900; ++r)
+        ASSERT_TRUE(ring.PutFormula("A" + std::to_string(r), u("A" + std::to_string(r - 1) + "+1")));
+    EXPECT_EQ(Result(ring, u"A1", 0, 5), "#-103");
+}
+
+// A workbook keeps its formulas' results while nothing changes, so that reading a sheet computes
+// each formula once; every edit that can change a result makes them computed again.
+TEST(Evaluator, KeptResultsFollowTheEditsOfTheWorkbook) {
+    auto wb = TXLSWorkbook::Create();
+    auto s = wb->GetWorksheets().Add();
+    auto other = wb->GetWorksheets().Add();
+    auto third = wb->GetWorksheets().Add();
+    auto number = [&](int32_t row, int32_t col, IXLSWorksheet* sheet = nullptr) {
+        const XLSVariant v = (sheet ? sheet : s.get())->GetCellValue(row, col);
+        const double* d = std::get_if<double>(&v);
+        return d ? *d : -1e300;
+    };
+    // A running total of 2000 rows under a header, read from the top as the import reads it.
+    const int n = 2000;
+    for (int r = 1; r < n; ++r) ASSERT_EQ(s->SetCellFormula(r, 0, "=A" + std::to_string(r + 2) + "+1"), 1);
+    s->SetCellValue(n, 0, 1.0);
+    for (int r = 1; r <= n; ++r) ASSERT_EQ(number(r, 0), n + 1 - r) << r;
+    // A precedent written, through the sheet and through a range.
+    s->SetCellValue(n, 0, 10.0);
+    EXPECT_EQ(number(1, 0), n + 9);
+    s->GetRangeByRef("A" + std::to_string(n + 1))->SetValue(XLSVariant(100.0));
+    EXPECT_EQ(number(1, 0), n + 99);
+    // Rows inserted above the chain move it; its results stay right.
+    s->GetRangeByRef("A1:A3")->GetEntireRow()->Insert();
+    EXPECT_EQ(number(4, 0), n + 99);
+    EXPECT_EQ(number(1, 0), -1e300);
+    // Sheets joining or leaving a 3-D reference, a name defined.
+    for (auto* sheet : {s.get(), other.get(), third.get()}) sheet->SetCellValue(0, 5, 1.0);
+    ASSERT_EQ(s->SetCellFormula(0, 6, "=SUM(Sheet1:Sheet3!F1)"), 1);
+    EXPECT_EQ(number(0, 6), 3);
+    wb->GetWorksheets().Delete(2);
+    EXPECT_EQ(number(0, 6), 2);
+    ASSERT_GT(wb->Names().Add("Rate", "=Sheet1!$F$1", true), 0);
+    ASSERT_EQ(s->SetCellFormula(0, 7, "=Rate*2"), 1);
+    EXPECT_EQ(number(0, 7), 2);
+    s->SetCellValue(0, 5, 4.0);
+    EXPECT_EQ(number(0, 7), 8);
+    EXPECT_EQ(number(0, 6), 5);
 }
 
 TEST(Evaluator, NamesAndUnsupportedPieces) {
@@ -229,6 +280,82 @@ TEST(Mask, TheMatchingRules) {
     EXPECT_TRUE(MatchesMask(u"[x]", u"[x]", TMask::Syntax::Criteria));
     EXPECT_TRUE(MatchesMask(u"a*", u"a~*", TMask::Syntax::Criteria));
     EXPECT_FALSE(MatchesMask(u"ab", u"a~*", TMask::Syntax::Criteria));
+}
+
+// The plain definition of a match, by dynamic programming over (mask piece, text position): each
+// piece other than "*" is checked on one character by a mask made of that piece alone.
+bool ReferenceMatch(std::u16string_view text, std::u16string_view mask, TMask::Syntax syntax) {
+    std::vector<std::u16string> pieces;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        size_t n = 1;
+        if (mask[i] == u'~' && syntax == TMask::Syntax::Criteria && i + 1 < mask.size()) n = 2;
+        else if (mask[i] == u'[' && syntax == TMask::Syntax::Sets) n = mask.find(u']', i + 1) - i + 1;
+        pieces.emplace_back(mask.substr(i, n));
+        i += n - 1;
+    }
+    // can[j]: the pieces so far match text[0, j).
+    std::vector<bool> can(text.size() + 1, false);
+    can[0] = true;
+    for (const auto& p : pieces) {
+        std::vector<bool> next(text.size() + 1, false);
+        if (p == u"*") {
+            for (size_t j = 0; j <= text.size(); ++j) next[j] = can[j] || (j > 0 && next[j - 1]);
+        } else {
+            const TMask one(p, syntax);
+            for (size_t j = 1; j <= text.size(); ++j) next[j] = can[j - 1] && one.Matches(text.substr(j - 1, 1));
+        }
+        can = std::move(next);
+    }
+    return can[text.size()];
+}
+
+// The fuzz target's reading of its input: bytes after the first eight as Latin-1, high ones folded.
+std::u16string FuzzFormatText(const std::string& bytes) {
+    std::u16string r;
+    for (size_t i = 8; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        r += b < 0xC0 ? char16_t(b) : char16_t(b & 1 ? 0x4E00 + b : 0x0430 + (b & 0x1F));
+    }
+    return r;
+}
+
+TEST(Mask, AgreesWithTheReferenceIncludingManyStars) {
+    using S = TMask::Syntax;
+    // The fuzz input (kept in its corpus) that once backtracked for minutes: "*" after "?" and "[".
+    const std::u16string hostile =
+        FuzzFormatText(std::string("\x00\x3a\x63\xad\xad\xad\x53\x5b\x00\xa0\xb3\xb0\x02\x60\x2a\x5b\xe7\xad\x53\x52"
+                                   "\x52\x00\x00\x00\x18\xb0\xc1\x8d"
+                                   "\x7f\x00\xc0\x60\x00\x00\x5d\x3f\x2a\x5b\x00\x00\x00\xb0\x00\x00\x00\x00\x00\xff"
+                                   "\x0b\x00\x00\x00\x00\x00\x00\x0a"
+                                   "\xf6\x00\x6d\x6d\x6d\x60\x6d\x2c\x6d\x6d\x6d\x6d\x6d\x09\x6d\x6d\x6d\x30\x2d\x00"
+                                   "\x00\x00\x00\x00\x00\x00\x00\x00"
+                                   "\x00\x00\x00\x00\xe7\x2d\x1c\x00\x64\x64\x2f\x5d\x3f\x2a\x3f\x2a\x5b\xe7\x21\x1c"
+                                   "\x00\x00\x64\x2f\x5d\x3f\x2a\x3f"
+                                   "\x2a\x5b\xe7\x21\x1c\x00\x00\x00\x00\x00\x00\x00\x5d\x3f",
+                                   126));
+    std::u16string stars, aaa;
+    for (int i = 0; i < 25; ++i) stars += u"*a";
+    stars += u"b";
+    aaa.assign(200, u'a');
+    const std::u16string masks[] = {u"*",  u"a*",     u"*a",        u"*a*",      u"a*b*c", u"a*?c",
+                                    u"*?", u"??*",    u"*[a-c]?x*", u"[!a-c]*",  u"*~*",   u"~?*a",
+                                    u"a~", u"*中*文", u"*[ab*",     u"*a*a*a*b", stars,    hostile};
+    const std::u16string texts[] = {u"",     u"a",   u"ABC",    u"aXbYbZc", u"aXbYbZ", u"ab?a",    u"x*y",     u"*a",
+                                    u"中文", u"[ab", u"dcbx12", u"aaab",    aaa,       aaa + u"b", u"ABC中文", hostile};
+    for (S syntax : {S::Sets, S::Criteria})
+        for (const auto& m : masks) {
+            std::unique_ptr<TMask> mask;
+            try {
+                mask = std::make_unique<TMask>(m, syntax);
+            } catch (const MaskError&) {
+                continue;
+            }
+            for (const auto& t : texts)
+                EXPECT_EQ(mask->Matches(t), ReferenceMatch(t, m, syntax))
+                    << U8(m) << " / " << U8(t) << " syntax " << int(syntax);
+        }
+    EXPECT_TRUE(MatchesMask(aaa + u"b", stars));
+    EXPECT_FALSE(MatchesMask(aaa, stars));
 }
 
 TEST(Formater, SectionsColoursAndHtml) {

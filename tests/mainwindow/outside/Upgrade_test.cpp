@@ -445,10 +445,11 @@ TEST_F(UpgradeTest, CheckSweepsStaleDownloadsOnly) {
     EXPECT_EQ(FolderEntries(), (QStringList{".other.download-Ab12Cd", "prog"}));
 }
 
-// A site that stops sending: the window says it waits and how long until it gives up.
+// A site that stops sending: the window says it waits and how long until it gives up, and shows what
+// came so far even when it is less than a kilobyte.
 TEST_F(UpgradeTest, StalledDownloadShowsItIsWaiting) {
     site->Put(kProgramPath, Pattern(3 * 1024));
-    site->SetRoutes(Route(kProgramPath, {{"mode", "slow"}, {"delay", 8.0}}));
+    site->SetRoutes(Route(kProgramPath, {{"mode", "slow"}, {"delay", 8.0}, {"chunk", 300}}));
     TFormUpgrader form;
     form.ExpectedDigest = Md5Hex(Pattern(3 * 1024));
     form.show();
@@ -456,6 +457,8 @@ TEST_F(UpgradeTest, StalledDownloadShowsItIsWaiting) {
     const QString text = form.LblWaiting->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("正在等待升级网站的数据，已经等待"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("秒仍没有数据就放弃下载"))) << text.toStdString();
+    EXPECT_EQ(form.lblReaded->text(), QStringLiteral("300Byte"));
+    EXPECT_EQ(form.LblTSizeValue->text(), QStringLiteral("3KByte"));
     form.BtnCancel->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(msgs.Empty());

@@ -7,7 +7,7 @@ request: {"/path": {"mode": ..., ...}} with the modes
   truncate  announce the file's length, send half of it and close
   oversize  announce "length" bytes, send a little and close
   redirect  answer 302 with "location"
-  slow      the file in 1 KiB pieces, "delay" seconds apart, with its length
+  slow      the file in pieces of "chunk" bytes (1 KiB), "delay" seconds apart, with its length
   drop      close the connection without an answer
 Every request is appended to --log as one JSON line: port kind, request line, headers, body.
 Prints "PORTS <https> <http>" once both listen.
@@ -96,8 +96,9 @@ def main():
             elif mode == "slow":
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
-                for i in range(0, len(data), 1024):
-                    self.wfile.write(data[i:i + 1024])
+                step = int(r.get("chunk", 1024))
+                for i in range(0, len(data), step):
+                    self.wfile.write(data[i:i + step])
                     self.wfile.flush()
                     time.sleep(r.get("delay", 0.1))
             else:
