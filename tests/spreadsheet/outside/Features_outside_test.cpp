@@ -152,7 +152,8 @@ TEST(FeaturesOutside, RelativeAndInDocumentLinksStayWhereTheyPoint) {
     ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
     ASSERT_EQ(open(xlsx)->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk);
 
-    // LibreOffice's .xlsx of each: "cell target location"; its folder is one below ours.
+    // LibreOffice's .xlsx of each: "cell target location" (the place's quotes left out, which
+    // LibreOffice writes or not); its folder is one below ours.
     const fs::path out = dir.path() / "lo";
     const auto conv = qmtest::ConvertWithLibreOffice({xls, xlsx, again}, "xlsx", out);
     const char* script = R"PY(
@@ -166,14 +167,14 @@ if "xl/worksheets/_rels/sheet1.xml.rels" in z.namelist():
     for r in ET.fromstring(z.read("xl/worksheets/_rels/sheet1.xml.rels")).iter(P + "Relationship"):
         rels[r.get("Id")] = r.get("Target")
 for h in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(M + "hyperlink"):
-    line = "%s %s %s" % (h.get("ref"), rels.get(h.get(R + "id"), "-"), h.get("location", "-"))
+    line = "%s %s %s" % (h.get("ref"), rels.get(h.get(R + "id"), "-"), h.get("location", "-").replace("'", ""))
     sys.stdout.buffer.write((line + "\n").encode("utf-8"))
 )PY";
     for (const fs::path& f : {xls, xlsx, again}) {
         const fs::path lo = qmtest::Converted(f, out, "xlsx");
         ASSERT_TRUE(fs::exists(lo)) << conv.describe();
         EXPECT_EQ(Lines(Python(script, {lo.string()})),
-                  (std::vector<std::string>{"A1 ../../src/f.xlsx '第二'!B2", "B1 - '第二'!B2"}))
+                  (std::vector<std::string>{"A1 ../../src/f.xlsx 第二!B2", "B1 - 第二!B2"}))
             << f;
     }
 }

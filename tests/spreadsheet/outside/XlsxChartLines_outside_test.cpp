@@ -191,7 +191,7 @@ TEST(XlsxChartLinesOutside, LibreOfficeLineChartStaysALineChart) {
     EXPECT_EQ(seen[1], line) << xlsx;
     const auto markers = qmtest::RunPython(
         "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('xl/charts/chart1.xml').count(b'<c:marker "
-        "val=\"0\"/>'))\n",
+        "val=\"0\"'))\n",
         {xlsx.string()});
     ASSERT_TRUE(markers.ok()) << markers.describe();
     EXPECT_EQ(markers.output, "1\n");
