@@ -186,7 +186,7 @@ TEST(XlsxChartLinesOutside, LibreOfficeLineChartStaysALineChart) {
     EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
 
     const auto seen = ChartsSeenByLibreOffice({xls, xlsx}, dir.path() / "ods", kOdsScript);
-    const std::string line = "数据 chart:line 数据.B2:数据.B6 数据.C2:数据.C6\n";
+    const std::string line = "数据 chart:line 数据.B2:数据.B6 数据.C2:数据.C6 数据.D2:数据.D6\n";
     EXPECT_EQ(seen[0], line) << xls;
     EXPECT_EQ(seen[1], line) << xlsx;
     const auto markers = qmtest::RunPython(
