@@ -147,6 +147,11 @@ TEST(FeaturesOutside, RelativeAndInDocumentLinksStayWhereTheyPoint) {
     EXPECT_EQ(links.GetItem(1)->SubAddress, "'第二'!B2");
     EXPECT_EQ(links.GetItem(2)->Address, "");
     EXPECT_EQ(links.GetItem(2)->SubAddress, "'第二'!B2");
+    // The same place without a text to display of its own (the cell shows the place).
+    TXLSCustomHyperlink* own =
+        wb->GetWorksheets().RawItem(1)->Features().Hyperlinks().Add(XLSArea{0, 2, 0, 2}, "", "'第二'!B2", "", "");
+    ASSERT_NE(own, nullptr);
+    own->TextToDisplay.clear();
     const fs::path xls = dir.path() / "xls.xls", xlsx = dir.path() / "xlsx.xlsx", again = dir.path() / "again.xls";
     ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
     ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
@@ -174,7 +179,7 @@ for h in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(M + "hyperlink")
         const fs::path lo = qmtest::Converted(f, out, "xlsx");
         ASSERT_TRUE(fs::exists(lo)) << conv.describe();
         EXPECT_EQ(Lines(Python(script, {lo.string()})),
-                  (std::vector<std::string>{"A1 ../../src/f.xlsx 第二!B2", "B1 - 第二!B2"}))
+                  (std::vector<std::string>{"A1 ../../src/f.xlsx 第二!B2", "B1 - 第二!B2", "C1 - 第二!B2"}))
             << f;
     }
 }
