@@ -13,6 +13,7 @@
 #include "spreadsheet/model/XLSDrawing.h"
 #include "spreadsheet/model/XLSHyperlinks.h"
 #include "spreadsheet/model/XLSLimits.h"
+#include "spreadsheet/model/XLSNames.h"
 #include "spreadsheet/model/XLSSeams.h"
 #include "spreadsheet/model/XLSShapes.h"
 #include "spreadsheet/model/XLSSheetFeatures.h"
@@ -161,6 +162,15 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");
         if (xlsx && s.GetDrawing() && AdjustsUnsaid(*s.GetDrawing()))
             out.push_back(Quoted(s) + "中图形的部分形状调整值未保存");
+        // An .xls text box made here writes its text in the plain font.
+        if (biff8 && s.GetDrawing()) {
+            const auto& shapes = s.GetDrawing()->Shapes().All();
+            if (std::any_of(shapes.begin(), shapes.end(), [](const auto& shape) {
+                    return shape->GetKind() == TMsoShapeContainer::skDrawn && shape->Look.HasFont() &&
+                           !static_cast<const XLSDrawnShape&>(*shape).Text.empty();
+                }))
+                out.push_back(Quoted(s) + "中图形文字的字体未保存");
+        }
         if (xlsx && s.GetChart() && !XlsxWritesChartSheet(s)) out.push_back(Quoted(s) + "是图表工作表，图表未保存");
         // An .xls save writes only a BIFF8 chart sheet into BIFF8; any other becomes an empty sheet.
         if ((biff5 || biff8) && s.GetChart() && !(biff8 && s.WritesAsBiff8Chart()))
@@ -172,6 +182,15 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         XLSSheetFeatures& f = s.Features();
         if (biff5 && f.Hyperlinks().GetCount() > 0) out.push_back(Quoted(s) + "的超链接未保存（Excel 5.0 文件不支持）");
     }
+    // An .xlsx print area or print titles name belongs to a sheet: a workbook-level one is not written.
+    if (xlsx)
+        for (const TXLSCustomName& n : book.Names().Items()) {
+            std::string key = n.Name;
+            for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+            if (key.rfind("_xlnm.", 0) == 0) key.erase(0, 6);
+            if (n.SheetId == 0 && n.Formula && (key == "print_area" || key == "print_titles"))
+                out.push_back("名称“" + n.Name + "”未保存（.xlsx 文件的打印区域和打印标题只能属于工作表）");
+        }
     if (xlsx && book.GetVbaProject()) out.push_back("工作簿中的宏未保存（.xlsx 文件不能保存宏）");
     return out;
 }

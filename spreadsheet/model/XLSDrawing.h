@@ -110,6 +110,21 @@ private:
 
 class TMsoDrawing;
 
+// How a drawn text box or shape looks: its fill, its line and the font of its text. An unset
+// value is the format's default (a white fill, a thin black line, the plain font).
+struct XLSShapeLook {
+    std::optional<uint32_t> Fill; // 0xRRGGBB
+    bool NoFill = false;
+    std::optional<uint32_t> Line; // 0xRRGGBB
+    bool NoLine = false;
+    std::optional<uint32_t> LineWidth; // English metric units (12700 a point)
+    bool Bold = false, Italic = false;
+    std::optional<uint32_t> FontColor; // 0xRRGGBB
+    uint16_t FontHeight = 0;           // twips; 0 the default
+    std::string FontName;              // empty: the default
+    bool HasFont() const { return Bold || Italic || FontColor || FontHeight || !FontName.empty(); }
+};
+
 // A record of the sheet stream kept with a shape: its id and its body (CONTINUE bodies follow as
 // their own records).
 struct XLSKeptRecord {
@@ -150,6 +165,8 @@ public:
     uint16_t MacroRecord = 0, MacroXti = 0;
     // A picture's macro sub-record as read, until the file's names are known.
     std::vector<uint8_t> MacroRead;
+    // A drawn shape's look as read; a kept shape's from its properties and its text's first run.
+    XLSShapeLook Look;
 
 private:
     Kind FKind;

@@ -230,9 +230,10 @@ TEST(XlsxChartLines, LinesAndBarsReadBackTheSame) {
         c.Series[1].NoLine = false;
         c.Series[1].Border = {};
         c.CategoryAxis = c.ValueAxis = true;
+        // No series shows a marker: the chart says so.
         cases.push_back({"a series with its line: a line chart", c,
                          "<c:lineChart><c:grouping val=\"standard\" />|</c:ser><c:dropLines /><c:hiLowLines "
-                         "/><c:marker val=\"1\" />"});
+                         "/><c:marker val=\"0\" />"});
     }
     {
         ChartInfo c;

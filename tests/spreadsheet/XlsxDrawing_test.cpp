@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -193,14 +194,15 @@ std::vector<uint8_t> PngPixels(const std::vector<uint8_t>& png, uint32_t& w, uin
 } // namespace
 
 // The store has no GIF: an interlaced 256-colour GIF goes in as a PNG of the same pixels (its
-// transparent colour clear); a damaged one, or a file of no known kind, is named and the rest of
-// the drawing opens.
+// transparent colour clear), which the load losses name; a damaged one, or a file of no known kind,
+// is named and the rest of the drawing opens.
 TEST(XlsxDrawing, AGifGoesInAsPngAndADamagedOneIsNamed) {
     const std::string gif = qmtest::TempDir::read(qmtest::SourceDir() / "tests/spreadsheet/data/drawing/pattern.gif");
     auto back = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(LoadXLSXFromBytes(*back, WithFirstPicture(gif), &error), 1) << error;
-    EXPECT_TRUE(back->GetLoadLosses().empty());
+    EXPECT_EQ(back->GetLoadLosses(),
+              std::vector<std::string>{"工作表“图片”中的图片 xl/media/image1.png 是 GIF 图片，按 PNG 图片读入"});
     IXLSWorksheet& sheet = *back->GetWorksheets().RawItem(1);
     ASSERT_EQ(sheet.Pictures().Count(), 6);
     const TMSOPicture& p = *sheet.Pictures().GetItem(1)->Picture();
@@ -303,5 +305,38 @@ TEST(XlsxDrawing, ObjectsLeftOutAreNamed) {
         ASSERT_EQ(LoadXLSXFromBytes(*wb, bytes, &error), 1) << c.What << ": " << error;
         EXPECT_EQ(wb->GetLoadLosses(), c.Losses) << c.What;
         EXPECT_EQ(Shapes(*wb), kShapes) << c.What;
+    }
+}
+
+// LibreOffice's .xlsx and .xls of a yellow box outlined in blue with red bold 14-point text, and
+// a text box without fill or line with green italic text: both readers give the model the look
+// the file holds, and it goes through our .xlsx.
+TEST(XlsxDrawing, ShapesKeepTheirFillLineAndFont) {
+    const auto look = [](TXLSWorkbook& wb) {
+        std::vector<std::string> out;
+        for (const auto& s : wb.GetWorksheets().RawItem(1)->Drawing().Shapes().All()) {
+            const XLSShapeLook& l = s->Look;
+            const auto hex = [](const std::optional<uint32_t>& v) {
+                char b[8];
+                std::snprintf(b, sizeof b, "%06X", v.value_or(0));
+                return v ? std::string(b) : std::string("-");
+            };
+            out.push_back(hex(l.Fill) + (l.NoFill ? " nofill " : " ") + hex(l.Line) + (l.NoLine ? " noline " : " ") +
+                          std::to_string(l.LineWidth.value_or(0)) + " | " + (l.Bold ? "b" : "") +
+                          (l.Italic ? "i" : "") + " " + hex(l.FontColor) + " " + std::to_string(l.FontHeight));
+        }
+        return out;
+    };
+    // LibreOffice's .xls keeps of the fonts their colour and a 12-point size only.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"lo_shape_look.xlsx", {"FFFF00 0000FF 36000 | b FF0000 280", "- nofill - noline 0 | i 00AA00 240"}},
+        {"lo_shape_look.xls", {"FFFF00 0000FF 36000 |  FF0000 240", "- nofill - noline 0 |  00AA00 240"}}};
+    const auto dir = qmtest::SourceDir() / "tests/spreadsheet/data/drawing";
+    for (const auto& [file, want] : cases) {
+        SCOPED_TRACE(file);
+        auto wb = Reopen(dir / file);
+        EXPECT_EQ(look(*wb), want);
+        qmtest::TempDir tmp;
+        EXPECT_EQ(look(*Reopen(Save(*wb, tmp.path() / "again.xlsx", xlsFormatXLSX))), want);
     }
 }

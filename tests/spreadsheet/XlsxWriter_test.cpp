@@ -335,3 +335,25 @@ TEST(XlsxWriter, MatchesTheGoldenPackagePartByPart) {
                         << "\"";
     }
 }
+
+// A sheet's print titles held as a name of the workbook (not in its page setup) go out as the
+// built-in name, where the page setup has none; one the page setup writes is not written twice, and
+// a workbook-level one, which an .xlsx can't hold, is named.
+TEST(XlsxWriter, PrintTitlesHeldAsANameAreWrittenOrNamed) {
+    auto book = TXLSWorkbook::Create();
+    IXLSWorksheet* s1 = book->GetWorksheets().Add().get();
+    IXLSWorksheet* s2 = book->GetWorksheets().Add().get();
+    s2->PageSetup().SetPrintTitleRows("$3:$3");
+    ASSERT_GT(book->Names().Add("Print_Titles", "=Sheet1!$1:$2", true, s1->GetId()), 0);
+    ASSERT_GT(book->Names().Add("print_titles", "=Sheet2!$5:$5", true, s2->GetId()), 0);
+    ASSERT_GT(book->Names().Add("Print_Area", "=Sheet1!$A$1:$B$2", true, 0), 0);
+    const std::string wb = Part(Save(*book), "xl/workbook.xml");
+    EXPECT_TRUE(Has(wb, "<definedName localSheetId=\"0\" name=\"_xlnm.Print_Titles\">'Sheet1'!$1:$2</definedName>"
+                        "<definedName localSheetId=\"1\" name=\"_xlnm.Print_Titles\">'Sheet2'!$3:$3</definedName>"
+                        "</definedNames>"))
+        << wb;
+    qmtest::TempDir dir;
+    ASSERT_EQ(book->SaveAsFormat((dir.path() / "names.xlsx").string(), xlsFormatXLSX), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(),
+              std::vector<std::string>{"名称“Print_Area”未保存（.xlsx 文件的打印区域和打印标题只能属于工作表）"});
+}

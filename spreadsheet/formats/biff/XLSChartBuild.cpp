@@ -767,9 +767,11 @@ private:
                 AreaFormat(*fill);
                 End();
             }
-        const std::pair<bool, const ChartLine*> lines[] = {{g.DropLines, &g.DropLinesFormat},
-                                                           {g.HighLowLines, &g.HighLowLinesFormat},
-                                                           {g.SeriesLines, &g.SeriesLinesFormat}};
+        // Readers take a line group with high-low lines for a stock chart: invisible ones (as
+        // another program gives every line chart) are left out, they show nothing.
+        const bool highLow = g.HighLowLines && g.HighLowLinesFormat.Style != ChartLine::None;
+        const std::pair<bool, const ChartLine*> lines[] = {
+            {g.DropLines, &g.DropLinesFormat}, {highLow, &g.HighLowLinesFormat}, {g.SeriesLines, &g.SeriesLinesFormat}};
         for (uint16_t id = 0; id < 3; ++id) {
             if (!lines[id].first) continue;
             Rec(rChartLine, Body().U16(id));

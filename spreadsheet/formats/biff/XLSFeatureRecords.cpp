@@ -529,6 +529,17 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
     if (!NormalizeArea(r1, c1, r2, c2)) return {};
     const std::u16string text = qm::Utf8ToUtf16(l.TextToDisplay), frame = qm::Utf8ToUtf16(l.Frame),
                          address = qm::Utf8ToUtf16(l.Address), sub = qm::Utf8ToUtf16(l.SubAddress);
+    // A path without a scheme ("src/f.xlsx", "../a.xls") is a file next to the workbook: a file
+    // moniker, its leading parent steps counted.
+    const bool file = l.Kind == xlsLinkFile || (l.Kind == xlsLinkURL && !IsAbsolute(l.Address));
+    uint16_t up = 0;
+    std::u16string path = address;
+    if (file)
+        while (up < 1024 && path.size() >= 3 && path.compare(0, 2, u"..") == 0 &&
+               (path[2] == u'/' || path[2] == u'\\')) {
+            path.erase(0, 3);
+            ++up;
+        }
     uint32_t flags = 0;
     if (!text.empty()) flags |= 0x14;
     if (!frame.empty()) flags |= 0x80;
@@ -551,7 +562,7 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
     Put32(b, flags);
     if (!text.empty()) PutCounted(b, text);
     if (!frame.empty()) PutCounted(b, frame);
-    switch (l.Kind) {
+    switch (file ? uint8_t(xlsLinkFile) : l.Kind) {
     case xlsLinkURL:
         b.insert(b.end(), kURLMoniker, kURLMoniker + 16);
         Put32(b, static_cast<uint32_t>((address.size() + 1) * 2));
@@ -561,16 +572,16 @@ std::vector<uint8_t> BuildHLinkBody(const TXLSCustomHyperlink& l) {
     case xlsLinkUNC: PutCounted(b, address); break;
     case xlsLinkFile: {
         b.insert(b.end(), kFileMoniker, kFileMoniker + 16);
-        Put16(b, 0); // no up-level steps
+        Put16(b, up);
         Put32(b, 0); // no short 8.3 form on this system
         const uint8_t fixed[4] = {0xFF, 0xFF, 0xAD, 0xDE};
         b.insert(b.end(), fixed, fixed + 4);
         b.insert(b.end(), 20, 0);
-        Put32(b, static_cast<uint32_t>(address.size() * 2 + 6));
-        Put32(b, static_cast<uint32_t>(address.size() * 2));
+        Put32(b, static_cast<uint32_t>(path.size() * 2 + 6));
+        Put32(b, static_cast<uint32_t>(path.size() * 2));
         b.push_back(3);
         b.push_back(0);
-        PutChars(b, address);
+        PutChars(b, path);
         break;
     }
     default: break;
@@ -655,8 +666,10 @@ int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t siz
                 if (bytes % 2) r.Skip(1);
             }
             if (!r.Ok() || up > 1024) return -1;
+            // Parent steps in the path's own separator ("../src/f.xlsx", "..\\src\\f.xls").
+            const std::u16string step = path.find(u'\\') == std::u16string::npos ? u"../" : u"..\\";
             std::u16string prefix;
-            for (uint16_t i = 0; i < up; ++i) prefix += u"..\\";
+            for (uint16_t i = 0; i < up; ++i) prefix += step;
             address = qm::Utf16ToUtf8(prefix + path);
             kind = xlsLinkFile;
         } else {
@@ -665,6 +678,11 @@ int LoadHLinkRecord(TXLSCustomHyperlinks& links, const uint8_t* data, size_t siz
         }
     }
     if (monikerKnown && (flags & 0x08) && !ReadCounted(r, sub)) return -1;
+    // Some programs repeat the place in the path ("src/f.xlsx#'Sheet'!B2"): the place is the
+    // sub-address.
+    if (kind == xlsLinkFile && !sub.empty() && address.size() > sub.size() + 1 &&
+        address.compare(address.size() - sub.size() - 1, std::string::npos, "#" + sub) == 0)
+        address.resize(address.size() - sub.size() - 1);
     TXLSCustomHyperlink* l = links.AddLink(a, address, sub, {}, text);
     l->Kind = kind;
     l->Frame = frame;

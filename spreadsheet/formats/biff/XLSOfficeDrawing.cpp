@@ -1,6 +1,7 @@
 #include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
 #include "spreadsheet/model/XLSBlob.h"
+#include "spreadsheet/model/XLSColors.h"
 
 #include <zlib.h>
 
@@ -383,6 +384,21 @@ bool OptHidden(const TMsoFbtOpt& o) {
     return o.Get(0x03BF, v) && (v & 2);
 }
 
+// Colours of the properties: 0x00BBGGRR, or a palette index (64 window text, 65 window) with
+// the scheme-index bit.
+constexpr uint32_t kSchemeIndex = 0x08000000;
+
+uint32_t OptColor(uint32_t rgb) { return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF); }
+
+// A drawn shape's fill and line as the model holds them.
+void SetLook(const XLSShapeLook& look, TMsoFbtOpt& p) {
+    if (look.Fill) p.Set(0x0181, OptColor(*look.Fill));
+    if (look.NoFill) p.Set(0x01BF, 0x00100000);
+    if (look.Line) p.Set(0x01C0, OptColor(*look.Line));
+    if (look.LineWidth) p.Set(0x01CB, *look.LineWidth);
+    if (look.NoLine) p.Set(0x01FF, 0x00080000);
+}
+
 // Properties of a shape made here, by kind.
 void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
     switch (s.GetKind()) {
@@ -416,6 +432,7 @@ void Defaults(const TMsoShapeContainer& s, TMsoFbtOpt& p) {
         p.Set(0x03BF, 0x00080000);
         if (const auto& adjust = static_cast<const XLSDrawnShape&>(s).Adjust)
             p.Set(0x0147, static_cast<uint32_t>(*adjust));
+        SetLook(s.Look, p);
         break;
     case TMsoShapeContainer::skKept: break;
     }
@@ -486,6 +503,38 @@ void WriteSpContainer(const TMsoShapeContainer& s, TXLSBlob& out) {
     if (TertiarySize(s, t)) t.Write(out);
     if (const XLSShapeAnchor* a = s.GetAnchor()) TMsoFbtClientAnchor(*a).Write(out);
     PutHeader(out, 0, 0, 0xF011, 0);
+}
+
+} // namespace qm::xls
+
+namespace qm::xls {
+
+bool OptColorRGB(uint32_t v, const TXLSColorManager& colors, uint32_t& rgb) {
+    if (v & kSchemeIndex) {
+        const uint32_t index = v & 0xFF;
+        if (index == 64) rgb = 0x000000;
+        else if (index == 65) rgb = 0xFFFFFF;
+        else if (index < 64) rgb = OptColor(colors.GetPaletteEntry(static_cast<int>(index))); // held as 0x00BBGGRR
+        else return false;
+        return true;
+    }
+    if (v & 0xFF000000u) return false; // a system colour or one made from another
+    rgb = OptColor(v);
+    return true;
+}
+
+void ReadShapeLook(const std::vector<uint8_t>& properties, const TXLSColorManager& colors, XLSShapeLook& look) {
+    TMsoFbtOpt o;
+    if (properties.empty() || o.ReadRecord(properties) <= 0) return;
+    uint32_t v = 0, rgb = 0;
+    if (o.Get(0x0181, v) && OptColorRGB(v, colors, rgb)) look.Fill = rgb;
+    if (o.Get(0x01BF, v) && (v & 0x00100000) && !(v & 0x10)) look.NoFill = true;
+    if (o.Get(0x01C0, v) && OptColorRGB(v, colors, rgb)) look.Line = rgb;
+    if (o.Get(0x01CB, v)) look.LineWidth = v;
+    if (o.Get(0x01FF, v) && (v & 0x00080000) && !(v & 0x08)) look.NoLine = true;
+    // What isn't drawn has no colour.
+    if (look.NoFill) look.Fill.reset();
+    if (look.NoLine) look.Line.reset(), look.LineWidth.reset();
 }
 
 } // namespace qm::xls

@@ -11,6 +11,7 @@
 #include "spreadsheet/model/XLSDrawing.h"
 
 class TXLSBlob;
+class TXLSColorManager;
 
 namespace qm::xls {
 
@@ -160,6 +161,10 @@ TMsoFbtUnknown SplitMenuColours();
 // The shape's property table: the kept one with the model's changes (visibility, picture), or
 // the defaults of a shape made here; HasProperties false when the shape writes none.
 TMsoFbtOpt ShapeProperties(const TMsoShapeContainer& s, bool& hasProperties);
+// A drawn shape's fill and line from its property table (colours through the workbook's palette).
+void ReadShapeLook(const std::vector<uint8_t>& properties, const TXLSColorManager& colors, XLSShapeLook& look);
+// A property colour as 0xRRGGBB; false for a system colour or one made from another.
+bool OptColorRGB(uint32_t value, const TXLSColorManager& colors, uint32_t& rgb);
 // Bytes of the shape's own drawing records: the SpContainer, plus 8 for a note's or drawn shape's
 // ClientTextbox.
 uint32_t ShapeDrawingSize(const TMsoShapeContainer& s);

@@ -2,6 +2,7 @@
 #include "spreadsheet/formats/biff/XLSWorkbookReader.h"
 #include "spreadsheet/formats/biff/XLSChartRecords.h"
 #include "spreadsheet/formats/biff/XLSKeptShapes.h"
+#include "spreadsheet/formats/biff/XLSOfficeDrawing.h"
 
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
 #include "spreadsheet/formats/vba/XLSVbaParts.h"
@@ -1038,7 +1039,10 @@ void TXLSReader::Finish() {
         for (int i = 1; i <= count; ++i) {
             IXLSWorksheet* s = sheets.RawItem(i);
             if (!s->GetDrawing()) continue;
-            for (const auto& shape : s->Drawing().Shapes().All()) qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
+            for (const auto& shape : s->Drawing().Shapes().All()) {
+                qm::xls::ResolveShapeMacro(*shape, FBook, FProcNames);
+                if (shape->GetKind() == TMsoShapeContainer::skKept) ReadKeptLook(static_cast<MSOShapeKept&>(*shape));
+            }
         }
     // The formats mapped for the file hold a reference of the reader's: given back, so a format
     // no cell uses is not written again.
@@ -1049,6 +1053,44 @@ void TXLSReader::Finish() {
             m = -1;
         }
     FXFMap.clear();
+}
+
+// What other formats show of a drawn text box or shape kept as read: its fill and line, and the
+// font of its text's first run (by the file's font numbers) when it is not the file's plain font.
+void TXLSReader::ReadKeptLook(MSOShapeKept& k) {
+    if (k.IsGroup || k.Chart) return;
+    const TXLSColorManager& colors = FBook.XFs().Colors();
+    qm::xls::ReadShapeLook(k.KeptProperties, colors, k.Look);
+    const auto word = [](const std::vector<uint8_t>& b, size_t at) {
+        return at + 2 <= b.size() ? static_cast<uint16_t>(b[at] | (b[at + 1] << 8)) : uint16_t(0);
+    };
+    for (const MSOShapeKept::Segment& seg : k.Segments)
+        for (size_t i = 0; i < seg.Records.size(); ++i) {
+            if (seg.Records[i].Id != 0x01B6) continue;
+            // The text's CONTINUE records up to its length, then the runs'.
+            const size_t cch = word(seg.Records[i].Body, 10);
+            size_t chars = 0, at = i + 1;
+            for (; at < seg.Records.size() && seg.Records[at].Id == 0x003C && chars < cch; ++at) {
+                const std::vector<uint8_t>& b = seg.Records[at].Body;
+                if (!b.empty()) chars += (b.size() - 1) / ((b[0] & 1) ? 2 : 1);
+            }
+            if (cch == 0 || at >= seg.Records.size() || seg.Records[at].Id != 0x003C) return;
+            const int number = word(seg.Records[at].Body, 2);
+            const int font = number >= 5 ? number - 1 : number == 4 ? -1 : number;
+            if (font <= 0 || font >= static_cast<int>(FFonts.size())) return;
+            const TXLSStyleFont& f = FFonts[static_cast<size_t>(font)];
+            XLSShapeLook& look = k.Look;
+            look.Bold = f.Bold != 0;
+            look.Italic = f.Italic != 0;
+            look.FontHeight = f.Height;
+            look.FontName = f.Name;
+            if (!(f.Color.ColorType == TXLSStyleColor::ctIndexed && (f.Color.Value >= 64 || f.Color.Value == 0))) {
+                // The colour as the object model gives it: 0x00BBGGRR.
+                const uint32_t bgr = colors.GetStyleColorRGB(f.Color);
+                look.FontColor = ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
+            }
+            return;
+        }
 }
 
 // Charts name fonts and number formats by the file's numbers: each chart keeps the file's lists.

@@ -33,6 +33,7 @@ class TXLSReadStream;
 class TXLSWorkbook;
 
 class TXLSComment;
+class MSOShapeKept;
 
 namespace qm::xls {
 
@@ -107,6 +108,7 @@ private:
     int Globals(uint16_t Id, const XLSBodyViews& Bodies);
     int Sheet(uint16_t Id, const XLSBodyViews& Bodies);
     void Finish();
+    void ReadKeptLook(MSOShapeKept& k);
     void AttachChartStyles();
 
     int ReadFont(const XLSBody& B);

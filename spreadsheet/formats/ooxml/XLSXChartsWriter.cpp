@@ -542,7 +542,13 @@ void Group(TXMLWriter& w, const ChartInfo& info, const ChartGroupInfo& g) {
     }
     if (solid && g.Kind != ChartGroupInfo::Pie) Val(w, "c:gapDepth", std::clamp(info.View3D.GapDepth, 0, 500));
     if (solid && g.Kind == ChartGroupInfo::Bar) Val(w, "c:shape", "box");
-    if (g.Kind == ChartGroupInfo::Line && !solid && !stock) Val(w, "c:marker", 1);
+    // Markers shown when a series shows them (automatic ones included).
+    if (g.Kind == ChartGroupInfo::Line && !solid && !stock)
+        Val(w, "c:marker",
+            std::any_of(g.Series.begin(), g.Series.end(),
+                        [&](int s) { return info.Series[static_cast<size_t>(s)].Marker != 0; })
+                ? 1
+                : 0);
     if (g.Kind == ChartGroupInfo::Bubble) {
         Val(w, "c:bubbleScale", std::clamp(g.BubbleScale, 0, 300));
         Val(w, "c:showNegBubbles", g.ShowNegativeBubbles ? 1 : 0);

@@ -46,10 +46,54 @@ void ReadPoint(TXMLReader& r, const char* xName, const char* yName, long long& x
     SkipToEnd(r);
 }
 
-// The text of a shape's body: its paragraphs a line each.
-std::string ReadTextBody(TXMLReader& r) {
+// A colour element inside a fill (srgbClr, or a system colour's last value) as 0xRRGGBB; false
+// for one that names a theme or preset colour, which the model does not hold.
+bool ReadColor(TXMLReader& r, std::optional<uint32_t>& out) {
+    bool known = true, seen = false;
+    Children(r, [&] {
+        seen = true;
+        if (Is(r, "srgbClr")) out = Hex(Str(r, "val"), 0) & 0xFFFFFF;
+        else if (Is(r, "sysClr") && AttrOf(r, "lastClr")) out = Hex(Str(r, "lastClr"), 0) & 0xFFFFFF;
+        else known = false;
+        SkipToEnd(r);
+    });
+    return known && seen;
+}
+
+// A fill (solidFill, noFill) into colour and none; false for another kind of fill.
+bool ReadFill(TXMLReader& r, std::optional<uint32_t>& color, bool& none) {
+    if (Is(r, "noFill")) {
+        none = true;
+        SkipToEnd(r);
+        return true;
+    }
+    if (Is(r, "solidFill")) return ReadColor(r, color);
+    SkipToEnd(r);
+    return false;
+}
+
+// The look of a shape's first text run (a run's properties, else its paragraph's defaults).
+bool ReadRunFont(TXMLReader& r, XLSShapeLook& look) {
+    bool known = true;
+    if (const std::string* b = AttrOf(r, "b")) look.Bold = *b == "1" || *b == "true";
+    if (const std::string* i = AttrOf(r, "i")) look.Italic = *i == "1" || *i == "true";
+    if (AttrOf(r, "sz")) look.FontHeight = static_cast<uint16_t>(std::clamp<long long>(Int(r, "sz", 0) / 5, 0, 8191));
+    Children(r, [&] {
+        bool none = false;
+        if (Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill")) {
+            known = ReadFill(r, look.FontColor, none) && known;
+        } else if (Is(r, "latin") || (Is(r, "ea") && look.FontName.empty())) {
+            look.FontName = Str(r, "typeface");
+            SkipToEnd(r);
+        } else SkipToEnd(r);
+    });
+    return known;
+}
+
+// The text of a shape's body: its paragraphs a line each; the font of its first run into look.
+std::string ReadTextBody(TXMLReader& r, XLSShapeLook& look, bool& lookLost) {
     std::string text;
-    bool first = true;
+    bool first = true, fontRead = false;
     Children(r, [&] {
         if (!Is(r, "p")) return SkipToEnd(r);
         if (!first) text += '\n';
@@ -58,7 +102,10 @@ std::string ReadTextBody(TXMLReader& r) {
             if (Is(r, "r") || Is(r, "fld"))
                 Children(r, [&] {
                     if (Is(r, "t")) text += ReadText(r);
-                    else SkipToEnd(r);
+                    else if (Is(r, "rPr") && !fontRead) {
+                        fontRead = true;
+                        if (!ReadRunFont(r, look)) lookLost = true;
+                    } else SkipToEnd(r);
                 });
             else if (Is(r, "br")) {
                 text += '\n';
@@ -71,6 +118,8 @@ std::string ReadTextBody(TXMLReader& r) {
 
 struct ShapeRead {
     bool Found = false, TextBox = false, FlipH = false, FlipV = false, OtherAdjust = false;
+    XLSShapeLook Look;
+    bool LookLost = false; // a theme colour, a gradient or a pattern the model does not hold
     std::string Name, Geometry, Text;
     std::optional<long long> Adjust;
     std::string Macro; // of this workbook
@@ -94,10 +143,24 @@ void ReadShape(TXMLReader& r, ShapeRead& s) {
                         SkipToEnd(r);
                     });
                 }
+                if (Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill") ||
+                    Is(r, "blipFill")) {
+                    if (!ReadFill(r, s.Look.Fill, s.Look.NoFill)) s.LookLost = true;
+                    return;
+                }
+                if (Is(r, "ln")) {
+                    if (AttrOf(r, "w"))
+                        s.Look.LineWidth = static_cast<uint32_t>(std::clamp<long long>(Int(r, "w", 9525), 0, 20116800));
+                    return Children(r, [&] {
+                        if (Is(r, "solidFill") || Is(r, "noFill") || Is(r, "gradFill") || Is(r, "pattFill")) {
+                            if (!ReadFill(r, s.Look.Line, s.Look.NoLine)) s.LookLost = true;
+                        } else SkipToEnd(r);
+                    });
+                }
                 if (Is(r, "xfrm")) s.FlipH = Bool(r, "flipH", false), s.FlipV = Bool(r, "flipV", false);
                 SkipToEnd(r);
             });
-        else if (Is(r, "txBody")) s.Text = ReadTextBody(r);
+        else if (Is(r, "txBody")) s.Text = ReadTextBody(r, s.Look, s.LookLost);
         else SkipToEnd(r);
     });
 }
@@ -157,14 +220,21 @@ void AddShape(IXLSWorksheet& sheet, const ShapeRead& shape, const XLSShapeAnchor
     if (!KindOf(shape.TextBox, shape.Geometry, shape.FlipH, shape.FlipV, shape.Adjust, shape.OtherAdjust, k))
         lose("图形“" + shape.Name + "”的形状（" + shape.Geometry + "）按矩形读入");
     else if (k.AdjustLost) lose("图形“" + shape.Name + "”的形状调整值未读入");
+    if (shape.LookLost) lose("图形“" + shape.Name + "”的主题颜色、渐变或图案填充未读入");
     XLSDrawnShape* s = sheet.Drawing().AddDrawnShape(k.Type, a, qm::Utf8ToUtf16(shape.Text));
     if (!s) return;
+    // Values the writers give a shape by default are no look of its own: the default stays a
+    // default in every format (an .xls draws it in the window's colours).
+    XLSShapeLook& look = s->Look = shape.Look;
+    if (look.NoFill || look.Fill == 0xFFFFFFu) look.Fill.reset();
+    if (look.NoLine || look.Line == 0u) look.Line.reset();
+    if (look.NoLine || look.LineWidth == 9525u) look.LineWidth.reset();
+    if (look.FontHeight == 220) look.FontHeight = 0;
     s->ShapeFlags |= (k.FlipH ? 0x40 : 0) | (k.FlipV ? 0x80 : 0);
     s->Adjust = k.Adjust;
     s->Macro = shape.Macro;
 }
 
-// The picture the relationship embed names, into the workbook's store and the sheet's drawing.
 // The picture the relationship embed names, in the workbook's store with one more use; nullptr
 // when it is missing or of a kind the store can't hold.
 template <class Lose>
@@ -179,6 +249,8 @@ TMSOPicture* StorePicture(TXLSWorkbook& book, PackageIn& package, const TXLSXRel
              "，未读入");
         return nullptr;
     }
+    // The store has no GIF: the picture goes in as PNG, which is what any save writes.
+    if (!stored.Kind.empty()) lose("图片 " + rel->Target + " 是 " + stored.Kind + " 图片，按 PNG 图片读入");
     TMSOPictureList& store = book.DrawingGroup().Pictures();
     return stored.Metafile
                ? store.AddMetafile(stored.BlipType, std::move(stored.Data), stored.Bounds, stored.Width, stored.Height)
@@ -241,7 +313,9 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         // Pictures into the store as they come; a group with one that can't come in is taken
         // apart instead.
         std::vector<TMSOPicture*> stored;
-        auto quiet = [](const std::string&) {};
+        // A picture's loss is named once the group is kept (taken apart, its pieces name theirs).
+        std::vector<std::string> pictureLosses;
+        auto quiet = [&](const std::string& what) { pictureLosses.push_back(what); };
         size_t nodes = 0;
         std::vector<std::string> adjustLost; // named once the group is kept
         const auto convert = [&](const auto& self, const std::vector<GroupPiece>& in,
@@ -283,6 +357,7 @@ void SheetReader::ReadPictures(IXLSWorksheet& sheet) {
         if (!AddShapeGroup(sh.Drawing(), g)) return undo();
         count += 1 + static_cast<int>(nodes);
         for (const std::string& name : adjustLost) lose("图形“" + name + "”的形状调整值未读入");
+        for (const std::string& what : pictureLosses) lose(what);
         return true;
     };
     // A group's pieces each at its own place in the group's box.

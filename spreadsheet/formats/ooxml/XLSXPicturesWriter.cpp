@@ -11,6 +11,8 @@
 #include "spreadsheet/model/XLSStrings.h"
 #include "spreadsheet/model/XLSWorksheet.h"
 
+#include <cstdio>
+
 namespace qm::xls::xlsxout {
 
 namespace {
@@ -139,11 +141,31 @@ void Empty(TXMLWriter& w, const char* name) {
     w.WriteEndElement();
 }
 
-void SolidFill(TXMLWriter& w, const char* rgb) {
+void SolidFill(TXMLWriter& w, uint32_t rgb) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06X", rgb & 0xFFFFFFu);
     w.WriteStartElement("a:solidFill");
     w.WriteStartElement("a:srgbClr");
-    w.WriteRawAttribute("val", rgb);
+    w.WriteRawAttribute("val", hex);
     w.WriteEndElement();
+    w.WriteEndElement();
+}
+
+// A text run's font: the shape's, else the plain 11-point one.
+void RunFont(TXMLWriter& w, const XLSShapeLook& look) {
+    w.WriteStartElement("a:rPr");
+    w.WriteRawAttribute("lang", "zh-CN");
+    w.WriteAttribute("sz", look.FontHeight ? look.FontHeight * 5 : 1100);
+    if (look.Bold) w.WriteRawAttribute("b", "1");
+    if (look.Italic) w.WriteRawAttribute("i", "1");
+    if (look.FontColor) SolidFill(w, *look.FontColor);
+    if (!look.FontName.empty()) {
+        for (const char* script : {"a:latin", "a:ea"}) {
+            w.WriteStartElement(script);
+            w.WriteAttributeString("typeface", look.FontName);
+            w.WriteEndElement();
+        }
+    }
     w.WriteEndElement();
 }
 
@@ -177,7 +199,8 @@ void WritePicture(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id, co
     w.WriteEndElement();
 }
 
-// A text box or simple shape: white fill and a thin black line, its text one paragraph a line.
+// A text box or simple shape: its fill, line and font (by default a white fill, a thin black
+// line, the plain font), its text one paragraph a line.
 void WriteShape(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id) {
     const bool line = std::string_view(p.Geometry) == "line";
     w.WriteStartElement("xdr:sp");
@@ -196,10 +219,13 @@ void WriteShape(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id) {
     const uint32_t flags = p.Shape->ShapeFlags;
     Xfrm(w, g, *p.Anchor, flags & 0x40, ((flags & 0x80) != 0) != PresetFlipsVertically(p.Shape->ShapeType));
     Geometry(w, p.Geometry, AdjustOf(*p.Shape));
-    if (!line) SolidFill(w, "FFFFFF");
+    const XLSShapeLook& look = p.Shape->Look;
+    if (!line && look.NoFill) Empty(w, "a:noFill");
+    else if (!line) SolidFill(w, look.Fill.value_or(0xFFFFFF));
     w.WriteStartElement("a:ln");
-    w.WriteRawAttribute("w", "9525");
-    SolidFill(w, "000000");
+    w.WriteAttribute("w", look.LineWidth.value_or(9525));
+    if (look.NoLine) Empty(w, "a:noFill");
+    else SolidFill(w, look.Line.value_or(0));
     w.WriteEndElement();
     w.WriteEndElement();
     if (!line) {
@@ -220,10 +246,7 @@ void WriteShape(TXMLWriter& w, const SheetGrid& g, const Placed& p, int id) {
             w.WriteStartElement("a:p");
             if (!para.empty()) {
                 w.WriteStartElement("a:r");
-                w.WriteStartElement("a:rPr");
-                w.WriteRawAttribute("lang", "zh-CN");
-                w.WriteRawAttribute("sz", "1100");
-                w.WriteEndElement();
+                RunFont(w, look);
                 WriteTextElement(w, "a:t", para);
                 w.WriteEndElement();
             }

@@ -165,6 +165,15 @@ void WriteMerges(TXMLWriter& w, IXLSWorksheet& sheet) {
     }
 }
 
+// A link's target as a relationship names it: a relative file path ("..\\src\\f.xls", as an .xls
+// gives it) with forward slashes, which every reader takes.
+std::string LinkTarget(const TXLSCustomHyperlink& h) {
+    std::string t = h.Address;
+    const bool relative = t.find(':') == std::string::npos && t.rfind('\\', 0) != 0;
+    if (h.Kind == xlsLinkFile && relative) std::replace(t.begin(), t.end(), '\\', '/');
+    return t;
+}
+
 void WriteHyperlinks(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetRels) {
     if (sheet.HasFeatures() && sheet.Features().Hyperlinks().GetCount() > 0) {
         const TXLSCustomHyperlinks& links = sheet.Features().Hyperlinks();
@@ -175,7 +184,7 @@ void WriteHyperlinks(TXMLWriter& w, IXLSWorksheet& sheet, TXLSXRelations& sheetR
             w.WriteStartElement("hyperlink");
             w.WriteRawAttribute("ref", CellAreaToRef(a.Row1, a.Column1, a.Row2, a.Column2));
             if (!h.Address.empty())
-                w.WriteAttributeString("r:id", sheetRels.AddOrGet(RelType("hyperlink"), h.Address, "External"));
+                w.WriteAttributeString("r:id", sheetRels.AddOrGet(RelType("hyperlink"), LinkTarget(h), "External"));
             if (!h.TextToDisplay.empty()) w.WriteAttributeString("display", h.TextToDisplay);
             if (!h.SubAddress.empty()) w.WriteAttributeString("location", h.SubAddress);
             if (!h.ScreenTip.empty()) w.WriteAttributeString("tooltip", h.ScreenTip);

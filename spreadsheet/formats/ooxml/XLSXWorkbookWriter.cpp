@@ -10,12 +10,13 @@ namespace qm::xls::xlsxout {
 
 namespace {
 
-// Names the page setup and the autofilter write themselves ("Print_Area", "_xlnm.Print_Titles", any case).
-bool IsPrintName(std::string_view n) {
+// Names the page setup and the autofilter write themselves ("Print_Area", "_xlnm.Print_Titles", any
+// case): "print_area", "print_titles" or "_filterdatabase"; empty for any other name.
+std::string PrintNameKey(std::string_view n) {
     std::string key(n);
     for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     if (key.rfind("_xlnm.", 0) == 0) key.erase(0, 6);
-    return key == "print_area" || key == "print_titles" || key == "_filterdatabase";
+    return key == "print_area" || key == "print_titles" || key == "_filterdatabase" ? key : std::string();
 }
 
 // A model name as formula text.
@@ -24,6 +25,17 @@ struct NameText {
     int LocalSheet;
     bool Hidden;
 };
+
+// A sheet's print area or titles held as a name of the model (not in its page setup) goes out as
+// the built-in name; false when the page setup writes one already, or for the filter's area.
+bool PrintNameWritten(IXLSWorkSheets& sheets, const std::string& key, int local, std::string& name) {
+    if (local <= 0 || key == "_filterdatabase") return false;
+    const TXLSPageSetup& p = sheets.RawItem(local)->PageSetup();
+    if (key == "print_area" ? p.HasPrintArea() : !p.GetPrintTitleRows().empty() || !p.GetPrintTitleColumns().empty())
+        return false;
+    name = key == "print_area" ? "_xlnm.Print_Area" : "_xlnm.Print_Titles";
+    return true;
+}
 
 void WriteBookHeader(WriteContext& c, TXMLWriter& w) {
     w.WriteStartElement("fileVersion");
@@ -88,9 +100,12 @@ std::vector<NameText> ModelNames(WriteContext& c) {
     calc.UseInvariantSeparators();
     for (const TXLSCustomName& n : c.Book.Names().Items()) {
         const int local = n.SheetId > 0 ? sheets.GetIndexById(n.SheetId) : 0;
-        if (!n.Formula || local < 0 || IsPrintName(n.Name)) continue;
+        if (!n.Formula || local < 0) continue;
+        std::string name = n.Name;
+        if (const std::string key = PrintNameKey(n.Name); !key.empty() && !PrintNameWritten(sheets, key, local, name))
+            continue;
         std::string text = Utf16ToUtf8(calc.GetExpressionText(*n.Formula, 0, 0));
-        if (!text.empty()) names.push_back({n.Name, std::move(text), local, n.Hidden});
+        if (!text.empty()) names.push_back({std::move(name), std::move(text), local, n.Hidden});
     }
     calc.RestoreSeparators();
     return names;

@@ -127,6 +127,63 @@ sys.stdout.buffer.write((s.cell_value(0, 0) + "\n").encode("utf-8"))
     EXPECT_EQ(Lines(Python(script, {file.string()})), expected);
 }
 
+// LibreOffice's .xls with a relative file link (one folder up) and a link to a place of the
+// workbook: we read them as such, and LibreOffice finds both where they were in our .xls and .xlsx,
+// and in the .xls we save from that .xlsx.
+TEST(FeaturesOutside, RelativeAndInDocumentLinksStayWhereTheyPoint) {
+    QM_NEED_READERS(Reader::Python, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    std::string error;
+    const auto open = [&](const fs::path& file) {
+        auto wb = TXLSWorkbook::Create();
+        EXPECT_EQ(qm::xls::LoadWorkbookFromFile(*wb, file.string(), &error), 1) << error;
+        EXPECT_TRUE(wb->GetLoadLosses().empty()) << file;
+        return wb;
+    };
+    auto wb = open(qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_links.xls");
+    const TXLSCustomHyperlinks& links = wb->GetWorksheets().RawItem(1)->Features().Hyperlinks();
+    ASSERT_EQ(links.GetCount(), 2);
+    EXPECT_EQ(links.GetItem(1)->Address, "../src/f.xlsx");
+    EXPECT_EQ(links.GetItem(1)->SubAddress, "'第二'!B2");
+    EXPECT_EQ(links.GetItem(2)->Address, "");
+    EXPECT_EQ(links.GetItem(2)->SubAddress, "'第二'!B2");
+    // The same place without a text to display of its own (the cell shows the place).
+    TXLSCustomHyperlink* own =
+        wb->GetWorksheets().RawItem(1)->Features().Hyperlinks().Add(XLSArea{0, 2, 0, 2}, "", "'第二'!B2", "", "");
+    ASSERT_NE(own, nullptr);
+    own->TextToDisplay.clear();
+    const fs::path xls = dir.path() / "xls.xls", xlsx = dir.path() / "xlsx.xlsx", again = dir.path() / "again.xls";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk);
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    ASSERT_EQ(open(xlsx)->SaveAsFormat(again.string(), xlsFormatBIFF8), xlsOk);
+
+    // LibreOffice's .xlsx of each: "cell target location" (the place's quotes left out, which
+    // LibreOffice writes or not); its folder is one below ours.
+    const fs::path out = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({xls, xlsx, again}, "xlsx", out);
+    const char* script = R"PY(
+import sys, zipfile, xml.etree.ElementTree as ET
+z = zipfile.ZipFile(sys.argv[1])
+M = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+R = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}"
+P = "{http://schemas.openxmlformats.org/package/2006/relationships}"
+rels = {}
+if "xl/worksheets/_rels/sheet1.xml.rels" in z.namelist():
+    for r in ET.fromstring(z.read("xl/worksheets/_rels/sheet1.xml.rels")).iter(P + "Relationship"):
+        rels[r.get("Id")] = r.get("Target")
+for h in ET.fromstring(z.read("xl/worksheets/sheet1.xml")).iter(M + "hyperlink"):
+    line = "%s %s %s" % (h.get("ref"), rels.get(h.get(R + "id"), "-"), h.get("location", "-").replace("'", ""))
+    sys.stdout.buffer.write((line + "\n").encode("utf-8"))
+)PY";
+    for (const fs::path& f : {xls, xlsx, again}) {
+        const fs::path lo = qmtest::Converted(f, out, "xlsx");
+        ASSERT_TRUE(fs::exists(lo)) << conv.describe();
+        EXPECT_EQ(Lines(Python(script, {lo.string()})),
+                  (std::vector<std::string>{"A1 ../../src/f.xlsx 第二!B2", "B1 - 第二!B2", "C1 - 第二!B2"}))
+            << f;
+    }
+}
+
 TEST(FeaturesOutside, LibreOfficeKeepsAutofilterValidationAndConditionalFormat) {
     QM_NEED_READERS(Reader::LibreOffice, Reader::Openpyxl);
     qmtest::TempDir dir;

@@ -166,4 +166,35 @@ TEST(XlsxChartLinesOutside, StockChartsAndLinesInOpenpyxlAndLibreOffice) {
     EXPECT_EQ(dropped.Groups[0].DropLinesFormat.Style, ChartLine::Dash);
 }
 
+// LibreOffice's line chart gives itself invisible high-low lines and no markers: saved by us as
+// .xls it stays a line chart for LibreOffice (high-low lines make a stock chart of an .xls line
+// group), and our .xlsx says, as the source did, that it has no markers.
+TEST(XlsxChartLinesOutside, LibreOfficeLineChartStaysALineChart) {
+    QM_NEED_READERS(Reader::Python, Reader::LibreOffice);
+    qmtest::TempDir dir;
+    std::string error;
+    auto wb = TXLSWorkbook::Create();
+    ASSERT_EQ(LoadWorkbookFromFile(*wb, (qmtest::SourceDir() / "tests/spreadsheet/data/charts/lo_line.xlsx").string(),
+                                   &error),
+              1)
+        << error;
+    EXPECT_TRUE(wb->GetLoadLosses().empty()) << wb->GetLoadLosses().front();
+    const auto xls = dir.path() / "ours.xls", xlsx = dir.path() / "ours.xlsx";
+    ASSERT_EQ(wb->SaveAsFormat(xls.string(), xlsFormatBIFF8), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+    ASSERT_EQ(wb->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk) << wb->GetLastSaveError();
+    EXPECT_TRUE(wb->GetSaveLosses().empty()) << wb->GetSaveLosses().front();
+
+    const auto seen = ChartsSeenByLibreOffice({xls, xlsx}, dir.path() / "ods", kOdsScript);
+    const std::string line = "数据 chart:line 数据.B2:数据.B6 数据.C2:数据.C6 数据.D2:数据.D6\n";
+    EXPECT_EQ(seen[0], line) << xls;
+    EXPECT_EQ(seen[1], line) << xlsx;
+    const auto markers = qmtest::RunPython(
+        "import sys, zipfile\nprint(zipfile.ZipFile(sys.argv[1]).read('xl/charts/chart1.xml').count(b'<c:marker "
+        "val=\"0\"'))\n",
+        {xlsx.string()});
+    ASSERT_TRUE(markers.ok()) << markers.describe();
+    EXPECT_EQ(markers.output, "1\n");
+}
+
 } // namespace

@@ -124,7 +124,7 @@ TEST(XlsxDrawingOutside, LibreOfficeOpensOurPicturesAndShapes) {
 }
 
 // openpyxl anchors its pictures by one corner and a size: they open where it put them, its GIF
-// as PNG (openpyxl itself writes a bitmap as PNG).
+// as PNG, which the load losses name (openpyxl itself writes a bitmap as PNG).
 TEST(XlsxDrawingOutside, OpenpyxlPicturesOpen) {
     QM_NEED_READERS(Reader::Openpyxl);
     qmtest::TempDir dir;
@@ -147,7 +147,8 @@ wb.save(sys.argv[1])
     auto wb = TXLSWorkbook::Create();
     std::string error;
     ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*wb, file.string(), &error), 1) << error;
-    EXPECT_TRUE(wb->GetLoadLosses().empty());
+    EXPECT_EQ(wb->GetLoadLosses(),
+              std::vector<std::string>{"工作表“Sheet”中的图片 xl/media/image2.gif 是 GIF 图片，按 PNG 图片读入"});
     IXLSWorksheet& s = *wb->GetWorksheets().RawItem(1);
     std::vector<std::string> got;
     for (int i = 1; i <= s.Pictures().Count(); ++i) {
