@@ -246,10 +246,6 @@ void TFrmData::BuildQueryTab() {
         CmbDateSelect->addItems({QStringLiteral("打印日期"), QStringLiteral("票据日期")});
         DTPStart = Named(new qm::TypedDateEdit, "DTPStart");
         DTPEnd = Named(new qm::TypedDateEdit, "DTPEnd");
-        DTPStart->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        DTPEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        DTPStart->setCalendarPopup(true);
-        DTPEnd->setCalendarPopup(true);
         ChbIncludeZF = Named(new QCheckBox(QStringLiteral("包含作废票据")), "ChbIncludeZF");
         CmbFkFjSelect = Named(new QComboBox, "CmbFkFjSelect");
         CmbSelect3 = Named(new QComboBox, "CmbSelect3");
@@ -324,7 +320,8 @@ void TFrmData::ConnectControls() {
     // Enter in the range edits and the query inputs moves on to the next control (and never
     // reaches a button of the window).
     for (QWidget* w : std::initializer_list<QWidget*>{EdtChkSno, EdtchkEno, EdtJzdSno, EdtJzdEno, EdtTskStartNo,
-                                                      EdtTskEndNo, DTPStart, DTPEnd, CmbFkFj, CmbSkdw}) {
+                                                      EdtTskEndNo, DTPStart, DTPEnd, CmbFkFj, CmbFkFj->lineEdit(),
+                                                      CmbSkdw, CmbSkdw->lineEdit()}) {
         enterMovesOn_.insert(w);
         w->installEventFilter(this);
     }

@@ -49,7 +49,12 @@ public:
         RowInto(fields, v);
         Show(v);
     }
-    void ClearBatchRow(int columns) override { LoadBatchRow(QStringList(columns, QString())); }
+    void ClearBatchRow(int columns) override {
+        Values v = Current();
+        RowInto(QStringList(columns, QString()), v);
+        if constexpr (requires { v.Amount; }) v.Amount.clear(); // not the 0.00 an empty column reads as
+        Show(v);
+    }
     std::unique_ptr<FormSnapshot> Snapshot() override;
 
 protected:

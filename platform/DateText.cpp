@@ -3,9 +3,9 @@
 #include "platform/Messages.h"
 
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
+#include <QRegularExpressionValidator>
 
 namespace qm {
 
@@ -35,27 +35,26 @@ QDate ParseDateText(const QString& text, const QDate& today) {
     return QDate(y, m, d); // invalid when the day does not exist
 }
 
-TypedDateEdit::TypedDateEdit(QWidget* parent) : QDateEdit(parent) {
-    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    lineEdit()->installEventFilter(this); // clicks land on the line edit
+namespace {
+const QString kFormat = QStringLiteral("yyyy-MM-dd");
+} // namespace
+
+TypedDateEdit::TypedDateEdit(QWidget* parent) : QLineEdit(parent), date_(QDate::currentDate()) {
+    setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]{0,10}")), this));
+    setText(date_.toString(kFormat));
 }
 
-QValidator::State TypedDateEdit::validate(QString& input, int& pos) const {
-    // Free text while typed: what it means is read on leaving.
-    static const QRegularExpression typing(QStringLiteral("^[0-9-]{0,10}$"));
-    if (!typing.match(input).hasMatch()) return QValidator::Invalid;
-    if (input.size() == 10 && QDate::fromString(input, QStringLiteral("yyyy-MM-dd")).isValid())
-        return QDateEdit::validate(input, pos);
-    return QValidator::Intermediate;
+void TypedDateEdit::setDate(const QDate& date) {
+    if (!date.isValid()) return;
+    date_ = date;
+    setText(date.toString(kFormat));
 }
 
 bool TypedDateEdit::Commit() {
-    const QString text = lineEdit()->text();
-    if (text == date().toString(displayFormat())) return true;
-    const QDate d = ParseDateText(text);
+    if (text() == date_.toString(kFormat)) return true;
+    const QDate d = ParseDateText(text());
     if (d.isValid()) {
         setDate(d);
-        lineEdit()->setText(d.toString(displayFormat())); // also when the date was the same
         return true;
     }
     if (committing_) return false;
@@ -66,60 +65,47 @@ bool TypedDateEdit::Commit() {
     return false;
 }
 
+void TypedDateEdit::SelectSectionAt(int position) {
+    const QString t = text();
+    int from = std::clamp(position, 0, static_cast<int>(t.size())), to = from;
+    while (from > 0 && t.at(from - 1) != u'-') --from;
+    while (to < t.size() && t.at(to) != u'-') ++to;
+    setSelection(from, to - from);
+}
+
 void TypedDateEdit::keyPressEvent(QKeyEvent* event) {
-    QLineEdit* e = lineEdit();
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (!Commit()) return;
-        QDateEdit::keyPressEvent(event);
-        return;
+        break;
     case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        const int cursor = e->cursorPosition();
+    case Qt::Key_Down: {
+        // The section at the cursor steps: year, month or day.
+        const int at = hasSelectedText() ? selectionStart() : cursorPosition();
         if (!Commit()) return;
-        e->setCursorPosition(cursor); // the section stepped is the one at the cursor
-        QDateEdit::keyPressEvent(event);
+        const int step = event->key() == Qt::Key_Up ? 1 : -1;
+        setDate(at <= 4 ? date_.addYears(step) : at <= 7 ? date_.addMonths(step) : date_.addDays(step));
+        SelectSectionAt(at);
         return;
     }
     case Qt::Key_Backspace:
         // A separator stays: the digits typed next go into the emptied section.
-        if (!e->hasSelectedText() && e->cursorPosition() > 0 && e->text().at(e->cursorPosition() - 1) == u'-') return;
-        QAbstractSpinBox::keyPressEvent(event);
-        return;
-    case Qt::Key_Delete: QAbstractSpinBox::keyPressEvent(event); return;
+        if (!hasSelectedText() && cursorPosition() > 0 && text().at(cursorPosition() - 1) == u'-') return;
+        break;
     default: break;
     }
-    if (!event->text().isEmpty() && event->text().at(0).isPrint()) {
-        // Plain text input: the line edit and the free validator, not the section parser.
-        QAbstractSpinBox::keyPressEvent(event);
-        return;
-    }
-    QDateEdit::keyPressEvent(event);
+    QLineEdit::keyPressEvent(event);
 }
 
 void TypedDateEdit::focusOutEvent(QFocusEvent* event) {
     Commit();
-    QDateEdit::focusOutEvent(event);
+    QLineEdit::focusOutEvent(event);
 }
 
-bool TypedDateEdit::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && !lineEdit()->hasSelectedText())
-        SelectSectionAtCursor();
-    return QDateEdit::eventFilter(watched, event);
-}
-
-void TypedDateEdit::SelectSectionAtCursor() {
-    // The section under the click is selected: digits typed replace it.
-    const QString t = lineEdit()->text();
-    const int at = lineEdit()->cursorPosition();
-    int from = at, to = at;
-    while (from > 0 && t.at(from - 1) != u'-') --from;
-    while (to < t.size() && t.at(to) != u'-') ++to;
-    lineEdit()->setSelection(from, to - from);
+void TypedDateEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QLineEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && !hasSelectedText()) SelectSectionAt(cursorPosition());
 }
 
 } // namespace qm

@@ -1,8 +1,8 @@
 #pragma once
-// Dates as a clerk types them: the rule of the main window's date inputs, and a date edit that
+// Dates as a clerk types them: the rule of the main window's date inputs, and a date input that
 // follows it.
 #include <QDate>
-#include <QDateEdit>
+#include <QLineEdit>
 #include <QString>
 
 namespace qm {
@@ -12,27 +12,28 @@ namespace qm {
 // current year. Blanks around the text are ignored. Invalid when the day does not exist.
 QDate ParseDateText(const QString& text, const QDate& today = QDate::currentDate());
 
-// A "yyyy-MM-dd" date edit typed like the main window's date inputs: the text is free while typed
-// (20261215, 2026-12-15, 12-15) and read when the edit is left or Enter is pressed; a click selects
-// the section under it, so digits typed there replace it; BackSpace stops at a separator; Up
-// and Down step the section at the cursor.
-class TypedDateEdit : public QDateEdit {
+// A "yyyy-MM-dd" date input typed like the main window's date inputs: the text is free while typed
+// (20261215, 2026-12-15, 12-15) and read when the input is left or Enter is pressed; a click selects
+// the section under it, so digits typed there replace it; BackSpace stops at a separator; Up and
+// Down step the section at the cursor.
+class TypedDateEdit : public QLineEdit {
     Q_OBJECT
 public:
     explicit TypedDateEdit(QWidget* parent = nullptr);
+    QDate date() const { return date_; }
+    void setDate(const QDate& date);
     // Reads the typed text into the date. False (with "日期无效或者格式错误", the focus kept) when
     // the text is no date.
     bool Commit();
 
-    QValidator::State validate(QString& input, int& pos) const override;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void SelectSectionAtCursor();
+    void SelectSectionAt(int position);
+    QDate date_;
     bool committing_ = false;
 };
 

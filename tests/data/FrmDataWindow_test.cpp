@@ -370,6 +370,25 @@ TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
     EXPECT_EQ(host.calls.filter(Q("list")), QStringList({Q("list4")}));
 }
 
+// Enter in a range edit moves on to the next input and starts nothing.
+TEST_F(FrmDataTest, EnterInTheRangeEditsMovesOn) {
+    Open(dkBatchData, Q("批打数据"), [&] {
+        data.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&data));
+        for (QLineEdit* e : {data.EdtTskStartNo, data.EdtChkSno, data.EdtJzdSno}) {
+            if (!e->isVisible()) continue;
+            e->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), e);
+            QTest::keyClick(e, Qt::Key_Return);
+            EXPECT_NE(QApplication::focusWidget(), e) << e->objectName().toStdString();
+        }
+        data.EdtTskStartNo->setFocus();
+        QTest::keyClick(data.EdtTskStartNo, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), data.EdtTskEndNo);
+    });
+    EXPECT_TRUE(host.started.isEmpty());
+}
+
 TEST_F(FrmDataTest, BatchStartHandsTheRangeToTheMainWindow) {
     const QString tsk = Dir() + Q("批打数据/工行支票.tsk");
     data.LoadLines({Q("\"d\",\"甲\""), Q("\"d\",\"乙\""), Q("\"d\",\"丙\"")}, Q("序号,出票日期,收款人名称"), 3);

@@ -10,6 +10,7 @@
 #include "platform/IniFile.h"
 #include "print/TemplateFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -399,7 +400,6 @@ TEST_F(RecordViewsTest, DatesTypedIntoTheQueryAreUsed) {
         d.show();
         for (auto [edit, text] : {std::pair{d.DTPStart, "2026-3-1"}, std::pair{d.DTPEnd, "2026-3-31"}}) {
             edit->setFocus();
-            edit->setCurrentSection(QDateTimeEdit::YearSection);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, Q(text));
         }
@@ -423,23 +423,27 @@ TEST_F(RecordViewsTest, QueryDatesTypeLikeTheMainWindowsDates) {
             e->setFocus();
             QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
         };
-        // Eight digits, and the dashed form; Enter moves on to the end date.
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        // Eight digits, and the dashed form; Enter moves on to the next input.
         for (const char* typed : {"20261215", "2026-12-15", "12-15"}) {
             restart(QDate(2026, 1, 1));
+            EXPECT_EQ(QApplication::focusWidget(), e);
             QTest::keyClicks(e, Q(typed));
             QTest::keyClick(e, Qt::Key_Return);
             EXPECT_EQ(e->date(), QDate(2026, 12, 15)) << typed;
             EXPECT_EQ(e->text(), Q("2026-12-15")) << typed;
+            EXPECT_NE(QApplication::focusWidget(), e) << typed;
         }
         // A click into the day section and two digits replace the day.
         restart(QDate(2026, 12, 1));
-        QLineEdit* line = e->lineEdit();
-        line->setCursorPosition(9);
-        const QPoint day = line->cursorRect().center();
+        QLineEdit* line = e;
+        QPoint day(0, line->height() / 2);
+        while (day.x() < line->width() && line->cursorPositionAt(day) < 9) day.rx() += 1;
         line->deselect();
         QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, day);
         QTest::keyClicks(e, Q("15"));
-        d.DTPEnd->setFocus();
+        QTest::keyClick(e, Qt::Key_Return);
         EXPECT_EQ(e->date(), QDate(2026, 12, 15));
         // Up, BackSpace, BackSpace and 15 give the 15th, not a day never typed.
         restart(QDate(2026, 12, 1));

@@ -272,7 +272,25 @@ TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
 
 // ---- the pages in the main window ------------------------------------------------------------------
 
-class MailPagesTest : public qmtest::MainWindowFixture {};
+class MailPagesTest : public qmtest::MainWindowFixture {
+protected:
+    // The waybill on the page saved as batch rows, one per weight.
+    void SaveWaybillRows(const QStringList& weights) {
+        for (const QString& w : weights) {
+            Ctl<QLineEdit>(*form, "EdtEmsWeigth")->setText(w);
+            Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
+        }
+    }
+    // The data window's batch view of the page's template, its run started with automatic continuation.
+    void StartAutomaticRun() {
+        data->ShowModalHook = [](TFrmData& d) {
+            d.ChbAutoContinue->setChecked(true);
+            d.BtnTskStartClick();
+            return 0;
+        };
+        form->BtnLookTsk->click();
+    }
+};
 
 TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     GoTo(TForm1::pgLetter);
@@ -308,12 +326,7 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     // A batch run shows the page's batch box while it lasts.
     Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
     Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     EXPECT_TRUE(Ctl<QGroupBox>(*form, "GroupBoxLetterTsk")->isVisibleTo(form.get()));
     EXPECT_EQ(Ctl<QPushButton>(*form, "BtnLetterTskSave")->text(), Q("结束批打(&E)"));
@@ -343,20 +356,12 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsSjDwZip")->text(), Q("100080"));
 
     const QStringList weights = {Q("1"), Q("2"), Q("3")};
-    for (const QString& w : weights) {
-        Ctl<QLineEdit>(*form, "EdtEmsWeigth")->setText(w);
-        Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
-    }
+    SaveWaybillRows(weights);
     const QString tsk = qm::TskFileName(Q("快递单类模版"));
     QList<QStringList> rows;
     ASSERT_TRUE(qm::LoadTskRows(tsk, rows));
     ASSERT_EQ(rows.size(), 3);
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_TRUE(Ctl<QSpinBox>(*form, "SEEmsTsk")->isVisibleTo(form.get()));
     msgs.AnswerYes();
@@ -389,23 +394,15 @@ TEST_F(MailPagesTest, KeysTypedIntoTheWaybillDuringABatchNeverReachAPrintedForm)
     Ctl<QComboBox>(*form, "CmbEmsSjDwMc")->setCurrentIndex(0);
     form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbEmsSjDwMc"));
     const QStringList weights = {Q("1"), Q("2"), Q("3")};
-    for (const QString& w : weights) {
-        Ctl<QLineEdit>(*form, "EdtEmsWeigth")->setText(w);
-        Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
-    }
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    SaveWaybillRows(weights);
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
     int between = 0;
     form->PrintRoad.ProcessEvents = [&] {
         ++between;
         QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsWeigth"), Q("9"));
         QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsNo"), Q("X"));
-        QTest::keyClicks(Ctl<QComboBox>(*form, "CmbEmsSjrXm")->lineEdit(), Q("王"));
+        QTest::keyClicks(Ctl<QComboBox>(*form, "CmbEmsSjrXm")->lineEdit(), Q("x"));
         QCoreApplication::processEvents();
     };
     msgs.AnswerYes();
@@ -536,12 +533,7 @@ TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
     GoTo(TForm1::pgEms);
     Ctl<QLineEdit>(*form, "EdtEmsNo")->setText(Q("N1"));
     for (int i = 0; i < 3; ++i) Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     form->show();
     bool closedDuringJob = false;

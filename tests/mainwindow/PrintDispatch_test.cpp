@@ -290,7 +290,7 @@ TEST_F(DispatchTest, KeysTypedDuringAnAutomaticRunNeverReachAPrintedForm) {
     };
     msgs.AnswerYes();
     ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
-    EXPECT_EQ(page.drawnAmounts, (QStringList{"10", "20", "30"}));
+    EXPECT_EQ(page.drawnAmounts, (QStringList{"10.00", "20.00", "30.00"}));
     const QStringList records = Records(QStringLiteral("工行支票"));
     ASSERT_EQ(records.size(), 3);
     for (int i = 0; i < 3; ++i) {

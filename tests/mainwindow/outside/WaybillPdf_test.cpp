@@ -22,15 +22,19 @@ class WaybillPdfTest : public qmtest::MainWindowFixture {};
 TEST_F(WaybillPdfTest, TrackingNumberWeightAndPlacesReachThePaper) {
     QM_NEED_READERS(qmtest::Reader::Pdftotext);
     GoTo(TForm1::pgEms);
+    // Key by key, Chinese characters as an input method hands them over.
+    auto keys = [](QWidget* w, const QString& text) {
+        for (QChar ch : text) QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    };
     auto type = [&](const char* name, const QString& text) {
         QLineEdit* e = Ctl<QLineEdit>(*form, name);
         e->clear();
-        QTest::keyClicks(e, text);
+        keys(e, text);
     };
     auto typeCombo = [&](const char* name, const QString& text) {
         QComboBox* c = Ctl<QComboBox>(*form, name);
         c->lineEdit()->clear();
-        QTest::keyClicks(c->lineEdit(), text);
+        keys(c->lineEdit(), text);
     };
     type("EdtEmsNo", Q("EMS1180234567CN"));
     type("EdtEmsWeigth", Q("3.5"));
