@@ -364,8 +364,20 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_TRUE(Ctl<QSpinBox>(*form, "SEEmsTsk")->isVisibleTo(form.get()));
+    // The window runs between the rows: keys typed into the page then (the weight, the number, the
+    // recipient) show there but never reach a printed waybill or its record.
+    int between = 0;
+    form->PrintRoad.ProcessEvents = [&] {
+        ++between;
+        QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsWeigth"), Q("9"));
+        QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsNo"), Q("X"));
+        QTest::keyClicks(Ctl<QComboBox>(*form, "CmbEmsSjrXm")->lineEdit(), Q("x"));
+        QCoreApplication::processEvents();
+    };
     msgs.AnswerYes();
     Ctl<QPushButton>(*form, "BtnEmsPrint")->click();
+    form->PrintRoad.ProcessEvents = nullptr;
+    EXPECT_EQ(between, 2);
     ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 3);
     const QStringList records = Records(Q("快递单类模版"));
@@ -377,6 +389,7 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
         EXPECT_EQ(f[6], Q("张三"));
         EXPECT_EQ(f[8], Q("北京市|北京市|海淀区|中关村1号"));
         EXPECT_EQ(f[17], weights[i]);
+        EXPECT_EQ(f[15], QString()) << "no dimensions typed, no volume";
         EXPECT_EQ(f[26], Q("乙公司"));
     }
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsNo")->text(), Q("EMS0013"));
@@ -384,42 +397,6 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     EXPECT_FALSE(form->PrintRoad.Batch().Active());
     EXPECT_FALSE(QFile::exists(tsk));
     EXPECT_EQ(Ctl<QPushButton>(*form, "BtnEmsTskSave")->text(), Q("批打保存(&S)"));
-}
-
-// The window runs between the rows of an automatic run: keys typed into the page then (the weight,
-// the number, the recipient) show there but never reach a printed waybill or its record.
-TEST_F(MailPagesTest, KeysTypedIntoTheWaybillDuringABatchNeverReachAPrintedForm) {
-    GoTo(TForm1::pgEms);
-    Ctl<QLineEdit>(*form, "EdtEmsNo")->setText(Q("EMS0010"));
-    Ctl<QComboBox>(*form, "CmbEmsSjDwMc")->setCurrentIndex(0);
-    form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbEmsSjDwMc"));
-    const QStringList weights = {Q("1"), Q("2"), Q("3")};
-    SaveWaybillRows(weights);
-    StartAutomaticRun();
-    ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
-    int between = 0;
-    form->PrintRoad.ProcessEvents = [&] {
-        ++between;
-        QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsWeigth"), Q("9"));
-        QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsNo"), Q("X"));
-        QTest::keyClicks(Ctl<QComboBox>(*form, "CmbEmsSjrXm")->lineEdit(), Q("x"));
-        QCoreApplication::processEvents();
-    };
-    msgs.AnswerYes();
-    Ctl<QPushButton>(*form, "BtnEmsPrint")->click();
-    EXPECT_EQ(between, 2);
-    const QStringList records = Records(Q("快递单类模版"));
-    ASSERT_EQ(records.size(), 3);
-    for (int i = 0; i < 3; ++i) {
-        const QStringList f = qm::CommaTextSplit(records[i]);
-        ASSERT_EQ(f.size(), 28);
-        EXPECT_EQ(f[4], QStringLiteral("EMS001%1").arg(i));
-        EXPECT_EQ(f[6], Q("张三"));
-        EXPECT_EQ(f[17], weights[i]);
-        EXPECT_EQ(f[15], QString()) << "no dimensions typed, no volume";
-    }
-    EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsNo")->text(), Q("EMS0013"));
-    form->PrintRoad.ProcessEvents = nullptr;
 }
 
 TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOptions) {
