@@ -9,6 +9,7 @@
 #include "print/TemplateFiles.h"
 #include "print/TemplateList.h"
 
+#include "platform/DateText.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -157,6 +158,7 @@ void TFrmData::BuildDataTab() {
 
     CmbZFSelect = Named(new QComboBox(SgData->viewport()), "CmbZFSelect");
     CmbZFSelect->addItems({QStringLiteral("作废"), QStringLiteral("取消作废")});
+    CmbZFSelect->setPlaceholderText(QStringLiteral("未作废")); // an empty cell: no item chosen
     CmbZFSelect->hide();
     PageCData->addTab(TabSData, QStringLiteral("数据管理"));
 }
@@ -242,12 +244,8 @@ void TFrmData::BuildQueryTab() {
         auto* cl = new QGridLayout(cond);
         CmbDateSelect = Named(new QComboBox, "CmbDateSelect");
         CmbDateSelect->addItems({QStringLiteral("打印日期"), QStringLiteral("票据日期")});
-        DTPStart = Named(new QDateEdit, "DTPStart");
-        DTPEnd = Named(new QDateEdit, "DTPEnd");
-        DTPStart->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        DTPEnd->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        DTPStart->setCalendarPopup(true);
-        DTPEnd->setCalendarPopup(true);
+        DTPStart = Named(new qm::TypedDateEdit, "DTPStart");
+        DTPEnd = Named(new qm::TypedDateEdit, "DTPEnd");
         ChbIncludeZF = Named(new QCheckBox(QStringLiteral("包含作废票据")), "ChbIncludeZF");
         CmbFkFjSelect = Named(new QComboBox, "CmbFkFjSelect");
         CmbSelect3 = Named(new QComboBox, "CmbSelect3");
@@ -319,12 +317,18 @@ void TFrmData::ConnectControls() {
     connect(BtnMakeJzdTsk, &QPushButton::clicked, this, [this] { BtnMakeJzdTskClick(); });
     connect(BtnMakeChkTsk, &QPushButton::clicked, this, [this] { BtnMakeChkTskClick(); });
     connect(BtnTskStart, &QPushButton::clicked, this, [this] { BtnTskStartClick(); });
-    // Enter in the range edits and the query inputs moves on to the next control.
-    for (QLineEdit* e : {EdtChkSno, EdtchkEno, EdtJzdSno, EdtJzdEno, EdtTskStartNo, EdtTskEndNo})
-        connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    // Enter in the range edits and the query inputs moves on to the next control (and never
+    // reaches a button of the window).
+    for (QWidget* w : std::initializer_list<QWidget*>{EdtChkSno, EdtchkEno, EdtJzdSno, EdtJzdEno, EdtTskStartNo,
+                                                      EdtTskEndNo, DTPStart, DTPEnd, CmbFkFj, CmbFkFj->lineEdit(),
+                                                      CmbSkdw, CmbSkdw->lineEdit()}) {
+        enterMovesOn_.insert(w);
+        w->installEventFilter(this);
+    }
     SgData->OnEnter = [this] { SgDataKeyDown(); };
     SgData->OnRowMoved = [this](int from, int to) { SgDataRowMoved(from, to); };
     CmbZFSelect->installEventFilter(this);
+    SgData->installEventFilter(this);
     SgData->OnSelectCell = [this](int row, int col) { SgDataSelectCell(row, col); };
     connect(SgData, &QTableView::clicked, this, [this] { SgDataClick(); });
     connect(SgData->GridModel(), &QAbstractItemModel::dataChanged, this, [this] { CmbZFSelect->hide(); });
@@ -394,6 +398,24 @@ int TFrmData::ShowModal() {
 void TFrmData::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
 bool TFrmData::eventFilter(QObject* watched, QEvent* event) {
+    // Alt+Down (or F4) over the void cell opens its chooser; it never moves the grid to the next record.
+    if (watched == SgData && event->type() == QEvent::KeyPress && CmbZFSelect->isVisible()) {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        const bool alt = k->modifiers() & Qt::AltModifier;
+        if ((alt && (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up)) || k->key() == Qt::Key_F4) {
+            CmbZFSelect->setFocus();
+            CmbZFSelect->showPopup();
+            return true;
+        }
+    }
+    if (event->type() == QEvent::KeyPress && enterMovesOn_.contains(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto* date = qobject_cast<qm::TypedDateEdit*>(watched); date && !date->Commit()) return true;
+            focusNextChild();
+            return true;
+        }
+    }
     if (watched == CmbZFSelect) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -769,15 +791,40 @@ void TFrmData::SgDataSelectCell(int row, int col) {
     }
     const QRect r = SgData->visualRect(SgData->GridModel()->index(row - 1, col));
     CmbZFSelect->setGeometry(r.left() + 2, r.top() + 2, r.width(), CmbZFSelect->sizeHint().height());
+    zfRow_ = row; // the chooser belongs to this record, wherever the grid's cursor goes
     CmbZFSelect->setCurrentIndex(CmbZFSelect->findText(t.Cell(row, col)));
     CmbZFSelect->show();
     CmbZFSelect->setFocus();
 }
 
+// The record a row holds, as a clerk tells it apart: its number, amount and party.
+QString TFrmData::RecordDescription(int row) const {
+    const qm::DataTable& t = SgData->Table();
+    QStringList parts;
+    for (const char* name : {"票据号码", "信函号码", "金额", "收款人名称", "收件人", "收件单位"}) {
+        const int c = t.ColumnOf(QString::fromUtf8(name));
+        if (c > 0 && !t.Cell(row, c).trimmed().isEmpty())
+            parts << QString::fromUtf8(name) + QStringLiteral("：") + t.Cell(row, c).trimmed();
+    }
+    return parts.join(QStringLiteral("，"));
+}
+
 void TFrmData::CmbZFSelectChange() {
-    const int row = SgData->Row(), col = SgData->Col();
-    if (SgData->Table().Cell(0, col) != kVoidHeader) return;
+    const int row = zfRow_ > 0 ? zfRow_ : SgData->Row();
+    const int col = SgData->Table().ColumnOf(kVoidHeader);
+    if (col <= 0 || row < 1 || row > SgData->Table().LastRow()) return;
     if (CmbZFSelect->currentIndex() == 0) {
+        if (SgData->Cell(row, col).isEmpty()) {
+            const QString what = RecordDescription(row);
+            const QString question = QStringLiteral("确定要作废第%1行的记录吗？").arg(row) +
+                                     (what.isEmpty() ? QString() : QStringLiteral("\r\n") + what);
+            if (!qm::AskYesNo(question)) {
+                CmbZFSelect->setCurrentIndex(-1);
+                CmbZFSelectExit();
+                SgData->setFocus();
+                return;
+            }
+        }
         SgData->SetCell(row, col, QStringLiteral("作废"));
     } else if (CmbZFSelect->currentIndex() == 1) {
         SgData->SetCell(row, col, QString());

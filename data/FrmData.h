@@ -9,6 +9,7 @@
 #include "data/SharedTables.h"
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,9 @@ class QPushButton;
 class QSpinBox;
 class QTabWidget;
 class QAction;
+namespace qm {
+class TypedDateEdit;
+}
 
 // Fixed headers of the three shared tables (the row number "序号" is computed, never stored).
 inline const QString KhdwHeader = QStringLiteral(
@@ -163,8 +167,8 @@ public:
     QAction* N2 = nullptr;
     QAction* N4 = nullptr;
     QComboBox* CmbDateSelect = nullptr;
-    QDateEdit* DTPStart = nullptr;
-    QDateEdit* DTPEnd = nullptr;
+    qm::TypedDateEdit* DTPStart = nullptr;
+    qm::TypedDateEdit* DTPEnd = nullptr;
     QCheckBox* ChbIncludeZF = nullptr;
     QComboBox* CmbFkFjSelect = nullptr;
     QComboBox* CmbFkFj = nullptr;
@@ -206,6 +210,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QSet<QObject*> enterMovesOn_; // inputs where Enter moves on to the next control
+    int zfRow_ = 0;               // the record row the void chooser was placed on
+    QString RecordDescription(int row) const;
     void BuildControls();
     void BuildDataTab();
     void BuildTaskMakeTab();

@@ -5,6 +5,7 @@
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/DateText.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
 #include "print/ShareU.h"
@@ -212,7 +213,8 @@ void TFrmData::BtnComboQueryClick() {
         return;
     }
     // A date typed and not yet left is taken as it reads, not only one picked in the calendar.
-    for (QDateEdit* e : {DTPStart, DTPEnd}) e->interpretText();
+    for (qm::TypedDateEdit* e : {DTPStart, DTPEnd})
+        if (!e->Commit()) return;
     qm::JointQuery q;
     q.DateField = CmbDateSelect->currentText();
     q.Start = DTPStart->date();

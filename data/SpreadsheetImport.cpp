@@ -311,10 +311,16 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
     const int timeCol = t.ColumnOf(QStringLiteral("打印时间"));
     const bool occupied = !t.IsEmpty();
     const int first = occupied ? t.LastRow() + 1 : 1;
-    // Rows compare without their number (column 0), trailing empty fields included.
+    // Rows compare without their number (column 0), trailing empty fields included, or by their key.
+    auto key = [&](const QStringList& fields) {
+        if (rules.KeyFields.isEmpty()) return fields;
+        QStringList k;
+        for (int f : rules.KeyFields) k << (f < fields.size() ? fields[f].trimmed() : QString());
+        return k;
+    };
     QSet<QStringList> seen;
     if (occupied)
-        for (int r = 1; r <= t.LastRow(); ++r) seen.insert(t.RowFields(r));
+        for (int r = 1; r <= t.LastRow(); ++r) seen.insert(key(t.RowFields(r)));
     QList<QStringList> rows;
     rows.reserve(n - 1);
     for (int s = 2; s <= n; ++s) {
@@ -334,11 +340,11 @@ int AppendSheetRows(DataGridModel& model, const IXLSWorksheet& sheet, const Impo
             ++counts.NoFirst;
             continue;
         }
-        if (seen.contains(fields)) {
+        if (const QStringList k = key(fields); seen.contains(k)) {
             ++counts.Duplicates;
             if (rules.DropDuplicates) continue;
         } else {
-            seen.insert(fields);
+            seen.insert(k);
         }
         counts.BadTimes += badTimes;
         rows.append(fields);
@@ -352,7 +358,9 @@ QString ImportRowsNote(const ImportRowRules& rules, const ImportRowCounts& count
     QStringList notes;
     if (counts.NoFirst > 0) notes << QStringLiteral("有%1行没有单位名称，没有导入。").arg(counts.NoFirst);
     if (counts.Duplicates > 0)
-        notes << (rules.DropDuplicates
+        notes << (!rules.KeyFields.isEmpty()
+                      ? QStringLiteral("有%1行的单位名称和银行账号与已有的数据相同，没有导入。").arg(counts.Duplicates)
+                  : rules.DropDuplicates
                       ? QStringLiteral("有%1行与已有的数据完全相同，没有导入。").arg(counts.Duplicates)
                       : QStringLiteral("有%1行与已有的数据完全相同，已经导入，请检查。").arg(counts.Duplicates));
     return notes.join(QStringLiteral("\r\n"));
@@ -374,6 +382,7 @@ void TFrmData::BtnInputClick() {
     const int kind = Tag();
     qm::ImportRowRules rules;
     rules.RequireFirstField = rules.DropDuplicates = kind == dkKhdw;
+    if (kind == dkKhdw) rules.KeyFields = {0, 2}; // 单位名称, 银行账号
     qm::ImportRowCounts counts;
     const int last = sheet ? qm::AppendSheetRows(*SgData->GridModel(), *sheet, rules, counts) : 0;
     const int bad = counts.BadTimes;

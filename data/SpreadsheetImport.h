@@ -59,11 +59,14 @@ bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out);
 struct ImportRowRules {
     bool RequireFirstField = false;
     bool DropDuplicates = false;
+    // The fields (0 = the first after the row number) that make a row a repeat of another; empty:
+    // all of them. The counterparts: unit name and account, however many other columns are filled.
+    QList<int> KeyFields;
 };
 struct ImportRowCounts {
     int BadTimes = 0;   // "打印时间" values that are no time (kept as they were)
     int NoFirst = 0;    // rows left out for want of the first field
-    int Duplicates = 0; // rows equal to an earlier one in every field (left out when the rules say)
+    int Duplicates = 0; // rows equal to an earlier one in their key fields (left out when the rules say)
 };
 
 // Appends sheet rows 2..n (n = the used range's last row) to the table of the model, numbered;

@@ -23,7 +23,7 @@ bool CheckAmountBeforePrint(const QString& text, int boxes) {
         return false;
     }
     if (AmountFigureDigitCount(text) > boxes) {
-        ShowError(QStringLiteral("金额位数太多：票据的小写金额栏只有%1格（到亿位、含角分），请核对金额！").arg(boxes));
+        ShowError(QStringLiteral("金额位数太多：票据的小写金额栏只有%1格（到亿位、含角分），请修改金额！").arg(boxes));
         return false;
     }
     return true;

@@ -271,28 +271,24 @@ void LoadEmsTskFields(const QStringList& f, EmsValues& v) {
     }
 }
 
-void LetterPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawLetter(canvas, toPrinter, m, Current());
+void LetterPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const LetterValues& v) {
+    DrawLetter(canvas, toPrinter, m, v);
 }
 
-PrintedFormRecord LetterPrintPage::PrintedForm(bool) { return LetterPrintedForm(Current(), TemplateName()); }
-
-void LetterPrintPage::LoadBatchRow(const QStringList& fields) {
-    LetterValues v = Current();
-    LoadLetterTskFields(fields, v);
-    Show(v);
+PrintedFormRecord LetterPrintPage::RecordOf(const LetterValues& v, const QString& name, const TemplateModel&, bool) {
+    return LetterPrintedForm(v, name);
 }
 
-void EmsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawEms(canvas, toPrinter, m, Current());
+void LetterPrintPage::RowInto(const QStringList& fields, LetterValues& v) { LoadLetterTskFields(fields, v); }
+
+void EmsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const EmsValues& v) {
+    DrawEms(canvas, toPrinter, m, v);
 }
 
-PrintedFormRecord EmsPrintPage::PrintedForm(bool) { return EmsPrintedForm(Current(), TemplateName()); }
-
-void EmsPrintPage::LoadBatchRow(const QStringList& fields) {
-    EmsValues v = Current();
-    LoadEmsTskFields(fields, v);
-    Show(v);
+PrintedFormRecord EmsPrintPage::RecordOf(const EmsValues& v, const QString& name, const TemplateModel&, bool) {
+    return EmsPrintedForm(v, name);
 }
+
+void EmsPrintPage::RowInto(const QStringList& fields, EmsValues& v) { LoadEmsTskFields(fields, v); }
 
 } // namespace qm

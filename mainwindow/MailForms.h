@@ -88,19 +88,19 @@ void LoadEmsTskFields(const QStringList& fields, EmsValues& v);
 class LetterPrintPage : public ValuesPrintPage<LetterValues> {
 public:
     int PageIndex() const override { return 4; }
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const LetterValues& v) override;
+    PrintedFormRecord RecordOf(const LetterValues& v, const QString& name, const TemplateModel& m,
+                               bool inBatch) override;
+    void RowInto(const QStringList& fields, LetterValues& v) override;
 };
 
 // Page 5: its number (EdtEmsNo) steps per printed waybill.
 class EmsPrintPage : public ValuesPrintPage<EmsValues> {
 public:
     int PageIndex() const override { return 5; }
-    QString BillNumber() const override { return Current().BillNo; }
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const EmsValues& v) override;
+    PrintedFormRecord RecordOf(const EmsValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
+    void RowInto(const QStringList& fields, EmsValues& v) override;
 };
 
 } // namespace qm

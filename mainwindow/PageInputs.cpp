@@ -23,27 +23,6 @@ bool IsItemNumberText(const QString& text, int count) {
     return ok && n >= 1 && n <= count;
 }
 
-QDate ParseDateText(const QString& text, const QDate& today) {
-    static const QRegularExpression ymd(QStringLiteral("^(\\d{1,4})-(\\d{1,2})-(\\d{1,2})$"));
-    static const QRegularExpression md(QStringLiteral("^(\\d{1,2})-(\\d{1,2})$"));
-    const QString s = text.trimmed();
-    int y = 0, m = 0, d = 0;
-    if (const auto a = ymd.match(s); a.hasMatch()) {
-        y = a.captured(1).toInt();
-        if (a.captured(1).size() <= 2) y += y < 50 ? 2000 : 1900;
-        m = a.captured(2).toInt();
-        d = a.captured(3).toInt();
-    } else if (const auto b = md.match(s); b.hasMatch()) {
-        y = today.year();
-        m = b.captured(1).toInt();
-        d = b.captured(2).toInt();
-    } else {
-        return {};
-    }
-    if (y < 1) return {};
-    return QDate(y, m, d); // invalid when the day does not exist
-}
-
 int Tag(const QObject* object) { return object ? object->property("Tag").toInt() : 0; }
 
 void SetTag(QObject* object, int tag) {

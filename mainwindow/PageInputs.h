@@ -1,6 +1,8 @@
 #pragma once
 // Small pieces the main window's pages share: the rules of the amount, date and item-number inputs,
 // a label that reports clicks and hovering, and the "Tag" integer that controls carry.
+#include "platform/DateText.h"
+
 #include <QDate>
 #include <QLabel>
 #include <QString>
@@ -14,11 +16,6 @@ namespace qm {
 bool IsValidAmountText(const QString& text);
 // An integer from 1 to Count (the item count of a list).
 bool IsItemNumberText(const QString& text, int count);
-// A date in the program's short date format: year, month and day separated by "-" (leading zeros
-// optional, a two-digit year lies in 1950..2049), or month and day of the current year. Blanks
-// around the text are ignored. Invalid when the day does not exist.
-QDate ParseDateText(const QString& text, const QDate& today = QDate::currentDate());
-
 // The integer a control carries for the page logic (page loaded marks, list reload marks, the
 // kind of a party combo). 0 when never set.
 int Tag(const QObject* object);

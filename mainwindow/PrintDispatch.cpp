@@ -220,6 +220,39 @@ void BatchRun::GoTo(int value) {
 
 void BatchRun::Advance() { GoTo(value_ + 1); }
 
+const QStringList* BatchRun::Step() {
+    ++value_;
+    const int row = RowNumber();
+    return row >= 1 && row <= rows_.size() ? &rows_[row - 1] : nullptr;
+}
+
+// ---- the form of one press -------------------------------------------------------------------
+
+namespace {
+
+// Pages without values of their own answer every call themselves.
+class LivePageForm final : public FormSnapshot {
+public:
+    explicit LivePageForm(FormPrintPage& page) : page_(page) {
+        TemplateName = page.TemplateName();
+        Number = page.BillNumber();
+        Copies = page.Copies();
+    }
+    const TemplateModel& Template() const override { return page_.PrepareTemplate(); }
+    void Draw(qm::Canvas& canvas, bool toPrinter) override { page_.Draw(canvas, toPrinter); }
+    PrintedFormRecord Record(bool inBatch) override { return page_.PrintedForm(inBatch); }
+    bool Check() override { return page_.CheckBeforePrint(); }
+    void SetNumber(const QString& number) override { Number = number; } // the dispatch shows it
+    void TakeRow(const QStringList& fields) override { page_.LoadBatchRow(fields); }
+
+private:
+    FormPrintPage& page_;
+};
+
+} // namespace
+
+std::unique_ptr<FormSnapshot> FormPrintPage::Snapshot() { return std::make_unique<LivePageForm>(*this); }
+
 bool BatchRun::SelectRow(int value) {
     if (state_ != State::Ready || value < 1 || value > count_) return false;
     GoTo(value);
@@ -262,7 +295,12 @@ void PrintDispatch::DeletePrintedTskRows() {
         stopRequested_ = true;
         return;
     }
-    if (FormPrintPage* page = batch_.Page()) page->BatchEnded();
+    if (FormPrintPage* page = batch_.Page()) {
+        page->BatchEnded();
+        const int row = batch_.RowNumber();
+        if (row >= 1 && row <= batch_.Rows().size() && !PrintedTskRows.contains(QString::number(row)))
+            page->ClearBatchRow(static_cast<int>(batch_.Rows()[row - 1].size()));
+    }
     if (!PrintedTskRows.isEmpty() && qm::AskYesNo(QStringLiteral("\r\n\r\n是否将已经打印过的批打数据删除？"))) {
         QString error;
         if (!qm::RemovePrintedTskRows(CurrentTskFileName, batch_.Rows(), PrintedTskRows, &error)) qm::ShowError(error);
@@ -282,11 +320,13 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     }
     const int pageIndex = page.PageIndex();
     if ((fromPreview || (pageIndex >= 0 && pageIndex <= 3)) && !HasPrinterDriver()) return Outcome::Refused;
-    if (!page.CheckBeforePrint()) return Outcome::Refused;
+    // The page is read here once; everything after works on this form.
+    const std::unique_ptr<FormSnapshot> snap = page.Snapshot();
+    if (!snap->Check()) return Outcome::Refused;
     const bool records = pageIndex >= 0;
     if (records) {
         QString error;
-        if (!CanAppendPrintRecord(page.TemplateName(), &error)) {
+        if (!CanAppendPrintRecord(snap->TemplateName, &error)) {
             qm::ShowError(error);
             lastError_ = error;
             return Outcome::Refused;
@@ -297,7 +337,7 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
     stopRequested_ = false;
     page.SetBusy(true);
     bool endRun = false;
-    const Outcome outcome = RunJob(page, fromPreview, batch, records, endRun);
+    const Outcome outcome = RunJob(page, *snap, fromPreview, batch, records, endRun);
     busy_ = false;
     page.SetBusy(false);
     if (endRun) DeletePrintedTskRows();
@@ -306,9 +346,8 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
 
 // The template's printer set up, and the texts the paper cannot hold confirmed; Refused or Failed
 // otherwise.
-std::optional<PrintDispatch::Outcome> PrintDispatch::PreparePrinter(FormPrintPage& page) {
-    const TemplateModel& tmpl = page.PrepareTemplate();
-    if (!qm::SetupTemplatePrinter(tmpl.Print, page.Copies())) {
+std::optional<PrintDispatch::Outcome> PrintDispatch::PreparePrinter(FormSnapshot& form) {
+    if (!qm::SetupTemplatePrinter(form.Template().Print, form.Copies)) {
         HasPrinterDriver();
         return Outcome::Refused;
     }
@@ -316,7 +355,7 @@ std::optional<PrintDispatch::Outcome> PrintDispatch::PreparePrinter(FormPrintPag
     const QSize paper = qm::CurrentPaperSizeTenthMM();
     QStringList outside;
     try {
-        outside = qm::TextsOutsidePaper([&](qm::Canvas& c) { page.Draw(c, true); }, paper);
+        outside = qm::TextsOutsidePaper([&](qm::Canvas& c) { form.Draw(c, true); }, paper);
     } catch (const std::exception& e) {
         lastError_ = QString::fromLocal8Bit(e.what());
         qm::ShowError(QStringLiteral("打印失败：%1").arg(lastError_));
@@ -328,28 +367,34 @@ std::optional<PrintDispatch::Outcome> PrintDispatch::PreparePrinter(FormPrintPag
 
 // The job's forms: drawn, their records spooled and the number stepped; in a batch run the next
 // rows too while the run goes on. False when the job could not go on.
-bool PrintDispatch::DrawForms(FormPrintPage& page, qm::PrintJob& job, const JobState& st, QDataStream& out,
-                              int& formCount, bool& allDone) {
+bool PrintDispatch::DrawForms(FormPrintPage& page, FormSnapshot& snap, qm::PrintJob& job, const JobState& st,
+                              QDataStream& out, int& formCount, bool& allDone) {
     qm::QtCanvas canvas(*job.Painter());
     for (;;) {
-        page.Draw(canvas, true);
-        PrintedFormRecord form = page.PrintedForm(st.batch);
+        snap.Draw(canvas, true);
+        PrintedFormRecord form = snap.Record(st.batch);
         form.TskRow = st.batch ? batch_.RowNumber() : 0;
         if (!st.records) form.RecordLine.clear();
         out << form;
         if (out.status() != QDataStream::Ok) throw std::runtime_error("print record spool failed");
         ++formCount;
-        if (!st.firstNumber.isEmpty()) page.SetBillNumber(NextBillNumber(page.BillNumber()));
+        if (!st.firstNumber.isEmpty()) {
+            const QString next = NextBillNumber(snap.Number);
+            snap.SetNumber(next);
+            page.SetBillNumber(next);
+        }
         if (!st.batch) break;
         if (batch_.OnProgress) batch_.OnProgress(batch_.Value(), batch_.Count(), batch_.RowNumber());
         allDone = batch_.Value() >= batch_.Count();
         if (allDone) break;
-        batch_.Advance();
+        // The next row goes into the form before the window runs again: what is typed meanwhile
+        // lands in the page only.
+        if (const QStringList* row = batch_.Step()) snap.TakeRow(*row);
         if (!batch_.AutoContinue()) break;
         if (ProcessEvents) ProcessEvents();
         else QCoreApplication::processEvents();
         if (stopRequested_) break;
-        if (!page.CheckBeforePrint()) break; // a bad row stops the run where it is
+        if (!snap.Check()) break; // a bad row stops the run where it is
         if (!job.NewPage()) return false;
     }
     return true;
@@ -404,18 +449,18 @@ bool PrintDispatch::CommitForm(FormPrintPage& page, const PrintedFormRecord& for
     return true;
 }
 
-PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records,
-                                             bool& endRun) {
-    if (const std::optional<Outcome> refused = PreparePrinter(page)) return *refused;
+PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, FormSnapshot& snap, bool fromPreview, bool batch,
+                                             bool records, bool& endRun) {
+    if (const std::optional<Outcome> refused = PreparePrinter(snap)) return *refused;
     const int pageIndex = page.PageIndex();
-    JobState st{batch, records, page.BillNumber()};
+    JobState st{batch, records, snap.Number};
     // The bill pages title their jobs with the number (as the preview's print does), so two wire
     // transfers never share one PDF file name.
     const bool titledWithNumber = fromPreview || (pageIndex >= 0 && pageIndex <= 3) || pageIndex == 6;
-    const QString title = page.TemplateName() + (titledWithNumber ? st.firstNumber : QString());
+    const QString title = snap.TemplateName + (titledWithNumber ? st.firstNumber : QString());
     // The file of the PDF printer keeps name and number apart ("支票=1" + "2000" is no "支票=12000").
     const QString fileTitle = titledWithNumber && !st.firstNumber.isEmpty()
-                                  ? page.TemplateName() + QStringLiteral("_") + st.firstNumber
+                                  ? snap.TemplateName + QStringLiteral("_") + st.firstNumber
                                   : title;
     const int firstValue = batch_.Value();
 
@@ -435,8 +480,8 @@ PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, bool fromPrevi
     bool ok = false;
     try {
         ok = qm::RunPrintJob(
-            title, fileTitle, [&](qm::PrintJob& job) { return DrawForms(page, job, st, out, formCount, allDone); },
-            &error);
+            title, fileTitle,
+            [&](qm::PrintJob& job) { return DrawForms(page, snap, job, st, out, formCount, allDone); }, &error);
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -72,6 +73,28 @@ PrintedFormRecord ChkPrintedForm(const ChkValues& v, const QString& templateName
 PrintedFormRecord JzdPrintedForm(const JzdValues& v, const QString& templateName, const QString& currencyName,
                                  const QDateTime& now = QDateTime::currentDateTime());
 
+// One form as it stood when the print button was pressed: its values, a copy of its template, its
+// number and copies. The print road draws, records and steps from it alone, so keys typed into the
+// page while a batch prints never reach a printed form; the page is only shown the stepped number
+// and the next batch row.
+class FormSnapshot {
+public:
+    virtual ~FormSnapshot() = default;
+    virtual const TemplateModel& Template() const = 0;
+    virtual void Draw(qm::Canvas& canvas, bool toPrinter) = 0;
+    virtual PrintedFormRecord Record(bool inBatch) = 0;
+    // The page's check on these values (shows its own warning).
+    virtual bool Check() = 0;
+    // The number stepped after a printed form.
+    virtual void SetNumber(const QString& number) = 0;
+    // A batch row put into the values and shown in the page.
+    virtual void TakeRow(const QStringList& fields) = 0;
+
+    QString TemplateName;
+    QString Number; // "" for pages without one
+    int Copies = 1;
+};
+
 // What the dispatch needs of a page. The main window implements it once per page (cheque,
 // deposit slip, ... and the two endorsement sub-pages for the preview's print button).
 class FormPrintPage {
@@ -103,6 +126,12 @@ public:
     virtual void FormCommitted(const PrintedFormRecord&, const CommitResult&) {}
     // Puts a batch row's fields into the page.
     virtual void LoadBatchRow(const QStringList&) {}
+    // The page's form taken once, for one press of its print button. The default one asks the page
+    // each time (pages without values of their own).
+    virtual std::unique_ptr<FormSnapshot> Snapshot();
+    // A batch run ended before the row shown was printed: that row's fields leave the page (Columns
+    // of them), so that it is not printed by hand while it waits in its batch file.
+    virtual void ClearBatchRow(int /*columns*/) {}
     // Opens the preview window (print without direct printing and outside a batch run).
     virtual void ShowPreview() {}
     // The print button disabled and the cursor busy while a job runs; focus afterwards.
@@ -144,6 +173,8 @@ private:
     friend class PrintDispatch;
     void Advance(); // next row into the page
     void GoTo(int value);
+    // The next row's fields (the page is not touched); null past the last one.
+    const QStringList* Step();
     void Reset();
 
     State state_ = State::Idle;
@@ -181,16 +212,16 @@ public:
 
 private:
     Outcome Run(FormPrintPage& page, bool fromPreview);
-    Outcome RunJob(FormPrintPage& page, bool fromPreview, bool batch, bool records, bool& endRun);
+    Outcome RunJob(FormPrintPage& page, FormSnapshot& snap, bool fromPreview, bool batch, bool records, bool& endRun);
     // The steps of a job.
     struct JobState {
         bool batch = false;
         bool records = false;
         QString firstNumber;
     };
-    std::optional<Outcome> PreparePrinter(FormPrintPage& page);
-    bool DrawForms(FormPrintPage& page, qm::PrintJob& job, const JobState& st, QDataStream& out, int& formCount,
-                   bool& allDone);
+    std::optional<Outcome> PreparePrinter(FormSnapshot& form);
+    bool DrawForms(FormPrintPage& page, FormSnapshot& snap, qm::PrintJob& job, const JobState& st, QDataStream& out,
+                   int& formCount, bool& allDone);
     bool CommitSpool(FormPrintPage& page, QIODevice& spool, int formCount, bool batch, QString& number);
     bool CommitForm(FormPrintPage& page, const PrintedFormRecord& form, bool batch);
 

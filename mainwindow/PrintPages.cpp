@@ -6,102 +6,85 @@
 
 namespace qm {
 
-bool ChkPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
+bool ChkPrintPage::CheckValues(const ChkValues& v) { return CheckAmountBeforePrint(v.Amount); }
 
-void ChkPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawChk(canvas, toPrinter, m, Current());
+void ChkPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) {
+    DrawChk(canvas, toPrinter, m, v);
 }
 
-PrintedFormRecord ChkPrintPage::PrintedForm(bool inBatch) {
-    const TemplateModel& t = PrepareTemplate();
-    return ChkPrintedForm(Current(), TemplateName(), t.Print.CurrencyName, inBatch);
+PrintedFormRecord ChkPrintPage::RecordOf(const ChkValues& v, const QString& name, const TemplateModel& m,
+                                         bool inBatch) {
+    return ChkPrintedForm(v, name, m.Print.CurrencyName, inBatch);
 }
 
-void ChkPrintPage::LoadBatchRow(const QStringList& fields) {
-    ChkValues v = Current();
+void ChkPrintPage::RowInto(const QStringList& fields, ChkValues& v) {
     v.StubPayee.clear();
     v.StubUsage.clear();
     LoadChkTskFields(fields, v);
-    Show(v);
 }
 
-bool JzdPrintPage::CheckBeforePrint() { return CheckAmountBeforePrint(Current().Amount); }
+bool JzdPrintPage::CheckValues(const JzdValues& v) { return CheckAmountBeforePrint(v.Amount); }
 
-void JzdPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawJzd(canvas, toPrinter, m, Current());
+void JzdPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) {
+    DrawJzd(canvas, toPrinter, m, v);
 }
 
-PrintedFormRecord JzdPrintPage::PrintedForm(bool) {
-    const TemplateModel& t = PrepareTemplate();
-    return JzdPrintedForm(Current(), TemplateName(), t.Print.CurrencyName);
+PrintedFormRecord JzdPrintPage::RecordOf(const JzdValues& v, const QString& name, const TemplateModel& m, bool) {
+    return JzdPrintedForm(v, name, m.Print.CurrencyName);
 }
 
-void JzdPrintPage::LoadBatchRow(const QStringList& fields) {
-    JzdValues v = Current();
+void JzdPrintPage::RowInto(const QStringList& fields, JzdValues& v) {
     v.StubUsage.clear();
     if (RowJzdType >= 0) v.JzdType = RowJzdType;
     LoadJzdTskFields(fields, v);
-    Show(v);
 }
 
-void XjBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawXjBs(canvas, toPrinter, m, Current());
+void XjBsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const XjBsValues& v) {
+    DrawXjBs(canvas, toPrinter, m, v);
 }
 
-void ZzBsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawZzBs(canvas, toPrinter, m, Current());
+void ZzBsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ZzBsValues& v) {
+    DrawZzBs(canvas, toPrinter, m, v);
 }
 
 // ---- wire transfer, entrustment, real-time transfer ---------------------------------------------
 
-bool DhPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
+bool DhPrintPage::CheckValues(const DhValues& v) { return MarksChosen() && CheckAmountBeforePrint(v.Amount); }
 
-void DhPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawDh(canvas, toPrinter, m, Current());
+void DhPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) {
+    DrawDh(canvas, toPrinter, m, v);
 }
 
-PrintedFormRecord DhPrintPage::PrintedForm(bool) {
-    return DhPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
+PrintedFormRecord DhPrintPage::RecordOf(const DhValues& v, const QString& name, const TemplateModel& m, bool) {
+    return DhPrintedForm(v, name, m.Print.CurrencyName);
 }
 
-void DhPrintPage::LoadBatchRow(const QStringList& fields) {
-    DhValues v = Current();
-    LoadDhTskFields(fields, v);
-    Show(v);
+void DhPrintPage::RowInto(const QStringList& fields, DhValues& v) { LoadDhTskFields(fields, v); }
+
+bool WtsPrintPage::CheckValues(const WtsValues& v) { return MarksChosen() && CheckAmountBeforePrint(v.Amount); }
+
+void WtsPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) {
+    DrawWts(canvas, toPrinter, m, v);
 }
 
-bool WtsPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
-
-void WtsPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawWts(canvas, toPrinter, m, Current());
+PrintedFormRecord WtsPrintPage::RecordOf(const WtsValues& v, const QString& name, const TemplateModel& m, bool) {
+    return WtsPrintedForm(v, name, m.Print.CurrencyName);
 }
 
-PrintedFormRecord WtsPrintPage::PrintedForm(bool) {
-    return WtsPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
-}
-
-void WtsPrintPage::LoadBatchRow(const QStringList& fields) {
-    WtsValues v = Current();
-    LoadWtsTskFields(fields, v);
-    Show(v);
-}
+void WtsPrintPage::RowInto(const QStringList& fields, WtsValues& v) { LoadWtsTskFields(fields, v); }
 
 // The print button checks the function as the preview's print does: a voucher without one would be
 // printed and recorded with an empty type.
-bool SSTPrintPage::CheckBeforePrint() { return MarksChosen() && CheckAmountBeforePrint(Current().Amount); }
+bool SSTPrintPage::CheckValues(const SSTValues& v) { return MarksChosen() && CheckAmountBeforePrint(v.Amount); }
 
-void SSTPrintPage::DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) {
-    DrawSST(canvas, toPrinter, m, Current());
+void SSTPrintPage::DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) {
+    DrawSST(canvas, toPrinter, m, v);
 }
 
-PrintedFormRecord SSTPrintPage::PrintedForm(bool) {
-    return SSTPrintedForm(Current(), TemplateName(), PrepareTemplate().Print.CurrencyName);
+PrintedFormRecord SSTPrintPage::RecordOf(const SSTValues& v, const QString& name, const TemplateModel& m, bool) {
+    return SSTPrintedForm(v, name, m.Print.CurrencyName);
 }
 
-void SSTPrintPage::LoadBatchRow(const QStringList& fields) {
-    SSTValues v = Current();
-    LoadSSTTskFields(fields, v);
-    Show(v);
-}
+void SSTPrintPage::RowInto(const QStringList& fields, SSTValues& v) { LoadSSTTskFields(fields, v); }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include "mainwindow/PageBuilders.h"
 #include "mainwindow/PrintDispatch.h"
 #include "mainwindow/TransferForms.h"
+#include "print/TemplateModel.h"
 
 namespace qm {
 
@@ -16,35 +17,104 @@ public:
     // The page's controls as values; values put into the controls (a batch row loaded).
     virtual Values Current() const = 0;
     virtual void Show(const Values&) {}
+
+    // The form of given values; none of these reads a control.
+    virtual void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const Values& v) = 0;
+    virtual PrintedFormRecord RecordOf(const Values& v, const QString& templateName, const TemplateModel& m,
+                                       bool inBatch) = 0;
+    virtual bool CheckValues(const Values&) { return true; }
+    // A batch row's fields into values.
+    virtual void RowInto(const QStringList&, Values&) {}
+    static QString NumberOf(const Values& v) {
+        if constexpr (requires { v.BillNo; }) return v.BillNo;
+        else return {};
+    }
+    static int CopiesOf(const Values& v) {
+        if constexpr (requires { v.Copies; }) return v.Copies;
+        else return 1;
+    }
+
+    QString BillNumber() const override { return NumberOf(Current()); }
+    int Copies() const override { return CopiesOf(Current()); }
+    bool CheckBeforePrint() override { return CheckValues(Current()); }
     void Draw(Canvas& canvas, bool toPrinter) override { DrawWith(canvas, toPrinter, PrepareTemplate()); }
+    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override {
+        DrawValues(canvas, toPrinter, m, Current());
+    }
+    PrintedFormRecord PrintedForm(bool inBatch) override {
+        return RecordOf(Current(), TemplateName(), PrepareTemplate(), inBatch);
+    }
+    void LoadBatchRow(const QStringList& fields) override {
+        Values v = Current();
+        RowInto(fields, v);
+        Show(v);
+    }
+    void ClearBatchRow(int columns) override {
+        Values v = Current();
+        RowInto(QStringList(columns, QString()), v);
+        if constexpr (requires { v.Amount; }) v.Amount.clear(); // not the 0.00 an empty column reads as
+        Show(v);
+    }
+    std::unique_ptr<FormSnapshot> Snapshot() override;
 
 protected:
     // The page's mark group has a checked box (else its warning shows).
     virtual bool MarksChosen() { return true; }
 };
 
+// The values and a copy of the template as they stood at the press.
+template <class Values>
+class ValuesSnapshot final : public FormSnapshot {
+public:
+    explicit ValuesSnapshot(ValuesPrintPage<Values>& page)
+        : page_(page), v_(page.Current()), model_(page.PrepareTemplate()) {
+        TemplateName = page.TemplateName();
+        Number = ValuesPrintPage<Values>::NumberOf(v_);
+        Copies = ValuesPrintPage<Values>::CopiesOf(v_);
+    }
+    const TemplateModel& Template() const override { return model_; }
+    void Draw(Canvas& canvas, bool toPrinter) override { page_.DrawValues(canvas, toPrinter, model_, v_); }
+    PrintedFormRecord Record(bool inBatch) override { return page_.RecordOf(v_, TemplateName, model_, inBatch); }
+    bool Check() override { return page_.CheckValues(v_); }
+    void SetNumber(const QString& number) override {
+        Number = number;
+        if constexpr (requires { v_.BillNo; }) v_.BillNo = number;
+    }
+    void TakeRow(const QStringList& fields) override {
+        page_.RowInto(fields, v_);
+        page_.Show(v_);
+    }
+
+private:
+    ValuesPrintPage<Values>& page_;
+    Values v_;
+    TemplateModel model_;
+};
+
+template <class Values>
+std::unique_ptr<FormSnapshot> ValuesPrintPage<Values>::Snapshot() {
+    return std::make_unique<ValuesSnapshot<Values>>(*this);
+}
+
 // Page 0. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
 // (the record writer clears them after each printed cheque).
 class ChkPrintPage : public ValuesPrintPage<ChkValues> {
 public:
     int PageIndex() const override { return 0; }
-    QString BillNumber() const override { return Current().BillNo; }
-    bool CheckBeforePrint() override;
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    bool CheckValues(const ChkValues& v) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) override;
+    PrintedFormRecord RecordOf(const ChkValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
+    void RowInto(const QStringList& fields, ChkValues& v) override;
 };
 
 // Page 1. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
 class JzdPrintPage : public ValuesPrintPage<JzdValues> {
 public:
     int PageIndex() const override { return 1; }
-    QString BillNumber() const override { return Current().BillNo; }
-    int Copies() const override { return Current().Copies; }
-    bool CheckBeforePrint() override;
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    bool CheckValues(const JzdValues& v) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) override;
+    PrintedFormRecord RecordOf(const JzdValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
+    void RowInto(const QStringList& fields, JzdValues& v) override;
     // The slip type whose party layout the batch rows were shown in; -1: the page's own.
     int RowJzdType = -1;
 };
@@ -53,15 +123,15 @@ public:
 class XjBsPrintPage : public ValuesPrintPage<XjBsValues> {
 public:
     int PageIndex() const override { return -1; }
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool) override { return {}; }
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const XjBsValues& v) override;
+    PrintedFormRecord RecordOf(const XjBsValues&, const QString&, const TemplateModel&, bool) override { return {}; }
 };
 
 class ZzBsPrintPage : public ValuesPrintPage<ZzBsValues> {
 public:
     int PageIndex() const override { return -1; }
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool) override { return {}; }
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ZzBsValues& v) override;
+    PrintedFormRecord RecordOf(const ZzBsValues&, const QString&, const TemplateModel&, bool) override { return {}; }
 };
 
 // Pages 2, 3 and 6: the wire transfer, the entrustment and the real-time transfer. Their check
@@ -70,32 +140,28 @@ public:
 class DhPrintPage : public ValuesPrintPage<DhValues> {
 public:
     int PageIndex() const override { return 2; }
-    QString BillNumber() const override { return Current().BillNo; }
-    int Copies() const override { return Current().Copies; }
-    bool CheckBeforePrint() override;
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    bool CheckValues(const DhValues& v) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) override;
+    PrintedFormRecord RecordOf(const DhValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
+    void RowInto(const QStringList& fields, DhValues& v) override;
 };
 
 class WtsPrintPage : public ValuesPrintPage<WtsValues> {
 public:
     int PageIndex() const override { return 3; }
-    QString BillNumber() const override { return Current().BillNo; }
-    bool CheckBeforePrint() override;
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    bool CheckValues(const WtsValues& v) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) override;
+    PrintedFormRecord RecordOf(const WtsValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
+    void RowInto(const QStringList& fields, WtsValues& v) override;
 };
 
 class SSTPrintPage : public ValuesPrintPage<SSTValues> {
 public:
     int PageIndex() const override { return 6; }
-    QString BillNumber() const override { return Current().BillNo; }
-    bool CheckBeforePrint() override;
-    void DrawWith(Canvas& canvas, bool toPrinter, const TemplateModel& m) override;
-    PrintedFormRecord PrintedForm(bool inBatch) override;
-    void LoadBatchRow(const QStringList& fields) override;
+    bool CheckValues(const SSTValues& v) override;
+    void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) override;
+    PrintedFormRecord RecordOf(const SSTValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
+    void RowInto(const QStringList& fields, SSTValues& v) override;
 };
 
 } // namespace qm

@@ -92,9 +92,12 @@ QString LetterRecordLine(const LetterRecord& r, const QDateTime& now) {
 }
 
 QString EmsRecordLine(const EmsRecord& r, const QDateTime& now) {
-    // The volume is typed text too: quoted, unlike the bare field of the old files.
-    const QString volume =
-        r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height + QLatin1Char('=') + r.VolumeWeight;
+    // The volume is typed text too: quoted, unlike the bare field of the old files. Nothing typed
+    // leaves it empty (a bare "XX=" reads like damage in the record view).
+    const bool noVolume = r.Length.isEmpty() && r.Width.isEmpty() && r.Height.isEmpty() && r.VolumeWeight.isEmpty();
+    const QString volume = noVolume ? QString()
+                                    : r.Length + QLatin1Char('X') + r.Width + QLatin1Char('X') + r.Height +
+                                          QLatin1Char('=') + r.VolumeWeight;
     return Join({Q(RecordDateText(now)),
                  Q(RecordTimeText(now)),
                  Q(r.SendDate.isValid() ? r.SendDate.toString(QStringLiteral("yyyy-MM-dd")) : QString()),

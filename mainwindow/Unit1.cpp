@@ -32,12 +32,14 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStatusTipEvent>
 #include <QTabWidget>
@@ -145,7 +147,15 @@ bool SaveTemplateOption(const QString& templateName, int valueKind, const QStrin
 // ---- creation -----------------------------------------------------------------------------------
 
 TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindow(parent) {
-    resize(1000, 720);
+    // 1000 x 720 where the screen has room; on a smaller one (1366 x 768 less its panel) the window with
+    // its title bar keeps within the free area.
+    QSize size(1000, 720);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        constexpr int kTitleAndBorders = 40; // not known before the window is shown
+        size = size.boundedTo(QSize(free.width(), free.height() - kTitleAndBorders));
+    }
+    resize(size);
     // The one registration of each page object.
     auto add = [this](std::unique_ptr<qm::MainPage> page) {
         pages_[static_cast<size_t>(page->Index())] = page.get();

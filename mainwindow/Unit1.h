@@ -351,6 +351,7 @@ private:
     QHash<QComboBox*, std::function<void()>> selectHandlers_;
     QList<QLineEdit*> dateEdits_;
     QList<QLineEdit*> amountEdits_;
+    QHash<QLineEdit*, QString> refusedAmounts_; // the text each amount edit was last refused with
     QList<QComboBox*> usageCombos_;
     QList<QLineEdit*> dateLikeEdits_;
     QList<QLineEdit*> pinyinEdits_;

@@ -256,10 +256,15 @@ bool TForm1::EdtChkXxJeExit(QLineEdit* edit) {
     if (text.isEmpty()) return true;
     // The same rules the print button applies, so an amount the form's boxes can't hold is
     // refused here and not only when printing.
+    // An amount already refused as it stands is not told again on every later click elsewhere;
+    // the print button still refuses it.
+    if (refusedAmounts_.value(edit) == text) return false;
     if (qm::CheckAmountBeforePrint(text)) {
+        refusedAmounts_.remove(edit);
         edit->setText(FormatAmountText(text));
         return true;
     }
+    refusedAmounts_.insert(edit, text);
     edit->setFocus();
     return false;
 }

@@ -1,14 +1,61 @@
 #include "platform/Translations.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <QTreeView>
 
 namespace qm {
+
+namespace {
+
+// Texts Qt's Chinese catalogue lacks: the file type column names folders and drives under a context
+// of its own.
+class MissingQtTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                      int /*n*/) const override {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileIconProvider") != 0) return {};
+        static const struct {
+            const char* en;
+            const char* zh;
+        } kTexts[] = {{"Folder", "文件夹"},  {"Drive", "驱动器"},      {"File", "文件"},
+                      {"Alias", "快捷方式"}, {"Shortcut", "快捷方式"}, {"%1 File", "%1 文件"}};
+        for (const auto& t : kTexts)
+            if (qstrcmp(source, t.en) == 0) return QString::fromUtf8(t.zh);
+        return {};
+    }
+};
+
+// The detail view of Qt's file dialog: 大小, 类型 and 修改日期 as wide as what they show.
+class FileDialogColumns final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched)) FitFileDialogColumns(*dialog);
+        return false;
+    }
+};
+
+} // namespace
+
+void FitFileDialogColumns(QFileDialog& dialog) {
+    for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+        QHeaderView* h = view->header();
+        for (int c = 1; c < h->count(); ++c) h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    }
+}
 
 bool InstallQtChineseTranslations() {
     auto* app = QCoreApplication::instance();
     if (!app) return false;
+    if (qobject_cast<QApplication*>(app)) app->installEventFilter(new FileDialogColumns(app));
+    QCoreApplication::installTranslator(new MissingQtTexts(app));
     auto* translator = new QTranslator(app);
     // "qt_zh_CN" pulls in the module files (qtbase_zh_CN ...) beside it.
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);

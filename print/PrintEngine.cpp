@@ -268,7 +268,8 @@ void DrawInWidth(Canvas& c, bool toPrinter, const QString& text, bool autoShrink
         if (clipped) DrawClippedText(c, toPrinter, text, left, top, offX, offY, width, s, font);
         else DrawWrappedText(c, toPrinter, text, left, top, offX, offY, width, s, font);
     };
-    if (TextFitsWidth(c, toPrinter, text, width, size, font)) {
+    // A row without a width sets no limit: a 0-wide rectangle would clip the text to nothing.
+    if (width <= 0 || TextFitsWidth(c, toPrinter, text, width, size, font)) {
         DrawFieldText(c, toPrinter, text, left, top, offX, offY, size, font);
     } else if (!autoShrink) {
         fallBack(size);

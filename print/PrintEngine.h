@@ -66,7 +66,8 @@ void DrawWrappedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, in
 // One line clipped to Width.
 void DrawClippedText(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, int Left, int Top, int OffsetX,
                      int OffsetY, int Width, int FontSize, const QString& FontName);
-// Fits -> drawn; else wrapped (auto-shrink off) or shrunk, wrapped at MinFontSize when nothing fits.
+// Fits (or Width <= 0: no limit) -> drawn; else wrapped (auto-shrink off) or shrunk, wrapped at
+// MinFontSize when nothing fits.
 void DrawTextInWidth(qm::Canvas& Canvas, bool ToPrinter, const QString& Text, bool AutoShrink, const QString& FontName,
                      int FontSize, int Width, int Left, int Top, int OffsetX, int OffsetY);
 // As DrawTextInWidth, clipped to one line where that one wraps.

@@ -33,9 +33,19 @@ void RecordingCanvas::DrawTextAt(int x, int y, const QString& text, const QRect*
     op.y = y;
     op.text = text;
     op.font = Font();
+    op.shown = text;
     if (clip) {
         op.clipped = true;
         op.clip = *clip;
+        op.shown.clear();
+        const int h = TextHeight(text);
+        const bool rowsShow = clip->width() > 0 && y < clip->top() + clip->height() && y + h > clip->top();
+        int cx = x;
+        for (QChar ch : text) {
+            const int w = TextWidth(QString(ch));
+            if (rowsShow && cx < clip->left() + clip->width() && cx + w > clip->left()) op.shown += ch;
+            cx += w;
+        }
     }
     ops_.push_back(op);
 }
@@ -56,7 +66,7 @@ void RecordingCanvas::DrawLine(int x1, int y1, int x2, int y2) {
 std::vector<RecordedOp> RecordingCanvas::Texts() const {
     std::vector<RecordedOp> r;
     for (const auto& o : ops_)
-        if (o.kind == RecordedOp::Text) r.push_back(o);
+        if (o.kind == RecordedOp::Text && !(o.clipped && o.shown.isEmpty())) r.push_back(o);
     return r;
 }
 

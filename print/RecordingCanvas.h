@@ -19,6 +19,9 @@ struct RecordedOp {
     CanvasFont font;      // font in force
     bool clipped = false; // Text: drawn with a clip rectangle
     QRect clip;
+    // Text: the characters the clip lets show at least in part (all of them without a clip); a text
+    // the clip hides whole is kept among Ops() but left out of Texts(), as it is off the paper.
+    QString shown;
     int penWidth = 0;      // Line
     unsigned penColor = 0; // Line
 };
@@ -41,7 +44,7 @@ public:
     int DrawTextWordBreak(const QRect& rect, const QString& text, bool calcOnly = false) override;
 
     const std::vector<RecordedOp>& Ops() const { return ops_; }
-    // Only the text outputs, in order.
+    // Only the text outputs that show, in order.
     std::vector<RecordedOp> Texts() const;
     std::vector<RecordedOp> Lines() const;
     void Clear() { ops_.clear(); }

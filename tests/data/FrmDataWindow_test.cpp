@@ -9,6 +9,7 @@
 #include "platform/CommaText.h"
 #include "tests/common/QtWarnings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace qmtest;
 
@@ -330,14 +332,32 @@ TEST_F(FrmDataTest, FindDuplicateCheckAndTotalTalkThroughMessages) {
 TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
     const QString rec = Dir() + Q("打印记录/工行支票2026.txt");
     ASSERT_TRUE(qm::WriteTextTableLines(
-        rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, Q("1"), Q("5")})}));
+        rec, {qm::TextTableLine({Q("2026-01-01"), Q("10:00:00"), {}, {}, {}, {}, {}, Q("1"), Q("5")}),
+              qm::TextTableLine({Q("2026-01-01"), Q("10:01:00"), {}, {}, {}, {}, {}, Q("10000003"), Q("7")})}));
     data.LoadGrid(rec, qm::RecordHeaderBill, 21);
     Open(dkPrintRecords, rec, [&] {
         data.SgData->SetCurrent(1, 7);
         EXPECT_TRUE(data.CmbZFSelect->isVisible());
+        EXPECT_EQ(data.CmbZFSelect->currentIndex(), -1); // an empty cell chooses nothing
+        // Alt+Down on the grid opens the chooser of that record; the grid stays on it.
+        QTest::keyClick(data.SgData, Qt::Key_Down, Qt::AltModifier);
+        EXPECT_EQ(data.SgData->Row(), 1);
+        EXPECT_TRUE(data.CmbZFSelect->view()->isVisible());
+        data.CmbZFSelect->hidePopup();
+        // The grid moved on meanwhile: the chooser still voids its own record, and names it.
+        data.SgData->selectionModel()->setCurrentIndex(data.SgData->GridModel()->index(1, 9),
+                                                       QItemSelectionModel::NoUpdate);
+        msgs.AnswerNo();
+        data.CmbZFSelect->setCurrentIndex(0);
+        data.CmbZFSelectChange();
+        EXPECT_EQ(msgs.Last().text, Q("确定要作废第1行的记录吗？\r\n票据号码：1，金额：5"));
+        EXPECT_EQ(data.SgData->Cell(1, 7), QString());
+        data.SgData->SetCurrent(1, 7);
+        msgs.AnswerYes();
         data.CmbZFSelect->setCurrentIndex(0);
         data.CmbZFSelectChange();
         EXPECT_EQ(data.SgData->Cell(1, 7), Q("作废"));
+        EXPECT_EQ(data.SgData->Cell(2, 7), QString());
         EXPECT_FALSE(data.CmbZFSelect->isVisible());
         data.SgData->SetCurrent(1, 8);
         EXPECT_FALSE(data.CmbZFSelect->isVisible());
@@ -348,6 +368,25 @@ TEST_F(FrmDataTest, VoidFlagIsChosenInTheCellsCombo) {
     ASSERT_TRUE(qm::ReadGbkLines(rec, lines));
     EXPECT_EQ(qm::CommaTextSplit(lines[0]).value(6), Q("作废"));
     EXPECT_EQ(host.calls.filter(Q("list")), QStringList({Q("list4")}));
+}
+
+// Enter in a range edit moves on to the next input and starts nothing.
+TEST_F(FrmDataTest, EnterInTheRangeEditsMovesOn) {
+    Open(dkBatchData, Q("批打数据"), [&] {
+        data.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&data));
+        for (QLineEdit* e : {data.EdtTskStartNo, data.EdtChkSno, data.EdtJzdSno}) {
+            if (!e->isVisible()) continue;
+            e->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), e);
+            QTest::keyClick(e, Qt::Key_Return);
+            EXPECT_NE(QApplication::focusWidget(), e) << e->objectName().toStdString();
+        }
+        data.EdtTskStartNo->setFocus();
+        QTest::keyClick(data.EdtTskStartNo, Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), data.EdtTskEndNo);
+    });
+    EXPECT_TRUE(host.started.isEmpty());
 }
 
 TEST_F(FrmDataTest, BatchStartHandsTheRangeToTheMainWindow) {

@@ -6,9 +6,11 @@
 #include "data/RecordViews.h"
 #include "data/TextTable.h"
 #include "platform/CommaText.h"
+#include "platform/DateText.h"
 #include "platform/IniFile.h"
 #include "print/TemplateFiles.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -398,13 +400,66 @@ TEST_F(RecordViewsTest, DatesTypedIntoTheQueryAreUsed) {
         d.show();
         for (auto [edit, text] : {std::pair{d.DTPStart, "2026-3-1"}, std::pair{d.DTPEnd, "2026-3-31"}}) {
             edit->setFocus();
-            edit->setCurrentSection(QDateTimeEdit::YearSection);
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(edit, Q(text));
         }
         d.BtnComboQueryClick(); // the button pressed by its shortcut: the date edit keeps the focus
         EXPECT_EQ(d.SgData->rowCount(), 2) << msgs.Texts().join(Q("|")).toStdString();
         EXPECT_EQ(d.SgData->Cell(1, 15), Q("丙"));
+        d.hide();
+        return 0;
+    };
+    data.ShowModal();
+}
+
+// The query's date fields take what the main window's date inputs take, typed as a clerk types.
+TEST_F(RecordViewsTest, QueryDatesTypeLikeTheMainWindowsDates) {
+    data.SetTag(dkSummary);
+    data.ShowModalHook = [&](TFrmData& d) {
+        d.show();
+        qm::TypedDateEdit* e = d.DTPStart;
+        auto restart = [&](const QDate& date) {
+            e->setDate(date);
+            e->setFocus();
+            QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        };
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        // Eight digits, and the dashed form; Enter moves on to the next input.
+        for (const char* typed : {"20261215", "2026-12-15", "12-15"}) {
+            restart(QDate(2026, 1, 1));
+            EXPECT_EQ(QApplication::focusWidget(), e);
+            QTest::keyClicks(e, Q(typed));
+            QTest::keyClick(e, Qt::Key_Return);
+            EXPECT_EQ(e->date(), QDate(2026, 12, 15)) << typed;
+            EXPECT_EQ(e->text(), Q("2026-12-15")) << typed;
+            EXPECT_NE(QApplication::focusWidget(), e) << typed;
+        }
+        // A click into the day section and two digits replace the day.
+        restart(QDate(2026, 12, 1));
+        QLineEdit* line = e;
+        QPoint day(0, line->height() / 2);
+        while (day.x() < line->width() && line->cursorPositionAt(day) < 9) day.rx() += 1;
+        line->deselect();
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, day);
+        QTest::keyClicks(e, Q("15"));
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(e->date(), QDate(2026, 12, 15));
+        // Up, BackSpace, BackSpace and 15 give the 15th, not a day never typed.
+        restart(QDate(2026, 12, 1));
+        line->setCursorPosition(10);
+        QTest::keyClick(e, Qt::Key_Up);
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, Q("15"));
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(e->date(), QDate(2026, 12, 15)) << e->text().toStdString();
+        // What is no date is said so, and the old date is not used as if it had been typed.
+        EXPECT_TRUE(msgs.Empty()) << msgs.Texts().join(Q("|")).toStdString();
+        restart(QDate(2026, 12, 1));
+        QTest::keyClicks(e, Q("20261345"));
+        EXPECT_FALSE(e->Commit());
+        EXPECT_EQ(msgs.Last().text, Q("日期无效或者格式错误"));
         d.hide();
         return 0;
     };

@@ -189,7 +189,8 @@ TEST_F(ImportTest, UsedRangeBelowAndRightOfA1LosesNothing) {
 }
 
 // The counterpart table leaves out rows without a unit name and rows it already holds, and says how
-// many; a records table takes repeated rows but says so too.
+// many (a counterpart repeats another by unit name and account); a records table takes repeated rows
+// but says so too.
 TEST_F(ImportTest, RowsWithoutANameAndRepeatedRowsAreCounted) {
     std::vector<std::string> old1;
     for (int c = 1; c < 15; ++c) old1.push_back("old1c" + std::to_string(c));
@@ -200,16 +201,18 @@ TEST_F(ImportTest, RowsWithoutANameAndRepeatedRowsAreCounted) {
                        {"乙公司"},
                        {"甲公司", "甲"}, // twice in the sheet
                        {"", ""},
-                       {"甲公司", "甲2"}});
+                       {"old1c1", "", "old1c3"},    // the same unit and account, fewer columns filled
+                       {"甲公司", "甲2", "9001"}}); // the same name under another account is another one
     chosen = Save(*book, Q("dups.xlsx"));
     data.BtnInput->click();
-    ASSERT_EQ(msgs.Texts(), QStringList({Q("有2行没有单位名称，没有导入。\r\n有2行与已有的数据完全相同，没有导入。"),
-                                         qm::kImportDone}));
+    ASSERT_EQ(msgs.Texts(),
+              QStringList({Q("有2行没有单位名称，没有导入。\r\n有3行的单位名称和银行账号与已有的数据相同，没有导入。"),
+                           qm::kImportDone}));
     EXPECT_EQ(msgs.All().front().kind, Shown::Warning);
     ASSERT_EQ(T().LastRow(), 5);
     EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
     EXPECT_EQ(T().RowFields(4).mid(0, 2), QStringList({Q("乙公司"), Q("")}));
-    EXPECT_EQ(T().RowFields(5).mid(0, 2), QStringList({Q("甲公司"), Q("甲2")}));
+    EXPECT_EQ(T().RowFields(5).mid(0, 3), QStringList({Q("甲公司"), Q("甲2"), Q("9001")}));
     EXPECT_EQ(T().Cell(5, 0), Q("5"));
     EXPECT_EQ(data.SgData->Row(), 5);
 

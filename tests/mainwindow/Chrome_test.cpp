@@ -17,11 +17,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +77,19 @@ protected:
     std::function<bool(const QUrl&)> previousOpener;
     QByteArray oldHome;
 };
+
+// The window, with its title bar, keeps within the height of the screen's free area (offscreen:
+// 800 x 600, lower than a 1366 x 768 screen less its panel), every page included.
+TEST_F(ChromeTest, MainWindowFitsTheAvailableScreen) {
+    form->show();
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    for (int page = 0; page < form->PcMain->count(); ++page) {
+        GoTo(page);
+        QApplication::processEvents();
+        EXPECT_LE(form->height() + 40, free.height()) << page;
+        EXPECT_LE(form->width(), 1000) << page; // the pages need 976 px across: any screen from 1024 up
+    }
+}
 
 TEST_F(ChromeTest, SystemMenuOffersItsFourItemsAndEachWorks) {
     form->show();

@@ -44,8 +44,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -67,13 +69,6 @@ QStringList Drawn(const qm::RecordingCanvas& c) {
 }
 
 using qmtest::BuiltIn;
-
-// The built-in table leaves most waybill rows 0 wide: wide enough here for whole texts.
-void SetWidth(TemplateModel& m, const QString& field, int width) {
-    const int r = m.FindFieldRow(field);
-    ASSERT_GT(r, 0) << field.toStdString();
-    m.Rows[static_cast<size_t>(r - 1)][fcWidth] = QString::number(width);
-}
 
 void SetPrinted(TemplateModel& m, const QString& field, bool printed) {
     const int r = m.FindFieldRow(field);
@@ -112,8 +107,6 @@ TEST(MailBuilders, EnvelopeJoinsTheAddressWithItsBlanksAndDrawsTheMessageWhateve
 TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
     TemplateModel m = BuiltIn(7, Q("快递"));
     SetPrinted(m, Q("寄件单位地址"), true);
-    for (const QString& f : {Q("寄件日期"), Q("寄件单位地址-省"), Q("寄件单位地址-市/县"), Q("寄件单位地址-区")})
-        SetWidth(m, f, 800);
     EmsValues v;
     v.Date = QDate(2007, 7, 5);
     v.Sender.Province = Q("广东省");
@@ -172,6 +165,83 @@ TEST(MailBuilders, WaybillDateFormatsAddressesAndMarks) {
     EXPECT_EQ(marks.Texts()[1].y, ref.Texts()[1].y);
 }
 
+// A clerk's first waybill on the shipped table: every typed value shows whole (the recording canvas
+// leaves out what a clip hides), each field at a place of its own, and a row without a width still
+// prints what it is given.
+TEST(MailBuilders, WaybillOnTheBuiltInTableShowsEveryValueInPlacesOfTheirOwn) {
+    TemplateModel m = BuiltIn(7, Q("快递"));
+    EmsValues v;
+    v.Sender = {Q("王五"),   Q("甲公司"), Q("010-1"),  Q("139"),      Q("100080"),
+                Q("北京市"), Q("北京市"), Q("海淀区"), Q("中关村1号")};
+    v.Recipient = {Q("赵六"), Q("乙公司"),     Q("0991-2"), Q("138"),      Q("830000"),
+                   Q("新疆"), Q("乌鲁木齐市"), Q("天山区"), Q("解放路9号")};
+    v.From = Q("北京市");
+    v.To = Q("乌鲁木齐");
+    v.Date = QDate(2026, 12, 15);
+    v.DateFormat = 1;
+    v.SenderSignature = Q("王五");
+    v.HandlerSignature = Q("钱七");
+    v.BillNo = Q("EMS1180234567CN");
+    v.Goods = Q("样品干果");
+    v.Message = Q("轻放");
+    v.Length = Q("30");
+    v.Width = Q("20");
+    v.Height = Q("10");
+    v.VolumeWeight = Q("1.2");
+    v.Count = Q("2");
+    v.Weight = Q("3.5");
+    v.Postage = Q("22");
+    v.Freight = Q("8");
+    v.UrgentFee = Q("5");
+    v.InsuranceFee = Q("1");
+    v.TotalFee = Q("36");
+    v.SplitSenderAddress = v.SplitRecipientAddress = true;
+    for (size_t k = 1; k < 10; ++k) v.Marks[k] = true;
+    v.Marks[2] = v.Marks[4] = v.Marks[5] = v.Marks[7] = v.Marks[8] = v.Marks[9] = false; // one per group
+    qm::RecordingCanvas c(600, 600);
+    DrawEms(c, true, m, v);
+    QStringList shown;
+    QSet<std::pair<int, int>> places;
+    for (const auto& op : c.Texts()) {
+        EXPECT_EQ(op.shown, op.text) << op.text.toStdString();
+        shown << op.shown;
+        EXPECT_FALSE(places.contains({op.x, op.y})) << "two fields at one place: " << op.text.toStdString();
+        places.insert({op.x, op.y});
+    }
+    for (const QString& t : {Q("EMS1180234567CN"),
+                             Q("3.5"),
+                             Q("乌鲁木齐"),
+                             Q("北京市"),
+                             Q("钱七"),
+                             Q("2026-12-15"),
+                             Q("30"),
+                             Q("20"),
+                             Q("10"),
+                             Q("1.2"),
+                             Q("22"),
+                             Q("8"),
+                             Q("5"),
+                             Q("1"),
+                             Q("36"),
+                             Q("乌鲁木齐市"),
+                             Q("天山区"),
+                             Q("海淀区"),
+                             Q("样品干果"),
+                             Q("轻放")})
+        EXPECT_TRUE(shown.contains(t)) << t.toStdString() << " missing from " << shown.join(Q("|")).toStdString();
+    EXPECT_EQ(shown.count(Q("√")), 3);
+
+    // A row a user left 0 wide sets no limit: the number still prints in one line, unclipped.
+    for (auto& row : m.Rows)
+        if (row.Name() != Q("快递单号码")) row[fcPrint] = Q("不打印");
+    m.Rows[static_cast<size_t>(m.FindFieldRow(Q("快递单号码")) - 1)][fcWidth] = Q("0");
+    qm::RecordingCanvas zero(600, 600);
+    DrawEms(zero, true, m, v);
+    ASSERT_EQ(zero.Texts().size(), 1u);
+    EXPECT_EQ(zero.Texts()[0].shown, Q("EMS1180234567CN"));
+    EXPECT_FALSE(zero.Texts()[0].clipped);
+}
+
 TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
     EmsValues v;
     for (size_t k = 1; k < 10; ++k) v.MarkCaptions[k] = QStringLiteral("标记%1").arg(k);
@@ -202,7 +272,25 @@ TEST(MailRows, WaybillRowRoundTripChecksTheMarkByCaption) {
 
 // ---- the pages in the main window ------------------------------------------------------------------
 
-class MailPagesTest : public qmtest::MainWindowFixture {};
+class MailPagesTest : public qmtest::MainWindowFixture {
+protected:
+    // The waybill on the page saved as batch rows, one per weight.
+    void SaveWaybillRows(const QStringList& weights) {
+        for (const QString& w : weights) {
+            Ctl<QLineEdit>(*form, "EdtEmsWeigth")->setText(w);
+            Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
+        }
+    }
+    // The data window's batch view of the page's template, its run started with automatic continuation.
+    void StartAutomaticRun() {
+        data->ShowModalHook = [](TFrmData& d) {
+            d.ChbAutoContinue->setChecked(true);
+            d.BtnTskStartClick();
+            return 0;
+        };
+        form->BtnLookTsk->click();
+    }
+};
 
 TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     GoTo(TForm1::pgLetter);
@@ -238,12 +326,7 @@ TEST_F(MailPagesTest, EnvelopePicksTypedNamesAndPrintsOneRecordedEnvelope) {
     // A batch run shows the page's batch box while it lasts.
     Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
     Ctl<QPushButton>(*form, "BtnLetterTskSave")->click();
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     EXPECT_TRUE(Ctl<QGroupBox>(*form, "GroupBoxLetterTsk")->isVisibleTo(form.get()));
     EXPECT_EQ(Ctl<QPushButton>(*form, "BtnLetterTskSave")->text(), Q("结束批打(&E)"));
@@ -273,24 +356,28 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsSjDwZip")->text(), Q("100080"));
 
     const QStringList weights = {Q("1"), Q("2"), Q("3")};
-    for (const QString& w : weights) {
-        Ctl<QLineEdit>(*form, "EdtEmsWeigth")->setText(w);
-        Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
-    }
+    SaveWaybillRows(weights);
     const QString tsk = qm::TskFileName(Q("快递单类模版"));
     QList<QStringList> rows;
     ASSERT_TRUE(qm::LoadTskRows(tsk, rows));
     ASSERT_EQ(rows.size(), 3);
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active()) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_TRUE(Ctl<QSpinBox>(*form, "SEEmsTsk")->isVisibleTo(form.get()));
+    // The window runs between the rows: keys typed into the page then (the weight, the number, the
+    // recipient) show there but never reach a printed waybill or its record.
+    int between = 0;
+    form->PrintRoad.ProcessEvents = [&] {
+        ++between;
+        QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsWeigth"), Q("9"));
+        QTest::keyClicks(Ctl<QLineEdit>(*form, "EdtEmsNo"), Q("X"));
+        QTest::keyClicks(Ctl<QComboBox>(*form, "CmbEmsSjrXm")->lineEdit(), Q("x"));
+        QCoreApplication::processEvents();
+    };
     msgs.AnswerYes();
     Ctl<QPushButton>(*form, "BtnEmsPrint")->click();
+    form->PrintRoad.ProcessEvents = nullptr;
+    EXPECT_EQ(between, 2);
     ASSERT_EQ(Pdfs().size(), 1) << msgs.Texts().join(Q("|")).toStdString();
     EXPECT_EQ(qmtest::ReadRawPdf(Dir() + Q("pdf/") + Pdfs().first()).pages, 3);
     const QStringList records = Records(Q("快递单类模版"));
@@ -302,6 +389,7 @@ TEST_F(MailPagesTest, WaybillPrintsAThreeRowBatchAndStepsItsNumber) {
         EXPECT_EQ(f[6], Q("张三"));
         EXPECT_EQ(f[8], Q("北京市|北京市|海淀区|中关村1号"));
         EXPECT_EQ(f[17], weights[i]);
+        EXPECT_EQ(f[15], QString()) << "no dimensions typed, no volume";
         EXPECT_EQ(f[26], Q("乙公司"));
     }
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsNo")->text(), Q("EMS0013"));
@@ -422,12 +510,7 @@ TEST_F(MailPagesTest, ClosingDuringABatchStopsAfterTheCurrentForm) {
     GoTo(TForm1::pgEms);
     Ctl<QLineEdit>(*form, "EdtEmsNo")->setText(Q("N1"));
     for (int i = 0; i < 3; ++i) Ctl<QPushButton>(*form, "BtnEmsTskSave")->click();
-    data->ShowModalHook = [&](TFrmData& d) {
-        d.ChbAutoContinue->setChecked(true);
-        d.BtnTskStartClick();
-        return 0;
-    };
-    form->BtnLookTsk->click();
+    StartAutomaticRun();
     ASSERT_TRUE(form->PrintRoad.Batch().Active());
     form->show();
     bool closedDuringJob = false;

@@ -261,24 +261,34 @@ TEST_F(MainWindowTest, PinyinSearchListsSeveralMatchesAndSelectsASingleOne) {
     EXPECT_EQ(f.StatusText(1), Q("没有单位符合条件"));
 }
 
-// Typed into the pinyin edit as a clerk does: 行 is found by either of its readings.
+// Typed into the pinyin edit as a clerk does: 行 is found by either of its readings, the second-level
+// characters of place names (衢, 浔, 鄞, 婺, 嵊) by theirs.
 TEST_F(MainWindowTest, PinyinSearchFindsABankByEitherReading) {
-    WriteUnits({Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行")}),
-                Line({Q("中国银行股份有限公司"), Q("中行"), Q("3001"), Q("中行总行")}),
-                Line({Q("长沙重工机械厂"), Q("长重"), Q("4001"), Q("建行长沙分行")})});
-    TForm1 f;
-    f.show();
-    const struct {
+    struct Case {
         const char* typed;
         int index;
-    } cases[] = {{"yh", 1}, {"yx", 1}, {"ZGYH", 1}, {"cszg", 2}, {"zgjx", 2}, {"bjmy", 0}};
-    for (const auto& c : cases) {
-        Ctl<QLineEdit>(f, "EdtChkPysx")->clear();
-        Ctl<QComboBox>(f, "CmbChkSkr")->setCurrentIndex(-1);
-        QTest::keyClicks(Ctl<QLineEdit>(f, "EdtChkPysx"), Q(c.typed));
-        EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), c.index) << c.typed;
-        EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件")) << c.typed;
-    }
+    };
+    auto search = [&](const QStringList& units, const std::vector<Case>& cases) {
+        WriteUnits(units);
+        KhdwList.clear();
+        TForm1 f;
+        f.show();
+        for (const auto& c : cases) {
+            Ctl<QLineEdit>(f, "EdtChkPysx")->clear();
+            Ctl<QComboBox>(f, "CmbChkSkr")->setCurrentIndex(-1);
+            QTest::keyClicks(Ctl<QLineEdit>(f, "EdtChkPysx"), Q(c.typed));
+            EXPECT_EQ(Ctl<QComboBox>(f, "CmbChkSkr")->currentIndex(), c.index) << c.typed;
+            EXPECT_EQ(f.StatusText(1), Q("正好有1个单位符合条件")) << c.typed;
+        }
+    };
+    search({Line({Q("北京贸易公司"), Q("北贸"), Q("1001"), Q("工行北京分行")}),
+            Line({Q("中国银行股份有限公司"), Q("中行"), Q("3001"), Q("中行总行")}),
+            Line({Q("长沙重工机械厂"), Q("长重"), Q("4001"), Q("建行长沙分行")})},
+           {{"yh", 1}, {"yx", 1}, {"ZGYH", 1}, {"cszg", 2}, {"zgjx", 2}, {"bjmy", 0}});
+    search({Line({Q("衢州江山蜂业合作社"), Q("江蜂"), Q("5001"), Q("农行衢州分行")}),
+            Line({Q("湖州南浔丝绸厂"), Q("浔丝"), Q("6001"), Q("工行湖州分行")}),
+            Line({Q("宁波鄞州婺源嵊州联运公司"), Q("联运"), Q("7001"), Q("工行宁波分行")})},
+           {{"qz", 0}, {"nx", 1}, {"yzwysz", 2}, {"qzjsfy", 0}});
 }
 
 TEST_F(MainWindowTest, TextSearchListsMatchesAndTwoUnitsOfOneNameKeepTheirOwnAccounts) {
@@ -435,10 +445,9 @@ TEST_F(MainWindowTest, AmountInputRules) {
 TEST_F(MainWindowTest, DateInputRules) {
     TForm1 f;
     const std::pair<const char*, const char*> cases[] = {
-        {"2024-2-3", "2024-02-03"},     {"2024-02-29", "2024-02-29"},
-        {" 2025-12-31 ", "2025-12-31"}, {"", ""},
-        {"2023-2-29", nullptr},         {"2024/02/03", nullptr},
-        {"20240203", nullptr},          {"2024-13-01", nullptr},
+        {"2024-2-3", "2024-02-03"}, {"2024-02-29", "2024-02-29"}, {" 2025-12-31 ", "2025-12-31"}, {"", ""},
+        {"2023-2-29", nullptr},     {"2024/02/03", nullptr},      {"20240203", "2024-02-03"},     {"20241301", nullptr},
+        {"2024-13-01", nullptr},
     };
     for (const auto& [typed, after] : cases) {
         msgs.Clear();
@@ -614,7 +623,7 @@ TEST_F(MainWindowTest, LeavingTheDepositSlipCountWithADateWritesItInWords) {
 TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
     TForm1 f;
     f.show();
-    const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
+    const QString boxes = Q("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请修改金额！");
     for (QLineEdit* edit :
          {Ctl<QLineEdit>(f, "EdtChkXxJe"), Ctl<QLineEdit>(f, "EdtJzdXxJe"), Ctl<QLineEdit>(f, "EdtDhXxJe"),
           Ctl<QLineEdit>(f, "EdtWtsJeXx"), Ctl<QLineEdit>(f, "EdtSSTJEXx")}) {
@@ -637,6 +646,10 @@ TEST_F(MainWindowTest, LeavingAnAmountTooLongForTheBoxesIsRefused) {
                 ASSERT_EQ(msgs.All().size(), 1u) << c.typed;
                 EXPECT_EQ(msgs.Last().kind, qmtest::Shown::Error);
                 EXPECT_EQ(msgs.Last().text, boxes);
+                // Told once: later clicks elsewhere with the amount unchanged bring no box again.
+                QApplication::sendEvent(edit, &out);
+                QApplication::sendEvent(edit, &out);
+                EXPECT_EQ(msgs.All().size(), 1u) << c.typed;
             } else {
                 EXPECT_TRUE(msgs.Empty()) << c.typed;
             }

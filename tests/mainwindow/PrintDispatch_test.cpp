@@ -65,15 +65,18 @@ public:
     void ShowPreview() override { ++previews; }
     void SetBusy(bool on) override { busyCalls.append(on); }
     void BatchEnded() override { ++ended; }
-    void Draw(qm::Canvas& c, bool toPrinter) override {
-        if (!dynamic_cast<qm::RecordingCanvas*>(&c)) ++drawn; // forms for the printer, not the paper check
+    void DrawValues(qm::Canvas& c, bool toPrinter, const TemplateModel& m, const ChkValues& form) override {
+        if (!dynamic_cast<qm::RecordingCanvas*>(&c)) {
+            ++drawn; // forms for the printer, not the paper check
+            drawnAmounts.append(form.Amount);
+        }
         if (throwOnDraw) throw std::runtime_error("drawing failed");
-        qm::ChkPrintPage::Draw(c, toPrinter);
+        qm::ChkPrintPage::DrawValues(c, toPrinter, m, form);
     }
 
     TemplateModel model;
     ChkValues v;
-    QStringList saved, loaded;
+    QStringList saved, loaded, drawnAmounts;
     QList<bool> busyCalls;
     int drawn = 0, previews = 0, ended = 0, committed = 0;
     bool throwOnDraw = false;
@@ -267,6 +270,36 @@ TEST_F(DispatchTest, StopDuringARunEndsItAfterTheCurrentFormAndKeepsUnprintedRow
     ASSERT_TRUE(qm::LoadTskRows(path, left));
     ASSERT_EQ(left.size(), 2);
     EXPECT_EQ(left[0][1], QStringLiteral("收款人2"));
+    // Row 2 waits in the file: it does not stay on the page to be printed by hand under a new number.
+    EXPECT_TRUE(page.v.Payee.isEmpty());
+    EXPECT_TRUE(page.v.Amount.isEmpty());
+    EXPECT_EQ(page.v.BillNo, QStringLiteral("0013"));
+}
+
+// The page is read once, at the press: what is typed into it while an automatic run prints (the
+// window runs between rows) shows there but never reaches a drawn form, its record or its number.
+TEST_F(DispatchTest, KeysTypedDuringAnAutomaticRunNeverReachAPrintedForm) {
+    const QString path = WriteBatch(3);
+    ChequePage page;
+    ASSERT_TRUE(dispatch.Batch().StartFromFile(page, path, 1, 3, true));
+    dispatch.ProcessEvents = [&] {
+        page.v.Amount = QStringLiteral("99999.00");
+        page.v.Payee = QStringLiteral("敲进来的");
+        page.v.Usage = QStringLiteral("改过");
+        page.v.BillNo = QStringLiteral("7777");
+    };
+    msgs.AnswerYes();
+    ASSERT_EQ(dispatch.Press(page), PrintDispatch::Outcome::Printed);
+    EXPECT_EQ(page.drawnAmounts, (QStringList{"10.00", "20.00", "30.00"}));
+    const QStringList records = Records(QStringLiteral("工行支票"));
+    ASSERT_EQ(records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList f = qm::CommaTextSplit(records[i]);
+        EXPECT_EQ(f[7], QStringLiteral("00%1").arg(12 + i));
+        EXPECT_EQ(f[14], QStringLiteral("收款人%1").arg(i + 1));
+        EXPECT_FALSE(records[i].contains(QStringLiteral("改过"))) << records[i].toStdString();
+    }
+    EXPECT_EQ(page.v.BillNo, QStringLiteral("0015"));
 }
 
 TEST_F(DispatchTest, AFailedJobRecordsNothingAndKeepsTheNumber) {
@@ -358,7 +391,7 @@ TEST_F(DispatchTest, AmountsTheFormCannotHoldAreRefusedBeforeAnythingIsPrinted) 
         const char* amount;
         const char* message; // nullptr: printed
     };
-    const QString boxes = QStringLiteral("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请核对金额！");
+    const QString boxes = QStringLiteral("金额位数太多：票据的小写金额栏只有11格（到亿位、含角分），请修改金额！");
     const Case cases[] = {
         {"-5", "金额无效！"},
         {"+5", "金额无效！"},

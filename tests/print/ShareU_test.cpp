@@ -58,8 +58,12 @@ TEST(ShareU, PinyinInitials) {
         {"ABC公司2号楼", "GSHL"},                                  // Latin and digits in between
         {"中，国", QStringLiteral("Z") + z + QStringLiteral("G")}, // full-width comma
         {"啊座", "AZ"},                                            // first and last first-level characters
-        {"亍", QString(z)},                                        // second level
-        {"€😀", QString(z) + z},                                    // single-byte and four-byte codes
+        {"亍", QString(z)},                                        // second level, not in names
+        {"衢州江山蜂业合作社", "QZJSFYHZS"},                       // second level in place names
+        {"南浔鄞州婺源嵊州", "NXYZWYSZ"},
+        {"亳州漯河鑫昊", "BZLHXH"},
+        {"学校迅达", "XXXD"},   // the last first-level X characters (D1A1..D1B8)
+        {"€😀", QString(z) + z}, // single-byte and four-byte codes
     };
     for (const Case& c : cases) EXPECT_EQ(PinyinInitials(QString::fromUtf8(c.text)), c.initials) << c.text;
 }
@@ -70,9 +74,17 @@ TEST(ShareU, PinyinInitialsMatchAnyReading) {
         const char* key;
         bool match;
     } cases[] = {
-        {"中国银行", "yh", true},  {"中国银行", "YX", true}, {"中国银行", "zgyh", true}, {"中国银行", "gy", true},
-        {"中国银行", "yz", false}, {"长沙银行", "zs", true}, {"重庆", "zq", true},       {"中，国", "zg", false},
-        {"中国银行", "", true},    {"中国", "zgy", false},
+        {"中国银行", "yh", true},
+        {"中国银行", "YX", true},
+        {"中国银行", "zgyh", true},
+        {"中国银行", "gy", true},
+        {"中国银行", "yz", false},
+        {"长沙银行", "zs", true},
+        {"重庆", "zq", true},
+        {"中，国", "zg", false},
+        {"中国银行", "", true},
+        {"中国", "zgy", false},
+        {"衢州江山蜂业合作社", "qz", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PinyinInitialsContain(QString::fromUtf8(c.text), QString::fromUtf8(c.key)), c.match)
