@@ -231,7 +231,7 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
     if (auto t = std::get_if<XLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
     if (auto d = std::get_if<double>(&v)) {
         if (IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
-            return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d)));
+            return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d, sheet.GetWorkbook().GetDate1904())));
         return QString::fromStdString(qm::xls::NumberToText(*d));
     }
     return {};

@@ -493,7 +493,7 @@ TEST(FormulaValuesOutside, Date1904FormulaDatesKeepTheirDay) {
     const int date = book->XFs().SetNumFormat(15, "yyyy-mm-dd");
     ASSERT_EQ(s->SetCellFormula(0, 0, "=DATE(2024;1;31)"), 1);
     s->SetCellXF(0, 0, date);
-    s->SetCellValue(0, 1, 45322.0); // 2024-01-31 in the model's 1900 serials
+    s->SetCellValue(0, 1, 43860.0); // 2024-01-31 in the workbook's 1904 serials
     s->SetCellXF(0, 1, date);
     ASSERT_EQ(s->SetCellFormula(0, 2, "=B1+1"), 1);
     s->SetCellXF(0, 2, date);
