@@ -143,3 +143,41 @@ TEST(DateSystems, HtmlExportShowsTheRenderersText) {
             EXPECT_NE(page.find(shown), std::string::npos) << name << " " << shown;
     }
 }
+
+// The CSV export of the LibreOffice files: dates as the day they are in either system, numbers in
+// the shortest text that reads back as the same double.
+TEST(DateSystems, CsvExportWritesDaysAndShortestNumbers) {
+    qmtest::TempDir dir;
+    for (const char* name : {"lo_dates_1900.xls", "lo_dates_1904.xlsx", "lo_dates_1904.xls"}) {
+        auto book = Open(name);
+        const auto csv = dir.path() / (std::string(name) + ".csv");
+        ASSERT_EQ(book->SaveAsFormat(csv.string(), xlsFormatCSV), xlsOk) << name;
+        std::ifstream in(csv, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string text = ss.str();
+        EXPECT_EQ(text.rfind("\"2024-01-01 12:00:00\",", 0), 0u) << name << "\n" << text;
+        EXPECT_NE(text.find("\n233.1,0"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("\n,233.1"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("\n1999-12-31,1"), std::string::npos) << name << "\n" << text;
+        EXPECT_NE(text.find("\n,2011-05-15"), std::string::npos) << name << "\n" << text;
+    }
+}
+
+// A computed number is written as the spreadsheet shows it: 33.3*7 is 233.1 (its double prints as
+// 233.09999999999997), and a number typed in keeps every digit it has.
+TEST(DateSystems, CsvWritesNumbersAsShown) {
+    auto b = TXLSWorkbook::Create();
+    auto s = b->GetWorksheets().Add();
+    ASSERT_EQ(s->SetCellFormula(0, 0, "=33.3*7"), 1);
+    s->SetCellValue(0, 1, 0.1 + 0.2);
+    s->SetCellValue(0, 2, 123456789.123456);
+    s->SetCellValue(0, 3, 1e-300);
+    qmtest::TempDir dir;
+    const auto csv = dir.path() / "t.csv";
+    ASSERT_EQ(b->SaveAsFormat(csv.string(), xlsFormatCSV), xlsOk);
+    std::ifstream in(csv, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "233.1,0.3,123456789.123456,1e-300\r\n");
+}

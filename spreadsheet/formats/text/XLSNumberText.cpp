@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qm::xls {
 
@@ -94,6 +95,13 @@ std::string NumberToText(double value) {
     return out;
 }
 
+std::string ShownNumberText(double value) {
+    if (!std::isfinite(value)) return NumberToText(value);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    return NumberToText(std::strtod(buf, nullptr));
+}
+
 std::string DateToText(double dateValue) {
     if (!std::isfinite(dateValue)) return {};
     double day = std::floor(dateValue);
@@ -126,7 +134,7 @@ const char* ErrorLiteral(int code) {
 }
 
 std::string ValueToText(const XLSVariant& v, bool booleanCaps) {
-    if (auto p = std::get_if<double>(&v)) return NumberToText(*p);
+    if (auto p = std::get_if<double>(&v)) return ShownNumberText(*p);
     if (auto p = std::get_if<std::string>(&v)) return *p;
     if (auto p = std::get_if<bool>(&v)) return *p ? (booleanCaps ? "TRUE" : "True") : (booleanCaps ? "FALSE" : "False");
     if (auto p = std::get_if<XLSDate>(&v)) return DateToText(p->Value);
