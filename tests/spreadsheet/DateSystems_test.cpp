@@ -165,7 +165,7 @@ TEST(DateSystems, CsvExportWritesDaysAndShortestNumbers) {
 }
 
 // A computed number is written as the spreadsheet shows it: 33.3*7 is 233.1 (its double prints as
-// 233.09999999999997), and a number typed in keeps every digit it has.
+// 233.09999999999997); a whole number (an account number) keeps every digit it has.
 TEST(DateSystems, CsvWritesNumbersAsShown) {
     auto b = TXLSWorkbook::Create();
     auto s = b->GetWorksheets().Add();
@@ -173,11 +173,12 @@ TEST(DateSystems, CsvWritesNumbersAsShown) {
     s->SetCellValue(0, 1, 0.1 + 0.2);
     s->SetCellValue(0, 2, 123456789.123456);
     s->SetCellValue(0, 3, 1e-300);
+    s->SetCellValue(0, 4, 6222021234567891.0);
     qmtest::TempDir dir;
     const auto csv = dir.path() / "t.csv";
     ASSERT_EQ(b->SaveAsFormat(csv.string(), xlsFormatCSV), xlsOk);
     std::ifstream in(csv, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "233.1,0.3,123456789.123456,1e-300\r\n");
+    EXPECT_EQ(ss.str(), "233.1,0.3,123456789.123456,1e-300,6222021234567891\r\n");
 }

@@ -96,7 +96,9 @@ std::string NumberToText(double value) {
 }
 
 std::string ShownNumberText(double value) {
-    if (!std::isfinite(value)) return NumberToText(value);
+    // Whole numbers up to 2^53 are exact, digit for digit (a 16-digit card number stays whole).
+    if (!std::isfinite(value) || (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0))
+        return NumberToText(value);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15g", value);
     return NumberToText(std::strtod(buf, nullptr));

@@ -17,7 +17,7 @@ void AppendNumberText(std::string& out, double value);
 
 // The number as a spreadsheet shows and exports it as text: at its 15 significant digits, in the
 // shortest text of that ("233.1" for the result of 33.3*7, which NumberToText writes as
-// "233.09999999999997").
+// "233.09999999999997"); a whole number up to 2^53 keeps all its digits.
 std::string ShownNumberText(double value);
 
 // A date value of the model (1 = 31 December 1899) as "yyyy-mm-dd", plus " hh:nn:ss" when the
