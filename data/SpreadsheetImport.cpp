@@ -244,8 +244,8 @@ QString ImportCellText(const IXLSWorksheet& sheet, int row, int col) {
     if (auto t = std::get_if<XLSDate>(&v)) return QString::fromStdString(qm::xls::DateToText(t->Value));
     if (auto d = std::get_if<double>(&v)) {
         if (IsDateCell(sheet, row, col) && *d >= 0 && *d < 2958466)
-            return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d)));
-        return QString::fromStdString(qm::xls::NumberToText(*d));
+            return QString::fromStdString(qm::xls::DateToText(SerialToDate(*d, sheet.GetWorkbook().GetDate1904())));
+        return QString::fromStdString(qm::xls::ShownNumberText(*d));
     }
     return {};
 }
@@ -263,7 +263,7 @@ bool ImportTimeText(const IXLSWorksheet& sheet, int row, int col, QString& out) 
     }
     if (auto d = std::get_if<double>(&v)) {
         if (*d < 0 || *d >= 2958466) {
-            out = QString::fromStdString(qm::xls::NumberToText(*d));
+            out = QString::fromStdString(qm::xls::ShownNumberText(*d));
             return false;
         }
         out = TimeOfDay(*d);

@@ -45,7 +45,8 @@ struct ImportOpenResult {
 // .xls asks for its password (again after a wrong one) until it opens or the prompt is cancelled.
 ImportOpenResult OpenWorkbookForImport(const QString& file);
 
-// The grid text of a sheet cell (0-based): strings trimmed, numbers in their shortest text, dates
+// The grid text of a sheet cell (0-based): strings trimmed, numbers as the spreadsheet shows them
+// (15 significant digits, in their shortest text: 0.1+0.2 is "0.3"), dates
 // "yyyy-mm-dd" (with " hh:nn:ss" when there is a time), booleans "TRUE"/"FALSE", errors as their
 // literal ("#DIV/0!"); a formula gives its result by the same rules (computed, or the one its file
 // carried), and one without any result kImportUncomputed.

@@ -144,11 +144,19 @@ add('PRICE(DATE(2008;2;15);DATE(2017;11;15);0.0575;0.065;100;2;0)',
     'YIELD(DATE(2010;1;1);DATE(2015;1;1);0.05;100;100;1;0)',
     'YIELD(DATE(2010;1;1);DATE(2015;1;1);0.05;80;100;2;0)',
     'YIELD(DATE(2010;1;1);DATE(2015;1;1);0.05;0;100;2;0)')
+# Whole parts past 15 digits; functions later than the .xls format, called by their prefixed names.
+add('INT(1E+15+0.5)', 'INT(-1E+15-0.5)', 'ROUNDDOWN(1E+15+0.5;0)', '_xlfn.IFNA(VLOOKUP(9;A1:B3;2;FALSE);1)', '_xlfn.IFNA(A1;2)',
+    '_xlfn.IFNA(1/0;2)', '_xlfn.IFNA(HLOOKUP(9;A1:C3;2;FALSE);"无")', '_xlfn.XOR(TRUE;FALSE)', '_xlfn.XOR(TRUE;TRUE)', '_xlfn.XOR(A1:A3)',
+    '_xlfn.XOR(FALSE;0)', '_xlfn.XOR(A1;D1)', 'ROWS(1)', 'COLUMNS(1)', 'ROWS("x")')
 
 # Where our result differs from LibreOffice on purpose: formula -> (kind, value, reason).
 SMALL = ('numbers join as the General format shows them: 15 significant digits, exponent form from 1E+15 and '
          'below 1E-05 with two exponent digits (LibreOffice: no exponent below 1E-05, three exponent digits)')
+ONE = 'a single value is one row and one column, as the other spreadsheet programs count it (LibreOffice: #VALUE!)'
 OURS = {
+    'ROWS(1)': ('n', '1', ONE),
+    'COLUMNS(1)': ('n', '1', ONE),
+    'ROWS("x")': ('n', '1', ONE),
     'LEN(0.000001)': ('n', '5', SMALL),
     '"x"&0.000001': ('s', 'x1E-06', SMALL),
     '"x"&1E+20': ('s', 'x1E+20', SMALL),

@@ -338,22 +338,28 @@ void QuotedText(const std::u16string& text, std::u16string& out) {
 }
 
 // A function's name as written; an add-in's (id 255) comes from its first argument, which From
-// then skips. Empty when it has none.
-std::u16string FunctionName(TXLSExternSheet* externs, const TXLSSyntaxItem& n, size_t& from) {
+// then skips. Empty when it has none. fileText: the text an .xlsx file holds.
+std::u16string FunctionName(TXLSExternSheet* externs, const TXLSSyntaxItem& n, size_t& from, bool fileText) {
     from = 0;
     if (n.Value != 255) return n.Text;
     if (n.Children.empty() || !n.Children[0]->Range) return {};
     const TXLSSyntaxItem& nm = *n.Children[0];
     std::u16string name = externs ? externs->ExternalNameText(nm.Range->ExtSheet, nm.Value) : std::u16string();
     if (name.empty()) name = nm.Text;
-    // The newer functions this library knows are written plainly: that is how .xlsx
-    // files name them and how users type them.
+    // The newer functions this library knows are written plainly: that is how users type them
+    // and how .xlsx files name most of them (the latest keep the prefix in a file). A function
+    // the .xls format knows by id or as an add-in, called by a prefixed name (as some programs
+    // write ERROR.TYPE and WEEKNUM), is no newer function at all: its own name.
     std::u16string_view bare = name;
     if (StripNewerPrefix(bare)) {
         std::u16string upper(bare);
         for (char16_t& c : upper)
             if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        if (const THashFuncEntry* e = NewerFunctionEntry(upper)) name = e->Name;
+        const THashFunc& f = BuiltInFunctions();
+        if (const THashFuncEntry* e = NewerFunctionEntry(upper))
+            name =
+                fileText && NewerFunctionKeepsPrefix(upper) ? std::u16string(kNewerFunctionPrefix) + e->Name : e->Name;
+        else if (f.Entry(upper) || f.AddInEntry(upper)) name = upper;
     }
     from = 1;
     return name;
@@ -397,7 +403,7 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
     }
     case nkFunction: {
         size_t from = 0;
-        const std::u16string name = FunctionName(FExtern, n, from);
+        const std::u16string name = FunctionName(FExtern, n, from, FFileTextDepth > 0);
         if (name.empty()) return false;
         out += name + u"(";
         for (size_t i = from; i < n.Children.size(); ++i) {

@@ -105,6 +105,12 @@ public:
     void SetCodePage(int codePage) { FFormula.SetCodePage(codePage); }
     void UseInvariantSeparators();
     void RestoreSeparators();
+    // Formula text as an .xlsx file holds it (the latest functions with their "_xlfn." prefix),
+    // between these two calls; they nest.
+    void UseFileText() { ++FFileTextDepth; }
+    void EndFileText() {
+        if (FFileTextDepth > 0) --FFileTextDepth;
+    }
     char16_t DecimalSeparator() const { return FDecimal; }
     char16_t ListSeparator() const { return FList; }
 
@@ -135,6 +141,7 @@ private:
     char16_t FDecimal = u'.', FList = u';';
     char16_t FSavedDecimal = u'.', FSavedList = u';';
     int FInvariantDepth = 0;
+    int FFileTextDepth = 0;
 };
 
 // Number text with 15 significant digits and the given decimal character ("0.1", "1E+20").

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -63,7 +65,13 @@ double Tolerance(double x) {
     return digits <= 15 ? 5e-15 * std::pow(10.0, digits) / 10 : 0;
 }
 double FloorTol(double x) {
-    if (std::fabs(x) > 1e15) return x;
+    // Beyond 1E+15 a number counts with its 15 significant digits, as spreadsheets keep them:
+    // INT(1E+15+0.5) is 1E+15.
+    if (std::fabs(x) > 1e15) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%.14e", x);
+        return std::floor(std::strtod(b, nullptr));
+    }
     double f = std::floor(x);
     if (1 - (x - f) <= Tolerance(x)) f += 1;
     return f;
@@ -211,6 +219,9 @@ struct EvalContext {
     int Sheet;
     int32_t Row, Col;
     bool Root = true;
+
+    // Days from the 1900 serial 0 to the workbook's: 1462 in the 1904 date system.
+    double Shift1904() const { return E.FCells.Date1904() ? 1462 : 0; }
 
     // ---- conversions -------------------------------------------------------------------------
 
@@ -992,12 +1003,12 @@ struct EvalContext {
     }
 
     int Weekday(double serial, int type, Value& out) {
-        if (!(serial >= 0 && serial <= 2958465.9999)) return 36;
+        if (!(serial >= 0 && serial <= 2958465.9999 - Shift1904())) return 36;
         const int64_t s = static_cast<int64_t>(std::floor(serial));
         // Weekdays count on from serial 0, a Saturday, through the spreadsheet calendar's 29 Feb
         // 1900: serial 1 is a Sunday, as other programs have it.
-        const int64_t k = s;                                  // days since serial 0
-        const int sat0 = static_cast<int>(((k % 7) + 7) % 7); // 0 Saturday, 1 Sunday ...
+        const int64_t k = s + static_cast<int64_t>(Shift1904()); // days since the 1900 serial 0
+        const int sat0 = static_cast<int>(((k % 7) + 7) % 7);    // 0 Saturday, 1 Sunday ...
         int w;
         switch (type) {
         case 1: w = (sat0 + 6) % 7 + 1; break;
@@ -1106,8 +1117,10 @@ struct EvalContext {
                   basis = static_cast<int>(std::clamp<int64_t>(Whole(basisD), -9, 9));
         if (freq != 1 && freq != 2 && freq != 4) return 36;
         if (basis < 0 || basis > 4) return 36;
-        const double settle = std::floor(v[0]), mat = std::floor(v[1]);
-        if (settle < 0 || mat < 0) return 36;
+        // The coupon calendar counts in 1900 serials.
+        const double shift = Shift1904();
+        const double settle = std::floor(v[0]) + shift, mat = std::floor(v[1]) + shift;
+        if (settle < shift || mat < shift) return 36;
         Coupon c;
         if (addIn == 90 ? settle > mat : settle >= mat) return 36;
         if (!MakeCoupon(settle, mat, freq, basis, c)) return 36;
@@ -1116,9 +1129,9 @@ struct EvalContext {
         case 13: r = CoupDayBs(c); break;
         case 14: r = CoupDays(c); break;
         case 15: r = CoupDaysNc(c); break;
-        case 16: r = ToSerial(c.Ncd); break;
+        case 16: r = ToSerial(c.Ncd) - shift; break;
         case 17: r = CoupNum(c); break;
-        case 18: r = ToSerial(c.Pcd); break;
+        case 18: r = ToSerial(c.Pcd) - shift; break;
         case 74: {
             const double rate = v[2], yld = v[3], red = v[4];
             if (rate < 0 || yld < 0 || red <= 0) return 36;
@@ -1364,7 +1377,7 @@ struct EvalContext {
                 double d = 0;
                 if (ToNumber(v, d) == 1) v = d;
             }
-            out = TXLSFormater(0).FormatValue(v, TranslateDateCodes(fmt));
+            out = TXLSFormater(0, E.FCells.Date1904()).FormatValue(v, TranslateDateCodes(fmt));
             return 1;
         }
         case 33: {
@@ -1376,6 +1389,42 @@ struct EvalContext {
         }
         default: return NotHandled;
         }
+    }
+
+    enum Connect { cAnd, cOr, cXor };
+    // AND, OR and XOR over the truth values of the arguments (texts and blanks in ranges skipped).
+    int Connective(const Args& args, Connect op, Value& out) {
+        bool acc = op == cAnd, any = false;
+        for (const auto* a : args) {
+            auto take = [&](const Value& v) -> int {
+                if (int e = ErrorOf(v)) return e;
+                if (IsEmpty(v) || IsText(v)) return 1;
+                bool b = false;
+                if (int r = ToBool(v, b); r != 1) return r;
+                acc = op == cAnd ? acc && b : op == cOr ? acc || b : acc != b;
+                any = true;
+                return 1;
+            };
+            if (IsReference(a)) {
+                TXLSCalcRangeList rs;
+                if (int r = Resolve(a, rs); r != 1) return r;
+                int err = 1;
+                if (int r = Walk(rs, [&](const Value& v) { return (err = take(v)) == 1; }); r != 1) return r;
+                if (err != 1) return err;
+                continue;
+            }
+            Value v;
+            if (int r = Eval(a, tNone, v); r != 1) return r;
+            if (IsText(v)) {
+                bool b = false;
+                if (int r = ToBool(v, b); r != 1) return r;
+                v = b;
+            }
+            if (int r = take(v); r != 1) return r;
+        }
+        if (!any) return 15;
+        out = acc;
+        return 1;
     }
 
     // IF, TRUE, FALSE, NOT, AND, OR and the IS functions. NotHandled for another function.
@@ -1401,40 +1450,7 @@ struct EvalContext {
             return 1;
         }
         case 36:
-        case 37: {
-            const bool isAnd = id == 36;
-            bool acc = isAnd, any = false;
-            for (const auto* a : args) {
-                auto take = [&](const Value& v) -> int {
-                    if (int e = ErrorOf(v)) return e;
-                    if (IsEmpty(v) || IsText(v)) return 1;
-                    bool b = false;
-                    if (int r = ToBool(v, b); r != 1) return r;
-                    acc = isAnd ? acc && b : acc || b;
-                    any = true;
-                    return 1;
-                };
-                if (IsReference(a)) {
-                    TXLSCalcRangeList rs;
-                    if (int r = Resolve(a, rs); r != 1) return r;
-                    int err = 1;
-                    if (int r = Walk(rs, [&](const Value& v) { return (err = take(v)) == 1; }); r != 1) return r;
-                    if (err != 1) return err;
-                    continue;
-                }
-                Value v;
-                if (int r = Eval(a, tNone, v); r != 1) return r;
-                if (IsText(v)) {
-                    bool b = false;
-                    if (int r = ToBool(v, b); r != 1) return r;
-                    v = b;
-                }
-                if (int r = take(v); r != 1) return r;
-            }
-            if (!any) return 15;
-            out = acc;
-            return 1;
-        }
+        case 37: return Connective(args, id == 36 ? cAnd : cOr, out);
         case 127:
         case 129: {
             if (argc != 1) return 15;
@@ -1455,7 +1471,7 @@ struct EvalContext {
         case 74:
         case 221: {
             if (argc) return 15;
-            const double now = E.FClock();
+            const double now = E.FClock() - Shift1904();
             out = id == 74 ? now : std::floor(now);
             return 1;
         }
@@ -1471,9 +1487,9 @@ struct EvalContext {
             // Months and days past their ends roll over (DATE(2024;13;1) is 1 Jan 2025).
             yi += (mi - 1 >= 0 ? (mi - 1) / 12 : -((12 - mi) / 12));
             mi = ((mi - 1) % 12 + 12) % 12 + 1;
-            const double s =
-                SerialFromDate(static_cast<int>(yi), static_cast<int>(mi), 1) + static_cast<double>(di - 1);
-            if (s < 0 || s > 2958465) return 36;
+            const double s = SerialFromDate(static_cast<int>(yi), static_cast<int>(mi), 1) +
+                             static_cast<double>(di - 1) - Shift1904();
+            if (s < 0 || s > 2958465 - Shift1904()) return 36;
             out = s;
             return 1;
         }
@@ -1484,7 +1500,7 @@ struct EvalContext {
             double s;
             if (int r = Number(args[0], s); r != 1) return r;
             int y, m, d;
-            if (!DateFromSerial(s, y, m, d)) return 36;
+            if (s < 0 || !DateFromSerial(s + Shift1904(), y, m, d)) return 36;
             out = static_cast<double>(id == 67 ? d : id == 68 ? m : y);
             return 1;
         }
@@ -1518,7 +1534,15 @@ struct EvalContext {
         }
         case 76:
         case 77: {
-            if (argc != 1 || !IsReference(args[0])) return CalcUnsupported;
+            if (argc != 1) return 15;
+            if (!IsReference(args[0])) {
+                // A single value is one row and one column (ROWS(1) is 1).
+                if (args[0]->Kind == nkArray) return CalcUnsupported;
+                Value v;
+                if (int r = Eval(args[0], tNone, v); r != 1) return r;
+                out = 1.0;
+                return 1;
+            }
             TXLSCalcRangeList rs;
             if (int r = Resolve(args[0], rs); r != 1) return r;
             out =
@@ -1541,6 +1565,14 @@ struct EvalContext {
             if (r < 0 || r == 1) return r;
             return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
         }
+        if (name == u"_XLFN.IFNA") {
+            if (argc != 3) return 15;
+            // #N/A alone gives the second value.
+            const int r = Eval(args[1], tNone, out);
+            if (r != 42) return r;
+            return args[2]->Kind == nkMissingArg ? (out = 0.0, 1) : Eval(args[2], tNone, out);
+        }
+        if (name == u"_XLFN.XOR") return Connective(Args(args.begin() + 1, args.end()), cXor, out);
         static const struct {
             const char* Name;
             int Id;

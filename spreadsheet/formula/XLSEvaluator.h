@@ -27,6 +27,9 @@ public:
     virtual int CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& value) = 0;
     // False for an empty sheet.
     virtual bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) = 0;
+    // True when the workbook counts dates in the 1904 system: its serials (numbers in formulas
+    // and cells alike) start at 1 January 1904.
+    virtual bool Date1904() const { return false; }
     // The ranges a defined name denotes, for a formula on the given sheet; CalcNotReference when
     // the name stands for a value rather than cells.
     virtual int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) {

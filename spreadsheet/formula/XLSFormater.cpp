@@ -26,6 +26,7 @@ struct Tok {
 struct Section {
     std::vector<Tok> Toks;
     std::u16string Color;
+    bool Chinese = false; // "[$-804]" and the other Chinese locale codes: Chinese month and day names
     bool HasCondition = false;
     char16_t CondOp = 0, CondOp2 = 0;
     double CondValue = 0;
@@ -88,6 +89,20 @@ void ParseBracket(std::u16string_view in, Section& sec) {
     if (!in.empty() && in[0] == u'$') {
         const size_t dash = in.find(u'-');
         AddLiteral(sec, std::u16string(in.substr(1, dash == std::u16string_view::npos ? in.size() - 1 : dash - 1)));
+        // The locale code after "-" (hex, calendar bits above the low 16): its primary language 4 is Chinese.
+        uint32_t lcid = 0;
+        bool digits = false;
+        for (size_t k = dash == std::u16string_view::npos ? in.size() : dash + 1; k < in.size(); ++k) {
+            const char16_t h = Lower(in[k]);
+            const int d = h >= u'0' && h <= u'9' ? h - u'0' : h >= u'a' && h <= u'f' ? h - u'a' + 10 : -1;
+            if (d < 0 || lcid > 0xFFFFFFF) {
+                digits = false;
+                break;
+            }
+            lcid = lcid * 16 + static_cast<uint32_t>(d);
+            digits = true;
+        }
+        if (digits && (lcid & 0x3FF) == 0x04) sec.Chinese = true;
         return;
     }
     if (!in.empty() && (in[0] == u'<' || in[0] == u'>' || in[0] == u'=')) {
@@ -154,6 +169,17 @@ void MarkMinutes(Section& sec) {
     }
 }
 
+// True when the section so far ends in a "/" and the digits of a written denominator ("/1" of "/10").
+bool FixedDenominatorGoesOn(const Section& sec) {
+    if (sec.Toks.empty() || sec.Toks.back().K != kLit) return false;
+    const std::u16string& t = sec.Toks.back().Text;
+    const size_t slash = t.rfind(u'/');
+    if (slash == std::u16string::npos || slash + 1 == t.size()) return false;
+    for (size_t i = slash + 1; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    return t[slash + 1] != u'0';
+}
+
 Section Parse(std::u16string_view s, uint8_t option) {
     Section sec;
     auto lit = [&](std::u16string t) { AddLiteral(sec, std::move(t)); };
@@ -189,6 +215,8 @@ Section Parse(std::u16string_view s, uint8_t option) {
             i += 6;
         } else if (c == u'@') {
             sec.Toks.push_back({kAt});
+        } else if (c == u'0' && FixedDenominatorGoesOn(sec)) {
+            lit(u"0"); // "?/10": the denominator's 0 is a digit, not a placeholder
         } else if (c == u'0' || c == u'#' || c == u'?') {
             Tok t{kDigit};
             t.Ch = c;
@@ -331,7 +359,8 @@ void NearestFraction(double frac, const FractionLayout& f, int64_t& num, int64_t
     den = 1;
     if (f.Fixed > 0) {
         den = f.Fixed;
-        num = static_cast<int64_t>(std::llround(frac * static_cast<double>(den)));
+        // An exact half rounds down (0.625 under "?/100" is 62/100), as the other programs show it.
+        num = static_cast<int64_t>(std::ceil(frac * static_cast<double>(den) - 0.5));
         return;
     }
     const int64_t maxDen = static_cast<int64_t>(std::pow(10.0, std::min<size_t>(f.DenPh.size(), 4))) - 1;
@@ -595,8 +624,18 @@ std::u16string Pad(int64_t v, int width) {
     return s;
 }
 
-bool RenderDate(const Section& sec, double x, std::u16string& out) {
-    if (x < 0 || x > 2958465.99999) return false;
+// Chinese month names ("mmmm" 一月, "mmmmm" 一); "mmm" is the month number and 月.
+std::u16string ChineseMonth(int m, int count) {
+    static const char16_t* const names[] = {u"一月", u"二月", u"三月", u"四月", u"五月",   u"六月",
+                                            u"七月", u"八月", u"九月", u"十月", u"十一月", u"十二月"};
+    if (count == 3) return Ascii(std::to_string(m)) + u"月";
+    const std::u16string n = names[m - 1];
+    return count == 5 ? n.substr(0, 1) : n;
+}
+
+// x: a serial of the date system (1904: 0 is 1 January 1904).
+bool RenderDate(const Section& sec, double x, bool date1904, std::u16string& out) {
+    if (x < 0 || x > (date1904 ? 2957003.99999 : 2958465.99999)) return false;
     int fracDigits = 0;
     for (const Tok& t : sec.Toks)
         if (t.K == kFracSec) fracDigits = std::max(fracDigits, t.Count);
@@ -615,9 +654,11 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
     const int64_t frac = static_cast<int64_t>(rest - static_cast<double>(secs) * unit);
     const int hour = static_cast<int>(secs / 3600), minute = static_cast<int>(secs / 60 % 60),
               second = static_cast<int>(secs % 60);
+    // The calendar counts in 1900 serials; elapsed time in the value's own days.
+    const double calendarDays = date1904 ? days + 1462 : days;
     int y = 1900, m = 1, d = 0;
-    if (!DateFromSerial(days, y, m, d)) return false;
-    const int64_t serialDay = static_cast<int64_t>(days);
+    if (!DateFromSerial(calendarDays, y, m, d)) return false;
+    const int64_t serialDay = static_cast<int64_t>(calendarDays);
     // Weekdays count on from serial 0, a Saturday.
     const int weekday = static_cast<int>((((serialDay % 7) + 7) % 7 + 6) % 7); // 0 Sunday
     const bool ampm = sec.Has(kAmPm);
@@ -655,7 +696,11 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
             }
             case u'd':
                 if (t.Count <= 2) out += Pad(d, t.Count);
-                else {
+                else if (sec.Chinese) {
+                    static const char16_t* const days[] = {u"日", u"一", u"二", u"三", u"四", u"五", u"六"};
+                    if (t.Count >= 4) out += u"星期";
+                    out += days[weekday];
+                } else {
                     std::string n = DayNames[weekday];
                     out += Ascii(t.Count == 3 ? n.substr(0, 3) : n);
                 }
@@ -670,6 +715,7 @@ bool RenderDate(const Section& sec, double x, std::u16string& out) {
             default: // m
                 if (t.Minute) out += Pad(minute, std::min(t.Count, 2));
                 else if (t.Count <= 2) out += Pad(m, t.Count);
+                else if (sec.Chinese) out += ChineseMonth(m, t.Count);
                 else {
                     std::string n = MonthNames[m - 1];
                     out += Ascii(t.Count == 3 ? n.substr(0, 3) : t.Count == 5 ? n.substr(0, 1) : n);
@@ -760,12 +806,14 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
     if (color) *color = chosen->Color;
     // A section of text alone ("zero") renders its text; "@" sections render the general form.
     if (chosen->IsDate()) {
+        // Elapsed time below zero is the time before, with a minus sign ("-6:00").
+        const bool before = x < 0 && chosen->Has(kElapsed);
         std::u16string d;
-        if (!RenderDate(*chosen, x, d)) {
+        if (!RenderDate(*chosen, before ? -x : x, FDate1904, d)) {
             out = GeneralNumberText(x);
             return false;
         }
-        out = d;
+        out = before && sign ? u"-" + d : d;
         return true;
     }
     bool digits = false;
@@ -780,7 +828,19 @@ bool TXLSFormater::FormatNumber(double x, std::u16string_view format, std::u16st
 }
 
 std::u16string TXLSFormater::FormatVariant(const XLSCalcValue& value, std::u16string_view format, bool html) const {
-    std::u16string text, color;
+    std::u16string color;
+    const std::u16string text = FormatValue(value, format, color);
+    if (!html) return text;
+    std::u16string h = Html(text);
+    if (h.empty()) h = u"&nbsp;";
+    if (!color.empty()) h = u"<font color=\"" + color + u"\">" + h + u"</font>";
+    return h;
+}
+
+std::u16string TXLSFormater::FormatValue(const XLSCalcValue& value, std::u16string_view format,
+                                         std::u16string& color) const {
+    std::u16string text;
+    color.clear();
     const bool number = std::holds_alternative<double>(value) || std::holds_alternative<int64_t>(value);
     if (number && !IsGeneral(format)) {
         const double x = std::holds_alternative<double>(value) ? std::get<double>(value)
@@ -799,11 +859,7 @@ std::u16string TXLSFormater::FormatVariant(const XLSCalcValue& value, std::u16st
     } else {
         text = GeneralText(value);
     }
-    if (!html) return text;
-    std::u16string h = Html(text);
-    if (h.empty()) h = u"&nbsp;";
-    if (!color.empty()) h = u"<font color=\"" + color + u"\">" + h + u"</font>";
-    return h;
+    return text;
 }
 
 std::u16string TranslateDateCodes(std::u16string_view format) {

@@ -94,6 +94,8 @@ public:
 
     // Text without the leading "="; sheet is the formula's 1-based sheet position (names).
     XLSSyntaxTree Compile(std::u16string_view text, int sheet);
+    // The last Compile failed on a function or defined name that does not exist.
+    bool LastUnknownName() const { return FUnknownName; }
 
     // Class mode 1 value, 2 array formula, else the top class itself. Row and column are the
     // formula's own cell. Arrays are the formula's array constants (written as the trailer).
@@ -116,6 +118,7 @@ private:
     char FKind = 'A';
     int FFormat = 2;
     int FCodePage = 1252;
+    bool FUnknownName = false;
 };
 
 // Copy with relative parts moved by the offsets (shared formulas, copied cells). Items that hold

@@ -85,6 +85,8 @@ public:
         if (!n || Pos != T.size()) return nullptr;
         return n;
     }
+    // A function or defined name that does not exist stopped the parse.
+    bool UnknownName = false;
 
 private:
     int Peek() const { return Pos < T.size() ? T[Pos].Kind : 0; }
@@ -250,7 +252,8 @@ private:
             // programs do; one this library doesn't know keeps its name for the next save.
             call(std::u16string(kNewerFunctionPrefix) + std::u16string(bare));
         } else {
-            return nullptr;
+            // The arguments are still read, so that a syntax error is told as one.
+            UnknownName = true;
         }
         int args = 0;
         if (Peek() == tkClose) {
@@ -273,7 +276,7 @@ private:
         // A fixed count is checked here, so that a formula that could never be written is refused
         // when it is typed rather than when the workbook is saved.
         const int want = e ? e->ArgCount : addIn ? addIn->ArgCount : newer ? newer->ArgCount : -1;
-        if (want >= 0 && args != want) return nullptr;
+        if ((want >= 0 && args != want) || !ArgCountAllowed(bare, args)) return nullptr;
         return Sized(std::move(n));
     }
 
@@ -358,7 +361,13 @@ private:
         }
         if (name.empty()) return nullptr;
         const int id = Ext->Callbacks().NameIdByText(name, Sheet);
-        if (id < 1) return nullptr;
+        if (id < 1) {
+            // A stand-in, so that the rest of the text is still read; the compile fails.
+            UnknownName = true;
+            Node e = Make(nkError);
+            e->Value = 0x1D;
+            return e;
+        }
         Node n = Make(nkName);
         n->Text = name;
         n->Value = id;
@@ -380,8 +389,12 @@ TXLSFormula::TXLSFormula(TXLSExternSheet* externSheet) : FExtern(externSheet), F
 
 XLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet) {
     std::vector<TXLSToken> tokens;
+    FUnknownName = false;
     if (!FLexer.Tokenize(text, tokens) || tokens.empty()) return nullptr;
-    return Parser(tokens, FExtern, sheet).Run();
+    Parser p(tokens, FExtern, sheet);
+    XLSSyntaxTree tree = p.Run();
+    FUnknownName = tree && p.UnknownName;
+    return FUnknownName ? nullptr : std::move(tree);
 }
 
 } // namespace qm::xls

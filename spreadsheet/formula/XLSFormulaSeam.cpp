@@ -15,12 +15,13 @@ namespace qm::xls::engine {
 
 namespace {
 
-XLSCalcValue ToCalcValue(const XLSVariant& v) {
+// A date value becomes the serial of the workbook's date system, as cells hold them.
+XLSCalcValue ToCalcValue(const XLSVariant& v, bool date1904) {
     switch (v.index()) {
     case 1: return std::get<double>(v);
     case 2: return qm::Utf8ToUtf16(std::get<std::string>(v));
     case 3: return std::get<bool>(v);
-    case 4: return ::DateToSerial(std::get<XLSDate>(v).Value);
+    case 4: return ::DateToSerial(std::get<XLSDate>(v).Value, date1904);
     case 5: return XLSCalcError{std::get<XLSError>(v).Code};
     default: return std::monostate{};
     }
@@ -79,7 +80,7 @@ TXLSCalculator* NewCalculator(TXLSWorkbook& book, TXLSExternSheet& externSheet, 
         if (!s || !InGrid(row, column)) return -1;
         const TXLSCellHeap& h = s->Cells();
         outside = h.IsEmpty() || row > h.LastRow() || column > h.LastColumn();
-        value = ToCalcValue(s->GetCellValue(row, column));
+        value = ToCalcValue(s->GetCellValue(row, column), b->GetDate1904());
         return 1;
     });
     return calc.release();
@@ -90,8 +91,12 @@ XLSWorkbookCalc* NewWorkbookCalc(TXLSWorkbook& book) { return new XLSWorkbookCal
 void SetCodePage(TXLSCalculator& calc, int codePage) { calc.SetCodePage(codePage); }
 
 XLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet) {
+    // The text as formula texts are written: "," between arguments, "." in numbers.
+    calc.UseInvariantSeparators();
     auto f = calc.CompileFormula(text, sheet);
-    if (!f) return {};
+    calc.RestoreSeparators();
+    // A name that does not exist is what the spreadsheet shows for it.
+    if (!f) return calc.Compiler().LastUnknownName() ? XLSVariant(XLSError{0x1D}) : XLSVariant();
     XLSCalcValue v;
     const int r = calc.CalcCellFormula(sheet, *f, 0, v, 0, 0);
     if (r != 1 && r <= 0) return {};

@@ -124,12 +124,41 @@ const THashFuncEntry* NewerFunctionEntry(std::u16string_view upperName) {
         add(u"COUNTIFS", -1, 0);
         add(u"AVERAGEIF", -1, 0);
         add(u"AVERAGEIFS", -1, 0);
+        add(u"IFNA", 2, 1);
+        add(u"XOR", -1, 0);
         return v;
     }();
     StripNewerPrefix(upperName);
     for (const auto& e : entries)
         if (e.Name == upperName) return &e;
     return nullptr;
+}
+
+bool ArgCountAllowed(std::u16string_view upperName, int count) {
+    static const struct {
+        std::u16string_view Name;
+        int Min, Max;
+    } bounds[] = {{u"AND", 1, 255},         {u"AVERAGE", 1, 255},  {u"AVERAGEIF", 2, 3},
+                  {u"AVERAGEIFS", 3, 255},  {u"CHOOSE", 2, 255},   {u"COLUMN", 0, 1},
+                  {u"CONCATENATE", 1, 255}, {u"COUNT", 1, 255},    {u"COUNTA", 1, 255},
+                  {u"COUNTIFS", 2, 255},    {u"DOLLAR", 1, 2},     {u"FIND", 2, 3},
+                  {u"FIXED", 1, 3},         {u"HLOOKUP", 3, 4},    {u"IF", 2, 3},
+                  {u"INDEX", 2, 4},         {u"LEFT", 1, 2},       {u"LOG", 1, 2},
+                  {u"LOOKUP", 2, 3},        {u"MATCH", 2, 3},      {u"MAX", 1, 255},
+                  {u"MIN", 1, 255},         {u"NPV", 2, 255},      {u"OFFSET", 3, 5},
+                  {u"OR", 1, 255},          {u"RIGHT", 1, 2},      {u"ROW", 0, 1},
+                  {u"SEARCH", 2, 3},        {u"SUBSTITUTE", 3, 4}, {u"SUM", 1, 255},
+                  {u"SUMIF", 2, 3},         {u"SUMIFS", 3, 255},   {u"SUMPRODUCT", 1, 255},
+                  {u"TRUNC", 1, 2},         {u"VLOOKUP", 3, 4},    {u"WEEKDAY", 1, 2},
+                  {u"XOR", 1, 255}};
+    for (const auto& b : bounds)
+        if (b.Name == upperName) return count >= b.Min && count <= b.Max;
+    return true;
+}
+
+bool NewerFunctionKeepsPrefix(std::u16string_view upperName) {
+    StripNewerPrefix(upperName);
+    return upperName == u"IFNA" || upperName == u"XOR";
 }
 
 const THashFunc& BuiltInFunctions() {

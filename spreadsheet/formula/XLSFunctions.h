@@ -56,6 +56,11 @@ const THashFunc& AddInFunctions();
 inline constexpr std::u16string_view kNewerFunctionPrefix = u"_xlfn.";
 // The entry of a known newer function by its upper-case name, with or without the prefix.
 const THashFuncEntry* NewerFunctionEntry(std::u16string_view upperName);
+// False when a function of a variable argument count is given too few or too many (SUMIF takes 2
+// or 3); true for any count of a function this list doesn't bound. upperName without the prefix.
+bool ArgCountAllowed(std::u16string_view upperName, int count);
+// True for the known newer functions an .xlsx file still calls with the prefix (IFNA, XOR).
+bool NewerFunctionKeepsPrefix(std::u16string_view upperName);
 // name without the prefix, when it starts with it (any case).
 bool StripNewerPrefix(std::u16string_view& name);
 

@@ -47,6 +47,8 @@ int XLSWorkbookCalc::CellValue(int sheet, int32_t row, int32_t column, XLSCalcVa
     return 1;
 }
 
+bool XLSWorkbookCalc::Date1904() const { return FBook.GetDate1904(); }
+
 bool XLSWorkbookCalc::UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) {
     IXLSWorksheet* s = FBook.GetWorksheets().RawItem(sheet);
     if (!s || s->Cells().IsEmpty()) return false;

@@ -24,6 +24,7 @@ public:
 
     int CellValue(int sheet, int32_t row, int32_t column, XLSCalcValue& value) override;
     bool UsedArea(int sheet, int32_t& lastRow, int32_t& lastColumn) override;
+    bool Date1904() const override;
     int NameRanges(int nameId, int sheet, TXLSCalcRangeList& out) override;
     int NameValue(int nameId, int sheet, int32_t row, int32_t column, XLSCalcValue& out) override;
     XLSEvaluator& Evaluator() { return FEval; }

@@ -565,7 +565,7 @@ int TXLSCellHeap::SetValue(TXLSCellRef& Cell, const XLSVariant& Value) {
         break;
     case 4:
         Cell.Kind = ckDate;
-        Cell.Number = DateToSerial(std::get<XLSDate>(Value).Value);
+        Cell.Number = DateToSerial(std::get<XLSDate>(Value).Value, IsDate1904 && IsDate1904());
         break;
     case 5:
         Cell.Kind = ckError;
@@ -583,7 +583,7 @@ XLSVariant TXLSCellHeap::GetValue(const TXLSCellRef& Cell) const {
         if (FStrings && Cell.SSTIndex > 0) return std::string(FStrings->GetString(Cell.SSTIndex));
         return {};
     case ckNumber: return Cell.Number;
-    case ckDate: return XLSDate{SerialToDate(Cell.Number)};
+    case ckDate: return XLSDate{SerialToDate(Cell.Number, IsDate1904 && IsDate1904())};
     case ckBoolean: return Cell.Number != 0;
     case ckError: return XLSError{static_cast<uint8_t>(Cell.Number)};
     case ckFormula: {

@@ -281,6 +281,9 @@ public:
     // --- hooks set by the owner ---
     // Called when a text with a line feed is stored, so that the sheet sets wrap text on the cell.
     std::function<void(int32_t Row, int32_t Column)> OnWrapText;
+    // True when the owner's numbers are serials of the 1904 date system: a date value (XLSDate)
+    // goes in and comes out through that system's serial.
+    std::function<bool()> IsDate1904;
     // Evaluates a formula cell: 1 with the value; a spreadsheet error code (> 0) with the error
     // as the value; below 0 when it cannot be computed, with the result its file carried as the
     // value (empty when there is none).

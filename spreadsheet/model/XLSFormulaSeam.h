@@ -45,8 +45,9 @@ TXLSCalculator* NewCalculator(TXLSWorkbook& book, TXLSExternSheet& externSheet, 
 // Evaluates formula cells whenever their value is asked for.
 XLSWorkbookCalc* NewWorkbookCalc(TXLSWorkbook& book);
 void SetCodePage(TXLSCalculator& calc, int codePage);
-// A formula text without "=" on a 1-based sheet position, compiled and evaluated; empty when it
-// cannot be compiled or computed.
+// A formula text without "=" ("," between arguments) on a 1-based sheet position, compiled and
+// evaluated; #NAME? for a function or name that does not exist, empty when it cannot be compiled
+// otherwise or computed.
 XLSVariant Evaluate(TXLSCalculator& calc, std::string_view text, int sheet);
 
 // ---- formula text ----

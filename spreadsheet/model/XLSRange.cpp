@@ -238,7 +238,8 @@ std::shared_ptr<TXLSRange> TXLSRange::GetItemByIndex(int i) const {
 XLSVariant TXLSRange::readCell(int32_t r, int32_t c) const {
     XLSVariant v = FSheet->Cells().GetCellValue(r, c);
     if (const double* d = std::get_if<double>(&v))
-        if (FSheet->GetWorkbook().XFs().IsDateTimeXF(FSheet->GetCellXF(r, c))) return XLSDate{SerialToDate(*d)};
+        if (FSheet->GetWorkbook().XFs().IsDateTimeXF(FSheet->GetCellXF(r, c)))
+            return XLSDate{SerialToDate(*d, FSheet->GetWorkbook().GetDate1904())};
     return v;
 }
 

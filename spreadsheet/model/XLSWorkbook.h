@@ -119,6 +119,12 @@ public:
     virtual int Save() = 0;
     virtual bool GetRefModeA1() const = 0;
     virtual void SetRefModeA1(bool a1) = 0;
+    // The date system. Every number of the workbook (a cell's, a formula's result, a number
+    // typed in a formula) is a serial of this system, kept as its file holds it: in the 1904
+    // system serial 0 is 1 January 1904 (43830.5 is 2024-01-01 12:00), in the 1900 system
+    // serial 1 is 1 January 1900. Numbers are not shifted when the flag changes. Date values
+    // (XLSDate) are the model's days whatever the system: they go into and come out of cells
+    // through the workbook's serials.
     virtual bool GetDate1904() const = 0;
     virtual void SetDate1904(bool v) = 0;
     // Reads a file into a workbook that has no sheets yet (LoadWorkbookFromFile); a workbook with
@@ -214,9 +220,10 @@ public:
     const std::string& GetLastSaveError() const { return FLastSaveError; }
     std::vector<FormulaLoss>& FormulaLosses() { return FFormulaLosses; }
 
-    // The value of a formula text (with or without "="), compiled for the workbook and evaluated
-    // on the active sheet; empty when it does not compile or cannot be evaluated. An error result
-    // is the error.
+    // The value of a formula text (with or without "="; "," between arguments, as formula texts
+    // are written), compiled for the workbook and evaluated on the active sheet; the error #NAME?
+    // for a function or name that does not exist; empty when it does not compile otherwise or
+    // cannot be evaluated. An error result is the error.
     XLSVariant Evaluate(const std::string& text);
 
     // ---- names and protection ----

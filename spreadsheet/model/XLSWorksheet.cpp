@@ -32,6 +32,7 @@ IXLSWorksheet::IXLSWorksheet(IXLSWorkSheets& list, TXLSWorkbook& book, int id) :
     FCells = std::make_unique<TXLSCellHeap>(&book.Strings(), &book.XFs(), FRows.get(), FColumns.get());
     FRowBreaks.Limit = qm::xls::Biff8MaxRow;
     FColumnBreaks.Limit = qm::xls::Biff8MaxColumn;
+    FCells->IsDate1904 = [this] { return FBook.GetDate1904(); };
     FCells->FormulaCompiler = [this](int32_t, int32_t, std::string_view text) {
         return qm::xls::engine::Compile(FBook.Calculator(), text, GetIndex());
     };

@@ -248,8 +248,9 @@ TEST_F(ImportTest, ValueToTextRules) {
     s->SetCellXF(0, 6, xfs.SetNumFormat(15, "yyyy-mm-dd hh:mm"));
     s->SetCellValue(0, 7, -3.0);
     s->SetCellFormula(0, 8, "=1+1");
-    const std::vector<QString> want = {Q("6222021234567"), Q("0.30000000000000004"), Q("TRUE"), Q("FALSE"), Q("text"),
-                                       Q("2024-01-31"),    Q("2024-01-31 12:00:00"), Q("-3")};
+    const std::vector<QString> want = {
+        Q("6222021234567"),       Q("0.3"), Q("TRUE"), Q("FALSE"), Q("text"), Q("2024-01-31"),
+        Q("2024-01-31 12:00:00"), Q("-3")};
     for (int c = 0; c < static_cast<int>(want.size()); ++c) EXPECT_EQ(qm::ImportCellText(*s, 0, c), want[c]) << c;
 
     QString t;
@@ -633,4 +634,29 @@ TEST_F(ImportTest, FormControlsOfAnXlsxAreNotNamedAsLeftOut) {
     EXPECT_EQ(msgs.Last().kind, Shown::Information);
     EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
     EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("甲公司"), Q("甲")}));
+}
+
+// LibreOffice's workbooks of both date systems: the import shows each date as its day and each
+// formula's result as computed in the file's system (a number typed in a formula is that system's
+// serial), numbers as the spreadsheet shows them.
+TEST_F(ImportTest, DatesOfEitherSystemComeInAsTheirDays) {
+    for (const char* name : {"lo_dates_1900.xls", "lo_dates_1904.xls", "lo_dates_1904.xlsx"}) {
+        const bool d1904 = std::strstr(name, "1904") != nullptr;
+        const QString file = QString::fromStdString((SourceDir() / "tests/spreadsheet/data/foreign" / name).string());
+        const qm::ImportOpenResult r = qm::OpenWorkbookForImport(file);
+        ASSERT_TRUE(r.Book) << name;
+        const IXLSWorksheet& s = *r.Book->GetWorksheets().GetItem(1);
+        EXPECT_EQ(qm::ImportCellText(s, 0, 0), Q("2024-01-01 12:00:00")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 1, 0), Q("1999-12-31")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 0, 1), d1904 ? Q("1904") : Q("1900")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 4, 1), d1904 ? Q("2024-01-01") : Q("2019-12-31")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 7, 1), Q("2024-01-02 12:00:00")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 14, 1), Q("2011-05-15")) << name;
+        EXPECT_EQ(qm::ImportCellText(s, 22, 1), Q("233.1")) << name;
+    }
+    chosen = QString::fromStdString((SourceDir() / "tests/spreadsheet/data/foreign/lo_dates_1904.xls").string());
+    data.BtnInput->click();
+    ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+    EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("1999-12-31"), Q("1")}));
+    EXPECT_EQ(T().RowFields(9).mid(0, 2), QStringList({Q("-0.25"), Q("2024-01-02 12:00:00")}));
 }

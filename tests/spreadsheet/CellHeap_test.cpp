@@ -298,7 +298,7 @@ TEST(CellRecords, RowIsWrittenAsRunsAndSingleRecords) {
     EXPECT_EQ(none.GetDataLength(), 0u);
 }
 
-TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
+TEST(CellRecords, DatesMergedCellsAndFailures) {
     Sheet s;
     auto& h = s.heap;
     h.GetCell(0, 0)->Kind = ckDate;
@@ -306,10 +306,9 @@ TEST(CellRecords, DatesIn1904MergedCellsAndFailures) {
     h.GetCell(0, 1); // inside a merged area: BLANK even without a format
     ASSERT_TRUE(h.Merges().Add({0, 0, 0, 1}));
     XLSCellWriteOptions o;
-    o.Date1904 = true;
     TXLSBlob out;
     ASSERT_EQ(WriteRowCells(h, 0, o, out), 1);
-    EXPECT_EQ(Hex(out), "7E 02 0A 00 00 00 00 00 0F 00 2A 5A 02 00 " // 38538 as an integer RK
+    EXPECT_EQ(Hex(out), "7E 02 0A 00 00 00 00 00 0F 00 02 71 02 00 " // the serial 40000 as an integer RK
                         "01 02 06 00 00 00 01 00 0F 00");
 
     // BIFF5 writes the text itself, in code page 1252, at most 255 characters.

@@ -308,3 +308,57 @@ TEST(FormulaResults, NewerFunctionsKeepTheirCalls) {
     EXPECT_TRUE(Has(backSheet, "<f>_xlfn.STDEV.S(A1:A2)</f>")) << backSheet;
     check(*Reopen(back)->GetWorksheets().GetItem(1), "xls then xlsx");
 }
+
+// Evaluate reads formula text as GetCellFormulaText writes it ("," between arguments) and answers
+// #NAME? for a function or name that does not exist; the later functions IFNA and XOR are taken
+// with and without their prefix; a function given too few arguments is refused.
+TEST(FormulaResults, EvaluateTakesFormulaTextAndNamesUnknownNames) {
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetCellValue(0, 0, 4.0);
+    s->SetCellValue(1, 0, 6.0);
+    const struct {
+        const char* Text;
+        XLSVariant Value;
+    } cases[] = {{"=SUM(1,2)", 3.0},
+                 {"SUM(A1:A2,0.5)", 10.5},
+                 {"=IF(A1>3,\"是\",\"否\")", std::string("是")},
+                 {"=NoSuchName+1", XLSError{0x1D}},
+                 {"=NOSUCHFUNCTION(1,2)", XLSError{0x1D}},
+                 {"=NoSuchThing+", XLSVariant()},
+                 {"=IFNA(VLOOKUP(9,A1:A2,1,FALSE),\"无\")", std::string("无")},
+                 {"=_xlfn.IFNA(A1,0)", 4.0},
+                 {"=XOR(TRUE,FALSE)", true},
+                 {"=_xlfn.XOR(A1:A2)", false},
+                 {"=ROWS(1)+COLUMNS(1)", 2.0},
+                 {"=INT(1E+15+0.5)", 1e15},
+                 {"=SUMIF()", XLSVariant()}};
+    for (const auto& c : cases) EXPECT_EQ(book->Evaluate(c.Text), c.Value) << c.Text;
+    for (const char* refused : {"=SUMIF()", "=SUMIF(A1:A2)", "=IF(TRUE)", "=VLOOKUP(1;A1:A2)", "=IFNA(1)", "=XOR()"})
+        EXPECT_NE(s->SetCellFormula(2, 0, refused), 1) << refused;
+    EXPECT_EQ(s->SetCellFormula(2, 0, "=SUMIF(A1:A2;\">5\")"), 1);
+    EXPECT_EQ(s->GetCellValue(2, 0), XLSVariant(6.0));
+}
+
+// The functions LibreOffice's .xls calls by name go into an .xlsx as the file format names them:
+// ERROR.TYPE and WEEKNUM plainly (a prefix makes every reader answer #NAME?), IFNA and XOR with
+// their "_xlfn." prefix; typed formulas show the plain names.
+TEST(FormulaResults, FunctionsCalledByNameKeepTheFileFormsName) {
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    ASSERT_EQ(book->Open((qmtest::SourceDir() / "tests/spreadsheet/data/foreign/lo_dates_1900.xls").string()), xlsOk);
+    auto s = book->GetWorksheets().GetItem(1);
+    EXPECT_EQ(s->GetCellFormulaText(18, 1), "ERROR.TYPE(1/0)");
+    EXPECT_EQ(s->GetCellFormulaText(16, 1), "IFNA(NA(),2)");
+    ASSERT_EQ(s->SetCellFormula(30, 1, "=XOR(A1>0;FALSE)"), 1);
+    EXPECT_EQ(s->GetCellFormulaText(30, 1), "XOR(A1>0,FALSE)");
+    const auto xlsx = dir.path() / "names.xlsx";
+    ASSERT_EQ(book->SaveAsFormat(xlsx.string(), xlsFormatXLSX), xlsOk);
+    const std::string sheet = Part(xlsx, "xl/worksheets/sheet1.xml");
+    for (const char* f : {"<f>ERROR.TYPE(1/0)</f>", "<f>_xlfn.IFNA(NA(),2)</f>", "<f>_xlfn.XOR(TRUE,TRUE)</f>",
+                          "<f>_xlfn.XOR(A1&gt;0,FALSE)</f>"})
+        EXPECT_NE(sheet.find(f), std::string::npos) << f << "\n" << sheet;
+    EXPECT_EQ(sheet.find("_xlfn.ERROR"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("_xlfn.WEEKNUM"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<f>WEEKNUM("), std::string::npos) << sheet;
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/TextCodec.h"
+#include "spreadsheet/formats/text/XLSShownText.h"
 #include "spreadsheet/formula/XLSFormater.h"
 #include "tests/spreadsheet/EvalFixture.h"
 
@@ -81,6 +82,8 @@ bool Same(const std::string& k1, const std::string& v1, int code, const XLSCalcV
     const double b = std::holds_alternative<double>(v)    ? std::get<double>(v)
                      : std::holds_alternative<int64_t>(v) ? static_cast<double>(std::get<int64_t>(v))
                                                           : 0;
+    // A whole result stays whole (INT(1E+15+0.5) is no half, however close in relative terms).
+    if (a == std::floor(a) && std::fabs(a - b) >= 0.25) return false;
     return std::fabs(a - b) <= std::max(1e-15, 1e-12 * std::max(std::fabs(a), std::fabs(b)));
 }
 
@@ -129,6 +132,10 @@ TEST(FormatValues, AsLibreOfficeShowsThem) {
         const std::string want = r.size() >= 6 ? r[4] : r[3];
         const std::string got = U8(f.FormatValue(v, U16(r[2])));
         if (got != want) failures += r[1] + "\t" + r[2] + "\twant [" + want + "]\tgot [" + got + "]\n";
+        // The HTML and RTF exports show the same text.
+        const XLSVariant cell = r[0] == "s" ? XLSVariant(r[1]) : XLSVariant(std::stod(r[1]));
+        const std::string page = CellShownText(cell, r[2]).Text;
+        if (page != want) failures += r[1] + "\t" + r[2] + "\twant [" + want + "]\tpage [" + page + "]\n";
     }
     EXPECT_TRUE(failures.empty()) << failures;
 }

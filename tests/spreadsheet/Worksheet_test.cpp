@@ -271,7 +271,9 @@ TEST(SheetStream, CellsBeyondTheBiff8GridAreLeftOutAndAreasClipped) {
     EXPECT_EQ(m[0].U16(8), 255);
 }
 
-TEST(SheetStream, Date1904WritesShiftedSerials) {
+// A date value goes into a 1904 workbook as that system's serial, and is written as it is held
+// (a day before 1904 as the negative serial it is, not lost).
+TEST(SheetStream, Date1904WritesTheWorkbooksSerials) {
     Book b;
     b.wb->SetDate1904(true);
     b.sh->SetCellValue(0, 0, XLSDate{40000});
@@ -287,7 +289,8 @@ TEST(SheetStream, Date1904WritesShiftedSerials) {
         if (rk & 1) d /= 100;
         values.push_back(d);
     }
-    EXPECT_EQ(values, (std::vector<double>{38538, 0}));
+    EXPECT_EQ(values, (std::vector<double>{38538, -462}));
+    EXPECT_EQ(b.sh->GetCellValue(0, 0), XLSVariant(XLSDate{40000}));
 }
 
 TEST(SheetStream, FrozenHeaderRowWritesWindowPaneAndSelection) {

@@ -331,8 +331,10 @@ TEST(XlsReader, DatesOfA1904Workbook) {
     const TXLSCellRef* a = l.Sheet().Cells().FindCell(0, 0);
     const TXLSCellRef* b = l.Sheet().Cells().FindCell(0, 1);
     ASSERT_TRUE(a && b);
-    EXPECT_DOUBLE_EQ(a->Number, 1562);
+    // The file's serials as they are, for date cells too.
+    EXPECT_DOUBLE_EQ(a->Number, 100);
     EXPECT_DOUBLE_EQ(b->Number, 100);
+    EXPECT_EQ(l.Sheet().GetCellValue(0, 0), XLSVariant(100.0));
 }
 
 TEST(XlsReader, WindowSelectionAndOutlineSettings) {

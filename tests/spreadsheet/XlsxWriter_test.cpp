@@ -101,7 +101,8 @@ TEST(XlsxWriter, CellsOfEveryKind) {
     EXPECT_TRUE(Has(Part(bytes, "xl/styles.xml"), "<xf numFmtId=\"14\"")) << Part(bytes, "xl/styles.xml");
 }
 
-TEST(XlsxWriter, Date1904SubtractsOnlyFromDateFormattedNumbers) {
+// A 1904 workbook holds and writes its own serials: a date value given in goes in as one.
+TEST(XlsxWriter, Date1904WritesTheWorkbooksSerials) {
     auto book = TXLSWorkbook::Create();
     book->SetDate1904(true);
     auto s = book->GetWorksheets().Add();

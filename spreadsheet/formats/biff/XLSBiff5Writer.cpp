@@ -108,8 +108,6 @@ int WriteSheetBiff5(IXLSWorksheet& sheet, std::vector<uint8_t>& out, const Encod
     opt.Version = 1;
     opt.XFs = &xfs;
     opt.Strings = &book.Strings();
-    opt.Date1904 = book.GetDate1904();
-    opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
     opt.Encode8Bit = encode;
     opt.WriteFormula = [&](const TXLSCellRef& c, uint16_t xf, TXLSBlob& o) {
         return WriteFormulaCell(book, sheet, c, xf, o, &encode);

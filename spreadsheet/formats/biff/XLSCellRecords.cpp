@@ -91,12 +91,8 @@ struct RowWriter {
     bool IsNumeric(const TXLSCellRef& c) const {
         return !Heap.IsCovered(c) && (c.Kind == ckNumber || c.Kind == ckDate);
     }
-    double WrittenNumber(const TXLSCellRef& c) const {
-        double v = c.Number;
-        if (Opt.Date1904 && (c.Kind == ckDate || (Opt.IsDateXF && Opt.IsDateXF(TXLSCellHeap::EffectiveXF(c)))))
-            v = v < 1462 ? 0 : v - 1462;
-        return v;
-    }
+    // Serials are the workbook's own date system's, written as they are.
+    double WrittenNumber(const TXLSCellRef& c) const { return c.Number; }
     // An empty cell is written when it belongs to a merged area or its format differs from the
     // one it would inherit from its row or column.
     bool NeedsBlank(const TXLSCellRef& c) const {

@@ -44,11 +44,6 @@ struct XLSCellWriteOptions {
     const TXLSStyleXFs* XFs = nullptr;
     // Save indexes (BIFF8) or the texts themselves (BIFF5); required when the row holds text cells.
     const TXLSStringTable* Strings = nullptr;
-    // 1904 date system: dates (and numbers whose format is a date format) are written as
-    // serial - 1462, 0 below 1462.
-    bool Date1904 = false;
-    // True when the XF (model index) has a date number format; used with Date1904 only.
-    std::function<bool(int32_t XF)> IsDateXF;
     // BIFF5: the 8-bit bytes of a text (code page 1252 when not set).
     std::function<std::string(std::string_view Utf8)> Encode8Bit;
     // Appends a formula cell's FORMULA (and STRING / ARRAY) records; 1 on success.

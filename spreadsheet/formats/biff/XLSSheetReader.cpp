@@ -68,8 +68,6 @@ void TXLSReader::SetNumber(int32_t Row, int32_t Column, int FileXF, double Value
     bool fresh;
     TXLSCellRef* cell = CellAt(Row, Column, FileXF, &fresh);
     if (!cell) return;
-    // The model keeps dates in the 1900 system.
-    if (FBook.GetDate1904() && FBook.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(*cell))) Value += 1462;
     TXLSCellHeap& heap = FSheet->Cells();
     if (fresh && !heap.IsCovered(*cell)) {
         // A new cell holds nothing to release.
@@ -350,10 +348,7 @@ void TXLSReader::ReadFormula(const XLSBody& B) {
     // the last result known, kept for a formula this program cannot compute.
     {
         if (B.U16(12) != 0xFFFF) {
-            double v = B.F64(6);
-            // The model keeps dates in the 1900 system, a formula's date results too.
-            if (FBook.GetDate1904() && FBook.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(*cell))) v += 1462;
-            cached = v;
+            cached = B.F64(6); // the file's own serial, as every number
         } else if (B.U8(6) == 0) {
             pendingString = true;
         } else if (B.U8(6) == 1) {

@@ -263,12 +263,7 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     if (ok && !biff5 && c.Formula->Tree && PastBiff8Grid(*c.Formula->Tree, c.Row, c.Column))
         book.FormulaLosses().push_back({sheet.GetName(), c.Row, c.Column});
     const uint16_t row = static_cast<uint16_t>(c.Row), col = static_cast<uint16_t>(c.Column);
-    XLSCalcValue cached = c.Formula ? c.Formula->CachedValue : XLSCalcValue{};
-    // A date result goes into a 1904-system file as that system's serial number.
-    if (book.GetDate1904() && book.XFs().IsDateTimeXF(TXLSCellHeap::EffectiveXF(c))) {
-        if (double* d = std::get_if<double>(&cached)) *d = *d < 1462 ? 0 : *d - 1462;
-        else if (int64_t* i = std::get_if<int64_t>(&cached)) cached = *i < 1462 ? 0.0 : static_cast<double>(*i - 1462);
-    }
+    const XLSCalcValue cached = c.Formula ? c.Formula->CachedValue : XLSCalcValue{};
     const std::u16string* text = std::get_if<std::u16string>(&cached);
     std::string text8;
     if (text && biff5) text8 = (*encode)(qm::Utf16ToUtf8(*text)).substr(0, 255);

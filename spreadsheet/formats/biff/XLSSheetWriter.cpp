@@ -175,8 +175,6 @@ int WriteRowBlocks(IXLSWorksheet& sheet, const std::vector<int32_t>& blocks, int
     XLSCellWriteOptions opt;
     opt.XFs = &xfs;
     opt.Strings = &book.Strings();
-    opt.Date1904 = book.GetDate1904();
-    opt.IsDateXF = [&xfs](int32_t xf) { return xfs.IsDateTimeXF(xf); };
     opt.WriteFormula = [&book, &sheet](const TXLSCellRef& c, uint16_t xf, TXLSBlob& out) {
         return WriteFormulaCell(book, sheet, c, xf, out, nullptr);
     };

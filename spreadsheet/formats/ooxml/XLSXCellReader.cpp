@@ -182,15 +182,8 @@ void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c,
     TXLSCellRef* cell = heap.GetCell(row, col);
     if (!cell) return;
     if (xf > 0) heap.SetXF(*cell, xf);
-    const auto toSerial1900 = [&] {
-        if (auto* d = std::get_if<double>(&value); d && FBook.GetDate1904()) {
-            const int eff = xf > 0 ? xf : heap.GetPositionXF(row, col);
-            if (FBook.XFs().IsDateTimeXF(eff)) *d += 1462;
-        }
-    };
     // A cell inside an array formula's area carries that formula's result for it.
     if (!c.HasF && cell->Kind == ckFormula && cell->Formula && cell->Formula->IsArrayLink()) {
-        toSerial1900();
         cell->Formula->SetCachedValue(CachedOf(FBook, value, stringId), 0);
         return;
     }
@@ -202,7 +195,6 @@ void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c,
         cell->Number = 0;
         return;
     }
-    toSerial1900();
 
     const std::string& fText = FFText;
     std::shared_ptr<TXLSCompiledFormula> formula;

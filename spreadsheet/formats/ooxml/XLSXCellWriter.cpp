@@ -64,7 +64,7 @@ void AppendFormulaCell(WriteContext& ctx, TXLSCellHeap& heap, TXLSCellRef& cell,
     } else if (auto d = std::get_if<double>(&value)) {
         buf += ">" + ftext + "<v>" + numberValue(*d) + "</v></c>";
     } else if (auto t = std::get_if<XLSDate>(&value)) {
-        buf += ">" + ftext + "<v>" + numberValue(DateToSerial(t->Value)) + "</v></c>";
+        buf += ">" + ftext + "<v>" + numberValue(DateToSerial(t->Value, ctx.Book.GetDate1904())) + "</v></c>";
     } else if (auto b = std::get_if<bool>(&value)) {
         buf += " t=\"b\">" + ftext + "<v>" + (*b ? "1" : "0") + "</v></c>";
     } else if (auto s = std::get_if<std::string>(&value); s && !s->empty()) {
@@ -83,9 +83,7 @@ void AppendFormulaCell(WriteContext& ctx, TXLSCellHeap& heap, TXLSCellRef& cell,
 void WriteCells(WriteContext& ctx, TXMLWriter& w, IXLSWorksheet& sheet) {
     TXLSCellHeap& heap = sheet.Cells();
     const TXLSRowInfoList& rows = sheet.Rows();
-    TXLSStyleXFs& xfs = ctx.Book.XFs();
     TXLSStringTable& st = ctx.Book.Strings();
-    const bool date1904 = ctx.Book.GetDate1904();
     const double defaultHeight = rows.GetDefaultHeight();
     std::vector<std::string> letters;
     std::string buf;
@@ -138,11 +136,8 @@ void WriteCells(WriteContext& ctx, TXMLWriter& w, IXLSWorksheet& sheet) {
                     AppendInt(buf, s);
                     buf += '"';
                 }
-            const auto fileNumber = [&](double v) {
-                if (date1904 && xfs.IsDateTimeXF(c->XF > 0 ? c->XF : heap.GetPositionXF(c->Row, c->Column))) v -= 1462;
-                return v;
-            };
-            const auto numberValue = [&](double v) { return NumberToText(fileNumber(v)); };
+            // Serials are the workbook's own date system's, written as they are.
+            const auto numberValue = [&](double v) { return NumberToText(v); };
             switch (heap.IsCovered(*c) ? static_cast<uint8_t>(ckEmpty) : c->Kind) {
             case ckString: {
                 const int32_t idx = st.GetSaveIndex(c->SSTIndex);
@@ -158,7 +153,7 @@ void WriteCells(WriteContext& ctx, TXMLWriter& w, IXLSWorksheet& sheet) {
             case ckNumber:
             case ckDate:
                 buf += "><v>";
-                AppendNumberText(buf, fileNumber(c->Number));
+                AppendNumberText(buf, c->Number);
                 buf += "</v></c>";
                 break;
             case ckBoolean: buf += c->Number != 0 ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>"; break;

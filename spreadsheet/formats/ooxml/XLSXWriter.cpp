@@ -47,9 +47,13 @@ void TXLSXWriter::Save() {
     // with; theirs come back however the save ends.
     TXLSCalculator& calc = c.Book.Calculator();
     calc.UseInvariantSeparators();
+    calc.UseFileText();
     struct Restore {
         TXLSCalculator& C;
-        ~Restore() { C.RestoreSeparators(); }
+        ~Restore() {
+            C.EndFileText();
+            C.RestoreSeparators();
+        }
     } restore{calc};
     c.BookRels.Clear();
     c.Defaults.clear();

@@ -90,7 +90,7 @@ std::string TXLSCSVSaver::ToBytes(IXLSWorksheet& sheet, const XLSArea& area) con
             if (std::holds_alternative<std::monostate>(v)) continue;
             for (; next < c->Column; ++next) appendField(line, started, XLSVariant{});
             if (const double* d = std::get_if<double>(&v); d && xfs.IsDateTimeXF(sheet.GetCellXF(r, c->Column)))
-                v = XLSDate{SerialToDate(*d)};
+                v = XLSDate{SerialToDate(*d, sheet.GetWorkbook().GetDate1904())};
             appendField(line, started, v);
             next = c->Column + 1;
         }

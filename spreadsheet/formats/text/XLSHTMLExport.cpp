@@ -110,8 +110,8 @@ bool AlignsRight(const XLSVariant& v) {
            std::holds_alternative<bool>(v);
 }
 
-std::string CellHTML(const XLSVariant& v, const std::string& numFormat) {
-    const XLSShownText shown = CellShownText(v, numFormat);
+std::string CellHTML(const XLSVariant& v, const std::string& numFormat, bool date1904) {
+    const XLSShownText shown = CellShownText(v, numFormat, date1904);
     std::string t = HTMLEscape(shown.Text);
     if (t.empty()) t = "&nbsp;";
     if (!shown.Color.empty()) t = "<font color=\"" + shown.Color + "\">" + t + "</font>";
@@ -216,7 +216,8 @@ std::string TXLSHTMLExport::RangePage(const IXLSWorksheet& sheet, const XLSArea&
             const XLSVariant v = sheet.GetCellValue(r, c);
             if (xfs.GetHorizontalAlignment(xf) == 0) attrs += AlignsRight(v) ? "align=right " : "align=left ";
             if (keys.insert(key).second) head += ClassText(xfs, key, xf, rightXF, bottomXF);
-            body += " <td " + attrs + " class=f" + key + ">" + CellHTML(v, xfs.GetNumFormat(xf)) + "</td>";
+            body += " <td " + attrs + " class=f" + key + ">" +
+                    CellHTML(v, xfs.GetNumFormat(xf), sheet.GetWorkbook().GetDate1904()) + "</td>";
         }
         body += "</tr>\r\n";
     }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace qm::xls {
 
@@ -94,6 +95,15 @@ std::string NumberToText(double value) {
     return out;
 }
 
+std::string ShownNumberText(double value) {
+    // Whole numbers up to 2^53 are exact, digit for digit (a 16-digit card number stays whole).
+    if (!std::isfinite(value) || (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0))
+        return NumberToText(value);
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", value);
+    return NumberToText(std::strtod(buf, nullptr));
+}
+
 std::string DateToText(double dateValue) {
     if (!std::isfinite(dateValue)) return {};
     double day = std::floor(dateValue);
@@ -126,7 +136,7 @@ const char* ErrorLiteral(int code) {
 }
 
 std::string ValueToText(const XLSVariant& v, bool booleanCaps) {
-    if (auto p = std::get_if<double>(&v)) return NumberToText(*p);
+    if (auto p = std::get_if<double>(&v)) return ShownNumberText(*p);
     if (auto p = std::get_if<std::string>(&v)) return *p;
     if (auto p = std::get_if<bool>(&v)) return *p ? (booleanCaps ? "TRUE" : "True") : (booleanCaps ? "FALSE" : "False");
     if (auto p = std::get_if<XLSDate>(&v)) return DateToText(p->Value);

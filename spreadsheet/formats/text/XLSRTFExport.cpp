@@ -410,7 +410,7 @@ void TXLSRTFExport::sheetLines(const IXLSWorksheet& sheet, Styles& st, std::vect
 
             if (!merge.Continuation || merge.VMerge) {
                 const XLSVariant v = merge.Continuation ? XLSVariant{} : sheet.GetCellValue(r, c);
-                const XLSShownText shown = CellShownText(v, xfs.GetNumFormat(xf));
+                const XLSShownText shown = CellShownText(v, xfs.GetNumFormat(xf), sheet.GetWorkbook().GetDate1904());
                 const std::string para =
                     cellParagraph(xfs, xf, IsNumericKind(v), ShownColorRGB(shown.Color), st, scale);
                 content += "\\pard\\intbl\\plain\r\n" + para + " \r\n";

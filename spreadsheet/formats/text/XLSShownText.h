@@ -1,6 +1,5 @@
-// The text a cell shows, as the HTML and RTF exports write it: through the number-format renderer,
-// with a plain rendering where a format can't be rendered (the section chosen by the value's sign,
-// its colour name taken, numbers by NumberToText, dates by DateToText).
+// The text a cell shows, as the HTML and RTF exports write it: the number-format renderer's text
+// (TXLSFormater, the one TEXT and the auto-fit use), truth values as "True" and "False".
 #pragma once
 
 #include "spreadsheet/model/XLSCellHeap.h"
@@ -14,11 +13,12 @@ struct XLSShownText {
     std::string Color; // the format section's colour name in lower case ("red" ...), empty when none
 };
 
-// The shown text of a value under a number-format text ("General", "@", "0.00;[Red]-0.00" ...).
-XLSShownText CellShownText(const XLSVariant& value, const std::string& numFormat);
+// The shown text of a value under a number-format text ("General", "@", "0.00;[Red]-0.00" ...);
+// date1904: numbers are serials of the 1904 date system, as the workbook holds them.
+XLSShownText CellShownText(const XLSVariant& value, const std::string& numFormat, bool date1904 = false);
 
-// RGB of a colour name CellShownText gives (red, green, blue, black, maroon, yellow, white) as
-// 0xRRGGBB; -1 for another name.
+// RGB of a colour name CellShownText gives (red, green, blue, black, maroon, yellow, white, cyan,
+// magenta) as 0xRRGGBB; -1 for another name.
 long ShownColorRGB(const std::string& name);
 
 } // namespace qm::xls

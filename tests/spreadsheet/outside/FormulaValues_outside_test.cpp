@@ -493,7 +493,7 @@ TEST(FormulaValuesOutside, Date1904FormulaDatesKeepTheirDay) {
     const int date = book->XFs().SetNumFormat(15, "yyyy-mm-dd");
     ASSERT_EQ(s->SetCellFormula(0, 0, "=DATE(2024;1;31)"), 1);
     s->SetCellXF(0, 0, date);
-    s->SetCellValue(0, 1, 45322.0); // 2024-01-31 in the model's 1900 serials
+    s->SetCellValue(0, 1, 43860.0); // 2024-01-31 in the workbook's 1904 serials
     s->SetCellXF(0, 1, date);
     ASSERT_EQ(s->SetCellFormula(0, 2, "=B1+1"), 1);
     s->SetCellXF(0, 2, date);
@@ -520,4 +520,69 @@ for p in sys.argv[1:]:
     for (const std::string& line : qmtest::Lines(r.output))
         EXPECT_NE(line.find("[(2024, 1, 31), (2024, 1, 31), (2024, 2, 1)]"), std::string::npos) << line;
     EXPECT_EQ(qmtest::Lines(r.output).size(), 3u) << r.output;
+}
+
+// LibreOffice's 1904 workbook (tests/spreadsheet/data/foreign/lo_dates_1904.*) read by us and saved
+// as .xls and .xlsx: xlrd and openpyxl read the same days and results, the .xlsx calls ERROR.TYPE
+// and WEEKNUM plainly and IFNA with its prefix, and LibreOffice computing our files again gets the
+// same results (no #NAME?).
+TEST(FormulaValuesOutside, Date1904WorkbookOfLibreOfficeThroughOurSaves) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto data = qmtest::SourceDir() / "tests/spreadsheet/data/foreign";
+    std::vector<std::filesystem::path> ours;
+    for (const auto& [orig, tag] : {std::pair{"lo_dates_1904.xls", "b"}, std::pair{"lo_dates_1904.xlsx", "x"}}) {
+        auto book = TXLSWorkbook::Create();
+        ASSERT_EQ(book->Open((data / orig).string()), xlsOk) << orig;
+        for (const char* ext : {"xls", "xlsx"}) {
+            const auto file = dir.path() / (std::string("from_") + tag + "_" + ext + "." + ext);
+            ASSERT_EQ(book->SaveAsFormat(file.string(), ext[3] ? xlsFormatXLSX : xlsFormatBIFF8), xlsOk) << file;
+            ours.push_back(file);
+        }
+    }
+    const auto lo = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice(ours, "xlsx", lo, 300, true);
+    ASSERT_TRUE(conv.ok()) << conv.describe();
+    std::vector<std::string> args;
+    for (const auto& f : ours) args.insert(args.end(), {f.filename().string(), f.string()});
+    for (const auto& f : ours)
+        args.insert(args.end(), {"lo-" + f.filename().string(), qmtest::Converted(f, lo, "xlsx").string()});
+    const auto r = qmtest::RunPython(R"PY(
+import sys, datetime, openpyxl, xlrd
+def show(v):
+    if isinstance(v, datetime.datetime): return v.strftime('%Y-%m-%d %H:%M')
+    if isinstance(v, float) and v == int(v): v = int(v)
+    return str(v)
+cells = ((0, 0), (7, 1), (0, 1), (2, 1), (4, 1), (18, 1), (19, 1), (16, 1))
+for label, p in zip(sys.argv[1::2], sys.argv[2::2]):
+    if p.endswith('.xls'):
+        b = xlrd.open_workbook(p); s = b.sheet_by_index(0)
+        def cell(r, c):
+            x = s.cell(r, c)
+            if x.ctype == xlrd.XL_CELL_DATE: return show(xlrd.xldate_as_datetime(x.value, b.datemode))
+            if x.ctype == xlrd.XL_CELL_ERROR: return xlrd.error_text_from_code[x.value]
+            return show(x.value)
+        mode = b.datemode
+    else:
+        w = openpyxl.load_workbook(p, data_only=True); s = w.worksheets[0]
+        def cell(r, c): return show(s.cell(row=r + 1, column=c + 1).value)
+        mode = 1 if w.epoch.year == 1904 else 0
+        f = openpyxl.load_workbook(p).worksheets[0]
+        print(label, 'f', '|'.join(str(f.cell(row=r, column=2).value) for r in (17, 19, 20)))
+    print(label, 'v', mode, '|'.join(cell(r, c) for r, c in cells))
+)PY",
+                                     args);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    int values = 0;
+    for (const std::string& line : qmtest::Lines(r.output)) {
+        if (line.find(" v ") != std::string::npos) {
+            ++values;
+            EXPECT_NE(line.find(" v 1 2024-01-01 12:00|2024-01-02 12:00|1904|1|2024-01-01|2|1|2"), std::string::npos)
+                << line;
+        } else {
+            EXPECT_NE(line.find("=ERROR.TYPE(1/0)|=WEEKNUM("), std::string::npos) << line;
+            EXPECT_NE(line.find(" f =_xlfn.IFNA("), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(values, 8) << r.output;
 }
