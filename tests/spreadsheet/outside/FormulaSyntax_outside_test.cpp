@@ -1,0 +1,164 @@
+// Array constants, the union and intersection of references and left-out arguments in the files we
+// save, judged by LibreOffice (computing our files again), openpyxl (our .xlsx formulas and results)
+// and xlrd (our .xls results): from LibreOffice's own files read by us, and typed here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "spreadsheet/model/XLSShapes.h"
+#include "spreadsheet/model/XLSWorkbook.h"
+#include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/Outside.h"
+#include "tests/common/TempDir.h"
+
+namespace {
+
+using qmtest::kPython;
+
+// Column F of sheet 数据, rows 1..13: "LO" as LibreOffice computes the file, "cached" the results the
+// file carries, "f" its formulas (.xlsx), each as one line joined by "|".
+const char* kReadBack = R"PY(
+import sys, openpyxl, xlrd
+def fmt(v):
+    if v is None: return ''
+    if isinstance(v, bool): return 'TRUE' if v else 'FALSE'
+    if isinstance(v, float) and v.is_integer(): return str(int(v))
+    return str(v)
+def column(path, formulas=False):
+    if path.endswith('.xls'):
+        s = xlrd.open_workbook(path).sheet_by_index(0)
+        out = []
+        for r in range(13):
+            c = s.cell(r, 5) if r < s.nrows and s.ncols > 5 else None
+            if c is None: out.append('')
+            elif c.ctype == xlrd.XL_CELL_ERROR: out.append(xlrd.error_text_from_code[c.value])
+            elif c.ctype == xlrd.XL_CELL_BOOLEAN: out.append('TRUE' if c.value else 'FALSE')
+            else: out.append(fmt(c.value))
+        return out
+    s = openpyxl.load_workbook(path, data_only=not formulas).worksheets[0]
+    return [fmt(s.cell(row=r, column=6).value) for r in range(1, 14)]
+for ours, lo in zip(sys.argv[1::2], sys.argv[2::2]):
+    name = ours.rsplit('/', 1)[-1]
+    print(name, 'LO', '|'.join(column(lo)))
+    print(name, 'cached', '|'.join(column(ours)))
+    if ours.endswith('.xlsx'): print(name, 'f', '|'.join(column(ours, True)))
+)PY";
+
+const char* kValues = "6|110|32|110|64|0|#NAME?|10|c|12|#NAME?|4.25|66";
+const char* kTypedValues = "6|110|32|110|64|0||10|c|12||4.25|66";
+const char* kFormulas = "=SUM({1,2,3})|=SUM(数据!A1:C3 数据!B2:D4)|=SUM((数据!A1,数据!A2))|=SUM(A1:C3 B2:D4)|"
+                        "=SUM((A1,A2,B3))|=IF(FALSE,1,)|{name}|=SUM({1,2;3,4})|=INDEX({\"a\",\"b\";\"c\",\"d\"},2,1)|"
+                        "=SUM({1,2,3}*2)|{sheet}|=MAX({-1.5,2.25})+COUNT({1,\"x\",3})|=B2:C3 C3:D4*2";
+
+std::string Replace(std::string s, const std::string& from, const std::string& to) {
+    s.replace(s.find(from), from.size(), to);
+    return s;
+}
+
+} // namespace
+
+// LibreOffice's files read by us and saved as .xls and .xlsx, and the same formulas typed here:
+// LibreOffice computes every one of our files to its own results, our .xlsx holds the formulas,
+// and the results we carry are LibreOffice's (the typed ones we cannot compute carry none).
+TEST(FormulaSyntaxOutside, OurSavesKeepFormulasAndResults) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
+    qmtest::TempDir dir;
+    const auto data = qmtest::SourceDir() / "tests/spreadsheet/data/foreign";
+    std::vector<std::filesystem::path> ours;
+    for (const char* src : {"lo_syntax.xlsx", "lo_syntax.xls"}) {
+        auto book = TXLSWorkbook::Create();
+        ASSERT_EQ(book->Open((data / src).string()), xlsOk) << src;
+        const std::string tag = std::string(src).ends_with(".xls") ? "b" : "x";
+        for (const char* ext : {".xls", ".xlsx"}) {
+            ours.push_back(dir.path() / ("from_" + tag + ext));
+            ASSERT_EQ(book->SaveAs(ours.back().string()), xlsOk) << ours.back();
+            EXPECT_TRUE(book->GetFormulaLosses().empty()) << ours.back();
+        }
+    }
+    auto typed = TXLSWorkbook::Create();
+    auto s = typed->GetWorksheets().Add();
+    s->SetName("数据");
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 4; ++c) s->SetCellValue(r, c, 10.0 * (r + 1) + (c + 1));
+    const std::string formulas = Replace(Replace(kFormulas, "{name}", ""), "{sheet}", "");
+    size_t row = 0;
+    for (size_t at = 0; at <= formulas.size(); ++row) {
+        const size_t bar = std::min(formulas.find('|', at), formulas.size());
+        const std::string f = formulas.substr(at, bar - at);
+        if (!f.empty()) ASSERT_EQ(s->SetCellFormula(static_cast<int32_t>(row), 5, f, nullptr, true), 1) << f;
+        at = bar + 1;
+    }
+    for (const char* ext : {".xls", ".xlsx"}) {
+        ours.push_back(dir.path() / (std::string("typed") + ext));
+        ASSERT_EQ(typed->SaveAs(ours.back().string()), xlsOk);
+    }
+    const auto lo = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice(ours, "xlsx", lo, 300, true);
+    ASSERT_TRUE(conv.ok()) << conv.describe();
+    std::vector<std::string> args;
+    for (const auto& f : ours) {
+        args.push_back(f.string());
+        args.push_back(qmtest::Converted(f, lo, "xlsx").string());
+    }
+    const auto r = qmtest::RunPython(kReadBack, args);
+    ASSERT_TRUE(r.ok()) << r.describe();
+    const std::string foreignF = Replace(Replace(kFormulas, "{name}", "#NAME?"), "{sheet}", "#NAME?");
+    const std::vector<std::string> want = {
+        std::string("from_x.xls LO ") + kValues,
+        std::string("from_x.xls cached ") + kValues,
+        std::string("from_x.xlsx LO ") + kValues,
+        std::string("from_x.xlsx cached ") + kValues,
+        "from_x.xlsx f " + foreignF,
+        std::string("from_b.xls LO ") + kValues,
+        std::string("from_b.xls cached ") + kValues,
+        std::string("from_b.xlsx LO ") + kValues,
+        std::string("from_b.xlsx cached ") + kValues,
+        "from_b.xlsx f " + foreignF,
+        std::string("typed.xls LO ") + kTypedValues,
+        "typed.xls cached 6|110|32|110|64|0||10||||4.25|66",
+        std::string("typed.xlsx LO ") + kTypedValues,
+        "typed.xlsx cached 6|110|32|110|64|0||10||||4.25|66",
+        "typed.xlsx f " + formulas,
+    };
+    EXPECT_EQ(qmtest::Lines(r.output), want);
+}
+
+// Notes on cells past the .xls grid keep their cells in our .xlsx, as openpyxl reads it and as
+// LibreOffice keeps them; the .xls save names them. SaveAs writes the format its name says.
+TEST(SaveTargetsOutside, NotesPastTheXlsGridAndFormatsByExtension) {
+    QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
+    qmtest::TempDir dir;
+    auto book = TXLSWorkbook::Create();
+    auto s = book->GetWorksheets().Add();
+    s->SetCellValue(0, 0, 1.5);
+    for (const auto& [row, column, text] :
+         {std::tuple{1, 1, "近"}, std::tuple{65600, 10, "远"}, std::tuple{100, 300, "宽"}})
+        s->Comments().GetOrAdd(row, column)->SetTextUtf8(text);
+    const auto xlsx = dir.path() / "n.xlsx", xls = dir.path() / "n.xls", csv = dir.path() / "n.csv";
+    ASSERT_EQ(book->SaveAs(xlsx.string()), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(), std::vector<std::string>{});
+    ASSERT_EQ(book->SaveAs(xls.string()), xlsOk);
+    EXPECT_EQ(book->GetSaveLosses(),
+              std::vector<std::string>{
+                  "工作表“Sheet1”中有 2 个批注所在的单元格超出.xls 文件的范围（最多 65536 行、256 列），未保存"});
+    ASSERT_EQ(book->SaveAs(csv.string()), xlsOk);
+    const auto lo = dir.path() / "lo";
+    const auto conv = qmtest::ConvertWithLibreOffice({xlsx}, "xlsx", lo);
+    ASSERT_TRUE(conv.ok()) << conv.describe();
+    const auto r =
+        qmtest::RunPython(R"PY(
+import sys, openpyxl, xlrd
+for p in sys.argv[1:3]:
+    s = openpyxl.load_workbook(p).worksheets[0]
+    print(sorted((c.coordinate, c.comment.text.strip()) for row in s.iter_rows() for c in row if c.comment))
+print(xlrd.open_workbook(sys.argv[3]).sheet_by_index(0).cell_value(0, 0))
+print(open(sys.argv[4], 'rb').read())
+)PY",
+                          {xlsx.string(), qmtest::Converted(xlsx, lo, "xlsx").string(), xls.string(), csv.string()});
+    ASSERT_TRUE(r.ok()) << r.describe();
+    const std::string notes = "[('B2', '近'), ('K65601', '远'), ('KO101', '宽')]";
+    EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{notes, notes, "1.5", "b'1.5\\r\\n'"}));
+}
