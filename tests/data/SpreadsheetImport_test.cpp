@@ -306,7 +306,12 @@ TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
         const int first = T().LastRow() + 1;
         chosen = QString::fromStdString((qmtest::SourceDir() / "tests/spreadsheet/data/foreign" / name).string());
         data.BtnInput->click();
-        ASSERT_EQ(msgs.Texts().last(), qm::kImportDone) << name;
+        // The .xlsx formulas kept as their results are named.
+        if (std::string(name).ends_with(".xlsx"))
+            EXPECT_EQ(msgs.Texts().last(), Q("数据导入完成，但文件中以下内容未能读入：\r\n工作表“数据”中 2 "
+                                             "个公式未读入，只保留了计算结果（第一个在 F7：=nosuchname+1）\r\n"
+                                             "检查无误后请点击保存！"));
+        else EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
         ASSERT_EQ(T().LastRow(), first + 11) << name;
         QStringList got;
         for (int r = first; r <= first + 11; ++r) got << T().Cell(r, 6);

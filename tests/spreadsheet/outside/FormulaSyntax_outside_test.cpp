@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "spreadsheet/model/XLSShapes.h"
@@ -47,14 +48,19 @@ for ours, lo in zip(sys.argv[1::2], sys.argv[2::2]):
     if ours.endswith('.xlsx'): print(name, 'f', '|'.join(column(ours, True)))
 )PY";
 
-const char* kValues = "6|110|32|110|64|0|#NAME?|10|c|12|#NAME?|4.25|66";
+// The .xls of the other program holds the unknown name and sheet as text constants plus 1.
+const char* kValues = "6|110|32|110|64|0|{error}|10|c|12|{error}|4.25|66";
 const char* kTypedValues = "6|110|32|110|64|0||10|c|12||4.25|66";
-const char* kFormulas = "=SUM({1,2,3})|=SUM(数据!A1:C3 数据!B2:D4)|=SUM((数据!A1,数据!A2))|=SUM(A1:C3 B2:D4)|"
-                        "=SUM((A1,A2,B3))|=IF(FALSE,1,)|{name}|=SUM({1,2;3,4})|=INDEX({\"a\",\"b\";\"c\",\"d\"},2,1)|"
-                        "=SUM({1,2,3}*2)|{sheet}|=MAX({-1.5,2.25})+COUNT({1,\"x\",3})|=B2:C3 C3:D4*2";
+const char* kTypedCached = "6|110|32|110|64|0||10||||4.25|66";
+const char* kFormulas = "=SUM({1,2,3})|=SUM('数据'!A1:C3 '数据'!B2:D4)|=SUM(('数据'!A1,'数据'!A2))|=SUM(A1:C3 B2:D4)|"
+                        "=SUM((A1,A2,B3))|=IF({false},1,)|{name}|=SUM({1,2;3,4})|"
+                        "=INDEX({\"a\",\"b\";\"c\",\"d\"},2,1)|=SUM({1,2,3}*2)|{sheet}|"
+                        "=MAX({-1.5,2.25})+COUNT({1,\"x\",3})|=B2:C3 C3:D4*2";
 
-std::string Replace(std::string s, const std::string& from, const std::string& to) {
-    s.replace(s.find(from), from.size(), to);
+// Every {key} of the text replaced by its value.
+std::string Fill(std::string s, const std::vector<std::pair<std::string, std::string>>& with) {
+    for (const auto& [key, value] : with)
+        for (size_t at; (at = s.find("{" + key + "}")) != std::string::npos;) s.replace(at, key.size() + 2, value);
     return s;
 }
 
@@ -83,18 +89,24 @@ TEST(FormulaSyntaxOutside, OurSavesKeepFormulasAndResults) {
     s->SetName("数据");
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 4; ++c) s->SetCellValue(r, c, 10.0 * (r + 1) + (c + 1));
-    const std::string formulas = Replace(Replace(kFormulas, "{name}", ""), "{sheet}", "");
+    const std::string formulas = Fill(kFormulas, {{"name", ""}, {"sheet", ""}, {"false", "FALSE"}});
     size_t row = 0;
     for (size_t at = 0; at <= formulas.size(); ++row) {
         const size_t bar = std::min(formulas.find('|', at), formulas.size());
         const std::string f = formulas.substr(at, bar - at);
-        if (!f.empty()) ASSERT_EQ(s->SetCellFormula(static_cast<int32_t>(row), 5, f, nullptr, true), 1) << f;
+        if (!f.empty()) {
+            ASSERT_EQ(s->SetCellFormula(static_cast<int32_t>(row), 5, f, nullptr, true), 1) << f;
+        }
         at = bar + 1;
     }
     for (const char* ext : {".xls", ".xlsx"}) {
         ours.push_back(dir.path() / (std::string("typed") + ext));
         ASSERT_EQ(typed->SaveAs(ours.back().string()), xlsOk);
     }
+    // Excel 5.0: the formula without a result gets none there either (not 0).
+    ours.push_back(dir.path() / "typed5.xls");
+    ASSERT_EQ(typed->SaveAsFormat(ours.back().string(), xlsFormatBIFF5), xlsOk);
+    EXPECT_TRUE(typed->GetSaveLosses().empty());
     const auto lo = dir.path() / "lo";
     const auto conv = qmtest::ConvertWithLibreOffice(ours, "xlsx", lo, 300, true);
     ASSERT_TRUE(conv.ok()) << conv.describe();
@@ -105,23 +117,27 @@ TEST(FormulaSyntaxOutside, OurSavesKeepFormulasAndResults) {
     }
     const auto r = qmtest::RunPython(kReadBack, args);
     ASSERT_TRUE(r.ok()) << r.describe();
-    const std::string foreignF = Replace(Replace(kFormulas, "{name}", "#NAME?"), "{sheet}", "#NAME?");
+    // FALSE is a function call in the other program's .xlsx, a constant in its .xls.
+    const std::string fromX = Fill(kValues, {{"error", "#NAME?"}}), fromB = Fill(kValues, {{"error", "#VALUE!"}});
     const std::vector<std::string> want = {
-        std::string("from_x.xls LO ") + kValues,
-        std::string("from_x.xls cached ") + kValues,
-        std::string("from_x.xlsx LO ") + kValues,
-        std::string("from_x.xlsx cached ") + kValues,
-        "from_x.xlsx f " + foreignF,
-        std::string("from_b.xls LO ") + kValues,
-        std::string("from_b.xls cached ") + kValues,
-        std::string("from_b.xlsx LO ") + kValues,
-        std::string("from_b.xlsx cached ") + kValues,
-        "from_b.xlsx f " + foreignF,
+        "from_x.xls LO " + fromX,
+        "from_x.xls cached " + fromX,
+        "from_x.xlsx LO " + fromX,
+        "from_x.xlsx cached " + fromX,
+        "from_x.xlsx f " + Fill(kFormulas, {{"name", "#NAME?"}, {"sheet", "#NAME?"}, {"false", "FALSE()"}}),
+        "from_b.xls LO " + fromB,
+        "from_b.xls cached " + fromB,
+        "from_b.xlsx LO " + fromB,
+        "from_b.xlsx cached " + fromB,
+        "from_b.xlsx f " +
+            Fill(kFormulas, {{"name", "=\"nosuchname\"+1"}, {"sheet", "=\"缺表!a1\"+1"}, {"false", "FALSE"}}),
         std::string("typed.xls LO ") + kTypedValues,
-        "typed.xls cached 6|110|32|110|64|0||10||||4.25|66",
+        std::string("typed.xls cached ") + kTypedCached,
         std::string("typed.xlsx LO ") + kTypedValues,
-        "typed.xlsx cached 6|110|32|110|64|0||10||||4.25|66",
+        std::string("typed.xlsx cached ") + kTypedCached,
         "typed.xlsx f " + formulas,
+        std::string("typed5.xls LO ") + kTypedValues,
+        std::string("typed5.xls cached ") + kTypedCached,
     };
     EXPECT_EQ(qmtest::Lines(r.output), want);
 }
