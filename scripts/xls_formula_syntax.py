@@ -10,12 +10,12 @@ computes them and writes the .xlsx (union as "~") and the .xls (array constants 
 Sheet 数据 holds A1:D5 = 10 * row + column; the formulas stand in column F, row by row.
 """
 import os
-import shutil
-import subprocess
 import sys
 import tempfile
 
 import openpyxl
+
+from xls_foreign_formulas import save_computed
 
 FORMULAS = [
     'SUM({1,2,3})', 'SUM(数据!A1:C3 数据!B2:D4)', 'SUM((数据!A1,数据!A2))', 'SUM(A1:C3 B2:D4)', 'SUM((A1,A2,B3))',
@@ -39,12 +39,7 @@ def main():
         for i, f in enumerate(FORMULAS):
             ws.cell(row=i + 1, column=6).value = '=' + f
         wb.save(src)
-        for fmt in ('xlsx', 'xls'):
-            subprocess.run(['soffice', '--headless', '--norestore',
-                            '-env:UserInstallation=file://' + os.path.join(tmp, 'profile'), '--convert-to', fmt,
-                            '--outdir', os.path.join(tmp, fmt), src], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            shutil.copy(os.path.join(tmp, fmt, 'lo_syntax.' + fmt), os.path.join(out, 'lo_syntax.' + fmt))
+        save_computed(src, tmp, out)
 
 
 if __name__ == '__main__':
