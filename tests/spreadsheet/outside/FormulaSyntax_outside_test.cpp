@@ -142,8 +142,9 @@ TEST(FormulaSyntaxOutside, OurSavesKeepFormulasAndResults) {
     EXPECT_EQ(qmtest::Lines(r.output), want);
 }
 
-// Notes on cells past the .xls grid keep their cells in our .xlsx, as openpyxl reads it and as
-// LibreOffice keeps them; the .xls save names them. SaveAs writes the format its name says.
+// Notes on cells past the .xls grid keep their cells in our .xlsx and in LibreOffice's save of it
+// (the notes parts read directly: openpyxl would walk every cell of the sheet's far corner); the
+// .xls save names them. SaveAs writes the format its name says.
 TEST(SaveTargetsOutside, NotesPastTheXlsGridAndFormatsByExtension) {
     QM_NEED_READERS(qmtest::Reader::Openpyxl, qmtest::Reader::Xlrd, qmtest::Reader::LibreOffice);
     qmtest::TempDir dir;
@@ -166,10 +167,18 @@ TEST(SaveTargetsOutside, NotesPastTheXlsGridAndFormatsByExtension) {
     ASSERT_TRUE(conv.ok()) << conv.describe();
     const auto r =
         qmtest::RunPython(R"PY(
-import sys, openpyxl, xlrd
+import re, sys, zipfile, openpyxl, xlrd
+import xml.etree.ElementTree as ET
+T = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
 for p in sys.argv[1:3]:
-    s = openpyxl.load_workbook(p).worksheets[0]
-    print(sorted((c.coordinate, c.comment.text.strip()) for row in s.iter_rows() for c in row if c.comment))
+    openpyxl.load_workbook(p, read_only=True).close()
+    z = zipfile.ZipFile(p)
+    notes = []
+    for n in z.namelist():
+        if re.match(r'xl/comments[^/]*\.xml$', n):
+            for c in ET.fromstring(z.read(n)).iter(T + 'comment'):
+                notes.append((c.get('ref'), ''.join(t.text or '' for t in c.iter(T + 't')).strip()))
+    print(sorted(notes))
 print(xlrd.open_workbook(sys.argv[3]).sheet_by_index(0).cell_value(0, 0))
 print(open(sys.argv[4], 'rb').read())
 )PY",
