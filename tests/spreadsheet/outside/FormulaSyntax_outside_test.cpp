@@ -3,6 +3,7 @@
 // and xlrd (our .xls results): from LibreOffice's own files read by us, and typed here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -179,11 +180,30 @@ for p in sys.argv[1:3]:
             for c in ET.fromstring(z.read(n)).iter(T + 'comment'):
                 notes.append((c.get('ref'), ''.join(t.text or '' for t in c.iter(T + 't')).strip()))
     print(sorted(notes))
+    # Each note's box starts within a few rows and columns of its cell.
+    for n in z.namelist():
+        if n.endswith('.vml'):
+            vml = z.read(n).decode('utf-8', 'replace')
+            for d in re.findall(r'<x:ClientData[^>]*>(.*?)</x:ClientData>', vml, re.S):
+                a = [int(v) for v in re.search(r'<x:Anchor>([^<]*)<', d).group(1).split(',')]
+                row, col = (int(re.search(r'<x:%s>\s*(\d+)' % k, d).group(1)) for k in ('Row', 'Column'))
+                print(row, col, 'beside' if abs(a[2] - row) <= 5 and abs(a[0] - col) <= 5 else a)
 print(xlrd.open_workbook(sys.argv[3]).sheet_by_index(0).cell_value(0, 0))
 print(open(sys.argv[4], 'rb').read())
 )PY",
                           {xlsx.string(), qmtest::Converted(xlsx, lo, "xlsx").string(), xls.string(), csv.string()});
     ASSERT_TRUE(r.ok()) << r.describe();
     const std::string notes = "[('B2', '近'), ('K65601', '远'), ('KO101', '宽')]";
-    EXPECT_EQ(qmtest::Lines(r.output), (std::vector<std::string>{notes, notes, "1.5", "b'1.5\\r\\n'"}));
+    const std::vector<std::string> boxes = {"1 1 beside", "100 300 beside", "65600 10 beside"};
+    std::vector<std::string> want = {notes};
+    for (int copy = 0; copy < 2; ++copy) {
+        if (copy) want.push_back(notes);
+        want.insert(want.end(), boxes.begin(), boxes.end());
+    }
+    want.insert(want.end(), {"1.5", "b'1.5\\r\\n'"});
+    std::vector<std::string> got = qmtest::Lines(r.output);
+    // The order of the notes in a drawing is the writer's.
+    for (size_t at : {size_t(1), size_t(5)})
+        if (got.size() >= at + 3) std::sort(got.begin() + at, got.begin() + at + 3);
+    EXPECT_EQ(got, want);
 }
