@@ -61,12 +61,18 @@ def main():
         wb.defined_names.append(DefinedName('Rate', attr_text="'数据'!$C$1"))
         wb.defined_names.append(DefinedName('Data', attr_text="'数据'!$A$1:$A$5"))
         wb.save(src)
-        for fmt in ('xlsx', 'xls'):
-            subprocess.run(['soffice', '--headless', '--norestore',
-                            '-env:UserInstallation=file://' + os.path.join(tmp, 'profile'), '--convert-to', fmt,
-                            '--outdir', os.path.join(tmp, fmt), src], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            shutil.copy(os.path.join(tmp, fmt, 'lo_formulas.' + fmt), os.path.join(out, 'lo_formulas.' + fmt))
+        save_computed(src, tmp, out)
+
+
+def save_computed(src, tmp, out):
+    """LibreOffice computes the .xlsx src and saves it as .xlsx and .xls into out, under src's name."""
+    name = os.path.splitext(os.path.basename(src))[0]
+    for fmt in ('xlsx', 'xls'):
+        subprocess.run(['soffice', '--headless', '--norestore',
+                        '-env:UserInstallation=file://' + os.path.join(tmp, 'profile'), '--convert-to', fmt,
+                        '--outdir', os.path.join(tmp, fmt), src], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, fmt, name + '.' + fmt), os.path.join(out, name + '.' + fmt))
 
 
 if __name__ == '__main__':

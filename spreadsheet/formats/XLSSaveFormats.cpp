@@ -61,7 +61,7 @@ int SaveSheet(IXLSWorksheet& sheet, const std::string& fileName, ISequentialStre
         const std::shared_ptr<TXLSRange> used = sheet.GetUsedRange();
         return stream ? used->SaveAsStream(*stream, format) : used->SaveAs(fileName, format);
     }
-    if (format < xlsFormatCSV || format > xlsFormatTSVUnicode) return xlsNotSupported;
+    if (format < xlsFormatCSV || format > xlsFormatTSVUnicode) return xlsExportRefused;
     return SaveSheetDelimited(sheet, fileName, stream, format);
 }
 
@@ -76,7 +76,7 @@ int SaveRange(const TXLSRange& range, const std::string& fileName, ISequentialSt
             return stream ? xlsStreamFailed : xlsCannotCreate;
         }
     }
-    if (format < xlsFormatCSV || format > xlsFormatTSVUnicode) return xlsNotSupported;
+    if (format < xlsFormatCSV || format > xlsFormatTSVUnicode) return xlsExportRefused;
     const bool unicode = format == xlsFormatCSVUnicode || format == xlsFormatTSVUnicode;
     const bool tsv = format == xlsFormatTSV || format == xlsFormatTSVUnicode;
     const TXLSCSVSaver saver = tsv ? TXLSTSVSaver(unicode) : TXLSCSVSaver(unicode);

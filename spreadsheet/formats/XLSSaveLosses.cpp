@@ -157,6 +157,18 @@ std::vector<std::string> PlannedSaveLosses(TXLSWorkbook& book, int format) {
         if (biff5) {
             if (!s.Cells().Merges().Empty()) out.push_back(Quoted(s) + "的合并单元格未保存（Excel 5.0 文件不支持）");
         }
+        if ((biff5 || biff8) && s.GetDrawing()) {
+            // The NOTE record holds a cell of the .xls grid only.
+            int notes = 0;
+            for (const auto& shape : s.GetDrawing()->Shapes().All())
+                if (shape->GetKind() == TMsoShapeContainer::skTextBox) {
+                    const auto& n = static_cast<const TMSOShapeTextBox&>(*shape);
+                    notes += !InBiff8Grid(n.Row, n.Column);
+                }
+            if (notes > 0)
+                out.push_back(Quoted(s) + "中有 " + std::to_string(notes) + " 个批注所在的单元格超出" + name +
+                              "的范围（最多 65536 行、256 列），未保存");
+        }
         if (xlsx && s.GetDrawing())
             if (const std::string lost = UnwrittenShapes(*s.GetDrawing(), book); !lost.empty())
                 out.push_back(Quoted(s) + "的" + lost + "未保存（.xlsx 文件暂不保存这些对象）");

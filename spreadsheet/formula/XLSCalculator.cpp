@@ -102,10 +102,12 @@ void TXLSCalculator::RestoreSeparators() {
 }
 
 std::shared_ptr<TXLSCompiledFormula> TXLSCalculator::CompileFormula(std::u16string_view text, int sheet) {
-    XLSSyntaxTree t = FFormula.Compile(text, sheet);
+    TXLSFormulatArrays arrays;
+    XLSSyntaxTree t = FFormula.Compile(text, sheet, &arrays);
     if (!t) return nullptr;
     auto f = std::make_shared<TXLSCompiledFormula>();
     f->Tree = std::move(t);
+    if (!arrays.empty()) f->Arrays = std::make_unique<TXLSFormulatArrays>(std::move(arrays));
     return f;
 }
 
@@ -383,12 +385,20 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
         out += e;
         return true;
     }
-    case nkParen:
+    case nkArray: return ArrayText(n.Value, out);
+    case nkParen: {
         if (n.Children.size() != 1) return false;
+        // A union in parentheses (in any number of them, a reader's hint between): its own text
+        // has them.
+        const TXLSSyntaxItem* inner = n.Children[0].get();
+        while ((inner->Kind == nkParen || inner->Kind == nkMemFunc) && inner->Children.size() == 1)
+            inner = inner->Children[0].get();
+        if (inner->Kind == nkUnion) return Text(*inner, row, column, out);
         out += u"(";
         if (!Text(*n.Children[0], row, column, out)) return false;
         out += u")";
         return true;
+    }
     case nkUMinus:
     case nkUPlus:
     case nkPercent: {
@@ -417,18 +427,31 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
     case nkMemFunc:
         // Only a hint for the reader of the tokens: the text is its expression's.
         return n.Children.size() == 1 && Text(*n.Children[0], row, column, out);
-    case nkUnion:
+    case nkUnion: {
+        // The list separator joins the operands, so the union stands in parentheses; a union on
+        // its left shares them ("(A1,B1,C1)").
+        std::vector<const TXLSSyntaxItem*> items;
+        const TXLSSyntaxItem* u = &n;
+        for (; u->Kind == nkUnion; u = u->Children[0].get()) {
+            if (u->Children.size() != 2) return false;
+            items.push_back(u->Children[1].get());
+        }
+        items.push_back(u);
+        out += u"(";
+        for (size_t i = items.size(); i-- > 0;) {
+            if (!Text(*items[i], row, column, out)) return false;
+            if (i > 0) out += FList;
+        }
+        out += u")";
+        return true;
+    }
     case nkIsect:
     case nkRange: {
-        // Union joins with the list separator (so it stands in parentheses), intersection with a
-        // blank, the range operator with ":".
+        // Intersection joins with a blank, the range operator with ":".
         if (n.Children.size() != 2) return false;
-        if (n.Kind == nkUnion) out += u"(";
         if (!Text(*n.Children[0], row, column, out)) return false;
-        out += n.Kind == nkUnion ? FList : n.Kind == nkIsect ? u' ' : u':';
-        if (!Text(*n.Children[1], row, column, out)) return false;
-        if (n.Kind == nkUnion) out += u")";
-        return true;
+        out += n.Kind == nkIsect ? u' ' : u':';
+        return Text(*n.Children[1], row, column, out);
     }
     default:
         if (const char16_t* op = OperatorText(n.Kind)) {
@@ -442,9 +465,35 @@ bool TXLSCalculator::Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, 
             }
             return true;
         }
-        // Array constants have no text.
         return false;
     }
+}
+
+// "{1,2;3,4}": columns by ",", rows by ";", whatever the list separator.
+bool TXLSCalculator::ArrayText(int index, std::u16string& out) const {
+    if (!FTextArrays || index < 0 || static_cast<size_t>(index) >= FTextArrays->size()) return false;
+    const TXLSFormulatArray& a = (*FTextArrays)[static_cast<size_t>(index)];
+    if (a.Rows < 1 || a.Columns < 1 || a.Items.size() != static_cast<size_t>(a.Rows) * static_cast<size_t>(a.Columns))
+        return false;
+    out += u"{";
+    for (size_t i = 0; i < a.Items.size(); ++i) {
+        if (i > 0) out += i % static_cast<size_t>(a.Columns) == 0 ? u';' : u',';
+        const TXLSFormulatArrayItem& it = a.Items[i];
+        switch (it.Type) {
+        case 1: out += FloatToStrSep(FDecimal, it.Number); break;
+        case 2: QuotedText(it.Text, out); break;
+        case 4: out += it.Number != 0 ? u"TRUE" : u"FALSE"; break;
+        case 16: {
+            const char16_t* e = ErrorText(static_cast<int>(it.Number));
+            if (!e) return false;
+            out += e;
+            break;
+        }
+        default: break; // an empty item
+        }
+    }
+    out += u"}";
+    return true;
 }
 
 std::u16string TXLSCalculator::GetExpressionText(const TXLSCompiledFormula& f, int32_t row, int32_t column) {
@@ -457,8 +506,10 @@ std::u16string TXLSCalculator::GetExpressionText(const TXLSCompiledFormula& f, i
     }
     if (!src->Tree) return {};
     std::u16string out;
-    if (!Text(*src->Tree, row, column, out)) return {};
-    return out;
+    FTextArrays = src->Arrays.get();
+    const bool ok = Text(*src->Tree, row, column, out);
+    FTextArrays = nullptr;
+    return ok ? out : std::u16string();
 }
 
 std::u16string TXLSCalculator::GetFormulaText(const TXLSCompiledFormula& f, int32_t row, int /*sheet*/,

@@ -132,11 +132,13 @@ public:
 
 private:
     bool Text(const TXLSSyntaxItem& n, int32_t row, int32_t column, std::u16string& out) const;
+    bool ArrayText(int index, std::u16string& out) const;
     int Calc(int sheet, TXLSCompiledFormula& f, int passId, XLSCalcValue& out, int32_t column, int32_t row, bool name);
 
     TXLSExternSheet* FExtern;
     TXLSFormula FFormula;
     IXLSEvaluator* FEvaluator = nullptr;
+    const TXLSFormulatArrays* FTextArrays = nullptr; // of the formula whose text is being written
     CellValueFn FCellValue;
     char16_t FDecimal = u'.', FList = u';';
     char16_t FSavedDecimal = u'.', FSavedList = u';';

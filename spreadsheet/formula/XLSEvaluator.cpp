@@ -319,7 +319,8 @@ struct EvalContext {
     }
     static bool IsReference(const TXLSSyntaxItem* n) {
         n = Unparen(n);
-        return n && (n->Kind == nkReference || n->Kind == nkName || n->Kind == nkUnion || n->Kind == nkRange);
+        return n && (n->Kind == nkReference || n->Kind == nkName || n->Kind == nkUnion || n->Kind == nkRange ||
+                     n->Kind == nkIsect);
     }
 
     int Resolve(const TXLSSyntaxItem* node, TXLSCalcRangeList& out) {
@@ -337,6 +338,22 @@ struct EvalContext {
                 out.pop_back();
                 out.back() = a;
             }
+            return 1;
+        }
+        if (n->Kind == nkIsect) {
+            // The cells both operands hold; none in common has no value here (#NULL!).
+            if (n->Children.size() != 2) return CalcMalformed;
+            TXLSCalcRangeList a, b;
+            if (int r = Resolve(n->Children[0].get(), a); r != 1) return r;
+            if (int r = Resolve(n->Children[1].get(), b); r != 1) return r;
+            if (a.size() != 1 || b.size() != 1) return 15;
+            TXLSCalcRange x = a[0];
+            const TXLSCalcRange& y = b[0];
+            x.FirstSheet = std::max(x.FirstSheet, y.FirstSheet), x.LastSheet = std::min(x.LastSheet, y.LastSheet);
+            x.FirstRow = std::max(x.FirstRow, y.FirstRow), x.LastRow = std::min(x.LastRow, y.LastRow);
+            x.FirstCol = std::max(x.FirstCol, y.FirstCol), x.LastCol = std::min(x.LastCol, y.LastCol);
+            if (x.FirstSheet > x.LastSheet || x.FirstRow > x.LastRow || x.FirstCol > x.LastCol) return CalcUnsupported;
+            out.push_back(x);
             return 1;
         }
         if (n->Kind == nkName) {
@@ -421,17 +438,29 @@ struct EvalContext {
 
     // ---- nodes -------------------------------------------------------------------------------
 
-    // An array constant where one value is wanted: its first item.
+    // The items of an array constant node (in parentheses or not); nothing for another node.
+    const TXLSFormulatArray* ArrayOf(const TXLSSyntaxItem* n) const {
+        n = Unparen(n);
+        if (!n || n->Kind != nkArray || !F.Arrays || n->Value < 0 || static_cast<size_t>(n->Value) >= F.Arrays->size())
+            return nullptr;
+        return &(*F.Arrays)[static_cast<size_t>(n->Value)];
+    }
+    static Value ItemValue(const TXLSFormulatArrayItem& it) {
+        if (it.Type == 1) return it.Number;
+        if (it.Type == 2) return it.Text;
+        if (it.Type == 4) return it.Number != 0;
+        if (it.Type == 16) return XLSCalcError{static_cast<uint8_t>(it.Number)};
+        return std::monostate{};
+    }
+
+    // An array constant where one value is wanted. One of several items would need array
+    // arithmetic (SUM({1,2,3}*2)), which this evaluator does not do: the file's result stays.
     int ArrayConstant(const TXLSSyntaxItem& n, int target, Value& out) {
-        if (!F.Arrays || n.Value < 0 || static_cast<size_t>(n.Value) >= F.Arrays->size()) return CalcMalformed;
-        const TXLSFormulatArray& a = (*F.Arrays)[static_cast<size_t>(n.Value)];
-        if (a.Items.empty()) return CalcMalformed;
-        const TXLSFormulatArrayItem& it = a.Items[0];
-        if (it.Type == 1) out = it.Number;
-        else if (it.Type == 2) out = it.Text;
-        else if (it.Type == 4) out = it.Number != 0;
-        else if (it.Type == 16) return static_cast<int>(it.Number);
-        else out = std::monostate{};
+        const TXLSFormulatArray* a = ArrayOf(&n);
+        if (!a || a->Items.empty()) return CalcMalformed;
+        if (a->Items.size() != 1) return CalcUnsupported;
+        out = ItemValue(a->Items[0]);
+        if (int e = ErrorOf(out)) return e;
         return Convert(out, target);
     }
 
@@ -499,6 +528,7 @@ struct EvalContext {
         case nkReference:
         case nkName:
         case nkUnion:
+        case nkIsect:
         case nkRange: {
             int r = ReferenceValue(n, out);
             // A name that stands for a value rather than cells.
@@ -553,7 +583,7 @@ struct EvalContext {
             if (int r = Function(*n, out); r != 1) return r;
             return Convert(out, target);
         }
-        default: return n->Kind == nkMemFunc || n->Kind == nkIsect ? CalcUnsupported : CalcMalformed;
+        default: return n->Kind == nkMemFunc ? CalcUnsupported : CalcMalformed;
         }
     }
 
@@ -605,32 +635,36 @@ struct EvalContext {
             any = true;
             ++n;
         };
+        // A value of a range or an array constant: numbers count, text and booleans do not.
+        int err = 0;
+        auto cell = [&](const Value& v) {
+            if (int e = ErrorOf(v)) {
+                if (kind != aCount && kind != aCountA) {
+                    err = e;
+                    return false;
+                }
+                if (kind == aCountA) ++n;
+                return true;
+            }
+            if (kind == aCountA) {
+                if (!IsEmpty(v)) ++n;
+            } else if (IsNumber(v)) {
+                take(Num(v));
+            }
+            return true;
+        };
         for (const TXLSSyntaxItem* a : args) {
             if (a->Kind == nkMissingArg) continue;
             if (IsReference(a)) {
                 TXLSCalcRangeList rs;
                 if (int r = Resolve(a, rs); r != 1) return r;
-                int err = 0;
-                int r = Walk(
-                    rs,
-                    [&](const Value& v) {
-                        if (int e = ErrorOf(v)) {
-                            if (kind != aCount && kind != aCountA) {
-                                err = e;
-                                return false;
-                            }
-                            if (kind == aCountA) ++n;
-                            return true;
-                        }
-                        if (kind == aCountA) {
-                            if (!IsEmpty(v)) ++n;
-                        } else if (IsNumber(v)) {
-                            take(Num(v));
-                        }
-                        return true;
-                    },
-                    false);
-                if (r != 1) return r;
+                if (int r = Walk(rs, cell, false); r != 1) return r;
+                if (err) return err;
+                continue;
+            }
+            if (const TXLSFormulatArray* arr = ArrayOf(a)) {
+                for (const TXLSFormulatArrayItem& it : arr->Items)
+                    if (!cell(ItemValue(it))) break;
                 if (err) return err;
                 continue;
             }

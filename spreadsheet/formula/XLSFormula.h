@@ -37,11 +37,17 @@ enum XLSTokenKind : int {
     tkPower = 19,
     tkPercent = 20,
     tkSheetWord = 21,
+    tkArrayOpen = 22,   // "{"
+    tkArrayClose = 23,  // "}"
+    tkArrayColumn = 24, // "," between the items of an array constant's row
+    tkArrayRow = 25,    // ";" between its rows
+    tkUnion = 26,       // "~", the union operator as another spreadsheet program writes it
 };
 
 struct TXLSToken {
     int Kind = 0;
     std::u16string Text;
+    bool Blank = false; // blanks stood before it (an intersection between two references)
 };
 
 class TXLSLexer {
@@ -92,8 +98,9 @@ public:
     // Code page of 8-bit strings in BIFF5 token arrays (936 GBK, else 1252).
     void SetCodePage(int codePage) { FCodePage = codePage; }
 
-    // Text without the leading "="; sheet is the formula's 1-based sheet position (names).
-    XLSSyntaxTree Compile(std::u16string_view text, int sheet);
+    // Text without the leading "="; sheet is the formula's 1-based sheet position (names). The
+    // array constants of the text go to arrays; without it a text that has one does not compile.
+    XLSSyntaxTree Compile(std::u16string_view text, int sheet, TXLSFormulatArrays* arrays = nullptr);
     // The last Compile failed on a function or defined name that does not exist.
     bool LastUnknownName() const { return FUnknownName; }
 

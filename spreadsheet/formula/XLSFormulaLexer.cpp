@@ -41,11 +41,24 @@ struct Scanner {
     std::u16string Cur;
     int State = 0;
     size_t Pos = 0;
+    int Braces = 0;     // inside an array constant
+    bool Blank = false; // blanks since the last token
+    bool Failed = false;
 
+    void Fail() { Failed = true; }
+    void Push(int kind, std::u16string text = {}) {
+        Out.push_back({kind, std::move(text), Blank});
+        Blank = false;
+    }
     void Emit(int kind) {
-        Out.push_back({kind, Cur});
+        Push(kind, Cur);
         Cur.clear();
         State = 0;
+    }
+    // Characters that end a word or reference besides the operators: the braces and separators
+    // of array constants, and the union operator.
+    bool Delimits(char16_t c) const {
+        return c == u'{' || c == u'}' || c == u'~' || (Braces > 0 && (c == u',' || c == u';'));
     }
     void Keep(char16_t c, int state) {
         Cur.push_back(c);
@@ -53,6 +66,7 @@ struct Scanner {
     }
     bool NextIs(char16_t c) const { return Pos + 1 < Text.size() && Text[Pos + 1] == c; }
     int Single(char16_t c) const {
+        if (Braces > 0 && (c == u',' || c == u';')) return c == u',' ? tkArrayColumn : tkArrayRow;
         if (c == List) return tkList;
         switch (c) {
         case u'(': return tkOpen;
@@ -65,6 +79,7 @@ struct Scanner {
         case u'=': return tkEQ;
         case u'&': return tkConcat;
         case u'%': return tkPercent;
+        case u'~': return tkUnion;
         default: return 0;
         }
     }
@@ -73,19 +88,19 @@ struct Scanner {
     void Comparison(char16_t c) {
         if (c == u'>') {
             if (NextIs(u'=')) {
-                Out.push_back({tkGE, {}});
+                Push(tkGE);
                 ++Pos;
             } else {
-                Out.push_back({tkGT, {}});
+                Push(tkGT);
             }
         } else if (NextIs(u'=')) {
-            Out.push_back({tkLE, {}});
+            Push(tkLE);
             ++Pos;
         } else if (NextIs(u'>')) {
-            Out.push_back({tkNE, {}});
+            Push(tkNE);
             ++Pos;
         } else {
-            Out.push_back({tkLT, {}});
+            Push(tkLT);
         }
     }
 
@@ -96,19 +111,24 @@ struct Scanner {
         } else if (IsDigit(c) || c == Decimal) {
             Keep(c, 3);
         } else if (IsBlank(c)) {
+            Blank = true;
+        } else if (c == u'{' || c == u'}') {
+            // Array constants do not nest.
+            if ((c == u'{') == (Braces > 0)) return Fail();
+            Braces = c == u'{' ? 1 : 0;
+            Push(c == u'{' ? tkArrayOpen : tkArrayClose);
         } else if (c == u'"') {
             State = 2;
         } else if (c == u'\'') {
             Keep(c, 6);
         } else if (int k = Single(c)) {
-            Out.push_back({k, {}});
+            Push(k);
         } else if (c == u'$') {
             Keep(c, 4);
         } else if (c == u'>' || c == u'<') {
             Comparison(c);
         } else if (size_t length = 0; c == u'#' && ErrorLiteralAt(Text, Pos, length) >= 0) {
-            Out.push_back(
-                {tkErrorLiteral, std::u16string(1, static_cast<char16_t>(ErrorLiteralAt(Text, Pos, length)))});
+            Push(tkErrorLiteral, std::u16string(1, static_cast<char16_t>(ErrorLiteralAt(Text, Pos, length))));
             Pos += length - 1;
         } else {
             Keep(c, 1);
@@ -127,7 +147,7 @@ struct Scanner {
             Keep(c, 5);
         } else if (c == u'\'') {
             Keep(c, 6);
-        } else if (IsBlank(c) || c == u'"' || Single(c) || c == u'>' || c == u'<' || c == Decimal) {
+        } else if (IsBlank(c) || c == u'"' || Single(c) || c == u'>' || c == u'<' || c == Decimal || Delimits(c)) {
             return Emit(tkWord);
         } else {
             Cur.push_back(c);
@@ -225,9 +245,10 @@ bool TXLSLexer::Tokenize(std::u16string_view text, std::vector<TXLSToken>& out) 
     while (s.Pos <= n) {
         const bool end = s.Pos == n;
         const char16_t c = end ? 0 : text[s.Pos];
+        if (s.Failed) return false;
         switch (s.State) {
         case 0:
-            if (end) return true;
+            if (end) return s.Braces == 0;
             s.Start(c);
             break;
         case 1: s.Word(c, end); break;
@@ -248,7 +269,7 @@ bool TXLSLexer::Tokenize(std::u16string_view text, std::vector<TXLSToken>& out) 
         case 8: s.ExponentDigits(c, end); break;
         }
     }
-    return s.State == 0;
+    return s.State == 0 && s.Braces == 0 && !s.Failed;
 }
 
 } // namespace qm::xls

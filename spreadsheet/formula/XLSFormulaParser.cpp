@@ -76,9 +76,24 @@ size_t SheetBang(std::u16string_view s) {
     return bang;
 }
 
+// A number token's value; false when it is no finite number.
+bool NumberOf(const std::u16string& text, double& v) {
+    std::string a;
+    for (char16_t c : text)
+        a.push_back(c == u'.' || IsDigit(c) || c == u'e' || c == u'E' || c == u'+' || c == u'-' ? static_cast<char>(c)
+                                                                                                : '.');
+    v = 0;
+    auto r = std::from_chars(a.data(), a.data() + a.size(), v);
+    return r.ec == std::errc() && r.ptr == a.data() + a.size() && std::isfinite(v);
+}
+
+// Tokens that may open a reference operand of the intersection (a blank between two references).
+bool OpensReference(int kind) { return kind == tkWord || kind == tkRefWord || kind == tkSheetWord || kind == tkOpen; }
+
 class Parser {
 public:
-    Parser(const std::vector<TXLSToken>& t, TXLSExternSheet* ext, int sheet) : T(t), Ext(ext), Sheet(sheet) {}
+    Parser(const std::vector<TXLSToken>& t, TXLSExternSheet* ext, int sheet, TXLSFormulatArrays* arrays)
+        : T(t), Ext(ext), Sheet(sheet), Arrays(arrays) {}
 
     Node Run() {
         Node n = Comparison();
@@ -146,12 +161,34 @@ private:
         return l;
     }
     Node PercentExpr() {
-        Node l = Primary();
+        Node l = UnionExpr();
         while (l && Peek() == tkPercent) {
             ++Pos;
             Node p = Make(nkPercent);
             p->Children.push_back(std::move(l));
             l = Sized(std::move(p));
+        }
+        return l;
+    }
+
+    // The reference operators bind tighter than any other: the union "~" of intersections, each
+    // an intersection of operands that blanks separate ("A1:C3 B2:D4").
+    Node UnionExpr() {
+        Node l = IsectExpr();
+        while (l && Peek() == tkUnion) {
+            ++Pos;
+            Node r = IsectExpr();
+            if (!r) return nullptr;
+            l = Binary(nkUnion, std::move(l), std::move(r));
+        }
+        return l;
+    }
+    Node IsectExpr() {
+        Node l = Primary();
+        while (l && Pos < T.size() && T[Pos].Blank && OpensReference(T[Pos].Kind)) {
+            Node r = Primary();
+            if (!r) return nullptr;
+            l = Binary(nkIsect, std::move(l), std::move(r));
         }
         return l;
     }
@@ -175,18 +212,13 @@ private:
         case tkSheetWord: ++Pos; return Word(t.Text);
         case tkNumber: {
             ++Pos;
-            std::string a;
-            for (char16_t c : t.Text)
-                a.push_back(c == u'.' || IsDigit(c) || c == u'e' || c == u'E' || c == u'+' || c == u'-'
-                                ? static_cast<char>(c)
-                                : '.');
             double v = 0;
-            auto r = std::from_chars(a.data(), a.data() + a.size(), v);
-            if (r.ec != std::errc() || r.ptr != a.data() + a.size() || !std::isfinite(v)) return nullptr;
+            if (!NumberOf(t.Text, v)) return nullptr;
             Node n = Make(nkNumber);
             n->Number = v;
             return n;
         }
+        case tkArrayOpen: return ArrayConstant();
         case tkErrorLiteral: {
             ++Pos;
             Node n = Make(nkError);
@@ -204,8 +236,19 @@ private:
         case tkOpen: {
             ++Pos;
             Node c = Comparison();
+            // The list separator inside parentheses is the union of references: "(A1,B2:C3)".
+            bool united = false;
+            while (c && Peek() == tkList) {
+                ++Pos;
+                Node r = Comparison();
+                if (!r) return nullptr;
+                c = Binary(nkUnion, std::move(c), std::move(r));
+                united = true;
+            }
             if (!c || Peek() != tkClose) return nullptr;
             ++Pos;
+            // The union's text brings its parentheses.
+            if (united) return c;
             Node n = Make(nkParen);
             n->Children.push_back(std::move(c));
             return Sized(std::move(n));
@@ -260,7 +303,8 @@ private:
             ++Pos;
         } else {
             for (;;) {
-                Node a = Comparison();
+                // An argument left out ("IF(A1;1;)") is a missing argument.
+                Node a = Peek() == tkList || Peek() == tkClose ? Make(nkMissingArg) : Comparison();
                 if (!a) return nullptr;
                 n->Children.push_back(std::move(a));
                 ++args;
@@ -278,6 +322,64 @@ private:
         const int want = e ? e->ArgCount : addIn ? addIn->ArgCount : newer ? newer->ArgCount : -1;
         if ((want >= 0 && args != want) || !ArgCountAllowed(bare, args)) return nullptr;
         return Sized(std::move(n));
+    }
+
+    // "{1,2;3,4}": numbers (signed), strings, booleans and error constants, rows of one length.
+    Node ArrayConstant() {
+        ++Pos;
+        if (!Arrays) return nullptr;
+        TXLSFormulatArray a;
+        int inRow = 0;
+        for (;;) {
+            TXLSFormulatArrayItem it;
+            if (!ArrayItem(it) || a.Items.size() >= MaxArrayItems) return nullptr;
+            a.Items.push_back(std::move(it));
+            ++inRow;
+            const int k = Peek();
+            ++Pos;
+            if (k == tkArrayColumn) continue;
+            if (k != tkArrayRow && k != tkArrayClose) return nullptr;
+            if (a.Rows == 0) a.Columns = inRow;
+            else if (inRow != a.Columns) return nullptr;
+            ++a.Rows;
+            inRow = 0;
+            if (k == tkArrayClose) break;
+        }
+        if (a.Columns > 256 || a.Rows > 65536) return nullptr;
+        Node n = Make(nkArray);
+        n->Value = static_cast<int>(Arrays->size());
+        Arrays->push_back(std::move(a));
+        return n;
+    }
+    bool ArrayItem(TXLSFormulatArrayItem& it) {
+        if (Pos >= T.size()) return false;
+        const TXLSToken& t = T[Pos++];
+        switch (t.Kind) {
+        case tkPlus:
+        case tkMinus:
+            if (Pos >= T.size() || T[Pos].Kind != tkNumber || !NumberOf(T[Pos].Text, it.Number)) return false;
+            ++Pos;
+            if (t.Kind == tkMinus) it.Number = -it.Number;
+            it.Type = 1;
+            return true;
+        case tkNumber: it.Type = 1; return NumberOf(t.Text, it.Number);
+        case tkString:
+            it.Type = 2;
+            it.Text = t.Text;
+            return t.Text.size() <= 255;
+        case tkErrorLiteral:
+            it.Type = 16;
+            it.Number = t.Text.empty() ? 0x2A : t.Text[0];
+            return true;
+        case tkWord: {
+            const std::u16string up = UpperAscii(t.Text);
+            if (up != u"TRUE" && up != u"FALSE") return false;
+            it.Type = 4;
+            it.Number = up == u"TRUE";
+            return true;
+        }
+        default: return false;
+        }
     }
 
     Node Word(const std::u16string& text) {
@@ -376,9 +478,13 @@ private:
         return n;
     }
 
+    // Past what one formula record could hold.
+    static constexpr size_t MaxArrayItems = 1 << 16;
+
     const std::vector<TXLSToken>& T;
     TXLSExternSheet* Ext;
     int Sheet;
+    TXLSFormulatArrays* Arrays;
     size_t Pos = 0;
     int Depth = 0;
 };
@@ -387,14 +493,17 @@ private:
 
 TXLSFormula::TXLSFormula(TXLSExternSheet* externSheet) : FExtern(externSheet), FFuncs(&BuiltInFunctions()) {}
 
-XLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet) {
+XLSSyntaxTree TXLSFormula::Compile(std::u16string_view text, int sheet, TXLSFormulatArrays* arrays) {
     std::vector<TXLSToken> tokens;
     FUnknownName = false;
     if (!FLexer.Tokenize(text, tokens) || tokens.empty()) return nullptr;
-    Parser p(tokens, FExtern, sheet);
+    const size_t had = arrays ? arrays->size() : 0;
+    Parser p(tokens, FExtern, sheet, arrays);
     XLSSyntaxTree tree = p.Run();
     FUnknownName = tree && p.UnknownName;
-    return FUnknownName ? nullptr : std::move(tree);
+    if (FUnknownName) tree = nullptr;
+    if (!tree && arrays) arrays->resize(had);
+    return tree;
 }
 
 } // namespace qm::xls

@@ -74,7 +74,7 @@ int NameSheet(TXLSWorkbook& book, const TXLSCustomName& n, int sheet) {
 }
 
 bool IsReferenceNode(const TXLSSyntaxItem& n) {
-    return n.Kind == nkReference || n.Kind == nkName || n.Kind == nkUnion || n.Kind == nkRange;
+    return n.Kind == nkReference || n.Kind == nkName || n.Kind == nkUnion || n.Kind == nkRange || n.Kind == nkIsect;
 }
 } // namespace
 

@@ -363,10 +363,28 @@ void TXLSRange::AutoFilter() {
     f.SetArea(FArea.Row1 + 1, FArea.Column1 + 1, FArea.Row2 + 1, FArea.Column2 + 1);
 }
 
-XLSVariant TXLSRange::GetFormula() const {
-    const TXLSCellRef* c = FSheet->Cells().FindCell(FArea.Row1, FArea.Column1);
-    if (c && c->HasFormula()) return "=" + FSheet->GetCellFormulaText(FArea.Row1, FArea.Column1);
-    return FSheet->Cells().GetCellValue(FArea.Row1, FArea.Column1);
+XLSVariant TXLSRange::GetFormula() const { return formulaOf(FArea.Row1, FArea.Column1); }
+
+XLSVariant TXLSRange::formulaOf(int32_t r, int32_t c) const {
+    const TXLSCellRef* cell = FSheet->Cells().FindCell(r, c);
+    if (cell && cell->HasFormula()) return "=" + FSheet->GetCellFormulaText(r, c);
+    return FSheet->Cells().GetCellValue(r, c);
+}
+
+XLSArray2 TXLSRange::GetFormulas() const {
+    XLSArray2 a;
+    if (GetCellCount() > kMaxValueCells) return a;
+    a.Rows = GetRowCount();
+    a.Columns = GetColumnCount();
+    a.Items.assign(static_cast<size_t>(GetCellCount()), XLSVariant{});
+    const TXLSCellHeap& h = FSheet->Cells();
+    if (h.IsEmpty()) return a;
+    // Only the cells that exist are read.
+    for (int32_t r = std::max(FArea.Row1, h.FirstRow()); r <= std::min(FArea.Row2, h.LastRow()); ++r)
+        for (const TXLSCellRef* c = h.GetFirstCellInRow(r); c; c = h.GetNextCellInRow(*c))
+            if (c->Column >= FArea.Column1 && c->Column <= FArea.Column2)
+                a.At(r - FArea.Row1, c->Column - FArea.Column1) = formulaOf(r, c->Column);
+    return a;
 }
 
 void TXLSRange::ClearComments() {

@@ -115,6 +115,8 @@ public:
     // The first cell's formula text ("=A1*2"), or its value when it has none (a date as its
     // number).
     XLSVariant GetFormula() const;
+    // Every cell's formula text, or its value by the same rule.
+    XLSArray2 GetFormulas() const;
     void ClearContents();
     // Values, formats and merged areas: the cells go.
     void Clear();
@@ -241,7 +243,7 @@ public:
     double GetWidth();
 
     // ---- export (format codes of the workbook: 3 HTML, 5 CSV, 6 TSV, 7 and 8 their Unicode forms) ----
-    // xlsOk, or a failure code (xlsNotSupported for any other format).
+    // xlsOk, or a failure code (xlsExportRefused for any other format).
     int SaveAs(const std::string& fileName, int format) const;
     int SaveAsStream(ISequentialStream& stream, int format) const;
     int SaveAsCSV(const std::string& fileName) const { return SaveAs(fileName, 5); }
@@ -261,6 +263,7 @@ private:
     Shape GetShape() const;
     std::shared_ptr<TXLSRange> make(XLSArea a, XLSRangeView v = XLSRangeView::General) const;
     XLSVariant readCell(int32_t r, int32_t c) const;
+    XLSVariant formulaOf(int32_t r, int32_t c) const;
     void writeCell(int32_t r, int32_t c, const XLSVariant& v);
     void afterWrite();
     void shiftRows(int32_t from, int32_t count, int32_t c1, int32_t c2, bool down);

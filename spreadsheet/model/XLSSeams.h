@@ -31,10 +31,10 @@ int SaveWorkbookAs(TXLSWorkbook& book, const std::string& fileName, ISequentialS
                    std::vector<std::string>& losses, std::string& error);
 // The open dispatcher for a workbook without sheets; fileFormat receives the format code read.
 int OpenWorkbookFile(TXLSWorkbook& book, const std::string& fileName, int& fileFormat);
-// One sheet: 4 rich text, 3 HTML and 5..8 delimited text of its used range; xlsNotSupported for
+// One sheet: 4 rich text, 3 HTML and 5..8 delimited text of its used range; xlsExportRefused for
 // any other format.
 int SaveSheet(IXLSWorksheet& sheet, const std::string& fileName, ISequentialStream* stream, int format);
-// A range: 3 HTML, 5..8 delimited text; xlsNotSupported for any other format.
+// A range: 3 HTML, 5..8 delimited text; xlsExportRefused for any other format.
 int SaveRange(const TXLSRange& range, const std::string& fileName, ISequentialStream* stream, int format);
 
 } // namespace qm::xls

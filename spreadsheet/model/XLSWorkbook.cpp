@@ -12,6 +12,8 @@
 #include "spreadsheet/model/XLSWorksheet.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 // ---- the sheet list ----------------------------------------------------------------------------
@@ -208,6 +210,28 @@ int TXLSWorkbook::SaveToFormat(const std::string& fileName, ISequentialStream* s
         if (!stream) FFileName = fileName;
     }
     return r;
+}
+
+int TXLSWorkbook::SaveAs(const std::string& fileName) {
+    const std::filesystem::path path(fileName);
+    std::string ext = path.has_filename() ? path.extension().string() : std::string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char*, int> kByExtension[] = {{".xlsx", xlsFormatXLSX}, {".htm", xlsFormatHTML},
+                                                               {".html", xlsFormatHTML}, {".rtf", xlsFormatRTF},
+                                                               {".csv", xlsFormatCSV},   {".tsv", xlsFormatTSV}};
+    int format = FDefaultSaveFormat;
+    if (!ext.empty() && ext != ".xls") {
+        format = 0;
+        for (const auto& [e, f] : kByExtension)
+            if (ext == e) format = f;
+    }
+    if (format == 0) {
+        FSaveLosses.clear();
+        FFormulaLosses.clear();
+        FLastSaveError = "文件扩展名“" + ext + "”不是可保存的格式（.xls、.xlsx、.html、.rtf、.csv、.tsv），未保存";
+        return xlsNotSupported;
+    }
+    return SaveToFormat(fileName, nullptr, format);
 }
 
 int TXLSWorkbook::Open(const std::string& fileName) {

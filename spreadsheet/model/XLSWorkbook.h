@@ -39,6 +39,7 @@ enum : int {
     xlsStreamFailed = -3,  // the stream refused the bytes
     xlsNoStoredName = -4,  // Save without a stored name or with a stored format other than 1..3
     xlsNotSupported = -10, // a format this build does not write or read yet
+    xlsExportRefused = -1, // a sheet's or range's export to a format it does not write
 };
 
 // File format codes.
@@ -149,7 +150,10 @@ public:
     IXLSWorkSheets& GetWorksheets() override { return *FSheets; }
     std::shared_ptr<IXLSWorksheet> GetActiveSheet() override { return FSheets->GetActiveSheet(); }
     int ResetPalette() override;
-    int SaveAs(const std::string& fileName) override { return SaveToFormat(fileName, nullptr, FDefaultSaveFormat); }
+    // The name's extension picks the format: .xls the default format, .xlsx, .htm/.html, .rtf,
+    // .csv and .tsv theirs; a name without one gets the default format. Any other extension is
+    // refused (xlsNotSupported), so that no file is written in a format its name belies.
+    int SaveAs(const std::string& fileName) override;
     int SaveAsFormat(const std::string& fileName, int format) override {
         return SaveToFormat(fileName, nullptr, format);
     }

@@ -291,7 +291,7 @@ public:
 
     // ---- export (format codes of the workbook) ----
     // 4 the sheet as rich text; 3 HTML and 5..8 delimited text of the used range. xlsOk, or a
-    // failure code (xlsNotSupported for any other format).
+    // failure code (xlsExportRefused for any other format).
     int SaveAs(const std::string& fileName, int format);
     int SaveAsStream(ISequentialStream& stream, int format);
     int SaveAsCSV(const std::string& fileName) { return SaveAs(fileName, 5); }

@@ -317,6 +317,47 @@ TEST_F(ImportTest, DeepFormulaChainsAndWildcardCriteriaComeInComputed) {
     for (int r = 3; r <= T().LastRow(); ++r) ASSERT_EQ(T().Cell(r, 1), QString::number(rows + 4 - r)) << r;
 }
 
+// Formulas another program wrote with array constants, intersections, unions and a left-out
+// argument show their results (computed here, or the file's), as do formulas naming what the
+// workbook lacks (kept as their results); a formula typed here that this program cannot compute,
+// saved as .xls (BIFF8 and BIFF5), shows the uncomputed mark rather than a blank or a made-up 0.
+TEST_F(ImportTest, FormulaSyntaxResultsAndUncomputedXlsFormulas) {
+    const QStringList column = {Q("110"), Q("32"), Q("110"), Q("64"),     Q("0"),    Q("#NAME?"),
+                                Q("10"),  Q("c"),  Q("12"),  Q("#NAME?"), Q("4.25"), Q("66")};
+    data.SetTag(dkMoreInfo); // a table that takes rows without a first field
+    for (const char* name : {"lo_syntax.xlsx", "lo_syntax.xls"}) {
+        const int first = T().LastRow() + 1;
+        chosen = QString::fromStdString((qmtest::SourceDir() / "tests/spreadsheet/data/foreign" / name).string());
+        data.BtnInput->click();
+        // The .xlsx formulas kept as their results are named.
+        if (std::string(name).ends_with(".xlsx"))
+            EXPECT_EQ(msgs.Texts().last(), Q("数据导入完成，但文件中以下内容未能读入：\r\n工作表“数据”中 2 "
+                                             "个公式未读入，只保留了计算结果（第一个在 F7：=nosuchname+1）\r\n"
+                                             "检查无误后请点击保存！"));
+        else EXPECT_EQ(msgs.Texts().last(), qm::kImportDone);
+        ASSERT_EQ(T().LastRow(), first + 11) << name;
+        QStringList got;
+        for (int r = first; r <= first + 11; ++r) got << T().Cell(r, 6);
+        // The .xls holds the unknown name and sheet as text constants: computed, they are #VALUE!.
+        QStringList want = column;
+        if (std::string(name).ends_with(".xls")) want[5] = want[9] = Q("#VALUE!");
+        EXPECT_EQ(got, want) << name;
+    }
+    auto book = Sheet({{"单位名称", "值"}, {"甲", "#2"}, {"乙", "#3"}});
+    auto s = book->GetWorksheets().RawItem(1);
+    ASSERT_EQ(s->SetCellFormula(1, 2, "=INDEX(B2:B3;2)"), 1);
+    ASSERT_EQ(s->SetCellFormula(2, 2, "=B2*2"), 1);
+    for (int format : {xlsFormatBIFF8, xlsFormatBIFF5}) {
+        const int first = T().LastRow() + 1;
+        chosen = Dir() + Q("uncomputed%1.xls").arg(format);
+        ASSERT_EQ(book->SaveAsFormat(chosen.toStdString(), format), xlsOk);
+        data.BtnInput->click();
+        ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
+        EXPECT_EQ(T().Cell(first, 3), qm::kImportUncomputed) << format;
+        EXPECT_EQ(T().Cell(first + 1, 3), Q("4")) << format;
+    }
+}
+
 TEST_F(ImportTest, PrintTimeColumnKeepsBadTextsAndWarnsOnce) {
     data.SetTag(dkPrintRecords);
     data.LoadLines({}, Q("序号,模版名称,打印时间,金额"), 4);

@@ -96,9 +96,8 @@ TEST(FormulaParser, PrecedenceAsOtherSpreadsheetPrograms) {
 
 TEST(FormulaParser, RefusedTexts) {
     FakeBook b;
-    for (const char16_t* t :
-         {u"SUM(1;;2)", u"FOO(1)", u"{1;2}", u"#N/B", u"Sheet9!A1", u"SUM(A1,B1)", u"TRUEX", u"XFE1", u"A0",
-          u"A1048577", u"ABS(1;2)", u"SQRTPI(1;2)", u"RANDBETWEEN(1)", u"1+", u"(1", u")"}) {
+    for (const char16_t* t : {u"FOO(1)", u"{1;2", u"{1;{2}}", u"#N/B", u"Sheet9!A1", u"SUM(A1,B1)", u"TRUEX", u"XFE1",
+                              u"A0", u"A1048577", u"ABS(1;2)", u"SQRTPI(1;2)", u"RANDBETWEEN(1)", u"1+", u"(1", u")"}) {
         EXPECT_FALSE(b.Compile(t)) << U8(t);
     }
     // Error constants are constants like any other.
@@ -346,7 +345,7 @@ TEST(FormulaDecode, ReadsAndWritesBack) {
          "0C 00 60 00 00 00 00 00 00 00 42 01 A9 00 01 01 00 01 00 00 00 00 00 00 F0 3F 02 01 00 01 61 00 04 01 00 00 "
          "00 "
          "00 00 00 00 04 00 00 00 00 00 00 00 00",
-         u""},
+         u"=COUNTA({1,\"a\";TRUE,FALSE})"},
         // Err, MissArg, LENB, prompt and command bits, whole column from the BIFF8 grid.
         {"02 00 1C 07", "02 00 1C 07", u"=#DIV/0!"},
         {"0A 00 1D 01 16 1E 01 00 42 03 01 00", "10 00 1D 01 16 1F 00 00 00 00 00 00 F0 3F 42 03 01 00",

@@ -292,6 +292,14 @@ TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
     b.sh->SetCellValue(1, 0, std::string("x y"));
     EXPECT_EQ(b.R("B1")->GetFormula(), S("=A1*2"));
     EXPECT_EQ(b.R("A1")->GetFormula(), XLSVariant(2.0));
+    // Over several cells each cell's formula, or its value, in its place.
+    b.sh->SetCellFormula(1, 1, "=SUM(A1;B1)");
+    const XLSArray2 all = b.R("A1:C2")->GetFormulas();
+    ASSERT_EQ(all.Rows, 2);
+    ASSERT_EQ(all.Columns, 3);
+    EXPECT_EQ(all.Items,
+              (std::vector<XLSVariant>{2.0, S("=A1*2"), XLSVariant(), S("x y"), S("=SUM(A1,B1)"), XLSVariant()}));
+    b.sh->SetCellValue(1, 1, XLSVariant());
 
     b.R("A1:B1")->SetReadingOrder(2);
     EXPECT_EQ(b.R("B1")->GetReadingOrder(), 2);
@@ -323,5 +331,5 @@ TEST(RangeAccess, FormulaReadingOrderNotesFilterCutAndExport) {
     EXPECT_EQ(qmtest::TempDir::read(csv), "2,4\r\n");
     EXPECT_EQ(b.R("F1")->SaveAs((dir.path() / "r.htm").string(), xlsFormatHTML), xlsOk);
     EXPECT_NE(qmtest::TempDir::read(dir.path() / "r.htm").find(">x y</td>"), std::string::npos);
-    EXPECT_EQ(b.R("A1")->SaveAs((dir.path() / "r.xls").string(), xlsFormatBIFF8), xlsNotSupported);
+    EXPECT_EQ(b.R("A1")->SaveAs((dir.path() / "r.xls").string(), xlsFormatBIFF8), xlsExportRefused);
 }

@@ -126,10 +126,10 @@ TEST(SheetExport, EachFormatTheSheetCanTakeAndTheOthersRefused) {
 
     for (int format : std::vector<int>{0, xlsFormatBIFF5, xlsFormatBIFF8, xlsFormatXLSX, 10}) {
         const auto file = dir.path() / ("refused" + std::to_string(format));
-        EXPECT_EQ(sh->SaveAs(file.string(), format), xlsNotSupported) << format;
+        EXPECT_EQ(sh->SaveAs(file.string(), format), xlsExportRefused) << format;
         EXPECT_FALSE(std::filesystem::exists(file)) << format;
         StringStream s;
-        EXPECT_EQ(sh->SaveAsStream(s, format), xlsNotSupported) << format;
+        EXPECT_EQ(sh->SaveAsStream(s, format), xlsExportRefused) << format;
         EXPECT_TRUE(s.Bytes.empty()) << format;
     }
     // A folder that is not there: the save fails with a code, nothing appears.

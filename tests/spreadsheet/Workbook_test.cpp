@@ -196,6 +196,38 @@ TEST(Workbook, SaveDispatcherCodes) {
     EXPECT_EQ(read->Save(), xlsOk);
 }
 
+// SaveAs lets the name's extension pick the format (its letter case aside); an extension of no
+// format it writes is refused, and no file appears.
+TEST(Workbook, SaveAsByExtension) {
+    qmtest::TempDir dir;
+    auto wb = TXLSWorkbook::Create();
+    wb->GetWorksheets().Add()->SetCellValue(0, 0, 1.0);
+    const struct {
+        const char* Name;
+        int Format;
+        const char* Head;
+    } cases[] = {{"a.xls", xlsFormatBIFF8, "\xD0\xCF\x11\xE0"},
+                 {"a", xlsFormatBIFF8, "\xD0\xCF\x11\xE0"},
+                 {"a.XLSX", xlsFormatXLSX, "PK"},
+                 {"a.csv", xlsFormatCSV, "1\r\n"},
+                 {"a.tsv", xlsFormatTSV, "1\r\n"},
+                 {"a.html", xlsFormatHTML, "<"},
+                 {"a.htm", xlsFormatHTML, "<"},
+                 {"a.rtf", xlsFormatRTF, "{\\rtf1"}};
+    for (const auto& c : cases) {
+        const auto p = dir.path() / c.Name;
+        ASSERT_EQ(wb->SaveAs(p.string()), xlsOk) << c.Name;
+        EXPECT_EQ(wb->GetFileFormat(), c.Format) << c.Name;
+        EXPECT_EQ(qmtest::TempDir::read(p).rfind(c.Head, 0), 0u) << c.Name;
+    }
+    for (const char* name : {"a.txt", "a.xlsm", "a.pdf", "a.xls.bak"}) {
+        const auto p = dir.path() / name;
+        EXPECT_EQ(wb->SaveAs(p.string()), xlsNotSupported) << name;
+        EXPECT_FALSE(std::filesystem::exists(p)) << name;
+        EXPECT_NE(wb->GetLastSaveError().find("未保存"), std::string::npos) << name;
+    }
+}
+
 TEST(Workbook, FailedSaveIsReportedAndLeavesTheTargetAlone) {
     qmtest::TempDir dir;
     auto wb = TXLSWorkbook::Create();

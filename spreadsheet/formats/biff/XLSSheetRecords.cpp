@@ -290,8 +290,7 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
     }
     Body b;
     b.U16(row).U16(col).U16(xf);
-    // BIFF5 has no empty result: an empty text or no value at all is the number 0.
-    const bool textResult = text && (!biff5 || !text->empty());
+    const bool textResult = text != nullptr;
     if (textResult) {
         b.U16(0).U32(0).U16(0xFFFF);
     } else if (const bool* v = std::get_if<bool>(&cached)) {
@@ -302,11 +301,9 @@ int WriteFormulaCell(TXLSWorkbook& book, IXLSWorksheet& sheet, const TXLSCellRef
         b.F64(static_cast<double>(*i));
     } else if (const double* d = std::get_if<double>(&cached)) {
         b.F64(*d);
-    } else if (!biff5) {
+    } else {
         // No result known (a formula that was never computed): the empty result, not a made-up 0.
         b.U16(3).U32(0).U16(0xFFFF);
-    } else {
-        b.F64(0);
     }
     // Recalculated when the file is opened: the cached result may be older than the formula.
     b.U16(0x0001).U32(0);

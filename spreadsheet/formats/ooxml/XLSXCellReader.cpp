@@ -216,7 +216,10 @@ void SheetReader::StoreCell(IXLSWorksheet& sheet, int index, const CellInput& c,
         heap.PutFormula(*cell, std::move(formula));
         return;
     }
-    // A formula that does not compile keeps its cached value as the cell's value.
+    // A formula that does not compile (a name or sheet the workbook lacks, syntax this library
+    // does not know) keeps its cached value as the cell's value, and the user is told.
+    if (c.HasF && FLostFormulas++ == 0)
+        FFirstLostFormula = CellToRef(row, col) + (fText.empty() ? std::string() : "：=" + fText);
     if (auto* s = std::get_if<std::string>(&value)) {
         if (!s->empty()) heap.SetValue(*cell, "'" + *s);
     } else if (!std::holds_alternative<std::monostate>(value)) {

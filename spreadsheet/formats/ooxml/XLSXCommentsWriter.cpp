@@ -70,7 +70,10 @@ std::string VmlAnchor(const TXLSComment& n, const SheetGrid& g) {
     const XLSShapeAnchor* a = n.NoteShape() ? n.NoteShape()->GetAnchor() : nullptr;
     long long c1 = n.GetColumn() + 1, dx1 = 15, r1 = std::max(0, n.GetRow() - 1), dy1 = 10;
     long long c2 = c1 + 2, dx2 = 15, r2 = r1 + 4, dy2 = 4;
-    if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1)) {
+    if (c2 > MaxColumn) c1 = std::max(0, n.GetColumn() - 3), c2 = c1 + 2;
+    if (r2 > MaxRow) r1 = MaxRow - 4, r2 = MaxRow;
+    // The anchor is kept in .xls units: a note on a cell past that grid gets the box beside it.
+    if (a && (a->Col2 > a->Col1 || a->Row2 > a->Row1) && InBiff8Grid(n.GetRow(), n.GetColumn())) {
         const auto px = [](long long emu) { return std::llround(double(emu) / SheetGrid::kEmuPerPixel); };
         c1 = a->Col1, dx1 = px(g.ColumnOffset(a->Col1, a->Dx1)), r1 = a->Row1, dy1 = px(g.RowOffset(a->Row1, a->Dy1));
         c2 = a->Col2, dx2 = px(g.ColumnOffset(a->Col2, a->Dx2)), r2 = a->Row2, dy2 = px(g.RowOffset(a->Row2, a->Dy2));

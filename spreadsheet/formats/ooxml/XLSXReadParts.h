@@ -344,6 +344,8 @@ private:
     TXLSXRelations FSheetRels;
     bool FChartSheet = false;
     std::vector<const char*> FDropped;     // of the sheet being read
+    int FLostFormulas = 0;                 // formulas of the sheet kept only as their values
+    std::string FFirstLostFormula;         // the first one's cell and text
     std::vector<std::string> FChartLosses; // formatting its charts could not keep
     std::vector<uint32_t> FTheme;          // the theme's colours, read with the first chart
     std::string FThemePart;

@@ -123,6 +123,7 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     FChartSheet = chartSheet;
     FDropped.clear();
     FChartLosses.clear();
+    FLostFormulas = 0;
     FIndex = index;
     FControlParts.clear();
     FControlsRead.clear();
@@ -138,6 +139,9 @@ void SheetReader::Read(int index, const std::string& part, bool chartSheet) {
     const std::string name = "工作表“" + sheet.GetName() + "”";
     if (chartSheet && !sheet.GetChart()) FBook.LoadLosses().push_back(name + "是图表工作表，图表未读入");
     for (const char* what : FDropped) FBook.LoadLosses().push_back(name + "中的" + what + "未读入");
+    if (FLostFormulas > 0)
+        FBook.LoadLosses().push_back(name + "中 " + std::to_string(FLostFormulas) +
+                                     " 个公式未读入，只保留了计算结果（第一个在 " + FFirstLostFormula + "）");
     if (!FChartLosses.empty()) {
         std::string kinds;
         for (const std::string& k : FChartLosses) kinds += (kinds.empty() ? "" : "、") + k;
