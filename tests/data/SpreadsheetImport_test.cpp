@@ -699,5 +699,6 @@ TEST_F(ImportTest, DatesOfEitherSystemComeInAsTheirDays) {
     data.BtnInput->click();
     ASSERT_EQ(msgs.Texts().last(), qm::kImportDone);
     EXPECT_EQ(T().RowFields(3).mid(0, 2), QStringList({Q("1999-12-31"), Q("1")}));
-    EXPECT_EQ(T().RowFields(9).mid(0, 2), QStringList({Q("-0.25"), Q("2024-01-02 12:00:00")}));
+    // The second "abc" row repeats the first one's unit name and (empty) account: left out.
+    EXPECT_EQ(T().RowFields(8).mid(0, 2), QStringList({Q("-0.25"), Q("2024-01-02 12:00:00")}));
 }
