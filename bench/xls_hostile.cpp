@@ -60,21 +60,17 @@ int main(int argc, char** argv) {
         std::string error;
         const int r = qm::xls::LoadWorkbookFromFile(*book, argv[2], &error);
         // The reason a user reads goes to stderr before the outcome line.
-        if (r != xlsOk && !error.empty()) std::fprintf(stderr, "%s
-", error.c_str());
+        if (r != xlsOk && !error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
         if (r == xlsOk) {
-                // Every value of the first sheet, as the data window's import reads them: a formula's
-                // is computed then.
-                if (IXLSWorksheet* s = book->GetWorksheets().RawItem(1))
-                    s->Cells().ForEach([&](TXLSCellRef& c) { (void)s->GetCellValue(c.Row, c.Column); });
-            std::fprintf(stderr, "loaded
-");
+            // Every value of the first sheet, as the data window's import reads them: a formula's
+            // is computed then.
+            if (IXLSWorksheet* s = book->GetWorksheets().RawItem(1))
+                s->Cells().ForEach([&](TXLSCellRef& c) { (void)s->GetCellValue(c.Row, c.Column); });
+            std::fprintf(stderr, "loaded\n");
         } else if (r == qm::xls::xlsFileTooLarge) {
-            std::fprintf(stderr, "too large
-");
+            std::fprintf(stderr, "too large\n");
         } else {
-            std::fprintf(stderr, "refused %d
-", r);
+            std::fprintf(stderr, "refused %d\n", r);
         }
         return 0;
     }
