@@ -7,6 +7,7 @@
 #include "data/FrmData.h"
 #include "mainwindow/LoginPassword.h"
 #include "mainwindow/StartupChecks.h"
+#include "mainwindow/UpgradeChecker.h"
 #include "mainwindow/Unit1.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
