@@ -472,6 +472,8 @@ struct ReportInput {
         auto it = process.Threads.find(tid);
         return it == process.Threads.end() ? unknown : it->second;
     }
+    // A name may hold any byte but zero: line breaks would cut the call-stack table.
+    std::string threadName(int tid) const { return printable(thread(tid).Name); }
 
     const CaptureData& data;
     const CaptureHeader& h;
@@ -503,7 +505,7 @@ TTrivaneStackList CollectCallStacks(ReportInput& in) {
         if (t.Header.Tid == in.h.Tid) scan.StartAddress = in.exceptionAddress;
         size_t before = stack.Count();
         GetCallStack(stack, scan, in.read, lookup);
-        std::string name = in.thread(t.Header.Tid).Name;
+        std::string name = in.threadName(t.Header.Tid);
         for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = name;
         // The creator's stack as it was when it started this thread, under the creator's ID.
         if (!t.Calling.empty()) {
@@ -516,7 +518,7 @@ TTrivaneStackList CollectCallStacks(ReportInput& in) {
             if (t.CallingTid > 0) calling.ThreadID = static_cast<uint32_t>(t.CallingTid);
             before = stack.Count();
             GetCallStack(stack, calling, in.read, lookup);
-            const std::string creator = t.CallingTid > 0 ? in.thread(t.CallingTid).Name : name;
+            const std::string creator = t.CallingTid > 0 ? in.threadName(t.CallingTid) : name;
             for (size_t i = before; i < stack.Count(); ++i) stack.GetItem(i)->ThreadName = creator;
         }
     }

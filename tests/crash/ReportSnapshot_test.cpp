@@ -116,6 +116,7 @@ TEST(ReportSnapshotSections, MachineProgramAndUser) {
         // swallow the next item.
         {"1.4", [](ReportSnapshot& s) { s.Process.Parameters = "--note=first\r\n\r\n\r\n\r\nlast: end"; },
          "--note=first\r\n\r\n\r\n\r\nlast: end"},
+        {"1.4", [](ReportSnapshot& s) { s.Process.Parameters = "--title=Note: paid"; }, "--title=Note: paid"},
         {"1.5", [](ReportSnapshot& s) { s.Process.ExeModified = std::nullopt; }, ""},
         {"3.1", [](ReportSnapshot& s) { s.Process.UserId = "cashier"; }, "cashier"},
         {"3.2", [](ReportSnapshot& s) { s.Process.UserName = "王 会计"; }, "王 会计"},
@@ -217,17 +218,28 @@ TEST(ReportSnapshotSections, ThreadCaptionsTellTheSnapshotsNameAndPriority) {
     capture.Threads.push_back(thread);
 
     struct Case {
+        const char* Name;
         long Nice;
         const char* Priority;
+        const char* Shown;
     };
-    for (const Case c : {Case{-20, "Time Critical"}, Case{5, "Below Normal"}, Case{19, "Idle"}}) {
+    // A thread may be named anything but a zero byte: line breaks would cut the table and, four
+    // of them, the report in the log.
+    const std::string main = tid == getpid() ? "; [Main]" : "";
+    for (const Case c : {Case{"made-up name", -20, "Time Critical", " (made-up name)"},
+                         Case{"x\r\n\n\n\n\ty|", 5, "Below Normal", " (x??????y|)"}, Case{"", 19, "Idle", ""}}) {
+        SCOPED_TRACE(c.Shown);
         ReportSnapshot snapshot;
         snapshot.Process.Pid = getpid();
-        snapshot.Process.Threads[tid] = {"made-up name", c.Nice};
-        const std::string report = BuildBugReport(capture, snapshot, TTrivaneModuleOptions());
-        const std::string caption = "*Exception Thread: ID=" + std::to_string(tid) + "; Priority=" + c.Priority +
-                                    "; Class=" + (tid == getpid() ? "; [Main]" : "") + " (made-up name)";
-        EXPECT_NE(report.find(caption), std::string::npos) << caption << "\n" << report;
+        snapshot.Process.Threads[tid] = {c.Name, c.Nice};
+        TTrivaneModuleOptions options;
+        qmtest::TempDir dir;
+        const TLogFile log = storedReport(capture, snapshot, options, dir);
+        ASSERT_EQ(log.Count(), 1);
+        const std::string& report = log.Reports[0];
+        const std::string caption = "|*Exception Thread: ID=" + std::to_string(tid) + "; Priority=" + c.Priority +
+                                    "; Class=" + main + c.Shown + " ";
+        EXPECT_NE(report.find(caption), std::string::npos) << caption << "\n" << report.substr(0, 3000);
         EXPECT_NE(report.find("madeUpFaultingFunction"), std::string::npos);
     }
 }
