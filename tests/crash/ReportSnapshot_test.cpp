@@ -65,7 +65,7 @@ TEST(ReportSnapshotSections, NetworkAdapters) {
     };
     const Case cases[] = {
         {"no network and no DHCP client", {}, {}, false, {"", "", "", "", "", "No"}},
-        {"no IPv4 address, a DHCP client", {}, {0x08080808}, true, {"", "", "", "", "", ""}},
+        {"IPv6 only: no IPv4 address, a DHCP client", {}, {0x08080808}, true, {"", "", "", "", "", ""}},
         {"loopback only",
          {{"lo", 0x7F000001, 0xFF000000, 0, false}},
          {},
