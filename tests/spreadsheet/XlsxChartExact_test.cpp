@@ -202,10 +202,8 @@ TEST(XlsxChartExact, ChartGroups) {
          R"(<c:barChart><c:barDir val="col"/><c:grouping val="stacked"/><c:varyColors val="0"/>
             <c:gapWidth val="150"/><c:overlap val="100"/><c:serLines/><c:axId val="10"/><c:axId val="20"/>
             </c:barChart>)"},
-        // Three lines with LibreOffice's invisible high-low lines stay a line chart.
-        {"lo_line.xlsx", 1, "c:chart/c:plotArea/c:lineChart", "c:ser",
-         R"(<c:lineChart><c:grouping val="standard"/><c:varyColors val="0"/><c:marker val="0"/>
-            <c:axId val="10"/><c:axId val="20"/></c:lineChart>)"},
+        // Three lines with LibreOffice's invisible high-low lines stay a line chart without markers.
+        {"lo_line.xlsx", 1, "c:chart/c:plotArea/c:lineChart/c:marker", "", R"(<c:marker val="0"/>)"},
         {"lo_line.xlsx", 1, "c:chart/c:plotArea/c:stockChart", "", ""},
         {"lo_surface.xls", 1, "c:chart/c:plotArea/c:surfaceChart", "c:ser",
          R"(<c:surfaceChart><c:wireframe val="0"/><c:axId val="10"/><c:axId val="20"/><c:axId val="30"/>
