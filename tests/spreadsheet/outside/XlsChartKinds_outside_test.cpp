@@ -101,21 +101,12 @@ for name, charts in sheets.items():
 wb.save(sys.argv[1])
 )PY";
 
-// "<table> <chart class> <series count> [stacked|percent] [across] [3d]" per chart object of an
+// "<table> <chart class> <series count> [3d] [stacked|percent] [across]" per chart object of an
 // .ods, in the order of the tables and of the charts' places.
-const std::string kOdsScript = std::string(kOdsPreamble) + R"PY(
-for t in root.iter("{%s}table" % ns["table"]):
-    name = t.get("{%s}name" % ns["table"])
-    for o in t.iter("{%s}object" % ns["draw"]):
-        href = o.get("{%s}href" % ns["xlink"]).lstrip("./")
-        c = ET.fromstring(z.read(href + "/content.xml"))
-        styles = {s.get("{%s}name" % ns["style"]): s for s in c.iter("{%s}style" % ns["style"])}
-        plot = next(c.iter(C + "plot-area"))
-        props = styles[plot.get(C + "style-name")].find("style:chart-properties", ns)
-        flag = lambda key: props is not None and props.get(C + key) == "true"
-        line = [name, next(c.iter(C + "chart")).get(C + "class"), str(len(list(c.iter(C + "series"))))]
-        line += [w for w, key in (("stacked", "stacked"), ("percent", "percentage"), ("across", "vertical"),
-                                  ("3d", "three-dimensional")) if flag(key)]
+const std::string kOdsScript = std::string(kOdsPreamble) + kOdsChartsByTable + R"PY(
+        line[2] = str(len(values))
+        line += [w for w, key in (("stacked", "stacked"), ("percent", "percentage"), ("across", "vertical"))
+                 if props is not None and props.get(C + key) == "true"]
         print(" ".join(line))
 )PY";
 
