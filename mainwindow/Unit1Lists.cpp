@@ -49,7 +49,7 @@ void TForm1::LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, 
 }
 
 void TForm1::LoadUnitCombos(int page) {
-    if (qm::MainPage* p = MainPageAt(page)) p->LoadUnitCombos();
+    if (auto* p = PageAs<qm::ListedPage>(page)) p->LoadUnitCombos();
 }
 
 // ---- page list loaders ----------------------------------------------------------------------------

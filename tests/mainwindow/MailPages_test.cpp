@@ -3,6 +3,7 @@
 // touch the print road (pending bill numbers, closing during a batch, generated slip batches).
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
+#include "tests/mainwindow/PageOf.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
@@ -474,7 +475,7 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
     ASSERT_TRUE(qm::ReadFileBytes(Dir() + Q("信函物品.txt"), bytes));
     EXPECT_TRUE(bytes.startsWith(qm::ToGbk(Q("\"书\"\"籍\"\r\n"))));
     GoTo(TForm1::pgEms);
-    form->Ems().RefillEmsListCombos();
+    qmtest::PageOf<qm::EmsPage>(*form).RefillEmsListCombos();
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsWP")->itemText(0), Q("书\"籍"));
     // Read again by the data window: the same item.
     data->ShowModalHook = [&](TFrmData& d) {
