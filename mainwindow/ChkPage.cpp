@@ -41,7 +41,7 @@ public:
     QString TemplateName() const override { return p_.CmbChkList->currentText(); }
     // The cheque page loads its template into the editor when another one is loaded there.
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbChkList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbChkList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtChkNo->setText(n); }
     // The printed page's own number: the preview may print it while another page is active.
@@ -635,8 +635,9 @@ void ChkPage::ShowFieldsPrinted(bool payerName, bool bankName, bool account) {
     SetPrintedColour(LblChkZh, account);
 }
 
-void ChkPage::ShowEndorsementSubPage(int subPage) {
-    if (subPage >= 0 && subPage < PageCChkBS->count()) PageCChkBS->setCurrentIndex(subPage);
+void ChkPage::ShowEndorsementOf(int category) {
+    // The sub-pages are in category order: cash, transfer.
+    if (category == 1 || category == 2) PageCChkBS->setCurrentIndex(category - 1);
 }
 
 void ChkPage::BtnChkTskMouseMove() {

@@ -61,7 +61,7 @@ public:
 
     // The payer fields printed (window-text colour) or not (red), as the template editor says.
     void ShowFieldsPrinted(bool payerName, bool bankName, bool account) override;
-    void ShowEndorsementSubPage(int subPage) override;
+    void ShowEndorsementOf(int category) override;
     void BtnChkTskMouseMove();
     // A cheque template's options put into the page.
     void ApplyChequeOptions(const ChequeOptions& o);

@@ -34,7 +34,7 @@ public:
     void Show(const DhValues& v) override { p_.ShowDhValues(v); }
     QString TemplateName() const override { return p_.CmbDhList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbDhList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbDhList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtDHNo->setText(n); }
     bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }

@@ -55,7 +55,7 @@ public:
     void Show(const EmsValues& v) override { p_.ShowEmsValues(v); }
     QString TemplateName() const override { return p_.CmbEmsList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbEmsList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbEmsList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.EdtEmsNo->setText(n); }
     bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }

@@ -39,7 +39,7 @@ public:
     void Show(const JzdValues& v) override { p_.ShowJzdValues(v); }
     QString TemplateName() const override { return p_.CmbJzdList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbJzdList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbJzdList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtJZDNo->setText(n); }
     bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }

@@ -31,7 +31,7 @@ public:
     void Show(const LetterValues& v) override { p_.ShowLetterValues(v); }
     QString TemplateName() const override { return p_.CmbLetterList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbLetterList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbLetterList->currentText(), p_.Kind().Category);
     }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedLetter(f, r); }
     void ShowPreview() override { p_.road_.ShowPrintPreview(); }

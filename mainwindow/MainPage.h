@@ -126,8 +126,9 @@ public:
     virtual PrintDispatch& Dispatch() = 0;
     virtual void ShowPrintPreview() = 0;
     virtual const TemplateModel& PrepareEndorsement(QComboBox* combo, int kind) = 0;
-    // Loads the page's template Name into the editor when another one is loaded there; the editor's model.
-    virtual const TemplateModel& PreparePageTemplate(const QString& name, int page) = 0;
+    // Loads the page's template Name (of Category) into the editor when another one is loaded
+    // there; the editor's model.
+    virtual const TemplateModel& PreparePageTemplate(const QString& name, int category) = 0;
     virtual void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo) = 0;
     virtual void EndBatchUi(int page) = 0;
     virtual void SyncBatchSpin() = 0;
@@ -332,7 +333,8 @@ protected:
 // Endorsement sub-pages and payer fields the template editor switches (the cheque).
 class EndorsedPage {
 public:
-    virtual void ShowEndorsementSubPage(int subPage) = 0;
+    // The sub-page of an endorsement category (1 cash, 2 transfer); other categories leave it.
+    virtual void ShowEndorsementOf(int category) = 0;
     virtual void ShowFieldsPrinted(bool payerName, bool bankName, bool account) = 0;
 
 protected:

@@ -35,7 +35,7 @@ public:
     void Show(const SSTValues& v) override { p_.ShowSSTValues(v); }
     QString TemplateName() const override { return p_.CmbSSTFKList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbSSTFKList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbSSTFKList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtSSTNo->setText(n); }
     bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }

@@ -261,6 +261,12 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
     return index >= 0 && index < kPageCount ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
+qm::MainPage* TForm1::CategoryPage(int category) const {
+    for (qm::MainPage* page : pages_)
+        if (page->CategoryCombo(category)) return page;
+    return nullptr;
+}
+
 QComboBox* TForm1::PageTemplateCombo(int page) const {
     const qm::MainPage* p = MainPageAt(page);
     return p ? p->TemplateCombo() : nullptr;
@@ -348,9 +354,8 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* c = nullptr;
-    for (qm::MainPage* page : pages_)
-        if (!c) c = page->CategoryCombo(category);
+    const qm::MainPage* page = CategoryPage(category);
+    QComboBox* c = page ? page->CategoryCombo(category) : nullptr;
     if (!c) return;
     const QSignalBlocker block(c);
     SetItems(c, items);
@@ -373,15 +378,22 @@ void TForm1::ShowMarkGroupMode(int group) {
     for (qm::MarkGroupsPage* page : PagesAs<qm::MarkGroupsPage>()) page->ShowMarkGroupMode(group);
 }
 
-void TForm1::ShowMainPage(int page, int endorsementSubPage) {
+void TForm1::ShowCategoryPage(int category) {
+    qm::MainPage* p = CategoryPage(category);
+    if (!p) return;
+    const int page = p->Index();
     // Brought there by the template editor: not a user's page change, so no page-change actions.
-    if (page >= 0 && page < kPageCount && page != ActivePage()) {
+    if (page != ActivePage()) {
         changingPage_ = true;
         PcMain->setCurrentIndex(page);
         changingPage_ = false;
         previousPage_ = page;
     }
-    if (auto* p = PageAs<qm::EndorsedPage>(page)) p->ShowEndorsementSubPage(endorsementSubPage);
+    if (auto* e = dynamic_cast<qm::EndorsedPage*>(p)) e->ShowEndorsementOf(category);
+}
+
+void TForm1::LoadCategoryLists(int category) {
+    if (const qm::MainPage* p = CategoryPage(category)) LoadTabLists(p->Index());
 }
 
 void TForm1::LoadTabLists(int page) {

@@ -236,14 +236,17 @@ public:
     // then NumberChanged := False.
     void ApplyTemplateOptions(const qm::TemplateOptions& options) override;
     void ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) override;
-    void ShowMainPage(int page, int endorsementSubPage) override;
-    void LoadTabLists(int page) override;
+    void ShowCategoryPage(int category) override;
+    void LoadCategoryLists(int category) override;
+    void LoadTabLists(int page);
     // A waybill mark group's hint: its marks exclude each other (tag 0) or combine.
     void ShowMarkGroupMode(int group);
 
     // ---- pages ----
     // The page object of tab Index (null outside 0 .. kPageCount - 1).
     qm::MainPage* MainPageAt(int index) const;
+    // The page whose templates are of a category (the cheque page has three); null for none.
+    qm::MainPage* CategoryPage(int category) const;
 
     // ---- controls ----
     QTabWidget* PcMain = nullptr;
@@ -300,7 +303,7 @@ private:
     void SyncBatchSpin() override;
     const TemplateModel& EditorModel();
     const TemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
-    const TemplateModel& PreparePageTemplate(const QString& name, int page) override;
+    const TemplateModel& PreparePageTemplate(const QString& name, int category) override;
     // Page services
     PrintDispatch& Dispatch() override { return PrintRoad; }
     void SetSelectHandler(QComboBox* combo, std::function<void()> handler) override;

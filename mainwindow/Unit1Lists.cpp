@@ -94,7 +94,7 @@ void TForm1::PcMainChange() {
     PcMainChanging();
     previousPage_ = page;
     LoadTabLists();
-    if (FormSet) FormSet->ShowPageTemplates(PageTemplateCombo(page)->currentText(), page);
+    if (FormSet) FormSet->ShowPageTemplates(PageTemplateCombo(page)->currentText(), MainPageAt(page)->Kind().Category);
 }
 
 // ---- the find list --------------------------------------------------------------------------------

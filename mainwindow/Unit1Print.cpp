@@ -64,8 +64,8 @@ void TForm1::ConnectPrintRoad() {
 
 const TemplateModel& TForm1::EditorModel() { return FormSet ? FormSet->Model() : noTemplate_; }
 
-const TemplateModel& TForm1::PreparePageTemplate(const QString& name, int page) {
-    if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, page);
+const TemplateModel& TForm1::PreparePageTemplate(const QString& name, int category) {
+    if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, category);
     return EditorModel();
 }
 

@@ -34,7 +34,7 @@ public:
     void Show(const WtsValues& v) override { p_.ShowWtsValues(v); }
     QString TemplateName() const override { return p_.CmbWtsList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.road_.PreparePageTemplate(p_.CmbWtsList->currentText(), p_.Index());
+        return p_.road_.PreparePageTemplate(p_.CmbWtsList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtWTSNo->setText(n); }
     bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }

@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类1"), Q("进账单类模版")));
         ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类2"), Q("进账单类模版2")));
         form->PcMain->setCurrentIndex(TForm1::pgJzd);
-        editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
+        editor->ShowPageTemplates(Q("进账单类模版"), 3);
         ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->count(), 2);
         ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     }

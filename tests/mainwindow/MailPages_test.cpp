@@ -453,7 +453,7 @@ TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOption
     EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(t, Q("快递单经办人")), Q("李四"));
     // Loaded back with the template.
     Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->clear();
-    editor->ShowPageTemplates(t, TForm1::pgEms);
+    editor->ShowPageTemplates(t, 7);
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->text(), Q("李四"));
     EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbEms", 4)->text(), Q("到付"));
     EXPECT_EQ(qm::Tag(Ctl<qm::ClickLabel>(*form, "stEmsDateType")), 2);
@@ -499,7 +499,7 @@ TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
     EXPECT_TRUE(msgs.Last().text.startsWith(Q("票据号码保存失败"))) << msgs.Last().text.toStdString();
     ASSERT_TRUE(QDir().rmdir(ini));
     ASSERT_TRUE(QFile::rename(ini + Q(".away"), ini));
-    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd); // options of another template
+    editor->ShowPageTemplates(Q("进账单类模版"), 3); // options of another template
     EXPECT_FALSE(form->NumberChanged);
     form->SaveMainSettings();
     EXPECT_EQ(qm::IniFile(ini).ReadString(Q("支票类模版"), Q("票据号码")), Q("0042"));

@@ -6,6 +6,7 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QComboBox>
+#include <QTabWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,27 @@ TEST_F(PageRolesTest, EveryTabHoldsItsOwnPage) {
         EXPECT_EQ(page->Index(), tab);
         EXPECT_EQ(page->Sheet(), form->PcMain->widget(tab)) << tab;
         EXPECT_EQ(page->CategoryCombo(page->Kind().Category), page->TemplateCombo()) << tab;
+    }
+}
+
+// A category chosen in the template editor brings the window to the page of its templates; an
+// endorsement category to its sub-page of the cheque page.
+TEST_F(PageRolesTest, EditorCategoryShowsItsPage) {
+    struct Case {
+        int Category;
+        int Page;
+        int SubPage; // the cheque page's endorsement sub-page afterwards
+    };
+    const Case cases[] = {{3, TForm1::pgJzd, 1}, {1, TForm1::pgChk, 0}, {8, TForm1::pgSST, 0},
+                          {2, TForm1::pgChk, 1}, {0, TForm1::pgChk, 1}, {6, TForm1::pgLetter, 1}};
+    auto* subPages = Ctl<QTabWidget>(*form, "PageCChkBS");
+    subPages->setCurrentIndex(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Category);
+        editor->CmbModelType->setCurrentIndex(c.Category);
+        emit editor->CmbModelType->activated(c.Category);
+        EXPECT_EQ(form->ActivePage(), c.Page);
+        EXPECT_EQ(subPages->currentIndex(), c.SubPage);
     }
 }
 

@@ -392,7 +392,7 @@ TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty)
 TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumber) {
     ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteString(Q("支票类模版"), Q("票据号码"), Q("0500")));
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
-    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
+    editor->ShowPageTemplates(Q("进账单类模版"), 3);
     ASSERT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgJzd));
     Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0777")); // typed, not printed
     Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J07"));
@@ -440,7 +440,7 @@ TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
                 ->setCurrentIndex(Ctl<QComboBox>(*form, "CmbChkList")->findText(other.Name));
             emit Ctl<QComboBox>(*form, "CmbChkList")->activated(Ctl<QComboBox>(*form, "CmbChkList")->currentIndex());
         }
-        if (form->BtnPrnSet->isEnabled()) editor->ShowPageTemplates(other.Name, TForm1::pgChk);
+        if (form->BtnPrnSet->isEnabled()) editor->ShowPageTemplates(other.Name, 0);
     };
     msgs.AnswerYes();
     Ctl<QPushButton>(*form, "BtnChkPrn")->click();
