@@ -41,15 +41,15 @@ public:
     QString TemplateName() const override { return p_.CmbChkList->currentText(); }
     // The cheque page loads its template into the editor when another one is loaded there.
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbChkList->currentText(), pgChk);
+        return p_.road_.PreparePageTemplate(p_.CmbChkList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtChkNo->setText(n); }
     // The printed page's own number: the preview may print it while another page is active.
-    bool SaveBillNumber() override { return p_.S.NumberStepped(pgChk); }
+    bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedChk(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnChkPrn, on, p_.EdtChkPysx, p_.CmbChkList); }
-    void BatchEnded() override { p_.S.EndBatchUi(pgChk); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnChkPrn, on, p_.EdtChkPysx, p_.CmbChkList); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
     ChkPage& p_;
@@ -61,9 +61,9 @@ public:
     explicit CashEndorsementPrint(ChkPage& page) : p_(page) {}
     XjBsValues Current() const override { return p_.ReadXjBsValues(); }
     QString TemplateName() const override { return p_.CmbXjBsList->currentText(); }
-    const TemplateModel& PrepareTemplate() override { return p_.S.PrepareEndorsement(p_.CmbXjBsList, 0); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnXjbsPrn, on, nullptr, p_.CmbXjBsList); }
+    const TemplateModel& PrepareTemplate() override { return p_.road_.PrepareEndorsement(p_.CmbXjBsList, 0); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnXjbsPrn, on, nullptr, p_.CmbXjBsList); }
 
 private:
     ChkPage& p_;
@@ -74,17 +74,18 @@ public:
     explicit TransferEndorsementPrint(ChkPage& page) : p_(page) {}
     ZzBsValues Current() const override { return p_.ReadZzBsValues(); }
     QString TemplateName() const override { return p_.CmbZzBsList->currentText(); }
-    const TemplateModel& PrepareTemplate() override { return p_.S.PrepareEndorsement(p_.CmbZzBsList, 1); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnZzbsPrn, on, nullptr, p_.CmbZzBsList); }
+    const TemplateModel& PrepareTemplate() override { return p_.road_.PrepareEndorsement(p_.CmbZzBsList, 1); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnZzbsPrn, on, nullptr, p_.CmbZzBsList); }
 
 private:
     ChkPage& p_;
 };
 
-ChkPage::ChkPage(PageServices& services)
-    : MainPage(services, pgChk), print_(std::make_unique<ChequePrint>(*this)),
-      xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
+ChkPage::ChkPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
+                 LinkServices& links)
+    : MainPage({pgChk, 0}), road_(road), lists_(lists), options_(options), inputs_(inputs), links_(links),
+      print_(std::make_unique<ChequePrint>(*this)), xjBsPrint_(std::make_unique<CashEndorsementPrint>(*this)),
       zzBsPrint_(std::make_unique<TransferEndorsementPrint>(*this)) {}
 
 ChkPage::~ChkPage() = default;
@@ -101,16 +102,16 @@ void ChkPage::Connect() {
 
     // Own unit and payee picks.
     for (QComboBox* c : {CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc}) {
-        S.SetSelectHandler(c, [this, c] { ChkOwnUnitSelect(c, false); });
+        lists_.SetSelectHandler(c, [this, c] { ChkOwnUnitSelect(c, false); });
         QObject::connect(c, &QComboBox::activated, w, [this, c] { ChkOwnUnitSelect(c, true); });
     }
-    S.SetSelectHandler(CmbChkSkr, [this] { CmbChkSkrSelect(); });
+    lists_.SetSelectHandler(CmbChkSkr, [this] { CmbChkSkrSelect(); });
     QObject::connect(CmbChkSkr, &QComboBox::activated, w, [this] { CmbChkSkrSelect(); });
 
     // Options.
-    S.BindOptionCheck(ChbChkCgPrn, pgChk, QStringLiteral("是否打印支票存根"));
+    options_.BindOptionCheck(ChbChkCgPrn, Index(), QStringLiteral("是否打印支票存根"));
     QObject::connect(RgChkTypeButtons, &QButtonGroup::idClicked, w, [this](int id) { RgChkTypeClick(id); });
-    S.BindOptionIndex(CmbChktoJzd, pgChk, QStringLiteral("联动进账单索引"));
+    options_.BindOptionIndex(CmbChktoJzd, Index(), QStringLiteral("联动进账单索引"));
 }
 
 void ChkPage::BuildControls(QWidget* page) {
@@ -281,9 +282,9 @@ void ChkPage::ShowChkValues(const ChkValues& v) {
     if (CmbZzbsSkzh->currentText() != v.PayeeAccount) SetTyped(CmbZzbsSkzh, v.PayeeAccount);
     if (CmbZzbsSkyh->currentText() != v.PayeeBank) SetTyped(CmbZzbsSkyh, v.PayeeBank);
     LblChkCgSkr->setToolTip(v.StubPayee);
-    S.UpdateLabelBold(LblChkCgSkr);
+    inputs_.UpdateLabelBold(LblChkCgSkr);
     LblChkUsage->setToolTip(v.StubUsage);
-    S.UpdateLabelBold(LblChkUsage);
+    inputs_.UpdateLabelBold(LblChkUsage);
     EdtChkXxJe->setText(v.Amount);
     SetComboText(CmbChkUsage, v.Usage);
     SetComboText(CmbChkInfo, v.MoreInfo);
@@ -295,7 +296,7 @@ void ChkPage::ShowChkValues(const ChkValues& v) {
         }
     }
     edtChkNo->setText(v.BillNo);
-    S.SyncBatchSpin();
+    road_.SyncBatchSpin();
 }
 
 XjBsValues ChkPage::ReadXjBsValues() const {
@@ -340,7 +341,7 @@ void ChkPage::CommittedChk(const PrintedFormRecord& form, const CommitResult& re
         for (QComboBox* c : {CmbChkCprFkhmc, CmbChkCprzh, CmbZzbsSkzh, CmbZzbsSkyh}) AppendKeeping(c, QString());
         if (result.PageShowsForm)
             for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh}) SetTyped(c, QString());
-        S.ResetTabListsExcept(pgChk);
+        lists_.ResetTabListsExcept(Index());
     }
     // The lists take the new texts; the combos keep what the page shows now, which in a batch run
     // is the next row's.
@@ -349,32 +350,32 @@ void ChkPage::CommittedChk(const PrintedFormRecord& form, const CommitResult& re
     FillMoreInfoCombo(CmbXjbsInfo);
     FillMoreInfoCombo(CmbZzbsInfo);
     if (!result.PageShowsForm) return; // the stub texts are the loaded row's
-    S.ClearLabelText(LblChkCgSkr);
-    S.ClearLabelText(LblChkUsage);
+    inputs_.ClearLabelText(LblChkCgSkr);
+    inputs_.ClearLabelText(LblChkUsage);
 }
 
 void ChkPage::BtnChkPrnClick() {
     // The cheque page's template goes into the editor before the preview or the print.
     print_->PrepareTemplate();
-    S.Dispatch().Press(*print_);
+    road_.Dispatch().Press(*print_);
 }
 
 void ChkPage::BtnXjbsPrnClick() {
-    if (S.Dispatch().Busy()) return; // the running job's template stays in the editor
+    if (road_.Dispatch().Busy()) return; // the running job's template stays in the editor
     xjBsPrint_->PrepareTemplate();
-    S.ShowPrintPreview();
+    road_.ShowPrintPreview();
 }
 
 void ChkPage::BtnZzbsPrnClick() {
-    if (S.Dispatch().Busy()) return;
+    if (road_.Dispatch().Busy()) return;
     zzBsPrint_->PrepareTemplate();
-    S.ShowPrintPreview();
+    road_.ShowPrintPreview();
 }
 
 void ChkPage::BtnChkTskClick() {
-    if (S.Dispatch().Batch().Active() || BtnChkTsk->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgChk);
+    if (road_.Dispatch().Batch().Active() || BtnChkTsk->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     if (CmbChkSkr->currentIndex() < 0) {
@@ -385,7 +386,7 @@ void ChkPage::BtnChkTskClick() {
     int row = 0;
     if (!qm::AppendTskLine(CmbChkList->currentText(), qm::TskLine(qm::ChkTskFields(ReadChkValues())), &error, &row))
         qm::ShowError(error);
-    else S.SetStatusText(1, qm::TskSavedText(row));
+    else road_.SetStatusText(1, qm::TskSavedText(row));
     edtChkNo->setFocus();
 }
 
@@ -393,7 +394,7 @@ void ChkPage::BtnChktoJzdClick() {
     const ChkValues chk = ReadChkValues();
     const QString target = CmbChktoJzd->currentText();
     // A batch run keeps its page.
-    if (MainPage* slip = S.ShowLinkedPage(pgJzd, target)) slip->TakeLinked(&chk);
+    if (LinkedPage* slip = links_.ShowLinkedPage(pgJzd, target)) slip->TakeLinked(&chk);
 }
 
 void ChkPage::RgChkTypeClick(int index) {
@@ -413,9 +414,9 @@ void ChkPage::RgChkTypeClick(int index) {
 }
 
 void ChkPage::LoadChkLists() {
-    S.LoadPageTemplateCombo(CmbChkList, 0);
-    S.LoadPageTemplateCombo(CmbXjBsList, 1);
-    S.LoadPageTemplateCombo(CmbZzBsList, 2);
+    lists_.LoadPageTemplateCombo(CmbChkList, Kind().Category);
+    lists_.LoadPageTemplateCombo(CmbXjBsList, 1);
+    lists_.LoadPageTemplateCombo(CmbZzBsList, 2);
     LoadChkUnitCombos();
     FillUsageCombo(CmbChkUsage);
     FillMoreInfoCombo(CmbChkInfo);
@@ -429,7 +430,7 @@ void ChkPage::LoadChkUnitCombos() {
     const int index = CmbChkCprmc->currentIndex();
     FillUnitCombos(CmbChkCprmc, CmbChkCprzh, CmbChkCprFkhmc);
     if (index >= 0 && index < CmbChkCprmc->count()) CmbChkCprmc->setCurrentIndex(index);
-    S.RunSelectHandler(CmbChkCprmc);
+    lists_.RunSelectHandler(CmbChkCprmc);
     CopyComboItems(CmbChkCprmc, CmbChkSkr);
     CopyComboItems(CmbChkCprmc, CmbXjBsBbsr);
     CopyComboItems(CmbChkCprmc, CmbZzBsBbsr);
@@ -456,7 +457,7 @@ void ChkPage::CmbChkSkrSelect() {
     } else {
         for (QComboBox* c : {CmbZzbsSkzh, CmbZzbsSkyh, CmbZzBsBbsr}) SelectOrClear(c, -1);
     }
-    S.UpdateLabelBold(LblChkCgSkr);
+    inputs_.UpdateLabelBold(LblChkCgSkr);
 }
 
 void ChkPage::SaveNewPayeeUnit() {
@@ -465,7 +466,7 @@ void ChkPage::SaveNewPayeeUnit() {
     NewUnitEntry entry;
     entry.FullName = payee;
     entry.ShortName = LblChkCgSkr->toolTip();
-    if (!S.NewUnitDetails(entry)) return;
+    if (!lists_.NewUnitDetails(entry)) return;
     entry.FullName = payee; // the name is the typed payee, whatever the dialog did
 
     const QString line = qm::NewUnitRecordLine(entry);
@@ -474,11 +475,11 @@ void ChkPage::SaveNewPayeeUnit() {
     const bool saved = qm::AppendTableLine(AppDir() + QStringLiteral("往来单位数据.txt"), line, &error);
     if (saved) {
         KhdwList.append(line);
-        S.ResetTabListsExcept(-1);
+        lists_.ResetTabListsExcept(-1);
         LoadChkUnitCombos();
         CmbChkSkr->setCurrentIndex(CmbChkSkr->count() - 1);
-        S.RunSelectHandler(CmbChkSkr);
-        S.SetStatusText(1, QStringLiteral("新单位信息已经保存！"));
+        lists_.RunSelectHandler(CmbChkSkr);
+        road_.SetStatusText(1, QStringLiteral("新单位信息已经保存！"));
     }
     QApplication::restoreOverrideCursor();
     if (!saved) qm::ShowError(QStringLiteral("新单位信息保存失败：") + error);
@@ -492,8 +493,8 @@ void ChkPage::ApplyChequeOptions(const ChequeOptions& o) {
     QPalette p = EdtChkBankId->palette();
     p.setColor(QPalette::Text, o.BankIdPrinted ? QApplication::palette().color(QPalette::Text) : QColor(Qt::red));
     EdtChkBankId->setPalette(p);
-    S.ClearLabelText(LblChkCgSkr);
-    S.ClearLabelText(LblChkUsage);
+    inputs_.ClearLabelText(LblChkCgSkr);
+    inputs_.ClearLabelText(LblChkUsage);
     SelectIndex(CmbChkCprmc, o.OwnUnit);
     ChkOwnUnitSelect(CmbChkCprmc, false);
     CheckRadio(RgChkTypeButtons, o.ChequeType);
@@ -539,8 +540,8 @@ void ChkPage::RefillList(int kind) {
     }
 }
 
-void ChkPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<ChequeOptions>(&options)) ApplyChequeOptions(*o);
+bool ChkPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &ChkPage::ApplyChequeOptions);
 }
 
 QComboBox* ChkPage::CategoryCombo(int category) const {
@@ -601,12 +602,12 @@ bool ChkPage::FunctionKey(int key, QWidget* focus) {
         EdtChkXxJe->setFocus();
         CmbChkSkrExit();
         LblChkCgSkr->setToolTip(stub);
-        S.UpdateLabelBold(LblChkCgSkr);
-        S.EditLabelHint(LblChkCgSkr);
+        inputs_.UpdateLabelBold(LblChkCgSkr);
+        inputs_.EditLabelHint(LblChkCgSkr);
         return true;
     }
     if (within(CmbChkUsage)) {
-        S.EditLabelHint(LblChkUsage);
+        inputs_.EditLabelHint(LblChkUsage);
         return true;
     }
     return false;
@@ -634,8 +635,9 @@ void ChkPage::ShowFieldsPrinted(bool payerName, bool bankName, bool account) {
     SetPrintedColour(LblChkZh, account);
 }
 
-void ChkPage::ShowEndorsementSubPage(int subPage) {
-    if (subPage >= 0 && subPage < PageCChkBS->count()) PageCChkBS->setCurrentIndex(subPage);
+void ChkPage::ShowEndorsementOf(int category) {
+    // The sub-pages are in category order: cash, transfer.
+    if (category == 1 || category == 2) PageCChkBS->setCurrentIndex(category - 1);
 }
 
 void ChkPage::BtnChkTskMouseMove() {

@@ -26,9 +26,17 @@ namespace qm {
 
 class ClickLabel;
 
-class ChkPage final : public MainPage {
+class ChkPage final : public MainPage,
+                      public ListedPage,
+                      public OptionsPage,
+                      public SettingsPage,
+                      public PrintablePage,
+                      public EndorsedPage,
+                      public KeyedPage,
+                      public LinkedPage {
 public:
-    explicit ChkPage(PageServices& services);
+    ChkPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs,
+            LinkServices& links);
     ~ChkPage() override;
 
     // The page's controls as values, and values put back into the controls.
@@ -52,19 +60,19 @@ public:
     void SaveNewPayeeUnit();
 
     // The payer fields printed (window-text colour) or not (red), as the template editor says.
-    void ShowFieldsPrinted(bool payerName, bool bankName, bool account);
-    void ShowEndorsementSubPage(int subPage);
+    void ShowFieldsPrinted(bool payerName, bool bankName, bool account) override;
+    void ShowEndorsementOf(int category) override;
     void BtnChkTskMouseMove();
     // A cheque template's options put into the page.
     void ApplyChequeOptions(const ChequeOptions& o);
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadChkLists(); }
     void LoadUnitCombos() override { LoadChkUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbChkList; }
     QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
@@ -79,6 +87,11 @@ public:
     QStringList LinkedTemplateItems() const override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    OptionServices& options_;
+    InputServices& inputs_;
+    LinkServices& links_;
     void BuildControls(QWidget* page) override;
     // The cheque's own inputs, and the two endorsement sub-pages.
     QWidget* BuildChequeControls();

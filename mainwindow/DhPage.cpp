@@ -34,14 +34,14 @@ public:
     void Show(const DhValues& v) override { p_.ShowDhValues(v); }
     QString TemplateName() const override { return p_.CmbDhList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbDhList->currentText(), pgDh);
+        return p_.road_.PreparePageTemplate(p_.CmbDhList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtDHNo->setText(n); }
-    bool SaveBillNumber() override { return p_.S.NumberStepped(pgDh); }
+    bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedDh(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnPtdhPrn, on, p_.EdtDhPysx, p_.CmbDhList); }
-    void BatchEnded() override { p_.S.EndBatchUi(pgDh); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnPtdhPrn, on, p_.EdtDhPysx, p_.CmbDhList); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 protected:
     bool MarksChosen() override { return RequireMarkChecked(p_.ChbDH, QStringLiteral("没有选择汇款方式！"), 2); }
@@ -50,7 +50,9 @@ private:
     DhPage& p_;
 };
 
-DhPage::DhPage(PageServices& services) : MainPage(services, pgDh), print_(std::make_unique<WirePrint>(*this)) {}
+DhPage::DhPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
+    : MainPage({pgDh, 4}), road_(road), lists_(lists), parties_(parties), options_(options),
+      print_(std::make_unique<WirePrint>(*this)) {}
 
 DhPage::~DhPage() = default;
 
@@ -61,7 +63,7 @@ void DhPage::Connect() {
     QObject::connect(BtnPtdhPrn, &QPushButton::clicked, w, [this] { BtnPtdhPrnClick(); });
     QObject::connect(BtnPtdhTsk, &QPushButton::clicked, w, [this] { BtnPtdhTskClick(); });
     // The payee's bank number goes into the extra information when the option says so.
-    S.OnPartyPicked(CmbDhSkrQc, [this](int index) {
+    parties_.OnPartyPicked(CmbDhSkrQc, [this](int index) {
         if (index < 0) CmbDhInfo->setEditText(QString());
         else if (ChbPtdhHhtoFjxx->isChecked()) CmbDhInfo->setEditText(KhdwFields(index).value(4));
     });
@@ -69,11 +71,11 @@ void DhPage::Connect() {
     // The remit-way boxes exclude each other.
     for (size_t n = 1; n <= 2; ++n)
         QObject::connect(ChbDH[n], &QCheckBox::clicked, w, [this, n] { CheckMarkGroup(ChbDH, ChbDH[n], 1, 2); });
-    S.BindOptionCheck(ChbPtdhDxdate, pgDh, QStringLiteral("日期大写"));
-    S.BindOptionCheck(ChbPtDhFgPrnYH, pgDh, QStringLiteral("分割打印银行"));
-    S.BindOptionCheck(ChbPtdhHhtoFjxx, pgDh, QStringLiteral("行号填写到附加信息"));
-    S.BindOptionSpin(SePtdhCopies, pgDh, QStringLiteral("打印份数"));
-    S.BindOptionIndex(CmbPtdhDefHkfs, pgDh, QStringLiteral("电汇默认汇款方式"));
+    options_.BindOptionCheck(ChbPtdhDxdate, Index(), QStringLiteral("日期大写"));
+    options_.BindOptionCheck(ChbPtDhFgPrnYH, Index(), QStringLiteral("分割打印银行"));
+    options_.BindOptionCheck(ChbPtdhHhtoFjxx, Index(), QStringLiteral("行号填写到附加信息"));
+    options_.BindOptionSpin(SePtdhCopies, Index(), QStringLiteral("打印份数"));
+    options_.BindOptionIndex(CmbPtdhDefHkfs, Index(), QStringLiteral("电汇默认汇款方式"));
     QObject::connect(CmbPtdhDefHkfs, &QComboBox::activated, w,
                      [this](int index) { SetChbDH(WireRemitWayMarks(index)); });
 }
@@ -109,7 +111,7 @@ void DhPage::BuildControls(QWidget* page) {
     EdtPtDhSkrSs = party.Right.Province;
     EdtPtDhSkrDs = party.Right.City;
     EdtPtDhSkrQx = party.Right.District;
-    S.AddPartyBlocks(party.Left, party.Right);
+    parties_.AddPartyBlocks(party.Left, party.Right);
 
     EdtDhXxJe = NewEdit("EdtDhXxJe");
     EdtDhPassWord = NewEdit("EdtDhPassWord");
@@ -179,13 +181,13 @@ void DhPage::ShowDhValues(const DhValues& v) {
     SetComboText(CmbDhUsage, v.Usage);
     SetComboText(CmbDhInfo, v.MoreInfo);
     CheckControlByCaption(std::array{ChbDH[1], ChbDH[2]}, v.RemitWay);
-    S.SyncBatchSpin();
+    road_.SyncBatchSpin();
 }
 
 void DhPage::CommittedDh(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result, {{CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh}, {CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh}});
     for (const MergeResult& m : result.Merges)
-        if (m.Added) S.ResetTabListsExcept(pgDh);
+        if (m.Added) lists_.ResetTabListsExcept(Index());
     if (result.UsageAdded) RefillKeepingText(CmbDhUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbDhInfo, FillMoreInfoCombo);
 }
@@ -193,31 +195,31 @@ void DhPage::CommittedDh(const PrintedFormRecord& form, const CommitResult& resu
 void DhPage::BtnPtdhPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
     print_->PrepareTemplate();
-    S.Dispatch().Press(*print_);
+    road_.Dispatch().Press(*print_);
 }
 
 void DhPage::BtnPtdhTskClick() {
-    if (S.Dispatch().Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgDh);
+    if (road_.Dispatch().Batch().Active() || BtnPtdhTsk->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbDhList->currentText(), TskLine(DhTskFields(ReadDhValues())), &error, &row)) ShowError(error);
-    else S.SetStatusText(1, TskSavedText(row));
+    else road_.SetStatusText(1, TskSavedText(row));
     EdtDhDate->setFocus();
 }
 
 void DhPage::LoadDhLists() {
-    S.LoadPageTemplateCombo(CmbDhList, 4);
+    lists_.LoadPageTemplateCombo(CmbDhList, Kind().Category);
     LoadDhUnitCombos();
     FillUsageCombo(CmbDhUsage);
     FillMoreInfoCombo(CmbDhInfo);
 }
 
 void DhPage::LoadDhUnitCombos() {
-    S.LoadThreeComboParty(pgDh, CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
+    parties_.LoadThreeComboParty(Index(), CmbDhHkrQc, CmbDhHkrZh, CmbDhHkrYh, CmbDhSkrQc, CmbDhSkrZh, CmbDhSkrYh, true);
 }
 
 void DhPage::ApplyWireOptions(const WireOptions& o) {
@@ -231,7 +233,7 @@ void DhPage::ApplyWireOptions(const WireOptions& o) {
     SelectIndex(CmbPtdhDefHkfs, o.RemitWay);
     SetChbDH(o.RemitMarks);
     edtDHNo->setText(o.BillNumber);
-    S.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
+    lists_.SetOwnUnitIndex(CmbDhHkrQc, o.OwnUnit);
 }
 
 void DhPage::SetChbDH(const MarkSteps& steps) {
@@ -267,19 +269,14 @@ void DhPage::RefillList(int kind) {
     }
 }
 
-void DhPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<WireOptions>(&options)) ApplyWireOptions(*o);
-}
-
-QComboBox* DhPage::CategoryCombo(int category) const {
-    if (category == 4) return CmbDhList;
-    return nullptr;
+bool DhPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &DhPage::ApplyWireOptions);
 }
 
 void DhPage::FocusMainInput() { CmbDhSkrQc->setFocus(); }
 
 FormPrintPage* DhPage::TypePrintPage(int type) {
-    if (type == 4) return print_.get();
+    if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 

@@ -25,9 +25,9 @@ namespace qm {
 
 class ClickLabel;
 
-class DhPage final : public MainPage {
+class DhPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
 public:
-    explicit DhPage(PageServices& services);
+    DhPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options);
     ~DhPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
@@ -43,15 +43,14 @@ public:
     // Remit-way boxes set by code; each runs its click handler (the group stays exclusive).
     void SetChbDH(const MarkSteps& steps);
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadDhLists(); }
     void LoadUnitCombos() override { LoadDhUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbDhList; }
-    QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
@@ -61,6 +60,10 @@ public:
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    PartyServices& parties_;
+    OptionServices& options_;
     void BuildControls(QWidget* page) override;
     void CommittedDh(const PrintedFormRecord& form, const CommitResult& result);
 

@@ -55,20 +55,22 @@ public:
     void Show(const EmsValues& v) override { p_.ShowEmsValues(v); }
     QString TemplateName() const override { return p_.CmbEmsList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbEmsList->currentText(), pgEms);
+        return p_.road_.PreparePageTemplate(p_.CmbEmsList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.EdtEmsNo->setText(n); }
-    bool SaveBillNumber() override { return p_.S.NumberStepped(pgEms); }
+    bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedEms(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnEmsPrint, on, p_.CmbEmsSjrXm, p_.CmbEmsList); }
-    void BatchEnded() override { p_.S.EndBatchUi(pgEms); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnEmsPrint, on, p_.CmbEmsSjrXm, p_.CmbEmsList); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
     EmsPage& p_;
 };
 
-EmsPage::EmsPage(PageServices& services) : MainPage(services, pgEms), print_(std::make_unique<WaybillPrint>(*this)) {}
+EmsPage::EmsPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs)
+    : MainPage({pgEms, 7}), road_(road), lists_(lists), options_(options), inputs_(inputs),
+      print_(std::make_unique<WaybillPrint>(*this)) {}
 
 EmsPage::~EmsPage() = default;
 
@@ -80,7 +82,7 @@ void EmsPage::CommittedEms(const PrintedFormRecord& f, const CommitResult& r) {
         const PartyValues& p = f.Parties[i].second;
         for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsJjDwMc}) AppendKeeping(c, p.Name);
         for (QComboBox* c : {CmbEmsSjrXm, CmbEmsJjrXm}) AppendKeeping(c, p.Contact);
-        S.ResetTabListsExcept(pgEms);
+        lists_.ResetTabListsExcept(Index());
     }
 }
 
@@ -106,7 +108,7 @@ void EmsPage::Connect() {
         EdtEmsSjDwZip->setText(f.value(5));
     };
     for (QComboBox* c : {CmbEmsSjDwMc, CmbEmsSjrXm}) {
-        S.SetSelectHandler(c, [recipient, c] { recipient(c); });
+        lists_.SetSelectHandler(c, [recipient, c] { recipient(c); });
         QObject::connect(c, &QComboBox::activated, w, [recipient, c] { recipient(c); });
     }
     auto sender = [this] {
@@ -124,9 +126,10 @@ void EmsPage::Connect() {
         EdtEmsJjrMobile->setText(f.value(13));
         EdtEmsJjDwZip->setText(f.value(5));
     };
-    S.SetSelectHandler(CmbEmsJjDwMc, sender);
+    lists_.SetSelectHandler(CmbEmsJjDwMc, sender);
     QObject::connect(CmbEmsJjDwMc, &QComboBox::activated, w, sender);
-    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, w, [this] { S.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
+    QObject::connect(EdtEmsPysx, &QLineEdit::textEdited, w,
+                     [this] { lists_.PinyinSearchUnits(EdtEmsPysx, CmbEmsSjDwMc); });
     QObject::connect(EdtEmsJbrQm, &QLineEdit::editingFinished, w, [this] { EdtEmsJbrQmExit(); });
 
     // Date formats.
@@ -176,8 +179,8 @@ void EmsPage::Connect() {
             if (now && (now == c || now->parentWidget() == c)) RefillEmsListCombos();
         });
 
-    S.BindOptionCheck(ChbEmsFgPrnSjDwAddress, pgEms, QStringLiteral("分隔打印收件单位地址"));
-    S.BindOptionCheck(ChbEmsFgPrnJjDwAddress, pgEms, QStringLiteral("分隔打印寄件单位地址"));
+    options_.BindOptionCheck(ChbEmsFgPrnSjDwAddress, Index(), QStringLiteral("分隔打印收件单位地址"));
+    options_.BindOptionCheck(ChbEmsFgPrnJjDwAddress, Index(), QStringLiteral("分隔打印寄件单位地址"));
 }
 
 void EmsPage::BuildControls(QWidget* page) {
@@ -207,6 +210,7 @@ void EmsPage::BuildAddressControls(FormGrid& f) {
     DTPickerEms = Named(new QDateEdit, "DTPickerEms");
     DTPickerEms->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DTPickerEms->setCalendarPopup(true);
+    DTPickerEms->setDate(QDate::currentDate());
     stEmsDateType = NewClickLabel("stEmsDateType", QStringLiteral("日期格式"));
     f.put(0, 0, QStringLiteral("快递单模版"), CmbEmsList);
     f.put(0, 1, stEmsDateType, DTPickerEms);
@@ -308,7 +312,7 @@ QWidget* EmsPage::BuildMarkGroups() {
 }
 
 void EmsPage::LoadEmsLists() {
-    S.LoadPageTemplateCombo(CmbEmsList, 7);
+    lists_.LoadPageTemplateCombo(CmbEmsList, Kind().Category);
     LoadEmsUnitCombos();
     RefillEmsListCombos();
 }
@@ -331,10 +335,10 @@ void EmsPage::LoadEmsUnitCombos() {
     FillUnitFieldCombo(CmbEmsJjDwMc, 0);
     FillUnitFieldCombo(CmbEmsSjrXm, 10);
     if (index >= 0 && index < CmbEmsJjDwMc->count()) CmbEmsJjDwMc->setCurrentIndex(index);
-    S.RunSelectHandler(CmbEmsJjDwMc);
+    lists_.RunSelectHandler(CmbEmsJjDwMc);
     CopyComboItems(CmbEmsJjDwMc, CmbEmsSjDwMc);
     CopyComboItems(CmbEmsSjrXm, CmbEmsJjrXm);
-    S.RunSelectHandler(CmbEmsSjDwMc);
+    lists_.RunSelectHandler(CmbEmsSjDwMc);
     // The goods and message lists reload their files on next entry.
     qm::SetTag(CmbEmsWP, -1);
     qm::SetTag(CmbEmsLY, -1);
@@ -362,7 +366,7 @@ void EmsPage::ApplyExpressOptions(const ExpressOptions& o) {
         ShowEmsMarkGroupMode(static_cast<int>(g));
     }
     EdtEmsNo->setText(o.BillNumber);
-    S.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
+    lists_.SetOwnUnitIndex(CmbEmsJjDwMc, o.OwnUnit);
 }
 
 EmsValues EmsPage::ReadEmsValues() const {
@@ -434,26 +438,26 @@ void EmsPage::ShowEmsValues(const EmsValues& v) {
         {EdtEmsBjf, &v.InsuranceFee},  {EdtEmsTotalFY, &v.TotalFee}};
     for (const auto& [edit, text] : edits) edit->setText(*text);
     for (size_t k = 1; k < ChbEms.size(); ++k) ChbEms[k]->setChecked(v.Marks[k]);
-    S.SyncBatchSpin();
+    road_.SyncBatchSpin();
 }
 
 void EmsPage::BtnEmsPrintClick() {
     print_->PrepareTemplate();
-    S.Dispatch().Press(*print_);
+    road_.Dispatch().Press(*print_);
 }
 
 void EmsPage::BtnEmsTskSaveClick() {
-    if (S.Dispatch().Batch().Active() || BtnEmsTskSave->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgEms);
+    if (road_.Dispatch().Batch().Active() || BtnEmsTskSave->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbEmsList->currentText(), TskLine(EmsTskFields(ReadEmsValues())), &error, &row))
         ShowError(error);
-    else S.SetStatusText(1, TskSavedText(row));
-    S.SetMainFormFocus();
+    else road_.SetStatusText(1, TskSavedText(row));
+    inputs_.SetMainFormFocus();
 }
 
 void EmsPage::N12007751Click(int index) {
@@ -555,19 +559,14 @@ PageInputs EmsPage::Inputs() const {
 
 void EmsPage::RefillList(int kind) { (void)kind; }
 
-void EmsPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<ExpressOptions>(&options)) ApplyExpressOptions(*o);
-}
-
-QComboBox* EmsPage::CategoryCombo(int category) const {
-    if (category == 7) return CmbEmsList;
-    return nullptr;
+bool EmsPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &EmsPage::ApplyExpressOptions);
 }
 
 void EmsPage::FocusMainInput() { CmbEmsSjrXm->setFocus(); }
 
 FormPrintPage* EmsPage::TypePrintPage(int type) {
-    if (type == 7) return print_.get();
+    if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 
@@ -577,8 +576,6 @@ QCheckBox* EmsPage::MarkBox(const QString& prefix, int number) const {
     if (prefix == QLatin1String("ChbEms")) return MarkAt(ChbEms, number);
     return nullptr;
 }
-
-void EmsPage::ShowToday(const QDate& today) { DTPickerEms->setDate(today); }
 
 // The goods and message combos refill on their next entry, whichever page the list was edited from.
 void EmsPage::ListFileSaved(int) {

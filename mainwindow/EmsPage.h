@@ -28,9 +28,14 @@ namespace qm {
 class ClickLabel;
 struct FormGrid;
 
-class EmsPage final : public MainPage {
+class EmsPage final : public MainPage,
+                      public ListedPage,
+                      public OptionsPage,
+                      public PrintablePage,
+                      public MarkedPage,
+                      public MarkGroupsPage {
 public:
-    explicit EmsPage(PageServices& services);
+    EmsPage(PrintServices& road, ListServices& lists, OptionServices& options, InputServices& inputs);
     ~EmsPage() override;
 
     void LoadEmsLists();
@@ -57,15 +62,14 @@ public:
     // The goods and message combos refill from their list files on entry when marked stale.
     void RefillEmsListCombos();
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadEmsLists(); }
     void LoadUnitCombos() override { LoadEmsUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbEmsList; }
-    QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
@@ -73,10 +77,14 @@ public:
     QLineEdit* NumberEdit() const override { return EdtEmsNo; }
     QComboBox* OwnUnitCombo() const override { return CmbEmsJjDwMc; }
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
-    void ShowToday(const QDate& today) override;
+    void ShowMarkGroupMode(int group) override { ShowEmsMarkGroupMode(group); }
     void ListFileSaved(int kind) override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    OptionServices& options_;
+    InputServices& inputs_;
     void BuildControls(QWidget* page) override;
     void BuildAddressControls(FormGrid& f);
     void BuildParcelControls(FormGrid& f);

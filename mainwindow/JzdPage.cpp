@@ -39,22 +39,26 @@ public:
     void Show(const JzdValues& v) override { p_.ShowJzdValues(v); }
     QString TemplateName() const override { return p_.CmbJzdList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbJzdList->currentText(), pgJzd);
+        return p_.road_.PreparePageTemplate(p_.CmbJzdList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtJZDNo->setText(n); }
-    bool SaveBillNumber() override { return p_.S.NumberStepped(pgJzd); }
+    bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedJzd(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
     void SetBusy(bool on) override {
-        p_.S.SetPageBusy(p_.BtnJzdPrn, on, p_.JzdType() != 0 ? p_.EdtJzdLeftPysx : p_.EdtJzdRightPysx, p_.CmbJzdList);
+        p_.road_.SetPageBusy(p_.BtnJzdPrn, on, p_.JzdType() != 0 ? p_.EdtJzdLeftPysx : p_.EdtJzdRightPysx,
+                             p_.CmbJzdList);
     }
-    void BatchEnded() override { p_.S.EndBatchUi(pgJzd); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
     JzdPage& p_;
 };
 
-JzdPage::JzdPage(PageServices& services) : MainPage(services, pgJzd), print_(std::make_unique<SlipPrint>(*this)) {}
+JzdPage::JzdPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
+                 InputServices& inputs, LinkServices& links)
+    : MainPage({pgJzd, 3}), road_(road), lists_(lists), parties_(parties), options_(options), inputs_(inputs),
+      links_(links), print_(std::make_unique<SlipPrint>(*this)) {}
 
 JzdPage::~JzdPage() = default;
 
@@ -69,12 +73,12 @@ void JzdPage::Connect() {
     QObject::connect(BtnJzdToChk, &QPushButton::clicked, w, [this] { BtnJzdToChkClick(); });
 
     // Options.
-    S.BindOptionCheck(ChbJzdPrnCg, pgJzd, QStringLiteral("打印进账单存根"));
-    S.BindOptionCheck(ChbJzdZLDateDx, pgJzd, QStringLiteral("日期大写"));
-    S.BindOptionCheck(ChbJzdCgDateDx, pgJzd, QStringLiteral("存根联日期大写打印"));
-    S.BindOptionSpin(SeJzdCopies, pgJzd, QStringLiteral("打印份数"));
+    options_.BindOptionCheck(ChbJzdPrnCg, Index(), QStringLiteral("打印进账单存根"));
+    options_.BindOptionCheck(ChbJzdZLDateDx, Index(), QStringLiteral("日期大写"));
+    options_.BindOptionCheck(ChbJzdCgDateDx, Index(), QStringLiteral("存根联日期大写打印"));
+    options_.BindOptionSpin(SeJzdCopies, Index(), QStringLiteral("打印份数"));
     QObject::connect(RgJzdTypeButtons, &QButtonGroup::idClicked, w, [this](int id) { RgJzdTypeClick(id); });
-    S.BindOptionIndex(CmbJzdToChk, pgJzd, QStringLiteral("联动转账支票索引"));
+    options_.BindOptionIndex(CmbJzdToChk, Index(), QStringLiteral("联动转账支票索引"));
 }
 
 void JzdPage::BuildControls(QWidget* page) {
@@ -101,7 +105,7 @@ void JzdPage::BuildControls(QWidget* page) {
     CmbJzdCprQC = party.Right.Name;
     CmbJzdCprZh = party.Right.Account;
     CmbJzdCprYh = party.Right.Bank;
-    S.AddPartyBlocks(party.Left, party.Right);
+    parties_.AddPartyBlocks(party.Left, party.Right);
     EdtJzdLeftPysx = NewEdit("EdtJzdLeftPysx");
     EdtJzdRightPysx = NewEdit("EdtJzdRightPysx");
     f.put(5, 0, QStringLiteral("拼音查询"), EdtJzdLeftPysx);
@@ -192,7 +196,7 @@ void JzdPage::ShowJzdValues(const JzdValues& v) {
                         const QString& a, const QString& b) {
         if (index >= 0 && index < name->count()) {
             name->setCurrentIndex(index);
-            S.RunSelectHandler(name);
+            lists_.RunSelectHandler(name);
             return;
         }
         SetTyped(name, n);
@@ -209,8 +213,8 @@ void JzdPage::ShowJzdValues(const JzdValues& v) {
     SetComboText(CmbJzdInfo, v.MoreInfo);
     EdtJzdPwd->setText(v.Password);
     LblJzdUsage->setToolTip(v.StubUsage);
-    S.UpdateLabelBold(LblJzdUsage);
-    S.SyncBatchSpin();
+    inputs_.UpdateLabelBold(LblJzdUsage);
+    road_.SyncBatchSpin();
 }
 
 void JzdPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& result) {
@@ -226,33 +230,33 @@ void JzdPage::CommittedJzd(const PrintedFormRecord& form, const CommitResult& re
             for (QComboBox* c : {CmbJzdChprZh, CmbJzdCprZh}) ReplaceItemKeeping(c, m.Index, p.Account);
             for (QComboBox* c : {CmbJzdChprYh, CmbJzdCprYh}) ReplaceItemKeeping(c, m.Index, p.Bank);
         }
-        S.ResetTabListsExcept(pgJzd);
+        lists_.ResetTabListsExcept(Index());
     }
     if (result.UsageAdded) RefillKeepingText(CmbJzdUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbJzdInfo, FillMoreInfoCombo);
-    if (result.PageShowsForm) S.ClearLabelText(LblJzdUsage);
+    if (result.PageShowsForm) inputs_.ClearLabelText(LblJzdUsage);
 }
 
-void JzdPage::BtnJzdPrnClick() { S.Dispatch().Press(*print_); }
+void JzdPage::BtnJzdPrnClick() { road_.Dispatch().Press(*print_); }
 
 void JzdPage::BtnJzdTskClick() {
-    if (S.Dispatch().Batch().Active() || BtnJzdTsk->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgJzd);
+    if (road_.Dispatch().Batch().Active() || BtnJzdTsk->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     QString error;
     int row = 0;
     if (!qm::AppendTskLine(CmbJzdList->currentText(), qm::TskLine(qm::JzdTskFields(ReadJzdValues())), &error, &row))
         qm::ShowError(error);
-    else S.SetStatusText(1, qm::TskSavedText(row));
+    else road_.SetStatusText(1, qm::TskSavedText(row));
     (JzdType() != 0 ? EdtJzdLeftPysx : EdtJzdRightPysx)->setFocus();
 }
 
 void JzdPage::BtnJzdToChkClick() {
     const JzdValues jzd = ReadJzdValues();
     const QString target = CmbJzdToChk->currentText();
-    if (MainPage* cheque = S.ShowLinkedPage(pgChk, target)) cheque->TakeLinked(&jzd);
+    if (LinkedPage* cheque = links_.ShowLinkedPage(pgChk, target)) cheque->TakeLinked(&jzd);
 }
 
 void JzdPage::RgJzdTypeClick(int index) {
@@ -281,18 +285,19 @@ void JzdPage::EdtJzdNumExit() {
 }
 
 void JzdPage::LoadJzdLists() {
-    S.LoadPageTemplateCombo(CmbJzdList, 3);
+    lists_.LoadPageTemplateCombo(CmbJzdList, Kind().Category);
     LoadJzdUnitCombos();
     FillUsageCombo(CmbJzdUsage);
     FillMoreInfoCombo(CmbJzdInfo);
 }
 
 void JzdPage::LoadJzdUnitCombos() {
-    S.LoadThreeComboParty(pgJzd, CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh, CmbJzdCprYh, true);
+    parties_.LoadThreeComboParty(Index(), CmbJzdChprQC, CmbJzdChprZh, CmbJzdChprYh, CmbJzdCprQC, CmbJzdCprZh,
+                                 CmbJzdCprYh, true);
 }
 
 void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
-    S.ClearLabelText(LblJzdUsage);
+    inputs_.ClearLabelText(LblJzdUsage);
     ChbJzdZLDateDx->setChecked(o.DateInWords);
     ChbJzdCgDateDx->setChecked(o.StubDateInWords);
     {
@@ -306,7 +311,7 @@ void JzdPage::ApplyDepositSlipOptions(const DepositSlipOptions& o) {
     BtnJzdToChk->setEnabled(o.LinkEnabled);
     if (o.LinkEnabled) SelectIndex(CmbJzdToChk, o.LinkedIndex);
     edtJZDNo->setText(o.BillNumber);
-    S.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
+    lists_.SetOwnUnitIndex(o.OwnUnitIsPayee ? CmbJzdCprQC : CmbJzdChprQC, o.OwnUnit);
 }
 
 PageInputs JzdPage::Inputs() const {
@@ -338,19 +343,14 @@ void JzdPage::RefillList(int kind) {
     }
 }
 
-void JzdPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<DepositSlipOptions>(&options)) ApplyDepositSlipOptions(*o);
-}
-
-QComboBox* JzdPage::CategoryCombo(int category) const {
-    if (category == 3) return CmbJzdList;
-    return nullptr;
+bool JzdPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &JzdPage::ApplyDepositSlipOptions);
 }
 
 void JzdPage::FocusMainInput() { (JzdType() != 0 ? CmbJzdChprQC : CmbJzdCprQC)->setFocus(); }
 
 FormPrintPage* JzdPage::TypePrintPage(int type) {
-    if (type == 3) return print_.get();
+    if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 

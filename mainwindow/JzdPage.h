@@ -24,9 +24,15 @@ namespace qm {
 
 class ClickLabel;
 
-class JzdPage final : public MainPage {
+class JzdPage final : public MainPage,
+                      public ListedPage,
+                      public OptionsPage,
+                      public PrintablePage,
+                      public SlipTypePage,
+                      public LinkedPage {
 public:
-    explicit JzdPage(PageServices& services);
+    JzdPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options,
+            InputServices& inputs, LinkServices& links);
     ~JzdPage() override;
 
     JzdValues ReadJzdValues() const;
@@ -43,17 +49,16 @@ public:
 
     void ApplyDepositSlipOptions(const DepositSlipOptions& o);
     // 0 paying slip, 1 receiving slip.
-    int JzdType() const;
+    int JzdType() const override;
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadJzdLists(); }
     void LoadUnitCombos() override { LoadJzdUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbJzdList; }
-    QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
@@ -64,6 +69,12 @@ public:
     QStringList LinkedTemplateItems() const override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    PartyServices& parties_;
+    OptionServices& options_;
+    InputServices& inputs_;
+    LinkServices& links_;
     void BuildControls(QWidget* page) override;
     void CommittedJzd(const PrintedFormRecord& form, const CommitResult& result);
 

@@ -31,19 +31,20 @@ public:
     void Show(const LetterValues& v) override { p_.ShowLetterValues(v); }
     QString TemplateName() const override { return p_.CmbLetterList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbLetterList->currentText(), pgLetter);
+        return p_.road_.PreparePageTemplate(p_.CmbLetterList->currentText(), p_.Kind().Category);
     }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedLetter(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnLetterPrn, on, p_.CmbLetterSxrDw, p_.CmbLetterList); }
-    void BatchEnded() override { p_.S.EndBatchUi(pgLetter); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnLetterPrn, on, p_.CmbLetterSxrDw, p_.CmbLetterList); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 private:
     LetterPage& p_;
 };
 
-LetterPage::LetterPage(PageServices& services)
-    : MainPage(services, pgLetter), print_(std::make_unique<EnvelopePrint>(*this)) {}
+LetterPage::LetterPage(PrintServices& road, ListServices& lists, InputServices& inputs)
+    : MainPage({pgLetter, 6}), road_(road), lists_(lists), inputs_(inputs),
+      print_(std::make_unique<EnvelopePrint>(*this)) {}
 
 LetterPage::~LetterPage() = default;
 
@@ -55,7 +56,7 @@ void LetterPage::CommittedLetter(const PrintedFormRecord& f, const CommitResult&
         const PartyValues& p = f.Parties[i].second;
         for (QComboBox* c : {CmbLetterSxrDw, CmbLetterJxrDw}) AppendKeeping(c, p.Name);
         for (QComboBox* c : {CmbLetterSxrXm, CmbLetterJxrMc}) AppendKeeping(c, p.Contact);
-        S.ResetTabListsExcept(pgLetter);
+        lists_.ResetTabListsExcept(Index());
     }
 }
 
@@ -78,7 +79,7 @@ void LetterPage::Connect() {
         SelectOrClear(CmbLetterSxrXm, index);
     };
     for (QComboBox* c : {CmbLetterSxrDw, CmbLetterSxrXm}) {
-        S.SetSelectHandler(c, [recipient, c] { recipient(c); });
+        lists_.SetSelectHandler(c, [recipient, c] { recipient(c); });
         QObject::connect(c, &QComboBox::activated, w, [recipient, c] { recipient(c); });
     }
     auto sender = [this] {
@@ -92,7 +93,7 @@ void LetterPage::Connect() {
         EdtLetterJxrAdd->setText(f.value(9));
         EdtLetterJxrZip->setText(f.value(5));
     };
-    S.SetSelectHandler(CmbLetterJxrDw, sender);
+    lists_.SetSelectHandler(CmbLetterJxrDw, sender);
     QObject::connect(CmbLetterJxrDw, &QComboBox::activated, w, sender);
     QObject::connect(ChbLetterUseLy, &QCheckBox::clicked, w, [this](bool checked) {
         SaveTemplateOption(CmbLetterList->currentText(), 1, QStringLiteral("使用留言"), checked);
@@ -173,7 +174,7 @@ void LetterPage::BuildControls(QWidget* page) {
 }
 
 void LetterPage::LoadLetterLists() {
-    S.LoadPageTemplateCombo(CmbLetterList, 6);
+    lists_.LoadPageTemplateCombo(CmbLetterList, Kind().Category);
     LoadLetterUnitCombos();
 }
 
@@ -184,17 +185,17 @@ void LetterPage::LoadLetterUnitCombos() {
     FillUnitFieldCombo(CmbLetterSxrDw, 0);
     FillUnitFieldCombo(CmbLetterSxrXm, 10);
     if (index >= 0 && index < CmbLetterSxrDw->count()) CmbLetterSxrDw->setCurrentIndex(index);
-    S.RunSelectHandler(CmbLetterSxrDw);
+    lists_.RunSelectHandler(CmbLetterSxrDw);
     CopyComboItems(CmbLetterSxrDw, CmbLetterJxrDw);
     CopyComboItems(CmbLetterSxrXm, CmbLetterJxrMc);
-    S.RunSelectHandler(CmbLetterJxrDw);
+    lists_.RunSelectHandler(CmbLetterJxrDw);
     qm::SetTag(sheet, 1);
 }
 
 void LetterPage::ApplyEnvelopeOptions(const EnvelopeOptions& o) {
     ChbLetterUseLy->setChecked(o.UseMessage);
     MmLetterLy->setVisible(o.UseMessage);
-    S.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
+    lists_.SetOwnUnitIndex(CmbLetterJxrDw, o.OwnUnit);
 }
 
 LetterValues LetterPage::ReadLetterValues() const {
@@ -239,26 +240,26 @@ void LetterPage::ShowLetterValues(const LetterValues& v) {
     EdtLetterJxrAdd->setText(v.SenderAddress);
     EdtLetterJxrZip->setText(v.SenderZip);
     if (MmLetterLy->toPlainText() != v.Message) MmLetterLy->setPlainText(v.Message);
-    S.SyncBatchSpin();
+    road_.SyncBatchSpin();
 }
 
 void LetterPage::BtnLetterPrnClick() {
     print_->PrepareTemplate();
-    S.Dispatch().Press(*print_);
+    road_.Dispatch().Press(*print_);
 }
 
 void LetterPage::BtnLetterTskSaveClick() {
-    if (S.Dispatch().Batch().Active() || BtnLetterTskSave->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgLetter);
+    if (road_.Dispatch().Batch().Active() || BtnLetterTskSave->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbLetterList->currentText(), TskLine(LetterTskFields(ReadLetterValues())), &error, &row))
         ShowError(error);
-    else S.SetStatusText(1, TskSavedText(row));
-    S.SetMainFormFocus();
+    else road_.SetStatusText(1, TskSavedText(row));
+    inputs_.SetMainFormFocus();
 }
 
 PageInputs LetterPage::Inputs() const {
@@ -273,19 +274,14 @@ PageInputs LetterPage::Inputs() const {
 
 void LetterPage::RefillList(int kind) { (void)kind; }
 
-void LetterPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<EnvelopeOptions>(&options)) ApplyEnvelopeOptions(*o);
-}
-
-QComboBox* LetterPage::CategoryCombo(int category) const {
-    if (category == 6) return CmbLetterList;
-    return nullptr;
+bool LetterPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &LetterPage::ApplyEnvelopeOptions);
 }
 
 void LetterPage::FocusMainInput() { EdtLetterSxrZip->setFocus(); }
 
 FormPrintPage* LetterPage::TypePrintPage(int type) {
-    if (type == 6) return print_.get();
+    if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 

@@ -25,9 +25,9 @@ namespace qm {
 
 class ClickLabel;
 
-class LetterPage final : public MainPage {
+class LetterPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage {
 public:
-    explicit LetterPage(PageServices& services);
+    LetterPage(PrintServices& road, ListServices& lists, InputServices& inputs);
     ~LetterPage() override;
 
     void LoadLetterLists();
@@ -41,15 +41,14 @@ public:
     void BtnLetterPrnClick();
     void BtnLetterTskSaveClick();
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadLetterLists(); }
     void LoadUnitCombos() override { LoadLetterUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbLetterList; }
-    QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
@@ -58,6 +57,9 @@ public:
     void ShowBatchMarker(bool on) override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    InputServices& inputs_;
     void BuildControls(QWidget* page) override;
     // Added counterparts join the unit and contact lists.
     void CommittedLetter(const PrintedFormRecord& form, const CommitResult& result);

@@ -84,20 +84,20 @@ QStringList EmsTskFields(const EmsValues& v);
 // group's other boxes are cleared.
 void LoadEmsTskFields(const QStringList& fields, EmsValues& v);
 
-// Page 4: no number, no checks.
+// The envelope: no number, no checks.
 class LetterPrintPage : public ValuesPrintPage<LetterValues> {
 public:
-    int PageIndex() const override { return 4; }
+    PrintKind Kind() const override { return {}; }
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const LetterValues& v) override;
     PrintedFormRecord RecordOf(const LetterValues& v, const QString& name, const TemplateModel& m,
                                bool inBatch) override;
     void RowInto(const QStringList& fields, LetterValues& v) override;
 };
 
-// Page 5: its number (EdtEmsNo) steps per printed waybill.
+// The waybill: its number (EdtEmsNo) steps per printed waybill.
 class EmsPrintPage : public ValuesPrintPage<EmsValues> {
 public:
-    int PageIndex() const override { return 5; }
+    PrintKind Kind() const override { return {}; }
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const EmsValues& v) override;
     PrintedFormRecord RecordOf(const EmsValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, EmsValues& v) override;

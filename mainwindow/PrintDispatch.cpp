@@ -318,12 +318,12 @@ PrintDispatch::Outcome PrintDispatch::Run(FormPrintPage& page, bool fromPreview)
         page.ShowPreview();
         return Outcome::Previewed;
     }
-    const int pageIndex = page.PageIndex();
-    if ((fromPreview || (pageIndex >= 0 && pageIndex <= 3)) && !HasPrinterDriver()) return Outcome::Refused;
+    const PrintKind kind = page.Kind();
+    if ((fromPreview || kind.PrinterFirst) && !HasPrinterDriver()) return Outcome::Refused;
     // The page is read here once; everything after works on this form.
     const std::unique_ptr<FormSnapshot> snap = page.Snapshot();
     if (!snap->Check()) return Outcome::Refused;
-    const bool records = pageIndex >= 0;
+    const bool records = kind.Recorded;
     if (records) {
         QString error;
         if (!CanAppendPrintRecord(snap->TemplateName, &error)) {
@@ -452,11 +452,10 @@ bool PrintDispatch::CommitForm(FormPrintPage& page, const PrintedFormRecord& for
 PrintDispatch::Outcome PrintDispatch::RunJob(FormPrintPage& page, FormSnapshot& snap, bool fromPreview, bool batch,
                                              bool records, bool& endRun) {
     if (const std::optional<Outcome> refused = PreparePrinter(snap)) return *refused;
-    const int pageIndex = page.PageIndex();
     JobState st{batch, records, snap.Number};
     // The bill pages title their jobs with the number (as the preview's print does), so two wire
     // transfers never share one PDF file name.
-    const bool titledWithNumber = fromPreview || (pageIndex >= 0 && pageIndex <= 3) || pageIndex == 6;
+    const bool titledWithNumber = fromPreview || page.Kind().TitledWithNumber;
     const QString title = snap.TemplateName + (titledWithNumber ? st.firstNumber : QString());
     // The file of the PDF printer keeps name and number apart ("支票=1" + "2000" is no "支票=12000").
     const QString fileTitle = titledWithNumber && !st.firstNumber.isEmpty()

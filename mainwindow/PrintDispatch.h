@@ -95,13 +95,19 @@ public:
     int Copies = 1;
 };
 
+// How the print road treats a form, declared by the form's print page.
+struct PrintKind {
+    bool PrinterFirst = false;     // a printer is asked for before the form is read (the bank forms)
+    bool Recorded = true;          // a print record line (the endorsements have none)
+    bool TitledWithNumber = false; // the job title and the PDF file name carry the bill number
+};
+
 // What the dispatch needs of a page. The main window implements it once per page (cheque,
 // deposit slip, ... and the two endorsement sub-pages for the preview's print button).
 class FormPrintPage {
 public:
     virtual ~FormPrintPage() = default;
-    // PcMain's page index 0..6; -1 for the endorsement sub-pages.
-    virtual int PageIndex() const = 0;
+    virtual PrintKind Kind() const = 0;
     virtual QString TemplateName() const = 0;
     // The template to print with; the cheque page loads its template into the editor first when
     // another one is loaded.

@@ -11,6 +11,9 @@
 
 namespace qm {
 
+// The bank forms: a printer is asked for before the form is read, and their jobs carry the number.
+inline constexpr PrintKind kBankForm{.PrinterFirst = true, .Recorded = true, .TitledWithNumber = true};
+
 template <class Values>
 class ValuesPrintPage : public FormPrintPage {
 public:
@@ -96,21 +99,21 @@ std::unique_ptr<FormSnapshot> ValuesPrintPage<Values>::Snapshot() {
     return std::make_unique<ValuesSnapshot<Values>>(*this);
 }
 
-// Page 0. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
+// The cheque. Batch rows load the cheque layout; the stub texts of the previous form are cleared first
 // (the record writer clears them after each printed cheque).
 class ChkPrintPage : public ValuesPrintPage<ChkValues> {
 public:
-    int PageIndex() const override { return 0; }
+    PrintKind Kind() const override { return kBankForm; }
     bool CheckValues(const ChkValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ChkValues& v) override;
     PrintedFormRecord RecordOf(const ChkValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
     void RowInto(const QStringList& fields, ChkValues& v) override;
 };
 
-// Page 1. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
+// The deposit slip. Copies = SeJzdCopies; batch rows load the party layout of the slip type.
 class JzdPrintPage : public ValuesPrintPage<JzdValues> {
 public:
-    int PageIndex() const override { return 1; }
+    PrintKind Kind() const override { return kBankForm; }
     bool CheckValues(const JzdValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const JzdValues& v) override;
     PrintedFormRecord RecordOf(const JzdValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
@@ -122,24 +125,24 @@ public:
 // The endorsement sub-pages: printed from the preview only; no record, no number.
 class XjBsPrintPage : public ValuesPrintPage<XjBsValues> {
 public:
-    int PageIndex() const override { return -1; }
+    PrintKind Kind() const override { return PrintKind{.Recorded = false}; }
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const XjBsValues& v) override;
     PrintedFormRecord RecordOf(const XjBsValues&, const QString&, const TemplateModel&, bool) override { return {}; }
 };
 
 class ZzBsPrintPage : public ValuesPrintPage<ZzBsValues> {
 public:
-    int PageIndex() const override { return -1; }
+    PrintKind Kind() const override { return PrintKind{.Recorded = false}; }
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const ZzBsValues& v) override;
     PrintedFormRecord RecordOf(const ZzBsValues&, const QString&, const TemplateModel&, bool) override { return {}; }
 };
 
-// Pages 2, 3 and 6: the wire transfer, the entrustment and the real-time transfer. Their check
+// The wire transfer, the entrustment and the real-time transfer. Their check
 // before printing wants a mark of the page's group (and a valid amount); batch rows load the
 // payee's layout of the page.
 class DhPrintPage : public ValuesPrintPage<DhValues> {
 public:
-    int PageIndex() const override { return 2; }
+    PrintKind Kind() const override { return kBankForm; }
     bool CheckValues(const DhValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const DhValues& v) override;
     PrintedFormRecord RecordOf(const DhValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
@@ -148,7 +151,7 @@ public:
 
 class WtsPrintPage : public ValuesPrintPage<WtsValues> {
 public:
-    int PageIndex() const override { return 3; }
+    PrintKind Kind() const override { return kBankForm; }
     bool CheckValues(const WtsValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const WtsValues& v) override;
     PrintedFormRecord RecordOf(const WtsValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;
@@ -157,7 +160,7 @@ public:
 
 class SSTPrintPage : public ValuesPrintPage<SSTValues> {
 public:
-    int PageIndex() const override { return 6; }
+    PrintKind Kind() const override { return PrintKind{.TitledWithNumber = true}; }
     bool CheckValues(const SSTValues& v) override;
     void DrawValues(Canvas& canvas, bool toPrinter, const TemplateModel& m, const SSTValues& v) override;
     PrintedFormRecord RecordOf(const SSTValues& v, const QString& name, const TemplateModel& m, bool inBatch) override;

@@ -35,14 +35,14 @@ public:
     void Show(const SSTValues& v) override { p_.ShowSSTValues(v); }
     QString TemplateName() const override { return p_.CmbSSTFKList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbSSTFKList->currentText(), pgSST);
+        return p_.road_.PreparePageTemplate(p_.CmbSSTFKList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtSSTNo->setText(n); }
-    bool SaveBillNumber() override { return p_.S.NumberStepped(pgSST); }
+    bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedSST(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnSSTPrint, on, p_.CmbSSTRightQC, p_.CmbSSTFKList); }
-    void BatchEnded() override { p_.S.EndBatchUi(pgSST); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnSSTPrint, on, p_.CmbSSTRightQC, p_.CmbSSTFKList); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 protected:
     bool MarksChosen() override { return RequireMarkChecked(p_.ChbSST, QStringLiteral("没有选择业务功能！"), 5); }
@@ -51,7 +51,9 @@ private:
     SSTPage& p_;
 };
 
-SSTPage::SSTPage(PageServices& services) : MainPage(services, pgSST), print_(std::make_unique<RealTimePrint>(*this)) {}
+SSTPage::SSTPage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs)
+    : MainPage({pgSST, 8}), road_(road), lists_(lists), parties_(parties), inputs_(inputs),
+      print_(std::make_unique<RealTimePrint>(*this)) {}
 
 SSTPage::~SSTPage() = default;
 
@@ -68,7 +70,7 @@ void SSTPage::Connect() {
 
     // The stub follows the main part: payee, amount (words and figures) and purpose. Texts set by
     // code (the calculator, a batch row) count as well.
-    S.OnPartyPicked(CmbSSTRightQC, [this](int) { LeSSTCgSKR->setText(CmbSSTRightQC->currentText()); });
+    parties_.OnPartyPicked(CmbSSTRightQC, [this](int) { LeSSTCgSKR->setText(CmbSSTRightQC->currentText()); });
     QObject::connect(CmbSSTRightQC, &QComboBox::editTextChanged, w,
                      [this](const QString& text) { LeSSTCgSKR->setText(text); });
     QObject::connect(EdtSSTJEXx, &QLineEdit::textChanged, w, [this] { EdtSSTJEXxChange(); });
@@ -77,7 +79,7 @@ void SSTPage::Connect() {
 }
 
 void SSTPage::EdtSSTJEXxChange() {
-    S.EdtChkXxJeChange(EdtSSTJEXx);
+    inputs_.EdtChkXxJeChange(EdtSSTJEXx);
     const QString text = EdtSSTJEXx->text();
     if (text.isEmpty()) {
         EdtSSTJEDx->clear();
@@ -121,33 +123,33 @@ void SSTPage::ShowSSTValues(const SSTValues& v) {
     LeSSTCgSKR->setText(v.StubPayee);
     LeSSTCgUsage->setText(v.StubUsage);
     CheckControlByCaption(std::array{ChbSST[1], ChbSST[2], ChbSST[3], ChbSST[4], ChbSST[5]}, SSTBusinessType(v));
-    S.SyncBatchSpin();
+    road_.SyncBatchSpin();
 }
 
 void SSTPage::CommittedSST(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH}, {CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC}});
     for (const MergeResult& m : result.Merges)
-        if (m.Added) S.ResetTabListsExcept(pgSST);
+        if (m.Added) lists_.ResetTabListsExcept(Index());
 }
 
 void SSTPage::BtnSSTPrintClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
     print_->PrepareTemplate();
-    S.Dispatch().Press(*print_);
+    road_.Dispatch().Press(*print_);
 }
 
 void SSTPage::BtnSSTTskSaveClick() {
-    if (S.Dispatch().Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgSST);
+    if (road_.Dispatch().Batch().Active() || BtnSSTTskSave->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbSSTFKList->currentText(), TskLine(SSTTskFields(ReadSSTValues())), &error, &row))
         ShowError(error);
-    else S.SetStatusText(1, TskSavedText(row));
+    else road_.SetStatusText(1, TskSavedText(row));
     EdtSSTDate->setFocus();
 }
 
@@ -177,7 +179,7 @@ void SSTPage::BuildControls(QWidget* page) {
     CmbSSTRightYH = party.Right.Bank;
     // The payee's account on this page is searched as a plain combo.
     SetTag(CmbSSTRightZH, 0);
-    S.AddPartyBlocks(party.Left, party.Right);
+    parties_.AddPartyBlocks(party.Left, party.Right);
 
     EdtSSTJEXx = NewEdit("EdtSSTJEXx");
     EdtSSTJEDx = NewEdit("EdtSSTJEDx");
@@ -222,15 +224,15 @@ void SSTPage::BuildControls(QWidget* page) {
 }
 
 void SSTPage::LoadSSTLists() {
-    S.LoadPageTemplateCombo(CmbSSTFKList, 8);
+    lists_.LoadPageTemplateCombo(CmbSSTFKList, Kind().Category);
     LoadSSTUnitCombos();
     FillUsageCombo(CmbSSTUsage);
     FillMoreInfoCombo(CmbSSTMoreInfo);
 }
 
 void SSTPage::LoadSSTUnitCombos() {
-    S.LoadThreeComboParty(pgSST, CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH, CmbSSTRightYH,
-                          false);
+    parties_.LoadThreeComboParty(Index(), CmbSSTFKRQC, CmbSSTFKRZH, CmbSSTFKHMC, CmbSSTRightQC, CmbSSTRightZH,
+                                 CmbSSTRightYH, false);
 }
 
 PageInputs SSTPage::Inputs() const {
@@ -253,8 +255,8 @@ void SSTPage::RefillList(int kind) {
     else if (kind == 3) FillMoreInfoCombo(CmbSSTMoreInfo);
 }
 
-void SSTPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<RealTimeOptions>(&options)) ApplyRealTimeOptions(*o);
+bool SSTPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &SSTPage::ApplyRealTimeOptions);
 }
 
 void SSTPage::FocusMainInput() { CmbSSTRightQC->setFocus(); }
@@ -268,7 +270,7 @@ QCheckBox* SSTPage::MarkBox(const QString& prefix, int number) const {
 void SSTPage::ApplyRealTimeOptions(const RealTimeOptions& o) {
     edtSSTNo->setText(o.BillNumber);
     SetChbSST(o.Marks);
-    S.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
+    lists_.SetOwnUnitIndex(CmbSSTFKRQC, o.OwnUnit);
 }
 
 void SSTPage::SetChbSST(const MarkSteps& steps) {

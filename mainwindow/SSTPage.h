@@ -20,9 +20,9 @@ namespace qm {
 
 class ClickLabel;
 
-class SSTPage final : public MainPage {
+class SSTPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
 public:
-    explicit SSTPage(PageServices& services);
+    SSTPage(PrintServices& road, ListServices& lists, PartyServices& parties, InputServices& inputs);
     ~SSTPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
@@ -38,24 +38,27 @@ public:
     // Function boxes set by code; each runs its click handler (its stub twin follows).
     void SetChbSST(const MarkSteps& steps);
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadSSTLists(); }
     void LoadUnitCombos() override { LoadSSTUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbSSTFKList; }
-    QComboBox* CategoryCombo(int category) const override { return category == 8 ? CmbSSTFKList : nullptr; }
     QLineEdit* NumberEdit() const override { return edtSSTNo; }
     QComboBox* OwnUnitCombo() const override { return CmbSSTFKRQC; }
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
-    FormPrintPage* TypePrintPage(int type) override { return type == 8 ? &PrintPage() : nullptr; }
+    FormPrintPage* TypePrintPage(int type) override { return type == Kind().Category ? &PrintPage() : nullptr; }
     TskLayout BatchLayout(int jzdType) override;
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    PartyServices& parties_;
+    InputServices& inputs_;
     void BuildControls(QWidget* page) override;
     void CommittedSST(const PrintedFormRecord& form, const CommitResult& result);
 

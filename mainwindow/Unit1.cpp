@@ -2,19 +2,12 @@
 #include "mainwindow/Unit1.h"
 
 #include "data/FormSaveNewDW.h"
-#include "mainwindow/ChkPage.h"
-#include "mainwindow/DhPage.h"
-#include "mainwindow/EmsPage.h"
 #include "mainwindow/HistoryLists.h"
-#include "mainwindow/JzdPage.h"
-#include "mainwindow/LetterPage.h"
 #include "mainwindow/PageInputs.h"
 #include "mainwindow/PageWidgets.h"
 #include "mainwindow/PrintRecords.h"
-#include "mainwindow/SSTPage.h"
 #include "mainwindow/StartupChecks.h"
 #include "mainwindow/VtLine.h"
-#include "mainwindow/WtsPage.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Messages.h"
@@ -156,18 +149,8 @@ TForm1::TForm1(QWidget* parent, const std::function<bool()>& login) : QMainWindo
         size = size.boundedTo(QSize(free.width(), free.height() - kTitleAndBorders));
     }
     resize(size);
-    // The one registration of each page object.
-    auto add = [this](std::unique_ptr<qm::MainPage> page) {
-        pages_[static_cast<size_t>(page->Index())] = page.get();
-        ownedPages_.push_back(std::move(page));
-    };
-    add(std::make_unique<qm::ChkPage>(*this));
-    add(std::make_unique<qm::JzdPage>(*this));
-    add(std::make_unique<qm::DhPage>(*this));
-    add(std::make_unique<qm::WtsPage>(*this));
-    add(std::make_unique<qm::LetterPage>(*this));
-    add(std::make_unique<qm::EmsPage>(*this));
-    add(std::make_unique<qm::SSTPage>(*this));
+    ownedPages_ = qm::MakeMainPages({*this, *this, *this, *this, *this, *this});
+    for (const auto& page : ownedPages_) pages_[static_cast<size_t>(page->Index())] = page.get();
     BuildControls();
     InstallUpgradeCheck();
     InstallChrome();
@@ -188,7 +171,7 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
 
     // Main settings.
     const qm::IniFile ini(qm::MainSettingsPath());
-    for (qm::MainPage* page : pages_) page->ReadMainSettings(ini);
+    for (qm::SettingsPage* page : PagesAs<qm::SettingsPage>()) page->ReadMainSettings(ini);
     qm::LoadSoftSettings();
     LoginHash = ini.ReadString(MainSettingsSection, LoginPasswordKey);
 
@@ -207,10 +190,8 @@ void TForm1::FormCreate(const std::function<bool()>& login) {
     MoreInfoList = LoadTable(kMoreInfoFile, {QStringLiteral("财务部"), QStringLiteral("采购部")});
 
     const QString today = FormatShortDate(QDate::currentDate());
-    for (qm::MainPage* page : pages_) {
+    for (qm::MainPage* page : pages_)
         for (QLineEdit* e : page->Inputs().Dates) e->setText(today);
-        page->ShowToday(QDate::currentDate());
-    }
 
     // The login comes before the first write (folders, default template lists), so that a refused
     // login leaves the program folder as it was.
@@ -280,13 +261,11 @@ qm::MainPage* TForm1::MainPageAt(int index) const {
     return index >= 0 && index < kPageCount ? pages_[static_cast<size_t>(index)] : nullptr;
 }
 
-qm::ChkPage& TForm1::Chk() const { return static_cast<qm::ChkPage&>(*pages_[pgChk]); }
-qm::JzdPage& TForm1::Jzd() const { return static_cast<qm::JzdPage&>(*pages_[pgJzd]); }
-qm::DhPage& TForm1::Dh() const { return static_cast<qm::DhPage&>(*pages_[pgDh]); }
-qm::WtsPage& TForm1::Wts() const { return static_cast<qm::WtsPage&>(*pages_[pgWts]); }
-qm::LetterPage& TForm1::Letter() const { return static_cast<qm::LetterPage&>(*pages_[pgLetter]); }
-qm::EmsPage& TForm1::Ems() const { return static_cast<qm::EmsPage&>(*pages_[pgEms]); }
-qm::SSTPage& TForm1::SST() const { return static_cast<qm::SSTPage&>(*pages_[pgSST]); }
+qm::MainPage* TForm1::CategoryPage(int category) const {
+    for (qm::MainPage* page : pages_)
+        if (page->CategoryCombo(category)) return page;
+    return nullptr;
+}
 
 QComboBox* TForm1::PageTemplateCombo(int page) const {
     const qm::MainPage* p = MainPageAt(page);
@@ -294,13 +273,13 @@ QComboBox* TForm1::PageTemplateCombo(int page) const {
 }
 
 QLineEdit* TForm1::PageNumberEdit(int page) const {
-    const qm::MainPage* p = MainPageAt(page);
+    const auto* p = PageAs<qm::OptionsPage>(page);
     return p ? p->NumberEdit() : nullptr; // the envelope has no number
 }
 
 QComboBox* TForm1::PageOwnUnitCombo(int page) const {
     // The cheque page writes its own unit when it is chosen.
-    const qm::MainPage* p = MainPageAt(page);
+    const auto* p = PageAs<qm::OptionsPage>(page);
     return p ? p->OwnUnitCombo() : nullptr;
 }
 
@@ -315,7 +294,7 @@ void TForm1::SavePageSettings(int page) {
         if (!ok && !failures.contains(ini.LastError())) failures.append(ini.LastError());
     };
 
-    for (qm::MainPage* p : pages_) p->WriteMainSettings(ini, check);
+    for (qm::SettingsPage* p : PagesAs<qm::SettingsPage>()) p->WriteMainSettings(ini, check);
 
     if (QComboBox* own = PageOwnUnitCombo(page)) {
         const QString section = PageTemplateCombo(page)->currentText();
@@ -375,9 +354,8 @@ void TForm1::SetStatusText(int panel, const QString& text) {
 
 void TForm1::SetTemplateListItems(int category, const QStringList& items, int selected) {
     static constexpr int none = -1;
-    QComboBox* c = nullptr;
-    for (qm::MainPage* page : pages_)
-        if (!c) c = page->CategoryCombo(category);
+    const qm::MainPage* page = CategoryPage(category);
+    QComboBox* c = page ? page->CategoryCombo(category) : nullptr;
     if (!c) return;
     const QSignalBlocker block(c);
     SetItems(c, items);
@@ -385,33 +363,41 @@ void TForm1::SetTemplateListItems(int category, const QStringList& items, int se
 }
 
 void TForm1::ApplyTemplateOptions(const qm::TemplateOptions& options) {
-    for (qm::MainPage* page : pages_) page->ApplyOptions(options);
-    // The party switches are the chosen template's (slip, wire, entrustment, real-time).
-    static const int partyPage[] = {-1, -1, pgJzd, pgDh, pgWts, -1, -1, pgSST};
-    const size_t kind = options.index();
-    if (kind < std::size(partyPage) && partyPage[kind] >= 0) RestorePartySwitches(partyPage[kind]);
+    // The party switches of the page that took the options are the chosen template's.
+    for (qm::MainPage* page : pages_)
+        if (auto* p = dynamic_cast<qm::OptionsPage*>(page); p && p->ApplyOptions(options))
+            RestorePartySwitches(page->Index());
     NumberChanged = false;
 }
 
 void TForm1::ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) {
-    Chk().ShowFieldsPrinted(payerName, bankName, account);
+    for (qm::EndorsedPage* page : PagesAs<qm::EndorsedPage>()) page->ShowFieldsPrinted(payerName, bankName, account);
 }
 
-void TForm1::ShowMarkGroupMode(int group) { Ems().ShowEmsMarkGroupMode(group); }
+void TForm1::ShowMarkGroupMode(int group) {
+    for (qm::MarkGroupsPage* page : PagesAs<qm::MarkGroupsPage>()) page->ShowMarkGroupMode(group);
+}
 
-void TForm1::ShowMainPage(int page, int endorsementSubPage) {
+void TForm1::ShowCategoryPage(int category) {
+    qm::MainPage* p = CategoryPage(category);
+    if (!p) return;
+    const int page = p->Index();
     // Brought there by the template editor: not a user's page change, so no page-change actions.
-    if (page >= 0 && page < kPageCount && page != ActivePage()) {
+    if (page != ActivePage()) {
         changingPage_ = true;
         PcMain->setCurrentIndex(page);
         changingPage_ = false;
         previousPage_ = page;
     }
-    if (page == pgChk) Chk().ShowEndorsementSubPage(endorsementSubPage);
+    if (auto* e = dynamic_cast<qm::EndorsedPage*>(p)) e->ShowEndorsementOf(category);
+}
+
+void TForm1::LoadCategoryLists(int category) {
+    if (const qm::MainPage* p = CategoryPage(category)) LoadTabLists(p->Index());
 }
 
 void TForm1::LoadTabLists(int page) {
-    if (qm::MainPage* p = MainPageAt(page)) p->LoadLists();
+    if (auto* p = PageAs<qm::ListedPage>(page)) p->LoadLists();
 }
 
 void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
@@ -422,7 +408,7 @@ void TForm1::SetOwnUnitIndex(QComboBox* combo, int index) {
 // ---- mark groups ----------------------------------------------------------------------------------
 
 QCheckBox* TForm1::MarkBox(const QString& prefix, int number) const {
-    for (qm::MainPage* page : pages_)
+    for (qm::MarkedPage* page : PagesAs<qm::MarkedPage>())
         if (QCheckBox* box = page->MarkBox(prefix, number)) return box;
     return nullptr;
 }
@@ -440,7 +426,10 @@ QString TForm1::PageTemplateName(int page) const {
     return combo ? combo->currentText() : QString();
 }
 
-int TForm1::JzdType() const { return Jzd().JzdType(); }
+int TForm1::JzdType() const {
+    const std::vector<qm::SlipTypePage*> slips = PagesAs<qm::SlipTypePage>();
+    return slips.empty() ? 0 : slips.front()->JzdType();
+}
 
 void TForm1::SharedTableChanged(int kind) {
     const int page = ActivePage();
@@ -449,7 +438,7 @@ void TForm1::SharedTableChanged(int kind) {
     if (kind == 1) {
         ResetTabListsExcept(-1);
         LoadUnitCombos(page);
-    } else if (qm::MainPage* p = MainPageAt(page); p && (kind == 2 || kind == 3)) {
+    } else if (auto* p = PageAs<qm::ListedPage>(page); p && (kind == 2 || kind == 3)) {
         p->RefillList(kind);
     }
 }
@@ -460,7 +449,7 @@ void TForm1::ClearFindList() {
 }
 
 void TForm1::ListFileSaved(int kind) {
-    for (qm::MainPage* page : pages_) page->ListFileSaved(kind);
+    for (qm::ListedPage* page : PagesAs<qm::ListedPage>()) page->ListFileSaved(kind);
 }
 
 QStringList TForm1::DefaultKhdwLines() const { return qm::DefaultKhdwLines(); }
@@ -470,7 +459,7 @@ void TForm1::SetMainFormFocus() {
 }
 
 QStringList TForm1::LinkedTemplateItems(int page) const {
-    const qm::MainPage* p = page == pgChk || page == pgJzd ? MainPageAt(page) : nullptr;
+    const auto* p = PageAs<qm::LinkedPage>(page);
     return p ? p->LinkedTemplateItems() : QStringList();
 }
 
@@ -490,7 +479,7 @@ void TForm1::OnPartyPicked(QComboBox* name, std::function<void(int)> picked) {
 
 bool TForm1::NewUnitDetails(NewUnitEntry& entry) { return AskNewUnit && AskNewUnit(entry); }
 
-qm::MainPage* TForm1::ShowLinkedPage(int page, const QString& templateName) {
+qm::LinkedPage* TForm1::ShowLinkedPage(int page, const QString& templateName) {
     PcMain->setCurrentIndex(page);
     if (ActivePage() != page) return nullptr; // a batch run keeps its page
     QComboBox* combo = PageTemplateCombo(page);
@@ -499,5 +488,5 @@ qm::MainPage* TForm1::ShowLinkedPage(int page, const QString& templateName) {
         combo->setCurrentIndex(i);
         CmbChkListChange(combo);
     }
-    return MainPageAt(page);
+    return PageAs<qm::LinkedPage>(page);
 }

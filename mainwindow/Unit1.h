@@ -42,20 +42,22 @@ class FormPreview;
 class TVtLine;
 namespace qm {
 class UpgradeCheck;
-class ChkPage;
-class JzdPage;
-class DhPage;
-class LetterPage;
-class EmsPage;
-class SSTPage;
-class WtsPage;
 } // namespace qm
 
-// The window owns one page object per tab of PcMain (mainwindow/MainPage.h: the page interface,
-// the services the window gives its pages, and how to add a page). It holds what the pages share
+// The window owns one page object per tab of PcMain (mainwindow/MainPage.h: the page interface and
+// its roles, the services the window gives its pages, and how to add a page); it knows each page
+// only through those roles. It holds what the pages share
 // (the find list, the counterpart picks, the print dispatch, the status bar, the main settings) and
 // routes tab switches, options, lists, batch runs and the preview through the pages.
-class TForm1 : public QMainWindow, public qm::TemplateEditorHost, public FrmDataHost, public qm::PageServices {
+class TForm1 : public QMainWindow,
+               public qm::TemplateEditorHost,
+               public FrmDataHost,
+               public qm::PrintServices,
+               public qm::ListServices,
+               public qm::PartyServices,
+               public qm::OptionServices,
+               public qm::InputServices,
+               public qm::LinkServices {
     Q_OBJECT
 
 public:
@@ -146,7 +148,7 @@ public:
     // ---- template options ----
     // The active page's template combo and its name.
     QComboBox* PageTemplateCombo(int page) const;
-    int ActivePage() const override;
+    int ActivePage() const;
 
     // ---- FrmDataHost: what the data window asks of the main window ----
     QString PageTemplateName(int page) const override;
@@ -222,7 +224,7 @@ public:
 
     // ---- template editor ----
     // A page's template combo was chosen (TForm1.CmbChkListChange and the endorsement combos).
-    void CmbChkListChange(QComboBox* combo) override;
+    void CmbChkListChange(QComboBox* combo);
     void BtnPrnSetClick();
 
     // New-counterpart dialog: fills the entry, true on OK. Defaults to TFormSaveNewDW; tests script it.
@@ -234,22 +236,17 @@ public:
     // then NumberChanged := False.
     void ApplyTemplateOptions(const qm::TemplateOptions& options) override;
     void ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) override;
-    void ShowMainPage(int page, int endorsementSubPage) override;
-    void LoadTabLists(int page) override;
+    void ShowCategoryPage(int category) override;
+    void LoadCategoryLists(int category) override;
+    void LoadTabLists(int page);
     // A waybill mark group's hint: its marks exclude each other (tag 0) or combine.
     void ShowMarkGroupMode(int group);
 
     // ---- pages ----
-    // The page object of tab Index (null outside 0 .. kPageCount - 1); the typed ones for tests and
-    // the registration.
+    // The page object of tab Index (null outside 0 .. kPageCount - 1).
     qm::MainPage* MainPageAt(int index) const;
-    qm::ChkPage& Chk() const;
-    qm::JzdPage& Jzd() const;
-    qm::DhPage& Dh() const;
-    qm::WtsPage& Wts() const;
-    qm::LetterPage& Letter() const;
-    qm::EmsPage& Ems() const;
-    qm::SSTPage& SST() const;
+    // The page whose templates are of a category (the cheque page has three); null for none.
+    qm::MainPage* CategoryPage(int category) const;
 
     // ---- controls ----
     QTabWidget* PcMain = nullptr;
@@ -304,19 +301,32 @@ private:
     void SetPageBusy(QPushButton* button, bool on, QWidget* focusAfter, QComboBox* templateCombo = nullptr) override;
     void EndBatchUi(int page) override;
     void SyncBatchSpin() override;
-    const TemplateModel& EditorModel() override;
+    const TemplateModel& EditorModel();
     const TemplateModel& PrepareEndorsement(QComboBox* combo, int kind) override;
-    const TemplateModel& PreparePageTemplate(const QString& name, int page) override;
-    // PageServices
+    const TemplateModel& PreparePageTemplate(const QString& name, int category) override;
+    // Page services
     PrintDispatch& Dispatch() override { return PrintRoad; }
     void SetSelectHandler(QComboBox* combo, std::function<void()> handler) override;
     void AddPartyBlocks(const qm::PartyBlock& left, const qm::PartyBlock& right) override;
     void OnPartyPicked(QComboBox* name, std::function<void(int)> picked) override;
     bool NewUnitDetails(NewUnitEntry& entry) override;
-    qm::MainPage* ShowLinkedPage(int page, const QString& templateName) override;
+    qm::LinkedPage* ShowLinkedPage(int page, const QString& templateName) override;
     // Every page object, in tab order; pages_ indexes them by tab.
     std::vector<std::unique_ptr<qm::MainPage>> ownedPages_;
     std::array<qm::MainPage*, kPageCount> pages_{};
+    // The page of tab Index in a role; null when it has not that role.
+    template <class Role>
+    Role* PageAs(int index) const {
+        return dynamic_cast<Role*>(MainPageAt(index));
+    }
+    // Every page that has a role, in tab order.
+    template <class Role>
+    std::vector<Role*> PagesAs() const {
+        std::vector<Role*> found;
+        for (qm::MainPage* page : pages_)
+            if (auto* role = dynamic_cast<Role*>(page)) found.push_back(role);
+        return found;
+    }
     void LookTsk(int jzdType);
     void RegisterPartyCombos();
     void InstallUpgradeCheck();

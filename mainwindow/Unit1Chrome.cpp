@@ -205,7 +205,7 @@ void TForm1::RestorePartySwitches(int page) {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     // The pages' own keys first (F2 on the cheque page's payee and purpose).
-    for (qm::MainPage* page : pages_)
+    for (qm::KeyedPage* page : PagesAs<qm::KeyedPage>())
         if (page->FunctionKey(event->key(), QApplication::focusWidget())) return;
     switch (event->key()) {
     case Qt::Key_F9: CycleTemplate(1); return;

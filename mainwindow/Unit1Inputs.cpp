@@ -504,7 +504,8 @@ void TForm1::CmbChkListChange(QComboBox* combo) {
             return;
         }
     }
-    FormSet->ShowPageTemplates(name, ActivePage());
+    const qm::MainPage* active = MainPageAt(ActivePage());
+    FormSet->ShowPageTemplates(name, active ? active->Kind().Category : -1);
 }
 
 void TForm1::BtnPrnSetClick() {

@@ -49,7 +49,7 @@ void TForm1::LoadThreeComboParty(int page, QComboBox* name, QComboBox* account, 
 }
 
 void TForm1::LoadUnitCombos(int page) {
-    if (qm::MainPage* p = MainPageAt(page)) p->LoadUnitCombos();
+    if (auto* p = PageAs<qm::ListedPage>(page)) p->LoadUnitCombos();
 }
 
 // ---- page list loaders ----------------------------------------------------------------------------
@@ -94,7 +94,7 @@ void TForm1::PcMainChange() {
     PcMainChanging();
     previousPage_ = page;
     LoadTabLists();
-    if (FormSet) FormSet->ShowPageTemplates(PageTemplateCombo(page)->currentText(), page);
+    if (FormSet) FormSet->ShowPageTemplates(PageTemplateCombo(page)->currentText(), MainPageAt(page)->Kind().Category);
 }
 
 // ---- the find list --------------------------------------------------------------------------------

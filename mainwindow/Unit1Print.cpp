@@ -64,8 +64,8 @@ void TForm1::ConnectPrintRoad() {
 
 const TemplateModel& TForm1::EditorModel() { return FormSet ? FormSet->Model() : noTemplate_; }
 
-const TemplateModel& TForm1::PreparePageTemplate(const QString& name, int page) {
-    if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, page);
+const TemplateModel& TForm1::PreparePageTemplate(const QString& name, int category) {
+    if (FormSet && FormSet->TemplateList().SelectedName() != name) FormSet->ShowPageTemplates(name, category);
     return EditorModel();
 }
 
@@ -99,22 +99,21 @@ QPushButton* TForm1::BatchButton(int page) const {
 }
 
 FormPrintPage* TForm1::PrintPageOf(int page) {
-    qm::MainPage* p = MainPageAt(page);
+    auto* p = PageAs<qm::PrintablePage>(page);
     return p ? &p->PrintPage() : nullptr;
 }
 
 FormPrintPage* TForm1::PreviewPage() {
-    static constexpr int kPageType[kPageCount] = {0, 3, 4, 5, 6, 7, 8};
-    const int type =
-        FormSet ? FormSet->CmbModelType->currentIndex() : kPageType[std::clamp(ActivePage(), 0, kPageCount - 1)];
-    for (qm::MainPage* p : pages_)
+    const qm::MainPage* active = MainPageAt(std::clamp(ActivePage(), 0, kPageCount - 1));
+    const int type = FormSet ? FormSet->CmbModelType->currentIndex() : active->Kind().Category;
+    for (qm::PrintablePage* p : PagesAs<qm::PrintablePage>())
         if (FormPrintPage* print = p->TypePrintPage(type)) return print;
     return nullptr;
 }
 
 void TForm1::EndBatchUi(int page) {
     if (QSpinBox* spin = PageBatchSpin(page)) spin->hide();
-    if (qm::MainPage* p = MainPageAt(page)) p->ShowBatchMarker(false);
+    if (auto* p = PageAs<qm::PrintablePage>(page)) p->ShowBatchMarker(false);
     if (QPushButton* button = BatchButton(page)) button->setText(kBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(true);
@@ -125,7 +124,10 @@ void TForm1::EndBatchUi(int page) {
 void TForm1::SyncBatchSpin() {
     const BatchRun& run = PrintRoad.Batch();
     if (!run.Active()) return;
-    QSpinBox* spin = run.Page() ? PageBatchSpin(run.Page()->PageIndex()) : nullptr;
+    QSpinBox* spin = nullptr;
+    for (qm::MainPage* page : pages_)
+        if (auto* p = dynamic_cast<qm::PrintablePage*>(page); p && run.Page() == &p->PrintPage())
+            spin = page->Inputs().BatchSpin;
     if (!spin) return;
     const QSignalBlocker block(spin);
     spin->setValue(run.Value());
@@ -193,7 +195,7 @@ bool TForm1::StartBatchRun(const BatchStartRequest& request) {
         return false;
     spin->setReadOnly(count == 1);
     spin->show();
-    if (qm::MainPage* p = MainPageAt(request.Page)) p->ShowBatchMarker(true);
+    if (auto* p = PageAs<qm::PrintablePage>(request.Page)) p->ShowBatchMarker(true);
     button->setText(kEndBatchCaption);
     for (QPushButton* b : {BtnLookKhdw, BtnLookUsage, BtnMoreData, BtnLookLog, BtnLookTsk, BtnAllQuery})
         b->setEnabled(false);
@@ -211,7 +213,7 @@ void TForm1::LookTsk(int jzdType) {
     if (!FrmData) return;
     const int page = ActivePage();
     qm::TskLayout layout = qm::TskLayout::Chk;
-    if (qm::MainPage* p = MainPageAt(page)) layout = p->BatchLayout(jzdType);
+    if (auto* p = PageAs<qm::PrintablePage>(page)) layout = p->BatchLayout(jzdType);
     const QString header = qm::TskHeader(layout);
     const int columns = qm::TskColumnCount(layout) + 1;
     const QString path = qm::TskFileName(PageTemplateName(page));

@@ -34,14 +34,14 @@ public:
     void Show(const WtsValues& v) override { p_.ShowWtsValues(v); }
     QString TemplateName() const override { return p_.CmbWtsList->currentText(); }
     const TemplateModel& PrepareTemplate() override {
-        return p_.S.PreparePageTemplate(p_.CmbWtsList->currentText(), pgWts);
+        return p_.road_.PreparePageTemplate(p_.CmbWtsList->currentText(), p_.Kind().Category);
     }
     void SetBillNumber(const QString& n) override { p_.edtWTSNo->setText(n); }
-    bool SaveBillNumber() override { return p_.S.NumberStepped(pgWts); }
+    bool SaveBillNumber() override { return p_.road_.NumberStepped(p_.Index()); }
     void FormCommitted(const PrintedFormRecord& f, const CommitResult& r) override { p_.CommittedWts(f, r); }
-    void ShowPreview() override { p_.S.ShowPrintPreview(); }
-    void SetBusy(bool on) override { p_.S.SetPageBusy(p_.BtnWtsPrn, on, p_.EdtWtsPysx, p_.CmbWtsList); }
-    void BatchEnded() override { p_.S.EndBatchUi(pgWts); }
+    void ShowPreview() override { p_.road_.ShowPrintPreview(); }
+    void SetBusy(bool on) override { p_.road_.SetPageBusy(p_.BtnWtsPrn, on, p_.EdtWtsPysx, p_.CmbWtsList); }
+    void BatchEnded() override { p_.road_.EndBatchUi(p_.Index()); }
 
 protected:
     bool MarksChosen() override { return RequireMarkChecked(p_.ChbWTS, QStringLiteral("没有选择业务类型"), 5); }
@@ -50,7 +50,9 @@ private:
     WtsPage& p_;
 };
 
-WtsPage::WtsPage(PageServices& services) : MainPage(services, pgWts), print_(std::make_unique<EntrustPrint>(*this)) {}
+WtsPage::WtsPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options)
+    : MainPage({pgWts, 5}), road_(road), lists_(lists), parties_(parties), options_(options),
+      print_(std::make_unique<EntrustPrint>(*this)) {}
 
 WtsPage::~WtsPage() = default;
 
@@ -60,7 +62,7 @@ void WtsPage::Connect() {
     QWidget* w = Sheet();
     QObject::connect(BtnWtsPrn, &QPushButton::clicked, w, [this] { BtnWtsPrnClick(); });
     QObject::connect(BtnWtsTsk, &QPushButton::clicked, w, [this] { BtnWtsTskClick(); });
-    S.OnPartyPicked(CmbWtsRightQc, [this](int index) {
+    parties_.OnPartyPicked(CmbWtsRightQc, [this](int index) {
         if (index < 0) CmbWtsInfo->setEditText(QString());
         else if (chbWtshhtofjxx->isChecked()) CmbWtsInfo->setEditText(KhdwFields(index).value(4));
     });
@@ -75,14 +77,14 @@ void WtsPage::Connect() {
                          [this, n] { CheckMarkGroup(ChbWTSDH, ChbWTSDH[n], 1, 2); });
     for (size_t n = 1; n <= 5; ++n)
         QObject::connect(ChbWTS[n], &QCheckBox::clicked, w, [this, n] { CheckMarkGroup(ChbWTS, ChbWTS[n], 1, 5); });
-    S.BindOptionCheck(ChbWtsDxdate, pgWts, QStringLiteral("日期大写"));
-    S.BindOptionCheck(ChbWtsFgPrnYh, pgWts, QStringLiteral("分割打印银行"));
-    S.BindOptionCheck(chbWtshhtofjxx, pgWts, QStringLiteral("行号填写到附加信息"));
-    S.BindOptionCheck(ChbWtsHzl, pgWts, QStringLiteral("附加打印回执联"));
-    S.BindOptionIndex(CmbWtsDefHkfs, pgWts, QStringLiteral("电汇默认汇款方式"));
+    options_.BindOptionCheck(ChbWtsDxdate, Index(), QStringLiteral("日期大写"));
+    options_.BindOptionCheck(ChbWtsFgPrnYh, Index(), QStringLiteral("分割打印银行"));
+    options_.BindOptionCheck(chbWtshhtofjxx, Index(), QStringLiteral("行号填写到附加信息"));
+    options_.BindOptionCheck(ChbWtsHzl, Index(), QStringLiteral("附加打印回执联"));
+    options_.BindOptionIndex(CmbWtsDefHkfs, Index(), QStringLiteral("电汇默认汇款方式"));
     QObject::connect(CmbWtsDefHkfs, &QComboBox::activated, w,
                      [this](int index) { SetChbWTSDH(EntrustRemitWayMarks(index)); });
-    S.BindOptionIndex(CmbWTSYwlx, pgWts, QStringLiteral("默认业务类型"));
+    options_.BindOptionIndex(CmbWTSYwlx, Index(), QStringLiteral("默认业务类型"));
     QObject::connect(CmbWTSYwlx, &QComboBox::activated, w,
                      [this](int index) { SetChbWTS(EntrustBusinessTypeMarks(index)); });
 }
@@ -118,7 +120,7 @@ void WtsPage::BuildControls(QWidget* page) {
     EdtWtsRightSs = party.Right.Province;
     EdtWtsRightDs = party.Right.City;
     EdtWtsRightQx = party.Right.District;
-    S.AddPartyBlocks(party.Left, party.Right);
+    parties_.AddPartyBlocks(party.Left, party.Right);
 
     EdtWtsJeXx = NewEdit("EdtWtsJeXx");
     EdtWtsPassWord = NewEdit("EdtWtsPassWord");
@@ -213,14 +215,14 @@ void WtsPage::ShowWtsValues(const WtsValues& v) {
     CheckControlByCaption(std::array{ChbWTS[1], ChbWTS[2], ChbWTS[3], ChbWTS[4], ChbWTS[5]}, v.Business);
     EdtQt->setText(v.Other);
     CheckControlByCaption(std::array{ChbWTSDH[1], ChbWTSDH[2]}, v.RemitWay);
-    S.SyncBatchSpin();
+    road_.SyncBatchSpin();
 }
 
 void WtsPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& result) {
     AppendAddedUnits(form, result,
                      {{CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh}, {CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh}});
     for (const MergeResult& m : result.Merges)
-        if (m.Added) S.ResetTabListsExcept(pgWts);
+        if (m.Added) lists_.ResetTabListsExcept(Index());
     if (result.UsageAdded) RefillKeepingText(CmbWtsUsage, FillUsageCombo);
     if (result.InfoAdded) RefillKeepingText(CmbWtsInfo, FillMoreInfoCombo);
 }
@@ -228,33 +230,33 @@ void WtsPage::CommittedWts(const PrintedFormRecord& form, const CommitResult& re
 void WtsPage::BtnWtsPrnClick() {
     // The page's template goes into the editor first: the preview draws the editor's kind.
     print_->PrepareTemplate();
-    S.Dispatch().Press(*print_);
+    road_.Dispatch().Press(*print_);
 }
 
 void WtsPage::BtnWtsTskClick() {
-    if (S.Dispatch().Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {
-        if (S.Dispatch().Batch().Active()) S.Dispatch().Stop();
-        else S.EndBatchUi(pgWts);
+    if (road_.Dispatch().Batch().Active() || BtnWtsTsk->text() != kBatchCaption) {
+        if (road_.Dispatch().Batch().Active()) road_.Dispatch().Stop();
+        else road_.EndBatchUi(Index());
         return;
     }
     QString error;
     int row = 0;
     if (!AppendTskLine(CmbWtsList->currentText(), TskLine(WtsTskFields(ReadWtsValues())), &error, &row))
         ShowError(error);
-    else S.SetStatusText(1, TskSavedText(row));
+    else road_.SetStatusText(1, TskSavedText(row));
     EdtWtsDate->setFocus();
 }
 
 void WtsPage::LoadWtsLists() {
-    S.LoadPageTemplateCombo(CmbWtsList, 5);
+    lists_.LoadPageTemplateCombo(CmbWtsList, Kind().Category);
     LoadWtsUnitCombos();
     FillUsageCombo(CmbWtsUsage);
     FillMoreInfoCombo(CmbWtsInfo);
 }
 
 void WtsPage::LoadWtsUnitCombos() {
-    S.LoadThreeComboParty(pgWts, CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh, CmbWtsRightYh,
-                          true);
+    parties_.LoadThreeComboParty(Index(), CmbWtsLeftQc, CmbWtsLeftZh, CmbWtsLeftYh, CmbWtsRightQc, CmbWtsRightZh,
+                                 CmbWtsRightYh, true);
 }
 
 void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
@@ -267,7 +269,7 @@ void WtsPage::ApplyEntrustOptions(const EntrustOptions& o) {
     SelectIndex(CmbWtsDefHkfs, o.RemitWay);
     SetChbWTSDH(o.RemitMarks);
     edtWTSNo->setText(o.BillNumber);
-    S.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
+    lists_.SetOwnUnitIndex(CmbWtsLeftQc, o.OwnUnit);
 }
 
 void WtsPage::SetChbWTS(const MarkSteps& steps) {
@@ -311,19 +313,14 @@ void WtsPage::RefillList(int kind) {
     }
 }
 
-void WtsPage::ApplyOptions(const TemplateOptions& options) {
-    if (const auto* o = std::get_if<EntrustOptions>(&options)) ApplyEntrustOptions(*o);
-}
-
-QComboBox* WtsPage::CategoryCombo(int category) const {
-    if (category == 5) return CmbWtsList;
-    return nullptr;
+bool WtsPage::ApplyOptions(const TemplateOptions& options) {
+    return ApplyOptionsOf(options, *this, &WtsPage::ApplyEntrustOptions);
 }
 
 void WtsPage::FocusMainInput() { CmbWtsRightQc->setFocus(); }
 
 FormPrintPage* WtsPage::TypePrintPage(int type) {
-    if (type == 5) return print_.get();
+    if (type == Kind().Category) return print_.get();
     return nullptr;
 }
 

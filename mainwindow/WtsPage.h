@@ -25,9 +25,9 @@ namespace qm {
 
 class ClickLabel;
 
-class WtsPage final : public MainPage {
+class WtsPage final : public MainPage, public ListedPage, public OptionsPage, public PrintablePage, public MarkedPage {
 public:
-    explicit WtsPage(PageServices& services);
+    WtsPage(PrintServices& road, ListServices& lists, PartyServices& parties, OptionServices& options);
     ~WtsPage() override;
 
     // The page's controls as values, and values put back into the controls (a batch row loaded).
@@ -44,15 +44,14 @@ public:
     void SetChbWTS(const MarkSteps& steps);
     void SetChbWTSDH(const MarkSteps& steps);
 
-    // MainPage
+    // MainPage and its roles
     void Connect() override;
     PageInputs Inputs() const override;
     void LoadLists() override { LoadWtsLists(); }
     void LoadUnitCombos() override { LoadWtsUnitCombos(); }
     void RefillList(int kind) override;
-    void ApplyOptions(const TemplateOptions& options) override;
+    bool ApplyOptions(const TemplateOptions& options) override;
     QComboBox* TemplateCombo() const override { return CmbWtsList; }
-    QComboBox* CategoryCombo(int category) const override;
     void FocusMainInput() override;
     FormPrintPage& PrintPage() override;
     FormPrintPage* TypePrintPage(int type) override;
@@ -62,6 +61,10 @@ public:
     QCheckBox* MarkBox(const QString& prefix, int number) const override;
 
 private:
+    PrintServices& road_;
+    ListServices& lists_;
+    PartyServices& parties_;
+    OptionServices& options_;
     void BuildControls(QWidget* page) override;
     void CommittedWts(const PrintedFormRecord& form, const CommitResult& result);
 

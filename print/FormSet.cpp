@@ -383,12 +383,10 @@ void TFormSet::ShowList() {
     CmbModelType->setCurrentIndex(list_.Category);
 }
 
-void TFormSet::ShowPageTemplates(const QString& name, int pageIndex) {
-    static const int categories[] = {0, 3, 4, 5, 6, 7, 8};
-    int category = list_.Category;
-    if (pageIndex >= 0 && pageIndex <= 6) category = categories[pageIndex];
-    list_.ListCategory(category);
-    if (host_ && pageIndex >= 0 && pageIndex <= 6) host_->LoadTabLists(pageIndex);
+void TFormSet::ShowPageTemplates(const QString& name, int category) {
+    const bool pageCategory = category >= 0 && category < BillCategories.size();
+    list_.ListCategory(pageCategory ? category : list_.Category);
+    if (host_ && pageCategory) host_->LoadCategoryLists(category);
     list_.SelectName(name);
     ShowList();
     LbmodelClick();
@@ -518,10 +516,9 @@ void TFormSet::LbmodelClick() {
 void TFormSet::CmbModelTypeChange() {
     const int category = CmbModelType->currentIndex();
     list_.ListCategory(category);
-    static const int pages[] = {0, 0, 0, 1, 2, 3, 4, 5, 6};
-    if (host_ && category >= 0 && category <= 8) {
-        host_->ShowMainPage(pages[category], category == 1 ? 0 : category == 2 ? 1 : -1);
-        host_->LoadTabLists(pages[category]);
+    if (host_ && category >= 0 && category < BillCategories.size()) {
+        host_->ShowCategoryPage(category);
+        host_->LoadCategoryLists(category);
     }
     ShowList();
     LbmodelClick();

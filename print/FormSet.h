@@ -61,7 +61,8 @@ public:
     qm::TemplateListEditor& TemplateList() { return list_; }
 
     // ---- called by other windows ----
-    void ShowPageTemplates(const QString& name, int pageIndex);
+    // The templates of Category (outside 0..8: the category listed now) with Name chosen.
+    void ShowPageTemplates(const QString& name, int category);
     void LoadEndorsementTemplate(const QString& name, int kind);
     void SetSelectionEnabled(bool enabled);
     void LoadTemplate(const QString& name);

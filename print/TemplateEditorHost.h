@@ -23,11 +23,11 @@ public:
     virtual void ShowChequeFieldsPrinted(bool payerName, bool bankName, bool account) {
         (void)payerName, (void)bankName, (void)account;
     }
-    // Bring the main window to Page (0 cheque .. 6 real-time); for Page 0, EndorsementSubPage
-    // (0 cash, 1 transfer) selects the cheque page's endorsement sub-page, -1 leaves it.
-    virtual void ShowMainPage(int page, int endorsementSubPage) { (void)page, (void)endorsementSubPage; }
-    // TForm1.LoadTabLists for Page: reload that page's lists.
-    virtual void LoadTabLists(int page) { (void)page; }
+    // Bring the main window to the page of template category Category (0..8); an endorsement
+    // category (1 cash, 2 transfer) also selects the cheque page's endorsement sub-page.
+    virtual void ShowCategoryPage(int category) { (void)category; }
+    // TForm1.LoadTabLists for the page of Category: reload that page's lists.
+    virtual void LoadCategoryLists(int category) { (void)category; }
     // TForm1.ShowPrintPreview of the active page / close the preview window when it is open.
     virtual void ShowPrintPreview() {}
     virtual void ClosePrintPreview() {}

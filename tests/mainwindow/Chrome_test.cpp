@@ -12,6 +12,7 @@
 #include "print/TemplateList.h"
 #include "tests/common/Controls.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/mainwindow/PageOf.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -62,7 +63,7 @@ protected:
         ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类1"), Q("进账单类模版")));
         ASSERT_TRUE(ini.WriteString(TemplateListSection, Q("进账单类2"), Q("进账单类模版2")));
         form->PcMain->setCurrentIndex(TForm1::pgJzd);
-        editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
+        editor->ShowPageTemplates(Q("进账单类模版"), 3);
         ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->count(), 2);
         ASSERT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     }
@@ -240,7 +241,7 @@ TEST_F(ChromeTest, F9AndF8CycleTheTemplatesAndRestoreTheirPartySwitches) {
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版2"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第2个,共2个"));
     EXPECT_TRUE(qm::ShownRed(Ctl<qm::ClickLabel>(*form, "lbJZDLeft"))); // that template prints no left party
-    EXPECT_FALSE(form->Jzd().ReadJzdValues().PrintLeft);
+    EXPECT_FALSE(qmtest::PageOf<qm::JzdPage>(*form).ReadJzdValues().PrintLeft);
     Key(Qt::Key_F9); // past the last: the first
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     EXPECT_EQ(form->StatusText(1), Q("票据顺序:当前是第1个,共2个"));

@@ -3,6 +3,7 @@
 // touch the print road (pending bill numbers, closing during a batch, generated slip batches).
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
+#include "tests/mainwindow/PageOf.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
@@ -452,7 +453,7 @@ TEST_F(MailPagesTest, WaybillMarkGroupsDateFormatAndHandlerAreTheTemplatesOption
     EXPECT_EQ(qm::IniFile(qm::MainSettingsPath()).ReadString(t, Q("快递单经办人")), Q("李四"));
     // Loaded back with the template.
     Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->clear();
-    editor->ShowPageTemplates(t, TForm1::pgEms);
+    editor->ShowPageTemplates(t, 7);
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtEmsJbrQm")->text(), Q("李四"));
     EXPECT_EQ(Ctl<QCheckBox>(*form, "ChbEms", 4)->text(), Q("到付"));
     EXPECT_EQ(qm::Tag(Ctl<qm::ClickLabel>(*form, "stEmsDateType")), 2);
@@ -474,7 +475,7 @@ TEST_F(MailPagesTest, ItemListSurvivesARoundTripThroughTheDataWindowAndTheCombo)
     ASSERT_TRUE(qm::ReadFileBytes(Dir() + Q("信函物品.txt"), bytes));
     EXPECT_TRUE(bytes.startsWith(qm::ToGbk(Q("\"书\"\"籍\"\r\n"))));
     GoTo(TForm1::pgEms);
-    form->Ems().RefillEmsListCombos();
+    qmtest::PageOf<qm::EmsPage>(*form).RefillEmsListCombos();
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbEmsWP")->itemText(0), Q("书\"籍"));
     // Read again by the data window: the same item.
     data->ShowModalHook = [&](TFrmData& d) {
@@ -498,7 +499,7 @@ TEST_F(MailPagesTest, PendingBillNumberSurvivesLoadingAnotherTemplate) {
     EXPECT_TRUE(msgs.Last().text.startsWith(Q("票据号码保存失败"))) << msgs.Last().text.toStdString();
     ASSERT_TRUE(QDir().rmdir(ini));
     ASSERT_TRUE(QFile::rename(ini + Q(".away"), ini));
-    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd); // options of another template
+    editor->ShowPageTemplates(Q("进账单类模版"), 3); // options of another template
     EXPECT_FALSE(form->NumberChanged);
     form->SaveMainSettings();
     EXPECT_EQ(qm::IniFile(ini).ReadString(Q("支票类模版"), Q("票据号码")), Q("0042"));

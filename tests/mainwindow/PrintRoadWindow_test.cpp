@@ -4,6 +4,7 @@
 #include "mainwindow/JzdPage.h"
 #include "mainwindow/Unit1.h"
 #include "tests/common/Controls.h"
+#include "tests/mainwindow/PageOf.h"
 
 #include "data/FrmData.h"
 #include "mainwindow/BatchFiles.h"
@@ -120,7 +121,7 @@ protected:
     void FillCheque(const QString& payeeNumber, const QString& amount) {
         Ctl<QLineEdit>(*form, "EdtchkDate")->setText(Q("2024-03-09"));
         Ctl<QComboBox>(*form, "CmbChkSkr")->setEditText(payeeNumber);
-        form->Chk().CmbChkSkrExit();
+        qmtest::PageOf<qm::ChkPage>(*form).CmbChkSkrExit();
         Ctl<QLineEdit>(*form, "EdtChkXxJe")->setText(amount);
     }
 
@@ -299,7 +300,7 @@ TEST_F(PrintRoadWindowTest, LinkageCopiesAChequeIntoASlipAndBack) {
     form->RunSelectHandler(Ctl<QComboBox>(*form, "CmbChkCprmc"));
     Ctl<QComboBox>(*form, "CmbChktoJzd")->clear();
     Ctl<QComboBox>(*form, "CmbChktoJzd")->addItem(Q("进账单类模版"));
-    form->Chk().BtnChktoJzdClick();
+    qmtest::PageOf<qm::ChkPage>(*form).BtnChktoJzdClick();
     ASSERT_EQ(form->ActivePage(), TForm1::pgJzd);
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbJzdList")->currentText(), Q("进账单类模版"));
     EXPECT_EQ(Ctl<QLineEdit>(*form, "EdtJzdDate")->text(), Q("2024-03-09"));
@@ -314,7 +315,7 @@ TEST_F(PrintRoadWindowTest, LinkageCopiesAChequeIntoASlipAndBack) {
     Ctl<QComboBox>(*form, "CmbJzdCprZh")->setEditText(Q("5555"));
     Ctl<QComboBox>(*form, "CmbJzdToChk")->clear();
     Ctl<QComboBox>(*form, "CmbJzdToChk")->addItem(Q("支票类模版"));
-    form->Jzd().BtnJzdToChkClick();
+    qmtest::PageOf<qm::JzdPage>(*form).BtnJzdToChkClick();
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbChkSkr")->currentText(), Q("外单位"));
     EXPECT_EQ(Ctl<QComboBox>(*form, "CmbZzbsSkzh")->currentText(), Q("5555"));
@@ -377,7 +378,7 @@ TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty)
     };
     ASSERT_TRUE(drawn().contains(Q("1001")));
     emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
-    EXPECT_FALSE(form->Jzd().ReadJzdValues().PrintLeft);
+    EXPECT_FALSE(qmtest::PageOf<qm::JzdPage>(*form).ReadJzdValues().PrintLeft);
     EXPECT_FALSE(drawn().contains(Q("1001")));
     EXPECT_FALSE(qm::IniFile(qm::MainSettingsPath()).ReadBool(Q("进账单类模版"), Q("是否打印进账出票人"), true));
     emit Ctl<qm::ClickLabel>(*form, "lbJZDLeft")->clicked();
@@ -391,7 +392,7 @@ TEST_F(PrintRoadWindowTest, PartyLabelClickTogglesWhetherTheSlipPrintsThatParty)
 TEST_F(PrintRoadWindowTest, PreviewPrintOfASlipFromTheChequePageSavesTheSlipNumber) {
     ASSERT_TRUE(qm::IniFile(qm::MainSettingsPath()).WriteString(Q("支票类模版"), Q("票据号码"), Q("0500")));
     ASSERT_EQ(form->ActivePage(), TForm1::pgChk);
-    editor->ShowPageTemplates(Q("进账单类模版"), TForm1::pgJzd);
+    editor->ShowPageTemplates(Q("进账单类模版"), 3);
     ASSERT_EQ(form->PreviewPage(), form->PrintPageOf(TForm1::pgJzd));
     Ctl<QLineEdit>(*form, "edtChkNo")->setText(Q("0777")); // typed, not printed
     Ctl<QLineEdit>(*form, "edtJZDNo")->setText(Q("J07"));
@@ -439,7 +440,7 @@ TEST_F(PrintRoadWindowTest, AnotherTemplateCannotBeChosenWhileABatchPrints) {
                 ->setCurrentIndex(Ctl<QComboBox>(*form, "CmbChkList")->findText(other.Name));
             emit Ctl<QComboBox>(*form, "CmbChkList")->activated(Ctl<QComboBox>(*form, "CmbChkList")->currentIndex());
         }
-        if (form->BtnPrnSet->isEnabled()) editor->ShowPageTemplates(other.Name, TForm1::pgChk);
+        if (form->BtnPrnSet->isEnabled()) editor->ShowPageTemplates(other.Name, 0);
     };
     msgs.AnswerYes();
     Ctl<QPushButton>(*form, "BtnChkPrn")->click();

@@ -374,9 +374,9 @@ TEST_F(TransferRoadTest, MarkGroupsAndUserOnlyOptionSaving) {
         return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Md5)
                                            : QByteArray();
     };
-    editor->ShowPageTemplates(Q("普通电汇类模版"), TForm1::pgDh);
+    editor->ShowPageTemplates(Q("普通电汇类模版"), 4);
     const QByteArray loaded = digest();
-    editor->ShowPageTemplates(Q("普通电汇类模版"), TForm1::pgDh);
+    editor->ShowPageTemplates(Q("普通电汇类模版"), 4);
     EXPECT_EQ(digest(), loaded);
     const bool was = Ctl<QCheckBox>(*form, "ChbPtDhFgPrnYH")->isChecked();
     Ctl<QCheckBox>(*form, "ChbPtDhFgPrnYH")->click();

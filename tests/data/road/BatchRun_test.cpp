@@ -31,7 +31,7 @@ public:
         model.Print.FeedDirection = 1;
         v.BillNo = Q("0001");
     }
-    int PageIndex() const override { return 0; }
+    PrintKind Kind() const override { return {.PrinterFirst = true, .TitledWithNumber = true}; }
     QString TemplateName() const override { return model.Name; }
     const TemplateModel& PrepareTemplate() override { return model; }
     QString BillNumber() const override { return v.BillNo; }
