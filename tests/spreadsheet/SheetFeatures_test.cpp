@@ -1,5 +1,6 @@
 // Autofilter, data validations and conditional formats: their records byte for byte, reading them
 // back (also truncated or crafted), the BIFF8 limits, and cutting and moving their areas.
+#include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSAutofilter.h"
@@ -12,6 +13,7 @@
 #include "spreadsheet/model/XLSValidation.h"
 #include "spreadsheet/model/XLSWorkbook.h"
 #include "spreadsheet/model/XLSWorksheet.h"
+#include "tests/common/TempDir.h"
 #include "tests/spreadsheet/XlsRecords.h"
 
 #include <gtest/gtest.h>
@@ -357,44 +359,153 @@ const std::vector<uint8_t> kCondFmt = Bytes({1, 0, 0, 0, 0, 0, 4, 0, 1, 0, 1, 0,
 
 } // namespace
 
-TEST(CondFormats, RecordsRoundTripWithNumberFormatBlocks) {
-    const std::vector<uint8_t> pattern = {0x00, 0x04, 0x0A, 0x05};
-    // The user's own number format "0.0" (its block carries its size), then a fill.
+TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
+    const std::vector<uint8_t> pattern = {0x00, 0x04, 0x0A, 0x05}; // solid, colours 10 and 10
+    // The user's own number format "0.0" in 8-bit characters (its block carries its size), then a
+    // fill; and a built-in number format: two bytes.
     std::vector<uint8_t> own = {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0'};
     own.insert(own.end(), pattern.begin(), pattern.end());
-    // A built-in number format: two bytes.
     std::vector<uint8_t> builtIn = {0x00, 0x0A};
     builtIn.insert(builtIn.end(), pattern.begin(), pattern.end());
-    const uint32_t opts = (1u << 25) | (1u << 29);
-    for (const auto& [options2, blocks] : {std::pair{uint16_t(1), own}, std::pair{uint16_t(0), builtIn}}) {
+    // Written: the flags of what is not changed set, the own text in 16-bit characters.
+    std::vector<uint8_t> ownOut = {0x0B, 0x00, 0x03, 0x00, 0x01, '0', 0, '.', 0, '0', 0};
+    ownOut.insert(ownOut.end(), pattern.begin(), pattern.end());
+    const uint32_t opts = (1u << 25) | (1u << 29), written = 0x2230FFFF;
+    struct Case {
+        uint16_t options2;
+        std::vector<uint8_t> blocks, out;
+    };
+    for (const Case& k : {Case{1, own, ownOut}, Case{0, builtIn, builtIn}}) {
+        SCOPED_TRACE(k.options2);
         Book b;
         TCondFormatter& cf = b.f.CondFormats();
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-        const auto body = CFBody(opts, options2, blocks);
+        const auto body = CFBody(opts, k.options2, k.blocks);
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
         ASSERT_EQ(cf.GetCount(), 1);
         ASSERT_EQ(cf.GetItem(0)->Rules.size(), 1u);
         const TCondFormatRule& r = cf.GetItem(0)->Rules[0];
-        EXPECT_EQ(r.Blocks, blocks);
+        EXPECT_EQ(r.Format.NumFormatText, k.options2 ? "0.0" : "");
+        EXPECT_EQ(r.Format.NumFormatId, k.options2 ? std::nullopt : std::optional<uint16_t>(10));
+        EXPECT_EQ(r.Format.Fill.Pattern, 1);
+        EXPECT_EQ(r.Format.Fill.Foreground, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10));
+        EXPECT_EQ(r.Format.Fill.Background, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10));
+        EXPECT_FALSE(r.Format.Font.Any() || r.Format.Border.Any() || r.Format.Alignment.Any());
         ASSERT_TRUE(r.Formula1);
         EXPECT_EQ(qm::Utf16ToUtf8(b.wb->Calculator().GetFormulaText(*r.Formula1, 0, 1, 0)), "=10");
         XLSRecordOut out;
         qm::xls::WriteCondFormatRecords(cf, out);
         ASSERT_EQ(out.size(), 2u);
         EXPECT_EQ(Hex(out[0]), Hex({0x01B0, kCondFmt}));
-        // Type, operator, the options and the blocks as read; the number 10 as the engine writes it.
+        std::vector<uint8_t> expected = {1, 5, 9, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(written >> (8 * i)));
+        expected.insert(expected.end(), {uint8_t(k.options2), 0});
+        expected.insert(expected.end(), k.out.begin(), k.out.end());
         const auto& w = out[1].second;
-        ASSERT_EQ(w.size(), body.size() - 3 + 9);
-        EXPECT_EQ(std::vector<uint8_t>(w.begin() + 6, w.end() - 9),
-                  std::vector<uint8_t>(body.begin() + 6, body.end() - 3));
-        EXPECT_EQ(Rec({0, std::vector<uint8_t>(w.begin(), w.begin() + 6)}).Hex().substr(12), "01 05 09 00 00 00");
+        ASSERT_EQ(w.size(), expected.size() + 9) << "the number 10 as the engine writes it";
+        EXPECT_EQ(Hex({0x01B1, std::vector<uint8_t>(w.begin(), w.end() - 9)}), Hex({0x01B1, expected}));
         Book c;
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
         ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B1, w.data(), w.size()), 1);
+        EXPECT_EQ(c.f.CondFormats().GetItem(0)->Rules[0].Format, r.Format);
         XLSRecordOut again;
         qm::xls::WriteCondFormatRecords(c.f.CondFormats(), again);
         EXPECT_EQ(Hex(again[1]), Hex(out[1]));
     }
+}
+
+// Alignment, borders and protection as another program lays them out: each field at its place.
+TEST(CondFormats, AlignmentBordersAndProtectionBlocksRead) {
+    uint32_t options = 0x003FFFFF | (1u << 27) | (1u << 28) | (1u << 30) | (1u << 31);
+    for (int bit : {0, 1, 2, 8, 9, 10, 13}) options &= ~(1u << bit);
+    const std::vector<uint8_t> blocks = {
+        0x1A, 0,    0,    0, 0, 0,    0, 0, // centre, centre, wrap
+        0x01, 0x60, 0x0A, 0, 0, 0x06, 0, 0, // left thin in 10, bottom double in 12
+        0x02, 0x00,                         // hidden, not locked
+    };
+    const TCondDxf d = qm::xls::ReadCondDxf(options, 0, blocks.data(), blocks.size());
+    EXPECT_EQ(d.Alignment.Horizontal, 2);
+    EXPECT_EQ(d.Alignment.Vertical, 1);
+    EXPECT_EQ(d.Alignment.Wrap, true);
+    EXPECT_FALSE(d.Alignment.Rotation || d.Alignment.Indent || d.Alignment.Shrink || d.Alignment.ReadingOrder);
+    const auto& lines = d.Border.Lines;
+    EXPECT_EQ(lines[TCondBorder::Left].Style, 1);
+    EXPECT_EQ(lines[TCondBorder::Left].Color, TXLSStyleColor(TXLSStyleColor::ctIndexed, 10));
+    EXPECT_EQ(lines[TCondBorder::Bottom].Style, 6);
+    EXPECT_EQ(lines[TCondBorder::Bottom].Color, TXLSStyleColor(TXLSStyleColor::ctIndexed, 12));
+    EXPECT_FALSE(lines[TCondBorder::Right].Style || lines[TCondBorder::Top].Style ||
+                 lines[TCondBorder::Diagonal].Style);
+    EXPECT_EQ(d.Protection.Locked, false);
+    EXPECT_EQ(d.Protection.Hidden, true);
+    EXPECT_FALSE(d.Font.Any() || d.Fill.Any() || d.HasNumFormat());
+}
+
+TEST(CondFormats, EveryPartOfARuleFormatSurvivesTheRecord) {
+    TXLSColorManager palette;
+    const auto indexed = [](uint32_t i) { return TXLSStyleColor(TXLSStyleColor::ctIndexed, i); };
+    TCondDxf full;
+    full.Font = {true, true, true, uint8_t(2), uint8_t(1), 240u, indexed(12)};
+    full.NumFormatText = "#,##0.00\"元\"";
+    full.Alignment = {uint8_t(3), uint8_t(0), uint8_t(90), uint8_t(4), uint8_t(2), true, false};
+    for (int i = 0; i < 5; ++i) full.Border.Lines[i] = {uint8_t(i + 1), indexed(uint32_t(8 + i))};
+    full.Border.DiagonalUp = true;
+    full.Border.DiagonalDown = false;
+    full.Fill = {uint8_t(3), indexed(10), indexed(11)};
+    full.Protection = {true, false};
+    TCondDxf builtIn;
+    builtIn.NumFormatId = 14;
+    builtIn.Fill.Pattern = 0; // "no fill" is a change too
+    TCondDxf italicOnly;      // one flag of the record covers both: the other becomes "not bold"
+    italicOnly.Font.Italic = true;
+    TCondDxf italicRead = italicOnly;
+    italicRead.Font.Bold = false;
+    TCondDxf rgb; // the palette's nearest
+    rgb.Font.Color = TXLSStyleColor(TXLSStyleColor::ctRGB, 0x0000FF);
+    rgb.Fill.Foreground = TXLSStyleColor(TXLSStyleColor::ctRGB, 0x00FF00);
+    TCondDxf rgbRead;
+    rgbRead.Font.Color = indexed(10);
+    rgbRead.Fill.Foreground = indexed(11);
+    for (const auto& [in, back] :
+         {std::pair{full, full}, std::pair{builtIn, builtIn}, std::pair{italicOnly, italicRead},
+          std::pair{rgb, rgbRead}, std::pair{TCondDxf{}, TCondDxf{}}}) {
+        std::vector<uint8_t> bytes;
+        qm::xls::WriteCondDxf(in, palette, bytes);
+        ASSERT_GE(bytes.size(), 6u);
+        const uint32_t options = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24;
+        const uint16_t options2 = uint16_t(bytes[4] | bytes[5] << 8);
+        EXPECT_EQ(qm::xls::CFBlockLength(options, options2, bytes.data() + 6, bytes.size() - 6),
+                  long(bytes.size() - 6));
+        EXPECT_EQ(qm::xls::ReadCondDxf(options, options2, bytes.data() + 6, bytes.size() - 6), back);
+    }
+}
+
+TEST(CondFormats, AnOwnNumberFormatLongerThanTheRecordHoldsIsLeftOutAndNamed) {
+    qmtest::TempDir dir;
+    Book b;
+    b.sheet->SetCellValue(0, 1, XLSVariant(20.0));
+    auto f = std::make_unique<TCondFormat>();
+    f->Areas = {{0, 1, 4, 1}};
+    TCondFormatRule rule;
+    rule.Operator = 5;
+    rule.Formula1 = b.wb->Calculator().CompileFormula(std::string_view("10"), b.sheet->GetIndex());
+    rule.Format.NumFormatText = std::string(256, '0');
+    rule.Format.Fill.Pattern = 1;
+    f->Rules.push_back(rule);
+    rule.Format.NumFormatText.pop_back(); // 255 characters fit
+    f->Rules.push_back(rule);
+    b.f.CondFormats().Add(std::move(f));
+    const auto file = dir.path() / "long.xls";
+    ASSERT_EQ(b.wb->SaveAsFormat(file.string(), xlsFormatBIFF8), xlsOk);
+    EXPECT_EQ(b.wb->GetSaveLosses(), std::vector<std::string>{"工作表“" + b.sheet->GetName() +
+                                                              "”中条件格式的数字格式超过 255 个字符，未保存"});
+    auto back = TXLSWorkbook::Create();
+    std::string error;
+    ASSERT_EQ(qm::xls::LoadWorkbookFromFile(*back, file.string(), &error), 1) << error;
+    const auto& rules = back->GetWorksheets().RawItem(1)->Features().CondFormats().GetItem(0)->Rules;
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_FALSE(rules[0].Format.HasNumFormat());
+    EXPECT_EQ(rules[0].Format.Fill.Pattern, 1) << "the rest of the format stays";
+    EXPECT_EQ(rules[1].Format.NumFormatText, std::string(255, '0'));
 }
 
 TEST(CondFormats, BlockLengthsFollowTheFlags) {

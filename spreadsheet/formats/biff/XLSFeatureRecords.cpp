@@ -3,6 +3,7 @@
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
+#include "spreadsheet/formula/XLSFeatureFormulaKind.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSBodyReader.h"
 #include "spreadsheet/model/XLSCellRef.h"
@@ -109,11 +110,6 @@ std::vector<XLSArea> Biff8Areas(const std::vector<XLSArea>& areas) {
     }
     return out;
 }
-
-XLSValidationEncoding::XLSValidationEncoding(TXLSCalculator& calc) : FCalc(calc), FOld(calc.Compiler().FormulaKind()) {
-    FCalc.SetFormulaKind('B');
-}
-XLSValidationEncoding::~XLSValidationEncoding() { FCalc.SetFormulaKind(FOld); }
 
 // ---- validations ----------------------------------------------------------------------------
 
@@ -276,27 +272,6 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
 
 // ---- conditional formats --------------------------------------------------------------------
 
-long CFBlockLength(uint32_t options, uint16_t options2, const uint8_t* blocks, size_t avail) {
-    size_t n = 0;
-    if (options & (1u << 25)) {
-        // The number format: the user's own text with its size, or a built-in format index.
-        if (options2 & 1) {
-            if (avail < 2) return -1;
-            const size_t cb = static_cast<size_t>(blocks[0] | (blocks[1] << 8));
-            if (cb < 2) return -1;
-            n += cb;
-        } else {
-            n += 2;
-        }
-    }
-    if (options & (1u << 26)) n += 118;
-    if (options & (1u << 27)) n += 8;
-    if (options & (1u << 28)) n += 8;
-    if (options & (1u << 29)) n += 4;
-    if (options & (1u << 30)) n += 2;
-    return n <= avail ? static_cast<long>(n) : -1;
-}
-
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     BodyReader r(data, size);
     if (id == 0x01B0) {
@@ -316,12 +291,12 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
     rule.Type = r.U8();
     rule.Operator = r.U8();
     const uint16_t size1 = r.U16(), size2 = r.U16();
-    rule.Options = r.U32();
-    rule.Options2 = r.U16();
+    const uint32_t options = r.U32();
+    const uint16_t options2 = r.U16();
     if (!r.Ok()) return -1;
-    const long blocks = CFBlockLength(rule.Options, rule.Options2, r.Here(), r.Left());
+    const long blocks = CFBlockLength(options, options2, r.Here(), r.Left());
     if (blocks < 0) return -1;
-    rule.Blocks.assign(r.Here(), r.Here() + blocks);
+    rule.Format = ReadCondDxf(options, options2, r.Here(), static_cast<size_t>(blocks));
     r.Skip(static_cast<size_t>(blocks));
     if (size_t(size1) + size2 > r.Left()) return -1;
     TXLSCalculator& calc = cf.Sheet().GetWorkbook().Calculator();
@@ -353,9 +328,7 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
             b.push_back(rule.Operator);
             Put16(b, static_cast<uint32_t>(t1.size()));
             Put16(b, static_cast<uint32_t>(t2.size()));
-            Put32(b, rule.Options);
-            Put16(b, rule.Options2);
-            b.insert(b.end(), rule.Blocks.begin(), rule.Blocks.end());
+            WriteCondDxf(rule.Format, cf.Sheet().GetWorkbook().Colors(), b);
             b.insert(b.end(), t1.begin(), t1.end());
             b.insert(b.end(), t2.begin(), t2.end());
             cfs.push_back(std::move(b));
