@@ -1,6 +1,7 @@
 // The BIFF8 records of a sheet's hyperlinks, autofilter, data validations and conditional
 // formats: built from the model's values on a save, read into it on an open.
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/formula/XLSFeatureFormulaKind.h"
@@ -182,7 +183,7 @@ bool EncodeSizedFormula(TXLSCalculator& calc, const TXLSCompiledFormula* f, int 
 
 int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     BodyReader r(data, size);
-    if (id == 0x01B2) {
+    if (id == rtDVAL) {
         const uint16_t flags = r.U16();
         const uint32_t x = r.U32(), y = r.U32();
         r.U32(); // the drop-down object: arrows are drawn again from the validations
@@ -193,7 +194,7 @@ int ParseValidationRecord(TDataValidator& dv, uint16_t id, const uint8_t* data, 
         dv.DvalY = y;
         return 1;
     }
-    if (id != 0x01BE) return -1;
+    if (id != rtDV) return -1;
     if (pieces > 1) return 1;
     auto v = std::make_unique<TDataValidation>();
     v->Flags = r.U32();
@@ -262,10 +263,10 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
     Put32(dval, 0xFFFFFFFF);
     Put32(dval, static_cast<uint32_t>(dvs.size()));
     size_t bytes = 4 + dval.size();
-    out.emplace_back(0x01B2, std::move(dval));
+    out.emplace_back(rtDVAL, std::move(dval));
     for (auto& b : dvs) {
         bytes += 4 + b.size();
-        out.emplace_back(0x01BE, std::move(b));
+        out.emplace_back(rtDV, std::move(b));
     }
     return bytes;
 }
@@ -274,7 +275,7 @@ size_t WriteValidationRecords(TDataValidator& dv, XLSRecordOut& out) {
 
 int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, size_t size, size_t pieces) {
     BodyReader r(data, size);
-    if (id == 0x01B0) {
+    if (id == rtCONDFMT) {
         cf.SetOpenFormat(nullptr);
         if (pieces > 1) return -1;
         auto f = std::make_unique<TCondFormat>();
@@ -285,7 +286,7 @@ int ParseCondFormatRecord(TCondFormatter& cf, uint16_t id, const uint8_t* data, 
         cf.SetOpenFormat(cf.Add(std::move(f)));
         return 1;
     }
-    if (id != 0x01B1 || !cf.GetOpenFormat()) return -1;
+    if (id != rtCF || !cf.GetOpenFormat()) return -1;
     if (pieces > 1) return 1;
     TCondFormatRule rule;
     rule.Type = r.U8();
@@ -342,10 +343,10 @@ size_t WriteCondFormatRecords(TCondFormatter& cf, XLSRecordOut& out) {
         Put16(c, static_cast<uint32_t>(n));
         for (size_t i = 0; i < n; ++i) PutArea(c, areas[i]);
         bytes += 4 + c.size();
-        out.emplace_back(0x01B0, std::move(c));
+        out.emplace_back(rtCONDFMT, std::move(c));
         for (auto& b : cfs) {
             bytes += 4 + b.size();
-            out.emplace_back(0x01B1, std::move(b));
+            out.emplace_back(rtCF, std::move(b));
         }
     }
     return bytes;
@@ -411,13 +412,13 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
     const int count = std::min(af.GetCount(), Biff8MaxColumn + 2 - af.FirstColumn);
     size_t bytes = 0;
     if (af.IsFiltered()) {
-        out.emplace_back(0x009B, std::vector<uint8_t>());
+        out.emplace_back(rtFILTERMODE, std::vector<uint8_t>());
         bytes += 4;
     }
     std::vector<uint8_t> info;
     Put16(info, static_cast<uint32_t>(count));
     bytes += 4 + info.size();
-    out.emplace_back(0x009D, std::move(info));
+    out.emplace_back(rtAUTOFILTERINFO, std::move(info));
     for (int i = 0; i < count; ++i) {
         const TXLSAutofilterItem& it = *af.GetItem(i);
         if (!it.IsActive()) continue;
@@ -444,7 +445,7 @@ size_t WriteAutofilterRecords(const TXLSAutofilter& af, XLSRecordOut& out, bool 
             }
         }
         bytes += 4 + b.size();
-        out.emplace_back(0x009E, std::move(b));
+        out.emplace_back(rtAUTOFILTER, std::move(b));
     }
     return bytes;
 }
@@ -568,7 +569,7 @@ std::vector<uint8_t> BuildTooltipBody(const TXLSCustomHyperlink& l) {
     // No tip without its link: readers tie a tip to the link record before it.
     if (l.ScreenTip.empty() || !NormalizeArea(r1, c1, r2, c2)) return {};
     std::vector<uint8_t> b;
-    Put16(b, 0x0800);
+    Put16(b, rtHLINKTOOLTIP);
     Put16(b, static_cast<uint32_t>(r1));
     Put16(b, static_cast<uint32_t>(r2));
     Put16(b, static_cast<uint32_t>(c1));
@@ -583,9 +584,9 @@ void WriteHyperlinkRecords(const TXLSCustomHyperlinks& links, XLSRecordOut& out)
         const TXLSCustomHyperlink& l = *links.GetItem(i);
         std::vector<uint8_t> body = BuildHLinkBody(l);
         if (body.empty()) continue;
-        out.emplace_back(0x01B8, std::move(body));
+        out.emplace_back(rtHLINK, std::move(body));
         std::vector<uint8_t> tip = BuildTooltipBody(l);
-        if (!tip.empty()) out.emplace_back(0x0800, std::move(tip));
+        if (!tip.empty()) out.emplace_back(rtHLINKTOOLTIP, std::move(tip));
     }
 }
 
