@@ -76,6 +76,8 @@ inline std::shared_ptr<TXLSWorkbook> FeatureBook() {
     rule.Formula1 = calc.CompileFormula(std::string_view("20"), s->GetIndex());
     rule.Format.Font.Bold = true;
     rule.Format.Font.Italic = false;
+    rule.Format.Font.Escapement = 1; // superscript
+    rule.Format.Font.Height = 240;
     rule.Format.Fill = {uint8_t(1), TXLSStyleColor(TXLSStyleColor::ctIndexed, 10),
                         TXLSStyleColor(TXLSStyleColor::ctIndexed, 10)}; // solid red
     cf->Rules.push_back(rule);

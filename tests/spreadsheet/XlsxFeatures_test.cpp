@@ -37,6 +37,8 @@ std::string Describe(TXLSWorkbook& wb, const TCondDxf& d) {
     std::string s;
     if (d.Font.Bold.value_or(false)) s += " bold";
     if (d.Font.Italic.value_or(false)) s += " italic";
+    if (d.Font.Escapement.value_or(0)) s += " escapement " + num(d.Font.Escapement);
+    if (d.Font.Height) s += " height " + num(d.Font.Height);
     if (d.Font.Color) s += " color " + color(*d.Font.Color);
     if (d.NumFormatId) s += " numFmt " + std::to_string(*d.NumFormatId);
     if (!d.NumFormatText.empty()) s += " numFmt " + d.NumFormatText;
@@ -110,7 +112,7 @@ TEST(XlsxFeatures, XlsToXlsxToXlsKeepsNotesFilterValidationsAndFormats) {
     const std::vector<std::string> expected = Features(*made);
     ASSERT_EQ(expected.size(), 9u);
     EXPECT_EQ(expected[2], "picture 6,3:9,5 type 6 same");
-    EXPECT_EQ(expected[7], "cf 1/5 20 bold fill 1/10/10");
+    EXPECT_EQ(expected[7], "cf 1/5 20 bold escapement 1 height 240 fill 1/10/10");
     EXPECT_EQ(expected[8], "cf 1/6 15 numFmt 0.0\"元\" align 2/1/1 line 0:1/10 line 3:6/12 locked 0 hidden 1");
 
     const auto xls = dir.path() / "a.xls", xlsx = dir.path() / "b.xlsx", back = dir.path() / "c.xls";

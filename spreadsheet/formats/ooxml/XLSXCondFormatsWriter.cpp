@@ -50,6 +50,16 @@ void WriteDxfFont(TXMLWriter& w, const TCondFont& f) {
         if (*f.Underline == 2) w.WriteRawAttribute("val", "double");
         w.WriteEndElement();
     }
+    if (f.Escapement.value_or(0) == 1 || f.Escapement.value_or(0) == 2) {
+        w.WriteStartElement("vertAlign");
+        w.WriteRawAttribute("val", *f.Escapement == 1 ? "superscript" : "subscript");
+        w.WriteEndElement();
+    }
+    if (f.Height) {
+        w.WriteStartElement("sz");
+        FloatAttr(w, "val", *f.Height / 20.0);
+        w.WriteEndElement();
+    }
     if (f.Color) WriteColor(w, "color", *f.Color, kNoDefault);
     w.WriteEndElement();
 }

@@ -366,6 +366,12 @@ void ReadDxfFont(TXMLReader& r, TCondFont& f) {
         } else if (Is(r, "u")) {
             const std::string v = Str(r, "val", "single");
             f.Underline = static_cast<uint8_t>(v == "none" ? 0 : v == "double" ? 2 : 1);
+        } else if (Is(r, "vertAlign")) {
+            const std::string v = Str(r, "val", "baseline");
+            f.Escapement = static_cast<uint8_t>(v == "superscript" ? 1 : v == "subscript" ? 2 : 0);
+        } else if (Is(r, "sz")) {
+            const double points = Float(r, "val", 0);
+            if (points >= 1 && points <= 409) f.Height = static_cast<uint32_t>(points * 20 + 0.5);
         } else if (Is(r, "color")) {
             // The automatic colour leaves the cell's own.
             const TXLSStyleColor c = ReadColor(r, 0x7FFF);

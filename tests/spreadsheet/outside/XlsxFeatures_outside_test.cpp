@@ -55,6 +55,8 @@ for rng, rules in ws.conditional_formatting._cf_rules.items():
         d = r.dxf
         out.append("cf %s %s %s %s bold=%s fill=%s" % (rng.sqref, r.type, r.operator, r.formula, d.font and d.font.b,
                    d.fill.fgColor.indexed if d.fill and d.fill.patternType == "solid" else None))
+        if d.font:
+            out.append("  font %s %s" % (d.font.sz, d.font.vertAlign))
         if d.numFmt:
             out.append("  numFmt %s" % d.numFmt.formatCode)
         if d.alignment:
@@ -83,6 +85,7 @@ sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
         "dv list A6:A10 \"A,B,C\" None None 请选择 None",
         "dv whole B6:B10 C6:C7 1 100 warning None 只能填 1 到 100",
         "cf B2:B5 cellIs greaterThan ['20'] bold=True fill=10",
+        "  font 12.0 superscript",
         "cf B2:B5 cellIs lessThan ['15'] bold=None fill=None",
         "  numFmt 0.0\"元\"",
         "  alignment center center wrap=True",
