@@ -5,6 +5,7 @@
 
 #include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formats/biff/XLSRecordStream.h"
+#include "spreadsheet/formats/biff/XLSSheetRecords.h"
 #include "spreadsheet/formats/ooxml/XLSXReader.h"
 #include "spreadsheet/model/XLSBlob.h"
 #include "spreadsheet/model/XLSRowCol.h"
@@ -463,12 +464,12 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
     case rtWINDOW2: {
         if (!B.Has(0, 6)) break;
         const uint16_t o = B.U16(0);
-        s.SetShowGridLines(o & 0x0002);
-        FFrozen = o & 0x0008;
-        s.SetShowZeros(o & 0x0010);
-        s.SetRightToLeft(o & 0x0040);
-        if (o & 0x0200) s.SetSelectedFlag(true);
-        if (o & 0x0800) s.SetViewMode(1);
+        s.SetShowGridLines(o & windowGridLines);
+        FFrozen = o & windowFrozen;
+        s.SetShowZeros(o & windowZeros);
+        s.SetRightToLeft(o & windowRightToLeft);
+        if (o & windowSelected) s.SetSelectedFlag(true);
+        if (o & windowPageBreakPreview) s.SetViewMode(1);
         s.SetTopRow(B.U16(2) + 1);
         s.SetLeftColumn(B.U16(4) + 1);
         break;
@@ -501,9 +502,9 @@ void TXLSReader::ReadWindowRecord(uint16_t Id, const XLSBody& B) {
     case rtWSBOOL: {
         if (!B.Has(0, 2)) break;
         const uint16_t o = B.U16(0);
-        FFitToPage = o & 0x0100;
-        s.Outline().SetSummaryRow(o & 0x0040);
-        s.Outline().SetSummaryColumn(o & 0x0080);
+        FFitToPage = o & wsFitToPage;
+        s.Outline().SetSummaryRow(o & wsSummaryRowBelow);
+        s.Outline().SetSummaryColumn(o & wsSummaryColumnRight);
         break;
     }
     default: break;
@@ -538,7 +539,7 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
         break;
     }
     case rtHEADER:
-    case rtFOOTER: { // HEADER, FOOTER: text without a section marker is the centre part
+    case rtFOOTER: { // text without a section marker is the centre part
         size_t pos = 0;
         std::string text, left, centre, right;
         if (!ReadString(B, pos, FBiff < 0x0600, text)) break;
@@ -560,26 +561,26 @@ void TXLSReader::ReadPageSetupRecord(uint16_t Id, const XLSBody& B) {
         const uint16_t o = B.U16(10);
         // Without printer settings (fNoPls) the paper size is undefined; without fNoOrient the
         // orientation is taken.
-        if (!(o & 0x0004)) p.SetPaperSize(B.U16(0));
+        if (!(o & setupNoPrinter)) p.SetPaperSize(B.U16(0));
         p.SetZoom(static_cast<int>(B.U16(2)));
-        if (o & 0x0080) p.FirstPageNumber = static_cast<int16_t>(B.U16(4));
+        if (o & setupFirstPageNumber) p.FirstPageNumber = static_cast<int16_t>(B.U16(4));
         p.SetFitToPagesWide(B.U16(6));
         p.SetFitToPagesTall(B.U16(8));
-        p.SetOrder(o & 1 ? xlsOverThenDown : xlsDownThenOver);
-        if (!(o & 0x0040)) p.SetOrientation(o & 2 ? xlsPortrait : xlsLandscape);
-        p.BlackAndWhite = o & 0x0008;
-        p.Draft = o & 0x0010;
-        p.PrintNotes = o & 0x0020;
+        p.SetOrder(o & setupOverThenDown ? xlsOverThenDown : xlsDownThenOver);
+        if (!(o & setupNoOrientation)) p.SetOrientation(o & setupPortrait ? xlsPortrait : xlsLandscape);
+        p.BlackAndWhite = o & setupBlackAndWhite;
+        p.Draft = o & setupDraft;
+        p.PrintNotes = o & setupNotes;
         if (B.Has(16, 16)) {
             p.SetMargin(p.HeaderMargin, B.F64(16));
             p.SetMargin(p.FooterMargin, B.F64(24));
         }
-        if (B.Has(32, 2) && !(o & 0x0004) && B.U16(32) >= 1) p.Copies = B.U16(32);
+        if (B.Has(32, 2) && !(o & setupNoPrinter) && B.U16(32) >= 1) p.Copies = B.U16(32);
         p.SetZoom(!FFitToPage);
         break;
     }
     case rtVERTICALPAGEBREAKS:
-    case rtHORIZONTALPAGEBREAKS: { // VERTICALPAGEBREAKS, HORIZONTALPAGEBREAKS
+    case rtHORIZONTALPAGEBREAKS: {
         if (!B.Has(0, 2)) break;
         const size_t size = FBiff >= 0x0600 ? 6 : 2;
         const size_t count = std::min<size_t>(B.U16(0), (B.N - 2) / size);

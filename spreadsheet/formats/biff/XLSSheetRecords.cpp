@@ -127,10 +127,10 @@ void WriteSheetLayout(RecordSink& sink, IXLSWorksheet& sheet, bool biff5) {
                          .Data());
     // WSBOOL: automatic page breaks and outline symbols always; summary placement from the
     // outline; fit-to-pages from the page setup.
-    uint16_t ws = 0x0001 | 0x0400;
-    if (sheet.Outline().GetSummaryRowBelow()) ws |= 0x0040;
-    if (sheet.Outline().GetSummaryColumnRight()) ws |= 0x0080;
-    if (p.IsFitToPages()) ws |= 0x0100;
+    uint16_t ws = wsAutoBreaks | wsOutlineSymbols;
+    if (sheet.Outline().GetSummaryRowBelow()) ws |= wsSummaryRowBelow;
+    if (sheet.Outline().GetSummaryColumnRight()) ws |= wsSummaryColumnRight;
+    if (p.IsFitToPages()) ws |= wsFitToPage;
     sink.Add(rtWSBOOL, Body().U16(ws).Data());
     WritePageBreaks(sink, rtHORIZONTALPAGEBREAKS, sheet.RowBreaks(), biff5);
     WritePageBreaks(sink, rtVERTICALPAGEBREAKS, sheet.ColumnBreaks(), biff5);
@@ -152,14 +152,14 @@ void WritePageSetup(RecordSink& sink, const TXLSPageSetup& p, const Encode8* enc
     // fPortrait, and fNoPls while no paper, orientation or scale was chosen (readers then take the
     // printer-dependent fields as undefined, a landscape page among them).
     uint16_t options = 0;
-    if (p.GetOrder() == xlsOverThenDown) options |= 0x0001;
-    if (p.GetOrientation() == xlsPortrait) options |= 0x0002;
+    if (p.GetOrder() == xlsOverThenDown) options |= setupOverThenDown;
+    if (p.GetOrientation() == xlsPortrait) options |= setupPortrait;
     if (p.GetPaperCode() == 0 && p.GetOrientation() != xlsLandscape && p.GetZoomOn() && p.GetZoom() == 100)
-        options |= 0x0004;
-    if (p.BlackAndWhite) options |= 0x0008;
-    if (p.Draft) options |= 0x0010;
-    if (p.PrintNotes) options |= 0x0020;
-    if (p.FirstPageNumber != 1) options |= 0x0080;
+        options |= setupNoPrinter;
+    if (p.BlackAndWhite) options |= setupBlackAndWhite;
+    if (p.Draft) options |= setupDraft;
+    if (p.PrintNotes) options |= setupNotes;
+    if (p.FirstPageNumber != 1) options |= setupFirstPageNumber;
     sink.Add(rtSETUP, Body()
                           .U16(p.GetPaperCode() == 0 ? 9 : static_cast<uint32_t>(p.GetPaperCode()))
                           .U16(static_cast<uint32_t>(p.GetZoomOn() ? p.GetZoom() : 100))
