@@ -2,6 +2,7 @@
 // back (also truncated or crafted), the BIFF8 limits, and cutting and moving their areas.
 #include "spreadsheet/formats/XLSWorkbookOpen.h"
 #include "spreadsheet/formats/biff/XLSFeatureRecords.h"
+#include "spreadsheet/formats/biff/XLSRecordIds.h"
 #include "spreadsheet/formula/XLSCalculator.h"
 #include "spreadsheet/model/XLSAutofilter.h"
 #include "spreadsheet/model/XLSCondFormat.h"
@@ -19,6 +20,14 @@
 #include <gtest/gtest.h>
 
 using namespace qmtest;
+using qm::xls::rtAUTOFILTER;
+using qm::xls::rtAUTOFILTERINFO;
+using qm::xls::rtCF;
+using qm::xls::rtCONDFMT;
+using qm::xls::rtDIMENSIONS;
+using qm::xls::rtDV;
+using qm::xls::rtDVAL;
+using qm::xls::rtNAME;
 
 namespace {
 
@@ -105,7 +114,7 @@ TEST(Autofilter, ConditionsOfEveryTypeReadBack) {
     TXLSAutofilter b;
     b.SetItemCount(2);
     for (const auto& [id, body] : out)
-        if (id == 0x009E) {
+        if (id == rtAUTOFILTER) {
             ASSERT_EQ(qm::xls::ParseAutofilterRecord(b, body.data(), body.size()), 1);
         }
     auto* k = b.GetItem(1);
@@ -153,13 +162,13 @@ TEST(Autofilter, SheetAndWorkbookStreamsCarryTheFilter) {
     const auto sheet = Substream(*b.wb, 1);
     size_t info = 0, dim = 0;
     for (size_t i = 0; i < sheet.size(); ++i) {
-        if (sheet[i].Id == 0x009D) info = i;
-        if (sheet[i].Id == 0x0200) dim = i;
+        if (sheet[i].Id == rtAUTOFILTERINFO) info = i;
+        if (sheet[i].Id == rtDIMENSIONS) dim = i;
     }
     ASSERT_GT(info, 0u);
     EXPECT_LT(info, dim);
     // The hidden built-in name holds the area, down to the last used row.
-    const auto names = OnlyId(Substream(*b.wb, 0), 0x0018);
+    const auto names = OnlyId(Substream(*b.wb, 0), rtNAME);
     ASSERT_EQ(names.size(), 1u);
     const Rec& n = names[0];
     EXPECT_EQ(n.U16(0), 0x0021) << "hidden, built in";
@@ -171,7 +180,7 @@ TEST(Autofilter, SheetAndWorkbookStreamsCarryTheFilter) {
     EXPECT_EQ(n.U16(n.Body.size() - 2), 3);
 
     b.f.Autofilter().SetArea(70000, 1, 70010, 3);
-    EXPECT_TRUE(OnlyId(Substream(*b.wb, 1), 0x009D).empty()) << "a filter beyond the BIFF8 grid is left out";
+    EXPECT_TRUE(OnlyId(Substream(*b.wb, 1), rtAUTOFILTERINFO).empty()) << "a filter beyond the BIFF8 grid is left out";
 }
 
 // ---- areas ----------------------------------------------------------------------------------
@@ -197,7 +206,7 @@ TEST(FeatureAreas, CuttingAndMoving) {
 TEST(FeatureAreas, ValidationLeftWithoutAreasGoes) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size()), 1);
     auto second = std::make_unique<TDataValidation>();
     second->Areas.push_back({0, 3, 0, 3});
     dv.Add(std::move(second));
@@ -259,9 +268,9 @@ TEST(Validations, ListValidationRoundTrips) {
     Book b;
     TDataValidator& dv = b.f.Validations();
     ASSERT_EQ(qm::xls::ParseValidationRecord(
-                  dv, 0x01B2, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
+                  dv, rtDVAL, Bytes({4, 0, 10, 0, 0, 0, 20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0}).data(), 18),
               1);
-    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size()), 1);
     ASSERT_EQ(dv.GetCount(), 1);
     const TDataValidation& v = *dv.GetItem(0);
     EXPECT_EQ(v.PromptText, u"请选择");
@@ -282,7 +291,7 @@ TEST(Validations, ListValidationRoundTrips) {
               std::vector<uint8_t>(kListDV.end() - 14, kListDV.end()));
     // What we write reads back to the same bytes.
     Book c;
-    ASSERT_EQ(qm::xls::ParseValidationRecord(c.f.Validations(), 0x01BE, dvBody.data(), dvBody.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(c.f.Validations(), rtDV, dvBody.data(), dvBody.size()), 1);
     XLSRecordOut again;
     qm::xls::WriteValidationRecords(c.f.Validations(), again);
     EXPECT_EQ(Hex(again[1]), Hex(out[1]));
@@ -291,7 +300,7 @@ TEST(Validations, ListValidationRoundTrips) {
 TEST(Validations, AreasBeyondTheBiff8GridAreLeftOutNeverWrapped) {
     Book b;
     TDataValidator& dv = b.f.Validations();
-    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size()), 1);
+    ASSERT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size()), 1);
     dv.GetItem(0)->Areas = {{70000, 0, 70010, 0}};
     auto wide = std::make_unique<TDataValidation>();
     wide->Areas = {{65530, 250, 70000, 300}, {0, 256, 5, 256}};
@@ -321,21 +330,21 @@ TEST(Validations, TruncatedCraftedAndContinuedRecordsAreRefused) {
     Book b;
     TDataValidator& dv = b.f.Validations();
     for (size_t n = 0; n < kListDV.size(); ++n)
-        EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), n), -1) << n;
+        EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), n), -1) << n;
     auto longText = kListDV;
     longText[4] = 0xFF, longText[5] = 0x7F;
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, longText.data(), longText.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, longText.data(), longText.size()), -1);
     auto badFormula = kListDV;
     badFormula[25] = 0xFF; // formula size beyond the body
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, badFormula.data(), badFormula.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badFormula.data(), badFormula.size()), -1);
     auto badToken = kListDV;
     badToken[29] = 0xFF; // no such token
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, badToken.data(), badToken.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, badToken.data(), badToken.size()), -1);
     auto manyAreas = kListDV;
     manyAreas[kListDV.size() - 10] = 0xFF;
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, manyAreas.data(), manyAreas.size()), -1);
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01B2, kListDV.data(), 17), -1);
-    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, 0x01BE, kListDV.data(), kListDV.size(), 2), 1)
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, manyAreas.data(), manyAreas.size()), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDVAL, kListDV.data(), 17), -1);
+    EXPECT_EQ(qm::xls::ParseValidationRecord(dv, rtDV, kListDV.data(), kListDV.size(), 2), 1)
         << "a continued DV is passed over";
     EXPECT_EQ(dv.GetCount(), 0);
 }
@@ -379,9 +388,9 @@ TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
         SCOPED_TRACE(k.options2);
         Book b;
         TCondFormatter& cf = b.f.CondFormats();
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
         const auto body = CFBody(opts, k.options2, k.blocks);
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), 1);
         ASSERT_EQ(cf.GetCount(), 1);
         ASSERT_EQ(cf.GetItem(0)->Rules.size(), 1u);
         const TCondFormatRule& r = cf.GetItem(0)->Rules[0];
@@ -396,17 +405,17 @@ TEST(CondFormats, RecordsReadIntoTheRuleFormatAndWriteItBack) {
         XLSRecordOut out;
         qm::xls::WriteCondFormatRecords(cf, out);
         ASSERT_EQ(out.size(), 2u);
-        EXPECT_EQ(Hex(out[0]), Hex({0x01B0, kCondFmt}));
+        EXPECT_EQ(Hex(out[0]), Hex({rtCONDFMT, kCondFmt}));
         std::vector<uint8_t> expected = {1, 5, 9, 0, 0, 0};
         for (int i = 0; i < 4; ++i) expected.push_back(uint8_t(written >> (8 * i)));
         expected.insert(expected.end(), {uint8_t(k.options2), 0});
         expected.insert(expected.end(), k.out.begin(), k.out.end());
         const auto& w = out[1].second;
         ASSERT_EQ(w.size(), expected.size() + 9) << "the number 10 as the engine writes it";
-        EXPECT_EQ(Hex({0x01B1, std::vector<uint8_t>(w.begin(), w.end() - 9)}), Hex({0x01B1, expected}));
+        EXPECT_EQ(Hex({rtCF, std::vector<uint8_t>(w.begin(), w.end() - 9)}), Hex({rtCF, expected}));
         Book c;
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
-        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), 0x01B1, w.data(), w.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
+        ASSERT_EQ(qm::xls::ParseCondFormatRecord(c.f.CondFormats(), rtCF, w.data(), w.size()), 1);
         EXPECT_EQ(c.f.CondFormats().GetItem(0)->Rules[0].Format, r.Format);
         XLSRecordOut again;
         qm::xls::WriteCondFormatRecords(c.f.CondFormats(), again);
@@ -519,11 +528,11 @@ TEST(CondFormats, BlockLengthsFollowTheFlags) {
 TEST(CondFormats, NothingWrittenWithoutRulesOrInsideTheGrid) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
-    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
     XLSRecordOut out;
     EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u);
     const auto body = CFBody(1u << 29, 0, {0, 4, 10, 5});
-    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), 1);
     cf.GetItem(0)->Areas = {{0, 300, 4, 300}};
     EXPECT_EQ(qm::xls::WriteCondFormatRecords(cf, out), 0u) << "areas beyond column 255 are left out";
     EXPECT_TRUE(out.empty());
@@ -533,18 +542,18 @@ TEST(CondFormats, TruncatedCraftedAndOrphanRecordsAreRefused) {
     Book b;
     TCondFormatter& cf = b.f.CondFormats();
     const auto body = CFBody((1u << 25) | (1u << 29), 1, {0x08, 0x00, 0x03, 0x00, 0x00, '0', '.', '0', 0, 4, 10, 5});
-    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), body.size()), -1) << "no CONDFMT before it";
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), body.size()), -1) << "no CONDFMT before it";
     for (size_t n = 0; n < kCondFmt.size(); ++n)
-        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), n), -1) << n;
+        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), n), -1) << n;
     auto many = kCondFmt;
     many[12] = 0xFF;
-    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, many.data(), many.size()), -1);
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, many.data(), many.size()), -1);
     EXPECT_EQ(cf.GetCount(), 0);
-    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B0, kCondFmt.data(), kCondFmt.size()), 1);
+    ASSERT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCONDFMT, kCondFmt.data(), kCondFmt.size()), 1);
     for (size_t n = 0; n < body.size(); ++n)
-        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, body.data(), n), -1) << n;
+        EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, body.data(), n), -1) << n;
     auto bigFormat = body;
     bigFormat[12] = 0xFF; // the user format's size beyond the body
-    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, 0x01B1, bigFormat.data(), bigFormat.size()), -1);
+    EXPECT_EQ(qm::xls::ParseCondFormatRecord(cf, rtCF, bigFormat.data(), bigFormat.size()), -1);
     EXPECT_TRUE(cf.GetItem(0)->Rules.empty());
 }
